@@ -1,0 +1,23 @@
+#include "app/app_routes.h"
+
+#include "look/navigator.h"
+#include "look/placeholder_screen.h"
+#include "shell/first_screen.h"
+
+void registerAppRoutes()
+{
+    Navigator::registerRoute(routes::kSplash, [](const QVariantMap&) {
+        return new PlaceholderScreen(QStringLiteral("SplashScreen"), QStringLiteral("Sign-in follows."));
+    });
+    Navigator::registerRoute(routes::kLogin, [](const QVariantMap&) {
+        return new PlaceholderScreen(QStringLiteral("LoginScreen"));
+    });
+    Navigator::registerRoute(routes::kRestaurantHome, [](const QVariantMap& args) {
+        return new PlaceholderScreen(QStringLiteral("ResDashboardScreen"),
+                                     QStringLiteral("Restaurant home, tab %1").arg(args.value(QStringLiteral("initialTab")).toInt()));
+    });
+    Navigator::registerRoute(routes::kRetailHome, [](const QVariantMap& args) {
+        return new PlaceholderScreen(QStringLiteral("DashboardScreen"),
+                                     QStringLiteral("Retail home, tab %1").arg(args.value(QStringLiteral("initialTab")).toInt()));
+    });
+}

@@ -1,0 +1,13 @@
+#pragma once
+#include <QColor>
+
+namespace colour {
+
+// Alpha for opacity p: round(255 × p), halves away from zero (0.7 -> 179, 0xB3).
+int alphaFor(double opacity);
+// `argb` (0xAARRGGBB) with its alpha replaced by alphaFor(opacity).
+QColor withOpacity(quint32 argb, double opacity);
+QColor withOpacity(const QColor& c, double opacity);
+inline QColor argb(quint32 value) { return QColor::fromRgba(value); }
+
+} // namespace colour

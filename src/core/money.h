@@ -1,0 +1,18 @@
+#pragma once
+#include <QString>
+
+namespace money {
+
+// Rounds to `decimals` places, halves away from zero, judged on the value's
+// shortest decimal text (so 2.675 -> 2.68 and 0.125 -> 0.13, as a person reads them).
+double roundHalfAway(double value, int decimals);
+// Fixed text with `decimals` places, rounded as above: 1234.5 -> "1234.50".
+QString fixed(double value, int decimals = 2);
+// Indian digit grouping of the integer part: 1234567.5 -> "12,34,567.50".
+QString indian(double value, int decimals = 2);
+// Groups a plain run of digits the Indian way: "1234567" -> "12,34,567".
+QString groupIndianDigits(const QString& digits);
+// "₹" and the Indian-grouped amount, the sign before the symbol: -1200 -> "-₹1,200".
+QString rupees(double value, int decimals = 0);
+
+} // namespace money

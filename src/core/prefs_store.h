@@ -1,0 +1,74 @@
+#pragma once
+#include "core/json.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The preference store: one JSON object file ("preferences.json" in the
+// app-support folder) held whole in memory. Every change rewrites the file
+// through a temporary file and a rename, so a crash at any instant leaves
+// either the old or the new file.
+//
+// A typed getter answers nothing for a missing key or a value of another kind.
+// A setter changes memory first, then writes; it answers whether the write
+// reached the disk. When the file cannot be written (the store was opened in
+// memory after a failed open), every later change tries again.
+class PrefsStore : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kFileName = "preferences.json";
+
+    // The one store of the process.
+    static PrefsStore& instance();
+    // The store's file in the app-support folder.
+    static QString defaultPath();
+
+    // Loads the file at `path` (a missing file gives an empty store).
+    // False when the file exists but cannot be read or is not a JSON object:
+    // the store is then not open.
+    bool open(const QString& path = defaultPath());
+    // Opens empty, bound to `path`; nothing is read. Used when the file cannot
+    // be opened even after a reset: changes keep trying to reach the file.
+    void openInMemory(const QString& path = defaultPath());
+    bool isOpen() const { return _open; }
+    QString path() const { return _path; }
+    // Whether the last write reached the file.
+    bool isPersisted() const { return _persisted; }
+
+    bool contains(const QString& key) const;
+    QStringList keys() const;
+    const Json& all() const { return _data; }
+    // The raw stored value, null when missing.
+    const Json& value(const QString& key) const;
+
+    std::optional<QString> getString(const QString& key) const;
+    std::optional<qint64> getInt(const QString& key) const;
+    std::optional<double> getDouble(const QString& key) const;
+    std::optional<bool> getBool(const QString& key) const;
+    std::optional<QStringList> getStringList(const QString& key) const;
+
+    bool setString(const QString& key, const QString& value);
+    bool setInt(const QString& key, qint64 value);
+    bool setDouble(const QString& key, double value);
+    bool setBool(const QString& key, bool value);
+    bool setStringList(const QString& key, const QStringList& value);
+    bool setValue(const QString& key, const Json& value);
+    bool remove(const QString& key);
+    bool clear();
+
+    // Writes the current content again (after a failed write).
+    bool flush();
+
+Q_SIGNALS:
+    void changed(const QString& key);  // "" after clear()
+
+private:
+    bool write();
+
+    QString _path;
+    Json _data = Json::object();
+    bool _open = false;
+    bool _persisted = true;
+};

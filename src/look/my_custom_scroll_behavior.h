@@ -1,0 +1,9 @@
+#pragma once
+
+class QAbstractScrollArea;
+
+// Lets a held mouse button drag a horizontal rail as touch does.
+class MyCustomScrollBehavior {
+public:
+    static void apply(QAbstractScrollArea* area);
+};

@@ -1,0 +1,3 @@
+#include "offline/offline_sync_service.h"
+
+void OfflineSyncService::start() {}

@@ -1,0 +1,5 @@
+#include "offline/offline_vault.h"
+
+QCoro::Task<> OfflineVault::recoverAfterPrefsRepair(PrefsStore&) { co_return; }
+
+void OfflineVault::startMirroring() {}

@@ -1,0 +1,20 @@
+#pragma once
+// Precompiled per library: the headers nearly every file includes.
+#include <QByteArray>
+#include <QDateTime>
+#include <QDebug>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <QCoro/QCoroTask>
+#include <nlohmann/json.hpp>

@@ -1,0 +1,25 @@
+#include "platform/clock.h"
+
+std::optional<QDateTime>& Clock::frozen()
+{
+    static std::optional<QDateTime> value;
+    return value;
+}
+
+QDateTime Clock::now()
+{
+    if (frozen())
+        return *frozen();
+    return QDateTime::currentDateTime();
+}
+
+void Clock::set(const QDateTime& t) { frozen() = t.toLocalTime(); }
+
+void Clock::advance(qint64 ms)
+{
+    frozen() = now().addMSecs(ms);
+}
+
+void Clock::reset() { frozen().reset(); }
+
+bool Clock::isFrozen() { return frozen().has_value(); }

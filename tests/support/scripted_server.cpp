@@ -1,0 +1,146 @@
+#include "support/scripted_server.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <httplib.h>
+
+std::string ScriptedServer::Request::header(const std::string& name) const
+{
+    std::string n = name;
+    std::transform(n.begin(), n.end(), n.begin(), ::tolower);
+    auto it = headers.find(n);
+    return it == headers.end() ? std::string() : it->second;
+}
+
+bool ScriptedServer::Request::hasHeader(const std::string& name) const
+{
+    std::string n = name;
+    std::transform(n.begin(), n.end(), n.begin(), ::tolower);
+    return headers.count(n) > 0;
+}
+
+ScriptedServer::ScriptedServer() : _server(std::make_unique<httplib::Server>())
+{
+    auto handle = [this](const httplib::Request& req, httplib::Response& res) {
+        Request r;
+        r.method = req.method;
+        r.path = req.path;
+        r.target = req.target;
+        r.body = req.body;
+        for (const auto& [k, v] : req.headers) {
+            std::string n = k;
+            std::transform(n.begin(), n.end(), n.begin(), ::tolower);
+            r.headers.emplace(n, v);
+        }
+        for (const auto& [k, v] : req.params)
+            r.params[k] = v;
+        {
+            std::lock_guard lock(_mutex);
+            _requests.push_back(r);
+        }
+        Reply reply = answer(r);
+        if (reply.never) {
+            while (!_stopping)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return;
+        }
+        for (int waited = 0; waited < reply.delayMs && !_stopping; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        res.status = reply.status;
+        res.set_content(reply.body, reply.contentType.c_str());
+    };
+    _server->Get(".*", handle);
+    _server->Post(".*", handle);
+    _server->Put(".*", handle);
+    _server->Delete(".*", handle);
+    _server->Patch(".*", handle);
+    _port = _server->bind_to_any_port("127.0.0.1");
+    _thread = std::thread([this] { _server->listen_after_bind(); });
+}
+
+ScriptedServer::~ScriptedServer()
+{
+    _stopping = true;
+    _server->stop();
+    if (_thread.joinable())
+        _thread.join();
+}
+
+QString ScriptedServer::url(const QString& prefix) const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(_port) + prefix;
+}
+
+void ScriptedServer::on(const std::string& method, const std::string& path, Reply reply)
+{
+    on(method, path, Handler([reply](const Request&) { return reply; }));
+}
+
+void ScriptedServer::on(const std::string& method, const std::string& path, Handler handler)
+{
+    std::lock_guard lock(_mutex);
+    _script[method + " " + path] = std::move(handler);
+}
+
+void ScriptedServer::clearScript()
+{
+    std::lock_guard lock(_mutex);
+    _script.clear();
+}
+
+ScriptedServer::Reply ScriptedServer::answer(const Request& r)
+{
+    Handler h;
+    {
+        std::lock_guard lock(_mutex);
+        auto it = _script.find(r.method + " " + r.path);
+        if (it != _script.end())
+            h = it->second;
+    }
+    if (!h)
+        return Reply{404, R"({"message":"not found"})"};
+    return h(r);
+}
+
+std::vector<ScriptedServer::Request> ScriptedServer::requests() const
+{
+    std::lock_guard lock(_mutex);
+    return _requests;
+}
+
+int ScriptedServer::count(const std::string& method, const std::string& path) const
+{
+    std::lock_guard lock(_mutex);
+    return int(std::count_if(_requests.begin(), _requests.end(),
+                             [&](const Request& r) { return r.method == method && r.path == path; }));
+}
+
+ScriptedServer::Request ScriptedServer::last() const
+{
+    std::lock_guard lock(_mutex);
+    return _requests.empty() ? Request{} : _requests.back();
+}
+
+void ScriptedServer::clearRequests()
+{
+    std::lock_guard lock(_mutex);
+    _requests.clear();
+}
+
+bool ScriptedServer::waitForRequests(size_t n, int timeoutMs) const
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        {
+            std::lock_guard lock(_mutex);
+            if (_requests.size() >= n)
+                return true;
+        }
+        QTest::qWait(5);
+    }
+    std::lock_guard lock(_mutex);
+    return _requests.size() >= n;
+}

@@ -1,0 +1,89 @@
+#include "support/widgets.h"
+
+#include <QAbstractButton>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+namespace ui {
+
+namespace {
+QString textOfWidget(const QWidget* w)
+{
+    if (auto* l = qobject_cast<const QLabel*>(w))
+        return l->text();
+    if (auto* b = qobject_cast<const QAbstractButton*>(w))
+        return b->text();
+    if (auto* e = qobject_cast<const QLineEdit*>(w))
+        return e->text();
+    const QVariant v = w->property("text");
+    return v.isValid() ? v.toString() : QString();
+}
+
+bool visibleIn(const QWidget* w, const QWidget* root)
+{
+    return w->isVisibleTo(const_cast<QWidget*>(root)) || !root->isVisible();
+}
+}
+
+QStringList texts(const QWidget* root)
+{
+    QStringList out;
+    if (!root)
+        return out;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!visibleIn(w, root))
+            continue;
+        const QString t = textOfWidget(w);
+        if (!t.isEmpty())
+            out << t;
+    }
+    return out;
+}
+
+bool showsText(const QWidget* root, const QString& text) { return texts(root).contains(text); }
+
+bool showsTextContaining(const QWidget* root, const QString& part)
+{
+    for (const auto& t : texts(root))
+        if (t.contains(part))
+            return true;
+    return false;
+}
+
+QWidget* findByText(const QWidget* root, const QString& text)
+{
+    if (!root)
+        return nullptr;
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (visibleIn(w, root) && textOfWidget(w) == text)
+            return w;
+    return nullptr;
+}
+
+bool click(const QWidget* root, const QString& text)
+{
+    QWidget* w = findByText(root, text);
+    if (!w)
+        return false;
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        b->click();
+        return true;
+    }
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    return true;
+}
+
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!pred()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+} // namespace ui

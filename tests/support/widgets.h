@@ -1,0 +1,19 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+// Finding and driving widgets by what they show.
+namespace ui {
+// Every visible text under `root` (labels, buttons, line edits), in tree order.
+QStringList texts(const QWidget* root);
+bool showsText(const QWidget* root, const QString& text);  // exact match of some widget's text
+bool showsTextContaining(const QWidget* root, const QString& part);
+// The first visible widget under `root` whose text equals `text` (buttons, labels, or a clickable with that label).
+QWidget* findByText(const QWidget* root, const QString& text);
+// Clicks the widget showing `text`; false when none.
+bool click(const QWidget* root, const QString& text);
+// Runs the event loop until `pred` holds or the time is up.
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+}

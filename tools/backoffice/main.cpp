@@ -1,0 +1,32 @@
+// Stand-in back office: serves the sample shop on 127.0.0.1 for the demo.
+//   quillfern-backoffice [--port N] [--shop FILE]
+#include "shop.h"
+
+#include <cstdio>
+#include <cstring>
+#include <httplib.h>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    int port = 8787;
+    std::string shopFile = SAMPLE_SHOP_FILE;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (!std::strcmp(argv[i], "--port"))
+            port = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--shop"))
+            shopFile = argv[++i];
+    }
+    Shop shop;
+    if (!shop.load(shopFile)) {
+        std::fprintf(stderr, "cannot read the sample shop %s\n", shopFile.c_str());
+        return 1;
+    }
+    httplib::Server server;
+    registerHealthRoutes(server, shop);
+    server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+        std::fprintf(stderr, "%s %s -> %d\n", req.method.c_str(), req.path.c_str(), res.status);
+    });
+    std::fprintf(stderr, "stand-in back office on http://127.0.0.1:%d/api\n", port);
+    return server.listen("127.0.0.1", port) ? 0 : 1;
+}

@@ -4,12 +4,14 @@
 #include "core/prefs_store.h"
 #include "platform/app_paths.h"
 #include "platform/clock.h"
+#include "platform/secret_box.h"
 
 #include <QDir>
 
 TempAppDir::TempAppDir()
 {
     AppPaths::setSupportDirOverride(_dir.path());
+    SecretBox::setKeyDirOverride(_dir.path());
     Clock::reset();
     Deployment::clearOverrides();
     Deployment::overrideApiBaseUrl(QStringLiteral("http://127.0.0.1:9/api"));
@@ -22,6 +24,7 @@ TempAppDir::~TempAppDir()
 {
     PrefsStore::instance().openInMemory(QString());
     AppPaths::setSupportDirOverride(QString());
+    SecretBox::setKeyDirOverride(QString());
     Clock::reset();
 }
 

@@ -1,0 +1,98 @@
+#include "app/application.h"
+#include "core/files.h"
+#include "core/prefs_guard.h"
+#include "core/prefs_store.h"
+#include "look/navigator.h"
+#include "shell/first_screen.h"
+#include "shell/my_app.h"
+#include "shell/startup.h"
+#include "support/temp_app_dir.h"
+#include "support/test_runner.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QTest>
+
+class StartupTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void firstScreen_data()
+    {
+        QTest::addColumn<QByteArray>("store");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<int>("tab");
+        QTest::newRow("no token") << QByteArray(R"({"restaurant_mode":1})") << routes::kSplash << 0;
+        QTest::newRow("empty token") << QByteArray(R"({"auth_token":"","restaurant_mode":1})") << routes::kSplash << 0;
+        QTest::newRow("restaurant") << QByteArray(R"({"auth_token":"t","restaurant_mode":1})") << routes::kRestaurantHome << 0;
+        QTest::newRow("mode 2 is retail") << QByteArray(R"({"auth_token":"t","restaurant_mode":2})") << routes::kRetailHome << 1;
+        QTest::newRow("mode 0 is retail") << QByteArray(R"({"auth_token":"t","restaurant_mode":0})") << routes::kRetailHome << 1;
+        QTest::newRow("mode missing is retail") << QByteArray(R"({"auth_token":"t"})") << routes::kRetailHome << 1;
+    }
+    void firstScreen()
+    {
+        QFETCH(QByteArray, store);
+        QFETCH(QString, route);
+        QFETCH(int, tab);
+        TempAppDir dir;
+        QVERIFY(files::writeAtomic(PrefsStore::defaultPath(), store));
+        const auto r = QCoro::waitFor(Startup::run());
+        QCOMPARE(r.first.route(), route);
+        QCOMPARE(r.first.initialTab, tab);
+        QVERIFY(!r.repaired);
+    }
+
+    void damagedStoreComesBackFromBackup()
+    {
+        TempAppDir dir;
+        const QString file = PrefsStore::defaultPath();
+        QVERIFY(files::writeAtomic(file + QStringLiteral(".bak"), R"({"auth_token":"t","restaurant_mode":1})"));
+        QVERIFY(files::writeAtomic(file, "{\"auth_tok"));
+        const auto r = QCoro::waitFor(Startup::run());
+        QVERIFY(r.repaired);
+        QCOMPARE(r.first.route(), routes::kRestaurantHome);
+        QCOMPARE(*PrefsStore::instance().getString(QStringLiteral("auth_token")), QStringLiteral("t"));
+    }
+
+    void damagedStoreWithoutBackupStartsEmpty()
+    {
+        TempAppDir dir;
+        QVERIFY(files::writeAtomic(PrefsStore::defaultPath(), "[]"));
+        const auto r = QCoro::waitFor(Startup::run());
+        QVERIFY(r.repaired);
+        QCOMPARE(r.first.route(), routes::kSplash);
+        QVERIFY(PrefsStore::instance().keys().isEmpty());
+    }
+
+    void unopenableStoreRunsInMemory()
+    {
+        TempAppDir dir;
+        // A folder where the file should be: it can be neither read, deleted nor replaced.
+        QVERIFY(QDir().mkpath(PrefsStore::defaultPath()));
+        const auto r = QCoro::waitFor(Startup::run());
+        QVERIFY(r.repaired);
+        QVERIFY(!r.storePersisting);
+        QCOMPARE(r.first.route(), routes::kSplash);
+        auto& s = PrefsStore::instance();
+        QVERIFY(s.isOpen());
+        QVERIFY(!s.setString(QStringLiteral("k"), QStringLiteral("v")));
+        QCOMPARE(*s.getString(QStringLiteral("k")), QStringLiteral("v"));
+        // Once the obstacle is gone the next change reaches the file.
+        QVERIFY(QDir(PrefsStore::defaultPath()).removeRecursively());
+        QVERIFY(s.setString(QStringLiteral("k2"), QStringLiteral("v2")));
+        QVERIFY(PrefsGuard::_isValid(PrefsStore::defaultPath()));
+    }
+
+    void rootViewShowsTheChosenRoute()
+    {
+        TempAppDir dir;
+        QVERIFY(files::writeAtomic(PrefsStore::defaultPath(), R"({"auth_token":"t","restaurant_mode":1})"));
+        MyApp* app = QCoro::waitFor(startApplication());
+        QVERIFY(app);
+        QCOMPARE(app->windowTitle(), QStringLiteral("Quillfern POS"));
+        QCOMPARE(app->navigator()->topName(), routes::kRestaurantHome);
+        app->close();
+    }
+};
+
+POS_TEST_CLASS(StartupTest)
+#include "test_startup.moc"

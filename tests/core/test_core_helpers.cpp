@@ -1,0 +1,204 @@
+#include "core/colour.h"
+#include "core/dates.h"
+#include "core/files.h"
+#include "core/json.h"
+#include "core/money.h"
+#include "support/test_runner.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <limits>
+
+class JsonHelpersTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void keepsOrderAndKinds()
+    {
+        const auto v = json::parse(std::string_view(R"({"z":1,"a":2.0,"m":"x"})"));
+        QVERIFY(v);
+        QCOMPARE(QString::fromStdString(json::dump(*v)), QStringLiteral(R"({"z":1,"a":2.0,"m":"x"})"));
+        QVERIFY((*v)["a"].is_number_float());
+        QVERIFY(!json::parse(std::string_view("{broken")));
+    }
+
+    void textOf_data()
+    {
+        QTest::addColumn<QString>("jsonText");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("whole double") << "2.0" << "2.0";
+        QTest::newRow("double") << "2.5" << "2.5";
+        QTest::newRow("int") << "42" << "42";
+        QTest::newRow("negative int") << "-7" << "-7";
+        QTest::newRow("string") << R"("T/1")" << "T/1";
+        QTest::newRow("big mobile as int") << "9876543210" << "9876543210";
+        QTest::newRow("big mobile as double") << "9876543210.0" << "9876543210.0";
+        QTest::newRow("tiny") << "1e-7" << "1e-7";
+        QTest::newRow("huge") << "1.5e21" << "1.5e+21";
+        QTest::newRow("null") << "null" << "";
+        QTest::newRow("bool") << "true" << "true";
+        QTest::newRow("shortest") << "0.1" << "0.1";
+    }
+    void textOf()
+    {
+        QFETCH(QString, jsonText);
+        QFETCH(QString, expected);
+        const auto v = json::parse(jsonText);
+        QVERIFY(v);
+        QCOMPARE(json::textOf(*v), expected);
+    }
+
+    void tolerantReaders_data()
+    {
+        QTest::addColumn<QString>("jsonText");
+        QTest::addColumn<bool>("hasDouble");
+        QTest::addColumn<double>("asDouble");
+        QTest::addColumn<qint64>("asInt");
+        QTest::addColumn<bool>("flag");
+        QTest::newRow("absent") << "null" << false << 0.0 << qint64(0) << false;
+        QTest::newRow("int") << "5" << true << 5.0 << qint64(5) << false;
+        QTest::newRow("one is a flag") << "1" << true << 1.0 << qint64(1) << true;
+        QTest::newRow("double truncates") << "7.9" << true << 7.9 << qint64(7) << false;
+        QTest::newRow("number as text") << R"(" 12.5 ")" << true << 12.5 << qint64(12) << false;
+        QTest::newRow("int as text") << R"("30")" << true << 30.0 << qint64(30) << false;
+        QTest::newRow("inf rejected") << R"("inf")" << false << 0.0 << qint64(0) << false;
+        QTest::newRow("Infinity rejected") << R"("Infinity")" << false << 0.0 << qint64(0) << false;
+        QTest::newRow("nan rejected") << R"("nan")" << false << 0.0 << qint64(0) << false;
+        QTest::newRow("words") << R"("abc")" << false << 0.0 << qint64(0) << false;
+        QTest::newRow("flag text") << R"("TRUE")" << false << 0.0 << qint64(0) << true;
+        QTest::newRow("flag one text") << R"("1")" << true << 1.0 << qint64(1) << true;
+        QTest::newRow("flag bool") << "true" << false << 0.0 << qint64(0) << true;
+        QTest::newRow("object") << "{}" << false << 0.0 << qint64(0) << false;
+    }
+    void tolerantReaders()
+    {
+        QFETCH(QString, jsonText);
+        QFETCH(bool, hasDouble);
+        QFETCH(double, asDouble);
+        QFETCH(qint64, asInt);
+        QFETCH(bool, flag);
+        const Json v = *json::parse(jsonText);
+        QCOMPARE(json::toDouble(v).has_value(), hasDouble);
+        if (hasDouble)
+            QCOMPARE(*json::toDouble(v), asDouble);
+        QCOMPARE(json::intOr(v), asInt);
+        QCOMPARE(json::flagOf(v), flag);
+    }
+
+    void memberOfNonObject()
+    {
+        QVERIFY(json::member(Json::array(), "a").is_null());
+        QVERIFY(json::member(Json{{"a", 1}}, "b").is_null());
+        QCOMPARE(json::member(Json{{"a", 1}}, "a").get<int>(), 1);
+    }
+};
+
+class MoneyTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void fixed_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("half up") << 2.5 << 0 << "3";
+        QTest::newRow("half away negative") << -2.5 << 0 << "-3";
+        QTest::newRow("exact eighth") << 0.125 << 2 << "0.13";
+        QTest::newRow("decimal half") << 2.675 << 2 << "2.68";
+        QTest::newRow("carry") << 9.995 << 2 << "10.00";
+        QTest::newRow("pad") << 1234.5 << 2 << "1234.50";
+        QTest::newRow("negative to zero") << -0.001 << 2 << "0.00";
+        QTest::newRow("below half") << 1.0049 << 2 << "1.00";
+    }
+    void fixed()
+    {
+        QFETCH(double, value);
+        QFETCH(int, decimals);
+        QFETCH(QString, expected);
+        QCOMPARE(money::fixed(value, decimals), expected);
+    }
+
+    void indian_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("lakhs") << 1234567.0 << 0 << "12,34,567";
+        QTest::newRow("crore rounding") << 12345678.9 << 0 << "1,23,45,679";
+        QTest::newRow("thousands") << 1200.0 << 2 << "1,200.00";
+        QTest::newRow("hundreds") << 999.0 << 0 << "999";
+        QTest::newRow("negative") << -123456.0 << 0 << "-1,23,456";
+    }
+    void indian()
+    {
+        QFETCH(double, value);
+        QFETCH(int, decimals);
+        QFETCH(QString, expected);
+        QCOMPARE(money::indian(value, decimals), expected);
+    }
+
+    void rupees()
+    {
+        QCOMPARE(money::rupees(1234567), QStringLiteral("₹12,34,567"));
+        QCOMPARE(money::rupees(-1200), QStringLiteral("-₹1,200"));
+    }
+
+    void opacity_data()
+    {
+        QTest::addColumn<double>("opacity");
+        QTest::addColumn<int>("alpha");
+        QTest::newRow("0.7") << 0.7 << 0xB3;
+        QTest::newRow("0.5") << 0.5 << 128;
+        QTest::newRow("0") << 0.0 << 0;
+        QTest::newRow("1") << 1.0 << 255;
+        QTest::newRow("clamped") << 1.5 << 255;
+    }
+    void opacity()
+    {
+        QFETCH(double, opacity);
+        QFETCH(int, alpha);
+        QCOMPARE(colour::alphaFor(opacity), alpha);
+        const QColor c = colour::withOpacity(0xFF10B981u, opacity);
+        QCOMPARE(c.alpha(), alpha);
+        QCOMPARE(c.rgb() & 0xFFFFFFu, 0x10B981u);
+    }
+};
+
+class DatesAndFilesTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void dateForms()
+    {
+        QCOMPARE(dates::ymd(QDate(2025, 3, 7)), QStringLiteral("2025-03-07"));
+        QCOMPARE(dates::ymd(QDate(987, 12, 31)), QStringLiteral("987-12-31"));
+        const QDateTime t(QDate(2025, 3, 7), QTime(14, 3, 5, 120));
+        QCOMPARE(dates::isoLocal(t), QStringLiteral("2025-03-07T14:03:05.120"));
+        QCOMPARE(dates::parseIso(QStringLiteral("2025-03-07T14:03:05.120456"))->time(), QTime(14, 3, 5, 120));
+        QVERIFY(!dates::parseIso(QStringLiteral("soon")));
+        QCOMPARE(dates::parseIso(QStringLiteral("2025-03-07"))->date(), QDate(2025, 3, 7));
+    }
+
+    void replacingWrites()
+    {
+        QTemporaryDir dir;
+        const QString a = dir.filePath(QStringLiteral("a.json"));
+        const QString b = dir.filePath(QStringLiteral("b.json"));
+        QVERIFY(files::writeAtomic(a, "old"));
+        QVERIFY(files::writeAtomic(a, "new"));
+        QCOMPARE(*files::readAll(a), QByteArray("new"));
+        QVERIFY(files::writeAtomic(b, "other"));
+        QVERIFY(files::copyReplacing(a, b));
+        QCOMPARE(*files::readAll(b), QByteArray("new"));
+        QVERIFY(files::writeVia(a + QStringLiteral(".tmp"), a, "third"));
+        QVERIFY(!QFile::exists(a + QStringLiteral(".tmp")));
+        QVERIFY(files::renameReplacing(a, b));
+        QCOMPARE(*files::readAll(b), QByteArray("third"));
+        QVERIFY(!QFile::exists(a));
+        QVERIFY(files::removeIfExists(a));
+    }
+};
+
+POS_TEST_CLASS(JsonHelpersTest)
+POS_TEST_CLASS(MoneyTest)
+POS_TEST_CLASS(DatesAndFilesTest)
+#include "test_core_helpers.moc"

@@ -1,0 +1,209 @@
+#include "core/files.h"
+#include "core/json.h"
+#include "core/prefs_guard.h"
+#include "core/prefs_store.h"
+#include "platform/app_paths.h"
+#include "support/temp_app_dir.h"
+#include "support/test_runner.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+const QByteArray kGood = R"({"auth_token":"t","restaurant_mode":1})";
+const QByteArray kBackup = R"({"from":"backup"})";
+
+void put(const QString& path, const QByteArray& bytes) { QVERIFY(files::writeAtomic(path, bytes)); }
+
+// Child process: rewrites the store as fast as it can until killed.
+int writeForever(const QStringList& args)
+{
+    AppPaths::setSupportDirOverride(args.value(0));
+    auto& store = PrefsStore::instance();
+    store.open();
+    const QString big(200'000, QLatin1Char('x'));
+    for (qint64 i = 0;; ++i) {
+        store.setInt(QStringLiteral("counter"), i);
+        store.setString(QStringLiteral("payload"), big + QString::number(i));
+        if (i == 3)
+            fputs("ready\n", stdout), fflush(stdout);
+    }
+}
+}
+POS_TEST_CHILD(prefsWriter, writeForever)
+
+class PrefsGuardTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void repairTable_data()
+    {
+        QTest::addColumn<bool>("storeExists");
+        QTest::addColumn<QByteArray>("store");
+        QTest::addColumn<bool>("backupValid");
+        QTest::addColumn<bool>("repaired");
+        QTest::addColumn<QByteArray>("storeAfter");  // "-" = no file
+        QTest::newRow("missing") << false << QByteArray() << true << false << QByteArray("-");
+        QTest::newRow("valid refreshes backup") << true << kGood << true << false << kGood;
+        QTest::newRow("blank + backup") << true << QByteArray(" \n\t") << true << true << kBackup;
+        QTest::newRow("blank, no backup") << true << QByteArray("   ") << false << true << QByteArray("-");
+        QTest::newRow("array + backup") << true << QByteArray("[]") << true << true << kBackup;
+        QTest::newRow("array, no backup") << true << QByteArray("[]") << false << true << QByteArray("-");
+        QTest::newRow("broken + backup") << true << QByteArray(R"({"a":)") << true << true << kBackup;
+        QTest::newRow("broken, no backup") << true << QByteArray(R"({"a":)") << false << true << QByteArray("-");
+        QTest::newRow("number + backup") << true << QByteArray("42") << true << true << kBackup;
+    }
+    void repairTable()
+    {
+        QFETCH(bool, storeExists);
+        QFETCH(QByteArray, store);
+        QFETCH(bool, backupValid);
+        QFETCH(bool, repaired);
+        QFETCH(QByteArray, storeAfter);
+        TempAppDir dir;
+        const QString file = PrefsGuard::_prefsFile();
+        QFile::remove(file);
+        if (storeExists)
+            put(file, store);
+        const QByteArray backupBefore = backupValid ? kBackup : QByteArray("not json");
+        put(file + QStringLiteral(".bak"), backupBefore);
+
+        QCOMPARE(QCoro::waitFor(PrefsGuard::repair()), repaired);
+        if (storeAfter == "-")
+            QVERIFY(!QFile::exists(file));
+        else
+            QCOMPARE(*files::readAll(file), storeAfter);
+        // The backup only ever becomes a copy of a valid store file.
+        const QByteArray backupAfter = *files::readAll(file + QStringLiteral(".bak"));
+        QCOMPARE(backupAfter, storeExists && PrefsGuard::_isValid(file) && !repaired ? store : backupBefore);
+    }
+
+    void firstRunMakesNoBackup()
+    {
+        TempAppDir dir;
+        QFile::remove(PrefsGuard::_prefsFile());
+        QVERIFY(!QCoro::waitFor(PrefsGuard::repair()));
+        QVERIFY(!QFile::exists(PrefsGuard::_prefsFile() + QStringLiteral(".bak")));
+    }
+
+    void backupNowNeverTakesABadCopy()
+    {
+        TempAppDir dir;
+        const QString file = PrefsGuard::_prefsFile();
+        const QString bak = file + QStringLiteral(".bak");
+        put(bak, kBackup);
+        put(file, "{\"half\":");
+        QCoro::waitFor(PrefsGuard::backupNow());
+        QCOMPARE(*files::readAll(bak), kBackup);
+        QVERIFY(!QFile::exists(file + QStringLiteral(".bak.tmp")));
+
+        put(file, kGood);
+        QCoro::waitFor(PrefsGuard::backupNow());
+        QCOMPARE(*files::readAll(bak), kGood);
+        QVERIFY(!QFile::exists(file + QStringLiteral(".bak.tmp")));
+        QVERIFY(!PrefsGuard::isBusy());
+    }
+
+    void backupNowRefusesToOverlap()
+    {
+        TempAppDir dir;
+        const QString file = PrefsGuard::_prefsFile();
+        put(file, kGood);
+        PrefsGuard::setBusyForTest(true);
+        QCoro::waitFor(PrefsGuard::backupNow());
+        QVERIFY(!QFile::exists(file + QStringLiteral(".bak")));
+        PrefsGuard::setBusyForTest(false);
+    }
+
+    void resetWithNothingThere()
+    {
+        TempAppDir dir;
+        QFile::remove(PrefsGuard::_prefsFile());
+        QCoro::waitFor(PrefsGuard::reset());
+        put(PrefsGuard::_prefsFile(), kGood);
+        put(PrefsGuard::_prefsFile() + QStringLiteral(".bak"), kGood);
+        QCoro::waitFor(PrefsGuard::reset());
+        QVERIFY(!QFile::exists(PrefsGuard::_prefsFile()));
+        QVERIFY(!QFile::exists(PrefsGuard::_prefsFile() + QStringLiteral(".bak")));
+    }
+};
+
+class PrefsStoreTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void typedValuesSurviveReopen()
+    {
+        TempAppDir dir;
+        auto& s = PrefsStore::instance();
+        QVERIFY(s.setString(QStringLiteral("name"), QStringLiteral("Spice Hut")));
+        s.setInt(QStringLiteral("n"), 3);
+        s.setDouble(QStringLiteral("scale"), 2.0);
+        s.setBool(QStringLiteral("flag"), false);
+        s.setStringList(QStringLiteral("list"), {QStringLiteral("a"), QStringLiteral("b")});
+        QVERIFY(dir.reopenStore());
+        QCOMPARE(*s.getString(QStringLiteral("name")), QStringLiteral("Spice Hut"));
+        QCOMPARE(*s.getInt(QStringLiteral("n")), 3);
+        QCOMPARE(*s.getDouble(QStringLiteral("scale")), 2.0);
+        QVERIFY(s.value(QStringLiteral("scale")).is_number_float());
+        QCOMPARE(*s.getBool(QStringLiteral("flag")), false);
+        QCOMPARE(s.getStringList(QStringLiteral("list"))->size(), 2);
+        // A value of another kind reads as absent.
+        QVERIFY(!s.getString(QStringLiteral("n")));
+        QVERIFY(!s.getInt(QStringLiteral("name")));
+        QVERIFY(s.remove(QStringLiteral("name")));
+        QVERIFY(dir.reopenStore());
+        QVERIFY(!s.contains(QStringLiteral("name")));
+        QCOMPARE(s.keys().first(), QStringLiteral("n"));
+    }
+
+    void damagedFileDoesNotOpen()
+    {
+        TempAppDir dir;
+        put(PrefsStore::defaultPath(), "[1,2]");
+        QVERIFY(!dir.reopenStore());
+        QVERIFY(!PrefsStore::instance().isOpen());
+    }
+
+    void inMemoryStoreKeepsTrying()
+    {
+        TempAppDir dir;
+        const QString blocked = dir.file(QStringLiteral("blocked/preferences.json"));
+        QVERIFY(QDir().mkpath(blocked));  // a folder where the file should be
+        auto& s = PrefsStore::instance();
+        s.openInMemory(blocked);
+        QVERIFY(!s.setString(QStringLiteral("k"), QStringLiteral("v")));
+        QVERIFY(!s.isPersisted());
+        QCOMPARE(*s.getString(QStringLiteral("k")), QStringLiteral("v"));
+        QVERIFY(QDir(blocked).removeRecursively());
+        QVERIFY(s.setInt(QStringLiteral("n"), 1));
+        QVERIFY(s.isPersisted());
+        const auto onDisk = json::parse(*files::readAll(blocked));
+        QCOMPARE(QString::fromStdString((*onDisk)["k"].get<std::string>()), QStringLiteral("v"));
+    }
+
+    void survivesAKillMidWrite()
+    {
+        TempAppDir dir;
+        for (int round = 0; round < 3; ++round) {
+            QProcess child;
+            child.start(testsupport::selfPath(), {QStringLiteral("--child"), QStringLiteral("prefsWriter"), dir.path()});
+            QVERIFY(child.waitForStarted());
+            QVERIFY(child.waitForReadyRead(10000));
+            QTest::qWait(20 + round * 37);
+            child.kill();
+            QVERIFY(child.waitForFinished());
+            const auto bytes = files::readAll(PrefsStore::defaultPath());
+            QVERIFY(bytes);
+            const auto parsed = json::parse(*bytes);
+            QVERIFY2(parsed && parsed->is_object(), "torn preference file");
+            QVERIFY((*parsed).contains("counter"));
+            const auto payload = QString::fromStdString((*parsed)["payload"].get<std::string>());
+            QVERIFY(payload.startsWith(QStringLiteral("xxxx")));
+        }
+    }
+};
+
+POS_TEST_CLASS(PrefsGuardTest)
+POS_TEST_CLASS(PrefsStoreTest)
+#include "test_prefs.moc"

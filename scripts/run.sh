@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the application, starts the stand-in back office with its sample
+# shop on 127.0.0.1, and runs the application against it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/build.sh quillfern-pos quillfern-backoffice
+PORT="${POS_DEMO_PORT:-8787}"
+./build/tools/quillfern-backoffice --port "$PORT" &
+BACKOFFICE=$!
+trap 'kill $BACKOFFICE 2>/dev/null || true' EXIT
+sleep 0.5
+export POS_API_BASE_URL="http://127.0.0.1:$PORT/api"
+export POS_PEER_BROADCAST="127.0.0.1:8888"
+export POS_GEOCODE_URL="http://127.0.0.1:$PORT/geocode"
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
+  echo "No display found: the application runs off screen (set DISPLAY to see it)." >&2
+  export QT_QPA_PLATFORM=offscreen
+fi
+./build/src/app/quillfern-pos

@@ -1,0 +1,451 @@
+#include "printing/pdf_page_layout.h"
+
+#include "printing/paper_size.h"
+
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTextLayout>
+#include <cmath>
+
+namespace pdflayout {
+
+// Everything is laid out in points and painted in device units (k per point).
+struct Context {
+    QPaintDevice* device = nullptr;
+    double k = 1;
+    quint64 serial = 0;
+
+    QRectF dev(const QRectF& r) const { return QRectF(r.x() * k, r.y() * k, r.width() * k, r.height() * k); }
+};
+
+class Block {
+public:
+    virtual ~Block() = default;
+    virtual double height(const Context& ctx, double width) = 0;
+    virtual double naturalWidth(const Context&) { return 0; }
+    virtual void paint(QPainter& p, const Context& ctx, const QRectF& rect) = 0;
+
+protected:
+    static const QList<std::shared_ptr<Block>>& blocksOf(const PdfColumn& c) { return c._blocks; }
+};
+
+namespace {
+
+constexpr double kEps = 0.01;
+
+double columnHeight(const QList<std::shared_ptr<Block>>& blocks, const Context& ctx, double width)
+{
+    double h = 0;
+    for (const auto& b : blocks)
+        h += b->height(ctx, width);
+    return h;
+}
+
+double columnNaturalWidth(const QList<std::shared_ptr<Block>>& blocks, const Context& ctx)
+{
+    double w = 0;
+    for (const auto& b : blocks)
+        w = std::max(w, b->naturalWidth(ctx));
+    return w;
+}
+
+void paintColumn(const QList<std::shared_ptr<Block>>& blocks, QPainter& p, const Context& ctx, const QRectF& rect)
+{
+    double y = rect.y();
+    for (const auto& b : blocks) {
+        const double h = b->height(ctx, rect.width());
+        b->paint(p, ctx, QRectF(rect.x(), y, rect.width(), h));
+        y += h;
+    }
+}
+
+QFont fontOf(const PdfTextStyle& s)
+{
+    const bool mono = s.family.compare(QLatin1String("Courier"), Qt::CaseInsensitive) == 0;
+    QFont f(s.family.isEmpty() ? QStringLiteral("Helvetica") : s.family);
+    f.setStyleHint(mono ? QFont::TypeWriter : QFont::SansSerif);
+    if (mono)
+        f.setFixedPitch(true);
+    f.setPointSizeF(s.size);
+    f.setBold(s.bold);
+    f.setItalic(s.italic);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+double alignFactor(PdfAlign a) { return a == PdfAlign::Left ? 0.0 : a == PdfAlign::Centre ? 0.5 : 1.0; }
+
+class TextBlock : public Block {
+public:
+    TextBlock(QList<PdfSpan> spans, PdfAlign align, bool wrap) : _spans(std::move(spans)), _align(align), _wrap(wrap)
+    {
+        if (_spans.isEmpty())
+            _spans << PdfSpan{QString(), PdfTextStyle()};
+    }
+
+    double height(const Context& ctx, double width) override
+    {
+        layoutFor(ctx, width);
+        return _height;
+    }
+
+    double naturalWidth(const Context& ctx) override
+    {
+        layoutFor(ctx, -1);
+        return _natural;
+    }
+
+    void paint(QPainter& p, const Context& ctx, const QRectF& rect) override
+    {
+        layoutFor(ctx, rect.width());
+        _layout->draw(&p, QPointF(rect.x() * ctx.k, rect.y() * ctx.k));
+    }
+
+private:
+    // Lays the text out for `width` points; a negative width measures one
+    // unbounded line per paragraph.
+    void layoutFor(const Context& ctx, double width)
+    {
+        if (_layout && _serial == ctx.serial && _width == width)
+            return;
+        _serial = ctx.serial;
+        _width = width;
+        QString all;
+        QList<QTextLayout::FormatRange> formats;
+        for (const PdfSpan& s : _spans) {
+            QTextLayout::FormatRange r;
+            r.start = int(all.size());
+            QString t = s.text;
+            t.replace(QLatin1Char('\n'), QChar(QChar::LineSeparator));
+            all += t;
+            r.length = int(t.size());
+            r.format.setFont(fontOf(s.style));
+            r.format.setForeground(s.style.colour);
+            formats << r;
+        }
+        _layout = std::make_unique<QTextLayout>(all, fontOf(_spans.first().style), ctx.device);
+        _layout->setFormats(formats);
+        QTextOption opt;
+        opt.setWrapMode(_wrap && width >= 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+        opt.setAlignment(Qt::AlignLeft);
+        _layout->setTextOption(opt);
+        const double lineWidth = width >= 0 ? width * ctx.k : 1e9;
+        double y = 0;
+        _natural = 0;
+        _layout->beginLayout();
+        for (QTextLine line = _layout->createLine(); line.isValid(); line = _layout->createLine()) {
+            line.setLineWidth(lineWidth);
+            const double natural = line.naturalTextWidth();
+            _natural = std::max(_natural, natural / ctx.k);
+            const double x = width >= 0 ? (lineWidth - natural) * alignFactor(_align) : 0;
+            line.setPosition(QPointF(x, y));
+            y += line.height();
+        }
+        _layout->endLayout();
+        _height = y / ctx.k;
+    }
+
+    QList<PdfSpan> _spans;
+    PdfAlign _align;
+    bool _wrap;
+    std::unique_ptr<QTextLayout> _layout;
+    quint64 _serial = 0;
+    double _width = -2;
+    double _height = 0;
+    double _natural = 0;
+};
+
+class GapBlock : public Block {
+public:
+    explicit GapBlock(double h) : _h(h) {}
+    double height(const Context&, double) override { return _h; }
+    void paint(QPainter&, const Context&, const QRectF&) override {}
+
+private:
+    double _h;
+};
+
+class RuleBlock : public Block {
+public:
+    RuleBlock(double thickness, QColor colour, double dash, double space)
+        : _t(thickness), _colour(colour), _dash(dash), _space(space)
+    {
+    }
+    double height(const Context&, double) override { return _t; }
+    void paint(QPainter& p, const Context& ctx, const QRectF& rect) override
+    {
+        if (_dash <= 0) {
+            p.fillRect(ctx.dev(rect), _colour);
+            return;
+        }
+        for (double x = rect.left(); x < rect.right() - kEps; x += _dash + _space) {
+            const double w = std::min(_dash, rect.right() - x);
+            p.fillRect(ctx.dev(QRectF(x, rect.top(), w, rect.height())), _colour);
+        }
+    }
+
+private:
+    double _t;
+    QColor _colour;
+    double _dash;
+    double _space;
+};
+
+class RowBlock : public Block {
+public:
+    RowBlock(QList<PdfCell> cells, double spacing) : _cells(std::move(cells)), _spacing(spacing) {}
+
+    double height(const Context& ctx, double width) override
+    {
+        const QList<double> widths = widthsFor(ctx, width);
+        double h = 0;
+        for (int i = 0; i < _cells.size(); ++i)
+            h = std::max(h, columnHeight(blocksOf(_cells[i].content), ctx, widths[i]));
+        return h;
+    }
+
+    double naturalWidth(const Context& ctx) override
+    {
+        double w = _spacing * std::max<qsizetype>(0, _cells.size() - 1);
+        for (const PdfCell& c : _cells)
+            w += columnNaturalWidth(blocksOf(c.content), ctx);
+        return w;
+    }
+
+    void paint(QPainter& p, const Context& ctx, const QRectF& rect) override
+    {
+        const QList<double> widths = widthsFor(ctx, rect.width());
+        double x = rect.x();
+        for (int i = 0; i < _cells.size(); ++i) {
+            const auto& blocks = blocksOf(_cells[i].content);
+            paintColumn(blocks, p, ctx, QRectF(x, rect.y(), widths[i], columnHeight(blocks, ctx, widths[i])));
+            x += widths[i] + _spacing;
+        }
+    }
+
+private:
+    QList<double> widthsFor(const Context& ctx, double width)
+    {
+        QList<double> widths(_cells.size(), 0.0);
+        double room = width - _spacing * std::max<qsizetype>(0, _cells.size() - 1);
+        double flexTotal = 0;
+        for (int i = 0; i < _cells.size(); ++i) {
+            if (_cells[i].flex <= 0) {
+                widths[i] = std::min(std::max(room, 0.0), columnNaturalWidth(blocksOf(_cells[i].content), ctx));
+                room -= widths[i];
+            } else {
+                flexTotal += _cells[i].flex;
+            }
+        }
+        for (int i = 0; i < _cells.size(); ++i)
+            if (_cells[i].flex > 0)
+                widths[i] = std::max(room, 0.0) * _cells[i].flex / flexTotal;
+        return widths;
+    }
+
+    QList<PdfCell> _cells;
+    double _spacing;
+};
+
+class BoxBlock : public Block {
+public:
+    BoxBlock(PdfColumn inner, double border, double padding, QColor colour)
+        : _inner(std::move(inner)), _border(border), _padding(padding), _colour(colour)
+    {
+    }
+    double height(const Context& ctx, double width) override
+    {
+        const double in = _border + _padding;
+        return columnHeight(blocksOf(_inner), ctx, width - 2 * in) + 2 * in;
+    }
+    double naturalWidth(const Context& ctx) override
+    {
+        return columnNaturalWidth(blocksOf(_inner), ctx) + 2 * (_border + _padding);
+    }
+    void paint(QPainter& p, const Context& ctx, const QRectF& rect) override
+    {
+        if (_border > 0) {
+            const double b = _border;
+            p.fillRect(ctx.dev(QRectF(rect.left(), rect.top(), rect.width(), b)), _colour);
+            p.fillRect(ctx.dev(QRectF(rect.left(), rect.bottom() - b, rect.width(), b)), _colour);
+            p.fillRect(ctx.dev(QRectF(rect.left(), rect.top(), b, rect.height())), _colour);
+            p.fillRect(ctx.dev(QRectF(rect.right() - b, rect.top(), b, rect.height())), _colour);
+        }
+        const double in = _border + _padding;
+        paintColumn(blocksOf(_inner), p, ctx, rect.adjusted(in, in, -in, -in));
+    }
+
+private:
+    PdfColumn _inner;
+    double _border;
+    double _padding;
+    QColor _colour;
+};
+
+class PaintBlock : public Block {
+public:
+    PaintBlock(double h, std::function<void(QPainter&, const QRectF&)> fn) : _h(h), _fn(std::move(fn)) {}
+    double height(const Context&, double) override { return _h; }
+    void paint(QPainter& p, const Context& ctx, const QRectF& rect) override
+    {
+        p.save();
+        p.translate(rect.x() * ctx.k, rect.y() * ctx.k);
+        p.scale(ctx.k, ctx.k);
+        _fn(p, QRectF(0, 0, rect.width(), rect.height()));
+        p.restore();
+    }
+
+private:
+    double _h;
+    std::function<void(QPainter&, const QRectF&)> _fn;
+};
+
+} // namespace
+} // namespace pdflayout
+
+using namespace pdflayout;
+
+PdfColumn::PdfColumn() = default;
+
+PdfColumn& PdfColumn::text(const QString& text, const PdfTextStyle& style, PdfAlign align)
+{
+    _blocks << std::make_shared<TextBlock>(QList<PdfSpan>{{text, style}}, align, true);
+    return *this;
+}
+
+PdfColumn& PdfColumn::spans(const QList<PdfSpan>& spans, PdfAlign align)
+{
+    _blocks << std::make_shared<TextBlock>(spans, align, true);
+    return *this;
+}
+
+PdfColumn& PdfColumn::line(const QString& text, const PdfTextStyle& style, PdfAlign align)
+{
+    _blocks << std::make_shared<TextBlock>(QList<PdfSpan>{{text, style}}, align, false);
+    return *this;
+}
+
+PdfColumn& PdfColumn::gap(double height)
+{
+    _blocks << std::make_shared<GapBlock>(height);
+    return *this;
+}
+
+PdfColumn& PdfColumn::rule(double thickness, const QColor& colour)
+{
+    _blocks << std::make_shared<RuleBlock>(thickness, colour, 0, 0);
+    return *this;
+}
+
+PdfColumn& PdfColumn::dashedRule(double thickness, const QColor& colour, double dash, double space)
+{
+    _blocks << std::make_shared<RuleBlock>(thickness, colour, dash, space);
+    return *this;
+}
+
+PdfColumn& PdfColumn::row(const QList<PdfCell>& cells, double spacing)
+{
+    _blocks << std::make_shared<RowBlock>(cells, spacing);
+    return *this;
+}
+
+PdfColumn& PdfColumn::pair(const QString& label, const QString& value, const PdfTextStyle& style)
+{
+    return pair(label, style, value, style);
+}
+
+PdfColumn& PdfColumn::pair(const QString& label, const PdfTextStyle& labelStyle, const QString& value,
+                           const PdfTextStyle& valueStyle)
+{
+    return row({PdfCell::text(1, label, labelStyle), PdfCell::text(0, value, valueStyle, PdfAlign::Right)});
+}
+
+PdfColumn& PdfColumn::box(const PdfColumn& inner, double border, double padding, const QColor& colour)
+{
+    _blocks << std::make_shared<BoxBlock>(inner, border, padding, colour);
+    return *this;
+}
+
+PdfColumn& PdfColumn::paint(double height, std::function<void(QPainter&, const QRectF&)> paint)
+{
+    _blocks << std::make_shared<PaintBlock>(height, std::move(paint));
+    return *this;
+}
+
+PdfPageLayout::PdfPageLayout(const PdfPageFormat& page, const QMarginsF& insets) : _page(page), _insets(insets) {}
+
+PdfPageLayout::PdfPageLayout(const PaperSize& paper) : PdfPageLayout(paper.pageFormat(), paper.margins()) {}
+
+double PdfPageLayout::contentWidth() const { return _page.width - _insets.left() - _insets.right(); }
+
+double PdfPageLayout::contentHeight() const { return _page.height - _insets.top() - _insets.bottom(); }
+
+QByteArray PdfPageLayout::toPdf(const QString& title)
+{
+    static quint64 serial = 0;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(720);
+    writer.setTitle(title);
+    writer.setCreator(QStringLiteral("Quillfern POS"));
+    // The insets are applied by shifting the painter: page margins of the
+    // writer are kept in whole points, calibrated insets are not.
+    PdfPageFormat bare = _page;
+    bare.marginLeft = bare.marginTop = bare.marginRight = bare.marginBottom = 0;
+    writer.setPageLayout(bare.pageLayout());
+
+    QPainter p(&writer);
+    p.setRenderHint(QPainter::Antialiasing);
+    Context ctx{&writer, writer.resolution() / 72.0, ++serial};
+    const QTransform origin = QTransform::fromTranslate(_insets.left() * ctx.k, _insets.top() * ctx.k);
+    p.setTransform(origin);
+    const double width = std::max(0.0, contentWidth());
+    const double pageH = std::max(1.0, contentHeight());
+    _pages = 1;
+    double y = 0;
+    bool stop = false;
+    auto nextPage = [&] {
+        if (_singlePage) {
+            stop = true;
+            return;
+        }
+        writer.newPage();
+        p.setTransform(origin);
+        ++_pages;
+        y = 0;
+    };
+    for (const auto& block : _blocks) {
+        const double h = block->height(ctx, width);
+        if (y > kEps && y + h > pageH + kEps)
+            nextPage();
+        if (stop)
+            break;
+        if (h <= pageH + kEps) {
+            block->paint(p, ctx, QRectF(0, y, width, h));
+            y += h;
+            continue;
+        }
+        // Taller than a page: paint it on each page in turn, shifted up.
+        double shown = 0;
+        while (!stop) {
+            const double room = pageH - y;
+            p.save();
+            p.setClipRect(ctx.dev(QRectF(0, y, width, room)));
+            block->paint(p, ctx, QRectF(0, y - shown, width, h));
+            p.restore();
+            if (shown + room >= h - kEps) {
+                y += h - shown;
+                break;
+            }
+            shown += room;
+            nextPage();
+        }
+        if (stop)
+            break;
+    }
+    p.end();
+    return bytes;
+}

@@ -1,28 +1,79 @@
 #include "look/fullscreen.h"
 
-#include <QApplication>
-#include <QWidget>
+#include "look/icons.h"
+#include "look/metrics.h"
+#include "platform/window_manager.h"
+
+#include <QPointer>
 
 namespace {
-QWidget* mainWindow()
+struct State {
+    Observable<bool> isOn{false};
+    // Owner of the window listener's connections; replaced on reset.
+    std::unique_ptr<QObject> listener;
+};
+State& state()
 {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isWindow() && w->objectName() == QLatin1String("MyApp"))
-            return w;
-    return nullptr;
+    static State s;
+    return s;
 }
 }
 
-void Fullscreen::init() {}
-
-bool Fullscreen::isOn()
+QCoro::Task<> Fullscreen::init()
 {
-    QWidget* w = mainWindow();
-    return w && w->isFullScreen();
+    WindowManager& wm = WindowManagers::current();
+    QPointer<WindowManager> guard(&wm);
+    if (!co_await wm.ensureInitialized() || !guard)
+        co_return;
+    State& s = state();
+    if (s.listener)
+        co_return;
+    s.listener = std::make_unique<QObject>();
+    QObject::connect(&wm, &WindowManager::enteredFullScreen, s.listener.get(), [] { state().isOn.set(true); });
+    QObject::connect(&wm, &WindowManager::leftFullScreen, s.listener.get(), [] { state().isOn.set(false); });
 }
+
+Observable<bool>& Fullscreen::isOnValue() { return state().isOn; }
+
+QCoro::Task<> Fullscreen::set(bool on)
+{
+    if (!co_await WindowManagers::current().setFullScreen(on))
+        co_return;
+    state().isOn.set(on);
+}
+
+QCoro::Task<> Fullscreen::toggle() { return set(!isOn()); }
 
 void Fullscreen::exitIfOn()
 {
-    if (QWidget* w = mainWindow(); w && w->isFullScreen())
-        w->showNormal();
+    if (isOn())
+        set(false);
+}
+
+void Fullscreen::resetForTest()
+{
+    state().listener.reset();
+    state().isOn.set(false);
+}
+
+FullscreenButton::FullscreenButton(const QColor& iconColor, QWidget* parent)
+    : QToolButton(parent), _iconColor(iconColor)
+{
+    setAutoRaise(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    connect(this, &QToolButton::clicked, this, [] { Fullscreen::toggle(); });
+    connect(Fullscreen::isOnValue().notifier(), &ObservableNotifier::changed, this, [this] { refresh(); });
+    look::onLookChanged(this, [this] { refresh(); });
+    refresh();
+}
+
+void FullscreenButton::refresh()
+{
+    const bool on = Fullscreen::isOn();
+    const int px = look::dpi(24);
+    setIcon(icons::icon(on ? QStringLiteral("fullscreen_exit") : QStringLiteral("fullscreen"), _iconColor, px));
+    setIconSize(QSize(px, px));
+    setToolTip(QString::fromUtf8(on ? kExitTip : kEnterTip));
+    setProperty("fullscreenOn", on);
 }

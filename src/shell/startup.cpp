@@ -26,7 +26,7 @@ QCoro::Task<Startup::Result> Startup::run()
     ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
     QSslConfiguration::setDefaultConfiguration(ssl);
 
-    Fullscreen::init();
+    co_await Fullscreen::init();
 
     bool repaired = co_await PrefsGuard::repair();
 

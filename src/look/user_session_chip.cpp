@@ -1,0 +1,277 @@
+#include "look/user_session_chip.h"
+
+#include "core/dates.h"
+#include "core/prefs_store.h"
+#include "look/icons.h"
+#include "look/metrics.h"
+#include "platform/clock.h"
+
+#include <QCoro/QCoroTask>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <cmath>
+
+namespace {
+constexpr double kAvatar = 24;
+constexpr double kPadding = 4;
+constexpr double kPaddingRightWide = 11;
+constexpr double kMargin = 4;
+constexpr double kGap = 8;
+constexpr double kNameMax = 130;
+constexpr double kIcon = 10.5;
+constexpr double kIconGap = 3;
+const QString kDot = QStringLiteral(" \u00B7 ");
+const QString kTipSep = QStringLiteral("  \u00B7  ");
+
+QFont nameFont() { return look::font(11.5, 900); }
+QFont timeFont() { return look::font(10, 700); }
+QFont initialFont() { return look::font(12, 900); }
+
+// Digits drawn in cells as wide as the widest digit, so a ticking clock keeps still.
+double digitCell(const QFontMetricsF& fm)
+{
+    double w = 0;
+    for (char c = '0'; c <= '9'; ++c)
+        w = std::max(w, fm.horizontalAdvance(QLatin1Char(c)));
+    return w;
+}
+
+double tabularWidth(const QString& text, const QFont& font)
+{
+    const QFontMetricsF fm(font);
+    const double cell = digitCell(fm);
+    double w = 0;
+    for (QChar c : text)
+        w += c.isDigit() ? cell : fm.horizontalAdvance(c);
+    return w;
+}
+
+void drawTabular(QPainter& p, double x, double baseline, const QString& text, const QFont& font)
+{
+    const QFontMetricsF fm(font);
+    const double cell = digitCell(fm);
+    p.setFont(font);
+    for (QChar c : text) {
+        const double adv = fm.horizontalAdvance(c);
+        if (c.isDigit()) {
+            p.drawText(QPointF(x + (cell - adv) / 2, baseline), QString(c));
+            x += cell;
+        } else {
+            p.drawText(QPointF(x, baseline), QString(c));
+            x += adv;
+        }
+    }
+}
+
+double lineHeight(double size, double factor) { return look::textPx(size) * factor; }
+}
+
+UserSessionChip::UserSessionChip(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    look::onLookChanged(this, [this] { _refresh(); });
+}
+
+QString UserSessionChip::_initial(const QString& name)
+{
+    const QString t = name.trimmed();
+    return t.isEmpty() ? QStringLiteral("?") : t.left(1).toUpper();
+}
+
+QString UserSessionChip::_clock(const QDateTime& t)
+{
+    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QTime time = t.time();
+    const int h12 = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
+    const QString hm = QStringLiteral("%1:%2 %3")
+                           .arg(h12)
+                           .arg(time.minute(), 2, 10, QLatin1Char('0'))
+                           .arg(time.hour() >= 12 ? QStringLiteral("PM") : QStringLiteral("AM"));
+    if (t.date() == Clock::now().date())
+        return hm;
+    return QStringLiteral("%1 %2, %3").arg(t.date().day()).arg(QLatin1String(months[t.date().month() - 1]), hm);
+}
+
+QString UserSessionChip::_duration(qint64 ms)
+{
+    const qint64 secs = std::max<qint64>(0, ms / 1000);
+    const qint64 h = secs / 3600;
+    const QString mmss = QStringLiteral("%1:%2")
+                             .arg((secs / 60) % 60, 2, 10, QLatin1Char('0'))
+                             .arg(secs % 60, 2, 10, QLatin1Char('0'));
+    return h > 0 ? QStringLiteral("%1:%2").arg(h).arg(mmss) : mmss;
+}
+
+double UserSessionChip::windowWidth() const { return look::logical(window()->width()); }
+
+QStringList UserSessionChip::visibleLines() const
+{
+    if (isEmpty())
+        return {};
+    const double w = windowWidth();
+    if (w < kRunningFrom)
+        return {};
+    if (w < kFullFrom)
+        return {runningText()};
+    QStringList lines;
+    if (!_userName.isEmpty())
+        lines << _userName;
+    lines << clockText() + kDot + runningText();
+    return lines;
+}
+
+QSize UserSessionChip::sizeHint() const
+{
+    if (isEmpty())
+        return {0, 0};
+    const double w = windowWidth();
+    double content = 0;
+    if (w >= kFullFrom) {
+        const double time = look::dp(kIcon + kIconGap) + tabularWidth(clockText() + kDot + runningText(), timeFont());
+        const double name = _userName.isEmpty()
+                                ? 0
+                                : std::min(look::dp(kNameMax), QFontMetricsF(nameFont()).horizontalAdvance(_userName));
+        content = std::max(time, name);
+    } else if (w >= kRunningFrom) {
+        content = look::dp(kIcon + kIconGap) + tabularWidth(runningText(), timeFont());
+    }
+    double width = look::dp(kMargin + kPadding + kAvatar + kMargin);
+    width += w >= kRunningFrom ? look::dp(kGap + kPaddingRightWide) + content : look::dp(kPadding);
+    const double height = look::dp(kPadding * 2 + kAvatar);
+    return {int(std::ceil(width)), int(std::ceil(height))};
+}
+
+void UserSessionChip::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (_watchedWindow != window()) {
+        if (_watchedWindow)
+            _watchedWindow->removeEventFilter(this);
+        _watchedWindow = window();
+        _watchedWindow->installEventFilter(this);
+        updateGeometry();
+    }
+    if (_started)
+        return;
+    _started = true;
+    _load();
+    _ticker = new QTimer(this);
+    _ticker->setInterval(1000);
+    connect(_ticker, &QTimer::timeout, this, [this] { _tick(); });
+    _ticker->start();
+}
+
+bool UserSessionChip::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _watchedWindow && event->type() == QEvent::Resize)
+        _refresh();
+    return QWidget::eventFilter(watched, event);
+}
+
+void UserSessionChip::_load()
+{
+    // Runs to its end at once (the store answers from memory), but stays a
+    // task so a slower store would not change the callers.
+    [](QPointer<UserSessionChip> self) -> QCoro::Task<> {
+        auto& store = PrefsStore::instance();
+        const QString name = store.getString(QStringLiteral("user_name")).value_or(QString());
+        QString loginAt = store.getString(QStringLiteral("login_at")).value_or(QString());
+        if (loginAt.isEmpty()) {
+            loginAt = dates::isoLocal(Clock::now());
+            store.setString(QStringLiteral("login_at"), loginAt);
+        }
+        const std::optional<QDateTime> at = dates::parseIso(loginAt);
+        if (!self)
+            co_return;
+        self->_userName = name;
+        self->_signInTime = at;
+        self->_elapsedMs = at ? at->msecsTo(Clock::now()) : 0;
+        self->_refresh();
+    }(this);
+}
+
+void UserSessionChip::_tick()
+{
+    if (!isVisible() || !_signInTime)
+        return;
+    _elapsedMs = _signInTime->msecsTo(Clock::now());
+    _refresh();
+}
+
+void UserSessionChip::_refresh()
+{
+    const QString clock = clockText();
+    const QString running = runningText();
+    if (isEmpty())
+        setToolTip(QString());
+    else if (!_userName.isEmpty())
+        setToolTip(_userName + kTipSep + QStringLiteral("logged in ") + clock + kTipSep + QStringLiteral("running ") + running);
+    else
+        setToolTip(QStringLiteral("Session started ") + clock + kTipSep + QStringLiteral("running ") + running);
+    updateGeometry();
+    update();
+}
+
+void UserSessionChip::paintEvent(QPaintEvent*)
+{
+    if (isEmpty())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QSize hint = sizeHint();
+    const double w = windowWidth();
+    const double pillW = hint.width() - look::dp(2 * kMargin);
+    const double pillH = look::dp(kPadding * 2 + kAvatar);
+    // Centred in the space the app bar gives the chip.
+    const QRectF pill((width() - pillW) / 2, (height() - pillH) / 2, pillW, pillH);
+
+    QPainterPath path;
+    path.addRoundedRect(pill.adjusted(0.5, 0.5, -0.5, -0.5), look::dp(22), look::dp(22));
+    p.setPen(QPen(QColor::fromRgba(0x52FFFFFF), 1));
+    p.setBrush(QColor::fromRgba(0x2EFFFFFF));
+    p.drawPath(path);
+
+    const QRectF avatar(pill.left() + look::dp(kPadding), pill.top() + look::dp(kPadding), look::dp(kAvatar), look::dp(kAvatar));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(0x42FFFFFF));
+    p.drawEllipse(avatar);
+    p.setPen(Qt::white);
+    p.setFont(initialFont());
+    p.drawText(avatar, Qt::AlignCenter, _initial(_userName));
+
+    if (w < kRunningFrom)
+        return;
+    const double x = avatar.right() + look::dp(kGap);
+    const QFont tf = timeFont();
+    const QFontMetricsF tfm(tf);
+    const double timeLine = lineHeight(10, 1.2);
+    auto drawTimeLine = [&](double top, const QString& text) {
+        const QRectF icon(x, top + (timeLine - look::dp(kIcon)) / 2, look::dp(kIcon), look::dp(kIcon));
+        icons::paint(p, icon, QStringLiteral("schedule"), QColor::fromRgba(0xBFFFFFFF));
+        p.setPen(QColor::fromRgba(0xE0FFFFFF));
+        const double baseline = top + (timeLine - tfm.height()) / 2 + tfm.ascent();
+        drawTabular(p, icon.right() + look::dp(kIconGap), baseline, text, tf);
+    };
+
+    if (w < kFullFrom) {
+        drawTimeLine(pill.center().y() - timeLine / 2, runningText());
+        return;
+    }
+    const double nameLine = _userName.isEmpty() ? 0 : lineHeight(11.5, 1.15);
+    double top = pill.center().y() - (nameLine + timeLine) / 2;
+    if (!_userName.isEmpty()) {
+        const QFont nf = nameFont();
+        const QFontMetricsF nfm(nf);
+        p.setFont(nf);
+        p.setPen(Qt::white);
+        const QString shown = nfm.elidedText(_userName, Qt::ElideRight, look::dp(kNameMax));
+        p.drawText(QPointF(x, top + (nameLine - nfm.height()) / 2 + nfm.ascent()), shown);
+        top += nameLine;
+    }
+    drawTimeLine(top, clockText() + kDot + runningText());
+}

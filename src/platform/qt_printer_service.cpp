@@ -12,7 +12,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-Q_LOGGING_CATEGORY(lcPrinting, "pos.platform.printing")
+static Q_LOGGING_CATEGORY(lcPlatformPrinting, "pos.platform.printing")
 
 namespace {
 
@@ -43,7 +43,7 @@ QCoro::Task<bool> QtPrinterService::directPrintPdf(PrinterInfo printer, QByteArr
 {
     const QPrinterInfo info = QPrinterInfo::printerInfo(printer.url);
     if (info.isNull()) {
-        qCWarning(lcPrinting) << "no printer named" << printer.url;
+        qCWarning(lcPlatformPrinting) << "no printer named" << printer.url;
         co_return false;
     }
     QPrinter qp(info, QPrinter::HighResolution);
@@ -51,7 +51,7 @@ QCoro::Task<bool> QtPrinterService::directPrintPdf(PrinterInfo printer, QByteArr
     qp.setPageLayout(format.pageLayout());
     const bool ok = pdfbytes::renderOnto(qp, pdf);
     if (!ok)
-        qCWarning(lcPrinting) << "direct print failed on" << printer.url;
+        qCWarning(lcPlatformPrinting) << "direct print failed on" << printer.url;
     co_return ok;
 }
 
@@ -105,7 +105,7 @@ QCoro::Task<bool> QtPrinterService::sharePdf(QPointer<QWidget> context, QByteArr
         co_return false;
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || out.write(pdf) != pdf.size() || !out.commit()) {
-        qCWarning(lcPrinting) << "could not save" << target << out.errorString();
+        qCWarning(lcPlatformPrinting) << "could not save" << target << out.errorString();
         co_return false;
     }
     co_return true;

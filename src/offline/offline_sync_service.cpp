@@ -1,3 +1,127 @@
 #include "offline/offline_sync_service.h"
 
-void OfflineSyncService::start() {}
+#include "core/prefs_store.h"
+#include "offline/offline_expense_sync.h"
+#include "offline/offline_log.h"
+#include "offline/offline_sales_sync.h"
+#include "offline/offline_vault.h"
+#include "platform/clock.h"
+#include "server/api_service.h"
+#include "server/session_keys.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace {
+
+struct State {
+    QPointer<QTimer> timer;
+    std::optional<QDateTime> lastComplete;
+    bool running = false;
+    int intervalMs = OfflineSyncService::kIntervalMs;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+const QString kSales = QStringLiteral("offline_sales");
+const QString kExpenses = QStringLiteral("offline_expenses");
+const QString kCustomers = QStringLiteral("offline_customers");
+const QString kPending = QStringLiteral("pending_payment_sales");
+
+ApiService& api()
+{
+    static ApiService a;
+    return a;
+}
+
+// Whether this terminal holds a restaurant session that may upload.
+bool uploadsAllowed(const PrefsStore& store)
+{
+    const auto token = SessionKeys::authTokenOnly();
+    if (!token || token->isEmpty())
+        return false;
+    return json::intOr(store.value(QStringLiteral("restaurant_mode"))) == 1;
+}
+
+} // namespace
+
+Observable<OfflineSyncStatus>& OfflineSyncService::status()
+{
+    static Observable<OfflineSyncStatus> s;
+    return s;
+}
+
+int OfflineSyncService::_count(const QString& key)
+{
+    return int(OfflineSalesSync::_read(PrefsStore::instance(), key).size());
+}
+
+void OfflineSyncService::start()
+{
+    auto& s = state();
+    delete s.timer.data();
+    s.timer = new QTimer(QCoreApplication::instance());
+    s.timer->setInterval(s.intervalMs);
+    QObject::connect(s.timer.data(), &QTimer::timeout, s.timer.data(), [] { syncNow(); });
+    s.timer->start();
+    refreshStatus();
+}
+
+QCoro::Task<> OfflineSyncService::refreshStatus()
+{
+    OfflineSyncStatus next;
+    next.sales = _count(kSales);
+    next.expenses = _count(kExpenses);
+    next.customers = _count(kCustomers);
+    next.pendingPayments = _count(kPending);
+    next.lastSync = state().lastComplete;
+    next.syncing = state().running;
+    status().set(next);
+    co_return;
+}
+
+QCoro::Task<> OfflineSyncService::syncNow()
+{
+    auto& s = state();
+    if (s.running)
+        co_return;
+
+    auto& store = PrefsStore::instance();
+    if (uploadsAllowed(store)) {
+        if (_count(kSales) == 0 && _count(kExpenses) == 0) {
+            co_await refreshStatus();
+        } else {
+            s.running = true;
+            co_await refreshStatus();
+            // Sales wait while customers are queued: a sale may name a customer
+            // the server does not know yet.
+            if (_count(kCustomers) == 0)
+                co_await OfflineSalesSync::run(api());
+            co_await syncOfflinePosExpenses(api());
+            if (_count(kSales) == 0 && _count(kExpenses) == 0)
+                s.lastComplete = Clock::now();
+        }
+    }
+
+    s.running = false;
+    co_await OfflineVault::flush();
+    co_await refreshStatus();
+}
+
+bool OfflineSyncService::isCycleRunning() { return state().running; }
+
+bool OfflineSyncService::isTimerActive() { return state().timer && state().timer->isActive(); }
+
+void OfflineSyncService::setIntervalForTest(int ms) { state().intervalMs = ms > 0 ? ms : kIntervalMs; }
+
+void OfflineSyncService::resetForTest()
+{
+    auto& s = state();
+    delete s.timer.data();
+    s = State{};
+    status().set(OfflineSyncStatus{});
+}

@@ -1,0 +1,140 @@
+#include "offline/offline_sales_sync.h"
+
+#include "core/prefs_store.h"
+#include "offline/offline_log.h"
+#include "offline/offline_sync_service.h"
+#include "offline/offline_vault.h"
+
+namespace {
+
+struct State {
+    bool running = false;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+// Ends a run on every way out: clears the flag and recounts without waiting.
+struct RunGuard {
+    ~RunGuard()
+    {
+        state().running = false;
+        OfflineSyncService::refreshStatus();
+    }
+};
+
+QSet<QString> syncedIds(const Json& reply)
+{
+    QSet<QString> ids;
+    const Json& list = json::member(reply, "synced_ids");
+    if (list.is_array())
+        for (const Json& id : list)
+            ids.insert(json::textOf(id));
+    return ids;
+}
+
+bool confirmed(const Json& entry, const QSet<QString>& ids)
+{
+    return entry.is_object() && ids.contains(json::textOf(json::member(entry, "offline_id")));
+}
+
+QString customerKey(const Json& entry)
+{
+    if (!entry.is_object())
+        return json::textOf(entry);
+    const Json& mobile = json::member(entry, "mobile");
+    if (!mobile.is_null())
+        return json::textOf(mobile);
+    return json::textOf(json::member(entry, "name"));
+}
+
+} // namespace
+
+Json OfflineSalesSync::_read(const PrefsStore& store, const QString& key)
+{
+    const Json& raw = store.value(key);
+    if (raw.is_array())
+        return raw;
+    if (!raw.is_string())
+        return Json::array();
+    auto list = json::parse(raw.get_ref<const std::string&>());
+    return list && list->is_array() ? *list : Json::array();
+}
+
+void OfflineSalesSync::_writeBack(PrefsStore& store, const QString& key, const Json& list)
+{
+    if (list.empty())
+        store.remove(key);
+    else
+        store.setString(key, json::toQ(json::dump(list)));
+}
+
+bool OfflineSalesSync::isRunning() { return state().running; }
+
+void OfflineSalesSync::resetForTest() { state() = State{}; }
+
+QCoro::Task<std::optional<QSet<QString>>> OfflineSalesSync::run(ApiService api)
+{
+    if (state().running)
+        co_return std::nullopt;
+    state().running = true;
+    const RunGuard guard;
+    QSet<QString> tables;
+    const QString key = QString::fromLatin1(kKey);
+
+    const Json queue = _read(PrefsStore::instance(), key);
+    for (size_t from = 0; from < queue.size(); from += kBatchSize) {
+        Json batch = Json::array();
+        for (size_t i = from; i < queue.size() && i < from + kBatchSize; ++i)
+            batch.push_back(queue[i]);
+
+        const Json reply = co_await api.syncOfflineResSales(batch);
+        if (json::member(reply, "status") != Json(true)) {
+            qCInfo(lcOffline) << "sales upload stopped at entry" << from << "of" << queue.size();
+            break;
+        }
+        const QSet<QString> ids = syncedIds(reply);
+        if (ids.isEmpty())
+            continue;
+        for (const Json& entry : batch) {
+            if (!confirmed(entry, ids))
+                continue;
+            const Json& table = json::member(entry, "table_name");
+            if (!table.is_null())
+                tables.insert(json::textOf(table));
+        }
+        // A fresh read: sales queued while the request ran stay.
+        auto& store = PrefsStore::instance();
+        Json kept = Json::array();
+        for (const Json& entry : _read(store, key))
+            if (!confirmed(entry, ids))
+                kept.push_back(entry);
+        _writeBack(store, key, kept);
+        co_await OfflineVault::flush();
+    }
+    co_return tables;
+}
+
+QCoro::Task<> writeBackCustomerQueue(PrefsStore& store, Json sent, Json remaining)
+{
+    QSet<QString> stay;
+    if (remaining.is_array())
+        for (const Json& e : remaining)
+            stay.insert(customerKey(e));
+    QSet<QString> drop;
+    if (sent.is_array())
+        for (const Json& e : sent)
+            if (const QString k = customerKey(e); !stay.contains(k))
+                drop.insert(k);
+
+    const QString key = QStringLiteral("offline_customers");
+    Json kept = Json::array();
+    for (const Json& entry : OfflineSalesSync::_read(store, key))
+        if (!drop.contains(customerKey(entry)))
+            kept.push_back(entry);
+    OfflineSalesSync::_writeBack(store, key, kept);
+    co_await OfflineVault::flush();
+}

@@ -1,0 +1,117 @@
+#include "restaurant/order_channels.h"
+
+#include "core/colour.h"
+#include "core/prefs_store.h"
+
+namespace {
+
+struct State {
+    QStringList enabledSlugs;  // lower case, no duplicates, in the order set
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+} // namespace
+
+QColor OrderChannel::cardColor(bool dark) const { return colour::withOpacity(brandColour, dark ? 0.20 : 0.10); }
+
+QColor OrderChannel::textColor(bool dark) const
+{
+    if (dark)
+        return colour::withOpacity(brandColour, 0.95);
+    // Black at 35 % over the opaque brand colour, channel by channel.
+    const int alpha = colour::alphaFor(0.35);
+    const int inv = 255 - alpha;
+    const QColor b = brand();
+    return QColor((inv * b.red()) / 255, (inv * b.green()) / 255, (inv * b.blue()) / 255);
+}
+
+const QList<OrderChannel>& OrderChannels::all()
+{
+    static const QList<OrderChannel> channels{
+        {QStringLiteral("Swiggy"), QStringLiteral("Swiggy"), QStringLiteral("delivery_dining"), 0xFFFC8019, true},
+        {QStringLiteral("Zomato"), QStringLiteral("Zomato"), QStringLiteral("ramen_dining"), 0xFFE23744, true},
+    };
+    return channels;
+}
+
+std::optional<OrderChannel> OrderChannels::match(const QString& text)
+{
+    if (text.isNull())
+        return std::nullopt;
+    const QString t = text.trimmed().toLower();
+    if (t.isEmpty())
+        return std::nullopt;
+    for (const OrderChannel& c : all()) {
+        const QString slug = c.slug();
+        if (t == slug || t.startsWith(slug + QStringLiteral(" #")) || t.startsWith(slug + QLatin1Char('#')))
+            return c;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> OrderChannels::orderTypeOf(const QString& text)
+{
+    if (const auto c = match(text))
+        return c->orderType;
+    return std::nullopt;
+}
+
+bool OrderChannels::isAggregator(const QString& text) { return match(text).has_value(); }
+
+bool OrderChannels::isTaxInclusive(const QString& text)
+{
+    const auto c = match(text);
+    return c && c->taxInclusive;
+}
+
+QList<OrderChannel> OrderChannels::enabled()
+{
+    QList<OrderChannel> out;
+    for (const OrderChannel& c : all())
+        if (isEnabled(c))
+            out.append(c);
+    return out;
+}
+
+bool OrderChannels::isEnabled(const OrderChannel& channel) { return state().enabledSlugs.contains(channel.slug()); }
+
+QCoro::Task<bool> OrderChannels::setEnabled(QStringList names)
+{
+    QStringList next;
+    for (const QString& n : names) {
+        const QString slug = n.toLower();
+        if (!next.contains(slug))
+            next.append(slug);
+    }
+    QStringList& current = state().enabledSlugs;
+    bool changed = next.size() != current.size();
+    for (const QString& s : next)
+        changed = changed || !current.contains(s);
+    current = next;
+    PrefsStore::instance().setStringList(QString::fromLatin1(kEnabledKey), next);
+    co_return changed;
+}
+
+QCoro::Task<> OrderChannels::loadEnabledFromCache()
+{
+    const auto stored = PrefsStore::instance().getStringList(QString::fromLatin1(kEnabledKey));
+    if (!stored)
+        co_return;
+    QStringList next;
+    for (const QString& n : *stored) {
+        const QString slug = n.toLower();
+        if (!next.contains(slug))
+            next.append(slug);
+    }
+    state().enabledSlugs = next;
+    co_return;
+}
+
+QStringList OrderChannels::enabledSlugs() { return state().enabledSlugs; }
+
+void OrderChannels::resetForTest() { state() = State{}; }

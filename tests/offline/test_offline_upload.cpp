@@ -1,0 +1,394 @@
+#include "core/deployment.h"
+#include "core/prefs_store.h"
+#include "offline/offline_expense_sync.h"
+#include "offline/offline_sales_sync.h"
+#include "offline/offline_sync_service.h"
+#include "offline/offline_vault.h"
+#include "platform/clock.h"
+#include "server/session_keys.h"
+#include "support/scripted_server.h"
+#include "support/temp_app_dir.h"
+#include "support/test_runner.h"
+#include "support/widgets.h"
+
+#include <QCoro/QCoroTask>
+#include <QFile>
+#include <QTest>
+#include <atomic>
+
+namespace {
+
+const QString kSales = QStringLiteral("offline_sales");
+const QString kExpenses = QStringLiteral("offline_expenses");
+const QString kCustomers = QStringLiteral("offline_customers");
+
+Json sales(int from, int to)
+{
+    Json list = Json::array();
+    for (int i = from; i <= to; ++i)
+        list.push_back({{"offline_id", "s" + std::to_string(i)}, {"table_name", "T" + std::to_string(i)}, {"total", 100.0}});
+    return list;
+}
+
+void put(const QString& key, const Json& list) { PrefsStore::instance().setString(key, json::toQ(json::dump(list))); }
+
+Json stored(const QString& key)
+{
+    const auto text = PrefsStore::instance().getString(key);
+    return text ? json::parse(*text).value_or(Json()) : Json();
+}
+
+QStringList idsOf(const Json& list, const char* member = "offline_id")
+{
+    QStringList out;
+    if (list.is_array())
+        for (const Json& e : list)
+            out << json::textOf(json::member(e, member));
+    return out;
+}
+
+// The ids of the sales in a sync-sales request body.
+Json bodyIds(const ScriptedServer::Request& r)
+{
+    Json ids = Json::array();
+    const auto body = json::parse(r.body).value_or(Json());
+    for (const Json& e : json::member(body, "sales"))
+        ids.push_back(json::member(e, "offline_id"));
+    return ids;
+}
+
+// Answers the n-th sync-sales request as `modes[n]`: "all" confirms every
+// sale of the batch, "none" answers status true without ids, "refuse"
+// answers status false, "500" fails.
+ScriptedServer::Handler batchReplies(QStringList modes)
+{
+    auto n = std::make_shared<std::atomic<int>>(0);
+    return [modes, n](const ScriptedServer::Request& r) -> ScriptedServer::Reply {
+        const int i = (*n)++;
+        const QString mode = i < modes.size() ? modes.at(i) : QStringLiteral("all");
+        if (mode == QLatin1String("500"))
+            return {500, R"({"message":"boom"})"};
+        if (mode == QLatin1String("refuse"))
+            return {200, R"({"status":false,"message":"no"})"};
+        Json reply{{"status", true}};
+        if (mode == QLatin1String("all"))
+            reply["synced_ids"] = bodyIds(r);
+        return {200, json::dump(reply)};
+    };
+}
+
+QList<int> batchSizes(const ScriptedServer& server)
+{
+    QList<int> sizes;
+    for (const auto& r : server.requests())
+        if (r.path == "/api/res/sync-sales")
+            sizes << int(bodyIds(r).size());
+    return sizes;
+}
+
+struct Fixture {
+    TempAppDir dir;
+    ScriptedServer server;
+    Fixture()
+    {
+        Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
+        OfflineSalesSync::resetForTest();
+        OfflineSyncService::resetForTest();
+        OfflineVault::resetForTest();
+    }
+    ~Fixture()
+    {
+        OfflineSyncService::resetForTest();
+        OfflineVault::resetForTest();
+    }
+    void signIn(int restaurantMode = 1)
+    {
+        SessionKeys::writeToken(QStringLiteral("tok-1"));
+        PrefsStore::instance().setInt(QStringLiteral("restaurant_mode"), restaurantMode);
+    }
+};
+
+QSet<QString> tables(int from, int to)
+{
+    QSet<QString> out;
+    for (int i = from; i <= to; ++i)
+        out.insert(QStringLiteral("T%1").arg(i));
+    return out;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<int>)
+
+class OfflineSalesUploadTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void batches_data()
+    {
+        QTest::addColumn<int>("queued");
+        QTest::addColumn<QStringList>("replies");
+        QTest::addColumn<QList<int>>("sizes");
+        QTest::addColumn<int>("firstKept");  // id of the first sale still queued, 0 for none
+        QTest::addColumn<int>("keptCount");
+        QTest::addColumn<int>("confirmedTo");  // tables of sales 1..n come back
+        QTest::newRow("23 sales go as 10, 10, 3") << 23 << QStringList{} << QList<int>{10, 10, 3} << 0 << 0 << 23;
+        QTest::newRow("500 stops the run") << 23 << QStringList{"all", "500"} << QList<int>{10, 10} << 11 << 13 << 10;
+        QTest::newRow("status false stops the run") << 23 << QStringList{"refuse"} << QList<int>{10} << 1 << 23 << 0;
+        QTest::newRow("nothing confirmed, next batch still sent")
+            << 23 << QStringList{"none"} << QList<int>{10, 10, 3} << 1 << 10 << -1;
+        QTest::newRow("exactly one batch") << 10 << QStringList{} << QList<int>{10} << 0 << 0 << 10;
+        QTest::newRow("empty queue sends nothing") << 0 << QStringList{} << QList<int>{} << 0 << 0 << 0;
+    }
+    void batches()
+    {
+        QFETCH(int, queued);
+        QFETCH(QStringList, replies);
+        QFETCH(QList<int>, sizes);
+        QFETCH(int, firstKept);
+        QFETCH(int, keptCount);
+        QFETCH(int, confirmedTo);
+        Fixture f;
+        f.server.on("POST", "/api/res/sync-sales", batchReplies(replies));
+        if (queued)
+            put(kSales, sales(1, queued));
+
+        const auto result = QCoro::waitFor(OfflineSalesSync::run(ApiService()));
+        QVERIFY(result.has_value());
+        QCOMPARE(batchSizes(f.server), sizes);
+        const Json left = stored(kSales);
+        if (keptCount == 0) {
+            QVERIFY(!PrefsStore::instance().contains(kSales));
+        } else {
+            QCOMPARE(int(left.size()), keptCount);
+            QCOMPARE(idsOf(left).first(), QStringLiteral("s%1").arg(firstKept));
+        }
+        // "none" confirms sales 11..23 through later batches.
+        const QSet<QString> expected = confirmedTo < 0 ? tables(11, 23) : tables(1, confirmedTo);
+        QCOMPARE(*result, expected);
+        QVERIFY(!OfflineSalesSync::isRunning());
+    }
+
+    void secondRunGetsNothing()
+    {
+        Fixture f;
+        f.server.on("POST", "/api/res/sync-sales", ScriptedServer::Reply{200, R"({"status":true,"synced_ids":["s1"]})", "application/json", 200});
+        put(kSales, sales(1, 1));
+        auto first = OfflineSalesSync::run(ApiService());
+        QVERIFY(OfflineSalesSync::isRunning());
+        QVERIFY(!QCoro::waitFor(OfflineSalesSync::run(ApiService())).has_value());
+        QCOMPARE(*QCoro::waitFor(first), QSet<QString>{"T1"});
+        QCOMPARE(f.server.count("POST", "/api/res/sync-sales"), 1);
+    }
+
+    void salesQueuedDuringTheRunStay()
+    {
+        Fixture f;
+        f.server.on("POST", "/api/res/sync-sales",
+                    ScriptedServer::Reply{200, R"({"status":true,"synced_ids":["s1","s2"]})", "application/json", 200});
+        put(kSales, sales(1, 2));
+        auto run = OfflineSalesSync::run(ApiService());
+        put(kSales, sales(1, 3));  // the order screen queues s3 meanwhile
+        QCoro::waitFor(run);
+        QCOMPARE(idsOf(stored(kSales)), QStringList{"s3"});
+        QCOMPARE(f.server.count("POST", "/api/res/sync-sales"), 1);
+    }
+
+    void brokenQueueCountsAsEmpty()
+    {
+        Fixture f;
+        PrefsStore::instance().setString(kSales, QStringLiteral("{not json"));
+        QCOMPARE(OfflineSyncService::_count(kSales), 0);
+        const auto result = QCoro::waitFor(OfflineSalesSync::run(ApiService()));
+        QVERIFY(result && result->isEmpty());
+        QCOMPARE(f.server.requests().size(), size_t(0));
+    }
+};
+
+class OfflineSyncCycleTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cycle_data()
+    {
+        QTest::addColumn<bool>("token");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("customerQueued");
+        QTest::addColumn<int>("salesRequests");
+        QTest::addColumn<int>("expenseRequests");
+        QTest::addColumn<bool>("lastSyncSet");
+        QTest::newRow("restaurant session uploads both") << true << 1 << false << 1 << 1 << true;
+        QTest::newRow("queued customer holds sales back") << true << 1 << true << 0 << 1 << false;
+        QTest::newRow("retail skin sends nothing") << true << 0 << false << 0 << 0 << false;
+        QTest::newRow("nobody signed in sends nothing") << false << 1 << false << 0 << 0 << false;
+    }
+    void cycle()
+    {
+        QFETCH(bool, token);
+        QFETCH(int, mode);
+        QFETCH(bool, customerQueued);
+        QFETCH(int, salesRequests);
+        QFETCH(int, expenseRequests);
+        QFETCH(bool, lastSyncSet);
+        Fixture f;
+        const QDateTime now(QDate(2025, 3, 7), QTime(12, 30));
+        Clock::set(now);
+        f.server.on("POST", "/api/res/sync-sales", batchReplies({}));
+        f.server.on("POST", "/api/res/sync-expenses", ScriptedServer::Reply{200, R"({"status":true,"synced_ids":["e1"]})"});
+        if (token)
+            f.signIn(mode);
+        else
+            PrefsStore::instance().setInt(QStringLiteral("restaurant_mode"), mode);
+        put(kSales, sales(1, 2));
+        put(kExpenses, Json::array({{{"offline_id", "e1"}, {"amount", 50}}}));
+        if (customerQueued)
+            put(kCustomers, Json::array({{{"name", "Asha"}, {"mobile", "98"}}}));
+
+        QCoro::waitFor(OfflineSyncService::syncNow());
+        QCOMPARE(f.server.count("POST", "/api/res/sync-sales"), salesRequests);
+        QCOMPARE(f.server.count("POST", "/api/res/sync-expenses"), expenseRequests);
+        const OfflineSyncStatus s = OfflineSyncService::status().value();
+        QCOMPARE(s.sales, salesRequests ? 0 : 2);
+        QCOMPARE(s.expenses, expenseRequests ? 0 : 1);
+        QCOMPARE(s.customers, customerQueued ? 1 : 0);
+        QCOMPARE(s.lastSync.has_value(), lastSyncSet);
+        if (lastSyncSet)
+            QCOMPARE(*s.lastSync, now);
+        QVERIFY(!s.syncing);
+        // Every cycle mirrors the queues, uploads or not.
+        QVERIFY(QFile::exists(f.dir.file(QStringLiteral("offline_vault/live.json"))));
+    }
+
+    void countsAllFourQueues()
+    {
+        Fixture f;
+        put(kSales, sales(1, 2));
+        put(QStringLiteral("pending_payment_sales"), Json::array({Json::object(), Json::object(), Json::object()}));
+        PrefsStore::instance().setString(kExpenses, QStringLiteral("\"not a list\""));
+        QCoro::waitFor(OfflineSyncService::refreshStatus());
+        const OfflineSyncStatus s = OfflineSyncService::status().value();
+        QCOMPARE(s.sales, 2);
+        QCOMPARE(s.pendingPayments, 3);
+        QCOMPARE(s.expenses, 0);
+        QCOMPARE(s.customers, 0);
+    }
+
+    void syncingShowsWhileTheCycleRuns()
+    {
+        Fixture f;
+        f.signIn();
+        f.server.on("POST", "/api/res/sync-sales",
+                    ScriptedServer::Reply{200, R"({"status":true,"synced_ids":["s1"]})", "application/json", 200});
+        f.server.on("POST", "/api/res/sync-expenses", ScriptedServer::Reply{200, R"({"status":true})"});
+        put(kSales, sales(1, 1));
+        auto cycle = OfflineSyncService::syncNow();
+        QVERIFY(OfflineSyncService::status().value().syncing);
+        QCoro::waitFor(OfflineSyncService::syncNow());  // overlapping cycle does nothing
+        QCoro::waitFor(cycle);
+        QVERIFY(!OfflineSyncService::status().value().syncing);
+        QCOMPARE(f.server.count("POST", "/api/res/sync-sales"), 1);
+    }
+
+    void timerRunsCycles()
+    {
+        Fixture f;
+        f.signIn();
+        f.server.on("POST", "/api/res/sync-sales", ScriptedServer::Reply{200, R"({"status":false})"});
+        f.server.on("POST", "/api/res/sync-expenses", ScriptedServer::Reply{200, R"({"status":false})"});
+        put(kSales, sales(1, 1));
+        OfflineSyncService::setIntervalForTest(30);
+        OfflineSyncService::start();
+        QVERIFY(OfflineSyncService::isTimerActive());
+        QVERIFY(ui::waitUntil([&] { return f.server.count("POST", "/api/res/sync-sales") >= 2; }, 3000));
+        OfflineSyncService::setIntervalForTest(0);
+    }
+};
+
+class OfflineExpenseUploadTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void prune_data()
+    {
+        QTest::addColumn<QString>("queue");  // stored text, "" for no key
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<QStringList>("kept");
+        const QString three = R"([{"offline_id":"e1"},{"offline_id":"e2"},{"offline_id":3}])";
+        QTest::newRow("two of three confirmed") << three << R"({"status":true,"synced_ids":["e1",3]})" << 1 << QStringList{"e2"};
+        QTest::newRow("status false keeps all") << three << R"({"status":false,"synced_ids":["e1"]})" << 1
+                                                << QStringList{"e1", "e2", "3"};
+        QTest::newRow("status as text is not true") << three << R"({"status":"true","synced_ids":["e1"]})" << 1
+                                                    << QStringList{"e1", "e2", "3"};
+        QTest::newRow("no synced_ids removes nothing") << three << R"({"status":true})" << 1 << QStringList{"e1", "e2", "3"};
+        QTest::newRow("entry without id stays") << R"([{"amount":5},"x"])" << R"({"status":true,"synced_ids":["e9"]})" << 1
+                                                << QStringList{"", ""};
+        QTest::newRow("empty queue sends nothing") << "[]" << R"({"status":true})" << 0 << QStringList{};
+        QTest::newRow("no key sends nothing") << "" << R"({"status":true})" << 0 << QStringList{};
+    }
+    void prune()
+    {
+        QFETCH(QString, queue);
+        QFETCH(QString, reply);
+        QFETCH(int, requests);
+        QFETCH(QStringList, kept);
+        Fixture f;
+        f.server.on("POST", "/api/res/sync-expenses", ScriptedServer::Reply{200, reply.toStdString()});
+        if (!queue.isEmpty())
+            PrefsStore::instance().setString(kExpenses, queue);
+        QCoro::waitFor(syncOfflinePosExpenses(ApiService()));
+        QCOMPARE(f.server.count("POST", "/api/res/sync-expenses"), requests);
+        QCOMPARE(idsOf(stored(kExpenses)), kept);
+        if (requests)
+            QCOMPARE(json::parse(f.server.last().body)->dump(), R"({"expenses":)" + queue.toStdString() + "}");
+    }
+
+    void entryAddedDuringTheRequestSurvives()
+    {
+        Fixture f;
+        f.server.on("POST", "/api/res/sync-expenses",
+                    ScriptedServer::Reply{200, R"({"status":true,"synced_ids":["e1"]})", "application/json", 200});
+        put(kExpenses, Json::array({{{"offline_id", "e1"}}}));
+        auto run = syncOfflinePosExpenses(ApiService());
+        put(kExpenses, Json::array({{{"offline_id", "e1"}}, {{"offline_id", "e2"}}}));
+        QCoro::waitFor(run);
+        QCOMPARE(idsOf(stored(kExpenses)), QStringList{"e2"});
+    }
+};
+
+class CustomerWriteBackTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void keying_data()
+    {
+        QTest::addColumn<QString>("queue");
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QString>("remaining");
+        QTest::addColumn<QString>("after");  // stored text, "" when the key is removed
+        const QString two = R"([{"name":"Asha","mobile":"98"},{"name":"Ravi"}])";
+        QTest::newRow("mobile sent, name-only remains") << two << two << R"([{"name":"Ravi"}])" << R"([{"name":"Ravi"}])";
+        QTest::newRow("both created") << two << two << "[]" << "";
+        QTest::newRow("keyed by mobile, not name")
+            << R"([{"name":"Asha","mobile":"98"},{"name":"Asha B","mobile":"77"}])" << R"([{"name":"Asha B","mobile":"98"}])"
+            << "[]" << R"([{"name":"Asha B","mobile":"77"}])";
+        QTest::newRow("customer queued meanwhile stays")
+            << R"([{"name":"Asha","mobile":"98"},{"name":"New","mobile":"11"}])" << R"([{"name":"Asha","mobile":"98"}])"
+            << "[]" << R"([{"name":"New","mobile":"11"}])";
+        QTest::newRow("broken queue text is removed") << "{oops" << two << "[]" << "";
+    }
+    void keying()
+    {
+        QFETCH(QString, queue);
+        QFETCH(QString, sent);
+        QFETCH(QString, remaining);
+        QFETCH(QString, after);
+        Fixture f;
+        auto& store = PrefsStore::instance();
+        store.setString(kCustomers, queue);
+        QCoro::waitFor(writeBackCustomerQueue(store, *json::parse(sent), *json::parse(remaining)));
+        QCOMPARE(store.getString(kCustomers).value_or(QString()), after);
+    }
+};
+
+POS_TEST_CLASS(OfflineSalesUploadTest)
+POS_TEST_CLASS(OfflineSyncCycleTest)
+POS_TEST_CLASS(OfflineExpenseUploadTest)
+POS_TEST_CLASS(CustomerWriteBackTest)
+#include "test_offline_upload.moc"

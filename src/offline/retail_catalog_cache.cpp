@@ -1,0 +1,87 @@
+#include "offline/retail_catalog_cache.h"
+
+#include "core/files.h"
+#include "core/prefs_store.h"
+#include "core/test_harness.h"
+#include "offline/offline_log.h"
+#include "platform/app_paths.h"
+
+#include <QFileInfo>
+
+namespace {
+
+struct CacheState {
+    std::optional<QByteArray> lastText;
+};
+
+CacheState& state()
+{
+    static CacheState s;
+    return s;
+}
+
+} // namespace
+
+std::optional<QString> RetailCatalogCache::_file()
+{
+    if (TestHarness::isActive())
+        return std::nullopt;
+    const QString dir = AppPaths::supportDir();
+    if (dir.isEmpty())
+        return std::nullopt;
+    return AppPaths::supportFile(QString::fromLatin1(kFileName));
+}
+
+bool RetailCatalogCache::_writeFile(const QString& file, const QByteArray& text)
+{
+    // Through "<file>.tmp" and one rename: a reader never sees half a catalogue.
+    return files::writeVia(file + QStringLiteral(".tmp"), file, text);
+}
+
+QCoro::Task<std::optional<QByteArray>> RetailCatalogCache::read()
+{
+    auto& s = state();
+    const auto file = _file();
+    if (file && QFileInfo(*file).isFile()) {
+        auto bytes = files::readAll(*file);
+        if (bytes && !bytes->isEmpty()) {
+            s.lastText = *bytes;
+            co_return *bytes;
+        }
+    }
+    auto& store = PrefsStore::instance();
+    const auto fallback = store.getString(QString::fromLatin1(kFallbackKey));
+    if (!fallback)
+        co_return std::nullopt;
+    const QByteArray text = fallback->toUtf8();
+    if (file && _writeFile(*file, text)) {
+        s.lastText = text;
+        store.remove(QString::fromLatin1(kFallbackKey));
+    }
+    co_return text;
+}
+
+QCoro::Task<> RetailCatalogCache::write(const Json& map)
+{
+    auto& s = state();
+    const QByteArray text = json::dumpBytes(map);
+    if (s.lastText && *s.lastText == text)
+        co_return;
+    const auto file = _file();
+    if (!file || !_writeFile(*file, text)) {
+        if (file)
+            qCWarning(lcOffline) << "catalogue cache file not written; kept in the preferences";
+        PrefsStore::instance().setString(QString::fromLatin1(kFallbackKey), QString::fromUtf8(text));
+    }
+    s.lastText = text;
+}
+
+QCoro::Task<> RetailCatalogCache::clear()
+{
+    state().lastText.reset();
+    if (const auto file = _file())
+        files::removeIfExists(*file);
+    co_return;
+}
+
+void RetailCatalogCache::resetForTest() { state() = CacheState{}; }

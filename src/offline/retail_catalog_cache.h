@@ -1,0 +1,31 @@
+#pragma once
+#include "core/json.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <optional>
+
+// The last retail catalogue ({"products", "customers"}) on disk, so the sale
+// screen and Direct Pay start at once and work offline. The file is
+// "retail_catalog_cache.json" in the app-support folder; when it cannot be
+// written the text goes to the preference key `offline_pos_data` instead.
+// Under the test harness no file is touched. No failure is reported.
+class RetailCatalogCache {
+public:
+    static constexpr const char* kFileName = "retail_catalog_cache.json";
+    static constexpr const char* kFallbackKey = "offline_pos_data";
+
+    // The cached catalogue as JSON text, or nothing. An empty or missing file
+    // falls back to the preference copy, which is then moved into the file.
+    static QCoro::Task<std::optional<QByteArray>> read();
+    // Stores the object's JSON text (nothing when it equals the last text).
+    static QCoro::Task<> write(const Json& map);
+    // Forgets the text held in memory and deletes the file.
+    static QCoro::Task<> clear();
+
+    static std::optional<QString> _file();
+    static bool _writeFile(const QString& file, const QByteArray& text);
+
+    static void resetForTest();
+};

@@ -1,0 +1,271 @@
+#include "core/files.h"
+#include "core/json.h"
+#include "core/prefs_store.h"
+#include "core/test_harness.h"
+#include "offline/retail_cart_mode.h"
+#include "offline/retail_cart_store.h"
+#include "offline/retail_catalog.h"
+#include "offline/retail_catalog_cache.h"
+#include "support/temp_app_dir.h"
+#include "support/test_runner.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+PrefsStore& store() { return PrefsStore::instance(); }
+const QString kFallback = QString::fromLatin1(RetailCatalogCache::kFallbackKey);
+
+const Json kCatalog = {{"products", Json::array({{{"id", 1}, {"name", "Rice"}}})}, {"customers", Json::array()}};
+const QByteArray kCatalogText = R"({"products":[{"id":1,"name":"Rice"}],"customers":[]})";
+
+// Files are only touched outside the test harness.
+class HarnessOff {
+public:
+    HarnessOff() { TestHarness::setActive(false); }
+    ~HarnessOff() { TestHarness::setActive(true); }
+};
+
+} // namespace
+
+class RetailCatalogCacheTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TempAppDir> _dir;
+
+    QString cacheFile() const { return _dir->file(QString::fromLatin1(RetailCatalogCache::kFileName)); }
+
+private Q_SLOTS:
+    void init()
+    {
+        _dir = std::make_unique<TempAppDir>();
+        RetailCatalogCache::resetForTest();
+    }
+    void cleanup()
+    {
+        TestHarness::setActive(true);
+        RetailCatalogCache::resetForTest();
+        _dir.reset();
+    }
+
+    void underHarnessOnlyThePreferenceIsUsed()
+    {
+        QCoro::waitFor(RetailCatalogCache::write(kCatalog));
+        QCOMPARE(store().getString(kFallback), std::optional<QString>(QString::fromUtf8(kCatalogText)));
+        QCOMPARE(QCoro::waitFor(RetailCatalogCache::read()), std::optional<QByteArray>(kCatalogText));
+        QVERIFY(store().contains(kFallback));
+        QVERIFY(!QFile::exists(cacheFile()));
+    }
+
+    void nothingCachedReadsNothing() { QCOMPARE(QCoro::waitFor(RetailCatalogCache::read()), std::nullopt); }
+
+    void writeGoesToTheFileOnceForEqualMaps()
+    {
+        HarnessOff off;
+        QCoro::waitFor(RetailCatalogCache::write(kCatalog));
+        QCOMPARE(files::readAll(cacheFile()), std::optional<QByteArray>(kCatalogText));
+        QVERIFY(!store().contains(kFallback));
+        QVERIFY(QFile::remove(cacheFile()));
+        QCoro::waitFor(RetailCatalogCache::write(kCatalog));
+        QVERIFY(!QFile::exists(cacheFile()));
+        QVERIFY(!QFile::exists(cacheFile() + QStringLiteral(".tmp")));
+    }
+
+    void emptyFileFallsBackAndMovesThePreferenceIn()
+    {
+        HarnessOff off;
+        QVERIFY(files::writeAtomic(cacheFile(), QByteArray()));
+        store().setString(kFallback, QString::fromUtf8(kCatalogText));
+        QCOMPARE(QCoro::waitFor(RetailCatalogCache::read()), std::optional<QByteArray>(kCatalogText));
+        QCOMPARE(files::readAll(cacheFile()), std::optional<QByteArray>(kCatalogText));
+        QVERIFY(!store().contains(kFallback));
+        // What was read counts as written: the same catalogue is not written again.
+        QVERIFY(QFile::remove(cacheFile()));
+        QCoro::waitFor(RetailCatalogCache::write(kCatalog));
+        QVERIFY(!QFile::exists(cacheFile()));
+    }
+
+    void unwritableFileKeepsTheTextInThePreferences()
+    {
+        HarnessOff off;
+        QVERIFY(QDir().mkpath(cacheFile()));  // a folder where the file belongs
+        QCoro::waitFor(RetailCatalogCache::write(kCatalog));
+        QCOMPARE(store().getString(kFallback), std::optional<QString>(QString::fromUtf8(kCatalogText)));
+        QCOMPARE(QCoro::waitFor(RetailCatalogCache::read()), std::optional<QByteArray>(kCatalogText));
+        QVERIFY(store().contains(kFallback));  // could not be moved
+    }
+
+    void successfulWriteLeavesAnOlderPreference()
+    {
+        HarnessOff off;
+        store().setString(kFallback, QStringLiteral("{}"));
+        QCoro::waitFor(RetailCatalogCache::write(kCatalog));
+        QCOMPARE(store().getString(kFallback), std::optional<QString>(QStringLiteral("{}")));
+        QCOMPARE(QCoro::waitFor(RetailCatalogCache::read()), std::optional<QByteArray>(kCatalogText));
+    }
+
+    void clearDeletesTheFileOnly()
+    {
+        HarnessOff off;
+        QCoro::waitFor(RetailCatalogCache::write(kCatalog));
+        store().setString(kFallback, QStringLiteral("{}"));
+        QCoro::waitFor(RetailCatalogCache::clear());
+        QVERIFY(!QFile::exists(cacheFile()));
+        QVERIFY(store().contains(kFallback));
+        // The text in memory is forgotten: the same catalogue is written again.
+        QCoro::waitFor(RetailCatalogCache::write(kCatalog));
+        QVERIFY(QFile::exists(cacheFile()));
+    }
+};
+POS_TEST_CLASS(RetailCatalogCacheTest)
+
+class RetailCartModeTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TempAppDir> _dir;
+
+private Q_SLOTS:
+    void init()
+    {
+        _dir = std::make_unique<TempAppDir>();
+        RetailCartMode::resetForTest();
+    }
+    void cleanup()
+    {
+        TestHarness::setActive(true);
+        RetailCartMode::resetForTest();
+        _dir.reset();
+    }
+
+    void settingFile_data()
+    {
+        QTest::addColumn<QByteArray>("content");  // "-" = no file
+        QTest::addColumn<bool>("separate");
+        QTest::newRow("merge with blanks") << QByteArray(" merge\n") << false;
+        QTest::newRow("separate") << QByteArray("separate") << true;
+        QTest::newRow("capitals") << QByteArray("MERGE") << true;
+        QTest::newRow("empty") << QByteArray() << true;
+        QTest::newRow("missing") << QByteArray("-") << true;
+    }
+    void settingFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, separate);
+        HarnessOff off;
+        if (content != "-")
+            QVERIFY(files::writeAtomic(_dir->file(QString::fromLatin1(RetailCartMode::kFileName)), content));
+        QCoro::waitFor(RetailCartMode::ensureLoaded());
+        QCOMPARE(RetailCartMode::separateLines().value(), separate);
+    }
+
+    void setBeforeLoadWins()
+    {
+        HarnessOff off;
+        const QString file = _dir->file(QString::fromLatin1(RetailCartMode::kFileName));
+        QVERIFY(files::writeAtomic(file, "separate"));
+        QCoro::waitFor(RetailCartMode::set(false));
+        QCOMPARE(files::readAll(file), std::optional<QByteArray>("merge"));
+        QVERIFY(files::writeAtomic(file, "separate"));
+        QCoro::waitFor(RetailCartMode::ensureLoaded());
+        QCOMPARE(RetailCartMode::separateLines().value(), false);
+    }
+
+    void underHarnessOnlyMemoryChanges()
+    {
+        QCoro::waitFor(RetailCartMode::set(false));
+        QCOMPARE(RetailCartMode::separateLines().value(), false);
+        QVERIFY(!QFile::exists(_dir->file(QString::fromLatin1(RetailCartMode::kFileName))));
+    }
+};
+POS_TEST_CLASS(RetailCartModeTest)
+
+class RetailCatalogRecordsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void productReaders_data()
+    {
+        QTest::addColumn<QByteArray>("product");
+        QTest::addColumn<double>("unitWeight");
+        QTest::addColumn<bool>("loose");
+        QTest::addColumn<double>("price");
+        QTest::newRow("numbers") << QByteArray(R"({"unit_weight":25,"allow_loose_sale":1,"selling_price":1200})")
+                                 << 25.0 << true << 1200.0;
+        QTest::newRow("numeric text") << QByteArray(R"({"unit_weight":"2.5","allow_loose_sale":true,"selling_price":"99.5"})")
+                                      << 2.5 << true << 99.5;
+        QTest::newRow("text 1 is not loose") << QByteArray(R"({"allow_loose_sale":"1"})") << 1.0 << false << 0.0;
+        QTest::newRow("zero weight") << QByteArray(R"({"unit_weight":0})") << 1.0 << false << 0.0;
+        QTest::newRow("negative weight") << QByteArray(R"({"unit_weight":-3})") << 1.0 << false << 0.0;
+        QTest::newRow("unreadable weight") << QByteArray(R"({"unit_weight":"abc","selling_price":"nan"})") << 1.0
+                                           << false << 0.0;
+    }
+    void productReaders()
+    {
+        QFETCH(QByteArray, product);
+        QFETCH(double, unitWeight);
+        QFETCH(bool, loose);
+        QFETCH(double, price);
+        const RetailProduct p = RetailProduct::fromJson(*json::parse(product));
+        QCOMPARE(p.unitWeight(), unitWeight);
+        QCOMPARE(p.allowLooseSale(), loose);
+        QCOMPARE(p.sellingPrice(), price);
+    }
+
+    void customerReaders_data()
+    {
+        QTest::addColumn<QByteArray>("customer");
+        QTest::addColumn<QString>("mobile");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("limit");
+        QTest::newRow("phone and village fallbacks")
+            << QByteArray(R"({"phone":" 98 ","village":"Kota ","has_credit_limit":"1"})") << "98" << "Kota" << true;
+        QTest::newRow("empty mobile: no fallback")
+            << QByteArray(R"({"mobile":"","phone":99,"address":null,"village":"V","has_credit_limit":true})") << ""
+            << "V" << true;
+        QTest::newRow("numeric mobile, no limit") << QByteArray(R"({"mobile":9876543210,"has_credit_limit":"true"})")
+                                                  << "9876543210" << "" << false;
+    }
+    void customerReaders()
+    {
+        QFETCH(QByteArray, customer);
+        QFETCH(QString, mobile);
+        QFETCH(QString, address);
+        QFETCH(bool, limit);
+        const RetailCustomer c = RetailCustomer::fromJson(*json::parse(customer));
+        QCOMPARE(c.mobile(), mobile);
+        QCOMPARE(c.address(), address);
+        QCOMPARE(c.hasCreditLimit(), limit);
+    }
+
+    void snapshotRoundTripKeepsUnknownKeys()
+    {
+        const QByteArray text =
+            R"({"products":[{"id":7,"zeta":1,"stock_quantity":"4"},"junk"],"customers":[{"id":"c1","extra":[1]}]})";
+        CatalogSnapshot snap = CatalogSnapshot::fromJson(*json::parse(text));
+        QCOMPARE(int(snap.products.size()), 1);
+        QCOMPARE(snap.products[0].stockQuantity(), 4.0);
+        snap.products[0].setStockQuantity(2.5);
+        QCOMPARE(json::dump(snap.toJson()), std::string(R"({"products":[{"id":7,"zeta":1,"stock_quantity":2.5}],)"
+                                                        R"("customers":[{"id":"c1","extra":[1]}]})"));
+        QCOMPARE(CatalogSnapshot::fromJson(Json("x")).toJson().dump(), std::string(R"({"products":[],"customers":[]})"));
+    }
+
+    void cartStoreClearResetsEverything()
+    {
+        RetailCartStore::cart().push_back(Json{{"id", 1}});
+        RetailCartStore::heldCarts().push_back(Json{{"cart", Json::array()}});
+        RetailCartStore::setBillDiscount(15);
+        RetailCartStore::setSelectedCustomerId(QStringLiteral("c1"));
+        RetailCartStore::setPaymentMethod(QStringLiteral("upi"));
+        RetailCartStore::clear();
+        QVERIFY(RetailCartStore::cart().empty());
+        QVERIFY(RetailCartStore::heldCarts().empty());
+        QCOMPARE(RetailCartStore::billDiscount(), 0.0);
+        QCOMPARE(RetailCartStore::selectedCustomerId(), std::nullopt);
+        QCOMPARE(RetailCartStore::paymentMethod(), QStringLiteral("cash"));
+    }
+};
+POS_TEST_CLASS(RetailCatalogRecordsTest)
+
+#include "test_retail_catalog_cache.moc"

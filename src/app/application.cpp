@@ -1,11 +1,25 @@
 #include "app/application.h"
 
 #include "app/app_routes.h"
+#include "server/api_service.h"
+#include "session/business_info.h"
 #include "shell/my_app.h"
 #include "shell/startup.h"
 
+void installServerHooks()
+{
+    ApiHooks hooks;
+    hooks.afterSignIn = [](SignedInAccount a) -> QCoro::Task<> {
+        co_await BusinessInfo::save(a.businessName.value_or(QString()), a.businessAddress.value_or(QString()),
+                                    a.businessMobile.value_or(QString()), a.businessGst.value_or(QString()));
+    };
+    hooks.saveBusinessDetails = [](Json business) { return BusinessInfo::saveFromPayload(std::move(business)); };
+    ApiService::installHooks(std::move(hooks));
+}
+
 QCoro::Task<MyApp*> startApplication()
 {
+    installServerHooks();
     registerAppRoutes();
     const Startup::Result r = co_await Startup::run();
     auto* app = new MyApp(r.first);

@@ -57,8 +57,15 @@ ScriptedServer::ScriptedServer() : _server(std::make_unique<httplib::Server>())
     _server->Put(".*", handle);
     _server->Delete(".*", handle);
     _server->Patch(".*", handle);
+    // One request per connection: a kept-alive connection would hold a worker
+    // until its read time-out when the server stops.
+    _server->set_keep_alive_max_count(1);
     _port = _server->bind_to_any_port("127.0.0.1");
     _thread = std::thread([this] { _server->listen_after_bind(); });
+    // stop() is a no-op until the listen loop runs; wait for it so a quick
+    // destruction cannot hang in join().
+    for (int i = 0; i < 5000 && !_server->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 ScriptedServer::~ScriptedServer()

@@ -1,0 +1,271 @@
+// The restaurant requests under /res/ and the delivery hand-over.
+#include "server/api_service.h"
+
+#include "server/api_calls.h"
+#include "server/result_styles.h"
+
+using namespace apicall;
+
+namespace {
+
+std::function<Json(const QString&)> fixed(Json reply)
+{
+    return [reply = std::move(reply)](const QString&) { return reply; };
+}
+
+std::function<Json(const QString&)> prefixed(const char* statusKey, const char* prefix)
+{
+    return [statusKey, prefix](const QString& error) {
+        return Json{{statusKey, false}, {"message", json::toStd(QString::fromUtf8(prefix) + error)}};
+    };
+}
+
+const Json kStatusFalse = Json{{"status", false}};
+const Json kNetworkError = Json{{"status", false}, {"message", "Network Error"}};
+
+} // namespace
+
+QCoro::Task<Json> ApiService::postCustomerTransaction(qint64 customerId, QString description, QString type,
+                                                      double amount, QString method) const
+{
+    const Json body{{"customer_id", customerId},
+                    {"type", json::toStd(type)},
+                    {"amount", amount},
+                    {"description", json::toStd(description)},
+                    {"method", json::toStd(method)}};
+    const auto o = co_await RequestFrame::send(
+        withJson("POST", QStringLiteral("/res/customer-transaction"), HeaderSet::J, Token::Lookup, k8s, body));
+    co_return styles::restaurantCommand(o);
+}
+
+QCoro::Task<Json> ApiService::submitResSale(Json sale) const
+{
+    const auto o = co_await RequestFrame::send(
+        withJson("POST", QStringLiteral("/res/sales"), HeaderSet::J, Token::Lookup, k6s, sale));
+    co_return styles::restaurantCommand(o);
+}
+
+QCoro::Task<Json> ApiService::submitResExpense(Json expense) const
+{
+    const auto o = co_await RequestFrame::send(
+        withJson("POST", QStringLiteral("/res/expense"), HeaderSet::J, Token::Lookup, k6s, expense));
+    co_return styles::restaurantCommand(o);
+}
+
+QCoro::Task<Json> ApiService::setCustomerSuspicious(qint64 customerId, QString note, bool suspicious) const
+{
+    const Json body{{"customer_id", customerId}, {"suspicious", suspicious}, {"note", json::toStd(note)}};
+    const auto o = co_await RequestFrame::send(
+        withJson("POST", QStringLiteral("/res/customer-suspicious"), HeaderSet::J, Token::Lookup, k8s, body));
+    co_return styles::restaurantCommand(o);
+}
+
+QCoro::Task<Json> ApiService::syncOfflineResSales(Json sales) const
+{
+    const Json body{{"sales", std::move(sales)}};
+    const auto o = co_await RequestFrame::send(
+        withJson("POST", QStringLiteral("/res/sync-sales"), HeaderSet::J, Token::Lookup, k10s, body));
+    co_return styles::restaurantCommand(o, /*upload=*/true);
+}
+
+QCoro::Task<Json> ApiService::syncOfflineResExpenses(Json expenses) const
+{
+    const Json body{{"expenses", std::move(expenses)}};
+    const auto o = co_await RequestFrame::send(
+        withJson("POST", QStringLiteral("/res/sync-expenses"), HeaderSet::J, Token::Lookup, k10s, body));
+    co_return styles::restaurantCommand(o, /*upload=*/true);
+}
+
+QCoro::Task<std::optional<Json>> ApiService::fetchResSalesHistory() const
+{
+    const auto o = co_await RequestFrame::send(
+        make("GET", QStringLiteral("/res/sales-history"), HeaderSet::R, Token::Lookup, k6s));
+    co_return styles::optionalRead(o);
+}
+
+QCoro::Task<std::optional<Json>> ApiService::fetchLiveTables() const
+{
+    const auto o = co_await RequestFrame::send(
+        make("GET", QStringLiteral("/res/live-tables"), HeaderSet::R, Token::Lookup, k6s));
+    co_return styles::optionalRead(o, "data");
+}
+
+QCoro::Task<std::optional<Json>> ApiService::fetchResPosData() const
+{
+    const auto o = co_await RequestFrame::send(
+        make("GET", QStringLiteral("/res/pos-data"), HeaderSet::R, Token::Lookup, k6s));
+    co_return styles::optionalRead(o, "data");
+}
+
+QCoro::Task<bool> ApiService::syncLiveResCart(Json carts, std::optional<Json> customers,
+                                              std::optional<QStringList> removals) const
+{
+    Json body{{"carts", std::move(carts)}};
+    if (customers)
+        body["customers"] = std::move(*customers);
+    if (removals && !removals->isEmpty())
+        body["removals"] = json::fromStringList(*removals);
+    const auto o = co_await RequestFrame::send(
+        withJson("POST", QStringLiteral("/res/sync-live-cart"), HeaderSet::J, Token::Lookup, k6s, body));
+    co_return styles::flag(o);
+}
+
+QCoro::Task<Json> ApiService::holdResCart(Json hold) const
+{
+    const auto o = co_await RequestFrame::send(
+        withJson("POST", QStringLiteral("/res/hold-cart"), HeaderSet::H, Token::AuthTokenOnly, kNoTimeout, hold));
+    co_return styles::raw(o, fixed(kStatusFalse));
+}
+
+QCoro::Task<Json> ApiService::deleteHoldCart(QString ticketName) const
+{
+    const auto o = co_await RequestFrame::send(make("DELETE", QStringLiteral("/res/hold-cart/") + pathSegment(ticketName),
+                                                    HeaderSet::A, Token::AuthTokenOnly, kNoTimeout));
+    co_return styles::raw(o, fixed(kStatusFalse));
+}
+
+QCoro::Task<Json> ApiService::deleteResSale(qint64 id) const
+{
+    const auto o = co_await RequestFrame::send(make("DELETE", QStringLiteral("/res/sales/") + QString::number(id),
+                                                    HeaderSet::R, Token::Lookup, kNoTimeout));
+    co_return styles::raw(o, fixed(kNetworkError));
+}
+
+QCoro::Task<Json> ApiService::verifyDeletePasscode(QString passcode, std::optional<int> timeoutMs) const
+{
+    const Json body{{"passcode", json::toStd(passcode)}};
+    const auto o = co_await RequestFrame::send(withJson("POST", QStringLiteral("/res/verify-passcode"), HeaderSet::J,
+                                                        Token::AuthTokenOnly, timeoutMs, body));
+    if (!o.reached)
+        co_return Json{{"success", false}, {"message", "Network Error"}, {"network_error", true}};
+    // From here on the server answered: whatever it said is its word, never "offline".
+    auto reply = decodeObject(o);
+    if (o.status == 200 && reply) {
+        (*reply)["network_error"] = false;
+        co_return *reply;
+    }
+    static const Json none;
+    const Json& m = reply ? json::member(*reply, "message") : none;
+    const bool hasMessage = m.is_string() || m.is_number();
+    co_return Json{{"success", false},
+                   {"message", hasMessage ? json::toStd(json::textOf(m)) : std::string("Invalid Passcode")},
+                   {"network_error", false}};
+}
+
+QCoro::Task<std::vector<Json>> ApiService::fetchResPrinters() const
+{
+    const auto o = co_await RequestFrame::send(
+        make("GET", QStringLiteral("/res/printers"), HeaderSet::R, Token::Lookup, kNoTimeout));
+    std::vector<Json> printers;
+    if (!o.reached)
+        co_return printers;
+    const auto reply = decodeObject(o);
+    if (!reply || json::member(*reply, "status") != Json(true))
+        co_return printers;
+    const Json& list = json::member(*reply, "printers");
+    if (!list.is_array())
+        co_return printers;
+    for (const Json& p : list) {
+        if (!p.is_object())
+            co_return std::vector<Json>{};
+        printers.push_back(p);
+    }
+    co_return printers;
+}
+
+QCoro::Task<Json> ApiService::saveResPrinter(QString name, QString ip, QString port) const
+{
+    const Json body{{"name", json::toStd(name)}, {"ip", json::toStd(ip)}, {"port", json::toStd(port)}};
+    const auto o = co_await RequestFrame::send(
+        withJson("POST", QStringLiteral("/res/printers"), HeaderSet::J, Token::Lookup, kNoTimeout, body));
+    co_return styles::raw(o, fixed(kStatusFalse));
+}
+
+QCoro::Task<Json> ApiService::deleteResPrinter(QString id) const
+{
+    const auto o = co_await RequestFrame::send(make("DELETE", QStringLiteral("/res/printers/") + pathSegment(id),
+                                                    HeaderSet::A, Token::Lookup, kNoTimeout));
+    co_return styles::raw(o, fixed(kStatusFalse));
+}
+
+QCoro::Task<std::optional<QStringList>> ApiService::fetchAggregatorChannels() const
+{
+    const auto o = co_await RequestFrame::send(
+        make("GET", QStringLiteral("/res/aggregator-channels"), HeaderSet::R, Token::Lookup, k8s));
+    const auto reply = styles::optionalRead(o);
+    if (!reply || json::member(*reply, "status") != Json(true))
+        co_return std::nullopt;
+    const Json& enabled = json::member(*reply, "enabled");
+    if (enabled.is_null())
+        co_return QStringList{};
+    if (!enabled.is_array())
+        co_return std::nullopt;
+    co_return json::toStringList(enabled);
+}
+
+QCoro::Task<Json> ApiService::createResTable(QString name, QString floorName) const
+{
+    const Json body{{"name", json::toStd(name)}, {"floor_name", json::toStd(floorName)}};
+    const auto o = co_await RequestFrame::send(
+        withJson("POST", QStringLiteral("/res/tables/create"), HeaderSet::J, Token::Lookup, kNoTimeout, body));
+    co_return styles::raw(o, fixed(kNetworkError));
+}
+
+QCoro::Task<Json> ApiService::updateResTable(Json id, QString name, QString floorName) const
+{
+    const Json body{{"id", std::move(id)}, {"name", json::toStd(name)}, {"floor_name", json::toStd(floorName)}};
+    const auto o = co_await RequestFrame::send(
+        withJson("POST", QStringLiteral("/res/tables/update"), HeaderSet::J, Token::Lookup, k12s, body));
+    co_return styles::raw(o, fixed(kNetworkError));
+}
+
+QCoro::Task<Json> ApiService::renameResFloor(QString oldName, QString newName) const
+{
+    const Json body{{"old_name", json::toStd(oldName)}, {"new_name", json::toStd(newName)}};
+    const auto o = co_await RequestFrame::send(
+        withJson("POST", QStringLiteral("/res/floors/rename"), HeaderSet::J, Token::Lookup, k12s, body));
+    co_return styles::raw(o, fixed(kNetworkError));
+}
+
+namespace {
+// The app-order requests carry the JSON header set of _getHeaders.
+ApiRequest appOrderRequest(const QString& path, const HeaderList& headers, std::optional<int> timeoutMs,
+                           const Json& body)
+{
+    ApiRequest r = withJson("POST", path, HeaderSet::J, Token::None, timeoutMs, body);
+    r.headers = headers;
+    return r;
+}
+} // namespace
+
+QCoro::Task<Json> ApiService::confirmAppDinePayment(QString tableName) const
+{
+    const Json body{{"table_name", json::toStd(tableName)}};
+    const auto o = co_await RequestFrame::send(
+        appOrderRequest(QStringLiteral("/res/app-dine/confirm-payment"), _getHeaders(), k10s, body));
+    co_return styles::raw(o, prefixed("status", "Could not confirm the payment: "));
+}
+
+QCoro::Task<Json> ApiService::rejectAppOrder(QString cartId) const
+{
+    const Json body{{"cart_id", json::toStd(cartId)}};
+    const auto o = co_await RequestFrame::send(
+        appOrderRequest(QStringLiteral("/res/reject-app-order"), _getHeaders(), kNoTimeout, body));
+    co_return styles::raw(o, prefixed("status", "Failed to reject order: "));
+}
+
+QCoro::Task<Json> ApiService::markAppOrderReady(QString cartId) const
+{
+    const Json body{{"cart_id", json::toStd(cartId)}};
+    const auto o = co_await RequestFrame::send(
+        appOrderRequest(QStringLiteral("/res/mark-app-order-ready"), _getHeaders(), kNoTimeout, body));
+    co_return styles::raw(o, prefixed("status", "Failed to mark order ready: "));
+}
+
+QCoro::Task<Json> ApiService::markAppOrderReceived(QString orderId, Json cartData) const
+{
+    const Json body{{"order_id", json::toStd(orderId)}, {"cart_data", std::move(cartData)}};
+    const auto o = co_await RequestFrame::send(
+        appOrderRequest(QStringLiteral("/delivery/mark-received"), _getHeaders(), kNoTimeout, body));
+    co_return styles::raw(o, prefixed("success", "Failed: "));
+}

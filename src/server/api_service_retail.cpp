@@ -1,0 +1,227 @@
+// Sign-in, the server side of sign-out, and the retail requests.
+#include "server/api_service.h"
+
+#include "core/dates.h"
+#include "platform/clock.h"
+#include "server/api_calls.h"
+#include "server/api_urls.h"
+#include "server/reply_text.h"
+#include "server/result_styles.h"
+#include "server/server_log.h"
+#include "server/session_keys.h"
+
+using namespace apicall;
+
+namespace {
+
+// A sign-in reply checked whole before anything is written.
+struct SignInReply {
+    SessionKeys::Values keys;
+    SignedInAccount account;
+};
+
+// Reads what a successful sign-in needs; the first member of the wrong kind
+// ends the reading with its description in `error`.
+std::optional<SignInReply> readSignIn(const Json& reply, const QString& email, QString* error)
+{
+    const Json& data = json::member(reply, "data");
+    if (!data.is_object()) {
+        *error = QStringLiteral("the reply has no 'data' object");
+        return std::nullopt;
+    }
+    const Json& user = json::member(data, "user");
+    if (!user.is_object()) {
+        *error = QStringLiteral("the reply has no 'data.user' object");
+        return std::nullopt;
+    }
+    const Json& token = json::member(data, "token");
+    const Json& name = json::member(user, "name");
+    const Json& role = json::member(user, "role");
+    const Json& mode = json::member(user, "restaurant_mode");
+    if (!token.is_string()) {
+        *error = QStringLiteral("'data.token' is not text");
+        return std::nullopt;
+    }
+    if (!name.is_string()) {
+        *error = QStringLiteral("'data.user.name' is not text");
+        return std::nullopt;
+    }
+    if (!role.is_null() && !role.is_string()) {
+        *error = QStringLiteral("'data.user.role' is not text");
+        return std::nullopt;
+    }
+    if (!mode.is_null() && !mode.is_number_integer() && !mode.is_number_unsigned()) {
+        *error = QStringLiteral("'data.user.restaurant_mode' is not an integer");
+        return std::nullopt;
+    }
+
+    SignInReply r;
+    r.keys.token = json::toQ(token.get<std::string>());
+    r.keys.userName = json::toQ(name.get<std::string>());
+    r.keys.loginAt = dates::isoLocal(Clock::now());
+    r.keys.accountEmail = email;
+    r.keys.userRole = role.is_string() ? json::toQ(role.get<std::string>()) : QStringLiteral("salesman");
+    r.keys.restaurantMode = mode.is_null() ? 0 : mode.get<qint64>();
+    r.account.email = email;
+    r.account.userName = r.keys.userName;
+    r.account.businessName = replyText(json::member(user, "business_name"));
+    r.account.businessAddress = replyText(json::member(user, "business_address"));
+    r.account.businessMobile = replyText(json::member(user, "mobile_number"));
+    r.account.businessGst = replyText(json::member(user, "gst_number"));
+    return r;
+}
+
+Json failed(const QString& message)
+{
+    return Json{{"success", false}, {"message", json::toStd(message)}};
+}
+
+// The reply's `message` as text, or `fallback` when it has none.
+QString messageOr(const Json& reply, const QString& fallback)
+{
+    return json::textOr(json::member(reply, "message"), fallback);
+}
+
+} // namespace
+
+QCoro::Task<Json> ApiService::login(QString email, QString password) const
+{
+    const QString trimmedEmail = email.trimmed();
+    const QByteArray form = formBody({{QStringLiteral("email"), email},
+                                      {QStringLiteral("password"), password},
+                                      {QStringLiteral("device_name"), QStringLiteral("Salesman_Device")}});
+    const auto o = co_await RequestFrame::send(
+        make("POST", QStringLiteral("/login"), HeaderSet::F, Token::None, kNoTimeout, form));
+    if (!o.reached)
+        co_return failed(QStringLiteral("Server error: ") + o.error);
+    QString error;
+    const auto reply = decodeObject(o, &error);
+    if (!reply)
+        co_return failed(QStringLiteral("Server error: ") + error);
+
+    if (o.status != 200 || json::member(*reply, "status") != Json(true))
+        co_return failed(messageOr(*reply, QStringLiteral("Login Failed")));
+
+    // The whole reply is checked before the first key is written, so a
+    // malformed one never leaves half a session behind.
+    const auto signIn = readSignIn(*reply, trimmedEmail, &error);
+    if (!signIn) {
+        qCWarning(lcServer).noquote() << "sign-in reply refused:" << error;
+        co_return failed(QStringLiteral("Server error: ") + error);
+    }
+    SessionKeys::writeAll(signIn->keys);
+    if (const auto& step = apicall::hooks().afterSignIn) {
+        try {
+            co_await step(signIn->account);
+        } catch (const std::exception& e) {
+            qCWarning(lcServer) << "after sign-in step failed:" << e.what();
+        }
+    }
+    Json result{{"success", true}, {"message", nullptr}};
+    const Json& message = json::member(*reply, "message");
+    if (!message.is_null())
+        result["message"] = message;
+    co_return result;
+}
+
+QCoro::Task<> ApiService::postLogout() const
+{
+    co_await RequestFrame::send(make("POST", QStringLiteral("/logout"), HeaderSet::R, Token::Lookup, k6s));
+}
+
+QCoro::Task<Json> ApiService::fetchPosData() const
+{
+    const auto o = co_await RequestFrame::send(
+        make("GET", QStringLiteral("/pos/data"), HeaderSet::R, Token::Lookup, kNoTimeout));
+    if (!o.reached)
+        co_return failed(QStringLiteral("Network error: ") + o.error);
+    if (o.status != 200)
+        co_return failed(QStringLiteral("Server returned error: %1").arg(o.status));
+    QString error;
+    const auto reply = decodeObject(o, &error);
+    if (!reply)
+        co_return failed(QStringLiteral("Network error: ") + error);
+    if (json::member(*reply, "success") != Json(true))
+        co_return failed(messageOr(*reply, QStringLiteral("Failed to load POS data")));
+    if (const auto& save = apicall::hooks().saveBusinessDetails) {
+        try {
+            co_await save(json::member(*reply, "business"));
+        } catch (const std::exception& e) {
+            qCWarning(lcServer) << "saving the business details failed:" << e.what();
+        }
+    }
+    co_return *reply;
+}
+
+QCoro::Task<Json> ApiService::submitSale(Json sale) const
+{
+    const auto o = co_await RequestFrame::send(
+        withJson("POST", QStringLiteral("/pos/sale"), HeaderSet::J, Token::Lookup, k20s, sale));
+    co_return styles::retailCommand(o, QStringLiteral("Failed to process sale: "));
+}
+
+QCoro::Task<Json> ApiService::submitDirectPayment(Json payment) const
+{
+    const auto o = co_await RequestFrame::send(
+        withJson("POST", QStringLiteral("/pos/direct-payment"), HeaderSet::J, Token::Lookup, k20s, payment));
+    co_return styles::retailCommand(o, QStringLiteral("Failed to process payment: "));
+}
+
+QCoro::Task<Json> ApiService::submitCashOut(QString source, QString remarks, QString offlineId, double amount) const
+{
+    const Json body{{"offline_id", json::toStd(offlineId)},
+                    {"amount", amount},
+                    {"source", json::toStd(source)},
+                    {"remarks", json::toStd(remarks)}};
+    const auto o = co_await RequestFrame::send(
+        withJson("POST", QStringLiteral("/pos/transfer"), HeaderSet::J, Token::Lookup, k20s, body));
+    co_return styles::retailCommand(o, QStringLiteral("Network error: "));
+}
+
+QCoro::Task<Json> ApiService::fetchDailyStats() const
+{
+    const auto o = co_await RequestFrame::send(
+        make("GET", QStringLiteral("/pos/daily-stats"), HeaderSet::R, Token::Lookup, kNoTimeout));
+    co_return styles::retailRead(o);
+}
+
+QCoro::Task<Json> ApiService::fetchSalesHistory() const
+{
+    const auto o = co_await RequestFrame::send(
+        make("GET", QStringLiteral("/pos/sales-history"), HeaderSet::R, Token::Lookup, kNoTimeout));
+    co_return styles::retailRead(o);
+}
+
+QCoro::Task<Json> ApiService::deleteSale(QString id) const
+{
+    const auto o = co_await RequestFrame::send(
+        make("DELETE", QStringLiteral("/pos/sale/") + pathSegment(id), HeaderSet::R, Token::Lookup, kNoTimeout));
+    co_return styles::retailRead(o);
+}
+
+QCoro::Task<Json> ApiService::createCustomer(QString name, QString mobile, std::optional<QString> address) const
+{
+    Json body{{"name", json::toStd(name)}, {"mobile", json::toStd(mobile)}};
+    if (address && !address->trimmed().isEmpty())
+        body["address"] = json::toStd(address->trimmed());
+    const auto o = co_await RequestFrame::send(
+        withJson("POST", QStringLiteral("/pos/customer"), HeaderSet::J, Token::Lookup, k6s, body));
+    const QString prefix = QStringLiteral("Failed to create customer: ");
+    if (!o.reached)
+        co_return failed(prefix + o.error);
+    if (o.status == 200 || o.status == 201 || o.status == 422) {
+        QString error;
+        if (auto reply = decodeObject(o, &error))
+            co_return *reply;
+        co_return failed(prefix + error);
+    }
+    co_return failed(QStringLiteral("Server error: %1").arg(o.status));
+}
+
+QCoro::Task<std::optional<Json>> ApiService::fetchKitchenStatus() const
+{
+    ApiRequest r = make("GET", QString(), HeaderSet::R, Token::Lookup, k6s);
+    r.url = ApiUrls::kitchenStatus();
+    const auto o = co_await RequestFrame::send(std::move(r));
+    co_return styles::optionalRead(o, "orders", Json::value_t::array);
+}

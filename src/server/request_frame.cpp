@@ -1,0 +1,180 @@
+#include "server/request_frame.h"
+
+#include "server/server_log.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+#include <QUrl>
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+struct FrameState {
+    QPointer<QNetworkAccessManager> network;
+    double timeoutScale = 1.0;
+};
+
+FrameState& state()
+{
+    static FrameState s;
+    return s;
+}
+
+// The charset named in a Content-Type header, lower case; "" when none.
+QByteArray charsetOf(const QByteArray& contentType)
+{
+    for (QByteArray part : contentType.split(';')) {
+        part = part.trimmed();
+        if (part.toLower().startsWith("charset=")) {
+            QByteArray cs = part.mid(8).trimmed().toLower();
+            if (cs.size() >= 2 && cs.startsWith('"') && cs.endsWith('"'))
+                cs = cs.mid(1, cs.size() - 2);
+            return cs;
+        }
+    }
+    return {};
+}
+
+// Reply text as UTF-8: decoded by its declared charset, UTF-8 when none is given.
+QByteArray toUtf8(const QByteArray& raw, const QByteArray& contentType)
+{
+    const QByteArray cs = charsetOf(contentType);
+    if (cs.isEmpty() || cs == "utf-8" || cs == "utf8")
+        return raw;
+    QStringDecoder decoder(cs.constData());
+    if (!decoder.isValid())
+        return raw;
+    const QString text = decoder.decode(raw);
+    return text.toUtf8();
+}
+
+// Where a request goes, for the log: the path only, never headers or bodies.
+QString logTarget(const QString& url) { return QUrl(url).path(); }
+
+} // namespace
+
+HeaderList headersFor(HeaderSet set, const std::optional<QString>& token)
+{
+    HeaderList h;
+    const bool auth = set != HeaderSet::F && token.has_value();
+    const bool jsonBody = set == HeaderSet::J || set == HeaderSet::H;
+    const bool acceptJson = set == HeaderSet::J || set == HeaderSet::R || set == HeaderSet::F;
+    if (jsonBody)
+        h.emplace_back("Content-Type", "application/json");
+    if (set == HeaderSet::F)
+        h.emplace_back("Content-Type", "application/x-www-form-urlencoded; charset=utf-8");
+    if (acceptJson)
+        h.emplace_back("Accept", "application/json");
+    if (auth)
+        h.emplace_back("Authorization", "Bearer " + token->toUtf8());
+    return h;
+}
+
+QNetworkAccessManager* RequestFrame::network()
+{
+    auto& s = state();
+    if (!s.network) {
+        s.network = new QNetworkAccessManager(QCoreApplication::instance());
+        // Certificates are validated normally: no sslErrors handler ever ignores one.
+    }
+    return s.network;
+}
+
+void RequestFrame::dropConnections()
+{
+    if (auto* n = state().network.data())
+        n->clearConnectionCache();
+}
+
+void RequestFrame::setTimeoutScaleForTest(double scale) { state().timeoutScale = scale > 0 ? scale : 1.0; }
+
+int RequestFrame::effectiveTimeoutMs(int timeoutMs)
+{
+    return std::max(1, int(std::lround(timeoutMs * state().timeoutScale)));
+}
+
+QCoro::Task<HttpOutcome> RequestFrame::send(ApiRequest request)
+{
+    HttpOutcome out;
+    const QUrl url(request.url);
+    if (!url.isValid() || url.scheme().isEmpty()) {
+        out.error = QStringLiteral("Invalid address");
+        qCWarning(lcServer).noquote() << request.verb << "request not sent: invalid address";
+        co_return out;
+    }
+    QNetworkRequest nr(url);
+    for (const auto& [name, value] : request.headers)
+        nr.setRawHeader(name, value);
+
+    QNetworkReply* reply = request.body.isEmpty() && request.verb != "POST"
+        ? network()->sendCustomRequest(nr, request.verb)
+        : network()->sendCustomRequest(nr, request.verb, request.body);
+    QPointer<QNetworkReply> guard(reply);
+
+    const auto timeout = request.timeoutMs
+        ? std::chrono::milliseconds(effectiveTimeoutMs(*request.timeoutMs))
+        : std::chrono::milliseconds(-1);
+    const bool finished = co_await qCoro(reply).waitForFinished(timeout);
+
+    if (!guard) {
+        out.error = QStringLiteral("The request was aborted");
+        co_return out;
+    }
+    if (!finished) {
+        // Leave it running; whatever it brings later is dropped.
+        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        out.error = QStringLiteral("The request timed out after %1 ms").arg(timeout.count());
+        qCInfo(lcServer).noquote() << request.verb << logTarget(request.url) << "timed out";
+        co_return out;
+    }
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid()) {
+        out.reached = true;
+        out.status = status.toInt();
+        out.body = toUtf8(reply->readAll(), reply->rawHeader("Content-Type"));
+        qCDebug(lcServer).noquote() << request.verb << logTarget(request.url) << "->" << out.status;
+    } else {
+        out.error = reply->errorString();
+        qCInfo(lcServer).noquote() << request.verb << logTarget(request.url) << "failed:" << out.error;
+    }
+    reply->deleteLater();
+    co_return out;
+}
+
+std::optional<Json> decodeObject(const HttpOutcome& outcome, QString* error)
+{
+    const QByteArray& b = outcome.body;
+    Json value;
+    try {
+        value = Json::parse(b.constData(), b.constData() + b.size());
+    } catch (const Json::exception& e) {
+        if (error)
+            *error = QString::fromUtf8(e.what());
+        return std::nullopt;
+    }
+    if (!value.is_object()) {
+        if (error)
+            *error = QStringLiteral("The reply is not a JSON object");
+        return std::nullopt;
+    }
+    return value;
+}
+
+QByteArray formBody(const std::vector<std::pair<QString, QString>>& fields)
+{
+    QByteArray out;
+    for (const auto& [key, value] : fields) {
+        if (!out.isEmpty())
+            out += '&';
+        out += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
+    }
+    return out;
+}
+
+QString pathSegment(const QString& segment) { return QString::fromLatin1(QUrl::toPercentEncoding(segment)); }

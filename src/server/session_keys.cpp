@@ -1,0 +1,63 @@
+#include "server/session_keys.h"
+
+#include "core/prefs_store.h"
+#include "platform/secret_box.h"
+#include "server/server_log.h"
+
+namespace {
+
+std::optional<QString> readTokenKey(const char* key)
+{
+    const auto stored = PrefsStore::instance().getString(QLatin1String(key));
+    if (!stored)
+        return std::nullopt;
+    auto plain = SecretBox::unseal(*stored);
+    if (!plain)
+        qCWarning(lcServer) << "the stored session token cannot be opened on this account; ignoring it";
+    return plain;
+}
+
+} // namespace
+
+QStringList SessionKeys::sessionKeys()
+{
+    return {QLatin1String(kAuthToken), QLatin1String(kLegacyAuthToken), QLatin1String(kLegacyToken),
+            QLatin1String(kUserName),  QLatin1String(kUserRole),        QLatin1String(kLoginAt),
+            QLatin1String(kAccountEmail)};
+}
+
+bool SessionKeys::writeToken(const QString& token)
+{
+    return PrefsStore::instance().setString(QLatin1String(kAuthToken), SecretBox::seal(token));
+}
+
+bool SessionKeys::writeAll(const Values& v)
+{
+    auto& store = PrefsStore::instance();
+    bool ok = writeToken(v.token);
+    ok = store.setString(QLatin1String(kUserName), v.userName) && ok;
+    ok = store.setString(QLatin1String(kLoginAt), v.loginAt) && ok;
+    ok = store.setString(QLatin1String(kAccountEmail), v.accountEmail) && ok;
+    ok = store.setString(QLatin1String(kUserRole), v.userRole) && ok;
+    ok = store.setInt(QLatin1String(kRestaurantMode), v.restaurantMode) && ok;
+    return ok;
+}
+
+bool SessionKeys::removeAll()
+{
+    auto& store = PrefsStore::instance();
+    bool ok = true;
+    for (const QString& key : sessionKeys())
+        ok = store.remove(key) && ok;
+    return ok;
+}
+
+std::optional<QString> SessionKeys::token()
+{
+    for (const char* key : {kAuthToken, kLegacyAuthToken, kLegacyToken})
+        if (auto t = readTokenKey(key))
+            return t;
+    return std::nullopt;
+}
+
+std::optional<QString> SessionKeys::authTokenOnly() { return readTokenKey(kAuthToken); }

@@ -1,0 +1,49 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The session keys of the preference store, shared by password sign-in,
+// PIN sign-in and sign-out. The token in `auth_token` is stored sealed
+// (SecretBox); a legacy plain value still reads.
+class SessionKeys {
+public:
+    static constexpr const char* kAuthToken = "auth_token";
+    // Older token keys: read as fallbacks, never written.
+    static constexpr const char* kLegacyAuthToken = "authToken";
+    static constexpr const char* kLegacyToken = "token";
+    static constexpr const char* kUserName = "user_name";
+    static constexpr const char* kLoginAt = "login_at";
+    static constexpr const char* kAccountEmail = "account_email";
+    static constexpr const char* kUserRole = "user_role";
+    static constexpr const char* kRestaurantMode = "restaurant_mode";
+
+    // What a password sign-in writes.
+    struct Values {
+        QString token;
+        QString userName;
+        QString loginAt;  // local ISO-8601 with milliseconds, no zone
+        QString accountEmail;
+        QString userRole;
+        qint64 restaurantMode = 0;
+    };
+
+    // The seven keys a session end removes, in their order of removal:
+    // auth_token, authToken, token, user_name, user_role, login_at, account_email.
+    static QStringList sessionKeys();
+
+    // Writes `auth_token` (sealed), user_name, login_at, account_email,
+    // user_role and restaurant_mode, in that order. False when a write did
+    // not reach the file.
+    static bool writeAll(const Values& values);
+    // Writes `auth_token` alone, sealed.
+    static bool writeToken(const QString& token);
+    // Removes the seven session keys (restaurant_mode stays).
+    static bool removeAll();
+
+    // The session token: `auth_token`, else `authToken`, else `token`; an
+    // empty text counts as a value. Nothing when no key holds one.
+    static std::optional<QString> token();
+    // `auth_token` alone, without the fallbacks.
+    static std::optional<QString> authTokenOnly();
+};

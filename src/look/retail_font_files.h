@@ -1,0 +1,15 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+// Font files of the retail families as fetched at build time: static cuts of
+// variable fonts whose name tables still carry the variable font's default
+// instance ("Montserrat Thin"), one family per weight. They are loaded under
+// the family they are sold as, so weights of one family match each other.
+namespace retailfontfiles {
+// A WOFF 1.0 file turned into a TrueType/OpenType font whose name table
+// says `family` and "Regular"; empty when the file is not WOFF or is damaged.
+QByteArray sfntFromWoff(const QByteArray& woff, const QString& family);
+// "open-sans-latin-600-normal.woff" gives "open-sans" (the package's name).
+QString packageOf(const QString& fileName);
+}

@@ -1,0 +1,191 @@
+#include "core/test_harness.h"
+#include "look/retail_font.h"
+#include "look/retail_font_files.h"
+#include "look/retail_font_tile.h"
+#include "support/temp_app_dir.h"
+#include "support/test_runner.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QLabel>
+#include <QTest>
+
+namespace {
+// Lets the code see the file as a real run would, for one test.
+struct HarnessOff {
+    HarnessOff() { TestHarness::setActive(false); }
+    ~HarnessOff() { TestHarness::setActive(true); }
+};
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+}
+
+class RetailFontTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { RetailFont::resetForTest(); }
+    void cleanup() { RetailFont::resetForTest(); }
+
+    void fileIsRead_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("family");
+        QTest::newRow("blanks and a line end") << QByteArray(" Mukta\n") << "Mukta";
+        QTest::newRow("family with a space") << QByteArray("Source Sans 3") << "Source Sans 3";
+        QTest::newRow("other letter case") << QByteArray("mukta") << "Inter";
+        QTest::newRow("a label, not a family") << QByteArray("Source Sans") << "Inter";
+        QTest::newRow("empty") << QByteArray("") << "Inter";
+        QTest::newRow("not text") << QByteArray("\xff\xfe\x00M", 4) << "Inter";
+    }
+    void fileIsRead()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, family);
+        TempAppDir dir;
+        HarnessOff real;
+        writeFile(dir.file("retail_font.txt"), content);
+        QCoro::waitFor(RetailFont::ensureLoaded());
+        QCOMPARE(RetailFont::current(), family);
+        // Read once per process: a changed file is not looked at again.
+        writeFile(dir.file("retail_font.txt"), "Lato");
+        QCoro::waitFor(RetailFont::ensureLoaded());
+        QCOMPARE(RetailFont::current(), family);
+    }
+
+    void setKeepsOnlyTableFamilies()
+    {
+        TempAppDir dir;
+        HarnessOff real;
+        const QString path = dir.file("retail_font.txt");
+        QCoro::waitFor(RetailFont::set("Comic Sans"));
+        QCOMPARE(RetailFont::current(), QStringLiteral("Inter"));
+        QVERIFY(!QFile::exists(path));
+
+        QCoro::waitFor(RetailFont::set("Poppins"));
+        QCOMPARE(RetailFont::current(), QStringLiteral("Poppins"));
+        QCOMPARE(readFile(path), QByteArray("Poppins"));
+
+        // A choice made before the first read is never replaced by the file.
+        RetailFont::resetForTest();
+        writeFile(path, "Lato");
+        QCoro::waitFor(RetailFont::set("Nunito"));
+        QCoro::waitFor(RetailFont::ensureLoaded());
+        QCOMPARE(RetailFont::current(), QStringLiteral("Nunito"));
+        QCOMPARE(readFile(path), QByteArray("Nunito"));
+    }
+
+    void harnessNeitherReadsNorWrites()
+    {
+        TempAppDir dir;
+        const QString path = dir.file("retail_font.txt");
+        writeFile(path, "Lato");
+        QVERIFY(!RetailFont::_file());
+        QCoro::waitFor(RetailFont::ensureLoaded());
+        QCOMPARE(RetailFont::current(), QStringLiteral("Inter"));
+        QCoro::waitFor(RetailFont::set("Roboto"));
+        QCOMPARE(RetailFont::current(), QStringLiteral("Roboto"));
+        QCOMPARE(readFile(path), QByteArray("Lato"));
+    }
+
+    void fontsCarryTheFallbacks()
+    {
+        QCoro::waitFor(RetailFont::set("Mukta"));
+        const QStringList families = RetailFont::font(14, 700).families();
+        QCOMPARE(families, QStringList{"Mukta"} + RetailFont::fallbacks());
+        QCOMPARE(RetailFont::fallbacks().first(), QStringLiteral("Roboto"));
+        QCOMPARE(RetailFont::fallbacks().size(), 7);
+    }
+
+    // Text under the scope follows the choice; icon fonts and fixed widgets keep theirs.
+    void scopeRestylesItsWidgets()
+    {
+        auto* content = new QWidget;
+        auto* plain = new QLabel("Total", content);
+        auto* styled = new QLabel("Bill", content);
+        QFont own = styled->font();
+        own.setFamily(QGuiApplication::font().family());
+        own.setPixelSize(30);
+        styled->setFont(own);
+        auto* icon = new QLabel("x", content);
+        QFont iconFont("Material Icons");
+        icon->setFont(iconFont);
+        auto* fixed = new QLabel("Lato", content);
+        fixed->setProperty("retailFontFixed", true);
+        fixed->setFont(QFont("Lato"));
+
+        RetailTypeScope scope(content);
+        scope.show();
+        QCOMPARE(plain->font().families().value(0), QStringLiteral("Inter"));
+        QCOMPARE(styled->font().families().value(0), QStringLiteral("Inter"));
+        QCOMPARE(styled->font().pixelSize(), 30);
+
+        QCoro::waitFor(RetailFont::set("Montserrat"));
+        QCOMPARE(plain->font().families().value(0), QStringLiteral("Montserrat"));
+        QCOMPARE(styled->font().families().value(0), QStringLiteral("Montserrat"));
+        QCOMPARE(icon->font().family(), QStringLiteral("Material Icons"));
+        QCOMPARE(fixed->font().family(), QStringLiteral("Lato"));
+
+        // A widget added later, and one restyled by its own code, follow too.
+        auto* late = new QLabel("Later", content);
+        late->show();
+        QCOMPARE(late->font().families().value(0), QStringLiteral("Montserrat"));
+        QFont again = styled->font();
+        again.setFamilies({QGuiApplication::font().family()});
+        styled->setFont(again);
+        QCOMPARE(styled->font().families().value(0), QStringLiteral("Montserrat"));
+    }
+
+    // The fetched cuts load under the family they are sold as, every weight
+    // in one family; a damaged file loads nothing.
+    void bundledFacesKeepTheirFamily()
+    {
+        QCOMPARE(retailfontfiles::sfntFromWoff("wOFF-too-short", "Inter"), QByteArray());
+        QCOMPARE(retailfontfiles::sfntFromWoff(QByteArray(64, 'x'), "Inter"), QByteArray());
+        QCOMPARE(retailfontfiles::packageOf("source-sans-3-latin-600-normal.woff"), QStringLiteral("source-sans-3"));
+        if (!RetailFont::isBundled("Inter"))
+            QSKIP("the retail fonts were not fetched in this build");
+        for (const RetailFontOption& o : RetailFont::options()) {
+            QVERIFY2(RetailFont::isBundled(o.family), qPrintable(o.family));
+            QCOMPARE(QFontInfo(RetailFont::fontIn(o.family, {}, 14, 400)).family(), o.family);
+            QCOMPARE(QFontInfo(RetailFont::fontIn(o.family, {}, 14, 700)).family(), o.family);
+        }
+        QVERIFY(QFontDatabase::styles("Montserrat").size() >= 1);
+        QVERIFY(QFontDatabase::families().filter("Montserrat Thin").isEmpty());
+    }
+
+    void tileChoosesAndStaysOpen()
+    {
+        RetailFontTile tile({QColor::fromRgba(0xFF10B981), Qt::white, QColor::fromRgba(0x8AFFFFFF),
+                             QColor::fromRgba(0x33FFFFFF), true});
+        tile.resize(320, 600);
+        tile.show();
+        QVERIFY(!tile.isExpanded());
+        QCOMPARE(tile.rows().size(), 10);
+        QTest::mouseClick(tile.header(), Qt::LeftButton);
+        QVERIFY(tile.isExpanded());
+        QAbstractButton* source = tile.rows().last();
+        QCOMPARE(source->text(), QStringLiteral("Source Sans"));
+        QCOMPARE(source->font().families().value(0), QStringLiteral("Source Sans 3"));
+        QTRY_VERIFY(source->isVisible() && source->visibleRegion().boundingRect().height() > 0);
+        source->click();
+        QCOMPARE(RetailFont::current(), QStringLiteral("Source Sans 3"));
+        QVERIFY(tile.isExpanded());
+        // Rows keep their own faces whatever is chosen.
+        QCOMPARE(tile.rows().first()->font().families().value(0), QStringLiteral("Inter"));
+    }
+};
+
+POS_TEST_CLASS(RetailFontTest)
+#include "test_retail_font.moc"

@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "app/app_routes.h"
+#include "offline/offline_vault.h"
 #include "server/api_service.h"
 #include "session/business_info.h"
 #include "shell/my_app.h"
@@ -12,6 +13,7 @@ void installServerHooks()
     hooks.afterSignIn = [](SignedInAccount a) -> QCoro::Task<> {
         co_await BusinessInfo::save(a.businessName.value_or(QString()), a.businessAddress.value_or(QString()),
                                     a.businessMobile.value_or(QString()), a.businessGst.value_or(QString()));
+        co_await OfflineVault::restoreForAccount(a.email, a.userName);
     };
     hooks.saveBusinessDetails = [](Json business) { return BusinessInfo::saveFromPayload(std::move(business)); };
     ApiService::installHooks(std::move(hooks));

@@ -106,7 +106,7 @@ private Q_SLOTS:
         row(read, "wrong kind", Answer::WrongKind, 200, readFailure);
         row(read, "refused", Answer::Refused, 0, readFailure);
 
-        for (const QString style : {QStringLiteral("restaurant command"), QStringLiteral("upload")}) {
+        for (const QString& style : {QStringLiteral("restaurant command"), QStringLiteral("upload")}) {
             const bool upload = style == "upload";
             auto error = [upload](int code) {
                 return QStringLiteral(R"({"status":false,"message":"%1 %2"})")

@@ -1,0 +1,311 @@
+#include "session/pin_auth.h"
+
+#include "core/dates.h"
+#include "core/prefs_store.h"
+#include "platform/clock.h"
+#include "server/api_service.h"
+#include "server/session_keys.h"
+#include "session/business_info.h"
+#include "session/session_log.h"
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+
+namespace {
+
+const QString kProfilesKey = QStringLiteral("pin_profiles");
+const QString kKnownKey = QStringLiteral("known_users");
+const QString kAdminPinKey = QStringLiteral("admin_pin_hash");
+constexpr int kAdminPinTimeoutMs = 6000;
+
+struct PinState {
+    int adminTimeoutMs = kAdminPinTimeoutMs;
+};
+
+PinState& state()
+{
+    static PinState s;
+    return s;
+}
+
+PrefsStore& store() { return PrefsStore::instance(); }
+
+QString text(const char* key) { return store().getString(QLatin1String(key)).value_or(QString()); }
+
+// A stored list of objects; anything damaged reads as empty.
+QList<Json> readObjectList(const QString& key)
+{
+    const Json& stored = store().value(key);
+    Json list;
+    if (stored.is_string()) {
+        auto parsed = json::parse(std::string_view(stored.get_ref<const std::string&>()));
+        if (!parsed)
+            return {};
+        list = std::move(*parsed);
+    } else {
+        list = stored;
+    }
+    if (!list.is_array())
+        return {};
+    QList<Json> out;
+    for (const Json& item : list) {
+        if (!item.is_object())
+            return {};
+        out << item;
+    }
+    return out;
+}
+
+bool writeObjectList(const QString& key, const QList<Json>& items)
+{
+    Json list = Json::array();
+    for (const Json& item : items)
+        list.push_back(item);
+    return store().setString(key, json::toQ(json::dump(list)));
+}
+
+QString nameOf(const Json& entry) { return json::textOr(json::member(entry, "name")); }
+
+bool pinMatches(const PinProfile& profile, const QString& pin)
+{
+    return !profile.hash.isEmpty() && PinAuth::_hash(profile.salt, pin) == profile.hash;
+}
+
+// The first profile of the user, if any.
+std::optional<PinProfile> profileOf(const QString& userKey)
+{
+    if (userKey.isEmpty())
+        return std::nullopt;
+    for (const Json& entry : PinAuth::_readProfiles()) {
+        if (PinAuth::_key(nameOf(entry)) == userKey)
+            return PinProfile::fromJson(entry);
+    }
+    return std::nullopt;
+}
+
+bool matchesAdminCache(const QString& pin)
+{
+    const auto cached = store().getString(kAdminPinKey);
+    if (!cached)
+        return false;
+    const QStringList parts = cached->split(QLatin1Char('|'));
+    return parts.size() == 2 && PinAuth::_hash(parts[0], pin) == parts[1];
+}
+
+} // namespace
+
+QString PinAuth::_key(const QString& name) { return name.trimmed().toLower(); }
+
+QString PinAuth::_hash(const QString& salt, const QString& pin)
+{
+    const QByteArray input = (salt + QLatin1Char(':') + pin).toUtf8();
+    return QString::fromLatin1(QCryptographicHash::hash(input, QCryptographicHash::Sha256).toHex());
+}
+
+QString PinAuth::_newSalt()
+{
+    QByteArray bytes(8, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), 2);
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding));
+}
+
+PinProfile PinAuth::_sessionSnapshot()
+{
+    PinProfile p;
+    p.name = text(SessionKeys::kUserName);
+    p.role = store().getString(QLatin1String(SessionKeys::kUserRole)).value_or(QStringLiteral("salesman"));
+    p.restaurantMode = json::intOr(store().value(QLatin1String(SessionKeys::kRestaurantMode)));
+    p.token = SessionKeys::authTokenOnly().value_or(QString());
+    // The stored details are the ones BusinessInfo loads; read them where they live.
+    p.business = BusinessDetails{text(BusinessInfo::kNameKey), text(BusinessInfo::kAddressKey),
+                                 text(BusinessInfo::kMobileKey), text(BusinessInfo::kGstKey)}
+                     .toJson();
+    return p;
+}
+
+QList<Json> PinAuth::_readProfiles() { return readObjectList(kProfilesKey); }
+
+QList<Json> PinAuth::_readKnown() { return readObjectList(kKnownKey); }
+
+QCoro::Task<bool> PinAuth::loginWithPin(QString name, QString pin)
+{
+    const auto profile = profileOf(_key(name));
+    if (!profile || profile->token.isEmpty() || !pinMatches(*profile, pin))
+        co_return false;
+
+    auto& s = store();
+    SessionKeys::writeToken(profile->token);
+    s.setString(QLatin1String(SessionKeys::kUserName), profile->name);
+    s.setString(QLatin1String(SessionKeys::kUserRole),
+                profile->role.isEmpty() ? QStringLiteral("salesman") : profile->role);
+    s.setInt(QLatin1String(SessionKeys::kRestaurantMode), profile->restaurantMode);
+    s.setString(QLatin1String(SessionKeys::kLoginAt), dates::isoLocal(Clock::now()));
+
+    const QString key = _key(profile->name);
+    for (const Json& entry : _readKnown()) {
+        if (_key(nameOf(entry)) != key)
+            continue;
+        const QString email = KnownUser::fromJson(entry).email;
+        if (!email.isEmpty())
+            s.setString(QLatin1String(SessionKeys::kAccountEmail), email);
+        break;
+    }
+
+    if (profile->business.is_object()) {
+        const Json& b = profile->business;
+        co_await BusinessInfo::save(json::textOr(json::member(b, "name")), json::textOr(json::member(b, "address")),
+                                    json::textOr(json::member(b, "mobile")), json::textOr(json::member(b, "gst")));
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> PinAuth::setPinForCurrentUser(QString pin)
+{
+    PinProfile snapshot = _sessionSnapshot();
+    if (snapshot.name.isEmpty() || snapshot.token.isEmpty())
+        co_return false;
+    snapshot.salt = _newSalt();
+    snapshot.hash = _hash(snapshot.salt, pin);
+
+    const QString key = _key(snapshot.name);
+    QList<Json> profiles;
+    for (const Json& entry : _readProfiles()) {
+        if (_key(nameOf(entry)) != key)
+            profiles << entry;
+    }
+    profiles << snapshot.toJson();
+    co_return writeObjectList(kProfilesKey, profiles);
+}
+
+QCoro::Task<> PinAuth::refreshCurrentUserProfile()
+{
+    PinProfile snapshot = _sessionSnapshot();
+    const QString key = _key(snapshot.name);
+    if (key.isEmpty())
+        co_return;
+    QList<Json> profiles = _readProfiles();
+    for (Json& entry : profiles) {
+        if (_key(nameOf(entry)) != key)
+            continue;
+        const PinProfile old = PinProfile::fromJson(entry);
+        snapshot.salt = old.salt;
+        snapshot.hash = old.hash;
+        entry = snapshot.toJson();
+        writeObjectList(kProfilesKey, profiles);
+        co_return;
+    }
+}
+
+QCoro::Task<> PinAuth::rememberCurrentUser(QString email)
+{
+    const QString name = text(SessionKeys::kUserName).trimmed();
+    if (name.isEmpty())
+        co_return;
+    const QString key = _key(name);
+    QList<Json> known;
+    known << KnownUser{name, email.trimmed()}.toJson();
+    for (const Json& entry : _readKnown()) {
+        if (_key(nameOf(entry)) != key)
+            known << entry;
+    }
+    writeObjectList(kKnownKey, known);
+}
+
+QCoro::Task<QList<SavedUser>> PinAuth::savedUsers()
+{
+    const QList<Json> profiles = _readProfiles();
+    QSet<QString> withPin;
+    for (const Json& p : profiles)
+        withPin.insert(_key(nameOf(p)));
+
+    QList<SavedUser> users;
+    QSet<QString> listed;
+    auto add = [&](const QString& name, const QString& email) {
+        const QString key = _key(name);
+        if (key.isEmpty() || listed.contains(key))
+            return;
+        listed.insert(key);
+        users << SavedUser{name, email, withPin.contains(key)};
+    };
+    for (const Json& entry : _readKnown()) {
+        const KnownUser k = KnownUser::fromJson(entry);
+        add(k.name, k.email);
+    }
+    for (const Json& p : profiles)
+        add(nameOf(p), QString());
+    co_return users;
+}
+
+QCoro::Task<QStringList> PinAuth::profileNames()
+{
+    QStringList names;
+    for (const Json& p : _readProfiles()) {
+        const QString name = nameOf(p);
+        if (!name.isEmpty())
+            names << name;
+    }
+    co_return names;
+}
+
+QCoro::Task<bool> PinAuth::currentUserHasPin()
+{
+    co_return profileOf(_key(text(SessionKeys::kUserName))).has_value();
+}
+
+QCoro::Task<bool> PinAuth::hasAnyProfile()
+{
+    const QStringList names = co_await profileNames();
+    co_return !names.isEmpty();
+}
+
+QCoro::Task<> PinAuth::endSession()
+{
+    SessionKeys::removeAll();
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> PinAuth::knownUsersRaw()
+{
+    const Json& v = store().value(kKnownKey);
+    if (v.is_null())
+        co_return std::nullopt;
+    co_return v.is_string() ? json::toQ(v.get<std::string>()) : json::toQ(json::dump(v));
+}
+
+QCoro::Task<> PinAuth::restoreKnownUsers(std::optional<QString> raw)
+{
+    if (raw)
+        store().setString(kKnownKey, *raw);
+    co_return;
+}
+
+QCoro::Task<bool> PinAuth::verifyCurrentUserPin(QString pin)
+{
+    const auto profile = profileOf(_key(text(SessionKeys::kUserName)));
+    co_return profile && pinMatches(*profile, pin);
+}
+
+QCoro::Task<AdminPinResult> PinAuth::verifyAdminPin(QString pin)
+{
+    const Json answer = co_await ApiService().verifyDeletePasscode(pin, state().adminTimeoutMs);
+    const Json& success = json::member(answer, "success");
+    if (success.is_boolean() && success.get<bool>()) {
+        const QString salt = _newSalt();
+        store().setString(kAdminPinKey, salt + QLatin1Char('|') + _hash(salt, pin));
+        co_return AdminPinResult::ok;
+    }
+    // Only an unreachable server (no HTTP answer at all) lets the cached PIN decide.
+    const Json& unreachable = json::member(answer, "network_error");
+    if (unreachable.is_boolean() && unreachable.get<bool>()) {
+        if (!store().contains(kAdminPinKey))
+            co_return AdminPinResult::offlineUnverified;
+        co_return matchesAdminCache(pin) ? AdminPinResult::ok : AdminPinResult::invalid;
+    }
+    if (matchesAdminCache(pin)) {
+        qCInfo(lcSession) << "the server refused the cached admin PIN; cache removed";
+        store().remove(kAdminPinKey);
+    }
+    co_return AdminPinResult::invalid;
+}
+
+void PinAuth::setAdminPinTimeoutForTest(int ms) { state().adminTimeoutMs = ms > 0 ? ms : kAdminPinTimeoutMs; }

@@ -1,0 +1,60 @@
+#pragma once
+#include "session/pin_records.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Answer of the admin PIN check.
+enum class AdminPinResult {
+    ok,                 // the PIN is the admin PIN
+    offlineUnverified,  // the server cannot be reached and no admin PIN was ever accepted here
+    invalid,            // the PIN is wrong
+};
+
+// Staff PIN sign-in and the users the sign-in screen remembers.
+//
+// Users are matched by their user key: the name trimmed and in lower case.
+// Preference keys: `pin_profiles` (JSON list of PinProfile), `known_users`
+// (JSON list of KnownUser, most recent first), `admin_pin_hash` ("salt|hash"
+// of the last admin PIN the server accepted on this terminal).
+// No operation raises: a damaged list reads as empty.
+class PinAuth {
+public:
+    // Signs in from the user's PIN profile, without the network. False (and
+    // nothing written) for an unknown user, a profile without token or a wrong PIN.
+    static QCoro::Task<bool> loginWithPin(QString name, QString pin);
+    // Saves a profile of the current session under this PIN (replacing the
+    // user's earlier one, put last). False without a signed-in user or token.
+    static QCoro::Task<bool> setPinForCurrentUser(QString pin);
+    // After a password sign-in: renews the user's profile from the new session, same PIN.
+    static QCoro::Task<> refreshCurrentUserProfile();
+    // After a password sign-in: puts the user first in `known_users`.
+    static QCoro::Task<> rememberCurrentUser(QString email);
+    // Remembered users (most recent first), then users who only have a profile.
+    static QCoro::Task<QList<SavedUser>> savedUsers();
+    static QCoro::Task<QStringList> profileNames();
+    static QCoro::Task<bool> currentUserHasPin();
+    static QCoro::Task<bool> hasAnyProfile();
+    // Removes the seven session keys; restaurant_mode and all data stay.
+    static QCoro::Task<> endSession();
+    static QCoro::Task<std::optional<QString>> knownUsersRaw();
+    static QCoro::Task<> restoreKnownUsers(std::optional<QString> raw);
+    // Whether `pin` is the signed-in user's staff PIN.
+    static QCoro::Task<bool> verifyCurrentUserPin(QString pin);
+    // Asks the server (at most 6 s). Only when the server could not be reached
+    // at all does it fall back on the last admin PIN accepted on this terminal.
+    static QCoro::Task<AdminPinResult> verifyAdminPin(QString pin);
+
+    static QString _key(const QString& name);
+    static QString _hash(const QString& salt, const QString& pin);
+    static QString _newSalt();
+    static PinProfile _sessionSnapshot();
+    static QList<Json> _readProfiles();
+    static QList<Json> _readKnown();
+
+    // Tests: a shorter limit for the server's admin PIN answer (0 restores 6 s).
+    static void setAdminPinTimeoutForTest(int ms);
+};

@@ -1,0 +1,131 @@
+#include "core/deployment.h"
+#include "core/files.h"
+#include "core/json.h"
+#include "core/prefs_store.h"
+#include "core/test_harness.h"
+#include "offline/offline_vault.h"
+#include "offline/retail_cart_store.h"
+#include "offline/retail_catalog_cache.h"
+#include "printing/kot_settings.h"
+#include "server/session_keys.h"
+#include "session/business_info.h"
+#include "session/pin_auth.h"
+#include "session/sign_out.h"
+#include "support/scripted_server.h"
+#include "support/temp_app_dir.h"
+#include "support/test_runner.h"
+
+#include <QCoro/QCoroTask>
+#include <QFile>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+PrefsStore& store() { return PrefsStore::instance(); }
+
+void signInAs(const QString& name, const QString& email)
+{
+    SessionKeys::writeAll({QStringLiteral("tok-") + name, name, QStringLiteral("2025-01-01T09:00:00.000"), email,
+                           QStringLiteral("salesman"), 1});
+}
+
+} // namespace
+
+class SignOutTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TempAppDir> _dir;
+
+private Q_SLOTS:
+    void init()
+    {
+        _dir = std::make_unique<TempAppDir>();
+        OfflineVault::resetForTest();
+        RetailCatalogCache::resetForTest();
+        BusinessInfo::resetForTest();
+        KotSettings::resetForTest();
+    }
+    void cleanup()
+    {
+        TestHarness::setActive(true);
+        OfflineVault::resetForTest();
+        _dir.reset();
+    }
+
+    void signOut_data()
+    {
+        QTest::addColumn<QString>("pinHolder");  // "" = no PIN profile on the terminal
+        QTest::addColumn<bool>("token");
+        QTest::addColumn<bool>("serverTold");
+        QTest::addColumn<bool>("fullWipe");
+        QTest::newRow("user has a PIN") << "Ravi" << true << false << false;
+        QTest::newRow("another user has a PIN") << "Asha" << true << true << false;
+        QTest::newRow("no PIN anywhere") << "" << true << true << true;
+        QTest::newRow("no PIN, no token") << "" << false << false << true;
+    }
+    void signOut()
+    {
+        QFETCH(QString, pinHolder);
+        QFETCH(bool, token);
+        QFETCH(bool, serverTold);
+        QFETCH(bool, fullWipe);
+
+        ScriptedServer backOffice;
+        Deployment::overrideApiBaseUrl(backOffice.url(QStringLiteral("/api")));
+        backOffice.on("POST", "/api/logout", ScriptedServer::Reply{500, "oops"});
+
+        if (!pinHolder.isEmpty()) {
+            signInAs(pinHolder, QStringLiteral("x@shop.in"));
+            QVERIFY(QCoro::waitFor(PinAuth::setPinForCurrentUser(QStringLiteral("1234"))));
+        }
+        signInAs(QStringLiteral("Ravi"), QStringLiteral("ravi@shop.in"));
+        QCoro::waitFor(PinAuth::rememberCurrentUser(QStringLiteral("ravi@shop.in")));
+        if (!token)
+            store().remove(QStringLiteral("auth_token"));
+        QCoro::waitFor(BusinessInfo::save(QStringLiteral("Ravi Stores")));
+        store().setString(QStringLiteral("offline_sales"), QStringLiteral(R"([{"offline_id":"OFF-1"}])"));
+        if (token)
+            store().setString(QStringLiteral("authToken"), QStringLiteral("legacy"));
+        store().setString(QStringLiteral("theme_mode"), QStringLiteral("dark"));
+        QCoro::waitFor(KotSettings::takeSerial());
+        RetailCartStore::cart().push_back(Json{{"id", 1}});
+        RetailCartStore::setPaymentMethod(QStringLiteral("upi"));
+
+        TestHarness::setActive(false);  // let the catalogue cache use its file
+        QCoro::waitFor(RetailCatalogCache::write(Json{{"products", Json::array()}}));
+        const QString cacheFile = _dir->file(QString::fromLatin1(RetailCatalogCache::kFileName));
+        QVERIFY(QFile::exists(cacheFile));
+
+        QCoro::waitFor(SignOut::logout());
+
+        QVERIFY(RetailCartStore::cart().empty());
+        QCOMPARE(RetailCartStore::paymentMethod(), QStringLiteral("cash"));
+        QCOMPARE(backOffice.count("POST", "/api/logout"), serverTold ? 1 : 0);
+        if (serverTold)
+            QCOMPARE(backOffice.last().header("authorization"), std::string("Bearer tok-Ravi"));
+
+        for (const QString& key : SessionKeys::sessionKeys())
+            QVERIFY2(!store().contains(key), qPrintable(key));
+
+        const QString parked = _dir->file(QStringLiteral("offline_vault/")
+                                          + OfflineVault::_parkedName(QStringLiteral("email:ravi@shop.in")));
+        if (fullWipe) {
+            QCOMPARE(store().keys(), (QStringList{QStringLiteral("known_users"), QStringLiteral("kot_show_sku"),
+                                                  QStringLiteral("kot_serial_date"), QStringLiteral("kot_serial_no")}));
+            QCOMPARE(store().getInt(QStringLiteral("kot_serial_no")), std::optional<qint64>(1));
+            QVERIFY(QFile::exists(parked));
+            QCOMPARE(QCoro::waitFor(OfflineVault::parkedEntryCount()), 1);
+            QVERIFY(!QFile::exists(cacheFile));
+            QCOMPARE(BusinessInfo::current().shopName(), QString());
+        } else {
+            for (const char* kept : {"restaurant_mode", "business_name", "offline_sales", "pin_profiles",
+                                     "known_users", "theme_mode", "kot_serial_no"})
+                QVERIFY2(store().contains(QLatin1String(kept)), kept);
+            QVERIFY(!QFile::exists(parked));
+            QVERIFY(QFile::exists(cacheFile));
+        }
+    }
+};
+POS_TEST_CLASS(SignOutTest)
+
+#include "test_sign_out.moc"

@@ -68,7 +68,8 @@ const BusinessInfo& BusinessInfo::current() { return state().current; }
 QCoro::Task<BusinessInfo> BusinessInfo::load()
 {
     state().current = BusinessInfo(stored(kNameKey), stored(kAddressKey), stored(kMobileKey), stored(kGstKey));
-    co_return state().current;
+    // A copy: QCoro's Task moves from a non-const lvalue handed to co_return.
+    co_return BusinessInfo(state().current);
 }
 
 QCoro::Task<> BusinessInfo::save(QString shopName, QString address, QString mobileNumber, QString gstNumber)

@@ -1,0 +1,55 @@
+#pragma once
+#include "core/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <stdexcept>
+
+// One queued request of the retail offline queue.
+struct OfflineQueueRow {
+    QString offline_id;  // the request's offline id (a version 4 UUID)
+    QString payload;     // the JSON text of the request as queued
+
+    Json toJson() const;
+    bool operator==(const OfflineQueueRow&) const = default;
+};
+
+// A statement of the retail offline queue failed (the database cannot be
+// opened, read or written). The message says which step and why.
+class OfflineDbError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The retail offline queue's SQLite database "pos_offline.db" in the
+// app-support folder, schema version 1, with two queues: sales, and direct
+// payments with cash-outs. Rows keep the order in which they were queued.
+// Each call is one statement of its own; a failure throws OfflineDbError.
+// Opened once per process, on first use.
+class DatabaseHelper {
+public:
+    static constexpr int kSchemaVersion = 1;
+    static QString fileName() { return QStringLiteral("pos_offline.db"); }
+
+    static QCoro::Task<QList<OfflineQueueRow>> getPendingSales();
+    static QCoro::Task<QList<OfflineQueueRow>> getPendingPayments();
+    // Queues `payload` under `offlineId`. Queuing an id that is already
+    // queued replaces its payload and keeps its place.
+    static QCoro::Task<> saveSaleLocally(QString offlineId, Json payload);
+    static QCoro::Task<> savePaymentLocally(QString offlineId, Json payload);
+    // Deletes the row with this offline id from whichever queue holds it;
+    // the number of rows deleted (0 when none was queued).
+    static QCoro::Task<int> removeSyncedSale(QString offlineId);
+    // Rows in the sale queue plus rows in the payment queue.
+    static QCoro::Task<int> pendingTotal();
+
+    // The open database (opened and set up on first use).
+    static QSqlDatabase database();
+    // Closes the database so the next use opens it again (tests: a new app folder).
+    static void resetForTest();
+
+private:
+    static QSqlDatabase _initDatabase();
+};

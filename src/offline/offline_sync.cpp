@@ -1,0 +1,186 @@
+#include "offline/offline_sync.h"
+
+#include "offline/database_helper.h"
+#include "offline/offline_log.h"
+#include "platform/connectivity.h"
+#include "server/api_service.h"
+
+#include <QTimer>
+
+namespace {
+int& periodOverride()
+{
+    static int ms = 0;
+    return ms;
+}
+}
+
+QCoro::Task<bool> hasNetwork()
+{
+    const auto kinds = Connectivity::monitor()->currentKinds();
+    co_return !kinds || Connectivity::anyConnection(*kinds);
+}
+
+OfflineSync& OfflineSync::instance()
+{
+    static OfflineSync* s = new OfflineSync;  // lives for the process
+    return *s;
+}
+
+void OfflineSync::start()
+{
+    if (_started)
+        return;
+    _started = true;
+
+    _connectivitySub = connect(Connectivity::monitor(), &ConnectivityMonitor::changed, this,
+                               [this](const QStringList& kinds) {
+                                   if (Connectivity::anyConnection(kinds))
+                                       drain();
+                                   else
+                                       refreshPending();
+                               });
+
+    _timer = new QTimer(this);
+    _timer->setInterval(periodOverride() > 0 ? periodOverride() : kPeriodMs);
+    connect(_timer, &QTimer::timeout, this, [this] {
+        if (pendingCount.value() > 0)
+            drain();
+    });
+    _timer->start();
+
+    drain();
+}
+
+void OfflineSync::stop()
+{
+    disconnect(_connectivitySub);
+    _connectivitySub = {};
+    delete _timer;
+    _started = false;
+}
+
+bool OfflineSync::_giveUpOn(const QString& id) const { return _rejections.value(id) >= kGiveUpAfter; }
+
+void OfflineSync::_noteReject(const QString& id) { _rejections[id] += 1; }
+
+QCoro::Task<int> OfflineSync::drain()
+{
+    if (_busy)
+        co_return 0;
+    _busy = true;
+    isSyncing.set(true);
+    int sent = 0;
+
+    const bool online = co_await hasNetwork();
+    if (!online) {
+        const int none = co_await _finish(sent);
+        co_return none;
+    }
+
+    // Sales first, then direct payments and cash-outs.
+    try {
+        bool stopped = false;
+        for (int pass = 0; pass < 2 && !stopped; ++pass) {
+            const bool paymentQueue = pass == 1;
+            QList<OfflineQueueRow> rows;
+            if (paymentQueue)
+                rows = co_await DatabaseHelper::getPendingPayments();
+            else
+                rows = co_await DatabaseHelper::getPendingSales();
+            for (const OfflineQueueRow& row : rows) {
+                const QString id = row.offline_id;
+                if (_giveUpOn(id))
+                    continue;
+                auto payload = json::parse(row.payload);
+                if (!payload || !payload->is_object()) {
+                    // Left queued: one damaged row must not hold back the rows behind it.
+                    qCWarning(lcOffline) << "offline queue: row" << id << "is not a JSON object; skipped";
+                    continue;
+                }
+                (*payload)["offline_id"] = json::toStd(id);
+                const Pass next = co_await _sendRow(id, std::move(*payload), paymentQueue, &sent);
+                if (next == Pass::Stop) {
+                    stopped = true;
+                    break;
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        qCWarning(lcOffline) << "offline queue: drain ended early:" << e.what();
+    }
+    const int total = co_await _finish(sent);
+    co_return total;
+}
+
+QCoro::Task<OfflineSync::Pass> OfflineSync::_sendRow(const QString& id, Json payload, bool paymentQueue, int* sent)
+{
+    const ApiService api;
+    Json reply;
+    if (!paymentQueue) {
+        reply = co_await api.submitSale(std::move(payload));
+    } else if (json::flagOf(json::member(payload, "is_cash_out"))) {
+        const QString source = json::textOr(json::member(payload, "source"), QStringLiteral("cash"));
+        const QString remarks = json::textOr(json::member(payload, "remarks"), QString());
+        const double amount = json::doubleOr(json::member(payload, "amount"), 0.0);
+        reply = co_await api.submitCashOut(source, remarks, id, amount);
+    } else {
+        reply = co_await api.submitDirectPayment(std::move(payload));
+    }
+
+    if (json::member(reply, "success") == Json(true)) {
+        co_await DatabaseHelper::removeSyncedSale(id);
+        _rejections.remove(id);
+        ++*sent;
+        co_return Pass::Go;
+    }
+    if (json::member(reply, "network_error") == Json(true))
+        co_return Pass::Stop;
+    _noteReject(id);
+    qCInfo(lcOffline) << "offline queue: server refused row" << id << "(" << _rejections.value(id) << "times)";
+    co_return Pass::Go;
+}
+
+QCoro::Task<int> OfflineSync::_finish(int sent)
+{
+    _busy = false;
+    isSyncing.set(false);
+    co_await refreshPending();
+    if (sent > 0)
+        syncedTick.bump(syncedTick.value() + 1);
+    co_return sent;
+}
+
+QCoro::Task<> OfflineSync::queueSale(QString offlineId, Json sale)
+{
+    co_await DatabaseHelper::saveSaleLocally(offlineId, std::move(sale));
+    co_await refreshPending();
+}
+
+QCoro::Task<> OfflineSync::queuePayment(QString offlineId, Json payment)
+{
+    co_await DatabaseHelper::savePaymentLocally(offlineId, std::move(payment));
+    co_await refreshPending();
+}
+
+QCoro::Task<> OfflineSync::refreshPending()
+{
+    try {
+        const int total = co_await DatabaseHelper::pendingTotal();
+        pendingCount.set(total);
+    } catch (const std::exception& e) {
+        qCWarning(lcOffline) << "offline queue: cannot count the rows:" << e.what();
+    }
+}
+
+void OfflineSync::setPeriodForTest(int ms) { periodOverride() = ms; }
+
+void OfflineSync::resetForTest()
+{
+    stop();
+    _busy = false;
+    _rejections.clear();
+    pendingCount.set(0);
+    isSyncing.set(false);
+    syncedTick.set(0);
+}

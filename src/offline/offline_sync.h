@@ -1,0 +1,75 @@
+#pragma once
+#include "core/json.h"
+#include "core/observable.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QTimer;
+
+// Whether any network connection is up; true when the platform cannot tell.
+QCoro::Task<bool> hasNetwork();
+
+// The drainer of the retail offline queue: sales, direct payments and
+// cash-outs that could not reach the server wait in DatabaseHelper's queues
+// and are sent by drain(). Once started it drains at once, on every
+// connectivity change that reports a connection, and every 45 s while rows
+// wait. One drain runs at a time; a request for another returns 0.
+//
+// A row leaves its queue only when the server accepted it. A server that
+// cannot be reached (network_error) stops the drain; any other refusal counts
+// against the row, and after five refusals in this process the row is
+// skipped (it stays queued and is tried again after a restart).
+class OfflineSync : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kPeriodMs = 45'000;
+    static constexpr int kGiveUpAfter = 5;
+
+    static OfflineSync& instance();
+
+    // Rows waiting in both queues.
+    Observable<int> pendingCount{0};
+    // True while a drain runs.
+    Observable<bool> isSyncing{false};
+    // Grows by 1 after every drain that sent at least one row.
+    Observable<int> syncedTick{0};
+
+    void start();
+    void stop();
+    bool isStarted() const { return _started; }
+
+    // The number of rows sent; 0 when a drain is already running or there is no network.
+    QCoro::Task<int> drain();
+    // Queues and recounts. A database failure reaches the caller (OfflineDbError)
+    // and the request is then not queued.
+    QCoro::Task<> queueSale(QString offlineId, Json sale);
+    QCoro::Task<> queuePayment(QString offlineId, Json payment);
+    // Recounts both queues; a failed read leaves the count as it was.
+    QCoro::Task<> refreshPending();
+
+    // Tests: a shorter period for the drain timer (0 restores 45 s), and a
+    // fresh drainer (stopped, counts 0, rejections forgotten).
+    static void setPeriodForTest(int ms);
+    void resetForTest();
+
+private:
+    OfflineSync() = default;
+
+    enum class Pass { Stop, Go };
+    // Sends one row; returns Stop when the server could not be reached.
+    QCoro::Task<Pass> _sendRow(const QString& id, Json payload, bool paymentQueue, int* sent);
+    QCoro::Task<int> _finish(int sent);
+    bool _giveUpOn(const QString& id) const;
+    void _noteReject(const QString& id);
+
+    QMetaObject::Connection _connectivitySub;
+    QPointer<QTimer> _timer;
+    bool _busy = false;
+    bool _started = false;
+    QHash<QString, int> _rejections;
+};

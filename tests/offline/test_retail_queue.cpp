@@ -1,0 +1,411 @@
+#include "core/deployment.h"
+#include "offline/database_helper.h"
+#include "offline/offline_sync.h"
+#include "platform/app_paths.h"
+#include "platform/connectivity.h"
+#include "support/scripted_server.h"
+#include "support/temp_app_dir.h"
+#include "support/test_runner.h"
+#include "support/widgets.h"
+
+#include <QCoro/QCoroTask>
+#include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+const std::string kSale = "/api/pos/sale";
+const std::string kPayment = "/api/pos/direct-payment";
+const std::string kTransfer = "/api/pos/transfer";
+
+const std::string kOk = R"({"success":true})";
+const std::string kRefused = R"({"success":false,"message":"stock"})";
+
+Json bodyOf(const ScriptedServer::Request& r) { return json::parse(r.body).value_or(Json()); }
+
+// Whether awaiting `task` throws OfflineDbError (waitFor itself cannot carry an exception).
+template <typename T>
+QCoro::Task<bool> throwsDbError(QCoro::Task<T> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (const OfflineDbError&) {
+        co_return true;
+    }
+    co_return false;
+}
+
+QStringList idsOf(const QList<OfflineQueueRow>& rows)
+{
+    QStringList ids;
+    for (const auto& r : rows)
+        ids << r.offline_id;
+    return ids;
+}
+
+// A fresh app folder, a fresh drainer, a connected platform and a scripted server.
+struct QueueFixture {
+    TempAppDir dir;
+    ScriptedServer server;
+    std::shared_ptr<ManualConnectivity> net = std::make_shared<ManualConnectivity>();
+
+    QueueFixture()
+    {
+        DatabaseHelper::resetForTest();
+        OfflineSync::instance().resetForTest();
+        OfflineSync::setPeriodForTest(0);
+        Connectivity::install(net);
+        Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
+    }
+    ~QueueFixture()
+    {
+        OfflineSync::instance().resetForTest();
+        OfflineSync::setPeriodForTest(0);
+        Connectivity::resetForTest();
+        DatabaseHelper::resetForTest();
+    }
+    void sale(const QString& id, Json payload = Json{{"total_amount", 100.0}})
+    {
+        QCoro::waitFor(OfflineSync::instance().queueSale(id, std::move(payload)));
+    }
+    void payment(const QString& id, Json payload)
+    {
+        QCoro::waitFor(OfflineSync::instance().queuePayment(id, std::move(payload)));
+    }
+    int drain() { return QCoro::waitFor(OfflineSync::instance().drain()); }
+};
+
+} // namespace
+
+// The queue's database: order, replacement, deletion, damage and crashes.
+class RetailQueueStore : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void keepsQueueOrderAndReplacesInPlace()
+    {
+        TempAppDir dir;
+        DatabaseHelper::resetForTest();
+        QCoro::waitFor(DatabaseHelper::saveSaleLocally(QStringLiteral("b"), Json{{"n", 1}}));
+        QCoro::waitFor(DatabaseHelper::saveSaleLocally(QStringLiteral("a"), Json{{"n", 2}}));
+        QCoro::waitFor(DatabaseHelper::saveSaleLocally(QStringLiteral("b"), Json{{"n", 3}}));
+        QCoro::waitFor(DatabaseHelper::savePaymentLocally(QStringLiteral("p"), Json{{"amount", 250.0}}));
+
+        const auto sales = QCoro::waitFor(DatabaseHelper::getPendingSales());
+        QCOMPARE(idsOf(sales), (QStringList{"b", "a"}));
+        QCOMPARE(sales.at(0).payload, QStringLiteral(R"({"n":3})"));
+        const auto payments = QCoro::waitFor(DatabaseHelper::getPendingPayments());
+        QCOMPARE(payments.size(), 1);
+        QCOMPARE(payments.at(0).payload, QStringLiteral(R"({"amount":250.0})"));
+        QCOMPARE(QCoro::waitFor(DatabaseHelper::pendingTotal()), 3);
+
+        // Deleting finds the row in whichever queue holds it.
+        QCOMPARE(QCoro::waitFor(DatabaseHelper::removeSyncedSale(QStringLiteral("p"))), 1);
+        QCOMPARE(QCoro::waitFor(DatabaseHelper::removeSyncedSale(QStringLiteral("a"))), 1);
+        QCOMPARE(QCoro::waitFor(DatabaseHelper::removeSyncedSale(QStringLiteral("gone"))), 0);
+        QCOMPARE(QCoro::waitFor(DatabaseHelper::pendingTotal()), 1);
+
+        // Rows survive a reopen, and the file carries schema version 1.
+        DatabaseHelper::resetForTest();
+        QCOMPARE(idsOf(QCoro::waitFor(DatabaseHelper::getPendingSales())), QStringList{"b"});
+        QSqlQuery q(DatabaseHelper::database());
+        QVERIFY(q.exec(QStringLiteral("PRAGMA user_version")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
+        DatabaseHelper::resetForTest();
+    }
+
+    void valuesAreBoundNotSpliced()
+    {
+        TempAppDir dir;
+        DatabaseHelper::resetForTest();
+        const QString id = QStringLiteral("x'); DROP TABLE sale_queue; --");
+        QCoro::waitFor(DatabaseHelper::saveSaleLocally(id, Json{{"note", "it's"}}));
+        const auto rows = QCoro::waitFor(DatabaseHelper::getPendingSales());
+        QCOMPARE(idsOf(rows), QStringList{id});
+        QCOMPARE(QCoro::waitFor(DatabaseHelper::removeSyncedSale(id)), 1);
+        DatabaseHelper::resetForTest();
+    }
+
+    void damagedFileFailsClearlyAndIsKept()
+    {
+        TempAppDir dir;
+        DatabaseHelper::resetForTest();
+        const QByteArray junk(4096, 'z');
+        {
+            QFile f(dir.file(DatabaseHelper::fileName()));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(junk);
+        }
+        QVERIFY(QCoro::waitFor(throwsDbError(DatabaseHelper::getPendingSales())));
+        QVERIFY(QCoro::waitFor(throwsDbError(OfflineSync::instance().queueSale(QStringLiteral("s"), Json::object()))));
+        // The count stays as it was and the file is untouched.
+        QCoro::waitFor(OfflineSync::instance().refreshPending());
+        QCOMPARE(OfflineSync::instance().pendingCount.value(), 0);
+        QFile f(dir.file(DatabaseHelper::fileName()));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), junk);
+        DatabaseHelper::resetForTest();
+    }
+
+    void killDuringWritesLosesNothingCommitted()
+    {
+        TempAppDir dir;
+        DatabaseHelper::resetForTest();
+        QProcess child;
+        child.start(testsupport::selfPath(), {QStringLiteral("--child"), QStringLiteral("retail_queue_writer"), dir.path()});
+        QVERIFY(child.waitForStarted());
+        QStringList committed;
+        QByteArray pending;
+        QVERIFY(ui::waitUntil(
+            [&] {
+                child.waitForReadyRead(50);
+                pending += child.readAllStandardOutput();
+                while (pending.contains('\n')) {
+                    const int nl = pending.indexOf('\n');
+                    committed << QString::fromUtf8(pending.left(nl));
+                    pending.remove(0, nl + 1);
+                }
+                return committed.size() >= 40;
+            },
+            10000));
+        child.kill();
+        child.waitForFinished();
+        pending += child.readAllStandardOutput();
+        for (const QByteArray& line : pending.split('\n'))
+            if (!line.isEmpty() && pending.endsWith('\n'))
+                committed << QString::fromUtf8(line);
+
+        const QStringList stored = idsOf(QCoro::waitFor(DatabaseHelper::getPendingSales()));
+        for (const QString& id : committed)
+            QVERIFY2(stored.contains(id), qPrintable(id));
+        QSqlQuery q(DatabaseHelper::database());
+        QVERIFY(q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("ok"));
+        DatabaseHelper::resetForTest();
+    }
+};
+
+// Writes rows until killed, printing each id once it is committed.
+static int retailQueueWriter(const QStringList& args)
+{
+    AppPaths::setSupportDirOverride(args.value(0));
+    for (int i = 0;; ++i) {
+        const QString id = QStringLiteral("row-%1").arg(i);
+        QCoro::waitFor(DatabaseHelper::saveSaleLocally(id, Json{{"i", i}, {"cart", Json::array({{{"name", "Rice"}}})}}));
+        std::fprintf(stdout, "%s\n", qPrintable(id));
+        std::fflush(stdout);
+    }
+}
+POS_TEST_CHILD(retail_queue_writer, retailQueueWriter)
+
+// The drainer: what it sends, when it stops, and what it counts.
+class RetailQueueDrain : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void refusedSaleIsTriedFiveTimesAndStays()
+    {
+        QueueFixture f;
+        f.server.on("POST", kSale, {422, kRefused});
+        f.sale(QStringLiteral("s1"));
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(f.drain(), 0);
+        QCOMPARE(f.server.count("POST", kSale), 5);
+        QCOMPARE(idsOf(QCoro::waitFor(DatabaseHelper::getPendingSales())), QStringList{"s1"});
+        QCOMPARE(OfflineSync::instance().pendingCount.value(), 1);
+    }
+
+    void unreachableServerStopsTheDrain_data()
+    {
+        QTest::addColumn<int>("status");  // 0: nobody listens
+        QTest::newRow("503") << 503;
+        QTest::newRow("500") << 500;
+        QTest::newRow("no server") << 0;
+    }
+    void unreachableServerStopsTheDrain()
+    {
+        QFETCH(int, status);
+        QueueFixture f;
+        if (status == 0)
+            Deployment::overrideApiBaseUrl(QStringLiteral("http://127.0.0.1:9/api"));
+        f.server.on("POST", kSale, {status, R"({"message":"down"})"});
+        f.server.on("POST", kPayment, {200, kOk});
+        f.sale(QStringLiteral("s1"));
+        f.sale(QStringLiteral("s2"));
+        f.payment(QStringLiteral("p1"), Json{{"amount", 50.0}});
+
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(f.drain(), 0);
+        QCOMPARE(f.server.count("POST", kSale), status == 0 ? 0 : 6);  // s1 each time, never s2
+        QCOMPARE(f.server.count("POST", kPayment), 0);
+        QCOMPARE(OfflineSync::instance().pendingCount.value(), 3);
+
+        // Nothing was counted as a refusal: once the server is back every row goes.
+        Deployment::overrideApiBaseUrl(f.server.url(QStringLiteral("/api")));
+        f.server.on("POST", kSale, {200, kOk});
+        QCOMPARE(f.drain(), 3);
+        QCOMPARE(OfflineSync::instance().pendingCount.value(), 0);
+    }
+
+    void sendsEachRowUnderItsOwnId_data()
+    {
+        QTest::addColumn<bool>("payment");
+        QTest::addColumn<QString>("payload");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");  // the request body
+
+        QTest::newRow("sale with a stale id")
+            << false << R"({"offline_id":"stale","total_amount":250.0,"cart":[]})" << "/api/pos/sale"
+            << R"({"offline_id":"row-1","total_amount":250.0,"cart":[]})";
+        QTest::newRow("direct payment")
+            << true << R"({"customer_id":7,"amount":300.0,"offline_id":"other"})" << "/api/pos/direct-payment"
+            << R"({"customer_id":7,"amount":300.0,"offline_id":"row-1"})";
+        QTest::newRow("bare cash-out")
+            << true << R"({"is_cash_out":true,"amount":500.0})" << "/api/pos/transfer"
+            << R"({"offline_id":"row-1","amount":500.0,"source":"cash","remarks":""})";
+        QTest::newRow("cash-out with text amount")
+            << true << R"({"is_cash_out":true,"amount":"120.5","source":"upi","remarks":"rent"})"
+            << "/api/pos/transfer" << R"({"offline_id":"row-1","amount":120.5,"source":"upi","remarks":"rent"})";
+        QTest::newRow("cash-out with a non-finite amount")
+            << true << R"({"is_cash_out":true,"amount":"inf"})" << "/api/pos/transfer"
+            << R"({"offline_id":"row-1","amount":0.0,"source":"cash","remarks":""})";
+    }
+    void sendsEachRowUnderItsOwnId()
+    {
+        QFETCH(bool, payment);
+        QFETCH(QString, payload);
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        QueueFixture f;
+        for (const auto& p : {kSale, kPayment, kTransfer})
+            f.server.on("POST", p, {200, kOk});
+        const Json body = *json::parse(payload);
+        if (payment)
+            f.payment(QStringLiteral("row-1"), body);
+        else
+            f.sale(QStringLiteral("row-1"), body);
+
+        QCOMPARE(f.drain(), 1);
+        QCOMPARE(f.server.requests().size(), size_t(1));
+        QCOMPARE(QString::fromStdString(f.server.last().path), path);
+        QCOMPARE(bodyOf(f.server.last()), *json::parse(expected));
+        QCOMPARE(QCoro::waitFor(DatabaseHelper::pendingTotal()), 0);
+    }
+
+    void syncedTickCountsDrainsThatSent_data()
+    {
+        QTest::addColumn<int>("saleStatus");
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<int>("tick");
+        QTest::newRow("two sent") << 200 << 2 << 1;
+        QTest::newRow("none sent") << 422 << 0 << 0;
+    }
+    void syncedTickCountsDrainsThatSent()
+    {
+        QFETCH(int, saleStatus);
+        QFETCH(int, sent);
+        QFETCH(int, tick);
+        QueueFixture f;
+        f.server.on("POST", kSale, {saleStatus, saleStatus == 200 ? kOk : kRefused});
+        f.sale(QStringLiteral("a"));
+        f.sale(QStringLiteral("b"));
+        int bumps = 0;
+        QObject ctx;
+        QObject::connect(OfflineSync::instance().syncedTick.notifier(), &ObservableNotifier::changed, &ctx,
+                         [&] { ++bumps; });
+        QCOMPARE(f.drain(), sent);
+        QCOMPARE(OfflineSync::instance().syncedTick.value(), tick);
+        QCOMPARE(bumps, tick);
+        QCOMPARE(OfflineSync::instance().pendingCount.value(), 2 - sent);
+    }
+
+    void withoutNetworkNothingIsSent()
+    {
+        QueueFixture f;
+        f.sale(QStringLiteral("a"));
+        f.net->setKinds({QStringLiteral("none")});
+        QCOMPARE(f.drain(), 0);
+        QCOMPARE(f.server.requests().size(), size_t(0));
+        QCOMPARE(OfflineSync::instance().isSyncing.value(), false);
+
+        // A platform that cannot tell counts as connected.
+        f.server.on("POST", kSale, {200, kOk});
+        f.net->setUnknown();
+        QVERIFY(QCoro::waitFor(hasNetwork()));
+        QCOMPARE(f.drain(), 1);
+    }
+
+    void secondDrainWhileOneRunsReturnsZero()
+    {
+        QueueFixture f;
+        f.server.on("POST", kSale, ScriptedServer::Reply{200, kOk, "application/json", 200});
+        f.sale(QStringLiteral("a"));
+        int syncingChanges = 0;
+        QObject ctx;
+        QObject::connect(OfflineSync::instance().isSyncing.notifier(), &ObservableNotifier::changed, &ctx,
+                         [&] { ++syncingChanges; });
+        auto first = OfflineSync::instance().drain();
+        QCOMPARE(syncingChanges, 1);
+        QCOMPARE(QCoro::waitFor(OfflineSync::instance().drain()), 0);
+        QCOMPARE(syncingChanges, 1);
+        QCOMPARE(QCoro::waitFor(std::move(first)), 1);
+        QCOMPARE(syncingChanges, 2);
+        QCOMPARE(f.server.count("POST", kSale), 1);
+    }
+
+    void damagedRowStaysAndDoesNotBlockOthers()
+    {
+        QueueFixture f;
+        f.server.on("POST", kSale, {200, kOk});
+        {
+            QSqlQuery q(DatabaseHelper::database());
+            q.prepare(QStringLiteral("INSERT INTO sale_queue (offline_id, payload) VALUES (?, ?)"));
+            q.addBindValue(QStringLiteral("bad"));
+            q.addBindValue(QStringLiteral("[not json"));
+            QVERIFY(q.exec());
+        }
+        f.sale(QStringLiteral("good"));
+        QCOMPARE(f.drain(), 1);
+        QCOMPARE(idsOf(QCoro::waitFor(DatabaseHelper::getPendingSales())), QStringList{"bad"});
+    }
+
+    void startDrainsNowOnReconnectAndOnTheTimer()
+    {
+        QueueFixture f;
+        f.server.on("POST", kSale, {200, kOk});
+        f.sale(QStringLiteral("a"));
+        OfflineSync::setPeriodForTest(60);
+        auto& sync = OfflineSync::instance();
+
+        sync.start();
+        sync.start();  // a second start does nothing
+        QVERIFY(ui::waitUntil([&] { return sync.pendingCount.value() == 0 && !sync.isSyncing.value(); }));
+        QCOMPARE(f.server.count("POST", kSale), 1);
+
+        // Going offline only recounts; coming back drains.
+        f.net->setKinds({QStringLiteral("none")});
+        f.sale(QStringLiteral("b"));
+        QTest::qWait(150);  // timer ticks find no network
+        QCOMPARE(f.server.count("POST", kSale), 1);
+        f.net->setKinds({QStringLiteral("ethernet")});
+        QVERIFY(ui::waitUntil([&] { return sync.pendingCount.value() == 0; }));
+
+        // The timer drains what is queued later.
+        f.sale(QStringLiteral("c"));
+        QVERIFY(ui::waitUntil([&] { return f.server.count("POST", kSale) == 3; }, 2000));
+
+        // Stopped: neither the timer nor the platform drain any more.
+        sync.stop();
+        QVERIFY(ui::waitUntil([&] { return !sync.isSyncing.value(); }));
+        f.sale(QStringLiteral("d"));
+        f.net->setKinds({QStringLiteral("wifi")});
+        QTest::qWait(200);
+        QCOMPARE(f.server.count("POST", kSale), 3);
+        QCOMPARE(sync.pendingCount.value(), 1);
+    }
+};
+
+POS_TEST_CLASS(RetailQueueStore)
+POS_TEST_CLASS(RetailQueueDrain)
+#include "test_retail_queue.moc"

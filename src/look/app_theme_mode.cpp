@@ -4,6 +4,21 @@
 
 #include <QGuiApplication>
 #include <QPalette>
+#include <QSettings>
+
+namespace {
+const QString kKey = QStringLiteral("app_theme_mode");
+
+struct State {
+    std::optional<bool> testSystemDark;
+    std::optional<bool> platformPaletteDark;
+};
+State& state()
+{
+    static State s;
+    return s;
+}
+}
 
 Observable<ThemeMode>& AppThemeMode::value()
 {
@@ -11,10 +26,57 @@ Observable<ThemeMode>& AppThemeMode::value()
     return v;
 }
 
+QString AppThemeMode::storedText(ThemeMode mode)
+{
+    switch (mode) {
+    case ThemeMode::Dark:
+        return QStringLiteral("dark");
+    case ThemeMode::Light:
+        return QStringLiteral("light");
+    case ThemeMode::System:
+        break;
+    }
+    return QStringLiteral("system");
+}
+
 void AppThemeMode::loadFrom(const PrefsStore& store)
 {
-    const QString t = store.getString(QStringLiteral("app_theme_mode")).value_or(QStringLiteral("system"));
+    const QString t = store.getString(kKey).value_or(QString());
     value().set(t == QLatin1String("dark") ? ThemeMode::Dark : t == QLatin1String("light") ? ThemeMode::Light : ThemeMode::System);
+}
+
+QCoro::Task<> AppThemeMode::set(ThemeMode mode)
+{
+    value().set(mode);
+    PrefsStore::instance().setString(kKey, storedText(mode));  // a failed write lasts for this run only
+    co_return;
+}
+
+void AppThemeMode::capturePlatformPalette()
+{
+    if (state().platformPaletteDark)
+        return;
+    const QColor window = QGuiApplication::palette().color(QPalette::Window);
+    const QColor text = QGuiApplication::palette().color(QPalette::WindowText);
+    state().platformPaletteDark = window.lightness() < text.lightness();
+}
+
+void AppThemeMode::setSystemDarkForTest(std::optional<bool> dark) { state().testSystemDark = dark; }
+
+bool AppThemeMode::systemIsDark()
+{
+    if (state().testSystemDark)
+        return *state().testSystemDark;
+#ifdef Q_OS_WIN
+    const QSettings personalize(
+        QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
+        QSettings::NativeFormat);
+    const QVariant light = personalize.value(QStringLiteral("AppsUseLightTheme"));
+    if (light.isValid())
+        return light.toInt() == 0;
+#endif
+    capturePlatformPalette();
+    return state().platformPaletteDark.value_or(false);
 }
 
 bool AppThemeMode::isDark()
@@ -27,7 +89,5 @@ bool AppThemeMode::isDark()
     case ThemeMode::System:
         break;
     }
-    // Qt 6.4 has no colour-scheme API: judge the platform palette.
-    const QColor window = QGuiApplication::palette().color(QPalette::Window);
-    return window.lightness() < 128;
+    return systemIsDark();
 }

@@ -1,29 +1,254 @@
 #include "look/navigator.h"
 
+#include "core/test_harness.h"
+
+#include <QApplication>
 #include <QHash>
-#include <QStackedLayout>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QVariantAnimation>
 
 namespace {
-QHash<QString, Navigator::Factory>& routes()
+struct Registry {
+    QHash<QString, Navigator::Factory> routes;
+    QHash<QString, Navigator::DialogFactory> dialogs;
+    QList<QPointer<Navigator>> navigators;
+    std::optional<bool> animations;
+};
+Registry& registry()
 {
-    static QHash<QString, Navigator::Factory> r;
+    static Registry r;
     return r;
 }
-}
 
-Navigator::Navigator(QWidget* parent) : QWidget(parent), _stack(new QStackedLayout(this))
+// Draws one transition: the frozen view of what lies beneath, the barrier at
+// the animation's value and the route's snapshot as its transition says.
+class TransitionLayer : public QWidget {
+public:
+    TransitionLayer(QWidget* parent, QPixmap beneath, QColor barrier, QPixmap snapshot, QRect area, Transition t,
+                    bool closing, std::function<void()> done)
+        : QWidget(parent), _beneath(std::move(beneath)), _barrier(barrier), _snapshot(std::move(snapshot)), _area(area),
+          _transition(std::move(t)), _closing(closing), _done(std::move(done))
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setGeometry(parent->rect());
+        _anim = new QVariantAnimation(this);
+        _anim->setStartValue(closing ? 1.0 : 0.0);
+        _anim->setEndValue(closing ? 0.0 : 1.0);
+        _anim->setDuration(closing ? _transition.reverseMs : _transition.forwardMs);
+        _value = closing ? 1.0 : 0.0;
+        connect(_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            _value = v.toDouble();
+            update();
+        });
+        connect(_anim, &QVariantAnimation::finished, this, [this] { finish(); });
+        raise();
+        show();
+        _anim->start();
+    }
+
+    void finish()
+    {
+        if (_finished)
+            return;
+        _finished = true;
+        _anim->stop();
+        hide();
+        auto done = std::move(_done);
+        deleteLater();
+        if (done)
+            done();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.drawPixmap(rect(), _beneath);
+        if (_barrier.alpha() > 0) {
+            QColor b = _barrier;
+            b.setAlphaF(float(_barrier.alphaF() * std::clamp(_value, 0.0, 1.0)));
+            p.fillRect(rect(), b);
+        }
+        p.save();
+        _transition.paint(p, _snapshot, QRectF(_area), _value, _closing);
+        p.restore();
+    }
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+
+private:
+    QPixmap _beneath;
+    QColor _barrier;
+    QPixmap _snapshot;
+    QRect _area;
+    Transition _transition;
+    bool _closing;
+    std::function<void()> _done;
+    QVariantAnimation* _anim = nullptr;
+    double _value = 0;
+    bool _finished = false;
+};
+
+QPixmap grabLaidOut(QWidget* w)
 {
-    _stack->setContentsMargins(0, 0, 0, 0);
+    if (QLayout* l = w->layout())
+        l->activate();
+    return w->grab();
+}
 }
 
-void Navigator::registerRoute(const QString& name, Factory factory) { routes().insert(name, std::move(factory)); }
-bool Navigator::hasRoute(const QString& name) { return routes().contains(name); }
-void Navigator::clearRoutesForTest() { routes().clear(); }
+// --- RouteOptions ----------------------------------------------------------
+
+RouteOptions RouteOptions::page(const QString& name, Transition t)
+{
+    RouteOptions o;
+    o.name = name;
+    o.transition = std::move(t);
+    return o;
+}
+
+RouteOptions RouteOptions::dialog(const QColor& barrier, bool dismissible, Transition t)
+{
+    RouteOptions o;
+    o.opaque = false;
+    o.barrierColor = barrier;
+    o.barrierDismissible = dismissible;
+    o.transition = std::move(t);
+    return o;
+}
+
+void detail::RouteResultState::complete(const QVariant& v)
+{
+    if (done)
+        return;
+    done = true;
+    value = v;
+    auto ws = std::move(waiters);
+    waiters.clear();
+    // Resume later, never inside the call that closed the route.
+    for (auto h : ws)
+        QMetaObject::invokeMethod(qApp, [h] { h.resume(); }, Qt::QueuedConnection);
+}
+
+// --- Route -----------------------------------------------------------------
+
+Route::Route(Navigator* nav, QWidget* content, RouteOptions options)
+    : QWidget(nav), _content(content), _options(std::move(options)), _result(std::make_shared<detail::RouteResultState>())
+{
+    _result->route = this;
+    setObjectName(QStringLiteral("route:") + _options.name);
+    if (_content) {
+        _content->setParent(this);
+        _content->installEventFilter(this);
+    }
+    setGeometry(nav->rect());
+    layoutContent();
+}
+
+Route::~Route() { complete(QVariant()); }
+
+Navigator* Route::navigator() const { return qobject_cast<Navigator*>(parentWidget()); }
+
+bool Route::isCurrent() const
+{
+    const Navigator* n = navigator();
+    return n && n->topRoute() == this;
+}
+
+QRect Route::contentGeometry() const
+{
+    if (!_content)
+        return rect();
+    if (_options.opaque)
+        return rect();
+    const QRect avail = rect().marginsRemoved(_options.insets);
+    const QSize hint = _content->sizeHint().expandedTo(_content->minimumSizeHint());
+    const int w = std::clamp(std::min(hint.width(), _content->maximumWidth()), 0, std::max(0, avail.width()));
+    int h = _content->hasHeightForWidth() ? _content->heightForWidth(w) : hint.height();
+    if (h < 0)
+        h = hint.height();
+    h = std::clamp(std::min(h, _content->maximumHeight()), 0, std::max(0, avail.height()));
+    return QStyle::alignedRect(Qt::LeftToRight, _options.alignment, QSize(w, h), avail);
+}
+
+void Route::layoutContent()
+{
+    if (_content)
+        _content->setGeometry(contentGeometry());
+}
+
+void Route::resizeEvent(QResizeEvent*) { layoutContent(); }
+
+bool Route::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == _content && e->type() == QEvent::LayoutRequest && !_options.opaque)
+        QMetaObject::invokeMethod(this, &Route::layoutContent, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, e);
+}
+
+void Route::paintEvent(QPaintEvent*)
+{
+    if (_options.opaque || _options.barrierColor.alpha() == 0 || !_barrierShown)
+        return;
+    QPainter p(this);
+    p.fillRect(rect(), _options.barrierColor);
+}
+
+void Route::mousePressEvent(QMouseEvent* e)
+{
+    e->accept();
+    if (_options.opaque || !_options.barrierDismissible)
+        return;
+    if (_content && _content->geometry().contains(e->position().toPoint()))
+        return;
+    if (Navigator* n = navigator())
+        n->popRoute(this);
+}
+
+void Route::complete(const QVariant& v) { _result->complete(v); }
+
+// --- Navigator -------------------------------------------------------------
+
+Navigator::Navigator(QWidget* parent) : QWidget(parent)
+{
+    registry().navigators.append(this);
+    qApp->installEventFilter(this);
+}
+
+Navigator::~Navigator()
+{
+    registry().navigators.removeAll(this);
+    for (const auto& r : _routes)
+        if (r)
+            r->complete(QVariant());
+}
+
+void Navigator::registerRoute(const QString& name, Factory factory) { registry().routes.insert(name, std::move(factory)); }
+bool Navigator::hasRoute(const QString& name) { return registry().routes.contains(name); }
+void Navigator::clearRoutesForTest()
+{
+    registry().routes.clear();
+    registry().dialogs.clear();
+}
 
 QWidget* Navigator::build(const QString& name, const QVariantMap& args)
 {
-    auto it = routes().constFind(name);
-    return it == routes().cend() ? nullptr : (*it)(args);
+    auto it = registry().routes.constFind(name);
+    return it == registry().routes.cend() ? nullptr : (*it)(args);
+}
+
+void Navigator::registerDialog(const QString& name, DialogFactory factory) { registry().dialogs.insert(name, std::move(factory)); }
+bool Navigator::hasDialog(const QString& name) { return registry().dialogs.contains(name); }
+
+QCoro::Task<QVariant> Navigator::openDialog(QWidget* context, const QString& name, const QVariantMap& args)
+{
+    const auto it = registry().dialogs.constFind(name);
+    if (it == registry().dialogs.cend())
+        co_return QVariant();
+    const DialogFactory f = *it;
+    co_return co_await f(context, args);
 }
 
 Navigator* Navigator::of(const QWidget* w)
@@ -34,46 +259,286 @@ Navigator* Navigator::of(const QWidget* w)
     return nullptr;
 }
 
-void Navigator::push(QWidget* screen, const QString& name)
+Navigator* Navigator::root()
 {
-    if (!screen)
+    for (const auto& n : registry().navigators)
+        if (n)
+            return n;
+    return nullptr;
+}
+
+Route* Navigator::routeOf(const QWidget* w)
+{
+    for (const QWidget* p = w; p; p = p->parentWidget())
+        if (auto* r = qobject_cast<Route*>(const_cast<QWidget*>(p)))
+            return r;
+    return nullptr;
+}
+
+bool Navigator::isCurrent(const QWidget* w)
+{
+    Route* r = routeOf(w);
+    return r && r->isCurrent();
+}
+
+bool Navigator::popOnce(const QWidget* inside, const QVariant& result)
+{
+    Route* r = routeOf(inside);
+    if (!r || !r->isCurrent())
+        return false;
+    return r->navigator()->popRoute(r, result);
+}
+
+void Navigator::setAnimationsEnabled(bool on) { registry().animations = on; }
+bool Navigator::animationsEnabled() { return registry().animations.value_or(!TestHarness::isActive()); }
+
+QList<Route*> Navigator::routes() const
+{
+    QList<Route*> out;
+    for (const auto& r : _routes)
+        if (r)
+            out << r;
+    return out;
+}
+
+Route* Navigator::topRoute() const
+{
+    for (auto it = _routes.crbegin(); it != _routes.crend(); ++it)
+        if (*it)
+            return *it;
+    return nullptr;
+}
+
+QWidget* Navigator::top() const
+{
+    Route* r = topRoute();
+    return r ? r->content() : nullptr;
+}
+
+QString Navigator::topName() const
+{
+    Route* r = topRoute();
+    return r ? r->name() : QString();
+}
+
+int Navigator::depth() const { return int(routes().size()); }
+bool Navigator::isAnimating() const { return bool(_layer); }
+
+void Navigator::finishAnimations()
+{
+    while (_layer) {
+        auto* layer = static_cast<TransitionLayer*>(_layer.data());
+        _layer = nullptr;
+        layer->finish();
+    }
+}
+
+Route* Navigator::addRoute(QWidget* content, RouteOptions options)
+{
+    finishAnimations();
+    if (Route* below = topRoute()) {
+        QWidget* f = QApplication::focusWidget();
+        below->_savedFocus = (f && below->isAncestorOf(f)) ? f : nullptr;
+    }
+    auto* r = new Route(this, content, std::move(options));
+    _routes.append(r);
+    r->raise();
+    r->show();
+    return r;
+}
+
+void Navigator::enter(Route* r, std::function<void()> done)
+{
+    const Transition& t = r->options().transition;
+    if (!animationsEnabled() || t.isInstant(false) || !isVisible() || !r->content()) {
+        settle();
+        if (done)
+            done();
         return;
-    _stack->addWidget(screen);
-    _stack->setCurrentWidget(screen);
-    _entries.append({screen, name});
+    }
+    // What lies beneath, then the route's own first frame.
+    r->hide();
+    const QPixmap beneath = grab();
+    r->show();
+    r->layoutContent();
+    const QPixmap snap = grabLaidOut(r->content());
+    const QColor barrier = r->options().opaque ? QColor(Qt::transparent) : r->options().barrierColor;
+    QPointer<Route> guard(r);
+    _layer = new TransitionLayer(this, beneath, barrier, snap, r->contentGeometry(), t, false, [this, guard, done] {
+        _layer = nullptr;
+        settle();
+        if (done)
+            done();
+    });
+    settle();
+}
+
+void Navigator::settle()
+{
+    // Routes beneath the top page are hidden once nothing animates over them.
+    const QList<Route*> rs = routes();
+    int firstShown = 0;
+    for (int i = int(rs.size()) - 1; i >= 0; --i)
+        if (rs[i]->options().opaque) {
+            firstShown = i;
+            break;
+        }
+    for (int i = 0; i < rs.size(); ++i) {
+        const bool shown = i >= firstShown;
+        if (rs[i]->isVisible() != shown)
+            rs[i]->setVisible(shown);
+    }
+    if (_layer)
+        _layer->raise();
+    focusTop();
+}
+
+void Navigator::focusTop()
+{
+    Route* r = topRoute();
+    if (!r || _layer)
+        return;
+    QWidget* f = QApplication::focusWidget();
+    if (f && r->isAncestorOf(f))
+        return;
+    if (r->_savedFocus && r->_savedFocus->isVisible()) {
+        r->_savedFocus->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (!r->content())
+        return;
+    for (QWidget* w : r->content()->findChildren<QWidget*>()) {
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    r->content()->setFocus(Qt::OtherFocusReason);
+}
+
+RouteFuture Navigator::pushRoute(QWidget* content, RouteOptions options)
+{
+    if (!content)
+        return {};
+    Route* r = addRoute(content, std::move(options));
+    const RouteFuture f = r->future();
+    enter(r, nullptr);
     Q_EMIT topChanged();
+    return f;
+}
+
+void Navigator::push(QWidget* screen, const QString& name) { pushRoute(screen, RouteOptions::page(name)); }
+void Navigator::pushNamed(const QString& name, const QVariantMap& args) { push(build(name, args), name); }
+
+RouteFuture Navigator::replace(const QWidget* current, QWidget* content, RouteOptions options)
+{
+    Route* old = routeOf(current);
+    if (!content || !old || old->navigator() != this || !_routes.contains(old))
+        return {};
+    Route* r = addRoute(content, std::move(options));
+    const RouteFuture f = r->future();
+    QPointer<Route> oldGuard(old);
+    enter(r, [this, oldGuard] {
+        if (oldGuard)
+            removeRoute(oldGuard, QVariant());
+    });
+    Q_EMIT topChanged();
+    return f;
+}
+
+RouteFuture Navigator::replaceNamed(const QWidget* current, const QString& name, const QVariantMap& args, Transition t)
+{
+    return replace(current, build(name, args), RouteOptions::page(name, std::move(t)));
+}
+
+RouteFuture Navigator::replaceAllRoute(QWidget* content, RouteOptions options)
+{
+    if (!content)
+        return {};
+    const QList<Route*> old = routes();
+    Route* r = addRoute(content, std::move(options));
+    const RouteFuture f = r->future();
+    QList<QPointer<Route>> guards;
+    for (Route* o : old)
+        guards << o;
+    enter(r, [this, guards] {
+        for (const auto& g : guards)
+            if (g)
+                removeRoute(g, QVariant());
+    });
+    Q_EMIT topChanged();
+    return f;
 }
 
 void Navigator::replaceAll(QWidget* screen, const QString& name)
 {
-    const auto old = _entries;
-    _entries.clear();
-    push(screen, name);
-    for (const auto& e : old)
-        if (e.widget) {
-            _stack->removeWidget(e.widget);
-            e.widget->deleteLater();
-        }
+    replaceAllRoute(screen, RouteOptions::page(name, Transition::none()));
 }
 
-void Navigator::pushNamed(const QString& name, const QVariantMap& args) { push(build(name, args), name); }
 void Navigator::replaceAllNamed(const QString& name, const QVariantMap& args) { replaceAll(build(name, args), name); }
 
-bool Navigator::pop()
+void Navigator::removeRoute(Route* r, const QVariant& result)
 {
-    if (_entries.size() <= 1)
+    _routes.removeAll(r);
+    r->complete(result);
+    r->hide();
+    r->deleteLater();
+    settle();
+}
+
+bool Navigator::pop(const QVariant& result)
+{
+    Route* r = topRoute();
+    return r && popRoute(r, result);
+}
+
+bool Navigator::popRoute(Route* r, const QVariant& result)
+{
+    if (!r || topRoute() != r || depth() <= 1)
         return false;
-    const Entry e = _entries.takeLast();
-    if (e.widget) {
-        _stack->removeWidget(e.widget);
-        e.widget->deleteLater();
+    finishAnimations();
+    const Transition t = r->options().transition;
+    const bool animate = animationsEnabled() && !t.isInstant(true) && isVisible() && r->content();
+    QPixmap snap;
+    QRect area;
+    if (animate) {
+        snap = grabLaidOut(r->content());
+        area = r->contentGeometry();
     }
-    if (auto* t = top())
-        _stack->setCurrentWidget(t);
+    const QColor barrier = r->options().opaque ? QColor(Qt::transparent) : r->options().barrierColor;
+    removeRoute(r, result);
+    if (animate) {
+        const QPixmap beneath = grab();
+        _layer = new TransitionLayer(this, beneath, barrier, snap, area, t, true, [this] {
+            _layer = nullptr;
+            focusTop();
+        });
+    }
     Q_EMIT topChanged();
     return true;
 }
 
-QWidget* Navigator::top() const { return _entries.isEmpty() ? nullptr : _entries.last().widget.data(); }
-QString Navigator::topName() const { return _entries.isEmpty() ? QString() : _entries.last().name; }
-int Navigator::depth() const { return int(_entries.size()); }
+void Navigator::resizeEvent(QResizeEvent*)
+{
+    for (Route* r : routes())
+        r->setGeometry(rect());
+    if (_layer)
+        static_cast<TransitionLayer*>(_layer.data())->finish();
+}
+
+bool Navigator::eventFilter(QObject* watched, QEvent* e)
+{
+    // Keyboard focus stays inside the top route while a dialog sits over the page.
+    if (e->type() == QEvent::FocusIn && watched->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(watched);
+        Route* top = topRoute();
+        if (top && !top->options().opaque && isAncestorOf(w) && !top->isAncestorOf(w) && w != top) {
+            QPointer<Navigator> self(this);
+            QMetaObject::invokeMethod(this, [self] {
+                if (self)
+                    self->focusTop();
+            }, Qt::QueuedConnection);
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}

@@ -1,0 +1,15 @@
+#pragma once
+#include <QPainterPath>
+
+class QPainter;
+class QWidget;
+
+// Backdrop blur: renders what lies beneath a widget (its ancestors and the
+// siblings below it, never the widget itself or its children), blurs a
+// downscaled copy with a separable Gaussian, and paints it clipped.
+namespace backdrop {
+// Paints into `p` (a painter on `self`); `clip` is in self's coordinates.
+void paint(QPainter& p, QWidget* self, const QPainterPath& clip, double sigma);
+// The unblurred image of what lies beneath `self` (at device resolution).
+QImage beneath(QWidget* self);
+}

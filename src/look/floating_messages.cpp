@@ -1,0 +1,222 @@
+#include "look/floating_messages.h"
+
+#include "look/metrics.h"
+#include "look/navigator.h"
+#include "look/shadow.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QVariantAnimation>
+
+using namespace look;
+
+namespace {
+class MessageBar : public QWidget {
+public:
+    MessageBar(QWidget* parent, const FloatingMessage& m, std::function<void()> onAction) : QWidget(parent), _bg(m.background)
+    {
+        setObjectName(QStringLiteral("floating-message"));
+        auto* lay = new QHBoxLayout(this);
+        lay->setContentsMargins(dpi(16), dpi(14), dpi(m.actionLabel.isEmpty() ? 16 : 8), dpi(14));
+        lay->setSpacing(dpi(8));
+        auto* label = new QLabel(m.text, this);
+        label->setWordWrap(true);
+        label->setFont(look::font(14, m.bold ? 700 : 400));
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, m.textColor);
+        label->setPalette(pal);
+        lay->addWidget(label, 1);
+        if (!m.actionLabel.isEmpty()) {
+            auto* action = new QPushButton(m.actionLabel, this);
+            action->setFlat(true);
+            action->setCursor(Qt::PointingHandCursor);
+            action->setFont(look::font(14, 700));
+            action->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:%1;padding:%2px %3px;}")
+                                      .arg(m.actionColor.name(QColor::HexArgb))
+                                      .arg(dpi(6))
+                                      .arg(dpi(10)));
+            connect(action, &QPushButton::clicked, this, [onAction] { onAction(); });
+            lay->addWidget(action, 0, Qt::AlignVCenter);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(_bg);
+        p.drawRoundedRect(QRectF(rect()), dp(4), dp(4));
+    }
+
+private:
+    QColor _bg;
+};
+}
+
+FloatingMessage FloatingMessage::error(const QString& text)
+{
+    FloatingMessage m;
+    m.text = text;
+    m.background = QColor::fromRgba(0xFFFF5252);
+    m.textColor = Qt::white;
+    m.bold = true;
+    m.durationMs = 4000;
+    return m;
+}
+
+FloatingMessages::FloatingMessages(QWidget* host) : QObject(host), _host(host), _timer(new QTimer(this))
+{
+    setObjectName(QStringLiteral("floating-messages"));
+    _timer->setSingleShot(true);
+    connect(_timer, &QTimer::timeout, this, [this] { hideCurrent(); });
+    host->installEventFilter(this);
+}
+
+FloatingMessages* FloatingMessages::of(const QWidget* context)
+{
+    Navigator* n = Navigator::of(context);
+    if (!n)
+        n = Navigator::root();
+    if (!n)
+        return nullptr;
+    if (auto* m = n->findChild<FloatingMessages*>(QStringLiteral("floating-messages"), Qt::FindDirectChildrenOnly))
+        return m;
+    return new FloatingMessages(n);
+}
+
+void FloatingMessages::show(const QWidget* context, const FloatingMessage& m)
+{
+    if (auto* fm = of(context))
+        fm->enqueue(m);
+}
+
+void FloatingMessages::hideCurrent(const QWidget* context)
+{
+    if (auto* fm = of(context))
+        fm->hideCurrent();
+}
+
+void FloatingMessages::enqueue(const FloatingMessage& m)
+{
+    _queue.append(m);
+    if (!_current && !_leaving)
+        showNext();
+}
+
+bool FloatingMessages::isShowing() const { return _current.has_value(); }
+QString FloatingMessages::currentText() const { return _current ? _current->text : QString(); }
+QWidget* FloatingMessages::currentBar() const { return _bar; }
+
+QStringList FloatingMessages::waitingTexts() const
+{
+    QStringList out;
+    for (const auto& m : _queue)
+        out << m.text;
+    return out;
+}
+
+void FloatingMessages::showNext()
+{
+    if (_queue.isEmpty() || !_host)
+        return;
+    _current = _queue.takeFirst();
+    const FloatingMessage& m = *_current;
+    auto onAction = [this, cb = m.onAction] {
+        hideCurrent();
+        if (cb)
+            cb();
+    };
+    auto* bar = new MessageBar(_host, m, onAction);
+    _bar = bar;
+    place();
+    bar->raise();
+    bar->show();
+    if (Navigator::animationsEnabled()) {
+        auto* a = new QVariantAnimation(bar);
+        a->setDuration(250);
+        a->setStartValue(0.0);
+        a->setEndValue(1.0);
+        const QPoint end = bar->pos();
+        connect(a, &QVariantAnimation::valueChanged, bar, [bar, end](const QVariant& v) {
+            bar->move(end.x(), end.y() + int((1.0 - v.toDouble()) * dp(24)));
+        });
+        a->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    if (!m.persist)
+        _timer->start(std::max(0, m.durationMs));
+    Q_EMIT currentChanged();
+}
+
+void FloatingMessages::hideCurrent()
+{
+    _timer->stop();
+    if (!_current || _leaving)
+        return;
+    _current.reset();
+    QPointer<QWidget> bar = _bar;
+    _bar = nullptr;
+    auto finish = [this] {
+        _leaving = false;
+        showNext();
+        if (!_current)
+            Q_EMIT currentChanged();
+    };
+    if (bar && Navigator::animationsEnabled() && bar->isVisible()) {
+        _leaving = true;
+        auto* a = new QVariantAnimation(bar);
+        a->setDuration(200);
+        a->setStartValue(0.0);
+        a->setEndValue(1.0);
+        const QPoint start = bar->pos();
+        connect(a, &QVariantAnimation::valueChanged, bar, [bar, start](const QVariant& v) {
+            if (bar)
+                bar->move(start.x(), start.y() + int(v.toDouble() * dp(24)));
+        });
+        connect(a, &QVariantAnimation::finished, this, [bar, finish] {
+            if (bar)
+                bar->deleteLater();
+            finish();
+        });
+        a->start(QAbstractAnimation::DeleteWhenStopped);
+        return;
+    }
+    if (bar)
+        bar->deleteLater();
+    finish();
+}
+
+void FloatingMessages::clear()
+{
+    _queue.clear();
+    hideCurrent();
+}
+
+void FloatingMessages::place()
+{
+    if (!_bar || !_host)
+        return;
+    const int margin = dpi(15);
+    const int w = std::max(0, _host->width() - 2 * margin);
+    const int h = _bar->hasHeightForWidth() ? _bar->heightForWidth(w) : _bar->sizeHint().height();
+    _bar->setGeometry(margin, _host->height() - dpi(10) - h, w, h);
+}
+
+bool FloatingMessages::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == _host) {
+        if (e->type() == QEvent::Resize)
+            place();
+        else if (e->type() == QEvent::ChildAdded && _bar)
+            QMetaObject::invokeMethod(this, [this] {
+                if (_bar)
+                    _bar->raise();
+            }, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, e);
+}

@@ -1,0 +1,68 @@
+#pragma once
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QWidget;
+class QTimer;
+
+// One floating message at the foot of the window.
+struct FloatingMessage {
+    QString text;
+    QColor background = QColor::fromRgba(0xFF2C322E);
+    QColor textColor = QColor::fromRgba(0xFFEDF2EC);
+    bool bold = false;
+    int durationMs = 4000;
+    bool persist = false;  // stays until dismissed or its action is tapped
+    QString actionLabel;
+    QColor actionColor = Qt::white;
+    std::function<void()> onAction;
+
+    // Bold white text on the red accent 0xFFFF5252 for 4 s.
+    static FloatingMessage error(const QString& text);
+};
+
+// The floating messages of one navigator. A new message waits behind the one
+// on screen until that one's time is up or it is dismissed; a caller that
+// wants its message at once dismisses the current one first.
+class FloatingMessages : public QObject {
+    Q_OBJECT
+public:
+    // The messages of the navigator showing `context` (the root navigator when
+    // `context` is in none); nullptr when there is no navigator at all.
+    static FloatingMessages* of(const QWidget* context);
+    static void show(const QWidget* context, const FloatingMessage& m);
+    static void hideCurrent(const QWidget* context);
+
+    explicit FloatingMessages(QWidget* host);
+    void enqueue(const FloatingMessage& m);
+    // Dismisses the message on screen; the next waiting one follows.
+    void hideCurrent();
+    // Drops every waiting message and the one on screen.
+    void clear();
+
+    bool isShowing() const;
+    QString currentText() const;
+    QStringList waitingTexts() const;
+    // The bar on screen (for tests and screenshots).
+    QWidget* currentBar() const;
+
+Q_SIGNALS:
+    void currentChanged();
+
+private:
+    void showNext();
+    void place();
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+    QPointer<QWidget> _host;
+    QList<FloatingMessage> _queue;
+    QPointer<QWidget> _bar;
+    std::optional<FloatingMessage> _current;
+    QTimer* _timer;
+    bool _leaving = false;
+};

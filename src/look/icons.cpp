@@ -1,0 +1,109 @@
+#include "look/icons.h"
+
+#include "look/metrics.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QPainter>
+#include <cmath>
+
+namespace icons {
+
+namespace {
+QString& family()
+{
+    static QString f;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        const QString path = QStringLiteral(":/fonts/material-icons-latin-400-normal.woff2");
+        if (QFile::exists(path)) {
+            const int id = QFontDatabase::addApplicationFont(path);
+            if (id >= 0 && !QFontDatabase::applicationFontFamilies(id).isEmpty())
+                f = QFontDatabase::applicationFontFamilies(id).first();
+        }
+    }
+    return f;
+}
+}
+
+bool available() { return !family().isEmpty(); }
+
+QFont font(double pixelSize)
+{
+    QFont f(family());
+    f.setPixelSize(std::max(1, int(std::lround(pixelSize))));
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+void paint(QPainter& p, const QRectF& box, const QString& name, const QColor& colour)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const double size = std::min(box.width(), box.height());
+    if (available()) {
+        p.setFont(font(size));
+        p.setPen(colour);
+        // The font's ligatures turn the name into its glyph.
+        p.drawText(box, Qt::AlignCenter, name);
+    } else {
+        QColor faint = colour;
+        faint.setAlphaF(colour.alphaF() * 0.5f);
+        p.setPen(Qt::NoPen);
+        p.setBrush(faint);
+        p.drawEllipse(box.center(), size * 0.18, size * 0.18);
+    }
+    p.restore();
+}
+
+QPixmap pixmap(const QString& name, int pixelSize, const QColor& colour, qreal dpr)
+{
+    QPixmap pm(QSize(pixelSize, pixelSize) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    paint(p, QRectF(0, 0, pixelSize, pixelSize), name, colour);
+    return pm;
+}
+
+QIcon icon(const QString& name, const QColor& colour, int pixelSize)
+{
+    QIcon i;
+    i.addPixmap(pixmap(name, pixelSize, colour, 1.0));
+    i.addPixmap(pixmap(name, pixelSize, colour, 2.0));
+    return i;
+}
+
+}
+
+IconView::IconView(const QString& name, double size, const QColor& colour, QWidget* parent)
+    : QWidget(parent), _name(name), _size(size), _colour(colour)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(sizeHint());
+}
+
+void IconView::setIcon(const QString& name)
+{
+    if (name == _name)
+        return;
+    _name = name;
+    update();
+}
+
+void IconView::setColour(const QColor& colour)
+{
+    if (colour == _colour)
+        return;
+    _colour = colour;
+    update();
+}
+
+QSize IconView::sizeHint() const { return look::dpSize(_size, _size); }
+
+void IconView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    icons::paint(p, QRectF(rect()), _name, _colour);
+}

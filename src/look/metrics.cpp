@@ -1,0 +1,97 @@
+#include "look/metrics.h"
+
+#include "look/theme.h"
+#include "look/ui_scale.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include "look/look_log.h"
+#include <QScreen>
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcLook, "pos.look")
+
+namespace look {
+
+namespace {
+struct Fonts {
+    bool tried = false;
+    bool outfit = false;
+};
+Fonts& fonts()
+{
+    static Fonts f;
+    return f;
+}
+
+double logicalDpi()
+{
+    const QScreen* s = QGuiApplication::primaryScreen();
+    const double dpi = s ? s->logicalDotsPerInchY() : 96.0;
+    return dpi > 0 ? dpi : 96.0;
+}
+}
+
+double scale() { return UiScale::value().value(); }
+double dp(double x) { return x * scale(); }
+int dpi(double x) { return int(std::lround(dp(x))); }
+QSize dpSize(double w, double h) { return {dpi(w), dpi(h)}; }
+QMargins dpMargins(double l, double t, double r, double b) { return {dpi(l), dpi(t), dpi(r), dpi(b)}; }
+double logical(double devicePixels) { return devicePixels / scale(); }
+
+double textPx(double size) { return size * UiScale::kTextScale * scale(); }
+
+void loadFonts()
+{
+    Fonts& f = fonts();
+    if (f.tried)
+        return;
+    f.tried = true;
+    static const int weights[] = {100, 200, 300, 400, 500, 600, 700, 800, 900};
+    for (int w : weights) {
+        for (const char* subset : {"latin", "latin-ext"}) {
+            const QString path = QStringLiteral(":/fonts/outfit-%1-%2-normal.woff2").arg(QLatin1String(subset)).arg(w);
+            if (QFile::exists(path) && QFontDatabase::addApplicationFont(path) >= 0)
+                f.outfit = true;
+        }
+    }
+    if (!f.outfit)
+        qCInfo(lcLook) << "Outfit is not bundled; the system font is used";
+}
+
+bool outfitLoaded()
+{
+    loadFonts();
+    return fonts().outfit;
+}
+
+QString fontFamily()
+{
+    if (outfitLoaded())
+        return QStringLiteral("Outfit");
+    return QGuiApplication::font().family();
+}
+
+QFont font(double size, int weight, double letterSpacing)
+{
+    QFont f(fontFamily());
+    // Point sizes keep the fraction; the logical dpi turns them back into pixels.
+    f.setPointSizeF(std::max(1.0, textPx(size)) * 72.0 / logicalDpi());
+    f.setWeight(QFont::Weight(std::clamp(weight, 100, 900)));
+    if (letterSpacing != 0)
+        f.setLetterSpacing(QFont::AbsoluteSpacing, dp(letterSpacing));
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+QFont bodyFont() { return font(14); }
+
+void onLookChanged(QObject* context, std::function<void()> fn)
+{
+    auto shared = std::make_shared<std::function<void()>>(std::move(fn));
+    QObject::connect(UiScale::value().notifier(), &ObservableNotifier::changed, context, [shared] { (*shared)(); });
+    QObject::connect(theme::darkValue().notifier(), &ObservableNotifier::changed, context, [shared] { (*shared)(); });
+}
+
+} // namespace look

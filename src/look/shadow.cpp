@@ -1,0 +1,125 @@
+#include "look/shadow.h"
+
+#include "look/blur.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmapCache>
+#include <cmath>
+
+namespace shadow {
+
+namespace {
+// A nine-patch: the blurred shadow of the smallest box with this corner; its
+// straight middle is stretched to any size.
+QPixmap ninePatch(double radius, double sigma, const QColor& colour, qreal dpr, int& corner, int& margin)
+{
+    margin = int(std::ceil(sigma * 3.0 * dpr));
+    const int r = int(std::ceil(radius * dpr));
+    corner = r + 2 * margin + 1;
+    const int side = 2 * corner + 2;
+    const QString key = QStringLiteral("pos-shadow-%1-%2-%3-%4").arg(radius).arg(sigma).arg(colour.rgba()).arg(dpr);
+    QPixmap pm;
+    if (QPixmapCache::find(key, &pm))
+        return pm;
+    QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        const QRectF box(margin, margin, side - 2 * margin, side - 2 * margin);
+        p.drawRoundedRect(box, radius * dpr, radius * dpr);
+    }
+    pm = QPixmap::fromImage(blur::gaussianExact(img, sigma * dpr));
+    QPixmapCache::insert(key, pm);
+    return pm;
+}
+
+// The whole blurred shadow of one box size, for boxes too small for the nine-patch.
+QPixmap whole(const QSizeF& size, double radius, double sigma, const QColor& colour, qreal dpr, int& margin)
+{
+    margin = int(std::ceil(sigma * 3.0 * dpr));
+    const QSize px(int(std::ceil(size.width() * dpr)) + 2 * margin, int(std::ceil(size.height() * dpr)) + 2 * margin);
+    const QString key = QStringLiteral("pos-shadoww-%1x%2-%3-%4-%5-%6")
+                            .arg(px.width()).arg(px.height()).arg(radius).arg(sigma).arg(colour.rgba()).arg(dpr);
+    QPixmap pm;
+    if (QPixmapCache::find(key, &pm))
+        return pm;
+    QImage img(px, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawRoundedRect(QRectF(margin, margin, size.width() * dpr, size.height() * dpr), radius * dpr, radius * dpr);
+    }
+    pm = QPixmap::fromImage(blur::gaussian(img, sigma * dpr));
+    QPixmapCache::insert(key, pm);
+    return pm;
+}
+}
+
+double reach(const BoxShadow& s)
+{
+    const double sigma = blur::sigmaForRadius(s.blur);
+    return std::ceil(sigma * 3.0) + std::max(0.0, s.spread) + std::max(std::abs(s.offset.x()), std::abs(s.offset.y()));
+}
+
+void paint(QPainter& p, const QRectF& box, double radius, const BoxShadow& s)
+{
+    if (s.color.alpha() == 0)
+        return;
+    QRectF r = box.adjusted(-s.spread, -s.spread, s.spread, s.spread).translated(s.offset);
+    if (r.width() <= 0 || r.height() <= 0)
+        return;
+    const double rad = std::max(0.0, std::min({radius + s.spread, r.width() / 2, r.height() / 2}));
+    const double sigma = blur::sigmaForRadius(s.blur);
+    if (sigma < 0.2) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(s.color);
+        p.drawRoundedRect(r, rad, rad);
+        p.restore();
+        return;
+    }
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    int corner = 0, margin = 0;
+    const QPixmap pm = ninePatch(rad, sigma, s.color, dpr, corner, margin);
+    // Slices in source pixels, targets in painter units.
+    const double m = margin / dpr;
+    const double c = corner / dpr;
+    const QRectF outer = r.adjusted(-m, -m, m, m);
+    if (outer.width() < 2 * c + 1 || outer.height() < 2 * c + 1) {
+        int wm = 0;
+        const QPixmap w = whole(r.size(), rad, sigma, s.color, dpr, wm);
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawPixmap(QRectF(r.left() - wm / dpr, r.top() - wm / dpr, w.width() / dpr, w.height() / dpr), w, QRectF(w.rect()));
+        p.restore();
+        return;
+    }
+    const double cw = c;
+    const double ch = c;
+    const int side = pm.width();
+    const int sc = corner;
+    const double xs[] = {outer.left(), outer.left() + cw, outer.right() - cw, outer.right()};
+    const double ys[] = {outer.top(), outer.top() + ch, outer.bottom() - ch, outer.bottom()};
+    const int sx[] = {0, sc, side - sc, side};
+    const int sy[] = {0, sc, side - sc, side};
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const QRectF target(QPointF(xs[i], ys[j]), QPointF(xs[i + 1], ys[j + 1]));
+            const QRectF source(QPointF(sx[i], sy[j]), QPointF(sx[i + 1], sy[j + 1]));
+            if (target.width() > 0 && target.height() > 0)
+                p.drawPixmap(target, pm, source);
+        }
+    p.restore();
+}
+
+}

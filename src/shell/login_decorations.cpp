@@ -1,0 +1,510 @@
+#include "shell/login_decorations.h"
+
+#include "core/colour.h"
+#include "look/curves.h"
+#include "look/icons.h"
+#include "look/metrics.h"
+#include "look/shadow.h"
+#include "shell/login_decorations_geometry.h"
+
+#include <QEnterEvent>
+#include <QFontMetricsF>
+#include <QBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <cmath>
+
+namespace logindeco {
+
+namespace {
+QColor at(quint32 argb, double p) { return colour::withOpacity(argb, p); }
+}
+
+Driver::Driver(int periodMs, Mode mode, QObject* parent) : QObject(parent), _anim(new QVariantAnimation(this)), _mode(mode)
+{
+    _anim->setStartValue(0.0);
+    _anim->setEndValue(1.0);
+    _anim->setDuration(mode == BackAndForth ? 2 * periodMs : periodMs);
+    _anim->setLoopCount(-1);
+    connect(_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        const double x = v.toDouble();
+        _value = _mode == BackAndForth ? (x <= 0.5 ? 2 * x : 2 - 2 * x) : x;
+        Q_EMIT ticked();
+    });
+    _anim->start();
+}
+
+void Driver::setValueForTest(double v)
+{
+    _anim->stop();
+    _value = v;
+    Q_EMIT ticked();
+}
+
+void paintMeshGrid(QPainter& p, QSizeF size, bool dark, double unit)
+{
+    const quint32 line = dark ? 0xFFFFFFFF : 0xFF000000;
+    const QColor major = at(line, 0.09);
+    const QColor minor = at(line, dark ? 0.045 : 0.05);
+    const double step = 20 * unit;
+    auto draw = [&](int count, auto segment) {
+        for (int i = 0; i < count; ++i) {
+            const bool isMajor = isMajorLine(i);
+            p.setPen(QPen(isMajor ? major : minor, (isMajor ? 0.8 : 0.6) * unit));
+            segment(i * step);
+        }
+    };
+    draw(lineCount(size.width(), step), [&](double x) { p.drawLine(QPointF(x, 0), QPointF(x, size.height())); });
+    draw(lineCount(size.height(), step), [&](double y) { p.drawLine(QPointF(0, y), QPointF(size.width(), y)); });
+}
+
+void paintGlow(QPainter& p, QPointF centre, double diameter, const QColor& colour, double opacity)
+{
+    QRadialGradient g(centre, diameter / 2);
+    QColor inner = colour;
+    inner.setAlphaF(float(opacity));
+    QColor outer = colour;
+    outer.setAlpha(0);
+    g.setColorAt(0, inner);
+    g.setColorAt(1, outer);
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawEllipse(centre, diameter / 2, diameter / 2);
+}
+
+// ---------------------------------------------------------------- restaurant backdrop
+
+RestaurantBackdrop::RestaurantBackdrop(bool dark, QWidget* parent) : QWidget(parent), _dark(dark)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void RestaurantBackdrop::paintEvent(QPaintEvent*)
+{
+    const qreal dpr = devicePixelRatioF();
+    if (_cache.size() != size() * dpr) {
+        _cache = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        _cache.setDevicePixelRatio(dpr);
+        _cache.fill(_dark ? QColor::fromRgba(0xFF0A0A0F) : QColor::fromRgba(0xFFF6F7FB));
+        QPainter c(&_cache);
+        c.setRenderHint(QPainter::Antialiasing);
+        const double u = look::dp(1);
+        paintMeshGrid(c, size(), _dark, u);
+        const double d1 = 340 * u, d2 = 380 * u;
+        paintGlow(c, QPointF(-80 * u + d1 / 2, -120 * u + d1 / 2), d1, QColor::fromRgba(kRed), _dark ? 0.22 : 0.14);
+        paintGlow(c, QPointF(width() + 100 * u - d2 / 2, height() + 140 * u - d2 / 2), d2, QColor::fromRgba(0xFFFF5A5F),
+                  _dark ? 0.16 : 0.10);
+    }
+    QPainter p(this);
+    p.drawImage(0, 0, _cache);
+}
+
+// ---------------------------------------------------------------- typewriter
+
+struct TypewriterMagnifierText::Plan {
+    QList<TypeStep> steps;
+};
+
+TypewriterMagnifierText::TypewriterMagnifierText(bool dark, double fontSize, QWidget* parent)
+    : QWidget(parent), _dark(dark), _f(fontSize), _lensCtrl(new QVariantAnimation(this)),
+      _caretAnim(new QVariantAnimation(this)), _marksAnim(new QVariantAnimation(this)), _wait(new QTimer(this)),
+      _plan(std::make_unique<Plan>())
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    _lensCtrl->setDuration(kLensMs);
+    _lensCtrl->setStartValue(0.0);
+    _lensCtrl->setEndValue(1.0);
+    connect(_lensCtrl, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(_lensCtrl, &QVariantAnimation::finished, this, [this] {
+        if (!_disposed)
+            _step();
+    });
+
+    _caretAnim->setDuration(120);
+    connect(_caretAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        _caretOpacity = v.toDouble();
+        update();
+    });
+
+    _marksAnim->setDuration(250);
+    _marksAnim->setStartValue(0.0);
+    _marksAnim->setEndValue(1.0);
+    connect(_marksAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        const double k = v.toDouble();
+        for (int i = 0; i < 6; ++i) {
+            const double target = i == _line ? 1.0 : 0.0;
+            _marks[i] += (target - _marks[i]) * k;
+        }
+        update();
+    });
+    _marks[0] = 1;
+
+    _wait->setSingleShot(true);
+    connect(_wait, &QTimer::timeout, this, [this] {
+        if (!_disposed)
+            _step();
+    });
+    _startLine();
+}
+
+TypewriterMagnifierText::~TypewriterMagnifierText()
+{
+    _disposed = true;
+    _wait->stop();
+    _lensCtrl->stop();
+}
+
+QFont TypewriterMagnifierText::textFont() const { return look::font(_f, 800, 1.0); }
+
+void TypewriterMagnifierText::showEvent(QShowEvent* e) { QWidget::showEvent(e); }
+
+void TypewriterMagnifierText::_startLine()
+{
+    _plan->steps = typewriterPlan(typewriterLines().at(_line));
+    _planPos = 0;
+    _step();
+}
+
+void TypewriterMagnifierText::_step()
+{
+    auto setCaret = [this](bool on) {
+        if (_caretOn == on)
+            return;
+        _caretOn = on;
+        _caretAnim->stop();
+        _caretAnim->setStartValue(_caretOpacity);
+        _caretAnim->setEndValue(on ? 1.0 : 0.0);
+        _caretAnim->start();
+    };
+    while (_planPos < _plan->steps.size()) {
+        const TypeStep s = _plan->steps.at(_planPos++);
+        switch (s.kind) {
+        case TypeStep::Text:
+            _shown = s.text;
+            break;
+        case TypeStep::CaretOn:
+            setCaret(true);
+            break;
+        case TypeStep::CaretOff:
+            setCaret(false);
+            break;
+        case TypeStep::LensRun:
+            _measure(typewriterLines().at(_line));
+            _magnify = true;
+            setCaret(false);
+            update();
+            _lensCtrl->start();
+            return;  // goes on when the lens has passed
+        case TypeStep::LensOff:
+            _magnify = false;
+            break;
+        case TypeStep::Wait:
+            break;
+        }
+        update();
+        if (s.waitMs > 0) {
+            _wait->start(s.waitMs);
+            return;
+        }
+    }
+    _line = (_line + 1) % int(typewriterLines().size());
+    _marksAnim->stop();
+    _marksAnim->start();
+    _startLine();
+}
+
+void TypewriterMagnifierText::_measure(const QString& line)
+{
+    const QFontMetricsF fm(textFont());
+    QList<double> prefix;
+    for (int i = 1; i <= line.size(); ++i)
+        prefix << fm.horizontalAdvance(line.left(i));
+    _centres = charCentres(prefix);
+    _widths.clear();
+    double before = 0;
+    for (double w : prefix) {
+        _widths << w - before;
+        before = w;
+    }
+    _total = prefix.isEmpty() ? 0 : prefix.last();
+}
+
+QSize TypewriterMagnifierText::sizeHint() const
+{
+    const QFontMetricsF fm(textFont());
+    double longest = 0;
+    for (const QString& l : typewriterLines())
+        longest = std::max(longest, fm.horizontalAdvance(l));
+    const double caret = std::max(0.14 * look::dp(_f), 3.0 * look::dp(1));
+    return {int(std::ceil(longest + look::dp(3) + caret)), minimumSizeHint().height()};
+}
+
+QSize TypewriterMagnifierText::minimumSizeHint() const
+{
+    return {look::dpi(60), int(std::ceil(look::dp(2.7 * _f + 14 + 7)))};
+}
+
+void TypewriterMagnifierText::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const double u = look::dp(1);
+    const double f = _f * u;
+    const double boxH = 2.7 * f;
+    const QFont font = textFont();
+    const QFontMetricsF fm(font);
+    const QColor ink = _dark ? QColor(Qt::white) : QColor::fromRgba(0xDD000000);
+    const QColor red = QColor::fromRgba(kRed);
+
+    // Shrunk to fit the width, never enlarged; aligned centre-left.
+    const double caretW = std::max(0.14 * f, 3 * u);
+    const double natural = _magnify ? std::max(_total, 1.0) : fm.horizontalAdvance(_shown) + 3 * u + caretW;
+    const double s = natural > width() ? width() / natural : 1.0;
+    p.save();
+    p.translate(0, boxH / 2);
+    p.scale(s, s);
+    p.setFont(font);
+    const double baseline = (fm.ascent() - fm.descent()) / 2;
+    if (!_magnify) {
+        p.setPen(ink);
+        p.drawText(QPointF(0, baseline), _shown);
+        if (_caretOpacity > 0.001) {
+            p.setOpacity(_caretOpacity);
+            const double x = fm.horizontalAdvance(_shown) + 3 * u;
+            QPainterPath bar;
+            bar.addRoundedRect(QRectF(x, -0.625 * f, caretW, 1.25 * f), 1.5 * u, 1.5 * u);
+            p.fillPath(bar, red);
+            p.setOpacity(1);
+        }
+    } else {
+        const QString line = typewriterLines().at(_line);
+        const double R = 2 * f;
+        const double reach = 1.15 * R;
+        const double t = curves::easeInOut().valueForProgress(_lensCtrl->currentValue().toDouble());
+        const double cx = lensCentre(_total, R, t);
+        for (int i = 0; i < _centres.size() && i < line.size(); ++i) {
+            const double g = lensScale(std::abs(_centres[i] - cx), reach);
+            p.save();
+            p.translate(_centres[i], 0);
+            p.scale(g, g);
+            p.setPen(g > kRedFrom ? red : ink);
+            p.drawText(QPointF(-_widths[i] / 2, baseline), QString(line[i]));
+            p.restore();
+        }
+        // The lens, unclipped, over the line.
+        p.setOpacity(lensOpacity(t));
+        const QRectF lens(cx - R, -R, 2 * R, 2 * R);
+        QRadialGradient glow(lens.center(), R + 18 * u);
+        glow.setColorAt(R / (R + 18 * u) * 0.9, at(kRed, 0.35));
+        glow.setColorAt(1, at(kRed, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(glow);
+        p.drawEllipse(lens.center(), R + 18 * u, R + 18 * u);
+        QRadialGradient fill(lens.center(), R);
+        fill.setColorAt(0, at(0xFFFFFFFF, _dark ? 0.1 : 0.35));
+        fill.setColorAt(0.5, at(0xFFFFFFFF, 0.03));
+        fill.setColorAt(1, at(0xFFFFFFFF, 0));
+        p.setBrush(fill);
+        p.setPen(QPen(red, 3 * u));
+        p.drawEllipse(lens.adjusted(1.5 * u, 1.5 * u, -1.5 * u, -1.5 * u));
+        // The handle: its own box ends 0.42 R beyond the lens box, turned to run
+        // from upper left to lower right.
+        const QRectF handle(lens.right() + 0.42 * R - 0.22 * R, lens.bottom() + 0.42 * R - 0.85 * R, 0.22 * R, 0.85 * R);
+        p.translate(handle.center());
+        p.rotate(-45);
+        QPainterPath hp;
+        hp.addRoundedRect(QRectF(-handle.width() / 2, -handle.height() / 2, handle.width(), handle.height()), 6 * u, 6 * u);
+        p.fillPath(hp, red);
+    }
+    p.restore();
+
+    // Line marks: the current line's is long and red.
+    double x = 0;
+    const double y = boxH + 14 * u;
+    const QColor faint = _dark ? at(0xFFFFFFFF, 0.24) : at(0xFF000000, 0.26);
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < 6; ++i) {
+        const double k = std::clamp(_marks[i], 0.0, 1.0);
+        const double w = (7 + 11 * k) * u;
+        QColor c;
+        c.setRgbF(faint.redF() + (red.redF() - faint.redF()) * k, faint.greenF() + (red.greenF() - faint.greenF()) * k,
+                  faint.blueF() + (red.blueF() - faint.blueF()) * k,
+                  faint.alphaF() + (red.alphaF() - faint.alphaF()) * k);
+        QPainterPath mark;
+        mark.addRoundedRect(QRectF(x, y, w, 7 * u), 3.5 * u, 3.5 * u);
+        p.fillPath(mark, c);
+        x += w + 6 * u;
+    }
+}
+
+// ---------------------------------------------------------------- restaurant showcase
+
+PosShowcasePanel::PosShowcasePanel(bool dark, bool compact, QWidget* parent)
+    : QWidget(parent), _dark(dark), _compact(compact)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    const auto v = [compact](double c, double n) { return compact ? c : n; };
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(look::dpMargins(v(24, 48), v(16, 40), v(24, 48), v(16, 40)));
+    col->setSpacing(0);
+    col->addStretch(1);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(look::dpi(12));
+    auto* badge = new QWidget(this);
+    const double pad = v(8, 12), icon = v(18, 26);
+    badge->setFixedSize(look::dpSize(2 * pad + icon, 2 * pad + icon));
+    row->addWidget(badge);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(0);
+    auto* title = new QLabel(QStringLiteral("RESTAURANT"), this);
+    title->setFont(look::font(v(16, 22), 900, 3));
+    QPalette tp = title->palette();
+    tp.setColor(QPalette::WindowText, dark ? QColor(Qt::white) : QColor::fromRgba(0xDD000000));
+    title->setPalette(tp);
+    auto* sub = new QLabel(QStringLiteral("Quillfern-POS SYSTEM"), this);
+    sub->setFont(look::font(v(9, 11), 900, 2));
+    QPalette sp = sub->palette();
+    sp.setColor(QPalette::WindowText, QColor::fromRgba(kRed));
+    sub->setPalette(sp);
+    titles->addWidget(title);
+    titles->addWidget(sub);
+    row->addLayout(titles);
+    row->addStretch(1);
+    col->addLayout(row);
+    col->addSpacing(look::dpi(v(18, 60)));
+    _banner = new TypewriterMagnifierText(dark, v(15, 24), this);
+    col->addWidget(_banner);
+    col->addStretch(1);
+    badge->setObjectName(QStringLiteral("showcase-badge"));
+    _badge = badge;
+    _badgeIcon = icon;
+}
+
+void PosShowcasePanel::paintEvent(QPaintEvent*)
+{
+    // The badge: a red gradient square with its shadow and the menu icon.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(_badge->geometry());
+    const double r = look::dp(14);
+    shadow::paint(p, box, r, BoxShadow{at(0xFFE5303B, 0.4), QPointF(0, look::dp(6)), look::dp(16), 0});
+    QLinearGradient g(box.topLeft(), box.bottomRight());
+    g.setColorAt(0, QColor::fromRgba(0xFFFF5A5F));
+    g.setColorAt(1, QColor::fromRgba(0xFFE5303B));
+    QPainterPath path;
+    path.addRoundedRect(box, r, r);
+    p.fillPath(path, g);
+    const double icon = look::dp(_badgeIcon);
+    icons::paint(p, QRectF(box.center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon)),
+                 QStringLiteral("restaurant_menu"), Qt::white);
+}
+
+// ---------------------------------------------------------------- skin switch
+
+SkinSwitch::SkinSwitch(bool dark, std::function<void()> onTap, const QString& icon, const QString& label,
+                       const QColor& accent, std::optional<QColor> labelColor, QWidget* parent)
+    : QWidget(parent), _dark(dark), _onTap(std::move(onTap)), _icon(icon), _label(label), _accent(accent),
+      _labelColor(labelColor), _c(new Driver(kSwitchBreathMs, Driver::BackAndForth, this)),
+      _openAnim(new QVariantAnimation(this))
+{
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setToolTip(QString());
+    setAccessibleName(label);
+    connect(_c, &Driver::ticked, this, [this] { update(); });
+    _openAnim->setDuration(200);
+    _openAnim->setEasingCurve(curves::easeOut());
+    connect(_openAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        _open = v.toDouble();
+        updateGeometry();
+        if (parentWidget())
+            resize(sizeHint());
+        update();
+    });
+    resize(sizeHint());
+}
+
+namespace {
+constexpr double kSwitchGlowRoom = 16;  // around the pill, for its glow
+QFont switchFont() { return look::font(11, 800, 0.3); }
+}
+
+QSize SkinSwitch::sizeHint() const
+{
+    const double pad = 9 + 4 * _open;
+    const double labelW = QFontMetricsF(switchFont()).horizontalAdvance(_label) + look::dp(9);
+    const double w = look::dp(2 * pad + 15) + _open * labelW + look::dp(2 * kSwitchGlowRoom);
+    const double h = look::dp(8 + 8 + 15 + 2 * kSwitchGlowRoom);
+    return {int(std::ceil(w)), int(std::ceil(h))};
+}
+
+void SkinSwitch::setHover(bool on)
+{
+    if (_hover == on)
+        return;
+    _hover = on;
+    _openAnim->stop();
+    _openAnim->setStartValue(_open);
+    _openAnim->setEndValue(on ? 1.0 : 0.0);
+    _openAnim->start();
+}
+
+void SkinSwitch::enterEvent(QEnterEvent* e)
+{
+    QWidget::enterEvent(e);
+    setHover(true);
+}
+
+void SkinSwitch::leaveEvent(QEvent* e)
+{
+    QWidget::leaveEvent(e);
+    setHover(false);
+}
+
+void SkinSwitch::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap)
+        _onTap();
+}
+
+void SkinSwitch::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double u = look::dp(1);
+    const double v = switchBreath(_c->value());
+    const double room = kSwitchGlowRoom * u;
+    const QRectF pill = QRectF(rect()).adjusted(room, room, -room, -room);
+    const double r = std::min(30 * u, pill.height() / 2);
+
+    p.save();
+    p.setOpacity(0.16 * v);
+    shadow::paint(p, pill, r, BoxShadow{_accent, QPointF(0, 0), 14 * u, 1 * u});
+    p.restore();
+    QPainterPath path;
+    path.addRoundedRect(pill.adjusted(0.55 * u, 0.55 * u, -0.55 * u, -0.55 * u), r, r);
+    p.fillPath(path, colour::withOpacity(0xFFFFFFFFu, _dark ? 0.06 : 0.72));
+    p.setPen(QPen(colour::withOpacity(_accent, 0.3 + 0.35 * v), 1.1 * u));
+    p.drawPath(path);
+
+    const double pad = (9 + 4 * _open) * u;
+    const QRectF icon(pill.left() + pad, pill.center().y() - 7.5 * u, 15 * u, 15 * u);
+    icons::paint(p, icon, _icon, colour::withOpacity(_accent, 0.65 + 0.35 * v));
+    if (_open > 0.001) {
+        const QRectF textBox(icon.right() + 7 * u, pill.top(), pill.right() - pad - icon.right() - 7 * u, pill.height());
+        p.setClipRect(textBox);
+        p.setFont(switchFont());
+        QColor ink = _dark ? colour::withOpacity(0xFFFFFFFFu, 0.9) : _labelColor.value_or(QColor::fromRgba(0xFF059669));
+        p.setPen(ink);
+        p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, _label);
+    }
+}
+
+} // namespace logindeco

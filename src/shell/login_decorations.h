@@ -1,0 +1,241 @@
+#pragma once
+#include <QColor>
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QTimer;
+class QVariantAnimation;
+
+// The decorations of the sign-in skins. Pure decoration: each animated piece
+// owns its driver and repaints only itself; none reacts to typing or focus.
+// Every piece takes the dark flag from the skin.
+namespace logindeco {
+
+// An animation value 0..1 over a period, repeating or back and forth.
+class Driver : public QObject {
+    Q_OBJECT
+public:
+    enum Mode { Repeat, BackAndForth };
+    Driver(int periodMs, Mode mode, QObject* parent);
+    double value() const { return _value; }
+    void setValueForTest(double v);
+Q_SIGNALS:
+    void ticked();
+
+private:
+    QVariantAnimation* _anim;
+    Mode _mode;
+    double _value = 0;
+};
+
+// Painters, in the painter's units (design pixels already scaled by the caller).
+void paintMeshGrid(QPainter& p, QSizeF size, bool dark, double unit);
+void paintGlow(QPainter& p, QPointF centre, double diameter, const QColor& colour, double opacity);
+void paintAurora(QPainter& p, QSizeF size, double t, bool dark, double unit);
+void paintScanRing(QPainter& p, QSizeF size, double t, bool dark, double unit);
+void paintScanBorder(QPainter& p, const QRectF& box, double radius, double t, bool dark, double unit);
+
+// The restaurant skin's backdrop: the mesh grid and the two red glows, drawn
+// once per size and brightness.
+class RestaurantBackdrop : public QWidget {
+    Q_OBJECT
+public:
+    RestaurantBackdrop(bool dark, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    bool _dark;
+    QImage _cache;
+};
+
+// The typing banner with its magnifying lens.
+class TypewriterMagnifierText : public QWidget {
+    Q_OBJECT
+public:
+    TypewriterMagnifierText(bool dark, double fontSize, QWidget* parent = nullptr);
+    ~TypewriterMagnifierText() override;
+
+    int lineIndex() const { return _line; }
+    QString shownText() const { return _shown; }
+    bool caretOn() const { return _caretOn; }
+    bool magnifying() const { return _magnify; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
+
+private:
+    void _startLine();
+    void _step();
+    void _measure(const QString& line);
+    QFont textFont() const;
+
+    bool _dark;
+    double _f;
+    int _line = 0;
+    QString _shown;
+    bool _caretOn = false;
+    bool _magnify = false;
+    bool _disposed = false;
+    bool _started = false;
+    QList<double> _centres;
+    QList<double> _widths;  // each character's own width
+    double _total = 0;
+    double _caretOpacity = 0;
+    double _marks[6] = {};  // 0..1 towards the current line's look, per mark
+    QVariantAnimation* _lensCtrl;
+    QVariantAnimation* _caretAnim;
+    QVariantAnimation* _marksAnim;
+    QTimer* _wait;
+    int _planPos = 0;
+    struct Plan;
+    std::unique_ptr<Plan> _plan;
+};
+
+// The restaurant skin's left panel (or the band above the card when compact).
+class PosShowcasePanel : public QWidget {
+    Q_OBJECT
+public:
+    PosShowcasePanel(bool dark, bool compact, QWidget* parent = nullptr);
+    TypewriterMagnifierText* banner() const { return _banner; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    bool _dark;
+    bool _compact;
+    TypewriterMagnifierText* _banner;
+    QWidget* _badge;
+    double _badgeIcon;
+};
+
+// The pill in the top-left corner that switches skins; shows its label while hovered.
+class SkinSwitch : public QWidget {
+    Q_OBJECT
+public:
+    SkinSwitch(bool dark, std::function<void()> onTap, const QString& icon, const QString& label,
+               const QColor& accent, std::optional<QColor> labelColor = std::nullopt, QWidget* parent = nullptr);
+    QString label() const { return _label; }
+    bool hovered() const { return _hover; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    void setHover(bool on);
+    bool _dark;
+    std::function<void()> _onTap;
+    QString _icon;
+    QString _label;
+    QColor _accent;
+    std::optional<QColor> _labelColor;
+    bool _hover = false;
+    double _open = 0;  // 0 closed, 1 label shown
+    Driver* _c;
+    QVariantAnimation* _openAnim;
+};
+
+// The retail skin's moving backdrop.
+class RetailAuroraBackdrop : public QWidget {
+    Q_OBJECT
+public:
+    RetailAuroraBackdrop(bool dark, QWidget* parent = nullptr);
+    Driver* driver() const { return _c; }
+    // The backdrop's colours under `area` (in this widget's coordinates), at
+    // 1/`downscale` resolution: what a frosted card over it blurs.
+    QImage renderArea(const QRectF& area, int downscale) const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    bool _dark;
+    Driver* _c;
+    QImage _grid;  // the static grid lines, per size
+    QImage _low;   // the gradients at low resolution, per frame
+};
+
+class TelemetryChip : public QWidget {
+    Q_OBJECT
+public:
+    TelemetryChip(const QString& icon, const QString& label, bool dark, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString _icon, _label;
+    bool _dark;
+};
+
+// The square with the turning scan ring.
+class ScanRing : public QWidget {
+    Q_OBJECT
+public:
+    ScanRing(bool dark, double side, double iconSize, QWidget* parent = nullptr);
+    Driver* driver() const { return _c; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    bool _dark;
+    double _icon;
+    Driver* _c;
+};
+
+class RetailShowcasePanel : public QWidget {
+    Q_OBJECT
+public:
+    RetailShowcasePanel(bool dark, bool compact, QWidget* parent = nullptr);
+    ScanRing* ring() const { return _ring; }
+
+private:
+    ScanRing* _ring;
+};
+
+// Draws a streak running round its child (the retail card, radius 26).
+class ScanBorder : public QWidget {
+    Q_OBJECT
+public:
+    ScanBorder(QWidget* child, bool dark, QWidget* parent = nullptr);
+    QWidget* child() const { return _child; }
+    Driver* driver() const { return _c; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class Overlay;
+    QPointer<QWidget> _child;
+    Overlay* _overlay;
+    Driver* _c;
+};
+
+class LivePulseDot : public QWidget {
+    Q_OBJECT
+public:
+    explicit LivePulseDot(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    Driver* _c;
+};
+
+} // namespace logindeco

@@ -1,0 +1,409 @@
+#include "core/colour.h"
+#include "look/icons.h"
+#include "look/metrics.h"
+#include "shell/login_decorations.h"
+#include "shell/login_decorations_geometry.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+namespace logindeco {
+
+namespace {
+QColor at(quint32 argb, double p) { return colour::withOpacity(argb, p); }
+
+struct Lobe {
+    quint32 colour;
+    double phase, radius, dark, light;
+};
+constexpr Lobe kLobes[] = {
+    {0xFF10B981, 0.0, 1.0, 0.3, 0.24},
+    {0xFF06B6D4, 0.37, 0.86, 0.24, 0.18},
+    {0xFF84CC16, 0.71, 0.7, 0.16, 0.14},
+};
+
+void paintAuroraGradients(QPainter& p, QSizeF size, double t, bool dark, double unit)
+{
+    const double w = size.width(), h = size.height();
+    QLinearGradient base(0, 0, w, h);
+    const quint32 stops[2][3] = {{0xFFE6F6EE, 0xFFEDF4FA, 0xFFEFF7F3}, {0xFF04100C, 0xFF06171B, 0xFF04100C}};
+    for (int i = 0; i < 3; ++i)
+        base.setColorAt(i / 2.0, QColor::fromRgba(stops[dark][i]));
+    p.fillRect(QRectF(0, 0, w, h), base);
+
+    const double s = 0.72 * std::min(w, h);
+    p.setPen(Qt::NoPen);
+    for (const Lobe& l : kLobes) {
+        const QPointF c = auroraLobeCentre(size, t, l.phase);
+        const double r = l.radius * s;
+        QRadialGradient g(c, r);
+        g.setColorAt(0, at(l.colour, dark ? l.dark : l.light));
+        g.setColorAt(1, at(l.colour, 0));
+        p.setBrush(g);
+        p.drawEllipse(c, r, r);
+    }
+
+    // Band positions count in design pixels of the area.
+    const double top = scanBandTop(t, h / unit) * unit;
+    QLinearGradient band(0, top, 0, top + 130 * unit);
+    band.setColorAt(0, at(kEmerald, 0));
+    band.setColorAt(0.5, at(kEmerald, dark ? 0.07 : 0.05));
+    band.setColorAt(1, at(kEmerald, 0));
+    p.fillRect(QRectF(0, top, w, 130 * unit), band);
+}
+
+void paintAuroraGrid(QPainter& p, QSizeF size, bool dark, double unit)
+{
+    p.setPen(QPen(dark ? at(0xFFFFFFFF, 0.045) : at(0xFF000000, 0.035), 0.7 * unit));
+    const double step = 34 * unit;
+    for (int i = 0; i < lineCount(size.width(), step); ++i)
+        p.drawLine(QPointF(i * step, 0), QPointF(i * step, size.height()));
+    for (int i = 0; i < lineCount(size.height(), step); ++i)
+        p.drawLine(QPointF(0, i * step), QPointF(size.width(), i * step));
+}
+
+// A soft glow around a small circle, as a radial gradient.
+void paintDotGlow(QPainter& p, QPointF c, double r, double blur, const QColor& colour)
+{
+    QRadialGradient g(c, r + blur);
+    g.setColorAt(0, colour);
+    g.setColorAt(r / (r + blur), colour);
+    QColor clear = colour;
+    clear.setAlpha(0);
+    g.setColorAt(1, clear);
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawEllipse(c, r + blur, r + blur);
+}
+}
+
+void paintAurora(QPainter& p, QSizeF size, double t, bool dark, double unit)
+{
+    paintAuroraGradients(p, size, t, dark, unit);
+    paintAuroraGrid(p, size, dark, unit);
+}
+
+void paintScanRing(QPainter& p, QSizeF size, double t, bool dark, double unit)
+{
+    const QPointF c(size.width() / 2, size.height() / 2);
+    const double r0 = std::min(size.width(), size.height()) / 2;
+    const double a = r0 - 2 * unit;
+    const double b = 0.72 * r0;
+    const double phi = ringSweepStartDeg(t);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(at(kEmerald, dark ? 0.22 : 0.2), 1.1 * unit));
+    p.drawEllipse(c, a, a);
+    p.setPen(QPen(at(kEmerald, dark ? 0.14 : 0.13), 0.8 * unit));
+    p.drawEllipse(c, b, b);
+
+    // Qt counts angles counter-clockwise; the ring's run clockwise on screen.
+    constexpr double kSweepDeg = 0.62 * 180;
+    QConicalGradient comet(c, -phi);
+    comet.setColorAt(0, QColor::fromRgba(kEmerald));
+    comet.setColorAt(1 - kSweepDeg / 360, QColor::fromRgba(kEmerald));
+    comet.setColorAt(1, at(kEmerald, 0));
+    p.setPen(QPen(QBrush(comet), 2.4 * unit, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(c.x() - a, c.y() - a, 2 * a, 2 * a), int(-phi * 16), int(-kSweepDeg * 16));
+
+    p.setPen(QPen(at(kCyan, 0.75), 1.6 * unit, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(c.x() - b, c.y() - b, 2 * b, 2 * b), int(-ringCounterStartDeg(t) * 16), int(-72 * 16));
+
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < 3; ++i) {
+        const double th = (phi + 120 * i) * M_PI / 180;
+        const QPointF bead(c.x() + a * std::cos(th), c.y() + a * std::sin(th));
+        QColor solid = QColor::fromRgba(kEmerald);
+        solid.setAlpha(230);
+        p.setBrush(solid);
+        p.drawEllipse(bead, 3.2 * unit, 3.2 * unit);
+        QColor halo = QColor::fromRgba(kEmerald);
+        halo.setAlpha(46);
+        p.setBrush(halo);
+        p.drawEllipse(bead, 7 * unit, 7 * unit);
+    }
+}
+
+void paintScanBorder(QPainter& p, const QRectF& box, double radius, double t, bool dark, double unit)
+{
+    const QRectF r = box.adjusted(0.7 * unit, 0.7 * unit, -0.7 * unit, -0.7 * unit);
+    QPainterPath path;
+    path.addRoundedRect(r, radius, radius);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(at(kEmerald, dark ? 0.3 : 0.26), 1.3 * unit));
+    p.drawPath(path);
+    // Clockwise stops 0, 0.72, 0.85, 1 mirrored into Qt's counter-clockwise gradient.
+    QConicalGradient streak(r.center(), -360.0 * t);
+    streak.setColorAt(0, at(kEmerald, 0));
+    streak.setColorAt(0.15, at(kCyan, 0.95));
+    streak.setColorAt(0.28, at(kEmerald, 0));
+    streak.setColorAt(1, at(kEmerald, 0));
+    p.setPen(QPen(QBrush(streak), 1.9 * unit));
+    p.drawPath(path);
+}
+
+// ---------------------------------------------------------------- aurora backdrop
+
+namespace {
+constexpr int kAuroraDownscale = 4;  // the gradients are smooth: drawn small, scaled up
+}
+
+RetailAuroraBackdrop::RetailAuroraBackdrop(bool dark, QWidget* parent)
+    : QWidget(parent), _dark(dark), _c(new Driver(kAuroraMs, Driver::Repeat, this))
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(_c, &Driver::ticked, this, [this] { update(); });
+}
+
+QImage RetailAuroraBackdrop::renderArea(const QRectF& area, int downscale) const
+{
+    const QSize small(std::max(1, int(std::ceil(area.width() / downscale))),
+                      std::max(1, int(std::ceil(area.height() / downscale))));
+    QImage img(small, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(1.0 / downscale, 1.0 / downscale);
+    p.translate(-area.topLeft());
+    paintAuroraGradients(p, size(), _c->value(), _dark, look::dp(1));
+    return img;
+}
+
+void RetailAuroraBackdrop::paintEvent(QPaintEvent*)
+{
+    const qreal dpr = devicePixelRatioF();
+    if (_grid.size() != size() * dpr) {
+        _grid = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        _grid.setDevicePixelRatio(dpr);
+        _grid.fill(Qt::transparent);
+        QPainter g(&_grid);
+        g.setRenderHint(QPainter::Antialiasing);
+        paintAuroraGrid(g, size(), _dark, look::dp(1));
+    }
+    _low = renderArea(rect(), kAuroraDownscale);
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(rect(), _low);
+    p.drawImage(0, 0, _grid);
+}
+
+// ---------------------------------------------------------------- showcase
+
+TelemetryChip::TelemetryChip(const QString& icon, const QString& label, bool dark, QWidget* parent)
+    : QWidget(parent), _icon(icon), _label(label), _dark(dark)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+namespace {
+QFont chipFont() { return look::font(9.5, 900, 1.1); }
+}
+
+QSize TelemetryChip::sizeHint() const
+{
+    const QFontMetricsF fm(chipFont());
+    const double w = look::dp(13 + 13 + 6 + 13) + fm.horizontalAdvance(_label);
+    const double h = look::dp(16) + std::max(look::dp(13), fm.height());
+    return {int(std::ceil(w)), int(std::ceil(h))};
+}
+
+void TelemetryChip::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double u = look::dp(1);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    const double rad = std::min(30 * u, r.height() / 2);
+    path.addRoundedRect(r, rad, rad);
+    p.fillPath(path, at(0xFFFFFFFF, _dark ? 0.05 : 0.65));
+    p.setPen(QPen(at(kEmerald, 0.28), 1));
+    p.drawPath(path);
+    const QRectF icon(13 * u, (height() - 13 * u) / 2, 13 * u, 13 * u);
+    icons::paint(p, icon, _icon, QColor::fromRgba(kEmerald));
+    p.setFont(chipFont());
+    p.setPen(_dark ? at(0xFFFFFFFF, 0.7) : QColor::fromRgba(0xFF0F5132));
+    p.drawText(QRectF(icon.right() + 6 * u, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, _label);
+}
+
+ScanRing::ScanRing(bool dark, double side, double iconSize, QWidget* parent)
+    : QWidget(parent), _dark(dark), _icon(iconSize), _c(new Driver(kShowcaseRingMs, Driver::Repeat, this))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(look::dpSize(side, side));
+    connect(_c, &Driver::ticked, this, [this] { update(); });
+}
+
+void ScanRing::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double u = look::dp(1);
+    paintScanRing(p, size(), _c->value(), _dark, u);
+    const double s = _icon * u;
+    icons::paint(p, QRectF((width() - s) / 2, (height() - s) / 2, s, s), QStringLiteral("point_of_sale"),
+                 QColor::fromRgba(kEmerald));
+}
+
+namespace {
+// "RETAIL POS": white letters multiplied by an emerald-to-cyan gradient.
+class GradientTitle : public QWidget {
+public:
+    GradientTitle(const QString& text, const QFont& font, QWidget* parent) : QWidget(parent), _text(text), _font(font)
+    {
+        const QFontMetricsF fm(font);
+        setFixedSize(int(std::ceil(fm.horizontalAdvance(text))) + 2, int(std::ceil(fm.height() * 1.05)));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient g(0, 0, width(), 0);
+        g.setColorAt(0, QColor::fromRgba(kEmerald));
+        g.setColorAt(1, QColor::fromRgba(kCyan));
+        p.setFont(_font);
+        p.setPen(QPen(QBrush(g), 1));
+        p.drawText(rect(), Qt::AlignCenter, _text);
+    }
+
+private:
+    QString _text;
+    QFont _font;
+};
+
+QLabel* caption(const QString& text, const QFont& font, bool dark, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setFont(font);
+    l->setAlignment(Qt::AlignCenter);
+    l->setWordWrap(true);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, dark ? at(0xFFFFFFFF, 0.6) : QColor::fromRgba(0xFF5A6E67));
+    l->setPalette(pal);
+    return l;
+}
+}
+
+RetailShowcasePanel::RetailShowcasePanel(bool dark, bool compact, QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    const auto v = [compact](double c, double n) { return compact ? c : n; };
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(look::dpMargins(v(16, 40), 0, v(16, 40), 0));
+    col->setSpacing(0);
+    col->addStretch(1);
+    _ring = new ScanRing(dark, v(96, 210), v(34, 66), this);
+    col->addWidget(_ring, 0, Qt::AlignHCenter);
+    col->addSpacing(look::dpi(v(12, 30)));
+    col->addWidget(new GradientTitle(QStringLiteral("RETAIL POS"), look::font(v(20, 38), 900, v(4, 8)), this), 0,
+                   Qt::AlignHCenter);
+    if (!compact) {
+        col->addSpacing(look::dpi(10));
+        col->addWidget(caption(QStringLiteral("Bags · Boxes · Kilos · Tablets — counted right, every sale."),
+                               look::font(12.5, 600, 0.4), dark, this));
+        col->addSpacing(look::dpi(30));
+        auto* chips = new QHBoxLayout;
+        chips->setSpacing(look::dpi(10));
+        chips->addStretch(1);
+        chips->addWidget(new TelemetryChip(QStringLiteral("inventory_2"), QStringLiteral("LIVE STOCK"), dark, this));
+        chips->addWidget(new TelemetryChip(QStringLiteral("cloud_off"), QStringLiteral("OFFLINE READY"), dark, this));
+        chips->addWidget(new TelemetryChip(QStringLiteral("receipt_long"), QStringLiteral("THERMAL BILLING"), dark, this));
+        chips->addStretch(1);
+        col->addLayout(chips);
+    } else {
+        col->addSpacing(look::dpi(6));
+        col->addWidget(caption(QStringLiteral("RETAIL EDITION"), look::font(8.5, 800, 2.6), dark, this));
+    }
+    col->addStretch(1);
+}
+
+// ---------------------------------------------------------------- scan border
+
+class ScanBorder::Overlay : public QWidget {
+public:
+    Overlay(bool dark, Driver* driver, QWidget* parent) : QWidget(parent), _dark(dark), _c(driver)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    // Only the band the border runs in: the card under it is not repainted whole.
+    void updateBand()
+    {
+        const int edge = look::dpi(3);
+        const int corner = look::dpi(26);
+        QRegion band = QRegion(rect()) - QRegion(rect().adjusted(edge, edge, -edge, -edge));
+        const QRect r = rect();
+        band += QRect(r.topLeft(), QSize(corner, corner));
+        band += QRect(QPoint(r.right() - corner + 1, r.top()), QSize(corner, corner));
+        band += QRect(QPoint(r.left(), r.bottom() - corner + 1), QSize(corner, corner));
+        band += QRect(QPoint(r.right() - corner + 1, r.bottom() - corner + 1), QSize(corner, corner));
+        update(band);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintScanBorder(p, rect(), look::dp(26), _c->value(), _dark, look::dp(1));
+    }
+
+private:
+    bool _dark;
+    Driver* _c;
+};
+
+ScanBorder::ScanBorder(QWidget* child, bool dark, QWidget* parent)
+    : QWidget(parent), _child(child), _c(new Driver(kScanBorderMs, Driver::Repeat, this))
+{
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    if (child) {
+        l->addWidget(child);
+        child->installEventFilter(this);
+    }
+    _overlay = new Overlay(dark, _c, this);
+    _overlay->raise();
+    connect(_c, &Driver::ticked, _overlay, [this] { _overlay->updateBand(); });
+}
+
+bool ScanBorder::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _child && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        _overlay->setGeometry(_child->geometry());
+        _overlay->raise();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- live dot
+
+LivePulseDot::LivePulseDot(QWidget* parent) : QWidget(parent), _c(new Driver(kPulseMs, Driver::BackAndForth, this))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(sizeHint());
+    connect(_c, &Driver::ticked, this, [this] { update(); });
+}
+
+QSize LivePulseDot::sizeHint() const { return look::dpSize(7 + 2 * 8, 7 + 2 * 8); }
+
+void LivePulseDot::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double u = look::dp(1);
+    const double a = pulseOpacity(_c->value());
+    const QPointF c(width() / 2.0, height() / 2.0);
+    paintDotGlow(p, c, 4.5 * u, 7 * u, at(kEmerald, 0.55 * a));
+    p.setBrush(at(kEmerald, a));
+    p.drawEllipse(c, 3.5 * u, 3.5 * u);
+}
+
+} // namespace logindeco

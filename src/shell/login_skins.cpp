@@ -1,0 +1,463 @@
+#include "shell/login_skins.h"
+
+#include "core/colour.h"
+#include "core/prefs_store.h"
+#include "look/backdrop_blur.h"
+#include "look/blur.h"
+#include "look/floating_messages.h"
+#include "look/icons.h"
+#include "look/metrics.h"
+#include "look/shadow.h"
+#include "shell/login_decorations.h"
+#include "shell/login_decorations_geometry.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+
+using namespace logindeco;
+
+namespace {
+QColor at(quint32 argb, double p) { return colour::withOpacity(argb, p); }
+QString rgba(const QColor& c) { return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha()); }
+
+QLabel* text(const QString& s, const QFont& f, const QColor& c, QWidget* parent, Qt::Alignment a = Qt::AlignHCenter)
+{
+    auto* l = new QLabel(s, parent);
+    l->setFont(f);
+    l->setAlignment(a);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, c);
+    l->setPalette(p);
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return l;
+}
+
+// A painted round badge with an icon (the cards' headings).
+class HeadingBadge : public QWidget {
+public:
+    HeadingBadge(bool retail, QWidget* parent) : QWidget(parent), _retail(retail)
+    {
+        // Room around the circle for the retail glow.
+        const double side = retail ? 74 + 2 * 26 : 44 + 2 * 15;
+        setFixedSize(look::dpSize(side, side));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double u = look::dp(1);
+        const QPointF c(width() / 2.0, height() / 2.0);
+        if (_retail) {
+            const double r = 37 * u;
+            const QRectF box(c.x() - r, c.y() - r, 2 * r, 2 * r);
+            shadow::paint(p, box, r, BoxShadow{at(kEmerald, 0.45), QPointF(0, 0), 26 * u, 1 * u});
+            QLinearGradient g(box.topLeft(), box.bottomRight());
+            g.setColorAt(0, QColor::fromRgba(kEmerald));
+            g.setColorAt(1, QColor::fromRgba(0xFF0E7490));
+            p.setPen(Qt::NoPen);
+            p.setBrush(g);
+            p.drawEllipse(box);
+            icons::paint(p, QRectF(c.x() - 17 * u, c.y() - 17 * u, 34 * u, 34 * u), QStringLiteral("storefront"), Qt::white);
+        } else {
+            const double r = (44 / 2.0 + 15) * u;
+            p.setBrush(at(kRed, 0.10));
+            p.setPen(QPen(at(kRed, 0.35), 1));
+            p.drawEllipse(c, r - 0.5, r - 0.5);
+            icons::paint(p, QRectF(c.x() - 22 * u, c.y() - 22 * u, 44 * u, 44 * u), QStringLiteral("point_of_sale"),
+                         QColor::fromRgba(kRed));
+        }
+    }
+
+private:
+    bool _retail;
+};
+
+// A vertical scroll view that centres the card, at most `maxWidth` wide.
+QScrollArea* cardScroller(QWidget* card, const QMargins& padding, double maxWidth, QWidget* parent)
+{
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAttribute(Qt::WA_TranslucentBackground);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* inner = new QWidget;
+    inner->setAutoFillBackground(false);
+    auto* col = new QVBoxLayout(inner);
+    col->setContentsMargins(padding);
+    col->addStretch(1);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    card->setMaximumWidth(look::dpi(maxWidth));
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addWidget(card, 100);
+    row->addStretch(1);
+    col->addLayout(row);
+    col->addStretch(1);
+    scroll->setWidget(inner);
+    return scroll;
+}
+
+class VerticalRule : public QWidget {
+public:
+    VerticalRule(bool dark, QWidget* parent) : QWidget(parent), _c(dark ? at(0xFFFFFFFF, 0.08) : at(0xFF000000, 0.08))
+    {
+        setFixedWidth(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), _c); }
+
+private:
+    QColor _c;
+};
+}
+
+// ---------------------------------------------------------------- the choice
+
+LoginSkinChoice::LoginSkinChoice(QWidget* screen) : QObject(screen), _screen(screen) {}
+
+void LoginSkinChoice::_loadSkin()
+{
+    const std::optional<QString> stored = PrefsStore::instance().getString(QString::fromLatin1(kPrefKey));
+    if (!_screen)
+        return;
+    _retailSkin = stored && *stored == QLatin1String("retail");
+    _skinChosen = PrefsStore::instance().contains(QString::fromLatin1(kPrefKey));
+    _skinLoaded = true;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> LoginSkinChoice::_chooseRetailSkin()
+{
+    PrefsStore::instance().setString(QString::fromLatin1(kPrefKey), QStringLiteral("retail"));
+    if (!_screen)
+        co_return;
+    _retailSkin = true;
+    _skinChosen = true;
+    Q_EMIT changed();
+    FloatingMessages::hideCurrent(_screen);
+    FloatingMessage m;
+    m.text = QString::fromUtf8(kRetailMessage);
+    m.background = QColor::fromRgba(0xFF059669);
+    m.textColor = Qt::white;
+    m.bold = true;
+    m.durationMs = 6000;
+    m.persist = true;
+    m.actionLabel = QStringLiteral("UNDO");
+    m.actionColor = Qt::white;
+    m.onAction = [self = QPointer<LoginSkinChoice>(this)] {
+        if (self)
+            self->_undoSkinChoice();
+    };
+    FloatingMessages::show(_screen, m);
+}
+
+QCoro::Task<> LoginSkinChoice::_undoSkinChoice()
+{
+    PrefsStore::instance().remove(QString::fromLatin1(kPrefKey));
+    if (!_screen)
+        co_return;
+    _retailSkin = false;
+    _skinChosen = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> LoginSkinChoice::_chooseRestaurantSkin()
+{
+    if (_screen)
+        FloatingMessages::hideCurrent(_screen);
+    co_await _undoSkinChoice();
+}
+
+// ---------------------------------------------------------------- colours and fields
+
+SkinPalette skinPalette(bool retail, bool dark)
+{
+    if (retail)
+        return {QColor::fromRgba(dark ? 0xFF04100C : 0xFFEFF7F3),
+                dark ? QColor(Qt::white) : QColor::fromRgba(0xFF082018),
+                dark ? at(0xFFFFFFFF, 0.70) : QColor::fromRgba(0xFF5A6E67), QColor::fromRgba(0xFF059669),
+                QColor::fromRgba(0xFF059669)};
+    return {QColor::fromRgba(dark ? 0xFF0A0A0F : 0xFFF6F7FB), dark ? QColor(Qt::white) : at(0xFF000000, 0.87),
+            dark ? at(0xFFFFFFFF, 0.54) : at(0xFF000000, 0.54), QColor::fromRgba(kRed), QColor::fromRgba(0xFFE5303B)};
+}
+
+namespace {
+void applyFieldSheet(QLineEdit* field, const QColor& fill, const QColor& ink, const QColor& hint, const QString& rest,
+                     const QString& focus, const QMargins& pad, int weight, double spacing, double size)
+{
+    QFont f = look::font(size, weight, spacing);
+    field->setFont(f);
+    QPalette p = field->palette();
+    p.setColor(QPalette::PlaceholderText, hint);
+    p.setColor(QPalette::Text, ink);
+    field->setPalette(p);
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: %3; border-radius: %4px;"
+                                        " padding: %5px %6px %7px %8px; }"
+                                        "QLineEdit:focus { border: %9; }")
+                             .arg(rgba(fill), rgba(ink), rest)
+                             .arg(look::dpi(15))
+                             .arg(pad.top())
+                             .arg(pad.right())
+                             .arg(pad.bottom())
+                             .arg(pad.left())
+                             .arg(focus));
+}
+}
+
+void styleTextField(QLineEdit* field, bool dark, const SkinPalette& s)
+{
+    // Room at the sides for a leading icon; the text itself has no side padding.
+    applyFieldSheet(field, dark ? at(0xFF000000, 0.26) : at(0xFFFFFFFF, 0.85), s.title, s.secondary,
+                    QStringLiteral("1px solid transparent"),
+                    QStringLiteral("%1px solid %2").arg(look::dpi(2)).arg(rgba(s.accent)),
+                    look::dpMargins(6, 20, 6, 20), 700, 0, 15);
+}
+
+void styleRetailTextField(QLineEdit* field, bool dark, const SkinPalette& s)
+{
+    QColor hint = s.secondary;
+    hint.setAlphaF(hint.alphaF() * 0.8f);
+    applyFieldSheet(field, dark ? at(0xFF000000, 0.28) : at(0xFFFFFFFF, 0.78), s.title, hint,
+                    QStringLiteral("1px solid %1").arg(rgba(at(kEmerald, dark ? 0.28 : 0.22))),
+                    QStringLiteral("%1px solid %2").arg(look::dp(1.8), 0, 'f', 1).arg(rgba(QColor::fromRgba(kEmerald))),
+                    look::dpMargins(16, 18, 16, 18), 600, 0.3, 15);
+}
+
+void stylePinField(QLineEdit* field, bool dark, const SkinPalette& s)
+{
+    applyFieldSheet(field, dark ? at(0xFF000000, 0.26) : at(0xFFFFFFFF, 0.85), s.title, s.secondary,
+                    QStringLiteral("1px solid transparent"),
+                    QStringLiteral("%1px solid %2").arg(look::dpi(2)).arg(rgba(s.accent)),
+                    look::dpMargins(6, 18, 6, 18), 900, 12, 26);
+    field->setAlignment(Qt::AlignCenter);
+}
+
+// ---------------------------------------------------------------- cards
+
+RestaurantLoginCard::RestaurantLoginCard(bool dark, const QColor& title, const QColor& secondary, double maxWidth,
+                                         QWidget* body, QWidget* parent)
+    : QWidget(parent), _dark(dark)
+{
+    Q_UNUSED(secondary);
+    setObjectName(QStringLiteral("login-card"));
+    setMaximumWidth(look::dpi(maxWidth));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(look::dpMargins(36));
+    col->setSpacing(0);
+    col->addWidget(new HeadingBadge(false, this), 0, Qt::AlignHCenter);
+    col->addSpacing(look::dpi(18));
+    col->addWidget(text(QStringLiteral("WELCOME BACK"), look::font(22, 900, 2), title, this));
+    col->addWidget(text(QStringLiteral("Quillfern-POS"), look::font(13, 700, 1.2), QColor::fromRgba(kRed), this));
+    col->addSpacing(look::dpi(34));
+    if (body)
+        col->addWidget(body);
+}
+
+void RestaurantLoginCard::moveEvent(QMoveEvent* e)
+{
+    QWidget::moveEvent(e);
+    _blurred = QImage();
+}
+
+void RestaurantLoginCard::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    _blurred = QImage();
+}
+
+void RestaurantLoginCard::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double u = look::dp(1);
+    const double r = 25 * u;
+    const QRectF box = QRectF(rect()).adjusted(0.6 * u, 0.6 * u, -0.6 * u, -0.6 * u);
+    QPainterPath path;
+    path.addRoundedRect(box, r, r);
+    shadow::paint(p, box, r, BoxShadow{at(0xFF000000, _dark ? 0.35 : 0.08), QPointF(0, 12 * u), 30 * u, 0});
+    // What lies behind is static (grid and glows), so its blur is kept.
+    if (_blurred.isNull())
+        _blurred = blur::gaussian(backdrop::beneath(this), 20 * devicePixelRatioF());
+    p.save();
+    p.setClipPath(path);
+    p.drawImage(QRectF(rect()), _blurred);
+    p.restore();
+    p.fillPath(path, at(0xFFFFFFFF, _dark ? 0.04 : 0.72));
+    p.setPen(QPen(at(0xFFFFFFFF, _dark ? 0.12 : 0.90), 1.2 * u));
+    p.drawPath(path);
+}
+
+RetailLoginCard::RetailLoginCard(bool dark, double maxWidth, QWidget* body, QWidget* parent)
+    : QWidget(parent), _dark(dark)
+{
+    setObjectName(QStringLiteral("login-card"));
+    setMaximumWidth(look::dpi(maxWidth));
+    const SkinPalette s = skinPalette(true, dark);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(look::dpMargins(30, 34, 30, 32));
+    col->setSpacing(0);
+    auto* badge = new HeadingBadge(true, this);
+    col->addWidget(badge, 0, Qt::AlignHCenter);
+    col->addSpacing(look::dpi(18) - look::dpi(26));  // the badge's glow room stands in for part of the gap
+    col->addWidget(text(QStringLiteral("RETAIL TERMINAL"), look::font(21, 900, 3), s.title, this));
+    col->addSpacing(look::dpi(5));
+    auto* status = new QHBoxLayout;
+    status->setSpacing(0);
+    status->addStretch(1);
+    status->addWidget(new LivePulseDot(this));
+    auto* line = text(QStringLiteral("SYSTEM READY · SIGN IN TO OPEN COUNTER"), look::font(9.5, 800, 0.9), s.secondary,
+                      this, Qt::AlignLeft | Qt::AlignVCenter);
+    line->setMinimumWidth(look::dpi(40));
+    line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    line->setMinimumWidth(std::min(line->sizeHint().width(), look::dpi(300)));
+    status->addWidget(line, 1);
+    status->addStretch(1);
+    col->addLayout(status);
+    col->addSpacing(look::dpi(30));
+    if (body)
+        col->addWidget(body);
+    col->addSpacing(look::dpi(18));
+    QColor foot = s.secondary;
+    foot.setAlphaF(foot.alphaF() * 0.75f);
+    col->addWidget(text(QStringLiteral("Quillfern·POS  //  RETAIL EDITION"), look::font(9, 700, 2.2), foot, this));
+}
+
+void RetailLoginCard::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double r = look::dp(26);
+    QPainterPath path;
+    path.addRoundedRect(rect(), r, r);
+    p.setClipPath(path);
+    // The moving aurora behind, blurred: drawn small from the backdrop itself,
+    // which is far cheaper than grabbing the screen every frame.
+    RetailAuroraBackdrop* aurora = nullptr;
+    for (QWidget* w = parentWidget(); w && !aurora; w = w->parentWidget())
+        aurora = w->findChild<RetailAuroraBackdrop*>(QString(), Qt::FindDirectChildrenOnly);
+    if (aurora) {
+        constexpr int kDown = 8;
+        const QPoint offset = mapTo(window(), QPoint()) - aurora->mapTo(window(), QPoint());
+        const QRectF area(offset, QSizeF(size()));
+        const QImage small = aurora->renderArea(area, kDown);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(rect()), blur::gaussianExact(small, look::dp(24) / kDown));
+    }
+    QLinearGradient g(0, 0, width(), height());
+    g.setColorAt(0, at(0xFFFFFFFF, _dark ? 0.10 : 0.86));
+    g.setColorAt(1, at(0xFFFFFFFF, _dark ? 0.03 : 0.58));
+    p.fillRect(rect(), g);
+}
+
+// ---------------------------------------------------------------- pages
+
+LoginSkinPage::LoginSkinPage(bool retail, bool dark, bool showSwitch, std::function<void()> onSwitch, QWidget* card,
+                             QWidget* parent)
+    : QWidget(parent), _retail(retail), _dark(dark), _card(card)
+{
+    setObjectName(retail ? QStringLiteral("login-skin-retail") : QStringLiteral("login-skin-restaurant"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, skinPalette(retail, dark).page);
+    setPalette(pal);
+    if (retail)
+        _backdrop = new RetailAuroraBackdrop(dark, this);
+    else
+        _backdrop = new RestaurantBackdrop(dark, this);
+    if (retail) {
+        auto* s = new SkinSwitch(dark, std::move(onSwitch), QStringLiteral("restaurant"), QStringLiteral("Restaurant login"),
+                                 QColor::fromRgba(kRed), QColor::fromRgba(0xFFB91C1C), this);
+        s->setObjectName(QStringLiteral("login-skin-switch-restaurant"));
+        _switch = s;
+    } else if (showSwitch) {
+        auto* s = new SkinSwitch(dark, std::move(onSwitch), QStringLiteral("storefront"), QStringLiteral("Retail terminal"),
+                                 QColor::fromRgba(kEmerald), std::nullopt, this);
+        s->setObjectName(QStringLiteral("login-skin-switch"));
+        _switch = s;
+    }
+    resize(parent ? parent->size() : QSize(1280, 800));
+    layoutContent();
+}
+
+QWidget* LoginSkinPage::takeCard()
+{
+    QWidget* c = _card;
+    if (c)
+        c->setParent(nullptr);
+    _card = nullptr;
+    return c;
+}
+
+void LoginSkinPage::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    _backdrop->setGeometry(rect());
+    const double w = look::logical(width());
+    const double h = look::logical(height());
+    const bool wide = w >= (_retail ? kRetailWide : kRestaurantWide);
+    const int band = wide ? 0 : (_retail ? (h >= kRetailTall ? 210 : 150) : 200);
+    if (wide != _wide || band != _bandHeight || !_laidOut)
+        layoutContent();
+    if (_content)
+        _content->setGeometry(rect());
+    if (_switch) {
+        const int room = look::dpi(16);  // the switch's glow room
+        _switch->move(look::dpi(12) - room, look::dpi(10) - room);
+        _switch->raise();
+    }
+}
+
+void LoginSkinPage::layoutContent()
+{
+    const double w = look::logical(width());
+    const double h = look::logical(height());
+    _wide = w >= (_retail ? kRetailWide : kRestaurantWide);
+    _bandHeight = _wide ? 0 : (_retail ? (h >= kRetailTall ? 210 : 150) : 200);
+    _laidOut = true;
+    if (_card)
+        _card->setParent(nullptr);
+    delete _content;
+
+    _content = new QWidget(this);
+    _content->setGeometry(rect());
+    QBoxLayout* box = _wide ? static_cast<QBoxLayout*>(new QHBoxLayout(_content))
+                            : static_cast<QBoxLayout*>(new QVBoxLayout(_content));
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    QWidget* showcase = _retail ? static_cast<QWidget*>(new RetailShowcasePanel(_dark, !_wide, _content))
+                                : static_cast<QWidget*>(new PosShowcasePanel(_dark, !_wide, _content));
+    showcase->setObjectName(QStringLiteral("login-showcase"));
+    QMargins pad;
+    double maxWidth;
+    if (_wide) {
+        pad = _retail ? look::dpMargins(32) : look::dpMargins(32);
+        maxWidth = _retail ? 430 : 440;
+    } else {
+        pad = _retail ? look::dpMargins(20, 8, 20, 24) : look::dpMargins(24);
+        maxWidth = 460;
+        showcase->setFixedHeight(look::dpi(_bandHeight));
+    }
+    QWidget* cardArea = _card ? static_cast<QWidget*>(cardScroller(_card, pad, maxWidth, _content)) : new QWidget(_content);
+    if (_wide) {
+        box->addWidget(showcase, _retail ? 5 : 1);
+        if (!_retail)
+            box->addWidget(new VerticalRule(_dark, _content));
+        box->addWidget(cardArea, _retail ? 4 : 1);
+    } else {
+        box->addWidget(showcase);
+        box->addWidget(cardArea, 1);
+    }
+    _content->show();
+    if (_switch)
+        _switch->raise();
+}

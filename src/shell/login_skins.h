@@ -1,0 +1,151 @@
+#pragma once
+#include <QCoro/QCoroTask>
+#include <QColor>
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class QLineEdit;
+
+// The sign-in screen's two looks: the restaurant skin (reds on a fine grid)
+// and the retail skin (emerald on a moving aurora). The skin only restyles
+// the sign-in screen; it never decides which home opens.
+
+// The stored choice (`login_skin`: "retail" or absent) and its switches. The
+// sign-in screen owns one and rebuilds its look whenever changed() fires.
+class LoginSkinChoice : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kPrefKey = "login_skin";
+    static constexpr const char* kRetailMessage = "Retail terminal enabled — this is now your permanent login.";
+
+    // `screen` is the sign-in screen: messages show over it, and nothing
+    // changes once it is gone.
+    explicit LoginSkinChoice(QWidget* screen);
+
+    bool _skinLoaded = false;  // the preference has been read
+    bool _retailSkin = false;  // show the retail skin
+    bool _skinChosen = false;  // a choice is stored (the restaurant switch hides)
+
+    void _loadSkin();
+    QCoro::Task<> _chooseRetailSkin();
+    QCoro::Task<> _undoSkinChoice();
+    QCoro::Task<> _chooseRestaurantSkin();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QPointer<QWidget> _screen;
+};
+
+// Colours of the two cards.
+struct SkinPalette {
+    QColor page, title, secondary, accent, pinButton;
+};
+SkinPalette skinPalette(bool retail, bool dark);
+
+// Text fields of the cards (fill, radius, borders, padding, cursor colour).
+void styleTextField(QLineEdit* field, bool dark, const SkinPalette& palette);
+void styleRetailTextField(QLineEdit* field, bool dark, const SkinPalette& palette);
+// The PIN field of the saved-user panel (large spaced digits).
+void stylePinField(QLineEdit* field, bool dark, const SkinPalette& palette);
+
+// The restaurant card: a frosted frame with the heading over `body` (the
+// controls of the sign-in card, which stay owned by the screen's state).
+class RestaurantLoginCard : public QWidget {
+    Q_OBJECT
+public:
+    RestaurantLoginCard(bool dark, const QColor& title, const QColor& secondary, double maxWidth, QWidget* body,
+                        QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void moveEvent(QMoveEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    bool _dark;
+    QImage _blurred;  // the page behind, blurred once per place and size
+};
+
+// The retail card: a glassy gradient over the blurred aurora, with its
+// heading, the live dot, the footer and the running scan border.
+class RetailLoginCard : public QWidget {
+    Q_OBJECT
+public:
+    RetailLoginCard(bool dark, double maxWidth, QWidget* body, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    bool _dark;
+};
+
+// The whole page of a skin around a card. Lays itself out again when the
+// window crosses the skin's breakpoint; the card is moved, never rebuilt.
+class LoginSkinPage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double kRestaurantWide = 800;
+    static constexpr double kRetailWide = 900;
+    static constexpr double kRetailTall = 720;
+
+    // `card` is the framed card; `onSwitch` the switch's action; the
+    // restaurant page shows its switch only when `showSwitch`.
+    LoginSkinPage(bool retail, bool dark, bool showSwitch, std::function<void()> onSwitch, QWidget* card,
+                  QWidget* parent = nullptr);
+
+    bool isRetail() const { return _retail; }
+    bool isWide() const { return _wide; }
+    // The height of the showcase band above the card in a narrow window (0 when wide).
+    int bandHeight() const { return _bandHeight; }
+    QWidget* switchWidget() const { return _switch; }
+    QWidget* card() const { return _card; }
+    // Takes the card out (before the page is thrown away on a skin change).
+    QWidget* takeCard();
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void layoutContent();
+
+    bool _retail;
+    bool _dark;
+    bool _wide = false;
+    bool _laidOut = false;
+    int _bandHeight = 0;
+    QPointer<QWidget> _card;
+    QWidget* _backdrop;
+    QWidget* _content = nullptr;
+    QWidget* _switch = nullptr;
+};
+
+// The sign-in screen's look around its card: reads the stored choice on
+// creation, and builds the page of the chosen skin, again on every change of
+// the choice or of the theme's brightness. `buildBody(retail, dark)` gives the
+// card's controls for a skin; the screen keeps its fields and moves them into
+// each new body, so typed text, the mode and the selection survive a change.
+// Until the choice has been read the host shows an empty page.
+class LoginSkinHost : public QWidget {
+    Q_OBJECT
+public:
+    using BodyBuilder = std::function<QWidget*(bool retail, bool dark)>;
+    LoginSkinHost(BodyBuilder buildBody, QWidget* parent);
+
+    LoginSkinChoice* choice() const { return _choice; }
+    LoginSkinPage* page() const { return _page; }
+    bool isDark() const;
+    void rebuild();
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    BodyBuilder _buildBody;
+    LoginSkinChoice* _choice;
+    QPointer<LoginSkinPage> _page;
+};

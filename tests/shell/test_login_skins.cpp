@@ -1,0 +1,307 @@
+#include "core/prefs_store.h"
+#include "look/floating_messages.h"
+#include "look/navigator.h"
+#include "shell/login_decorations.h"
+#include "shell/login_decorations_geometry.h"
+#include "shell/login_skins.h"
+#include "support/temp_app_dir.h"
+#include "support/test_runner.h"
+#include "support/widgets.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+// A stand-in sign-in screen: it keeps one e-mail field and moves it into
+// every card body the skin asks for, as the real screen does.
+struct Screen {
+    Navigator nav;
+    QWidget* screen = new QWidget;
+    QLineEdit* email = new QLineEdit;
+    LoginSkinHost* host;
+
+    explicit Screen(QSize size = {1280, 800})
+    {
+        email->setObjectName("email");
+        host = new LoginSkinHost(
+            [this](bool retail, bool dark) {
+                auto* body = new QWidget;
+                auto* l = new QVBoxLayout(body);
+                const SkinPalette s = skinPalette(retail, dark);
+                retail ? styleRetailTextField(email, dark, s) : styleTextField(email, dark, s);
+                l->addWidget(email);
+                return body;
+            },
+            screen);
+        auto* l = new QVBoxLayout(screen);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(host);
+        nav.resize(size);
+        nav.replaceAll(screen, "login");
+        nav.show();
+        QCoreApplication::processEvents();
+    }
+    LoginSkinPage* page() const { return host->page(); }
+    QWidget* find(const char* name) const { return page() ? page()->findChild<QWidget*>(name) : nullptr; }
+    void click(const char* name) const
+    {
+        QWidget* w = find(name);
+        QVERIFY2(w, name);
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        QCoreApplication::processEvents();
+    }
+    FloatingMessages* messages() const { return FloatingMessages::of(screen); }
+};
+
+std::optional<QString> stored() { return PrefsStore::instance().getString("login_skin"); }
+}
+
+class LoginSkinsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { Navigator::setAnimationsEnabled(false); }
+
+    void storedChoice_data()
+    {
+        QTest::addColumn<QVariant>("value");  // invalid: absent
+        QTest::addColumn<bool>("retail");
+        QTest::addColumn<QString>("switchName");
+        QTest::newRow("fresh terminal") << QVariant() << false << "login-skin-switch";
+        QTest::newRow("retail stored") << QVariant("retail") << true << "login-skin-switch-restaurant";
+        QTest::newRow("other text stored") << QVariant("restaurant") << false << "";
+        QTest::newRow("other letter case") << QVariant("Retail") << false << "";
+    }
+    void storedChoice()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(bool, retail);
+        QFETCH(QString, switchName);
+        TempAppDir dir;
+        if (value.isValid())
+            PrefsStore::instance().setString("login_skin", value.toString());
+        Screen s;
+        QVERIFY(s.page());
+        QCOMPARE(s.page()->isRetail(), retail);
+        QCOMPARE(s.page()->switchWidget() ? s.page()->switchWidget()->objectName() : QString(), switchName);
+    }
+
+    void retailChoiceAndUndo()
+    {
+        TempAppDir dir;
+        Screen s;
+        s.click("login-skin-switch");
+        QCOMPARE(stored(), std::optional<QString>("retail"));
+        QTRY_VERIFY(s.page() && s.page()->isRetail());
+        QVERIFY(s.find("login-skin-switch-restaurant"));
+        QVERIFY(s.messages());
+        QCOMPARE(s.messages()->currentText(), QString::fromUtf8(LoginSkinChoice::kRetailMessage));
+
+        // The message lasts until dismissed: still there well after 6 s.
+        QTest::qWait(50);
+        QVERIFY(s.messages()->isShowing());
+        QVERIFY(ui::click(s.messages()->currentBar(), "UNDO"));
+        QTRY_VERIFY(!s.page()->isRetail());
+        QVERIFY(!PrefsStore::instance().contains("login_skin"));
+        QVERIFY(s.find("login-skin-switch"));
+    }
+
+    void restaurantLoginRemovesTheChoice()
+    {
+        TempAppDir dir;
+        Screen s;
+        s.click("login-skin-switch");
+        QTRY_VERIFY(s.page()->isRetail());
+        QVERIFY(s.messages()->isShowing());
+        s.click("login-skin-switch-restaurant");
+        QTRY_VERIFY(!s.page()->isRetail());
+        QVERIFY(!PrefsStore::instance().contains("login_skin"));
+        QTRY_VERIFY(!s.messages()->isShowing());
+        QVERIFY(s.find("login-skin-switch"));
+
+        // The choice lasts across starts.
+        s.click("login-skin-switch");
+        Screen next;
+        QVERIFY(next.page()->isRetail());
+    }
+
+    void typedTextSurvivesASkinChange()
+    {
+        TempAppDir dir;
+        Screen s;
+        QTest::keyClicks(s.email, "ravi@shop.in");
+        s.click("login-skin-switch");
+        QTRY_VERIFY(s.page()->isRetail());
+        QCOMPARE(s.email->text(), QStringLiteral("ravi@shop.in"));
+        QVERIFY(s.page()->isAncestorOf(s.email));
+        s.click("login-skin-switch-restaurant");
+        QTRY_VERIFY(!s.page()->isRetail());
+        QCOMPARE(s.email->text(), QStringLiteral("ravi@shop.in"));
+        QVERIFY(s.page()->isAncestorOf(s.email));
+    }
+
+    void breakpoints_data()
+    {
+        QTest::addColumn<bool>("retail");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("wide");
+        QTest::addColumn<int>("band");
+        QTest::newRow("restaurant 799") << false << QSize(799, 800) << false << 200;
+        QTest::newRow("restaurant 800") << false << QSize(800, 800) << true << 0;
+        QTest::newRow("retail 899 tall") << true << QSize(899, 720) << false << 210;
+        QTest::newRow("retail 899 short") << true << QSize(899, 719) << false << 150;
+        QTest::newRow("retail 900") << true << QSize(900, 600) << true << 0;
+    }
+    void breakpoints()
+    {
+        QFETCH(bool, retail);
+        QFETCH(QSize, size);
+        QFETCH(bool, wide);
+        QFETCH(int, band);
+        TempAppDir dir;
+        if (retail)
+            PrefsStore::instance().setString("login_skin", "retail");
+        Screen s(size);
+        QTRY_COMPARE(s.page()->size(), size);
+        QCOMPARE(s.page()->isWide(), wide);
+        QCOMPARE(s.page()->bandHeight(), band);
+        QWidget* showcase = s.find("login-showcase");
+        QVERIFY(showcase);
+        if (!wide)
+            QCOMPARE(showcase->height(), band);
+        QVERIFY(s.page()->isAncestorOf(s.email));
+
+        // Crossing the breakpoint lays the page out again around the same card.
+        s.nav.resize(wide ? QSize(600, 800) : QSize(1280, 800));
+        QTRY_COMPARE(s.page()->isWide(), !wide);
+        QVERIFY(s.page()->isAncestorOf(s.email));
+    }
+
+    void switchHoverShowsItsLabel()
+    {
+        TempAppDir dir;
+        Screen s;
+        auto* sw = qobject_cast<logindeco::SkinSwitch*>(s.find("login-skin-switch"));
+        QVERIFY(sw);
+        const int closed = sw->width();
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(sw, &enter);
+        QVERIFY(sw->hovered());
+        QTRY_VERIFY(sw->width() > closed);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(sw, &leave);
+        QVERIFY(!sw->hovered());
+        QTRY_COMPARE(sw->width(), closed);
+    }
+};
+
+// Geometry and timing of the decorations, without pixels.
+class LoginDecorationsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void lineCounts_data()
+    {
+        QTest::addColumn<double>("extent");
+        QTest::addColumn<double>("step");
+        QTest::addColumn<int>("count");
+        QTest::newRow("grid 1280") << 1280.0 << 20.0 << 65;
+        QTest::newRow("grid 799") << 799.0 << 20.0 << 40;
+        QTest::newRow("aurora 800") << 800.0 << 34.0 << 24;
+        QTest::newRow("exactly on a line") << 68.0 << 34.0 << 3;
+        QTest::newRow("empty") << 0.0 << 20.0 << 1;
+    }
+    void lineCounts()
+    {
+        QFETCH(double, extent);
+        QFETCH(double, step);
+        QFETCH(int, count);
+        QCOMPARE(logindeco::lineCount(extent, step), count);
+    }
+
+    void majorLines()
+    {
+        QVERIFY(logindeco::isMajorLine(0));
+        QVERIFY(!logindeco::isMajorLine(4));
+        QVERIFY(logindeco::isMajorLine(5));
+        QVERIFY(logindeco::isMajorLine(10));
+    }
+
+    void roundDurations_data()
+    {
+        QTest::addColumn<int>("line");
+        QTest::addColumn<int>("ms");
+        QTest::newRow("first line, 20 characters") << 0 << 6000;
+        QTest::newRow("last line, 35 characters") << 5 << 7140;
+    }
+    void roundDurations()
+    {
+        QFETCH(int, line);
+        QFETCH(int, ms);
+        const auto plan = logindeco::typewriterPlan(logindeco::typewriterLines().at(line));
+        QCOMPARE(logindeco::planDurationMs(plan), ms);
+        QCOMPARE(plan.first().text, QString());
+        QCOMPARE(plan.last().kind, logindeco::TypeStep::Wait);
+    }
+
+    void lens_data()
+    {
+        QTest::addColumn<double>("d");
+        QTest::addColumn<double>("h");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("centre") << 0.0 << 10.0 << 1.85;
+        QTest::newRow("half way") << 5.0 << 10.0 << 1.6375;
+        QTest::newRow("at the reach") << 10.0 << 10.0 << 1.0;
+        QTest::newRow("beyond") << 30.0 << 10.0 << 1.0;
+    }
+    void lens()
+    {
+        QFETCH(double, d);
+        QFETCH(double, h);
+        QFETCH(double, scale);
+        QCOMPARE(logindeco::lensScale(d, h), scale);
+    }
+
+    void lensTravelAndFade()
+    {
+        QCOMPARE(logindeco::lensCentre(100, 10, 0), -10.0);
+        QCOMPARE(logindeco::lensCentre(100, 10, 1), 110.0);
+        QCOMPARE(logindeco::lensOpacity(0), 0.0);
+        QCOMPARE(logindeco::lensOpacity(0.04), 0.5);
+        QCOMPARE(logindeco::lensOpacity(0.5), 1.0);
+        QCOMPARE(logindeco::lensOpacity(1), 0.0);
+        QCOMPARE(logindeco::charCentres({10, 25, 30}), (QList<double>{5, 17.5, 27.5}));
+    }
+
+    void drivers()
+    {
+        QCOMPARE(logindeco::backAndForth(0, 1400), 0.0);
+        QCOMPARE(logindeco::backAndForth(700, 1400), 0.5);
+        QCOMPARE(logindeco::backAndForth(1400, 1400), 1.0);
+        QCOMPARE(logindeco::backAndForth(2100, 1400), 0.5);
+        QCOMPARE(logindeco::switchBreath(0), 0.45);
+        QCOMPARE(logindeco::switchBreath(1), 1.0);
+        // The scan band sweeps in 11.25 s of the 18 s cycle and starts above the top.
+        QCOMPARE(logindeco::scanBandTop(0, 800), -130.0);
+        QVERIFY(std::abs(logindeco::scanBandTop(11.25 / 18 - 1e-12, 800) - 930) < 1e-6);
+        const QPointF lobe = logindeco::auroraLobeCentre({1000, 500}, 0, 0);
+        QCOMPARE(lobe, QPointF(840, 210));
+    }
+
+    // Disposing the banner in the middle of a lens run stops it cleanly.
+    void bannerDisposedDuringTheLens()
+    {
+        auto* banner = new logindeco::TypewriterMagnifierText(true, 15);
+        banner->resize(400, 80);
+        banner->show();
+        QCOMPARE(banner->lineIndex(), 0);
+        QVERIFY(banner->shownText().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(banner->magnifying(), 5000);
+        QCOMPARE(banner->shownText(), QStringLiteral("Please login for POS"));
+        delete banner;
+        QTest::qWait(50);
+    }
+};
+
+POS_TEST_CLASS(LoginSkinsTest)
+POS_TEST_CLASS(LoginDecorationsTest)
+#include "test_login_skins.moc"

@@ -1,0 +1,85 @@
+#include "retail/home/retail_insights_format.h"
+
+#include "core/money.h"
+#include "platform/clock.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace insights {
+
+namespace {
+int clock12(int h) { return h % 12 == 0 ? 12 : h % 12; }
+}
+
+QString _money(double x)
+{
+    if (!std::isfinite(x))
+        x = 0;
+    const QString digits = money::fixed(std::fabs(x), 0);
+    return QString(x < 0 ? QStringLiteral("-₹") : QStringLiteral("₹")) + money::groupIndianDigits(digits);
+}
+
+QString _num(double x)
+{
+    if (!std::isfinite(x))
+        return QStringLiteral("0");
+    if (x == std::floor(x))
+        return QString::number(qint64(x));
+    // The exact binary value to many places, then halves up at one decimal.
+    char buf[512];
+    auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::fixed, 60);
+    std::string s(buf, r.ptr);
+    const auto dot = s.find('.');
+    std::string digits = s.substr(0, dot) + s.substr(dot + 1, 1);
+    if (s[dot + 2] >= '5') {
+        int i = int(digits.size()) - 1;
+        while (i >= 0 && digits[size_t(i)] == '9')
+            digits[size_t(i--)] = '0';
+        if (i < 0)
+            digits.insert(digits.begin(), '1');
+        else
+            ++digits[size_t(i)];
+    }
+    QString out = QString::fromStdString(digits.substr(0, digits.size() - 1) + "." + digits.substr(digits.size() - 1));
+    if (out.endsWith(QLatin1String(".0")))
+        out.chop(2);
+    return (x < 0 ? QStringLiteral("-") : QString()) + out;
+}
+
+QString _hourLabel(int h)
+{
+    const QString suffix = (h + 1 < 12 || h == 23) ? QStringLiteral("AM") : QStringLiteral("PM");
+    return QStringLiteral("%1\u2013%2 %3").arg(clock12(h)).arg(clock12(h + 1)).arg(suffix);
+}
+
+QString _hourShort(int h) { return QString::number(clock12(h)) + (h <= 11 ? QStringLiteral("a") : QStringLiteral("p")); }
+
+QString _ago(const QDateTime& t)
+{
+    const qint64 m = t.msecsTo(Clock::now()) / 60'000;  // cut toward zero
+    if (m < 1)
+        return QStringLiteral("Just now");
+    if (m < 60)
+        return QStringLiteral("%1 min ago").arg(m);
+    return QStringLiteral("%1 hr %2 min ago").arg(m / 60).arg(m % 60);
+}
+
+QString timeOfDay(const QDateTime& t)
+{
+    const QTime tm = t.time();
+    return QStringLiteral("%1:%2 %3")
+        .arg(clock12(tm.hour()))
+        .arg(tm.minute(), 2, 10, QLatin1Char('0'))
+        .arg(tm.hour() >= 12 ? QStringLiteral("PM") : QStringLiteral("AM"));
+}
+
+int percent(double share)
+{
+    if (!std::isfinite(share))
+        return 0;
+    return int(money::roundHalfAway(share * 100.0, 0));
+}
+
+} // namespace insights

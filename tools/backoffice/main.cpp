@@ -24,6 +24,10 @@ int main(int argc, char** argv)
     }
     httplib::Server server;
     registerHealthRoutes(server, shop);
+    registerAuthRoutes(server, shop);
+    registerRetailRoutes(server, shop);
+    registerRestaurantRoutes(server, shop);
+    registerRestaurantBookRoutes(server, shop);
     server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
         std::fprintf(stderr, "%s %s -> %d\n", req.method.c_str(), req.path.c_str(), res.status);
     });

@@ -1,21 +1,60 @@
 #pragma once
-// The sample shop held in memory by the stand-in back office.
+// The sample shops held in memory by the stand-in back office. Everything a
+// request changes stays here until the program ends.
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 using Json = nlohmann::ordered_json;
 
 namespace httplib {
 class Server;
+struct Request;
+struct Response;
 }
 
 struct Shop {
-    std::mutex mutex;  // handlers run on several threads
-    Json data;         // the sample shop as loaded (accounts, menus, tables, customers…)
+    std::mutex mutex;  // handlers run on several threads; every handler holds it
+    Json data;         // accounts, "restaurant" and "retail" shops, as loaded and changed since
+    std::map<std::string, std::string> sessions;  // bearer token -> account e-mail
+    std::map<std::string, long long> kitchenSince;  // ticket -> when its lines first reached the kitchen
+    long long nextId = 10000;
 
     bool load(const std::string& path);
+
+    Json* account(const std::string& email);
+    // The shop an account works in ("restaurant" or "retail").
+    Json& shopOf(const Json& account);
+    long long newId() { return nextId++; }
 };
+
+// Reply helpers shared by the route files.
+void sendJson(httplib::Response& res, int status, const Json& body);
+// The request body as a JSON object, or nothing (a 422 reply is sent).
+std::optional<Json> jsonBody(const httplib::Request& req, httplib::Response& res);
+// The signed-in account of the request's bearer token; sends 401 when there is none.
+Json* signedIn(Shop& shop, const httplib::Request& req, httplib::Response& res);
+
+// Local time as "YYYY-MM-DDTHH:MM:SS", `minutesAgo` before now.
+std::string isoNow(long long minutesAgo = 0);
+long long epochSeconds();
+// A number from a number or numeric text; `fallback` otherwise.
+double num(const Json& v, double fallback = 0.0);
+// A value's text: strings as they are, numbers as written.
+std::string text(const Json& v);
+double round2(double v);
+// A member of a JSON object, or a shared null (never inserts, unlike operator[]).
+const Json& get(const Json& obj, const char* key);
+// The first element of `list` whose "id" (as text) equals `id`'s text.
+Json* findById(Json& list, const Json& id);
+// The first element whose `key` (as text) equals a non-empty `value`.
+Json* findBy(Json& list, const char* key, const std::string& value);
 
 // Each group of requests registers its routes here.
 void registerHealthRoutes(httplib::Server& server, Shop& shop);
+void registerAuthRoutes(httplib::Server& server, Shop& shop);
+void registerRetailRoutes(httplib::Server& server, Shop& shop);
+void registerRestaurantRoutes(httplib::Server& server, Shop& shop);
+void registerRestaurantBookRoutes(httplib::Server& server, Shop& shop);

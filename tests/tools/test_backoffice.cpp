@@ -1,0 +1,119 @@
+#include "core/deployment.h"
+#include "core/prefs_store.h"
+#include "server/api_service.h"
+#include "server/request_frame.h"
+#include "support/temp_app_dir.h"
+#include "support/test_runner.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTest>
+
+namespace {
+
+template<typename T>
+T await(QCoro::Task<T>&& t)
+{
+    return QCoro::waitFor(std::move(t));
+}
+
+} // namespace
+
+// The stand-in back office answers the application's own client: both demo
+// accounts sign in, and what one request changes the next one shows.
+class BackofficeSmokeTest : public QObject {
+    Q_OBJECT
+    QProcess _server;
+    quint16 _port = 0;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString exe = QFileInfo(testsupport::selfPath()).dir().filePath("../tools/quillfern-backoffice");
+        if (!QFileInfo::exists(exe))
+            QSKIP("quillfern-backoffice is not built");
+        {
+            QTcpServer probe;  // a free port on 127.0.0.1
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            _port = probe.serverPort();
+        }
+        _server.setStandardErrorFile(QProcess::nullDevice());
+        _server.start(exe, {"--port", QString::number(_port)});
+        QVERIFY(_server.waitForStarted());
+        auto listening = [this] {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, _port);
+            return probe.waitForConnected(100);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(listening(), 5000);
+    }
+
+    void cleanupTestCase()
+    {
+        RequestFrame::dropConnections();
+        if (_server.state() != QProcess::NotRunning) {
+            _server.kill();
+            _server.waitForFinished();
+        }
+    }
+
+    void restaurantAccount()
+    {
+        TempAppDir dir;
+        Deployment::overrideApiBaseUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(_port));
+        ApiService api;
+        const Json login = await(api.login("restaurant@demo.test", "demo1234"));
+        QCOMPARE(login["success"], Json(true));
+        QCOMPARE(*PrefsStore::instance().getInt("restaurant_mode"), 1);
+
+        const auto data = await(api.fetchResPosData());
+        QVERIFY(data && (*data)["products"].size() > 0);
+        const auto tables = await(api.fetchLiveTables());
+        QVERIFY(tables && (*tables)["dine_in"].is_array());
+        QVERIFY(await(api.syncLiveResCart(Json{{"T-3", Json::array({Json{{"id", 106}, {"name", "Butter Naan"}, {"price", 55.0}, {"qty", 2}}})}})));
+        const Json sale = await(api.submitResSale(Json{{"offline_id", "OFF-1"}, {"cart", Json::array({Json{{"id", 106}, {"qty", 2}}})},
+                                                       {"total_amount", 110.0}, {"payment_method", "cash"}, {"table_name", "T-3"}}));
+        QCOMPARE(sale["status"], Json(true));
+        const auto history = await(api.fetchResSalesHistory());
+        QVERIFY(history);
+        bool found = false;
+        for (const Json& s : (*history)["data"]["sales"])
+            found = found || s["invoice_number"] == sale["invoice"];
+        QVERIFY(found);
+        QCOMPARE(await(api.verifyDeletePasscode("0000"))["network_error"], Json(false));
+        QVERIFY(await(api.fetchAggregatorChannels()).has_value());
+        QVERIFY(!await(api.fetchResPrinters()).empty());
+        QVERIFY(await(api.fetchKitchenStatus()).has_value());
+    }
+
+    void retailAccount()
+    {
+        TempAppDir dir;
+        Deployment::overrideApiBaseUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(_port));
+        ApiService api;
+        QCOMPARE(await(api.login("retail@demo.test", "wrong"))["success"], Json(false));
+        QCOMPARE(await(api.login("retail@demo.test", "demo1234"))["success"], Json(true));
+        const Json pos = await(api.fetchPosData());
+        QCOMPARE(pos["success"], Json(true));
+        const Json sale = await(api.submitSale(Json{{"offline_id", "smoke-1"},
+                                                    {"cart", Json::array({Json{{"id", 202}, {"name", "Toor Dal 1 kg"}, {"price", 165.0}, {"quantity", 1.0}, {"unit_mode", "unit"}}})},
+                                                    {"total_amount", 165.0}, {"discount", 0.0}, {"payment_type", "cash"},
+                                                    {"payment_method", "cash"}, {"paid_amount", 165.0}, {"customer_id", nullptr}}));
+        QCOMPARE(sale["success"], Json(true));
+        const Json history = await(api.fetchSalesHistory());
+        QCOMPARE(history["sales"][0]["invoice_number"], sale["invoice"]);
+        QCOMPARE(await(api.submitCashOut("cash", "Tea", "smoke-2", 50.0))["success"], Json(true));
+        QCOMPARE(await(api.fetchDailyStats())["success"], Json(true));
+        const Json customer = await(api.createCustomer("Smoke Test", "9000000099"));
+        QCOMPARE(customer["success"], Json(true));
+        await(api.postLogout());
+        QCOMPARE(await(api.fetchDailyStats())["message"], Json("Server error: 401"));
+    }
+};
+
+POS_TEST_CLASS(BackofficeSmokeTest)
+
+#include "test_backoffice.moc"

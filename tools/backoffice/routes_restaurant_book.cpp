@@ -1,0 +1,345 @@
+// The restaurant's books: sales and their uploads, expenses, the day's
+// history, customer ledgers, printers, channels and the admin passcode.
+#include "shop.h"
+
+#include <algorithm>
+#include <httplib.h>
+
+namespace {
+
+std::string lower(std::string t)
+{
+    std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return t;
+}
+
+std::string orderTypeOf(Json& res, const std::string& table)
+{
+    const std::string l = lower(table);
+    for (const Json& slug : res["aggregator_channels"]) {
+        const std::string sl = text(slug);
+        if (l == sl || l.rfind(sl + "#", 0) == 0 || l.rfind(sl + " #", 0) == 0) {
+            std::string t = sl;
+            t[0] = char(std::toupper(static_cast<unsigned char>(t[0])));
+            return t;
+        }
+    }
+    if (l.find("app order") != std::string::npos)
+        return "App Order";
+    if (l.find("app pickup") != std::string::npos)
+        return "App Pickup";
+    if (l.find("delivery") != std::string::npos)
+        return "Delivery";
+    if (l.find("pickup") != std::string::npos)
+        return "Pickup";
+    return "Dine-In";
+}
+
+// Books one sale; false when its offline id was booked before.
+bool bookSale(Shop& shop, Json& res, const Json& sale, std::string* invoice)
+{
+    const std::string offlineId = text(get(sale, "offline_id"));
+    if (Json* done = findBy(res["sales"], "offline_id", offlineId)) {
+        *invoice = text((*done)["invoice_number"]);
+        return false;
+    }
+    const long long id = shop.newId();
+    std::string inv = text(get(sale, "invoice_number"));
+    if (inv.empty())
+        inv = "INV-" + std::to_string(id);
+    const std::string table = text(get(sale, "table_name"));
+    const Json customerId = get(sale, "customer_id");
+    Json* customer = customerId.is_null() ? nullptr : findById(res["customers"], customerId);
+    Json record{{"id", id},
+                {"invoice_number", inv},
+                {"offline_id", offlineId},
+                {"created_at", isoNow()},
+                {"order_type", orderTypeOf(res, table)},
+                {"table_name", table},
+                {"customer_name", customer ? (*customer)["name"] : get(sale, "customer_name")},
+                {"customer_mobile", customer ? (*customer)["mobile"] : get(sale, "customer_mobile")},
+                {"customer_id", customerId},
+                {"payment_method", get(sale, "payment_method").is_null() ? Json("CASH") : get(sale, "payment_method")},
+                {"total_amount", num(get(sale, "total_amount"))},
+                {"paid_amount", num(get(sale, "paid_amount"), num(get(sale, "total_amount")))},
+                {"discount", num(get(sale, "discount"))},
+                {"cgst", num(get(sale, "cgst"))},
+                {"sgst", num(get(sale, "sgst"))},
+                {"igst", num(get(sale, "igst"))},
+                {"items", get(sale, "cart").is_array() ? get(sale, "cart") : Json::array()},
+                {"order_by", get(sale, "order_taken_by")},
+                {"billed_by", get(sale, "billed_by")},
+                {"is_voided", false}};
+    const double due = num(record["total_amount"]) - num(record["paid_amount"]);
+    if (customer && due > 0.009)
+        (*customer)["ledger_balance"] = round2(num((*customer)["ledger_balance"]) + due);
+    res["sales"].push_back(record);
+    // The bill closes the ticket.
+    res["live_carts"].erase(table);
+    res["live_meta"].erase(table);
+    shop.kitchenSince.erase(table);
+    Json& specials = res["special_orders"];
+    for (auto it = specials.begin(); it != specials.end(); ++it)
+        if (text(get(*it, "name")) == table) {
+            specials.erase(it);
+            break;
+        }
+    *invoice = inv;
+    return true;
+}
+
+bool bookExpense(Shop& shop, Json& res, const Json& entry, const std::string& by)
+{
+    const std::string offlineId = text(get(entry, "offline_id"));
+    if (findBy(res["expenses"], "reference_no", offlineId))
+        return false;
+    std::string method = text(get(entry, "payment_method"));
+    std::transform(method.begin(), method.end(), method.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    const std::string display = text(get(entry, "created_at_display"));
+    const std::string author = text(get(entry, "created_by_name"));
+    res["expenses"].push_back({{"id", shop.newId()},
+                               {"amount", num(get(entry, "amount"))},
+                               {"note", text(get(entry, "note"))},
+                               {"payment_method", method.empty() ? "CASH" : method},
+                               {"reference_no", offlineId},
+                               {"created_by_name", author.empty() ? by : author},
+                               {"created_at", display.empty() ? isoNow() : display},
+                               {"transaction_type", get(entry, "transaction_type").is_null() ? Json("expense") : get(entry, "transaction_type")}});
+    return true;
+}
+
+} // namespace
+
+void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
+{
+    Shop* s = &shopData;
+
+    server.Post("/api/res/sales", [s](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(s->mutex);
+        Json* a = signedIn(*s, req, res);
+        if (!a)
+            return;
+        auto body = jsonBody(req, res);
+        if (!body)
+            return;
+        if (!get(*body, "cart").is_array() || get(*body, "cart").empty()) {
+            sendJson(res, 422, {{"status", false}, {"message", "The bill has no items."}});
+            return;
+        }
+        std::string invoice;
+        const bool fresh = bookSale(*s, s->shopOf(*a), *body, &invoice);
+        sendJson(res, 200, {{"status", true}, {"message", fresh ? "Sale recorded" : "Sale already recorded"}, {"invoice", invoice}});
+    });
+
+    server.Post("/api/res/sync-sales", [s](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(s->mutex);
+        Json* a = signedIn(*s, req, res);
+        if (!a)
+            return;
+        auto body = jsonBody(req, res);
+        if (!body)
+            return;
+        Json synced = Json::array();
+        for (const Json& sale : get(*body, "sales")) {
+            if (!sale.is_object() || text(get(sale, "offline_id")).empty())
+                continue;
+            std::string invoice;
+            bookSale(*s, s->shopOf(*a), sale, &invoice);
+            synced.push_back(get(sale, "offline_id"));
+        }
+        sendJson(res, 200, {{"status", true}, {"message", "Synced " + std::to_string(synced.size()) + " sales"}, {"synced_ids", synced}});
+    });
+
+    server.Post("/api/res/expense", [s](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(s->mutex);
+        Json* a = signedIn(*s, req, res);
+        if (!a)
+            return;
+        auto body = jsonBody(req, res);
+        if (!body)
+            return;
+        if (num(get(*body, "amount")) <= 0) {
+            sendJson(res, 422, {{"status", false}, {"message", "The amount must be above zero."}});
+            return;
+        }
+        bookExpense(*s, s->shopOf(*a), *body, text((*a)["name"]));
+        sendJson(res, 200, {{"status", true}, {"message", "Expense saved"}});
+    });
+
+    server.Post("/api/res/sync-expenses", [s](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(s->mutex);
+        Json* a = signedIn(*s, req, res);
+        if (!a)
+            return;
+        auto body = jsonBody(req, res);
+        if (!body)
+            return;
+        Json synced = Json::array();
+        for (const Json& e : get(*body, "expenses")) {
+            if (!e.is_object() || text(get(e, "offline_id")).empty())
+                continue;
+            bookExpense(*s, s->shopOf(*a), e, text((*a)["name"]));
+            synced.push_back(get(e, "offline_id"));
+        }
+        sendJson(res, 200, {{"status", true}, {"message", "Synced " + std::to_string(synced.size()) + " expenses"}, {"synced_ids", synced}});
+    });
+
+    server.Get("/api/res/sales-history", [s](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(s->mutex);
+        Json* a = signedIn(*s, req, res);
+        if (!a)
+            return;
+        Json& r = s->shopOf(*a);
+        Json balances = Json::object(), suspicious = Json::object(), salesmen = Json::array();
+        for (const Json& c : r["customers"]) {
+            balances[text(get(c, "id"))] = num(get(c, "ledger_balance"));
+            if (get(c, "is_suspicious") == Json(true))
+                suspicious[text(get(c, "id"))] = get(c, "suspicious_note");
+        }
+        for (const Json& acc : s->data["accounts"])
+            if (get(acc, "shop") == Json("restaurant"))
+                salesmen.push_back({{"salesman_name", get(acc, "name")}});
+        Json sales = Json::array();
+        for (const Json& sale : r["sales"]) {
+            Json copy = sale;
+            copy.erase("offline_id");
+            sales.push_back(copy);
+        }
+        Json aggregates{{"has_passcode", true},
+                        {"salesman_collections", salesmen},
+                        {"customer_balances", balances},
+                        {"suspicious_customers", suspicious},
+                        {"product_stock", Json::object()},
+                        {"raw_material_stock", Json::object()},
+                        {"expenses", r["expenses"]},
+                        {"deposits", r["deposits"]}};
+        sendJson(res, 200, {{"status", true}, {"data", {{"sales", sales}, {"aggregates", aggregates}, {"business", r["business"]}}}});
+    });
+
+    server.Delete(R"(/api/res/sales/(\d+))", [s](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(s->mutex);
+        Json* a = signedIn(*s, req, res);
+        if (!a)
+            return;
+        Json* sale = findById(s->shopOf(*a)["sales"], Json(req.matches[1].str()));
+        if (!sale) {
+            sendJson(res, 404, {{"status", false}, {"message", "Sale not found."}});
+            return;
+        }
+        if ((*sale)["is_voided"] == Json(true)) {
+            sendJson(res, 422, {{"status", false}, {"message", "This sale is already voided."}});
+            return;
+        }
+        (*sale)["is_voided"] = true;
+        sendJson(res, 200, {{"status", true}, {"message", "Sale voided"}});
+    });
+
+    server.Post("/api/res/customer-transaction", [s](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(s->mutex);
+        Json* a = signedIn(*s, req, res);
+        if (!a)
+            return;
+        auto body = jsonBody(req, res);
+        if (!body)
+            return;
+        Json& r = s->shopOf(*a);
+        Json* c = findById(r["customers"], get(*body, "customer_id"));
+        const double amount = num(get(*body, "amount"));
+        const std::string type = text(get(*body, "type"));
+        if (!c || amount <= 0 || (type != "debit" && type != "credit")) {
+            sendJson(res, c ? 422 : 404, {{"status", false}, {"message", c ? "Invalid amount or type." : "Customer not found."}});
+            return;
+        }
+        const double previous = num((*c)["ledger_balance"]);
+        (*c)["ledger_balance"] = round2(previous + (type == "debit" ? amount : -amount));
+        if (type == "credit") {
+            std::string method = text(get(*body, "method"));
+            std::transform(method.begin(), method.end(), method.begin(), [](unsigned char ch) { return char(std::toupper(ch)); });
+            r["deposits"].push_back({{"ref_invoice", get(*body, "description")}, {"amount", amount}, {"method", method},
+                                     {"received_by", (*a)["name"]}, {"customer_id", (*c)["id"]}, {"customer_name", (*c)["name"]},
+                                     {"customer_mobile", (*c)["mobile"]}, {"created_at", isoNow()}});
+        }
+        sendJson(res, 200, {{"status", true}, {"message", "Transaction recorded"}, {"previous_balance", previous},
+                            {"ledger_balance", (*c)["ledger_balance"]}});
+    });
+
+    server.Post("/api/res/customer-suspicious", [s](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(s->mutex);
+        Json* a = signedIn(*s, req, res);
+        if (!a)
+            return;
+        auto body = jsonBody(req, res);
+        if (!body)
+            return;
+        Json* c = findById(s->shopOf(*a)["customers"], get(*body, "customer_id"));
+        if (!c) {
+            sendJson(res, 404, {{"status", false}, {"message", "Customer not found."}});
+            return;
+        }
+        const bool flag = get(*body, "suspicious") == Json(true);
+        (*c)["is_suspicious"] = flag;
+        (*c)["suspicious_note"] = flag ? get(*body, "note") : Json("");
+        sendJson(res, 200, {{"status", true}, {"message", flag ? "Customer marked suspicious" : "Mark removed"}});
+    });
+
+    server.Get("/api/res/printers", [s](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(s->mutex);
+        Json* a = signedIn(*s, req, res);
+        if (!a)
+            return;
+        sendJson(res, 200, {{"status", true}, {"printers", s->shopOf(*a)["printers"]}});
+    });
+
+    server.Post("/api/res/printers", [s](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(s->mutex);
+        Json* a = signedIn(*s, req, res);
+        if (!a)
+            return;
+        auto body = jsonBody(req, res);
+        if (!body)
+            return;
+        if (text(get(*body, "name")).empty() || text(get(*body, "ip")).empty()) {
+            sendJson(res, 422, {{"status", false}, {"message", "Name and IP are required."}});
+            return;
+        }
+        Json printer{{"id", s->newId()}, {"name", get(*body, "name")}, {"ip", get(*body, "ip")}, {"port", get(*body, "port")}};
+        s->shopOf(*a)["printers"].push_back(printer);
+        sendJson(res, 200, {{"status", true}, {"message", "Printer saved"}, {"printer", printer}});
+    });
+
+    server.Delete(R"(/api/res/printers/(.+))", [s](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(s->mutex);
+        Json* a = signedIn(*s, req, res);
+        if (!a)
+            return;
+        Json& printers = s->shopOf(*a)["printers"];
+        for (auto it = printers.begin(); it != printers.end(); ++it)
+            if (text(get(*it, "id")) == req.matches[1].str()) {
+                printers.erase(it);
+                sendJson(res, 200, {{"status", true}, {"message", "Printer removed"}});
+                return;
+            }
+        sendJson(res, 404, {{"status", false}, {"message", "Printer not found."}});
+    });
+
+    server.Get("/api/res/aggregator-channels", [s](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(s->mutex);
+        Json* a = signedIn(*s, req, res);
+        if (!a)
+            return;
+        sendJson(res, 200, {{"status", true}, {"enabled", s->shopOf(*a)["aggregator_channels"]}});
+    });
+
+    server.Post("/api/res/verify-passcode", [s](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(s->mutex);
+        if (!signedIn(*s, req, res))
+            return;
+        auto body = jsonBody(req, res);
+        if (!body)
+            return;
+        if (text(get(*body, "passcode")) == text(s->data["admin_pin"]) && !text(s->data["admin_pin"]).empty())
+            sendJson(res, 200, {{"success", true}, {"message", "Passcode verified"}});
+        else
+            sendJson(res, 401, {{"success", false}, {"message", "Invalid Passcode"}});
+    });
+}

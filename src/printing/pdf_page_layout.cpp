@@ -111,6 +111,30 @@ private:
             return;
         _serial = ctx.serial;
         _width = width;
+        if (!_wrap || width < 0) {
+            _natural = build(ctx, width, 1.0, QTextOption::NoWrap);
+            return;
+        }
+        // Lines break between words. A single word wider than the line (an
+        // amount in a narrow column) is set smaller, down to 70 %, before it
+        // is broken inside.
+        const double widest = build(ctx, width, 1.0, QTextOption::WordWrap);
+        if (widest <= width + kEps)
+            return;
+        const double scale = width / widest;
+        if (scale >= 0.7)
+            build(ctx, width, scale * 0.995, QTextOption::WordWrap);
+        else
+            build(ctx, width, 1.0, QTextOption::WrapAtWordBoundaryOrAnywhere);
+    }
+
+    // One layout pass with every size multiplied by `scale`; the widest line, in points.
+    double build(const Context& ctx, double width, double scale, QTextOption::WrapMode mode)
+    {
+        const auto scaled = [scale](PdfTextStyle st) {
+            st.size *= scale;
+            return fontOf(st);
+        };
         QString all;
         QList<QTextLayout::FormatRange> formats;
         for (const PdfSpan& s : _spans) {
@@ -120,30 +144,31 @@ private:
             t.replace(QLatin1Char('\n'), QChar(QChar::LineSeparator));
             all += t;
             r.length = int(t.size());
-            r.format.setFont(fontOf(s.style));
+            r.format.setFont(scaled(s.style));
             r.format.setForeground(s.style.colour);
             formats << r;
         }
-        _layout = std::make_unique<QTextLayout>(all, fontOf(_spans.first().style), ctx.device);
+        _layout = std::make_unique<QTextLayout>(all, scaled(_spans.first().style), ctx.device);
         _layout->setFormats(formats);
         QTextOption opt;
-        opt.setWrapMode(_wrap && width >= 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+        opt.setWrapMode(mode);
         opt.setAlignment(Qt::AlignLeft);
         _layout->setTextOption(opt);
         const double lineWidth = width >= 0 ? width * ctx.k : 1e9;
         double y = 0;
-        _natural = 0;
+        double widest = 0;
         _layout->beginLayout();
         for (QTextLine line = _layout->createLine(); line.isValid(); line = _layout->createLine()) {
             line.setLineWidth(lineWidth);
             const double natural = line.naturalTextWidth();
-            _natural = std::max(_natural, natural / ctx.k);
+            widest = std::max(widest, natural / ctx.k);
             const double x = width >= 0 ? (lineWidth - natural) * alignFactor(_align) : 0;
             line.setPosition(QPointF(x, y));
             y += line.height();
         }
         _layout->endLayout();
         _height = y / ctx.k;
+        return widest;
     }
 
     QList<PdfSpan> _spans;

@@ -86,6 +86,21 @@ private Q_SLOTS:
         }
     }
 
+    // An amount wider than its narrow column is set smaller, never split;
+    // a much longer word is broken inside.
+    void wordsWiderThanTheirCell()
+    {
+        PdfPageLayout doc(PrinterPaper::of(58));
+        doc.row({PdfCell::text(7, QStringLiteral("Basmati Rice"), PdfTextStyle::of(10)),
+                 PdfCell::text(2, QStringLiteral("100.00"), PdfTextStyle::of(10), PdfAlign::Right)});
+        doc.row({PdfCell::text(1, QStringLiteral("x"), PdfTextStyle::of(10)),
+                 PdfCell::text(1, QString(40, QLatin1Char('W')), PdfTextStyle::of(10))});
+        const QString text = pdfbytes::pageTexts(doc.toPdf()).value(0);
+        QVERIFY2(text.contains(QStringLiteral("100.00")), qPrintable(text));
+        QVERIFY(!text.contains(QString(40, QLatin1Char('W'))));
+        QCOMPARE(text.count(QLatin1Char('W')), 40);
+    }
+
     void singlePageCutsOff()
     {
         PdfPageLayout doc(PrinterPaper::of(80));

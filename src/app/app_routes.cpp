@@ -2,6 +2,7 @@
 
 #include "look/navigator.h"
 #include "look/placeholder_screen.h"
+#include "restaurant/home/res_dashboard_screen.h"
 #include "shell/first_screen.h"
 
 void registerAppRoutes()
@@ -13,8 +14,7 @@ void registerAppRoutes()
         return new PlaceholderScreen(QStringLiteral("LoginScreen"));
     });
     Navigator::registerRoute(routes::kRestaurantHome, [](const QVariantMap& args) {
-        return new PlaceholderScreen(QStringLiteral("ResDashboardScreen"),
-                                     QStringLiteral("Restaurant home, tab %1").arg(args.value(QStringLiteral("initialTab")).toInt()));
+        return new ResDashboardScreen(args.value(QStringLiteral("initialTab")).toInt());
     });
     Navigator::registerRoute(routes::kRetailHome, [](const QVariantMap& args) {
         return new PlaceholderScreen(QStringLiteral("DashboardScreen"),

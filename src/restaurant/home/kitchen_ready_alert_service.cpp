@@ -1,0 +1,113 @@
+#include "restaurant/home/kitchen_ready_alert_service.h"
+
+#include "platform/alert_sound.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace {
+
+QPointer<KitchenReadyAlertService>& instancePtr()
+{
+    static QPointer<KitchenReadyAlertService> p;
+    return p;
+}
+
+struct BusyGuard {
+    QPointer<KitchenReadyAlertService> service;
+    bool& busy;
+    ~BusyGuard()
+    {
+        if (service)
+            busy = false;
+    }
+};
+
+} // namespace
+
+KitchenReadyAlertService::KitchenReadyAlertService(QObject* parent) : QObject(parent) {}
+
+KitchenReadyAlertService& KitchenReadyAlertService::instance()
+{
+    auto& p = instancePtr();
+    if (!p)
+        p = new KitchenReadyAlertService(QCoreApplication::instance());
+    return *p;
+}
+
+void KitchenReadyAlertService::start()
+{
+    if (_running)
+        return;
+    _running = true;
+    _check();
+    _timer = new QTimer(this);
+    _timer->setInterval(_intervalMs);
+    connect(_timer.data(), &QTimer::timeout, this, [this] { _check(); });
+    _timer->start();
+}
+
+void KitchenReadyAlertService::stop()
+{
+    delete _timer.data();
+    _running = false;
+}
+
+bool KitchenReadyAlertService::isReady(const Json& order)
+{
+    return json::textOf(json::member(order, "status")).toLower() == QLatin1String("ready");
+}
+
+QCoro::Task<> KitchenReadyAlertService::_check()
+{
+    if (_busy)
+        co_return;
+    _busy = true;
+    QPointer<KitchenReadyAlertService> self(this);
+    const BusyGuard guard{self, _busy};
+
+    const auto orders = co_await _api.fetchKitchenStatus();
+    if (!self || !orders || !orders->is_array())
+        co_return;
+
+    QSet<QString> readyNow;
+    QList<Json> fresh;
+    for (const Json& element : *orders) {
+        if (!element.is_object() || !isReady(element))
+            continue;
+        const QString id = json::textOf(json::member(element, "id"));
+        readyNow.insert(id);
+        if (!_seen.contains(id)) {
+            _seen.insert(id);
+            if (_primed)
+                fresh.append(element);
+        }
+    }
+    _seen.intersect(readyNow);
+    if (!_primed) {
+        _primed = true;
+        co_return;
+    }
+    for (const Json& order : fresh) {
+        co_await _playTone();
+        if (!self)
+            co_return;
+        if (_onReady)
+            _onReady(order);
+    }
+}
+
+QCoro::Task<> KitchenReadyAlertService::_playTone()
+{
+    AlertSounds::player().systemAlert();
+    co_return;
+}
+
+void KitchenReadyAlertService::setIntervalForTest(int ms)
+{
+    _intervalMs = ms > 0 ? ms : kIntervalMs;
+    if (_timer)
+        _timer->setInterval(_intervalMs);
+}
+
+void KitchenReadyAlertService::resetForTest() { delete instancePtr().data(); }

@@ -1,0 +1,54 @@
+#pragma once
+#include "core/json.h"
+#include "server/api_service.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <functional>
+
+class QTimer;
+
+// Polls the kitchen status every 6 s while the restaurant home is shown. For
+// each order that has just become ready it sounds the platform's alert and
+// hands the order to the ready callback (the home shows a dialog). The first
+// successful poll only records the orders already ready; an order that stops
+// being ready is forgotten and alerts again when it is ready once more.
+class KitchenReadyAlertService : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kIntervalMs = 6000;
+    using ReadyCallback = std::function<void(const Json& order)>;
+
+    static KitchenReadyAlertService& instance();
+
+    void start();
+    void stop();
+    bool isRunning() const { return _running; }
+    bool isPrimed() const { return _primed; }
+    void setReadyCallback(ReadyCallback callback) { _onReady = std::move(callback); }
+    bool hasReadyCallback() const { return bool(_onReady); }
+
+    QCoro::Task<> _check();
+    QCoro::Task<> _playTone();
+
+    // Whether a kitchen order's status reads "ready" in any letter case.
+    static bool isReady(const Json& order);
+
+    void setIntervalForTest(int ms);  // 0 restores 6 s
+    static void resetForTest();
+
+private:
+    explicit KitchenReadyAlertService(QObject* parent);
+
+    ApiService _api;
+    QPointer<QTimer> _timer;
+    bool _running = false;
+    bool _busy = false;
+    QSet<QString> _seen;
+    bool _primed = false;
+    ReadyCallback _onReady;
+    int _intervalMs = kIntervalMs;
+};

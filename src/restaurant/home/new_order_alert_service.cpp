@@ -1,0 +1,194 @@
+#include "restaurant/home/new_order_alert_service.h"
+
+#include "core/files.h"
+#include "platform/alert_sound.h"
+#include "platform/app_paths.h"
+#include "platform/clock.h"
+#include "restaurant/order_channels.h"
+#include "restaurant/restaurant_log.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+
+static void initAlertAssets() { Q_INIT_RESOURCE(alert_assets); }
+
+namespace {
+
+QPointer<NewOrderAlertService>& instancePtr()
+{
+    static QPointer<NewOrderAlertService> p;
+    return p;
+}
+
+QString& assetPath()
+{
+    static QString p = QString::fromLatin1(NewOrderAlertService::kAsset);
+    return p;
+}
+
+// Clears the busy flag on every way out of a poll (unless the service is gone).
+struct BusyGuard {
+    QPointer<NewOrderAlertService> service;
+    bool& busy;
+    ~BusyGuard()
+    {
+        if (service)
+            busy = false;
+    }
+};
+
+} // namespace
+
+NewOrderAlertService::NewOrderAlertService(QObject* parent) : QObject(parent) { initAlertAssets(); }
+
+NewOrderAlertService& NewOrderAlertService::instance()
+{
+    auto& p = instancePtr();
+    if (!p)
+        p = new NewOrderAlertService(QCoreApplication::instance());
+    return *p;
+}
+
+void NewOrderAlertService::start()
+{
+    if (_running)
+        return;
+    _running = true;
+    _timer = new QTimer(this);
+    _timer->setInterval(_intervalMs);
+    connect(_timer.data(), &QTimer::timeout, this, [this] { _check(); });
+    _timer->start();
+    _check();
+}
+
+void NewOrderAlertService::stop()
+{
+    delete _timer.data();
+    _running = false;
+}
+
+bool NewOrderAlertService::counts(const Json& entry)
+{
+    static const QStringList kinds{QStringLiteral("app order"), QStringLiteral("app pickup"), QStringLiteral("delivery"),
+                                   QStringLiteral("pickup")};
+    const QString floor = json::textOf(json::member(entry, "floor_name"));
+    if (kinds.contains(floor.trimmed().toLower()))
+        return true;
+    return OrderChannels::isAggregator(floor) || OrderChannels::isAggregator(json::textOf(json::member(entry, "name")));
+}
+
+QCoro::Task<> NewOrderAlertService::_check()
+{
+    if (_busy)
+        co_return;
+    _busy = true;
+    QPointer<NewOrderAlertService> self(this);
+    const BusyGuard guard{self, _busy};
+
+    const auto data = co_await _api.fetchLiveTables();
+    if (!self || !data)
+        co_return;
+    const Json& special = json::member(*data, "special");
+    if (!special.is_null() && !special.is_array())
+        co_return;
+    if (special.is_array())
+        for (const Json& entry : special)
+            if (!entry.is_object())
+                co_return;  // an unusable reply: no tone, not primed
+
+    bool newOrder = false;
+    if (special.is_array()) {
+        for (const Json& entry : special) {
+            if (!counts(entry))
+                continue;
+            const QString id = json::textOf(json::member(entry, "id"));
+            if (!_seen.contains(id)) {
+                _seen.insert(id);
+                newOrder = newOrder || _primed;
+            }
+        }
+    }
+    _primed = true;
+    if (newOrder)
+        playTone();
+}
+
+QCoro::Task<> NewOrderAlertService::playTone()
+{
+    const QDateTime now = Clock::now();
+    if (_lastTone) {
+        const qint64 since = _lastTone->msecsTo(now);
+        // A clock set back does not silence the chime.
+        if (since >= 0 && since < kToneGapMs)
+            co_return;
+    }
+    _lastTone = now;
+    co_await _playWindowsToneFallback();
+}
+
+QString NewOrderAlertService::playerScript()
+{
+    return QStringLiteral("Add-Type -AssemblyName PresentationCore; $p = New-Object System.Windows.Media.MediaPlayer; "
+                          "$p.Open([Uri]$env:%1); $p.Volume = 1; $p.Play(); Start-Sleep -Seconds 4;")
+        .arg(QString::fromLatin1(kPathVariable));
+}
+
+std::optional<QString> NewOrderAlertService::_prepareSoundFile()
+{
+    const QString dir = AppPaths::supportDir();
+    if (dir.isEmpty() || !QDir().mkpath(dir))
+        return std::nullopt;
+    const QString path = QDir(dir).filePath(QString::fromLatin1(kSoundFile));
+    if (QFile::exists(path))
+        return path;
+    QFile asset(assetPath());
+    if (!asset.open(QIODevice::ReadOnly)) {
+        qCWarning(lcRestaurant) << "new-order sound asset missing:" << assetPath();
+        return std::nullopt;
+    }
+    const QByteArray bytes = asset.readAll();
+    if (bytes.isEmpty() || !files::writeAtomic(path, bytes)) {
+        qCWarning(lcRestaurant) << "new-order sound not copied to" << path;
+        return std::nullopt;
+    }
+    return path;
+}
+
+QCoro::Task<> NewOrderAlertService::_playWindowsToneFallback()
+{
+    AlertSound& sound = AlertSounds::player();
+    const auto path = _prepareSoundFile();
+    if (!path) {
+        sound.systemAlert();
+        co_return;
+    }
+    if (sound.playsThroughProcess()) {
+        sound.launchDetached(QStringLiteral("powershell"),
+                             {QStringLiteral("-NoProfile"), QStringLiteral("-WindowStyle"), QStringLiteral("Hidden"),
+                              QStringLiteral("-Command"), playerScript()},
+                             {{QString::fromLatin1(kPathVariable), QDir::toNativeSeparators(*path)}});
+    } else if (!sound.playFile(*path)) {
+        sound.systemAlert();
+    }
+    co_return;
+}
+
+void NewOrderAlertService::setIntervalForTest(int ms)
+{
+    _intervalMs = ms > 0 ? ms : kIntervalMs;
+    if (_timer)
+        _timer->setInterval(_intervalMs);
+}
+
+void NewOrderAlertService::setAssetForTest(const QString& path)
+{
+    assetPath() = path.isEmpty() ? QString::fromLatin1(kAsset) : path;
+}
+
+void NewOrderAlertService::resetForTest()
+{
+    delete instancePtr().data();
+    assetPath() = QString::fromLatin1(kAsset);
+}

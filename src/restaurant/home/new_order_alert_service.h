@@ -1,0 +1,70 @@
+#pragma once
+#include "core/json.h"
+#include "server/api_service.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+class QTimer;
+
+// Watches the live tables for new special orders (app orders, delivery,
+// pickup, aggregator channels) every 5 s while the restaurant home is shown
+// and plays the new-order chime. The first successful poll only records what
+// is already there; an order id sounds at most once in the life of the
+// process. The chime never sounds twice within 3 s, whoever asks for it.
+class NewOrderAlertService : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kIntervalMs = 5000;
+    static constexpr qint64 kToneGapMs = 3000;
+    static constexpr const char* kSoundFile = "notification.mp3";
+    static constexpr const char* kAsset = ":/assets/notification.mp3";
+    // The sound file's path reaches the player script through this variable,
+    // so no path text is ever parsed as script.
+    static constexpr const char* kPathVariable = "QUILLFERN_ALERT_SOUND";
+
+    static NewOrderAlertService& instance();
+
+    void start();
+    void stop();
+    bool isRunning() const { return _running; }
+    bool isPrimed() const { return _primed; }
+
+    // One poll.
+    QCoro::Task<> _check();
+    // The chime, unless one was played less than 3 s ago.
+    QCoro::Task<> playTone();
+    // The chime itself: the sound file copied once into the app-support
+    // folder, played by a hidden PowerShell on Windows and in-process
+    // elsewhere; the platform's alert sound when the file cannot be prepared.
+    QCoro::Task<> _playWindowsToneFallback();
+
+    // Whether a live-tables "special" entry is an order to alert for.
+    static bool counts(const Json& entry);
+    // The fixed PowerShell script; it reads the path from kPathVariable.
+    static QString playerScript();
+
+    // Tests: a shorter poll period (0 restores 5 s) and another asset path.
+    void setIntervalForTest(int ms);
+    static void setAssetForTest(const QString& path);
+    // Tests: drops the instance (timer, seen set, primed flag, last tone).
+    static void resetForTest();
+
+private:
+    explicit NewOrderAlertService(QObject* parent);
+    std::optional<QString> _prepareSoundFile();
+
+    ApiService _api;
+    QPointer<QTimer> _timer;
+    bool _running = false;
+    bool _busy = false;
+    QSet<QString> _seen;
+    bool _primed = false;
+    std::optional<QDateTime> _lastTone;
+    int _intervalMs = kIntervalMs;
+};

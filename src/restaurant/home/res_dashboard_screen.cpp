@@ -1,0 +1,260 @@
+#include "restaurant/home/res_dashboard_screen.h"
+
+#include "core/colour.h"
+#include "core/prefs_store.h"
+#include "look/floating_messages.h"
+#include "look/metrics.h"
+#include "look/navigator.h"
+#include "look/placeholder_screen.h"
+#include "look/restaurant_glass.h"
+#include "look/theme.h"
+#include "restaurant/home/kitchen_ready_alert_service.h"
+#include "restaurant/home/kitchen_ready_dialog.h"
+#include "restaurant/home/new_order_alert_service.h"
+#include "restaurant/home/res_bottom_bar.h"
+#include "restaurant/home/res_dashboard_drawer.h"
+#include "server/session_keys.h"
+#include "session/business_info.h"
+#include "session/pin_auth.h"
+#include "session/sign_out.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+// The home that started the alerts; a home closing after another has opened
+// leaves the new one's alerts running.
+QPointer<ResDashboardScreen>& alertOwner()
+{
+    static QPointer<ResDashboardScreen> p;
+    return p;
+}
+
+} // namespace
+
+ResDashboardScreen::ResDashboardScreen(int initialTab, QWidget* parent) : QWidget(parent)
+{
+    Q_UNUSED(initialTab);  // both creators open the board; the home always starts on tab 0
+    _selectedIndex = 0;
+
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    _title = new QLabel;
+    _appBar = new GlassAppBar(_title, this);
+    _appBar->setMenuButtonVisible(true);
+    connect(_appBar, &GlassAppBar::menuRequested, this, &ResDashboardScreen::openDrawer);
+    col->addWidget(_appBar);
+    _bodyHost = new QWidget(this);
+    auto* bodyLayout = new QVBoxLayout(_bodyHost);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(_bodyHost, 1);
+    _bottomBar = new ResBottomBar(this);
+    connect(_bottomBar, &ResBottomBar::tapped, this, &ResDashboardScreen::_onItemTapped);
+    col->addWidget(_bottomBar);
+
+    _drawer = new ResDashboardDrawer(this);
+    connect(_drawer, &ResDashboardDrawer::tabChosen, this, [this](int i) {
+        _drawer->close();
+        _onItemTapped(i);
+    });
+    connect(_drawer, &ResDashboardDrawer::pinRequested, this, [this] { _openPinSetup(); });
+    connect(_drawer, &ResDashboardDrawer::logoutRequested, this, [this] { handleLogout(); });
+
+    showTab();
+    restyle();
+    look::onLookChanged(this, [this] { restyle(); });
+
+    _loadUserData();
+    _loadAppVersion();
+
+    alertOwner() = this;
+    NewOrderAlertService::instance().start();
+    QPointer<ResDashboardScreen> self(this);
+    auto& kitchen = KitchenReadyAlertService::instance();
+    kitchen.setReadyCallback([self](const Json& order) {
+        if (self)
+            self->_showKitchenReady(order);
+    });
+    kitchen.start();
+}
+
+ResDashboardScreen::~ResDashboardScreen() { stopAlerts(); }
+
+void ResDashboardScreen::stopAlerts()
+{
+    if (alertOwner() && alertOwner() != this)
+        return;
+    alertOwner() = nullptr;
+    NewOrderAlertService::instance().stop();
+    auto& kitchen = KitchenReadyAlertService::instance();
+    kitchen.setReadyCallback(nullptr);
+    kitchen.stop();
+}
+
+void ResDashboardScreen::_onItemTapped(int index)
+{
+    _selectedIndex = qBound(0, index, 2);
+    showTab();
+    restyle();
+    _loadUserData();
+}
+
+QWidget* ResDashboardScreen::_buildBodyContent()
+{
+    switch (_selectedIndex) {
+    case 1:
+        return new PlaceholderScreen(QStringLiteral("ResPosScreen"), QStringLiteral("Restaurant order screen"));
+    case 2:
+        return new PlaceholderScreen(QStringLiteral("ResSalesHistoryScreen"), QStringLiteral("Restaurant sales history"));
+    default:
+        return new PlaceholderScreen(QStringLiteral("ResTableManagementScreen"), QStringLiteral("Restaurant table board"));
+    }
+}
+
+QString ResDashboardScreen::_getAppBarTitle() const
+{
+    switch (_selectedIndex) {
+    case 1:
+        return _businessName.isEmpty() ? QStringLiteral("RESTAURANT POS") : _businessName;
+    case 2:
+        return QStringLiteral("SALES HISTORY");
+    default:
+        return QStringLiteral("TABLE MANAGEMENT");
+    }
+}
+
+void ResDashboardScreen::showTab()
+{
+    // Only the selected tab's screen exists: closing the previous one stops its timers.
+    delete _body.data();
+    _body = _buildBodyContent();
+    _bodyHost->layout()->addWidget(_body);
+    _body->show();
+}
+
+void ResDashboardScreen::restyle()
+{
+    const bool dark = theme::isDark();
+    _title->setFont(look::font(20, 900, 2));
+    QPalette pal = _title->palette();
+    pal.setColor(QPalette::WindowText, Qt::white);
+    _title->setPalette(pal);
+    _title->setText(_getAppBarTitle());
+    _appBar->setFixedHeight(look::dpi(GlassAppBar::kHeight));
+    _appBar->setTitle(_title);
+    _bottomBar->setFixedHeight(look::dpi(ResBottomBar::kHeight));
+    _bottomBar->setState(_selectedIndex, dark);
+    update();
+}
+
+QCoro::Task<> ResDashboardScreen::_loadUserData()
+{
+    QPointer<ResDashboardScreen> self(this);
+    auto& store = PrefsStore::instance();
+    QString business;
+    if (const auto cached = store.getString(QStringLiteral("cache_business")); cached && !cached->isEmpty()) {
+        const auto parsed = json::parse(*cached);
+        if (parsed && parsed->is_object()) {
+            const Json& name = json::member(*parsed, "name");
+            if (!name.is_null())
+                business = json::textOf(name).trimmed();
+        }
+    }
+    if (business.isEmpty())
+        business = BusinessInfo::current().shopName().trimmed();
+    const QString user =
+        store.getString(QString::fromLatin1(SessionKeys::kUserName)).value_or(QStringLiteral("Restaurant Staff"));
+    if (!self)
+        co_return;
+    _userName = user;
+    _businessName = business.toUpper();
+    _drawer->setUserName(_userName);
+    restyle();
+    co_return;
+}
+
+void ResDashboardScreen::_loadAppVersion()
+{
+    _appVersion = QCoreApplication::applicationVersion();
+}
+
+void ResDashboardScreen::openDrawer() { _drawer->open(_userName, _appVersion, _selectedIndex, theme::isDark()); }
+
+QCoro::Task<> ResDashboardScreen::_openPinSetup()
+{
+    QPointer<ResDashboardScreen> self(this);
+    _drawer->close();
+    const bool hasPin = co_await PinAuth::currentUserHasPin();
+    if (!self || !_stillShown())
+        co_return;
+    QVariantMap args;
+    args.insert(QStringLiteral("isChange"), hasPin);
+    const QVariant saved = co_await Navigator::openDialog(this, QStringLiteral("set_pin"), args);
+    if (!self || !_stillShown() || !saved.toBool())
+        co_return;
+    FloatingMessage m;
+    m.text = QStringLiteral("Login PIN saved — use it next time you sign in.");
+    m.background = colour::argb(0xFF4CAF50);
+    m.textColor = Qt::white;
+    m.durationMs = 4000;
+    FloatingMessages::show(this, m);
+}
+
+QCoro::Task<> ResDashboardScreen::handleLogout()
+{
+    QPointer<ResDashboardScreen> self(this);
+    _drawer->close();
+    co_await SignOut::logout();
+    if (!self)
+        co_return;
+    stopAlerts();
+    if (Navigator* nav = Navigator::of(this))
+        nav->replaceAllNamed(QStringLiteral("login"));
+}
+
+QCoro::Task<> ResDashboardScreen::_showKitchenReady(Json order)
+{
+    _kitchenQueue.append(std::move(order));
+    if (_kitchenBusy)
+        co_return;
+    _kitchenBusy = true;
+    QPointer<ResDashboardScreen> self(this);
+    while (self && _stillShown() && !_kitchenQueue.isEmpty()) {
+        Navigator* nav = Navigator::of(this);
+        const Json next = _kitchenQueue.takeFirst();
+        RouteOptions options = RouteOptions::dialog(colour::withOpacity(0xFF000000, 0.72), false);
+        options.name = QStringLiteral("kitchen_ready");
+        const int side = look::dpi(KitchenReadyDialog::kSideGap);
+        options.insets = QMargins(side, side, side, side);
+        co_await nav->pushRoute(new KitchenReadyDialog(next), options);
+    }
+    if (self)
+        _kitchenBusy = false;
+}
+
+bool ResDashboardScreen::_stillShown() const
+{
+    // A route that is leaving is already out of its navigator's list.
+    Route* r = Navigator::routeOf(this);
+    Navigator* nav = r ? r->navigator() : nullptr;
+    return nav && nav->routes().contains(r);
+}
+
+void ResDashboardScreen::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), colour::argb(theme::isDark() ? 0xFF0A0A0F : 0xFFF6F7FB));
+}
+
+void ResDashboardScreen::mousePressEvent(QMouseEvent* e)
+{
+    // A tap that no control takes removes the keyboard focus.
+    if (QWidget* f = QApplication::focusWidget(); f && isAncestorOf(f))
+        f->clearFocus();
+    QWidget::mousePressEvent(e);
+}

@@ -1,0 +1,70 @@
+#pragma once
+#include "core/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+class GlassAppBar;
+class QLabel;
+class ResBottomBar;
+class ResDashboardDrawer;
+
+// The restaurant home: one of three tabs (table board, order screen, sales
+// history) under the glass app bar, a frosted bottom bar and the drawer.
+// While it is shown it runs the new-order and kitchen-ready alerts and shows
+// the kitchen-ready dialogs one at a time over any tab.
+class ResDashboardScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr quint32 kRed = 0xFFF44336;
+
+    explicit ResDashboardScreen(int initialTab = 0, QWidget* parent = nullptr);
+    ~ResDashboardScreen() override;
+
+    void _onItemTapped(int index);
+    QWidget* _buildBodyContent();
+    QString _getAppBarTitle() const;
+    QCoro::Task<> _loadUserData();
+    void _loadAppVersion();
+    QCoro::Task<> _openPinSetup();
+    QCoro::Task<> handleLogout();
+    QCoro::Task<> _showKitchenReady(Json order);
+
+    int selectedIndex() const { return _selectedIndex; }
+    QString userName() const { return _userName; }
+    QString appVersion() const { return _appVersion; }
+    QString businessName() const { return _businessName; }
+    QWidget* body() const { return _body; }
+    GlassAppBar* appBar() const { return _appBar; }
+    ResBottomBar* bottomBar() const { return _bottomBar; }
+    ResDashboardDrawer* drawer() const { return _drawer; }
+    int queuedKitchenOrders() const { return int(_kitchenQueue.size()); }
+    void openDrawer();
+    // Whether the home's route is still in its navigator (not closed or leaving).
+    bool _stillShown() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+
+private:
+    void restyle();
+    void showTab();
+    void stopAlerts();
+
+    QString _userName = QStringLiteral("Staff");
+    QString _appVersion;
+    QString _businessName;
+    int _selectedIndex = 0;
+    bool _kitchenBusy = false;
+    QList<Json> _kitchenQueue;
+
+    GlassAppBar* _appBar = nullptr;
+    QLabel* _title = nullptr;
+    QWidget* _bodyHost = nullptr;
+    QPointer<QWidget> _body;
+    ResBottomBar* _bottomBar = nullptr;
+    ResDashboardDrawer* _drawer = nullptr;
+};

@@ -1,0 +1,3 @@
+#include "restaurant/restaurant_log.h"
+
+Q_LOGGING_CATEGORY(lcRestaurant, "pos.restaurant")

@@ -1,0 +1,353 @@
+#include "core/deployment.h"
+#include "core/prefs_store.h"
+#include "look/floating_messages.h"
+#include "look/navigator.h"
+#include "look/restaurant_glass.h"
+#include "look/placeholder_screen.h"
+#include "offline/offline_sync_service.h"
+#include "offline/offline_vault.h"
+#include "platform/alert_sound.h"
+#include "restaurant/home/kitchen_ready_alert_service.h"
+#include "restaurant/home/kitchen_ready_dialog.h"
+#include "restaurant/home/new_order_alert_service.h"
+#include "restaurant/home/res_bottom_bar.h"
+#include "restaurant/home/res_dashboard_drawer.h"
+#include "restaurant/home/res_dashboard_screen.h"
+#include "server/session_keys.h"
+#include "session/business_info.h"
+#include "support/scripted_server.h"
+#include "support/temp_app_dir.h"
+#include "support/test_runner.h"
+#include "support/widgets.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QTest>
+
+namespace {
+
+Json readyOrder(const std::string& id, const std::string& table)
+{
+    return {{"id", id}, {"status", "ready"}, {"table_name", table}, {"items", Json::array({{{"name", "Naan"}, {"quantity", 2}}})}};
+}
+
+// A window with a navigator showing the restaurant home, over a stand-in server.
+struct HomeFixture {
+    TempAppDir dir;
+    ScriptedServer server;
+    std::shared_ptr<RecordingAlertSound> sound = AlertSounds::record();
+    std::unique_ptr<Navigator> nav;
+    QPointer<ResDashboardScreen> home;
+
+    HomeFixture()
+    {
+        Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
+        server.on("GET", "/api/res/live-tables", ScriptedServer::Reply{200, R"({"status":true,"data":{"special":[]}})"});
+        server.on("GET", "/api/chef/kitchen-status", ScriptedServer::Reply{200, R"({"orders":[]})"});
+        server.on("POST", "/api/logout", ScriptedServer::Reply{200, R"({"success":true})"});
+        NewOrderAlertService::resetForTest();
+        KitchenReadyAlertService::resetForTest();
+        OfflineSyncService::resetForTest();
+        OfflineVault::resetForTest();
+        BusinessInfo::resetForTest();
+        Navigator::setAnimationsEnabled(false);
+        Navigator::registerRoute(QStringLiteral("login"),
+                                 [](const QVariantMap&) { return new PlaceholderScreen(QStringLiteral("LoginScreen")); });
+        QCoreApplication::setApplicationVersion(QString());
+    }
+    ~HomeFixture()
+    {
+        nav.reset();
+        Navigator::clearRoutesForTest();
+        NewOrderAlertService::resetForTest();
+        KitchenReadyAlertService::resetForTest();
+        OfflineSyncService::resetForTest();
+        AlertSounds::resetForTest();
+        QCoreApplication::setApplicationVersion(QString());
+    }
+    ResDashboardScreen* open()
+    {
+        nav = std::make_unique<Navigator>();
+        nav->resize(1100, 760);
+        home = new ResDashboardScreen(0);
+        nav->push(home, QStringLiteral("restaurant_home"));
+        nav->show();
+        return home;
+    }
+    QString bodyTitle() const
+    {
+        auto* p = qobject_cast<PlaceholderScreen*>(home->body());
+        return p ? p->title() : QString();
+    }
+    KitchenReadyDialog* dialog() const
+    {
+        Route* top = nav->topRoute();
+        return top ? qobject_cast<KitchenReadyDialog*>(top->content()) : nullptr;
+    }
+};
+
+} // namespace
+
+class ResDashboardTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void titles_data()
+    {
+        QTest::addColumn<QString>("cacheBusiness");  // "" for no key
+        QTest::addColumn<QString>("shopName");
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("nothing known") << "" << "" << 1 << "RESTAURANT POS";
+        QTest::newRow("cached name trimmed, upper-cased") << R"({"name":"  Spice Hut "})" << "Other" << 1 << "SPICE HUT";
+        QTest::newRow("damaged cache falls back") << "{oops" << " Curry Leaf " << 1 << "CURRY LEAF";
+        QTest::newRow("null cached name falls back") << R"({"name":null})" << "Spice Hut" << 1 << "SPICE HUT";
+        QTest::newRow("numeric cached name") << R"({"name":42})" << "" << 1 << "42";
+        QTest::newRow("tables") << R"({"name":"Spice Hut"})" << "" << 0 << "TABLE MANAGEMENT";
+        QTest::newRow("sales history") << "" << "" << 2 << "SALES HISTORY";
+    }
+    void titles()
+    {
+        QFETCH(QString, cacheBusiness);
+        QFETCH(QString, shopName);
+        QFETCH(int, tab);
+        QFETCH(QString, title);
+        HomeFixture f;
+        if (!cacheBusiness.isEmpty())
+            PrefsStore::instance().setString(QStringLiteral("cache_business"), cacheBusiness);
+        if (!shopName.isEmpty())
+            QCoro::waitFor(BusinessInfo::save(shopName));
+        auto* home = f.open();
+        home->_onItemTapped(tab);
+        QCOMPARE(home->_getAppBarTitle(), title);
+        QVERIFY(ui::showsText(home->appBar(), title));
+    }
+
+    void operatorName_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("signed-in name") << "Asha" << "Asha";
+        QTest::newRow("missing name") << "" << "Restaurant Staff";
+    }
+    void operatorName()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        HomeFixture f;
+        if (!stored.isEmpty())
+            PrefsStore::instance().setString(SessionKeys::kUserName, stored);
+        auto* home = f.open();
+        home->openDrawer();
+        QCOMPARE(home->drawer()->userName(), shown);
+        QVERIFY(ui::showsText(home->drawer()->panel(), shown));
+    }
+
+    void tabsFromDrawerAndBottomBar()
+    {
+        HomeFixture f;
+        auto* home = f.open();
+        QCOMPARE(home->selectedIndex(), 0);
+        QCOMPARE(f.bodyTitle(), QStringLiteral("ResTableManagementScreen"));
+        QPointer<QWidget> board = home->body();
+
+        home->openDrawer();
+        QVERIFY(home->drawer()->isOpen());
+        QVERIFY(ui::click(home->drawer()->panel(), QStringLiteral("Sales History")));
+        QVERIFY(!home->drawer()->isOpen());
+        QCOMPARE(home->selectedIndex(), 2);
+        QCOMPARE(home->bottomBar()->selected(), 2);
+        QCOMPARE(f.bodyTitle(), QStringLiteral("ResSalesHistoryScreen"));
+        QVERIFY(board.isNull());  // only the selected tab's screen exists
+
+        home->openDrawer();
+        QWidget* entry = ui::findByText(home->drawer()->panel(), QStringLiteral("Sales History"));
+        QVERIFY(entry && entry->property("selected").toBool());
+        QVERIFY(!ui::findByText(home->drawer()->panel(), QStringLiteral("Table Management"))->property("selected").toBool());
+        home->drawer()->close();
+
+        home->bottomBar()->item(1)->click();
+        QCOMPARE(home->selectedIndex(), 1);
+        QCOMPARE(f.bodyTitle(), QStringLiteral("ResPosScreen"));
+    }
+
+    void footerVersion_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::newRow("with version") << "1.4.2";
+        QTest::newRow("no version") << "";
+    }
+    void footerVersion()
+    {
+        QFETCH(QString, version);
+        HomeFixture f;
+        QCoreApplication::setApplicationVersion(version);
+        auto* home = f.open();
+        home->openDrawer();
+        QWidget* panel = home->drawer()->panel();
+        QVERIFY(ui::showsText(panel, QStringLiteral("Quillfern-POS")));
+        QCOMPARE(ui::showsText(panel, QStringLiteral("v1.4.2")), !version.isEmpty());
+        QVERIFY(!ui::showsTextContaining(panel, QStringLiteral("v1")) || !version.isEmpty());
+        for (const QString& t : {QStringLiteral("MENU"), QStringLiteral("Restaurant Operations"), QStringLiteral("Login PIN"),
+                                 QStringLiteral("Logout"), QStringLiteral("KOT SETTINGS"), QStringLiteral("All data synced")})
+            QVERIFY2(ui::showsText(panel, t), qPrintable(t));
+    }
+
+    void alertsRunWhileShown()
+    {
+        HomeFixture f;
+        auto* home = f.open();
+        QVERIFY(NewOrderAlertService::instance().isRunning());
+        QVERIFY(KitchenReadyAlertService::instance().isRunning());
+        QVERIFY(KitchenReadyAlertService::instance().hasReadyCallback());
+
+        // A second home that opens before the first closes keeps the alerts.
+        auto* second = new ResDashboardScreen(0);
+        delete home;
+        QVERIFY(NewOrderAlertService::instance().isRunning());
+        QVERIFY(KitchenReadyAlertService::instance().hasReadyCallback());
+        delete second;
+        QVERIFY(!NewOrderAlertService::instance().isRunning());
+        QVERIFY(!KitchenReadyAlertService::instance().isRunning());
+        QVERIFY(!KitchenReadyAlertService::instance().hasReadyCallback());
+    }
+
+    void logoutStopsThePolls()
+    {
+        HomeFixture f;
+        SessionKeys::writeToken(QStringLiteral("tok-1"));
+        PrefsStore::instance().setString(SessionKeys::kUserName, QStringLiteral("Asha"));
+        auto* home = f.open();
+        NewOrderAlertService::instance().setIntervalForTest(20);
+        KitchenReadyAlertService::instance().setIntervalForTest(20);
+        QVERIFY(ui::waitUntil([&] { return f.server.count("GET", "/api/res/live-tables") >= 2; }, 3000));
+
+        home->openDrawer();
+        QVERIFY(ui::click(home->drawer()->panel(), QStringLiteral("Logout")));
+        QVERIFY(ui::waitUntil([&] { return f.nav->topName() == QLatin1String("login"); }, 5000));
+        QVERIFY(ui::waitUntil([&] { return f.home.isNull(); }, 2000));
+        QVERIFY(!NewOrderAlertService::instance().isRunning());
+        QVERIFY(!KitchenReadyAlertService::instance().isRunning());
+        const int tables = f.server.count("GET", "/api/res/live-tables");
+        const int kitchen = f.server.count("GET", "/api/chef/kitchen-status");
+        QTest::qWait(120);
+        QCOMPARE(f.server.count("GET", "/api/res/live-tables"), tables);
+        QCOMPARE(f.server.count("GET", "/api/chef/kitchen-status"), kitchen);
+        QVERIFY(!PrefsStore::instance().contains(SessionKeys::kUserName));
+    }
+
+    void kitchenReadyDialogsOneAtATime()
+    {
+        HomeFixture f;
+        f.open();
+        auto& kitchen = KitchenReadyAlertService::instance();
+        QVERIFY(ui::waitUntil([&] { return kitchen.isPrimed(); }, 3000));
+        f.server.on("GET", "/api/chef/kitchen-status",
+                    ScriptedServer::Reply{200, json::dump(Json{{"orders", {readyOrder("7", "T7"), readyOrder("8", "T8")}}})});
+        QCoro::waitFor(kitchen._check());
+        QCOMPARE(f.sound->systemAlerts, 2);
+
+        QVERIFY(f.dialog());
+        QCOMPARE(json::textOf(f.dialog()->order()["id"]), QStringLiteral("7"));
+        QCOMPARE(f.home->queuedKitchenOrders(), 1);
+        QVERIFY(ui::click(f.dialog(), QStringLiteral("COLLECTED")));
+        QVERIFY(ui::waitUntil([&] { return f.dialog() && f.dialog()->order()["id"] == "8"; }, 2000));
+        QVERIFY(ui::showsText(f.dialog(), QStringLiteral("T8")));
+        QVERIFY(ui::click(f.dialog(), QStringLiteral("COLLECTED")));
+        QVERIFY(ui::waitUntil([&] { return !f.dialog(); }, 2000));
+        QCOMPARE(f.nav->topName(), QStringLiteral("restaurant_home"));
+    }
+
+    void closingTheHomeDropsQueuedDialogs()
+    {
+        HomeFixture f;
+        auto* home = f.open();
+        home->_showKitchenReady(readyOrder("1", "T1"));
+        home->_showKitchenReady(readyOrder("2", "T2"));
+        home->_showKitchenReady(readyOrder("3", "T3"));
+        QVERIFY(f.dialog());
+        f.nav->replaceAll(new PlaceholderScreen(QStringLiteral("LoginScreen")), QStringLiteral("login"));
+        QVERIFY(ui::waitUntil([&] { return f.home.isNull(); }, 2000));
+        QTest::qWait(50);
+        QVERIFY(!f.dialog());
+        QCOMPARE(f.nav->topName(), QStringLiteral("login"));
+    }
+
+    void pinEntry_data()
+    {
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("saved shows the message") << true;
+        QTest::newRow("closed without saving shows nothing") << false;
+    }
+    void pinEntry()
+    {
+        QFETCH(bool, saved);
+        HomeFixture f;
+        QVariantMap seen;
+        Navigator::registerDialog(QStringLiteral("set_pin"), [&, saved](QWidget*, const QVariantMap& args) -> QCoro::Task<QVariant> {
+            seen = args;
+            co_return QVariant(saved);
+        });
+        auto* home = f.open();
+        home->openDrawer();
+        QVERIFY(ui::click(home->drawer()->panel(), QStringLiteral("Login PIN")));
+        QVERIFY(ui::waitUntil([&] { return seen.contains(QStringLiteral("isChange")); }, 2000));
+        QVERIFY(!home->drawer()->isOpen());
+        QCOMPARE(seen.value(QStringLiteral("isChange")).toBool(), false);
+        auto* messages = FloatingMessages::of(home);
+        QVERIFY(messages);
+        const QString text = QStringLiteral("Login PIN saved — use it next time you sign in.");
+        if (saved)
+            QVERIFY(ui::waitUntil([&] { return messages->currentText() == text; }, 2000));
+        QTest::qWait(30);
+        QCOMPARE(messages->currentText() == text, saved);
+    }
+};
+
+class KitchenReadyDialogTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void texts_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("whole quantity") << R"({"quantity":2})" << "2";
+        QTest::newRow("whole as double") << R"({"quantity":2.0})" << "2";
+        QTest::newRow("fraction") << R"({"quantity":1.5})" << "1.5";
+        QTest::newRow("quantity as text") << R"({"quantity":"3"})" << "3";
+        QTest::newRow("missing quantity") << R"({})" << "1";
+        QTest::newRow("not a number") << R"({"quantity":"two"})" << "1";
+    }
+    void texts()
+    {
+        QFETCH(QString, json);
+        QFETCH(QString, expected);
+        QCOMPARE(KitchenReadyDialog::quantityText(*json::parse(json)), expected);
+    }
+
+    void view()
+    {
+        const Json order = *json::parse(std::string_view(
+            R"({"id":5,"floor_name":"","items":[{"name":"Paneer Tikka","variant":"Half","quantity":1.5},7,{"name":"Naan","variant":null}]})"));
+        KitchenReadyDialog d(order);
+        QCOMPARE(KitchenReadyDialog::titleText(order), QStringLiteral("ORDER"));
+        QCOMPARE(KitchenReadyDialog::floorText(order), QString());
+        const QStringList shown = ui::texts(&d);
+        QVERIFY(shown.contains(QStringLiteral("ORDER IS READY")));
+        QVERIFY(shown.contains(QStringLiteral("ORDER")));
+        QVERIFY(shown.contains(QStringLiteral("Paneer Tikka · Half")));
+        QVERIFY(shown.contains(QStringLiteral("Naan")));
+        QVERIFY(shown.contains(QStringLiteral("1.5")));
+        QVERIFY(shown.contains(QStringLiteral("COLLECTED")));
+        QCOMPARE(shown.count(QStringLiteral("1")), 1);  // the skipped element adds no row
+
+        const Json withFloor = *json::parse(std::string_view(R"({"table_name":"t4","floor_name":"Terrace"})"));
+        KitchenReadyDialog d2(withFloor);
+        QVERIFY(ui::showsText(&d2, QStringLiteral("T4")));
+        QVERIFY(ui::showsText(&d2, QStringLiteral("TERRACE")));
+    }
+};
+
+POS_TEST_CLASS(ResDashboardTest)
+POS_TEST_CLASS(KitchenReadyDialogTest)
+#include "test_res_dashboard.moc"

@@ -22,12 +22,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot read the sample shop %s\n", shopFile.c_str());
         return 1;
     }
+    addSampleRetailDay(shop);
     httplib::Server server;
     registerHealthRoutes(server, shop);
     registerAuthRoutes(server, shop);
     registerRetailRoutes(server, shop);
     registerRestaurantRoutes(server, shop);
     registerRestaurantBookRoutes(server, shop);
+    registerAlertRoutes(server, shop);
     server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
         std::fprintf(stderr, "%s %s -> %d\n", req.method.c_str(), req.path.c_str(), res.status);
     });

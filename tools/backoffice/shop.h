@@ -52,9 +52,14 @@ Json* findById(Json& list, const Json& id);
 // The first element whose `key` (as text) equals a non-empty `value`.
 Json* findBy(Json& list, const char* key, const std::string& value);
 
+// Adds a day of sample retail sales (before serving).
+void addSampleRetailDay(Shop& shop);
+
 // Each group of requests registers its routes here.
 void registerHealthRoutes(httplib::Server& server, Shop& shop);
 void registerAuthRoutes(httplib::Server& server, Shop& shop);
 void registerRetailRoutes(httplib::Server& server, Shop& shop);
 void registerRestaurantRoutes(httplib::Server& server, Shop& shop);
 void registerRestaurantBookRoutes(httplib::Server& server, Shop& shop);
+// Demo controls outside the API (new special orders, kitchen-ready orders).
+void registerAlertRoutes(httplib::Server& server, Shop& shop);

@@ -11,6 +11,7 @@
 #include "support/test_runner.h"
 
 #include <QCoro/QCoroTask>
+#include <QRegularExpression>
 #include <QTest>
 #include <memory>
 

@@ -1,10 +1,16 @@
 #include "core/prefs_store.h"
+#include "look/floating_messages.h"
+#include "look/navigator.h"
+#include "platform/recording_printer_service.h"
+#include "printing/retail_printing.h"
+#include "retail/home/retail_receipt_modal.h"
 #include "platform/pdf_bytes.h"
 #include "printing/printer_paper.h"
 #include "retail/home/retail_receipt.h"
 #include "session/business_info.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
+#include "support/widgets.h"
 
 #include <QCoro/QCoroTask>
 #include <QPdfDocument>
@@ -220,6 +226,125 @@ private Q_SLOTS:
     }
 };
 
+// The receipt dialog over the retail home, with SHARE and REPRINT.
+class RetailReceiptModalTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<TempAppDir> _dir;
+    std::unique_ptr<Navigator> _nav;
+    QWidget* _home = nullptr;
+    RecordingPrinterService* _printers = nullptr;
+
+    RetailReceiptModal* open(const char* sale)
+    {
+        auto* m = RetailReceiptModal::_showReceiptModal(_home, obj(sale), Qt::black, Qt::darkGray, QColor(0, 0, 0, 8));
+        _nav->finishAnimations();
+        return m;
+    }
+    QString message() const
+    {
+        auto* fm = FloatingMessages::of(_home);
+        return fm ? fm->currentText() : QString();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        _dir = std::make_unique<TempAppDir>();
+        auto rec = std::make_unique<RecordingPrinterService>();
+        _printers = rec.get();
+        Printers::setService(std::move(rec));
+        RetailPrinting::setWaitsForTest(100, 100);
+        _nav = std::make_unique<Navigator>();
+        _nav->resize(900, 800);
+        _home = new QWidget();
+        _nav->replaceAll(_home, QStringLiteral("home"));
+        _nav->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_nav.get()));
+    }
+    void cleanup()
+    {
+        _nav.reset();
+        Printers::resetForTest();
+        RetailPrinting::resetForTest();
+        _dir.reset();
+    }
+
+    void showsTheSale()
+    {
+        RetailReceiptModal* m = open(kPendingWalkIn);
+        QVERIFY(m);
+        QCOMPARE(_nav->depth(), 2);
+        QCOMPARE(m->width(), 500);
+        for (const char* t : {"RECEIPT", "PENDING SYNC", "Pending Sync", "Customer:", "Walk-in Customer",
+                              "Basmati Rice  ×  2 Kg 500 Gm", "@ 40.00 / Kg", "₹100.00",
+                              "Mustard Oil  ×  2 Bottles", "@ 75.00 / Bottle", "₹150.00", "ITEMS PURCHASED",
+                              "- ₹0.0", "FINAL TOTAL", "₹250.0", "SHARE", "REPRINT"})
+            QVERIFY2(ui::showsText(m, QString::fromUtf8(t)), t);
+
+        auto* close = m->findChild<QWidget*>("receipt-close");
+        QVERIFY(close);
+        QTest::mouseClick(close, Qt::LeftButton);
+        _nav->finishAnimations();
+        QVERIFY(ui::waitUntil([this] { return _nav->depth() == 1; }));
+    }
+
+    void customerAndCompactLayout()
+    {
+        _nav->resize(420, 800);
+        RetailReceiptModal* m = open(kCreditSale);
+        QVERIFY(ui::showsText(m, "Ravi Kumar"));
+        QVERIFY(ui::showsText(m, "9876543210  ·  Hosur"));
+        QVERIFY(ui::showsText(m, "- ₹20"));
+        QVERIFY(ui::showsText(m, "₹500"));
+        QVERIFY(ui::showsText(m, "INV-1001"));
+        QCOMPARE(m->width(), 420 - 16);
+    }
+
+    void reprintWithoutAPrinterChosen()
+    {
+        RetailReceiptModal* m = open(kPendingWalkIn);
+        QVERIFY(ui::click(m, "REPRINT"));
+        QVERIFY(m->isPrinting());
+        QVERIFY(ui::showsText(m, "PRINTING…"));
+        QVERIFY(ui::waitUntil([this] { return _nav->findChild<UsbPrinterChooser*>() != nullptr; }));
+        QVERIFY(ui::click(_nav->findChild<UsbPrinterChooser*>(), "CANCEL"));
+        QVERIFY(ui::waitUntil([m] { return !m->isPrinting(); }));
+        QCOMPARE(message(), QStringLiteral("Not printed — no printer chosen."));
+        QVERIFY(ui::showsText(m, "REPRINT"));
+        QCOMPARE(_nav->depth(), 2);  // the dialog stays open
+    }
+
+    void reprintOnTheSavedPrinter()
+    {
+        RetailPrinting::saveUsbPrinter({"cups://counter", "Counter", false, true});
+        PrefsStore::instance().setInt("usb_printer_paper_mm", 58);
+        RetailReceiptModal* m = open(kPendingWalkIn);
+        QVERIFY(ui::click(m, "REPRINT"));
+        QVERIFY(ui::waitUntil([m] { return !m->isPrinting(); }));
+        const auto jobs = _printers->jobs();
+        QCOMPARE(jobs.size(), 1);
+        QCOMPARE(jobs[0].jobName, QStringLiteral("Receipt_PENDING SYNC"));
+        QCOMPARE(jobs[0].format, PrinterPaper::of(58).pageFormat());
+        QVERIFY(receiptText(jobs[0].pdf).contains("Customer: Walk-in Customer"));
+        QCOMPARE(message(), QString());
+    }
+
+    void shareSavesACopy()
+    {
+        RetailReceiptModal* m = open(kCreditSale);
+        QVERIFY(ui::click(m, "SHARE"));
+        QVERIFY(ui::waitUntil([m] { return !m->isSharing(); }));
+        const auto shared = _printers->jobsOf(RecordingPrinterService::Job::Share);
+        QCOMPARE(shared.size(), 1);
+        QCOMPARE(shared[0].fileName, QStringLiteral("Receipt_INV-1001.pdf"));
+        QVERIFY(receiptText(shared[0].pdf).contains("Paid (CREDIT): 0.00"));
+        QCOMPARE(message(), QString());
+        QCOMPARE(_nav->depth(), 2);
+    }
+};
+
 POS_TEST_CLASS(RetailReceiptLinesTest)
 POS_TEST_CLASS(RetailReceiptPdfTest)
+POS_TEST_CLASS(RetailReceiptModalTest)
 #include "test_retail_receipt.moc"

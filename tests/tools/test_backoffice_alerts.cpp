@@ -1,0 +1,108 @@
+#include "core/deployment.h"
+#include "server/api_service.h"
+#include "server/request_frame.h"
+#include "support/temp_app_dir.h"
+#include "support/test_runner.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <httplib.h>
+
+// The stand-in back office's demo controls for the restaurant alerts: a new
+// special order shows in the live tables, a kitchen-ready order in the
+// kitchen status, and queued uploads are accepted.
+class BackofficeAlertsTest : public QObject {
+    Q_OBJECT
+    QProcess _server;
+    quint16 _port = 0;
+
+    Json admin(const std::string& path, const std::string& body)
+    {
+        httplib::Client c("127.0.0.1", _port);
+        auto r = c.Post(path.c_str(), body, "application/json");
+        if (!r)
+            return Json();
+        return json::parse(std::string_view(r->body)).value_or(Json());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString exe = QFileInfo(testsupport::selfPath()).dir().filePath("../tools/quillfern-backoffice");
+        if (!QFileInfo::exists(exe))
+            QSKIP("quillfern-backoffice is not built");
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            _port = probe.serverPort();
+        }
+        _server.setStandardErrorFile(QProcess::nullDevice());
+        _server.start(exe, {"--port", QString::number(_port)});
+        QVERIFY(_server.waitForStarted());
+        auto listening = [this] {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, _port);
+            return probe.waitForConnected(100);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(listening(), 5000);
+    }
+
+    void cleanupTestCase()
+    {
+        RequestFrame::dropConnections();
+        if (_server.state() != QProcess::NotRunning) {
+            _server.kill();
+            _server.waitForFinished();
+        }
+    }
+
+    void newOrderAndKitchenReady()
+    {
+        TempAppDir dir;
+        Deployment::overrideApiBaseUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(_port));
+        ApiService api;
+        QCOMPARE(QCoro::waitFor(api.login("restaurant@demo.test", "demo1234"))["success"], Json(true));
+
+        const Json created = admin("/admin/new-order", R"({"kind":"zomato"})");
+        QCOMPARE(created["status"], Json(true));
+        const auto tables = QCoro::waitFor(api.fetchLiveTables());
+        QVERIFY(tables);
+        bool listed = false;
+        for (const Json& o : (*tables)["special"])
+            listed = listed || (o["id"] == created["order"]["id"] && o["floor_name"] == "Zomato");
+        QVERIFY(listed);
+        QCOMPARE(admin("/admin/new-order", R"({"kind":"teleport"})")["status"], Json(false));
+
+        const Json ready = admin("/admin/kitchen-ready", R"({"table_name":"T-4"})");
+        QCOMPARE(ready["id"], Json("K-T-4"));
+        const auto orders = QCoro::waitFor(api.fetchKitchenStatus());
+        QVERIFY(orders);
+        bool isReady = false;
+        for (const Json& o : *orders)
+            isReady = isReady || (o["id"] == "K-T-4" && o["status"] == "ready" && !o["items"].empty());
+        QVERIFY(isReady);
+    }
+
+    void acceptsQueuedUploads()
+    {
+        TempAppDir dir;
+        Deployment::overrideApiBaseUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(_port));
+        ApiService api;
+        QCOMPARE(QCoro::waitFor(api.login("restaurant@demo.test", "demo1234"))["success"], Json(true));
+        const Json sales = Json::array({{{"offline_id", "OFF-A1"}, {"table_name", "T-5"}, {"total_amount", 110.0},
+                                         {"payment_method", "cash"}, {"cart", Json::array()}}});
+        const Json reply = QCoro::waitFor(api.syncOfflineResSales(sales));
+        QCOMPARE(reply["status"], Json(true));
+        QVERIFY(!reply["synced_ids"].empty());
+        const Json expenses = Json::array({{{"offline_id", "EXP-A1"}, {"amount", 50.0}, {"description", "Ice"}}});
+        const Json e = QCoro::waitFor(api.syncOfflineResExpenses(expenses));
+        QCOMPARE(e["status"], Json(true));
+    }
+};
+
+POS_TEST_CLASS(BackofficeAlertsTest)
+#include "test_backoffice_alerts.moc"

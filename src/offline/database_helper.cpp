@@ -179,15 +179,25 @@ QCoro::Task<> DatabaseHelper::savePaymentLocally(QString offlineId, Json payload
 QCoro::Task<int> DatabaseHelper::removeSyncedSale(QString offlineId)
 {
     QSqlDatabase db = database();
+    // One commit for both queues: one sync to disk instead of two.
+    if (!db.transaction())
+        fail(QStringLiteral("deleting a row"), db.lastError());
     int removed = 0;
-    for (const QString& table : {kSales, kPayments}) {
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("DELETE FROM %1 WHERE offline_id = ?").arg(table));
-        q.addBindValue(offlineId);
-        if (!q.exec())
-            fail(QStringLiteral("deleting from %1").arg(table), q.lastError());
-        removed += std::max(0, q.numRowsAffected());
+    try {
+        for (const QString& table : {kSales, kPayments}) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("DELETE FROM %1 WHERE offline_id = ?").arg(table));
+            q.addBindValue(offlineId);
+            if (!q.exec())
+                fail(QStringLiteral("deleting from %1").arg(table), q.lastError());
+            removed += std::max(0, q.numRowsAffected());
+        }
+    } catch (const OfflineDbError&) {
+        db.rollback();
+        throw;
     }
+    if (!db.commit())
+        fail(QStringLiteral("deleting a row"), db.lastError());
     co_return removed;
 }
 

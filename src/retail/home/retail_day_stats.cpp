@@ -13,8 +13,10 @@ std::optional<QDateTime> RetailDayStats::parseSaleTime(const QString& text)
     if (t.size() > 10 && t.at(10) == QLatin1Char(' '))
         t[10] = QLatin1Char('T');
     // Qt reads at most milliseconds.
-    static const QRegularExpression frac(QStringLiteral("(\\.\\d{3})\\d+"));
-    t.replace(frac, QStringLiteral("\\1"));
+    if (const int dot = t.indexOf(QLatin1Char('.'), 19); dot >= 0) {
+        static const QRegularExpression frac(QStringLiteral("(\\.\\d{3})\\d+"));
+        t.replace(frac, QStringLiteral("\\1"));
+    }
     QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
     if (!dt.isValid())
         return std::nullopt;

@@ -1,0 +1,88 @@
+#pragma once
+#include "core/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QVBoxLayout;
+class IconView;
+
+// The walk-in choice as it travels between the sheet and the field.
+inline constexpr const char* kRetailWalkIn = "__walk_in__";
+
+// What the customer sheet shows.
+struct RetailCustomerSheetSettings {
+    bool dark = false;
+    Json customers = Json::array();
+    std::optional<QString> selectedId;
+    QString title = QStringLiteral("SELECT CUSTOMER");
+    bool allowWalkIn = false;
+    QString walkInLabel = QStringLiteral("Walk-in Customer");
+    // When given, the sheet offers NEW: it closes the sheet, then calls this.
+    std::function<void()> onAddNew;
+};
+
+// Opens the customer sheet over the window of `context`. Completes with a
+// customer id, with kRetailWalkIn, or with nothing when the sheet is closed
+// without a choice (barrier, close icon, NEW).
+QCoro::Task<std::optional<QString>> showRetailCustomerPicker(QWidget* context, RetailCustomerSheetSettings settings);
+
+// Readers of a customer record as the picker shows it.
+namespace retail_customer {
+// "name" as text, "" when absent (not trimmed).
+QString name(const Json& customer);
+// "mobile", else "phone", as text; "" when both are absent.
+QString mobile(const Json& customer);
+// "ledger_balance" read as a number; 0 when absent or not a number.
+double balance(const Json& customer);
+// The customers whose name, mobile or village contains the query (trimmed,
+// any case), in their given order; all of them for a blank query.
+QList<Json> matches(const Json& customers, const QString& query);
+}
+
+// The tap field of retail forms that book money against a customer's account:
+// shows the chosen customer with the balance and opens the customer sheet.
+// It keeps no choice of its own: it reports through `onChanged` and shows
+// what its owner passes back.
+class CustomerPickerField : public QWidget {
+    Q_OBJECT
+public:
+    struct Settings {
+        bool dark = false;
+        Json customers = Json::array();
+        std::optional<QString> selectedId;
+        std::function<void(std::optional<QString>)> onChanged;
+        QString placeholder;
+        bool allowWalkIn = false;
+        QString walkInLabel = QStringLiteral("Walk-in Customer");
+        QString title = QStringLiteral("SELECT CUSTOMER");
+        std::function<void()> onAddNew;
+    };
+
+    explicit CustomerPickerField(Settings settings, QWidget* parent = nullptr);
+    void setSettings(Settings settings);
+    const Settings& settings() const { return _s; }
+
+    // The shown customer, or nothing.
+    std::optional<Json> _selected() const;
+    // Opens the sheet and reports the choice (what a tap does).
+    QCoro::Task<> open();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    void _rebuild();
+
+    Settings _s;
+    IconView* _person;
+    QWidget* _middle = nullptr;
+    QVBoxLayout* _middleLay;
+    bool _pressed = false;
+};

@@ -96,7 +96,7 @@ void GlassAppBar::relayout()
     _surface->lower();
     const int h = height();
     int x = look::dpi(16);
-    if (_menu->isVisible()) {
+    if (_menu->isVisibleTo(this)) {
         const int box = look::dpi(48);
         _menu->setIcon(icons::icon(QStringLiteral("menu"), Qt::white, look::dpi(24)));
         _menu->setIconSize(QSize(look::dpi(24), look::dpi(24)));

@@ -102,7 +102,6 @@ KitchenReadyDialog::KitchenReadyDialog(const Json& order, QWidget* parent) : QWi
     const Json& items = json::member(order, "items");
     if (items.is_array() && !items.empty()) {
         auto* list = new QWidget;
-        list->setAttribute(Qt::WA_TranslucentBackground);
         auto* rows = new QVBoxLayout(list);
         rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(look::dpi(4));
@@ -113,8 +112,8 @@ KitchenReadyDialog::KitchenReadyDialog(const Json& order, QWidget* parent) : QWi
         scroll->setWidget(list);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
         scroll->viewport()->setAutoFillBackground(false);
+        list->setAutoFillBackground(false);
         scroll->setMaximumHeight(look::dpi(280));
         body->addSpacing(look::dpi(14));
         body->addWidget(scroll);

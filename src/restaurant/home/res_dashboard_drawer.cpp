@@ -305,7 +305,6 @@ void ResDashboardDrawer::build(const QString& userName, const QString& version, 
     outer->addWidget(header);
 
     auto* list = new QWidget;
-    list->setAttribute(Qt::WA_TranslucentBackground);
     auto* col = new QVBoxLayout(list);
     col->setContentsMargins(0, look::dpi(12), 0, look::dpi(12));
     col->setSpacing(0);
@@ -337,8 +336,9 @@ void ResDashboardDrawer::build(const QString& userName, const QString& version, 
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    // Transparent all the way down, so the frosted panel shows through.
     scroll->viewport()->setAutoFillBackground(false);
+    list->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
     outer->addWidget(new DrawerFooter(version, dark, panel));
     panel->show();

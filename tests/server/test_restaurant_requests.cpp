@@ -144,7 +144,7 @@ private Q_SLOTS:
         const auto list = await(ApiService().fetchResPrinters());
         QCOMPARE(int(list.size()), count);
         if (count)
-            QCOMPARE(list.front()["id"], Json(1));
+            QVERIFY((list.front()["id"]) == Json(1));
     }
 
     void aggregatorChannels_data()

@@ -187,11 +187,11 @@ private Q_SLOTS:
         RequestFrame::setTimeoutScaleForTest(0.005);  // 6 s -> 30 ms
         f.server.on("POST", "/api/res/sales", ScriptedServer::Reply{200, kReply, "application/json", 200});
         const Json r = await(ApiService().submitResSale(Json::object()));
-        QCOMPARE(r["status"], Json(false));
+        QVERIFY((r["status"]) == Json(false));
         QTest::qWait(250);  // the late reply arrives and is dropped
         f.server.on("POST", "/api/res/sales", ScriptedServer::Reply{201, R"({"status":true,"n":2})"});
         const Json again = await(ApiService().submitResSale(Json::object()));
-        QCOMPARE(again["n"], Json(2));
+        QVERIFY((again["n"]) == Json(2));
     }
 };
 

@@ -66,7 +66,7 @@ private Q_SLOTS:
         Deployment::overrideApiBaseUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(_port));
         ApiService api;
         const Json login = await(api.login("restaurant@demo.test", "demo1234"));
-        QCOMPARE(login["success"], Json(true));
+        QVERIFY((login["success"]) == Json(true));
         QCOMPARE(*PrefsStore::instance().getInt("restaurant_mode"), 1);
 
         const auto data = await(api.fetchResPosData());
@@ -76,14 +76,14 @@ private Q_SLOTS:
         QVERIFY(await(api.syncLiveResCart(Json{{"T-3", Json::array({Json{{"id", 106}, {"name", "Butter Naan"}, {"price", 55.0}, {"qty", 2}}})}})));
         const Json sale = await(api.submitResSale(Json{{"offline_id", "OFF-1"}, {"cart", Json::array({Json{{"id", 106}, {"qty", 2}}})},
                                                        {"total_amount", 110.0}, {"payment_method", "cash"}, {"table_name", "T-3"}}));
-        QCOMPARE(sale["status"], Json(true));
+        QVERIFY((sale["status"]) == Json(true));
         const auto history = await(api.fetchResSalesHistory());
         QVERIFY(history);
         bool found = false;
         for (const Json& s : (*history)["data"]["sales"])
             found = found || s["invoice_number"] == sale["invoice"];
         QVERIFY(found);
-        QCOMPARE(await(api.verifyDeletePasscode("0000"))["network_error"], Json(false));
+        QVERIFY((await(api.verifyDeletePasscode("0000"))["network_error"]) == Json(false));
         QVERIFY(await(api.fetchAggregatorChannels()).has_value());
         QVERIFY(!await(api.fetchResPrinters()).empty());
         QVERIFY(await(api.fetchKitchenStatus()).has_value());
@@ -94,23 +94,23 @@ private Q_SLOTS:
         TempAppDir dir;
         Deployment::overrideApiBaseUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(_port));
         ApiService api;
-        QCOMPARE(await(api.login("retail@demo.test", "wrong"))["success"], Json(false));
-        QCOMPARE(await(api.login("retail@demo.test", "demo1234"))["success"], Json(true));
+        QVERIFY((await(api.login("retail@demo.test", "wrong"))["success"]) == Json(false));
+        QVERIFY((await(api.login("retail@demo.test", "demo1234"))["success"]) == Json(true));
         const Json pos = await(api.fetchPosData());
-        QCOMPARE(pos["success"], Json(true));
+        QVERIFY((pos["success"]) == Json(true));
         const Json sale = await(api.submitSale(Json{{"offline_id", "smoke-1"},
                                                     {"cart", Json::array({Json{{"id", 202}, {"name", "Toor Dal 1 kg"}, {"price", 165.0}, {"quantity", 1.0}, {"unit_mode", "unit"}}})},
                                                     {"total_amount", 165.0}, {"discount", 0.0}, {"payment_type", "cash"},
                                                     {"payment_method", "cash"}, {"paid_amount", 165.0}, {"customer_id", nullptr}}));
-        QCOMPARE(sale["success"], Json(true));
+        QVERIFY((sale["success"]) == Json(true));
         const Json history = await(api.fetchSalesHistory());
         QCOMPARE(history["sales"][0]["invoice_number"], sale["invoice"]);
-        QCOMPARE(await(api.submitCashOut("cash", "Tea", "smoke-2", 50.0))["success"], Json(true));
-        QCOMPARE(await(api.fetchDailyStats())["success"], Json(true));
+        QVERIFY((await(api.submitCashOut("cash", "Tea", "smoke-2", 50.0))["success"]) == Json(true));
+        QVERIFY((await(api.fetchDailyStats())["success"]) == Json(true));
         const Json customer = await(api.createCustomer("Smoke Test", "9000000099"));
-        QCOMPARE(customer["success"], Json(true));
+        QVERIFY((customer["success"]) == Json(true));
         await(api.postLogout());
-        QCOMPARE(await(api.fetchDailyStats())["message"], Json("Server error: 401"));
+        QVERIFY((await(api.fetchDailyStats())["message"]) == Json("Server error: 401"));
     }
 };
 

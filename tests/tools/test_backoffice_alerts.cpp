@@ -65,20 +65,20 @@ private Q_SLOTS:
         TempAppDir dir;
         Deployment::overrideApiBaseUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(_port));
         ApiService api;
-        QCOMPARE(QCoro::waitFor(api.login("restaurant@demo.test", "demo1234"))["success"], Json(true));
+        QVERIFY((QCoro::waitFor(api.login("restaurant@demo.test", "demo1234"))["success"]) == Json(true));
 
         const Json created = admin("/admin/new-order", R"({"kind":"zomato"})");
-        QCOMPARE(created["status"], Json(true));
+        QVERIFY((created["status"]) == Json(true));
         const auto tables = QCoro::waitFor(api.fetchLiveTables());
         QVERIFY(tables);
         bool listed = false;
         for (const Json& o : (*tables)["special"])
             listed = listed || (o["id"] == created["order"]["id"] && o["floor_name"] == "Zomato");
         QVERIFY(listed);
-        QCOMPARE(admin("/admin/new-order", R"({"kind":"teleport"})")["status"], Json(false));
+        QVERIFY((admin("/admin/new-order", R"({"kind":"teleport"})")["status"]) == Json(false));
 
         const Json ready = admin("/admin/kitchen-ready", R"({"table_name":"T-4"})");
-        QCOMPARE(ready["id"], Json("K-T-4"));
+        QVERIFY((ready["id"]) == Json("K-T-4"));
         const auto orders = QCoro::waitFor(api.fetchKitchenStatus());
         QVERIFY(orders);
         bool isReady = false;
@@ -92,15 +92,15 @@ private Q_SLOTS:
         TempAppDir dir;
         Deployment::overrideApiBaseUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(_port));
         ApiService api;
-        QCOMPARE(QCoro::waitFor(api.login("restaurant@demo.test", "demo1234"))["success"], Json(true));
+        QVERIFY((QCoro::waitFor(api.login("restaurant@demo.test", "demo1234"))["success"]) == Json(true));
         const Json sales = Json::array({{{"offline_id", "OFF-A1"}, {"table_name", "T-5"}, {"total_amount", 110.0},
                                          {"payment_method", "cash"}, {"cart", Json::array()}}});
         const Json reply = QCoro::waitFor(api.syncOfflineResSales(sales));
-        QCOMPARE(reply["status"], Json(true));
+        QVERIFY((reply["status"]) == Json(true));
         QVERIFY(!reply["synced_ids"].empty());
         const Json expenses = Json::array({{{"offline_id", "EXP-A1"}, {"amount", 50.0}, {"description", "Ice"}}});
         const Json e = QCoro::waitFor(api.syncOfflineResExpenses(expenses));
-        QCOMPARE(e["status"], Json(true));
+        QVERIFY((e["status"]) == Json(true));
     }
 };
 

@@ -3,6 +3,8 @@
 #include "look/navigator.h"
 #include "look/placeholder_screen.h"
 #include "restaurant/home/res_dashboard_screen.h"
+#include "retail/cash_out/cash_out_screen.h"
+#include "retail/direct_pay/add_payment_screen.h"
 #include "shell/first_screen.h"
 
 void registerAppRoutes()
@@ -20,4 +22,6 @@ void registerAppRoutes()
         return new PlaceholderScreen(QStringLiteral("DashboardScreen"),
                                      QStringLiteral("Retail home, tab %1").arg(args.value(QStringLiteral("initialTab")).toInt()));
     });
+    Navigator::registerRoute(QStringLiteral("retail_direct_pay"), [](const QVariantMap&) { return new AddPaymentScreen(); });
+    Navigator::registerRoute(QStringLiteral("retail_cash_out"), [](const QVariantMap&) { return new CashOutScreen(); });
 }

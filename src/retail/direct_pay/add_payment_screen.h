@@ -1,0 +1,89 @@
+#pragma once
+#include "core/json.h"
+
+#include <QColor>
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+class CustomerPickerField;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QStackedLayout;
+
+namespace direct_pay {
+class TypeTile;
+}
+
+// The Direct Pay tab of the retail home: a customer's payment towards the
+// account ("payment", by cash, UPI or card) or a due charged to it
+// ("adjustment_charge"). Posted at once when there is a network; queued in the
+// retail offline queue when there is none or the server cannot be reached.
+//
+// Once confirmed, an entry is never dropped: if the operator leaves the tab
+// while it is being posted and the server then cannot be reached, it is still
+// queued (only this screen's own updates are skipped).
+class AddPaymentScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit AddPaymentScreen(QWidget* parent = nullptr);
+    ~AddPaymentScreen() override;
+
+    // State, in the order the form keeps it.
+    const Json& customers() const { return _customers; }
+    std::optional<QString> selectedId() const { return _selectedId; }
+    QString type() const { return _type; }
+    QString paymentMethod() const { return _paymentMethod; }
+    bool isLoading() const { return _isLoading; }
+    QLineEdit* amountField() const { return _amountCtrl; }
+    QLineEdit* remarksField() const { return _remarksCtrl; }
+    CustomerPickerField* customerField() const { return _picker; }
+
+    void setSelectedId(std::optional<QString> id);
+    void setType(const QString& type);
+    void setPaymentMethod(const QString& method);
+
+    QCoro::Task<> _fetchCustomers();
+    std::optional<double> _selectedBalance() const;
+    QCoro::Task<> _submitPayment();
+    void _resetForm();
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    // Queues the entry whether or not the screen is still shown, then (while
+    // it is) empties the form and tells the operator.
+    static QCoro::Task<> _bookOffline(QPointer<AddPaymentScreen> self, QString offlineId, Json payload, QString message);
+    void _toast(const QString& message, const QColor& background, const QColor& text = Qt::white);
+    void _buildView();
+    void _refresh();
+
+    Json _customers = Json::array();
+    std::optional<QString> _selectedId;
+    QString _type = QStringLiteral("payment");
+    QString _paymentMethod = QStringLiteral("cash");
+    QLineEdit* _amountCtrl = nullptr;
+    QLineEdit* _remarksCtrl = nullptr;
+    bool _isLoading = true;
+
+    QWidget* _background = nullptr;
+    QStackedLayout* _pages = nullptr;
+    QWidget* _loader = nullptr;
+    QScrollArea* _scroll = nullptr;
+    direct_pay::TypeTile* _payTile = nullptr;
+    direct_pay::TypeTile* _chargeTile = nullptr;
+    CustomerPickerField* _picker = nullptr;
+    QWidget* _balanceCard = nullptr;
+    QLabel* _balanceLabel = nullptr;
+    QLabel* _balanceAmount = nullptr;
+    QWidget* _amountBox = nullptr;
+    QWidget* _settleChip = nullptr;
+    QWidget* _methodSection = nullptr;
+    QList<QWidget*> _methodChips;
+    QWidget* _confirm = nullptr;
+};

@@ -1,0 +1,211 @@
+#include "retail/cash_out/cash_out_screen.h"
+#include "support/test_runner.h"
+#include "test_direct_pay_fixture.h"
+
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTest>
+
+namespace {
+
+const char* kStats = R"({"success":true,"stats":{"cash":"1234.5","upi":300,"card":"n/a"},"logs":[
+    {"remarks":"Bank Deposit","created_at":"2025-03-07T14:05:00","amount":500},
+    {"created_at":"soon","amount":"200"}]})";
+
+struct CashOut : MoneyScreenFixture {
+    CashOutScreen* screen = nullptr;
+
+    explicit CashOut(const char* stats = kStats)
+    {
+        reply("GET", "/pos/daily-stats", 200, stats);
+        screen = show<CashOutScreen>();
+        QVERIFY(ui::waitUntil([this] { return !screen->isLoading(); }));
+    }
+    void fill(const QString& amount, const QString& remarks = QString())
+    {
+        QTest::keyClicks(screen->amountField(), amount);
+        QTest::keyClicks(screen->remarksField(), remarks);
+    }
+    bool confirm() { return ui::click(screen, QStringLiteral("CONFIRM TRANSFER")); }
+};
+
+} // namespace
+
+class CashOutScreenTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void drawerAndTransfers_data()
+    {
+        QTest::addColumn<QString>("stats");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("figures and transfers")
+            << kStats
+            << QStringList{"CASH IN DRAWER", "₹1234.50", "UPI", "₹300.00", "CARD", "₹0.00", "Bank Deposit", "02:05 PM",
+                           "- ₹500.00", "Cash Out", "- ₹200.00"};
+        QTest::newRow("no stats, no logs")
+            << R"({"success":true})" << QStringList{"₹0.00", "No transfers recorded today."};
+        QTest::newRow("failed load keeps zeros")
+            << R"({"success":false,"message":"nope"})" << QStringList{"₹0.00", "No transfers recorded today."};
+    }
+    void drawerAndTransfers()
+    {
+        QFETCH(QString, stats);
+        QFETCH(QStringList, shown);
+        const QByteArray bytes = stats.toUtf8();
+        CashOut f(bytes.constData());
+        for (const QString& t : shown)
+            QVERIFY2(ui::showsText(f.screen, t), qPrintable(t));
+        // A transfer whose time cannot be read shows none.
+        QVERIFY(!ui::showsTextContaining(f.screen, QStringLiteral("soon")));
+        QVERIFY(f.messages().isEmpty());
+    }
+
+    void quickAmounts_data()
+    {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QString>("amount");
+        QTest::newRow("ALL takes the drawer") << "ALL" << "1234.50";
+        QTest::newRow("500 without decimals") << "₹500" << "500";
+        QTest::newRow("5000") << "₹5000" << "5000";
+    }
+    void quickAmounts()
+    {
+        QFETCH(QString, chip);
+        QFETCH(QString, amount);
+        CashOut f;
+        f.fill(QStringLiteral("12"));
+        QVERIFY(ui::click(f.screen, chip));
+        QCOMPARE(f.screen->amountField()->text(), amount);
+    }
+
+    void invalidAmount_data()
+    {
+        QTest::addColumn<QString>("amount");
+        QTest::newRow("empty") << "";
+        QTest::newRow("blank") << "   ";
+        QTest::newRow("zero") << "0";
+        QTest::newRow("negative") << "-5";
+        QTest::newRow("letters") << "abc";
+        QTest::newRow("inf") << "inf";
+    }
+    void invalidAmount()
+    {
+        QFETCH(QString, amount);
+        CashOut f;
+        f.fill(amount, QStringLiteral("bank"));
+        QVERIFY(f.confirm());
+        QVERIFY(ui::waitUntil([&] { return !f.messages().isEmpty(); }));
+        QCOMPARE(f.messages(), QStringList{"Enter a valid amount!"});
+        QTest::qWait(20);
+        QCOMPARE(f.server.count("POST", "/api/pos/transfer"), 0);
+        QVERIFY(f.queuedPayments().isEmpty());
+        QCOMPARE(f.screen->remarksField()->text(), QStringLiteral("bank"));
+    }
+
+    void overDrawerWarnsAndPosts()
+    {
+        CashOut f(R"({"success":true,"stats":{"cash":5000,"upi":0,"card":0},"logs":[]})");
+        f.reply("POST", "/pos/transfer", 200, R"({"success":true})");
+        f.fill(QStringLiteral("6000"), QStringLiteral("  Bank Deposit "));
+        QVERIFY(f.confirm());
+        QVERIFY(ui::waitUntil([&] { return f.messages().size() == 2; }));
+        QCOMPARE(f.messages(), (QStringList{"Warning: Amount exceeds available cash!", "Cash Out Successful!"}));
+        const auto bodies = f.bodies("POST", "/pos/transfer");
+        QCOMPARE(bodies.size(), 1);
+        const QString id = json::textOr(json::member(bodies.first(), "offline_id"));
+        QCOMPARE(QUuid(id).version(), QUuid::Random);
+        QCOMPARE(jsonText(bodies.first()),
+                 QStringLiteral(R"({"offline_id":"%1","amount":6000.0,"source":"cash","remarks":"Bank Deposit"})").arg(id));
+        // Both fields are emptied and the figures are loaded again.
+        QVERIFY(f.screen->amountField()->text().isEmpty());
+        QVERIFY(f.screen->remarksField()->text().isEmpty());
+        QVERIFY(ui::waitUntil([&] { return f.server.count("GET", "/api/pos/daily-stats") == 2 && !f.screen->isLoading(); }));
+        QVERIFY(f.queuedPayments().isEmpty());
+    }
+
+    void offlineQueues()
+    {
+        CashOut f;
+        f.offline();
+        f.fill(QStringLiteral("250"), QStringLiteral("Expenses"));
+        QVERIFY(f.confirm());
+        QVERIFY(ui::waitUntil([&] { return !f.messages().isEmpty(); }));
+        QCOMPARE(f.messages(), QStringList{"No Internet! Cash out saved offline and will sync soon."});
+        const auto rows = f.queuedPayments();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().payload,
+                 QStringLiteral(R"({"offline_id":"%1","amount":250.0,"source":"cash","remarks":"Expenses","is_cash_out":true})")
+                     .arg(rows.first().offline_id));
+        QVERIFY(f.screen->amountField()->text().isEmpty());
+        QVERIFY(f.screen->remarksField()->text().isEmpty());
+        // The drawer is not reloaded: it does not yet count the offline cash-out.
+        QVERIFY(ui::showsText(f.screen, QStringLiteral("₹1234.50")));
+        QCOMPARE(f.server.count("GET", "/api/pos/daily-stats"), 1);
+        QCOMPARE(f.server.count("POST", "/api/pos/transfer"), 0);
+    }
+
+    void serverReplies_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("queued");
+        QTest::newRow("422 is a refusal") << 422 << R"({"success":false,"message":"Day is closed"})"
+                                          << "Failed: Day is closed" << false;
+        QTest::newRow("500 is queued") << 500 << "oops" << "Network problem — cash out saved offline and will sync soon." << true;
+    }
+    void serverReplies()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(QString, message);
+        QFETCH(bool, queued);
+        CashOut f;
+        f.reply("POST", "/pos/transfer", status, body.toStdString());
+        f.fill(QStringLiteral("100"), QStringLiteral("tea"));
+        QVERIFY(f.confirm());
+        QVERIFY(ui::waitUntil([&] { return !f.messages().isEmpty(); }));
+        QCOMPARE(f.messages(), QStringList{message});
+        const auto rows = f.queuedPayments();
+        QCOMPARE(rows.size(), queued ? 1 : 0);
+        QCOMPARE(f.screen->amountField()->text(), queued ? QString() : QStringLiteral("100"));
+        if (queued) {
+            const Json payload = *json::parse(rows.first().payload);
+            QVERIFY(json::flagOf(json::member(payload, "is_cash_out")));
+            QCOMPARE(rows.first().offline_id,
+                     json::textOr(json::member(f.bodies("POST", "/pos/transfer").first(), "offline_id")));
+        }
+    }
+
+    void leavingMidPostStillQueues()
+    {
+        CashOut f;
+        f.reply("POST", "/pos/transfer", 502, "bad gateway", 300);
+        f.fill(QStringLiteral("900"), QStringLiteral("bank"));
+        QVERIFY(f.confirm());
+        QVERIFY(f.server.waitForRequests(2));  // the figures and the post
+        delete f.screen;
+        QVERIFY(ui::waitUntil([&] { return f.queuedPayments().size() == 1; }));
+        QTest::qWait(50);
+        const auto rows = f.queuedPayments();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().payload,
+                 QStringLiteral(R"({"offline_id":"%1","amount":900.0,"source":"cash","remarks":"bank","is_cash_out":true})")
+                     .arg(rows.first().offline_id));
+        QVERIFY(f.messages().isEmpty());
+    }
+
+    void pullToRefresh()
+    {
+        CashOut f;
+        QWidget* viewport = f.screen->scrollArea()->viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(100, 10));
+        QTest::mouseMove(viewport, QPoint(100, 60));
+        QTest::mouseMove(viewport, QPoint(100, 140));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(100, 140));
+        QVERIFY(ui::waitUntil([&] { return f.server.count("GET", "/api/pos/daily-stats") == 2 && !f.screen->isLoading(); }));
+    }
+};
+
+POS_TEST_CLASS(CashOutScreenTest)
+#include "test_cash_out_screen.moc"

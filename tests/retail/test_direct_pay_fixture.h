@@ -1,0 +1,91 @@
+#pragma once
+// Shared by the Direct Pay and Cash Out screen tests: a fresh app folder, a
+// scripted back office, a connectivity seam, an empty retail queue and a
+// navigator that shows the screen and its floating messages.
+#include "core/deployment.h"
+#include "core/json.h"
+#include "look/floating_messages.h"
+#include "look/navigator.h"
+#include "offline/database_helper.h"
+#include "offline/offline_sync.h"
+#include "offline/retail_catalog_cache.h"
+#include "platform/connectivity.h"
+#include "server/request_frame.h"
+#include "support/scripted_server.h"
+#include "support/temp_app_dir.h"
+#include "support/widgets.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QTest>
+#include <memory>
+
+struct MoneyScreenFixture {
+    TempAppDir dir;
+    ScriptedServer server;
+    std::shared_ptr<ManualConnectivity> net = std::make_shared<ManualConnectivity>();
+    std::unique_ptr<Navigator> nav;
+
+    MoneyScreenFixture()
+    {
+        DatabaseHelper::resetForTest();
+        OfflineSync::instance().resetForTest();
+        RetailCatalogCache::resetForTest();
+        Connectivity::install(net);
+        Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
+        nav = std::make_unique<Navigator>();
+        nav->resize(900, 1200);
+        nav->show();
+    }
+    ~MoneyScreenFixture()
+    {
+        nav.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        OfflineSync::instance().resetForTest();
+        Connectivity::resetForTest();
+        DatabaseHelper::resetForTest();
+        RetailCatalogCache::resetForTest();
+        RequestFrame::dropConnections();
+    }
+
+    void offline() { net->setKinds({QStringLiteral("none")}); }
+
+    void reply(const std::string& method, const std::string& path, int status, const std::string& body, int delayMs = 0)
+    {
+        server.on(method, "/api" + path, ScriptedServer::Reply{status, body, "application/json", delayMs});
+    }
+
+    template<typename Screen>
+    Screen* show()
+    {
+        auto* s = new Screen();
+        nav->push(s, QStringLiteral("screen"));
+        return s;
+    }
+
+    // The floating messages on screen and waiting, in order.
+    QStringList messages() const
+    {
+        QStringList all;
+        if (auto* m = FloatingMessages::of(nav.get())) {
+            if (!m->currentText().isEmpty())
+                all << m->currentText();
+            all << m->waitingTexts();
+        }
+        return all;
+    }
+
+    QList<OfflineQueueRow> queuedPayments() const { return QCoro::waitFor(DatabaseHelper::getPendingPayments()); }
+
+    // The bodies the server received for `path`, parsed.
+    QList<Json> bodies(const std::string& method, const std::string& path) const
+    {
+        QList<Json> out;
+        for (const auto& r : server.requests())
+            if (r.method == method && r.path == "/api" + path)
+                out << json::parse(std::string_view(r.body)).value_or(Json());
+        return out;
+    }
+};
+
+inline QString jsonText(const Json& j) { return QString::fromStdString(json::dump(j)); }

@@ -1,0 +1,273 @@
+#include "look/retail_customer_picker.h"
+#include "retail/direct_pay/add_payment_screen.h"
+#include "support/test_runner.h"
+#include "test_direct_pay_fixture.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+
+const char* kCustomers = R"({"success":true,"products":[],"customers":[
+    {"id":1,"name":"Asha Devi","mobile":"9876500001","ledger_balance":250},
+    {"id":2,"name":"Bala","ledger_balance":-40},
+    {"id":3,"name":"Chand","ledger_balance":0},
+    {"id":4,"name":"Devi Lal"}]})";
+
+struct DirectPay : MoneyScreenFixture {
+    AddPaymentScreen* screen = nullptr;
+
+    DirectPay()
+    {
+        reply("GET", "/pos/data", 200, kCustomers);
+        screen = show<AddPaymentScreen>();
+        QVERIFY(ui::waitUntil([this] { return !screen->isLoading() && screen->customers().size() == 4; }));
+    }
+    // Chooses a customer through the picker's sheet.
+    void choose(const QString& name)
+    {
+        QWidget* field = screen->customerField();
+        QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+        QVERIFY(ui::waitUntil([this] { return nav->depth() > 1; }));
+        QVERIFY(ui::click(nav->top(), name));
+        // The sheet's answer reaches the form on the next turn of the event loop.
+        QVERIFY(ui::waitUntil([this] { return nav->depth() == 1 && screen->selectedId().has_value(); }));
+    }
+    void fill(const QString& amount, const QString& remarks = QString())
+    {
+        QTest::keyClicks(screen->amountField(), amount);
+        QTest::keyClicks(screen->remarksField(), remarks);
+    }
+    bool confirm()
+    {
+        return ui::click(screen, screen->type() == QLatin1String("payment") ? QStringLiteral("CONFIRM PAYMENT")
+                                                                            : QStringLiteral("CONFIRM CHARGE"));
+    }
+    bool formIsReset() const
+    {
+        return screen->amountField()->text().isEmpty() && screen->remarksField()->text().isEmpty()
+            && !screen->selectedId() && screen->type() == QLatin1String("payment")
+            && screen->paymentMethod() == QLatin1String("cash");
+    }
+};
+
+} // namespace
+
+class DirectPayScreenTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void validation_data()
+    {
+        QTest::addColumn<QString>("customer");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("message");
+        // The customer is asked for before the amount is looked at.
+        QTest::newRow("no customer, no amount") << QString() << "" << "Please select a customer!";
+        QTest::newRow("no customer, good amount") << QString() << "100" << "Please select a customer!";
+        QTest::newRow("zero") << "Asha Devi" << "0" << "Enter a valid amount!";
+        QTest::newRow("negative") << "Asha Devi" << "-5" << "Enter a valid amount!";
+        QTest::newRow("letters") << "Asha Devi" << "abc" << "Enter a valid amount!";
+        QTest::newRow("empty") << "Asha Devi" << "" << "Enter a valid amount!";
+        QTest::newRow("inf") << "Asha Devi" << "inf" << "Enter a valid amount!";
+        QTest::newRow("nan") << "Asha Devi" << "nan" << "Enter a valid amount!";
+    }
+    void validation()
+    {
+        QFETCH(QString, customer);
+        QFETCH(QString, amount);
+        QFETCH(QString, message);
+        DirectPay f;
+        if (!customer.isNull())
+            f.choose(customer);
+        f.fill(amount, QStringLiteral("note"));
+        QVERIFY(f.confirm());
+        QVERIFY(ui::waitUntil([&] { return !f.messages().isEmpty(); }));
+        QCOMPARE(f.messages(), QStringList{message});
+        // Nothing sent or queued; the form stays as it was.
+        QTest::qWait(20);
+        QCOMPARE(f.server.count("POST", "/api/pos/direct-payment"), 0);
+        QVERIFY(f.queuedPayments().isEmpty());
+        QCOMPARE(f.screen->amountField()->text(), amount);
+        QCOMPARE(f.screen->remarksField()->text(), QStringLiteral("note"));
+    }
+
+    void balanceCard_data()
+    {
+        QTest::addColumn<QString>("customer");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QString>("settleChip");  // empty: no chip
+        QTest::newRow("owes") << "Asha Devi" << QStringList{"Customer owes", "₹250.00"} << "Settle full due · ₹250.00";
+        QTest::newRow("advance") << "Bala" << QStringList{"Advance with you", "₹40.00"} << "";
+        QTest::newRow("settled") << "Chand" << QStringList{"Settled up", "₹0.00"} << "";
+        QTest::newRow("no balance") << "Devi Lal" << QStringList{"Settled up", "₹0.00"} << "";
+    }
+    void balanceCard()
+    {
+        QFETCH(QString, customer);
+        QFETCH(QStringList, shown);
+        QFETCH(QString, settleChip);
+        DirectPay f;
+        QVERIFY(!ui::showsText(f.screen, shown.first()));
+        f.choose(customer);
+        for (const QString& t : shown)
+            QVERIFY2(ui::showsText(f.screen, t), qPrintable(t));
+        if (settleChip.isEmpty()) {
+            QVERIFY(!ui::showsTextContaining(f.screen, QStringLiteral("Settle full due")));
+            return;
+        }
+        QVERIFY(ui::click(f.screen, settleChip));
+        QCOMPARE(f.screen->amountField()->text(), QStringLiteral("250.00"));
+        // A charge keeps the customer and the amount but offers no settling and no method.
+        QVERIFY(ui::click(f.screen, QStringLiteral("ADD DUE CHARGE")));
+        QVERIFY(!ui::showsText(f.screen, settleChip));
+        QVERIFY(!ui::showsText(f.screen, QStringLiteral("PAYMENT METHOD")));
+        QVERIFY(ui::showsText(f.screen, QStringLiteral("Customer owes")));
+        QCOMPARE(f.screen->amountField()->text(), QStringLiteral("250.00"));
+    }
+
+    void posts_data()
+    {
+        QTest::addColumn<QString>("typeTile");
+        QTest::addColumn<QString>("methodChip");
+        QTest::addColumn<QString>("remarks");
+        QTest::addColumn<QString>("expectedTail");
+        QTest::newRow("payment by UPI")
+            << "RECEIVE PAYMENT" << "UPI" << " part paid "
+            << R"("customer_id":"1","type":"payment","amount":120.5,"remarks":"part paid","payment_method":"upi"})";
+        QTest::newRow("charge has no method")
+            << "ADD DUE CHARGE" << "" << ""
+            << R"("customer_id":"1","type":"adjustment_charge","amount":120.5,"remarks":""})";
+        QTest::newRow("blank remarks are sent empty")
+            << "RECEIVE PAYMENT" << "" << "   "
+            << R"("customer_id":"1","type":"payment","amount":120.5,"remarks":"","payment_method":"cash"})";
+    }
+    void posts()
+    {
+        QFETCH(QString, typeTile);
+        QFETCH(QString, methodChip);
+        QFETCH(QString, remarks);
+        QFETCH(QString, expectedTail);
+        DirectPay f;
+        f.reply("POST", "/pos/direct-payment", 200, R"({"success":true,"message":"ok"})");
+        f.choose(QStringLiteral("Asha Devi"));
+        QVERIFY(ui::click(f.screen, typeTile));
+        if (!methodChip.isEmpty())
+            QVERIFY(ui::click(f.screen, methodChip));
+        f.fill(QStringLiteral("120.5"), remarks);
+        QVERIFY(f.confirm());
+        QVERIFY(ui::waitUntil([&] { return f.messages().contains(QStringLiteral("Transaction Recorded Successfully!")); }));
+        const auto bodies = f.bodies("POST", "/pos/direct-payment");
+        QCOMPARE(bodies.size(), 1);
+        const QString id = json::textOr(json::member(bodies.first(), "offline_id"));
+        QCOMPARE(QUuid(id).version(), QUuid::Random);
+        QCOMPARE(jsonText(bodies.first()), QStringLiteral(R"({"offline_id":"%1",)").arg(id) + expectedTail);
+        // The form is emptied and the balances are loaded again; nothing is queued.
+        QVERIFY(f.formIsReset());
+        QVERIFY(ui::waitUntil([&] { return f.server.count("GET", "/api/pos/data") == 2; }));
+        QVERIFY(f.queuedPayments().isEmpty());
+    }
+
+    void offlineQueues()
+    {
+        DirectPay f;
+        f.choose(QStringLiteral("Asha Devi"));
+        f.fill(QStringLiteral("75"));
+        f.offline();
+        QVERIFY(f.confirm());
+        QVERIFY(ui::waitUntil([&] { return !f.messages().isEmpty(); }));
+        QCOMPARE(f.messages(), QStringList{"No Internet! Transaction saved offline. It will sync automatically."});
+        const auto rows = f.queuedPayments();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().payload,
+                 QStringLiteral(R"({"offline_id":"%1","customer_id":"1","type":"payment","amount":75.0,"remarks":"","payment_method":"cash"})")
+                     .arg(rows.first().offline_id));
+        QCOMPARE(OfflineSync::instance().pendingCount.value(), 1);
+        QVERIFY(f.formIsReset());
+        QCOMPARE(f.server.count("POST", "/api/pos/direct-payment"), 0);
+    }
+
+    void serverReplies_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("queued");
+        QTest::newRow("422 is a refusal") << 422 << R"({"success":false,"message":"Customer is blocked"})"
+                                          << "Failed: Customer is blocked" << false;
+        QTest::newRow("200 refusal") << 200 << R"({"success":false,"message":"Duplicate"})" << "Failed: Duplicate" << false;
+        QTest::newRow("503 is queued") << 503 << "busy"
+                                       << "Network problem — transaction saved offline. It will sync automatically." << true;
+    }
+    void serverReplies()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(QString, message);
+        QFETCH(bool, queued);
+        DirectPay f;
+        f.reply("POST", "/pos/direct-payment", status, body.toStdString());
+        f.choose(QStringLiteral("Asha Devi"));
+        f.fill(QStringLiteral("60"), QStringLiteral("cash at door"));
+        QVERIFY(f.confirm());
+        QVERIFY(ui::waitUntil([&] { return !f.messages().isEmpty(); }));
+        QCOMPARE(f.messages(), QStringList{message});
+        const auto rows = f.queuedPayments();
+        QCOMPARE(rows.size(), queued ? 1 : 0);
+        if (queued) {
+            // The queued entry keeps the id it was posted with.
+            const QString posted = json::textOr(json::member(f.bodies("POST", "/pos/direct-payment").first(), "offline_id"));
+            QCOMPARE(rows.first().offline_id, posted);
+            QVERIFY(f.formIsReset());
+        } else {
+            // A refusal leaves the form filled for another try.
+            QCOMPARE(f.screen->amountField()->text(), QStringLiteral("60"));
+            QCOMPARE(f.screen->selectedId(), std::optional<QString>(QStringLiteral("1")));
+        }
+    }
+
+    void leavingMidPostStillQueues()
+    {
+        DirectPay f;
+        f.reply("POST", "/pos/direct-payment", 503, "unavailable", 300);
+        f.choose(QStringLiteral("Bala"));
+        f.fill(QStringLiteral("40"), QStringLiteral("advance"));
+        QVERIFY(f.confirm());
+        QVERIFY(f.server.waitForRequests(2));  // the catalogue load and the post
+        delete f.screen;  // the operator switched tabs
+        QVERIFY(ui::waitUntil([&] { return f.queuedPayments().size() == 1; }));
+        QTest::qWait(50);
+        const auto rows = f.queuedPayments();
+        QCOMPARE(rows.size(), 1);
+        const Json payload = *json::parse(rows.first().payload);
+        QCOMPARE(json::textOr(json::member(payload, "customer_id")), QStringLiteral("2"));
+        QCOMPARE(json::member(payload, "amount").get<double>(), 40.0);
+        QVERIFY(f.messages().isEmpty());
+    }
+
+    void cachedCustomersFirst()
+    {
+        // The cached catalogue shows at once; without a network the server is not asked.
+        {
+            MoneyScreenFixture f;
+            QCoro::waitFor(RetailCatalogCache::write(*json::parse(std::string_view(
+                R"({"products":[],"customers":[{"id":9,"name":"Cached","ledger_balance":"12.5"}]})"))));
+            f.offline();
+            auto* screen = f.show<AddPaymentScreen>();
+            QVERIFY(ui::waitUntil([&] { return !screen->isLoading(); }));
+            QCOMPARE(screen->customers().size(), size_t(1));
+            screen->setSelectedId(QStringLiteral("9"));
+            QCOMPARE(screen->_selectedBalance(), std::optional<double>(12.5));
+            QCOMPARE(f.server.count("GET", "/api/pos/data"), 0);
+        }
+
+        // Neither cache nor network: an empty picker, not a loader forever.
+        MoneyScreenFixture g;
+        g.offline();
+        auto* empty = g.show<AddPaymentScreen>();
+        QVERIFY(ui::waitUntil([&] { return !empty->isLoading(); }));
+        QVERIFY(empty->customers().empty());
+    }
+};
+
+POS_TEST_CLASS(DirectPayScreenTest)
+#include "test_direct_pay_screen.moc"

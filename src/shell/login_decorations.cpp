@@ -24,6 +24,21 @@ namespace {
 QColor at(quint32 argb, double p) { return colour::withOpacity(argb, p); }
 }
 
+void PaintCache::paint(QWidget* w, QPainter& p, const std::function<void(QPainter&)>& draw)
+{
+    const qreal dpr = w->devicePixelRatioF();
+    if (_pm.isNull() || _pm.size() != w->size() * dpr) {
+        _pm = QPixmap(w->size() * dpr);
+        _pm.setDevicePixelRatio(dpr);
+        _pm.fill(Qt::transparent);
+        QPainter c(&_pm);
+        c.setRenderHint(QPainter::Antialiasing);
+        c.setRenderHint(QPainter::TextAntialiasing);
+        draw(c);
+    }
+    p.drawPixmap(0, 0, _pm);
+}
+
 Driver::Driver(int periodMs, Mode mode, QObject* parent) : QObject(parent), _anim(new QVariantAnimation(this)), _mode(mode)
 {
     _anim->setStartValue(0.0);
@@ -31,6 +46,11 @@ Driver::Driver(int periodMs, Mode mode, QObject* parent) : QObject(parent), _ani
     _anim->setDuration(mode == BackAndForth ? 2 * periodMs : periodMs);
     _anim->setLoopCount(-1);
     connect(_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        // The decorations move slowly: about 30 frames a second is smooth
+        // enough and leaves the processor to the sign-in card.
+        if (_sinceTick.isValid() && _sinceTick.elapsed() < kTickMs)
+            return;
+        _sinceTick.start();
         const double x = v.toDouble();
         _value = _mode == BackAndForth ? (x <= 0.5 ? 2 * x : 2 - 2 * x) : x;
         Q_EMIT ticked();
@@ -45,21 +65,30 @@ void Driver::setValueForTest(double v)
     Q_EMIT ticked();
 }
 
+void paintGridLines(QPainter& p, QSizeF size, double step, const std::function<std::pair<QColor, double>(int)>& look)
+{
+    // Hairlines as one-pixel fills whose opacity carries the width: stroking
+    // thin antialiased lines is far slower and looks the same.
+    auto fill = [&](int i, bool vertical, double at) {
+        auto [c, width] = look(i);
+        c.setAlphaF(float(c.alphaF() * std::min(1.0, width)));
+        const int px = int(std::floor(at));
+        p.fillRect(vertical ? QRect(px, 0, 1, int(std::ceil(size.height()))) : QRect(0, px, int(std::ceil(size.width())), 1), c);
+    };
+    for (int i = 0; i < lineCount(size.width(), step); ++i)
+        fill(i, true, i * step);
+    for (int i = 0; i < lineCount(size.height(), step); ++i)
+        fill(i, false, i * step);
+}
+
 void paintMeshGrid(QPainter& p, QSizeF size, bool dark, double unit)
 {
     const quint32 line = dark ? 0xFFFFFFFF : 0xFF000000;
     const QColor major = at(line, 0.09);
     const QColor minor = at(line, dark ? 0.045 : 0.05);
-    const double step = 20 * unit;
-    auto draw = [&](int count, auto segment) {
-        for (int i = 0; i < count; ++i) {
-            const bool isMajor = isMajorLine(i);
-            p.setPen(QPen(isMajor ? major : minor, (isMajor ? 0.8 : 0.6) * unit));
-            segment(i * step);
-        }
-    };
-    draw(lineCount(size.width(), step), [&](double x) { p.drawLine(QPointF(x, 0), QPointF(x, size.height())); });
-    draw(lineCount(size.height(), step), [&](double y) { p.drawLine(QPointF(0, y), QPointF(size.width(), y)); });
+    paintGridLines(p, size, 20 * unit, [&](int i) {
+        return isMajorLine(i) ? std::pair{major, 0.8 * unit} : std::pair{minor, 0.6 * unit};
+    });
 }
 
 void paintGlow(QPainter& p, QPointF centre, double diameter, const QColor& colour, double opacity)

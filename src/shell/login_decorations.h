@@ -1,6 +1,8 @@
 #pragma once
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -22,17 +24,32 @@ public:
     Driver(int periodMs, Mode mode, QObject* parent);
     double value() const { return _value; }
     void setValueForTest(double v);
+    static constexpr int kTickMs = 30;
 Q_SIGNALS:
     void ticked();
 
 private:
+    QElapsedTimer _sinceTick;
     QVariantAnimation* _anim;
     Mode _mode;
     double _value = 0;
 };
 
+// Draws a static piece once per size into a pixmap and blits it after that,
+// so the frames of the moving backdrop behind it cost a copy, not a repaint.
+class PaintCache {
+public:
+    void paint(QWidget* w, QPainter& p, const std::function<void(QPainter&)>& draw);
+    void clear() { _pm = QPixmap(); }
+
+private:
+    QPixmap _pm;
+};
+
 // Painters, in the painter's units (design pixels already scaled by the caller).
 void paintMeshGrid(QPainter& p, QSizeF size, bool dark, double unit);
+// Grid lines every `step` from 0; `look(i)` gives line i's colour and width.
+void paintGridLines(QPainter& p, QSizeF size, double step, const std::function<std::pair<QColor, double>(int)>& look);
 void paintGlow(QPainter& p, QPointF centre, double diameter, const QColor& colour, double opacity);
 void paintAurora(QPainter& p, QSizeF size, double t, bool dark, double unit);
 void paintScanRing(QPainter& p, QSizeF size, double t, bool dark, double unit);
@@ -156,15 +173,24 @@ public:
     // The backdrop's colours under `area` (in this widget's coordinates), at
     // 1/`downscale` resolution: what a frosted card over it blurs.
     QImage renderArea(const QRectF& area, int downscale) const;
+    // A widget over the backdrop that refreshes itself at its own pace: the
+    // backdrop's frames leave its area alone, so it is not repainted with them.
+    void setQuietArea(QWidget* w) { _quiet = w; }
+
+    static constexpr int kFrameMs = 33;  // the aurora moves slowly: about 30 frames a second
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    void frame();
     bool _dark;
     Driver* _c;
+    QPointer<QWidget> _quiet;
+    QElapsedTimer _sinceFrame;
     QImage _grid;  // the static grid lines, per size
     QImage _low;   // the gradients at low resolution, per frame
+    QSize _lowSize;
 };
 
 class TelemetryChip : public QWidget {
@@ -179,6 +205,7 @@ protected:
 private:
     QString _icon, _label;
     bool _dark;
+    PaintCache _cache;
 };
 
 // The square with the turning scan ring.

@@ -59,12 +59,8 @@ void paintAuroraGradients(QPainter& p, QSizeF size, double t, bool dark, double 
 
 void paintAuroraGrid(QPainter& p, QSizeF size, bool dark, double unit)
 {
-    p.setPen(QPen(dark ? at(0xFFFFFFFF, 0.045) : at(0xFF000000, 0.035), 0.7 * unit));
-    const double step = 34 * unit;
-    for (int i = 0; i < lineCount(size.width(), step); ++i)
-        p.drawLine(QPointF(i * step, 0), QPointF(i * step, size.height()));
-    for (int i = 0; i < lineCount(size.height(), step); ++i)
-        p.drawLine(QPointF(0, i * step), QPointF(size.width(), i * step));
+    const QColor c = dark ? at(0xFFFFFFFF, 0.045) : at(0xFF000000, 0.035);
+    paintGridLines(p, size, 34 * unit, [&](int) { return std::pair{c, 0.7 * unit}; });
 }
 
 // A soft glow around a small circle, as a radial gradient.
@@ -149,7 +145,7 @@ void paintScanBorder(QPainter& p, const QRectF& box, double radius, double t, bo
 // ---------------------------------------------------------------- aurora backdrop
 
 namespace {
-constexpr int kAuroraDownscale = 4;  // the gradients are smooth: drawn small, scaled up
+constexpr int kAuroraDownscale = 8;  // the gradients are smooth: drawn small, scaled up
 }
 
 RetailAuroraBackdrop::RetailAuroraBackdrop(bool dark, QWidget* parent)
@@ -157,7 +153,21 @@ RetailAuroraBackdrop::RetailAuroraBackdrop(bool dark, QWidget* parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(_c, &Driver::ticked, this, [this] { update(); });
+    connect(_c, &Driver::ticked, this, [this] { frame(); });
+}
+
+void RetailAuroraBackdrop::frame()
+{
+    if (_sinceFrame.isValid() && _sinceFrame.elapsed() < kFrameMs)
+        return;
+    _sinceFrame.start();
+    _low = QImage();  // drawn again at the next paint
+    QRegion region(rect());
+    if (_quiet && _quiet->isVisible()) {
+        const QPoint at = _quiet->mapTo(window(), QPoint()) - mapTo(window(), QPoint());
+        region -= QRect(at, _quiet->size());
+    }
+    update(region);
 }
 
 QImage RetailAuroraBackdrop::renderArea(const QRectF& area, int downscale) const
@@ -175,6 +185,12 @@ QImage RetailAuroraBackdrop::renderArea(const QRectF& area, int downscale) const
 
 void RetailAuroraBackdrop::paintEvent(QPaintEvent*)
 {
+    // Other pieces repaint small areas over the backdrop between its frames:
+    // those reuse the frame's image.
+    if (_low.isNull() || _lowSize != size()) {
+        _low = renderArea(rect(), kAuroraDownscale);
+        _lowSize = size();
+    }
     const qreal dpr = devicePixelRatioF();
     if (_grid.size() != size() * dpr) {
         _grid = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
@@ -184,7 +200,6 @@ void RetailAuroraBackdrop::paintEvent(QPaintEvent*)
         g.setRenderHint(QPainter::Antialiasing);
         paintAuroraGrid(g, size(), _dark, look::dp(1));
     }
-    _low = renderArea(rect(), kAuroraDownscale);
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(rect(), _low);
@@ -214,8 +229,8 @@ QSize TelemetryChip::sizeHint() const
 
 void TelemetryChip::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    QPainter out(this);
+    _cache.paint(this, out, [this](QPainter& p) {
     const double u = look::dp(1);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
@@ -229,6 +244,7 @@ void TelemetryChip::paintEvent(QPaintEvent*)
     p.setFont(chipFont());
     p.setPen(_dark ? at(0xFFFFFFFF, 0.7) : QColor::fromRgba(0xFF0F5132));
     p.drawText(QRectF(icon.right() + 6 * u, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, _label);
+    });
 }
 
 ScanRing::ScanRing(bool dark, double side, double iconSize, QWidget* parent)
@@ -263,24 +279,46 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient g(0, 0, width(), 0);
-        g.setColorAt(0, QColor::fromRgba(kEmerald));
-        g.setColorAt(1, QColor::fromRgba(kCyan));
-        p.setFont(_font);
-        p.setPen(QPen(QBrush(g), 1));
-        p.drawText(rect(), Qt::AlignCenter, _text);
+        QPainter out(this);
+        _cache.paint(this, out, [this](QPainter& p) {
+            QLinearGradient g(0, 0, width(), 0);
+            g.setColorAt(0, QColor::fromRgba(kEmerald));
+            g.setColorAt(1, QColor::fromRgba(kCyan));
+            p.setFont(_font);
+            p.setPen(QPen(QBrush(g), 1));
+            p.drawText(rect(), Qt::AlignCenter, _text);
+        });
     }
 
 private:
     QString _text;
     QFont _font;
+    PaintCache _cache;
+};
+
+// A centred line of static text, drawn once.
+class Caption : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter out(this);
+        _cache.paint(this, out, [this](QPainter& p) {
+            p.setFont(font());
+            p.setPen(palette().color(QPalette::WindowText));
+            p.drawText(contentsRect(), int(alignment()) | Qt::TextWordWrap, text());
+        });
+    }
+
+private:
+    PaintCache _cache;
 };
 
 QLabel* caption(const QString& text, const QFont& font, bool dark, QWidget* parent)
 {
-    auto* l = new QLabel(text, parent);
+    auto* l = new Caption(text, parent);
     l->setFont(font);
     l->setAlignment(Qt::AlignCenter);
     l->setWordWrap(true);

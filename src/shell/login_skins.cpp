@@ -18,6 +18,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 
 using namespace logindeco;
 
@@ -51,8 +52,13 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        QPainter out(this);
+        _cache.paint(this, out, [this](QPainter& p) { draw(p); });
+    }
+
+private:
+    void draw(QPainter& p)
+    {
         const double u = look::dp(1);
         const QPointF c(width() / 2.0, height() / 2.0);
         if (_retail) {
@@ -76,8 +82,8 @@ protected:
         }
     }
 
-private:
     bool _retail;
+    logindeco::PaintCache _cache;
 };
 
 // A vertical scroll view that centres the card, at most `maxWidth` wide.
@@ -103,6 +109,10 @@ QScrollArea* cardScroller(QWidget* card, const QMargins& padding, double maxWidt
     col->addLayout(row);
     col->addStretch(1);
     scroll->setWidget(inner);
+    // setWidget() turns the background on; the skin's backdrop must show through.
+    inner->setAutoFillBackground(false);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
     return scroll;
 }
 
@@ -266,31 +276,34 @@ RestaurantLoginCard::RestaurantLoginCard(bool dark, const QColor& title, const Q
 void RestaurantLoginCard::moveEvent(QMoveEvent* e)
 {
     QWidget::moveEvent(e);
-    _blurred = QImage();
+    _cache.clear();
 }
 
 void RestaurantLoginCard::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    _blurred = QImage();
+    _cache.clear();
 }
 
 void RestaurantLoginCard::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    QPainter out(this);
+    _cache.paint(this, out, [this](QPainter& p) { drawFrame(p); });
+}
+
+void RestaurantLoginCard::drawFrame(QPainter& p)
+{
     const double u = look::dp(1);
     const double r = 25 * u;
     const QRectF box = QRectF(rect()).adjusted(0.6 * u, 0.6 * u, -0.6 * u, -0.6 * u);
     QPainterPath path;
     path.addRoundedRect(box, r, r);
     shadow::paint(p, box, r, BoxShadow{at(0xFF000000, _dark ? 0.35 : 0.08), QPointF(0, 12 * u), 30 * u, 0});
-    // What lies behind is static (grid and glows), so its blur is kept.
-    if (_blurred.isNull())
-        _blurred = blur::gaussian(backdrop::beneath(this), 20 * devicePixelRatioF());
+    // What lies behind is static (grid and glows), so the frame is drawn once per place.
+    const QImage blurred = blur::gaussian(backdrop::beneath(this), 20 * devicePixelRatioF());
     p.save();
     p.setClipPath(path);
-    p.drawImage(QRectF(rect()), _blurred);
+    p.drawImage(QRectF(rect()), blurred);
     p.restore();
     p.fillPath(path, at(0xFFFFFFFF, _dark ? 0.04 : 0.72));
     p.setPen(QPen(at(0xFFFFFFFF, _dark ? 0.12 : 0.90), 1.2 * u));
@@ -330,28 +343,63 @@ RetailLoginCard::RetailLoginCard(bool dark, double maxWidth, QWidget* body, QWid
     QColor foot = s.secondary;
     foot.setAlphaF(foot.alphaF() * 0.75f);
     col->addWidget(text(QStringLiteral("Quillfern·POS  //  RETAIL EDITION"), look::font(9, 700, 2.2), foot, this));
+    auto* timer = new QTimer(this);
+    timer->setInterval(kBackdropMs);
+    connect(timer, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            refreshBackdrop();
+    });
+    timer->start();
+}
+
+namespace {
+logindeco::RetailAuroraBackdrop* auroraBehind(QWidget* w)
+{
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (auto* a = p->findChild<RetailAuroraBackdrop*>(QString(), Qt::FindDirectChildrenOnly))
+            return a;
+    return nullptr;
+}
+}
+
+void RetailLoginCard::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (RetailAuroraBackdrop* aurora = auroraBehind(this))
+        aurora->setQuietArea(this);
+    refreshBackdrop();
+}
+
+void RetailLoginCard::refreshBackdrop()
+{
+    // The moving aurora behind, blurred: drawn small from the backdrop itself,
+    // far cheaper than grabbing the screen, and only a few times a second.
+    if (RetailAuroraBackdrop* aurora = auroraBehind(this)) {
+        constexpr int kDown = 8;
+        const QPoint offset = mapTo(window(), QPoint()) - aurora->mapTo(window(), QPoint());
+        const QImage small = aurora->renderArea(QRectF(offset, QSizeF(size())), kDown);
+        _frosted = blur::gaussianExact(small, look::dp(24) / kDown);
+    }
+    _cache.clear();
+    update();
 }
 
 void RetailLoginCard::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    // Composed once per refresh, so the streak and the dot over the card only cost a copy.
+    QPainter out(this);
+    _cache.paint(this, out, [this](QPainter& p) { drawFrame(p); });
+}
+
+void RetailLoginCard::drawFrame(QPainter& p)
+{
     const double r = look::dp(26);
     QPainterPath path;
     path.addRoundedRect(rect(), r, r);
     p.setClipPath(path);
-    // The moving aurora behind, blurred: drawn small from the backdrop itself,
-    // which is far cheaper than grabbing the screen every frame.
-    RetailAuroraBackdrop* aurora = nullptr;
-    for (QWidget* w = parentWidget(); w && !aurora; w = w->parentWidget())
-        aurora = w->findChild<RetailAuroraBackdrop*>(QString(), Qt::FindDirectChildrenOnly);
-    if (aurora) {
-        constexpr int kDown = 8;
-        const QPoint offset = mapTo(window(), QPoint()) - aurora->mapTo(window(), QPoint());
-        const QRectF area(offset, QSizeF(size()));
-        const QImage small = aurora->renderArea(area, kDown);
+    if (!_frosted.isNull()) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(rect()), blur::gaussianExact(small, look::dp(24) / kDown));
+        p.drawImage(QRectF(rect()), _frosted);
     }
     QLinearGradient g(0, 0, width(), height());
     g.setColorAt(0, at(0xFFFFFFFF, _dark ? 0.10 : 0.86));
@@ -374,6 +422,7 @@ LoginSkinPage::LoginSkinPage(bool retail, bool dark, bool showSwitch, std::funct
         _backdrop = new RetailAuroraBackdrop(dark, this);
     else
         _backdrop = new RestaurantBackdrop(dark, this);
+    _backdrop->setObjectName(QStringLiteral("login-backdrop"));
     if (retail) {
         auto* s = new SkinSwitch(dark, std::move(onSwitch), QStringLiteral("restaurant"), QStringLiteral("Restaurant login"),
                                  QColor::fromRgba(kRed), QColor::fromRgba(0xFFB91C1C), this);

@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "shell/login_decorations.h"
+
 class QLineEdit;
 
 // The sign-in screen's two looks: the restaurant skin (reds on a fine grid)
@@ -66,8 +68,9 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    void drawFrame(QPainter& p);
     bool _dark;
-    QImage _blurred;  // the page behind, blurred once per place and size
+    logindeco::PaintCache _cache;  // the frame over the blurred page, once per place and size
 };
 
 // The retail card: a glassy gradient over the blurred aurora, with its
@@ -75,13 +78,20 @@ private:
 class RetailLoginCard : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kBackdropMs = 250;  // how often the frosted backdrop follows the slow aurora
+
     RetailLoginCard(bool dark, double maxWidth, QWidget* body, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
 
 private:
+    void refreshBackdrop();
+    void drawFrame(QPainter& p);
     bool _dark;
+    QImage _frosted;  // the blurred aurora behind, redrawn on the timer only
+    logindeco::PaintCache _cache;
 };
 
 // The whole page of a skin around a card. Lays itself out again when the

@@ -1,0 +1,147 @@
+// Frames per second of the sign-in screen's animated skins, offscreen: each
+// skin and brightness at 1280×800 and 799×800. For three seconds of the
+// running animations: the frames the window painted per second, the processor
+// time one frame took to paint, and the share of wall time spent painting
+// (which a loaded machine inflates; the processor time it does not).
+// "full" is the time of one repaint of the whole page (what a resize costs).
+// Run: ninja -C build bench_login_fps && QT_QPA_PLATFORM=offscreen build/bench/bench_login_fps [--shots DIR]
+#include "core/prefs_store.h"
+#include "look/metrics.h"
+#include "look/navigator.h"
+#include "look/theme.h"
+#include "platform/app_paths.h"
+#include "shell/login_decorations.h"
+#include "shell/login_skins.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+// Times the window's frames: each UpdateRequest paints the dirty widgets.
+class TimingApp : public QApplication {
+public:
+    using QApplication::QApplication;
+    QObject* window = nullptr;
+    int frames = 0;
+    qint64 paintNs = 0;
+    qint64 cpuNs = 0;
+    static qint64 processCpuNs()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    }
+    bool notify(QObject* o, QEvent* e) override
+    {
+        if (o != window || e->type() != QEvent::UpdateRequest)
+            return QApplication::notify(o, e);
+        QElapsedTimer t;
+        t.start();
+        const qint64 cpu0 = processCpuNs();
+        const bool r = QApplication::notify(o, e);
+        paintNs += t.nsecsElapsed();
+        cpuNs += processCpuNs() - cpu0;
+        ++frames;
+        return r;
+    }
+};
+
+QWidget* sampleBody(bool retail, bool dark)
+{
+    auto* body = new QWidget;
+    auto* l = new QVBoxLayout(body);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(look::dpi(retail ? 14 : 18));
+    const SkinPalette s = skinPalette(retail, dark);
+    for (const char* hint : {"Email Address", "Password"}) {
+        auto* f = new QLineEdit(body);
+        f->setPlaceholderText(QString::fromLatin1(hint));
+        retail ? styleRetailTextField(f, dark, s) : styleTextField(f, dark, s);
+        l->addWidget(f);
+    }
+    l->addSpacing(look::dpi(retail ? 14 : 16));
+    auto* b = new QPushButton(QStringLiteral("SIGN IN"), body);
+    b->setMinimumHeight(look::dpi(retail ? 56 : 55));
+    l->addWidget(b);
+    return body;
+}
+}
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TimingApp app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillfern-POS"));
+    QString shots;
+    const QStringList args = QApplication::arguments();
+    if (const qsizetype i = args.indexOf(QStringLiteral("--shots")); i >= 0 && i + 1 < args.size())
+        shots = args.at(i + 1);
+    QTemporaryDir dir;
+    AppPaths::setSupportDirOverride(dir.path());
+    PrefsStore::instance().open(PrefsStore::defaultPath());
+    look::loadFonts();
+    Navigator::setAnimationsEnabled(false);
+
+    std::printf("%-10s %-5s %-9s %8s %10s %8s %9s\n", "skin", "theme", "size", "fps", "ms/frame", "busy", "full ms");
+    std::printf("(ms/frame: processor time of the process per painted frame; busy: wall time spent painting)\n");
+    for (bool retail : {false, true}) {
+        for (bool dark : {true, false}) {
+            for (QSize size : {QSize(1280, 800), QSize(799, 800)}) {
+                theme::apply(dark);
+                theme::darkValue().set(dark);
+                if (retail)
+                    PrefsStore::instance().setString(QString::fromLatin1(LoginSkinChoice::kPrefKey), QStringLiteral("retail"));
+                else
+                    PrefsStore::instance().remove(QString::fromLatin1(LoginSkinChoice::kPrefKey));
+                Navigator nav;
+                auto* host = new LoginSkinHost(sampleBody, nullptr);
+                nav.replaceAll(host, QStringLiteral("login"));
+                nav.resize(size);
+                nav.show();
+                QApplication::processEvents();
+                // LOGIN_FPS_HIDE=name,… hides pieces to see what a frame costs without them.
+                for (const QString& name : qEnvironmentVariable("LOGIN_FPS_HIDE").split(',', Qt::SkipEmptyParts))
+                    for (QWidget* w : host->page()->findChildren<QWidget*>(name))
+                        w->hide();
+
+                QElapsedTimer t;
+                t.start();
+                constexpr int kFull = 10;
+                for (int i = 0; i < kFull; ++i)
+                    host->page()->grab();
+                const double fullMs = t.nsecsElapsed() / 1e6 / kFull;
+
+                app.window = &nav;
+                app.frames = 0;
+                app.paintNs = 0;
+                app.cpuNs = 0;
+                t.restart();
+                while (t.elapsed() < 3000)
+                    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+                const double seconds = t.nsecsElapsed() / 1e9;
+                app.window = nullptr;
+                const double fps = app.frames / seconds;
+                const double msPerFrame = app.frames ? app.cpuNs / 1e6 / app.frames : 0;
+                const double busy = 100.0 * app.paintNs / 1e9 / seconds;
+
+                std::printf("%-10s %-5s %4dx%-4d %8.1f %10.2f %7.1f%% %9.2f\n", retail ? "retail" : "restaurant",
+                            dark ? "dark" : "light", size.width(), size.height(), fps, msPerFrame, busy, fullMs);
+                if (!shots.isEmpty())
+                    nav.grab().save(QStringLiteral("%1/login_%2_%3_%4.png")
+                                        .arg(shots, retail ? QStringLiteral("retail") : QStringLiteral("restaurant"),
+                                             dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                        .arg(size.width()));
+                std::fflush(stdout);
+            }
+        }
+    }
+    return 0;
+}

@@ -3,6 +3,7 @@
 #include "look/navigator.h"
 #include "look/placeholder_screen.h"
 #include "restaurant/home/res_dashboard_screen.h"
+#include "retail/home/dashboard_screen.h"
 #include "retail/cash_out/cash_out_screen.h"
 #include "retail/direct_pay/add_payment_screen.h"
 #include "shell/first_screen.h"
@@ -19,8 +20,7 @@ void registerAppRoutes()
         return new ResDashboardScreen(args.value(QStringLiteral("initialTab")).toInt());
     });
     Navigator::registerRoute(routes::kRetailHome, [](const QVariantMap& args) {
-        return new PlaceholderScreen(QStringLiteral("DashboardScreen"),
-                                     QStringLiteral("Retail home, tab %1").arg(args.value(QStringLiteral("initialTab")).toInt()));
+        return new DashboardScreen(args.value(QStringLiteral("initialTab")).toInt());
     });
     Navigator::registerRoute(QStringLiteral("retail_direct_pay"), [](const QVariantMap&) { return new AddPaymentScreen(); });
     Navigator::registerRoute(QStringLiteral("retail_cash_out"), [](const QVariantMap&) { return new CashOutScreen(); });

@@ -1,0 +1,290 @@
+// Tab 0 of the retail home: the day's figures over the recent sales, the
+// pending rows of the offline queue, the pull to reload, the receipt of a
+// tapped sale and the delete of a swiped one.
+#include "core/colour.h"
+#include "core/dates.h"
+#include "look/floating_messages.h"
+#include "look/metrics.h"
+#include "look/navigator.h"
+#include "look/theme.h"
+#include "offline/offline_log.h"
+#include "offline/offline_sync.h"
+#include "platform/clock.h"
+#include "retail/home/dashboard_screen.h"
+#include "retail/home/retail_day_stats.h"
+#include "retail/home/retail_delete_sale_dialog.h"
+#include "retail/home/retail_home_insights.h"
+#include "retail/home/retail_pull_refresh.h"
+#include "retail/home/retail_receipt_modal.h"
+#include "retail/home/retail_sale_row.h"
+#include "server/api_service.h"
+
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// The loader that takes the tab while the day's sales load.
+class LoadingView : public QWidget {
+public:
+    explicit LoadingView(QWidget* parent = nullptr) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("AppLoader"));
+        _spin.setInterval(16);
+        QObject::connect(&_spin, &QTimer::timeout, this, [this] {
+            _angle = (_angle + 8) % 360;
+            update();
+        });
+        _spin.start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double s = look::dp(60);
+        const QRectF box(width() / 2.0 - s / 2, height() / 2.0 - s / 2, s, s);
+        p.setPen(QPen(colour::withOpacity(0xFF10B981, 0.18), look::dp(5)));
+        p.drawEllipse(box.adjusted(look::dp(4), look::dp(4), -look::dp(4), -look::dp(4)));
+        p.setPen(QPen(colour::argb(0xFF059669), look::dp(5), Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(box.adjusted(look::dp(4), look::dp(4), -look::dp(4), -look::dp(4)), -_angle * 16, 100 * 16);
+    }
+
+private:
+    QTimer _spin;
+    int _angle = 0;
+};
+
+FloatingMessage message(const QString& text, quint32 background, bool bold)
+{
+    FloatingMessage m;
+    m.text = text;
+    m.background = colour::argb(background);
+    m.textColor = Qt::white;
+    m.bold = bold;
+    m.durationMs = 4000;
+    return m;
+}
+
+} // namespace
+
+QString DashboardScreen::_formatTime(const Json& text)
+{
+    if (text.is_null())
+        return QString();
+    const QString t = json::textOf(text);
+    if (const auto at = RetailDayStats::parseSaleTime(t))
+        return QLocale(QLocale::English).toString(*at, QStringLiteral("hh:mm AP"));
+    // The hours and minutes of an ISO text; a shorter text shows as it is.
+    if (t.size() >= 16)
+        return t.mid(11, 5);
+    return t.trimmed();
+}
+
+std::optional<Json> DashboardScreen::pendingSaleRow(const OfflineQueueRow& row)
+{
+    const auto payload = json::parse(row.payload);
+    if (!payload || !payload->is_object())
+        return std::nullopt;
+    return Json{{"id", json::toStd(QStringLiteral("OFFLINE-") + row.offline_id)},
+                {"invoice_number", "PENDING SYNC"},
+                {"total_amount", json::member(*payload, "total_amount")},
+                {"payment_method", json::member(*payload, "payment_method")},
+                {"created_at", json::toStd(dates::isoLocal(Clock::now()))},
+                {"is_offline", true},
+                {"items", json::member(*payload, "cart")}};
+}
+
+Json DashboardScreen::listedSales() const
+{
+    Json all = Json::array();
+    for (const Json& s : _offlineSales)
+        all.push_back(s);
+    for (const Json& s : _sales)
+        all.push_back(s);
+    return all;
+}
+
+QList<RetailSaleRow*> DashboardScreen::rows() const
+{
+    return _rowsBox ? _rowsBox->findChildren<RetailSaleRow*>(Qt::FindDirectChildrenOnly) : QList<RetailSaleRow*>();
+}
+
+QCoro::Task<> DashboardScreen::_fetchDashboardData()
+{
+    QPointer<DashboardScreen> self(this);
+    _isLoading = true;
+    _rebuildHome();
+    _loadOfflineSales();
+    const ApiService api;
+    const Json reply = co_await api.fetchSalesHistory();
+    if (!self || !_stillShown())
+        co_return;
+    if (json::member(reply, "success") == Json(true)) {
+        const Json& summary = json::member(reply, "summary");
+        const Json& sales = json::member(reply, "sales");
+        _summary = summary.is_object() ? summary : Json::object();
+        _sales = sales.is_array() ? sales : Json::array();
+    }
+    _isLoading = false;
+    _rebuildHome();
+}
+
+QCoro::Task<> DashboardScreen::_loadOfflineSales()
+{
+    QPointer<DashboardScreen> self(this);
+    QList<OfflineQueueRow> rows;
+    try {
+        rows = co_await DatabaseHelper::getPendingSales();
+    } catch (const std::exception& e) {
+        qCWarning(lcOffline) << "retail home: cannot read the queued sales:" << e.what();
+        co_return;
+    }
+    if (!self || !_stillShown())
+        co_return;
+    Json list = Json::array();
+    for (const OfflineQueueRow& row : rows) {
+        if (auto r = pendingSaleRow(row))
+            list.push_back(std::move(*r));
+        else
+            qCWarning(lcOffline) << "retail home: queued sale" << row.offline_id << "is not a JSON object";
+    }
+    _offlineSales = std::move(list);
+    _rebuildHome();
+}
+
+QWidget* DashboardScreen::_buildDashboardView()
+{
+    _insights = nullptr;
+    _rowsBox = nullptr;
+    if (_isLoading)
+        return new LoadingView;
+
+    const bool dark = theme::isDark();
+    auto* scroll = new RetailPullRefresh;
+    connect(scroll, &RetailPullRefresh::refreshRequested, this, [this] { _fetchDashboardData(); });
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("retailHomeContent"));
+    content->setAutoFillBackground(false);
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(look::dpMargins(20));
+    col->setSpacing(0);
+    _insights = new RetailHomeInsights(_sales, _offlineSales, _summary, dark, content);
+    col->addWidget(_insights);
+    col->addSpacing(look::dpi(30));
+    auto* caption = new QLabel(QStringLiteral("RECENT SALES (SWIPE TO DELETE)"), content);
+    caption->setFont(look::font(12, 900, 1.6));
+    caption->setStyleSheet(QStringLiteral("color: #059669; background: transparent;"));
+    col->addWidget(caption);
+    col->addSpacing(look::dpi(10));
+    auto* rowsBox = new QWidget(content);
+    rowsBox->setObjectName(QStringLiteral("recentSales"));
+    auto* rows = new QVBoxLayout(rowsBox);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    _rowsBox = rowsBox;
+    col->addWidget(rowsBox);
+    col->addStretch(1);
+    scroll->setWidget(content);
+    _fillRows();
+    return scroll;
+}
+
+void DashboardScreen::_fillRows()
+{
+    if (!_rowsBox)
+        return;
+    for (QWidget* w : _rowsBox->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        delete w;
+    auto* layout = static_cast<QVBoxLayout*>(_rowsBox->layout());
+    const bool dark = theme::isDark();
+    const Json all = listedSales();
+    if (all.empty()) {
+        auto* none = new QLabel(QStringLiteral("No sales recorded today."), _rowsBox);
+        none->setObjectName(QStringLiteral("noSales"));
+        none->setAlignment(Qt::AlignCenter);
+        none->setFont(look::font(14));
+        none->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(subduedColour(dark).name(QColor::HexArgb)));
+        layout->addWidget(none);
+        return;
+    }
+    for (const Json& sale : all) {
+        auto* row = new RetailSaleRow(sale, dark, _rowsBox);
+        QPointer<RetailSaleRow> rowPtr(row);
+        row->confirm = [this, sale]() { return _confirmDelete(sale); };
+        row->dismissed = [this, sale, rowPtr] {
+            if (rowPtr)
+                rowPtr->hide();
+            _deleteSale(sale);
+        };
+        row->tapped = [this, sale] {
+            const bool d = theme::isDark();
+            RetailReceiptModal::_showReceiptModal(this, sale, textColour(d), subduedColour(d), fillColour(d));
+        };
+        layout->addWidget(row);
+    }
+}
+
+void DashboardScreen::_rebuildHome()
+{
+    if (_selectedIndex != 0)
+        return;
+    const bool showingLoader = _body && _body->objectName() == QLatin1String("AppLoader");
+    if (_isLoading) {
+        if (!showingLoader)
+            _showTab();
+        return;
+    }
+    if (!_insights) {
+        _showTab();
+        return;
+    }
+    // The view lives on: the panel's figures move, the rows follow the list.
+    _insights->setData(_sales, _offlineSales, _summary);
+    _fillRows();
+}
+
+QCoro::Task<bool> DashboardScreen::_confirmDelete(Json sale)
+{
+    Navigator* nav = Navigator::of(this);
+    if (!nav)
+        co_return false;
+    auto* dialog = new RetailDeleteSaleDialog(sale, theme::isDark());
+    RouteOptions options = RouteOptions::dialog(colour::withOpacity(0xFF000000, 0.54), true);
+    options.name = QStringLiteral("delete_sale");
+    const QVariant answer = co_await nav->pushRoute(dialog, options);
+    co_return answer.isValid() && answer.toBool();
+}
+
+QCoro::Task<> DashboardScreen::_deleteSale(Json sale)
+{
+    QPointer<DashboardScreen> self(this);
+    const QString id = json::textOf(json::member(sale, "id"));
+    if (json::member(sale, "is_offline") == Json(true)) {
+        const QString offlineId = id.startsWith(QLatin1String("OFFLINE-")) ? id.mid(8) : id;
+        try {
+            co_await DatabaseHelper::removeSyncedSale(offlineId);
+        } catch (const std::exception& e) {
+            qCWarning(lcOffline) << "retail home: cannot delete a queued sale:" << e.what();
+        }
+        if (!self || !_stillShown())
+            co_return;
+        OfflineSync::instance().refreshPending();
+        _fetchDashboardData();
+        FloatingMessages::show(this, message(QStringLiteral("Offline Sale Deleted"), kRedAccent, true));
+        co_return;
+    }
+    const ApiService api;
+    const Json reply = co_await api.deleteSale(id);
+    if (!self || !_stillShown())
+        co_return;
+    if (json::member(reply, "success") == Json(true))
+        FloatingMessages::show(this, message(QStringLiteral("Sale Deleted Successfully"), kRedAccent, true));
+    else
+        FloatingMessages::show(this, message(QStringLiteral("Failed to delete sale."), kRed, false));
+    _fetchDashboardData();
+}

@@ -1,0 +1,307 @@
+// The retail home's shell: tabs, app bar, bottom bar, drawer, the queue
+// drainer's start and stop, the login PIN and sign-out.
+#include "retail/home/dashboard_screen.h"
+
+#include "core/colour.h"
+#include "core/prefs_store.h"
+#include "look/floating_messages.h"
+#include "look/metrics.h"
+#include "look/navigator.h"
+#include "look/placeholder_screen.h"
+#include "look/retail_font.h"
+#include "look/theme.h"
+#include "offline/offline_sync.h"
+#include "retail/home/retail_home_bars.h"
+#include "retail/home/retail_home_drawer.h"
+#include "retail/home/retail_home_insights.h"
+#include "retail/home/retail_sale_row.h"
+#include "server/session_keys.h"
+#include "session/pin_auth.h"
+#include "session/sign_out.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+// The home that started the drainer. A home closing after another opened
+// leaves the drainer running for the new one.
+QPointer<DashboardScreen>& drainerOwner()
+{
+    static QPointer<DashboardScreen> p;
+    return p;
+}
+
+// The retail glass background: a vertical gradient with four soft blobs.
+class GlassBackground : public QWidget {
+public:
+    explicit GlassBackground(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        parent->installEventFilter(this);
+    }
+    bool dark = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        // Fills its parent, beneath the bars and the content.
+        if (watched == parentWidget() && e->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        return QWidget::eventFilter(watched, e);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = rect();
+        QLinearGradient g(r.topLeft(), r.bottomLeft());
+        const quint32 top = dark ? 0xFF06231A : 0xFFDDF6EC;
+        const quint32 mid = dark ? 0xFF070B0A : 0xFFEFF5F9;
+        const quint32 bottom = dark ? 0xFF070B0A : 0xFFF3F8F6;
+        g.setColorAt(0, colour::argb(top));
+        g.setColorAt(0.5, colour::argb(mid));
+        g.setColorAt(1, colour::argb(bottom));
+        p.fillRect(r, g);
+        p.setClipRect(r);
+        auto blob = [&](quint32 c, double diameter, double opacity, double left, double top_, bool fromRight,
+                        bool fromBottom) {
+            const double d = look::dp(diameter);
+            const double x = fromRight ? r.right() - look::dp(left) - d : r.left() + look::dp(left);
+            const double y = fromBottom ? r.bottom() - look::dp(top_) - d : r.top() + look::dp(top_);
+            const QRectF box(x, y, d, d);
+            QRadialGradient rg(box.center(), d / 2);
+            rg.setColorAt(0, colour::withOpacity(c, opacity));
+            rg.setColorAt(1, colour::withOpacity(c, 0));
+            p.setPen(Qt::NoPen);
+            p.setBrush(rg);
+            p.drawEllipse(box);
+        };
+        blob(0xFF10B981, 300, dark ? 0.40 : 0.32, -80, -100, false, false);
+        blob(0xFF14B8A6, 230, dark ? 0.26 : 0.20, -90, 140, true, false);
+        blob(dark ? 0xFF0EA5E9 : 0xFF7DD3FC, 330, dark ? 0.30 : 0.24, -70, -130, true, true);
+        blob(dark ? 0xFFA3E635 : 0xFFBBF7D0, 250, dark ? 0.18 : 0.22, -100, 30, false, true);
+    }
+};
+
+} // namespace
+
+QColor DashboardScreen::textColour(bool dark) { return dark ? QColor(Qt::white) : colour::withOpacity(0xFF000000, 0.87); }
+
+QColor DashboardScreen::subduedColour(bool dark)
+{
+    return dark ? colour::withOpacity(0xFFFFFFFF, 0.54) : colour::withOpacity(0xFF000000, 0.54);
+}
+
+QColor DashboardScreen::fillColour(bool dark)
+{
+    return dark ? colour::withOpacity(0xFFFFFFFF, 0.03) : colour::withOpacity(0xFF000000, 0.03);
+}
+
+DashboardScreen::DashboardScreen(int initialTab, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("DashboardScreen"));
+    _selectedIndex = qBound(0, initialTab, 3);
+
+    // Everything sits under the retail type scope.
+    _frame = new QWidget;
+    auto* scope = new RetailTypeScope(_frame, this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scope);
+
+    _background = new GlassBackground(_frame);
+    auto* col = new QVBoxLayout(_frame);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    auto* bar = new RetailHomeAppBar(_frame);
+    connect(bar, &RetailHomeAppBar::menuRequested, this, &DashboardScreen::openDrawer);
+    _appBar = bar;
+    col->addWidget(_appBar);
+    _bodyHost = new QWidget(_frame);
+    auto* bodyLayout = new QVBoxLayout(_bodyHost);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(_bodyHost, 1);
+    _bottomBar = new RetailHomeBottomBar(_frame);
+    connect(_bottomBar, &RetailHomeBottomBar::tapped, this, &DashboardScreen::_onItemTapped);
+    col->addWidget(_bottomBar);
+
+    _drawer = new RetailHomeDrawer(this);
+    connect(_drawer, &RetailHomeDrawer::tabChosen, this, [this](int i) {
+        _drawer->close();
+        _onItemTapped(i);
+    });
+    connect(_drawer, &RetailHomeDrawer::pinRequested, this, [this] { _openPinSetup(); });
+    connect(_drawer, &RetailHomeDrawer::logoutRequested, this, [this] { handleLogout(); });
+
+    _showTab();
+    _restyle();
+    look::onLookChanged(this, [this] {
+        _restyle();
+        _showTab();
+    });
+
+    _loadUserData();
+    _fetchDashboardData();
+
+    drainerOwner() = this;
+    auto& sync = OfflineSync::instance();
+    sync.start();
+    connect(sync.pendingCount.notifier(), &ObservableNotifier::changed, this, &DashboardScreen::_onPendingChanged);
+    connect(sync.syncedTick.notifier(), &ObservableNotifier::changed, this, &DashboardScreen::_onQueueSynced);
+    _loadOfflineSales();
+}
+
+DashboardScreen::~DashboardScreen()
+{
+    // The listeners go with this object; the drainer stops unless a newer home runs it.
+    if (!drainerOwner() || drainerOwner() == this) {
+        drainerOwner() = nullptr;
+        OfflineSync::instance().stop();
+    }
+}
+
+void DashboardScreen::_onItemTapped(int index)
+{
+    _selectedIndex = qBound(0, index, 3);
+    _showTab();
+    _restyle();
+    if (_selectedIndex == 0)
+        _fetchDashboardData();
+}
+
+QWidget* DashboardScreen::_buildBodyContent()
+{
+    switch (_selectedIndex) {
+    case 0:
+        return _buildDashboardView();
+    case 1:
+        return new PlaceholderScreen(QStringLiteral("PosScreen"), QStringLiteral("Retail sale screen"));
+    case 2:
+        return new PlaceholderScreen(QStringLiteral("AddPaymentScreen"), QStringLiteral("Direct Pay"));
+    default:
+        return new PlaceholderScreen(QStringLiteral("CashOutScreen"), QStringLiteral("Cash Out"));
+    }
+}
+
+QString DashboardScreen::_getAppBarTitle() const
+{
+    switch (_selectedIndex) {
+    case 0:
+        return QStringLiteral("DASHBOARD");
+    case 2:
+        return QStringLiteral("DIRECT PAY");
+    case 3:
+        return QStringLiteral("CASH OUT");
+    default:
+        return QString();  // the sale screen has no app bar
+    }
+}
+
+void DashboardScreen::_showTab()
+{
+    // Only the selected tab's screen exists: closing the previous one stops its timers.
+    delete _body.data();
+    _insights = nullptr;
+    _rowsBox = nullptr;
+    _body = _buildBodyContent();
+    _bodyHost->layout()->addWidget(_body);
+    _body->show();
+}
+
+void DashboardScreen::_restyle()
+{
+    const bool dark = theme::isDark();
+    const bool pos = _selectedIndex == 1;
+    auto* bar = static_cast<RetailHomeAppBar*>(_appBar);
+    bar->setTitle(_getAppBarTitle());
+    bar->setFixedHeight(look::dpi(RetailHomeAppBar::kHeight));
+    bar->setVisible(!pos);
+    static_cast<GlassBackground*>(_background)->dark = dark;
+    _background->setVisible(!pos);
+    _background->lower();
+    _bottomBar->setFixedHeight(look::dpi(RetailHomeBottomBar::kHeight));
+    _bottomBar->setState(_selectedIndex, dark);
+    update();
+}
+
+QCoro::Task<> DashboardScreen::_loadUserData()
+{
+    const auto name = PrefsStore::instance().getString(QString::fromLatin1(SessionKeys::kUserName));
+    _userName = name.value_or(QStringLiteral("Salesman"));
+    _drawer->setUserName(_userName);
+    co_return;
+}
+
+void DashboardScreen::openDrawer() { _drawer->open(_userName, theme::isDark()); }
+
+void DashboardScreen::_onPendingChanged()
+{
+    if (!_stillShown())
+        return;
+    _rebuildHome();
+    _loadOfflineSales();
+}
+
+void DashboardScreen::_onQueueSynced()
+{
+    if (!_stillShown())
+        return;
+    _fetchDashboardData();
+    _loadOfflineSales();
+}
+
+QCoro::Task<> DashboardScreen::_openPinSetup()
+{
+    QPointer<DashboardScreen> self(this);
+    _drawer->close();
+    const bool hasPin = co_await PinAuth::currentUserHasPin();
+    if (!self || !_stillShown())
+        co_return;
+    QVariantMap args;
+    args.insert(QStringLiteral("isChange"), hasPin);
+    const QVariant saved = co_await Navigator::openDialog(this, QStringLiteral("set_pin"), args);
+    if (!self || !_stillShown() || !saved.toBool())
+        co_return;
+    FloatingMessage m;
+    m.text = QStringLiteral("Login PIN saved — use it next time you sign in.");
+    m.background = colour::argb(kGreen);
+    m.textColor = Qt::white;
+    m.durationMs = 4000;
+    FloatingMessages::show(this, m);
+}
+
+QCoro::Task<> DashboardScreen::handleLogout()
+{
+    QPointer<DashboardScreen> self(this);
+    co_await SignOut::logout();
+    if (!self)
+        co_return;
+    // The open drawer goes with the home.
+    if (Navigator* nav = Navigator::of(this))
+        nav->replaceAllNamed(QStringLiteral("login"));
+}
+
+bool DashboardScreen::_stillShown() const
+{
+    // A route that is leaving is already out of its navigator's list.
+    Route* r = Navigator::routeOf(this);
+    Navigator* nav = r ? r->navigator() : nullptr;
+    return nav ? nav->routes().contains(r) : isVisible() || !parentWidget();
+}
+
+void DashboardScreen::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), colour::argb(theme::isDark() ? 0xFF070B0A : 0xFFF3F8F6));
+}
+
+void DashboardScreen::mousePressEvent(QMouseEvent* e)
+{
+    // A tap that no control takes removes the keyboard focus.
+    if (QWidget* f = QApplication::focusWidget(); f && isAncestorOf(f))
+        f->clearFocus();
+    QWidget::mousePressEvent(e);
+}

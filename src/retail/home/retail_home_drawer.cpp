@@ -1,0 +1,281 @@
+#include "retail/home/retail_home_drawer.h"
+
+#include "core/colour.h"
+#include "look/icons.h"
+#include "look/metrics.h"
+#include "look/navigator.h"
+#include "look/placeholder_screen.h"
+#include "look/retail_font_tile.h"
+#include "retail/home/retail_cart_mode_tile.h"
+#include "retail/home/retail_home_bars.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+constexpr quint32 kAccent = 0xFF10B981;
+constexpr quint32 kDeep = 0xFF059669;
+
+QColor screenBackground(bool dark) { return colour::argb(dark ? 0xFF070B0A : 0xFFF3F8F6); }
+QColor itemText(bool dark) { return dark ? QColor(Qt::white) : colour::withOpacity(0xFF000000, 0.87); }
+QColor caption(bool dark) { return dark ? colour::withOpacity(0xFFFFFFFF, 0.54) : colour::withOpacity(0xFF000000, 0.54); }
+
+// A list tile: the icon and the title in 16-point text.
+class DrawerItem : public QAbstractButton {
+public:
+    DrawerItem(const QString& icon, const QString& title, const QColor& iconColour, const QColor& textColour)
+        : _icon(icon), _iconColour(iconColour), _textColour(textColour)
+    {
+        setText(title);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        setFixedHeight(look::dpi(48));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = rect();
+        if (underMouse())
+            p.fillRect(r, colour::withOpacity(_textColour, 0.06));
+        const double icon = look::dp(24);
+        icons::paint(p, QRectF(look::dp(16), (r.height() - icon) / 2, icon, icon), _icon, _iconColour);
+        const double x = look::dp(16) + icon + look::dp(32);
+        p.setFont(look::font(16));
+        p.setPen(_textColour);
+        p.drawText(QRectF(x, 0, r.width() - x - look::dp(12), r.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetricsF(look::font(16)).elidedText(text(), Qt::ElideRight, r.width() - x - look::dp(12)));
+    }
+
+private:
+    QString _icon;
+    QColor _iconColour, _textColour;
+};
+
+class Divider : public QWidget {
+public:
+    Divider(const QColor& c, QWidget* parent) : QWidget(parent), _c(c) { setFixedHeight(look::dpi(17)); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(QRectF(0, height() / 2.0, width(), std::max(1.0, look::dp(1))), _c);
+    }
+
+private:
+    QColor _c;
+};
+
+// The header: avatar, the user's name and "Sales Department".
+class DrawerHeader : public QWidget {
+public:
+    DrawerHeader(const QString& userName, bool dark, QWidget* parent) : QWidget(parent)
+    {
+        auto* col = new QVBoxLayout(this);
+        col->setContentsMargins(look::dpMargins(20, 28, 20, 18));
+        col->setSpacing(look::dpi(8));
+        auto* avatar = new QLabel(this);
+        avatar->setFixedSize(look::dpSize(64, 64));
+        avatar->setAlignment(Qt::AlignCenter);
+        avatar->setPixmap(icons::pixmap(QStringLiteral("person"), look::dpi(36), colour::argb(kDeep), devicePixelRatioF()));
+        avatar->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
+                                  .arg(colour::withOpacity(kAccent, 0.20).name(QColor::HexArgb))
+                                  .arg(look::dp(32)));
+        col->addWidget(avatar, 0, Qt::AlignLeft);
+        name = new QLabel(userName, this);
+        name->setObjectName(QStringLiteral("drawerUserName"));
+        name->setFont(look::font(20, 900));
+        name->setStyleSheet(QStringLiteral("color: %1;").arg(itemText(dark).name(QColor::HexArgb)));
+        col->addWidget(name);
+        auto* dept = new QLabel(QStringLiteral("Sales Department"), this);
+        dept->setFont(look::font(14));
+        dept->setStyleSheet(QStringLiteral("color: %1;").arg(caption(dark).name(QColor::HexArgb)));
+        col->addWidget(dept);
+    }
+    QLabel* name;
+};
+
+// A plain panel for a drawer entry that a later screen supplies.
+QWidget* standIn(const QString& title, const QString& detail, bool dark, QWidget* parent)
+{
+    auto* p = new PlaceholderScreen(title, detail, parent);
+    p->setFixedHeight(look::dpi(64));
+    p->setStyleSheet(QStringLiteral("color: %1;").arg(caption(dark).name(QColor::HexArgb)));
+    return p;
+}
+
+} // namespace
+
+RetailHomeDrawer::RetailHomeDrawer(QWidget* host) : QWidget(host), _slide(new QVariantAnimation(this))
+{
+    setObjectName(QStringLiteral("RetailHomeDrawer"));
+    hide();
+    host->installEventFilter(this);
+    _slide->setDuration(kSlideMs);
+    _slide->setEasingCurve(QEasingCurve::OutCubic);
+    connect(_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { place(v.toDouble()); });
+    connect(_slide, &QVariantAnimation::finished, this, [this] {
+        if (!_open) {
+            hide();
+            delete _panel.data();
+        }
+    });
+}
+
+QWidget* RetailHomeDrawer::_buildDrawerItem(const QString& icon, const QString& title, std::function<void()> onTap,
+                                            bool dark, bool isLogout)
+{
+    const QColor iconColour = isLogout ? colour::argb(kRedAccent)
+                                       : (dark ? colour::withOpacity(0xFFFFFFFF, 0.70) : colour::withOpacity(0xFF000000, 0.54));
+    const QColor textColour = isLogout ? colour::argb(kRedAccent) : itemText(dark);
+    auto* item = new DrawerItem(icon, title, iconColour, textColour);
+    QObject::connect(item, &QAbstractButton::clicked, item, [onTap] {
+        if (onTap)
+            onTap();
+    });
+    return item;
+}
+
+void RetailHomeDrawer::build(const QString& userName, bool dark)
+{
+    delete _panel.data();
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("retailDrawerPanel"));
+    panel->setAutoFillBackground(true);
+    QPalette pal = panel->palette();
+    pal.setColor(QPalette::Window, screenBackground(dark));
+    panel->setPalette(pal);
+    _panel = panel;
+
+    auto* list = new QWidget;
+    auto* col = new QVBoxLayout(list);
+    col->setContentsMargins(0, 0, 0, look::dpi(16));
+    col->setSpacing(0);
+    auto* header = new DrawerHeader(userName, dark, list);
+    _name = header->name;
+    col->addWidget(header);
+
+    const QStringList titles{QStringLiteral("Dashboard"), QStringLiteral("Point of Sale (POS)"), QStringLiteral("Direct Pay"),
+                             QStringLiteral("Cash Out")};
+    const QStringList icons{QStringLiteral("dashboard"), QStringLiteral("point_of_sale"), QStringLiteral("payment"),
+                            QStringLiteral("paid")};
+    for (int i = 0; i < titles.size(); ++i)
+        col->addWidget(_buildDrawerItem(icons.at(i), titles.at(i), [this, i] { Q_EMIT tabChosen(i); }, dark));
+
+    const QColor border = retailHomeBorder(dark);
+    auto* tiles = new QWidget(list);
+    auto* tileCol = new QVBoxLayout(tiles);
+    tileCol->setContentsMargins(look::dpMargins(12, 0, 12, 0));
+    tileCol->setSpacing(look::dpi(8));
+    tileCol->addWidget(standIn(QStringLiteral("ManagerDrawerSection"), QStringLiteral("Manager entries"), dark, tiles));
+    tileCol->addWidget(new Divider(border, tiles));
+    tileCol->addWidget(standIn(QStringLiteral("AppThemeTile"), QStringLiteral("Theme"), dark, tiles));
+    const QColor title = itemText(dark);
+    const QColor subtitle = caption(dark);
+    tileCol->addWidget(new RetailCartModeTile({colour::argb(kAccent), title, subtitle, border, dark}, tiles));
+    tileCol->addWidget(new RetailFontTile({colour::argb(kAccent), title, subtitle, border, dark}, tiles));
+    tileCol->addWidget(standIn(QStringLiteral("UiScaleTile"), QStringLiteral("Display size"), dark, tiles));
+    tileCol->addWidget(new Divider(border, tiles));
+    col->addWidget(tiles);
+
+    col->addWidget(_buildDrawerItem(QStringLiteral("pin"), QStringLiteral("Set / Change Login PIN"),
+                                    [this] { Q_EMIT pinRequested(); }, dark));
+    col->addWidget(_buildDrawerItem(QStringLiteral("logout"), QStringLiteral("Logout"), [this] { Q_EMIT logoutRequested(); },
+                                    dark, true));
+    col->addStretch(1);
+
+    auto* outer = new QVBoxLayout(panel);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(panel);
+    scroll->setWidget(list);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    list->setAutoFillBackground(false);
+    outer->addWidget(scroll);
+    panel->show();
+}
+
+void RetailHomeDrawer::open(const QString& userName, bool dark)
+{
+    build(userName, dark);
+    _open = true;
+    setGeometry(parentWidget()->rect());
+    show();
+    raise();
+    _slide->stop();
+    if (Navigator::animationsEnabled()) {
+        _slide->setStartValue(_t);
+        _slide->setEndValue(1.0);
+        _slide->start();
+    } else {
+        place(1.0);
+    }
+}
+
+void RetailHomeDrawer::close()
+{
+    if (!_open)
+        return;
+    _open = false;
+    _slide->stop();
+    if (Navigator::animationsEnabled()) {
+        _slide->setStartValue(_t);
+        _slide->setEndValue(0.0);
+        _slide->start();
+    } else {
+        place(0.0);
+        hide();
+        delete _panel.data();
+    }
+}
+
+void RetailHomeDrawer::setUserName(const QString& name)
+{
+    if (_name)
+        _name->setText(name);
+}
+
+QString RetailHomeDrawer::userName() const { return _name ? _name->text() : QString(); }
+
+void RetailHomeDrawer::place(double t)
+{
+    _t = t;
+    if (!_panel)
+        return;
+    const int w = qMin(look::dpi(kWidth), width());
+    _panel->setGeometry(int(-w + w * t), 0, w, height());
+    update();
+}
+
+void RetailHomeDrawer::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), colour::withOpacity(0xFF000000, 0.54 * _t));
+}
+
+void RetailHomeDrawer::mousePressEvent(QMouseEvent* e)
+{
+    if (!_panel || !_panel->geometry().contains(e->position().toPoint()))
+        close();
+}
+
+bool RetailHomeDrawer::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == parentWidget() && e->type() == QEvent::Resize && isVisible()) {
+        setGeometry(parentWidget()->rect());
+        place(_t);
+    }
+    return QWidget::eventFilter(watched, e);
+}

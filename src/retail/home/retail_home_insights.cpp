@@ -1,0 +1,141 @@
+#include "retail/home/retail_home_insights.h"
+
+#include "look/metrics.h"
+#include "retail/home/retail_insights_format.h"
+#include "retail/home/retail_insights_parts.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+using namespace insights;
+
+namespace {
+constexpr quint32 kCollected = 0xFF12B76A;
+constexpr quint32 kDue = 0xFFE08700;
+constexpr quint32 kItems = 0xFF6366F1;
+constexpr quint32 kDiscount = 0xFFE5484D;
+
+QString collectedSub(const RetailDayStats& s) { return QStringLiteral("%1% of sales").arg(percent(s.collectedShare())); }
+QString itemsSub(const RetailDayStats& s)
+{
+    return QStringLiteral("%1 products \u00B7 %2 lines").arg(s.productCount).arg(s.lineCount);
+}
+}
+
+RetailHomeInsights::Layout RetailHomeInsights::layoutFor(double width)
+{
+    if (width >= 1050)
+        return Layout::TwoRows;
+    return width >= 680 ? Layout::Column4 : Layout::Column2;
+}
+
+RetailHomeInsights::RetailHomeInsights(Json sales, Json pending, Json summary, bool dark, QWidget* parent)
+    : QWidget(parent), _stats(RetailDayStats::from(sales, pending, summary)), _dark(dark)
+{
+    setObjectName(QStringLiteral("RetailHomeInsights"));
+    const auto& s = _stats;
+    _hero = new HeroCard(s, this);
+    _tiles << new KpiTile(dark, QStringLiteral("account_balance_wallet"), QColor::fromRgba(kCollected),
+                          QStringLiteral("Collected"), s.collected, true, collectedSub(s), s.collectedShare(), this)
+           << new KpiTile(dark, QStringLiteral("schedule"), QColor::fromRgba(kDue), QStringLiteral("Due given"), s.dueGiven,
+                          true, QStringLiteral("on customer accounts"), std::nullopt, this)
+           << new KpiTile(dark, QStringLiteral("shopping_bag"), QColor::fromRgba(kItems), QStringLiteral("Items sold"),
+                          s.itemQty, false, itemsSub(s), std::nullopt, this)
+           << new KpiTile(dark, QStringLiteral("sell"), QColor::fromRgba(kDiscount), QStringLiteral("Discount"), s.discount,
+                          true, _discountSub(), std::nullopt, this);
+    _top = new TopProductsCard(s, dark, this);
+    _mix = paymentMixCard(s, dark, true, this);
+    _arrange(layoutFor(width()));
+}
+
+QString RetailHomeInsights::_discountSub() const
+{
+    const int n = _stats.pendingCount;
+    if (n == 0)
+        return QStringLiteral("given today");
+    return n == 1 ? QStringLiteral("1 bill waiting to sync") : QStringLiteral("%1 bills waiting to sync").arg(n);
+}
+
+void RetailHomeInsights::setData(Json sales, Json pending, Json summary)
+{
+    _stats = RetailDayStats::from(sales, pending, summary);
+    const auto& s = _stats;
+    _hero->setStats(s);
+    _tiles[0]->setFigures(s.collected, collectedSub(s), s.collectedShare());
+    _tiles[1]->setFigures(s.dueGiven, QStringLiteral("on customer accounts"), std::nullopt);
+    _tiles[2]->setFigures(s.itemQty, itemsSub(s), std::nullopt);
+    _tiles[3]->setFigures(s.discount, _discountSub(), std::nullopt);
+    _top->setStats(s);
+    delete _mix;
+    _mix = paymentMixCard(s, _dark, false, this);
+    delete _facts;
+    _arranged = false;
+    _arrange(_layout);
+}
+
+void RetailHomeInsights::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    const Layout l = layoutFor(look::logical(e->size().width()));
+    if (l != _layout)
+        _arrange(l);
+}
+
+void RetailHomeInsights::_arrange(Layout layout)
+{
+    const bool wideChanged = _arranged && ((layout == Layout::Column2) != (_layout == Layout::Column2));
+    _layout = layout;
+    _arranged = true;
+    delete this->layout();
+
+    // The tiles' grid.
+    const int columns = layout == Layout::Column4 ? 4 : 2;
+    auto* grid = new QWidget(this);
+    auto* g = new QGridLayout(grid);
+    g->setContentsMargins(0, 0, 0, 0);
+    g->setHorizontalSpacing(look::dpi(12));
+    g->setVerticalSpacing(look::dpi(12));
+    for (int i = 0; i < _tiles.size(); ++i) {
+        _tiles[i]->setParent(grid);
+        g->addWidget(_tiles[i], i / columns, i % columns, Qt::AlignTop);
+    }
+    for (int c = 0; c < columns; ++c)
+        g->setColumnStretch(c, 1);
+    delete _grid;
+    _grid = grid;
+    for (auto* t : _tiles)
+        t->show();
+
+    const bool wide = layout != Layout::Column2;
+    if (!_facts || wideChanged) {
+        delete _facts;
+        _facts = factsRow(_stats, _dark, wide, this);
+    }
+
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    if (layout == Layout::TwoRows) {
+        col->setSpacing(look::dpi(16));
+        auto* row1 = new QHBoxLayout;
+        row1->setSpacing(look::dpi(16));
+        row1->addWidget(_hero, 5, Qt::AlignTop);
+        row1->addWidget(grid, 6, Qt::AlignTop);
+        col->addLayout(row1);
+        auto* row2 = new QHBoxLayout;
+        row2->setSpacing(look::dpi(16));
+        row2->addWidget(_top, 6, Qt::AlignTop);
+        row2->addWidget(_mix, 5, Qt::AlignTop);
+        col->addLayout(row2);
+    } else {
+        col->setSpacing(look::dpi(14));
+        col->addWidget(_hero);
+        col->addWidget(grid);
+        col->addWidget(_top);
+        col->addWidget(_mix);
+    }
+    col->addWidget(_facts);
+    grid->show();
+    _facts->show();
+}

@@ -1,0 +1,537 @@
+#include "core/deployment.h"
+#include "core/prefs_store.h"
+#include "look/floating_messages.h"
+#include "look/navigator.h"
+#include "look/placeholder_screen.h"
+#include "look/retail_manager_pin.h"
+#include "look/retail_marquee.h"
+#include "offline/database_helper.h"
+#include "offline/offline_sync.h"
+#include "platform/clock.h"
+#include "platform/connectivity.h"
+#include "retail/home/dashboard_screen.h"
+#include "retail/home/retail_delete_sale_dialog.h"
+#include "retail/home/retail_home_bars.h"
+#include "retail/home/retail_home_drawer.h"
+#include "retail/home/retail_sale_row.h"
+#include "server/session_keys.h"
+#include "support/scripted_server.h"
+#include "support/temp_app_dir.h"
+#include "support/test_runner.h"
+#include "support/widgets.h"
+
+#include <QAbstractButton>
+#include <QCoro/QCoroTask>
+#include <QLineEdit>
+#include <QTest>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+const std::string kHistory = "/api/pos/sales-history";
+const std::string kPasscode = "/api/res/verify-passcode";
+const QString kManagerPin = QStringLiteral("4321");
+
+Json J(const char* text) { return *json::parse(std::string_view(text)); }
+
+std::string historyReply(const Json& sales, const Json& summary = Json::object())
+{
+    return json::dump(Json{{"success", true}, {"summary", summary}, {"sales", sales}});
+}
+
+// A home in a navigator, a scripted back office, an empty queue and no
+// network (so the drainer keeps queued rows where the test put them).
+struct HomeFixture {
+    TempAppDir dir;
+    ScriptedServer server;
+    std::shared_ptr<ManualConnectivity> net = std::make_shared<ManualConnectivity>(QStringList{QStringLiteral("none")});
+    std::unique_ptr<Navigator> nav;
+
+    HomeFixture()
+    {
+        DatabaseHelper::resetForTest();
+        OfflineSync::instance().resetForTest();
+        Connectivity::install(net);
+        Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
+        RetailManagerPin::endGrace();
+        Navigator::registerRoute(QStringLiteral("login"),
+                                 [](const QVariantMap&) { return new PlaceholderScreen(QStringLiteral("LoginScreen")); });
+        server.on("POST", kPasscode, [](const ScriptedServer::Request& r) -> ScriptedServer::Reply {
+            const bool ok = json::member(json::parse(r.body).value_or(Json()), "passcode") == Json("4321");
+            return {200, ok ? R"({"success":true})" : R"({"success":false,"message":"Invalid"})"};
+        });
+        serve(Json::array());
+        nav = std::make_unique<Navigator>();
+        nav->resize(1280, 900);
+        nav->show();
+    }
+    ~HomeFixture()
+    {
+        nav.reset();
+        OfflineSync::instance().resetForTest();
+        Connectivity::resetForTest();
+        DatabaseHelper::resetForTest();
+        RetailManagerPin::endGrace();
+    }
+    void serve(const Json& sales, const Json& summary = Json::object())
+    {
+        server.on("GET", kHistory, {200, historyReply(sales, summary)});
+    }
+    DashboardScreen* open(int tab)
+    {
+        auto* home = new DashboardScreen(tab);
+        nav->replaceAll(home, QStringLiteral("retail_home"));
+        return home;
+    }
+    DashboardScreen* openLoaded()
+    {
+        DashboardScreen* home = open(0);
+        settle(home);
+        return home;
+    }
+    static void settle(DashboardScreen* home)
+    {
+        QVERIFY(ui::waitUntil([&] { return !home->isLoading() && home->insights(); }));
+        QCoreApplication::processEvents();
+    }
+    void queue(const QString& id, const Json& sale)
+    {
+        QCoro::waitFor(DatabaseHelper::saveSaleLocally(id, sale));
+    }
+    template <typename T>
+    T* top() const
+    {
+        Route* r = nav->topRoute();
+        return r ? qobject_cast<T*>(r->content()) : nullptr;
+    }
+    QStringList messages() const
+    {
+        FloatingMessages* m = FloatingMessages::of(nav.get());
+        if (!m)
+            return {};
+        QStringList all;
+        if (m->isShowing())
+            all << m->currentText();
+        return all + m->waitingTexts();
+    }
+};
+
+QStringList rowKeys(const DashboardScreen* home)
+{
+    QStringList keys;
+    for (auto* r : home->rows())
+        keys << r->key();
+    return keys;
+}
+
+// Types a PIN into the manager PIN prompt on top and presses UNLOCK.
+void enterManagerPin(HomeFixture& f, const QString& pin)
+{
+    auto* prompt = f.top<RetailManagerPinDialog>();
+    QVERIFY(prompt);
+    prompt->field()->clear();
+    QTest::keyClicks(prompt->field(), pin);
+    QVERIFY(ui::click(prompt, QStringLiteral("UNLOCK")));
+}
+
+const char* kServerSales = R"([
+  {"id": 11, "invoice_number": "RTL-11", "created_at": "2024-05-01T14:05:00", "total_amount": 250.0,
+   "paid_amount": 0, "payment_method": null,
+   "customer": {"id": 5, "name": "Asha", "mobile": "98450", "address": "Kora"},
+   "items": [{"product_id": 1, "quantity": 1, "subtotal": 100}, {"product_id": 2, "quantity": 3, "subtotal": 150}]},
+  {"id": 12, "invoice_number": "RTL-12", "created_at": "2024-05-01 09:30 xx", "total_amount": "99.5",
+   "paid_amount": "99.5", "payment_method": "upi", "items": []}
+])";
+
+} // namespace
+
+// Tab 0: the day's list with its pending rows, and its texts.
+class RetailHomeListTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void emptyDay()
+    {
+        HomeFixture f;
+        DashboardScreen* home = f.openLoaded();
+        QVERIFY(ui::showsText(home, QStringLiteral("RECENT SALES (SWIPE TO DELETE)")));
+        QVERIFY(ui::showsText(home, QStringLiteral("No sales recorded today.")));
+        QVERIFY(ui::showsText(home, QStringLiteral("Top selling today")));
+        QVERIFY(home->rows().isEmpty());
+    }
+
+    void pendingRowsComeFirstWithTheirTexts()
+    {
+        HomeFixture f;
+        f.serve(J(kServerSales));
+        f.queue(QStringLiteral("q1"), J(R"({"total_amount": 250.0, "payment_method": "cash",
+                                            "cart": [{"id": 3, "name": "Rice", "quantity": 2}]})"));
+        DashboardScreen* home = f.openLoaded();
+        QVERIFY(ui::waitUntil([&] { return home->rows().size() == 3; }));
+        QCOMPARE(rowKeys(home), (QStringList{"OFFLINE-q1", "11", "12"}));
+
+        const auto rows = home->rows();
+        QVERIFY(rows[0]->isPending());
+        QVERIFY(ui::showsText(rows[0], QStringLiteral("PENDING SYNC")));
+        QCOMPARE(rows[0]->timeLine(), QStringLiteral("Waiting to Sync  ·  1 items"));
+        QCOMPARE(rows[0]->amountText(), QStringLiteral("₹250.0"));
+        QCOMPARE(rows[0]->badgeText(), QStringLiteral("CASH"));
+
+        QVERIFY(!rows[1]->isPending());
+        QCOMPARE(rows[1]->badgeText(), QStringLiteral("CREDIT"));
+        QCOMPARE(rows[1]->timeLine(), QStringLiteral("02:05 PM  ·  2 items"));
+        QCOMPARE(rows[1]->findChild<RetailMarquee*>()->text(), QStringLiteral("Asha  ·  98450  ·  Kora"));
+
+        QCOMPARE(rows[2]->badgeText(), QStringLiteral("UPI"));
+        QCOMPARE(rows[2]->amountText(), QStringLiteral("₹99.5"));
+        QCOMPARE(rows[2]->timeLine(), QStringLiteral("09:30  ·  0 items"));
+        QVERIFY(!rows[2]->findChild<RetailMarquee*>());  // no customer, no third line
+
+        // The panel counts the pending sale without adding it up.
+        QCOMPARE(home->insights()->stats().pendingCount, 1);
+        QCOMPARE(home->insights()->stats().billCount, 2);
+    }
+
+    void failedReloadKeepsTheDay()
+    {
+        HomeFixture f;
+        f.serve(J(kServerSales), J(R"({"total_sales_amount": 349.5})"));
+        DashboardScreen* home = f.openLoaded();
+        QCOMPARE(rowKeys(home), (QStringList{"11", "12"}));
+        f.server.on("GET", kHistory, {503, R"({"message":"down"})"});
+        QCoro::waitFor(home->_fetchDashboardData());
+        QVERIFY(!home->isLoading());
+        QCOMPARE(rowKeys(home), (QStringList{"11", "12"}));
+        QCOMPARE(home->insights()->stats().totalSales, 349.5);
+
+        // A newly opened home with the server down shows only its pending rows.
+        f.queue(QStringLiteral("q9"), J(R"({"total_amount": 10, "cart": []})"));
+        DashboardScreen* again = f.open(0);
+        QVERIFY(ui::waitUntil([&] { return !again->isLoading() && again->rows().size() == 1; }));
+        QCOMPARE(rowKeys(again), QStringList{"OFFLINE-q9"});
+    }
+
+    void formatTime_data()
+    {
+        QTest::addColumn<QString>("createdAt");  // JSON
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("null") << "null" << "";
+        QTest::newRow("afternoon") << R"("2024-05-01T14:05:00")" << "02:05 PM";
+        QTest::newRow("morning with fraction") << R"("2024-05-01T09:07:30.123456")" << "09:07 AM";
+        QTest::newRow("UTC instant") << R"("2024-05-01T08:35:00Z")" << "02:05 PM";
+        QTest::newRow("unparsable") << R"("2024-05-01 14:05 xx")" << "14:05";
+        QTest::newRow("short unparsable") << R"("14:05")" << "14:05";
+        QTest::newRow("empty") << R"("")" << "";
+        QTest::newRow("a number") << "1714552500" << "1714552500";
+    }
+    void formatTime()
+    {
+        QFETCH(QString, createdAt);
+        QFETCH(QString, shown);
+        const QByteArray oldTz = qgetenv("TZ");
+        qputenv("TZ", "Asia/Kolkata");
+        tzset();
+        const QString got = DashboardScreen::_formatTime(J(qPrintable(createdAt)));
+        qputenv("TZ", oldTz);
+        tzset();
+        QCOMPARE(got, shown);
+    }
+
+    void pendingRowShape()
+    {
+        Clock::set(QDateTime(QDate(2025, 3, 1), QTime(10, 15)));
+        const auto row = DashboardScreen::pendingSaleRow(
+            {QStringLiteral("abc"), QStringLiteral(R"({"offline_id":"abc","total_amount":120.0,"payment_method":null,"cart":[{"id":1}]})")});
+        Clock::reset();
+        QVERIFY(row);
+        QCOMPARE(*row, J(R"({"id":"OFFLINE-abc","invoice_number":"PENDING SYNC","total_amount":120.0,
+                            "payment_method":null,"created_at":"2025-03-01T10:15:00.000","is_offline":true,
+                            "items":[{"id":1}]})"));
+        QVERIFY(!DashboardScreen::pendingSaleRow({QStringLiteral("x"), QStringLiteral("[1,2]")}));
+        QVERIFY(!DashboardScreen::pendingSaleRow({QStringLiteral("x"), QStringLiteral("{broken")}));
+    }
+};
+
+// Deleting a sale: the swipe, the confirmation, the manager PIN, the request.
+class RetailHomeDeleteTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void serverSaleNeedsTheManagerPin_data()
+    {
+        QTest::addColumn<int>("deleteStatus");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("deleted") << 200 << "Sale Deleted Successfully";
+        QTest::newRow("refused") << 404 << "Failed to delete sale.";
+    }
+    void serverSaleNeedsTheManagerPin()
+    {
+        QFETCH(int, deleteStatus);
+        QFETCH(QString, message);
+        HomeFixture f;
+        f.serve(J(kServerSales));
+        f.server.on("DELETE", "/api/pos/sale/11", {deleteStatus, R"({"success":true})"});
+        DashboardScreen* home = f.openLoaded();
+        RetailSaleRow* row = home->rows().at(0);
+
+        // A swipe from the end side past 40 % of the width.
+        const int y = row->height() / 2;
+        QTest::mousePress(row, Qt::LeftButton, {}, QPoint(row->width() - 10, y));
+        QTest::mouseMove(row, QPoint(row->width() / 2, y));
+        QTest::mouseMove(row, QPoint(row->width() / 3, y));
+        QTest::mouseRelease(row, Qt::LeftButton, {}, QPoint(row->width() / 3, y));
+        auto* confirm = f.top<RetailDeleteSaleDialog>();
+        QVERIFY(confirm);
+        QVERIFY(ui::showsText(confirm, QStringLiteral("DELETE SALE?")));
+        QVERIFY(ui::showsText(confirm, QStringLiteral("Invoice: RTL-11")));
+        QVERIFY(ui::showsText(confirm, QStringLiteral("Amount: ₹250.0")));
+
+        // A wrong PIN leaves both dialogs open and sends nothing.
+        QVERIFY(ui::click(confirm, QStringLiteral("DELETE")));
+        auto* prompt = f.top<RetailManagerPinDialog>();
+        QVERIFY(prompt);
+        QVERIFY(ui::showsText(prompt, RetailDeleteSaleDialog::pinReason(QStringLiteral("RTL-11"))));
+        enterManagerPin(f, QStringLiteral("1111"));
+        QVERIFY(ui::waitUntil([&] { return !prompt->error().isEmpty(); }));
+        QCOMPARE(prompt->error(), RetailManagerPinDialog::invalidMessage());
+        QCOMPARE(f.server.count("DELETE", "/api/pos/sale/11"), 0);
+
+        enterManagerPin(f, kManagerPin);
+        QVERIFY(ui::waitUntil([&] { return f.server.count("DELETE", "/api/pos/sale/11") == 1; }));
+        QVERIFY(!f.top<RetailDeleteSaleDialog>() && !f.top<RetailManagerPinDialog>());
+        QVERIFY(ui::waitUntil([&] { return f.messages().contains(message); }));
+        // The delete asked without grace and started none.
+        QVERIFY(!RetailManagerPin::graceUntil());
+        // The list reloads after the message.
+        QVERIFY(ui::waitUntil([&] { return f.server.count("GET", kHistory) >= 2 && !home->isLoading(); }));
+    }
+
+    void cancelAndTapOutsideKeepTheSale_data()
+    {
+        QTest::addColumn<bool>("tapOutside");
+        QTest::newRow("CANCEL") << false;
+        QTest::newRow("tap outside") << true;
+    }
+    void cancelAndTapOutsideKeepTheSale()
+    {
+        QFETCH(bool, tapOutside);
+        HomeFixture f;
+        f.serve(J(kServerSales));
+        DashboardScreen* home = f.openLoaded();
+        RetailSaleRow* row = home->rows().at(0);
+        row->requestDismiss();
+        auto* confirm = f.top<RetailDeleteSaleDialog>();
+        QVERIFY(confirm);
+        // A cancelled PIN leaves the confirmation open.
+        QVERIFY(ui::click(confirm, QStringLiteral("DELETE")));
+        QVERIFY(ui::click(f.top<RetailManagerPinDialog>(), QStringLiteral("CANCEL")));
+        QVERIFY(ui::waitUntil([&] { return f.top<RetailDeleteSaleDialog>() == confirm; }));
+        if (tapOutside)
+            QTest::mouseClick(f.nav->topRoute(), Qt::LeftButton, {}, QPoint(3, 3));
+        else
+            QVERIFY(ui::click(confirm, QStringLiteral("CANCEL")));
+        QVERIFY(ui::waitUntil([&] { return !f.top<RetailDeleteSaleDialog>(); }));
+        QVERIFY(ui::waitUntil([&] { return row->dragOffset() == 0.0; }));
+        QVERIFY(row->isVisible());
+        QCOMPARE(f.server.count("DELETE", "/api/pos/sale/11"), 0);
+    }
+
+    void pendingSaleLeavesTheQueue()
+    {
+        HomeFixture f;
+        f.queue(QStringLiteral("q1"), J(R"({"total_amount": 40, "cart": []})"));
+        f.queue(QStringLiteral("q2"), J(R"({"total_amount": 50, "cart": []})"));
+        DashboardScreen* home = f.openLoaded();
+        QVERIFY(ui::waitUntil([&] { return home->rows().size() == 2; }));
+        home->rows().at(1)->requestDismiss();
+        QVERIFY(ui::click(f.top<RetailDeleteSaleDialog>(), QStringLiteral("DELETE")));
+        enterManagerPin(f, kManagerPin);
+        QVERIFY(ui::waitUntil([&] { return f.messages().contains(QStringLiteral("Offline Sale Deleted")); }));
+        QList<OfflineQueueRow> left = QCoro::waitFor(DatabaseHelper::getPendingSales());
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(left.at(0).offline_id, QStringLiteral("q1"));
+        QVERIFY(ui::waitUntil([&] { return !home->isLoading() && rowKeys(home) == QStringList{"OFFLINE-q1"}; }));
+        for (const auto& r : f.server.requests())
+            QVERIFY(r.method != "DELETE");
+    }
+};
+
+// The shell: tabs, app bar, drawer, the queue drainer, sign-out.
+class RetailHomeShellTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void tabsAndReloads()
+    {
+        HomeFixture f;
+        DashboardScreen* home = f.open(1);
+        QVERIFY(!home->appBar()->isVisible());
+        QVERIFY(ui::showsText(home, QStringLiteral("PosScreen")));
+        QVERIFY(ui::waitUntil([&] { return f.server.count("GET", kHistory) == 1; }));
+
+        home->bottomBar()->item(0)->click();
+        QVERIFY(home->appBar()->isVisible());
+        QCOMPARE(home->_getAppBarTitle(), QStringLiteral("DASHBOARD"));
+        QVERIFY(ui::waitUntil([&] { return f.server.count("GET", kHistory) == 2; }));
+        HomeFixture::settle(home);
+        // "Home" again reloads again.
+        home->bottomBar()->item(0)->click();
+        QVERIFY(ui::waitUntil([&] { return f.server.count("GET", kHistory) == 3; }));
+
+        home->bottomBar()->item(2)->click();
+        QCOMPARE(home->_getAppBarTitle(), QStringLiteral("DIRECT PAY"));
+        QVERIFY(ui::showsText(home, QStringLiteral("AddPaymentScreen")));
+        home->bottomBar()->item(3)->click();
+        QCOMPARE(home->_getAppBarTitle(), QStringLiteral("CASH OUT"));
+    }
+
+    void drawer_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no name stored") << "" << "Salesman";
+        QTest::newRow("a name") << "Ravi Kumar" << "Ravi Kumar";
+    }
+    void drawer()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        HomeFixture f;
+        if (!stored.isEmpty())
+            PrefsStore::instance().setString(QString::fromLatin1(SessionKeys::kUserName), stored);
+        DashboardScreen* home = f.open(0);
+        home->openDrawer();
+        RetailHomeDrawer* drawer = home->drawer();
+        QVERIFY(drawer->isOpen());
+        QCOMPARE(drawer->userName(), shown);
+        for (const char* t : {"Dashboard", "Point of Sale (POS)", "Direct Pay", "Cash Out", "Set / Change Login PIN",
+                              "Logout", "Sales Department"})
+            QVERIFY2(ui::showsText(drawer, QString::fromUtf8(t)), t);
+        // A tab entry closes the drawer, then switches.
+        QVERIFY(ui::click(drawer, QStringLiteral("Cash Out")));
+        QVERIFY(!drawer->isOpen());
+        QCOMPARE(home->selectedIndex(), 3);
+    }
+
+    void drainerRunsWhileTheHomeIsOpen()
+    {
+        HomeFixture f;
+        DashboardScreen* home = f.openLoaded();
+        auto& sync = OfflineSync::instance();
+        QVERIFY(sync.isStarted());
+        const int gets = f.server.count("GET", kHistory);
+
+        // A sale queued elsewhere shows up through the pending count.
+        QCoro::waitFor(sync.queueSale(QStringLiteral("n1"), J(R"({"total_amount": 30, "cart": []})")));
+        QVERIFY(ui::waitUntil([&] { return rowKeys(home) == QStringList{"OFFLINE-n1"}; }));
+
+        // Rows sent by the drainer reload the day from the server.
+        f.server.on("POST", "/api/pos/sale", {200, R"({"success":true})"});
+        f.net->setKinds({QStringLiteral("wifi")});
+        QVERIFY(ui::waitUntil([&] { return f.server.count("GET", kHistory) > gets && sync.pendingCount.value() == 0; }));
+        QVERIFY(ui::waitUntil([&] { return !home->isLoading() && home->rows().isEmpty(); }));
+
+        f.nav->replaceAll(new QWidget, QStringLiteral("other"));
+        QVERIFY(ui::waitUntil([&] { return !sync.isStarted(); }));
+    }
+
+    void logoutReplacesTheStackWithSignIn()
+    {
+        HomeFixture f;
+        f.server.on("POST", "/api/logout", {200, R"({"success":true})"});
+        SessionKeys::writeAll({QStringLiteral("tok"), QStringLiteral("Ravi"), QStringLiteral("2025-01-01T09:00:00.000"),
+                               QStringLiteral("r@shop.in"), QStringLiteral("salesman"), 0});
+        DashboardScreen* home = f.open(0);
+        home->openDrawer();
+        QVERIFY(ui::click(home->drawer(), QStringLiteral("Logout")));
+        QVERIFY(ui::waitUntil([&] { return f.nav->topName() == QStringLiteral("login"); }));
+        QCOMPARE(f.nav->depth(), 1);
+        QVERIFY(!PrefsStore::instance().getString(QStringLiteral("auth_token")));
+        QVERIFY(ui::waitUntil([&] { return !OfflineSync::instance().isStarted(); }));
+    }
+};
+
+// The manager PIN prompt and its grace.
+class RetailManagerPinTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void graceAllowsTwentySeconds()
+    {
+        HomeFixture f;
+        auto* host = f.open(1);
+        Clock::set(QDateTime(QDate(2025, 3, 1), QTime(11, 0)));
+        auto first = RetailManagerPin::confirm(host, QStringLiteral("Enter the manager PIN to clear the whole cart."));
+        enterManagerPin(f, kManagerPin);
+        QVERIFY(QCoro::waitFor(std::move(first)));
+
+        Clock::advance(10'000);
+        QVERIFY(QCoro::waitFor(RetailManagerPin::confirm(host, QStringLiteral("again"))));  // no prompt
+        QVERIFY(!f.top<RetailManagerPinDialog>());
+
+        // A delete always asks and leaves the grace as it was.
+        const auto grace = RetailManagerPin::graceUntil();
+        auto del = RetailManagerPin::confirm(host, QStringLiteral("delete"), false);
+        QVERIFY(f.top<RetailManagerPinDialog>());
+        enterManagerPin(f, kManagerPin);
+        QVERIFY(QCoro::waitFor(std::move(del)));
+        QCOMPARE(RetailManagerPin::graceUntil(), grace);
+
+        Clock::advance(15'000);  // 25 s after the first PIN
+        auto late = RetailManagerPin::confirm(host, QStringLiteral("late"));
+        QVERIFY(f.top<RetailManagerPinDialog>());
+        QVERIFY(ui::click(f.top<RetailManagerPinDialog>(), QStringLiteral("CANCEL")));
+        QVERIFY(!QCoro::waitFor(std::move(late)));
+        Clock::reset();
+    }
+
+    void failuresKeepThePromptOpen_data()
+    {
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("wrong PIN") << true << RetailManagerPinDialog::invalidMessage();
+        QTest::newRow("offline, never checked") << false << RetailManagerPinDialog::offlineMessage();
+    }
+    void failuresKeepThePromptOpen()
+    {
+        QFETCH(bool, reachable);
+        QFETCH(QString, error);
+        HomeFixture f;
+        auto* host = f.open(1);
+        if (!reachable)
+            Deployment::overrideApiBaseUrl(QStringLiteral("http://127.0.0.1:9/api"));
+        auto answer = RetailManagerPin::confirm(host, QStringLiteral("why"));
+        auto* prompt = f.top<RetailManagerPinDialog>();
+        enterManagerPin(f, QStringLiteral("9999"));
+        QVERIFY(ui::waitUntil([&] { return !prompt->error().isEmpty(); }));
+        QCOMPARE(prompt->error(), error);
+        QVERIFY(prompt->field()->text().isEmpty());
+        QVERIFY(!prompt->isBusy());
+        // A tap on the barrier does not close it.
+        QTest::mouseClick(f.nav->topRoute(), Qt::LeftButton, {}, QPoint(3, 3));
+        QCOMPARE(f.top<RetailManagerPinDialog>(), prompt);
+        QVERIFY(ui::click(prompt, QStringLiteral("CANCEL")));
+        QVERIFY(!QCoro::waitFor(std::move(answer)));
+    }
+
+    void fieldTakesUpToEightDigits()
+    {
+        HomeFixture f;
+        auto* host = f.open(1);
+        auto answer = RetailManagerPin::confirm(host, QStringLiteral("why"));
+        auto* prompt = f.top<RetailManagerPinDialog>();
+        QTest::keyClicks(prompt->field(), QStringLiteral("12ab345678901"));
+        QCOMPARE(prompt->field()->text(), QStringLiteral("12345678"));
+        // Nothing is sent for an empty field.
+        prompt->field()->clear();
+        QVERIFY(ui::click(prompt, QStringLiteral("UNLOCK")));
+        QTest::keyClick(prompt->field(), Qt::Key_Return);
+        QTest::qWait(50);
+        QCOMPARE(f.server.count("POST", kPasscode), 0);
+        QVERIFY(ui::click(prompt, QStringLiteral("CANCEL")));
+        QVERIFY(!QCoro::waitFor(std::move(answer)));
+    }
+};
+
+POS_TEST_CLASS(RetailHomeListTest)
+POS_TEST_CLASS(RetailHomeDeleteTest)
+POS_TEST_CLASS(RetailHomeShellTest)
+POS_TEST_CLASS(RetailManagerPinTest)
+#include "test_retail_home.moc"

@@ -163,7 +163,7 @@ private Q_SLOTS:
         const Json file = readJson(live());
         QCOMPARE(json::textOf(file["identity"]), QStringLiteral("email:ravi@shop.in"));
         const Json expected = {{"offline_sales", R"([{"offline_id":"A"}])"}, {"pos_held_carts", R"({"T1":[]})"}};
-        QCOMPARE(file["data"], expected);
+        QVERIFY(file["data"] == expected);
         QCOMPARE(file.begin().key(), std::string("identity"));
         QVERIFY(!OfflineVault::_isBusy());
     }

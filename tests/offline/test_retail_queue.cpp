@@ -289,7 +289,7 @@ private Q_SLOTS:
         QCOMPARE(f.drain(), 1);
         QCOMPARE(f.server.requests().size(), size_t(1));
         QCOMPARE(QString::fromStdString(f.server.last().path), path);
-        QCOMPARE(bodyOf(f.server.last()), *json::parse(expected));
+        QVERIFY(bodyOf(f.server.last()) == *json::parse(expected));
         QCOMPARE(QCoro::waitFor(DatabaseHelper::pendingTotal()), 0);
     }
 

@@ -113,7 +113,7 @@ private Q_SLOTS:
         store().setString(QStringLiteral("pin_profiles"), json::toQ(json::dump(Json::array({p.toJson()}))));
         const Json before = store().all();
         QVERIFY(!QCoro::waitFor(PinAuth::loginWithPin(name, pin)));
-        QCOMPARE(store().all(), before);
+        QVERIFY(store().all() == before);
     }
 
     void pinSignInReadsModeTextAndKeepsUnknownEmail()

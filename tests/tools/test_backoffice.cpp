@@ -104,7 +104,7 @@ private Q_SLOTS:
                                                     {"payment_method", "cash"}, {"paid_amount", 165.0}, {"customer_id", nullptr}}));
         QVERIFY((sale["success"]) == Json(true));
         const Json history = await(api.fetchSalesHistory());
-        QCOMPARE(history["sales"][0]["invoice_number"], sale["invoice"]);
+        QVERIFY(history["sales"][0]["invoice_number"] == sale["invoice"]);
         QVERIFY((await(api.submitCashOut("cash", "Tea", "smoke-2", 50.0))["success"]) == Json(true));
         QVERIFY((await(api.fetchDailyStats())["success"]) == Json(true));
         const Json customer = await(api.createCustomer("Smoke Test", "9000000099"));

@@ -35,11 +35,11 @@ bool TapOutside::eventFilter(QObject* watched, QEvent* e)
     if (e->type() != QEvent::MouseButtonPress || !watched->isWidgetType())
         return false;
     auto* me = static_cast<QMouseEvent*>(e);
-    // A press that a child ignored travels to its parents: count it once.
-    if (e == _lastEvent && me->timestamp() == _lastTimestamp)
+    // A press that a child ignored travels to its parents as a copy: count it once.
+    if (me->timestamp() == _lastTimestamp && me->globalPosition() == _lastGlobal)
         return false;
-    _lastEvent = e;
     _lastTimestamp = me->timestamp();
+    _lastGlobal = me->globalPosition();
     if (contains(static_cast<QWidget*>(watched)))
         return false;
     if (_onOutside) {

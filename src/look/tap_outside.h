@@ -23,5 +23,5 @@ private:
     QList<QPointer<QWidget>> _group;
     std::function<void()> _onOutside;
     quint64 _lastTimestamp = 0;
-    const QEvent* _lastEvent = nullptr;
+    QPointF _lastGlobal;
 };

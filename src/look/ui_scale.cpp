@@ -22,7 +22,7 @@ double UiScale::_clamp(double x)
     return std::round(std::clamp(x, kMin, kMax) * 100.0) / 100.0;
 }
 
-bool UiScale::isIdentity(double s) { return std::abs(s - 1.0) < 0.001; }
+bool UiScale::isIdentity(double s) { return std::abs(s - 1.0) < 0.001 + 1e-9; }
 
 void UiScale::loadFrom(const PrefsStore& store)
 {

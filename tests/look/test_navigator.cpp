@@ -1,0 +1,213 @@
+#include "look/floating_messages.h"
+#include "look/navigator.h"
+#include "look/tap_outside.h"
+#include "support/test_runner.h"
+#include "support/widgets.h"
+
+#include <QCoro/QCoroTask>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+namespace {
+QWidget* box(const QString& text, QSize size = QSize(200, 100))
+{
+    auto* w = new QLabel(text);
+    w->setObjectName(text);
+    w->setFixedSize(size);
+    return w;
+}
+
+QCoro::Task<QVariant> awaitResult(RouteFuture f) { co_return co_await f; }
+}
+
+class NavigatorTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Navigator> nav;
+
+private Q_SLOTS:
+    void init()
+    {
+        nav = std::make_unique<Navigator>();
+        nav->resize(800, 600);
+        nav->show();
+        QApplication::setActiveWindow(nav.get());
+        nav->replaceAll(box(QStringLiteral("home")), QStringLiteral("home"));
+    }
+    void cleanup() { nav.reset(); }
+
+    void dialogResultIsAwaited()
+    {
+        QWidget* d = box(QStringLiteral("dialog"));
+        RouteFuture f = nav->pushRoute(d, RouteOptions::dialog(QColor(0, 0, 0, 138), true));
+        QCOMPARE(nav->depth(), 2);
+        QVERIFY(Navigator::isCurrent(d));
+        QVERIFY(!f.isDone());
+        // The dialog sits centred at its own size over the page.
+        QCOMPARE(d->geometry(), QRect(300, 250, 200, 100));
+        QTimer::singleShot(0, d, [d] { Navigator::popOnce(d, 42); });
+        QCOMPARE(QCoro::waitFor(awaitResult(f)).toInt(), 42);
+        QCOMPARE(nav->depth(), 1);
+        QCOMPARE(nav->topName(), QStringLiteral("home"));
+    }
+
+    void popOnceClosesOnlyItsOwnRoute()
+    {
+        QWidget* first = box(QStringLiteral("first"));
+        RouteFuture f1 = nav->pushRoute(first, RouteOptions::dialog(Qt::transparent, false));
+        QWidget* second = box(QStringLiteral("second"));
+        RouteFuture f2 = nav->pushRoute(second, RouteOptions::dialog(Qt::transparent, false));
+        // `first` is not on top: its late close must not touch `second`.
+        QVERIFY(!Navigator::popOnce(first, 1));
+        QCOMPARE(nav->depth(), 3);
+        QVERIFY(Navigator::popOnce(second, 2));
+        QVERIFY(!Navigator::popOnce(second, 3));  // repeated: nothing more closes
+        QCOMPARE(nav->depth(), 2);
+        QVERIFY(f2.isDone());
+        QCOMPARE(f2.value().toInt(), 2);
+        QVERIFY(!f1.isDone());
+        QVERIFY(Navigator::isCurrent(first));
+    }
+
+    void barrierTap_data()
+    {
+        QTest::addColumn<bool>("dismissible");
+        QTest::newRow("dismissible") << true;
+        QTest::newRow("not dismissible") << false;
+    }
+    void barrierTap()
+    {
+        QFETCH(bool, dismissible);
+        QWidget* d = box(QStringLiteral("dialog"));
+        RouteFuture f = nav->pushRoute(d, RouteOptions::dialog(QColor(0, 0, 0, 138), dismissible));
+        Route* r = Navigator::routeOf(d);
+        QVERIFY(r);
+        QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(5, 5));  // inside: never closes
+        QCOMPARE(nav->depth(), 2);
+        QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(10, 10));
+        QCOMPARE(f.isDone(), dismissible);
+        QCOMPARE(nav->depth(), dismissible ? 1 : 2);
+        if (dismissible)
+            QVERIFY(!f.value().isValid());  // dismissed: no value
+    }
+
+    void replaceLeavesNoWayBack()
+    {
+        QWidget* login = box(QStringLiteral("login"));
+        nav->push(login, QStringLiteral("login"));
+        QCOMPARE(nav->depth(), 2);
+        RouteFuture f = nav->replace(login, box(QStringLiteral("home2")), RouteOptions::page(QStringLiteral("home2")));
+        QVERIFY(f.isValid());
+        QCOMPARE(nav->depth(), 2);
+        QCOMPARE(nav->topName(), QStringLiteral("home2"));
+        QVERIFY(nav->pop());
+        QCOMPARE(nav->topName(), QStringLiteral("home"));
+        QVERIFY(!nav->pop());  // the last page stays
+    }
+
+    void pagesBeneathArePaused()
+    {
+        QWidget* home = nav->top();
+        auto* page = new QLineEdit;
+        nav->push(page, QStringLiteral("page"));
+        QVERIFY(!home->isVisible());
+        QVERIFY(nav->pop());
+        QVERIFY(home->isVisible());
+    }
+
+    void focusReturnsAfterDialog()
+    {
+        auto* field = new QLineEdit;
+        nav->push(field, QStringLiteral("form"));
+        field->setFocus();
+        auto* dialogField = new QLineEdit;
+        nav->pushRoute(dialogField, RouteOptions::dialog(Qt::transparent, false));
+        QVERIFY(dialogField->hasFocus());
+        QVERIFY(Navigator::popOnce(dialogField));
+        QVERIFY(field->hasFocus());
+    }
+
+    void namedRoutesAndDialogs()
+    {
+        Navigator::registerRoute(QStringLiteral("t-page"), [](const QVariantMap& a) {
+            return box(a.value(QStringLiteral("label")).toString());
+        });
+        nav->pushNamed(QStringLiteral("t-page"), {{QStringLiteral("label"), QStringLiteral("from args")}});
+        QCOMPARE(nav->top()->objectName(), QStringLiteral("from args"));
+        Navigator::registerDialog(QStringLiteral("t-dialog"), [](QWidget*, const QVariantMap& a) -> QCoro::Task<QVariant> {
+            co_return a.value(QStringLiteral("n")).toInt() * 2;
+        });
+        QCOMPARE(QCoro::waitFor(Navigator::openDialog(nav.get(), QStringLiteral("t-dialog"), {{QStringLiteral("n"), 21}})).toInt(), 42);
+        QVERIFY(!QCoro::waitFor(Navigator::openDialog(nav.get(), QStringLiteral("missing"))).isValid());
+    }
+
+    void tapOutsideGroup()
+    {
+        QWidget* page = nav->top();
+        auto* inside = new QPushButton(QStringLiteral("in"), page);
+        inside->setGeometry(0, 0, 50, 30);
+        inside->show();
+        int outside = 0;
+        auto* owner = new QObject(page);
+        TapOutside::watch(owner, {inside}, [&outside] { ++outside; });
+        QTest::mouseClick(inside, Qt::LeftButton);
+        QCOMPARE(outside, 0);
+        QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(150, 80));
+        QCOMPARE(outside, 1);
+        delete owner;
+        QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(150, 80));
+        QCOMPARE(outside, 1);
+    }
+
+    void floatingMessagesQueue()
+    {
+        QWidget* page = nav->top();
+        FloatingMessages::show(page, FloatingMessage::error(QStringLiteral("first")));
+        FloatingMessages::show(page, FloatingMessage::error(QStringLiteral("second")));
+        FloatingMessages* fm = FloatingMessages::of(page);
+        QVERIFY(fm);
+        // A new message waits behind the one on screen.
+        QCOMPARE(fm->currentText(), QStringLiteral("first"));
+        QCOMPARE(fm->waitingTexts(), QStringList{QStringLiteral("second")});
+        QVERIFY(ui::showsText(fm->currentBar(), QStringLiteral("first")));
+        // Dismissing first lets a caller's message show at once.
+        FloatingMessages::hideCurrent(page);
+        QCOMPARE(fm->currentText(), QStringLiteral("second"));
+        FloatingMessages::hideCurrent(page);
+        QVERIFY(!fm->isShowing());
+    }
+
+    void floatingMessageTimesOut()
+    {
+        FloatingMessage m = FloatingMessage::error(QStringLiteral("short"));
+        m.durationMs = 30;
+        FloatingMessages::show(nav->top(), m);
+        FloatingMessages* fm = FloatingMessages::of(nav->top());
+        QVERIFY(fm->isShowing());
+        QVERIFY(ui::waitUntil([fm] { return !fm->isShowing(); }, 2000));
+    }
+
+    void persistentMessageStaysUntilAction()
+    {
+        bool undone = false;
+        FloatingMessage m;
+        m.text = QStringLiteral("kept");
+        m.durationMs = 10;
+        m.persist = true;
+        m.actionLabel = QStringLiteral("UNDO");
+        m.onAction = [&undone] { undone = true; };
+        FloatingMessages::show(nav->top(), m);
+        FloatingMessages* fm = FloatingMessages::of(nav->top());
+        QTest::qWait(50);
+        QCOMPARE(fm->currentText(), QStringLiteral("kept"));
+        QVERIFY(ui::click(fm->currentBar(), QStringLiteral("UNDO")));
+        QVERIFY(undone);
+        QVERIFY(!fm->isShowing());
+    }
+};
+
+POS_TEST_CLASS(NavigatorTest)
+#include "test_navigator.moc"

@@ -244,7 +244,7 @@ private Q_SLOTS:
             {QStringLiteral("abc"), QStringLiteral(R"({"offline_id":"abc","total_amount":120.0,"payment_method":null,"cart":[{"id":1}]})")});
         Clock::reset();
         QVERIFY(row);
-        QCOMPARE(*row, J(R"({"id":"OFFLINE-abc","invoice_number":"PENDING SYNC","total_amount":120.0,
+        QVERIFY(*row == J(R"({"id":"OFFLINE-abc","invoice_number":"PENDING SYNC","total_amount":120.0,
                             "payment_method":null,"created_at":"2025-03-01T10:15:00.000","is_offline":true,
                             "items":[{"id":1}]})"));
         QVERIFY(!DashboardScreen::pendingSaleRow({QStringLiteral("x"), QStringLiteral("[1,2]")}));

@@ -1,0 +1,16 @@
+#pragma once
+#include "look/app_theme_mode.h"
+#include "look/settings_tile.h"
+
+// The "Appearance" tile of the home drawers: light, dark or following the
+// system, in three segments. It rebuilds whenever the theme mode changes.
+class AppThemeTile : public SettingsTile {
+    Q_OBJECT
+public:
+    explicit AppThemeTile(const SettingsTileStyle& s, QWidget* parent = nullptr);
+    static QString subtitleFor(ThemeMode m);
+
+private:
+    void refresh();
+    QList<class ThemeSegment*> _segments;
+};

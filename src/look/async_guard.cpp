@@ -1,0 +1,95 @@
+#include "look/async_guard.h"
+
+#include "look/look_log.h"
+
+#include <QPointer>
+
+namespace {
+AsyncGuard::Reporter& reporter()
+{
+    static AsyncGuard::Reporter r;
+    return r;
+}
+}
+
+AsyncGuard::AsyncGuard(Action action, QObject* parent) : QObject(parent), _action(std::move(action)) {}
+
+void AsyncGuard::setEnabled(bool enabled)
+{
+    if (enabled == _enabled)
+        return;
+    _enabled = enabled;
+    Q_EMIT changed();
+}
+
+void AsyncGuard::setReporter(Reporter r) { reporter() = std::move(r); }
+
+void AsyncGuard::report(std::exception_ptr error, const QString& context)
+{
+    if (reporter()) {
+        reporter()(error, context);
+        return;
+    }
+    QString what = QStringLiteral("unknown error");
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        what = QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    qCWarning(lcLook).noquote() << what << context;
+}
+
+QCoro::Task<> AsyncGuard::run()
+{
+    if (_busy)
+        co_return;
+    // Busy before the first wait: a second tap before the redraw finds it set.
+    _busy = true;
+    Q_EMIT changed();
+    QPointer<AsyncGuard> self(this);
+    const Action action = _action;
+    std::exception_ptr error;
+    try {
+        if (action)
+            co_await action();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // The reporter may throw itself; the guard is released first and that error goes on.
+    if (self) {
+        self->_busy = false;
+        Q_EMIT self->changed();
+    }
+    if (error)
+        report(error, QString::fromLatin1(kContext));
+}
+
+AsyncActionButton::AsyncActionButton(Options o, QWidget* parent)
+    : GlassButton(GlassButtonOptions{}, parent), _o(std::move(o)), _guard(new AsyncGuard(_o.action, this))
+{
+    _guard->setEnabled(_o.enabled);
+    connect(_guard, &AsyncGuard::changed, this, [this] { refresh(); });
+    refresh();
+}
+
+void AsyncActionButton::setActionEnabled(bool enabled) { _guard->setEnabled(enabled); }
+
+void AsyncActionButton::refresh()
+{
+    GlassButtonOptions b;
+    const bool busy = _guard->isBusy();
+    if (_guard->canRun())
+        b.onTap = [g = QPointer<AsyncGuard>(_guard)] {
+            if (g)
+                g->run();
+        };
+    b.label = busy && !_o.busyLabel.isEmpty() ? _o.busyLabel : _o.label;
+    b.icon = _o.icon;
+    b.busy = busy;
+    b.height = _o.height;
+    if (!_o.colors.isEmpty())
+        b.colors = _o.colors;
+    b.fontSize = _o.fontSize;
+    setOptions(b);
+}

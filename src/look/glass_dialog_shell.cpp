@@ -1,0 +1,63 @@
+#include "look/glass_dialog_shell.h"
+
+#include "look/metrics.h"
+#include "look/retail_glass.h"
+#include "look/shadow.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <cmath>
+
+using namespace look;
+
+GlassDialogShell::GlassDialogShell(QWidget* child, bool dark, double width, const QMarginsF& insetPadding, QWidget* parent)
+    : QWidget(parent), _child(child), _dark(dark), _width(width), _inset(insetPadding)
+{
+    setObjectName(QStringLiteral("glass-dialog-shell"));
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(dpMargins(_inset.left(), _inset.top(), _inset.right(), _inset.bottom()));
+    lay->setSpacing(0);
+    if (child)
+        lay->addWidget(child);
+}
+
+QRectF GlassDialogShell::boxRect() const
+{
+    return QRectF(rect()).marginsRemoved(QMarginsF(dp(_inset.left()), dp(_inset.top()), dp(_inset.right()), dp(_inset.bottom())));
+}
+
+QSize GlassDialogShell::sizeHint() const
+{
+    const int insetW = dpi(_inset.left() + _inset.right());
+    const int w = std::isinf(_width) ? QWIDGETSIZE_MAX : dpi(_width) + insetW;
+    const int inner = std::isinf(_width) ? dpi(560) : dpi(_width);
+    return {w, heightForWidth(std::min(w, inner + insetW))};
+}
+
+int GlassDialogShell::heightForWidth(int w) const
+{
+    const QMargins m = layout()->contentsMargins();
+    const int inner = std::max(0, w - m.left() - m.right());
+    int h = 0;
+    if (_child)
+        h = _child->hasHeightForWidth() ? _child->heightForWidth(inner) : _child->sizeHint().height();
+    return h + m.top() + m.bottom();
+}
+
+void GlassDialogShell::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = boxRect();
+    const double r = dp(26);
+    QPainterPath clip;
+    clip.addRoundedRect(box, r, r);
+    p.setClipPath(clip);
+    shadow::paint(p, box, r, BoxShadow{QColor::fromRgba(_dark ? 0x8C000000 : 0x2E000000), QPointF(0, dp(18)), dp(40), 0});
+    p.fillPath(clip, QColor::fromRgba(_dark ? 0xF20D1512 : 0xF7FFFFFF));
+    const double bw = dp(1.4);
+    p.setPen(QPen(retailBorderColor(_dark), bw));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), r - bw / 2, r - bw / 2);
+}

@@ -1,0 +1,32 @@
+#pragma once
+#include <QMarginsF>
+#include <QPointer>
+#include <QWidget>
+#include <limits>
+
+// The frame of a retail dialog: a clipped rounded box (radius 26) with the
+// look's fill, border and shadow around one child. `width` is the box's width
+// in design pixels (infinity: as wide as the space allows); `insetPadding`
+// is kept free at the screen edges.
+class GlassDialogShell : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double kFill = std::numeric_limits<double>::infinity();
+
+    GlassDialogShell(QWidget* child, bool dark, double width, const QMarginsF& insetPadding, QWidget* parent = nullptr);
+    QWidget* child() const { return _child; }
+    bool isDark() const { return _dark; }
+    QRectF boxRect() const;
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QPointer<QWidget> _child;
+    bool _dark;
+    double _width;
+    QMarginsF _inset;
+};

@@ -1,0 +1,60 @@
+#include "look/retail_dialog.h"
+
+#include "look/curves.h"
+
+#include <QPainter>
+#include <algorithm>
+
+RetailSideSlide::Frame RetailSideSlide::frame(double v, bool closing, bool fromRight, double offsetFraction)
+{
+    const QEasingCurve c = closing ? (fromRight ? curves::easeInQuart() : curves::easeInCubic())
+                                   : (fromRight ? curves::easeOutQuint() : curves::easeOutCubic());
+    const double t = c.valueForProgress(v);
+    const double s = ((!closing && fromRight) || (closing && !fromRight)) ? 1.0 : -1.0;
+    Frame f;
+    f.opacity = std::clamp(curves::easeOut().valueForProgress(v), 0.0, 1.0);
+    f.shift = (1.0 - t) * offsetFraction * s;
+    f.scale = 0.985 + 0.015 * t;
+    return f;
+}
+
+QTransform RetailSideSlide::transform(const Frame& f, const QRectF& area)
+{
+    // Scaled about the centre, then shifted.
+    QTransform m;
+    m.translate(f.shift * area.width(), 0);
+    m.translate(area.center().x(), area.center().y());
+    m.scale(f.scale, f.scale);
+    m.translate(-area.center().x(), -area.center().y());
+    return m;
+}
+
+Transition RetailSideSlide::transition(bool fromRight)
+{
+    Transition t;
+    t.forwardMs = t.reverseMs = fromRight ? kFromRightMs : kPlainMs;
+    const double fraction = offsetFraction(fromRight);
+    t.paint = [fromRight, fraction](QPainter& p, const QPixmap& snap, const QRectF& area, double v, bool closing) {
+        const Frame f = frame(v, closing, fromRight, fraction);
+        p.setOpacity(f.opacity);
+        p.setTransform(transform(f, area), true);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawPixmap(area, snap, QRectF(snap.rect()));
+    };
+    return t;
+}
+
+RouteFuture showRetailDialog(QWidget* context, QWidget* content, const RetailDialogOptions& o)
+{
+    Navigator* nav = Navigator::root();
+    if (!nav)
+        nav = Navigator::of(context);
+    if (!nav || !content)
+        return {};
+    RouteOptions r = RouteOptions::dialog(o.barrierColor.value_or(QColor::fromRgba(0x8A000000)), o.barrierDismissible,
+                                          RetailSideSlide::transition(o.fromRight));
+    r.name = QStringLiteral("retail-dialog");
+    return nav->pushRoute(content, r);
+}
+
+bool popOnce(const QWidget* context, const QVariant& result) { return Navigator::popOnce(context, result); }

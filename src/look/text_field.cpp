@@ -1,0 +1,140 @@
+#include "look/text_field.h"
+
+#include "look/icons.h"
+#include "look/metrics.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOptionFrame>
+
+using namespace look;
+
+TextField::TextField(const FieldDecoration& d, QWidget* parent) : QLineEdit(parent)
+{
+    setFrame(false);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    connect(this, &QLineEdit::textChanged, this, [this] { update(); });
+    setDecoration(d);
+}
+
+void TextField::setDecoration(const FieldDecoration& d)
+{
+    _d = d;
+    setFont(look::font(d.textSize, d.textWeight, d.letterSpacing));
+    setAlignment(d.textAlignment | Qt::AlignVCenter);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Text, d.textColor);
+    pal.setColor(QPalette::PlaceholderText, Qt::transparent);  // the hint is drawn with its own style
+    setPalette(pal);
+    applyMargins();
+    updateGeometry();
+    update();
+}
+
+double TextField::prefixBox() const
+{
+    if (_d.prefixIcon.isEmpty())
+        return 0;
+    return std::max(_d.prefixMinBox, _d.prefixIconSize + 24);
+}
+
+void TextField::applyMargins()
+{
+    const QMarginsF& p = _d.contentPadding;
+    const double left = _d.prefixIcon.isEmpty() ? p.left() : prefixBox();
+    const double right = p.right() + (_d.suffixIcon.isEmpty() ? 0 : _d.suffixIconSize + 12);
+    setTextMargins(dpi(left), 0, dpi(right), 0);
+}
+
+QSize TextField::sizeHint() const
+{
+    const QFontMetricsF fm(font());
+    const double text = fm.height();
+    const double h = std::max(dp(_d.contentPadding.top() + _d.contentPadding.bottom()) + text,
+                              _d.prefixIcon.isEmpty() ? 0.0 : dp(_d.prefixMinBox));
+    return {dpi(200), int(std::ceil(h))};
+}
+
+QSize TextField::minimumSizeHint() const { return {dpi(40), sizeHint().height()}; }
+
+bool TextField::labelFloats() const { return !_d.label.isEmpty() && (hasFocus() || !text().isEmpty()); }
+
+void TextField::focusInEvent(QFocusEvent* e)
+{
+    QLineEdit::focusInEvent(e);
+    update();
+}
+
+void TextField::focusOutEvent(QFocusEvent* e)
+{
+    QLineEdit::focusOutEvent(e);
+    update();
+}
+
+void TextField::paintEvent(QPaintEvent* e)
+{
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool focused = hasFocus();
+        const double bw = dp(focused ? _d.focusedBorderWidth : _d.borderWidth);
+        const QColor bc = focused ? _d.focusedBorder : _d.border;
+        const double r = dp(_d.radius);
+        const QRectF box = QRectF(rect());
+        QPainterPath shape;
+        shape.addRoundedRect(box, r, r);
+        p.fillPath(shape, _d.fill);
+
+        const bool floating = labelFloats();
+        const QFont labelFont = look::font(_d.textSize * 0.75, 400);
+        if (bc.alpha() > 0 && bw > 0) {
+            // Drawn inside the outline; a floating label cuts a gap into its top edge.
+            p.save();
+            if (floating) {
+                const QFontMetricsF fm(labelFont);
+                const double x0 = dp(_d.contentPadding.left()) - dp(_d.labelGap);
+                const double w = fm.horizontalAdvance(_d.label) + 2 * dp(_d.labelGap);
+                QPainterPath clip;
+                clip.addRect(box);
+                QPainterPath gap;
+                gap.addRect(QRectF(x0, 0, w, bw + 1));
+                p.setClipPath(clip.subtracted(gap));
+            }
+            p.setPen(QPen(bc, bw));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), std::max(0.0, r - bw / 2), std::max(0.0, r - bw / 2));
+            p.restore();
+        }
+        if (!_d.prefixIcon.isEmpty()) {
+            const double s = dp(_d.prefixIconSize);
+            const double bx = dp(prefixBox());
+            icons::paint(p, QRectF((bx - s) / 2, (height() - s) / 2, s, s), _d.prefixIcon, _d.prefixIconColor);
+        }
+        if (!_d.suffixIcon.isEmpty()) {
+            const double s = dp(_d.suffixIconSize);
+            icons::paint(p, QRectF(width() - dp(_d.contentPadding.right()) - s, (height() - s) / 2, s, s), _d.suffixIcon,
+                         _d.suffixIconColor);
+        }
+        const QRectF textBox = QRectF(rect()).marginsRemoved(QMarginsF(textMargins().left(), 0, textMargins().right(), 0));
+        if (!_d.label.isEmpty()) {
+            if (floating) {
+                p.setFont(labelFont);
+                p.setPen(_d.labelColor);
+                const QFontMetricsF fm(labelFont);
+                p.drawText(QPointF(dp(_d.contentPadding.left()), fm.ascent() - fm.height() / 2 + bw / 2), _d.label);
+            } else if (text().isEmpty()) {
+                p.setFont(font());
+                p.setPen(_d.labelColor);
+                p.drawText(textBox, Qt::AlignVCenter | _d.textAlignment, _d.label);
+            }
+        }
+        if (text().isEmpty() && !_d.hint.isEmpty() && (_d.label.isEmpty() || floating)) {
+            p.setFont(_d.hintSize > 0 ? look::font(_d.hintSize, _d.hintWeight) : look::font(_d.textSize, _d.hintWeight));
+            p.setPen(_d.hintColor);
+            p.drawText(textBox, Qt::AlignVCenter | _d.textAlignment,
+                       QFontMetricsF(p.font()).elidedText(_d.hint, Qt::ElideRight, textBox.width()));
+        }
+    }
+    QLineEdit::paintEvent(e);
+}

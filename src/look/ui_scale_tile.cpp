@@ -1,0 +1,271 @@
+#include "look/ui_scale_tile.h"
+
+#include "core/colour.h"
+#include "look/icons.h"
+#include "look/metrics.h"
+#include "look/ui_scale.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSlider>
+#include <QStyleOptionSlider>
+#include <QVBoxLayout>
+#include <cmath>
+
+using namespace look;
+
+class StepButton : public QWidget {
+public:
+    StepButton(const QString& icon, const SettingsTileStyle& s, std::function<void()> onTap, QWidget* parent)
+        : QWidget(parent), _icon(icon), _s(s), _onTap(std::move(onTap))
+    {
+        setFixedSize(dpSize(32, 32));
+    }
+    void setActive(bool on)
+    {
+        _active = on;
+        setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        update();
+    }
+    bool isActive() const { return _active; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double bw = dp(1);
+        const QRectF box = QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
+        if (_active) {
+            p.setBrush(colour::withOpacity(_s.accent, _s.dark ? 0.20 : 0.10));
+            p.setPen(QPen(colour::withOpacity(_s.accent, 0.5), bw));
+        } else {
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(_s.border, bw));
+        }
+        p.drawRoundedRect(box, dp(10), dp(10));
+        const double is = dp(17);
+        icons::paint(p, QRectF((width() - is) / 2, (height() - is) / 2, is, is), _icon,
+                     _active ? _s.accent : colour::withOpacity(_s.subtitle, 0.4));
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (_active && rect().contains(e->position().toPoint()))
+            _onTap();
+    }
+
+private:
+    QString _icon;
+    SettingsTileStyle _s;
+    std::function<void()> _onTap;
+    bool _active = true;
+};
+
+class PresetChip : public QWidget {
+public:
+    PresetChip(double scale, const SettingsTileStyle& s, QWidget* parent) : QWidget(parent), _scale(scale), _s(s)
+    {
+        setProperty("text", UiScaleTile::percentText(scale));
+        setCursor(Qt::PointingHandCursor);
+        const QFontMetricsF fm(look::font(10.5, 900));
+        setFixedSize(int(fm.horizontalAdvance(property("text").toString()) + dp(22)), int(fm.height() + dp(10)));
+    }
+    void setCurrent(bool on)
+    {
+        _current = on;
+        update();
+    }
+    double scale() const { return _scale; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double bw = dp(1);
+        const QRectF box = QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
+        p.setBrush(_current ? colour::withOpacity(_s.accent, 0.16) : QColor(Qt::transparent));
+        p.setPen(QPen(_current ? colour::withOpacity(_s.accent, 0.7) : _s.border, bw));
+        p.drawRoundedRect(box, std::min(dp(20), box.height() / 2), std::min(dp(20), box.height() / 2));
+        p.setFont(look::font(10.5, 900));
+        p.setPen(_current ? _s.accent : _s.subtitle);
+        p.drawText(rect(), Qt::AlignCenter, property("text").toString());
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (rect().contains(e->position().toPoint()))
+            UiScale::set(_scale);
+    }
+
+private:
+    double _scale;
+    SettingsTileStyle _s;
+    bool _current = false;
+};
+
+namespace {
+class TapArea : public QWidget {
+public:
+    TapArea(std::function<void()> onTap, QWidget* parent) : QWidget(parent), _onTap(std::move(onTap)) {}
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (rect().contains(e->position().toPoint()))
+            _onTap();
+    }
+
+private:
+    std::function<void()> _onTap;
+};
+
+// The slider's look: a thin track, the active part in the accent, a round thumb.
+class ScaleSlider : public QSlider {
+public:
+    ScaleSlider(const SettingsTileStyle& s, QWidget* parent) : QSlider(Qt::Horizontal, parent), _s(s)
+    {
+        setFixedHeight(dpi(32));
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double r = dp(8);
+        const double x0 = r, x1 = width() - r;
+        const double frac = double(value() - minimum()) / std::max(1, maximum() - minimum());
+        const double x = x0 + (x1 - x0) * frac;
+        const double cy = height() / 2.0;
+        const double th = dp(3);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour::withOpacity(_s.accent, 0.2));
+        p.drawRoundedRect(QRectF(x0, cy - th / 2, x1 - x0, th), th / 2, th / 2);
+        p.setBrush(_s.accent);
+        p.drawRoundedRect(QRectF(x0, cy - th / 2, x - x0, th), th / 2, th / 2);
+        if (isSliderDown()) {
+            p.setBrush(colour::withOpacity(_s.accent, 0.15));
+            p.drawEllipse(QPointF(x, cy), dp(16), dp(16));
+        }
+        p.setBrush(_s.accent);
+        p.drawEllipse(QPointF(x, cy), r, r);
+    }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        // Jump to the pressed place, then drag from there.
+        setSliderDown(true);
+        setSliderPosition(valueAt(e->position().x()));
+        e->accept();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        if (isSliderDown())
+            setSliderPosition(valueAt(e->position().x()));
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (isSliderDown()) {
+            setSliderPosition(valueAt(e->position().x()));
+            setSliderDown(false);
+        }
+    }
+
+private:
+    int valueAt(double px) const
+    {
+        const double r = dp(8);
+        const double frac = std::clamp((px - r) / std::max(1.0, width() - 2 * r), 0.0, 1.0);
+        return minimum() + int(std::lround(frac * (maximum() - minimum())));
+    }
+    SettingsTileStyle _s;
+};
+
+double scaleOf(int step) { return UiScale::kMin + step * UiScale::kStep; }
+int stepOf(double scale) { return int(std::lround((std::clamp(scale, UiScale::kMin, UiScale::kMax) - UiScale::kMin) / UiScale::kStep)); }
+}
+
+QWidget* UiScaleTile::zoomOutButton() const { return _minus; }
+QWidget* UiScaleTile::zoomInButton() const { return _plus; }
+bool UiScaleTile::isStepActive(const QWidget* w) { return w && static_cast<const StepButton*>(w)->isActive(); }
+
+QString UiScaleTile::percentText(double scale) { return QString::number(std::lround(scale * 100)) + QLatin1Char('%'); }
+
+UiScaleTile::UiScaleTile(const SettingsTileStyle& s, QWidget* parent)
+    : SettingsTile(s, QStringLiteral("open_in_full"), QStringLiteral("Display Size"), parent)
+{
+    setSubtitle(QStringLiteral("Shrink the app to fit more on screen"));
+    setBottomPadding(10);
+    _pill = new QLabel(this);
+    _pill->setFont(look::font(11.5, 900));
+    _pill->setAlignment(Qt::AlignCenter);
+    _pill->setStyleSheet(QStringLiteral("QLabel{background:%1;color:white;border-radius:%2px;padding:%3px %4px;}")
+                             .arg(s.accent.name(QColor::HexArgb))
+                             .arg(dpi(10))
+                             .arg(dpi(3))
+                             .arg(dpi(9)));
+    addHeaderTrailing(_pill);
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, dpi(6), 0, 0);
+    row->setSpacing(dpi(6));
+    _minus = new StepButton(QStringLiteral("remove"), s, [] { UiScale::zoomOut(); }, this);
+    _minus->setProperty("text", QStringLiteral("−"));
+    _slider = new ScaleSlider(s, this);
+    _slider->setRange(0, stepOf(UiScale::kMax));
+    _plus = new StepButton(QStringLiteral("add"), s, [] { UiScale::zoomIn(); }, this);
+    _plus->setProperty("text", QStringLiteral("+"));
+    row->addWidget(_minus);
+    row->addWidget(_slider, 1);
+    row->addWidget(_plus);
+    body()->addLayout(row);
+    // While dragging the scale follows without being stored; the end of the drag stores it.
+    connect(_slider, &QSlider::sliderMoved, this, [](int v) { UiScale::set(scaleOf(v), false); });
+    connect(_slider, &QSlider::sliderReleased, this, [this] { UiScale::set(scaleOf(_slider->sliderPosition())); });
+
+    auto* presets = new QHBoxLayout;
+    presets->setContentsMargins(0, dpi(6), 0, 0);
+    presets->setSpacing(dpi(6));
+    for (double sc : {0.75, 0.85, 1.0}) {
+        auto* chip = new PresetChip(sc, s, this);
+        _presets << chip;
+        presets->addWidget(chip);
+    }
+    presets->addStretch(1);
+    auto* reset = new TapArea([] { UiScale::reset(); }, this);
+    reset->setCursor(Qt::PointingHandCursor);
+    auto* rl = new QHBoxLayout(reset);
+    rl->setContentsMargins(dpi(4), dpi(4), dpi(4), dpi(4));
+    rl->setSpacing(dpi(4));
+    rl->addWidget(new IconView(QStringLiteral("restart_alt"), 13, s.subtitle, reset));
+    auto* resetLabel = new QLabel(QStringLiteral("Reset"), reset);
+    resetLabel->setFont(look::font(11, 800));
+    QPalette rp = resetLabel->palette();
+    rp.setColor(QPalette::WindowText, s.subtitle);
+    resetLabel->setPalette(rp);
+    resetLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    rl->addWidget(resetLabel);
+    reset->setObjectName(QStringLiteral("reset"));
+    reset->setProperty("text", QStringLiteral("Reset"));
+    presets->addWidget(reset);
+    body()->addLayout(presets);
+
+    connect(UiScale::value().notifier(), &ObservableNotifier::changed, this, [this] { refresh(); });
+    refresh();
+}
+
+void UiScaleTile::refresh()
+{
+    const double v = UiScale::value().value();
+    _pill->setText(percentText(v));
+    if (!_slider->isSliderDown()) {
+        const QSignalBlocker b(_slider);
+        _slider->setValue(stepOf(v));
+    }
+    _minus->setActive(UiScale::canZoomOut());
+    _plus->setActive(UiScale::canZoomIn());
+    for (PresetChip* c : _presets)
+        c->setCurrent(std::abs(c->scale() - v) < 0.001);
+}

@@ -75,6 +75,14 @@ AsyncActionButton::AsyncActionButton(Options o, QWidget* parent)
 
 void AsyncActionButton::setActionEnabled(bool enabled) { _guard->setEnabled(enabled); }
 
+void AsyncActionButton::setButtonOptions(Options o)
+{
+    _o = std::move(o);
+    _guard->setAction(_o.action);
+    _guard->setEnabled(_o.enabled);
+    refresh();
+}
+
 void AsyncActionButton::refresh()
 {
     GlassButtonOptions b;

@@ -58,6 +58,8 @@ public:
     explicit AsyncActionButton(Options o, QWidget* parent = nullptr);
     AsyncGuard* guard() const { return _guard; }
     void setActionEnabled(bool enabled);
+    // New label, colours or action for the same guard: a run in progress stays busy.
+    void setButtonOptions(Options o);
 
 private:
     void refresh();

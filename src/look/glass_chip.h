@@ -19,6 +19,7 @@ struct GlassChipOptions {
 // A pill chip of the retail look; selected chips are filled with the accent.
 class GlassChip : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(QString text READ text)
 public:
     explicit GlassChip(const GlassChipOptions& o, QWidget* parent = nullptr);
     void setOptions(const GlassChipOptions& o);

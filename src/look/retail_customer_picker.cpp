@@ -1,11 +1,14 @@
 #include "look/retail_customer_picker.h"
 
 #include "core/money.h"
+#include "look/glass_dialog_shell.h"
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
+#include "look/retail_dialog.h"
 #include "look/retail_customer_text.h"
 #include "look/retail_marquee.h"
+#include "look/retail_glass.h"
 #include "look/retail_search_dropdown_parts.h"
 #include "look/shadow.h"
 
@@ -20,6 +23,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+using namespace retail;
 using namespace retail_pick;
 using look::dp;
 using look::dpi;
@@ -148,7 +152,7 @@ protected:
             p.setPen(QPen(QColor::fromRgba(0xBF10B981), bw));
         } else {
             p.setBrush(QColor::fromRgba(_dark ? 0x0DFFFFFF : 0x99FFFFFF));
-            p.setPen(QPen(borderColor(_dark), bw));
+            p.setPen(QPen(retailBorderColor(_dark), bw));
         }
         p.drawRoundedRect(box, dp(12), dp(12));
     }
@@ -162,10 +166,8 @@ private:
 // dialog frame.
 class CustomerPickerSheet : public QWidget {
 public:
-    CustomerPickerSheet(RetailCustomerSheetSettings s, bool narrow, double screenHeight)
-        : _s(std::move(s)), _narrow(narrow), _screenHeight(screenHeight)
+    CustomerPickerSheet(RetailCustomerSheetSettings s, double screenHeight) : _s(std::move(s)), _screenHeight(screenHeight)
     {
-        setAttribute(Qt::WA_TranslucentBackground);
         auto* col = new QVBoxLayout(this);
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(0);
@@ -182,7 +184,7 @@ public:
             auto* add = new NewButton(this);
             add->onTap = [this] {
                 auto fn = _s.onAddNew;
-                Navigator::popOnce(this);
+                popOnce(this);
                 if (fn)
                     fn();
             };
@@ -194,7 +196,7 @@ public:
         auto* closeLay = new QHBoxLayout(close);
         closeLay->setContentsMargins(0, 0, 0, 0);
         closeLay->addWidget(new IconView(QStringLiteral("close"), 20, mutedText(_s.dark), close));
-        close->onTap = [this] { Navigator::popOnce(this); };
+        close->onTap = [this] { popOnce(this); };
         header->addWidget(close);
         top->addLayout(header);
         top->addSpacing(dpi(10));
@@ -229,22 +231,10 @@ public:
 
     QSize sizeHint() const override
     {
-        const int w = _narrow ? QWIDGETSIZE_MAX : dpi(460);
+        const int w = dpi(460);
         const int head = dpi(14) + dpi(20) + dpi(10) + dpi(40) + dpi(10);
         const int h = head + _listHeight + dpi(12);
         return QSize(w, std::min(h, int(dp(_screenHeight * 0.75))));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const double r = dp(26);
-        const QRectF box = QRectF(rect()).adjusted(dp(0.7), dp(0.7), -dp(0.7), -dp(0.7));
-        p.setPen(QPen(borderColor(_s.dark), dp(1.4)));
-        p.setBrush(QColor::fromRgba(_s.dark ? 0xF20D1512 : 0xF7FFFFFF));
-        p.drawRoundedRect(box, r, r);
     }
 
 private:
@@ -282,7 +272,7 @@ private:
             auto* walkIn = new SheetRow(_s.dark, _s.walkInLabel, !_s.selectedId,
                                         QStringLiteral("No khata — cash counter sale"), std::nullopt,
                                         QStringLiteral("directions_walk"), list);
-            walkIn->onTap = [this] { Navigator::popOnce(this, QString::fromLatin1(kRetailWalkIn)); };
+            walkIn->onTap = [this] { popOnce(this, QString::fromLatin1(kRetailWalkIn)); };
             col->addWidget(walkIn);
         }
         const QList<Json> found = retail_customer::matches(_s.customers, _query);
@@ -301,7 +291,7 @@ private:
                 sub = QStringLiteral("No mobile / village on file");
             auto* row = new SheetRow(_s.dark, retail_customer::name(c), _s.selectedId && *_s.selectedId == id, sub,
                                      retail_customer::balance(c), QString(), list);
-            row->onTap = [this, id] { Navigator::popOnce(this, id); };
+            row->onTap = [this, id] { popOnce(this, id); };
             col->addWidget(row);
         }
         col->addStretch(1);
@@ -317,7 +307,6 @@ private:
     }
 
     RetailCustomerSheetSettings _s;
-    bool _narrow;
     double _screenHeight;
     SearchField* _search;
     QScrollArea* _scroll;
@@ -335,13 +324,15 @@ QCoro::Task<std::optional<QString>> showRetailCustomerPicker(QWidget* context, R
     if (!nav)
         co_return std::nullopt;
     const double width = look::logical(nav->width());
-    const double height = look::logical(nav->height());
     const bool narrow = width <= 700;
-    auto* sheet = new CustomerPickerSheet(std::move(settings), narrow, height);
-    RouteOptions o = RouteOptions::dialog(QColor::fromRgba(0x73000000), true);
-    o.name = QStringLiteral("retail_customer_picker");
-    o.insets = narrow ? look::dpMargins(14, 40, 14, 40) : look::dpMargins(24, 60, 24, 60);
-    const QVariant result = co_await nav->pushRoute(sheet, o);
+    const bool dark = settings.dark;
+    auto* sheet = new CustomerPickerSheet(std::move(settings), look::logical(nav->height()));
+    auto* shell = new GlassDialogShell(sheet, dark, narrow ? GlassDialogShell::kFill : 460.0,
+                                       narrow ? QMarginsF(14, 40, 14, 40) : QMarginsF(24, 60, 24, 60));
+    RetailDialogOptions o;
+    o.barrierColor = QColor::fromRgba(0x73000000);
+    o.barrierDismissible = true;
+    const QVariant result = co_await showRetailDialog(context, shell, o);
     if (!result.isValid() || result.isNull())
         co_return std::nullopt;
     co_return result.toString();
@@ -442,7 +433,7 @@ void CustomerPickerField::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double bw = dp(1.2);
-    p.setPen(QPen(borderColor(_s.dark), bw));
+    p.setPen(QPen(retailBorderColor(_s.dark), bw));
     p.setBrush(QColor::fromRgba(_s.dark ? 0x0FFFFFFF : 0xB3FFFFFF));
     p.drawRoundedRect(QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), dp(12), dp(12));
 }

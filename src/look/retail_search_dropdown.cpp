@@ -5,6 +5,7 @@
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
+#include "look/retail_glass.h"
 #include "look/retail_search_dropdown_parts.h"
 #include "look/shadow.h"
 #include "look/tap_outside.h"
@@ -22,6 +23,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+using namespace retail;
 using namespace retail_pick;
 using look::dp;
 using look::dpi;
@@ -117,6 +119,7 @@ public:
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(0);
         _search = new SearchField(_dark, field->_s.searchHint, 17, 13, false, _live);
+        _search->setFixedHeight(dpi(40));
         auto* searchWrap = new QHBoxLayout();
         searchWrap->setContentsMargins(dpi(10), dpi(10), dpi(10), dpi(6));
         searchWrap->addWidget(_search);
@@ -265,7 +268,7 @@ private:
     {
         const double r = dp(18);
         shadow::paint(p, box, r, panelShadow(_dark));
-        p.setPen(QPen(borderColor(_dark), dp(1)));
+        p.setPen(QPen(retailBorderColor(_dark), dp(1)));
         p.setBrush(_dark ? QColor::fromRgba(0xFF111A17) : QColor(Qt::white));
         p.drawRoundedRect(box.adjusted(dp(0.5), dp(0.5), -dp(0.5), -dp(0.5)), r, r);
     }
@@ -610,7 +613,7 @@ void RetailSearchDropdown::paintEvent(QPaintEvent*)
     const double openness = lookNow.y();
     const QColor fillLow = QColor::fromRgba(dark ? 0x0FFFFFFF : 0xC7FFFFFF);
     const QColor fillHigh = QColor::fromRgba(dark ? 0x17FFFFFF : 0xF2FFFFFF);
-    const QColor border = mix(borderColor(dark), QColor::fromRgba(kEmerald), openness);
+    const QColor border = mix(retailBorderColor(dark), QColor::fromRgba(kEmerald), openness);
     const double bw = dp(1.2 + 0.4 * openness);
     const QRectF box = QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
     const QColor shadowColour = mix(QColor::fromRgba(dark ? 0x00059669 : 0x0D059669), QColor::fromRgba(0x29059669), openness);

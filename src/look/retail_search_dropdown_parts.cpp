@@ -2,6 +2,8 @@
 
 #include "look/icons.h"
 #include "look/metrics.h"
+#include "look/retail_glass.h"
+#include "look/text_field.h"
 #include "look/navigator.h"
 
 #include <QHBoxLayout>
@@ -11,10 +13,6 @@
 #include <QVariantAnimation>
 
 namespace retail_pick {
-
-QColor primaryText(bool dark) { return dark ? QColor(Qt::white) : QColor::fromRgba(0xFF0B1714); }
-QColor mutedText(bool dark) { return QColor::fromRgba(dark ? 0xFFC5D4CE : 0xFF3E4F48); }
-QColor borderColor(bool dark) { return QColor::fromRgba(dark ? 0x29FFFFFF : 0xFFD2E0DA); }
 
 ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent)
 {
@@ -115,62 +113,51 @@ void TapBox::mouseReleaseEvent(QMouseEvent* e)
 }
 
 SearchField::SearchField(bool dark, const QString& hint, double iconSize, double textSize, bool clearable, QWidget* parent)
-    : QWidget(parent), _dark(dark)
+    : QWidget(parent), _dark(dark), _hint(hint), _iconSize(iconSize), _textSize(textSize)
 {
-    setFixedHeight(look::dpi(40));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(look::dpi(4), 0, look::dpi(clearable ? 4 : 12), 0);
-    row->setSpacing(0);
-    auto* iconBox = new QWidget(this);
-    iconBox->setFixedSize(look::dpi(34), look::dpi(34));
-    auto* iconLay = new QHBoxLayout(iconBox);
-    iconLay->setContentsMargins(0, 0, 0, 0);
-    iconLay->addWidget(new IconView(QStringLiteral("search"), iconSize, QColor::fromRgba(kDeepEmerald), iconBox), 0,
-                       Qt::AlignCenter);
-    row->addWidget(iconBox);
-    edit = new QLineEdit(this);
-    edit->setFrame(false);
-    edit->setPlaceholderText(hint);
-    edit->setFont(look::font(textSize));
-    QPalette pal = edit->palette();
-    pal.setColor(QPalette::Base, Qt::transparent);
-    pal.setColor(QPalette::Text, primaryText(dark));
-    pal.setColor(QPalette::PlaceholderText, mutedText(dark));
-    edit->setPalette(pal);
-    edit->installEventFilter(this);
-    row->addWidget(edit, 1);
+    auto* lay = new QHBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto* field = new TextField(FieldDecoration{}, this);
+    edit = field;
+    lay->addWidget(field);
     if (clearable) {
         auto* clear = new TapBox(this);
         clear->setObjectName(QStringLiteral("clearSearch"));
         clear->setFixedSize(look::dpi(32), look::dpi(32));
-        auto* lay = new QHBoxLayout(clear);
-        lay->setContentsMargins(0, 0, 0, 0);
-        lay->addWidget(new IconView(QStringLiteral("close"), 16, mutedText(dark), clear), 0, Qt::AlignCenter);
+        clear->setCursor(Qt::PointingHandCursor);
         clear->onTap = [this] { edit->clear(); };
         clear->setVisible(false);
-        connect(edit, &QLineEdit::textChanged, clear, [clear](const QString& t) { clear->setVisible(!t.isEmpty()); });
-        row->addWidget(clear);
         _clear = clear;
+        connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) {
+            _clear->setVisible(!t.isEmpty());
+            _decorate(!t.isEmpty());
+        });
     }
+    _decorate(false);
 }
 
-bool SearchField::eventFilter(QObject* o, QEvent* e)
+void SearchField::_decorate(bool withClear)
 {
-    if (o == edit && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut))
-        update();
-    return QWidget::eventFilter(o, e);
+    RetailFieldOptions o;
+    o.dense = true;
+    o.hint = _hint;
+    o.prefixIcon = QStringLiteral("search");
+    if (withClear)
+        o.suffixIcon = QStringLiteral("close");
+    FieldDecoration d = retailFieldDecoration(_dark, o);
+    d.prefixIconColor = QColor::fromRgba(retail::kDeepEmerald);
+    d.prefixIconSize = _iconSize;
+    d.suffixIconSize = 16;
+    d.textSize = _textSize;
+    d.textColor = retail::primaryText(_dark);
+    static_cast<TextField*>(edit)->setDecoration(d);
 }
 
-void SearchField::paintEvent(QPaintEvent*)
+void SearchField::resizeEvent(QResizeEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const bool focused = edit->hasFocus();
-    const double w = look::dp(focused ? 1.8 : 1.2);
-    const QRectF r = QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2);
-    p.setBrush(QColor::fromRgba(_dark ? 0x0FFFFFFF : 0xB3FFFFFF));
-    p.setPen(QPen(focused ? QColor::fromRgba(kEmerald) : borderColor(_dark), w));
-    p.drawRoundedRect(r, look::dp(12), look::dp(12));
+    // The tap target sits over the close icon that the field draws.
+    if (_clear)
+        _clear->move(width() - _clear->width() - look::dpi(4), (height() - _clear->height()) / 2);
 }
 
 CountBadge::CountBadge(int count, bool dark, QWidget* parent) : QLabel(QString::number(count), parent), _dark(dark)
@@ -196,7 +183,7 @@ void CountBadge::paintEvent(QPaintEvent*)
     p.setBrush(QColor::fromRgba(_dark ? 0x0FFFFFFF : 0xFFF1F5F3));
     p.drawRoundedRect(r, radius, radius);
     p.setFont(font());
-    p.setPen(mutedText(_dark));
+    p.setPen(retail::mutedText(_dark));
     p.drawText(r, Qt::AlignCenter, text());
 }
 

@@ -7,17 +7,10 @@
 class QLineEdit;
 class QVariantAnimation;
 
-// Small pieces shared by the retail pickers: the kit's text colours, a
-// one-line label that cuts with an ellipsis, and a tappable box with a hover
-// flag. Texts stay readable through QLabel::text() in full.
+// Small pieces shared by the retail pickers: a one-line label that cuts with
+// an ellipsis (and can cross-fade a change), a tappable box with a hover flag,
+// a dense search field and a count badge. Texts stay whole in QLabel::text().
 namespace retail_pick {
-
-inline constexpr quint32 kEmerald = 0xFF10B981;
-inline constexpr quint32 kDeepEmerald = 0xFF059669;
-inline constexpr quint32 kAlertRed = 0xFFBE123C;
-QColor primaryText(bool dark);
-QColor mutedText(bool dark);
-QColor borderColor(bool dark);
 
 // One line of text cut with an ellipsis at the available width. With
 // `crossFade` a change of text fades the old text out and the new one in.
@@ -62,9 +55,9 @@ private:
     bool _pressed = false;
 };
 
-// A dense retail search field: filled, outlined (emerald while focused), a
-// search icon in deep emerald before the text and, when `clearable`, a close
-// icon after it while there is text; a tap on it empties the field.
+// A dense retail search field with a search icon in deep emerald and, when
+// `clearable`, a close icon after the text while there is any; a tap on it
+// empties the field.
 class SearchField : public QWidget {
     Q_OBJECT
 public:
@@ -72,11 +65,13 @@ public:
     QLineEdit* edit;
 
 protected:
-    bool eventFilter(QObject* o, QEvent* e) override;
-    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
+    void _decorate(bool withClear);
     bool _dark;
+    QString _hint;
+    double _iconSize, _textSize;
     QWidget* _clear = nullptr;
 };
 

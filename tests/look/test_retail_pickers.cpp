@@ -1,3 +1,4 @@
+#include "look/glass_dialog_shell.h"
 #include "look/navigator.h"
 #include "look/retail_customer_picker.h"
 #include "look/retail_search_dropdown.h"
@@ -352,7 +353,9 @@ private Q_SLOTS:
         QFETCH(bool, fills);
         Fixture f(std::nullopt, false, false, QSize(windowWidth, 700));
         f.open();
-        const int w = f.sheet()->width();
+        auto* shell = qobject_cast<GlassDialogShell*>(f.sheet());
+        QVERIFY(shell);
+        const int w = qRound(shell->boxRect().width());
         if (fills)
             QCOMPARE(w, windowWidth - 2 * 14);
         else

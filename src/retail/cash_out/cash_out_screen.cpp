@@ -1,10 +1,17 @@
 #include "retail/cash_out/cash_out_screen.h"
 
 #include "core/money.h"
+#include "look/app_loader.h"
+#include "look/async_guard.h"
 #include "look/floating_messages.h"
+#include "look/glass_card.h"
+#include "look/glass_chip.h"
 #include "look/icons.h"
 #include "look/metrics.h"
+#include "look/retail_glass.h"
+#include "look/retail_glass_background.h"
 #include "look/retail_search_dropdown_parts.h"
+#include "look/text_field.h"
 #include "look/theme.h"
 #include "offline/offline_sync.h"
 #include "retail/cash_out/cash_transfer_payload.h"
@@ -54,36 +61,6 @@ protected:
     }
 };
 
-QLabel* textLabel(const QString& text, double size, int weight, const QColor& colour, QWidget* parent,
-                  double spacing = 0)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(look::font(size, weight, spacing));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-    return l;
-}
-
-// The page behind the screen.
-class PageBackground : public QWidget {
-public:
-    PageBackground(bool dark, QWidget* parent) : QWidget(parent), _dark(dark)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), QColor::fromRgba(_dark ? 0xFF070B0A : 0xFFF3F8F6));
-    }
-
-private:
-    bool _dark;
-};
-
 // The pull-to-refresh mark: a white ring on green.
 class RefreshMark : public QWidget {
 public:
@@ -112,6 +89,7 @@ CashOutScreen::CashOutScreen(QWidget* parent) : QWidget(parent), _stats(cash_out
 {
     _buildView();
     _refresh();
+    look::onLookChanged(this, [this] { _rebuildView(); });
     _fetchStats();
 }
 
@@ -254,47 +232,55 @@ bool CashOutScreen::eventFilter(QObject* watched, QEvent* e)
     return QWidget::eventFilter(watched, e);
 }
 
-QWidget* CashOutScreen::_miniStat(const QString& label, const QString& icon, bool dark, QLabel** value)
+QWidget* CashOutScreen::_miniStat(const QString& text, const QString& icon, bool dark, QLabel** value)
 {
-    auto* box = new Card(dark, 14, QMargins(12, 10, 12, 10));
-    box->setGradient(QColor::fromRgba(dark ? 0x12FFFFFF : 0x99FFFFFF), QColor::fromRgba(dark ? 0x12FFFFFF : 0x99FFFFFF));
-    auto* col = new QVBoxLayout(box);
+    auto* content = new QWidget();
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(dpi(4));
     auto* head = new QHBoxLayout();
     head->setSpacing(dpi(5));
-    head->addWidget(new IconView(icon, 15, secondaryText(dark), box));
-    head->addWidget(textLabel(label, 9, 900, secondaryText(dark), box, 1.1), 1);
+    head->addWidget(new IconView(icon, 15, secondaryText(dark), content));
+    head->addWidget(label(text, 9, 900, secondaryText(dark), content, 1.1), 1);
     col->addLayout(head);
-    auto* v = new FitLabel(box);
+    auto* v = new FitLabel(content);
     v->setFont(look::font(14, 900));
-    QPalette pal = v->palette();
-    pal.setColor(QPalette::WindowText, primaryText(dark));
-    v->setPalette(pal);
+    recolour(v, primaryText(dark));
     col->addWidget(v);
     *value = v;
-    return box;
+    GlassCardOptions o;
+    o.dark = dark;
+    o.radius = 14;
+    o.padding = QMarginsF(12, 10, 12, 10);
+    const QColor fill = QColor::fromRgba(dark ? 0x12FFFFFF : 0x99FFFFFF);  // white at 7 % / 60 %
+    o.gradient = LinearGradient::diagonal({fill, fill});
+    return new GlassCard(content, o);
 }
 
 void CashOutScreen::_buildView()
 {
     const bool dark = theme::isDark();
-    _background = new PageBackground(dark, this);
+    _dark = dark;
+    _background = new RetailGlassBackground(dark, this);
+    _background->setGeometry(rect());
     _background->lower();
 
-    auto* host = new QWidget(this);
-    _pages = new QStackedLayout(host);
+    _host = new QWidget(this);
+    _pages = new QStackedLayout(_host);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(host);
-    auto* loader = new QWidget(host);
-    loader->setObjectName(QStringLiteral("loader"));
-    _pages->addWidget(loader);
+    outer->addWidget(_host);
+    auto* loading = new QWidget(_host);
+    auto* loadingLay = new QVBoxLayout(loading);
+    loadingLay->addWidget(new AppLoader(60, loading), 0, Qt::AlignCenter);
+    _pages->addWidget(loading);
 
-    _scroll = new QScrollArea(host);
+    _scroll = new QScrollArea(_host);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    _scroll->viewport()->setAutoFillBackground(false);
     _scroll->viewport()->installEventFilter(this);
     _pages->addWidget(_scroll);
 
@@ -310,24 +296,21 @@ void CashOutScreen::_buildView()
     col->addWidget(_refreshSpinner, 0, Qt::AlignHCenter);
 
     // The drawer card.
-    auto* drawer = new Card(dark, 24, QMargins(22, 26, 22, 26), page);
-    drawer->setBorder(QColor::fromRgba(0x7310B981), 1.2);
-    drawer->setGradient(QColor::fromRgba(dark ? 0x4D10B981 : 0x3D10B981), QColor::fromRgba(dark ? 0x1410B981 : 0x0F10B981));
-    auto* dcol = new QVBoxLayout(drawer);
+    auto* drawerContent = new QWidget();
+    auto* dcol = new QVBoxLayout(drawerContent);
+    dcol->setContentsMargins(0, 0, 0, 0);
     dcol->setSpacing(dpi(6));
     auto* head = new QHBoxLayout();
     head->setSpacing(dpi(6));
     head->addStretch(1);
-    head->addWidget(new IconView(QStringLiteral("account_balance_wallet"), 18, QColor::fromRgba(kDeepGreen), drawer));
-    head->addWidget(textLabel(QStringLiteral("CASH IN DRAWER"), 11, 900, secondaryText(dark), drawer, 1.8));
+    head->addWidget(new IconView(QStringLiteral("account_balance_wallet"), 18, QColor::fromRgba(kDeepGreen), drawerContent));
+    head->addWidget(label(QStringLiteral("CASH IN DRAWER"), 11, 900, secondaryText(dark), drawerContent, 1.8));
     head->addStretch(1);
     dcol->addLayout(head);
-    _cashValue = new FitLabel(drawer);
+    _cashValue = new FitLabel(drawerContent);
     _cashValue->setAlignment(Qt::AlignCenter);
     _cashValue->setFont(look::font(42, 900));
-    QPalette cashPal = _cashValue->palette();
-    cashPal.setColor(QPalette::WindowText, QColor::fromRgba(kDeepGreen));
-    _cashValue->setPalette(cashPal);
+    recolour(_cashValue, QColor::fromRgba(kDeepGreen));
     dcol->addWidget(_cashValue);
     dcol->addSpacing(dpi(8));
     auto* minis = new QHBoxLayout();
@@ -335,15 +318,22 @@ void CashOutScreen::_buildView()
     minis->addWidget(_miniStat(QStringLiteral("UPI"), QStringLiteral("qr_code"), dark, &_upiValue), 1);
     minis->addWidget(_miniStat(QStringLiteral("CARD"), QStringLiteral("credit_card"), dark, &_cardValue), 1);
     dcol->addLayout(minis);
-    col->addWidget(drawer);
+    GlassCardOptions dco;
+    dco.dark = dark;
+    dco.radius = 24;
+    dco.padding = QMarginsF(22, 26, 22, 26);
+    dco.borderColor = QColor::fromRgba(0x7310B981);  // emerald at 45 %
+    dco.borderWidth = 1.2;
+    dco.gradient = LinearGradient::diagonal({QColor::fromRgba(dark ? 0x4D10B981 : 0x3D10B981),
+                                             QColor::fromRgba(dark ? 0x1410B981 : 0x0F10B981)});
+    col->addWidget(new GlassCard(drawerContent, dco, page));
     col->addSpacing(dpi(26));
 
     col->addWidget(caption(QStringLiteral("RECORD CASH OUT"), 12, 1.6, page));
     col->addSpacing(dpi(12));
-    auto* amount = new FormField(dark, QStringLiteral("0.00"), QStringLiteral("currency_rupee"), 26,
-                                 QColor::fromRgba(kDeepGreen), page);
-    amount->setTextStyle(24, 900, QColor::fromRgba(kDeepGreen));
-    _amountCtrl = amount->edit();
+    auto* amount = field(dark, QStringLiteral("0.00"), QStringLiteral("currency_rupee"), page);
+    styleField(amount, dark, 24, 900, QColor::fromRgba(kDeepGreen), 26, QColor::fromRgba(kDeepGreen));
+    _amountCtrl = amount;
     _amountCtrl->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     connect(_amountCtrl, &QLineEdit::textChanged, this, [this] { update(); });
     col->addWidget(amount);
@@ -351,29 +341,37 @@ void CashOutScreen::_buildView()
 
     auto* quick = new QHBoxLayout();
     quick->setSpacing(dpi(8));
-    for (int v : {500, 1000, 2000, 5000}) {
-        auto* chip = new Chip(dark, QStringLiteral("₹%1").arg(v), QString(), QColor::fromRgba(kGreen), 12,
-                              QMargins(15, 8, 15, 8), page);
-        chip->onTap = [this, v] { _amountCtrl->setText(QString::number(v)); };
-        quick->addWidget(chip);
-    }
-    auto* all = new Chip(dark, QStringLiteral("ALL"), QString(), QColor::fromRgba(kViolet), 12, QMargins(15, 8, 15, 8), page);
-    all->onTap = [this] { _amountCtrl->setText(money::fixed(_availableCash(), 2)); };
-    quick->addWidget(all);
+    auto chip = [&](const QString& text, quint32 accent, std::function<void()> onTap) {
+        GlassChipOptions o;
+        o.label = text;
+        o.dark = dark;
+        o.accent = QColor::fromRgba(accent);
+        o.onTap = std::move(onTap);
+        o.fontSize = 12;
+        o.padding = QMarginsF(15, 8, 15, 8);
+        quick->addWidget(new GlassChip(o, page));
+    };
+    for (int v : {500, 1000, 2000, 5000})
+        chip(QStringLiteral("₹%1").arg(v), kGreen, [this, v] { _amountCtrl->setText(QString::number(v)); });
+    chip(QStringLiteral("ALL"), kViolet, [this] { _amountCtrl->setText(money::fixed(_availableCash(), 2)); });
     quick->addStretch(1);
     col->addLayout(quick);
     col->addSpacing(dpi(12));
 
-    auto* remarks = new FormField(dark, QStringLiteral("Remarks (e.g. Bank Deposit, Expenses)"), QStringLiteral("notes"),
-                                  20, QColor::fromRgba(kDeepGreen), page);
-    _remarksCtrl = remarks->edit();
+    auto* remarks = field(dark, QStringLiteral("Remarks (e.g. Bank Deposit, Expenses)"), QStringLiteral("notes"), page);
+    styleField(remarks, dark, 14, 400, primaryText(dark), 20, QColor::fromRgba(kDeepGreen));
+    _remarksCtrl = remarks;
     col->addWidget(remarks);
     col->addSpacing(dpi(20));
 
-    auto* confirm = new ActionButton(QStringLiteral("CONFIRM TRANSFER"), QStringLiteral("TRANSFERRING…"),
-                                     QStringLiteral("south_west"), 58, 16, page);
-    confirm->action = [this] { return _submitCashOut(); };
-    col->addWidget(confirm);
+    AsyncActionButton::Options bo;
+    bo.action = [this] { return _submitCashOut(); };
+    bo.label = QStringLiteral("CONFIRM TRANSFER");
+    bo.busyLabel = QStringLiteral("TRANSFERRING…");
+    bo.icon = QStringLiteral("south_west");
+    bo.height = 58;
+    bo.fontSize = 16;
+    col->addWidget(new AsyncActionButton(bo, page));
     col->addSpacing(dpi(28));
 
     col->addWidget(caption(QStringLiteral("TODAY'S TRANSFERS"), 12, 1.6, page));
@@ -386,6 +384,19 @@ void CashOutScreen::_buildView()
     _rebuildTransfers();
 }
 
+void CashOutScreen::_rebuildView()
+{
+    const QString amount = _amountCtrl->text();
+    const QString remarks = _remarksCtrl->text();
+    delete _background;
+    delete _host;
+    delete layout();
+    _buildView();
+    _amountCtrl->setText(amount);
+    _remarksCtrl->setText(remarks);
+    _refresh();
+}
+
 void CashOutScreen::_rebuildTransfers()
 {
     while (QLayoutItem* item = _transfers->takeAt(0)) {
@@ -393,43 +404,60 @@ void CashOutScreen::_rebuildTransfers()
             w->deleteLater();
         delete item;
     }
-    const bool dark = theme::isDark();
+    const bool dark = _dark;
     QWidget* page = _scroll->widget();
     if (!_logs.is_array() || _logs.empty()) {
-        auto* card = new Card(dark, 18, QMargins(0, 26, 0, 26), page);
-        auto* c = new QVBoxLayout(card);
+        auto* content = new QWidget();
+        auto* c = new QVBoxLayout(content);
+        c->setContentsMargins(0, 0, 0, 0);
         c->setSpacing(dpi(8));
-        c->addWidget(new IconView(QStringLiteral("receipt_long"), 32, secondaryText(dark), card), 0, Qt::AlignHCenter);
-        auto* none = textLabel(QStringLiteral("No transfers recorded today."), 13, 700, secondaryText(dark), card);
+        c->addWidget(new IconView(QStringLiteral("receipt_long"), 32, secondaryText(dark), content), 0, Qt::AlignHCenter);
+        auto* none = label(QStringLiteral("No transfers recorded today."), 13, 700, secondaryText(dark), content);
         none->setAlignment(Qt::AlignHCenter);
         c->addWidget(none);
-        _transfers->addWidget(card);
+        GlassCardOptions o;
+        o.dark = dark;
+        o.radius = 18;
+        o.padding = QMarginsF(0, 26, 0, 26);
+        _transfers->addWidget(new GlassCard(content, o, page));
         return;
     }
     const QColor red = QColor::fromRgba(kRedAccent);
     for (const Json& t : _logs) {
-        auto* card = new Card(dark, 16, QMargins(14, 14, 14, 14), page);
-        auto* row = new QHBoxLayout(card);
+        auto* content = new QWidget();
+        auto* row = new QHBoxLayout(content);
+        row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(dpi(12));
-        auto* mark = new Card(dark, 12, QMargins(9, 9, 9, 9), card);
-        mark->setBorder(Qt::transparent, 0);
-        mark->setGradient(QColor::fromRgba(0x26FF5252), QColor::fromRgba(0x26FF5252));
-        auto* markLay = new QHBoxLayout(mark);
-        markLay->addWidget(new IconView(QStringLiteral("call_made"), 18, red, mark));
-        row->addWidget(mark);
+        auto* markIcon = new QWidget();
+        auto* markLay = new QHBoxLayout(markIcon);
+        markLay->setContentsMargins(0, 0, 0, 0);
+        markLay->addWidget(new IconView(QStringLiteral("call_made"), 18, red, markIcon));
+        GlassCardOptions mo;
+        mo.dark = dark;
+        mo.radius = 12;
+        mo.padding = QMarginsF(9, 9, 9, 9);
+        mo.borderColor = QColor(Qt::transparent);
+        mo.borderWidth = 0;
+        const QColor tint = QColor::fromRgba(0x26FF5252);  // the red accent at 15 %
+        mo.gradient = LinearGradient::diagonal({tint, tint});
+        row->addWidget(new GlassCard(markIcon, mo, content));
         auto* texts = new QVBoxLayout();
         texts->setSpacing(dpi(2));
         const Json& remarks = json::member(t, "remarks");
-        auto* title = new retail_pick::ElidedLabel(card);
+        auto* title = new retail_pick::ElidedLabel(content);
         title->setFont(look::font(14, 800));
         title->setTextColour(primaryText(dark));
         title->setFullText(remarks.is_null() ? QStringLiteral("Cash Out") : json::textOr(remarks));
         texts->addWidget(title);
-        texts->addWidget(textLabel(_formatTime(json::textOr(json::member(t, "created_at"))), 11.5, 600,
-                                   secondaryText(dark), card));
+        texts->addWidget(label(_formatTime(json::textOr(json::member(t, "created_at"))), 11.5, 600, secondaryText(dark),
+                               content));
         row->addLayout(texts, 1);
-        row->addWidget(textLabel(cash_out::transferAmountText(t), 16, 900, red, card));
-        _transfers->addWidget(card);
+        row->addWidget(label(cash_out::transferAmountText(t), 16, 900, red, content));
+        GlassCardOptions o;
+        o.dark = dark;
+        o.radius = 16;
+        o.padding = QMarginsF(14, 14, 14, 14);
+        _transfers->addWidget(new GlassCard(content, o, page));
     }
 }
 

@@ -52,6 +52,8 @@ private:
     static QCoro::Task<> _bookOffline(QPointer<CashOutScreen> self, QString offlineId, Json payload, QString message);
     void _toast(const QString& message, const QColor& background, const QColor& text = Qt::white);
     void _buildView();
+    // Builds the view again (display scale or theme changed), keeping the state.
+    void _rebuildView();
     void _refresh();
     void _rebuildTransfers();
     QWidget* _miniStat(const QString& label, const QString& icon, bool dark, QLabel** value);
@@ -63,6 +65,7 @@ private:
     QLineEdit* _remarksCtrl = nullptr;
 
     QWidget* _background = nullptr;
+    QWidget* _host = nullptr;
     QStackedLayout* _pages = nullptr;
     QScrollArea* _scroll = nullptr;
     QLabel* _cashValue = nullptr;
@@ -72,4 +75,5 @@ private:
     QWidget* _refreshSpinner = nullptr;
     int _pullStartY = -1;
     int _pullDistance = 0;
+    bool _dark = false;
 };

@@ -1,10 +1,18 @@
 #include "retail/direct_pay/add_payment_screen.h"
 
 #include "core/money.h"
+#include "look/app_loader.h"
+#include "look/async_guard.h"
 #include "look/floating_messages.h"
+#include "look/glass_card.h"
+#include "look/glass_chip.h"
 #include "look/icons.h"
 #include "look/metrics.h"
+#include "look/shadow.h"
 #include "look/retail_customer_picker.h"
+#include "look/retail_glass.h"
+#include "look/retail_glass_background.h"
+#include "look/text_field.h"
 #include "look/theme.h"
 #include "offline/offline_sync.h"
 #include "offline/retail_catalog_cache.h"
@@ -64,7 +72,7 @@ public:
             l->setPalette(pal);
         };
         colour(_title, on ? QColor(Qt::white) : (_dark ? QColor(Qt::white) : QColor::fromRgba(0xFF0B1714)));
-        colour(_sub, on ? QColor::fromRgba(0xE0FFFFFF) : idle);
+        colour(_sub, on ? QColor::fromRgba(0xE0FFFFFF) : idle);  // white at 88 %
         update();
     }
     bool isSelected() const { return _selected; }
@@ -85,6 +93,9 @@ protected:
         const double r = dp(14);
         const QRectF box = QRectF(rect()).adjusted(dp(0.6), dp(0.6), -dp(0.6), -dp(0.6));
         if (_selected) {
+            QColor glow = _from;
+            glow.setAlpha(102);  // 40 %
+            shadow::paint(p, box, r, BoxShadow{glow, QPointF(0, dp(6)), dp(16), 0});
             QLinearGradient g(box.topLeft(), box.topRight());
             g.setColorAt(0, _from);
             g.setColorAt(1, _to);
@@ -92,7 +103,7 @@ protected:
             p.setPen(QPen(QColor::fromRgba(0x66FFFFFF), dp(1.2)));
         } else {
             p.setBrush(QColor::fromRgba(_dark ? 0x0FFFFFFF : 0xA6FFFFFF));
-            p.setPen(QPen(QColor::fromRgba(_dark ? 0x29FFFFFF : 0xFFD2E0DA), dp(1.2)));
+            p.setPen(QPen(retailBorderColor(_dark), dp(1.2)));
         }
         p.drawRoundedRect(box, r, r);
     }
@@ -119,6 +130,7 @@ AddPaymentScreen::AddPaymentScreen(QWidget* parent) : QWidget(parent)
 {
     _buildView();
     _refresh();
+    look::onLookChanged(this, [this] { _rebuildView(); });
     _fetchCustomers();
 }
 
@@ -263,65 +275,31 @@ void AddPaymentScreen::resizeEvent(QResizeEvent*)
         _background->setGeometry(rect());
 }
 
-namespace {
-// The page behind the form.
-class PageBackground : public QWidget {
-public:
-    PageBackground(bool dark, QWidget* parent) : QWidget(parent), _dark(dark)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), QColor::fromRgba(_dark ? 0xFF070B0A : 0xFFF3F8F6));
-    }
-
-private:
-    bool _dark;
-};
-
-QLabel* textLabel(const QString& text, double size, int weight, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(look::font(size, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-    return l;
-}
-
-void recolour(QLabel* l, const QColor& c)
-{
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, c);
-    l->setPalette(pal);
-}
-} // namespace
-
 void AddPaymentScreen::_buildView()
 {
     const bool dark = theme::isDark();
-    _background = new PageBackground(dark, this);
+    _dark = dark;
+    _background = new RetailGlassBackground(dark, this);
+    _background->setGeometry(rect());
     _background->lower();
 
-    auto* host = new QWidget(this);
-    _pages = new QStackedLayout(host);
+    _host = new QWidget(this);
+    _pages = new QStackedLayout(_host);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(host);
+    outer->addWidget(_host);
 
-    _loader = new QWidget(host);
-    _loader->setObjectName(QStringLiteral("loader"));
-    _pages->addWidget(_loader);
+    auto* loading = new QWidget(_host);
+    auto* loadingLay = new QVBoxLayout(loading);
+    loadingLay->addWidget(new AppLoader(60, loading), 0, Qt::AlignCenter);
+    _pages->addWidget(loading);
 
-    _scroll = new QScrollArea(host);
+    _scroll = new QScrollArea(_host);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    _scroll->viewport()->setAutoFillBackground(false);
     _pages->addWidget(_scroll);
 
     auto* form = new QWidget();
@@ -356,19 +334,29 @@ void AddPaymentScreen::_buildView()
     ps.allowWalkIn = false;
     ps.walkInLabel = QStringLiteral("Walk-in Customer");
     ps.title = QStringLiteral("SELECT CUSTOMER");
+    QPointer<AddPaymentScreen> self(this);
+    ps.onChanged = [self](std::optional<QString> id) {
+        if (self)
+            self->setSelectedId(std::move(id));
+    };
     _picker = new CustomerPickerField(ps, form);
     col->addWidget(_picker);
 
-    auto* card = new Card(dark, 12, QMargins(12, 10, 12, 10), form);
-    auto* cardRow = new QHBoxLayout(card);
-    cardRow->setContentsMargins(card->contentsMargins());
-    card->setContentsMargins(0, 0, 0, 0);
+    auto* cardContent = new QWidget();
+    auto* cardRow = new QHBoxLayout(cardContent);
+    cardRow->setContentsMargins(0, 0, 0, 0);
     cardRow->setSpacing(dpi(8));
-    cardRow->addWidget(new IconView(QStringLiteral("account_balance"), 18, secondaryText(dark), card), 0, Qt::AlignVCenter);
-    _balanceLabel = textLabel(QString(), 12.5, 600, secondaryText(dark), card);
+    cardRow->addWidget(new IconView(QStringLiteral("account_balance"), 18, secondaryText(dark), cardContent), 0,
+                       Qt::AlignVCenter);
+    _balanceLabel = label(QString(), 12.5, 600, secondaryText(dark), cardContent);
     cardRow->addWidget(_balanceLabel, 1);
-    _balanceAmount = textLabel(QString(), 17, 900, QColor::fromRgba(kDeepGreen), card);
+    _balanceAmount = label(QString(), 17, 900, QColor::fromRgba(kDeepGreen), cardContent);
     cardRow->addWidget(_balanceAmount);
+    GlassCardOptions co;
+    co.dark = dark;
+    co.radius = 12;
+    co.padding = QMarginsF(12, 10, 12, 10);
+    auto* card = new GlassCard(cardContent, co, form);
     _balanceCard = new QWidget(form);
     auto* cardWrap = new QVBoxLayout(_balanceCard);
     cardWrap->setContentsMargins(0, dpi(10), 0, 0);
@@ -377,26 +365,26 @@ void AddPaymentScreen::_buildView()
     col->addSpacing(dpi(18));
 
     section(QStringLiteral("AMOUNT (₹)"));
-    auto* amount = new FormField(dark, QStringLiteral("0.00"), QStringLiteral("currency_rupee"), 22,
-                                 QColor::fromRgba(kDeepGreen), form);
-    _amountBox = amount;
-    _amountCtrl = amount->edit();
+    _amountBox = field(dark, QStringLiteral("0.00"), QStringLiteral("currency_rupee"), form);
+    _amountCtrl = _amountBox;
     _amountCtrl->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     connect(_amountCtrl, &QLineEdit::textChanged, this, [this] { _refresh(); });
-    col->addWidget(amount);
+    col->addWidget(_amountBox);
 
-    auto* settle = new Chip(dark, QString(), QStringLiteral("done_all"), QColor::fromRgba(kGreen), 11,
-                            QMargins(12, 7, 12, 7), form);
-    settle->onTap = [this] {
+    GlassChipOptions settle;
+    settle.dark = dark;
+    settle.icon = QStringLiteral("done_all");
+    settle.onTap = [this] {
         if (const auto b = _selectedBalance())
             _amountCtrl->setText(money::fixed(*b, 2));
     };
-    _settleChip = new QWidget(form);
-    auto* settleWrap = new QHBoxLayout(_settleChip);
+    _settleChip = new GlassChip(settle, form);
+    _settleRow = new QWidget(form);
+    auto* settleWrap = new QHBoxLayout(_settleRow);
     settleWrap->setContentsMargins(0, dpi(10), 0, 0);
-    settleWrap->addWidget(settle);
+    settleWrap->addWidget(_settleChip);
     settleWrap->addStretch(1);
-    col->addWidget(_settleChip);
+    col->addWidget(_settleRow);
     col->addSpacing(dpi(18));
 
     _methodSection = new QWidget(form);
@@ -407,13 +395,18 @@ void AddPaymentScreen::_buildView()
     methodCol->addSpacing(dpi(8));
     auto* chips = new QHBoxLayout();
     chips->setSpacing(dpi(10));
+    _methodChips.clear();
     const QList<std::pair<QString, QString>> methods{{QStringLiteral("CASH"), QStringLiteral("payments")},
                                                      {QStringLiteral("UPI"), QStringLiteral("qr_code_scanner")},
                                                      {QStringLiteral("CARD"), QStringLiteral("credit_card")}};
-    for (const auto& [label, icon] : methods) {
-        auto* chip = new Chip(dark, label, icon, QColor::fromRgba(kGreen), 12, QMargins(16, 9, 16, 9), _methodSection);
-        const QString method = label.toLower();
-        chip->onTap = [this, method] { setPaymentMethod(method); };
+    for (const auto& [text, icon] : methods) {
+        GlassChipOptions o;
+        o.label = text;
+        o.dark = dark;
+        o.icon = icon;
+        const QString method = text.toLower();
+        o.onTap = [this, method] { setPaymentMethod(method); };
+        auto* chip = new GlassChip(o, _methodSection);
         chip->setProperty("method", method);
         chips->addWidget(chip);
         _methodChips << chip;
@@ -423,38 +416,52 @@ void AddPaymentScreen::_buildView()
     col->addWidget(_methodSection);
 
     section(QStringLiteral("REMARKS (OPTIONAL)"));
-    auto* remarks = new FormField(dark, QStringLiteral("Enter details…"), QStringLiteral("notes"), 20,
-                                  secondaryText(dark), form);
-    _remarksCtrl = remarks->edit();
+    auto* remarks = field(dark, QStringLiteral("Enter details…"), QStringLiteral("notes"), form);
+    _remarksCtrl = remarks;
     col->addWidget(remarks);
     col->addSpacing(dpi(24));
 
-    auto* confirm = new ActionButton(QStringLiteral("CONFIRM PAYMENT"), QStringLiteral("RECORDING…"),
-                                     QStringLiteral("check_circle"), 50, 14.5, form);
-    confirm->action = [this] { return _submitPayment(); };
-    _confirm = confirm;
-    col->addWidget(confirm);
+    AsyncActionButton::Options bo;
+    bo.action = [this] { return _submitPayment(); };
+    bo.label = QStringLiteral("CONFIRM PAYMENT");
+    bo.busyLabel = QStringLiteral("RECORDING…");
+    bo.icon = QStringLiteral("check_circle");
+    bo.height = 50;
+    bo.fontSize = 14.5;
+    _confirm = new AsyncActionButton(bo, form);
+    col->addWidget(_confirm);
     col->addStretch(1);
     _scroll->setWidget(form);
 }
 
+void AddPaymentScreen::_rebuildView()
+{
+    const QString amount = _amountCtrl->text();
+    const QString remarks = _remarksCtrl->text();
+    delete _background;
+    delete _host;
+    delete layout();
+    _buildView();
+    _amountCtrl->setText(amount);
+    _remarksCtrl->setText(remarks);
+    _refresh();
+}
+
 void AddPaymentScreen::_refresh()
 {
-    const bool dark = theme::isDark();
+    const bool dark = _dark;
     _pages->setCurrentIndex(_isLoading ? 0 : 1);
     const bool payment = _type == kPayment;
     _payTile->setSelected(payment);
     _chargeTile->setSelected(!payment);
 
-    CustomerPickerField::Settings ps = _picker->settings();
-    ps.customers = _customers;
-    ps.selectedId = _selectedId;
-    QPointer<AddPaymentScreen> self(this);
-    ps.onChanged = [self](std::optional<QString> id) {
-        if (self)
-            self->setSelectedId(std::move(id));
-    };
-    _picker->setSettings(ps);
+    const CustomerPickerField::Settings& current = _picker->settings();
+    if (current.customers != _customers || current.selectedId != _selectedId) {
+        CustomerPickerField::Settings ps = current;
+        ps.customers = _customers;
+        ps.selectedId = _selectedId;
+        _picker->setSettings(ps);
+    }
 
     const auto balance = _selectedBalance();
     _balanceCard->setVisible(balance.has_value());
@@ -468,22 +475,40 @@ void AddPaymentScreen::_refresh()
     }
 
     const QColor accent = QColor::fromRgba(payment ? kDeepGreen : kDeepRose);
-    auto* amount = static_cast<FormField*>(_amountBox);
-    amount->setTextStyle(20, 900, accent);
-    amount->setIconColour(accent);
+    if (_amountBox->decoration().textColor != accent)
+        styleField(_amountBox, dark, 20, 900, accent, 22, accent);
 
     const bool settle = payment && balance && *balance > 0;
-    _settleChip->setVisible(settle);
-    if (settle)
-        _settleChip->findChild<Chip*>()->setLabel(QStringLiteral("Settle full due · ₹") + money::fixed(*balance, 2));
+    _settleRow->setVisible(settle);
+    if (settle) {
+        GlassChipOptions o = _settleChip->options();
+        o.label = QStringLiteral("Settle full due · ₹") + money::fixed(*balance, 2);
+        if (o.label != _settleChip->options().label)
+            _settleChip->setOptions(o);
+    }
 
     _methodSection->setVisible(payment);
-    for (QWidget* w : _methodChips)
-        static_cast<Chip*>(w)->setSelected(w->property("method").toString() == _paymentMethod);
+    for (GlassChip* chip : _methodChips) {
+        const bool on = chip->property("method").toString() == _paymentMethod;
+        if (chip->options().selected != on) {
+            GlassChipOptions o = chip->options();
+            o.selected = on;
+            chip->setOptions(o);
+        }
+    }
 
-    auto* confirm = static_cast<ActionButton*>(_confirm);
-    confirm->setLabel(payment ? QStringLiteral("CONFIRM PAYMENT") : QStringLiteral("CONFIRM CHARGE"));
-    confirm->setColours(payment ? QList<QColor>{QColor::fromRgba(kGreen), QColor::fromRgba(kDeepGreen)}
-                                : QList<QColor>{QColor::fromRgba(kRose), QColor::fromRgba(kDeepRose)});
-    Q_UNUSED(dark);
+    const QString confirmLabel = payment ? QStringLiteral("CONFIRM PAYMENT") : QStringLiteral("CONFIRM CHARGE");
+    if (_confirm->property("label").toString() == confirmLabel)
+        return;
+    _confirm->setProperty("label", confirmLabel);
+    AsyncActionButton::Options bo;
+    bo.action = [this] { return _submitPayment(); };
+    bo.label = confirmLabel;
+    bo.busyLabel = QStringLiteral("RECORDING…");
+    bo.icon = QStringLiteral("check_circle");
+    bo.height = 50;
+    bo.fontSize = 14.5;
+    if (!payment)
+        bo.colors = {QColor::fromRgba(kRose), QColor::fromRgba(kDeepRose)};
+    _confirm->setButtonOptions(bo);
 }

@@ -8,11 +8,14 @@
 #include <QWidget>
 #include <optional>
 
+class AsyncActionButton;
 class CustomerPickerField;
+class GlassChip;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
 class QStackedLayout;
+class TextField;
 
 namespace direct_pay {
 class TypeTile;
@@ -61,6 +64,8 @@ private:
     static QCoro::Task<> _bookOffline(QPointer<AddPaymentScreen> self, QString offlineId, Json payload, QString message);
     void _toast(const QString& message, const QColor& background, const QColor& text = Qt::white);
     void _buildView();
+    // Builds the view again (display scale or theme changed), keeping the state.
+    void _rebuildView();
     void _refresh();
 
     Json _customers = Json::array();
@@ -72,8 +77,8 @@ private:
     bool _isLoading = true;
 
     QWidget* _background = nullptr;
+    QWidget* _host = nullptr;
     QStackedLayout* _pages = nullptr;
-    QWidget* _loader = nullptr;
     QScrollArea* _scroll = nullptr;
     direct_pay::TypeTile* _payTile = nullptr;
     direct_pay::TypeTile* _chargeTile = nullptr;
@@ -81,9 +86,11 @@ private:
     QWidget* _balanceCard = nullptr;
     QLabel* _balanceLabel = nullptr;
     QLabel* _balanceAmount = nullptr;
-    QWidget* _amountBox = nullptr;
-    QWidget* _settleChip = nullptr;
+    TextField* _amountBox = nullptr;
+    QWidget* _settleRow = nullptr;
+    GlassChip* _settleChip = nullptr;
     QWidget* _methodSection = nullptr;
-    QList<QWidget*> _methodChips;
-    QWidget* _confirm = nullptr;
+    QList<GlassChip*> _methodChips;
+    AsyncActionButton* _confirm = nullptr;
+    bool _dark = false;
 };

@@ -180,8 +180,12 @@ QWidget* DashboardScreen::_buildBodyContent()
     case 1:
         return new PlaceholderScreen(QStringLiteral("PosScreen"), QStringLiteral("Retail sale screen"));
     case 2:
+        if (QWidget* screen = Navigator::build(QStringLiteral("retail_direct_pay")))
+            return screen;
         return new PlaceholderScreen(QStringLiteral("AddPaymentScreen"), QStringLiteral("Direct Pay"));
     default:
+        if (QWidget* screen = Navigator::build(QStringLiteral("retail_cash_out")))
+            return screen;
         return new PlaceholderScreen(QStringLiteral("CashOutScreen"), QStringLiteral("Cash Out"));
     }
 }

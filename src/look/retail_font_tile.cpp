@@ -150,7 +150,10 @@ RetailFontTile::RetailFontTile(const Settings& settings, QWidget* parent) : QWid
     auto* outer = new QVBoxLayout(this);
     outer->setSpacing(0);
 
+    // As tall as its content: the header, then the body as far as it is open.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     _header = new TileHeader(_s, &_chevron, this);
+    _header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     outer->addWidget(_header);
     connect(_header, &QAbstractButton::clicked, this, [this] { setExpanded(!_expanded); });
 
@@ -162,7 +165,9 @@ RetailFontTile::RetailFontTile(const Settings& settings, QWidget* parent) : QWid
         _rowsLayout->addWidget(new FontRow(o, _s, _body));
     }
     _body->setMaximumHeight(0);
+    _body->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     outer->addWidget(_body);
+    outer->addStretch(1);
 
     _turn = new QVariantAnimation(this);
     _turn->setDuration(220);
@@ -175,7 +180,10 @@ RetailFontTile::RetailFontTile(const Settings& settings, QWidget* parent) : QWid
     _height->setDuration(260);
     _height->setEasingCurve(curves::easeOutCubic());
     connect(_height, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& v) { _body->setMaximumHeight(v.toInt()); });
+            [this](const QVariant& v) {
+                _body->setMaximumHeight(v.toInt());
+                updateGeometry();
+            });
 
     connect(RetailFont::family().notifier(), &ObservableNotifier::changed, this, [this] {
         _header->update();

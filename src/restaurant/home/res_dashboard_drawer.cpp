@@ -1,10 +1,12 @@
 #include "restaurant/home/res_dashboard_drawer.h"
 
 #include "core/colour.h"
+#include "look/app_theme_tile.h"
 #include "look/backdrop_blur.h"
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
+#include "look/ui_scale_tile.h"
 #include "restaurant/home/kot_settings_section.h"
 #include "restaurant/home/offline_data_tile.h"
 
@@ -15,6 +17,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -321,7 +324,15 @@ void ResDashboardDrawer::build(const QString& userName, const QString& version, 
     const QColor line = colour::withOpacity(primary.rgba(), 0.12);
     col->addWidget(new Divider(line, list));
     col->addWidget(new OfflineDataTile(primary, secondary, redBorder, dark, list));
-    // The theme and display-size tiles come from the look kit.
+    SettingsTileStyle tiles;
+    tiles.accent = red;
+    tiles.title = primary;
+    tiles.subtitle = secondary;
+    tiles.border = redBorder;
+    tiles.dark = dark;
+    tiles.margin = QMarginsF(4, 6, 4, 6);
+    col->addWidget(new AppThemeTile(tiles, list));
+    col->addWidget(new UiScaleTile(tiles, list));
     col->addWidget(new Divider(line, list));
     col->addWidget(new KotSettingsSection(red, primary, secondary, list));
     col->addWidget(new Divider(line, list));
@@ -336,6 +347,13 @@ void ResDashboardDrawer::build(const QString& userName, const QString& version, 
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical{background:transparent;width:%1px;margin:0;}"
+                       "QScrollBar::handle:vertical{background:rgba(128,128,128,115);border-radius:%2px;min-height:24px;}"
+                       "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"
+                       "QScrollBar::add-page,QScrollBar::sub-page{background:transparent;}")
+            .arg(look::dpi(6))
+            .arg(look::dpi(3)));
     // Transparent all the way down, so the frosted panel shows through.
     scroll->viewport()->setAutoFillBackground(false);
     list->setAutoFillBackground(false);

@@ -209,7 +209,7 @@ public:
         _scroll->setWidgetResizable(true);
         _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         _scroll->setFocusPolicy(Qt::NoFocus);
-        _scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+        _scroll->viewport()->setAutoFillBackground(false);
         auto* listWrap = new QHBoxLayout();
         listWrap->setContentsMargins(dpi(10), 0, dpi(10), dpi(12));
         listWrap->addWidget(_scroll);
@@ -264,7 +264,6 @@ private:
     void rebuild()
     {
         auto* list = new QWidget();
-        list->setStyleSheet(QStringLiteral("background:transparent;"));
         auto* col = new QVBoxLayout(list);
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(0);
@@ -301,6 +300,7 @@ private:
                 _listHeight += w->sizeHint().height();
         QWidget* old = _scroll->takeWidget();
         _scroll->setWidget(list);
+        list->setAutoFillBackground(false);  // setWidget turned it on
         if (old)
             old->deleteLater();
         updateGeometry();

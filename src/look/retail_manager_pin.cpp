@@ -5,6 +5,7 @@
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
+#include "look/retail_dialog.h"
 #include "look/shadow.h"
 #include "look/theme.h"
 #include "platform/clock.h"
@@ -92,15 +93,17 @@ QCoro::Task<bool> RetailManagerPin::confirm(QWidget* context, QString reason, bo
     if (allowGrace && graceUntil() && Clock::now() < *graceUntil())
         co_return true;
 
-    Navigator* nav = Navigator::root();
-    if (!nav && context)
-        nav = Navigator::of(context);
-    if (!nav)
-        co_return false;
     auto* dialog = new RetailManagerPinDialog(reason, theme::isDark());
-    RouteOptions options = RouteOptions::dialog(QColor(0, 0, 0, colour::alphaFor(0.5)), false);
-    options.name = QStringLiteral("manager_pin");
-    const QVariant result = co_await nav->pushRoute(dialog, options);
+    RetailDialogOptions options;
+    options.barrierColor = colour::withOpacity(0xFF000000, 0.5);
+    options.barrierDismissible = false;
+    options.fromRight = true;
+    RouteFuture closed = showRetailDialog(context, dialog, options);
+    if (!closed.isValid()) {
+        delete dialog;
+        co_return false;
+    }
+    const QVariant result = co_await closed;
     const bool ok = result.isValid() && result.toBool();
     if (ok && allowGrace)
         graceUntil() = Clock::now().addMSecs(kGraceMs);

@@ -130,7 +130,6 @@ public:
         _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         _scroll->setFocusPolicy(Qt::NoFocus);
         _scroll->viewport()->setAutoFillBackground(false);
-        _scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
         auto* listWrap = new QHBoxLayout();
         listWrap->setContentsMargins(dpi(6), 0, dpi(6), dpi(8));
         listWrap->addWidget(_scroll);
@@ -187,7 +186,7 @@ public:
                 _listHeight += w->sizeHint().height();
         QWidget* old = _scroll->takeWidget();
         _scroll->setWidget(list);
-        list->setStyleSheet(QStringLiteral("background:transparent;"));
+        list->setAutoFillBackground(false);  // setWidget turned it on
         if (old)
             old->deleteLater();
         updateGeometry();

@@ -279,14 +279,12 @@ void CashOutScreen::_buildView()
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     _scroll->viewport()->setAutoFillBackground(false);
     _scroll->viewport()->installEventFilter(this);
     _pages->addWidget(_scroll);
 
     auto* page = new QWidget();
     page->setObjectName(QStringLiteral("cashOutPage"));
-    page->setStyleSheet(QStringLiteral("#cashOutPage{background:transparent;}"));
     auto* col = new QVBoxLayout(page);
     col->setContentsMargins(dpi(18), dpi(18), dpi(18), dpi(18));
     col->setSpacing(0);
@@ -381,6 +379,7 @@ void CashOutScreen::_buildView()
     col->addLayout(_transfers);
     col->addStretch(1);
     _scroll->setWidget(page);
+    page->setAutoFillBackground(false);  // setWidget turned it on
     _rebuildTransfers();
 }
 

@@ -39,13 +39,15 @@ namespace direct_pay {
 // One of the two transaction-type tiles.
 class TypeTile : public QWidget {
 public:
+    // Room below the box for the selected tile's glow.
+    static constexpr double kShadowRoom = 10;
     TypeTile(bool dark, const QString& title, const QString& subline, const QString& icon, QColor from, QColor to,
              QWidget* parent)
         : QWidget(parent), _dark(dark), _from(from), _to(to)
     {
         setCursor(Qt::PointingHandCursor);
         auto* lay = new QHBoxLayout(this);
-        lay->setContentsMargins(dpi(11), dpi(11), dpi(11), dpi(11));
+        lay->setContentsMargins(dpi(11), dpi(11), dpi(11), dpi(11) + dpi(kShadowRoom));
         lay->setSpacing(dpi(8));
         _icon = new IconView(icon, 16, Qt::white, this);
         lay->addWidget(_icon, 0, Qt::AlignVCenter);
@@ -91,7 +93,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const double r = dp(14);
-        const QRectF box = QRectF(rect()).adjusted(dp(0.6), dp(0.6), -dp(0.6), -dp(0.6));
+        const QRectF box = QRectF(rect()).adjusted(dp(0.6), dp(0.6), -dp(0.6), -dp(0.6) - dp(kShadowRoom));
         if (_selected) {
             QColor glow = _from;
             glow.setAlpha(102);  // 40 %
@@ -298,13 +300,11 @@ void AddPaymentScreen::_buildView()
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     _scroll->viewport()->setAutoFillBackground(false);
     _pages->addWidget(_scroll);
 
     auto* form = new QWidget();
     form->setObjectName(QStringLiteral("directPayForm"));
-    form->setStyleSheet(QStringLiteral("#directPayForm{background:transparent;}"));
     auto* col = new QVBoxLayout(form);
     col->setContentsMargins(dpi(14), dpi(14), dpi(14), dpi(14));
     col->setSpacing(0);
@@ -325,7 +325,7 @@ void AddPaymentScreen::_buildView()
     tiles->addWidget(_payTile, 1);
     tiles->addWidget(_chargeTile, 1);
     col->addLayout(tiles);
-    col->addSpacing(dpi(18));
+    col->addSpacing(dpi(18) - dpi(TypeTile::kShadowRoom));
 
     section(QStringLiteral("SELECT CUSTOMER"));
     CustomerPickerField::Settings ps;
@@ -432,6 +432,7 @@ void AddPaymentScreen::_buildView()
     col->addWidget(_confirm);
     col->addStretch(1);
     _scroll->setWidget(form);
+    form->setAutoFillBackground(false);  // setWidget turned it on
 }
 
 void AddPaymentScreen::_rebuildView()

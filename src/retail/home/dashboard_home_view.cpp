@@ -3,9 +3,11 @@
 // tapped sale and the delete of a swiped one.
 #include "core/colour.h"
 #include "core/dates.h"
+#include "look/app_loader.h"
 #include "look/floating_messages.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
+#include "look/retail_dialog.h"
 #include "look/theme.h"
 #include "offline/offline_log.h"
 #include "offline/offline_sync.h"
@@ -21,43 +23,19 @@
 
 #include <QLabel>
 #include <QLocale>
-#include <QPainter>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 
-// The loader that takes the tab while the day's sales load.
-class LoadingView : public QWidget {
-public:
-    explicit LoadingView(QWidget* parent = nullptr) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("AppLoader"));
-        _spin.setInterval(16);
-        QObject::connect(&_spin, &QTimer::timeout, this, [this] {
-            _angle = (_angle + 8) % 360;
-            update();
-        });
-        _spin.start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const double s = look::dp(60);
-        const QRectF box(width() / 2.0 - s / 2, height() / 2.0 - s / 2, s, s);
-        p.setPen(QPen(colour::withOpacity(0xFF10B981, 0.18), look::dp(5)));
-        p.drawEllipse(box.adjusted(look::dp(4), look::dp(4), -look::dp(4), -look::dp(4)));
-        p.setPen(QPen(colour::argb(0xFF059669), look::dp(5), Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(box.adjusted(look::dp(4), look::dp(4), -look::dp(4), -look::dp(4)), -_angle * 16, 100 * 16);
-    }
-
-private:
-    QTimer _spin;
-    int _angle = 0;
-};
+// The loader that takes the tab while the day's sales load, centred.
+QWidget* loadingView()
+{
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("AppLoader"));
+    auto* lay = new QVBoxLayout(box);
+    lay->addWidget(new AppLoader(60, box), 0, Qt::AlignCenter);
+    return box;
+}
 
 FloatingMessage message(const QString& text, quint32 background, bool bold)
 {
@@ -162,7 +140,7 @@ QWidget* DashboardScreen::_buildDashboardView()
     _insights = nullptr;
     _rowsBox = nullptr;
     if (_isLoading)
-        return new LoadingView;
+        return loadingView();
 
     const bool dark = theme::isDark();
     auto* scroll = new RetailPullRefresh;
@@ -250,13 +228,13 @@ void DashboardScreen::_rebuildHome()
 
 QCoro::Task<bool> DashboardScreen::_confirmDelete(Json sale)
 {
-    Navigator* nav = Navigator::of(this);
-    if (!nav)
-        co_return false;
     auto* dialog = new RetailDeleteSaleDialog(sale, theme::isDark());
-    RouteOptions options = RouteOptions::dialog(colour::withOpacity(0xFF000000, 0.54), true);
-    options.name = QStringLiteral("delete_sale");
-    const QVariant answer = co_await nav->pushRoute(dialog, options);
+    RouteFuture closed = showRetailDialog(this, dialog);
+    if (!closed.isValid()) {
+        delete dialog;
+        co_return false;
+    }
+    const QVariant answer = co_await closed;
     co_return answer.isValid() && answer.toBool();
 }
 

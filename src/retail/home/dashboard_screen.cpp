@@ -5,9 +5,12 @@
 #include "core/colour.h"
 #include "core/prefs_store.h"
 #include "look/floating_messages.h"
+#include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/placeholder_screen.h"
+#include "look/retail_glass.h"
+#include "look/retail_glass_background.h"
 #include "look/retail_font.h"
 #include "look/theme.h"
 #include "offline/offline_sync.h"
@@ -20,6 +23,8 @@
 #include "session/sign_out.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QToolButton>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -33,58 +38,6 @@ QPointer<DashboardScreen>& drainerOwner()
     static QPointer<DashboardScreen> p;
     return p;
 }
-
-// The retail glass background: a vertical gradient with four soft blobs.
-class GlassBackground : public QWidget {
-public:
-    explicit GlassBackground(QWidget* parent) : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        parent->installEventFilter(this);
-    }
-    bool dark = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
-        // Fills its parent, beneath the bars and the content.
-        if (watched == parentWidget() && e->type() == QEvent::Resize)
-            setGeometry(parentWidget()->rect());
-        return QWidget::eventFilter(watched, e);
-    }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = rect();
-        QLinearGradient g(r.topLeft(), r.bottomLeft());
-        const quint32 top = dark ? 0xFF06231A : 0xFFDDF6EC;
-        const quint32 mid = dark ? 0xFF070B0A : 0xFFEFF5F9;
-        const quint32 bottom = dark ? 0xFF070B0A : 0xFFF3F8F6;
-        g.setColorAt(0, colour::argb(top));
-        g.setColorAt(0.5, colour::argb(mid));
-        g.setColorAt(1, colour::argb(bottom));
-        p.fillRect(r, g);
-        p.setClipRect(r);
-        auto blob = [&](quint32 c, double diameter, double opacity, double left, double top_, bool fromRight,
-                        bool fromBottom) {
-            const double d = look::dp(diameter);
-            const double x = fromRight ? r.right() - look::dp(left) - d : r.left() + look::dp(left);
-            const double y = fromBottom ? r.bottom() - look::dp(top_) - d : r.top() + look::dp(top_);
-            const QRectF box(x, y, d, d);
-            QRadialGradient rg(box.center(), d / 2);
-            rg.setColorAt(0, colour::withOpacity(c, opacity));
-            rg.setColorAt(1, colour::withOpacity(c, 0));
-            p.setPen(Qt::NoPen);
-            p.setBrush(rg);
-            p.drawEllipse(box);
-        };
-        blob(0xFF10B981, 300, dark ? 0.40 : 0.32, -80, -100, false, false);
-        blob(0xFF14B8A6, 230, dark ? 0.26 : 0.20, -90, 140, true, false);
-        blob(dark ? 0xFF0EA5E9 : 0xFF7DD3FC, 330, dark ? 0.30 : 0.24, -70, -130, true, true);
-        blob(dark ? 0xFFA3E635 : 0xFFBBF7D0, 250, dark ? 0.18 : 0.22, -100, 30, false, true);
-    }
-};
 
 } // namespace
 
@@ -112,13 +65,27 @@ DashboardScreen::DashboardScreen(int initialTab, QWidget* parent) : QWidget(pare
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scope);
 
-    _background = new GlassBackground(_frame);
+    // The glass background fills the frame beneath the app bar and the content.
+    _background = new RetailGlassBackground(theme::isDark(), _frame);
+    _frame->installEventFilter(this);
     auto* col = new QVBoxLayout(_frame);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    auto* bar = new RetailHomeAppBar(_frame);
-    connect(bar, &RetailHomeAppBar::menuRequested, this, &DashboardScreen::openDrawer);
-    _appBar = bar;
+    auto* menu = new QToolButton;
+    menu->setObjectName(QStringLiteral("drawerButton"));
+    menu->setAutoRaise(true);
+    menu->setCursor(Qt::PointingHandCursor);
+    menu->setIcon(icons::icon(QStringLiteral("menu"), Qt::white, look::dpi(24)));
+    menu->setIconSize(look::dpSize(24, 24));
+    menu->setFixedSize(look::dpSize(48, 48));
+    menu->setToolTip(QStringLiteral("Open navigation menu"));
+    menu->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    connect(menu, &QToolButton::clicked, this, &DashboardScreen::openDrawer);
+    _title = new QLabel;
+    _title->setObjectName(QStringLiteral("appBarTitle"));
+    RetailGlassAppBar::Options barOptions;
+    barOptions.leading = menu;
+    _appBar = new RetailGlassAppBar(_title, barOptions, _frame);
     col->addWidget(_appBar);
     _bodyHost = new QWidget(_frame);
     auto* bodyLayout = new QVBoxLayout(_bodyHost);
@@ -219,11 +186,11 @@ void DashboardScreen::_restyle()
 {
     const bool dark = theme::isDark();
     const bool pos = _selectedIndex == 1;
-    auto* bar = static_cast<RetailHomeAppBar*>(_appBar);
-    bar->setTitle(_getAppBarTitle());
-    bar->setFixedHeight(look::dpi(RetailHomeAppBar::kHeight));
-    bar->setVisible(!pos);
-    static_cast<GlassBackground*>(_background)->dark = dark;
+    _title->setFont(look::font(20, 900, 2));
+    _title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    _title->setText(_getAppBarTitle());
+    _appBar->setVisible(!pos);
+    _background->setDark(dark);
     _background->setVisible(!pos);
     _background->lower();
     _bottomBar->setFixedHeight(look::dpi(RetailHomeBottomBar::kHeight));
@@ -294,6 +261,13 @@ bool DashboardScreen::_stillShown() const
     Route* r = Navigator::routeOf(this);
     Navigator* nav = r ? r->navigator() : nullptr;
     return nav ? nav->routes().contains(r) : isVisible() || !parentWidget();
+}
+
+bool DashboardScreen::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == _frame && e->type() == QEvent::Resize)
+        _background->setGeometry(_frame->rect());
+    return QWidget::eventFilter(watched, e);
 }
 
 void DashboardScreen::paintEvent(QPaintEvent*)

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QLabel;
+class RetailGlassBackground;
 class RetailHomeBottomBar;
 class RetailHomeDrawer;
 class RetailSaleRow;
@@ -79,6 +80,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void _showTab();
@@ -96,7 +98,7 @@ private:
     Json _offlineSales = Json::array();
 
     QWidget* _frame = nullptr;  // everything, under the retail type scope
-    QWidget* _background = nullptr;
+    RetailGlassBackground* _background = nullptr;
     QWidget* _appBar = nullptr;
     QLabel* _title = nullptr;
     QWidget* _bodyHost = nullptr;

@@ -3,12 +3,11 @@
 #include "core/colour.h"
 #include "look/icons.h"
 #include "look/metrics.h"
+#include "look/retail_glass.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
-#include <QToolButton>
 
 namespace {
 
@@ -52,8 +51,6 @@ private:
 
 } // namespace
 
-QColor retailHomeBorder(bool dark) { return dark ? colour::argb(0x29FFFFFF) : colour::argb(0xFFD2E0DA); }
-
 RetailHomeBottomBar::RetailHomeBottomBar(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("RetailHomeBottomBar"));
@@ -90,47 +87,5 @@ void RetailHomeBottomBar::paintEvent(QPaintEvent*)
     QPainter p(this);
     const QRectF r = rect();
     p.fillRect(r, colour::withOpacity(0xFFFFFFFF, _dark ? 0.06 : 0.72));
-    p.fillRect(QRectF(r.left(), r.top(), r.width(), std::max(1.0, look::dp(1))), retailHomeBorder(_dark));
-}
-
-// ---------------------------------------------------------------------------
-
-RetailHomeAppBar::RetailHomeAppBar(QWidget* parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("RetailHomeAppBar"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(look::dpMargins(4, 0, 16, 0));
-    row->setSpacing(look::dpi(8));
-    _menu = new QToolButton(this);
-    _menu->setObjectName(QStringLiteral("drawerButton"));
-    _menu->setAutoRaise(true);
-    _menu->setCursor(Qt::PointingHandCursor);
-    _menu->setIcon(icons::icon(QStringLiteral("menu"), Qt::white, look::dpi(24)));
-    _menu->setIconSize(look::dpSize(24, 24));
-    _menu->setFixedSize(look::dpSize(48, 48));
-    _menu->setToolTip(QStringLiteral("Open navigation menu"));
-    _menu->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-    connect(_menu, &QToolButton::clicked, this, &RetailHomeAppBar::menuRequested);
-    row->addWidget(_menu);
-    _title = new QLabel(this);
-    _title->setFont(look::font(20, 900, 2));
-    _title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    row->addWidget(_title, 1);
-}
-
-void RetailHomeAppBar::setTitle(const QString& title) { _title->setText(title); }
-
-QString RetailHomeAppBar::title() const { return _title->text(); }
-
-QSize RetailHomeAppBar::sizeHint() const { return {look::dpi(360), look::dpi(kHeight)}; }
-
-void RetailHomeAppBar::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    const QRectF r = rect();
-    QLinearGradient g(r.topLeft(), r.bottomRight());
-    g.setColorAt(0, colour::argb(0xB8059669));
-    g.setColorAt(1, colour::argb(0x6B10B981));
-    p.fillRect(r, g);
-    p.fillRect(QRectF(r.left(), r.bottom() - look::dp(1) + 1, r.width(), look::dp(1)), colour::argb(0x38FFFFFF));
+    p.fillRect(QRectF(r.left(), r.top(), r.width(), std::max(1.0, look::dp(1))), retailBorderColor(_dark));
 }

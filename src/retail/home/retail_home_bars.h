@@ -4,8 +4,6 @@
 #include <QWidget>
 
 class QAbstractButton;
-class QLabel;
-class QToolButton;
 
 // The retail home's bottom navigation: Home, POS, Direct-Pay and Cash Out,
 // the selected tab in deep emerald. It lies on white at 6 % (dark) or 72 %
@@ -32,30 +30,3 @@ private:
     int _selected = 0;
     bool _dark = false;
 };
-
-// The retail app bar: a glass surface of deep emerald to emerald with a
-// white title (weight 900, spacing 2) and the drawer's menu button; no actions.
-class RetailHomeAppBar : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr double kHeight = 56;
-
-    explicit RetailHomeAppBar(QWidget* parent = nullptr);
-    void setTitle(const QString& title);
-    QString title() const;
-    QToolButton* menuButton() const { return _menu; }
-    QSize sizeHint() const override;
-
-Q_SIGNALS:
-    void menuRequested();
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    QToolButton* _menu;
-    QLabel* _title;
-};
-
-// The retail border colour: white at 16 % (dark) or 0xFFD2E0DA (light).
-QColor retailHomeBorder(bool dark);

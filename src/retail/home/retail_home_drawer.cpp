@@ -1,13 +1,15 @@
 #include "retail/home/retail_home_drawer.h"
 
 #include "core/colour.h"
+#include "look/app_theme_tile.h"
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/placeholder_screen.h"
 #include "look/retail_font_tile.h"
+#include "look/retail_glass.h"
+#include "look/ui_scale_tile.h"
 #include "retail/home/retail_cart_mode_tile.h"
-#include "retail/home/retail_home_bars.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -172,19 +174,21 @@ void RetailHomeDrawer::build(const QString& userName, bool dark)
     for (int i = 0; i < titles.size(); ++i)
         col->addWidget(_buildDrawerItem(icons.at(i), titles.at(i), [this, i] { Q_EMIT tabChosen(i); }, dark));
 
-    const QColor border = retailHomeBorder(dark);
+    const QColor border = retailBorderColor(dark);
     auto* tiles = new QWidget(list);
     auto* tileCol = new QVBoxLayout(tiles);
     tileCol->setContentsMargins(look::dpMargins(12, 0, 12, 0));
     tileCol->setSpacing(look::dpi(8));
     tileCol->addWidget(standIn(QStringLiteral("ManagerDrawerSection"), QStringLiteral("Manager entries"), dark, tiles));
     tileCol->addWidget(new Divider(border, tiles));
-    tileCol->addWidget(standIn(QStringLiteral("AppThemeTile"), QStringLiteral("Theme"), dark, tiles));
     const QColor title = itemText(dark);
     const QColor subtitle = caption(dark);
+    // The theme and scale tiles keep 4 px left and right, 6 px above and below.
+    const SettingsTileStyle tileStyle{colour::argb(kAccent), title, subtitle, border, dark, QMarginsF(4, 6, 4, 6)};
+    tileCol->addWidget(new AppThemeTile(tileStyle, tiles));
     tileCol->addWidget(new RetailCartModeTile({colour::argb(kAccent), title, subtitle, border, dark}, tiles));
     tileCol->addWidget(new RetailFontTile({colour::argb(kAccent), title, subtitle, border, dark}, tiles));
-    tileCol->addWidget(standIn(QStringLiteral("UiScaleTile"), QStringLiteral("Display size"), dark, tiles));
+    tileCol->addWidget(new UiScaleTile(tileStyle, tiles));
     tileCol->addWidget(new Divider(border, tiles));
     col->addWidget(tiles);
 

@@ -1,6 +1,7 @@
 #include "retail/home/retail_home_insights.h"
 
 #include "look/metrics.h"
+#include "look/retail_rise_in.h"
 #include "retail/home/retail_insights_format.h"
 #include "retail/home/retail_insights_parts.h"
 
@@ -46,8 +47,36 @@ RetailHomeInsights::RetailHomeInsights(Json sales, Json pending, Json summary, b
            << new KpiTile(dark, QStringLiteral("sell"), QColor::fromRgba(kDiscount), QStringLiteral("Discount"), s.discount,
                           true, _discountSub(), std::nullopt, this);
     _top = new TopProductsCard(s, dark, this);
-    _mix = paymentMixCard(s, dark, true, this);
+
+    constexpr double kRise = 14;
+    _heroBox = new RetailRiseIn(0, _hero, kRise, this);
+    for (int i = 0; i < _tiles.size(); ++i)
+        _tileBoxes << new RetailRiseIn(i + 1, _tiles[i], kRise, this);
+    _topBox = new RetailRiseIn(5, _top, kRise, this);
+    _mixHolder = new QWidget(this);
+    new QVBoxLayout(_mixHolder);
+    _mixHolder->layout()->setContentsMargins(0, 0, 0, 0);
+    _mixBox = new RetailRiseIn(6, _mixHolder, kRise, this);
+    _factsHolder = new QWidget(this);
+    new QVBoxLayout(_factsHolder);
+    _factsHolder->layout()->setContentsMargins(0, 0, 0, 0);
+    _factsBox = new RetailRiseIn(7, _factsHolder, kRise, this);
+    _setMix(paymentMixCard(s, dark, true, _mixHolder));
     _arrange(layoutFor(width()));
+}
+
+void RetailHomeInsights::_setMix(QWidget* mix)
+{
+    delete _mix;
+    _mix = mix;
+    _mixHolder->layout()->addWidget(mix);
+}
+
+void RetailHomeInsights::_setFacts(QWidget* facts)
+{
+    delete _facts;
+    _facts = facts;
+    _factsHolder->layout()->addWidget(facts);
 }
 
 QString RetailHomeInsights::_discountSub() const
@@ -68,11 +97,8 @@ void RetailHomeInsights::setData(Json sales, Json pending, Json summary)
     _tiles[2]->setFigures(s.itemQty, itemsSub(s), std::nullopt);
     _tiles[3]->setFigures(s.discount, _discountSub(), std::nullopt);
     _top->setStats(s);
-    delete _mix;
-    _mix = paymentMixCard(s, _dark, false, this);
-    delete _facts;
-    _arranged = false;
-    _arrange(_layout);
+    _setMix(paymentMixCard(s, _dark, false, _mixHolder));
+    _setFacts(factsRow(s, _dark, _factsWide, _factsHolder));
 }
 
 void RetailHomeInsights::resizeEvent(QResizeEvent* e)
@@ -85,33 +111,31 @@ void RetailHomeInsights::resizeEvent(QResizeEvent* e)
 
 void RetailHomeInsights::_arrange(Layout layout)
 {
-    const bool wideChanged = _arranged && ((layout == Layout::Column2) != (_layout == Layout::Column2));
     _layout = layout;
-    _arranged = true;
     delete this->layout();
 
-    // The tiles' grid.
+    // The tiles' grid: equal columns, rows 12 px apart, cells aligned at the top.
     const int columns = layout == Layout::Column4 ? 4 : 2;
     auto* grid = new QWidget(this);
     auto* g = new QGridLayout(grid);
     g->setContentsMargins(0, 0, 0, 0);
     g->setHorizontalSpacing(look::dpi(12));
     g->setVerticalSpacing(look::dpi(12));
-    for (int i = 0; i < _tiles.size(); ++i) {
-        _tiles[i]->setParent(grid);
-        g->addWidget(_tiles[i], i / columns, i % columns, Qt::AlignTop);
+    for (int i = 0; i < _tileBoxes.size(); ++i) {
+        _tileBoxes[i]->setParent(grid);
+        g->addWidget(_tileBoxes[i], i / columns, i % columns, Qt::AlignTop);
     }
     for (int c = 0; c < columns; ++c)
         g->setColumnStretch(c, 1);
     delete _grid;
     _grid = grid;
-    for (auto* t : _tiles)
+    for (auto* t : _tileBoxes)
         t->show();
 
     const bool wide = layout != Layout::Column2;
-    if (!_facts || wideChanged) {
-        delete _facts;
-        _facts = factsRow(_stats, _dark, wide, this);
+    if (!_facts || wide != _factsWide) {
+        _factsWide = wide;
+        _setFacts(factsRow(_stats, _dark, wide, _factsHolder));
     }
 
     auto* col = new QVBoxLayout(this);
@@ -120,22 +144,22 @@ void RetailHomeInsights::_arrange(Layout layout)
         col->setSpacing(look::dpi(16));
         auto* row1 = new QHBoxLayout;
         row1->setSpacing(look::dpi(16));
-        row1->addWidget(_hero, 5, Qt::AlignTop);
+        row1->addWidget(_heroBox, 5, Qt::AlignTop);
         row1->addWidget(grid, 6, Qt::AlignTop);
         col->addLayout(row1);
         auto* row2 = new QHBoxLayout;
         row2->setSpacing(look::dpi(16));
-        row2->addWidget(_top, 6, Qt::AlignTop);
-        row2->addWidget(_mix, 5, Qt::AlignTop);
+        row2->addWidget(_topBox, 6, Qt::AlignTop);
+        row2->addWidget(_mixBox, 5, Qt::AlignTop);
         col->addLayout(row2);
     } else {
         col->setSpacing(look::dpi(14));
-        col->addWidget(_hero);
+        col->addWidget(_heroBox);
         col->addWidget(grid);
-        col->addWidget(_top);
-        col->addWidget(_mix);
+        col->addWidget(_topBox);
+        col->addWidget(_mixBox);
     }
-    col->addWidget(_facts);
+    col->addWidget(_factsBox);
     grid->show();
     _facts->show();
 }

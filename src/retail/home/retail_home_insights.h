@@ -40,11 +40,22 @@ private:
     RetailDayStats _stats;
     bool _dark;
     Layout _layout = Layout::Column2;
-    bool _arranged = false;
+    void _setMix(QWidget* mix);
+    void _setFacts(QWidget* facts);
+
     insights::HeroCard* _hero;
     QList<insights::KpiTile*> _tiles;
     insights::TopProductsCard* _top;
     QPointer<QWidget> _mix;
     QPointer<QWidget> _facts;
     QPointer<QWidget> _grid;
+    // Each card enters once, rising into place; later figures do not replay it.
+    QWidget* _heroBox;
+    QList<QWidget*> _tileBoxes;
+    QWidget* _topBox;
+    QWidget* _mixHolder;
+    QWidget* _mixBox;
+    QWidget* _factsHolder;
+    QWidget* _factsBox;
+    bool _factsWide = false;
 };

@@ -1,13 +1,13 @@
 #include "retail/home/retail_sale_row.h"
 
 #include "core/colour.h"
+#include "look/glass_card.h"
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/retail_customer_text.h"
 #include "look/retail_marquee.h"
 #include "retail/home/dashboard_screen.h"
-#include "retail/home/retail_home_bars.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,31 +35,6 @@ QLabel* label(const QString& text, const QFont& f, const QColor& c, QWidget* par
     return l;
 }
 
-// The glass card of a row: radius 16, its border red for a sale still queued.
-class SaleCard : public QWidget {
-public:
-    SaleCard(bool dark, bool pending, QWidget* parent) : QWidget(parent), _dark(dark), _pending(pending) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const double radius = dp(16);
-        const double bw = _pending ? dp(1.6) : dp(1.2);
-        const QRectF box = QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
-        QLinearGradient fill(box.topLeft(), box.bottomRight());
-        fill.setColorAt(0, colour::argb(_dark ? 0x24FFFFFF : 0xFFFFFFFF));
-        fill.setColorAt(1, colour::argb(_dark ? 0x0AFFFFFF : 0xFFF8FBFA));
-        p.setPen(QPen(_pending ? colour::argb(kRedAccent) : retailHomeBorder(_dark), bw));
-        p.setBrush(fill);
-        p.drawRoundedRect(box, radius, radius);
-    }
-
-private:
-    bool _dark, _pending;
-};
-
 } // namespace
 
 RetailSaleRow::RetailSaleRow(Json sale, bool dark, QWidget* parent) : QWidget(parent), _sale(std::move(sale)), _dark(dark)
@@ -70,27 +45,36 @@ RetailSaleRow::RetailSaleRow(Json sale, bool dark, QWidget* parent) : QWidget(pa
     const QColor subdued = DashboardScreen::subduedColour(dark);
     const bool pending = isPending();
 
-    _card = new SaleCard(dark, pending, this);
-    auto* row = new QHBoxLayout(_card);
-    row->setContentsMargins(look::dpMargins(15));
+    // The card: radius 16, 15 inside; a queued sale's border is red and wider.
+    auto* content = new QWidget;
+    GlassCardOptions card;
+    card.dark = dark;
+    card.radius = 16;
+    card.padding = QMarginsF(15, 15, 15, 15);
+    if (pending)
+        card.borderColor = colour::argb(kRedAccent);
+    card.borderWidth = pending ? 1.6 : 1.2;
+    _card = new GlassCard(content, card, this);
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(dpi(12));
 
     auto* left = new QVBoxLayout;
     left->setSpacing(dpi(4));
     left->addWidget(label(json::textOf(json::member(_sale, "invoice_number")), look::font(16, 900),
-                          pending ? colour::argb(kRedAccent) : text, _card));
+                          pending ? colour::argb(kRedAccent) : text, content));
     auto* line2 = new QHBoxLayout;
     line2->setSpacing(dpi(4));
-    auto* clock = new QLabel(_card);
+    auto* clock = new QLabel(content);
     clock->setPixmap(icons::pixmap(pending ? QStringLiteral("cloud_off") : QStringLiteral("access_time"), dpi(14), subdued,
                                    devicePixelRatioF()));
     line2->addWidget(clock);
-    auto* time = label(timeLine(), look::font(12), subdued, _card);
+    auto* time = label(timeLine(), look::font(12), subdued, content);
     time->setObjectName(QStringLiteral("saleTimeLine"));
     line2->addWidget(time, 1);
     left->addLayout(line2);
     if (json::member(_sale, "customer").is_object()) {
-        auto* who = new RetailMarquee(customerLine(), look::font(12, 600), colour::withOpacity(text, 0.8), Qt::AlignLeft, _card);
+        auto* who = new RetailMarquee(customerLine(), look::font(12, 600), colour::withOpacity(text, 0.8), Qt::AlignLeft, content);
         who->setObjectName(QStringLiteral("saleCustomer"));
         left->addWidget(who);
     }
@@ -98,10 +82,10 @@ RetailSaleRow::RetailSaleRow(Json sale, bool dark, QWidget* parent) : QWidget(pa
 
     auto* right = new QVBoxLayout;
     right->setSpacing(dpi(6));
-    auto* amount = label(amountText(), look::font(18, 900), colour::argb(kGreen), _card);
+    auto* amount = label(amountText(), look::font(18, 900), colour::argb(kGreen), content);
     amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     right->addWidget(amount, 0, Qt::AlignRight);
-    auto* badge = label(badgeText(), look::font(10, 800), colour::argb(kGreen), _card);
+    auto* badge = label(badgeText(), look::font(10, 800), colour::argb(kGreen), content);
     badge->setObjectName(QStringLiteral("paymentBadge"));
     badge->setStyleSheet(QStringLiteral("QLabel { color: #059669; background: %1; border: 1px solid %2; border-radius: %3px;"
                                         " padding: %4px %5px; }")

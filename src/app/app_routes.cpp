@@ -2,19 +2,21 @@
 
 #include "look/navigator.h"
 #include "look/placeholder_screen.h"
+#include "look/set_pin_dialog.h"
 #include "restaurant/home/res_dashboard_screen.h"
 #include "retail/home/dashboard_screen.h"
 #include "retail/cash_out/cash_out_screen.h"
 #include "retail/direct_pay/add_payment_screen.h"
 #include "shell/first_screen.h"
+#include "shell/login_screen.h"
+#include "shell/splash_screen.h"
 
 void registerAppRoutes()
 {
-    Navigator::registerRoute(routes::kSplash, [](const QVariantMap&) {
-        return new PlaceholderScreen(QStringLiteral("SplashScreen"), QStringLiteral("Sign-in follows."));
-    });
-    Navigator::registerRoute(routes::kLogin, [](const QVariantMap&) {
-        return new PlaceholderScreen(QStringLiteral("LoginScreen"));
+    Navigator::registerRoute(routes::kSplash, [](const QVariantMap&) { return new SplashScreen; });
+    Navigator::registerRoute(routes::kLogin, [](const QVariantMap&) { return new LoginScreen; });
+    Navigator::registerDialog(QStringLiteral("set_pin"), [](QWidget* context, const QVariantMap& args) -> QCoro::Task<QVariant> {
+        co_return co_await showSetPinDialog(context, args.value(QStringLiteral("isChange")).toBool());
     });
     Navigator::registerRoute(routes::kRestaurantHome, [](const QVariantMap& args) {
         return new ResDashboardScreen(args.value(QStringLiteral("initialTab")).toInt());

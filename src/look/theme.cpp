@@ -3,6 +3,7 @@
 #include "look/metrics.h"
 
 #include <QApplication>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -105,6 +106,20 @@ QColor mix(const QColor& a, const QColor& b, double t)
                             float(m(a.alphaF(), b.alphaF())));
 }
 
+// Fusion everywhere, with "•" as the character of obscured text.
+class PosStyle : public QProxyStyle {
+public:
+    PosStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* ret) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return 0x2022;
+        if (hint == SH_LineEdit_PasswordMaskDelay)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, ret);
+    }
+};
+
 QColor faded(const QColor& col, double opacity)
 {
     QColor out = col;
@@ -175,8 +190,7 @@ void applyPalette(const QPalette& p)
     static bool styled = false;
     if (!styled) {
         // One style everywhere, so the painted look does not vary by platform.
-        if (QStyle* s = QStyleFactory::create(QStringLiteral("Fusion")))
-            QApplication::setStyle(s);
+        QApplication::setStyle(new PosStyle);
         styled = true;
     }
     QApplication::setPalette(p);

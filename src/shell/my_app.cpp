@@ -5,15 +5,20 @@
 #include "look/navigator.h"
 #include "look/placeholder_screen.h"
 #include "look/theme.h"
+#include "look/ui_scale_scope.h"
 
+#include <QApplication>
 #include <QShortcut>
+#include <QVariantAnimation>
 
-MyApp::MyApp(const FirstScreen& first, QWidget* parent)
-    : QMainWindow(parent), _first(first), _navigator(new Navigator(this))
+MyApp::MyApp(const FirstScreen& first, QWidget* parent) : QMainWindow(parent), _first(first), _navigator(new Navigator)
 {
     setObjectName(QStringLiteral("MyApp"));
     setWindowTitle(QString::fromLatin1(kTitle));
-    setCentralWidget(_navigator);
+    // The platform's palette tells whether the system is dark; read it before ours replaces it.
+    AppThemeMode::capturePlatformPalette();
+    applyTheme(false);
+    setCentralWidget(new UiScaleScope(_navigator, this));
     resize(1280, 800);
 
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -21,8 +26,7 @@ MyApp::MyApp(const FirstScreen& first, QWidget* parent)
     esc->setAutoRepeat(true);
     connect(esc, &QShortcut::activated, this, [] { Fullscreen::exitIfOn(); });
 
-    connect(AppThemeMode::value().notifier(), &ObservableNotifier::changed, this, [this] { applyTheme(); });
-    applyTheme();
+    connect(AppThemeMode::value().notifier(), &ObservableNotifier::changed, this, [this] { applyTheme(true); });
 
     QVariantMap args{{QStringLiteral("initialTab"), first.initialTab}};
     QWidget* screen = Navigator::build(first.route(), args);
@@ -31,4 +35,38 @@ MyApp::MyApp(const FirstScreen& first, QWidget* parent)
     _navigator->replaceAll(screen, first.route());
 }
 
-void MyApp::applyTheme() { theme::apply(AppThemeMode::isDark()); }
+bool MyApp::isThemeAnimating() const { return _themeAnim && _themeAnim->state() == QAbstractAnimation::Running; }
+
+void MyApp::applyTheme(bool animate)
+{
+    const bool dark = AppThemeMode::isDark();
+    const QPalette from = QApplication::palette();
+    const QPalette to = theme::palette(dark);
+    if (_themeAnim)
+        _themeAnim->stop();
+    theme::applyFont();
+    // Screens rebuild with the new brightness at once; the palette blends.
+    theme::darkValue().set(dark);
+    if (!animate || !Navigator::animationsEnabled()) {
+        theme::applyPalette(to);
+        return;
+    }
+    auto* a = new QVariantAnimation(this);
+    a->setStartValue(0.0);
+    a->setEndValue(1.0);
+    a->setDuration(theme::kSwitchMs);
+    a->setEasingCurve(QEasingCurve::Linear);
+    connect(a, &QVariantAnimation::valueChanged, this, [from, to](const QVariant& v) { theme::applyPalette(theme::lerp(from, to, v.toDouble())); });
+    connect(a, &QVariantAnimation::finished, this, [to] { theme::applyPalette(to); });
+    _themeAnim = a;
+    a->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void MyApp::changeEvent(QEvent* e)
+{
+    // The operating system switched between light and dark.
+    if (e->type() == QEvent::ThemeChange && AppThemeMode::value().value() == ThemeMode::System &&
+        AppThemeMode::isDark() != theme::isDark())
+        applyTheme(true);
+    QMainWindow::changeEvent(e);
+}

@@ -2,11 +2,15 @@
 #include "shell/first_screen.h"
 
 #include <QMainWindow>
+#include <QPalette>
+#include <QPointer>
 
 class Navigator;
+class QVariantAnimation;
 
-// The root view: the window, its theme, the fixed text scale, Escape leaving
-// full screen, and the navigator that shows every screen.
+// The root view: the window and its title, the light or dark theme (changes
+// animated over 200 ms), the fixed text scale, Escape leaving full screen,
+// and the display-scale scope around the navigator that shows every screen.
 class MyApp : public QMainWindow {
     Q_OBJECT
 public:
@@ -15,10 +19,15 @@ public:
     explicit MyApp(const FirstScreen& first, QWidget* parent = nullptr);
     Navigator* navigator() const { return _navigator; }
     const FirstScreen& firstScreen() const { return _first; }
+    bool isThemeAnimating() const;
+
+protected:
+    void changeEvent(QEvent* e) override;
 
 private:
-    void applyTheme();
+    void applyTheme(bool animate);
 
     const FirstScreen _first;
     Navigator* _navigator;
+    QPointer<QVariantAnimation> _themeAnim;
 };

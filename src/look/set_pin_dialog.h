@@ -1,0 +1,38 @@
+#pragma once
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class TextField;
+
+// The dialog in which the signed-in user sets or changes the four-digit
+// login PIN of this terminal. Modal; a tap outside does not close it.
+class SetPinDialog : public QWidget {
+    Q_OBJECT
+public:
+    SetPinDialog(bool isChange, bool dark, QWidget* parent = nullptr);
+    TextField* pinField() const { return _pin; }
+    TextField* confirmField() const { return _confirm; }
+    QString errorText() const;
+    bool isSaving() const { return _saving; }
+
+    QCoro::Task<> _save();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void setError(const QString& text);
+    void setSaving(bool on);
+    bool _dark;
+    bool _saving = false;
+    TextField* _pin;
+    TextField* _confirm;
+    QLabel* _error;
+    QPushButton* _cancel;
+    QPushButton* _savePin;
+};
+
+// Shows the dialog over the navigator of `context`; true only when a PIN was saved.
+QCoro::Task<bool> showSetPinDialog(QWidget* context, bool isChange = false);

@@ -1,0 +1,504 @@
+#include "shell/login_screen.h"
+
+#include "core/colour.h"
+#include "core/prefs_store.h"
+#include "look/async_guard.h"
+#include "look/curves.h"
+#include "look/floating_messages.h"
+#include "look/metrics.h"
+#include "look/navigator.h"
+#include "look/set_pin_dialog.h"
+#include "look/theme.h"
+#include "platform/clock.h"
+#include "session/pin_auth.h"
+#include "shell/first_screen.h"
+#include "shell/login_card.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace look;
+
+namespace {
+const QString kWrongCount = QString::fromLatin1(LoginScreen::kWrongCountKey);
+const QString kLockedUntil = QString::fromLatin1(LoginScreen::kLockedUntilKey);
+
+QLabel* hintLine(const QString& text, const LoginColours& c, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setFont(look::font(11));
+    l->setWordWrap(true);
+    l->setAlignment(Qt::AlignCenter);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, c.secondary);
+    l->setPalette(p);
+    return l;
+}
+
+LoginColours coloursFor(bool retail, bool dark)
+{
+    LoginColours c = LoginColours::restaurant(dark);
+    if (retail) {
+        c.page = colour::argb(dark ? 0xFF04100C : 0xFFEFF7F3);
+        c.title = dark ? QColor(Qt::white) : colour::argb(0xFF082018);
+        c.secondary = dark ? colour::withOpacity(0xFFFFFFFF, 0.70) : colour::argb(0xFF5A6E67);
+        c.accent = colour::argb(0xFF059669);
+        c.pinButton = colour::argb(0xFF059669);
+    }
+    return c;
+}
+
+// The page that holds the card until the sign-in skins frame it: the
+// theme's background with the card centred in a scroll view.
+class PlainLoginPage : public QWidget {
+public:
+    PlainLoginPage(QWidget* card, QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        auto* scroll = new QScrollArea(this);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setAutoFillBackground(false);
+        auto* inner = new QWidget(scroll);
+        inner->setAutoFillBackground(false);
+        auto* il = new QVBoxLayout(inner);
+        il->setContentsMargins(dpMargins(32));
+        il->addStretch(1);
+        il->addWidget(card, 0, Qt::AlignHCenter);
+        il->addStretch(1);
+        scroll->setWidget(inner);
+        auto* lay = new QVBoxLayout(this);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->addWidget(scroll);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), theme::current().background);
+    }
+};
+}
+
+LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("LoginScreen"));
+    _emailController = new TextField({}, this);
+    _emailController->setObjectName(QStringLiteral("email"));
+    _passwordController = new TextField({}, this);
+    _passwordController->setObjectName(QStringLiteral("password"));
+    _passwordController->setEchoMode(QLineEdit::Password);
+    _pinController = new TextField({}, this);
+    _pinController->setObjectName(QStringLiteral("pin"));
+    _pinController->setEchoMode(QLineEdit::Password);
+    _pinController->setMaxLength(4);
+    _pinController->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), _pinController));
+    _pinController->setInputMethodHints(Qt::ImhDigitsOnly);
+    for (TextField* f : {_emailController, _passwordController, _pinController})
+        f->hide();
+    // The fourth digit signs in at once; Enter signs in with what is there.
+    connect(_pinController, &QLineEdit::textChanged, this, [this](const QString& t) {
+        if (t.size() == 4)
+            handlePinLogin();
+    });
+    connect(_pinController, &QLineEdit::returnPressed, this, [this] { handlePinLogin(); });
+
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    loadLock();
+    onLookChanged(this, [this] { rebuild(); });
+    rebuild();
+    _loadPinUsers();
+}
+
+LoginScreen::~LoginScreen() = default;
+
+// --- State ---------------------------------------------------------------------
+
+std::optional<SavedUser> LoginScreen::_selectedUser() const
+{
+    if (!_selectedName)
+        return std::nullopt;
+    for (const SavedUser& u : _pinUsers)
+        if (u.name == *_selectedName)
+            return u;
+    return std::nullopt;
+}
+
+bool LoginScreen::_selectedHasPin() const
+{
+    const auto u = _selectedUser();
+    return u && u->hasPin;
+}
+
+void LoginScreen::setState(const std::function<void()>& change)
+{
+    change();
+    rebuild();
+    Q_EMIT stateChanged();
+}
+
+bool LoginScreen::stillShown() const
+{
+    Route* r = Navigator::routeOf(this);
+    if (!r)
+        return parentWidget() != nullptr;  // shown outside a navigator (tests)
+    Navigator* n = r->navigator();
+    return n && n->routes().contains(r);
+}
+
+void LoginScreen::loadLock()
+{
+    const auto& store = PrefsStore::instance();
+    _wrongPinCount = int(std::clamp<qint64>(store.getInt(kWrongCount).value_or(0), 0, kMaxWrongPins - 1));
+    _pinLockedUntil.reset();
+    if (const auto ms = store.getInt(kLockedUntil)) {
+        const QDateTime until = QDateTime::fromMSecsSinceEpoch(*ms);
+        const QDateTime now = Clock::now();
+        // A clock set back must not stretch the lock beyond its 30 s.
+        if (until > now)
+            _pinLockedUntil = std::min(until, now.addSecs(kLockSeconds));
+    }
+}
+
+void LoginScreen::storeLock()
+{
+    auto& store = PrefsStore::instance();
+    if (_wrongPinCount > 0)
+        store.setInt(kWrongCount, _wrongPinCount);
+    else
+        store.remove(kWrongCount);
+    if (_pinLockedUntil)
+        store.setInt(kLockedUntil, _pinLockedUntil->toMSecsSinceEpoch());
+    else
+        store.remove(kLockedUntil);
+}
+
+QCoro::Task<> LoginScreen::_loadPinUsers()
+{
+    QPointer<LoginScreen> self(this);
+    const QList<SavedUser> users = co_await PinAuth::savedUsers();
+    if (!self)
+        co_return;
+    _pinUsers = users;
+    _pinMode = !users.isEmpty();
+    _userListOpen = users.size() > 1;
+    _usersLoaded = true;
+    if (!users.isEmpty()) {
+        _selectUser(users.first());
+        if (users.size() > 1)
+            _userListOpen = true;
+    }
+    rebuild();
+    Q_EMIT stateChanged();
+}
+
+void LoginScreen::_selectUser(const SavedUser& user)
+{
+    setState([&] {
+        _selectedName = user.name;
+        _userListOpen = false;
+        _pinController->clear();
+        _passwordController->clear();
+        if (!user.hasPin)
+            _emailController->setText(user.email);
+    });
+}
+
+void LoginScreen::_toggleMode()
+{
+    if (_isLoading)
+        return;
+    setState([this] {
+        _pinMode = !_pinMode;
+        _pinController->clear();
+        _passwordController->clear();
+        if (!_pinMode)
+            _emailController->clear();
+    });
+    if (_pinMode)
+        if (const auto u = _selectedUser())
+            _selectUser(*u);
+}
+
+// --- Sign-in -------------------------------------------------------------------
+
+QCoro::Task<> LoginScreen::handleLogin()
+{
+    QPointer<LoginScreen> self(this);
+    setState([this] { _isLoading = true; });
+    // Nothing is checked first: empty fields go to the server, whose answer decides.
+    const Json reply = co_await _api.login(_emailController->text().trimmed(), _passwordController->text().trimmed());
+    if (!self || !stillShown())
+        co_return;
+    setState([this] { _isLoading = false; });
+    if (!json::flagOf(json::member(reply, "success"))) {
+        // Waits behind a message already on screen.
+        FloatingMessages::show(this, FloatingMessage::error(json::textOr(json::member(reply, "message"), QStringLiteral("Login Failed"))));
+        co_return;
+    }
+    const qint64 mode = PrefsStore::instance().getInt(QStringLiteral("restaurant_mode")).value_or(0);
+    co_await PinAuth::rememberCurrentUser(_emailController->text());
+    if (!self)
+        co_return;
+    if (co_await PinAuth::currentUserHasPin()) {
+        co_await PinAuth::refreshCurrentUserProfile();
+    } else if (self && stillShown()) {
+        co_await showSetPinDialog(this);  // its answer does not matter here
+    }
+    if (self && stillShown())
+        _goToDashboard(mode);
+}
+
+QCoro::Task<> LoginScreen::handlePinLogin()
+{
+    const std::optional<QString> name = _selectedName;
+    const QString pin = _pinController->text().trimmed();
+    if (!name || _isLoading)
+        co_return;
+    loadLock();  // another sign-in screen may have counted or locked meanwhile
+    const QDateTime now = Clock::now();
+    if (_pinLockedUntil && now < *_pinLockedUntil) {
+        const qint64 s = now.msecsTo(*_pinLockedUntil) / 1000 + 1;
+        _loginError(QStringLiteral("Too many wrong PINs — wait %1s and try again.").arg(s));
+        co_return;
+    }
+    if (pin.size() != 4) {
+        _loginError(QStringLiteral("Enter your 4-digit PIN"));
+        co_return;
+    }
+    QPointer<LoginScreen> self(this);
+    setState([this] { _isLoading = true; });
+    const bool ok = co_await PinAuth::loginWithPin(*name, pin);
+    if (!self || !stillShown())
+        co_return;
+    setState([this] { _isLoading = false; });
+    if (ok) {
+        _wrongPinCount = 0;
+        _pinLockedUntil.reset();
+        storeLock();
+        _goToDashboard(PrefsStore::instance().getInt(QStringLiteral("restaurant_mode")).value_or(0));
+        co_return;
+    }
+    // The count is shared by every saved user and survives a new screen.
+    loadLock();
+    setState([this] {
+        _pinController->clear();
+        ++_wrongPinCount;
+        if (_wrongPinCount >= kMaxWrongPins) {
+            _wrongPinCount = 0;
+            _pinLockedUntil = Clock::now().addSecs(kLockSeconds);
+        }
+        storeLock();
+    });
+    _loginError(QStringLiteral("Wrong PIN"));
+}
+
+void LoginScreen::_loginError(const QString& message)
+{
+    FloatingMessages::hideCurrent(this);
+    FloatingMessages::show(this, FloatingMessage::error(message));
+}
+
+void LoginScreen::_goToDashboard(qint64 mode)
+{
+    Navigator* nav = Navigator::of(this);
+    if (!nav)
+        return;
+    if (mode == 1) {
+        nav->replaceNamed(this, routes::kRestaurantHome, {{QStringLiteral("initialTab"), 0}}, Transition::standardPage());
+        return;
+    }
+    nav->replaceNamed(this, routes::kRetailHome, {{QStringLiteral("initialTab"), 1}},
+                      Transition::fadeScale(kToRetailMs, kFromRetailMs, 1.045, curves::easeOutCubic()));
+}
+
+// --- View ----------------------------------------------------------------------
+
+void LoginScreen::rebuild()
+{
+    const bool dark = theme::isDark();
+    QWidget* body = buildBody(false, dark);
+    auto* card = new LoginCardFrame(coloursFor(false, dark), 440, body);
+    auto* page = new PlainLoginPage(card, this);
+    if (_page) {
+        _page->hide();
+        _page->deleteLater();
+    }
+    _page = page;
+    layout()->addWidget(page);
+    page->show();
+    if (_pinController->isVisible() && isVisible())
+        _pinController->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* LoginScreen::buildBody(bool retail, bool dark)
+{
+    const LoginColours c = coloursFor(retail, dark);
+    auto* body = new QWidget;
+    auto* lay = new QVBoxLayout(body);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    for (TextField* f : {_emailController, _passwordController, _pinController}) {
+        f->hide();
+        f->setParent(body);
+    }
+
+    if (_pinMode) {
+        lay->addWidget(buildPinPanel(body, c));
+    } else {
+        _emailController->setDecoration(loginFieldDecoration(c, retail ? QStringLiteral("alternate_email") : QStringLiteral("mail_outline"),
+                                                             QStringLiteral("Email Address")));
+        _passwordController->setDecoration(loginFieldDecoration(c, QStringLiteral("lock"), QStringLiteral("Password")));
+        lay->addWidget(_emailController);
+        _emailController->show();
+        lay->addSpacing(dpi(retail ? 14 : 18));
+        lay->addWidget(_passwordController);
+        _passwordController->show();
+        lay->addSpacing(dpi(retail ? 28 : 34));
+        if (retail) {
+            AsyncActionButton::Options o;
+            QPointer<LoginScreen> self(this);
+            o.action = [self]() -> QCoro::Task<> {
+                if (self)
+                    co_await self->handleLogin();
+            };
+            o.label = QStringLiteral("SIGN IN");
+            o.busyLabel = QStringLiteral("CONNECTING…");
+            o.icon = QStringLiteral("arrow_forward");
+            o.height = 56;
+            o.fontSize = 15;
+            lay->addWidget(new AsyncActionButton(o, body));
+        } else {
+            auto* signIn = new LoginButton(QStringLiteral("SIGN IN"), {colour::argb(0xFFFF5A5F), colour::argb(0xFFE5303B)}, true,
+                                           c.accent, body);
+            signIn->setBusy(_isLoading);
+            connect(signIn, &QAbstractButton::clicked, this, [this] { handleLogin(); });
+            lay->addWidget(signIn);
+        }
+    }
+
+    if (!_pinUsers.isEmpty()) {
+        lay->addSpacing(dpi(retail ? 10 : 14));
+        auto* toggle = new QPushButton(_pinMode ? QStringLiteral("Sign in with another account") : QStringLiteral("Choose a saved user"), body);
+        toggle->setFlat(true);
+        toggle->setCursor(Qt::PointingHandCursor);
+        toggle->setFont(look::font(12, 700));
+        toggle->setEnabled(!_isLoading);
+        toggle->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:%1;padding:%2px;}")
+                                  .arg(c.secondary.name(QColor::HexArgb))
+                                  .arg(dpi(8)));
+        connect(toggle, &QPushButton::clicked, this, [this] { _toggleMode(); });
+        lay->addWidget(toggle, 0, Qt::AlignHCenter);
+    }
+    return body;
+}
+
+QWidget* LoginScreen::buildPinPanel(QWidget* parent, const LoginColours& c)
+{
+    auto* panel = new QWidget(parent);
+    auto* lay = new QVBoxLayout(panel);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+
+    auto* box = new UserBox(c, panel);
+    auto* bl = new QVBoxLayout(box);
+    bl->setContentsMargins(0, 0, 0, 0);
+    bl->setSpacing(0);
+    const auto selected = _selectedUser();
+    if (selected) {
+        SavedUserRow::Look h;
+        h.colours = c;
+        h.name = selected->name;
+        h.subtitle = selected->hasPin ? QStringLiteral("PIN login") : QStringLiteral("No PIN yet — password");
+        h.selected = true;
+        h.count = _pinUsers.size() > 1 ? QStringLiteral("%1 users").arg(_pinUsers.size()) : QString();
+        h.expandable = true;
+        h.expanded = _userListOpen;
+        auto* header = new SavedUserRow(h, [this] {
+            if (!_isLoading)
+                setState([this] { _userListOpen = !_userListOpen; });
+        }, box);
+        header->setObjectName(QStringLiteral("saved-user-header"));
+        header->setTapEnabled(!_isLoading);
+        bl->addWidget(header);
+    }
+    if (_userListOpen) {
+        auto* divider = new QWidget(box);
+        divider->setFixedHeight(std::max(1, dpi(1)));
+        divider->setStyleSheet(QStringLiteral("background:%1;").arg(colour::withOpacity(c.accent, 0.20).name(QColor::HexArgb)));
+        bl->addWidget(divider);
+        auto* list = new QWidget;
+        list->setObjectName(QStringLiteral("saved-user-list"));
+        auto* ll = new QVBoxLayout(list);
+        ll->setContentsMargins(0, dpi(4), 0, dpi(4));
+        ll->setSpacing(0);
+        int listHeight = dpi(8);
+        for (const SavedUser& u : _pinUsers) {
+            SavedUserRow::Look r;
+            r.colours = c;
+            r.name = u.name;
+            r.subtitle = u.hasPin ? QStringLiteral("PIN login") : QStringLiteral("No PIN yet — password");
+            const bool isSelected = _selectedName && *_selectedName == u.name;
+            r.selected = isSelected;
+            r.checked = isSelected;
+            auto* row = new SavedUserRow(r, [this, u] {
+                if (!_isLoading)
+                    _selectUser(u);
+            }, list);
+            row->setTapEnabled(!_isLoading);
+            ll->addWidget(row);
+            listHeight += row->height();
+        }
+        auto* scroll = new QScrollArea(box);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setAutoFillBackground(false);
+        list->setAutoFillBackground(false);
+        scroll->setWidget(list);
+        scroll->setFixedHeight(std::min(listHeight, dpi(220)));
+        bl->addWidget(scroll);
+    }
+    lay->addWidget(box);
+    lay->addSpacing(dpi(18));
+
+    if (_selectedHasPin()) {
+        _pinController->setDecoration(loginPinDecoration(c));
+        _pinController->setParent(panel);
+        lay->addWidget(_pinController);
+        _pinController->show();
+        lay->addSpacing(dpi(10));
+        lay->addWidget(hintLine(QStringLiteral("Enter your 4-digit PIN — works offline"), c, panel));
+    } else {
+        if (!selected || selected->email.isEmpty()) {
+            _emailController->setDecoration(loginFieldDecoration(c, QStringLiteral("mail_outline"), QStringLiteral("Email Address")));
+            _emailController->setParent(panel);
+            lay->addWidget(_emailController);
+            _emailController->show();
+            lay->addSpacing(dpi(14));
+        }
+        _passwordController->setDecoration(loginFieldDecoration(c, QStringLiteral("lock"), QStringLiteral("Password")));
+        _passwordController->setParent(panel);
+        lay->addWidget(_passwordController);
+        _passwordController->show();
+        lay->addSpacing(dpi(10));
+        lay->addWidget(hintLine(QStringLiteral("Sign in once with your password, then set a PIN"), c, panel));
+    }
+    lay->addSpacing(dpi(20));
+    const bool pinButton = _selectedHasPin();
+    auto* button = new LoginButton(pinButton ? QStringLiteral("UNLOCK") : QStringLiteral("SIGN IN"), {c.pinButton}, false, c.accent, panel);
+    button->setBusy(_isLoading);
+    if (pinButton)
+        connect(button, &QAbstractButton::clicked, this, [this] { handlePinLogin(); });
+    else
+        connect(button, &QAbstractButton::clicked, this, [this] { handleLogin(); });
+    lay->addWidget(button);
+    return panel;
+}

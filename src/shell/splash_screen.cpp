@@ -1,0 +1,202 @@
+#include "shell/splash_screen.h"
+
+#include "core/colour.h"
+#include "core/prefs_store.h"
+#include "look/app_loader.h"
+#include "look/curves.h"
+#include "look/gradient.h"
+#include "look/icons.h"
+#include "look/metrics.h"
+#include "look/navigator.h"
+#include "look/shadow.h"
+#include "look/theme.h"
+#include "shell/first_screen.h"
+
+#include <QPainter>
+#include <QRadialGradient>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <cmath>
+
+using namespace look;
+
+namespace {
+int& handOverOverride()
+{
+    static int ms = 0;
+    return ms;
+}
+
+QVariantAnimation* animation(QObject* parent, int ms, int loops)
+{
+    auto* a = new QVariantAnimation(parent);
+    a->setStartValue(0.0);
+    a->setEndValue(1.0);
+    a->setDuration(ms);
+    a->setLoopCount(loops);
+    return a;
+}
+
+void glow(QPainter& p, const QRectF& box, quint32 colourArgb, double opacity)
+{
+    const QColor c = colour::withOpacity(colourArgb, opacity);
+    QColor edge = c;
+    edge.setAlpha(0);
+    QRadialGradient g(box.center(), box.width() / 2);
+    g.setColorAt(0, c);
+    g.setColorAt(1, edge);
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawEllipse(box);
+}
+
+constexpr double kColumnHeight = 260 + 0;  // the ring area; the title and loader follow
+}
+
+SplashScreen::SplashScreen(QWidget* parent)
+    : QWidget(parent), _animationController(animation(this, 2000, -1)), _logoIn(animation(this, 700, 1)),
+      _titleIn(animation(this, 900, 1)), _loader(new AppLoader(40, this))
+{
+    setObjectName(QStringLiteral("SplashScreen"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    _logoIn->setEasingCurve(curves::easeOutBack());
+    _titleIn->setEasingCurve(curves::easeOutCubic());
+    for (auto* a : {_animationController, _logoIn, _titleIn})
+        connect(a, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    if (Navigator::animationsEnabled()) {
+        _animationController->start();
+        _logoIn->start();
+        _titleIn->start();
+    } else {
+        _logoIn->setCurrentTime(_logoIn->duration());
+        _titleIn->setCurrentTime(_titleIn->duration());
+    }
+    onLookChanged(this, [this] {
+        layoutLoader();
+        update();
+    });
+    _checkLoginStatus();
+}
+
+SplashScreen::~SplashScreen() = default;
+
+void SplashScreen::setHandOverMsForTest(int ms) { handOverOverride() = ms; }
+bool SplashScreen::handOverPending() const { return _handOverTimer && _handOverTimer->isActive(); }
+
+void SplashScreen::_checkLoginStatus()
+{
+    _hadToken = !PrefsStore::instance().getString(QStringLiteral("auth_token")).value_or(QString()).isEmpty();
+    _handOverTimer = new QTimer(this);
+    _handOverTimer->setSingleShot(true);
+    connect(_handOverTimer, &QTimer::timeout, this, [this] { _handOver(); });
+    _handOverTimer->start(handOverOverride() > 0 ? handOverOverride() : kHandOverMs);
+}
+
+void SplashScreen::_handOver()
+{
+    Navigator* nav = Navigator::of(this);
+    if (!nav || !Navigator::isCurrent(this))
+        return;
+    if (_hadToken)
+        nav->replaceNamed(this, routes::kRetailHome, {{QStringLiteral("initialTab"), 0}}, Transition::standardPage());
+    else
+        nav->replaceNamed(this, routes::kLogin, {}, Transition::standardPage());
+}
+
+QList<SplashScreen::GridLine> SplashScreen::gridLines(double extent)
+{
+    QList<GridLine> out;
+    for (int i = 0; i * 20.0 <= extent + 1e-9; ++i)
+        out.append({i * 20.0, i % 5 == 0});
+    return out;
+}
+
+void SplashScreen::resizeEvent(QResizeEvent*) { layoutLoader(); }
+
+void SplashScreen::layoutLoader()
+{
+    // Column: the 260 ring area, the title block, a 46 gap, the loader; centred vertically.
+    const QFont titleFont = look::font(34, 900, 5);
+    const QFont tagFont = look::font(10, 900, 3);
+    const double titleH = QFontMetricsF(titleFont).height() + dp(10) + QFontMetricsF(tagFont).height();
+    const double total = dp(kColumnHeight) + titleH + dp(46) + dp(40);
+    const double top = (height() - total) / 2;
+    _loader->setFixedSize(_loader->sizeHint());
+    _loader->move(int((width() - _loader->width()) / 2.0), int(top + dp(kColumnHeight) + titleH + dp(46)));
+}
+
+void SplashScreen::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool dark = theme::isDark();
+    const QRectF page(rect());
+    p.fillRect(page, colour::argb(dark ? 0xFF0A0A0F : 0xFFF6F7FB));
+
+    // The mesh grid, every 20 design pixels; every fifth line is a major one.
+    const quint32 line = dark ? 0xFFFFFFFF : 0xFF000000;
+    const QColor major = colour::withOpacity(line, 0.09);
+    const QColor minor = colour::withOpacity(line, dark ? 0.045 : 0.05);
+    for (const GridLine& g : gridLines(logical(width())))
+        p.fillRect(QRectF(dp(g.at) - dp(g.major ? 0.4 : 0.3), 0, dp(g.major ? 0.8 : 0.6), height()), g.major ? major : minor);
+    for (const GridLine& g : gridLines(logical(height())))
+        p.fillRect(QRectF(0, dp(g.at) - dp(g.major ? 0.4 : 0.3), width(), dp(g.major ? 0.8 : 0.6)), g.major ? major : minor);
+
+    glow(p, QRectF(-dp(80), -dp(120), dp(340), dp(340)), 0xFFF44336, dark ? 0.22 : 0.14);
+    glow(p, QRectF(width() + dp(100) - dp(380), height() + dp(140) - dp(380), dp(380), dp(380)), 0xFFFF5A5F, dark ? 0.16 : 0.10);
+
+    const QFont titleFont = look::font(34, 900, 5);
+    const QFont tagFont = look::font(10, 900, 3);
+    const double titleH = QFontMetricsF(titleFont).height() + dp(10) + QFontMetricsF(tagFont).height();
+    const double total = dp(kColumnHeight) + titleH + dp(46) + dp(40);
+    const double top = (height() - total) / 2;
+    const QPointF c(width() / 2.0, top + dp(130));
+
+    // Two pulse rings half a period apart.
+    const double v = _animationController->currentValue().toDouble();
+    for (double phase : {0.0, 0.5}) {
+        const double t = std::fmod(v + phase, 1.0);
+        const double s = 0.95 + 1.05 * t;
+        const double d = dp(150) * s;
+        p.setPen(QPen(colour::withOpacity(0xFFF44336, (1 - t) * 0.35), dp(2) * s));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(c.x() - d / 2 + dp(1) * s, c.y() - d / 2 + dp(1) * s, d - dp(2) * s, d - dp(2) * s));
+    }
+
+    // The logo tile swells in once.
+    const double lv = _logoIn->currentValue().toDouble();
+    p.save();
+    p.setOpacity(std::clamp(lv, 0.0, 1.0));
+    p.translate(c);
+    p.scale(0.6 + 0.4 * lv, 0.6 + 0.4 * lv);
+    const QRectF tile(-dp(56), -dp(56), dp(112), dp(112));
+    const double r = dp(28);
+    shadow::paint(p, tile, r, BoxShadow{colour::withOpacity(0xFFE5303B, 0.45), QPointF(0, dp(12)), dp(34), 0});
+    p.setBrush(LinearGradient::diagonal({colour::argb(0xFFFF5A5F), colour::argb(0xFFE5303B)}).toQt(tile));
+    p.setPen(QPen(colour::withOpacity(0xFFFFFFFF, 0.35), dp(1.2)));
+    p.drawRoundedRect(tile.adjusted(dp(0.6), dp(0.6), -dp(0.6), -dp(0.6)), r, r);
+    icons::paint(p, QRectF(-dp(28), -dp(28), dp(56), dp(56)), QStringLiteral("point_of_sale"), Qt::white);
+    p.restore();
+
+    // The title block rises in once.
+    const double tv = _titleIn->currentValue().toDouble();
+    p.save();
+    p.setOpacity(std::clamp(tv, 0.0, 1.0));
+    p.translate(0, (1 - tv) * dp(22));
+    const QString first = QStringLiteral("Quillfern ");
+    const QString second = QStringLiteral("POS");
+    const QFontMetricsF tm(titleFont);
+    const double w = tm.horizontalAdvance(first + second);
+    const double ty = top + dp(kColumnHeight);
+    p.setFont(titleFont);
+    p.setPen(dark ? QColor(Qt::white) : colour::withOpacity(0xFF000000, 0.87));
+    p.drawText(QPointF(width() / 2.0 - w / 2, ty + tm.ascent()), first);
+    p.setPen(colour::argb(0xFFE5303B));
+    p.drawText(QPointF(width() / 2.0 - w / 2 + tm.horizontalAdvance(first), ty + tm.ascent()), second);
+    const QString tag = QStringLiteral("BILLING • KOT • KHATA • REPORTS");
+    const QFontMetricsF gm(tagFont);
+    p.setFont(tagFont);
+    p.setPen(colour::withOpacity(line, 0.38));
+    p.drawText(QPointF(width() / 2.0 - gm.horizontalAdvance(tag) / 2, ty + tm.height() + dp(10) + gm.ascent()), tag);
+    p.restore();
+}

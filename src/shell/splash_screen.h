@@ -1,0 +1,45 @@
+#pragma once
+#include <QPointer>
+#include <QWidget>
+
+class QTimer;
+class QVariantAnimation;
+class AppLoader;
+
+// The first screen without a session: the title over an animated backdrop
+// for 3 s, then the sign-in screen (or, should a token be stored, the retail
+// home on its Home tab).
+class SplashScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHandOverMs = 3000;
+    explicit SplashScreen(QWidget* parent = nullptr);
+    ~SplashScreen() override;
+
+    // Tests shorten the hand-over (0 restores 3 s).
+    static void setHandOverMsForTest(int ms);
+    bool handOverPending() const;
+
+    // The grid's vertical line positions for a width (every 20, every fifth major).
+    struct GridLine {
+        double at;
+        bool major;
+    };
+    static QList<GridLine> gridLines(double extent);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void _checkLoginStatus();
+    void _handOver();
+    void layoutLoader();
+
+    QVariantAnimation* _animationController;
+    QVariantAnimation* _logoIn;
+    QVariantAnimation* _titleIn;
+    QTimer* _handOverTimer = nullptr;
+    bool _hadToken = false;
+    AppLoader* _loader;
+};

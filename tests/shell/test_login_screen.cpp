@@ -1,0 +1,298 @@
+#include "app/app_routes.h"
+#include "core/deployment.h"
+#include "core/prefs_store.h"
+#include "look/floating_messages.h"
+#include "look/navigator.h"
+#include "look/text_field.h"
+#include "platform/clock.h"
+#include "session/pin_auth.h"
+#include "shell/first_screen.h"
+#include "shell/login_card.h"
+#include "shell/login_screen.h"
+#include "support/scripted_server.h"
+#include "support/temp_app_dir.h"
+#include "support/test_runner.h"
+#include "support/widgets.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <memory>
+
+namespace {
+struct User {
+    QString name;
+    QString email;        // remembered when not empty
+    QString pin;          // a PIN profile when not empty
+    qint64 restaurantMode = 0;
+};
+
+// Remembered users in the order given (the first is the newest), profiles for those with a PIN.
+void storeUsers(const QList<User>& users)
+{
+    Json known = Json::array();
+    Json profiles = Json::array();
+    for (const User& u : users) {
+        if (!u.email.isEmpty())
+            known.push_back(Json{{"name", json::toStd(u.name)}, {"email", json::toStd(u.email)}});
+        if (!u.pin.isEmpty()) {
+            PinProfile p;
+            p.name = u.name;
+            p.role = QStringLiteral("salesman");
+            p.restaurantMode = u.restaurantMode;
+            p.token = QStringLiteral("token-") + u.name;
+            p.salt = PinAuth::_newSalt();
+            p.hash = PinAuth::_hash(p.salt, u.pin);
+            profiles.push_back(p.toJson());
+        }
+    }
+    PrefsStore::instance().setString(QStringLiteral("known_users"), json::toQ(json::dump(known)));
+    PrefsStore::instance().setString(QStringLiteral("pin_profiles"), json::toQ(json::dump(profiles)));
+}
+
+std::string signInReply(const Json& mode)
+{
+    Json user{{"name", "Asha"}, {"role", "manager"}};
+    if (!mode.is_null())
+        user["restaurant_mode"] = mode;
+    return json::dump(Json{{"status", true}, {"data", {{"token", "tok-1"}, {"user", user}}}});
+}
+}
+
+class LoginScreenTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TempAppDir> dir;
+    std::unique_ptr<ScriptedServer> server;
+    std::unique_ptr<Navigator> nav;
+    QPointer<LoginScreen> screen;
+
+    void open()
+    {
+        nav = std::make_unique<Navigator>();
+        nav->resize(1000, 760);
+        nav->show();
+        screen = new LoginScreen;
+        nav->replaceAll(screen, routes::kLogin);
+        QVERIFY(ui::waitUntil([this] { return screen->usersLoaded(); }));
+    }
+    QString message() const
+    {
+        FloatingMessages* fm = FloatingMessages::of(nav->top());
+        return fm ? fm->currentText() : QString();
+    }
+    void typePin(const QString& pin)
+    {
+        QTest::keyClicks(screen->pinField(), pin);
+        QVERIFY(ui::waitUntil([this] { return !screen || !screen->_isLoading; }));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        dir = std::make_unique<TempAppDir>();
+        server = std::make_unique<ScriptedServer>();
+        Deployment::overrideApiBaseUrl(server->url(QStringLiteral("/api")));
+        Navigator::registerRoute(routes::kRestaurantHome, [](const QVariantMap& a) {
+            auto* l = new QLabel(QStringLiteral("restaurant %1").arg(a.value(QStringLiteral("initialTab")).toInt()));
+            return l;
+        });
+        Navigator::registerRoute(routes::kRetailHome, [](const QVariantMap& a) {
+            return new QLabel(QStringLiteral("retail %1").arg(a.value(QStringLiteral("initialTab")).toInt()));
+        });
+    }
+    void cleanup()
+    {
+        nav.reset();
+        server.reset();
+        dir.reset();
+    }
+    void cleanupTestCase() { registerAppRoutes(); }
+
+    void savedUsers_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("none") << 0;
+        QTest::newRow("one") << 1;
+        QTest::newRow("three") << 3;
+    }
+    void savedUsers()
+    {
+        QFETCH(int, count);
+        QList<User> users;
+        for (int i = 0; i < count; ++i)
+            users << User{QStringLiteral("User %1").arg(i + 1), QStringLiteral("u%1@shop.in").arg(i + 1), QStringLiteral("1234")};
+        storeUsers(users);
+        open();
+        QCOMPARE(screen->_pinMode, count > 0);
+        QCOMPARE(screen->_userListOpen, count > 1);
+        // The toggle shows only when users are known.
+        QCOMPARE(ui::showsText(screen, QStringLiteral("Sign in with another account")), count > 0);
+        QVERIFY(!ui::showsText(screen, QStringLiteral("Choose a saved user")));
+        if (count == 0) {
+            QVERIFY(ui::showsText(screen, QStringLiteral("SIGN IN")));
+            QVERIFY(screen->emailField()->isVisible());
+            return;
+        }
+        QCOMPARE(*screen->_selectedName, QStringLiteral("User 1"));  // the newest
+        QVERIFY(ui::showsText(screen, QStringLiteral("UNLOCK")));
+        QVERIFY(screen->pinField()->isVisible());
+        QCOMPARE(ui::showsText(screen, QStringLiteral("3 users")), count == 3);
+        QVERIFY(!ui::showsTextContaining(screen, QStringLiteral(" users")) || count == 3);
+        // Three users: the open list shows each of them under the header.
+        QCOMPARE(ui::texts(screen).count(QStringLiteral("User 2")), count == 3 ? 1 : 0);
+    }
+
+    void selectingUserWithoutPinAsksForPassword()
+    {
+        storeUsers({{QStringLiteral("Asha"), QStringLiteral("asha@shop.in"), QStringLiteral("1234")},
+                    {QStringLiteral("Ravi"), QStringLiteral("ravi@shop.in"), QString()}});
+        server->on("POST", "/api/login", ScriptedServer::Reply{401, R"({"status":false,"message":"Bad password"})"});
+        open();
+        QVERIFY(ui::click(screen, QStringLiteral("Ravi")));
+        QCOMPARE(*screen->_selectedName, QStringLiteral("Ravi"));
+        QVERIFY(!screen->_userListOpen);
+        QVERIFY(!screen->emailField()->isVisible());  // the remembered e-mail is used
+        QVERIFY(screen->passwordField()->isVisible());
+        QVERIFY(ui::showsText(screen, QStringLiteral("No PIN yet — password")));
+        QTest::keyClicks(screen->passwordField(), QStringLiteral("secret"));
+        QVERIFY(ui::click(screen, QStringLiteral("SIGN IN")));
+        QVERIFY(server->waitForRequests(1));
+        QCOMPARE(server->last().params.at("email"), std::string("ravi@shop.in"));
+        QVERIFY(ui::waitUntil([this] { return message() == QStringLiteral("Bad password"); }));
+        QCOMPARE(screen->passwordField()->text(), QStringLiteral("secret"));  // kept
+    }
+
+    void modeToggleClearsFields()
+    {
+        storeUsers({{QStringLiteral("Asha"), QStringLiteral("asha@shop.in"), QStringLiteral("1234")}});
+        open();
+        QTest::keyClicks(screen->pinField(), QStringLiteral("12"));
+        QVERIFY(ui::click(screen, QStringLiteral("Sign in with another account")));
+        QVERIFY(!screen->_pinMode);
+        QVERIFY(screen->pinField()->text().isEmpty());
+        QTest::keyClicks(screen->emailField(), QStringLiteral("x@y.in"));
+        QTest::keyClicks(screen->passwordField(), QStringLiteral("pw"));
+        QVERIFY(ui::click(screen, QStringLiteral("Choose a saved user")));
+        QVERIFY(screen->_pinMode);
+        QVERIFY(screen->passwordField()->text().isEmpty());
+        QVERIFY(ui::click(screen, QStringLiteral("Sign in with another account")));
+        QVERIFY(screen->emailField()->text().isEmpty());  // leaving PIN mode clears the e-mail too
+    }
+
+    void pinFieldTakesDigitsOnly()
+    {
+        storeUsers({{QStringLiteral("Asha"), QStringLiteral("asha@shop.in"), QStringLiteral("1234")}});
+        open();
+        QTest::keyClicks(screen->pinField(), QStringLiteral("1a2b"));
+        QCOMPARE(screen->pinField()->text(), QStringLiteral("12"));
+        QTest::keyClick(screen->pinField(), Qt::Key_Return);
+        QCOMPARE(message(), QStringLiteral("Enter your 4-digit PIN"));
+        QCOMPARE(screen->_wrongPinCount, 0);  // a short PIN does not count
+    }
+
+    void pinLockTimeline()
+    {
+        storeUsers({{QStringLiteral("Asha"), QStringLiteral("asha@shop.in"), QStringLiteral("1234"), 1}});
+        const QDateTime t0 = QDateTime::currentDateTime();
+        Clock::set(t0);
+        open();
+        for (int i = 0; i < 4; ++i) {
+            typePin(QStringLiteral("0000"));
+            QCOMPARE(message(), QStringLiteral("Wrong PIN"));
+        }
+        typePin(QStringLiteral("0000"));
+        QCOMPARE(message(), QStringLiteral("Wrong PIN"));  // the fifth still says so
+        QVERIFY(screen->pinField()->text().isEmpty());
+
+        Clock::set(t0.addMSecs(500));
+        typePin(QStringLiteral("1234"));
+        QCOMPARE(message(), QStringLiteral("Too many wrong PINs — wait 30s and try again."));
+
+        // The lock lives in the store: a new screen (or a restart) still waits.
+        open();
+        Clock::set(t0.addMSecs(29'200));
+        typePin(QStringLiteral("1234"));
+        QCOMPARE(message(), QStringLiteral("Too many wrong PINs — wait 1s and try again."));
+        QCOMPARE(nav->topName(), routes::kLogin);
+
+        Clock::set(t0.addMSecs(30'000));
+        typePin(QStringLiteral("1234"));
+        QVERIFY(ui::waitUntil([this] { return nav->topName() == routes::kRestaurantHome; }));
+        QCOMPARE(*PrefsStore::instance().getString(QStringLiteral("user_name")), QStringLiteral("Asha"));
+        QVERIFY(!PrefsStore::instance().contains(QString::fromLatin1(LoginScreen::kLockedUntilKey)));
+    }
+
+    void wrongPinsOfTwoUsersCountTogether()
+    {
+        storeUsers({{QStringLiteral("Asha"), QStringLiteral("a@s.in"), QStringLiteral("1111")},
+                    {QStringLiteral("Ravi"), QStringLiteral("r@s.in"), QStringLiteral("2222")}});
+        open();
+        for (int i = 0; i < 3; ++i)
+            typePin(QStringLiteral("0000"));
+        QVERIFY(screen->_userListOpen);
+        QVERIFY(ui::click(screen, QStringLiteral("Ravi")));
+        QCOMPARE(*screen->_selectedName, QStringLiteral("Ravi"));
+        typePin(QStringLiteral("0000"));
+        typePin(QStringLiteral("0000"));
+        typePin(QStringLiteral("2222"));
+        QVERIFY(message().startsWith(QStringLiteral("Too many wrong PINs")));
+    }
+
+    void emptyFieldsStillReachTheServer()
+    {
+        server->on("POST", "/api/login", ScriptedServer::Reply{422, R"({"status":false,"message":"The email field is required."})"});
+        open();
+        QVERIFY(ui::click(screen, QStringLiteral("SIGN IN")));
+        QVERIFY(server->waitForRequests(1));
+        QCOMPARE(server->last().params.at("email"), std::string());
+        QCOMPARE(server->last().params.at("password"), std::string());
+        QVERIFY(ui::waitUntil([this] { return message() == QStringLiteral("The email field is required."); }));
+    }
+
+    void passwordSignInOpensTheRightHome_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("restaurant") << QByteArray("1") << routes::kRestaurantHome << QStringLiteral("restaurant 0");
+        QTest::newRow("retail 0") << QByteArray("0") << routes::kRetailHome << QStringLiteral("retail 1");
+        QTest::newRow("retail 2") << QByteArray("2") << routes::kRetailHome << QStringLiteral("retail 1");
+        QTest::newRow("missing") << QByteArray("null") << routes::kRetailHome << QStringLiteral("retail 1");
+    }
+    void passwordSignInOpensTheRightHome()
+    {
+        QFETCH(QByteArray, mode);
+        QFETCH(QString, route);
+        QFETCH(QString, shown);
+        // Asha has a PIN already: no offer, her profile is renewed.
+        storeUsers({{QStringLiteral("Asha"), QString(), QStringLiteral("1234")}});
+        server->on("POST", "/api/login", ScriptedServer::Reply{200, signInReply(*json::parse(mode))});
+        open();
+        QVERIFY(ui::click(screen, QStringLiteral("Sign in with another account")));
+        QTest::keyClicks(screen->emailField(), QStringLiteral(" asha@shop.in "));
+        QTest::keyClicks(screen->passwordField(), QStringLiteral("pw"));
+        QVERIFY(ui::click(screen, QStringLiteral("SIGN IN")));
+        QVERIFY(ui::waitUntil([&] { return nav->topName() == route; }));
+        QCOMPARE(qobject_cast<QLabel*>(nav->top())->text(), shown);
+        QCOMPARE(nav->depth(), 1);  // Back does not lead to the sign-in screen
+        QCOMPARE(json::textOr(PinAuth::_readKnown().value(0)["email"]), QStringLiteral("asha@shop.in"));
+        QCOMPARE(PinProfile::fromJson(PinAuth::_readProfiles().value(0)).token, QStringLiteral("tok-1"));
+    }
+
+    void declinedPinOfferStillOpensTheHome()
+    {
+        server->on("POST", "/api/login", ScriptedServer::Reply{200, signInReply(Json(0))});
+        open();
+        QTest::keyClicks(screen->emailField(), QStringLiteral("asha@shop.in"));
+        QTest::keyClicks(screen->passwordField(), QStringLiteral("pw"));
+        QVERIFY(ui::click(screen, QStringLiteral("SIGN IN")));
+        QVERIFY(ui::waitUntil([this] { return nav->topName() == QStringLiteral("set_pin"); }));
+        QVERIFY(ui::showsText(nav->top(), QStringLiteral("Set a login PIN")));
+        QVERIFY(ui::click(nav->top(), QStringLiteral("NOT NOW")));
+        QVERIFY(ui::waitUntil([this] { return nav->topName() == routes::kRetailHome; }));
+        QVERIFY(!PrefsStore::instance().contains(QStringLiteral("pin_profiles")));
+    }
+};
+
+POS_TEST_CLASS(LoginScreenTest)
+#include "test_login_screen.moc"

@@ -1,0 +1,182 @@
+#include "app/app_routes.h"
+#include "core/prefs_store.h"
+#include "look/app_loader.h"
+#include "look/app_theme_mode.h"
+#include "look/navigator.h"
+#include "look/theme.h"
+#include "look/ui_scale.h"
+#include "look/ui_scale_scope.h"
+#include "shell/first_screen.h"
+#include "shell/my_app.h"
+#include "shell/splash_screen.h"
+#include "support/temp_app_dir.h"
+#include "support/test_runner.h"
+#include "support/widgets.h"
+
+#include <QCoro/QCoroTask>
+#include <QLabel>
+#include <QTest>
+#include <memory>
+
+class SplashScreenTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        SplashScreen::setHandOverMsForTest(20);
+        Navigator::registerRoute(routes::kLogin, [](const QVariantMap&) { return new QLabel(QStringLiteral("login")); });
+        Navigator::registerRoute(routes::kRetailHome, [](const QVariantMap& a) {
+            return new QLabel(QStringLiteral("retail %1").arg(a.value(QStringLiteral("initialTab")).toInt()));
+        });
+    }
+    void cleanup() { SplashScreen::setHandOverMsForTest(0); }
+    void cleanupTestCase() { registerAppRoutes(); }
+
+    void handOver_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no token: sign-in") << QString() << routes::kLogin << QStringLiteral("login");
+        QTest::newRow("a token: retail home on its Home tab") << QStringLiteral("t") << routes::kRetailHome << QStringLiteral("retail 0");
+    }
+    void handOver()
+    {
+        QFETCH(QString, token);
+        QFETCH(QString, route);
+        QFETCH(QString, shown);
+        TempAppDir dir;
+        PrefsStore::instance().setInt(QStringLiteral("restaurant_mode"), 1);  // never looked at
+        if (!token.isEmpty())
+            PrefsStore::instance().setString(QStringLiteral("auth_token"), token);
+        Navigator nav;
+        nav.resize(900, 700);
+        nav.show();
+        auto* splash = new SplashScreen;
+        nav.replaceAll(splash, routes::kSplash);
+        QVERIFY(splash->handOverPending());
+        QVERIFY(ui::waitUntil([&] { return nav.topName() == route; }, 2000));
+        QCOMPARE(qobject_cast<QLabel*>(nav.top())->text(), shown);
+        QCOMPARE(nav.depth(), 1);
+    }
+
+    void closedEarlyOpensNothing()
+    {
+        TempAppDir dir;
+        Navigator nav;
+        nav.show();
+        nav.replaceAll(new QLabel(QStringLiteral("home")), QStringLiteral("home"));
+        auto* splash = new SplashScreen;
+        nav.push(splash, routes::kSplash);
+        QVERIFY(nav.pop());
+        QTest::qWait(60);
+        QCOMPARE(nav.topName(), QStringLiteral("home"));
+    }
+
+    void gridLines()
+    {
+        const auto lines = SplashScreen::gridLines(1000);
+        QCOMPARE(lines.size(), 51);
+        QCOMPARE(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.major; }), 11);
+        QCOMPARE(lines.last().at, 1000.0);
+    }
+
+    void loaderMotion()
+    {
+        // At v = 0.25 the loader is at 0.9 and 0°, its inner ring (m = 0.5) at 0.8 and −360°.
+        QCOMPARE(AppLoader::scaleAt(0.25), 0.9);
+        QCOMPARE(AppLoader::angleAt(0.25), 0.0);
+        QCOMPARE(AppLoader::scaleAt(0.5), 0.8);
+        QCOMPARE(AppLoader::angleAt(0.5), -360.0);
+        QCOMPARE(AppLoader::scaleAt(1.0), 1.0);
+    }
+};
+
+class RootViewTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup()
+    {
+        UiScale::value().set(1.0);
+        AppThemeMode::setSystemDarkForTest(std::nullopt);
+        AppThemeMode::value().set(ThemeMode::System);
+    }
+
+    void zoomKeys()
+    {
+        TempAppDir dir;
+        MyApp app(FirstScreen{FirstScreen::Splash, 0});
+        app.show();
+        QVERIFY(qobject_cast<UiScaleScope*>(app.centralWidget()));
+        QWidget* target = app.navigator()->top();
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(target, Qt::Key_Minus, Qt::ControlModifier);
+        QCOMPARE(UiScale::value().value(), 0.75);
+        QTest::keyClick(target, Qt::Key_Minus);  // without Control: nothing
+        QCOMPARE(UiScale::value().value(), 0.75);
+        // Held down: only the first press counts.
+        QTest::keyPress(target, Qt::Key_Plus, Qt::ControlModifier);
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Plus, Qt::ControlModifier, QStringLiteral("+"), true);
+        QApplication::sendEvent(target, &repeat);
+        QCOMPARE(UiScale::value().value(), 0.8);
+        QTest::keyClick(target, Qt::Key_0, Qt::MetaModifier);
+        QCOMPARE(UiScale::value().value(), 1.0);
+        QCOMPARE(*PrefsStore::instance().getDouble(QStringLiteral("ui_scale")), 1.0);
+    }
+
+    void themeFollowsTheMode()
+    {
+        TempAppDir dir;
+        AppThemeMode::setSystemDarkForTest(true);
+        AppThemeMode::value().set(ThemeMode::System);
+        MyApp app(FirstScreen{FirstScreen::Splash, 0});
+        QVERIFY(theme::isDark());
+        QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(Qt::black));
+        QCoro::waitFor(AppThemeMode::set(ThemeMode::Light));
+        QVERIFY(!theme::isDark());
+        QCOMPARE(QApplication::palette().color(QPalette::Window), QColor::fromRgba(0xFFF8FAFC));
+        QCOMPARE(*PrefsStore::instance().getString(QStringLiteral("app_theme_mode")), QStringLiteral("light"));
+        // The first screen and the stack stay as they were.
+        QCOMPARE(app.navigator()->depth(), 1);
+    }
+
+    void storedThemeMode_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("light") << QStringLiteral("light") << int(ThemeMode::Light);
+        QTest::newRow("dark") << QStringLiteral("dark") << int(ThemeMode::Dark);
+        QTest::newRow("other case") << QStringLiteral("Dark") << int(ThemeMode::System);
+        QTest::newRow("other word") << QStringLiteral("night") << int(ThemeMode::System);
+        QTest::newRow("missing") << QString() << int(ThemeMode::System);
+    }
+    void storedThemeMode()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, mode);
+        TempAppDir dir;
+        AppThemeMode::value().set(ThemeMode::Dark);
+        if (!stored.isEmpty())
+            PrefsStore::instance().setString(QStringLiteral("app_theme_mode"), stored);
+        AppThemeMode::loadFrom(PrefsStore::instance());
+        QCOMPARE(int(AppThemeMode::value().value()), mode);
+    }
+
+    void paletteBlend()
+    {
+        const QPalette a = theme::palette(false);
+        const QPalette b = theme::palette(true);
+        QCOMPARE(theme::lerp(a, b, 0).color(QPalette::Window), a.color(QPalette::Window));
+        QCOMPARE(theme::lerp(a, b, 1).color(QPalette::Window), b.color(QPalette::Window));
+        const QColor mid = theme::lerp(a, b, 0.5).color(QPalette::Window);
+        QVERIFY(mid.lightness() < a.color(QPalette::Window).lightness());
+        QVERIFY(mid.lightness() > b.color(QPalette::Window).lightness());
+        QCOMPARE(theme::of(false).appBarBackground, QColor::fromRgba(0xFF10B981));
+        QCOMPARE(theme::of(true).appBarForeground, QColor::fromRgba(0xFF10B981));
+        QCOMPARE(theme::of(true).scheme.surface, QColor(Qt::black));
+    }
+};
+
+POS_TEST_CLASS(SplashScreenTest)
+POS_TEST_CLASS(RootViewTest)
+#include "test_splash_and_root.moc"

@@ -77,13 +77,15 @@ private Q_SLOTS:
         QVERIFY(listed);
         QVERIFY((admin("/admin/new-order", R"({"kind":"teleport"})")["status"]) == Json(false));
 
-        const Json ready = admin("/admin/kitchen-ready", R"({"table_name":"T-4"})");
-        QVERIFY((ready["id"]) == Json("K-T-4"));
+        // Asked twice for the same table: two ready orders, one after the other.
+        const Json first = admin("/admin/kitchen-ready", R"({"table_name":"T-4"})");
+        const Json again = admin("/admin/kitchen-ready", R"({"table_name":"T-4"})");
+        QVERIFY(first["id"].is_string() && again["id"].is_string() && first["id"] != again["id"]);
         const auto orders = QCoro::waitFor(api.fetchKitchenStatus());
         QVERIFY(orders);
         bool isReady = false;
         for (const Json& o : *orders)
-            isReady = isReady || (o["id"] == "K-T-4" && o["status"] == "ready" && !o["items"].empty());
+            isReady = isReady || (o["id"] == again["id"] && o["table_name"] == "T-4" && o["status"] == "ready" && !o["items"].empty());
         QVERIFY(isReady);
     }
 

@@ -103,8 +103,12 @@ void registerAlertRoutes(httplib::Server& server, Shop& shopData)
             lines = Json::array();
         if (!sent)
             lines.push_back(sampleLine(r, 1));
-        // Cooked a while ago: the next kitchen status reports it ready.
-        s->kitchenSince[ticket] = epochSeconds() - kReadyAfterSeconds;
-        sendJson(res, 200, {{"status", true}, {"table_name", ticket}, {"id", "K-" + ticket}});
+        // Cooked a while ago: the next kitchen status reports it ready. A ticket
+        // already in the kitchen starts a new round, so every request alerts.
+        long long since = epochSeconds() - kReadyAfterSeconds;
+        if (auto it = s->kitchenSince.find(ticket); it != s->kitchenSince.end() && it->second <= since)
+            since = it->second - 1;
+        s->kitchenSince[ticket] = since;
+        sendJson(res, 200, {{"status", true}, {"table_name", ticket}, {"id", "K-" + ticket + "-" + std::to_string(since)}});
     });
 }

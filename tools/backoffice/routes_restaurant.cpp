@@ -385,7 +385,8 @@ void registerRestaurantRoutes(httplib::Server& server, Shop& shopData)
                 if (num(get(l, "sent_qty")) > 0)
                     items.push_back({{"quantity", num(get(l, "sent_qty"))}, {"name", get(l, "name")}, {"variant", get(l, "variant")}});
             const Json* table = findBy(r["tables"], "name", ticket);
-            orders.push_back({{"id", "K-" + ticket},
+            // A new kitchen round of the same ticket is a new order.
+            orders.push_back({{"id", "K-" + ticket + "-" + std::to_string(since)},
                               {"status", now - since >= kKitchenReadyAfterSeconds ? "ready" : "preparing"},
                               {"table_name", ticket},
                               {"floor_name", table ? get(*table, "floor_name") : Json(floorOfTicket(r, ticket))},

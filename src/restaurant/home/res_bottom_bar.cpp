@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QFontMetricsF>
 #include <QPainterPath>
 
 namespace {
@@ -45,13 +46,32 @@ protected:
             p.setBrush(colour::withOpacity(kRed, 0.12));
             p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
         }
-        icons::paint(p, QRectF(width() / 2.0 - iconSize / 2, top, iconSize, iconSize), _icon, _colour);
+        const QRectF iconBox(width() / 2.0 - iconSize / 2, top, iconSize, iconSize);
+        if (_selected || !icons::available())
+            icons::paint(p, iconBox, _icon, _colour);
+        else
+            paintOutlined(p, iconBox);
         p.setFont(look::font(12, _selected ? 800 : 600));
         p.setPen(_colour);
         p.drawText(QRectF(0, top + iconSize + gap, width(), labelH), Qt::AlignHCenter | Qt::AlignTop, text());
     }
 
 private:
+    // The icon font has filled glyphs only: an item that is not selected
+    // draws the glyph's outline.
+    void paintOutlined(QPainter& p, const QRectF& box) const
+    {
+        const QFont f = icons::font(box.height());
+        const QFontMetricsF fm(f);
+        const double x = box.center().x() - fm.horizontalAdvance(_icon) / 2;
+        const double baseline = box.top() + (box.height() - fm.ascent() - fm.descent()) / 2 + fm.ascent();
+        QPainterPath path;
+        path.addText(QPointF(x, baseline), f, _icon);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(_colour, look::dp(1.4), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(path);
+    }
+
     QString _icon;
     bool _selected = false;
     QColor _colour;

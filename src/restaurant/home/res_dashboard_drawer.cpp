@@ -150,7 +150,8 @@ protected:
 private:
     class Avatar : public QWidget {
     public:
-        explicit Avatar(QWidget* parent) : QWidget(parent) { setFixedSize(look::dpi(60), look::dpi(60)); }
+        // The avatar (radius 28) sits 2 inside its 2-wide ring.
+        explicit Avatar(QWidget* parent) : QWidget(parent) { setFixedSize(look::dpi(64), look::dpi(64)); }
 
     protected:
         void paintEvent(QPaintEvent*) override

@@ -3,6 +3,10 @@
 #include "core/prefs_guard.h"
 #include "core/prefs_store.h"
 #include "look/navigator.h"
+#include "offline/offline_sync_service.h"
+#include "restaurant/home/kitchen_ready_alert_service.h"
+#include "restaurant/home/new_order_alert_service.h"
+#include "restaurant/home/res_dashboard_screen.h"
 #include "shell/first_screen.h"
 #include "shell/my_app.h"
 #include "shell/startup.h"
@@ -90,7 +94,15 @@ private Q_SLOTS:
         QVERIFY(app);
         QCOMPARE(app->windowTitle(), QStringLiteral("Quillfern POS"));
         QCOMPARE(app->navigator()->topName(), routes::kRestaurantHome);
+        // The upload loop runs from start-up; the restaurant home runs its alerts.
+        QVERIFY(OfflineSyncService::isTimerActive());
+        QVERIFY(qobject_cast<ResDashboardScreen*>(app->navigator()->topRoute()->content()));
+        QVERIFY(NewOrderAlertService::instance().isRunning());
+        QVERIFY(KitchenReadyAlertService::instance().isRunning());
         app->close();
+        OfflineSyncService::resetForTest();
+        NewOrderAlertService::resetForTest();
+        KitchenReadyAlertService::resetForTest();
     }
 };
 

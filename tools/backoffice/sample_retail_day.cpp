@@ -115,7 +115,7 @@ void addSampleRetailDay(Shop& shop)
         sales.push_back({{"id", id},
                          {"invoice_number", "RTL-" + std::to_string(id)},
                          {"created_at", isoNow(std::llround(double(s.minutesAgo) * scale))},
-                         {"total_amount", round2(total)},
+                         {"total_amount", bill},  // after the discount
                          {"paid_amount", round2(bill * s.paidShare)},
                          {"discount", s.discount},
                          {"payment_method", s.method ? Json(s.method) : Json(nullptr)},

@@ -64,7 +64,8 @@ void GlassButton::paintEvent(QPaintEvent*)
     p.setOpacity(drawnOpacity());
     const double r = dp(16);
     const QRectF box = buttonBox();
-    shadow::paint(p, box, r, BoxShadow{colour::withOpacity(_o.colors.last(), 0.45), QPointF(0, dp(8)), dp(20), 0});
+    // Inset, so the glow fades out inside the widget rather than being cut at its sides.
+    shadow::paint(p, box, r, BoxShadow{colour::withOpacity(_o.colors.last(), 0.45), QPointF(0, dp(8)), dp(20), -dp(14)});
     p.setBrush(LinearGradient::vertical(_o.colors).toQt(box));
     p.setPen(QPen(QColor::fromRgba(0x59FFFFFF), dp(1)));
     p.drawRoundedRect(box, r, r);

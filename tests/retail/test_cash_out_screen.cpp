@@ -87,6 +87,8 @@ private Q_SLOTS:
         QTest::newRow("negative") << "-5";
         QTest::newRow("letters") << "abc";
         QTest::newRow("inf") << "inf";
+        QTest::newRow("nan") << "nan";
+        QTest::newRow("overflow") << "1e999";
     }
     void invalidAmount()
     {

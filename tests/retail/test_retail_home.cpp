@@ -9,6 +9,8 @@
 #include "offline/offline_sync.h"
 #include "platform/clock.h"
 #include "platform/connectivity.h"
+#include "look/theme.h"
+#include "retail/direct_pay/add_payment_screen.h"
 #include "retail/home/dashboard_screen.h"
 #include "retail/home/retail_delete_sale_dialog.h"
 #include "retail/home/retail_home_bars.h"
@@ -23,6 +25,7 @@
 #include <QAbstractButton>
 #include <QCoro/QCoroTask>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 #include <ctime>
 #include <memory>
@@ -381,6 +384,26 @@ private Q_SLOTS:
         QVERIFY(ui::showsText(home, QStringLiteral("AddPaymentScreen")));
         home->bottomBar()->item(3)->click();
         QCOMPARE(home->_getAppBarTitle(), QStringLiteral("CASH OUT"));
+    }
+
+    void themeChangeKeepsTheTabAndItsForm()
+    {
+        HomeFixture f;
+        Navigator::registerRoute(QStringLiteral("retail_direct_pay"), [](const QVariantMap&) { return new AddPaymentScreen(); });
+        const auto unregister = qScopeGuard([] {
+            Navigator::registerRoute(QStringLiteral("retail_direct_pay"), [](const QVariantMap&) { return nullptr; });
+        });
+        DashboardScreen* home = f.open(2);
+        QPointer<AddPaymentScreen> pay = home->findChild<AddPaymentScreen*>();
+        QVERIFY(pay);
+        QVERIFY(ui::waitUntil([&] { return pay->amountField()->isVisible(); }));
+        QTest::keyClicks(pay->amountField(), QStringLiteral("125"));
+        const bool dark = theme::isDark();
+        theme::darkValue().set(!dark);
+        QCoreApplication::processEvents();
+        theme::darkValue().set(dark);
+        QVERIFY(pay);  // the same screen, restyled
+        QCOMPARE(pay->amountField()->text(), QStringLiteral("125"));
     }
 
     void drawer_data()

@@ -140,11 +140,19 @@ private Q_SLOTS:
         s.panel.resize(width, 1400);
         QCoreApplication::processEvents();
         QCOMPARE(int(s.panel.currentLayout()), layout);
-        // Facts stand side by side from 680 px.
+        // Each tile sits in its own entrance wrapper: compare places within the panel.
         const auto tiles = s.panel.findChildren<insights::KpiTile*>();
         QCOMPARE(tiles.size(), 4);
-        const bool tilesInOneRow = tiles[0]->geometry().top() == tiles[3]->geometry().top();
+        const auto topOf = [&](QWidget* w) { return w->mapTo(&s.panel, QPoint(0, 0)).y(); };
+        const bool tilesInOneRow = topOf(tiles[0]) == topOf(tiles[3]);
         QCOMPARE(tilesInOneRow, layout == int(RetailHomeInsights::Layout::Column4));
+        QCOMPARE(topOf(tiles[0]) == topOf(tiles[1]), true);
+        QCOMPARE(topOf(tiles[0]) == topOf(tiles[2]), layout == int(RetailHomeInsights::Layout::Column4));
+        // Facts stand side by side from 680 px, else stacked.
+        QWidget* peak = ui::findByText(&s.panel, QStringLiteral("PEAK HOUR"));
+        QWidget* last = ui::findByText(&s.panel, QStringLiteral("LAST SALE"));
+        QVERIFY(peak && last);
+        QCOMPARE(topOf(peak) == topOf(last), layout != int(RetailHomeInsights::Layout::Column2));
     }
 
     void newFiguresMoveWithoutEnteringAgain()

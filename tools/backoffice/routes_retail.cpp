@@ -69,10 +69,17 @@ DayFigures figures(Json& shop)
         const std::string m = p.value("payment_method", "cash");
         (m == "upi" ? f.upi : m == "card" ? f.card : f.cash) += num(get(p, "amount"));
     }
+    return f;
+}
+
+// Cash taken out of the drawer today.
+double cashTransfers(Json& shop)
+{
+    double out = 0;
     for (const Json& t : shop["transfers"])
         if (t.value("source", "cash") == "cash")
-            f.cash -= num(get(t, "amount"));
-    return f;
+            out += num(get(t, "amount"));
+    return out;
 }
 
 } // namespace
@@ -118,7 +125,8 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
         }
         const double total = num((*body)["total_amount"]), discount = num((*body)["discount"]);
         const double paid = num((*body)["paid_amount"]);
-        const double due = std::max(0.0, total - discount) - paid;
+        // The total is the bill after its discount; what is not paid goes on the account.
+        const double due = total - paid > 0.009 ? total - paid : 0.0;
         Json items = Json::array();
         for (const Json& line : cart)
             items.push_back({{"product_id", get(line, "id")}, {"name", get(line, "name")}, {"quantity", num(get(line, "quantity"), 1)},
@@ -228,7 +236,7 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
         for (const Json& t : shop["transfers"])
             logs.push_back({{"remarks", get(t, "remarks")}, {"created_at", get(t, "created_at")}, {"amount", get(t, "amount")}, {"source", get(t, "source")}});
         sendJson(res, 200, {{"success", true},
-                            {"stats", {{"cash", round2(f.cash)}, {"upi", round2(f.upi)}, {"card", round2(f.card)}}},
+                            {"stats", {{"cash", round2(f.cash - cashTransfers(shop))}, {"upi", round2(f.upi)}, {"card", round2(f.card)}}},
                             {"logs", logs}});
     });
 
@@ -243,7 +251,7 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
         for (auto it = shop["sales"].rbegin(); it != shop["sales"].rend(); ++it)  // newest first
             sales.push_back(saleRecord(shop, *it));
         sendJson(res, 200, {{"success", true},
-                            {"summary", {{"total_sales_amount", round2(f.sold - f.discount)}, {"total_sold_amount", round2(f.paid)},
+                            {"summary", {{"total_sales_amount", round2(f.sold)}, {"total_sold_amount", round2(f.paid)},
                                          {"total_discount", round2(f.discount)}, {"cash_collection", round2(f.cash)},
                                          {"upi_collection", round2(f.upi)}, {"card_collection", round2(f.card)}}},
                             {"sales", sales}});

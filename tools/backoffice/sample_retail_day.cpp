@@ -4,6 +4,8 @@
 #include "shop.h"
 
 #include <algorithm>
+#include <cmath>
+#include <ctime>
 
 namespace {
 
@@ -62,6 +64,18 @@ double priceOf(const Json& product, bool loose)
     return sub > 0 ? sub : round2(pack / std::max(1.0, num(get(product, "unit_weight"), 1)));
 }
 
+// The sample day is squeezed into today's trading so far (from 08:30, or from
+// midnight when the demo starts before 09:30), so it never spills into yesterday.
+double dayScale(long long span)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const long long sinceMidnight = local.tm_hour * 60LL + local.tm_min;
+    const long long open = sinceMidnight >= 9 * 60 + 30 ? sinceMidnight - (8 * 60 + 30) : std::max(1LL, sinceMidnight - 1);
+    return span > 0 ? std::min(1.0, double(open) / double(span)) : 1.0;
+}
+
 } // namespace
 
 void addSampleRetailDay(Shop& shop)
@@ -74,6 +88,11 @@ void addSampleRetailDay(Shop& shop)
     Json& sales = retail["sales"];
     if (!sales.is_array())
         sales = Json::array();
+
+    long long span = 0;
+    for (const SampleSale& s : samples())
+        span = std::max(span, s.minutesAgo);
+    const double scale = dayScale(span);
 
     for (const SampleSale& s : samples()) {
         Json items = Json::array();
@@ -95,8 +114,8 @@ void addSampleRetailDay(Shop& shop)
         const bool hasCustomer = s.customer >= 0 && customers.is_array() && size_t(s.customer) < customers.size();
         sales.push_back({{"id", id},
                          {"invoice_number", "RTL-" + std::to_string(id)},
-                         {"created_at", isoNow(s.minutesAgo)},
-                         {"total_amount", round2(total)},
+                         {"created_at", isoNow(std::llround(double(s.minutesAgo) * scale))},
+                         {"total_amount", bill},  // after the discount
                          {"paid_amount", round2(bill * s.paidShare)},
                          {"discount", s.discount},
                          {"payment_method", s.method ? Json(s.method) : Json(nullptr)},

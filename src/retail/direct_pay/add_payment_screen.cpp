@@ -97,7 +97,8 @@ protected:
         if (_selected) {
             QColor glow = _from;
             glow.setAlpha(102);  // 40 %
-            shadow::paint(p, box, r, BoxShadow{glow, QPointF(0, dp(6)), dp(16), 0});
+            // Drawn inset so the glow fades out before the tile's own edges instead of being cut by them.
+            shadow::paint(p, box, r, BoxShadow{glow, QPointF(0, dp(6)), dp(16), -dp(12)});
             QLinearGradient g(box.topLeft(), box.topRight());
             g.setColorAt(0, _from);
             g.setColorAt(1, _to);

@@ -107,7 +107,9 @@ DashboardScreen::DashboardScreen(int initialTab, QWidget* parent) : QWidget(pare
     _restyle();
     look::onLookChanged(this, [this] {
         _restyle();
-        _showTab();
+        // Direct Pay and Cash Out restyle themselves and keep what was typed.
+        if (_selectedIndex == 0)
+            _showTab();
     });
 
     _loadUserData();

@@ -233,12 +233,13 @@ void HourBars::paintEvent(QPaintEvent*)
         if (!l.isEmpty()) {
             QFont f = lf;
             const double natural = QFontMetricsF(f).horizontalAdvance(l);
-            const double room = colW * 1.6;
+            const double room = colW;
             if (natural > room)
                 f.setPointSizeF(std::max(1.0, f.pointSizeF() * room / natural));
             p.setFont(f);
             p.setPen(rgba(0xD9FFFFFF));
-            p.drawText(QRectF(x - colW * 0.3, height() - labelH, colW * 1.6, labelH), Qt::AlignLeft | Qt::AlignVCenter, l);
+            // Within its own column, shrunk to fit (the first one must not be cut at the card's edge).
+            p.drawText(QRectF(x, height() - labelH, colW, labelH), Qt::AlignHCenter | Qt::AlignVCenter, l);
         }
     }
 }

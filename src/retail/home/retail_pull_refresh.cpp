@@ -57,6 +57,13 @@ RetailPullRefresh::RetailPullRefresh(QWidget* parent) : QScrollArea(parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical{background:transparent;width:%1px;margin:0;}"
+                       "QScrollBar::handle:vertical{background:rgba(128,128,128,115);border-radius:%2px;min-height:24px;}"
+                       "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"
+                       "QScrollBar::add-page,QScrollBar::sub-page{background:transparent;}")
+            .arg(look::dpi(6))
+            .arg(look::dpi(3)));
     viewport()->setAutoFillBackground(false);
     _indicator = new Indicator(this);
     qApp->installEventFilter(this);

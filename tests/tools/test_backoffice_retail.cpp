@@ -1,0 +1,156 @@
+#include "core/deployment.h"
+#include "server/api_service.h"
+#include "server/request_frame.h"
+#include "support/temp_app_dir.h"
+#include "support/test_runner.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+namespace {
+
+template<typename T>
+T await(QCoro::Task<T>&& t)
+{
+    return QCoro::waitFor(std::move(t));
+}
+
+double numberOf(const Json& v)
+{
+    if (v.is_number())
+        return v.get<double>();
+    return v.is_string() ? QString::fromStdString(v.get<std::string>()).toDouble() : 0.0;
+}
+
+} // namespace
+
+// The stand-in back office's retail shop: a day of sample sales, and direct
+// payments and cash-outs that move the customers' balances and the day's figures.
+class BackofficeRetailTest : public QObject {
+    Q_OBJECT
+    QProcess _server;
+    quint16 _port = 0;
+    std::unique_ptr<TempAppDir> _dir;
+
+    double balanceOf(int id)
+    {
+        const Json pos = await(ApiService().fetchPosData());
+        for (const Json& c : pos["customers"])
+            if (c["id"] == Json(id))
+                return numberOf(c["ledger_balance"]);
+        return -1e9;
+    }
+    Json summary() { return await(ApiService().fetchSalesHistory())["summary"]; }
+    double drawerCash() { return numberOf(await(ApiService().fetchDailyStats())["stats"]["cash"]); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString exe = QFileInfo(testsupport::selfPath()).dir().filePath("../tools/quillfern-backoffice");
+        if (!QFileInfo::exists(exe))
+            QSKIP("quillfern-backoffice is not built");
+        {
+            QTcpServer probe;  // a free port on 127.0.0.1
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            _port = probe.serverPort();
+        }
+        _server.setStandardErrorFile(QProcess::nullDevice());
+        _server.start(exe, {"--port", QString::number(_port)});
+        QVERIFY(_server.waitForStarted());
+        auto listening = [this] {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, _port);
+            return probe.waitForConnected(100);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(listening(), 5000);
+        _dir = std::make_unique<TempAppDir>();
+        Deployment::overrideApiBaseUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(_port));
+        QVERIFY((await(ApiService().login("retail@demo.test", "demo1234"))["success"]) == Json(true));
+    }
+
+    void cleanupTestCase()
+    {
+        RequestFrame::dropConnections();
+        if (_server.state() != QProcess::NotRunning) {
+            _server.kill();
+            _server.waitForFinished();
+        }
+        _dir.reset();
+    }
+
+    void sampleDayIsThere()
+    {
+        const Json history = await(ApiService().fetchSalesHistory());
+        QVERIFY(history["sales"].size() >= 20);
+        QVERIFY(numberOf(history["summary"]["total_sales_amount"]) > 0);
+        // Every sale lies in today's local date, newest first.
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        QString previous = QStringLiteral("9999");
+        for (const Json& s : history["sales"]) {
+            const QString at = QString::fromStdString(s["created_at"].get<std::string>());
+            QVERIFY2(at.startsWith(today), qPrintable(at));
+            QVERIFY(at <= previous);
+            previous = at;
+        }
+    }
+
+    void directPaymentsMoveBalanceAndCollections_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<double>("balanceChange");
+        QTest::addColumn<double>("upiChange");
+        QTest::newRow("payment by UPI") << "payment" << "upi" << -250.0 << 250.0;
+        QTest::newRow("charge") << "adjustment_charge" << "" << 120.0 << 0.0;
+    }
+    void directPaymentsMoveBalanceAndCollections()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, method);
+        QFETCH(double, balanceChange);
+        QFETCH(double, upiChange);
+        const double before = balanceOf(601);
+        const double upiBefore = numberOf(summary()["upi_collection"]);
+        Json body{{"offline_id", ("dp-" + type).toStdString()}, {"customer_id", "601"}, {"type", type.toStdString()},
+                  {"amount", std::abs(balanceChange)}, {"remarks", ""}};
+        if (!method.isEmpty())
+            body["payment_method"] = method.toStdString();
+        QVERIFY((await(ApiService().submitDirectPayment(body))["success"]) == Json(true));
+        QCOMPARE(balanceOf(601), before + balanceChange);
+        QCOMPARE(numberOf(summary()["upi_collection"]), upiBefore + upiChange);
+        // The same entry sent again from the queue changes nothing more.
+        QVERIFY((await(ApiService().submitDirectPayment(body))["success"]) == Json(true));
+        QCOMPARE(balanceOf(601), before + balanceChange);
+    }
+
+    void cashOutLowersTheDrawerOnly()
+    {
+        const double drawer = drawerCash();
+        const double collected = numberOf(summary()["cash_collection"]);
+        QVERIFY((await(ApiService().submitCashOut("cash", "Bank deposit", "co-1", 300.0))["success"]) == Json(true));
+        QCOMPARE(drawerCash(), drawer - 300.0);
+        QCOMPARE(numberOf(summary()["cash_collection"]), collected);
+        QVERIFY((await(ApiService().submitCashOut("cash", "Bank deposit", "co-1", 300.0))["success"]) == Json(true));
+        QCOMPARE(drawerCash(), drawer - 300.0);
+    }
+
+    void creditSaleRaisesTheBalanceByWhatIsUnpaid()
+    {
+        const double before = balanceOf(603);
+        const Json sale = await(ApiService().submitSale(
+            Json{{"offline_id", "cs-1"},
+                 {"cart", Json::array({Json{{"id", 202}, {"name", "Toor Dal 1 kg"}, {"price", 165.0}, {"quantity", 2.0}}})},
+                 {"total_amount", 320.0}, {"discount", 10.0}, {"payment_method", "cash"}, {"paid_amount", 100.0},
+                 {"customer_id", 603}}));
+        QVERIFY((sale["success"]) == Json(true));
+        QCOMPARE(balanceOf(603), before + 220.0);  // the total is already after its discount
+    }
+};
+
+POS_TEST_CLASS(BackofficeRetailTest)
+
+#include "test_backoffice_retail.moc"

@@ -13,6 +13,7 @@
 #include "session/pin_auth.h"
 #include "shell/first_screen.h"
 #include "shell/login_card.h"
+#include "shell/login_skins.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -52,38 +53,6 @@ LoginColours coloursFor(bool retail, bool dark)
     return c;
 }
 
-// The page that holds the card until the sign-in skins frame it: the
-// theme's background with the card centred in a scroll view.
-class PlainLoginPage : public QWidget {
-public:
-    PlainLoginPage(QWidget* card, QWidget* parent) : QWidget(parent)
-    {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        auto* scroll = new QScrollArea(this);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->viewport()->setAutoFillBackground(false);
-        auto* inner = new QWidget(scroll);
-        inner->setAutoFillBackground(false);
-        auto* il = new QVBoxLayout(inner);
-        il->setContentsMargins(dpMargins(32));
-        il->addStretch(1);
-        il->addWidget(card, 0, Qt::AlignHCenter);
-        il->addStretch(1);
-        scroll->setWidget(inner);
-        auto* lay = new QVBoxLayout(this);
-        lay->setContentsMargins(0, 0, 0, 0);
-        lay->addWidget(scroll);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), theme::current().background);
-    }
-};
 }
 
 LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent)
@@ -112,8 +81,10 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent)
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     loadLock();
-    onLookChanged(this, [this] { rebuild(); });
-    rebuild();
+    // The skin reads login_skin and frames the card; it asks for a new body
+    // whenever the skin or the brightness changes.
+    _skin = new LoginSkinHost([this](bool retail, bool dark) { return buildBody(retail, dark); }, this);
+    lay->addWidget(_skin);
     _loadPinUsers();
 }
 
@@ -321,24 +292,47 @@ void LoginScreen::_goToDashboard(qint64 mode)
 
 // --- View ----------------------------------------------------------------------
 
+bool LoginScreen::_skinLoaded() const { return _skin->choice()->_skinLoaded; }
+bool LoginScreen::_retailSkin() const { return _skin->choice()->_retailSkin; }
+bool LoginScreen::_skinChosen() const { return _skin->choice()->_skinChosen; }
+
+QWidget* LoginScreen::buildBody(bool retail, bool dark)
+{
+    // A slot that keeps its place in the skin's card; the controls inside are
+    // made again on every change of state.
+    auto* slot = new QWidget;
+    slot->setObjectName(QStringLiteral("login-card-body"));
+    auto* lay = new QVBoxLayout(slot);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    _body = slot;
+    _bodyRetail = retail;
+    _bodyDark = dark;
+    _bodyContent = nullptr;
+    rebuild();
+    return slot;
+}
+
 void LoginScreen::rebuild()
 {
-    const bool dark = theme::isDark();
-    QWidget* body = buildBody(false, dark);
-    auto* card = new LoginCardFrame(coloursFor(false, dark), 440, body);
-    auto* page = new PlainLoginPage(card, this);
-    if (_page) {
-        _page->hide();
-        _page->deleteLater();
+    if (!_body)
+        return;
+    QWidget* old = _bodyContent;
+    QWidget* content = buildControls(_bodyRetail, _bodyDark);
+    content->setParent(_body);
+    _body->layout()->addWidget(content);
+    _bodyContent = content;
+    content->show();
+    // The button that asked for the change may still be on the stack.
+    if (old) {
+        old->hide();
+        old->deleteLater();
     }
-    _page = page;
-    layout()->addWidget(page);
-    page->show();
     if (_pinController->isVisible() && isVisible())
         _pinController->setFocus(Qt::OtherFocusReason);
 }
 
-QWidget* LoginScreen::buildBody(bool retail, bool dark)
+QWidget* LoginScreen::buildControls(bool retail, bool dark)
 {
     const LoginColours c = coloursFor(retail, dark);
     auto* body = new QWidget;
@@ -353,9 +347,10 @@ QWidget* LoginScreen::buildBody(bool retail, bool dark)
     if (_pinMode) {
         lay->addWidget(buildPinPanel(body, c));
     } else {
-        _emailController->setDecoration(loginFieldDecoration(c, retail ? QStringLiteral("alternate_email") : QStringLiteral("mail_outline"),
-                                                             QStringLiteral("Email Address")));
-        _passwordController->setDecoration(loginFieldDecoration(c, QStringLiteral("lock"), QStringLiteral("Password")));
+        const auto decoration = retail ? retailLoginFieldDecoration : loginFieldDecoration;
+        _emailController->setDecoration(decoration(c, retail ? QStringLiteral("alternate_email") : QStringLiteral("mail_outline"),
+                                                   QStringLiteral("Email Address")));
+        _passwordController->setDecoration(decoration(c, QStringLiteral("lock"), QStringLiteral("Password")));
         lay->addWidget(_emailController);
         _emailController->show();
         lay->addSpacing(dpi(retail ? 14 : 18));

@@ -215,7 +215,9 @@ private Q_SLOTS:
         QCOMPARE(message(), QStringLiteral("Too many wrong PINs — wait 1s and try again."));
         QCOMPARE(nav->topName(), routes::kLogin);
 
+        // The wait message leaves the digits in the field; the operator clears them.
         Clock::set(t0.addMSecs(30'000));
+        screen->pinField()->clear();
         typePin(QStringLiteral("1234"));
         QVERIFY(ui::waitUntil([this] { return nav->topName() == routes::kRestaurantHome; }));
         QCOMPARE(*PrefsStore::instance().getString(QStringLiteral("user_name")), QStringLiteral("Asha"));

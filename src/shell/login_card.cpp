@@ -12,7 +12,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QAbstractScrollArea>
 #include <QBoxLayout>
+#include <QScrollBar>
 #include <QVariantAnimation>
 
 using namespace look;
@@ -138,6 +140,17 @@ void LoginButton::paintEvent(QPaintEvent*)
     p.setFont(look::font(16, 900, 1.5));
     p.setPen(Qt::white);
     p.drawText(box, Qt::AlignCenter, text());
+}
+
+void styleSlimScrollBar(QAbstractScrollArea* area)
+{
+    area->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical{background:transparent;width:%1px;margin:0;}"
+                       "QScrollBar::handle:vertical{background:rgba(128,128,128,115);border-radius:%2px;min-height:24px;}"
+                       "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"
+                       "QScrollBar::add-page,QScrollBar::sub-page{background:transparent;}")
+            .arg(dpi(6))
+            .arg(dpi(3)));
 }
 
 // --- SavedUserRow ------------------------------------------------------------

@@ -7,7 +7,11 @@
 #include <QWidget>
 #include <functional>
 
+class QAbstractScrollArea;
 class QVariantAnimation;
+
+// A thin, see-through vertical scroll bar for the sign-in page's scroll views.
+void styleSlimScrollBar(QAbstractScrollArea* area);
 
 // Colours of the sign-in card (the restaurant look, the one shown until a
 // terminal chooses another).

@@ -71,6 +71,19 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent)
     _pinController->setInputMethodHints(Qt::ImhDigitsOnly);
     for (TextField* f : {_emailController, _passwordController, _pinController})
         f->hide();
+    AsyncActionButton::Options o;
+    o.action = [self = QPointer<LoginScreen>(this)]() -> QCoro::Task<> {
+        if (self)
+            co_await self->handleLogin();
+    };
+    o.label = QStringLiteral("SIGN IN");
+    o.busyLabel = QStringLiteral("CONNECTING…");
+    o.icon = QStringLiteral("arrow_forward");
+    o.height = 56;
+    o.fontSize = 15;
+    _retailSignIn = new AsyncActionButton(o, this);
+    _retailSignIn->setObjectName(QStringLiteral("retail-sign-in"));
+    _retailSignIn->hide();
     // The fourth digit signs in at once; Enter signs in with what is there.
     connect(_pinController, &QLineEdit::textChanged, this, [this](const QString& t) {
         if (t.size() == 4)
@@ -202,6 +215,8 @@ void LoginScreen::_toggleMode()
 
 QCoro::Task<> LoginScreen::handleLogin()
 {
+    if (_isLoading)
+        co_return;  // one sign-in at a time
     QPointer<LoginScreen> self(this);
     setState([this] { _isLoading = true; });
     // Nothing is checked first: empty fields go to the server, whose answer decides.
@@ -343,6 +358,10 @@ QWidget* LoginScreen::buildControls(bool retail, bool dark)
         f->hide();
         f->setParent(body);
     }
+    // The retail button lives as long as the screen, so a run in progress
+    // stays busy (and single) across the rebuilds it causes.
+    _retailSignIn->hide();
+    _retailSignIn->setParent(this);
 
     if (_pinMode) {
         lay->addWidget(buildPinPanel(body, c));
@@ -358,18 +377,9 @@ QWidget* LoginScreen::buildControls(bool retail, bool dark)
         _passwordController->show();
         lay->addSpacing(dpi(retail ? 28 : 34));
         if (retail) {
-            AsyncActionButton::Options o;
-            QPointer<LoginScreen> self(this);
-            o.action = [self]() -> QCoro::Task<> {
-                if (self)
-                    co_await self->handleLogin();
-            };
-            o.label = QStringLiteral("SIGN IN");
-            o.busyLabel = QStringLiteral("CONNECTING…");
-            o.icon = QStringLiteral("arrow_forward");
-            o.height = 56;
-            o.fontSize = 15;
-            lay->addWidget(new AsyncActionButton(o, body));
+            _retailSignIn->setParent(body);
+            lay->addWidget(_retailSignIn);
+            _retailSignIn->show();
         } else {
             auto* signIn = new LoginButton(QStringLiteral("SIGN IN"), {colour::argb(0xFFFF5A5F), colour::argb(0xFFE5303B)}, true,
                                            c.accent, body);
@@ -404,7 +414,8 @@ QWidget* LoginScreen::buildPinPanel(QWidget* parent, const LoginColours& c)
 
     auto* box = new UserBox(c, panel);
     auto* bl = new QVBoxLayout(box);
-    bl->setContentsMargins(0, 0, 0, 0);
+    const int edge = std::max(1, dpi(1));  // keeps the box's outline clear of the rows
+    bl->setContentsMargins(edge, edge, edge, edge);
     bl->setSpacing(0);
     const auto selected = _selectedUser();
     if (selected) {
@@ -455,9 +466,12 @@ QWidget* LoginScreen::buildPinPanel(QWidget* parent, const LoginColours& c)
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidget(list);
+        // setWidget() turns the fill on; the box's own fill shows through.
+        scroll->setAutoFillBackground(false);
         scroll->viewport()->setAutoFillBackground(false);
         list->setAutoFillBackground(false);
-        scroll->setWidget(list);
+        styleSlimScrollBar(scroll);
         scroll->setFixedHeight(std::min(listHeight, dpi(220)));
         bl->addWidget(scroll);
     }

@@ -10,6 +10,7 @@
 
 class TextField;
 class LoginSkinHost;
+class AsyncActionButton;
 struct LoginColours;
 class LoginButton;
 class QPushButton;
@@ -87,6 +88,7 @@ private:
     TextField* _emailController;
     TextField* _passwordController;
     TextField* _pinController;
+    AsyncActionButton* _retailSignIn;
     LoginSkinHost* _skin = nullptr;
     QPointer<QWidget> _body;         // the card's slot in the current skin
     QPointer<QWidget> _bodyContent;  // the controls now in it

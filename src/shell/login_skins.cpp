@@ -8,6 +8,7 @@
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/shadow.h"
+#include "shell/login_card.h"
 #include "shell/login_decorations.h"
 #include "shell/login_decorations_geometry.h"
 
@@ -113,6 +114,7 @@ QScrollArea* cardScroller(QWidget* card, const QMargins& padding, double maxWidt
     inner->setAutoFillBackground(false);
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
+    styleSlimScrollBar(scroll);
     return scroll;
 }
 

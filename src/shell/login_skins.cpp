@@ -87,8 +87,34 @@ private:
     logindeco::PaintCache _cache;
 };
 
+// Holds the card and paints the card's shadow beneath it, where the card
+// itself could not (a widget cannot paint beyond its own bounds).
+class CardStage : public QWidget {
+public:
+    CardStage(QWidget* card, std::optional<BoxShadow> shadow, double radius)
+        : _card(card), _shadow(std::move(shadow)), _radius(radius)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!_shadow || !_card || !_card->isVisible())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        shadow::paint(p, QRectF(_card->geometry()), _radius, *_shadow);
+    }
+
+private:
+    QPointer<QWidget> _card;
+    std::optional<BoxShadow> _shadow;
+    double _radius;
+};
+
 // A vertical scroll view that centres the card, at most `maxWidth` wide.
-QScrollArea* cardScroller(QWidget* card, const QMargins& padding, double maxWidth, QWidget* parent)
+QScrollArea* cardScroller(QWidget* card, const QMargins& padding, double maxWidth, std::optional<BoxShadow> shadow,
+                          QWidget* parent)
 {
     auto* scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -96,7 +122,7 @@ QScrollArea* cardScroller(QWidget* card, const QMargins& padding, double maxWidt
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setAttribute(Qt::WA_TranslucentBackground);
     scroll->viewport()->setAutoFillBackground(false);
-    auto* inner = new QWidget;
+    auto* inner = new CardStage(card, std::move(shadow), look::dp(25));
     inner->setAutoFillBackground(false);
     auto* col = new QVBoxLayout(inner);
     col->setContentsMargins(padding);
@@ -300,7 +326,6 @@ void RestaurantLoginCard::drawFrame(QPainter& p)
     const QRectF box = QRectF(rect()).adjusted(0.6 * u, 0.6 * u, -0.6 * u, -0.6 * u);
     QPainterPath path;
     path.addRoundedRect(box, r, r);
-    shadow::paint(p, box, r, BoxShadow{at(0xFF000000, _dark ? 0.35 : 0.08), QPointF(0, 12 * u), 30 * u, 0});
     // What lies behind is static (grid and glows), so the frame is drawn once per place.
     const QImage blurred = blur::gaussian(backdrop::beneath(this), 20 * devicePixelRatioF());
     p.save();
@@ -498,7 +523,10 @@ void LoginSkinPage::layoutContent()
         maxWidth = 460;
         showcase->setFixedHeight(look::dpi(_bandHeight));
     }
-    QWidget* cardArea = _card ? static_cast<QWidget*>(cardScroller(_card, pad, maxWidth, _content)) : new QWidget(_content);
+    std::optional<BoxShadow> shadow;
+    if (!_retail)  // the restaurant card's shadow, painted behind it by its stage
+        shadow = BoxShadow{at(0xFF000000, _dark ? 0.35 : 0.08), QPointF(0, look::dp(12)), look::dp(30), 0};
+    QWidget* cardArea = _card ? static_cast<QWidget*>(cardScroller(_card, pad, maxWidth, shadow, _content)) : new QWidget(_content);
     if (_wide) {
         box->addWidget(showcase, _retail ? 5 : 1);
         if (!_retail)

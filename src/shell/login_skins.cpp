@@ -14,7 +14,6 @@
 
 #include <QBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -25,7 +24,6 @@ using namespace logindeco;
 
 namespace {
 QColor at(quint32 argb, double p) { return colour::withOpacity(argb, p); }
-QString rgba(const QColor& c) { return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha()); }
 
 QLabel* text(const QString& s, const QFont& f, const QColor& c, QWidget* parent, Qt::Alignment a = Qt::AlignHCenter)
 {
@@ -227,57 +225,6 @@ SkinPalette skinPalette(bool retail, bool dark)
                 QColor::fromRgba(0xFF059669)};
     return {QColor::fromRgba(dark ? 0xFF0A0A0F : 0xFFF6F7FB), dark ? QColor(Qt::white) : at(0xFF000000, 0.87),
             dark ? at(0xFFFFFFFF, 0.54) : at(0xFF000000, 0.54), QColor::fromRgba(kRed), QColor::fromRgba(0xFFE5303B)};
-}
-
-namespace {
-void applyFieldSheet(QLineEdit* field, const QColor& fill, const QColor& ink, const QColor& hint, const QString& rest,
-                     const QString& focus, const QMargins& pad, int weight, double spacing, double size)
-{
-    QFont f = look::font(size, weight, spacing);
-    field->setFont(f);
-    QPalette p = field->palette();
-    p.setColor(QPalette::PlaceholderText, hint);
-    p.setColor(QPalette::Text, ink);
-    field->setPalette(p);
-    field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: %3; border-radius: %4px;"
-                                        " padding: %5px %6px %7px %8px; }"
-                                        "QLineEdit:focus { border: %9; }")
-                             .arg(rgba(fill), rgba(ink), rest)
-                             .arg(look::dpi(15))
-                             .arg(pad.top())
-                             .arg(pad.right())
-                             .arg(pad.bottom())
-                             .arg(pad.left())
-                             .arg(focus));
-}
-}
-
-void styleTextField(QLineEdit* field, bool dark, const SkinPalette& s)
-{
-    // Room at the sides for a leading icon; the text itself has no side padding.
-    applyFieldSheet(field, dark ? at(0xFF000000, 0.26) : at(0xFFFFFFFF, 0.85), s.title, s.secondary,
-                    QStringLiteral("1px solid transparent"),
-                    QStringLiteral("%1px solid %2").arg(look::dpi(2)).arg(rgba(s.accent)),
-                    look::dpMargins(6, 20, 6, 20), 700, 0, 15);
-}
-
-void styleRetailTextField(QLineEdit* field, bool dark, const SkinPalette& s)
-{
-    QColor hint = s.secondary;
-    hint.setAlphaF(hint.alphaF() * 0.8f);
-    applyFieldSheet(field, dark ? at(0xFF000000, 0.28) : at(0xFFFFFFFF, 0.78), s.title, hint,
-                    QStringLiteral("1px solid %1").arg(rgba(at(kEmerald, dark ? 0.28 : 0.22))),
-                    QStringLiteral("%1px solid %2").arg(look::dp(1.8), 0, 'f', 1).arg(rgba(QColor::fromRgba(kEmerald))),
-                    look::dpMargins(16, 18, 16, 18), 600, 0.3, 15);
-}
-
-void stylePinField(QLineEdit* field, bool dark, const SkinPalette& s)
-{
-    applyFieldSheet(field, dark ? at(0xFF000000, 0.26) : at(0xFFFFFFFF, 0.85), s.title, s.secondary,
-                    QStringLiteral("1px solid transparent"),
-                    QStringLiteral("%1px solid %2").arg(look::dpi(2)).arg(rgba(s.accent)),
-                    look::dpMargins(6, 18, 6, 18), 900, 12, 26);
-    field->setAlignment(Qt::AlignCenter);
 }
 
 // ---------------------------------------------------------------- cards

@@ -21,6 +21,7 @@
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 using namespace look;
 
@@ -477,6 +478,24 @@ QWidget* LoginScreen::buildPinPanel(QWidget* parent, const LoginColours& c)
     }
     lay->addWidget(box);
     lay->addSpacing(dpi(18));
+    // Opening or closing the list grows or shrinks the box over 180 ms.
+    const int before = _userBox && _userBoxOpen != _userListOpen ? _userBox->height() : -1;
+    _userBox = box;
+    _userBoxOpen = _userListOpen;
+    if (before > 0 && Navigator::animationsEnabled()) {
+        const int after = bl->sizeHint().height();
+        box->setFixedHeight(before);
+        auto* grow = new QVariantAnimation(box);
+        grow->setStartValue(before);
+        grow->setEndValue(after);
+        grow->setDuration(180);
+        connect(grow, &QVariantAnimation::valueChanged, box, [box](const QVariant& v) { box->setFixedHeight(v.toInt()); });
+        connect(grow, &QVariantAnimation::finished, box, [box] {
+            box->setMinimumHeight(0);
+            box->setMaximumHeight(QWIDGETSIZE_MAX);
+        });
+        grow->start(QAbstractAnimation::DeleteWhenStopped);
+    }
 
     if (_selectedHasPin()) {
         _pinController->setDecoration(loginPinDecoration(c));

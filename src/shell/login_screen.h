@@ -94,5 +94,7 @@ private:
     QPointer<QWidget> _bodyContent;  // the controls now in it
     bool _bodyRetail = false;
     bool _bodyDark = false;
+    QPointer<QWidget> _userBox;  // the saved-user box last built, and whether its list was open
+    bool _userBoxOpen = false;
     bool _usersLoaded = false;
 };

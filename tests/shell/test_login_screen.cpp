@@ -210,7 +210,10 @@ private Q_SLOTS:
         typePin(QStringLiteral("1234"));
         QCOMPARE(message(), QStringLiteral("Too many wrong PINs — wait 30s and try again."));
 
-        // The lock lives in the store: a new screen (or a restart) still waits.
+        // The lock lives in the store's file: a restart (the store read again
+        // from disk) and a new screen still wait.
+        nav.reset();
+        QVERIFY(PrefsStore::instance().open(PrefsStore::defaultPath()));
         open();
         Clock::set(t0.addMSecs(29'200));
         typePin(QStringLiteral("1234"));

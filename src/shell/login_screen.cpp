@@ -177,8 +177,10 @@ QCoro::Task<> LoginScreen::_loadPinUsers()
     _usersLoaded = true;
     if (!users.isEmpty()) {
         _selectUser(users.first());
-        if (users.size() > 1)
+        if (users.size() > 1) {
             _userListOpen = true;
+            _userBox = nullptr;  // opens with the screen, not as a change
+        }
     }
     rebuild();
     Q_EMIT stateChanged();

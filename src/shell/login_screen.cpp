@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -346,8 +347,13 @@ void LoginScreen::rebuild()
         old->hide();
         old->deleteLater();
     }
-    if (_pinController->isVisible() && isVisible())
-        _pinController->setFocus(Qt::OtherFocusReason);
+    // The PIN field takes the focus whenever it is shown, also in a skin's
+    // new page, which shows after this returns.
+    if (_pinMode && _selectedHasPin())
+        QTimer::singleShot(0, _pinController, [f = _pinController] {
+            if (f->isVisible())
+                f->setFocus(Qt::OtherFocusReason);
+        });
 }
 
 QWidget* LoginScreen::buildControls(bool retail, bool dark)

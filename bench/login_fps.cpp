@@ -1,4 +1,4 @@
-// Frames per second of the sign-in screen's animated skins, offscreen: each
+// Frames per second of the sign-in screen (password and PIN mode) and the splash, offscreen: each
 // skin and brightness at 1280×800 and 799×800. For three seconds of the
 // running animations: the frames the window painted per second, the processor
 // time one frame took to paint, and the share of wall time spent painting
@@ -11,13 +11,14 @@
 #include "look/theme.h"
 #include "platform/app_paths.h"
 #include "shell/login_decorations.h"
+#include "shell/login_screen.h"
 #include "shell/login_skins.h"
+#include "shell/splash_screen.h"
+#include "session/pin_auth.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -53,24 +54,24 @@ public:
     }
 };
 
-QWidget* sampleBody(bool retail, bool dark)
+// Two saved users, one with a PIN: the screen opens in PIN mode with its list open.
+void storeSavedUsers(bool on)
 {
-    auto* body = new QWidget;
-    auto* l = new QVBoxLayout(body);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(look::dpi(retail ? 14 : 18));
-    const SkinPalette s = skinPalette(retail, dark);
-    for (const char* hint : {"Email Address", "Password"}) {
-        auto* f = new QLineEdit(body);
-        f->setPlaceholderText(QString::fromLatin1(hint));
-        retail ? styleRetailTextField(f, dark, s) : styleTextField(f, dark, s);
-        l->addWidget(f);
+    auto& store = PrefsStore::instance();
+    if (!on) {
+        store.remove(QStringLiteral("known_users"));
+        store.remove(QStringLiteral("pin_profiles"));
+        return;
     }
-    l->addSpacing(look::dpi(retail ? 14 : 16));
-    auto* b = new QPushButton(QStringLiteral("SIGN IN"), body);
-    b->setMinimumHeight(look::dpi(retail ? 56 : 55));
-    l->addWidget(b);
-    return body;
+    PinProfile p;
+    p.name = QStringLiteral("Asha Verma");
+    p.role = QStringLiteral("manager");
+    p.token = QStringLiteral("bench");
+    p.salt = PinAuth::_newSalt();
+    p.hash = PinAuth::_hash(p.salt, QStringLiteral("1234"));
+    Json known = Json::array({Json{{"name", "Asha Verma"}, {"email", "asha@shop.in"}}, Json{{"name", "Ravi"}, {"email", "ravi@shop.in"}}});
+    store.setString(QStringLiteral("known_users"), json::toQ(json::dump(known)));
+    store.setString(QStringLiteral("pin_profiles"), json::toQ(json::dump(Json::array({p.toJson()}))));
 }
 }
 
@@ -90,8 +91,9 @@ int main(int argc, char** argv)
     look::loadFonts();
     Navigator::setAnimationsEnabled(false);
 
-    std::printf("%-10s %-5s %-9s %8s %10s %8s %9s\n", "skin", "theme", "size", "fps", "ms/frame", "busy", "full ms");
+    std::printf("%-10s %-8s %-5s %-9s %8s %10s %8s %9s\n", "skin", "mode", "theme", "size", "fps", "ms/frame", "busy", "full ms");
     std::printf("(ms/frame: processor time of the process per painted frame; busy: wall time spent painting)\n");
+    for (bool pin : {false, true})
     for (bool retail : {false, true}) {
         for (bool dark : {true, false}) {
             for (QSize size : {QSize(1280, 800), QSize(799, 800)}) {
@@ -101,11 +103,15 @@ int main(int argc, char** argv)
                     PrefsStore::instance().setString(QString::fromLatin1(LoginSkinChoice::kPrefKey), QStringLiteral("retail"));
                 else
                     PrefsStore::instance().remove(QString::fromLatin1(LoginSkinChoice::kPrefKey));
+                storeSavedUsers(pin);
                 Navigator nav;
-                auto* host = new LoginSkinHost(sampleBody, nullptr);
-                nav.replaceAll(host, QStringLiteral("login"));
+                auto* screen = new LoginScreen;
+                LoginSkinHost* host = screen->skin();
+                nav.replaceAll(screen, QStringLiteral("login"));
                 nav.resize(size);
                 nav.show();
+                while (!screen->usersLoaded())
+                    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
                 QApplication::processEvents();
                 // LOGIN_FPS_HIDE=name,… hides pieces to see what a frame costs without them.
                 for (const QString& name : qEnvironmentVariable("LOGIN_FPS_HIDE").split(',', Qt::SkipEmptyParts))
@@ -132,15 +138,47 @@ int main(int argc, char** argv)
                 const double msPerFrame = app.frames ? app.cpuNs / 1e6 / app.frames : 0;
                 const double busy = 100.0 * app.paintNs / 1e9 / seconds;
 
-                std::printf("%-10s %-5s %4dx%-4d %8.1f %10.2f %7.1f%% %9.2f\n", retail ? "retail" : "restaurant",
-                            dark ? "dark" : "light", size.width(), size.height(), fps, msPerFrame, busy, fullMs);
+                std::printf("%-10s %-8s %-5s %4dx%-4d %8.1f %10.2f %7.1f%% %9.2f\n", retail ? "retail" : "restaurant",
+                            pin ? "pin" : "password", dark ? "dark" : "light", size.width(), size.height(), fps, msPerFrame, busy, fullMs);
                 if (!shots.isEmpty())
-                    nav.grab().save(QStringLiteral("%1/login_%2_%3_%4.png")
+                    nav.grab().save(QStringLiteral("%1/login_%2_%3_%4_%5.png")
                                         .arg(shots, retail ? QStringLiteral("retail") : QStringLiteral("restaurant"),
+                                             pin ? QStringLiteral("pin") : QStringLiteral("password"),
                                              dark ? QStringLiteral("dark") : QStringLiteral("light"))
                                         .arg(size.width()));
                 std::fflush(stdout);
             }
+        }
+    }
+    // The splash (its pulse rings and loader keep moving for its 3 s).
+    storeSavedUsers(false);
+    Navigator::setAnimationsEnabled(true);
+    for (bool dark : {true, false}) {
+        for (QSize size : {QSize(1280, 800), QSize(799, 800)}) {
+            theme::apply(dark);
+            theme::darkValue().set(dark);
+            Navigator nav;
+            auto* splash = new SplashScreen;
+            nav.replaceAll(splash, QStringLiteral("splash"));
+            nav.resize(size);
+            nav.show();
+            QApplication::processEvents();
+            app.window = &nav;
+            app.frames = 0;
+            app.paintNs = 0;
+            app.cpuNs = 0;
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < 2500)
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            const double seconds = t.nsecsElapsed() / 1e9;
+            app.window = nullptr;
+            std::printf("%-10s %-8s %-5s %4dx%-4d %8.1f %10.2f %7.1f%% %9s\n", "splash", "-", dark ? "dark" : "light",
+                        size.width(), size.height(), app.frames / seconds, app.frames ? app.cpuNs / 1e6 / app.frames : 0,
+                        100.0 * app.paintNs / 1e9 / seconds, "-");
+            if (!shots.isEmpty())
+                nav.grab().save(QStringLiteral("%1/splash_%2_%3.png").arg(shots, dark ? QStringLiteral("dark") : QStringLiteral("light")).arg(size.width()));
+            std::fflush(stdout);
         }
     }
     return 0;

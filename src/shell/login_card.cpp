@@ -1,6 +1,7 @@
 #include "shell/login_card.h"
 
 #include "core/colour.h"
+#include "look/elided_label.h"
 #include "look/gradient.h"
 #include "look/icons.h"
 #include "look/metrics.h"
@@ -11,7 +12,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVBoxLayout>
+#include <QAbstractScrollArea>
+#include <QBoxLayout>
+#include <QScrollBar>
 #include <QVariantAnimation>
 
 using namespace look;
@@ -48,6 +51,27 @@ FieldDecoration loginFieldDecoration(const LoginColours& c, const QString& icon,
     d.prefixIconColor = c.secondary;
     d.textColor = c.title;
     d.textWeight = 700;
+    return d;
+}
+
+FieldDecoration retailLoginFieldDecoration(const LoginColours& c, const QString& icon, const QString& hint)
+{
+    FieldDecoration d;
+    d.fill = colour::withOpacity(c.dark ? 0xFF000000 : 0xFFFFFFFF, c.dark ? 0.28 : 0.78);
+    d.border = colour::withOpacity(0xFF10B981, c.dark ? 0.28 : 0.22);
+    d.borderWidth = 1;
+    d.focusedBorder = colour::argb(0xFF10B981);
+    d.focusedBorderWidth = 1.8;
+    d.radius = 15;
+    d.contentPadding = QMarginsF(16, 18, 16, 18);
+    d.hint = hint;
+    d.hintColor = colour::withOpacity(c.secondary, c.secondary.alphaF() * 0.80);
+    d.prefixIcon = icon;
+    d.prefixIconColor = colour::argb(0xFF10B981);
+    d.prefixIconSize = 20;
+    d.textColor = c.title;
+    d.textWeight = 600;
+    d.letterSpacing = 0.3;
     return d;
 }
 
@@ -118,13 +142,57 @@ void LoginButton::paintEvent(QPaintEvent*)
     p.drawText(box, Qt::AlignCenter, text());
 }
 
+void styleSlimScrollBar(QAbstractScrollArea* area)
+{
+    area->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical{background:transparent;width:%1px;margin:0;}"
+                       "QScrollBar::handle:vertical{background:rgba(128,128,128,115);border-radius:%2px;min-height:24px;}"
+                       "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"
+                       "QScrollBar::add-page,QScrollBar::sub-page{background:transparent;}")
+            .arg(dpi(6))
+            .arg(dpi(3)));
+}
+
 // --- SavedUserRow ------------------------------------------------------------
+
+namespace {
+QLabel* rowText(const QString& text, const QFont& f, const QColor& c, QWidget* parent, bool elide)
+{
+    QLabel* l = elide ? new ElidedLabel(text, parent) : new QLabel(text, parent);
+    l->setFont(f);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, c);
+    l->setPalette(p);
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return l;
+}
+}
 
 SavedUserRow::SavedUserRow(const Look& look, std::function<void()> onTap, QWidget* parent)
     : QWidget(parent), _look(look), _onTap(std::move(onTap))
 {
     setCursor(Qt::PointingHandCursor);
-    setProperty("text", look.name);
+    const LoginColours& c = _look.colours;
+    // The avatar and the icons at the right are painted; the texts are labels.
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(dpi(12 + 30 + 10), 0, dpi(12), 0);
+    row->setSpacing(dpi(8));
+    auto* names = new QVBoxLayout;
+    names->setSpacing(0);
+    names->addStretch(1);
+    names->addWidget(rowText(look.name, look::font(14, 900), c.title, this, true));
+    names->addWidget(rowText(look.subtitle, look::font(10.5), c.secondary, this, false));
+    names->addStretch(1);
+    row->addLayout(names, 1);
+    if (!look.count.isEmpty())
+        row->addWidget(rowText(look.count, look::font(10.5), c.secondary, this, false));
+    int icons = 0;
+    if (look.expandable)
+        icons += dpi(24) + dpi(4);
+    if (look.checked)
+        icons += dpi(18) + dpi(8);
+    if (icons > 0)
+        row->addSpacing(icons - dpi(8));
     setFixedHeight(sizeHint().height());
 }
 
@@ -153,31 +221,9 @@ void SavedUserRow::paintEvent(QPaintEvent*)
         icons::paint(p, QRectF(right - dp(18), cy - dp(9), dp(18), dp(18)), QStringLiteral("check_circle"), c.accent);
         right -= dp(18) + dp(8);
     }
-    if (_look.expandable) {
+    if (_look.expandable)
         icons::paint(p, QRectF(right - dp(24), cy - dp(12), dp(24), dp(24)),
                      _look.expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), c.secondary);
-        right -= dp(24) + dp(4);
-    }
-    if (!_look.count.isEmpty()) {
-        const QFont f = look::font(10.5);
-        p.setFont(f);
-        p.setPen(c.secondary);
-        const double w = QFontMetricsF(f).horizontalAdvance(_look.count);
-        p.drawText(QRectF(right - w, 0, w, height()), Qt::AlignVCenter | Qt::AlignRight, _look.count);
-        right -= w + dp(8);
-    }
-    const double x = left + 2 * r + dp(10);
-    const QFont nameFont = look::font(14, 900);
-    const QFont subFont = look::font(10.5);
-    const QFontMetricsF nm(nameFont), sm(subFont);
-    const double top = cy - (nm.height() + sm.height()) / 2;
-    p.setFont(nameFont);
-    p.setPen(c.title);
-    p.drawText(QRectF(x, top, right - x, nm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               nm.elidedText(_look.name, Qt::ElideRight, std::max(0.0, right - x)));
-    p.setFont(subFont);
-    p.setPen(c.secondary);
-    p.drawText(QRectF(x, top + nm.height(), right - x, sm.height()), Qt::AlignLeft | Qt::AlignVCenter, _look.subtitle);
 }
 
 void SavedUserRow::mouseReleaseEvent(QMouseEvent* e)
@@ -200,78 +246,4 @@ void UserBox::paintEvent(QPaintEvent*)
     p.setBrush(colour::withOpacity(_c.dark ? 0xFF000000 : 0xFFFFFFFF, _c.dark ? 0.26 : 0.85));
     p.setPen(QPen(colour::withOpacity(_c.accent, 0.30), bw));
     p.drawRoundedRect(QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), dp(15), dp(15));
-}
-
-// --- LoginCardFrame ----------------------------------------------------------
-
-namespace {
-class Heading : public QWidget {
-public:
-    Heading(const LoginColours& c, QWidget* parent) : QWidget(parent), _c(c)
-    {
-        setFixedHeight(sizeHint().height());
-    }
-    QSize sizeHint() const override
-    {
-        const double h = dp(44 + 30) + dp(18) + QFontMetricsF(look::font(22, 900, 2)).height() +
-                         QFontMetricsF(look::font(13, 700, 1.2)).height() + dp(34);
-        return {dpi(300), int(std::ceil(h))};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const double d = dp(44 + 30);
-        const QRectF circle((width() - d) / 2, 0, d, d);
-        p.setBrush(colour::withOpacity(0xFFF44336, 0.10));
-        p.setPen(QPen(colour::withOpacity(0xFFF44336, 0.35), dp(1)));
-        p.drawEllipse(circle.adjusted(dp(0.5), dp(0.5), -dp(0.5), -dp(0.5)));
-        icons::paint(p, circle.adjusted(dp(15), dp(15), -dp(15), -dp(15)), QStringLiteral("point_of_sale"), colour::argb(0xFFF44336));
-        double y = d + dp(18);
-        const QFont big = look::font(22, 900, 2);
-        p.setFont(big);
-        p.setPen(_c.title);
-        const double bh = QFontMetricsF(big).height();
-        p.drawText(QRectF(0, y, width(), bh), Qt::AlignCenter, QStringLiteral("WELCOME BACK"));
-        y += bh;
-        const QFont small = look::font(13, 700, 1.2);
-        p.setFont(small);
-        p.setPen(colour::argb(0xFFF44336));
-        p.drawText(QRectF(0, y, width(), QFontMetricsF(small).height()), Qt::AlignCenter, QStringLiteral("Quillfern-POS"));
-    }
-
-private:
-    LoginColours _c;
-};
-}
-
-LoginCardFrame::LoginCardFrame(const LoginColours& c, double maxWidth, QWidget* body, QWidget* parent)
-    : QWidget(parent), _c(c), _body(body)
-{
-    setMaximumWidth(dpi(maxWidth));
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(dpi(36), dpi(36), dpi(36), dpi(36));
-    lay->setSpacing(0);
-    lay->addWidget(new Heading(c, this));
-    if (body)
-        lay->addWidget(body);
-}
-
-void LoginCardFrame::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(rect());
-    const double r = dp(25);
-    QPainterPath clip;
-    clip.addRoundedRect(box, r, r);
-    p.setClipPath(clip);
-    shadow::paint(p, box, r, BoxShadow{colour::withOpacity(0xFF000000, _c.dark ? 0.35 : 0.08), QPointF(0, dp(12)), dp(30), 0});
-    p.fillPath(clip, colour::withOpacity(0xFFFFFFFF, _c.dark ? 0.04 : 0.72));
-    const double bw = dp(1.2);
-    p.setPen(QPen(colour::withOpacity(0xFFFFFFFF, _c.dark ? 0.12 : 0.90), bw));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), r - bw / 2, r - bw / 2);
 }

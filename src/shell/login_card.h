@@ -7,7 +7,11 @@
 #include <QWidget>
 #include <functional>
 
+class QAbstractScrollArea;
 class QVariantAnimation;
+
+// A thin, see-through vertical scroll bar for the sign-in page's scroll views.
+void styleSlimScrollBar(QAbstractScrollArea* area);
 
 // Colours of the sign-in card (the restaurant look, the one shown until a
 // terminal chooses another).
@@ -19,6 +23,8 @@ struct LoginColours {
 
 // The card's text fields: filled, no outline at rest, the accent when focused.
 FieldDecoration loginFieldDecoration(const LoginColours& c, const QString& icon, const QString& hint);
+// The retail card's fields: an emerald outline at rest and when focused.
+FieldDecoration retailLoginFieldDecoration(const LoginColours& c, const QString& icon, const QString& hint);
 // The PIN field: large spaced digits, centred.
 FieldDecoration loginPinDecoration(const LoginColours& c);
 
@@ -84,19 +90,4 @@ protected:
 
 private:
     LoginColours _c;
-};
-
-// The card: a rounded frosted frame, the heading, then `body`.
-class LoginCardFrame : public QWidget {
-    Q_OBJECT
-public:
-    LoginCardFrame(const LoginColours& c, double maxWidth, QWidget* body, QWidget* parent = nullptr);
-    QWidget* body() const { return _body; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    LoginColours _c;
-    QPointer<QWidget> _body;
 };

@@ -263,19 +263,39 @@ void TypewriterMagnifierText::_measure(const QString& line)
     _total = prefix.isEmpty() ? 0 : prefix.last();
 }
 
-QSize TypewriterMagnifierText::sizeHint() const
+QSize TypewriterMagnifierText::bannerSizeHint() const
 {
     const QFontMetricsF fm(textFont());
     double longest = 0;
     for (const QString& l : typewriterLines())
         longest = std::max(longest, fm.horizontalAdvance(l));
     const double caret = std::max(0.14 * look::dp(_f), 3.0 * look::dp(1));
-    return {int(std::ceil(longest + look::dp(3) + caret)), minimumSizeHint().height()};
+    return {int(std::ceil(longest + look::dp(3) + caret)), int(std::ceil(look::dp(2.7 * _f + 14 + 7)))};
+}
+
+QMargins TypewriterMagnifierText::overflow() const
+{
+    // The lens (radius 2f, its glow and its handle) passes beyond the banner's box.
+    const double f = look::dp(_f);
+    const double R = 2 * f;
+    const double glow = look::dp(18);
+    const int side = int(std::ceil(2 * R + 0.42 * R + glow));
+    const int top = int(std::ceil(R - 1.35 * f + glow));
+    const double lensBottom = 1.35 * f + R + 0.42 * R + glow;
+    const int bottom = int(std::ceil(std::max(0.0, lensBottom - look::dp(2.7 * _f + 14 + 7))));
+    return {side, top, side, bottom};
+}
+
+QSize TypewriterMagnifierText::sizeHint() const
+{
+    const QMargins m = overflow();
+    return bannerSizeHint() + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
 QSize TypewriterMagnifierText::minimumSizeHint() const
 {
-    return {look::dpi(60), int(std::ceil(look::dp(2.7 * _f + 14 + 7)))};
+    const QMargins m = overflow();
+    return QSize(look::dpi(60), bannerSizeHint().height()) + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
 void TypewriterMagnifierText::paintEvent(QPaintEvent*)
@@ -290,11 +310,14 @@ void TypewriterMagnifierText::paintEvent(QPaintEvent*)
     const QFontMetricsF fm(font);
     const QColor ink = _dark ? QColor(Qt::white) : QColor::fromRgba(0xDD000000);
     const QColor red = QColor::fromRgba(kRed);
+    const QMargins m = overflow();
+    p.translate(m.left(), m.top());
+    const double boxW = width() - m.left() - m.right();
 
     // Shrunk to fit the width, never enlarged; aligned centre-left.
     const double caretW = std::max(0.14 * f, 3 * u);
     const double natural = _magnify ? std::max(_total, 1.0) : fm.horizontalAdvance(_shown) + 3 * u + caretW;
-    const double s = natural > width() ? width() / natural : 1.0;
+    const double s = natural > boxW ? boxW / natural : 1.0;
     p.save();
     p.translate(0, boxH / 2);
     p.scale(s, s);
@@ -408,12 +431,31 @@ PosShowcasePanel::PosShowcasePanel(bool dark, bool compact, QWidget* parent)
     row->addStretch(1);
     col->addLayout(row);
     col->addSpacing(look::dpi(v(18, 60)));
+    // The banner's lens reaches beyond its box: the layout holds a slot of the
+    // box's size and the banner, with its overflow, is placed over it.
     _banner = new TypewriterMagnifierText(dark, v(15, 24), this);
-    col->addWidget(_banner);
+    _bannerSlot = new QWidget(this);
+    _bannerSlot->setMinimumSize(look::dpi(60), _banner->bannerSizeHint().height());
+    _bannerSlot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    _bannerSlot->installEventFilter(this);
+    col->addWidget(_bannerSlot);
     col->addStretch(1);
     badge->setObjectName(QStringLiteral("showcase-badge"));
     _badge = badge;
     _badgeIcon = icon;
+}
+
+bool PosShowcasePanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _bannerSlot && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        const QMargins m = _banner->overflow();
+        // The text never runs past the panel's own width.
+        const QRect slot = _bannerSlot->geometry();
+        const int w = std::min(slot.width(), _banner->bannerSizeHint().width());
+        _banner->setGeometry(QRect(slot.topLeft(), QSize(w, slot.height())).marginsAdded(m));
+        _banner->raise();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PosShowcasePanel::paintEvent(QPaintEvent*)

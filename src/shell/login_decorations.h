@@ -2,6 +2,7 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMargins>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -83,6 +84,10 @@ public:
     bool magnifying() const { return _magnify; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The banner's own box (text, caret and line marks) and how far the lens
+    // reaches beyond it; the widget is the box grown by the overflow.
+    QSize bannerSizeHint() const;
+    QMargins overflow() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -125,11 +130,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool _dark;
     bool _compact;
     TypewriterMagnifierText* _banner;
+    QWidget* _bannerSlot;
     QWidget* _badge;
     double _badgeIcon;
 };

@@ -13,13 +13,16 @@
 #include "session/pin_auth.h"
 #include "shell/first_screen.h"
 #include "shell/login_card.h"
+#include "shell/login_skins.h"
 
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 using namespace look;
 
@@ -52,38 +55,6 @@ LoginColours coloursFor(bool retail, bool dark)
     return c;
 }
 
-// The page that holds the card until the sign-in skins frame it: the
-// theme's background with the card centred in a scroll view.
-class PlainLoginPage : public QWidget {
-public:
-    PlainLoginPage(QWidget* card, QWidget* parent) : QWidget(parent)
-    {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        auto* scroll = new QScrollArea(this);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->viewport()->setAutoFillBackground(false);
-        auto* inner = new QWidget(scroll);
-        inner->setAutoFillBackground(false);
-        auto* il = new QVBoxLayout(inner);
-        il->setContentsMargins(dpMargins(32));
-        il->addStretch(1);
-        il->addWidget(card, 0, Qt::AlignHCenter);
-        il->addStretch(1);
-        scroll->setWidget(inner);
-        auto* lay = new QVBoxLayout(this);
-        lay->setContentsMargins(0, 0, 0, 0);
-        lay->addWidget(scroll);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), theme::current().background);
-    }
-};
 }
 
 LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent)
@@ -102,6 +73,19 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent)
     _pinController->setInputMethodHints(Qt::ImhDigitsOnly);
     for (TextField* f : {_emailController, _passwordController, _pinController})
         f->hide();
+    AsyncActionButton::Options o;
+    o.action = [self = QPointer<LoginScreen>(this)]() -> QCoro::Task<> {
+        if (self)
+            co_await self->handleLogin();
+    };
+    o.label = QStringLiteral("SIGN IN");
+    o.busyLabel = QStringLiteral("CONNECTING…");
+    o.icon = QStringLiteral("arrow_forward");
+    o.height = 56;
+    o.fontSize = 15;
+    _retailSignIn = new AsyncActionButton(o, this);
+    _retailSignIn->setObjectName(QStringLiteral("retail-sign-in"));
+    _retailSignIn->hide();
     // The fourth digit signs in at once; Enter signs in with what is there.
     connect(_pinController, &QLineEdit::textChanged, this, [this](const QString& t) {
         if (t.size() == 4)
@@ -112,8 +96,10 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent)
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     loadLock();
-    onLookChanged(this, [this] { rebuild(); });
-    rebuild();
+    // The skin reads login_skin and frames the card; it asks for a new body
+    // whenever the skin or the brightness changes.
+    _skin = new LoginSkinHost([this](bool retail, bool dark) { return buildBody(retail, dark); }, this);
+    lay->addWidget(_skin);
     _loadPinUsers();
 }
 
@@ -192,8 +178,10 @@ QCoro::Task<> LoginScreen::_loadPinUsers()
     _usersLoaded = true;
     if (!users.isEmpty()) {
         _selectUser(users.first());
-        if (users.size() > 1)
+        if (users.size() > 1) {
             _userListOpen = true;
+            _userBox = nullptr;  // opens with the screen, not as a change
+        }
     }
     rebuild();
     Q_EMIT stateChanged();
@@ -231,6 +219,8 @@ void LoginScreen::_toggleMode()
 
 QCoro::Task<> LoginScreen::handleLogin()
 {
+    if (_isLoading)
+        co_return;  // one sign-in at a time
     QPointer<LoginScreen> self(this);
     setState([this] { _isLoading = true; });
     // Nothing is checked first: empty fields go to the server, whose answer decides.
@@ -321,24 +311,52 @@ void LoginScreen::_goToDashboard(qint64 mode)
 
 // --- View ----------------------------------------------------------------------
 
-void LoginScreen::rebuild()
-{
-    const bool dark = theme::isDark();
-    QWidget* body = buildBody(false, dark);
-    auto* card = new LoginCardFrame(coloursFor(false, dark), 440, body);
-    auto* page = new PlainLoginPage(card, this);
-    if (_page) {
-        _page->hide();
-        _page->deleteLater();
-    }
-    _page = page;
-    layout()->addWidget(page);
-    page->show();
-    if (_pinController->isVisible() && isVisible())
-        _pinController->setFocus(Qt::OtherFocusReason);
-}
+bool LoginScreen::_skinLoaded() const { return _skin->choice()->_skinLoaded; }
+bool LoginScreen::_retailSkin() const { return _skin->choice()->_retailSkin; }
+bool LoginScreen::_skinChosen() const { return _skin->choice()->_skinChosen; }
 
 QWidget* LoginScreen::buildBody(bool retail, bool dark)
+{
+    // A slot that keeps its place in the skin's card; the controls inside are
+    // made again on every change of state.
+    auto* slot = new QWidget;
+    slot->setObjectName(QStringLiteral("login-card-body"));
+    auto* lay = new QVBoxLayout(slot);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    _body = slot;
+    _bodyRetail = retail;
+    _bodyDark = dark;
+    _bodyContent = nullptr;
+    rebuild();
+    return slot;
+}
+
+void LoginScreen::rebuild()
+{
+    if (!_body)
+        return;
+    QWidget* old = _bodyContent;
+    QWidget* content = buildControls(_bodyRetail, _bodyDark);
+    content->setParent(_body);
+    _body->layout()->addWidget(content);
+    _bodyContent = content;
+    content->show();
+    // The button that asked for the change may still be on the stack.
+    if (old) {
+        old->hide();
+        old->deleteLater();
+    }
+    // The PIN field takes the focus whenever it is shown, also in a skin's
+    // new page, which shows after this returns.
+    if (_pinMode && _selectedHasPin())
+        QTimer::singleShot(0, _pinController, [f = _pinController] {
+            if (f->isVisible())
+                f->setFocus(Qt::OtherFocusReason);
+        });
+}
+
+QWidget* LoginScreen::buildControls(bool retail, bool dark)
 {
     const LoginColours c = coloursFor(retail, dark);
     auto* body = new QWidget;
@@ -349,13 +367,18 @@ QWidget* LoginScreen::buildBody(bool retail, bool dark)
         f->hide();
         f->setParent(body);
     }
+    // The retail button lives as long as the screen, so a run in progress
+    // stays busy (and single) across the rebuilds it causes.
+    _retailSignIn->hide();
+    _retailSignIn->setParent(this);
 
     if (_pinMode) {
         lay->addWidget(buildPinPanel(body, c));
     } else {
-        _emailController->setDecoration(loginFieldDecoration(c, retail ? QStringLiteral("alternate_email") : QStringLiteral("mail_outline"),
-                                                             QStringLiteral("Email Address")));
-        _passwordController->setDecoration(loginFieldDecoration(c, QStringLiteral("lock"), QStringLiteral("Password")));
+        const auto decoration = retail ? retailLoginFieldDecoration : loginFieldDecoration;
+        _emailController->setDecoration(decoration(c, retail ? QStringLiteral("alternate_email") : QStringLiteral("mail_outline"),
+                                                   QStringLiteral("Email Address")));
+        _passwordController->setDecoration(decoration(c, QStringLiteral("lock"), QStringLiteral("Password")));
         lay->addWidget(_emailController);
         _emailController->show();
         lay->addSpacing(dpi(retail ? 14 : 18));
@@ -363,18 +386,9 @@ QWidget* LoginScreen::buildBody(bool retail, bool dark)
         _passwordController->show();
         lay->addSpacing(dpi(retail ? 28 : 34));
         if (retail) {
-            AsyncActionButton::Options o;
-            QPointer<LoginScreen> self(this);
-            o.action = [self]() -> QCoro::Task<> {
-                if (self)
-                    co_await self->handleLogin();
-            };
-            o.label = QStringLiteral("SIGN IN");
-            o.busyLabel = QStringLiteral("CONNECTING…");
-            o.icon = QStringLiteral("arrow_forward");
-            o.height = 56;
-            o.fontSize = 15;
-            lay->addWidget(new AsyncActionButton(o, body));
+            _retailSignIn->setParent(body);
+            lay->addWidget(_retailSignIn);
+            _retailSignIn->show();
         } else {
             auto* signIn = new LoginButton(QStringLiteral("SIGN IN"), {colour::argb(0xFFFF5A5F), colour::argb(0xFFE5303B)}, true,
                                            c.accent, body);
@@ -409,7 +423,8 @@ QWidget* LoginScreen::buildPinPanel(QWidget* parent, const LoginColours& c)
 
     auto* box = new UserBox(c, panel);
     auto* bl = new QVBoxLayout(box);
-    bl->setContentsMargins(0, 0, 0, 0);
+    const int edge = std::max(1, dpi(1));  // keeps the box's outline clear of the rows
+    bl->setContentsMargins(edge, edge, edge, edge);
     bl->setSpacing(0);
     const auto selected = _selectedUser();
     if (selected) {
@@ -460,14 +475,35 @@ QWidget* LoginScreen::buildPinPanel(QWidget* parent, const LoginColours& c)
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidget(list);
+        // setWidget() turns the fill on; the box's own fill shows through.
+        scroll->setAutoFillBackground(false);
         scroll->viewport()->setAutoFillBackground(false);
         list->setAutoFillBackground(false);
-        scroll->setWidget(list);
+        styleSlimScrollBar(scroll);
         scroll->setFixedHeight(std::min(listHeight, dpi(220)));
         bl->addWidget(scroll);
     }
     lay->addWidget(box);
     lay->addSpacing(dpi(18));
+    // Opening or closing the list grows or shrinks the box over 180 ms.
+    const int before = _userBox && _userBoxOpen != _userListOpen ? _userBox->height() : -1;
+    _userBox = box;
+    _userBoxOpen = _userListOpen;
+    if (before > 0 && Navigator::animationsEnabled()) {
+        const int after = bl->sizeHint().height();
+        box->setFixedHeight(before);
+        auto* grow = new QVariantAnimation(box);
+        grow->setStartValue(before);
+        grow->setEndValue(after);
+        grow->setDuration(180);
+        connect(grow, &QVariantAnimation::valueChanged, box, [box](const QVariant& v) { box->setFixedHeight(v.toInt()); });
+        connect(grow, &QVariantAnimation::finished, box, [box] {
+            box->setMinimumHeight(0);
+            box->setMaximumHeight(QWIDGETSIZE_MAX);
+        });
+        grow->start(QAbstractAnimation::DeleteWhenStopped);
+    }
 
     if (_selectedHasPin()) {
         _pinController->setDecoration(loginPinDecoration(c));

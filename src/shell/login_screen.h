@@ -9,6 +9,8 @@
 #include <optional>
 
 class TextField;
+class LoginSkinHost;
+class AsyncActionButton;
 struct LoginColours;
 class LoginButton;
 class QPushButton;
@@ -38,6 +40,11 @@ public:
     // The card's controls for a look (the skin frames them); the screen keeps
     // its fields and moves them into each new body.
     QWidget* buildBody(bool retail, bool dark);
+    // The skin around the card (the stored login_skin choice and its switches).
+    LoginSkinHost* skin() const { return _skin; }
+    bool _skinLoaded() const;
+    bool _retailSkin() const;
+    bool _skinChosen() const;
 
     // State (spelled as the screen's design names it).
     bool _isLoading = false;
@@ -74,13 +81,20 @@ private:
     bool stillShown() const;
     void loadLock();
     void storeLock();
+    QWidget* buildControls(bool retail, bool dark);
     QWidget* buildPinPanel(QWidget* parent, const LoginColours& c);
 
     ApiService _api;
     TextField* _emailController;
     TextField* _passwordController;
     TextField* _pinController;
-    QWidget* _page = nullptr;
+    AsyncActionButton* _retailSignIn;
+    LoginSkinHost* _skin = nullptr;
+    QPointer<QWidget> _body;         // the card's slot in the current skin
+    QPointer<QWidget> _bodyContent;  // the controls now in it
+    bool _bodyRetail = false;
+    bool _bodyDark = false;
+    QPointer<QWidget> _userBox;  // the saved-user box last built, and whether its list was open
+    bool _userBoxOpen = false;
     bool _usersLoaded = false;
-    bool _built = false;
 };

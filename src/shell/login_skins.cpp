@@ -8,12 +8,12 @@
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/shadow.h"
+#include "shell/login_card.h"
 #include "shell/login_decorations.h"
 #include "shell/login_decorations_geometry.h"
 
 #include <QBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -24,7 +24,6 @@ using namespace logindeco;
 
 namespace {
 QColor at(quint32 argb, double p) { return colour::withOpacity(argb, p); }
-QString rgba(const QColor& c) { return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha()); }
 
 QLabel* text(const QString& s, const QFont& f, const QColor& c, QWidget* parent, Qt::Alignment a = Qt::AlignHCenter)
 {
@@ -86,8 +85,34 @@ private:
     logindeco::PaintCache _cache;
 };
 
+// Holds the card and paints the card's shadow beneath it, where the card
+// itself could not (a widget cannot paint beyond its own bounds).
+class CardStage : public QWidget {
+public:
+    CardStage(QWidget* card, std::optional<BoxShadow> shadow, double radius)
+        : _card(card), _shadow(std::move(shadow)), _radius(radius)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!_shadow || !_card || !_card->isVisible())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        shadow::paint(p, QRectF(_card->geometry()), _radius, *_shadow);
+    }
+
+private:
+    QPointer<QWidget> _card;
+    std::optional<BoxShadow> _shadow;
+    double _radius;
+};
+
 // A vertical scroll view that centres the card, at most `maxWidth` wide.
-QScrollArea* cardScroller(QWidget* card, const QMargins& padding, double maxWidth, QWidget* parent)
+QScrollArea* cardScroller(QWidget* card, const QMargins& padding, double maxWidth, std::optional<BoxShadow> shadow,
+                          QWidget* parent)
 {
     auto* scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -95,7 +120,7 @@ QScrollArea* cardScroller(QWidget* card, const QMargins& padding, double maxWidt
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setAttribute(Qt::WA_TranslucentBackground);
     scroll->viewport()->setAutoFillBackground(false);
-    auto* inner = new QWidget;
+    auto* inner = new CardStage(card, std::move(shadow), look::dp(25));
     inner->setAutoFillBackground(false);
     auto* col = new QVBoxLayout(inner);
     col->setContentsMargins(padding);
@@ -113,6 +138,7 @@ QScrollArea* cardScroller(QWidget* card, const QMargins& padding, double maxWidt
     inner->setAutoFillBackground(false);
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
+    styleSlimScrollBar(scroll);
     return scroll;
 }
 
@@ -201,57 +227,6 @@ SkinPalette skinPalette(bool retail, bool dark)
             dark ? at(0xFFFFFFFF, 0.54) : at(0xFF000000, 0.54), QColor::fromRgba(kRed), QColor::fromRgba(0xFFE5303B)};
 }
 
-namespace {
-void applyFieldSheet(QLineEdit* field, const QColor& fill, const QColor& ink, const QColor& hint, const QString& rest,
-                     const QString& focus, const QMargins& pad, int weight, double spacing, double size)
-{
-    QFont f = look::font(size, weight, spacing);
-    field->setFont(f);
-    QPalette p = field->palette();
-    p.setColor(QPalette::PlaceholderText, hint);
-    p.setColor(QPalette::Text, ink);
-    field->setPalette(p);
-    field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: %3; border-radius: %4px;"
-                                        " padding: %5px %6px %7px %8px; }"
-                                        "QLineEdit:focus { border: %9; }")
-                             .arg(rgba(fill), rgba(ink), rest)
-                             .arg(look::dpi(15))
-                             .arg(pad.top())
-                             .arg(pad.right())
-                             .arg(pad.bottom())
-                             .arg(pad.left())
-                             .arg(focus));
-}
-}
-
-void styleTextField(QLineEdit* field, bool dark, const SkinPalette& s)
-{
-    // Room at the sides for a leading icon; the text itself has no side padding.
-    applyFieldSheet(field, dark ? at(0xFF000000, 0.26) : at(0xFFFFFFFF, 0.85), s.title, s.secondary,
-                    QStringLiteral("1px solid transparent"),
-                    QStringLiteral("%1px solid %2").arg(look::dpi(2)).arg(rgba(s.accent)),
-                    look::dpMargins(6, 20, 6, 20), 700, 0, 15);
-}
-
-void styleRetailTextField(QLineEdit* field, bool dark, const SkinPalette& s)
-{
-    QColor hint = s.secondary;
-    hint.setAlphaF(hint.alphaF() * 0.8f);
-    applyFieldSheet(field, dark ? at(0xFF000000, 0.28) : at(0xFFFFFFFF, 0.78), s.title, hint,
-                    QStringLiteral("1px solid %1").arg(rgba(at(kEmerald, dark ? 0.28 : 0.22))),
-                    QStringLiteral("%1px solid %2").arg(look::dp(1.8), 0, 'f', 1).arg(rgba(QColor::fromRgba(kEmerald))),
-                    look::dpMargins(16, 18, 16, 18), 600, 0.3, 15);
-}
-
-void stylePinField(QLineEdit* field, bool dark, const SkinPalette& s)
-{
-    applyFieldSheet(field, dark ? at(0xFF000000, 0.26) : at(0xFFFFFFFF, 0.85), s.title, s.secondary,
-                    QStringLiteral("1px solid transparent"),
-                    QStringLiteral("%1px solid %2").arg(look::dpi(2)).arg(rgba(s.accent)),
-                    look::dpMargins(6, 18, 6, 18), 900, 12, 26);
-    field->setAlignment(Qt::AlignCenter);
-}
-
 // ---------------------------------------------------------------- cards
 
 RestaurantLoginCard::RestaurantLoginCard(bool dark, const QColor& title, const QColor& secondary, double maxWidth,
@@ -298,7 +273,6 @@ void RestaurantLoginCard::drawFrame(QPainter& p)
     const QRectF box = QRectF(rect()).adjusted(0.6 * u, 0.6 * u, -0.6 * u, -0.6 * u);
     QPainterPath path;
     path.addRoundedRect(box, r, r);
-    shadow::paint(p, box, r, BoxShadow{at(0xFF000000, _dark ? 0.35 : 0.08), QPointF(0, 12 * u), 30 * u, 0});
     // What lies behind is static (grid and glows), so the frame is drawn once per place.
     const QImage blurred = blur::gaussian(backdrop::beneath(this), 20 * devicePixelRatioF());
     p.save();
@@ -496,7 +470,10 @@ void LoginSkinPage::layoutContent()
         maxWidth = 460;
         showcase->setFixedHeight(look::dpi(_bandHeight));
     }
-    QWidget* cardArea = _card ? static_cast<QWidget*>(cardScroller(_card, pad, maxWidth, _content)) : new QWidget(_content);
+    std::optional<BoxShadow> shadow;
+    if (!_retail)  // the restaurant card's shadow, painted behind it by its stage
+        shadow = BoxShadow{at(0xFF000000, _dark ? 0.35 : 0.08), QPointF(0, look::dp(12)), look::dp(30), 0};
+    QWidget* cardArea = _card ? static_cast<QWidget*>(cardScroller(_card, pad, maxWidth, shadow, _content)) : new QWidget(_content);
     if (_wide) {
         box->addWidget(showcase, _retail ? 5 : 1);
         if (!_retail)

@@ -8,7 +8,6 @@
 
 #include "shell/login_decorations.h"
 
-class QLineEdit;
 
 // The sign-in screen's two looks: the restaurant skin (reds on a fine grid)
 // and the retail skin (emerald on a moving aurora). The skin only restyles
@@ -47,12 +46,6 @@ struct SkinPalette {
     QColor page, title, secondary, accent, pinButton;
 };
 SkinPalette skinPalette(bool retail, bool dark);
-
-// Text fields of the cards (fill, radius, borders, padding, cursor colour).
-void styleTextField(QLineEdit* field, bool dark, const SkinPalette& palette);
-void styleRetailTextField(QLineEdit* field, bool dark, const SkinPalette& palette);
-// The PIN field of the saved-user panel (large spaced digits).
-void stylePinField(QLineEdit* field, bool dark, const SkinPalette& palette);
 
 // The restaurant card: a frosted frame with the heading over `body` (the
 // controls of the sign-in card, which stay owned by the screen's state).

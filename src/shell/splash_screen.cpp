@@ -12,6 +12,7 @@
 #include "look/theme.h"
 #include "shell/first_screen.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QTimer>
@@ -61,8 +62,9 @@ SplashScreen::SplashScreen(QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     _logoIn->setEasingCurve(curves::easeOutBack());
     _titleIn->setEasingCurve(curves::easeOutCubic());
+    // Only the column moves; the grid and the glows behind it stay put.
     for (auto* a : {_animationController, _logoIn, _titleIn})
-        connect(a, &QVariantAnimation::valueChanged, this, [this] { update(); });
+        connect(a, &QVariantAnimation::valueChanged, this, [this] { update(movingArea()); });
     if (Navigator::animationsEnabled()) {
         _animationController->start();
         _logoIn->start();
@@ -72,6 +74,7 @@ SplashScreen::SplashScreen(QWidget* parent)
         _titleIn->setCurrentTime(_titleIn->duration());
     }
     onLookChanged(this, [this] {
+        _backdrop = QPixmap();
         layoutLoader();
         update();
     });
@@ -125,14 +128,9 @@ void SplashScreen::layoutLoader()
     _loader->move(int((width() - _loader->width()) / 2.0), int(top + dp(kColumnHeight) + titleH + dp(46)));
 }
 
-void SplashScreen::paintEvent(QPaintEvent*)
+void SplashScreen::paintBackdrop(QPainter& p, bool dark) const
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const bool dark = theme::isDark();
-    const QRectF page(rect());
-    p.fillRect(page, colour::argb(dark ? 0xFF0A0A0F : 0xFFF6F7FB));
-
+    p.fillRect(rect(), colour::argb(dark ? 0xFF0A0A0F : 0xFFF6F7FB));
     // The mesh grid, every 20 design pixels; every fifth line is a major one.
     const quint32 line = dark ? 0xFFFFFFFF : 0xFF000000;
     const QColor major = colour::withOpacity(line, 0.09);
@@ -144,6 +142,43 @@ void SplashScreen::paintEvent(QPaintEvent*)
 
     glow(p, QRectF(-dp(80), -dp(120), dp(340), dp(340)), 0xFFF44336, dark ? 0.22 : 0.14);
     glow(p, QRectF(width() + dp(100) - dp(380), height() + dp(140) - dp(380), dp(380), dp(380)), 0xFFFF5A5F, dark ? 0.16 : 0.10);
+}
+
+double SplashScreen::columnTop() const
+{
+    const double titleH = QFontMetricsF(look::font(34, 900, 5)).height() + dp(10) + QFontMetricsF(look::font(10, 900, 3)).height();
+    const double total = dp(kColumnHeight) + titleH + dp(46) + dp(40);
+    return (height() - total) / 2;
+}
+
+QRect SplashScreen::movingArea() const
+{
+    // The rings grow to twice 150 about the tile's centre; the title rises 22 into place.
+    const double top = columnTop();
+    const double titleH = QFontMetricsF(look::font(34, 900, 5)).height() + dp(10) + QFontMetricsF(look::font(10, 900, 3)).height();
+    const double ringTop = top + dp(130) - dp(155);
+    const double bottom = top + dp(kColumnHeight) + titleH + dp(22) + dp(4);
+    return QRectF(0, std::min(ringTop, top), width(), bottom - std::min(ringTop, top)).toAlignedRect();
+}
+
+void SplashScreen::paintEvent(QPaintEvent* e)
+{
+    QPainter p(this);
+    const bool dark = theme::isDark();
+    // The grid and the glows are drawn once per size and brightness.
+    const qreal dpr = devicePixelRatioF();
+    if (_backdrop.isNull() || _backdrop.size() != size() * dpr || _backdropDark != dark) {
+        _backdrop = QPixmap(size() * dpr);
+        _backdrop.setDevicePixelRatio(dpr);
+        QPainter b(&_backdrop);
+        b.setRenderHint(QPainter::Antialiasing);
+        paintBackdrop(b, dark);
+        _backdropDark = dark;
+    }
+    const QRect dirty = e->rect();
+    p.drawPixmap(dirty, _backdrop, QRectF(QPointF(dirty.topLeft()) * dpr, QSizeF(dirty.size()) * dpr).toRect());
+    p.setRenderHint(QPainter::Antialiasing);
+    const quint32 line = dark ? 0xFFFFFFFF : 0xFF000000;
 
     const QFont titleFont = look::font(34, 900, 5);
     const QFont tagFont = look::font(10, 900, 3);

@@ -1,7 +1,9 @@
 #pragma once
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
+class QPainter;
 class QTimer;
 class QVariantAnimation;
 class AppLoader;
@@ -35,6 +37,9 @@ private:
     void _checkLoginStatus();
     void _handOver();
     void layoutLoader();
+    void paintBackdrop(QPainter& p, bool dark) const;
+    double columnTop() const;
+    QRect movingArea() const;
 
     QVariantAnimation* _animationController;
     QVariantAnimation* _logoIn;
@@ -42,4 +47,6 @@ private:
     QTimer* _handOverTimer = nullptr;
     bool _hadToken = false;
     AppLoader* _loader;
+    QPixmap _backdrop;  // grid and glows, per size and brightness
+    bool _backdropDark = false;
 };

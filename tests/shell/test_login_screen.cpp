@@ -1,6 +1,7 @@
 #include "app/app_routes.h"
 #include "core/deployment.h"
 #include "core/prefs_store.h"
+#include "look/async_guard.h"
 #include "look/floating_messages.h"
 #include "look/navigator.h"
 #include "look/text_field.h"
@@ -9,6 +10,7 @@
 #include "shell/first_screen.h"
 #include "shell/login_card.h"
 #include "shell/login_screen.h"
+#include "shell/login_skins.h"
 #include "support/scripted_server.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
@@ -208,14 +210,19 @@ private Q_SLOTS:
         typePin(QStringLiteral("1234"));
         QCOMPARE(message(), QStringLiteral("Too many wrong PINs — wait 30s and try again."));
 
-        // The lock lives in the store: a new screen (or a restart) still waits.
+        // The lock lives in the store's file: a restart (the store read again
+        // from disk) and a new screen still wait.
+        nav.reset();
+        QVERIFY(PrefsStore::instance().open(PrefsStore::defaultPath()));
         open();
         Clock::set(t0.addMSecs(29'200));
         typePin(QStringLiteral("1234"));
         QCOMPARE(message(), QStringLiteral("Too many wrong PINs — wait 1s and try again."));
         QCOMPARE(nav->topName(), routes::kLogin);
 
+        // The wait message leaves the digits in the field; the operator clears them.
         Clock::set(t0.addMSecs(30'000));
+        screen->pinField()->clear();
         typePin(QStringLiteral("1234"));
         QVERIFY(ui::waitUntil([this] { return nav->topName() == routes::kRestaurantHome; }));
         QCOMPARE(*PrefsStore::instance().getString(QStringLiteral("user_name")), QStringLiteral("Asha"));
@@ -277,6 +284,84 @@ private Q_SLOTS:
         QCOMPARE(nav->depth(), 1);  // Back does not lead to the sign-in screen
         QCOMPARE(json::textOr(PinAuth::_readKnown().value(0)["email"]), QStringLiteral("asha@shop.in"));
         QCOMPARE(PinProfile::fromJson(PinAuth::_readProfiles().value(0)).token, QStringLiteral("tok-1"));
+    }
+
+    // The card stands in the chosen skin; a change of skin keeps what was typed and who is selected.
+    void skinChangeKeepsTheCardsState()
+    {
+        storeUsers({{QStringLiteral("Asha"), QStringLiteral("asha@shop.in"), QStringLiteral("1234")},
+                    {QStringLiteral("Ravi"), QStringLiteral("ravi@shop.in"), QString()}});
+        open();
+        LoginSkinHost* skin = screen->skin();
+        QVERIFY(screen->_skinLoaded());
+        QVERIFY(!screen->_retailSkin());
+        QVERIFY(skin->page()->isAncestorOf(screen->pinField()));
+        QVERIFY(ui::click(screen, QStringLiteral("Ravi")));
+        QTest::keyClicks(screen->passwordField(), QStringLiteral("pw"));
+        QWidget* sw = skin->page()->switchWidget();
+        QVERIFY(sw);
+        QTest::mouseClick(sw, Qt::LeftButton, {}, sw->rect().center());
+        QVERIFY(ui::waitUntil([&] { return skin->page()->isRetail(); }));
+        QVERIFY(screen->_retailSkin() && screen->_skinChosen());
+        QCOMPARE(*PrefsStore::instance().getString(QStringLiteral("login_skin")), QStringLiteral("retail"));
+        QCOMPARE(*screen->_selectedName, QStringLiteral("Ravi"));
+        QCOMPARE(screen->passwordField()->text(), QStringLiteral("pw"));
+        QCOMPARE(screen->emailField()->text(), QStringLiteral("ravi@shop.in"));
+        QVERIFY(skin->page()->isAncestorOf(screen->passwordField()));
+        QVERIFY(screen->passwordField()->isVisible());
+
+        // A new screen (the next start) wears the retail skin at once.
+        open();
+        QVERIFY(screen->_retailSkin());
+        QVERIFY(screen->skin()->page()->isRetail());
+    }
+
+    // The skin's lasting message: a refused password sign-in waits behind it,
+    // a PIN error replaces it at once.
+    void messagesBehindTheLastingSkinMessage()
+    {
+        storeUsers({{QStringLiteral("Asha"), QStringLiteral("asha@shop.in"), QStringLiteral("1234")}});
+        server->on("POST", "/api/login", ScriptedServer::Reply{401, R"({"status":false,"message":"Bad password"})"});
+        open();
+        const QString lasting = QString::fromUtf8(LoginSkinChoice::kRetailMessage);
+        QWidget* sw = screen->skin()->page()->switchWidget();
+        QTest::mouseClick(sw, Qt::LeftButton, {}, sw->rect().center());
+        QVERIFY(ui::waitUntil([&] { return message() == lasting; }));
+        QTest::keyClicks(screen->pinField(), QStringLiteral("12"));
+        QTest::keyClick(screen->pinField(), Qt::Key_Return);
+        QVERIFY(ui::waitUntil([&] { return message() == QStringLiteral("Enter your 4-digit PIN"); }));
+
+        QWidget* sw2 = screen->skin()->page()->switchWidget();
+        QTest::mouseClick(sw2, Qt::LeftButton, {}, sw2->rect().center());  // back to the restaurant skin
+        QVERIFY(ui::waitUntil([&] { return !screen->skin()->page()->isRetail(); }));
+        QTest::mouseClick(screen->skin()->page()->switchWidget(), Qt::LeftButton, {},
+                          screen->skin()->page()->switchWidget()->rect().center());
+        QVERIFY(ui::waitUntil([&] { return message() == lasting; }));
+        QVERIFY(ui::click(screen, QStringLiteral("Sign in with another account")));
+        QVERIFY(ui::click(screen, QStringLiteral("SIGN IN")));
+        QVERIFY(server->waitForRequests(1));
+        QTest::qWait(100);
+        QCOMPARE(message(), lasting);  // the refusal waits behind it
+        FloatingMessages::hideCurrent(screen);
+        QVERIFY(ui::waitUntil([&] { return message() == QStringLiteral("Bad password"); }));
+    }
+
+    // The retail button stays busy across the screen's rebuilds: two quick taps sign in once.
+    void retailSignInRunsOnce()
+    {
+        PrefsStore::instance().setString(QStringLiteral("login_skin"), QStringLiteral("retail"));
+        server->on("POST", "/api/login", ScriptedServer::Reply{401, R"({"status":false,"message":"Bad password"})", "application/json", 300});
+        open();
+        QVERIFY(screen->_retailSkin());
+        auto* button = screen->findChild<AsyncActionButton*>(QStringLiteral("retail-sign-in"));
+        QVERIFY(button && button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QVERIFY(screen->_isLoading);
+        QCOMPARE(button->text(), QStringLiteral("CONNECTING…"));
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QVERIFY(ui::waitUntil([this] { return message() == QStringLiteral("Bad password"); }));
+        QCOMPARE(int(server->requests().size()), 1);
+        QCOMPARE(button->text(), QStringLiteral("SIGN IN"));
     }
 
     void declinedPinOfferStillOpensTheHome()

@@ -25,11 +25,9 @@ struct Screen {
     {
         email->setObjectName("email");
         host = new LoginSkinHost(
-            [this](bool retail, bool dark) {
+            [this](bool, bool) {
                 auto* body = new QWidget;
                 auto* l = new QVBoxLayout(body);
-                const SkinPalette s = skinPalette(retail, dark);
-                retail ? styleRetailTextField(email, dark, s) : styleTextField(email, dark, s);
                 l->addWidget(email);
                 return body;
             },

@@ -1,4 +1,6 @@
 #include "core/test_harness.h"
+#include "look/navigator.h"
+#include "look/retail_dialog.h"
 #include "look/retail_font.h"
 #include "look/retail_font_files.h"
 #include "look/retail_font_tile.h"
@@ -145,6 +147,31 @@ private Q_SLOTS:
         again.setFamilies({QGuiApplication::font().family()});
         styled->setFont(again);
         QCOMPARE(styled->font().families().value(0), QStringLiteral("Montserrat"));
+    }
+
+    // A dialog stands on the root navigator, outside the screen's scope, yet
+    // keeps the screen's family; one opened from elsewhere does not.
+    void dialogFromScopeKeepsTheFamily()
+    {
+        QCoro::waitFor(RetailFont::set("Lato"));
+        Navigator nav;
+        nav.resize(800, 600);
+        auto* caller = new QLabel("Sale");
+        nav.replaceAll(new RetailTypeScope(caller), QStringLiteral("home"));
+        nav.show();
+        auto* dialog = new QWidget;
+        auto* text = new QLabel("Paid", dialog);
+        showRetailDialog(caller, dialog);
+        QCOMPARE(text->font().families().value(0), QStringLiteral("Lato"));
+        QCoro::waitFor(RetailFont::set("Poppins"));
+        QCOMPARE(text->font().families().value(0), QStringLiteral("Poppins"));
+        QVERIFY(popOnce(text));
+
+        auto* outsider = new QLabel("Other");
+        nav.push(outsider, QStringLiteral("plain"));
+        auto* plainDialog = new QLabel("Plain");
+        showRetailDialog(outsider, plainDialog);
+        QVERIFY(plainDialog->font().families().value(0) != QStringLiteral("Poppins"));
     }
 
     // The fetched cuts load under the family they are sold as, every weight

@@ -7,6 +7,8 @@
 #include "look/shadow.h"
 #include "look/spinner.h"
 
+#include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -64,7 +66,23 @@ void GlassButton::paintEvent(QPaintEvent*)
     p.setOpacity(drawnOpacity());
     const double r = dp(16);
     const QRectF box = buttonBox();
-    shadow::paint(p, box, r, BoxShadow{colour::withOpacity(_o.colors.last(), 0.45), QPointF(0, dp(8)), dp(20), 0});
+    // The shadow reaches further down than the room the widget keeps for it:
+    // fade it out within that room rather than cut it off with a hard edge.
+    const qreal dpr = devicePixelRatioF();
+    QImage layer((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(dpr);
+    layer.fill(Qt::transparent);
+    {
+        QPainter lp(&layer);
+        lp.setRenderHint(QPainter::Antialiasing);
+        shadow::paint(lp, box, r, BoxShadow{colour::withOpacity(_o.colors.last(), 0.45), QPointF(0, dp(8)), dp(20), 0});
+        lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        QLinearGradient fade(0, box.bottom(), 0, height());
+        fade.setColorAt(0, Qt::black);
+        fade.setColorAt(1, Qt::transparent);
+        lp.fillRect(QRectF(0, box.bottom(), width(), height() - box.bottom()), fade);
+    }
+    p.drawImage(QPointF(0, 0), layer);
     p.setBrush(LinearGradient::vertical(_o.colors).toQt(box));
     p.setPen(QPen(QColor::fromRgba(0x59FFFFFF), dp(1)));
     p.drawRoundedRect(box, r, r);

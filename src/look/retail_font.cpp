@@ -166,7 +166,7 @@ void RetailFont::loadFonts()
         QFile f(QDir(folder).filePath(file));
         if (family.isEmpty() || !f.open(QIODevice::ReadOnly))
             continue;
-        const QByteArray sfnt = retailfontfiles::sfntFromWoff(f.readAll(), family);
+        const QByteArray sfnt = retailfontfiles::sfntFromWoff(f.readAll(), family, retailfontfiles::weightOf(file));
         const int id = sfnt.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(sfnt);
         if (id < 0)
             continue;

@@ -181,12 +181,19 @@ private Q_SLOTS:
         QCOMPARE(retailfontfiles::sfntFromWoff("wOFF-too-short", "Inter"), QByteArray());
         QCOMPARE(retailfontfiles::sfntFromWoff(QByteArray(64, 'x'), "Inter"), QByteArray());
         QCOMPARE(retailfontfiles::packageOf("source-sans-3-latin-600-normal.woff"), QStringLiteral("source-sans-3"));
+        QCOMPARE(retailfontfiles::weightOf("source-sans-3-latin-600-normal.woff"), 600);
+        QCOMPARE(retailfontfiles::weightOf("inter.woff"), 400);
+        QCOMPARE(retailfontfiles::styleNameFor(700), QStringLiteral("Bold"));
+        QCOMPARE(retailfontfiles::styleNameFor(400), QStringLiteral("Regular"));
         if (!RetailFont::isBundled("Inter"))
             QSKIP("the retail fonts were not fetched in this build");
         for (const RetailFontOption& o : RetailFont::options()) {
             QVERIFY2(RetailFont::isBundled(o.family), qPrintable(o.family));
             QCOMPARE(QFontInfo(RetailFont::fontIn(o.family, {}, 14, 400)).family(), o.family);
             QCOMPARE(QFontInfo(RetailFont::fontIn(o.family, {}, 14, 700)).family(), o.family);
+            // Each weight keeps its own cut: regular text is not drawn bold.
+            QCOMPARE(QFontInfo(RetailFont::fontIn(o.family, {}, 14, 400)).styleName(), QStringLiteral("Regular"));
+            QCOMPARE(QFontInfo(RetailFont::fontIn(o.family, {}, 14, 700)).styleName(), QStringLiteral("Bold"));
         }
         QVERIFY(QFontDatabase::styles("Montserrat").size() >= 1);
         QVERIFY(QFontDatabase::families().filter("Montserrat Thin").isEmpty());

@@ -79,8 +79,8 @@ QFont font(double size, int weight, double letterSpacing)
     // Point sizes keep the fraction; the logical dpi turns them back into pixels.
     f.setPointSizeF(std::max(1.0, textPx(size)) * 72.0 / logicalDpi());
     f.setWeight(QFont::Weight(std::clamp(weight, 100, 900)));
-    if (letterSpacing != 0)
-        f.setLetterSpacing(QFont::AbsoluteSpacing, dp(letterSpacing));
+    // Set even when zero, so a painter does not take the widget's spacing for it.
+    f.setLetterSpacing(QFont::AbsoluteSpacing, dp(letterSpacing));
     f.setHintingPreference(QFont::PreferNoHinting);
     return f;
 }

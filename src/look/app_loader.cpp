@@ -71,6 +71,20 @@ void AppLoader::paintAt(QPainter& p, const QRectF& box, double v, bool dark)
     p.restore();
 }
 
+void AppLoader::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (_controller->state() == QAbstractAnimation::Paused)
+        _controller->resume();
+}
+
+void AppLoader::hideEvent(QHideEvent* e)
+{
+    QWidget::hideEvent(e);
+    if (_controller->state() == QAbstractAnimation::Running)
+        _controller->pause();
+}
+
 void AppLoader::paintEvent(QPaintEvent*)
 {
     QPainter p(this);

@@ -24,6 +24,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    // The motion pauses while hidden, so a loader left in a hidden page costs nothing.
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
 
 private:
     double _size;

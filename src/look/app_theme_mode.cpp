@@ -2,6 +2,8 @@
 
 #include "core/prefs_store.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QSettings>
@@ -63,6 +65,35 @@ void AppThemeMode::capturePlatformPalette()
 
 void AppThemeMode::setSystemDarkForTest(std::optional<bool> dark) { state().testSystemDark = dark; }
 
+std::optional<bool> AppThemeMode::gtkPrefersDark(const QString& gtkThemeEnv, const QString& configDir)
+{
+    // GTK_THEME names a theme and an optional variant: "Adwaita:dark".
+    if (!gtkThemeEnv.isEmpty())
+        return gtkThemeEnv.endsWith(QLatin1String(":dark"), Qt::CaseInsensitive) ||
+               gtkThemeEnv.contains(QLatin1String("-dark"), Qt::CaseInsensitive);
+    if (configDir.isEmpty())
+        return std::nullopt;
+    for (const char* sub : {"gtk-4.0/settings.ini", "gtk-3.0/settings.ini"}) {
+        const QString path = QDir(configDir).filePath(QLatin1String(sub));
+        if (!QFile::exists(path))
+            continue;
+        QSettings ini(path, QSettings::IniFormat);
+        ini.beginGroup(QStringLiteral("Settings"));
+        const QVariant prefer = ini.value(QStringLiteral("gtk-application-prefer-dark-theme"));
+        if (prefer.isValid()) {
+            const QString t = prefer.toString().trimmed().toLower();
+            if (t == QLatin1String("1") || t == QLatin1String("true"))
+                return true;
+        }
+        const QString name = ini.value(QStringLiteral("gtk-theme-name")).toString();
+        if (!name.isEmpty())
+            return name.contains(QLatin1String("dark"), Qt::CaseInsensitive);
+        if (prefer.isValid())
+            return false;
+    }
+    return std::nullopt;
+}
+
 bool AppThemeMode::systemIsDark()
 {
     if (state().testSystemDark)
@@ -74,6 +105,12 @@ bool AppThemeMode::systemIsDark()
     const QVariant light = personalize.value(QStringLiteral("AppsUseLightTheme"));
     if (light.isValid())
         return light.toInt() == 0;
+#elif defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty())
+        config = QDir::home().filePath(QStringLiteral(".config"));
+    if (const auto gtk = gtkPrefersDark(qEnvironmentVariable("GTK_THEME"), config))
+        return *gtk;
 #endif
     capturePlatformPalette();
     return state().platformPaletteDark.value_or(false);

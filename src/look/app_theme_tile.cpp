@@ -3,11 +3,13 @@
 #include "core/colour.h"
 #include "look/icons.h"
 #include "look/metrics.h"
+#include "look/navigator.h"
 #include "look/shadow.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 using namespace look;
@@ -20,11 +22,28 @@ public:
         setFixedHeight(dpi(44));
         setCursor(Qt::PointingHandCursor);
         setProperty("text", label);
+        _anim.setDuration(170);
+        connect(&_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            _t = v.toDouble();
+            update();
+        });
     }
     void setSelected(bool on)
     {
+        if (on == _selected)
+            return;
         _selected = on;
-        update();
+        const double target = on ? 1.0 : 0.0;
+        if (!isVisible() || !Navigator::animationsEnabled()) {
+            _anim.stop();
+            _t = target;
+            update();
+            return;
+        }
+        _anim.stop();
+        _anim.setStartValue(_t);
+        _anim.setEndValue(target);
+        _anim.start();
     }
     bool isSelected() const { return _selected; }
 
@@ -33,19 +52,17 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        // _t runs from 0 (not chosen) to 1 (chosen) over the change.
+        const double t = _t;
         const double r = dp(11);
-        const double bw = dp(_selected ? 1.4 : 1.0);
+        const double bw = dp(1.0 + 0.4 * t);
         const QRectF box = QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
-        if (_selected) {
-            shadow::paint(p, box, r, BoxShadow{colour::withOpacity(_s.accent, 0.35), QPointF(0, dp(4)), dp(10), 0});
-            p.setBrush(_s.accent);
-            p.setPen(QPen(_s.accent, bw));
-        } else {
-            p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(_s.border, bw));
-        }
+        if (t > 0)
+            shadow::paint(p, box, r, BoxShadow{colour::withOpacity(_s.accent, 0.35 * t), QPointF(0, dp(4)), dp(10), 0});
+        p.setBrush(blend(colour::withOpacity(_s.accent, 0), _s.accent, t));
+        p.setPen(QPen(blend(_s.border, _s.accent, t), bw));
         p.drawRoundedRect(box, r, r);
-        const QColor fg = _selected ? QColor(Qt::white) : _s.subtitle;
+        const QColor fg = blend(_s.subtitle, QColor(Qt::white), t);
         const QFont f = look::font(9.5, 900);
         const double iconS = dp(15);
         const double textH = QFontMetricsF(f).height();
@@ -62,11 +79,24 @@ protected:
     }
 
 private:
+    static QColor blend(const QColor& a, const QColor& b, double t)
+    {
+        if (t <= 0)
+            return a;
+        if (t >= 1)
+            return b;
+        auto m = [t](float x, float y) { return float(x + (y - x) * t); };
+        return QColor::fromRgbF(m(a.redF(), b.redF()), m(a.greenF(), b.greenF()), m(a.blueF(), b.blueF()),
+                                m(a.alphaF(), b.alphaF()));
+    }
+
     ThemeMode _mode;
     QString _icon;
     QString _label;
     SettingsTileStyle _s;
     bool _selected = false;
+    double _t = 0;
+    QVariantAnimation _anim;
 
     friend class AppThemeTile;
 };

@@ -18,7 +18,9 @@ public:
     bool isDark() const { return _dark; }
     QRectF boxRect() const;
     QSize sizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
+    // Only a child whose height follows its width makes the shell do so (a
+    // layout asks the shell's own layout, which then answers for the child).
+    bool hasHeightForWidth() const override { return _child && _child->hasHeightForWidth(); }
     int heightForWidth(int w) const override;
 
 protected:

@@ -1,5 +1,6 @@
 #include "look/metrics.h"
 
+#include "look/retail_font_files.h"
 #include "look/theme.h"
 #include "look/ui_scale.h"
 
@@ -48,13 +49,17 @@ void loadFonts()
     if (f.tried)
         return;
     f.tried = true;
+    // The fetched cuts still carry their variable source's names ("Outfit
+    // Thin" for every weight): they are loaded under "Outfit", each with its weight.
     static const int weights[] = {100, 200, 300, 400, 500, 600, 700, 800, 900};
     for (int w : weights) {
-        for (const char* subset : {"latin", "latin-ext"}) {
-            const QString path = QStringLiteral(":/fonts/outfit-%1-%2-normal.woff2").arg(QLatin1String(subset)).arg(w);
-            if (QFile::exists(path) && QFontDatabase::addApplicationFont(path) >= 0)
-                f.outfit = true;
-        }
+        QFile file(QStringLiteral(":/fonts/outfit-latin-%1-normal.woff").arg(w));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray sfnt = retailfontfiles::sfntFromWoff(file.readAll(), QStringLiteral("Outfit"), w);
+        const int id = sfnt.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(sfnt);
+        if (id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(QStringLiteral("Outfit")))
+            f.outfit = true;
     }
     if (!f.outfit)
         qCInfo(lcLook) << "Outfit is not bundled; the system font is used";
@@ -79,8 +84,8 @@ QFont font(double size, int weight, double letterSpacing)
     // Point sizes keep the fraction; the logical dpi turns them back into pixels.
     f.setPointSizeF(std::max(1.0, textPx(size)) * 72.0 / logicalDpi());
     f.setWeight(QFont::Weight(std::clamp(weight, 100, 900)));
-    if (letterSpacing != 0)
-        f.setLetterSpacing(QFont::AbsoluteSpacing, dp(letterSpacing));
+    // Set even when zero, so a painter does not take the widget's spacing for it.
+    f.setLetterSpacing(QFont::AbsoluteSpacing, dp(letterSpacing));
     f.setHintingPreference(QFont::PreferNoHinting);
     return f;
 }

@@ -91,11 +91,20 @@ private:
     bool _finished = false;
 };
 
-QPixmap grabLaidOut(QWidget* w)
+// A page is grabbed with its window background; a dialog's content only as
+// it paints itself, so rounded corners stay clear of a square backdrop.
+QPixmap grabLaidOut(QWidget* w, bool opaque)
 {
     if (QLayout* l = w->layout())
         l->activate();
-    return w->grab();
+    if (opaque || w->autoFillBackground())
+        return w->grab();
+    const qreal dpr = w->devicePixelRatioF();
+    QPixmap pm((QSizeF(w->size()) * dpr).toSize());
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    w->render(&pm, QPoint(), QRegion(), QWidget::DrawChildren);
+    return pm;
 }
 }
 
@@ -361,7 +370,7 @@ void Navigator::enter(Route* r, std::function<void()> done)
     const QPixmap beneath = grab();
     r->show();
     r->layoutContent();
-    const QPixmap snap = grabLaidOut(r->content());
+    const QPixmap snap = grabLaidOut(r->content(), r->options().opaque);
     const QColor barrier = r->options().opaque ? QColor(Qt::transparent) : r->options().barrierColor;
     QPointer<Route> guard(r);
     _layer = new TransitionLayer(this, beneath, barrier, snap, r->contentGeometry(), t, false, [this, guard, done] {
@@ -502,7 +511,7 @@ bool Navigator::popRoute(Route* r, const QVariant& result)
     QPixmap snap;
     QRect area;
     if (animate) {
-        snap = grabLaidOut(r->content());
+        snap = grabLaidOut(r->content(), r->options().opaque);
         area = r->contentGeometry();
     }
     const QColor barrier = r->options().opaque ? QColor(Qt::transparent) : r->options().barrierColor;

@@ -1,6 +1,7 @@
 #include "look/retail_dialog.h"
 
 #include "look/curves.h"
+#include "look/retail_font.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -54,6 +55,10 @@ RouteFuture showRetailDialog(QWidget* context, QWidget* content, const RetailDia
     RouteOptions r = RouteOptions::dialog(o.barrierColor.value_or(QColor::fromRgba(0x8A000000)), o.barrierDismissible,
                                           RetailSideSlide::transition(o.fromRight));
     r.name = QStringLiteral("retail-dialog");
+    // The dialog stands on the root navigator, outside the caller's scope: it
+    // takes the caller's retail family along.
+    if (RetailTypeScope::isUnder(context))
+        RetailTypeScope::adopt(content);
     return nav->pushRoute(content, r);
 }
 

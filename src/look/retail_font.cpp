@@ -166,7 +166,7 @@ void RetailFont::loadFonts()
         QFile f(QDir(folder).filePath(file));
         if (family.isEmpty() || !f.open(QIODevice::ReadOnly))
             continue;
-        const QByteArray sfnt = retailfontfiles::sfntFromWoff(f.readAll(), family);
+        const QByteArray sfnt = retailfontfiles::sfntFromWoff(f.readAll(), family, retailfontfiles::weightOf(file));
         const int id = sfnt.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(sfnt);
         if (id < 0)
             continue;
@@ -220,11 +220,7 @@ bool RetailTypeScope::restyle(QWidget* w)
 {
     if (w->property("retailFontFixed").toBool())
         return false;
-    const RetailTypeScope* scope = nullptr;
-    for (QWidget* p = w; p; p = p->parentWidget())
-        if ((scope = qobject_cast<const RetailTypeScope*>(p)))
-            break;
-    if (!scope)
+    if (!isUnder(w))
         return false;
     const QString chosen = RetailFont::current();
     const QStringList families = w->font().families();
@@ -240,6 +236,35 @@ bool RetailTypeScope::restyle(QWidget* w)
     f.setFamilies(QStringList{chosen} + RetailFont::fallbacks());
     w->setFont(f);
     return true;
+}
+
+namespace {
+const char* const kAdoptedRoot = "retailTypeScopeRoot";
+}
+
+bool RetailTypeScope::isUnder(const QWidget* w)
+{
+    for (const QWidget* p = w; p; p = p->parentWidget())
+        if (qobject_cast<const RetailTypeScope*>(p) || p->property(kAdoptedRoot).toBool())
+            return true;
+    return false;
+}
+
+void RetailTypeScope::adopt(QWidget* root)
+{
+    if (!root || root->property(kAdoptedRoot).toBool())
+        return;
+    ScopeWatcher::ensure();
+    root->setProperty(kAdoptedRoot, true);
+    auto restyleTree = [r = QPointer<QWidget>(root)] {
+        if (!r)
+            return;
+        restyle(r);
+        for (QWidget* w : r->findChildren<QWidget*>())
+            restyle(w);
+    };
+    QObject::connect(RetailFont::family().notifier(), &ObservableNotifier::changed, root, restyleTree);
+    restyleTree();
 }
 
 void RetailTypeScope::restyleAll()

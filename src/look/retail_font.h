@@ -68,6 +68,11 @@ public:
 
     // Restyles `w` when it stands under a scope; answers whether it changed.
     static bool restyle(QWidget* w);
+    // Whether `w` stands under a scope.
+    static bool isUnder(const QWidget* w);
+    // Makes `root` the top of a scope of its own: a dialog opened on the root
+    // navigator from a retail screen keeps that screen's family.
+    static void adopt(QWidget* root);
 
 private:
     void restyleAll();

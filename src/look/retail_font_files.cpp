@@ -1,6 +1,8 @@
 #include "look/retail_font_files.h"
 
 #include <QMap>
+#include <QRegularExpression>
+#include <algorithm>
 #include <QtEndian>
 
 namespace retailfontfiles {
@@ -32,11 +34,12 @@ quint32 checksum(const QByteArray& t)
 }
 
 // A name table with the Windows Unicode English records that matter for matching.
-QByteArray nameTable(const QString& family)
+QByteArray nameTable(const QString& family, const QString& style)
 {
-    const QString postscript = QString(family).remove(QLatin1Char(' ')) + QStringLiteral("-Regular");
-    const QList<QPair<quint16, QString>> names = {
-        {1, family}, {2, QStringLiteral("Regular")}, {4, family}, {6, postscript}, {16, family}, {17, QStringLiteral("Regular")}};
+    const QString postscript = QString(family).remove(QLatin1Char(' ')) + QLatin1Char('-') + style;
+    const QString full = style == QLatin1String("Regular") ? family : family + QLatin1Char(' ') + style;
+    const QList<QPair<quint16, QString>> names = {{1, family}, {2, style},       {4, full},
+                                                  {6, postscript}, {16, family}, {17, style}};
     QByteArray strings;
     QByteArray records;
     for (const auto& [id, text] : names) {
@@ -59,7 +62,22 @@ QByteArray nameTable(const QString& family)
 }
 }
 
-QByteArray sfntFromWoff(const QByteArray& woff, const QString& family)
+QString styleNameFor(int weight)
+{
+    switch ((std::clamp(weight, 100, 900) + 50) / 100 * 100) {
+    case 100: return QStringLiteral("Thin");
+    case 200: return QStringLiteral("ExtraLight");
+    case 300: return QStringLiteral("Light");
+    case 500: return QStringLiteral("Medium");
+    case 600: return QStringLiteral("SemiBold");
+    case 700: return QStringLiteral("Bold");
+    case 800: return QStringLiteral("ExtraBold");
+    case 900: return QStringLiteral("Black");
+    default: return QStringLiteral("Regular");
+    }
+}
+
+QByteArray sfntFromWoff(const QByteArray& woff, const QString& family, int weight)
 {
     if (woff.size() < 44 || !woff.startsWith("wOFF"))
         return {};
@@ -87,7 +105,15 @@ QByteArray sfntFromWoff(const QByteArray& woff, const QString& family)
         }
         tables.insert(tag, data);
     }
-    tables.insert(0x6E616D65 /* name */, nameTable(family));
+    // Every cut said "Regular": each one now names its own weight, so the
+    // weights of a family stay apart instead of replacing one another.
+    tables.insert(0x6E616D65 /* name */, nameTable(family, styleNameFor(weight)));
+    auto os2 = tables.find(0x4F532F32 /* OS/2 */);
+    if (os2 != tables.end() && os2->size() >= 6) {
+        const quint16 w = quint16(std::clamp(weight, 1, 1000));
+        (*os2)[4] = char(w >> 8);
+        (*os2)[5] = char(w & 0xFF);
+    }
 
     const quint16 n = quint16(tables.size());
     quint16 power = 1, log2 = 0;
@@ -112,6 +138,13 @@ QByteArray sfntFromWoff(const QByteArray& woff, const QString& family)
         body.append(QByteArray((4 - body.size() % 4) % 4, '\0'));
     }
     return out + body;
+}
+
+int weightOf(const QString& fileName)
+{
+    static const QRegularExpression re(QStringLiteral("-latin-(\\d{3})-"));
+    const QRegularExpressionMatch m = re.match(fileName);
+    return m.hasMatch() ? m.captured(1).toInt() : 400;
 }
 
 QString packageOf(const QString& fileName)

@@ -152,7 +152,9 @@ QCoro::Task<> SetPinDialog::_save()
     setSaving(true);
     QPointer<SetPinDialog> self(this);
     const bool ok = co_await PinAuth::setPinForCurrentUser(pin);
-    if (!self || !Navigator::isCurrent(this))
+    // Closed meanwhile: nothing more to do. Covered by another route, it still
+    // ends its saving state so it is usable again.
+    if (!self || !Navigator::routeOf(self))
         co_return;
     if (ok) {
         Navigator::popOnce(this, true);

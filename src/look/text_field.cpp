@@ -32,6 +32,18 @@ void TextField::setDecoration(const FieldDecoration& d)
     update();
 }
 
+namespace {
+// The label's styles: the resting label at the default label size, the
+// floating one at three quarters of it; neither takes the text's spacing.
+QFont restingLabelFont() { return look::font(16, 400); }
+QFont floatingLabelFont() { return look::font(12, 400); }
+}
+
+double TextField::labelInset() const
+{
+    return _d.label.isEmpty() ? 0.0 : QFontMetricsF(floatingLabelFont()).height() / 2;
+}
+
 double TextField::prefixBox() const
 {
     if (_d.prefixIcon.isEmpty())
@@ -44,7 +56,7 @@ void TextField::applyMargins()
     const QMarginsF& p = _d.contentPadding;
     const double left = _d.prefixIcon.isEmpty() ? p.left() : prefixBox();
     const double right = p.right() + (_d.suffixIcon.isEmpty() ? 0 : _d.suffixIconSize + 12);
-    setTextMargins(dpi(left), 0, dpi(right), 0);
+    setTextMargins(dpi(left), int(std::lround(labelInset())), dpi(right), 0);
 }
 
 QSize TextField::sizeHint() const
@@ -53,7 +65,7 @@ QSize TextField::sizeHint() const
     const double text = fm.height();
     const double h = std::max(dp(_d.contentPadding.top() + _d.contentPadding.bottom()) + text,
                               _d.prefixIcon.isEmpty() ? 0.0 : dp(_d.prefixMinBox));
-    return {dpi(200), int(std::ceil(h))};
+    return {dpi(200), int(std::ceil(h + labelInset()))};
 }
 
 QSize TextField::minimumSizeHint() const { return {dpi(40), sizeHint().height()}; }
@@ -81,24 +93,29 @@ void TextField::paintEvent(QPaintEvent* e)
         const double bw = dp(focused ? _d.focusedBorderWidth : _d.borderWidth);
         const QColor bc = focused ? _d.focusedBorder : _d.border;
         const double r = dp(_d.radius);
-        const QRectF box = QRectF(rect());
+        // The outline leaves room above it for the upper half of a floating label.
+        const double inset = labelInset();
+        const QRectF box = QRectF(rect()).adjusted(0, inset, 0, 0);
         QPainterPath shape;
         shape.addRoundedRect(box, r, r);
         p.fillPath(shape, _d.fill);
 
         const bool floating = labelFloats();
-        const QFont labelFont = look::font(_d.textSize * 0.75, 400);
+        const QFont labelFont = floatingLabelFont();
+        const QFontMetricsF lfm(labelFont);
+        const double labelW = lfm.horizontalAdvance(_d.label);
+        // A centred field floats its label centred as well.
+        const double labelX = (_d.textAlignment & Qt::AlignHCenter) ? (width() - labelW) / 2 : dp(_d.contentPadding.left());
         if (bc.alpha() > 0 && bw > 0) {
             // Drawn inside the outline; a floating label cuts a gap into its top edge.
             p.save();
             if (floating) {
-                const QFontMetricsF fm(labelFont);
-                const double x0 = dp(_d.contentPadding.left()) - dp(_d.labelGap);
-                const double w = fm.horizontalAdvance(_d.label) + 2 * dp(_d.labelGap);
+                const double x0 = labelX - dp(_d.labelGap);
+                const double w = labelW + 2 * dp(_d.labelGap);
                 QPainterPath clip;
-                clip.addRect(box);
+                clip.addRect(QRectF(rect()));
                 QPainterPath gap;
-                gap.addRect(QRectF(x0, 0, w, bw + 1));
+                gap.addRect(QRectF(x0, 0, w, inset + bw + 1));
                 p.setClipPath(clip.subtracted(gap));
             }
             p.setPen(QPen(bc, bw));
@@ -109,22 +126,21 @@ void TextField::paintEvent(QPaintEvent* e)
         if (!_d.prefixIcon.isEmpty()) {
             const double s = dp(_d.prefixIconSize);
             const double bx = dp(prefixBox());
-            icons::paint(p, QRectF((bx - s) / 2, (height() - s) / 2, s, s), _d.prefixIcon, _d.prefixIconColor);
+            icons::paint(p, QRectF((bx - s) / 2, box.center().y() - s / 2, s, s), _d.prefixIcon, _d.prefixIconColor);
         }
         if (!_d.suffixIcon.isEmpty()) {
             const double s = dp(_d.suffixIconSize);
-            icons::paint(p, QRectF(width() - dp(_d.contentPadding.right()) - s, (height() - s) / 2, s, s), _d.suffixIcon,
+            icons::paint(p, QRectF(width() - dp(_d.contentPadding.right()) - s, box.center().y() - s / 2, s, s), _d.suffixIcon,
                          _d.suffixIconColor);
         }
-        const QRectF textBox = QRectF(rect()).marginsRemoved(QMarginsF(textMargins().left(), 0, textMargins().right(), 0));
+        const QRectF textBox = box.marginsRemoved(QMarginsF(textMargins().left(), 0, textMargins().right(), 0));
         if (!_d.label.isEmpty()) {
             if (floating) {
                 p.setFont(labelFont);
                 p.setPen(_d.labelColor);
-                const QFontMetricsF fm(labelFont);
-                p.drawText(QPointF(dp(_d.contentPadding.left()), fm.ascent() - fm.height() / 2 + bw / 2), _d.label);
+                p.drawText(QPointF(labelX, inset - lfm.height() / 2 + lfm.ascent()), _d.label);
             } else if (text().isEmpty()) {
-                p.setFont(font());
+                p.setFont(restingLabelFont());
                 p.setPen(_d.labelColor);
                 p.drawText(textBox, Qt::AlignVCenter | _d.textAlignment, _d.label);
             }

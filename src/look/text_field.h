@@ -62,5 +62,7 @@ protected:
 private:
     void applyMargins();
     double prefixBox() const;
+    // Room above the outline for the upper half of the floating label.
+    double labelInset() const;
     FieldDecoration _d;
 };

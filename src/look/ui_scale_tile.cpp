@@ -106,6 +106,37 @@ private:
 };
 
 namespace {
+// The percentage in an accent pill (20 pt corners, white bold text).
+class ScalePill : public QLabel {
+public:
+    ScalePill(const QColor& accent, QWidget* parent) : QLabel(parent), _accent(accent)
+    {
+        setAlignment(Qt::AlignCenter);
+        setFont(look::font(11.5, 900));
+        setContentsMargins(dpi(9), dpi(3), dpi(9), dpi(3));
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, Qt::white);
+        setPalette(p);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(_accent);
+            const double r = std::min(dp(20), height() / 2.0);
+            p.drawRoundedRect(QRectF(rect()), r, r);
+        }
+        QLabel::paintEvent(e);
+    }
+
+private:
+    QColor _accent;
+};
+
 class TapArea : public QWidget {
 public:
     TapArea(std::function<void()> onTap, QWidget* parent) : QWidget(parent), _onTap(std::move(onTap)) {}
@@ -198,14 +229,7 @@ UiScaleTile::UiScaleTile(const SettingsTileStyle& s, QWidget* parent)
 {
     setSubtitle(QStringLiteral("Shrink the app to fit more on screen"));
     setBottomPadding(10);
-    _pill = new QLabel(this);
-    _pill->setFont(look::font(11.5, 900));
-    _pill->setAlignment(Qt::AlignCenter);
-    _pill->setStyleSheet(QStringLiteral("QLabel{background:%1;color:white;border-radius:%2px;padding:%3px %4px;}")
-                             .arg(s.accent.name(QColor::HexArgb))
-                             .arg(dpi(10))
-                             .arg(dpi(3))
-                             .arg(dpi(9)));
+    _pill = new ScalePill(s.accent, this);
     addHeaderTrailing(_pill);
 
     auto* row = new QHBoxLayout;
@@ -260,6 +284,8 @@ void UiScaleTile::refresh()
 {
     const double v = UiScale::value().value();
     _pill->setText(percentText(v));
+    _pill->setFont(look::font(11.5, 900));
+    _pill->setContentsMargins(dpi(9), dpi(3), dpi(9), dpi(3));
     if (!_slider->isSliderDown()) {
         const QSignalBlocker b(_slider);
         _slider->setValue(stepOf(v));

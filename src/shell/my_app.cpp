@@ -8,7 +8,7 @@
 #include "look/ui_scale_scope.h"
 
 #include <QApplication>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QVariantAnimation>
 
 MyApp::MyApp(const FirstScreen& first, QWidget* parent) : QMainWindow(parent), _first(first), _navigator(new Navigator)
@@ -20,11 +20,6 @@ MyApp::MyApp(const FirstScreen& first, QWidget* parent) : QMainWindow(parent), _
     applyTheme(false);
     setCentralWidget(new UiScaleScope(_navigator, this));
     resize(1280, 800);
-
-    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    esc->setContext(Qt::ApplicationShortcut);
-    esc->setAutoRepeat(true);
-    connect(esc, &QShortcut::activated, this, [] { Fullscreen::exitIfOn(); });
 
     connect(AppThemeMode::value().notifier(), &ObservableNotifier::changed, this, [this] { applyTheme(true); });
 
@@ -60,6 +55,18 @@ void MyApp::applyTheme(bool animate)
     connect(a, &QVariantAnimation::finished, this, [to] { theme::applyPalette(to); });
     _themeAnim = a;
     a->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void MyApp::keyPressEvent(QKeyEvent* e)
+{
+    // Reached by every key that no control took, so a focused control that
+    // uses Escape itself (a drop-down, a dialog) still gets it first.
+    if (e->key() == Qt::Key_Escape && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        Fullscreen::exitIfOn();
+        e->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(e);
 }
 
 void MyApp::changeEvent(QEvent* e)

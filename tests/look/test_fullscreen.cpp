@@ -4,10 +4,30 @@
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
 
+#include "look/navigator.h"
+
 #include <QCoro/QCoroTask>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTest>
 
 namespace {
+// A control with its own use for Escape (as a drop-down closing its panel).
+class EscapeEater : public QLineEdit {
+public:
+    int escapes = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->key() == Qt::Key_Escape) {
+            ++escapes;
+            return;
+        }
+        QLineEdit::keyPressEvent(e);
+    }
+};
+
 // A window manager the test drives: requests succeed unless told to fail,
 // and the "system" can change the window behind the application's back.
 class ScriptedWindowManager : public WindowManager {
@@ -148,6 +168,43 @@ private Q_SLOTS:
         QTRY_VERIFY(Fullscreen::isOn());
         app.showNormal();
         QTRY_VERIFY(!Fullscreen::isOn());
+    }
+
+    // The root's Escape is the last resort: a focused control that uses
+    // Escape still gets it, and one that does not lets it reach the root.
+    void escapeReachesFocusedControlsFirst()
+    {
+        TempAppDir dir;
+        WindowManagers::resetForTest();
+        QCoro::waitFor(Fullscreen::init());
+        MyApp app(FirstScreen{});
+        auto* page = new QWidget;
+        auto* eater = new EscapeEater;
+        eater->setParent(page);
+        auto* plain = new QLineEdit(page);
+        plain->move(0, 40);
+        app.navigator()->push(page, QStringLiteral("page"));
+        app.navigator()->finishAnimations();
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        app.activateWindow();
+
+        eater->setFocus();
+        QTest::keyClick(eater, Qt::Key_Escape);
+        QCOMPARE(eater->escapes, 1);
+
+        QCoro::waitFor(Fullscreen::set(true));
+        QTRY_VERIFY(app.isFullScreen());
+        QTest::keyClick(eater, Qt::Key_Escape);
+        QCOMPARE(eater->escapes, 2);
+        QVERIFY(Fullscreen::isOn());
+
+        plain->setFocus();
+        QTest::keyClick(plain, Qt::Key_Escape, Qt::ShiftModifier);
+        QVERIFY(Fullscreen::isOn());  // only Escape without modifiers
+        QTest::keyClick(plain, Qt::Key_Escape);
+        QTRY_VERIFY(!app.isFullScreen());
+        QVERIFY(!Fullscreen::isOn());
     }
 };
 

@@ -1,4 +1,6 @@
 #include "core/test_harness.h"
+#include "look/navigator.h"
+#include "look/retail_dialog.h"
 #include "look/retail_font.h"
 #include "look/retail_font_files.h"
 #include "look/retail_font_tile.h"
@@ -147,6 +149,31 @@ private Q_SLOTS:
         QCOMPARE(styled->font().families().value(0), QStringLiteral("Montserrat"));
     }
 
+    // A dialog stands on the root navigator, outside the screen's scope, yet
+    // keeps the screen's family; one opened from elsewhere does not.
+    void dialogFromScopeKeepsTheFamily()
+    {
+        QCoro::waitFor(RetailFont::set("Lato"));
+        Navigator nav;
+        nav.resize(800, 600);
+        auto* caller = new QLabel("Sale");
+        nav.replaceAll(new RetailTypeScope(caller), QStringLiteral("home"));
+        nav.show();
+        auto* dialog = new QWidget;
+        auto* text = new QLabel("Paid", dialog);
+        showRetailDialog(caller, dialog);
+        QCOMPARE(text->font().families().value(0), QStringLiteral("Lato"));
+        QCoro::waitFor(RetailFont::set("Poppins"));
+        QCOMPARE(text->font().families().value(0), QStringLiteral("Poppins"));
+        QVERIFY(popOnce(text));
+
+        auto* outsider = new QLabel("Other");
+        nav.push(outsider, QStringLiteral("plain"));
+        auto* plainDialog = new QLabel("Plain");
+        showRetailDialog(outsider, plainDialog);
+        QVERIFY(plainDialog->font().families().value(0) != QStringLiteral("Poppins"));
+    }
+
     // The fetched cuts load under the family they are sold as, every weight
     // in one family; a damaged file loads nothing.
     void bundledFacesKeepTheirFamily()
@@ -154,12 +181,19 @@ private Q_SLOTS:
         QCOMPARE(retailfontfiles::sfntFromWoff("wOFF-too-short", "Inter"), QByteArray());
         QCOMPARE(retailfontfiles::sfntFromWoff(QByteArray(64, 'x'), "Inter"), QByteArray());
         QCOMPARE(retailfontfiles::packageOf("source-sans-3-latin-600-normal.woff"), QStringLiteral("source-sans-3"));
+        QCOMPARE(retailfontfiles::weightOf("source-sans-3-latin-600-normal.woff"), 600);
+        QCOMPARE(retailfontfiles::weightOf("inter.woff"), 400);
+        QCOMPARE(retailfontfiles::styleNameFor(700), QStringLiteral("Bold"));
+        QCOMPARE(retailfontfiles::styleNameFor(400), QStringLiteral("Regular"));
         if (!RetailFont::isBundled("Inter"))
             QSKIP("the retail fonts were not fetched in this build");
         for (const RetailFontOption& o : RetailFont::options()) {
             QVERIFY2(RetailFont::isBundled(o.family), qPrintable(o.family));
             QCOMPARE(QFontInfo(RetailFont::fontIn(o.family, {}, 14, 400)).family(), o.family);
             QCOMPARE(QFontInfo(RetailFont::fontIn(o.family, {}, 14, 700)).family(), o.family);
+            // Each weight keeps its own cut: regular text is not drawn bold.
+            QCOMPARE(QFontInfo(RetailFont::fontIn(o.family, {}, 14, 400)).styleName(), QStringLiteral("Regular"));
+            QCOMPARE(QFontInfo(RetailFont::fontIn(o.family, {}, 14, 700)).styleName(), QStringLiteral("Bold"));
         }
         QVERIFY(QFontDatabase::styles("Montserrat").size() >= 1);
         QVERIFY(QFontDatabase::families().filter("Montserrat Thin").isEmpty());

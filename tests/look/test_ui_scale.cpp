@@ -5,6 +5,7 @@
 #include "support/test_runner.h"
 
 #include <QCoro/QCoroTask>
+#include <QFontInfo>
 #include <QTest>
 
 class UiScaleTest : public QObject {
@@ -96,6 +97,19 @@ private Q_SLOTS:
         QCOMPARE(look::textPx(20), 20 * 0.85 * 0.8);
         QVERIFY(UiScale::isIdentity(0.999));
         QVERIFY(!UiScale::isIdentity(0.99));
+    }
+
+    // The bundled cuts load as one "Outfit" family with a face per weight.
+    void textFamilyIsOutfit()
+    {
+        if (!look::outfitLoaded())
+            QSKIP("Outfit was not fetched in this build");
+        QCOMPARE(look::fontFamily(), QStringLiteral("Outfit"));
+        QCOMPARE(QFontInfo(look::font(14)).family(), QStringLiteral("Outfit"));
+        QCOMPARE(QFontInfo(look::font(14, 400)).styleName(), QStringLiteral("Regular"));
+        QCOMPARE(QFontInfo(look::font(14, 900)).styleName(), QStringLiteral("Black"));
+        // Letter spacing is always set, so a painter never borrows a widget's.
+        QVERIFY(look::font(14).resolveMask() & QFont::LetterSpacingResolved);
     }
 };
 

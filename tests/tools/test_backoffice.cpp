@@ -1,15 +1,11 @@
 #include "core/deployment.h"
 #include "core/prefs_store.h"
 #include "server/api_service.h"
-#include "server/request_frame.h"
 #include "support/temp_app_dir.h"
+#include "tools/backoffice_process.h"
 #include "support/test_runner.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QProcess>
-#include <QTcpServer>
 #include <QTest>
 
 namespace {
@@ -26,44 +22,25 @@ T await(QCoro::Task<T>&& t)
 // accounts sign in, and what one request changes the next one shows.
 class BackofficeSmokeTest : public QObject {
     Q_OBJECT
-    QProcess _server;
-    quint16 _port = 0;
+    BackofficeProcess _backoffice;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        const QString exe = QFileInfo(testsupport::selfPath()).dir().filePath("../tools/quillfern-backoffice");
-        if (!QFileInfo::exists(exe))
+        if (!BackofficeProcess::isBuilt())
             QSKIP("quillfern-backoffice is not built");
-        {
-            QTcpServer probe;  // a free port on 127.0.0.1
-            QVERIFY(probe.listen(QHostAddress::LocalHost));
-            _port = probe.serverPort();
-        }
-        _server.setStandardErrorFile(QProcess::nullDevice());
-        _server.start(exe, {"--port", QString::number(_port)});
-        QVERIFY(_server.waitForStarted());
-        auto listening = [this] {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, _port);
-            return probe.waitForConnected(100);
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(listening(), 5000);
+        QVERIFY(_backoffice.start());
     }
 
     void cleanupTestCase()
     {
-        RequestFrame::dropConnections();
-        if (_server.state() != QProcess::NotRunning) {
-            _server.kill();
-            _server.waitForFinished();
-        }
+        _backoffice.stop();
     }
 
     void restaurantAccount()
     {
         TempAppDir dir;
-        Deployment::overrideApiBaseUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(_port));
+        Deployment::overrideApiBaseUrl(_backoffice.apiUrl());
         ApiService api;
         const Json login = await(api.login("restaurant@demo.test", "demo1234"));
         QVERIFY((login["success"]) == Json(true));
@@ -92,7 +69,7 @@ private Q_SLOTS:
     void retailAccount()
     {
         TempAppDir dir;
-        Deployment::overrideApiBaseUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(_port));
+        Deployment::overrideApiBaseUrl(_backoffice.apiUrl());
         ApiService api;
         QVERIFY((await(api.login("retail@demo.test", "wrong"))["success"]) == Json(false));
         QVERIFY((await(api.login("retail@demo.test", "demo1234"))["success"]) == Json(true));

@@ -1,14 +1,9 @@
 #include "core/deployment.h"
 #include "server/api_service.h"
-#include "server/request_frame.h"
 #include "support/temp_app_dir.h"
+#include "tools/backoffice_process.h"
 #include "support/test_runner.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <httplib.h>
 
@@ -17,12 +12,11 @@
 // kitchen status, and queued uploads are accepted.
 class BackofficeAlertsTest : public QObject {
     Q_OBJECT
-    QProcess _server;
-    quint16 _port = 0;
+    BackofficeProcess _backoffice;
 
     Json admin(const std::string& path, const std::string& body)
     {
-        httplib::Client c("127.0.0.1", _port);
+        httplib::Client c("127.0.0.1", _backoffice.port());
         auto r = c.Post(path.c_str(), body, "application/json");
         if (!r)
             return Json();
@@ -32,38 +26,20 @@ class BackofficeAlertsTest : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        const QString exe = QFileInfo(testsupport::selfPath()).dir().filePath("../tools/quillfern-backoffice");
-        if (!QFileInfo::exists(exe))
+        if (!BackofficeProcess::isBuilt())
             QSKIP("quillfern-backoffice is not built");
-        {
-            QTcpServer probe;
-            QVERIFY(probe.listen(QHostAddress::LocalHost));
-            _port = probe.serverPort();
-        }
-        _server.setStandardErrorFile(QProcess::nullDevice());
-        _server.start(exe, {"--port", QString::number(_port)});
-        QVERIFY(_server.waitForStarted());
-        auto listening = [this] {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, _port);
-            return probe.waitForConnected(100);
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(listening(), 5000);
+        QVERIFY(_backoffice.start());
     }
 
     void cleanupTestCase()
     {
-        RequestFrame::dropConnections();
-        if (_server.state() != QProcess::NotRunning) {
-            _server.kill();
-            _server.waitForFinished();
-        }
+        _backoffice.stop();
     }
 
     void newOrderAndKitchenReady()
     {
         TempAppDir dir;
-        Deployment::overrideApiBaseUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(_port));
+        Deployment::overrideApiBaseUrl(_backoffice.apiUrl());
         ApiService api;
         QVERIFY((QCoro::waitFor(api.login("restaurant@demo.test", "demo1234"))["success"]) == Json(true));
 
@@ -92,7 +68,7 @@ private Q_SLOTS:
     void acceptsQueuedUploads()
     {
         TempAppDir dir;
-        Deployment::overrideApiBaseUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(_port));
+        Deployment::overrideApiBaseUrl(_backoffice.apiUrl());
         ApiService api;
         QVERIFY((QCoro::waitFor(api.login("restaurant@demo.test", "demo1234"))["success"]) == Json(true));
         const Json sales = Json::array({{{"offline_id", "OFF-A1"}, {"table_name", "T-5"}, {"total_amount", 110.0},

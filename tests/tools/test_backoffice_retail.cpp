@@ -1,14 +1,9 @@
 #include "core/deployment.h"
 #include "server/api_service.h"
-#include "server/request_frame.h"
 #include "support/temp_app_dir.h"
+#include "tools/backoffice_process.h"
 #include "support/test_runner.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 
 namespace {
@@ -32,8 +27,7 @@ double numberOf(const Json& v)
 // payments and cash-outs that move the customers' balances and the day's figures.
 class BackofficeRetailTest : public QObject {
     Q_OBJECT
-    QProcess _server;
-    quint16 _port = 0;
+    BackofficeProcess _backoffice;
     std::unique_ptr<TempAppDir> _dir;
 
     double balanceOf(int id)
@@ -50,35 +44,17 @@ class BackofficeRetailTest : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        const QString exe = QFileInfo(testsupport::selfPath()).dir().filePath("../tools/quillfern-backoffice");
-        if (!QFileInfo::exists(exe))
+        if (!BackofficeProcess::isBuilt())
             QSKIP("quillfern-backoffice is not built");
-        {
-            QTcpServer probe;  // a free port on 127.0.0.1
-            QVERIFY(probe.listen(QHostAddress::LocalHost));
-            _port = probe.serverPort();
-        }
-        _server.setStandardErrorFile(QProcess::nullDevice());
-        _server.start(exe, {"--port", QString::number(_port)});
-        QVERIFY(_server.waitForStarted());
-        auto listening = [this] {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, _port);
-            return probe.waitForConnected(100);
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(listening(), 5000);
+        QVERIFY(_backoffice.start());
         _dir = std::make_unique<TempAppDir>();
-        Deployment::overrideApiBaseUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(_port));
+        Deployment::overrideApiBaseUrl(_backoffice.apiUrl());
         QVERIFY((await(ApiService().login("retail@demo.test", "demo1234"))["success"]) == Json(true));
     }
 
     void cleanupTestCase()
     {
-        RequestFrame::dropConnections();
-        if (_server.state() != QProcess::NotRunning) {
-            _server.kill();
-            _server.waitForFinished();
-        }
+        _backoffice.stop();
         _dir.reset();
     }
 

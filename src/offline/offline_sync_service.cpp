@@ -80,7 +80,8 @@ QCoro::Task<> OfflineSyncService::refreshStatus()
     next.pendingPayments = _count(kPending);
     next.lastSync = state().lastComplete;
     next.syncing = state().running;
-    status().set(next);
+    // Published even when equal: the tile's "Last sync: … ago" is redrawn on every cycle.
+    status().bump(next);
     co_return;
 }
 

@@ -146,6 +146,12 @@ private Q_SLOTS:
         QVERIFY(ui::waitUntil([&] { return t->titleText() == QLatin1String("All data synced"); }, 3000));
         QCOMPARE(t->detailText(), QStringLiteral("Last sync: just now"));
         QCOMPARE(server.count("POST", "/api/res/sync-sales"), 1);
+
+        // The next cycles find nothing to send; the open tile still ages its last sync.
+        Clock::advance(5 * 60 * 1000);
+        QCoro::waitFor(OfflineSyncService::syncNow());
+        QCOMPARE(t->detailText(), QStringLiteral("Last sync: 5 min ago"));
+        QCOMPARE(server.count("POST", "/api/res/sync-sales"), 1);
     }
 };
 

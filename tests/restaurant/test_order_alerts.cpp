@@ -98,6 +98,12 @@ private Q_SLOTS:
         f.special(Json::array({order("1", "Delivery"), order("2", "Delivery")}));
         f.poll();
         QCOMPARE(f.sound->launches.size(), 2);
+
+        // A clock set back does not silence the chime until it catches up.
+        Clock::advance(-60 * 60 * 1000);
+        f.special(Json::array({order("1", "Delivery"), order("2", "Delivery"), order("3", "Delivery")}));
+        f.poll();
+        QCOMPARE(f.sound->launches.size(), 3);
     }
 
     void counts_data()

@@ -169,6 +169,14 @@ private Q_SLOTS:
         home->bottomBar()->item(1)->click();
         QCOMPARE(home->selectedIndex(), 1);
         QCOMPARE(f.bodyTitle(), QStringLiteral("ResPosScreen"));
+
+        // Choosing the shown tab again keeps its screen.
+        QPointer<QWidget> pos = home->body();
+        home->bottomBar()->item(1)->click();
+        home->openDrawer();
+        QVERIFY(ui::click(home->drawer()->panel(), QStringLiteral("Restaurant POS")));
+        QCOMPARE(home->body(), pos.data());
+        QCOMPARE(home->selectedIndex(), 1);
     }
 
     void footerVersion_data()

@@ -98,8 +98,12 @@ void ResDashboardScreen::stopAlerts()
 
 void ResDashboardScreen::_onItemTapped(int index)
 {
-    _selectedIndex = qBound(0, index, 2);
-    showTab();
+    const int next = qBound(0, index, 2);
+    // The shown tab's screen stays as it is when its own tab is chosen again.
+    const bool changed = next != _selectedIndex;
+    _selectedIndex = next;
+    if (changed || !_body)
+        showTab();
     restyle();
     _loadUserData();
 }

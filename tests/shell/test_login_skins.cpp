@@ -144,11 +144,12 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("wide");
         QTest::addColumn<int>("band");
-        QTest::newRow("restaurant 799") << false << QSize(799, 800) << false << 200;
-        QTest::newRow("restaurant 800") << false << QSize(800, 800) << true << 0;
-        QTest::newRow("retail 899 tall") << true << QSize(899, 720) << false << 210;
-        QTest::newRow("retail 899 short") << true << QSize(899, 719) << false << 150;
-        QTest::newRow("retail 900") << true << QSize(900, 600) << true << 0;
+        QTest::addColumn<int>("cardWidth");  // the card's widest
+        QTest::newRow("restaurant 799") << false << QSize(799, 800) << false << 200 << 460;
+        QTest::newRow("restaurant 800") << false << QSize(800, 800) << true << 0 << 440;
+        QTest::newRow("retail 899 tall") << true << QSize(899, 720) << false << 210 << 460;
+        QTest::newRow("retail 899 short") << true << QSize(899, 719) << false << 150 << 460;
+        QTest::newRow("retail 900") << true << QSize(900, 600) << true << 0 << 430;
     }
     void breakpoints()
     {
@@ -156,6 +157,7 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         QFETCH(bool, wide);
         QFETCH(int, band);
+        QFETCH(int, cardWidth);
         TempAppDir dir;
         if (retail)
             PrefsStore::instance().setString("login_skin", "retail");
@@ -168,6 +170,8 @@ private Q_SLOTS:
         if (!wide)
             QCOMPARE(showcase->height(), band);
         QVERIFY(s.page()->isAncestorOf(s.email));
+        QVERIFY(s.page()->card());
+        QCOMPARE(s.page()->card()->maximumWidth(), cardWidth);
 
         // Crossing the breakpoint lays the page out again around the same card.
         s.nav.resize(wide ? QSize(600, 800) : QSize(1280, 800));

@@ -1,6 +1,7 @@
 #include "core/prefs_store.h"
 #include "look/floating_messages.h"
 #include "look/navigator.h"
+#include "shell/login_card.h"
 #include "shell/login_decorations.h"
 #include "shell/login_decorations_geometry.h"
 #include "shell/login_skins.h"
@@ -177,6 +178,28 @@ private Q_SLOTS:
         s.nav.resize(wide ? QSize(600, 800) : QSize(1280, 800));
         QTRY_COMPARE(s.page()->isWide(), !wide);
         QVERIFY(s.page()->isAncestorOf(s.email));
+    }
+
+    // "The secondary colour at 0.80" is that colour with opacity 0.80, also
+    // where the colour itself is already see-through (white at 0.70 when dark).
+    void retailHintOpacity_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+    void retailHintOpacity()
+    {
+        QFETCH(bool, dark);
+        const SkinPalette s = skinPalette(true, dark);
+        LoginColours c;
+        c.dark = dark;
+        c.title = s.title;
+        c.secondary = s.secondary;
+        c.accent = s.accent;
+        const FieldDecoration d = retailLoginFieldDecoration(c, QStringLiteral("lock"), QStringLiteral("Password"));
+        QCOMPARE(d.hintColor.alpha(), 204);
+        QCOMPARE(d.hintColor.rgb(), s.secondary.rgb());
     }
 
     void switchHoverShowsItsLabel()

@@ -109,6 +109,7 @@ SetPinDialog::SetPinDialog(bool isChange, bool dark, QWidget* parent) : QWidget(
     _savePin = new QPushButton(QStringLiteral("SAVE PIN"), this);
     _savePin->setCursor(Qt::PointingHandCursor);
     _savePin->setFont(look::font(14, 700));
+    _savePin->setFixedHeight(dpi(40));  // a radius of half the height gives the rounded ends
     _savePin->setStyleSheet(QStringLiteral("QPushButton{border:none;background:%1;color:white;border-radius:%2px;padding:%3px %4px;}"
                                            "QPushButton:disabled{background:%5;}")
                                 .arg(colour::argb(kRed).name(), QString::number(dpi(20)), QString::number(dpi(10)),

@@ -44,7 +44,7 @@ FieldDecoration loginFieldDecoration(const LoginColours& c, const QString& icon,
     d.focusedBorder = c.accent;
     d.focusedBorderWidth = 2;
     d.radius = 15;
-    d.contentPadding = QMarginsF(0, 20, 12, 20);
+    d.contentPadding = QMarginsF(0, 20, 0, 20);
     d.hint = hint;
     d.hintColor = c.secondary;
     d.prefixIcon = icon;
@@ -65,7 +65,7 @@ FieldDecoration retailLoginFieldDecoration(const LoginColours& c, const QString&
     d.radius = 15;
     d.contentPadding = QMarginsF(16, 18, 16, 18);
     d.hint = hint;
-    d.hintColor = colour::withOpacity(c.secondary, c.secondary.alphaF() * 0.80);
+    d.hintColor = colour::withOpacity(c.secondary, 0.80);
     d.prefixIcon = icon;
     d.prefixIconColor = colour::argb(0xFF10B981);
     d.prefixIconSize = 20;
@@ -111,6 +111,40 @@ void LoginButton::setBusy(bool busy)
     else
         _spin->stop();
     update();
+    updateGlowArea();
+}
+
+BoxShadow LoginButton::glowShadow()
+{
+    return BoxShadow{colour::withOpacity(0xFFE5303B, 0.40), QPointF(0, dp(8)), dp(18), 0};
+}
+
+void LoginButton::updateGlowArea()
+{
+    // The glow lies on the widgets behind; they paint it again where it was.
+    if (!_glow || isWindow())
+        return;
+    QWidget* w = window();
+    const int m = dpi(18 + 8) + 2;
+    w->update(QRect(mapTo(w, QPoint()), size()).adjusted(-m, -m, m, m));
+}
+
+void LoginButton::showEvent(QShowEvent* e)
+{
+    QAbstractButton::showEvent(e);
+    updateGlowArea();
+}
+
+void LoginButton::hideEvent(QHideEvent* e)
+{
+    QAbstractButton::hideEvent(e);
+    updateGlowArea();
+}
+
+void LoginButton::moveEvent(QMoveEvent* e)
+{
+    QAbstractButton::moveEvent(e);
+    updateGlowArea();
 }
 
 QSize LoginButton::sizeHint() const { return {dpi(200), dpi(55)}; }
@@ -211,6 +245,10 @@ void SavedUserRow::paintEvent(QPaintEvent*)
     const double cy = height() / 2.0;
     const double r = dp(15);
     p.setPen(Qt::NoPen);
+    if (_tapEnabled && (_pressed || _hovered)) {
+        p.setBrush(colour::withOpacity(c.title, _pressed ? 0.10 : 0.04));
+        p.drawRoundedRect(QRectF(rect()), dp(12), dp(12));
+    }
     p.setBrush(_look.selected ? c.accent : colour::withOpacity(c.accent, 0.12));
     p.drawEllipse(QPointF(left + r, cy), r, r);
     icons::paint(p, QRectF(left + r - dp(8), cy - dp(8), dp(16), dp(16)), QStringLiteral("person"),
@@ -226,8 +264,29 @@ void SavedUserRow::paintEvent(QPaintEvent*)
                      _look.expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), c.secondary);
 }
 
+void SavedUserRow::mousePressEvent(QMouseEvent* e)
+{
+    _pressed = e->button() == Qt::LeftButton;
+    update();
+}
+
+void SavedUserRow::enterEvent(QEnterEvent*)
+{
+    _hovered = true;
+    update();
+}
+
+void SavedUserRow::leaveEvent(QEvent*)
+{
+    _hovered = false;
+    _pressed = false;
+    update();
+}
+
 void SavedUserRow::mouseReleaseEvent(QMouseEvent* e)
 {
+    _pressed = false;
+    update();
     if (_tapEnabled && _onTap && rect().contains(e->position().toPoint()) && e->button() == Qt::LeftButton) {
         auto fn = _onTap;
         fn();

@@ -1,4 +1,5 @@
 #pragma once
+#include "look/shadow.h"
 #include "look/text_field.h"
 
 #include <QAbstractButton>
@@ -36,12 +37,20 @@ public:
     LoginButton(const QString& label, QList<QColor> fill, bool glow, const QColor& spinner, QWidget* parent = nullptr);
     void setBusy(bool busy);
     bool isBusy() const { return _busy; }
+    // The gradient button's glow: a red shadow below it, painted by the card
+    // behind (a widget cannot paint beyond its own bounds).
+    bool hasGlow() const { return _glow && !_busy; }
+    static BoxShadow glowShadow();
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+    void moveEvent(QMoveEvent*) override;
 
 private:
+    void updateGlowArea();
     QList<QColor> _fill;
     bool _glow;
     QColor _spinnerColour;
@@ -71,9 +80,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
 
 private:
+    bool _pressed = false;
+    bool _hovered = false;
     Look _look;
     std::function<void()> _onTap;
     bool _tapEnabled = true;

@@ -4,6 +4,7 @@
 #include "core/prefs_store.h"
 #include "look/backdrop_blur.h"
 #include "look/blur.h"
+#include "look/elided_label.h"
 #include "look/floating_messages.h"
 #include "look/icons.h"
 #include "look/metrics.h"
@@ -264,6 +265,11 @@ void RestaurantLoginCard::paintEvent(QPaintEvent*)
 {
     QPainter out(this);
     _cache.paint(this, out, [this](QPainter& p) { drawFrame(p); });
+    // The sign-in button's red glow falls on the card, under the button.
+    out.setRenderHint(QPainter::Antialiasing);
+    for (LoginButton* b : findChildren<LoginButton*>())
+        if (b->hasGlow() && b->isVisibleTo(this))
+            shadow::paint(out, QRectF(QPointF(b->mapTo(this, QPoint())), QSizeF(b->size())), look::dp(15), LoginButton::glowShadow());
 }
 
 void RestaurantLoginCard::drawFrame(QPainter& p)
@@ -302,20 +308,23 @@ RetailLoginCard::RetailLoginCard(bool dark, double maxWidth, QWidget* body, QWid
     status->setSpacing(0);
     status->addStretch(1);
     status->addWidget(new LivePulseDot(this));
-    auto* line = text(QStringLiteral("SYSTEM READY · SIGN IN TO OPEN COUNTER"), look::font(9.5, 800, 0.9), s.secondary,
-                      this, Qt::AlignLeft | Qt::AlignVCenter);
-    line->setMinimumWidth(look::dpi(40));
-    line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    line->setMinimumWidth(std::min(line->sizeHint().width(), look::dpi(300)));
-    status->addWidget(line, 1);
+    // One line, cut with an ellipsis when the card is too narrow.
+    auto* line = new ElidedLabel(QStringLiteral("SYSTEM READY · SIGN IN TO OPEN COUNTER"), this);
+    line->setFont(look::font(9.5, 800, 0.9));
+    line->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QPalette lp = line->palette();
+    lp.setColor(QPalette::WindowText, s.secondary);
+    line->setPalette(lp);
+    line->setAttribute(Qt::WA_TransparentForMouseEvents);
+    line->setMaximumWidth(line->fontMetrics().horizontalAdvance(line->text()) + look::dpi(2));
+    status->addWidget(line, 100);  // takes the room first, the side stretches centre the rest
     status->addStretch(1);
     col->addLayout(status);
     col->addSpacing(look::dpi(30));
     if (body)
         col->addWidget(body);
     col->addSpacing(look::dpi(18));
-    QColor foot = s.secondary;
-    foot.setAlphaF(foot.alphaF() * 0.75f);
+    const QColor foot = colour::withOpacity(s.secondary, 0.75);
     col->addWidget(text(QStringLiteral("Quillfern·POS  //  RETAIL EDITION"), look::font(9, 700, 2.2), foot, this));
     auto* timer = new QTimer(this);
     timer->setInterval(kBackdropMs);

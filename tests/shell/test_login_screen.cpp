@@ -364,6 +364,22 @@ private Q_SLOTS:
         QCOMPARE(button->text(), QStringLiteral("SIGN IN"));
     }
 
+    // Closed while the server is still answering: the answer is dropped, no message, no home.
+    void closedWhileSigningIn()
+    {
+        server->on("POST", "/api/login", ScriptedServer::Reply{200, signInReply(Json(1)), "application/json", 200});
+        open();
+        QVERIFY(ui::click(screen, QStringLiteral("SIGN IN")));
+        QVERIFY(screen->_isLoading);
+        nav->replaceAll(new QLabel(QStringLiteral("elsewhere")), QStringLiteral("elsewhere"));
+        QVERIFY(ui::waitUntil([this] { return !screen; }));
+        QVERIFY(server->waitForRequests(1));
+        QTest::qWait(400);
+        QCOMPARE(nav->topName(), QStringLiteral("elsewhere"));
+        QCOMPARE(nav->depth(), 1);
+        QCOMPARE(message(), QString());
+    }
+
     void declinedPinOfferStillOpensTheHome()
     {
         server->on("POST", "/api/login", ScriptedServer::Reply{200, signInReply(Json(0))});

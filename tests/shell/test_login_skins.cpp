@@ -1,6 +1,7 @@
 #include "core/prefs_store.h"
 #include "look/floating_messages.h"
 #include "look/navigator.h"
+#include "shell/login_card.h"
 #include "shell/login_decorations.h"
 #include "shell/login_decorations_geometry.h"
 #include "shell/login_skins.h"
@@ -144,11 +145,12 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("wide");
         QTest::addColumn<int>("band");
-        QTest::newRow("restaurant 799") << false << QSize(799, 800) << false << 200;
-        QTest::newRow("restaurant 800") << false << QSize(800, 800) << true << 0;
-        QTest::newRow("retail 899 tall") << true << QSize(899, 720) << false << 210;
-        QTest::newRow("retail 899 short") << true << QSize(899, 719) << false << 150;
-        QTest::newRow("retail 900") << true << QSize(900, 600) << true << 0;
+        QTest::addColumn<int>("cardWidth");  // the card's widest
+        QTest::newRow("restaurant 799") << false << QSize(799, 800) << false << 200 << 460;
+        QTest::newRow("restaurant 800") << false << QSize(800, 800) << true << 0 << 440;
+        QTest::newRow("retail 899 tall") << true << QSize(899, 720) << false << 210 << 460;
+        QTest::newRow("retail 899 short") << true << QSize(899, 719) << false << 150 << 460;
+        QTest::newRow("retail 900") << true << QSize(900, 600) << true << 0 << 430;
     }
     void breakpoints()
     {
@@ -156,6 +158,7 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         QFETCH(bool, wide);
         QFETCH(int, band);
+        QFETCH(int, cardWidth);
         TempAppDir dir;
         if (retail)
             PrefsStore::instance().setString("login_skin", "retail");
@@ -168,11 +171,35 @@ private Q_SLOTS:
         if (!wide)
             QCOMPARE(showcase->height(), band);
         QVERIFY(s.page()->isAncestorOf(s.email));
+        QVERIFY(s.page()->card());
+        QCOMPARE(s.page()->card()->maximumWidth(), cardWidth);
 
         // Crossing the breakpoint lays the page out again around the same card.
         s.nav.resize(wide ? QSize(600, 800) : QSize(1280, 800));
         QTRY_COMPARE(s.page()->isWide(), !wide);
         QVERIFY(s.page()->isAncestorOf(s.email));
+    }
+
+    // "The secondary colour at 0.80" is that colour with opacity 0.80, also
+    // where the colour itself is already see-through (white at 0.70 when dark).
+    void retailHintOpacity_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+    void retailHintOpacity()
+    {
+        QFETCH(bool, dark);
+        const SkinPalette s = skinPalette(true, dark);
+        LoginColours c;
+        c.dark = dark;
+        c.title = s.title;
+        c.secondary = s.secondary;
+        c.accent = s.accent;
+        const FieldDecoration d = retailLoginFieldDecoration(c, QStringLiteral("lock"), QStringLiteral("Password"));
+        QCOMPARE(d.hintColor.alpha(), 204);
+        QCOMPARE(d.hintColor.rgb(), s.secondary.rgb());
     }
 
     void switchHoverShowsItsLabel()

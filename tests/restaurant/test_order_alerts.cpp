@@ -229,6 +229,22 @@ private Q_SLOTS:
         QCOMPARE(f.server.count("GET", "/api/res/live-tables"), polls);
         QVERIFY(service.isPrimed());  // survives a stop
     }
+
+    void replyAfterStopSoundsNothing()
+    {
+        AlertFixture f;
+        f.special(Json::array());
+        f.poll();
+        auto& service = NewOrderAlertService::instance();
+        service.setIntervalForTest(60000);
+        service.start();
+        f.server.on("GET", "/api/res/live-tables",
+                    ScriptedServer::Reply{200, liveTables(Json::array({order("9", "Delivery")})), "application/json", 150});
+        auto inFlight = service._check();
+        service.stop();  // sign-out while the poll waits on the server
+        QCoro::waitFor(std::move(inFlight));
+        QCOMPARE(f.sound->total(), 0);
+    }
 };
 
 class KitchenReadyAlertTest : public QObject {

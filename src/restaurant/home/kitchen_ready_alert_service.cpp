@@ -51,6 +51,7 @@ void KitchenReadyAlertService::stop()
 {
     delete _timer.data();
     _running = false;
+    ++_stops;
 }
 
 bool KitchenReadyAlertService::isReady(const Json& order)
@@ -65,9 +66,11 @@ QCoro::Task<> KitchenReadyAlertService::_check()
     _busy = true;
     QPointer<KitchenReadyAlertService> self(this);
     const BusyGuard guard{self, _busy};
+    const int stops = _stops;
 
     const auto orders = co_await _api.fetchKitchenStatus();
-    if (!self || !orders || !orders->is_array())
+    // A reply that lands after stop() is dropped: no tone after sign-out.
+    if (!self || _stops != stops || !orders || !orders->is_array())
         co_return;
 
     QSet<QString> readyNow;

@@ -47,6 +47,7 @@ private:
     QPointer<QTimer> _timer;
     bool _running = false;
     bool _busy = false;
+    int _stops = 0;  // a poll begun before a stop() drops its reply
     QSet<QString> _seen;
     bool _primed = false;
     ReadyCallback _onReady;

@@ -67,6 +67,7 @@ void NewOrderAlertService::stop()
 {
     delete _timer.data();
     _running = false;
+    ++_stops;
 }
 
 bool NewOrderAlertService::counts(const Json& entry)
@@ -86,9 +87,11 @@ QCoro::Task<> NewOrderAlertService::_check()
     _busy = true;
     QPointer<NewOrderAlertService> self(this);
     const BusyGuard guard{self, _busy};
+    const int stops = _stops;
 
     const auto data = co_await _api.fetchLiveTables();
-    if (!self || !data)
+    // A reply that lands after stop() is dropped: no tone after sign-out.
+    if (!self || _stops != stops || !data)
         co_return;
     const Json& special = json::member(*data, "special");
     if (!special.is_null() && !special.is_array())

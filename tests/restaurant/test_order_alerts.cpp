@@ -235,14 +235,14 @@ private Q_SLOTS:
         AlertFixture f;
         f.special(Json::array());
         f.poll();
-        auto& service = NewOrderAlertService::instance();
-        service.setIntervalForTest(60000);
-        service.start();
         f.server.on("GET", "/api/res/live-tables",
                     ScriptedServer::Reply{200, liveTables(Json::array({order("9", "Delivery")})), "application/json", 150});
-        auto inFlight = service._check();
-        service.stop();  // sign-out while the poll waits on the server
-        QCoro::waitFor(std::move(inFlight));
+        auto& service = NewOrderAlertService::instance();
+        service.setIntervalForTest(60000);
+        service.start();  // polls at once
+        service.stop();   // sign-out while that poll waits on the server
+        QVERIFY(ui::waitUntil([&] { return f.server.count("GET", "/api/res/live-tables") == 2; }, 2000));
+        QTest::qWait(300);
         QCOMPARE(f.sound->total(), 0);
     }
 };

@@ -15,6 +15,7 @@
 #include "retail/home/retail_delete_sale_dialog.h"
 #include "retail/home/retail_home_bars.h"
 #include "retail/home/retail_home_drawer.h"
+#include "retail/home/retail_pull_refresh.h"
 #include "retail/home/retail_sale_row.h"
 #include "server/session_keys.h"
 #include "support/scripted_server.h"
@@ -26,6 +27,7 @@
 #include <QCoro/QCoroTask>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QSqlQuery>
 #include <QTest>
 #include <ctime>
 #include <memory>
@@ -355,6 +357,44 @@ private Q_SLOTS:
         QVERIFY(ui::waitUntil([&] { return !home->isLoading() && rowKeys(home) == QStringList{"OFFLINE-q1"}; }));
         for (const auto& r : f.server.requests())
             QVERIFY(r.method != "DELETE");
+    }
+
+    void pendingSaleTheQueueKeepsIsNotReportedDeleted()
+    {
+        HomeFixture f;
+        f.queue(QStringLiteral("q1"), J(R"({"total_amount": 40, "cart": []})"));
+        DashboardScreen* home = f.openLoaded();
+        QVERIFY(ui::waitUntil([&] { return home->rows().size() == 1; }));
+        // The queue refuses the delete (reads still work).
+        QSqlQuery q(DatabaseHelper::database());
+        QVERIFY(q.exec(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON sale_queue "
+                                      "BEGIN SELECT RAISE(ABORT, 'kept'); END")));
+        home->rows().at(0)->requestDismiss();
+        QVERIFY(ui::click(f.top<RetailDeleteSaleDialog>(), QStringLiteral("DELETE")));
+        enterManagerPin(f, kManagerPin);
+        QVERIFY(ui::waitUntil([&] { return f.messages().contains(QStringLiteral("Failed to delete sale.")); }));
+        QVERIFY(!f.messages().contains(QStringLiteral("Offline Sale Deleted")));
+        QCOMPARE(QCoro::waitFor(DatabaseHelper::getPendingSales()).size(), 1);
+        QVERIFY(ui::waitUntil([&] { return !home->isLoading() && rowKeys(home) == QStringList{"OFFLINE-q1"}; }));
+    }
+
+    void pullReloadsTheDay()
+    {
+        HomeFixture f;
+        f.serve(J(kServerSales));
+        DashboardScreen* home = f.openLoaded();
+        const int gets = f.server.count("GET", kHistory);
+        auto* pull = qobject_cast<RetailPullRefresh*>(home->body());
+        QVERIFY(pull);
+        QWidget* area = pull->viewport();
+        const int x = area->width() / 2;
+        QTest::mousePress(area, Qt::LeftButton, {}, QPoint(x, 10));
+        for (int y = 30; y <= 330; y += 30)
+            QTest::mouseMove(area, QPoint(x, y));
+        QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(x, 330));
+        QVERIFY(ui::waitUntil([&] { return f.server.count("GET", kHistory) == gets + 1; }));
+        HomeFixture::settle(home);
+        QCOMPARE(rowKeys(home), (QStringList{"11", "12"}));
     }
 };
 

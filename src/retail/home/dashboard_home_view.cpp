@@ -144,7 +144,8 @@ QWidget* DashboardScreen::_buildDashboardView()
 
     const bool dark = theme::isDark();
     auto* scroll = new RetailPullRefresh;
-    connect(scroll, &RetailPullRefresh::refreshRequested, this, [this] { _fetchDashboardData(); });
+    // Queued: the reload replaces this view, which is still handling the pull's release.
+    connect(scroll, &RetailPullRefresh::refreshRequested, this, [this] { _fetchDashboardData(); }, Qt::QueuedConnection);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("retailHomeContent"));
     content->setAutoFillBackground(false);
@@ -244,16 +245,22 @@ QCoro::Task<> DashboardScreen::_deleteSale(Json sale)
     const QString id = json::textOf(json::member(sale, "id"));
     if (json::member(sale, "is_offline") == Json(true)) {
         const QString offlineId = id.startsWith(QLatin1String("OFFLINE-")) ? id.mid(8) : id;
+        bool removed = true;
         try {
             co_await DatabaseHelper::removeSyncedSale(offlineId);
         } catch (const std::exception& e) {
             qCWarning(lcOffline) << "retail home: cannot delete a queued sale:" << e.what();
+            removed = false;
         }
         if (!self || !_stillShown())
             co_return;
         OfflineSync::instance().refreshPending();
         _fetchDashboardData();
-        FloatingMessages::show(this, message(QStringLiteral("Offline Sale Deleted"), kRedAccent, true));
+        // A row the queue would not give up is still there: say so, the reload shows it again.
+        if (removed)
+            FloatingMessages::show(this, message(QStringLiteral("Offline Sale Deleted"), kRedAccent, true));
+        else
+            FloatingMessages::show(this, message(QStringLiteral("Failed to delete sale."), kRed, false));
         co_return;
     }
     const ApiService api;

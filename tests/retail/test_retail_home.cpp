@@ -163,6 +163,10 @@ private Q_SLOTS:
         QVERIFY(ui::showsText(home, QStringLiteral("No sales recorded today.")));
         QVERIFY(ui::showsText(home, QStringLiteral("Top selling today")));
         QVERIFY(home->rows().isEmpty());
+        // The glass background shows through the scrolling content (no plain fill over it).
+        auto* content = home->body()->findChild<QWidget*>(QStringLiteral("retailHomeContent"));
+        QVERIFY(content);
+        QVERIFY(!content->autoFillBackground());
     }
 
     void pendingRowsComeFirstWithTheirTexts()

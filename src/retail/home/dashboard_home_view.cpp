@@ -148,7 +148,6 @@ QWidget* DashboardScreen::_buildDashboardView()
     connect(scroll, &RetailPullRefresh::refreshRequested, this, [this] { _fetchDashboardData(); }, Qt::QueuedConnection);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("retailHomeContent"));
-    content->setAutoFillBackground(false);
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(look::dpMargins(20));
     col->setSpacing(0);
@@ -169,6 +168,7 @@ QWidget* DashboardScreen::_buildDashboardView()
     col->addWidget(rowsBox);
     col->addStretch(1);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false);  // setWidget turned it on; the glass background shows through
     _fillRows();
     return scroll;
 }

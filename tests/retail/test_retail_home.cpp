@@ -363,6 +363,71 @@ private Q_SLOTS:
             QVERIFY(r.method != "DELETE");
     }
 
+    void confirmedWhileTheListReloaded_data()
+    {
+        QTest::addColumn<bool>("pending");
+        QTest::addColumn<bool>("duringSlideOut");
+        QTest::newRow("server sale, list reloaded") << false << false;
+        QTest::newRow("pending sale sent meanwhile") << true << false;
+        QTest::newRow("server sale, reloaded while sliding out") << false << true;
+    }
+    void confirmedWhileTheListReloaded()
+    {
+        // The list is rebuilt while the confirmation is open (or while the row
+        // slides out); the confirmed delete still runs, once.
+        QFETCH(bool, pending);
+        QFETCH(bool, duringSlideOut);
+        if (duringSlideOut) {
+            HomeFixture f;
+            f.serve(J(kServerSales));
+            f.server.on("DELETE", "/api/pos/sale/11", {200, R"({"success":true})"});
+            DashboardScreen* home = f.openLoaded();
+            QPointer<RetailSaleRow> row = home->rows().at(0);
+            row->requestDismiss();
+            QVERIFY(ui::click(f.top<RetailDeleteSaleDialog>(), QStringLiteral("DELETE")));
+            Navigator::setAnimationsEnabled(true);
+            const auto off = qScopeGuard([] { Navigator::setAnimationsEnabled(false); });
+            enterManagerPin(f, kManagerPin);
+            QVERIFY(ui::waitUntil([&] { return row && row->dragOffset() < 0; }));
+            QCOMPARE(f.server.count("DELETE", "/api/pos/sale/11"), 0);
+            home->_fetchDashboardData();  // the row is dropped mid-slide
+            QVERIFY(!row);
+            QVERIFY(ui::waitUntil([&] { return f.server.count("DELETE", "/api/pos/sale/11") == 1; }));
+            QTest::qWait(600);
+            QCOMPARE(f.server.count("DELETE", "/api/pos/sale/11"), 1);
+            return;
+        }
+        HomeFixture f;
+        f.serve(J(kServerSales));
+        f.server.on("DELETE", "/api/pos/sale/11", {200, R"({"success":true})"});
+        f.server.on("POST", "/api/pos/sale", {200, R"({"success":true})"});
+        if (pending)
+            f.queue(QStringLiteral("q1"), J(R"({"total_amount": 40, "cart": []})"));
+        DashboardScreen* home = f.openLoaded();
+        QVERIFY(ui::waitUntil([&] { return home->rows().size() == (pending ? 3 : 2); }));
+        home->rows().at(0)->requestDismiss();
+        QVERIFY(ui::click(f.top<RetailDeleteSaleDialog>(), QStringLiteral("DELETE")));
+        QVERIFY(f.top<RetailManagerPinDialog>());
+        if (pending) {
+            // The drainer sends the queued sale while the PIN is asked.
+            f.net->setKinds({QStringLiteral("wifi")});
+            QVERIFY(ui::waitUntil([&] { return OfflineSync::instance().pendingCount.value() == 0; }));
+        } else {
+            home->_fetchDashboardData();
+        }
+        QVERIFY(ui::waitUntil([&] { return !home->isLoading() && home->insights(); }));
+        enterManagerPin(f, kManagerPin);
+        if (pending) {
+            // Nothing was left to delete: not reported as deleted.
+            QVERIFY(ui::waitUntil([&] { return f.messages().contains(QStringLiteral("Failed to delete sale.")); }));
+            QVERIFY(!f.messages().contains(QStringLiteral("Offline Sale Deleted")));
+            QCOMPARE(f.server.count("DELETE", "/api/pos/sale/11"), 0);
+        } else {
+            QVERIFY(ui::waitUntil([&] { return f.server.count("DELETE", "/api/pos/sale/11") == 1; }));
+            QVERIFY(ui::waitUntil([&] { return f.messages().contains(QStringLiteral("Sale Deleted Successfully")); }));
+        }
+    }
+
     void pendingSaleTheQueueKeepsIsNotReportedDeleted()
     {
         HomeFixture f;

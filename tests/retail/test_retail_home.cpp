@@ -563,6 +563,13 @@ private Q_SLOTS:
 
         f.nav->replaceAll(new QWidget, QStringLiteral("other"));
         QVERIFY(ui::waitUntil([&] { return !sync.isStarted(); }));
+
+        // Opened again, the home starts the drainer again, which drains at once.
+        const int posts = f.server.count("POST", "/api/pos/sale");
+        QCoro::waitFor(sync.queueSale(QStringLiteral("n2"), J(R"({"total_amount": 20, "cart": []})")));
+        f.open(1);
+        QVERIFY(sync.isStarted());
+        QVERIFY(ui::waitUntil([&] { return f.server.count("POST", "/api/pos/sale") == posts + 1 && sync.pendingCount.value() == 0; }));
     }
 
     void logoutReplacesTheStackWithSignIn()

@@ -18,6 +18,7 @@
 #include "retail/home/retail_pull_refresh.h"
 #include "retail/home/retail_sale_row.h"
 #include "server/session_keys.h"
+#include "session/pin_auth.h"
 #include "support/scripted_server.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
@@ -541,6 +542,42 @@ private Q_SLOTS:
         QVERIFY(ui::click(drawer, QStringLiteral("Cash Out")));
         QVERIFY(!drawer->isOpen());
         QCOMPARE(home->selectedIndex(), 3);
+    }
+
+    void pinEntry_data()
+    {
+        QTest::addColumn<bool>("hasPin");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("first PIN, saved") << false << true;
+        QTest::newRow("change, closed without saving") << true << false;
+    }
+    void pinEntry()
+    {
+        QFETCH(bool, hasPin);
+        QFETCH(bool, saved);
+        HomeFixture f;
+        PrefsStore::instance().setString(QString::fromLatin1(SessionKeys::kUserName), QStringLiteral("Ravi"));
+        PrefsStore::instance().setString(QString::fromLatin1(SessionKeys::kAuthToken), QStringLiteral("tok"));
+        if (hasPin)
+            QVERIFY(QCoro::waitFor(PinAuth::setPinForCurrentUser(QStringLiteral("2468"))));
+        // The dialog stands in: it records what it was asked and answers `saved`.
+        auto asked = std::make_shared<QVariantMap>();
+        Navigator::registerDialog(QStringLiteral("set_pin"), [asked, saved](QWidget*, const QVariantMap& args) -> QCoro::Task<QVariant> {
+            *asked = args;
+            co_return QVariant(saved);
+        });
+        const QVariantMap& seen = *asked;
+        DashboardScreen* home = f.open(0);
+        home->openDrawer();
+        QVERIFY(ui::click(home->drawer()->panel(), QStringLiteral("Set / Change Login PIN")));
+        QVERIFY(ui::waitUntil([&] { return seen.contains(QStringLiteral("isChange")); }));
+        QVERIFY(!home->drawer()->isOpen());
+        QCOMPARE(seen.value(QStringLiteral("isChange")).toBool(), hasPin);
+        const QString text = QStringLiteral("Login PIN saved — use it next time you sign in.");
+        if (saved)
+            QVERIFY(ui::waitUntil([&] { return f.messages().contains(text); }));
+        QTest::qWait(30);
+        QCOMPARE(f.messages().contains(text), saved);
     }
 
     void drainerRunsWhileTheHomeIsOpen()

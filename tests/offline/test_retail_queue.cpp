@@ -204,10 +204,20 @@ POS_TEST_CHILD(retail_queue_writer, retailQueueWriter)
 class RetailQueueDrain : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void refusedSaleIsTriedFiveTimesAndStays_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("422") << 422 << QString::fromLatin1(kRefused);
+        QTest::newRow("404") << 404 << QString::fromLatin1(kRefused);
+        QTest::newRow("200 saying no") << 200 << QStringLiteral(R"({"success":false,"message":"Stock is short"})");
+    }
     void refusedSaleIsTriedFiveTimesAndStays()
     {
+        QFETCH(int, status);
+        QFETCH(QString, body);
         QueueFixture f;
-        f.server.on("POST", kSale, {422, kRefused});
+        f.server.on("POST", kSale, {status, body.toStdString()});
         f.sale(QStringLiteral("s1"));
         for (int i = 0; i < 6; ++i)
             QCOMPARE(f.drain(), 0);

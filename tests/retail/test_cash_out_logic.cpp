@@ -26,6 +26,9 @@ private Q_SLOTS:
         QTest::newRow("empty") << "" << "";
         QTest::newRow("short") << "12" << "";
         QTest::newRow("garbage") << "yesterday" << "";
+        QTest::newRow("date then garbage") << "2025-03-07 14:05 xx" << "";
+        QTest::newRow("date, bad time") << "2025-03-07T25:99:00" << "";
+        QTest::newRow("microseconds") << "2025-03-07T09:07:30.123456" << "09:07 AM";
     }
     void formatTime()
     {

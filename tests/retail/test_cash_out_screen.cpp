@@ -1,8 +1,10 @@
+#include "look/async_guard.h"
 #include "retail/cash_out/cash_out_screen.h"
 #include "support/test_runner.h"
 #include "test_direct_pay_fixture.h"
 
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTest>
 
@@ -144,6 +146,23 @@ private Q_SLOTS:
         QVERIFY(ui::showsText(f.screen, QStringLiteral("₹1234.50")));
         QCOMPARE(f.server.count("GET", "/api/pos/daily-stats"), 1);
         QCOMPARE(f.server.count("POST", "/api/pos/transfer"), 0);
+    }
+
+    void queueThatCannotStoreKeepsTheFields()
+    {
+        CashOut f;
+        int reported = 0;
+        AsyncGuard::setReporter([&](std::exception_ptr, const QString&) { ++reported; });
+        const auto restore = qScopeGuard([] { AsyncGuard::setReporter(nullptr); });
+        f.offline();
+        f.fill(QStringLiteral("250"), QStringLiteral("Expenses"));
+        QVERIFY(f.refuseQueueWrites());
+        QVERIFY(f.confirm());
+        QVERIFY(ui::waitUntil([&] { return reported == 1; }));
+        QVERIFY(f.messages().isEmpty());
+        QVERIFY(f.queuedPayments().isEmpty());
+        QCOMPARE(f.screen->amountField()->text(), QStringLiteral("250"));
+        QCOMPARE(f.screen->remarksField()->text(), QStringLiteral("Expenses"));
     }
 
     void serverReplies_data()

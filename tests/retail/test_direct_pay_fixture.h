@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QSqlQuery>
 #include <QTest>
 #include <memory>
 
@@ -76,6 +77,14 @@ struct MoneyScreenFixture {
     }
 
     QList<OfflineQueueRow> queuedPayments() const { return QCoro::waitFor(DatabaseHelper::getPendingPayments()); }
+
+    // Makes every later write to the payment queue fail (reads still work).
+    static bool refuseQueueWrites()
+    {
+        QSqlQuery q(DatabaseHelper::database());
+        return q.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON payment_queue "
+                                     "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    }
 
     // The bodies the server received for `path`, parsed.
     QList<Json> bodies(const std::string& method, const std::string& path) const

@@ -1,9 +1,11 @@
+#include "look/async_guard.h"
 #include "look/retail_customer_picker.h"
 #include "retail/direct_pay/add_payment_screen.h"
 #include "support/test_runner.h"
 #include "test_direct_pay_fixture.h"
 
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -184,6 +186,25 @@ private Q_SLOTS:
         QCOMPARE(OfflineSync::instance().pendingCount.value(), 1);
         QVERIFY(f.formIsReset());
         QCOMPARE(f.server.count("POST", "/api/pos/direct-payment"), 0);
+    }
+
+    void queueThatCannotStoreKeepsTheForm()
+    {
+        DirectPay f;
+        int reported = 0;
+        AsyncGuard::setReporter([&](std::exception_ptr, const QString&) { ++reported; });
+        const auto restore = qScopeGuard([] { AsyncGuard::setReporter(nullptr); });
+        f.choose(QStringLiteral("Asha Devi"));
+        f.fill(QStringLiteral("75"), QStringLiteral("cash"));
+        f.offline();
+        QVERIFY(f.refuseQueueWrites());
+        QVERIFY(f.confirm());
+        QVERIFY(ui::waitUntil([&] { return reported == 1; }));
+        QVERIFY(f.messages().isEmpty());
+        QVERIFY(f.queuedPayments().isEmpty());
+        QCOMPARE(f.screen->amountField()->text(), QStringLiteral("75"));
+        QCOMPARE(f.screen->remarksField()->text(), QStringLiteral("cash"));
+        QCOMPARE(f.screen->selectedId(), std::optional<QString>(QStringLiteral("1")));
     }
 
     void serverReplies_data()

@@ -15,8 +15,10 @@
 #include "retail/home/retail_delete_sale_dialog.h"
 #include "retail/home/retail_home_bars.h"
 #include "retail/home/retail_home_drawer.h"
+#include "retail/home/retail_pull_refresh.h"
 #include "retail/home/retail_sale_row.h"
 #include "server/session_keys.h"
+#include "session/pin_auth.h"
 #include "support/scripted_server.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
@@ -26,6 +28,7 @@
 #include <QCoro/QCoroTask>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QSqlQuery>
 #include <QTest>
 #include <ctime>
 #include <memory>
@@ -161,6 +164,10 @@ private Q_SLOTS:
         QVERIFY(ui::showsText(home, QStringLiteral("No sales recorded today.")));
         QVERIFY(ui::showsText(home, QStringLiteral("Top selling today")));
         QVERIFY(home->rows().isEmpty());
+        // The glass background shows through the scrolling content (no plain fill over it).
+        auto* content = home->body()->findChild<QWidget*>(QStringLiteral("retailHomeContent"));
+        QVERIFY(content);
+        QVERIFY(!content->autoFillBackground());
     }
 
     void pendingRowsComeFirstWithTheirTexts()
@@ -356,6 +363,109 @@ private Q_SLOTS:
         for (const auto& r : f.server.requests())
             QVERIFY(r.method != "DELETE");
     }
+
+    void confirmedWhileTheListReloaded_data()
+    {
+        QTest::addColumn<bool>("pending");
+        QTest::addColumn<bool>("duringSlideOut");
+        QTest::newRow("server sale, list reloaded") << false << false;
+        QTest::newRow("pending sale sent meanwhile") << true << false;
+        QTest::newRow("server sale, reloaded while sliding out") << false << true;
+    }
+    void confirmedWhileTheListReloaded()
+    {
+        // The list is rebuilt while the confirmation is open (or while the row
+        // slides out); the confirmed delete still runs, once.
+        QFETCH(bool, pending);
+        QFETCH(bool, duringSlideOut);
+        if (duringSlideOut) {
+            HomeFixture f;
+            f.serve(J(kServerSales));
+            f.server.on("DELETE", "/api/pos/sale/11", {200, R"({"success":true})"});
+            DashboardScreen* home = f.openLoaded();
+            QPointer<RetailSaleRow> row = home->rows().at(0);
+            row->requestDismiss();
+            QVERIFY(ui::click(f.top<RetailDeleteSaleDialog>(), QStringLiteral("DELETE")));
+            Navigator::setAnimationsEnabled(true);
+            const auto off = qScopeGuard([] { Navigator::setAnimationsEnabled(false); });
+            enterManagerPin(f, kManagerPin);
+            QVERIFY(ui::waitUntil([&] { return row && row->dragOffset() < 0; }));
+            QCOMPARE(f.server.count("DELETE", "/api/pos/sale/11"), 0);
+            home->_fetchDashboardData();  // the row is dropped mid-slide
+            QVERIFY(!row);
+            QVERIFY(ui::waitUntil([&] { return f.server.count("DELETE", "/api/pos/sale/11") == 1; }));
+            QTest::qWait(600);
+            QCOMPARE(f.server.count("DELETE", "/api/pos/sale/11"), 1);
+            return;
+        }
+        HomeFixture f;
+        f.serve(J(kServerSales));
+        f.server.on("DELETE", "/api/pos/sale/11", {200, R"({"success":true})"});
+        f.server.on("POST", "/api/pos/sale", {200, R"({"success":true})"});
+        if (pending)
+            f.queue(QStringLiteral("q1"), J(R"({"total_amount": 40, "cart": []})"));
+        DashboardScreen* home = f.openLoaded();
+        QVERIFY(ui::waitUntil([&] { return home->rows().size() == (pending ? 3 : 2); }));
+        home->rows().at(0)->requestDismiss();
+        QVERIFY(ui::click(f.top<RetailDeleteSaleDialog>(), QStringLiteral("DELETE")));
+        QVERIFY(f.top<RetailManagerPinDialog>());
+        if (pending) {
+            // The drainer sends the queued sale while the PIN is asked.
+            f.net->setKinds({QStringLiteral("wifi")});
+            QVERIFY(ui::waitUntil([&] { return OfflineSync::instance().pendingCount.value() == 0; }));
+        } else {
+            home->_fetchDashboardData();
+        }
+        QVERIFY(ui::waitUntil([&] { return !home->isLoading() && home->insights(); }));
+        enterManagerPin(f, kManagerPin);
+        if (pending) {
+            // Nothing was left to delete: not reported as deleted.
+            QVERIFY(ui::waitUntil([&] { return f.messages().contains(QStringLiteral("Failed to delete sale.")); }));
+            QVERIFY(!f.messages().contains(QStringLiteral("Offline Sale Deleted")));
+            QCOMPARE(f.server.count("DELETE", "/api/pos/sale/11"), 0);
+        } else {
+            QVERIFY(ui::waitUntil([&] { return f.server.count("DELETE", "/api/pos/sale/11") == 1; }));
+            QVERIFY(ui::waitUntil([&] { return f.messages().contains(QStringLiteral("Sale Deleted Successfully")); }));
+        }
+    }
+
+    void pendingSaleTheQueueKeepsIsNotReportedDeleted()
+    {
+        HomeFixture f;
+        f.queue(QStringLiteral("q1"), J(R"({"total_amount": 40, "cart": []})"));
+        DashboardScreen* home = f.openLoaded();
+        QVERIFY(ui::waitUntil([&] { return home->rows().size() == 1; }));
+        // The queue refuses the delete (reads still work).
+        QSqlQuery q(DatabaseHelper::database());
+        QVERIFY(q.exec(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON sale_queue "
+                                      "BEGIN SELECT RAISE(ABORT, 'kept'); END")));
+        home->rows().at(0)->requestDismiss();
+        QVERIFY(ui::click(f.top<RetailDeleteSaleDialog>(), QStringLiteral("DELETE")));
+        enterManagerPin(f, kManagerPin);
+        QVERIFY(ui::waitUntil([&] { return f.messages().contains(QStringLiteral("Failed to delete sale.")); }));
+        QVERIFY(!f.messages().contains(QStringLiteral("Offline Sale Deleted")));
+        QCOMPARE(QCoro::waitFor(DatabaseHelper::getPendingSales()).size(), 1);
+        QVERIFY(ui::waitUntil([&] { return !home->isLoading() && rowKeys(home) == QStringList{"OFFLINE-q1"}; }));
+    }
+
+    void pullReloadsTheDay()
+    {
+        HomeFixture f;
+        f.serve(J(kServerSales));
+        DashboardScreen* home = f.openLoaded();
+        const int gets = f.server.count("GET", kHistory);
+        auto* pull = qobject_cast<RetailPullRefresh*>(home->body());
+        QVERIFY(pull);
+        QWidget* area = pull->viewport();
+        const int x = area->width() / 2;
+        QTest::mousePress(area, Qt::LeftButton, {}, QPoint(x, 10));
+        for (int y = 30; y <= 330; y += 30)
+            QTest::mouseMove(area, QPoint(x, y));
+        QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(x, 330));
+        QVERIFY(ui::waitUntil([&] { return f.server.count("GET", kHistory) == gets + 1; }));
+        HomeFixture::settle(home);
+        QCOMPARE(rowKeys(home), (QStringList{"11", "12"}));
+    }
 };
 
 // The shell: tabs, app bar, drawer, the queue drainer, sign-out.
@@ -434,6 +544,42 @@ private Q_SLOTS:
         QCOMPARE(home->selectedIndex(), 3);
     }
 
+    void pinEntry_data()
+    {
+        QTest::addColumn<bool>("hasPin");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("first PIN, saved") << false << true;
+        QTest::newRow("change, closed without saving") << true << false;
+    }
+    void pinEntry()
+    {
+        QFETCH(bool, hasPin);
+        QFETCH(bool, saved);
+        HomeFixture f;
+        PrefsStore::instance().setString(QString::fromLatin1(SessionKeys::kUserName), QStringLiteral("Ravi"));
+        PrefsStore::instance().setString(QString::fromLatin1(SessionKeys::kAuthToken), QStringLiteral("tok"));
+        if (hasPin)
+            QVERIFY(QCoro::waitFor(PinAuth::setPinForCurrentUser(QStringLiteral("2468"))));
+        // The dialog stands in: it records what it was asked and answers `saved`.
+        auto asked = std::make_shared<QVariantMap>();
+        Navigator::registerDialog(QStringLiteral("set_pin"), [asked, saved](QWidget*, const QVariantMap& args) -> QCoro::Task<QVariant> {
+            *asked = args;
+            co_return QVariant(saved);
+        });
+        const QVariantMap& seen = *asked;
+        DashboardScreen* home = f.open(0);
+        home->openDrawer();
+        QVERIFY(ui::click(home->drawer()->panel(), QStringLiteral("Set / Change Login PIN")));
+        QVERIFY(ui::waitUntil([&] { return seen.contains(QStringLiteral("isChange")); }));
+        QVERIFY(!home->drawer()->isOpen());
+        QCOMPARE(seen.value(QStringLiteral("isChange")).toBool(), hasPin);
+        const QString text = QStringLiteral("Login PIN saved — use it next time you sign in.");
+        if (saved)
+            QVERIFY(ui::waitUntil([&] { return f.messages().contains(text); }));
+        QTest::qWait(30);
+        QCOMPARE(f.messages().contains(text), saved);
+    }
+
     void drainerRunsWhileTheHomeIsOpen()
     {
         HomeFixture f;
@@ -454,6 +600,13 @@ private Q_SLOTS:
 
         f.nav->replaceAll(new QWidget, QStringLiteral("other"));
         QVERIFY(ui::waitUntil([&] { return !sync.isStarted(); }));
+
+        // Opened again, the home starts the drainer again, which drains at once.
+        const int posts = f.server.count("POST", "/api/pos/sale");
+        QCoro::waitFor(sync.queueSale(QStringLiteral("n2"), J(R"({"total_amount": 20, "cart": []})")));
+        f.open(1);
+        QVERIFY(sync.isStarted());
+        QVERIFY(ui::waitUntil([&] { return f.server.count("POST", "/api/pos/sale") == posts + 1 && sync.pendingCount.value() == 0; }));
     }
 
     void logoutReplacesTheStackWithSignIn()

@@ -124,6 +124,12 @@ private Q_SLOTS:
                  {"customer_id", 603}}));
         QVERIFY((sale["success"]) == Json(true));
         QCOMPARE(balanceOf(603), before + 220.0);  // the total is already after its discount
+
+        // Deleting the sale takes its due off the account again.
+        const QString invoice = QString::fromStdString(sale["invoice"].get<std::string>());
+        QVERIFY(invoice.startsWith(QStringLiteral("RTL-")));
+        QVERIFY((await(ApiService().deleteSale(invoice.mid(4)))["success"]) == Json(true));
+        QCOMPARE(balanceOf(603), before);
     }
 };
 

@@ -163,7 +163,15 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
         for (auto it = sales.begin(); it != sales.end(); ++it) {
             if (text((*it)["id"]) != req.matches[1].str())
                 continue;
-            moveStock(s->shopOf(*a), (*it)["items"], +1);
+            Json& shop = s->shopOf(*a);
+            moveStock(shop, (*it)["items"], +1);
+            // What the sale put on the customer's account comes off again.
+            const Json customerId = it->value("customer_id", Json());
+            if (Json* c = customerId.is_null() ? nullptr : findById(shop["customers"], customerId)) {
+                const double due = num(get(*it, "total_amount")) - num(get(*it, "paid_amount"));
+                if (due > 0.009)
+                    (*c)["ledger_balance"] = round2(num((*c)["ledger_balance"]) - due);
+            }
             sales.erase(it);
             sendJson(res, 200, {{"success", true}, {"message", "Sale deleted"}});
             return;

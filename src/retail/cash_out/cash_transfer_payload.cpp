@@ -1,9 +1,10 @@
 #include "retail/cash_out/cash_transfer_payload.h"
 
-#include "core/dates.h"
 #include "core/money.h"
 
+#include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QUuid>
 
 CashTransferPayload CashTransferPayload::make(double amount, const QString& remarks)
@@ -49,10 +50,17 @@ QString formatTime(const QString& createdAt)
 {
     if (createdAt.trimmed().isEmpty())
         return QString();
-    const auto t = dates::parseIso(createdAt);
-    if (!t)
+    // The whole text must read as a date and time: a text that only starts
+    // with a date shows no time rather than midnight.
+    QString t = createdAt.trimmed();
+    if (t.size() > 10 && t.at(10) == QLatin1Char(' '))
+        t[10] = QLatin1Char('T');
+    static const QRegularExpression frac(QStringLiteral("(\\.\\d{3})\\d+"));  // Qt reads at most milliseconds
+    t.replace(frac, QStringLiteral("\\1"));
+    const QDateTime at = QDateTime::fromString(t, Qt::ISODateWithMs);
+    if (!at.isValid())
         return QString();
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(t->toLocalTime(), QStringLiteral("hh:mm AP"));
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(at.toLocalTime(), QStringLiteral("hh:mm AP"));
 }
 
 QString transferAmountText(const Json& transfer)

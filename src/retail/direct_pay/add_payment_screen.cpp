@@ -8,6 +8,7 @@
 #include "look/glass_chip.h"
 #include "look/icons.h"
 #include "look/metrics.h"
+#include "look/navigator.h"
 #include "look/shadow.h"
 #include "look/retail_customer_picker.h"
 #include "look/retail_glass.h"
@@ -29,6 +30,7 @@
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 using namespace retail_form;
 using look::dp;
@@ -43,9 +45,14 @@ public:
     static constexpr double kShadowRoom = 10;
     TypeTile(bool dark, const QString& title, const QString& subline, const QString& icon, QColor from, QColor to,
              QWidget* parent)
-        : QWidget(parent), _dark(dark), _from(from), _to(to)
+        : QWidget(parent), _dark(dark), _from(from), _to(to), _fade(new QVariantAnimation(this))
     {
         setCursor(Qt::PointingHandCursor);
+        _fade->setDuration(180);
+        connect(_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            _share = v.toDouble();
+            update();
+        });
         auto* lay = new QHBoxLayout(this);
         lay->setContentsMargins(dpi(11), dpi(11), dpi(11), dpi(11) + dpi(kShadowRoom));
         lay->setSpacing(dpi(8));
@@ -75,9 +82,20 @@ public:
         };
         colour(_title, on ? QColor(Qt::white) : (_dark ? QColor(Qt::white) : QColor::fromRgba(0xFF0B1714)));
         colour(_sub, on ? QColor::fromRgba(0xE0FFFFFF) : idle);  // white at 88 %
+        const double to = on ? 1.0 : 0.0;
+        _fade->stop();
+        if (!Navigator::animationsEnabled() || !isVisible()) {
+            _share = to;
+        } else if (_share != to) {
+            _fade->setStartValue(_share);
+            _fade->setEndValue(to);
+            _fade->start();
+        }
         update();
     }
     bool isSelected() const { return _selected; }
+    // 0 idle look, 1 selected look; moves over 180 ms when the selection changes.
+    double selectedShare() const { return _share; }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override
@@ -94,7 +112,13 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const double r = dp(14);
         const QRectF box = QRectF(rect()).adjusted(dp(0.6), dp(0.6), -dp(0.6), -dp(0.6) - dp(kShadowRoom));
-        if (_selected) {
+        // The idle look, with the selected one faded in over it.
+        p.setBrush(QColor::fromRgba(_dark ? 0x0FFFFFFF : 0xA6FFFFFF));
+        p.setPen(QPen(retailBorderColor(_dark), dp(1.2)));
+        if (_share < 1.0)
+            p.drawRoundedRect(box, r, r);
+        if (_share > 0.0) {
+            p.setOpacity(_share);
             QColor glow = _from;
             glow.setAlpha(102);  // 40 %
             // Drawn inset so the glow fades out before the tile's own edges instead of being cut by them.
@@ -104,17 +128,16 @@ protected:
             g.setColorAt(1, _to);
             p.setBrush(g);
             p.setPen(QPen(QColor::fromRgba(0x66FFFFFF), dp(1.2)));
-        } else {
-            p.setBrush(QColor::fromRgba(_dark ? 0x0FFFFFFF : 0xA6FFFFFF));
-            p.setPen(QPen(retailBorderColor(_dark), dp(1.2)));
+            p.drawRoundedRect(box, r, r);
         }
-        p.drawRoundedRect(box, r, r);
     }
 
 private:
     bool _dark;
     QColor _from, _to;
     bool _selected = false;
+    QVariantAnimation* _fade;
+    double _share = 0;
     IconView* _icon;
     QLabel* _title;
     QLabel* _sub;

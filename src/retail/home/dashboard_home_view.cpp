@@ -144,10 +144,10 @@ QWidget* DashboardScreen::_buildDashboardView()
 
     const bool dark = theme::isDark();
     auto* scroll = new RetailPullRefresh;
-    connect(scroll, &RetailPullRefresh::refreshRequested, this, [this] { _fetchDashboardData(); });
+    // Queued: the reload replaces this view, which is still handling the pull's release.
+    connect(scroll, &RetailPullRefresh::refreshRequested, this, [this] { _fetchDashboardData(); }, Qt::QueuedConnection);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("retailHomeContent"));
-    content->setAutoFillBackground(false);
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(look::dpMargins(20));
     col->setSpacing(0);
@@ -168,6 +168,7 @@ QWidget* DashboardScreen::_buildDashboardView()
     col->addWidget(rowsBox);
     col->addStretch(1);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false);  // setWidget turned it on; the glass background shows through
     _fillRows();
     return scroll;
 }
@@ -193,10 +194,13 @@ void DashboardScreen::_fillRows()
     for (const Json& sale : all) {
         auto* row = new RetailSaleRow(sale, dark, _rowsBox);
         QPointer<RetailSaleRow> rowPtr(row);
-        row->confirm = [this, sale]() { return _confirmDelete(sale); };
-        row->dismissed = [this, sale, rowPtr] {
+        auto deleting = std::make_shared<bool>(false);
+        row->confirm = [this, sale, rowPtr, deleting]() { return _confirmDeleteFor(sale, rowPtr, deleting); };
+        row->dismissed = [this, sale, rowPtr, deleting] {
             if (rowPtr)
                 rowPtr->hide();
+            if (std::exchange(*deleting, true))
+                return;
             _deleteSale(sale);
         };
         row->tapped = [this, sale] {
@@ -238,14 +242,39 @@ QCoro::Task<bool> DashboardScreen::_confirmDelete(Json sale)
     co_return answer.isValid() && answer.toBool();
 }
 
+QCoro::Task<bool> DashboardScreen::_confirmDeleteFor(Json sale, QPointer<RetailSaleRow> row, std::shared_ptr<bool> deleting)
+{
+    QPointer<DashboardScreen> self(this);
+    const bool yes = co_await _confirmDelete(sale);
+    if (!yes || !self)
+        co_return yes;
+    // The row deletes the sale once it has slid out. A reload that replaces
+    // the row before that (or while the dialog was open) takes the slide-out
+    // with it: the confirmed delete then runs from here.
+    auto run = [this, sale, deleting] {
+        if (_closing || *deleting || !_stillShown())
+            return;
+        *deleting = true;
+        _deleteSale(sale);
+    };
+    if (!row)
+        run();
+    else
+        connect(row, &QObject::destroyed, this, run);
+    co_return yes;
+}
+
 QCoro::Task<> DashboardScreen::_deleteSale(Json sale)
 {
     QPointer<DashboardScreen> self(this);
     const QString id = json::textOf(json::member(sale, "id"));
     if (json::member(sale, "is_offline") == Json(true)) {
         const QString offlineId = id.startsWith(QLatin1String("OFFLINE-")) ? id.mid(8) : id;
+        // Nothing removed: the drainer sent the sale meanwhile, and the
+        // reload shows it as a server sale.
+        bool removed = false;
         try {
-            co_await DatabaseHelper::removeSyncedSale(offlineId);
+            removed = co_await DatabaseHelper::removeSyncedSale(offlineId) > 0;
         } catch (const std::exception& e) {
             qCWarning(lcOffline) << "retail home: cannot delete a queued sale:" << e.what();
         }
@@ -253,7 +282,10 @@ QCoro::Task<> DashboardScreen::_deleteSale(Json sale)
             co_return;
         OfflineSync::instance().refreshPending();
         _fetchDashboardData();
-        FloatingMessages::show(this, message(QStringLiteral("Offline Sale Deleted"), kRedAccent, true));
+        if (removed)
+            FloatingMessages::show(this, message(QStringLiteral("Offline Sale Deleted"), kRedAccent, true));
+        else
+            FloatingMessages::show(this, message(QStringLiteral("Failed to delete sale."), kRed, false));
         co_return;
     }
     const ApiService api;

@@ -125,6 +125,8 @@ DashboardScreen::DashboardScreen(int initialTab, QWidget* parent) : QWidget(pare
 
 DashboardScreen::~DashboardScreen()
 {
+    _closing = true;
+    delete _body.data();  // its rows go while this home is still whole
     // The listeners go with this object; the drainer stops unless a newer home runs it.
     if (!drainerOwner() || drainerOwner() == this) {
         drainerOwner() = nullptr;

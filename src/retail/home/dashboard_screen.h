@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 class QLabel;
 class RetailGlassBackground;
@@ -54,6 +55,8 @@ public:
     QCoro::Task<> _deleteSale(Json sale);
     // The confirmation dialog with the manager PIN; true to delete.
     QCoro::Task<bool> _confirmDelete(Json sale);
+    // The same for the row of the list; deletes itself when a reload replaced the row meanwhile.
+    QCoro::Task<bool> _confirmDeleteFor(Json sale, QPointer<RetailSaleRow> row, std::shared_ptr<bool> deleting);
 
     // State, for the views and tests.
     int selectedIndex() const { return _selectedIndex; }
@@ -90,6 +93,7 @@ private:
     void _rebuildHome();
     void _fillRows();
 
+    bool _closing = false;  // set first thing in the destructor
     QString _userName = QStringLiteral("Salesman");
     int _selectedIndex = 1;
     bool _isLoading = true;

@@ -99,8 +99,10 @@ void paintScanRing(QPainter& p, QSizeF size, double t, bool dark, double unit)
 
     // Qt counts angles counter-clockwise; the ring's run clockwise on screen.
     constexpr double kSweepDeg = 0.62 * 180;
+    // Past the head the colour stays opaque, behind the tail transparent, so
+    // the tail's round cap (just before the start) shows no bright dot.
     QConicalGradient comet(c, -phi);
-    comet.setColorAt(0, QColor::fromRgba(kEmerald));
+    comet.setColorAt(0, at(kEmerald, 0));
     comet.setColorAt(1 - kSweepDeg / 360, QColor::fromRgba(kEmerald));
     comet.setColorAt(1, at(kEmerald, 0));
     p.setPen(QPen(QBrush(comet), 2.4 * unit, Qt::SolidLine, Qt::RoundCap));
@@ -175,9 +177,14 @@ QImage RetailAuroraBackdrop::renderArea(const QRectF& area, int downscale) const
     const QSize small(std::max(1, int(std::ceil(area.width() / downscale))),
                       std::max(1, int(std::ceil(area.height() / downscale))));
     QImage img(small, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    if (area.isEmpty())
+        return img;
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    p.scale(1.0 / downscale, 1.0 / downscale);
+    // Scale to the image's exact size: with 1/downscale a width that is not a
+    // multiple of it would leave the last column and row unpainted.
+    p.scale(small.width() / area.width(), small.height() / area.height());
     p.translate(-area.topLeft());
     paintAuroraGradients(p, size(), _c->value(), _dark, look::dp(1));
     return img;

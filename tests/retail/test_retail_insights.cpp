@@ -1,3 +1,4 @@
+#include "core/test_harness.h"
 #include "look/metrics.h"
 #include "retail/home/retail_home_insights.h"
 #include "retail/home/retail_insights_parts.h"
@@ -165,6 +166,15 @@ private Q_SLOTS:
         QVERIFY(s.shows(QStringLiteral("₹200")));
         QVERIFY(s.shows(QStringLiteral("1 bill")));
         QVERIFY(s.shows(QStringLiteral("1 offline")));
+
+        // Outside the harness too, the hour bars take their new heights at once.
+        TestHarness::setActive(false);
+        s.panel.setData(J(R"([{"total_amount": 300, "paid_amount": 300, "created_at": "2025-03-01 10:15:00"}])"),
+                        Json::array(), Json::object());
+        TestHarness::setActive(true);
+        auto* bars = hero->findChild<insights::HourBars*>();
+        QVERIFY(bars);
+        QCOMPARE(bars->growth(), 1.0);
     }
 };
 

@@ -165,7 +165,7 @@ void CountUp::paintEvent(QPaintEvent*)
 
 // ---------------------------------------------------------------------------
 
-HourBars::HourBars(const std::array<double, 24>& values, std::optional<int> peak, QWidget* parent)
+HourBars::HourBars(const std::array<double, 24>& values, std::optional<int> peak, bool grow, QWidget* parent)
     : QWidget(parent), _values(values), _peak(peak)
 {
     std::optional<int> firstUsed, lastUsed;
@@ -182,6 +182,10 @@ HourBars::HourBars(const std::array<double, 24>& values, std::optional<int> peak
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setFixedHeight(look::dpi(58));
     setMouseTracking(true);
+    if (!grow) {
+        _growth = 1;
+        return;
+    }
     animate(this, 1000, curves::easeOutCubic(), [this](double t) {
         _growth = t;
         QWidget::update();
@@ -288,7 +292,7 @@ HeroCard::HeroCard(const RetailDayStats& s, QWidget* parent) : QWidget(parent)
     _pills = new FlowBox(this);
     _body->addWidget(_pills);
     _fillPills(s);
-    _bars = new HourBars(s.hourly, s.peakHour, this);
+    _bars = new HourBars(s.hourly, s.peakHour, true, this);
     _body->addWidget(_bars);
 
     animate(this, 1600, curves::easeInOut(), [this](double t) {
@@ -316,7 +320,7 @@ void HeroCard::setStats(const RetailDayStats& s)
     _figure->setFigure(s.totalSales);
     _fillPills(s);
     // New figures take their bar sizes at once: no second growth.
-    auto* bars = new HourBars(s.hourly, s.peakHour, this);
+    auto* bars = new HourBars(s.hourly, s.peakHour, false, this);
     _body->replaceWidget(_bars, bars);
     delete _bars;
     _bars = bars;

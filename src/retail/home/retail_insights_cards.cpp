@@ -2,6 +2,7 @@
 #include "core/colour.h"
 #include "core/test_harness.h"
 #include "look/curves.h"
+#include "look/elided_label.h"
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/retail_marquee.h"
@@ -277,11 +278,11 @@ HeroCard::HeroCard(const RetailDayStats& s, QWidget* parent) : QWidget(parent)
     badge->setPixmap(icons::pixmap(QStringLiteral("trending_up"), look::dpi(20), Qt::white, devicePixelRatioF()));
     badge->setStyleSheet(QStringLiteral("background: rgba(255,255,255,56); border-radius: %1px;").arg(dp(10)));
     head->addWidget(badge);
-    auto* title = new QLabel(QStringLiteral("TODAY'S SALES"), this);
+    auto* title = new ElidedLabel(QStringLiteral("TODAY'S SALES"), this);
     title->setFont(look::font(13, 800, 1.6));
-    title->setStyleSheet(QStringLiteral("color: rgba(255,255,255,235);"));
-    title->setMinimumWidth(0);
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QPalette tp = title->palette();
+    tp.setColor(QPalette::WindowText, QColor(255, 255, 255, 235));
+    title->setPalette(tp);
     head->addWidget(title, 1);
     _offlinePill = heroPill(QString(), this, &_offlineText);
     head->addWidget(_offlinePill);
@@ -416,10 +417,11 @@ KpiTile::KpiTile(bool dark, const QString& icon, const QColor& accent, const QSt
     badge->setPixmap(icons::pixmap(icon, look::dpi(17), Qt::white, devicePixelRatioF()));
     badge->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;").arg(accent.name()).arg(dp(9)));
     head->addWidget(badge);
-    auto* caps = new QLabel(label.toUpper(), this);
+    auto* caps = new ElidedLabel(label.toUpper(), this);
     caps->setFont(look::font(11, 800, 1.0));
-    caps->setStyleSheet(QStringLiteral("color: %1;").arg(_pal.muted.name(QColor::HexArgb)));
-    caps->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QPalette cp = caps->palette();
+    cp.setColor(QPalette::WindowText, _pal.muted);
+    caps->setPalette(cp);
     head->addWidget(caps, 1);
     if (share) {
         _ringView = new Ring(accent, &_ring, this);

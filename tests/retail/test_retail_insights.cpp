@@ -156,6 +156,18 @@ private Q_SLOTS:
         QCOMPARE(topOf(peak) == topOf(last), layout != int(RetailHomeInsights::Layout::Column2));
     }
 
+    // The faint circle over the hero card's top-right corner is white: it
+    // lightens the deep green (whose red stays below 15) instead of darkening it.
+    void heroGlowIsWhite()
+    {
+        Shown s(Json::array(), Json::array(), Json::object());
+        auto* hero = s.panel.findChild<insights::HeroCard*>();
+        QVERIFY(hero);
+        const QImage img = hero->grab().toImage();
+        const QPoint glow(img.width() - look::dpi(30), look::dpi(20));
+        QVERIFY2(qRed(img.pixel(glow)) > 20, qPrintable(QColor(img.pixel(glow)).name()));
+    }
+
     void newFiguresMoveWithoutEnteringAgain()
     {
         Shown s(Json::array(), Json::array(), Json::object());

@@ -343,26 +343,22 @@ void HeroCard::paintEvent(QPaintEvent*)
     fill.setColorAt(1, rgba(0xFF064E3B));
     p.fillRect(r, fill);
 
+    // Two faint circles, cut by the card's edge.
     auto glow = [&](QPointF centre, double diameter, QColor c) {
-        QRadialGradient g(centre, diameter / 2);
-        g.setColorAt(0, c);
-        QColor edge = c;
-        edge.setAlpha(0);
-        g.setColorAt(1, edge);
         p.setPen(Qt::NoPen);
-        p.setBrush(g);
+        p.setBrush(c);
         p.drawEllipse(centre, diameter / 2, diameter / 2);
     };
-    glow(QPointF(r.right() - dp(30), r.top() + dp(20)), dp(170), colour::withOpacity(Qt::white, 0.10));
+    glow(QPointF(r.right() - dp(30), r.top() + dp(20)), dp(170), colour::withOpacity(0xFFFFFFFFu, 0.10));
     glow(QPointF(r.left() + dp(20), r.bottom() - dp(10)), dp(150), colour::withOpacity(rgba(0xFF6EE7B7), 0.16));
 
     // The sheen: a band from (x - 0.4, top) to (x + 0.4, bottom) in alignment units.
     const double x = 2 * _sheen - 1;
     auto ax = [&](double a) { return r.left() + (a + 1) / 2 * r.width(); };
     QLinearGradient sheen(QPointF(ax(x - 0.4), r.top()), QPointF(ax(x + 0.4), r.bottom()));
-    sheen.setColorAt(0, colour::withOpacity(Qt::white, 0));
-    sheen.setColorAt(0.5, colour::withOpacity(Qt::white, 0.10));
-    sheen.setColorAt(1, colour::withOpacity(Qt::white, 0));
+    sheen.setColorAt(0, colour::withOpacity(0xFFFFFFFFu, 0));
+    sheen.setColorAt(0.5, colour::withOpacity(0xFFFFFFFFu, 0.10));
+    sheen.setColorAt(1, colour::withOpacity(0xFFFFFFFFu, 0));
     sheen.setSpread(QGradient::PadSpread);
     p.fillRect(r, sheen);
 }

@@ -1,6 +1,7 @@
 #include "shell/login_decorations.h"
 #include "support/test_runner.h"
 
+#include <QSet>
 #include <QTest>
 
 // What the sign-in decorations paint.
@@ -34,6 +35,43 @@ private Q_SLOTS:
             const QColor a = img.pixelColor(last, row), b = img.pixelColor(last - 1, row);
             QVERIFY(std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 24);
         }
+    }
+
+    // The three chips of the retail showcase stand in centred rows and wrap
+    // onto further rows, 10 apart, when the panel is narrow.
+    void showcaseChipsWrap_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("wide panel, one row") << 700 << 1;
+        QTest::newRow("narrow panel") << 420 << 2;
+    }
+    void showcaseChipsWrap()
+    {
+        QFETCH(int, width);
+        QFETCH(int, rows);
+        logindeco::RetailShowcasePanel panel(false, false);
+        panel.resize(width, 700);
+        panel.show();
+        QCoreApplication::processEvents();
+        auto* wrap = panel.findChild<QWidget*>(QStringLiteral("showcase-chips"));
+        QVERIFY(wrap);
+        const auto chips = wrap->findChildren<logindeco::TelemetryChip*>();
+        QCOMPARE(chips.size(), 3);
+        QSet<int> tops;
+        for (auto* c : chips) {
+            tops << c->y();
+            QVERIFY(c->geometry().left() >= 0 && c->geometry().right() < wrap->width());
+        }
+        QCOMPARE(int(tops.size()), rows);
+        QCOMPARE(chips[2]->y() - chips[0]->y(), (rows - 1) * (chips[0]->height() + 10));
+        // Each row is centred.
+        const QRect first = chips[0]->geometry();
+        QRect rowEnd = first;
+        for (auto* c : chips)
+            if (c->y() == first.y())
+                rowEnd = c->geometry();
+        QVERIFY(std::abs(first.left() - (wrap->width() - 1 - rowEnd.right())) <= 1);
     }
 };
 

@@ -99,8 +99,10 @@ void paintScanRing(QPainter& p, QSizeF size, double t, bool dark, double unit)
 
     // Qt counts angles counter-clockwise; the ring's run clockwise on screen.
     constexpr double kSweepDeg = 0.62 * 180;
+    // Past the head the colour stays opaque, behind the tail transparent, so
+    // the tail's round cap (just before the start) shows no bright dot.
     QConicalGradient comet(c, -phi);
-    comet.setColorAt(0, QColor::fromRgba(kEmerald));
+    comet.setColorAt(0, at(kEmerald, 0));
     comet.setColorAt(1 - kSweepDeg / 360, QColor::fromRgba(kEmerald));
     comet.setColorAt(1, at(kEmerald, 0));
     p.setPen(QPen(QBrush(comet), 2.4 * unit, Qt::SolidLine, Qt::RoundCap));
@@ -175,9 +177,14 @@ QImage RetailAuroraBackdrop::renderArea(const QRectF& area, int downscale) const
     const QSize small(std::max(1, int(std::ceil(area.width() / downscale))),
                       std::max(1, int(std::ceil(area.height() / downscale))));
     QImage img(small, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    if (area.isEmpty())
+        return img;
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    p.scale(1.0 / downscale, 1.0 / downscale);
+    // Scale to the image's exact size: with 1/downscale a width that is not a
+    // multiple of it would leave the last column and row unpainted.
+    p.scale(small.width() / area.width(), small.height() / area.height());
     p.translate(-area.topLeft());
     paintAuroraGradients(p, size(), _c->value(), _dark, look::dp(1));
     return img;
@@ -232,12 +239,12 @@ void TelemetryChip::paintEvent(QPaintEvent*)
     QPainter out(this);
     _cache.paint(this, out, [this](QPainter& p) {
     const double u = look::dp(1);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF r = QRectF(rect()).adjusted(0.5 * u, 0.5 * u, -0.5 * u, -0.5 * u);
     QPainterPath path;
     const double rad = std::min(30 * u, r.height() / 2);
     path.addRoundedRect(r, rad, rad);
     p.fillPath(path, at(0xFFFFFFFF, _dark ? 0.05 : 0.65));
-    p.setPen(QPen(at(kEmerald, 0.28), 1));
+    p.setPen(QPen(at(kEmerald, 0.28), u));
     p.drawPath(path);
     const QRectF icon(13 * u, (height() - 13 * u) / 2, 13 * u, 13 * u);
     icons::paint(p, icon, _icon, QColor::fromRgba(kEmerald));
@@ -316,6 +323,69 @@ private:
     PaintCache _cache;
 };
 
+// Chips in centred rows, `gap` apart and between rows, wrapping when the
+// width runs out.
+class CentredWrap : public QWidget {
+public:
+    CentredWrap(int gap, QWidget* parent) : QWidget(parent), _gap(gap)
+    {
+        QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        sp.setHeightForWidth(true);
+        setSizePolicy(sp);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return place(w, false); }
+    QSize sizeHint() const override
+    {
+        int w = 0;
+        for (QWidget* c : chips())
+            w += (w > 0 ? _gap : 0) + c->sizeHint().width();
+        return {w, heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override
+    {
+        int w = 0;
+        for (QWidget* c : chips())
+            w = std::max(w, c->sizeHint().width());
+        return {w, heightForWidth(w)};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(width(), true); }
+
+private:
+    QList<QWidget*> chips() const { return findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly); }
+    int place(int w, bool apply) const
+    {
+        const QList<QWidget*> all = chips();
+        int y = 0;
+        for (int i = 0; i < all.size();) {
+            // One row: as many chips as fit (at least one).
+            int j = i, rowW = 0, rowH = 0;
+            while (j < all.size()) {
+                const int cw = all[j]->sizeHint().width();
+                if (j > i && rowW + _gap + cw > w)
+                    break;
+                rowW += (j > i ? _gap : 0) + cw;
+                rowH = std::max(rowH, all[j]->sizeHint().height());
+                ++j;
+            }
+            if (apply) {
+                int x = (w - rowW) / 2;
+                for (int k = i; k < j; ++k) {
+                    const QSize cs = all[k]->sizeHint();
+                    all[k]->setGeometry(x, y + (rowH - cs.height()) / 2, cs.width(), cs.height());
+                    x += cs.width() + _gap;
+                }
+            }
+            y += rowH + (j < all.size() ? _gap : 0);
+            i = j;
+        }
+        return y;
+    }
+    int _gap;
+};
+
 QLabel* caption(const QString& text, const QFont& font, bool dark, QWidget* parent)
 {
     auto* l = new Caption(text, parent);
@@ -347,14 +417,12 @@ RetailShowcasePanel::RetailShowcasePanel(bool dark, bool compact, QWidget* paren
         col->addWidget(caption(QStringLiteral("Bags · Boxes · Kilos · Tablets — counted right, every sale."),
                                look::font(12.5, 600, 0.4), dark, this));
         col->addSpacing(look::dpi(30));
-        auto* chips = new QHBoxLayout;
-        chips->setSpacing(look::dpi(10));
-        chips->addStretch(1);
-        chips->addWidget(new TelemetryChip(QStringLiteral("inventory_2"), QStringLiteral("LIVE STOCK"), dark, this));
-        chips->addWidget(new TelemetryChip(QStringLiteral("cloud_off"), QStringLiteral("OFFLINE READY"), dark, this));
-        chips->addWidget(new TelemetryChip(QStringLiteral("receipt_long"), QStringLiteral("THERMAL BILLING"), dark, this));
-        chips->addStretch(1);
-        col->addLayout(chips);
+        auto* chips = new CentredWrap(look::dpi(10), this);
+        chips->setObjectName(QStringLiteral("showcase-chips"));
+        new TelemetryChip(QStringLiteral("inventory_2"), QStringLiteral("LIVE STOCK"), dark, chips);
+        new TelemetryChip(QStringLiteral("cloud_off"), QStringLiteral("OFFLINE READY"), dark, chips);
+        new TelemetryChip(QStringLiteral("receipt_long"), QStringLiteral("THERMAL BILLING"), dark, chips);
+        col->addWidget(chips);
     } else {
         col->addSpacing(look::dpi(6));
         col->addWidget(caption(QStringLiteral("RETAIL EDITION"), look::font(8.5, 800, 2.6), dark, this));

@@ -165,6 +165,29 @@ private Q_SLOTS:
         QCOMPARE(f.picks.size(), 2);
     }
 
+    // With motion on: a tap while the panel closes does not open it again,
+    // and the panel leaves at the end of its closing animation.
+    void tapWhileClosingKeepsItClosing()
+    {
+        const bool was = Navigator::animationsEnabled();
+        Navigator::setAnimationsEnabled(true);
+        Fixture f({"A-1", "B-2"});
+        f.open();
+        QTest::qWait(300);  // fully open (260 ms)
+        const QPoint centre(f.field->width() / 2, f.field->height() / 2);
+        QTest::mouseClick(f.field, Qt::LeftButton, {}, centre);  // starts closing
+        QVERIFY(f.field->isOpen());
+        QVERIFY(f.field->panel());
+        QTest::qWait(40);
+        QTest::mouseClick(f.field, Qt::LeftButton, {}, centre);  // still closing
+        QTRY_VERIFY_WITH_TIMEOUT(!f.field->isOpen(), 1000);
+        QTRY_VERIFY(!f.field->panel());
+        QTest::qWait(300);
+        QVERIFY(!f.field->isOpen());
+        QVERIFY(f.picks.isEmpty());
+        Navigator::setAnimationsEnabled(was);
+    }
+
     void panelHeight_data()
     {
         QTest::addColumn<int>("topSpace");

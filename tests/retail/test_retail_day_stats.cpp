@@ -90,6 +90,10 @@ private Q_SLOTS:
         QTest::newRow("no zone is local") << "2025-03-01 18:30:00" << 18;
         QTest::newRow("offset") << "2025-03-01T09:10:00+05:30" << 9;
         QTest::newRow("microseconds") << "2025-03-01T07:40:00.123456" << 7;
+        QTest::newRow("no seconds") << "2025-03-01T18:30" << 18;
+        QTest::newRow("offset without colon") << "2025-03-01T09:10:00+0530" << 9;
+        QTest::newRow("UTC with milliseconds") << "2025-03-01T03:40:00.250Z" << 9;
+        QTest::newRow("tenths") << "2025-03-01 07:40:00.5" << 7;
         QTest::newRow("unparsable") << "yesterday" << -1;
         QTest::newRow("empty") << "" << -1;
     }

@@ -1,3 +1,4 @@
+#include "core/test_harness.h"
 #include "look/metrics.h"
 #include "retail/home/retail_home_insights.h"
 #include "retail/home/retail_insights_parts.h"
@@ -155,6 +156,18 @@ private Q_SLOTS:
         QCOMPARE(topOf(peak) == topOf(last), layout != int(RetailHomeInsights::Layout::Column2));
     }
 
+    // The faint circle over the hero card's top-right corner is white: it
+    // lightens the deep green (whose red stays below 15) instead of darkening it.
+    void heroGlowIsWhite()
+    {
+        Shown s(Json::array(), Json::array(), Json::object());
+        auto* hero = s.panel.findChild<insights::HeroCard*>();
+        QVERIFY(hero);
+        const QImage img = hero->grab().toImage();
+        const QPoint glow(img.width() - look::dpi(30), look::dpi(20));
+        QVERIFY2(qRed(img.pixel(glow)) > 20, qPrintable(QColor(img.pixel(glow)).name()));
+    }
+
     void newFiguresMoveWithoutEnteringAgain()
     {
         Shown s(Json::array(), Json::array(), Json::object());
@@ -165,6 +178,15 @@ private Q_SLOTS:
         QVERIFY(s.shows(QStringLiteral("₹200")));
         QVERIFY(s.shows(QStringLiteral("1 bill")));
         QVERIFY(s.shows(QStringLiteral("1 offline")));
+
+        // Outside the harness too, the hour bars take their new heights at once.
+        TestHarness::setActive(false);
+        s.panel.setData(J(R"([{"total_amount": 300, "paid_amount": 300, "created_at": "2025-03-01 10:15:00"}])"),
+                        Json::array(), Json::object());
+        TestHarness::setActive(true);
+        auto* bars = hero->findChild<insights::HourBars*>();
+        QVERIFY(bars);
+        QCOMPARE(bars->growth(), 1.0);
     }
 };
 

@@ -2,6 +2,7 @@
 #include "core/colour.h"
 #include "core/test_harness.h"
 #include "look/curves.h"
+#include "look/elided_label.h"
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/retail_marquee.h"
@@ -165,7 +166,7 @@ void CountUp::paintEvent(QPaintEvent*)
 
 // ---------------------------------------------------------------------------
 
-HourBars::HourBars(const std::array<double, 24>& values, std::optional<int> peak, QWidget* parent)
+HourBars::HourBars(const std::array<double, 24>& values, std::optional<int> peak, bool grow, QWidget* parent)
     : QWidget(parent), _values(values), _peak(peak)
 {
     std::optional<int> firstUsed, lastUsed;
@@ -182,6 +183,10 @@ HourBars::HourBars(const std::array<double, 24>& values, std::optional<int> peak
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setFixedHeight(look::dpi(58));
     setMouseTracking(true);
+    if (!grow) {
+        _growth = 1;
+        return;
+    }
     animate(this, 1000, curves::easeOutCubic(), [this](double t) {
         _growth = t;
         QWidget::update();
@@ -273,11 +278,11 @@ HeroCard::HeroCard(const RetailDayStats& s, QWidget* parent) : QWidget(parent)
     badge->setPixmap(icons::pixmap(QStringLiteral("trending_up"), look::dpi(20), Qt::white, devicePixelRatioF()));
     badge->setStyleSheet(QStringLiteral("background: rgba(255,255,255,56); border-radius: %1px;").arg(dp(10)));
     head->addWidget(badge);
-    auto* title = new QLabel(QStringLiteral("TODAY'S SALES"), this);
+    auto* title = new ElidedLabel(QStringLiteral("TODAY'S SALES"), this);
     title->setFont(look::font(13, 800, 1.6));
-    title->setStyleSheet(QStringLiteral("color: rgba(255,255,255,235);"));
-    title->setMinimumWidth(0);
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QPalette tp = title->palette();
+    tp.setColor(QPalette::WindowText, QColor(255, 255, 255, 235));
+    title->setPalette(tp);
     head->addWidget(title, 1);
     _offlinePill = heroPill(QString(), this, &_offlineText);
     head->addWidget(_offlinePill);
@@ -288,7 +293,7 @@ HeroCard::HeroCard(const RetailDayStats& s, QWidget* parent) : QWidget(parent)
     _pills = new FlowBox(this);
     _body->addWidget(_pills);
     _fillPills(s);
-    _bars = new HourBars(s.hourly, s.peakHour, this);
+    _bars = new HourBars(s.hourly, s.peakHour, true, this);
     _body->addWidget(_bars);
 
     animate(this, 1600, curves::easeInOut(), [this](double t) {
@@ -316,7 +321,7 @@ void HeroCard::setStats(const RetailDayStats& s)
     _figure->setFigure(s.totalSales);
     _fillPills(s);
     // New figures take their bar sizes at once: no second growth.
-    auto* bars = new HourBars(s.hourly, s.peakHour, this);
+    auto* bars = new HourBars(s.hourly, s.peakHour, false, this);
     _body->replaceWidget(_bars, bars);
     delete _bars;
     _bars = bars;
@@ -338,26 +343,22 @@ void HeroCard::paintEvent(QPaintEvent*)
     fill.setColorAt(1, rgba(0xFF064E3B));
     p.fillRect(r, fill);
 
+    // Two faint circles, cut by the card's edge.
     auto glow = [&](QPointF centre, double diameter, QColor c) {
-        QRadialGradient g(centre, diameter / 2);
-        g.setColorAt(0, c);
-        QColor edge = c;
-        edge.setAlpha(0);
-        g.setColorAt(1, edge);
         p.setPen(Qt::NoPen);
-        p.setBrush(g);
+        p.setBrush(c);
         p.drawEllipse(centre, diameter / 2, diameter / 2);
     };
-    glow(QPointF(r.right() - dp(30), r.top() + dp(20)), dp(170), colour::withOpacity(Qt::white, 0.10));
+    glow(QPointF(r.right() - dp(30), r.top() + dp(20)), dp(170), colour::withOpacity(0xFFFFFFFFu, 0.10));
     glow(QPointF(r.left() + dp(20), r.bottom() - dp(10)), dp(150), colour::withOpacity(rgba(0xFF6EE7B7), 0.16));
 
     // The sheen: a band from (x - 0.4, top) to (x + 0.4, bottom) in alignment units.
     const double x = 2 * _sheen - 1;
     auto ax = [&](double a) { return r.left() + (a + 1) / 2 * r.width(); };
     QLinearGradient sheen(QPointF(ax(x - 0.4), r.top()), QPointF(ax(x + 0.4), r.bottom()));
-    sheen.setColorAt(0, colour::withOpacity(Qt::white, 0));
-    sheen.setColorAt(0.5, colour::withOpacity(Qt::white, 0.10));
-    sheen.setColorAt(1, colour::withOpacity(Qt::white, 0));
+    sheen.setColorAt(0, colour::withOpacity(0xFFFFFFFFu, 0));
+    sheen.setColorAt(0.5, colour::withOpacity(0xFFFFFFFFu, 0.10));
+    sheen.setColorAt(1, colour::withOpacity(0xFFFFFFFFu, 0));
     sheen.setSpread(QGradient::PadSpread);
     p.fillRect(r, sheen);
 }
@@ -412,10 +413,11 @@ KpiTile::KpiTile(bool dark, const QString& icon, const QColor& accent, const QSt
     badge->setPixmap(icons::pixmap(icon, look::dpi(17), Qt::white, devicePixelRatioF()));
     badge->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;").arg(accent.name()).arg(dp(9)));
     head->addWidget(badge);
-    auto* caps = new QLabel(label.toUpper(), this);
+    auto* caps = new ElidedLabel(label.toUpper(), this);
     caps->setFont(look::font(11, 800, 1.0));
-    caps->setStyleSheet(QStringLiteral("color: %1;").arg(_pal.muted.name(QColor::HexArgb)));
-    caps->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QPalette cp = caps->palette();
+    cp.setColor(QPalette::WindowText, _pal.muted);
+    caps->setPalette(cp);
     head->addWidget(caps, 1);
     if (share) {
         _ringView = new Ring(accent, &_ring, this);

@@ -56,7 +56,10 @@ private:
 class HourBars : public QWidget {
     Q_OBJECT
 public:
-    HourBars(const std::array<double, 24>& values, std::optional<int> peak, QWidget* parent = nullptr);
+    // `grow`: the bars rise from the floor over 1 s (first showing only);
+    // otherwise they stand at their full heights at once.
+    HourBars(const std::array<double, 24>& values, std::optional<int> peak, bool grow, QWidget* parent = nullptr);
+    double growth() const { return _growth; }
     // First and last hour shown.
     int firstHour() const { return _first; }
     int lastHour() const { return _last; }

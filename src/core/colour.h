@@ -8,6 +8,8 @@ int alphaFor(double opacity);
 // `argb` (0xAARRGGBB) with its alpha replaced by alphaFor(opacity).
 QColor withOpacity(quint32 argb, double opacity);
 QColor withOpacity(const QColor& c, double opacity);
+// Qt::white would otherwise promote to the integer overload and read as 0x00000003.
+inline QColor withOpacity(Qt::GlobalColor c, double opacity) { return withOpacity(QColor(c), opacity); }
 inline QColor argb(quint32 value) { return QColor::fromRgba(value); }
 
 } // namespace colour

@@ -161,6 +161,9 @@ private Q_SLOTS:
         const QColor c = colour::withOpacity(0xFF10B981u, opacity);
         QCOMPARE(c.alpha(), alpha);
         QCOMPARE(c.rgb() & 0xFFFFFFu, 0x10B981u);
+        const QColor white = colour::withOpacity(Qt::white, opacity);
+        QCOMPARE(white.alpha(), alpha);
+        QCOMPARE(white.rgb() & 0xFFFFFFu, 0xFFFFFFu);
     }
 };
 

@@ -11,8 +11,6 @@
 class QAbstractScrollArea;
 class QVariantAnimation;
 
-// A thin, see-through vertical scroll bar for the sign-in page's scroll views.
-void styleSlimScrollBar(QAbstractScrollArea* area);
 
 // Colours of the sign-in card (the restaurant look, the one shown until a
 // terminal chooses another).

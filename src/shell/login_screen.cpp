@@ -2,6 +2,7 @@
 
 #include "core/colour.h"
 #include "core/prefs_store.h"
+#include "look/slim_scroll_bar.h"
 #include "look/async_guard.h"
 #include "look/curves.h"
 #include "look/floating_messages.h"
@@ -480,7 +481,7 @@ QWidget* LoginScreen::buildPinPanel(QWidget* parent, const LoginColours& c)
         scroll->setAutoFillBackground(false);
         scroll->viewport()->setAutoFillBackground(false);
         list->setAutoFillBackground(false);
-        styleSlimScrollBar(scroll);
+        look::styleSlimScrollBar(scroll);
         scroll->setFixedHeight(std::min(listHeight, dpi(220)));
         bl->addWidget(scroll);
     }

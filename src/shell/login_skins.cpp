@@ -2,6 +2,7 @@
 
 #include "core/colour.h"
 #include "core/prefs_store.h"
+#include "look/slim_scroll_bar.h"
 #include "look/backdrop_blur.h"
 #include "look/blur.h"
 #include "look/elided_label.h"
@@ -139,7 +140,7 @@ QScrollArea* cardScroller(QWidget* card, const QMargins& padding, double maxWidt
     inner->setAutoFillBackground(false);
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
-    styleSlimScrollBar(scroll);
+    look::styleSlimScrollBar(scroll);
     return scroll;
 }
 

@@ -1,6 +1,7 @@
 #include "restaurant/home/res_dashboard_drawer.h"
 
 #include "core/colour.h"
+#include "look/slim_scroll_bar.h"
 #include "look/app_theme_tile.h"
 #include "look/backdrop_blur.h"
 #include "look/icons.h"
@@ -348,13 +349,7 @@ void ResDashboardDrawer::build(const QString& userName, const QString& version, 
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical{background:transparent;width:%1px;margin:0;}"
-                       "QScrollBar::handle:vertical{background:rgba(128,128,128,115);border-radius:%2px;min-height:24px;}"
-                       "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"
-                       "QScrollBar::add-page,QScrollBar::sub-page{background:transparent;}")
-            .arg(look::dpi(6))
-            .arg(look::dpi(3)));
+    look::styleSlimScrollBar(scroll);
     // Transparent all the way down, so the frosted panel shows through.
     scroll->viewport()->setAutoFillBackground(false);
     list->setAutoFillBackground(false);

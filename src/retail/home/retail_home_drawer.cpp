@@ -1,6 +1,7 @@
 #include "retail/home/retail_home_drawer.h"
 
 #include "core/colour.h"
+#include "look/slim_scroll_bar.h"
 #include "look/app_theme_tile.h"
 #include "look/icons.h"
 #include "look/metrics.h"
@@ -206,13 +207,7 @@ void RetailHomeDrawer::build(const QString& userName, bool dark)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical{background:transparent;width:%1px;margin:0;}"
-                       "QScrollBar::handle:vertical{background:rgba(128,128,128,115);border-radius:%2px;min-height:24px;}"
-                       "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"
-                       "QScrollBar::add-page,QScrollBar::sub-page{background:transparent;}")
-            .arg(look::dpi(6))
-            .arg(look::dpi(3)));
+    look::styleSlimScrollBar(scroll);
     scroll->viewport()->setAutoFillBackground(false);
     list->setAutoFillBackground(false);
     outer->addWidget(scroll);

@@ -1,6 +1,7 @@
 #include "retail/home/retail_pull_refresh.h"
 
 #include "core/colour.h"
+#include "look/slim_scroll_bar.h"
 #include "look/metrics.h"
 
 #include <QApplication>
@@ -57,13 +58,7 @@ RetailPullRefresh::RetailPullRefresh(QWidget* parent) : QScrollArea(parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical{background:transparent;width:%1px;margin:0;}"
-                       "QScrollBar::handle:vertical{background:rgba(128,128,128,115);border-radius:%2px;min-height:24px;}"
-                       "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"
-                       "QScrollBar::add-page,QScrollBar::sub-page{background:transparent;}")
-            .arg(look::dpi(6))
-            .arg(look::dpi(3)));
+    look::styleSlimScrollBar(this);
     viewport()->setAutoFillBackground(false);
     _indicator = new Indicator(this);
     qApp->installEventFilter(this);

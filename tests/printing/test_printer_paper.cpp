@@ -112,10 +112,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("printer");
         QTest::addColumn<QString>("id");
-        QTest::newRow("no port") << R"({"ip":"10.0.0.7"})" << "10.0.0.7:9100";
-        QTest::newRow("port as text") << R"({"ip":"10.0.0.7","port":"9100"})" << "10.0.0.7:9100";
-        QTest::newRow("port as number") << R"({"ip":"10.0.0.7","port":9101})" << "10.0.0.7:9101";
-        QTest::newRow("null port") << R"({"ip":"10.0.0.7","port":null})" << "10.0.0.7:9100";
+        QTest::newRow("no port") << R"({"ip":"127.0.0.7"})" << "127.0.0.7:9100";
+        QTest::newRow("port as text") << R"({"ip":"127.0.0.7","port":"9100"})" << "127.0.0.7:9100";
+        QTest::newRow("port as number") << R"({"ip":"127.0.0.7","port":9101})" << "127.0.0.7:9101";
+        QTest::newRow("null port") << R"({"ip":"127.0.0.7","port":null})" << "127.0.0.7:9100";
         QTest::newRow("nothing") << R"({})" << ":9100";
     }
     void lanIds()
@@ -128,10 +128,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<int>("mm");
-        QTest::newRow("number") << R"({"10.0.0.7:9100":76})" << 76;
-        QTest::newRow("text") << R"({"10.0.0.7:9100":"76"})" << 76;
-        QTest::newRow("word") << R"({"10.0.0.7:9100":"wide"})" << 80;
-        QTest::newRow("outside table") << R"({"10.0.0.7:9100":100})" << 80;
+        QTest::newRow("number") << R"({"127.0.0.7:9100":76})" << 76;
+        QTest::newRow("text") << R"({"127.0.0.7:9100":"76"})" << 76;
+        QTest::newRow("word") << R"({"127.0.0.7:9100":"wide"})" << 80;
+        QTest::newRow("outside table") << R"({"127.0.0.7:9100":100})" << 80;
         QTest::newRow("not json") << "nope" << 80;
     }
     void lanSizes()
@@ -139,8 +139,8 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(int, mm);
         store().setString("printer_paper_sizes", stored);
-        const Json withPort = obj(R"({"ip":"10.0.0.7","port":"9100"})");
-        const Json noPort = obj(R"({"ip":"10.0.0.7"})");
+        const Json withPort = obj(R"({"ip":"127.0.0.7","port":"9100"})");
+        const Json noPort = obj(R"({"ip":"127.0.0.7"})");
         QCOMPARE(QCoro::waitFor(PrinterPaper::forLan(noPort)).mm(), mm);
         QCOMPARE(QCoro::waitFor(PrinterPaper::forLan(withPort)).mm(), mm);
         const auto all = QCoro::waitFor(PrinterPaper::loadAll());

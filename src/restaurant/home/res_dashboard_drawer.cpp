@@ -262,20 +262,7 @@ private:
 
 } // namespace
 
-ResDashboardDrawer::ResDashboardDrawer(QWidget* host) : QWidget(host), _slide(new QVariantAnimation(this))
-{
-    hide();
-    host->installEventFilter(this);
-    _slide->setDuration(kSlideMs);
-    _slide->setEasingCurve(QEasingCurve::OutCubic);
-    connect(_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { place(v.toDouble()); });
-    connect(_slide, &QVariantAnimation::finished, this, [this] {
-        if (!_open) {
-            hide();
-            delete _panel.data();
-        }
-    });
-}
+ResDashboardDrawer::ResDashboardDrawer(QWidget* host) : SideDrawer(host) {}
 
 QWidget* ResDashboardDrawer::_buildDrawerItem(const QString& icon, const QString& title, std::function<void()> onTap,
                                               const QColor& iconColor, const QColor& textColor, bool selected)
@@ -294,9 +281,8 @@ QWidget* ResDashboardDrawer::_buildDrawerItem(const QString& icon, const QString
 
 void ResDashboardDrawer::build(const QString& userName, const QString& version, int selected, bool dark)
 {
-    delete _panel.data();
     auto* panel = new DrawerPanel(dark, this);
-    _panel = panel;
+    setPanel(panel);
     const QColor primary = dark ? QColor(Qt::white) : QColor(Qt::black);
     const QColor secondary = dark ? colour::withOpacity(0xFFFFFFFF, 0.70) : colour::withOpacity(0xFF000000, 0.54);
     const QColor red = colour::argb(kRed);
@@ -361,35 +347,7 @@ void ResDashboardDrawer::build(const QString& userName, const QString& version, 
 void ResDashboardDrawer::open(const QString& userName, const QString& version, int selected, bool dark)
 {
     build(userName, version, selected, dark);
-    _open = true;
-    setGeometry(parentWidget()->rect());
-    show();
-    raise();
-    _slide->stop();
-    if (Navigator::animationsEnabled()) {
-        _slide->setStartValue(_t);
-        _slide->setEndValue(1.0);
-        _slide->start();
-    } else {
-        place(1.0);
-    }
-}
-
-void ResDashboardDrawer::close()
-{
-    if (!_open)
-        return;
-    _open = false;
-    _slide->stop();
-    if (Navigator::animationsEnabled()) {
-        _slide->setStartValue(_t);
-        _slide->setEndValue(0.0);
-        _slide->start();
-    } else {
-        place(0.0);
-        hide();
-        delete _panel.data();
-    }
+    slideIn();
 }
 
 void ResDashboardDrawer::setUserName(const QString& name)
@@ -403,33 +361,3 @@ QString ResDashboardDrawer::userName() const
     return _name ? static_cast<ElidedLabel*>(_name.data())->fullText() : QString();
 }
 
-void ResDashboardDrawer::place(double t)
-{
-    _t = t;
-    if (!_panel)
-        return;
-    const int w = qMin(look::dpi(kWidth), width());
-    _panel->setGeometry(int(-w + w * t), 0, w, height());
-    update();
-}
-
-void ResDashboardDrawer::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), colour::withOpacity(0xFF000000, 0.54 * _t));
-}
-
-void ResDashboardDrawer::mousePressEvent(QMouseEvent* e)
-{
-    if (!_panel || !_panel->geometry().contains(e->position().toPoint()))
-        close();
-}
-
-bool ResDashboardDrawer::eventFilter(QObject* watched, QEvent* e)
-{
-    if (watched == parentWidget() && e->type() == QEvent::Resize && isVisible()) {
-        setGeometry(parentWidget()->rect());
-        place(_t);
-    }
-    return QWidget::eventFilter(watched, e);
-}

@@ -120,20 +120,9 @@ QWidget* standIn(const QString& title, const QString& detail, bool dark, QWidget
 
 } // namespace
 
-RetailHomeDrawer::RetailHomeDrawer(QWidget* host) : QWidget(host), _slide(new QVariantAnimation(this))
+RetailHomeDrawer::RetailHomeDrawer(QWidget* host) : SideDrawer(host)
 {
     setObjectName(QStringLiteral("RetailHomeDrawer"));
-    hide();
-    host->installEventFilter(this);
-    _slide->setDuration(kSlideMs);
-    _slide->setEasingCurve(QEasingCurve::OutCubic);
-    connect(_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { place(v.toDouble()); });
-    connect(_slide, &QVariantAnimation::finished, this, [this] {
-        if (!_open) {
-            hide();
-            delete _panel.data();
-        }
-    });
 }
 
 QWidget* RetailHomeDrawer::_buildDrawerItem(const QString& icon, const QString& title, std::function<void()> onTap,
@@ -152,14 +141,13 @@ QWidget* RetailHomeDrawer::_buildDrawerItem(const QString& icon, const QString& 
 
 void RetailHomeDrawer::build(const QString& userName, bool dark)
 {
-    delete _panel.data();
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("retailDrawerPanel"));
     panel->setAutoFillBackground(true);
     QPalette pal = panel->palette();
     pal.setColor(QPalette::Window, screenBackground(dark));
     panel->setPalette(pal);
-    _panel = panel;
+    setPanel(panel);
 
     auto* list = new QWidget;
     auto* col = new QVBoxLayout(list);
@@ -217,35 +205,7 @@ void RetailHomeDrawer::build(const QString& userName, bool dark)
 void RetailHomeDrawer::open(const QString& userName, bool dark)
 {
     build(userName, dark);
-    _open = true;
-    setGeometry(parentWidget()->rect());
-    show();
-    raise();
-    _slide->stop();
-    if (Navigator::animationsEnabled()) {
-        _slide->setStartValue(_t);
-        _slide->setEndValue(1.0);
-        _slide->start();
-    } else {
-        place(1.0);
-    }
-}
-
-void RetailHomeDrawer::close()
-{
-    if (!_open)
-        return;
-    _open = false;
-    _slide->stop();
-    if (Navigator::animationsEnabled()) {
-        _slide->setStartValue(_t);
-        _slide->setEndValue(0.0);
-        _slide->start();
-    } else {
-        place(0.0);
-        hide();
-        delete _panel.data();
-    }
+    slideIn();
 }
 
 void RetailHomeDrawer::setUserName(const QString& name)
@@ -256,33 +216,3 @@ void RetailHomeDrawer::setUserName(const QString& name)
 
 QString RetailHomeDrawer::userName() const { return _name ? _name->text() : QString(); }
 
-void RetailHomeDrawer::place(double t)
-{
-    _t = t;
-    if (!_panel)
-        return;
-    const int w = qMin(look::dpi(kWidth), width());
-    _panel->setGeometry(int(-w + w * t), 0, w, height());
-    update();
-}
-
-void RetailHomeDrawer::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), colour::withOpacity(0xFF000000, 0.54 * _t));
-}
-
-void RetailHomeDrawer::mousePressEvent(QMouseEvent* e)
-{
-    if (!_panel || !_panel->geometry().contains(e->position().toPoint()))
-        close();
-}
-
-bool RetailHomeDrawer::eventFilter(QObject* watched, QEvent* e)
-{
-    if (watched == parentWidget() && e->type() == QEvent::Resize && isVisible()) {
-        setGeometry(parentWidget()->rect());
-        place(_t);
-    }
-    return QWidget::eventFilter(watched, e);
-}

@@ -305,27 +305,11 @@ void AddPaymentScreen::_buildView()
 {
     const bool dark = theme::isDark();
     _dark = dark;
-    _background = new RetailGlassBackground(dark, this);
-    _background->setGeometry(rect());
-    _background->lower();
-
-    _host = new QWidget(this);
-    _pages = new QStackedLayout(_host);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(_host);
-
-    auto* loading = new QWidget(_host);
-    auto* loadingLay = new QVBoxLayout(loading);
-    loadingLay->addWidget(new AppLoader(60, loading), 0, Qt::AlignCenter);
-    _pages->addWidget(loading);
-
-    _scroll = new QScrollArea(_host);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->viewport()->setAutoFillBackground(false);
-    _pages->addWidget(_scroll);
+    const retail_form::FormFrame frame = retail_form::buildFrame(this, dark);
+    _background = frame.background;
+    _host = frame.host;
+    _pages = frame.pages;
+    _scroll = frame.scroll;
 
     auto* form = new QWidget();
     form->setObjectName(QStringLiteral("directPayForm"));

@@ -1,10 +1,15 @@
 #include "retail/direct_pay/retail_form_parts.h"
 
+#include "look/app_loader.h"
 #include "look/metrics.h"
 #include "look/retail_glass.h"
+#include "look/retail_glass_background.h"
 #include "look/text_field.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
 
 namespace retail_form {
 
@@ -50,6 +55,33 @@ void styleField(TextField* f, bool dark, double textSize, int weight, const QCol
     d.prefixIconColor = iconColour;
     Q_UNUSED(dark);
     f->setDecoration(d);
+}
+
+FormFrame buildFrame(QWidget* screen, bool dark)
+{
+    FormFrame f;
+    f.background = new RetailGlassBackground(dark, screen);
+    f.background->setGeometry(screen->rect());
+    f.background->lower();
+
+    f.host = new QWidget(screen);
+    f.pages = new QStackedLayout(f.host);
+    auto* outer = new QVBoxLayout(screen);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(f.host);
+
+    auto* loading = new QWidget(f.host);
+    auto* loadingLay = new QVBoxLayout(loading);
+    loadingLay->addWidget(new AppLoader(60, loading), 0, Qt::AlignCenter);
+    f.pages->addWidget(loading);
+
+    f.scroll = new QScrollArea(f.host);
+    f.scroll->setFrameShape(QFrame::NoFrame);
+    f.scroll->setWidgetResizable(true);
+    f.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    f.scroll->viewport()->setAutoFillBackground(false);
+    f.pages->addWidget(f.scroll);
+    return f;
 }
 
 } // namespace retail_form

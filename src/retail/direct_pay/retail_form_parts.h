@@ -3,6 +3,8 @@
 #include <QString>
 
 class QLabel;
+class QScrollArea;
+class QStackedLayout;
 class QWidget;
 class TextField;
 
@@ -31,5 +33,15 @@ TextField* field(bool dark, const QString& hint, const QString& icon, QWidget* p
 // Restyles a field's text and icon.
 void styleField(TextField* f, bool dark, double textSize, int weight, const QColor& textColour, double iconSize,
                 const QColor& iconColour);
+
+// The frame of a money form: the glass background filling `screen`, and two
+// stacked pages, the loader (index 0) and a see-through scroll view (index 1).
+struct FormFrame {
+    QWidget* background;
+    QWidget* host;
+    QStackedLayout* pages;
+    QScrollArea* scroll;
+};
+FormFrame buildFrame(QWidget* screen, bool dark);
 
 } // namespace retail_form

@@ -168,13 +168,7 @@ QCoro::Task<> CashOutScreen::_bookOffline(QPointer<CashOutScreen> self, QString 
 
 void CashOutScreen::_toast(const QString& message, const QColor& background, const QColor& text)
 {
-    FloatingMessage m;
-    m.text = message;
-    m.background = background;
-    m.textColor = text;
-    m.bold = true;
-    m.durationMs = 4000;
-    FloatingMessages::show(this, m);
+    retail_form::toast(this, message, background, text);
 }
 
 void CashOutScreen::mousePressEvent(QMouseEvent* e)

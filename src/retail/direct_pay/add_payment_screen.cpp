@@ -278,13 +278,7 @@ void AddPaymentScreen::_resetForm()
 
 void AddPaymentScreen::_toast(const QString& message, const QColor& background, const QColor& text)
 {
-    FloatingMessage m;
-    m.text = message;
-    m.background = background;
-    m.textColor = text;
-    m.bold = true;
-    m.durationMs = 4000;
-    FloatingMessages::show(this, m);
+    retail_form::toast(this, message, background, text);
 }
 
 void AddPaymentScreen::mousePressEvent(QMouseEvent* e)

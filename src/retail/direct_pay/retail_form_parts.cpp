@@ -1,6 +1,7 @@
 #include "retail/direct_pay/retail_form_parts.h"
 
 #include "look/app_loader.h"
+#include "look/floating_messages.h"
 #include "look/metrics.h"
 #include "look/retail_glass.h"
 #include "look/retail_glass_background.h"
@@ -82,6 +83,17 @@ FormFrame buildFrame(QWidget* screen, bool dark)
     f.scroll->viewport()->setAutoFillBackground(false);
     f.pages->addWidget(f.scroll);
     return f;
+}
+
+void toast(QWidget* screen, const QString& message, const QColor& background, const QColor& text)
+{
+    FloatingMessage m;
+    m.text = message;
+    m.background = background;
+    m.textColor = text;
+    m.bold = true;
+    m.durationMs = 4000;
+    FloatingMessages::show(screen, m);
 }
 
 } // namespace retail_form

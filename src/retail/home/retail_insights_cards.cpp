@@ -28,17 +28,39 @@ namespace {
 
 QColor rgba(quint32 argb) { return QColor::fromRgba(argb); }
 
-// A rounded pill with a text, on the hero card.
+// A pill with a text, on the hero card. Painted rather than styled: a style
+// sheet draws square corners once the radius exceeds half the height.
+class HeroPill : public QLabel {
+public:
+    HeroPill(const QString& text, QWidget* parent) : QLabel(text, parent)
+    {
+        setFont(look::font(12, 700));
+        setContentsMargins(look::dpi(10), look::dpi(4), look::dpi(10), look::dpi(4));
+        QPalette pal = palette();
+        pal.setColor(QPalette::WindowText, Qt::white);
+        setPalette(pal);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+            const double r = std::min(dp(12), box.height() / 2);
+            p.setPen(QPen(QColor(255, 255, 255, 64), 1));
+            p.setBrush(QColor(255, 255, 255, 46));
+            p.drawRoundedRect(box, r, r);
+        }
+        QLabel::paintEvent(e);
+    }
+};
+
 QWidget* heroPill(const QString& text, QWidget* parent, QLabel** label = nullptr)
 {
-    auto* pill = new QLabel(text, parent);
-    pill->setFont(look::font(12, 700));
-    pill->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(255,255,255,46);"
-                                       " border: 1px solid rgba(255,255,255,64); border-radius: %1px; padding: %2px %3px; }")
-                            .arg(dp(12))
-                            .arg(dp(4))
-                            .arg(dp(10)));
-    pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto* pill = new HeroPill(text, parent);
     if (label)
         *label = pill;
     return pill;

@@ -35,7 +35,7 @@ struct FieldDecoration {
     double suffixIconSize = 24;
 
     QColor textColor = QColor(0, 0, 0, 222);
-    QColor cursorColor;  // invalid: the text colour
+    QColor cursorColor;  // invalid (or the text colour): the cursor QLineEdit draws itself
     double textSize = 16;
     int textWeight = 400;
     double letterSpacing = 0;

@@ -323,6 +323,24 @@ private Q_SLOTS:
         QVERIFY(screen->skin()->page()->isRetail());
     }
 
+    // The retail card's fields draw an emerald cursor; the restaurant card's
+    // leave the cursor to the field.
+    void retailFieldsHaveAnEmeraldCursor()
+    {
+        PrefsStore::instance().setString(QStringLiteral("login_skin"), QStringLiteral("retail"));
+        open();
+        QVERIFY(screen->skin()->page()->isRetail());
+        for (TextField* f : {screen->emailField(), screen->passwordField()}) {
+            QVERIFY(f->drawsOwnCursor());
+            QCOMPARE(f->decoration().cursorColor, QColor::fromRgba(0xFF10B981));
+        }
+        QWidget* sw = screen->skin()->page()->switchWidget();
+        QTest::mouseClick(sw, Qt::LeftButton, {}, sw->rect().center());
+        QVERIFY(ui::waitUntil([&] { return !screen->skin()->page()->isRetail(); }));
+        QVERIFY(!screen->emailField()->drawsOwnCursor());
+        QVERIFY(!screen->passwordField()->drawsOwnCursor());
+    }
+
     // A change of brightness restyles the page in place: the same widgets in
     // the other palette, the drivers and the typewriter going on where they
     // were, the card keeping its typed text, selected user and focus. A new

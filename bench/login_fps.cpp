@@ -4,6 +4,9 @@
 // time one frame took to paint, and the share of wall time spent painting
 // (which a loaded machine inflates; the processor time it does not).
 // "full" is the time of one repaint of the whole page (what a resize costs).
+// "theme" is the time from a change of brightness to the painted page (the
+// page restyled in place, there and back, per change); "rebuild" what building
+// the page again costs, for comparison.
 // Run: ninja -C build bench_login_fps && QT_QPA_PLATFORM=offscreen build/bench/bench_login_fps [--shots DIR]
 #include "core/prefs_store.h"
 #include "look/metrics.h"
@@ -91,7 +94,8 @@ int main(int argc, char** argv)
     look::loadFonts();
     Navigator::setAnimationsEnabled(false);
 
-    std::printf("%-10s %-8s %-5s %-9s %8s %10s %8s %9s\n", "skin", "mode", "theme", "size", "fps", "ms/frame", "busy", "full ms");
+    std::printf("%-10s %-8s %-5s %-9s %8s %10s %8s %9s %9s %10s\n", "skin", "mode", "theme", "size", "fps", "ms/frame", "busy",
+                "full ms", "theme ms", "rebuild ms");
     std::printf("(ms/frame: processor time of the process per painted frame; busy: wall time spent painting)\n");
     for (bool pin : {false, true})
     for (bool retail : {false, true}) {
@@ -138,8 +142,39 @@ int main(int argc, char** argv)
                 const double msPerFrame = app.frames ? app.cpuNs / 1e6 / app.frames : 0;
                 const double busy = 100.0 * app.paintNs / 1e9 / seconds;
 
-                std::printf("%-10s %-8s %-5s %4dx%-4d %8.1f %10.2f %7.1f%% %9.2f\n", retail ? "retail" : "restaurant",
-                            pin ? "pin" : "password", dark ? "dark" : "light", size.width(), size.height(), fps, msPerFrame, busy, fullMs);
+                // A change of brightness and back, each painted.
+                constexpr int kFlips = 6;
+                t.restart();
+                for (int i = 0; i < kFlips; ++i) {
+                    theme::darkValue().set(i % 2 == 0 ? !dark : dark);
+                    QApplication::processEvents();
+                    nav.repaint();
+                }
+                const double themeMs = t.nsecsElapsed() / 1e6 / kFlips;
+                if (!shots.isEmpty()) {
+                    // The page in the other palette after a change, to set beside a fresh one.
+                    theme::darkValue().set(!dark);
+                    QApplication::processEvents();
+                    nav.grab().save(QStringLiteral("%1/login_%2_%3_%4_%5_changed.png")
+                                        .arg(shots, retail ? QStringLiteral("retail") : QStringLiteral("restaurant"),
+                                             pin ? QStringLiteral("pin") : QStringLiteral("password"),
+                                             dark ? QStringLiteral("to_light") : QStringLiteral("to_dark"))
+                                        .arg(size.width()));
+                    theme::darkValue().set(dark);
+                    QApplication::processEvents();
+                }
+                constexpr int kRebuilds = 3;
+                t.restart();
+                for (int i = 0; i < kRebuilds; ++i) {
+                    host->rebuild();
+                    QApplication::processEvents();
+                    nav.repaint();
+                }
+                const double rebuildMs = t.nsecsElapsed() / 1e6 / kRebuilds;
+
+                std::printf("%-10s %-8s %-5s %4dx%-4d %8.1f %10.2f %7.1f%% %9.2f %9.2f %10.2f\n", retail ? "retail" : "restaurant",
+                            pin ? "pin" : "password", dark ? "dark" : "light", size.width(), size.height(), fps, msPerFrame, busy, fullMs,
+                            themeMs, rebuildMs);
                 if (!shots.isEmpty())
                     nav.grab().save(QStringLiteral("%1/login_%2_%3_%4_%5.png")
                                         .arg(shots, retail ? QStringLiteral("retail") : QStringLiteral("restaurant"),

@@ -3,17 +3,76 @@
 #include "look/icons.h"
 #include "look/metrics.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleHints>
 #include <QStyleOptionFrame>
+#include <QTimerEvent>
 
 using namespace look;
+
+namespace {
+// The application's style without a text cursor. QLineEdit draws its cursor
+// with the pen of the text, so a field whose cursor has a colour of its own
+// hides that one and paints its own in the same place.
+class CursorlessStyle : public QProxyStyle {
+public:
+    CursorlessStyle() : QProxyStyle(baseStyle()) {}
+    int pixelMetric(PixelMetric m, const QStyleOption* o, const QWidget* w) const override
+    {
+        if (m == PM_TextCursorWidth)
+            return 0;
+        return QApplication::style()->pixelMetric(m, o, w);
+    }
+    int styleHint(StyleHint h, const QStyleOption* o, const QWidget* w, QStyleHintReturn* r) const override
+    {
+        return QApplication::style()->styleHint(h, o, w, r);
+    }
+
+private:
+    static QStyle* baseStyle()
+    {
+        const QString name = QApplication::style()->name();
+        QStyle* s = name.isEmpty() ? nullptr : QStyleFactory::create(name);
+        return s ? s : QStyleFactory::create(QStringLiteral("Fusion"));
+    }
+};
+
+QStyle* cursorlessStyle()
+{
+    // One for every such field; the fields do not own it.
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new CursorlessStyle;
+        style->setParent(qApp);
+    }
+    return style;
+}
+
+// The caret's column is padded in cursorRect(): 5 before it, 4 after it.
+constexpr int kCursorRectLead = 5;
+}
 
 TextField::TextField(const FieldDecoration& d, QWidget* parent) : QLineEdit(parent)
 {
     setFrame(false);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     connect(this, &QLineEdit::textChanged, this, [this] { update(); });
+    // Typing or moving the cursor shows it at once, as QLineEdit does.
+    auto wake = [this] {
+        if (_ownCursor && hasFocus())
+            restartBlink();
+    };
+    connect(this, &QLineEdit::cursorPositionChanged, this, wake);
+    connect(this, &QLineEdit::textChanged, this, wake);
+    connect(this, &QLineEdit::selectionChanged, this, [this] {
+        if (_ownCursor)
+            update();
+    });
     setDecoration(d);
 }
 
@@ -27,9 +86,60 @@ void TextField::setDecoration(const FieldDecoration& d)
     pal.setColor(QPalette::Text, d.textColor);
     pal.setColor(QPalette::PlaceholderText, Qt::transparent);  // the hint is drawn with its own style
     setPalette(pal);
+    useOwnCursor(d.cursorColor.isValid() && d.cursorColor != d.textColor);
     applyMargins();
     updateGeometry();
     update();
+}
+
+void TextField::useOwnCursor(bool on)
+{
+    if (on == _ownCursor)
+        return;
+    _ownCursor = on;
+    setStyle(on ? cursorlessStyle() : nullptr);
+    if (on && hasFocus())
+        restartBlink();
+    else
+        _blink.stop();
+    update();
+}
+
+void TextField::restartBlink()
+{
+    _blinkOn = true;
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (flash >= 2)
+        _blink.start(flash / 2, this);
+    else
+        _blink.stop();  // no blinking: always shown
+    update(cursorRect());
+}
+
+void TextField::timerEvent(QTimerEvent* e)
+{
+    if (e->timerId() != _blink.timerId()) {
+        QLineEdit::timerEvent(e);
+        return;
+    }
+    _blinkOn = !_blinkOn;
+    update(cursorRect());
+}
+
+bool TextField::cursorShown() const
+{
+    if (!_ownCursor || !hasFocus() || isReadOnly() || !inputMask().isEmpty() || !_blinkOn)
+        return false;
+    QStyleOptionFrame o;
+    initStyleOption(&o);
+    return !hasSelectedText() || style()->styleHint(QStyle::SH_BlinkCursorWhenTextSelected, &o, this);
+}
+
+QRectF TextField::cursorBar() const
+{
+    const QRect r = cursorRect();
+    const int w = std::max(1, QApplication::style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this));
+    return QRectF(r.x() + kCursorRectLead, r.y(), w, r.height() - 1);
 }
 
 namespace {
@@ -75,12 +185,16 @@ bool TextField::labelFloats() const { return !_d.label.isEmpty() && (hasFocus() 
 void TextField::focusInEvent(QFocusEvent* e)
 {
     QLineEdit::focusInEvent(e);
+    if (_ownCursor)
+        restartBlink();
     update();
 }
 
 void TextField::focusOutEvent(QFocusEvent* e)
 {
     QLineEdit::focusOutEvent(e);
+    _blink.stop();
+    _blinkOn = false;
     update();
 }
 
@@ -153,4 +267,8 @@ void TextField::paintEvent(QPaintEvent* e)
         }
     }
     QLineEdit::paintEvent(e);
+    if (cursorShown()) {
+        QPainter p(this);
+        p.fillRect(cursorBar(), _d.cursorColor);
+    }
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QBasicTimer>
 #include <QColor>
 #include <QLineEdit>
 #include <QMarginsF>
@@ -34,6 +35,7 @@ struct FieldDecoration {
     double suffixIconSize = 24;
 
     QColor textColor = QColor(0, 0, 0, 222);
+    QColor cursorColor;  // invalid (or the text colour): the cursor QLineEdit draws itself
     double textSize = 16;
     int textWeight = 400;
     double letterSpacing = 0;
@@ -49,6 +51,10 @@ public:
     explicit TextField(const FieldDecoration& d = {}, QWidget* parent = nullptr);
     void setDecoration(const FieldDecoration& d);
     const FieldDecoration& decoration() const { return _d; }
+    // Whether the field draws its own text cursor (in the decoration's cursor
+    // colour), and whether that cursor is in the shown half of its blink.
+    bool drawsOwnCursor() const { return _ownCursor; }
+    bool cursorShown() const;
     // Whether the label sits on the outline (focus or text).
     bool labelFloats() const;
     QSize sizeHint() const override;
@@ -58,11 +64,19 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    void timerEvent(QTimerEvent* e) override;
 
 private:
+    void useOwnCursor(bool on);
+    void restartBlink();
+    QRectF cursorBar() const;
     void applyMargins();
     double prefixBox() const;
     // Room above the outline for the upper half of the floating label.
     double labelInset() const;
     FieldDecoration _d;
+    bool _ownCursor = false;
+    bool _blinkOn = false;
+    QBasicTimer _blink;
+    QStyle* _caretlessStyle = nullptr;
 };

@@ -72,6 +72,7 @@ FieldDecoration retailLoginFieldDecoration(const LoginColours& c, const QString&
     d.textColor = c.title;
     d.textWeight = 600;
     d.letterSpacing = 0.3;
+    d.cursorColor = colour::argb(0xFF10B981);
     return d;
 }
 

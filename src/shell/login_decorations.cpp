@@ -58,6 +58,8 @@ Driver::Driver(int periodMs, Mode mode, QObject* parent) : QObject(parent), _ani
     _anim->start();
 }
 
+int Driver::elapsedMs() const { return _anim->currentTime(); }
+
 void Driver::setValueForTest(double v)
 {
     _anim->stop();
@@ -113,10 +115,19 @@ RestaurantBackdrop::RestaurantBackdrop(bool dark, QWidget* parent) : QWidget(par
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+void RestaurantBackdrop::setDark(bool dark)
+{
+    if (_dark == dark)
+        return;
+    _dark = dark;
+    _cache = QImage();  // drawn again once, in the other palette
+    update();
+}
+
 void RestaurantBackdrop::paintEvent(QPaintEvent*)
 {
     const qreal dpr = devicePixelRatioF();
-    if (_cache.size() != size() * dpr) {
+    if (_cache.isNull() || _cache.size() != size() * dpr) {
         _cache = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
         _cache.setDevicePixelRatio(dpr);
         _cache.fill(_dark ? QColor::fromRgba(0xFF0A0A0F) : QColor::fromRgba(0xFFF6F7FB));
@@ -186,6 +197,14 @@ TypewriterMagnifierText::~TypewriterMagnifierText()
     _disposed = true;
     _wait->stop();
     _lensCtrl->stop();
+}
+
+void TypewriterMagnifierText::setDark(bool dark)
+{
+    if (_dark == dark)
+        return;
+    _dark = dark;
+    update();
 }
 
 QFont TypewriterMagnifierText::textFont() const { return look::font(_f, 800, 1.0); }
@@ -417,9 +436,8 @@ PosShowcasePanel::PosShowcasePanel(bool dark, bool compact, QWidget* parent)
     titles->setSpacing(0);
     auto* title = new QLabel(QStringLiteral("RESTAURANT"), this);
     title->setFont(look::font(v(16, 22), 900, 3));
-    QPalette tp = title->palette();
-    tp.setColor(QPalette::WindowText, dark ? QColor(Qt::white) : QColor::fromRgba(0xDD000000));
-    title->setPalette(tp);
+    _title = title;
+    styleTitle();
     auto* sub = new QLabel(QStringLiteral("Quillfern-POS SYSTEM"), this);
     sub->setFont(look::font(v(9, 11), 900, 2));
     QPalette sp = sub->palette();
@@ -443,6 +461,22 @@ PosShowcasePanel::PosShowcasePanel(bool dark, bool compact, QWidget* parent)
     badge->setObjectName(QStringLiteral("showcase-badge"));
     _badge = badge;
     _badgeIcon = icon;
+}
+
+void PosShowcasePanel::styleTitle()
+{
+    QPalette tp = _title->palette();
+    tp.setColor(QPalette::WindowText, _dark ? QColor(Qt::white) : QColor::fromRgba(0xDD000000));
+    _title->setPalette(tp);
+}
+
+void PosShowcasePanel::setDark(bool dark)
+{
+    if (_dark == dark)
+        return;
+    _dark = dark;
+    styleTitle();
+    _banner->setDark(dark);
 }
 
 bool PosShowcasePanel::eventFilter(QObject* watched, QEvent* event)
@@ -514,6 +548,14 @@ QSize SkinSwitch::sizeHint() const
     const double w = look::dp(2 * pad + 15) + _open * labelW + look::dp(2 * kSwitchGlowRoom);
     const double h = look::dp(8 + 8 + 15 + 2 * kSwitchGlowRoom);
     return {int(std::ceil(w)), int(std::ceil(h))};
+}
+
+void SkinSwitch::setDark(bool dark)
+{
+    if (_dark == dark)
+        return;
+    _dark = dark;
+    update();
 }
 
 void SkinSwitch::setHover(bool on)

@@ -14,7 +14,8 @@ class QVariantAnimation;
 
 // The decorations of the sign-in skins. Pure decoration: each animated piece
 // owns its driver and repaints only itself; none reacts to typing or focus.
-// Every piece takes the dark flag from the skin.
+// Every piece takes the dark flag from the skin; setDark() restyles a piece
+// in place, its drivers and timers going on where they were.
 namespace logindeco {
 
 // An animation value 0..1 over a period, repeating or back and forth.
@@ -24,6 +25,8 @@ public:
     enum Mode { Repeat, BackAndForth };
     Driver(int periodMs, Mode mode, QObject* parent);
     double value() const { return _value; }
+    // How long the driver has run, all its rounds counted.
+    int elapsedMs() const;
     void setValueForTest(double v);
     static constexpr int kTickMs = 30;
 Q_SIGNALS:
@@ -62,6 +65,8 @@ class RestaurantBackdrop : public QWidget {
     Q_OBJECT
 public:
     RestaurantBackdrop(bool dark, QWidget* parent = nullptr);
+    bool isDark() const { return _dark; }
+    void setDark(bool dark);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -78,6 +83,8 @@ public:
     TypewriterMagnifierText(bool dark, double fontSize, QWidget* parent = nullptr);
     ~TypewriterMagnifierText() override;
 
+    bool isDark() const { return _dark; }
+    void setDark(bool dark);
     int lineIndex() const { return _line; }
     QString shownText() const { return _shown; }
     bool caretOn() const { return _caretOn; }
@@ -127,14 +134,18 @@ class PosShowcasePanel : public QWidget {
 public:
     PosShowcasePanel(bool dark, bool compact, QWidget* parent = nullptr);
     TypewriterMagnifierText* banner() const { return _banner; }
+    bool isDark() const { return _dark; }
+    void setDark(bool dark);
 
 protected:
     void paintEvent(QPaintEvent*) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void styleTitle();
     bool _dark;
     bool _compact;
+    QWidget* _title;
     TypewriterMagnifierText* _banner;
     QWidget* _bannerSlot;
     QWidget* _badge;
@@ -149,6 +160,9 @@ public:
                const QColor& accent, std::optional<QColor> labelColor = std::nullopt, QWidget* parent = nullptr);
     QString label() const { return _label; }
     bool hovered() const { return _hover; }
+    Driver* driver() const { return _c; }
+    bool isDark() const { return _dark; }
+    void setDark(bool dark);
     QSize sizeHint() const override;
 
 protected:
@@ -177,6 +191,8 @@ class RetailAuroraBackdrop : public QWidget {
 public:
     RetailAuroraBackdrop(bool dark, QWidget* parent = nullptr);
     Driver* driver() const { return _c; }
+    bool isDark() const { return _dark; }
+    void setDark(bool dark);
     // The backdrop's colours under `area` (in this widget's coordinates), at
     // 1/`downscale` resolution: what a frosted card over it blurs.
     QImage renderArea(const QRectF& area, int downscale) const;
@@ -205,6 +221,7 @@ class TelemetryChip : public QWidget {
 public:
     TelemetryChip(const QString& icon, const QString& label, bool dark, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    void setDark(bool dark);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -221,6 +238,8 @@ class ScanRing : public QWidget {
 public:
     ScanRing(bool dark, double side, double iconSize, QWidget* parent = nullptr);
     Driver* driver() const { return _c; }
+    bool isDark() const { return _dark; }
+    void setDark(bool dark);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -236,9 +255,11 @@ class RetailShowcasePanel : public QWidget {
 public:
     RetailShowcasePanel(bool dark, bool compact, QWidget* parent = nullptr);
     ScanRing* ring() const { return _ring; }
+    void setDark(bool dark);
 
 private:
     ScanRing* _ring;
+    QList<QWidget*> _captions;
 };
 
 // Draws a streak running round its child (the retail card, radius 26).
@@ -248,6 +269,8 @@ public:
     ScanBorder(QWidget* child, bool dark, QWidget* parent = nullptr);
     QWidget* child() const { return _child; }
     Driver* driver() const { return _c; }
+    bool isDark() const;
+    void setDark(bool dark);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -264,6 +287,7 @@ class LivePulseDot : public QWidget {
 public:
     explicit LivePulseDot(QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    Driver* driver() const { return _c; }
 
 protected:
     void paintEvent(QPaintEvent*) override;

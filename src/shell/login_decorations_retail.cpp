@@ -158,6 +158,17 @@ RetailAuroraBackdrop::RetailAuroraBackdrop(bool dark, QWidget* parent)
     connect(_c, &Driver::ticked, this, [this] { frame(); });
 }
 
+void RetailAuroraBackdrop::setDark(bool dark)
+{
+    if (_dark == dark)
+        return;
+    _dark = dark;
+    // Both layers are drawn again once, in the other palette; the driver runs on.
+    _low = QImage();
+    _grid = QImage();
+    update();
+}
+
 void RetailAuroraBackdrop::frame()
 {
     if (_sinceFrame.isValid() && _sinceFrame.elapsed() < kFrameMs)
@@ -199,7 +210,7 @@ void RetailAuroraBackdrop::paintEvent(QPaintEvent*)
         _lowSize = size();
     }
     const qreal dpr = devicePixelRatioF();
-    if (_grid.size() != size() * dpr) {
+    if (_grid.isNull() || _grid.size() != size() * dpr) {
         _grid = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
         _grid.setDevicePixelRatio(dpr);
         _grid.fill(Qt::transparent);
@@ -224,6 +235,15 @@ TelemetryChip::TelemetryChip(const QString& icon, const QString& label, bool dar
 
 namespace {
 QFont chipFont() { return look::font(9.5, 900, 1.1); }
+}
+
+void TelemetryChip::setDark(bool dark)
+{
+    if (_dark == dark)
+        return;
+    _dark = dark;
+    _cache.clear();
+    update();
 }
 
 QSize TelemetryChip::sizeHint() const
@@ -260,6 +280,14 @@ ScanRing::ScanRing(bool dark, double side, double iconSize, QWidget* parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(look::dpSize(side, side));
     connect(_c, &Driver::ticked, this, [this] { update(); });
+}
+
+void ScanRing::setDark(bool dark)
+{
+    if (_dark == dark)
+        return;
+    _dark = dark;
+    update();
 }
 
 void ScanRing::paintEvent(QPaintEvent*)
@@ -303,12 +331,18 @@ private:
     PaintCache _cache;
 };
 
-// A centred line of static text, drawn once.
+// A centred line of static text, drawn once (again after a change of colour).
 class Caption : public QLabel {
 public:
     using QLabel::QLabel;
 
 protected:
+    void changeEvent(QEvent* e) override
+    {
+        if (e->type() == QEvent::PaletteChange || e->type() == QEvent::FontChange)
+            _cache.clear();
+        QLabel::changeEvent(e);
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter out(this);
@@ -386,15 +420,20 @@ private:
     int _gap;
 };
 
+void styleCaption(QWidget* l, bool dark)
+{
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, dark ? at(0xFFFFFFFF, 0.6) : QColor::fromRgba(0xFF5A6E67));
+    l->setPalette(pal);
+}
+
 QLabel* caption(const QString& text, const QFont& font, bool dark, QWidget* parent)
 {
     auto* l = new Caption(text, parent);
     l->setFont(font);
     l->setAlignment(Qt::AlignCenter);
     l->setWordWrap(true);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, dark ? at(0xFFFFFFFF, 0.6) : QColor::fromRgba(0xFF5A6E67));
-    l->setPalette(pal);
+    styleCaption(l, dark);
     return l;
 }
 }
@@ -414,8 +453,9 @@ RetailShowcasePanel::RetailShowcasePanel(bool dark, bool compact, QWidget* paren
                    Qt::AlignHCenter);
     if (!compact) {
         col->addSpacing(look::dpi(10));
-        col->addWidget(caption(QStringLiteral("Bags · Boxes · Kilos · Tablets — counted right, every sale."),
-                               look::font(12.5, 600, 0.4), dark, this));
+        _captions << caption(QStringLiteral("Bags · Boxes · Kilos · Tablets — counted right, every sale."),
+                             look::font(12.5, 600, 0.4), dark, this);
+        col->addWidget(_captions.last());
         col->addSpacing(look::dpi(30));
         auto* chips = new CentredWrap(look::dpi(10), this);
         chips->setObjectName(QStringLiteral("showcase-chips"));
@@ -425,9 +465,19 @@ RetailShowcasePanel::RetailShowcasePanel(bool dark, bool compact, QWidget* paren
         col->addWidget(chips);
     } else {
         col->addSpacing(look::dpi(6));
-        col->addWidget(caption(QStringLiteral("RETAIL EDITION"), look::font(8.5, 800, 2.6), dark, this));
+        _captions << caption(QStringLiteral("RETAIL EDITION"), look::font(8.5, 800, 2.6), dark, this);
+        col->addWidget(_captions.last());
     }
     col->addStretch(1);
+}
+
+void RetailShowcasePanel::setDark(bool dark)
+{
+    _ring->setDark(dark);
+    for (QWidget* c : _captions)
+        styleCaption(c, dark);
+    for (TelemetryChip* chip : findChildren<TelemetryChip*>())
+        chip->setDark(dark);
 }
 
 // ---------------------------------------------------------------- scan border
@@ -438,6 +488,12 @@ public:
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
+    }
+    bool isDark() const { return _dark; }
+    void setDark(bool dark)
+    {
+        _dark = dark;
+        update();
     }
     // Only the band the border runs in: the card under it is not repainted whole.
     void updateBand()
@@ -478,6 +534,14 @@ ScanBorder::ScanBorder(QWidget* child, bool dark, QWidget* parent)
     _overlay = new Overlay(dark, _c, this);
     _overlay->raise();
     connect(_c, &Driver::ticked, _overlay, [this] { _overlay->updateBand(); });
+}
+
+bool ScanBorder::isDark() const { return _overlay->isDark(); }
+
+void ScanBorder::setDark(bool dark)
+{
+    if (dark != _overlay->isDark())
+        _overlay->setDark(dark);
 }
 
 bool ScanBorder::eventFilter(QObject* watched, QEvent* event)

@@ -16,6 +16,7 @@
 #include "shell/login_card.h"
 #include "shell/login_skins.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -98,8 +99,10 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent)
     lay->setContentsMargins(0, 0, 0, 0);
     loadLock();
     // The skin reads login_skin and frames the card; it asks for a new body
-    // whenever the skin or the brightness changes.
+    // whenever the skin or the display scale changes, and restyles the body
+    // in its place when the brightness changes.
     _skin = new LoginSkinHost([this](bool retail, bool dark) { return buildBody(retail, dark); }, this);
+    _skin->setBodyRestyler([this](bool dark) { restyleBody(dark); });
     lay->addWidget(_skin);
     _loadPinUsers();
 }
@@ -331,6 +334,20 @@ QWidget* LoginScreen::buildBody(bool retail, bool dark)
     _bodyContent = nullptr;
     rebuild();
     return slot;
+}
+
+void LoginScreen::restyleBody(bool dark)
+{
+    if (!_body || _bodyDark == dark)
+        return;
+    // The controls are made again in the other palette; the field being typed
+    // in keeps the focus (and with it its cursor).
+    QWidget* focused = QApplication::focusWidget();
+    const bool fieldFocused = focused == _emailController || focused == _passwordController || focused == _pinController;
+    _bodyDark = dark;
+    rebuild();
+    if (fieldFocused && focused->isVisibleTo(_body))
+        focused->setFocus(Qt::OtherFocusReason);
 }
 
 void LoginScreen::rebuild()

@@ -78,6 +78,7 @@ Q_SIGNALS:
 private:
     void setState(const std::function<void()>& change);
     void rebuild();
+    void restyleBody(bool dark);
     bool stillShown() const;
     void loadLock();
     void storeLock();

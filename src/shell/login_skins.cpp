@@ -27,14 +27,19 @@ using namespace logindeco;
 namespace {
 QColor at(quint32 argb, double p) { return colour::withOpacity(argb, p); }
 
+void setInk(QWidget* w, const QColor& c)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    w->setPalette(p);
+}
+
 QLabel* text(const QString& s, const QFont& f, const QColor& c, QWidget* parent, Qt::Alignment a = Qt::AlignHCenter)
 {
     auto* l = new QLabel(s, parent);
     l->setFont(f);
     l->setAlignment(a);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, c);
-    l->setPalette(p);
+    setInk(l, c);
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
     return l;
 }
@@ -95,6 +100,11 @@ public:
         : _card(card), _shadow(std::move(shadow)), _radius(radius)
     {
     }
+    void setShadow(std::optional<BoxShadow> shadow)
+    {
+        _shadow = std::move(shadow);
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -114,7 +124,7 @@ private:
 
 // A vertical scroll view that centres the card, at most `maxWidth` wide.
 QScrollArea* cardScroller(QWidget* card, const QMargins& padding, double maxWidth, std::optional<BoxShadow> shadow,
-                          QWidget* parent)
+                          QWidget* parent, QPointer<QWidget>& stage)
 {
     auto* scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -123,6 +133,7 @@ QScrollArea* cardScroller(QWidget* card, const QMargins& padding, double maxWidt
     scroll->setAttribute(Qt::WA_TranslucentBackground);
     scroll->viewport()->setAutoFillBackground(false);
     auto* inner = new CardStage(card, std::move(shadow), look::dp(25));
+    stage = inner;
     inner->setAutoFillBackground(false);
     auto* col = new QVBoxLayout(inner);
     col->setContentsMargins(padding);
@@ -146,9 +157,15 @@ QScrollArea* cardScroller(QWidget* card, const QMargins& padding, double maxWidt
 
 class VerticalRule : public QWidget {
 public:
-    VerticalRule(bool dark, QWidget* parent) : QWidget(parent), _c(dark ? at(0xFFFFFFFF, 0.08) : at(0xFF000000, 0.08))
+    VerticalRule(bool dark, QWidget* parent) : QWidget(parent)
     {
         setFixedWidth(1);
+        setDark(dark);
+    }
+    void setDark(bool dark)
+    {
+        _c = dark ? at(0xFFFFFFFF, 0.08) : at(0xFF000000, 0.08);
+        update();
     }
 
 protected:
@@ -243,11 +260,22 @@ RestaurantLoginCard::RestaurantLoginCard(bool dark, const QColor& title, const Q
     col->setSpacing(0);
     col->addWidget(new HeadingBadge(false, this), 0, Qt::AlignHCenter);
     col->addSpacing(look::dpi(18));
-    col->addWidget(text(QStringLiteral("WELCOME BACK"), look::font(22, 900, 2), title, this));
+    _title = text(QStringLiteral("WELCOME BACK"), look::font(22, 900, 2), title, this);
+    col->addWidget(_title);
     col->addWidget(text(QStringLiteral("Quillfern-POS"), look::font(13, 700, 1.2), QColor::fromRgba(kRed), this));
     col->addSpacing(look::dpi(34));
     if (body)
         col->addWidget(body);
+}
+
+void RestaurantLoginCard::setDark(bool dark)
+{
+    if (_dark == dark)
+        return;
+    _dark = dark;
+    setInk(_title, skinPalette(false, dark).title);
+    _cache.clear();  // the frame and the page beneath it are drawn again once
+    update();
 }
 
 void RestaurantLoginCard::moveEvent(QMoveEvent* e)
@@ -303,7 +331,8 @@ RetailLoginCard::RetailLoginCard(bool dark, double maxWidth, QWidget* body, QWid
     auto* badge = new HeadingBadge(true, this);
     col->addWidget(badge, 0, Qt::AlignHCenter);
     col->addSpacing(look::dpi(18) - look::dpi(26));  // the badge's glow room stands in for part of the gap
-    col->addWidget(text(QStringLiteral("RETAIL TERMINAL"), look::font(21, 900, 3), s.title, this));
+    _title = text(QStringLiteral("RETAIL TERMINAL"), look::font(21, 900, 3), s.title, this);
+    col->addWidget(_title);
     col->addSpacing(look::dpi(5));
     auto* status = new QHBoxLayout;
     status->setSpacing(0);
@@ -313,9 +342,7 @@ RetailLoginCard::RetailLoginCard(bool dark, double maxWidth, QWidget* body, QWid
     auto* line = new ElidedLabel(QStringLiteral("SYSTEM READY · SIGN IN TO OPEN COUNTER"), this);
     line->setFont(look::font(9.5, 800, 0.9));
     line->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    QPalette lp = line->palette();
-    lp.setColor(QPalette::WindowText, s.secondary);
-    line->setPalette(lp);
+    _status = line;
     line->setAttribute(Qt::WA_TransparentForMouseEvents);
     line->setMaximumWidth(line->fontMetrics().horizontalAdvance(line->text()) + look::dpi(2));
     status->addWidget(line, 100);  // takes the room first, the side stretches centre the rest
@@ -325,8 +352,9 @@ RetailLoginCard::RetailLoginCard(bool dark, double maxWidth, QWidget* body, QWid
     if (body)
         col->addWidget(body);
     col->addSpacing(look::dpi(18));
-    const QColor foot = colour::withOpacity(s.secondary, 0.75);
-    col->addWidget(text(QStringLiteral("Quillfern·POS  //  RETAIL EDITION"), look::font(9, 700, 2.2), foot, this));
+    _footer = text(QStringLiteral("Quillfern·POS  //  RETAIL EDITION"), look::font(9, 700, 2.2), s.secondary, this);
+    col->addWidget(_footer);
+    styleTexts();
     auto* timer = new QTimer(this);
     timer->setInterval(kBackdropMs);
     connect(timer, &QTimer::timeout, this, [this] {
@@ -334,6 +362,26 @@ RetailLoginCard::RetailLoginCard(bool dark, double maxWidth, QWidget* body, QWid
             refreshBackdrop();
     });
     timer->start();
+}
+
+void RetailLoginCard::styleTexts()
+{
+    const SkinPalette s = skinPalette(true, _dark);
+    setInk(_title, s.title);
+    setInk(_status, s.secondary);
+    setInk(_footer, colour::withOpacity(s.secondary, 0.75));
+}
+
+void RetailLoginCard::setDark(bool dark)
+{
+    if (_dark == dark)
+        return;
+    _dark = dark;
+    styleTexts();
+    if (isVisible())
+        refreshBackdrop();
+    else
+        _cache.clear();
 }
 
 namespace {
@@ -422,6 +470,45 @@ LoginSkinPage::LoginSkinPage(bool retail, bool dark, bool showSwitch, std::funct
     layoutContent();
 }
 
+namespace {
+std::optional<BoxShadow> restaurantCardShadow(bool dark)
+{
+    return BoxShadow{at(0xFF000000, dark ? 0.35 : 0.08), QPointF(0, look::dp(12)), look::dp(30), 0};
+}
+}
+
+void LoginSkinPage::setDark(bool dark)
+{
+    if (_dark == dark)
+        return;
+    _dark = dark;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, skinPalette(_retail, dark).page);
+    setPalette(pal);
+    // Back to front, so a card that blurs what lies beneath sees the new page.
+    if (auto* b = qobject_cast<RestaurantBackdrop*>(_backdrop))
+        b->setDark(dark);
+    else if (auto* a = qobject_cast<RetailAuroraBackdrop*>(_backdrop))
+        a->setDark(dark);
+    if (auto* p = qobject_cast<PosShowcasePanel*>(_showcase))
+        p->setDark(dark);
+    else if (auto* r = qobject_cast<RetailShowcasePanel*>(_showcase))
+        r->setDark(dark);
+    if (_rule)
+        static_cast<VerticalRule*>(_rule.data())->setDark(dark);
+    if (_stage && !_retail)
+        static_cast<CardStage*>(_stage.data())->setShadow(restaurantCardShadow(dark));
+    if (auto* border = qobject_cast<ScanBorder*>(_card)) {
+        border->setDark(dark);
+        if (auto* card = qobject_cast<RetailLoginCard*>(border->child()))
+            card->setDark(dark);
+    } else if (auto* card = qobject_cast<RestaurantLoginCard*>(_card)) {
+        card->setDark(dark);
+    }
+    if (auto* s = qobject_cast<SkinSwitch*>(_switch))
+        s->setDark(dark);
+}
+
 QWidget* LoginSkinPage::takeCard()
 {
     QWidget* c = _card;
@@ -480,14 +567,18 @@ void LoginSkinPage::layoutContent()
         maxWidth = 460;
         showcase->setFixedHeight(look::dpi(_bandHeight));
     }
+    _showcase = showcase;
     std::optional<BoxShadow> shadow;
     if (!_retail)  // the restaurant card's shadow, painted behind it by its stage
-        shadow = BoxShadow{at(0xFF000000, _dark ? 0.35 : 0.08), QPointF(0, look::dp(12)), look::dp(30), 0};
-    QWidget* cardArea = _card ? static_cast<QWidget*>(cardScroller(_card, pad, maxWidth, shadow, _content)) : new QWidget(_content);
+        shadow = restaurantCardShadow(_dark);
+    QWidget* cardArea = _card ? static_cast<QWidget*>(cardScroller(_card, pad, maxWidth, shadow, _content, _stage))
+                              : new QWidget(_content);
     if (_wide) {
         box->addWidget(showcase, _retail ? 5 : 1);
-        if (!_retail)
-            box->addWidget(new VerticalRule(_dark, _content));
+        if (!_retail) {
+            _rule = new VerticalRule(_dark, _content);
+            box->addWidget(_rule);
+        }
         box->addWidget(cardArea, _retail ? 4 : 1);
     } else {
         box->addWidget(showcase);

@@ -54,6 +54,9 @@ class RestaurantLoginCard : public QWidget {
 public:
     RestaurantLoginCard(bool dark, const QColor& title, const QColor& secondary, double maxWidth, QWidget* body,
                         QWidget* parent = nullptr);
+    bool isDark() const { return _dark; }
+    // Restyles the frame and the heading in place (the body restyles itself).
+    void setDark(bool dark);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -63,7 +66,8 @@ protected:
 private:
     void drawFrame(QPainter& p);
     bool _dark;
-    logindeco::PaintCache _cache;  // the frame over the blurred page, once per place and size
+    QWidget* _title;
+    logindeco::PaintCache _cache;  // the frame over the blurred page, once per place, size and brightness
 };
 
 // The retail card: a glassy gradient over the blurred aurora, with its
@@ -74,6 +78,8 @@ public:
     static constexpr int kBackdropMs = 250;  // how often the frosted backdrop follows the slow aurora
 
     RetailLoginCard(bool dark, double maxWidth, QWidget* body, QWidget* parent = nullptr);
+    bool isDark() const { return _dark; }
+    void setDark(bool dark);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -82,7 +88,11 @@ protected:
 private:
     void refreshBackdrop();
     void drawFrame(QPainter& p);
+    void styleTexts();
     bool _dark;
+    QWidget* _title;
+    QWidget* _status;
+    QWidget* _footer;
     QImage _frosted;  // the blurred aurora behind, redrawn on the timer only
     logindeco::PaintCache _cache;
 };
@@ -102,10 +112,15 @@ public:
                   QWidget* parent = nullptr);
 
     bool isRetail() const { return _retail; }
+    bool isDark() const { return _dark; }
+    // Restyles every piece of the page in place: the decorations' drivers,
+    // timers and the typewriter go on where they were.
+    void setDark(bool dark);
     bool isWide() const { return _wide; }
     // The height of the showcase band above the card in a narrow window (0 when wide).
     int bandHeight() const { return _bandHeight; }
     QWidget* switchWidget() const { return _switch; }
+    QWidget* showcase() const { return _showcase; }
     QWidget* card() const { return _card; }
     // Takes the card out (before the page is thrown away on a skin change).
     QWidget* takeCard();
@@ -125,30 +140,39 @@ private:
     QWidget* _backdrop;
     QWidget* _content = nullptr;
     QWidget* _switch = nullptr;
+    QPointer<QWidget> _showcase;
+    QPointer<QWidget> _rule;
+    QPointer<QWidget> _stage;
 };
 
 // The sign-in screen's look around its card: reads the stored choice on
 // creation, and builds the page of the chosen skin, again on every change of
-// the choice or of the theme's brightness. `buildBody(retail, dark)` gives the
+// the choice or of the display scale. `buildBody(retail, dark)` gives the
 // card's controls for a skin; the screen keeps its fields and moves them into
 // each new body, so typed text, the mode and the selection survive a change.
+// A change of the theme's brightness restyles the page in place and hands the
+// new flag to `restyleBody`, so the decorations' animations carry on.
 // Until the choice has been read the host shows an empty page.
 class LoginSkinHost : public QWidget {
     Q_OBJECT
 public:
     using BodyBuilder = std::function<QWidget*(bool retail, bool dark)>;
+    using BodyRestyler = std::function<void(bool dark)>;
     LoginSkinHost(BodyBuilder buildBody, QWidget* parent);
+    void setBodyRestyler(BodyRestyler restyle) { _restyleBody = std::move(restyle); }
 
     LoginSkinChoice* choice() const { return _choice; }
     LoginSkinPage* page() const { return _page; }
     bool isDark() const;
     void rebuild();
+    void restyle();
 
 protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
     BodyBuilder _buildBody;
+    BodyRestyler _restyleBody;
     LoginSkinChoice* _choice;
     QPointer<LoginSkinPage> _page;
 };

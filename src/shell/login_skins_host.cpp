@@ -1,5 +1,6 @@
 #include "look/metrics.h"
 #include "look/theme.h"
+#include "look/ui_scale.h"
 #include "shell/login_decorations.h"
 #include "shell/login_skins.h"
 
@@ -8,7 +9,10 @@ LoginSkinHost::LoginSkinHost(BodyBuilder buildBody, QWidget* parent)
 {
     setAutoFillBackground(true);
     connect(_choice, &LoginSkinChoice::changed, this, [this] { rebuild(); });
-    look::onLookChanged(this, [this] { rebuild(); });
+    // Sizes are fixed when built: a new scale builds the page again. A new
+    // brightness only restyles it, so its animations carry on.
+    connect(UiScale::value().notifier(), &ObservableNotifier::changed, this, [this] { rebuild(); });
+    connect(theme::darkValue().notifier(), &ObservableNotifier::changed, this, [this] { restyle(); });
     rebuild();
     _choice->_loadSkin();
 }
@@ -54,6 +58,19 @@ void LoginSkinHost::rebuild()
         old->hide();
         old->deleteLater();
     }
+}
+
+void LoginSkinHost::restyle()
+{
+    const bool dark = isDark();
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, skinPalette(false, dark).page);
+    setPalette(pal);
+    if (!_page)
+        return;
+    _page->setDark(dark);
+    if (_restyleBody)
+        _restyleBody(dark);
 }
 
 void LoginSkinHost::resizeEvent(QResizeEvent* e)

@@ -5,10 +5,13 @@
 #include "look/floating_messages.h"
 #include "look/navigator.h"
 #include "look/text_field.h"
+#include "look/theme.h"
+#include "look/ui_scale.h"
 #include "platform/clock.h"
 #include "session/pin_auth.h"
 #include "shell/first_screen.h"
 #include "shell/login_card.h"
+#include "shell/login_decorations.h"
 #include "shell/login_screen.h"
 #include "shell/login_skins.h"
 #include "support/scripted_server.h"
@@ -51,6 +54,9 @@ void storeUsers(const QList<User>& users)
     PrefsStore::instance().setString(QStringLiteral("known_users"), json::toQ(json::dump(known)));
     PrefsStore::instance().setString(QStringLiteral("pin_profiles"), json::toQ(json::dump(profiles)));
 }
+
+// How light a spot of an image is (0 black .. 255 white).
+int lightnessAt(const QImage& img, QPoint at) { return img.pixelColor(at).lightness(); }
 
 std::string signInReply(const Json& mode)
 {
@@ -104,6 +110,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        theme::darkValue().set(false);
         nav.reset();
         server.reset();
         dir.reset();
@@ -314,6 +321,120 @@ private Q_SLOTS:
         open();
         QVERIFY(screen->_retailSkin());
         QVERIFY(screen->skin()->page()->isRetail());
+    }
+
+    // The retail card's fields draw an emerald cursor; the restaurant card's
+    // leave the cursor to the field.
+    void retailFieldsHaveAnEmeraldCursor()
+    {
+        PrefsStore::instance().setString(QStringLiteral("login_skin"), QStringLiteral("retail"));
+        open();
+        QVERIFY(screen->skin()->page()->isRetail());
+        for (TextField* f : {screen->emailField(), screen->passwordField()}) {
+            QVERIFY(f->drawsOwnCursor());
+            QCOMPARE(f->decoration().cursorColor, QColor::fromRgba(0xFF10B981));
+        }
+        QWidget* sw = screen->skin()->page()->switchWidget();
+        QTest::mouseClick(sw, Qt::LeftButton, {}, sw->rect().center());
+        QVERIFY(ui::waitUntil([&] { return !screen->skin()->page()->isRetail(); }));
+        QVERIFY(!screen->emailField()->drawsOwnCursor());
+        QVERIFY(!screen->passwordField()->drawsOwnCursor());
+    }
+
+    // A change of brightness restyles the page in place: the same widgets in
+    // the other palette, the drivers and the typewriter going on where they
+    // were, the card keeping its typed text, selected user and focus. A new
+    // display scale still builds the page again.
+    void themeChangeKeepsTheDecorationsRunning_data()
+    {
+        QTest::addColumn<bool>("retail");
+        QTest::newRow("restaurant skin") << false;
+        QTest::newRow("retail skin") << true;
+    }
+    void themeChangeKeepsTheDecorationsRunning()
+    {
+        QFETCH(bool, retail);
+        using namespace logindeco;
+        theme::darkValue().set(false);
+        if (retail)
+            PrefsStore::instance().setString(QStringLiteral("login_skin"), QStringLiteral("retail"));
+        storeUsers({{QStringLiteral("Asha"), QStringLiteral("asha@shop.in"), QStringLiteral("1234")},
+                    {QStringLiteral("Ravi"), QStringLiteral("ravi@shop.in"), QString()}});
+        open();
+        QApplication::setActiveWindow(nav.get());
+        LoginSkinHost* skin = screen->skin();
+        QVERIFY(ui::click(screen, QStringLiteral("Ravi")));
+        QTest::keyClicks(screen->passwordField(), QStringLiteral("pw"));
+        screen->passwordField()->setFocus();
+        QVERIFY(screen->passwordField()->hasFocus());
+
+        QPointer<LoginSkinPage> page = skin->page();
+        QCOMPARE(page->isRetail(), retail);
+        QPointer<QWidget> card = page->card();
+        QPointer<QWidget> showcase = page->showcase();
+        QList<Driver*> drivers;
+        QPointer<TypewriterMagnifierText> banner;
+        if (retail) {
+            auto* panel = qobject_cast<RetailShowcasePanel*>(showcase);
+            QVERIFY(panel);
+            drivers << page->findChild<RetailAuroraBackdrop*>()->driver() << panel->ring()->driver()
+                    << qobject_cast<ScanBorder*>(card)->driver() << page->findChild<LivePulseDot*>()->driver();
+            QTest::qWait(400);
+        } else {
+            banner = qobject_cast<PosShowcasePanel*>(showcase)->banner();
+            drivers << qobject_cast<SkinSwitch*>(page->switchWidget())->driver();
+            // Well into the first line, past the two caret blinks.
+            QTRY_VERIFY_WITH_TIMEOUT(banner->shownText().size() >= 3, 5000);
+        }
+        QList<int> before;
+        for (Driver* d : drivers)
+            before << d->elapsedMs();
+        const int line = banner ? banner->lineIndex() : 0;
+        const QString shown = banner ? banner->shownText() : QString();
+        const QPoint backdropSpot(8, nav->height() - 8);
+        const QPoint cardSpot = card->mapTo(nav.get(), QPoint(card->width() / 2, 10));
+        QImage shot = nav->grab().toImage();
+        QVERIFY(lightnessAt(shot, backdropSpot) > 200);
+        QVERIFY(lightnessAt(shot, cardSpot) > 200);
+
+        theme::darkValue().set(true);
+        // The same objects, now dark, and the banner exactly where it was.
+        QCOMPARE(skin->page(), page.data());
+        QVERIFY(page->isDark());
+        QCOMPARE(page->card(), card.data());
+        QCOMPARE(page->showcase(), showcase.data());
+        if (banner) {
+            QVERIFY(banner->isDark());
+            QCOMPARE(banner->lineIndex(), line);
+            QCOMPARE(banner->shownText(), shown);
+        }
+        QCOMPARE(*screen->_selectedName, QStringLiteral("Ravi"));
+        QCOMPARE(screen->passwordField()->text(), QStringLiteral("pw"));
+        QVERIFY(screen->passwordField()->hasFocus());
+        QTest::qWait(150);
+        // The drivers ran on instead of starting again.
+        for (int i = 0; i < drivers.size(); ++i)
+            QVERIFY2(drivers[i]->elapsedMs() >= before[i] + 100,
+                     qPrintable(QStringLiteral("driver %1: %2 ms, then %3 ms").arg(i).arg(before[i]).arg(drivers[i]->elapsedMs())));
+        // The backdrop and the card's cached frame were drawn again in the dark palette.
+        shot = nav->grab().toImage();
+        QVERIFY(lightnessAt(shot, backdropSpot) < 60);
+        QVERIFY(lightnessAt(shot, cardSpot) < 90);
+
+        // Back to light: the cards' colours follow again.
+        theme::darkValue().set(false);
+        QTest::qWait(50);
+        shot = nav->grab().toImage();
+        QVERIFY(lightnessAt(shot, cardSpot) > 200);
+        QCOMPARE(skin->page(), page.data());
+
+        // A new display scale builds the page again, keeping the card's state.
+        const double scale = UiScale::value().value();
+        UiScale::value().set(scale + 0.1);
+        QVERIFY(ui::waitUntil([&] { return !page; }));
+        UiScale::value().set(scale);
+        QCOMPARE(screen->passwordField()->text(), QStringLiteral("pw"));
+        QCOMPARE(*screen->_selectedName, QStringLiteral("Ravi"));
     }
 
     // The skin's lasting message: a refused password sign-in waits behind it,

@@ -1,6 +1,7 @@
 #include "core/prefs_store.h"
 #include "look/floating_messages.h"
 #include "look/navigator.h"
+#include "look/theme.h"
 #include "shell/login_card.h"
 #include "shell/login_decorations.h"
 #include "shell/login_decorations_geometry.h"
@@ -59,7 +60,11 @@ std::optional<QString> stored() { return PrefsStore::instance().getString("login
 class LoginSkinsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { Navigator::setAnimationsEnabled(false); }
+    void init()
+    {
+        Navigator::setAnimationsEnabled(false);
+        theme::darkValue().set(false);
+    }
 
     void storedChoice_data()
     {
@@ -137,6 +142,68 @@ private Q_SLOTS:
         QTRY_VERIFY(!s.page()->isRetail());
         QCOMPARE(s.email->text(), QStringLiteral("ravi@shop.in"));
         QVERIFY(s.page()->isAncestorOf(s.email));
+    }
+
+    // Every piece of the page takes the new brightness in place, also in the
+    // compact layouts; a layout built later (a breakpoint crossed) wears it too.
+    void themeChangeRestylesEveryPiece_data()
+    {
+        QTest::addColumn<bool>("retail");
+        QTest::addColumn<int>("width");
+        QTest::newRow("restaurant, wide") << false << 1280;
+        QTest::newRow("restaurant, compact") << false << 799;
+        QTest::newRow("retail, wide") << true << 1280;
+        QTest::newRow("retail, compact") << true << 899;
+    }
+    void themeChangeRestylesEveryPiece()
+    {
+        QFETCH(bool, retail);
+        QFETCH(int, width);
+        using namespace logindeco;
+        TempAppDir dir;
+        theme::darkValue().set(false);
+        if (retail)
+            PrefsStore::instance().setString("login_skin", "retail");
+        Screen s({width, 800});
+        LoginSkinPage* page = s.page();
+        QCOMPARE(page->isWide(), width >= (retail ? 900 : 800));
+        QObject* body = s.email->parentWidget();
+        auto piecesDark = [&](bool dark) {
+            QList<bool> flags;
+            for (auto* w : page->findChildren<RestaurantBackdrop*>())
+                flags << (w->isDark() == dark);
+            for (auto* w : page->findChildren<TypewriterMagnifierText*>())
+                flags << (w->isDark() == dark);
+            for (auto* w : page->findChildren<PosShowcasePanel*>())
+                flags << (w->isDark() == dark);
+            for (auto* w : page->findChildren<SkinSwitch*>())
+                flags << (w->isDark() == dark);
+            for (auto* w : page->findChildren<RetailAuroraBackdrop*>())
+                flags << (w->isDark() == dark);
+            for (auto* w : page->findChildren<ScanRing*>())
+                flags << (w->isDark() == dark);
+            for (auto* w : page->findChildren<ScanBorder*>())
+                flags << (w->isDark() == dark);
+            for (auto* w : page->findChildren<RestaurantLoginCard*>())
+                flags << (w->isDark() == dark);
+            for (auto* w : page->findChildren<RetailLoginCard*>())
+                flags << (w->isDark() == dark);
+            flags << (page->isDark() == dark);
+            return flags.size() >= 6 && !flags.contains(false);  // six pieces at least in either skin
+        };
+        QVERIFY(piecesDark(false));
+        theme::darkValue().set(true);
+        QCOMPARE(s.page(), page);
+        QVERIFY(piecesDark(true));
+        QCOMPARE(s.email->parentWidget(), body);  // no new body without a restyler
+        QCOMPARE(page->palette().color(QPalette::Window), skinPalette(retail, true).page);
+
+        // Crossing the breakpoint builds the showcase again, in the dark palette.
+        s.nav.resize(width >= 900 ? 700 : 1280, 800);
+        QCoreApplication::processEvents();
+        QVERIFY(page->isWide() != (width >= (retail ? 900 : 800)));
+        QVERIFY(piecesDark(true));
+        theme::darkValue().set(false);
     }
 
     void breakpoints_data()

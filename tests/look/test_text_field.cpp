@@ -1,0 +1,137 @@
+#include "look/text_field.h"
+#include "support/test_runner.h"
+
+#include <QApplication>
+#include <QStyleHints>
+#include <QTest>
+
+namespace {
+// The painted pixels of one colour (within a small tolerance) and their bounding box.
+QRect pixelsOf(const QImage& img, QColor c, int* count = nullptr)
+{
+    QRect box;
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor p = img.pixelColor(x, y);
+            if (std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) < 40) {
+                box |= QRect(x, y, 1, 1);
+                ++n;
+            }
+        }
+    if (count)
+        *count = n;
+    return box;
+}
+
+FieldDecoration plain(QColor text, QColor cursor = {})
+{
+    FieldDecoration d;
+    d.fill = Qt::white;
+    d.textColor = text;
+    d.cursorColor = cursor;
+    return d;
+}
+}
+
+// The text cursor of a field: the text colour unless the decoration gives
+// the cursor a colour of its own.
+class TextFieldCursorTest : public QObject {
+    Q_OBJECT
+    int _flash = 0;
+
+    // A focused field in a shown window, its image right after the focus.
+    static QImage focusedShot(TextField& f, const QString& text)
+    {
+        f.setText(text);
+        f.resize(240, f.sizeHint().height());
+        f.show();
+        QApplication::setActiveWindow(&f);
+        f.setFocus();
+        f.end(false);
+        QCoreApplication::processEvents();
+        return f.grab().toImage();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        _flash = QGuiApplication::styleHints()->cursorFlashTime();
+        QGuiApplication::styleHints()->setCursorFlashTime(60'000);  // no blink during a shot
+    }
+    void cleanupTestCase() { QGuiApplication::styleHints()->setCursorFlashTime(_flash); }
+
+    // Without a colour of its own the field leaves the cursor to QLineEdit
+    // (drawn by inverting what lies beneath: black on the white fill).
+    void defaultCursorIsQLineEdits()
+    {
+        TextField f(plain(Qt::blue));
+        QVERIFY(!f.drawsOwnCursor());
+        int n = 0;
+        const QRect caret = pixelsOf(focusedShot(f, QString()), Qt::black, &n);
+        QVERIFY(n > 0);
+        QVERIFY(caret.width() <= 2);
+        // A cursor colour equal to the text colour changes nothing.
+        f.setDecoration(plain(Qt::blue, Qt::blue));
+        QVERIFY(!f.drawsOwnCursor());
+    }
+
+    // The own cursor stands where QLineEdit would draw it, in its colour only.
+    void ownCursorColour_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("after text") << QStringLiteral("abc");
+    }
+    void ownCursorColour()
+    {
+        QFETCH(QString, text);
+        TextField reference(plain(Qt::blue));
+        const QRect expected = pixelsOf(focusedShot(reference, text), Qt::black);
+        QVERIFY(!expected.isEmpty());
+        reference.hide();
+
+        TextField f(plain(Qt::blue, Qt::red));
+        QVERIFY(f.drawsOwnCursor());
+        const QImage shot = focusedShot(f, text);
+        QVERIFY(f.cursorShown());
+        int n = 0;
+        const QRect caret = pixelsOf(shot, Qt::red, &n);
+        QVERIFY(n > 0);
+        QVERIFY2(std::abs(caret.left() - expected.left()) <= 1 && std::abs(caret.right() - expected.right()) <= 1,
+                 qPrintable(QStringLiteral("caret at %1..%2, QLineEdit's at %3..%4")
+                                .arg(caret.left()).arg(caret.right()).arg(expected.left()).arg(expected.right())));
+        QVERIFY(std::abs(caret.top() - expected.top()) <= 1);
+        QVERIFY(std::abs(caret.bottom() - expected.bottom()) <= 1);
+        // QLineEdit's own cursor is gone.
+        QVERIFY(pixelsOf(shot, Qt::black).isEmpty());
+        // The text itself keeps the text colour.
+        if (!text.isEmpty())
+            QVERIFY(!pixelsOf(shot, Qt::blue).isEmpty());
+    }
+
+    // It blinks, shows again at once when typing, and goes with the focus.
+    void ownCursorBlinksAndHides()
+    {
+        QGuiApplication::styleHints()->setCursorFlashTime(200);
+        TextField f(plain(Qt::blue, Qt::red));
+        focusedShot(f, QString());
+        QVERIFY(f.cursorShown());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.cursorShown(), 1000);
+        QVERIFY(pixelsOf(f.grab().toImage(), Qt::red).isEmpty());
+        QTest::keyClick(&f, Qt::Key_A);
+        QVERIFY(f.cursorShown());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.cursorShown(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.cursorShown(), 1000);
+        f.clearFocus();
+        QVERIFY(!f.cursorShown());
+        QVERIFY(pixelsOf(f.grab().toImage(), Qt::red).isEmpty());
+        // Back to the text colour: the field's own cursor is gone.
+        f.setDecoration(plain(Qt::blue));
+        QVERIFY(!f.drawsOwnCursor());
+        QGuiApplication::styleHints()->setCursorFlashTime(60'000);
+    }
+};
+
+POS_TEST_CLASS(TextFieldCursorTest)
+#include "test_text_field.moc"

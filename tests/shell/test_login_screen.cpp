@@ -514,6 +514,25 @@ private Q_SLOTS:
         QVERIFY(ui::waitUntil([this] { return nav->topName() == routes::kRetailHome; }));
         QVERIFY(!PrefsStore::instance().contains(QStringLiteral("pin_profiles")));
     }
+
+    // The skin's lasting message goes with the sign-in screen; it would cover the home's bottom bar.
+    void skinMessageLeavesWithTheScreen()
+    {
+        server->on("POST", "/api/login", ScriptedServer::Reply{200, signInReply(Json(0))});
+        open();
+        QWidget* sw = screen->skin()->page()->switchWidget();
+        QTest::mouseClick(sw, Qt::LeftButton, {}, sw->rect().center());
+        FloatingMessages* messages = FloatingMessages::of(screen);
+        QVERIFY(ui::waitUntil([&] { return messages->currentText() == QString::fromUtf8(LoginSkinChoice::kRetailMessage); }));
+        QTest::keyClicks(screen->emailField(), QStringLiteral("asha@shop.in"));
+        QTest::keyClicks(screen->passwordField(), QStringLiteral("pw"));
+        QVERIFY(ui::click(screen, QStringLiteral("SIGN IN")));
+        QVERIFY(ui::waitUntil([this] { return nav->topName() == QStringLiteral("set_pin"); }));
+        QVERIFY(ui::click(nav->top(), QStringLiteral("NOT NOW")));
+        QVERIFY(ui::waitUntil([this] { return nav->topName() == routes::kRetailHome; }));
+        QVERIFY(ui::waitUntil([&] { return !messages->isShowing(); }));
+        QCOMPARE(*PrefsStore::instance().getString(QStringLiteral("login_skin")), QStringLiteral("retail"));
+    }
 };
 
 POS_TEST_CLASS(LoginScreenTest)

@@ -162,6 +162,7 @@ private Q_SLOTS:
         QVERIFY(r);
         QCOMPARE(r->options().barrierColor, QColor::fromRgba(0x8A000000));
         QVERIFY(r->options().barrierDismissible);
+        QCOMPARE(r->accessibleName(), QStringLiteral("Dismiss"));
         QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(5, 5));
         QVERIFY(f.isDone());
         QVERIFY(!f.value().isValid());  // dismissed by the barrier: no value
@@ -172,6 +173,14 @@ private Q_SLOTS:
         RouteFuture g = showRetailDialog(nav.top(), second, o);
         QTest::mouseClick(Navigator::routeOf(second), Qt::LeftButton, {}, QPoint(5, 5));
         QVERIFY(!g.isDone());
+        // A late close from a dialog that is no longer on top leaves both open.
+        auto* third = new QLabel(QStringLiteral("on top"));
+        RouteFuture h = showRetailDialog(nav.top(), third, {.fromRight = true});
+        QVERIFY(!popOnce(second, QStringLiteral("late")));
+        QCOMPARE(nav.depth(), 3);
+        QVERIFY(!g.isDone());
+        QVERIFY(popOnce(third));
+        QVERIFY(h.isDone());
         QVERIFY(popOnce(second, QStringLiteral("done")));
         QVERIFY(!popOnce(second, QStringLiteral("again")));
         QCOMPARE(g.value().toString(), QStringLiteral("done"));

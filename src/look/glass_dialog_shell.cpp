@@ -30,8 +30,10 @@ QRectF GlassDialogShell::boxRect() const
 QSize GlassDialogShell::sizeHint() const
 {
     const int insetW = dpi(_inset.left() + _inset.right());
-    const int w = std::isinf(_width) ? QWIDGETSIZE_MAX : dpi(_width) + insetW;
-    const int inner = std::isinf(_width) ? dpi(560) : dpi(_width);
+    // Infinity or the largest double (or anything past a widget's limit) fills the width.
+    const bool fills = !std::isfinite(_width) || _width >= QWIDGETSIZE_MAX;
+    const int w = fills ? QWIDGETSIZE_MAX : std::min(QWIDGETSIZE_MAX, dpi(_width) + insetW);
+    const int inner = fills ? dpi(560) : dpi(_width);
     return {w, heightForWidth(std::min(w, inner + insetW))};
 }
 

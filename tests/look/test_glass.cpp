@@ -2,6 +2,7 @@
 #include "look/glass_button.h"
 #include "look/glass_card.h"
 #include "look/glass_chip.h"
+#include "look/glass_dialog_shell.h"
 #include "look/navigator.h"
 #include "look/retail_dialog.h"
 #include "look/retail_glass.h"
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -185,6 +187,32 @@ private Q_SLOTS:
         QVERIFY(!popOnce(second, QStringLiteral("again")));
         QCOMPARE(g.value().toString(), QStringLiteral("done"));
         QCOMPARE(nav.depth(), 1);
+    }
+
+    // A fixed width stands as it is; infinity and the largest double both fill the space.
+    void dialogShellWidth_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<int>("boxWidth");
+        QTest::newRow("fixed 420") << 420.0 << 420;
+        QTest::newRow("infinity") << GlassDialogShell::kFill << 800 - 2 * 20;
+        QTest::newRow("largest double") << std::numeric_limits<double>::max() << 800 - 2 * 20;
+    }
+    void dialogShellWidth()
+    {
+        QFETCH(double, width);
+        QFETCH(int, boxWidth);
+        Navigator nav;
+        nav.resize(800, 600);
+        nav.show();
+        nav.replaceAll(new QLabel(QStringLiteral("home")), QStringLiteral("home"));
+        auto* body = new QLabel(QStringLiteral("body"));
+        body->setFixedHeight(100);
+        auto* shell = new GlassDialogShell(body, false, width, QMarginsF(20, 24, 20, 24));
+        showRetailDialog(nav.top(), shell);
+        QVERIFY(Navigator::routeOf(shell));
+        QCOMPARE(qRound(shell->boxRect().width()), boxWidth);
+        QVERIFY(shell->geometry().right() < nav.width());
     }
 
     void riseInTiming_data()

@@ -12,6 +12,7 @@
 #include <QSlider>
 #include <QStyleOptionSlider>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <cmath>
 
 using namespace look;
@@ -196,6 +197,8 @@ protected:
         if (isSliderDown())
             setSliderPosition(valueAt(e->position().x()));
     }
+    // The wheel scrolls the drawer: turned here it would move the thumb off the scale in force.
+    void wheelEvent(QWheelEvent* e) override { e->ignore(); }
     void mouseReleaseEvent(QMouseEvent* e) override
     {
         if (isSliderDown()) {
@@ -248,6 +251,11 @@ UiScaleTile::UiScaleTile(const SettingsTileStyle& s, QWidget* parent)
     // While dragging the scale follows without being stored; the end of the drag stores it.
     connect(_slider, &QSlider::sliderMoved, this, [](int v) { UiScale::set(scaleOf(v), false); });
     connect(_slider, &QSlider::sliderReleased, this, [this] { UiScale::set(scaleOf(_slider->sliderPosition())); });
+    // A key step is a whole change of its own: applied and stored.
+    connect(_slider, &QSlider::valueChanged, this, [this](int v) {
+        if (!_slider->isSliderDown())
+            UiScale::set(scaleOf(v));
+    });
 
     auto* presets = new QHBoxLayout;
     presets->setContentsMargins(0, dpi(6), 0, 0);

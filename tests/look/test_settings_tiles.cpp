@@ -13,6 +13,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace ui;
 
@@ -143,6 +144,31 @@ private Q_SLOTS:
         QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(2, y));
         QCOMPARE(*PrefsStore::instance().getDouble(kScaleKey), UiScale::value().value());
         QCOMPARE(UiScale::value().value(), 0.6);
+    }
+
+    // The thumb never shows a scale that is not in force: a wheel turn over the
+    // slider is left to the drawer, an arrow key applies and stores its step.
+    void sliderShowsOnlyTheScaleInForce()
+    {
+        TempAppDir dir;
+        UiScaleTile tile(retailStyle(false));
+        tile.resize(320, 160);
+        tile.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tile));
+        QSlider* slider = tile.slider();
+        const int atRest = slider->value();
+        const QPointF mid(slider->width() / 2.0, slider->height() / 2.0);
+        QWheelEvent wheel(mid, slider->mapToGlobal(mid), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(slider, &wheel);
+        QCOMPARE(slider->value(), atRest);
+        QCOMPARE(UiScale::value().value(), 1.0);
+
+        slider->setFocus();
+        QTest::keyClick(slider, Qt::Key_Left);
+        QCOMPARE(UiScale::value().value(), 0.95);
+        QCOMPARE(*PrefsStore::instance().getDouble(kScaleKey), 0.95);
+        QCOMPARE(slider->value(), atRest - 1);
     }
 };
 

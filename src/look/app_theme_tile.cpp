@@ -20,7 +20,6 @@ public:
     ThemeSegment(ThemeMode mode, const QString& icon, const QString& label, const SettingsTileStyle& s, QWidget* parent)
         : QWidget(parent), _mode(mode), _icon(icon), _label(label), _s(s)
     {
-        setFixedHeight(dpi(44));
         setCursor(Qt::PointingHandCursor);
         setProperty("text", label);
         _anim.setDuration(170);
@@ -112,9 +111,7 @@ private:
 AppThemeTile::AppThemeTile(const SettingsTileStyle& s, QWidget* parent)
     : SettingsTile(s, s.dark ? QStringLiteral("dark_mode") : QStringLiteral("light_mode"), QStringLiteral("Appearance"), parent)
 {
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, dpi(10), 0, 0);
-    row->setSpacing(dpi(6));
+    auto* row = _row = new QHBoxLayout;
     const struct {
         ThemeMode mode;
         const char* icon;
@@ -127,7 +124,19 @@ AppThemeTile::AppThemeTile(const SettingsTileStyle& s, QWidget* parent)
     }
     body()->addLayout(row);
     connect(AppThemeMode::value().notifier(), &ObservableNotifier::changed, this, [this] { refresh(); });
+    applyMetrics();
     refresh();
+}
+
+void AppThemeTile::applyMetrics()
+{
+    SettingsTile::applyMetrics();
+    if (!_row)
+        return;
+    _row->setContentsMargins(0, dpi(10), 0, 0);
+    _row->setSpacing(dpi(6));
+    for (ThemeSegment* s : _segments)
+        s->setFixedHeight(dpi(44));
 }
 
 QString AppThemeTile::subtitleFor(ThemeMode m)

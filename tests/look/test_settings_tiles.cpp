@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -144,6 +145,29 @@ private Q_SLOTS:
         QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(2, y));
         QCOMPARE(*PrefsStore::instance().getDouble(kScaleKey), UiScale::value().value());
         QCOMPARE(UiScale::value().value(), 0.6);
+    }
+
+    // The tiles stay open while they change the scale: their own lengths follow it.
+    void scaleTileFollowsTheScaleLive()
+    {
+        TempAppDir dir;
+        UiScaleTile tile(retailStyle(false));
+        tile.resize(320, 160);
+        tile.show();
+        QCOMPARE(tile.zoomInButton()->size(), QSize(32, 32));
+        QLabel* title = nullptr;
+        for (QLabel* l : tile.findChildren<QLabel*>())
+            if (l->text() == QStringLiteral("Display Size"))
+                title = l;
+        QVERIFY(title);
+        const double titleAt1 = title->font().pointSizeF();
+        QTest::mouseClick(tile.zoomInButton(), Qt::LeftButton);
+        QCoro::waitFor(UiScale::set(1.4));
+        QCOMPARE(tile.zoomInButton()->size(), QSize(45, 45));
+        QCOMPARE(tile.slider()->height(), 45);
+        QCOMPARE(title->font().pointSizeF(), titleAt1 * 1.4);
+        QCoro::waitFor(UiScale::set(0.6));
+        QCOMPARE(tile.zoomOutButton()->size(), QSize(19, 19));
     }
 
     // The thumb never shows a scale that is not in force: a wheel turn over the

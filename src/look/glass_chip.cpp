@@ -15,6 +15,10 @@ using namespace look;
 GlassChip::GlassChip(const GlassChipOptions& o, QWidget* parent) : QWidget(parent)
 {
     setOptions(o);
+    look::onLookChanged(this, [this] {
+        updateGeometry();
+        update();
+    });
 }
 
 void GlassChip::setOptions(const GlassChipOptions& o)

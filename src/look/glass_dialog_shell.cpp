@@ -20,6 +20,11 @@ GlassDialogShell::GlassDialogShell(QWidget* child, bool dark, double width, cons
     lay->setSpacing(0);
     if (child)
         lay->addWidget(child);
+    look::onLookChanged(this, [this] {
+        layout()->setContentsMargins(dpMargins(_inset.left(), _inset.top(), _inset.right(), _inset.bottom()));
+        updateGeometry();
+        update();
+    });
 }
 
 QRectF GlassDialogShell::boxRect() const

@@ -7,6 +7,7 @@
 #include "look/retail_dialog.h"
 #include "look/retail_glass.h"
 #include "look/retail_rise_in.h"
+#include "look/ui_scale.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
 
@@ -213,6 +214,22 @@ private Q_SLOTS:
         QVERIFY(Navigator::routeOf(shell));
         QCOMPARE(qRound(shell->boxRect().width()), boxWidth);
         QVERIFY(shell->geometry().right() < nav.width());
+    }
+
+    // A dialog or screen may stay open while the scale changes (zoom keys): the kit's own lengths follow.
+    void kitFollowsTheScale()
+    {
+        GlassButtonOptions bo;
+        bo.height = 52;
+        GlassButton button(bo);
+        RetailGlassAppBar bar(QStringLiteral("Sale"), {});
+        QCOMPARE(button.height(), 52 + 14);
+        QCOMPARE(bar.height(), 56);
+        QCoro::waitFor(UiScale::set(1.4, false));
+        QCOMPARE(button.height(), qRound((52 + 14) * 1.4));
+        QCOMPARE(bar.height(), qRound(56 * 1.4));
+        QCoro::waitFor(UiScale::set(1.0, false));
+        QCOMPARE(bar.height(), 56);
     }
 
     void riseInTiming_data()

@@ -74,6 +74,23 @@ private Q_SLOTS:
         QCOMPARE(got.has_value() ? int(*got) : -1, dark);
     }
 
+    void desktopColorScheme_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<int>("dark");  // -1: the setting does not tell
+        QTest::newRow("prefer dark") << "'prefer-dark'\n" << 1;
+        QTest::newRow("prefer light") << "'prefer-light'\n" << 0;
+        QTest::newRow("default") << "'default'\n" << -1;
+        QTest::newRow("no such key") << "" << -1;
+    }
+    void desktopColorScheme()
+    {
+        QFETCH(QString, output);
+        QFETCH(int, dark);
+        const std::optional<bool> got = AppThemeMode::colorSchemePrefersDark(output);
+        QCOMPARE(got.has_value() ? int(*got) : -1, dark);
+    }
+
     // A tap stores the mode, also when it is already the current one.
     void themeTileTaps()
     {

@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 
 namespace {
 const QString kKey = QStringLiteral("app_theme_mode");
@@ -94,6 +96,34 @@ std::optional<bool> AppThemeMode::gtkPrefersDark(const QString& gtkThemeEnv, con
     return std::nullopt;
 }
 
+std::optional<bool> AppThemeMode::colorSchemePrefersDark(const QString& gsettingsOutput)
+{
+    const QString t = gsettingsOutput.trimmed().remove(QLatin1Char('\'')).toLower();
+    if (t == QLatin1String("prefer-dark"))
+        return true;
+    if (t == QLatin1String("prefer-light"))
+        return false;
+    return std::nullopt;
+}
+
+namespace {
+// The desktop's colour scheme (GNOME 42 and later keep it here, not in GTK's files).
+std::optional<bool> desktopColorScheme()
+{
+    const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
+    if (gsettings.isEmpty())
+        return std::nullopt;
+    QProcess p;
+    p.start(gsettings, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("color-scheme")});
+    if (!p.waitForFinished(500) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        p.kill();
+        p.waitForFinished(100);
+        return std::nullopt;
+    }
+    return AppThemeMode::colorSchemePrefersDark(QString::fromUtf8(p.readAllStandardOutput()));
+}
+}
+
 bool AppThemeMode::systemIsDark()
 {
     if (state().testSystemDark)
@@ -109,7 +139,12 @@ bool AppThemeMode::systemIsDark()
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (config.isEmpty())
         config = QDir::home().filePath(QStringLiteral(".config"));
-    if (const auto gtk = gtkPrefersDark(qEnvironmentVariable("GTK_THEME"), config))
+    const QString gtkTheme = qEnvironmentVariable("GTK_THEME");
+    if (!gtkTheme.isEmpty())
+        return *gtkPrefersDark(gtkTheme, QString());
+    if (const auto scheme = desktopColorScheme())
+        return *scheme;
+    if (const auto gtk = gtkPrefersDark(QString(), config))
         return *gtk;
 #endif
     capturePlatformPalette();

@@ -22,12 +22,16 @@ public:
     static bool isDark();
     // The operating system's own choice. Qt 6.4 has no colour-scheme API:
     // Windows' personalisation setting is read, on other desktops the GTK
-    // theme and its dark preference; failing those, the palette the platform
-    // gave before the application set its own.
+    // theme variant, the desktop's colour scheme, then GTK's settings files;
+    // failing those, the palette the platform gave before the application set its own.
     static bool systemIsDark();
     // What the GTK setting says (`GTK_THEME`, then settings.ini under
     // `configDir`), or nothing when neither tells.
     static std::optional<bool> gtkPrefersDark(const QString& gtkThemeEnv, const QString& configDir);
+    // What the desktop's colour-scheme setting says ("'prefer-dark'" as
+    // `gsettings get org.gnome.desktop.interface color-scheme` prints it), or
+    // nothing for "'default'" or anything else.
+    static std::optional<bool> colorSchemePrefersDark(const QString& gsettingsOutput);
     // Records the platform's palette; call before the application's palette is set.
     static void capturePlatformPalette();
     static void setSystemDarkForTest(std::optional<bool> dark);

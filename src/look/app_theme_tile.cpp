@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
@@ -19,7 +20,6 @@ public:
     ThemeSegment(ThemeMode mode, const QString& icon, const QString& label, const SettingsTileStyle& s, QWidget* parent)
         : QWidget(parent), _mode(mode), _icon(icon), _label(label), _s(s)
     {
-        setFixedHeight(dpi(44));
         setCursor(Qt::PointingHandCursor);
         setProperty("text", label);
         _anim.setDuration(170);
@@ -57,8 +57,15 @@ protected:
         const double r = dp(11);
         const double bw = dp(1.0 + 0.4 * t);
         const QRectF box = QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
-        if (t > 0)
+        if (t > 0) {
+            // No room around the segment: a glow past its corners would end in a hard rectangle.
+            QPainterPath inside;
+            inside.addRoundedRect(box, r, r);
+            p.save();
+            p.setClipPath(inside);
             shadow::paint(p, box, r, BoxShadow{colour::withOpacity(_s.accent, 0.35 * t), QPointF(0, dp(4)), dp(10), 0});
+            p.restore();
+        }
         p.setBrush(blend(colour::withOpacity(_s.accent, 0), _s.accent, t));
         p.setPen(QPen(blend(_s.border, _s.accent, t), bw));
         p.drawRoundedRect(box, r, r);
@@ -104,9 +111,7 @@ private:
 AppThemeTile::AppThemeTile(const SettingsTileStyle& s, QWidget* parent)
     : SettingsTile(s, s.dark ? QStringLiteral("dark_mode") : QStringLiteral("light_mode"), QStringLiteral("Appearance"), parent)
 {
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, dpi(10), 0, 0);
-    row->setSpacing(dpi(6));
+    auto* row = _row = new QHBoxLayout;
     const struct {
         ThemeMode mode;
         const char* icon;
@@ -119,7 +124,19 @@ AppThemeTile::AppThemeTile(const SettingsTileStyle& s, QWidget* parent)
     }
     body()->addLayout(row);
     connect(AppThemeMode::value().notifier(), &ObservableNotifier::changed, this, [this] { refresh(); });
+    applyMetrics();
     refresh();
+}
+
+void AppThemeTile::applyMetrics()
+{
+    SettingsTile::applyMetrics();
+    if (!_row)
+        return;
+    _row->setContentsMargins(0, dpi(10), 0, 0);
+    _row->setSpacing(dpi(6));
+    for (ThemeSegment* s : _segments)
+        s->setFixedHeight(dpi(44));
 }
 
 QString AppThemeTile::subtitleFor(ThemeMode m)

@@ -10,7 +10,11 @@ public:
     explicit AppThemeTile(const SettingsTileStyle& s, QWidget* parent = nullptr);
     static QString subtitleFor(ThemeMode m);
 
+protected:
+    void applyMetrics() override;
+
 private:
     void refresh();
     QList<class ThemeSegment*> _segments;
+    class QHBoxLayout* _row = nullptr;
 };

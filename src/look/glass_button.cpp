@@ -27,6 +27,11 @@ GlassButton::GlassButton(const GlassButtonOptions& o, QWidget* parent) : QAbstra
         }
     });
     setOptions(o);
+    look::onLookChanged(this, [this] {
+        setFixedHeight(dpi(_o.height + kShadowRoom));
+        updateGeometry();
+        update();
+    });
 }
 
 void GlassButton::setOptions(const GlassButtonOptions& o)

@@ -17,6 +17,10 @@ GlassCard::GlassCard(QWidget* child, const GlassCardOptions& o, QWidget* parent)
     if (child)
         lay->addWidget(child);
     applyMargins();
+    look::onLookChanged(this, [this] {
+        applyMargins();
+        update();
+    });
 }
 
 void GlassCard::setOptions(const GlassCardOptions& o)

@@ -8,12 +8,17 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 
 using namespace look;
 
 GlassChip::GlassChip(const GlassChipOptions& o, QWidget* parent) : QWidget(parent)
 {
     setOptions(o);
+    look::onLookChanged(this, [this] {
+        updateGeometry();
+        update();
+    });
 }
 
 void GlassChip::setOptions(const GlassChipOptions& o)
@@ -54,8 +59,16 @@ void GlassChip::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(dp(0.5), dp(0.5), -dp(0.5), -dp(0.5));
     const double r = std::min(dp(30), box.height() / 2);
-    if (_o.selected)
+    if (_o.selected) {
+        // The widget has no room around the pill: a glow drawn past the pill's
+        // corners would end in a hard rectangle, so it shows only through the fill.
+        QPainterPath pill;
+        pill.addRoundedRect(box, r, r);
+        p.save();
+        p.setClipPath(pill);
         shadow::paint(p, box, r, BoxShadow{colour::withOpacity(_o.accent, 0.38), QPointF(0, dp(4)), dp(12), 0});
+        p.restore();
+    }
     if (_o.selected)
         p.setBrush(LinearGradient::horizontal({_o.accent, colour::withOpacity(_o.accent, 0.72)}).toQt(box));
     else

@@ -20,6 +20,11 @@ GlassDialogShell::GlassDialogShell(QWidget* child, bool dark, double width, cons
     lay->setSpacing(0);
     if (child)
         lay->addWidget(child);
+    look::onLookChanged(this, [this] {
+        layout()->setContentsMargins(dpMargins(_inset.left(), _inset.top(), _inset.right(), _inset.bottom()));
+        updateGeometry();
+        update();
+    });
 }
 
 QRectF GlassDialogShell::boxRect() const
@@ -30,8 +35,10 @@ QRectF GlassDialogShell::boxRect() const
 QSize GlassDialogShell::sizeHint() const
 {
     const int insetW = dpi(_inset.left() + _inset.right());
-    const int w = std::isinf(_width) ? QWIDGETSIZE_MAX : dpi(_width) + insetW;
-    const int inner = std::isinf(_width) ? dpi(560) : dpi(_width);
+    // Infinity or the largest double (or anything past a widget's limit) fills the width.
+    const bool fills = !std::isfinite(_width) || _width >= QWIDGETSIZE_MAX;
+    const int w = fills ? QWIDGETSIZE_MAX : std::min(QWIDGETSIZE_MAX, dpi(_width) + insetW);
+    const int inner = fills ? dpi(560) : dpi(_width);
     return {w, heightForWidth(std::min(w, inner + insetW))};
 }
 

@@ -82,6 +82,7 @@ IconView::IconView(const QString& name, double size, const QColor& colour, QWidg
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(sizeHint());
+    look::onLookChanged(this, [this] { setFixedSize(sizeHint()); });
 }
 
 void IconView::setIcon(const QString& name)

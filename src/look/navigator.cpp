@@ -148,6 +148,8 @@ Route::Route(Navigator* nav, QWidget* content, RouteOptions options)
 {
     _result->route = this;
     setObjectName(QStringLiteral("route:") + _options.name);
+    if (!_options.opaque && _options.barrierDismissible)
+        setAccessibleName(_options.barrierLabel);
     if (_content) {
         _content->setParent(this);
         _content->installEventFilter(this);

@@ -23,6 +23,7 @@ struct RouteOptions {
     bool opaque = true;
     QColor barrierColor = Qt::transparent;
     bool barrierDismissible = false;
+    QString barrierLabel;  // read out for the barrier of a dismissible dialog
     Transition transition = Transition::standardPage();
     Qt::Alignment alignment = Qt::AlignCenter;
     QMargins insets;  // kept free at the navigator's edges (dialogs)

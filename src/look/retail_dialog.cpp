@@ -55,6 +55,7 @@ RouteFuture showRetailDialog(QWidget* context, QWidget* content, const RetailDia
     RouteOptions r = RouteOptions::dialog(o.barrierColor.value_or(QColor::fromRgba(0x8A000000)), o.barrierDismissible,
                                           RetailSideSlide::transition(o.fromRight));
     r.name = QStringLiteral("retail-dialog");
+    r.barrierLabel = QStringLiteral("Dismiss");
     // The dialog stands on the root navigator, outside the caller's scope: it
     // takes the caller's retail family along.
     if (RetailTypeScope::isUnder(context))

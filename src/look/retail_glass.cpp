@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 
 using namespace look;
 
@@ -57,13 +58,11 @@ void RetailBarSurface::paintEvent(QPaintEvent*)
 
 RetailGlassAppBar::RetailGlassAppBar(QWidget* title, Options o, QWidget* parent) : RetailBarSurface(parent), _title(title)
 {
-    setFixedHeight(dpi(o.toolbarHeight));
     auto* lay = new QHBoxLayout(this);
-    lay->setContentsMargins(o.leading ? 0 : dpi(16), 0, dpi(8), 0);
     lay->setSpacing(0);
+    QWidget* box = nullptr;
     if (o.leading) {
-        auto* box = new QWidget(this);
-        box->setFixedWidth(dpi(o.leadingWidth));
+        box = new QWidget(this);
         auto* bl = new QHBoxLayout(box);
         bl->setContentsMargins(0, 0, 0, 0);
         bl->addWidget(o.leading, 0, Qt::AlignCenter);
@@ -84,13 +83,24 @@ RetailGlassAppBar::RetailGlassAppBar(QWidget* title, Options o, QWidget* parent)
         a->setParent(this);
         lay->addWidget(a, 0, Qt::AlignVCenter);
     }
+    auto metrics = [this, lay, box = QPointer<QWidget>(box), hasLeading = bool(o.leading), height = o.toolbarHeight,
+                    leadingWidth = o.leadingWidth] {
+        setFixedHeight(dpi(height));
+        lay->setContentsMargins(hasLeading ? 0 : dpi(16), 0, dpi(8), 0);
+        if (box)
+            box->setFixedWidth(dpi(leadingWidth));
+        if (_title && _title->property("retailBarOwnTitle").toBool())
+            _title->setFont(look::font(22));
+    };
+    metrics();
+    look::onLookChanged(this, metrics);
 }
 
 RetailGlassAppBar::RetailGlassAppBar(const QString& title, Options o, QWidget* parent)
     : RetailGlassAppBar(
           [&title] {
               auto* l = new QLabel(title);
-              l->setFont(look::font(22));
+              l->setProperty("retailBarOwnTitle", true);
               return l;
           }(),
           std::move(o), parent)

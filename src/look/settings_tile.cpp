@@ -36,36 +36,43 @@ SettingsTile::SettingsTile(const SettingsTileStyle& s, const QString& icon, cons
     : QWidget(parent), _s(s)
 {
     _outer = new QVBoxLayout(this);
-    const QMarginsF m = s.margin + QMarginsF(12, 12, 12, 12);
-    _outer->setContentsMargins(dpMargins(m.left(), m.top(), m.right(), m.bottom()));
     _outer->setSpacing(0);
     _header = new QHBoxLayout;
-    _header->setSpacing(dpi(10));
-    auto* square = new IconSquare(colour::withOpacity(s.accent, s.dark ? 0.22 : 0.12), this);
-    auto* sl = new QHBoxLayout(square);
+    _square = new IconSquare(colour::withOpacity(s.accent, s.dark ? 0.22 : 0.12), this);
+    auto* sl = new QHBoxLayout(_square);
     sl->setContentsMargins(0, 0, 0, 0);
-    _icon = new IconView(icon, 16, s.accent, square);
+    _icon = new IconView(icon, 16, s.accent, _square);
     sl->addWidget(_icon, 0, Qt::AlignCenter);
-    _header->addWidget(square, 0, Qt::AlignVCenter);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(dpi(1));
-    auto* t = new QLabel(title, this);
-    t->setFont(look::font(13.5, 900));
-    QPalette tp = t->palette();
+    _header->addWidget(_square, 0, Qt::AlignVCenter);
+    _texts = new QVBoxLayout;
+    _title = new QLabel(title, this);
+    QPalette tp = _title->palette();
     tp.setColor(QPalette::WindowText, s.title);
-    t->setPalette(tp);
-    texts->addWidget(t);
+    _title->setPalette(tp);
+    _texts->addWidget(_title);
     _subtitle = new ElidedLabel(QString(), this);
-    _subtitle->setFont(look::font(10.5));
     QPalette sp = _subtitle->palette();
     sp.setColor(QPalette::WindowText, s.subtitle);
     _subtitle->setPalette(sp);
-    texts->addWidget(_subtitle);
-    _header->addLayout(texts, 1);
+    _texts->addWidget(_subtitle);
+    _header->addLayout(_texts, 1);
     _outer->addLayout(_header);
     _body = new QVBoxLayout;
     _body->setSpacing(0);
     _outer->addLayout(_body);
+    SettingsTile::applyMetrics();
+    look::onLookChanged(this, [this] { applyMetrics(); });
+}
+
+void SettingsTile::applyMetrics()
+{
+    const QMarginsF m = _s.margin + QMarginsF(12, 12, 12, _bottomPadding);
+    _outer->setContentsMargins(dpMargins(m.left(), m.top(), m.right(), m.bottom()));
+    _header->setSpacing(dpi(10));
+    _square->setFixedSize(dpSize(30, 30));
+    _texts->setSpacing(dpi(1));
+    _title->setFont(look::font(13.5, 900));
+    _subtitle->setFont(look::font(10.5));
 }
 
 void SettingsTile::setSubtitle(const QString& text)
@@ -79,9 +86,8 @@ void SettingsTile::addHeaderTrailing(QWidget* w) { _header->addWidget(w, 0, Qt::
 
 void SettingsTile::setBottomPadding(double design)
 {
-    QMargins m = _outer->contentsMargins();
-    m.setBottom(dpi(_s.margin.bottom() + design));
-    _outer->setContentsMargins(m);
+    _bottomPadding = design;
+    SettingsTile::applyMetrics();
 }
 
 void SettingsTile::paintEvent(QPaintEvent*)

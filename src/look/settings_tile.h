@@ -35,12 +35,19 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    // Lengths and fonts at the current display scale; called again whenever the
+    // scale changes, so a tile that stays open while it is used keeps in step.
+    virtual void applyMetrics();
 
 private:
     SettingsTileStyle _s;
     QVBoxLayout* _outer;
     QVBoxLayout* _body;
     class IconView* _icon;
+    QWidget* _square;
+    QLabel* _title;
     QLabel* _subtitle;
     class QHBoxLayout* _header;
+    QVBoxLayout* _texts;
+    double _bottomPadding = 12;
 };

@@ -12,6 +12,7 @@
 #include <QSlider>
 #include <QStyleOptionSlider>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <cmath>
 
 using namespace look;
@@ -21,7 +22,6 @@ public:
     StepButton(const QString& icon, const SettingsTileStyle& s, std::function<void()> onTap, QWidget* parent)
         : QWidget(parent), _icon(icon), _s(s), _onTap(std::move(onTap))
     {
-        setFixedSize(dpSize(32, 32));
     }
     void setActive(bool on)
     {
@@ -69,6 +69,9 @@ public:
     {
         setProperty("text", UiScaleTile::percentText(scale));
         setCursor(Qt::PointingHandCursor);
+    }
+    void applyMetrics()
+    {
         const QFontMetricsF fm(look::font(10.5, 900));
         setFixedSize(int(fm.horizontalAdvance(property("text").toString()) + dp(22)), int(fm.height() + dp(10)));
     }
@@ -157,7 +160,6 @@ class ScaleSlider : public QSlider {
 public:
     ScaleSlider(const SettingsTileStyle& s, QWidget* parent) : QSlider(Qt::Horizontal, parent), _s(s)
     {
-        setFixedHeight(dpi(32));
         setCursor(Qt::PointingHandCursor);
     }
 
@@ -196,6 +198,8 @@ protected:
         if (isSliderDown())
             setSliderPosition(valueAt(e->position().x()));
     }
+    // The wheel scrolls the drawer: turned here it would move the thumb off the scale in force.
+    void wheelEvent(QWheelEvent* e) override { e->ignore(); }
     void mouseReleaseEvent(QMouseEvent* e) override
     {
         if (isSliderDown()) {
@@ -232,9 +236,7 @@ UiScaleTile::UiScaleTile(const SettingsTileStyle& s, QWidget* parent)
     _pill = new ScalePill(s.accent, this);
     addHeaderTrailing(_pill);
 
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, dpi(6), 0, 0);
-    row->setSpacing(dpi(6));
+    auto* row = _stepRow = new QHBoxLayout;
     _minus = new StepButton(QStringLiteral("remove"), s, [] { UiScale::zoomOut(); }, this);
     _minus->setProperty("text", QStringLiteral("−"));
     _slider = new ScaleSlider(s, this);
@@ -248,10 +250,13 @@ UiScaleTile::UiScaleTile(const SettingsTileStyle& s, QWidget* parent)
     // While dragging the scale follows without being stored; the end of the drag stores it.
     connect(_slider, &QSlider::sliderMoved, this, [](int v) { UiScale::set(scaleOf(v), false); });
     connect(_slider, &QSlider::sliderReleased, this, [this] { UiScale::set(scaleOf(_slider->sliderPosition())); });
+    // A key step is a whole change of its own: applied and stored.
+    connect(_slider, &QSlider::valueChanged, this, [this](int v) {
+        if (!_slider->isSliderDown())
+            UiScale::set(scaleOf(v));
+    });
 
-    auto* presets = new QHBoxLayout;
-    presets->setContentsMargins(0, dpi(6), 0, 0);
-    presets->setSpacing(dpi(6));
+    auto* presets = _presetRow = new QHBoxLayout;
     for (double sc : {0.75, 0.85, 1.0}) {
         auto* chip = new PresetChip(sc, s, this);
         _presets << chip;
@@ -260,12 +265,9 @@ UiScaleTile::UiScaleTile(const SettingsTileStyle& s, QWidget* parent)
     presets->addStretch(1);
     auto* reset = new TapArea([] { UiScale::reset(); }, this);
     reset->setCursor(Qt::PointingHandCursor);
-    auto* rl = new QHBoxLayout(reset);
-    rl->setContentsMargins(dpi(4), dpi(4), dpi(4), dpi(4));
-    rl->setSpacing(dpi(4));
+    auto* rl = _resetRow = new QHBoxLayout(reset);
     rl->addWidget(new IconView(QStringLiteral("restart_alt"), 13, s.subtitle, reset));
-    auto* resetLabel = new QLabel(QStringLiteral("Reset"), reset);
-    resetLabel->setFont(look::font(11, 800));
+    auto* resetLabel = _resetLabel = new QLabel(QStringLiteral("Reset"), reset);
     QPalette rp = resetLabel->palette();
     rp.setColor(QPalette::WindowText, s.subtitle);
     resetLabel->setPalette(rp);
@@ -277,15 +279,35 @@ UiScaleTile::UiScaleTile(const SettingsTileStyle& s, QWidget* parent)
     body()->addLayout(presets);
 
     connect(UiScale::value().notifier(), &ObservableNotifier::changed, this, [this] { refresh(); });
+    applyMetrics();
     refresh();
+}
+
+void UiScaleTile::applyMetrics()
+{
+    SettingsTile::applyMetrics();
+    if (!_stepRow)
+        return;
+    for (QHBoxLayout* row : {_stepRow, _presetRow}) {
+        row->setContentsMargins(0, dpi(6), 0, 0);
+        row->setSpacing(dpi(6));
+    }
+    _minus->setFixedSize(dpSize(32, 32));
+    _plus->setFixedSize(dpSize(32, 32));
+    _slider->setFixedHeight(dpi(32));
+    for (PresetChip* c : _presets)
+        c->applyMetrics();
+    _resetRow->setContentsMargins(dpMargins(4));
+    _resetRow->setSpacing(dpi(4));
+    _resetLabel->setFont(look::font(11, 800));
+    _pill->setFont(look::font(11.5, 900));
+    _pill->setContentsMargins(dpMargins(9, 3, 9, 3));
 }
 
 void UiScaleTile::refresh()
 {
     const double v = UiScale::value().value();
     _pill->setText(percentText(v));
-    _pill->setFont(look::font(11.5, 900));
-    _pill->setContentsMargins(dpi(9), dpi(3), dpi(9), dpi(3));
     if (!_slider->isSliderDown()) {
         const QSignalBlocker b(_slider);
         _slider->setValue(stepOf(v));

@@ -17,8 +17,15 @@ public:
     // Whether a step button reacts (the "−" one at 0.6 and the "+" one at 1.4 do not).
     static bool isStepActive(const QWidget* stepButton);
 
+protected:
+    void applyMetrics() override;
+
 private:
     void refresh();
+    class QHBoxLayout* _stepRow = nullptr;
+    class QHBoxLayout* _presetRow = nullptr;
+    class QHBoxLayout* _resetRow = nullptr;
+    QLabel* _resetLabel = nullptr;
     QLabel* _pill;
     QSlider* _slider;
     class StepButton* _minus;

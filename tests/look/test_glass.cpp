@@ -2,10 +2,12 @@
 #include "look/glass_button.h"
 #include "look/glass_card.h"
 #include "look/glass_chip.h"
+#include "look/glass_dialog_shell.h"
 #include "look/navigator.h"
 #include "look/retail_dialog.h"
 #include "look/retail_glass.h"
 #include "look/retail_rise_in.h"
+#include "look/ui_scale.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
 
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -162,6 +165,7 @@ private Q_SLOTS:
         QVERIFY(r);
         QCOMPARE(r->options().barrierColor, QColor::fromRgba(0x8A000000));
         QVERIFY(r->options().barrierDismissible);
+        QCOMPARE(r->accessibleName(), QStringLiteral("Dismiss"));
         QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(5, 5));
         QVERIFY(f.isDone());
         QVERIFY(!f.value().isValid());  // dismissed by the barrier: no value
@@ -172,10 +176,60 @@ private Q_SLOTS:
         RouteFuture g = showRetailDialog(nav.top(), second, o);
         QTest::mouseClick(Navigator::routeOf(second), Qt::LeftButton, {}, QPoint(5, 5));
         QVERIFY(!g.isDone());
+        // A late close from a dialog that is no longer on top leaves both open.
+        auto* third = new QLabel(QStringLiteral("on top"));
+        RouteFuture h = showRetailDialog(nav.top(), third, {.fromRight = true});
+        QVERIFY(!popOnce(second, QStringLiteral("late")));
+        QCOMPARE(nav.depth(), 3);
+        QVERIFY(!g.isDone());
+        QVERIFY(popOnce(third));
+        QVERIFY(h.isDone());
         QVERIFY(popOnce(second, QStringLiteral("done")));
         QVERIFY(!popOnce(second, QStringLiteral("again")));
         QCOMPARE(g.value().toString(), QStringLiteral("done"));
         QCOMPARE(nav.depth(), 1);
+    }
+
+    // A fixed width stands as it is; infinity and the largest double both fill the space.
+    void dialogShellWidth_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<int>("boxWidth");
+        QTest::newRow("fixed 420") << 420.0 << 420;
+        QTest::newRow("infinity") << GlassDialogShell::kFill << 800 - 2 * 20;
+        QTest::newRow("largest double") << std::numeric_limits<double>::max() << 800 - 2 * 20;
+    }
+    void dialogShellWidth()
+    {
+        QFETCH(double, width);
+        QFETCH(int, boxWidth);
+        Navigator nav;
+        nav.resize(800, 600);
+        nav.show();
+        nav.replaceAll(new QLabel(QStringLiteral("home")), QStringLiteral("home"));
+        auto* body = new QLabel(QStringLiteral("body"));
+        body->setFixedHeight(100);
+        auto* shell = new GlassDialogShell(body, false, width, QMarginsF(20, 24, 20, 24));
+        showRetailDialog(nav.top(), shell);
+        QVERIFY(Navigator::routeOf(shell));
+        QCOMPARE(qRound(shell->boxRect().width()), boxWidth);
+        QVERIFY(shell->geometry().right() < nav.width());
+    }
+
+    // A dialog or screen may stay open while the scale changes (zoom keys): the kit's own lengths follow.
+    void kitFollowsTheScale()
+    {
+        GlassButtonOptions bo;
+        bo.height = 52;
+        GlassButton button(bo);
+        RetailGlassAppBar bar(QStringLiteral("Sale"), {});
+        QCOMPARE(button.height(), 52 + 14);
+        QCOMPARE(bar.height(), 56);
+        QCoro::waitFor(UiScale::set(1.4, false));
+        QCOMPARE(button.height(), qRound((52 + 14) * 1.4));
+        QCOMPARE(bar.height(), qRound(56 * 1.4));
+        QCoro::waitFor(UiScale::set(1.0, false));
+        QCOMPARE(bar.height(), 56);
     }
 
     void riseInTiming_data()

@@ -10,9 +10,11 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace ui;
 
@@ -69,6 +71,23 @@ private Q_SLOTS:
         if (!gtk3.isEmpty())
             writeIni(config.path(), "gtk-3.0/settings.ini", gtk3);
         const std::optional<bool> got = AppThemeMode::gtkPrefersDark(env, config.path());
+        QCOMPARE(got.has_value() ? int(*got) : -1, dark);
+    }
+
+    void desktopColorScheme_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<int>("dark");  // -1: the setting does not tell
+        QTest::newRow("prefer dark") << "'prefer-dark'\n" << 1;
+        QTest::newRow("prefer light") << "'prefer-light'\n" << 0;
+        QTest::newRow("default") << "'default'\n" << -1;
+        QTest::newRow("no such key") << "" << -1;
+    }
+    void desktopColorScheme()
+    {
+        QFETCH(QString, output);
+        QFETCH(int, dark);
+        const std::optional<bool> got = AppThemeMode::colorSchemePrefersDark(output);
         QCOMPARE(got.has_value() ? int(*got) : -1, dark);
     }
 
@@ -143,6 +162,54 @@ private Q_SLOTS:
         QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(2, y));
         QCOMPARE(*PrefsStore::instance().getDouble(kScaleKey), UiScale::value().value());
         QCOMPARE(UiScale::value().value(), 0.6);
+    }
+
+    // The tiles stay open while they change the scale: their own lengths follow it.
+    void scaleTileFollowsTheScaleLive()
+    {
+        TempAppDir dir;
+        UiScaleTile tile(retailStyle(false));
+        tile.resize(320, 160);
+        tile.show();
+        QCOMPARE(tile.zoomInButton()->size(), QSize(32, 32));
+        QLabel* title = nullptr;
+        for (QLabel* l : tile.findChildren<QLabel*>())
+            if (l->text() == QStringLiteral("Display Size"))
+                title = l;
+        QVERIFY(title);
+        const double titleAt1 = title->font().pointSizeF();
+        QTest::mouseClick(tile.zoomInButton(), Qt::LeftButton);
+        QCoro::waitFor(UiScale::set(1.4));
+        QCOMPARE(tile.zoomInButton()->size(), QSize(45, 45));
+        QCOMPARE(tile.slider()->height(), 45);
+        QCOMPARE(title->font().pointSizeF(), titleAt1 * 1.4);
+        QCoro::waitFor(UiScale::set(0.6));
+        QCOMPARE(tile.zoomOutButton()->size(), QSize(19, 19));
+    }
+
+    // The thumb never shows a scale that is not in force: a wheel turn over the
+    // slider is left to the drawer, an arrow key applies and stores its step.
+    void sliderShowsOnlyTheScaleInForce()
+    {
+        TempAppDir dir;
+        UiScaleTile tile(retailStyle(false));
+        tile.resize(320, 160);
+        tile.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tile));
+        QSlider* slider = tile.slider();
+        const int atRest = slider->value();
+        const QPointF mid(slider->width() / 2.0, slider->height() / 2.0);
+        QWheelEvent wheel(mid, slider->mapToGlobal(mid), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(slider, &wheel);
+        QCOMPARE(slider->value(), atRest);
+        QCOMPARE(UiScale::value().value(), 1.0);
+
+        slider->setFocus();
+        QTest::keyClick(slider, Qt::Key_Left);
+        QCOMPARE(UiScale::value().value(), 0.95);
+        QCOMPARE(*PrefsStore::instance().getDouble(kScaleKey), 0.95);
+        QCOMPARE(slider->value(), atRest - 1);
     }
 };
 

@@ -108,7 +108,7 @@ std::optional<bool> AppThemeMode::colorSchemePrefersDark(const QString& gsetting
 
 namespace {
 // The desktop's colour scheme (GNOME 42 and later keep it here, not in GTK's files).
-std::optional<bool> desktopColorScheme()
+std::optional<bool> queryDesktopColorScheme()
 {
     const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
     if (gsettings.isEmpty())
@@ -122,7 +122,25 @@ std::optional<bool> desktopColorScheme()
     }
     return AppThemeMode::colorSchemePrefersDark(QString::fromUtf8(p.readAllStandardOutput()));
 }
+
+// Asked once, and again only after the platform reports a theme change, so
+// that reading the mode never waits on a child process.
+std::optional<std::optional<bool>>& cachedDesktopColorScheme()
+{
+    static std::optional<std::optional<bool>> cached;
+    return cached;
 }
+
+std::optional<bool> desktopColorScheme()
+{
+    auto& cached = cachedDesktopColorScheme();
+    if (!cached)
+        cached = queryDesktopColorScheme();
+    return *cached;
+}
+}
+
+void AppThemeMode::forgetSystemSetting() { cachedDesktopColorScheme().reset(); }
 
 bool AppThemeMode::systemIsDark()
 {

@@ -25,6 +25,8 @@ public:
     // theme variant, the desktop's colour scheme, then GTK's settings files;
     // failing those, the palette the platform gave before the application set its own.
     static bool systemIsDark();
+    // Drops what was read of the desktop's setting; the next read asks again.
+    static void forgetSystemSetting();
     // What the GTK setting says (`GTK_THEME`, then settings.ini under
     // `configDir`), or nothing when neither tells.
     static std::optional<bool> gtkPrefersDark(const QString& gtkThemeEnv, const QString& configDir);

@@ -72,6 +72,8 @@ void MyApp::keyPressEvent(QKeyEvent* e)
 void MyApp::changeEvent(QEvent* e)
 {
     // The operating system switched between light and dark.
+    if (e->type() == QEvent::ThemeChange)
+        AppThemeMode::forgetSystemSetting();
     if (e->type() == QEvent::ThemeChange && AppThemeMode::value().value() == ThemeMode::System &&
         AppThemeMode::isDark() != theme::isDark())
         applyTheme(true);

@@ -29,7 +29,10 @@ std::optional<QDateTime> parseIso(const QString& text)
     if (!dt.isValid())
         dt = QDateTime::fromString(t, Qt::ISODate);
     if (!dt.isValid()) {
-        const QDate d = QDate::fromString(t.left(10), Qt::ISODate);
+        // A bare date is midnight; a date followed by something unreadable is no time at all.
+        if (t.size() != 10)
+            return std::nullopt;
+        const QDate d = QDate::fromString(t, Qt::ISODate);
         if (!d.isValid())
             return std::nullopt;
         dt = QDateTime(d, QTime(0, 0));

@@ -179,6 +179,8 @@ private Q_SLOTS:
         QCOMPARE(dates::parseIso(QStringLiteral("2025-03-07T14:03:05.120456"))->time(), QTime(14, 3, 5, 120));
         QVERIFY(!dates::parseIso(QStringLiteral("soon")));
         QCOMPARE(dates::parseIso(QStringLiteral("2025-03-07"))->date(), QDate(2025, 3, 7));
+        QVERIFY(!dates::parseIso(QStringLiteral("2025-03-07junk")));
+        QVERIFY(!dates::parseIso(QStringLiteral("2025-03-07 14:05 xx")));
     }
 
     void replacingWrites()

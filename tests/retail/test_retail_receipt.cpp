@@ -94,6 +94,7 @@ private Q_SLOTS:
             << R"("2025-03-07T08:35:00Z")"
             << QDateTime(QDate(2025, 3, 7), QTime(8, 35), Qt::UTC).toLocalTime().toString("hh:mm AP");
         QTest::newRow("unreadable") << R"("07/03/2025 T 14:05 later")" << "T 14:";
+        QTest::newRow("date then junk") << R"("2025-03-07 14:05 xx")" << "14:05";
         QTest::newRow("nothing") << "null" << "";
     }
     void times()

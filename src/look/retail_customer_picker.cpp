@@ -173,6 +173,7 @@ public:
         col->setSpacing(0);
 
         auto* top = new QVBoxLayout();
+        _top = top;
         top->setContentsMargins(dpi(14), dpi(14), dpi(14), dpi(10));
         top->setSpacing(0);
         auto* header = new QHBoxLayout();
@@ -231,10 +232,21 @@ public:
 
     QSize sizeHint() const override
     {
+        // Measured as laid out now: the retail type scope may re-font the rows
+        // after they were built, and the list must still fit without scrolling.
         const int w = dpi(460);
-        const int head = dpi(14) + dpi(20) + dpi(10) + dpi(40) + dpi(10);
-        const int h = head + _listHeight + dpi(12);
+        const QWidget* list = _scroll ? _scroll->widget() : nullptr;
+        const int listHeight = list ? list->sizeHint().height() : 0;
+        const int h = (_top ? _top->sizeHint().height() : 0) + listHeight + dpi(12);
         return QSize(w, std::min(h, int(dp(_screenHeight * 0.75))));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::LayoutRequest && _scroll && watched == _scroll->widget())
+            updateGeometry();
+        return QWidget::eventFilter(watched, e);
     }
 
 private:
@@ -294,12 +306,9 @@ private:
             col->addWidget(row);
         }
         col->addStretch(1);
-        _listHeight = 0;
-        for (int i = 0; i < col->count(); ++i)
-            if (QWidget* w = col->itemAt(i)->widget())
-                _listHeight += w->sizeHint().height();
         QWidget* old = _scroll->takeWidget();
         _scroll->setWidget(list);
+        list->installEventFilter(this);
         list->setAutoFillBackground(false);  // setWidget turned it on
         if (old)
             old->deleteLater();
@@ -308,10 +317,10 @@ private:
 
     RetailCustomerSheetSettings _s;
     double _screenHeight;
-    SearchField* _search;
-    QScrollArea* _scroll;
+    SearchField* _search = nullptr;
+    QVBoxLayout* _top = nullptr;
+    QScrollArea* _scroll = nullptr;
     QString _query;
-    int _listHeight = 0;
 };
 
 } // namespace

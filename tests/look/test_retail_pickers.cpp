@@ -1,6 +1,8 @@
 #include "look/glass_dialog_shell.h"
 #include "look/navigator.h"
 #include "look/retail_customer_picker.h"
+#include "look/retail_font.h"
+#include "look/ui_scale.h"
 #include "look/retail_search_dropdown.h"
 #include "look/shadow.h"
 #include "support/temp_app_dir.h"
@@ -8,6 +10,10 @@
 #include "support/widgets.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QCoro/QCoroTask>
 #include <QTest>
 #include <QVBoxLayout>
 #include <memory>
@@ -361,6 +367,38 @@ private Q_SLOTS:
         QCOMPARE(f.addNewCalls, 1);
         QTest::qWait(20);
         QCOMPARE(f.changes.size(), 2);
+    }
+
+    void shortListFitsWithoutScrolling_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("Inter") << "Inter" << 1.0;
+        QTest::newRow("Poppins") << "Poppins" << 1.0;
+        QTest::newRow("Mukta") << "Mukta" << 1.0;
+        QTest::newRow("Mukta, large") << "Mukta" << 1.4;
+        QTest::newRow("Source Sans, small") << "Source Sans 3" << 0.6;
+    }
+    void shortListFitsWithoutScrolling()
+    {
+        // Every row fits in a tall window, so the list has nothing to scroll,
+        // whatever the font and the display size.
+        QFETCH(QString, family);
+        QFETCH(double, scale);
+        QCoro::waitFor(RetailFont::set(family));
+        QCoro::waitFor(UiScale::set(scale, false));
+        const auto restore = qScopeGuard([] {
+            RetailFont::resetForTest();
+            QCoro::waitFor(UiScale::set(1.0, false));
+        });
+        Fixture f(std::nullopt, false, false, QSize(900, 900));
+        // As over the retail home, whose type scope re-fonts the sheet once it shows.
+        RetailTypeScope::adopt(f.window->nav.get());
+        f.open();
+        auto* scroll = f.sheet()->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        QTest::qWait(450);
+        QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
     }
 
     void sheetWidth_data()

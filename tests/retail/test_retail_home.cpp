@@ -544,6 +544,26 @@ private Q_SLOTS:
         QCOMPARE(home->selectedIndex(), 3);
     }
 
+    void openDrawerFollowsTheTheme()
+    {
+        // The drawer's own theme tile changes the theme while the drawer is open.
+        HomeFixture f;
+        const bool before = theme::isDark();
+        const auto restore = qScopeGuard([before] { theme::darkValue().set(before); });
+        DashboardScreen* home = f.open(0);
+        home->openDrawer();
+        RetailHomeDrawer* drawer = home->drawer();
+        const auto background = [drawer] { return drawer->panel()->palette().color(QPalette::Window).rgba(); };
+        for (const bool dark : {!before, before}) {
+            theme::darkValue().set(dark);
+            const QRgb expected = dark ? 0xFF070B0A : 0xFFF3F8F6;
+            QVERIFY(ui::waitUntil([&] { return background() == expected; }));
+            QVERIFY(drawer->isOpen());
+            QCOMPARE(drawer->panel()->width(), drawer->width() < 304 ? drawer->width() : 304);
+            QCOMPARE(drawer->userName(), QStringLiteral("Salesman"));
+        }
+    }
+
     void pinEntry_data()
     {
         QTest::addColumn<bool>("hasPin");

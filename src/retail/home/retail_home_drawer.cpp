@@ -9,10 +9,14 @@
 #include "look/placeholder_screen.h"
 #include "look/retail_font_tile.h"
 #include "look/retail_glass.h"
+#include "look/theme.h"
+#include "look/ui_scale.h"
 #include "look/ui_scale_tile.h"
 #include "retail/home/retail_cart_mode_tile.h"
 
 #include <QAbstractButton>
+#include <QGuiApplication>
+#include <QTimer>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -123,6 +127,30 @@ QWidget* standIn(const QString& title, const QString& detail, bool dark, QWidget
 RetailHomeDrawer::RetailHomeDrawer(QWidget* host) : SideDrawer(host)
 {
     setObjectName(QStringLiteral("RetailHomeDrawer"));
+    // Not at once: the tile that changed the look is still handling its tap.
+    look::onLookChanged(this, [this] { QTimer::singleShot(0, this, [this] { _restyleWhenIdle(); }); });
+}
+
+void RetailHomeDrawer::_restyleWhenIdle()
+{
+    if (!isOpen() || !panel())
+        return;
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+        QTimer::singleShot(100, this, [this] { _restyleWhenIdle(); });
+        return;
+    }
+    if (theme::isDark() == _builtDark && UiScale::value().value() == _builtScale)
+        return;
+    auto* oldScroll = panel()->findChild<QScrollArea*>();
+    const int scrolled = oldScroll ? oldScroll->verticalScrollBar()->value() : 0;
+    build(userName(), theme::isDark());
+    QWidget* p = panel();
+    p->setGeometry(0, 0, qMin(look::dpi(kWidth), width()), height());
+    QPointer<QScrollArea> scroll = p->findChild<QScrollArea*>();
+    QTimer::singleShot(0, this, [scroll, scrolled] {
+        if (scroll)
+            scroll->verticalScrollBar()->setValue(scrolled);
+    });
 }
 
 QWidget* RetailHomeDrawer::_buildDrawerItem(const QString& icon, const QString& title, std::function<void()> onTap,
@@ -141,6 +169,8 @@ QWidget* RetailHomeDrawer::_buildDrawerItem(const QString& icon, const QString& 
 
 void RetailHomeDrawer::build(const QString& userName, bool dark)
 {
+    _builtDark = dark;
+    _builtScale = UiScale::value().value();
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("retailDrawerPanel"));
     panel->setAutoFillBackground(true);

@@ -1,4 +1,5 @@
 #include "look/async_guard.h"
+#include "look/metrics.h"
 #include "retail/cash_out/cash_out_screen.h"
 #include "support/test_runner.h"
 #include "test_direct_pay_fixture.h"
@@ -6,6 +7,7 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -225,6 +227,16 @@ private Q_SLOTS:
         QTest::mouseMove(viewport, QPoint(100, 140));
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(100, 140));
         QVERIFY(ui::waitUntil([&] { return f.server.count("GET", "/api/pos/daily-stats") == 2 && !f.screen->isLoading(); }));
+    }
+
+    void shortWindowScrollsWithTheSlimBar()
+    {
+        // The page's scroll bar is the retail screens' thin one, without arrow buttons.
+        CashOut f;
+        f.nav->resize(700, 400);
+        QScrollBar* bar = f.screen->scrollArea()->verticalScrollBar();
+        QVERIFY(ui::waitUntil([&] { return bar->isVisible(); }));
+        QVERIFY2(bar->sizeHint().width() <= look::dpi(6), qPrintable(QString::number(bar->sizeHint().width())));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "look/metrics.h"
 #include "look/retail_glass.h"
 #include "look/retail_glass_background.h"
+#include "look/slim_scroll_bar.h"
 #include "look/text_field.h"
 
 #include <QLabel>
@@ -81,6 +82,7 @@ FormFrame buildFrame(QWidget* screen, bool dark)
     f.scroll->setWidgetResizable(true);
     f.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     f.scroll->viewport()->setAutoFillBackground(false);
+    look::styleSlimScrollBar(f.scroll);
     f.pages->addWidget(f.scroll);
     return f;
 }

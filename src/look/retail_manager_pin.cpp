@@ -19,6 +19,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -83,6 +85,28 @@ GraceState& grace()
     static GraceState g;
     return g;
 }
+
+// Qt hides the hint of a centred field while it has the focus; this PIN
+// field is centred and focused from the start, so it draws its hint itself.
+class CentredHintField : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        QLineEdit::paintEvent(e);
+        if (!text().isEmpty() || placeholderText().isEmpty() || !hasFocus())
+            return;
+        QStyleOptionFrame opt;
+        initStyleOption(&opt);
+        const QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &opt, this).marginsRemoved(textMargins());
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(palette().color(QPalette::PlaceholderText));
+        p.drawText(r, Qt::AlignCenter, placeholderText());
+    }
+};
 
 } // namespace
 
@@ -158,7 +182,7 @@ RetailManagerPinDialog::RetailManagerPinDialog(const QString& reason, bool dark,
     why->setWordWrap(true);
     col->addWidget(why);
 
-    _field = new QLineEdit(this);
+    _field = new CentredHintField(this);
     _field->setObjectName(QStringLiteral("managerPinField"));
     _field->setEchoMode(QLineEdit::Password);
     _field->setPlaceholderText(QStringLiteral("••••"));

@@ -707,6 +707,26 @@ private Q_SLOTS:
         QVERIFY(!QCoro::waitFor(std::move(answer)));
     }
 
+    void emptyFieldShowsItsHint()
+    {
+        HomeFixture f;
+        auto* host = f.open(1);
+        auto answer = RetailManagerPin::confirm(host, QStringLiteral("why"));
+        auto* prompt = f.top<RetailManagerPinDialog>();
+        QLineEdit* field = prompt->field();
+        QVERIFY(ui::waitUntil([&] { return field->isVisible() && field->hasFocus(); }));
+        QTest::qWait(400);
+        QCOMPARE(field->placeholderText(), QStringLiteral("••••"));
+        // The hint is drawn: the empty field looks different without it.
+        const QImage withHint = field->grab().toImage();
+        field->setPlaceholderText(QString());
+        const QImage without = field->grab().toImage();
+        field->setPlaceholderText(QStringLiteral("••••"));
+        QVERIFY(withHint != without);
+        QVERIFY(ui::click(prompt, QStringLiteral("CANCEL")));
+        QVERIFY(!QCoro::waitFor(std::move(answer)));
+    }
+
     void fieldTakesUpToEightDigits()
     {
         HomeFixture f;

@@ -96,6 +96,16 @@ void FloatingMessages::show(const QWidget* context, const FloatingMessage& m)
         fm->enqueue(m);
 }
 
+void FloatingMessages::keepClearOf(QWidget* w)
+{
+    FloatingMessages* fm = w ? of(w) : nullptr;
+    if (!fm || fm->_clear.contains(w))
+        return;
+    fm->_clear.append(w);
+    w->installEventFilter(fm);
+    fm->place();
+}
+
 void FloatingMessages::hideCurrent(const QWidget* context)
 {
     if (auto* fm = of(context))
@@ -204,11 +214,19 @@ void FloatingMessages::place()
     const int margin = dpi(15);
     const int w = std::max(0, _host->width() - 2 * margin);
     const int h = _bar->hasHeightForWidth() ? _bar->heightForWidth(w) : _bar->sizeHint().height();
-    _bar->setGeometry(margin, _host->height() - dpi(10) - h, w, h);
+    int bottom = _host->height();
+    _clear.removeAll(nullptr);
+    for (const QPointer<QWidget>& c : std::as_const(_clear))
+        if (c->isVisibleTo(_host) && _host->isAncestorOf(c))
+            bottom = std::min(bottom, c->mapTo(_host, QPoint(0, 0)).y());
+    _bar->setGeometry(margin, bottom - dpi(10) - h, w, h);
 }
 
 bool FloatingMessages::eventFilter(QObject* watched, QEvent* e)
 {
+    if (watched != _host && (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show ||
+                             e->type() == QEvent::Hide))
+        place();
     if (watched == _host) {
         if (e->type() == QEvent::Resize)
             place();

@@ -37,6 +37,9 @@ public:
     static FloatingMessages* of(const QWidget* context);
     static void show(const QWidget* context, const FloatingMessage& m);
     static void hideCurrent(const QWidget* context);
+    // While `w` is shown, messages float above it instead of covering it (a
+    // screen's bottom bar stays usable). Forgotten when `w` goes.
+    static void keepClearOf(QWidget* w);
 
     explicit FloatingMessages(QWidget* host);
     void enqueue(const FloatingMessage& m);
@@ -62,6 +65,7 @@ private:
     QPointer<QWidget> _host;
     QList<FloatingMessage> _queue;
     QPointer<QWidget> _bar;
+    QList<QPointer<QWidget>> _clear;
     std::optional<FloatingMessage> _current;
     QTimer* _timer;
     bool _leaving = false;

@@ -564,6 +564,30 @@ private Q_SLOTS:
         }
     }
 
+    void messagesLeaveTheBottomBarReachable()
+    {
+        HomeFixture f;
+        DashboardScreen* home = f.open(0);
+        QVERIFY(QTest::qWaitForWindowExposed(f.nav.get()));
+        FloatingMessage m = FloatingMessage::error(QStringLiteral("Failed to delete sale."));
+        m.persist = true;
+        FloatingMessages::show(home, m);
+        auto* messages = FloatingMessages::of(home);
+        QVERIFY(messages && messages->currentBar());
+        QWidget* bar = home->bottomBar();
+        const QRect barRect(bar->mapTo(f.nav.get(), QPoint(0, 0)), bar->size());
+        QTest::qWait(300);  // the message has slid in
+        QVERIFY(!messages->currentBar()->geometry().intersects(barRect));
+        // A tap on a tab reaches the bar, not the message.
+        for (int i = 0; i < 4; ++i) {
+            QWidget* item = home->bottomBar()->item(i);
+            const QPoint centre = item->mapTo(f.nav.get(), item->rect().center());
+            QWidget* hit = f.nav->childAt(centre);
+            QVERIFY2(hit && (hit == item || item->isAncestorOf(hit)), qPrintable(QString::number(i)));
+        }
+        messages->clear();
+    }
+
     void pinEntry_data()
     {
         QTest::addColumn<bool>("hasPin");

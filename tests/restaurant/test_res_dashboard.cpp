@@ -1,8 +1,10 @@
 #include "core/deployment.h"
 #include "core/prefs_store.h"
+#include "look/app_theme_mode.h"
 #include "look/floating_messages.h"
 #include "look/navigator.h"
 #include "look/restaurant_glass.h"
+#include "look/theme.h"
 #include "look/placeholder_screen.h"
 #include "offline/offline_sync_service.h"
 #include "offline/offline_vault.h"
@@ -199,6 +201,34 @@ private Q_SLOTS:
         for (const QString& t : {QStringLiteral("MENU"), QStringLiteral("Restaurant Operations"), QStringLiteral("Login PIN"),
                                  QStringLiteral("Logout"), QStringLiteral("KOT SETTINGS"), QStringLiteral("All data synced")})
             QVERIFY2(ui::showsText(panel, t), qPrintable(t));
+    }
+
+    // The theme changed from the open drawer's Appearance tile: the drawer
+    // takes the new look at once, in place, and stays usable.
+    void openDrawerFollowsTheTheme()
+    {
+        HomeFixture f;
+        theme::darkValue().set(false);
+        // As the root view does: the theme follows the chosen mode at once.
+        QObject follow;
+        QObject::connect(AppThemeMode::value().notifier(), &ObservableNotifier::changed, &follow,
+                         [] { theme::darkValue().set(AppThemeMode::value().value() == ThemeMode::Dark); });
+        auto* home = f.open();
+        home->openDrawer();
+        QVERIFY(!home->drawer()->shownDark());
+        QVERIFY(ui::click(home->drawer()->panel(), QStringLiteral("Dark")));
+        QTRY_VERIFY(home->drawer()->shownDark());
+        QVERIFY(home->drawer()->isOpen());
+        QWidget* panel = home->drawer()->panel();
+        QCOMPARE(panel->geometry().left(), 0);
+        QVERIFY(panel->isVisible());
+        QVERIFY(ui::showsText(panel, QStringLiteral("Dark — easier on the eyes at night")));
+        QVERIFY(ui::click(panel, QStringLiteral("Light")));
+        QTRY_VERIFY(!home->drawer()->shownDark());
+        QVERIFY(ui::click(home->drawer()->panel(), QStringLiteral("Sales History")));
+        QCOMPARE(home->selectedIndex(), 2);
+        QCoro::waitFor(AppThemeMode::set(ThemeMode::System));
+        theme::darkValue().set(false);
     }
 
     void alertsRunWhileShown()

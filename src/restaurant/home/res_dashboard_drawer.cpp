@@ -7,6 +7,7 @@
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
+#include "look/theme.h"
 #include "look/ui_scale_tile.h"
 #include "restaurant/home/kot_settings_section.h"
 #include "restaurant/home/offline_data_tile.h"
@@ -281,8 +282,10 @@ QWidget* ResDashboardDrawer::_buildDrawerItem(const QString& icon, const QString
 
 void ResDashboardDrawer::build(const QString& userName, const QString& version, int selected, bool dark)
 {
+    _version = version;
+    _selected = selected;
+    _dark = dark;
     auto* panel = new DrawerPanel(dark, this);
-    setPanel(panel);
     const QColor primary = dark ? QColor(Qt::white) : QColor(Qt::black);
     const QColor secondary = dark ? colour::withOpacity(0xFFFFFFFF, 0.70) : colour::withOpacity(0xFF000000, 0.54);
     const QColor red = colour::argb(kRed);
@@ -331,6 +334,7 @@ void ResDashboardDrawer::build(const QString& userName, const QString& version, 
     col->addStretch(1);
 
     auto* scroll = new QScrollArea(panel);
+    _scroll = scroll;
     scroll->setWidget(list);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -341,7 +345,31 @@ void ResDashboardDrawer::build(const QString& userName, const QString& version, 
     list->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
     outer->addWidget(new DrawerFooter(version, dark, panel));
+    setPanel(panel);
     panel->show();
+}
+
+void ResDashboardDrawer::restyle(bool dark)
+{
+    if (!isOpen() || !panel() || dark == _dark)
+        return;
+    // The change may come from a tap inside the panel (the Appearance tile):
+    // the panel is replaced once that tap has been handled.
+    QMetaObject::invokeMethod(this, [this] { rebuildInLook(); }, Qt::QueuedConnection);
+}
+
+void ResDashboardDrawer::rebuildInLook()
+{
+    const bool dark = theme::isDark();
+    if (!isOpen() || !panel() || dark == _dark)
+        return;
+    const int scrolled = _scroll ? _scroll->verticalScrollBar()->value() : 0;
+    build(userName(), _version, _selected, dark);
+    if (_scroll) {
+        _scroll->widget()->adjustSize();
+        panel()->layout()->activate();
+        _scroll->verticalScrollBar()->setValue(scrolled);
+    }
 }
 
 void ResDashboardDrawer::open(const QString& userName, const QString& version, int selected, bool dark)

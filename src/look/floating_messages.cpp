@@ -204,7 +204,15 @@ void FloatingMessages::place()
     const int margin = dpi(15);
     const int w = std::max(0, _host->width() - 2 * margin);
     const int h = _bar->hasHeightForWidth() ? _bar->heightForWidth(w) : _bar->sizeHint().height();
-    _bar->setGeometry(margin, _host->height() - dpi(10) - h, w, h);
+    int floor = _host->height();
+    for (QWidget* child : _host->findChildren<QWidget*>()) {
+        if (child == _bar || !child->property(kFloorProperty).toBool() || !child->isVisibleTo(_host))
+            continue;
+        const QRect r(child->mapTo(_host, QPoint(0, 0)), child->size());
+        if (r.bottom() >= _host->height() - 1)
+            floor = std::min(floor, r.top());
+    }
+    _bar->setGeometry(margin, std::max(0, floor - dpi(10) - h), w, h);
 }
 
 bool FloatingMessages::eventFilter(QObject* watched, QEvent* e)

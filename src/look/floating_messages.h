@@ -32,6 +32,10 @@ struct FloatingMessage {
 class FloatingMessages : public QObject {
     Q_OBJECT
 public:
+    // A widget with this property true that stands at the foot of the window
+    // (a home's bottom bar) keeps its taps: messages float above it.
+    static constexpr const char* kFloorProperty = "floatingMessageFloor";
+
     // The messages of the navigator showing `context` (the root navigator when
     // `context` is in none); nullptr when there is no navigator at all.
     static FloatingMessages* of(const QWidget* context);

@@ -335,8 +335,12 @@ private Q_SLOTS:
         auto* messages = FloatingMessages::of(home);
         QVERIFY(messages);
         const QString text = QStringLiteral("Login PIN saved — use it next time you sign in.");
-        if (saved)
+        if (saved) {
             QVERIFY(ui::waitUntil([&] { return messages->currentText() == text; }, 2000));
+            // The message floats above the bottom bar and leaves its tabs free.
+            const int barTop = home->bottomBar()->mapTo(f.nav.get(), QPoint(0, 0)).y();
+            QVERIFY(messages->currentBar()->geometry().bottom() < barTop);
+        }
         QTest::qWait(30);
         QCOMPARE(messages->currentText() == text, saved);
     }

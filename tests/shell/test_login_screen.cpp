@@ -21,6 +21,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <memory>
 
@@ -339,6 +341,44 @@ private Q_SLOTS:
         QVERIFY(ui::waitUntil([&] { return !screen->skin()->page()->isRetail(); }));
         QVERIFY(!screen->emailField()->drawsOwnCursor());
         QVERIFY(!screen->passwordField()->drawsOwnCursor());
+    }
+
+    // On a short, narrow window the retail card scrolls under the showcase
+    // band; the backdrop's frames go on repainting the band where the card's
+    // hidden part lies, so nothing of the card lingers there.
+    void bandOverAScrolledCardKeepsRepainting()
+    {
+        theme::darkValue().set(false);
+        PrefsStore::instance().setString(QStringLiteral("login_skin"), QStringLiteral("retail"));
+        open();
+        nav->resize(799, 620);
+        QTest::qWait(300);
+        LoginSkinPage* page = screen->skin()->page();
+        QWidget* card = page->card();
+        QWidget* band = page->showcase();
+        QScrollArea* scroll = nullptr;
+        for (QWidget* w = card; w && !scroll; w = w->parentWidget())
+            scroll = qobject_cast<QScrollArea*>(w);
+        QVERIFY(scroll);
+        QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QTest::qWait(100);
+        const QPoint spot(band->mapFrom(page, card->mapTo(page, QPoint(20, 0))).x(), band->height() - 10);
+        QVERIFY(card->mapTo(page, QPoint(20, 0)).y() < band->mapTo(page, spot).y());  // the card reaches under the band
+
+        struct PaintLog : QObject {
+            QPoint spot;
+            int hits = 0;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::Paint && static_cast<QPaintEvent*>(e)->region().contains(spot))
+                    ++hits;
+                return false;
+            }
+        } log;
+        log.spot = spot;
+        band->installEventFilter(&log);
+        QTRY_VERIFY(log.hits > 0);
     }
 
     // A change of brightness restyles the page in place: the same widgets in

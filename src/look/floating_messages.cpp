@@ -7,17 +7,21 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <QVariantAnimation>
+#include <cmath>
+#include <optional>
 
 using namespace look;
 
 namespace {
 class MessageBar : public QWidget {
 public:
-    MessageBar(QWidget* parent, const FloatingMessage& m, std::function<void()> onAction) : QWidget(parent), _bg(m.background)
+    MessageBar(QWidget* parent, const FloatingMessage& m, std::function<void()> onAction, std::function<void()> onSwipe)
+        : QWidget(parent), _bg(m.background), _onSwipe(std::move(onSwipe))
     {
         setObjectName(QStringLiteral("floating-message"));
         auto* lay = new QHBoxLayout(this);
@@ -53,9 +57,32 @@ protected:
         p.setBrush(_bg);
         p.drawRoundedRect(QRectF(rect()), dp(4), dp(4));
     }
+    // Swiped down or sideways with the held mouse button (or a finger), the
+    // message is dismissed: the one way to close a lasting message without
+    // its action.
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton)
+            _pressAt = e->position();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        if (!_pressAt || !(e->buttons() & Qt::LeftButton))
+            return;
+        const QPointF d = e->position() - *_pressAt;
+        if (d.y() >= dp(kSwipe) || std::abs(d.x()) >= dp(2 * kSwipe)) {
+            _pressAt.reset();
+            if (_onSwipe)
+                _onSwipe();
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent*) override { _pressAt.reset(); }
 
 private:
+    static constexpr double kSwipe = 24;
     QColor _bg;
+    std::function<void()> _onSwipe;
+    std::optional<QPointF> _pressAt;
 };
 }
 
@@ -132,7 +159,7 @@ void FloatingMessages::showNext()
         if (cb)
             cb();
     };
-    auto* bar = new MessageBar(_host, m, onAction);
+    auto* bar = new MessageBar(_host, m, onAction, [this] { hideCurrent(); });
     _bar = bar;
     place();
     bar->raise();

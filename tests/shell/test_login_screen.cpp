@@ -343,6 +343,31 @@ private Q_SLOTS:
         QVERIFY(!screen->passwordField()->drawsOwnCursor());
     }
 
+    // The saved-user list is as tall as its rows at every display scale:
+    // two or three users never need its scroll bar.
+    void savedUserListFitsItsRows_data()
+    {
+        QTest::addColumn<double>("scale");
+        for (double s : {0.6, 0.75, 0.85, 1.0, 1.15, 1.2, 1.35, 1.4})
+            QTest::newRow(qPrintable(QString::number(s))) << s;
+    }
+    void savedUserListFitsItsRows()
+    {
+        QFETCH(double, scale);
+        const double before = UiScale::value().value();
+        UiScale::value().set(scale);
+        storeUsers({{QStringLiteral("Asha"), QStringLiteral("asha@shop.in"), QStringLiteral("1234")},
+                    {QStringLiteral("Ravi"), QStringLiteral("ravi@shop.in"), QString()}});
+        open();
+        auto* list = screen->findChild<QWidget*>(QStringLiteral("saved-user-list"));
+        QVERIFY(list);
+        auto* scroll = qobject_cast<QScrollArea*>(list->parentWidget()->parentWidget());
+        QVERIFY(scroll);
+        const int range = scroll->verticalScrollBar()->maximum();
+        UiScale::value().set(before);
+        QCOMPARE(range, 0);
+    }
+
     // On a short, narrow window the retail card scrolls under the showcase
     // band; the backdrop's frames go on repainting the band where the card's
     // hidden part lies, so nothing of the card lingers there.

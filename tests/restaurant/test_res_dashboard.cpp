@@ -5,6 +5,7 @@
 #include "look/navigator.h"
 #include "look/restaurant_glass.h"
 #include "look/theme.h"
+#include "look/ui_scale.h"
 #include "look/placeholder_screen.h"
 #include "offline/offline_sync_service.h"
 #include "offline/offline_vault.h"
@@ -387,6 +388,27 @@ private Q_SLOTS:
         KitchenReadyDialog d2(withFloor);
         QVERIFY(ui::showsText(&d2, QStringLiteral("T4")));
         QVERIFY(ui::showsText(&d2, QStringLiteral("TERRACE")));
+    }
+
+    // Zoomed while it is up, the dialog takes the new scale at once.
+    void followsTheDisplayScale()
+    {
+        const Json order = *json::parse(std::string_view(R"({"table_name":"T-2","items":[{"name":"Naan","quantity":2}]})"));
+        const double before = UiScale::value().value();
+        UiScale::value().set(1.0);
+        KitchenReadyDialog d(order);
+        auto height = [&d] {
+            QWidget* b = ui::findByText(&d, QStringLiteral("COLLECTED"));
+            return b ? b->height() : -1;
+        };
+        d.adjustSize();
+        QCOMPARE(height(), 50);
+        UiScale::value().set(1.4);
+        d.adjustSize();
+        const int zoomed = height();
+        UiScale::value().set(before);
+        QCOMPARE(zoomed, 70);
+        QVERIFY(ui::showsText(&d, QStringLiteral("Naan")));
     }
 };
 

@@ -502,6 +502,26 @@ private Q_SLOTS:
         QCOMPARE(*screen->_selectedName, QStringLiteral("Ravi"));
     }
 
+    // A zoom key pressed while typing: the page is built again at the new
+    // scale and the field being typed in still has the focus.
+    void zoomKeepsTheFocusedField()
+    {
+        open();
+        QApplication::setActiveWindow(nav.get());
+        screen->emailField()->setFocus();
+        QTest::keyClicks(screen->emailField(), QStringLiteral("ab"));
+        QVERIFY(screen->emailField()->hasFocus());
+        QPointer<LoginSkinPage> page = screen->skin()->page();
+        const double scale = UiScale::value().value();
+        UiScale::value().set(scale - 0.1);
+        QVERIFY(ui::waitUntil([&] { return !page; }));
+        const bool focused = screen->emailField()->hasFocus();
+        UiScale::value().set(scale);
+        QVERIFY(focused);
+        QTRY_VERIFY(screen->emailField()->hasFocus());
+        QCOMPARE(screen->emailField()->text(), QStringLiteral("ab"));
+    }
+
     // The skin's lasting message: a refused password sign-in waits behind it,
     // a PIN error replaces it at once.
     void messagesBehindTheLastingSkinMessage()

@@ -232,6 +232,27 @@ private Q_SLOTS:
         theme::darkValue().set(false);
     }
 
+    // Zoomed while the drawer is open: the whole panel takes the new scale
+    // (its width, header and footer too), not only the tiles.
+    void openDrawerFollowsTheScale()
+    {
+        HomeFixture f;
+        const double before = UiScale::value().value();
+        UiScale::value().set(1.0);
+        auto* home = f.open();
+        home->openDrawer();
+        QCOMPARE(home->drawer()->panel()->width(), 304);
+        QWidget* name = ui::findByText(home->drawer()->panel(), QStringLiteral("Restaurant Staff"));
+        const int nameHeight = name ? name->sizeHint().height() : 0;
+        UiScale::value().set(1.4);
+        QTRY_COMPARE(home->drawer()->panel()->width(), 426);
+        name = ui::findByText(home->drawer()->panel(), QStringLiteral("Restaurant Staff"));
+        const bool bigger = name && name->sizeHint().height() > nameHeight;
+        UiScale::value().set(before);
+        QVERIFY(bigger);
+        QVERIFY(home->drawer()->isOpen());
+    }
+
     void alertsRunWhileShown()
     {
         HomeFixture f;

@@ -20,8 +20,9 @@ public:
     explicit ResDashboardDrawer(QWidget* host);
 
     void open(const QString& userName, const QString& version, int selected, bool dark);
-    // Builds the open drawer again in the look of `dark` when that differs
-    // from the one it shows, keeping where its list was scrolled to.
+    // Builds the open drawer again in the look of `dark` and the current
+    // display scale when these differ from the ones it shows, keeping where
+    // its list was scrolled to.
     void restyle(bool dark);
     bool shownDark() const { return _dark; }
     // Updates the header's name while open.
@@ -46,4 +47,5 @@ private:
     QString _version;
     int _selected = 0;
     bool _dark = false;
+    double _scale = 1.0;
 };

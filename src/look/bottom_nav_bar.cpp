@@ -1,6 +1,7 @@
 #include "look/bottom_nav_bar.h"
 
 #include "core/colour.h"
+#include "look/floating_messages.h"
 #include "look/icons.h"
 #include "look/metrics.h"
 
@@ -77,6 +78,7 @@ private:
 
 BottomNavBar::BottomNavBar(const QList<Tab>& tabs, double height, QWidget* parent) : QWidget(parent), _height(height)
 {
+    setProperty(FloatingMessages::kFloorProperty, true);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(look::dpMargins(8, 1, 8, 0));
     row->setSpacing(0);

@@ -7,17 +7,21 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <QVariantAnimation>
+#include <cmath>
+#include <optional>
 
 using namespace look;
 
 namespace {
 class MessageBar : public QWidget {
 public:
-    MessageBar(QWidget* parent, const FloatingMessage& m, std::function<void()> onAction) : QWidget(parent), _bg(m.background)
+    MessageBar(QWidget* parent, const FloatingMessage& m, std::function<void()> onAction, std::function<void()> onSwipe)
+        : QWidget(parent), _bg(m.background), _onSwipe(std::move(onSwipe))
     {
         setObjectName(QStringLiteral("floating-message"));
         auto* lay = new QHBoxLayout(this);
@@ -53,9 +57,32 @@ protected:
         p.setBrush(_bg);
         p.drawRoundedRect(QRectF(rect()), dp(4), dp(4));
     }
+    // Swiped down or sideways with the held mouse button (or a finger), the
+    // message is dismissed: the one way to close a lasting message without
+    // its action.
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton)
+            _pressAt = e->position();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        if (!_pressAt || !(e->buttons() & Qt::LeftButton))
+            return;
+        const QPointF d = e->position() - *_pressAt;
+        if (d.y() >= dp(kSwipe) || std::abs(d.x()) >= dp(2 * kSwipe)) {
+            _pressAt.reset();
+            if (_onSwipe)
+                _onSwipe();
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent*) override { _pressAt.reset(); }
 
 private:
+    static constexpr double kSwipe = 24;
     QColor _bg;
+    std::function<void()> _onSwipe;
+    std::optional<QPointF> _pressAt;
 };
 }
 
@@ -96,16 +123,6 @@ void FloatingMessages::show(const QWidget* context, const FloatingMessage& m)
         fm->enqueue(m);
 }
 
-void FloatingMessages::keepClearOf(QWidget* w)
-{
-    FloatingMessages* fm = w ? of(w) : nullptr;
-    if (!fm || fm->_clear.contains(w))
-        return;
-    fm->_clear.append(w);
-    w->installEventFilter(fm);
-    fm->place();
-}
-
 void FloatingMessages::hideCurrent(const QWidget* context)
 {
     if (auto* fm = of(context))
@@ -142,7 +159,7 @@ void FloatingMessages::showNext()
         if (cb)
             cb();
     };
-    auto* bar = new MessageBar(_host, m, onAction);
+    auto* bar = new MessageBar(_host, m, onAction, [this] { hideCurrent(); });
     _bar = bar;
     place();
     bar->raise();
@@ -214,19 +231,19 @@ void FloatingMessages::place()
     const int margin = dpi(15);
     const int w = std::max(0, _host->width() - 2 * margin);
     const int h = _bar->hasHeightForWidth() ? _bar->heightForWidth(w) : _bar->sizeHint().height();
-    int bottom = _host->height();
-    _clear.removeAll(nullptr);
-    for (const QPointer<QWidget>& c : std::as_const(_clear))
-        if (c->isVisibleTo(_host) && _host->isAncestorOf(c))
-            bottom = std::min(bottom, c->mapTo(_host, QPoint(0, 0)).y());
-    _bar->setGeometry(margin, bottom - dpi(10) - h, w, h);
+    int floor = _host->height();
+    for (QWidget* child : _host->findChildren<QWidget*>()) {
+        if (child == _bar || !child->property(kFloorProperty).toBool() || !child->isVisibleTo(_host))
+            continue;
+        const QRect r(child->mapTo(_host, QPoint(0, 0)), child->size());
+        if (r.bottom() >= _host->height() - 1)
+            floor = std::min(floor, r.top());
+    }
+    _bar->setGeometry(margin, std::max(0, floor - dpi(10) - h), w, h);
 }
 
 bool FloatingMessages::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched != _host && (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show ||
-                             e->type() == QEvent::Hide))
-        place();
     if (watched == _host) {
         if (e->type() == QEvent::Resize)
             place();

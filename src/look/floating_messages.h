@@ -32,14 +32,15 @@ struct FloatingMessage {
 class FloatingMessages : public QObject {
     Q_OBJECT
 public:
+    // A widget with this property true that stands at the foot of the window
+    // (a home's bottom bar) keeps its taps: messages float above it.
+    static constexpr const char* kFloorProperty = "floatingMessageFloor";
+
     // The messages of the navigator showing `context` (the root navigator when
     // `context` is in none); nullptr when there is no navigator at all.
     static FloatingMessages* of(const QWidget* context);
     static void show(const QWidget* context, const FloatingMessage& m);
     static void hideCurrent(const QWidget* context);
-    // While `w` is shown, messages float above it instead of covering it (a
-    // screen's bottom bar stays usable). Forgotten when `w` goes.
-    static void keepClearOf(QWidget* w);
 
     explicit FloatingMessages(QWidget* host);
     void enqueue(const FloatingMessage& m);
@@ -65,7 +66,6 @@ private:
     QPointer<QWidget> _host;
     QList<FloatingMessage> _queue;
     QPointer<QWidget> _bar;
-    QList<QPointer<QWidget>> _clear;
     std::optional<FloatingMessage> _current;
     QTimer* _timer;
     bool _leaving = false;

@@ -28,6 +28,9 @@ void SideDrawer::setPanel(QWidget* panel)
     if (_panel != panel)
         delete _panel.data();
     _panel = panel;
+    // A panel built again while open takes the place of the old one.
+    if (_open)
+        place(_t);
 }
 
 void SideDrawer::slideIn()

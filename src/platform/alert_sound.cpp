@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QAudioOutput>
 #include <QGuiApplication>
+#include <QLibrary>
 #include <QLoggingCategory>
 #include <QMediaPlayer>
 #include <QProcess>
 #include <QUrl>
+
+#include <optional>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -16,8 +19,41 @@ static Q_LOGGING_CATEGORY(lcAlertSound, "pos.platform.sound")
 
 namespace {
 
+// Whether GStreamer knows every element the in-process player links.
+// GStreamer is reached at run time so that nothing is linked for it; without
+// GStreamer at all Qt has no player either, and the answer is no.
+bool gstreamerHasPlayerElements()
+{
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    return true;
+#else
+    QLibrary gst(QStringLiteral("gstreamer-1.0"), 0);
+    if (!gst.load())
+        return false;
+    using InitCheck = int (*)(int*, char***, void**);
+    using FactoryFind = void* (*)(const char*);
+    using Unref = void (*)(void*);
+    const auto initCheck = reinterpret_cast<InitCheck>(gst.resolve("gst_init_check"));
+    const auto find = reinterpret_cast<FactoryFind>(gst.resolve("gst_element_factory_find"));
+    const auto unref = reinterpret_cast<Unref>(gst.resolve("gst_object_unref"));
+    if (!initCheck || !find || !unref || !initCheck(nullptr, nullptr, nullptr))
+        return false;
+    const QStringList missing = AlertSounds::missingMediaElements([&](const QString& name) {
+        void* factory = find(name.toLatin1().constData());
+        if (factory)
+            unref(factory);
+        return factory != nullptr;
+    });
+    if (!missing.isEmpty())
+        qCInfo(lcAlertSound) << "sound files are not played in-process; missing media elements:" << missing;
+    return missing.isEmpty();
+#endif
+}
+
 class SystemAlertSound : public AlertSound {
 public:
+    explicit SystemAlertSound(std::function<bool()> canPlayFiles) : _canPlayFiles(std::move(canPlayFiles)) {}
+
     bool playsThroughProcess() const override
     {
 #ifdef Q_OS_WIN
@@ -51,6 +87,10 @@ public:
         auto* app = QCoreApplication::instance();
         if (!app)
             return false;
+        if (!_playable)
+            _playable = _canPlayFiles ? _canPlayFiles() : gstreamerHasPlayerElements();
+        if (!*_playable)
+            return false;
         auto* player = new QMediaPlayer(app);
         auto* output = new QAudioOutput(player);
         output->setVolume(1.0);
@@ -70,6 +110,10 @@ public:
     }
 
     void systemAlert() override { QApplication::beep(); }
+
+private:
+    std::function<bool()> _canPlayFiles;
+    std::optional<bool> _playable;  // asked once, at the first file
 };
 
 bool headless()
@@ -95,9 +139,28 @@ AlertSound& AlertSounds::player()
         if (headless())
             s = std::make_shared<RecordingAlertSound>();
         else
-            s = std::make_shared<SystemAlertSound>();
+            s = platform();
     }
     return *s;
+}
+
+std::shared_ptr<AlertSound> AlertSounds::platform(std::function<bool()> canPlayFiles)
+{
+    return std::make_shared<SystemAlertSound>(std::move(canPlayFiles));
+}
+
+QStringList AlertSounds::missingMediaElements(const std::function<bool(const QString&)>& has)
+{
+    static const QStringList needed{
+        QStringLiteral("uridecodebin"),  QStringLiteral("input-selector"), QStringLiteral("queue"),
+        QStringLiteral("videoconvert"),  QStringLiteral("videoscale"),     QStringLiteral("audioconvert"),
+        QStringLiteral("audioresample"), QStringLiteral("volume"),         QStringLiteral("autoaudiosink"),
+    };
+    QStringList missing;
+    for (const QString& name : needed)
+        if (!has(name))
+            missing.append(name);
+    return missing;
 }
 
 void AlertSounds::install(std::shared_ptr<AlertSound> sound) { current() = std::move(sound); }

@@ -3,6 +3,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 // The sounds of the restaurant alerts: a detached process that plays a file
@@ -63,4 +64,13 @@ public:
     // Installs and returns a fresh recorder.
     static std::shared_ptr<RecordingAlertSound> record();
     static void resetForTest() { install(nullptr); }
+
+    // The platform's own sounds. `canPlayFiles` tells whether the in-process
+    // player may be built; the default asks the media backend once.
+    static std::shared_ptr<AlertSound> platform(std::function<bool()> canPlayFiles = {});
+
+    // The media elements the in-process player needs that `has` does not
+    // know. Qt's GStreamer player links these while it is being constructed
+    // and crashes when one is missing (GStreamer without its base plugins).
+    static QStringList missingMediaElements(const std::function<bool(const QString&)>& has);
 };

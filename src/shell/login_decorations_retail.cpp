@@ -177,8 +177,10 @@ void RetailAuroraBackdrop::frame()
     _low = QImage();  // drawn again at the next paint
     QRegion region(rect());
     if (_quiet && _quiet->isVisible()) {
+        // Only the part of it on screen: a card scrolled partly out of its
+        // view leaves what now stands there (the showcase band) to the frames.
         const QPoint at = _quiet->mapTo(window(), QPoint()) - mapTo(window(), QPoint());
-        region -= QRect(at, _quiet->size());
+        region -= _quiet->visibleRegion().translated(at);
     }
     update(region);
 }

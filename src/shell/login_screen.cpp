@@ -477,7 +477,6 @@ QWidget* LoginScreen::buildPinPanel(QWidget* parent, const LoginColours& c)
         auto* ll = new QVBoxLayout(list);
         ll->setContentsMargins(0, dpi(4), 0, dpi(4));
         ll->setSpacing(0);
-        int listHeight = dpi(8);
         for (const SavedUser& u : _pinUsers) {
             SavedUserRow::Look r;
             r.colours = c;
@@ -492,8 +491,10 @@ QWidget* LoginScreen::buildPinPanel(QWidget* parent, const LoginColours& c)
             }, list);
             row->setTapEnabled(!_isLoading);
             ll->addWidget(row);
-            listHeight += row->height();
         }
+        // The rows and the list's own padding, as the layout adds them up: a
+        // sum of separately rounded lengths can miss a pixel at some scales.
+        const int listHeight = ll->sizeHint().height();
         auto* scroll = new QScrollArea(box);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);

@@ -99,6 +99,7 @@ public:
     CardStage(QWidget* card, std::optional<BoxShadow> shadow, double radius)
         : _card(card), _shadow(std::move(shadow)), _radius(radius)
     {
+        card->installEventFilter(this);
     }
     void setShadow(std::optional<BoxShadow> shadow)
     {
@@ -107,6 +108,14 @@ public:
     }
 
 protected:
+    // The shadow reaches beyond the card: when the card grows, shrinks or
+    // moves, the shadow of its old place is wiped with the rest of the stage.
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == _card && _shadow && (e->type() == QEvent::Resize || e->type() == QEvent::Move))
+            update();
+        return QWidget::eventFilter(watched, e);
+    }
     void paintEvent(QPaintEvent*) override
     {
         if (!_shadow || !_card || !_card->isVisible())

@@ -4,6 +4,9 @@
 #include "shell/login_decorations.h"
 #include "shell/login_skins.h"
 
+#include <QApplication>
+#include <QPointer>
+
 LoginSkinHost::LoginSkinHost(BodyBuilder buildBody, QWidget* parent)
     : QWidget(parent), _buildBody(std::move(buildBody)), _choice(new LoginSkinChoice(this))
 {
@@ -32,6 +35,11 @@ void LoginSkinHost::rebuild()
         return;
     }
     const bool retail = _choice->_retailSkin;
+    // The field being typed in moves into the new page and keeps the focus
+    // there (a zoom key pressed while typing, a skin change).
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    if (focused && !isAncestorOf(focused))
+        focused = nullptr;
     QWidget* body = _buildBody ? _buildBody(retail, dark) : nullptr;
     QWidget* card;
     if (retail) {
@@ -58,6 +66,8 @@ void LoginSkinHost::rebuild()
         old->hide();
         old->deleteLater();
     }
+    if (focused && _page->isAncestorOf(focused) && focused->isVisibleTo(_page))
+        focused->setFocus(Qt::OtherFocusReason);
 }
 
 void LoginSkinHost::restyle()

@@ -207,6 +207,43 @@ private Q_SLOTS:
         QVERIFY(undone);
         QVERIFY(!fm->isShowing());
     }
+
+    // A lasting message can also be swiped away (down, or far enough
+    // sideways) without running its action; a short drag or a click keeps it.
+    void swipeDismissesAMessage_data()
+    {
+        QTest::addColumn<QPoint>("drag");
+        QTest::addColumn<bool>("dismissed");
+        QTest::newRow("click") << QPoint(0, 0) << false;
+        QTest::newRow("short drag down") << QPoint(0, 10) << false;
+        QTest::newRow("drag down") << QPoint(0, 30) << true;
+        QTest::newRow("drag up") << QPoint(0, -30) << false;
+        QTest::newRow("drag sideways") << QPoint(60, 0) << true;
+    }
+    void swipeDismissesAMessage()
+    {
+        QFETCH(QPoint, drag);
+        QFETCH(bool, dismissed);
+        bool undone = false;
+        FloatingMessage m;
+        m.text = QStringLiteral("kept");
+        m.persist = true;
+        m.actionLabel = QStringLiteral("UNDO");
+        m.onAction = [&undone] { undone = true; };
+        FloatingMessages::show(nav->top(), m);
+        FloatingMessages::show(nav->top(), FloatingMessage::error(QStringLiteral("next")));
+        FloatingMessages* fm = FloatingMessages::of(nav->top());
+        QWidget* bar = fm->currentBar();
+        const QPoint from(bar->width() / 3, bar->height() / 2);
+        QTest::mousePress(bar, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(from + drag), bar->mapToGlobal(QPointF(from + drag)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &move);
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, from + drag);
+        QVERIFY(!undone);
+        QCOMPARE(fm->currentText(), dismissed ? QStringLiteral("next") : QStringLiteral("kept"));
+        fm->clear();
+    }
 };
 
 POS_TEST_CLASS(NavigatorTest)

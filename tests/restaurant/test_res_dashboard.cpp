@@ -1,8 +1,11 @@
 #include "core/deployment.h"
 #include "core/prefs_store.h"
+#include "look/app_theme_mode.h"
 #include "look/floating_messages.h"
 #include "look/navigator.h"
 #include "look/restaurant_glass.h"
+#include "look/theme.h"
+#include "look/ui_scale.h"
 #include "look/placeholder_screen.h"
 #include "offline/offline_sync_service.h"
 #include "offline/offline_vault.h"
@@ -201,6 +204,55 @@ private Q_SLOTS:
             QVERIFY2(ui::showsText(panel, t), qPrintable(t));
     }
 
+    // The theme changed from the open drawer's Appearance tile: the drawer
+    // takes the new look at once, in place, and stays usable.
+    void openDrawerFollowsTheTheme()
+    {
+        HomeFixture f;
+        theme::darkValue().set(false);
+        // As the root view does: the theme follows the chosen mode at once.
+        QObject follow;
+        QObject::connect(AppThemeMode::value().notifier(), &ObservableNotifier::changed, &follow,
+                         [] { theme::darkValue().set(AppThemeMode::value().value() == ThemeMode::Dark); });
+        auto* home = f.open();
+        home->openDrawer();
+        QVERIFY(!home->drawer()->shownDark());
+        QVERIFY(ui::click(home->drawer()->panel(), QStringLiteral("Dark")));
+        QTRY_VERIFY(home->drawer()->shownDark());
+        QVERIFY(home->drawer()->isOpen());
+        QWidget* panel = home->drawer()->panel();
+        QCOMPARE(panel->geometry().left(), 0);
+        QVERIFY(panel->isVisible());
+        QVERIFY(ui::showsText(panel, QStringLiteral("Dark — easier on the eyes at night")));
+        QVERIFY(ui::click(panel, QStringLiteral("Light")));
+        QTRY_VERIFY(!home->drawer()->shownDark());
+        QVERIFY(ui::click(home->drawer()->panel(), QStringLiteral("Sales History")));
+        QCOMPARE(home->selectedIndex(), 2);
+        QCoro::waitFor(AppThemeMode::set(ThemeMode::System));
+        theme::darkValue().set(false);
+    }
+
+    // Zoomed while the drawer is open: the whole panel takes the new scale
+    // (its width, header and footer too), not only the tiles.
+    void openDrawerFollowsTheScale()
+    {
+        HomeFixture f;
+        const double before = UiScale::value().value();
+        UiScale::value().set(1.0);
+        auto* home = f.open();
+        home->openDrawer();
+        QCOMPARE(home->drawer()->panel()->width(), 304);
+        QWidget* name = ui::findByText(home->drawer()->panel(), QStringLiteral("Restaurant Staff"));
+        const int nameHeight = name ? name->sizeHint().height() : 0;
+        UiScale::value().set(1.4);
+        QTRY_COMPARE(home->drawer()->panel()->width(), 426);
+        name = ui::findByText(home->drawer()->panel(), QStringLiteral("Restaurant Staff"));
+        const bool bigger = name && name->sizeHint().height() > nameHeight;
+        UiScale::value().set(before);
+        QVERIFY(bigger);
+        QVERIFY(home->drawer()->isOpen());
+    }
+
     void alertsRunWhileShown()
     {
         HomeFixture f;
@@ -305,8 +357,12 @@ private Q_SLOTS:
         auto* messages = FloatingMessages::of(home);
         QVERIFY(messages);
         const QString text = QStringLiteral("Login PIN saved — use it next time you sign in.");
-        if (saved)
+        if (saved) {
             QVERIFY(ui::waitUntil([&] { return messages->currentText() == text; }, 2000));
+            // The message floats above the bottom bar and leaves its tabs free.
+            const int barTop = home->bottomBar()->mapTo(f.nav.get(), QPoint(0, 0)).y();
+            QVERIFY(messages->currentBar()->geometry().bottom() < barTop);
+        }
         QTest::qWait(30);
         QCOMPARE(messages->currentText() == text, saved);
     }
@@ -353,6 +409,27 @@ private Q_SLOTS:
         KitchenReadyDialog d2(withFloor);
         QVERIFY(ui::showsText(&d2, QStringLiteral("T4")));
         QVERIFY(ui::showsText(&d2, QStringLiteral("TERRACE")));
+    }
+
+    // Zoomed while it is up, the dialog takes the new scale at once.
+    void followsTheDisplayScale()
+    {
+        const Json order = *json::parse(std::string_view(R"({"table_name":"T-2","items":[{"name":"Naan","quantity":2}]})"));
+        const double before = UiScale::value().value();
+        UiScale::value().set(1.0);
+        KitchenReadyDialog d(order);
+        auto height = [&d] {
+            QWidget* b = ui::findByText(&d, QStringLiteral("COLLECTED"));
+            return b ? b->height() : -1;
+        };
+        d.adjustSize();
+        QCOMPARE(height(), 50);
+        UiScale::value().set(1.4);
+        d.adjustSize();
+        const int zoomed = height();
+        UiScale::value().set(before);
+        QCOMPARE(zoomed, 70);
+        QVERIFY(ui::showsText(&d, QStringLiteral("Naan")));
     }
 };
 

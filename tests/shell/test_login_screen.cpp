@@ -21,6 +21,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <memory>
 
@@ -341,6 +343,69 @@ private Q_SLOTS:
         QVERIFY(!screen->passwordField()->drawsOwnCursor());
     }
 
+    // The saved-user list is as tall as its rows at every display scale:
+    // two or three users never need its scroll bar.
+    void savedUserListFitsItsRows_data()
+    {
+        QTest::addColumn<double>("scale");
+        for (double s : {0.6, 0.75, 0.85, 1.0, 1.15, 1.2, 1.35, 1.4})
+            QTest::newRow(qPrintable(QString::number(s))) << s;
+    }
+    void savedUserListFitsItsRows()
+    {
+        QFETCH(double, scale);
+        const double before = UiScale::value().value();
+        UiScale::value().set(scale);
+        storeUsers({{QStringLiteral("Asha"), QStringLiteral("asha@shop.in"), QStringLiteral("1234")},
+                    {QStringLiteral("Ravi"), QStringLiteral("ravi@shop.in"), QString()}});
+        open();
+        auto* list = screen->findChild<QWidget*>(QStringLiteral("saved-user-list"));
+        QVERIFY(list);
+        auto* scroll = qobject_cast<QScrollArea*>(list->parentWidget()->parentWidget());
+        QVERIFY(scroll);
+        const int range = scroll->verticalScrollBar()->maximum();
+        UiScale::value().set(before);
+        QCOMPARE(range, 0);
+    }
+
+    // On a short, narrow window the retail card scrolls under the showcase
+    // band; the backdrop's frames go on repainting the band where the card's
+    // hidden part lies, so nothing of the card lingers there.
+    void bandOverAScrolledCardKeepsRepainting()
+    {
+        theme::darkValue().set(false);
+        PrefsStore::instance().setString(QStringLiteral("login_skin"), QStringLiteral("retail"));
+        open();
+        nav->resize(799, 620);
+        QTest::qWait(300);
+        LoginSkinPage* page = screen->skin()->page();
+        QWidget* card = page->card();
+        QWidget* band = page->showcase();
+        QScrollArea* scroll = nullptr;
+        for (QWidget* w = card; w && !scroll; w = w->parentWidget())
+            scroll = qobject_cast<QScrollArea*>(w);
+        QVERIFY(scroll);
+        QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QTest::qWait(100);
+        const QPoint spot(band->mapFrom(page, card->mapTo(page, QPoint(20, 0))).x(), band->height() - 10);
+        QVERIFY(card->mapTo(page, QPoint(20, 0)).y() < band->mapTo(page, spot).y());  // the card reaches under the band
+
+        struct PaintLog : QObject {
+            QPoint spot;
+            int hits = 0;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::Paint && static_cast<QPaintEvent*>(e)->region().contains(spot))
+                    ++hits;
+                return false;
+            }
+        } log;
+        log.spot = spot;
+        band->installEventFilter(&log);
+        QTRY_VERIFY(log.hits > 0);
+    }
+
     // A change of brightness restyles the page in place: the same widgets in
     // the other palette, the drivers and the typewriter going on where they
     // were, the card keeping its typed text, selected user and focus. A new
@@ -435,6 +500,26 @@ private Q_SLOTS:
         UiScale::value().set(scale);
         QCOMPARE(screen->passwordField()->text(), QStringLiteral("pw"));
         QCOMPARE(*screen->_selectedName, QStringLiteral("Ravi"));
+    }
+
+    // A zoom key pressed while typing: the page is built again at the new
+    // scale and the field being typed in still has the focus.
+    void zoomKeepsTheFocusedField()
+    {
+        open();
+        QApplication::setActiveWindow(nav.get());
+        screen->emailField()->setFocus();
+        QTest::keyClicks(screen->emailField(), QStringLiteral("ab"));
+        QVERIFY(screen->emailField()->hasFocus());
+        QPointer<LoginSkinPage> page = screen->skin()->page();
+        const double scale = UiScale::value().value();
+        UiScale::value().set(scale - 0.1);
+        QVERIFY(ui::waitUntil([&] { return !page; }));
+        const bool focused = screen->emailField()->hasFocus();
+        UiScale::value().set(scale);
+        QVERIFY(focused);
+        QTRY_VERIFY(screen->emailField()->hasFocus());
+        QCOMPARE(screen->emailField()->text(), QStringLiteral("ab"));
     }
 
     // The skin's lasting message: a refused password sign-in waits behind it,

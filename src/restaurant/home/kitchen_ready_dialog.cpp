@@ -86,6 +86,17 @@ QWidget* itemRow(const Json& item, QWidget* parent)
 KitchenReadyDialog::KitchenReadyDialog(const Json& order, QWidget* parent) : QWidget(parent), _order(order)
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    build();
+    // A new display scale while the dialog is up lays it out again at that scale.
+    look::onLookChanged(this, [this] { build(); });
+}
+
+void KitchenReadyDialog::build()
+{
+    const Json& order = _order;
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        delete child;
+    delete layout();
     setMaximumWidth(look::dpi(kMaxWidth));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(look::dpMargins(2, 2, 2, 20));
@@ -130,6 +141,8 @@ KitchenReadyDialog::KitchenReadyDialog(const Json& order, QWidget* parent) : QWi
     body->addSpacing(look::dpi(18));
     body->addWidget(collected);
     col->addLayout(body);
+    updateGeometry();
+    update();
 }
 
 QString KitchenReadyDialog::titleText(const Json& order)

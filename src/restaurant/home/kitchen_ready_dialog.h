@@ -32,5 +32,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    void build();
+
     Json _order;
 };

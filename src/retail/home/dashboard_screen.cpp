@@ -280,13 +280,6 @@ void DashboardScreen::paintEvent(QPaintEvent*)
     p.fillRect(rect(), colour::argb(theme::isDark() ? 0xFF070B0A : 0xFFF3F8F6));
 }
 
-void DashboardScreen::showEvent(QShowEvent* e)
-{
-    // Messages float above the bottom bar, so the tabs stay reachable while one shows.
-    FloatingMessages::keepClearOf(_bottomBar);
-    QWidget::showEvent(e);
-}
-
 void DashboardScreen::mousePressEvent(QMouseEvent* e)
 {
     // A tap that no control takes removes the keyboard focus.

@@ -13,17 +13,12 @@
 #include "restaurant/home/offline_data_tile.h"
 
 #include <QAbstractButton>
-#include <QAbstractSlider>
-#include <QApplication>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -288,8 +283,6 @@ void ResDashboardDrawer::build(const QString& userName, const QString& version, 
 {
     _version = version;
     _selected = selected;
-    _dark = dark;
-    _scale = look::scale();
     auto* panel = new DrawerPanel(dark, this);
     const QColor primary = dark ? QColor(Qt::white) : QColor(Qt::black);
     const QColor secondary = dark ? colour::withOpacity(0xFFFFFFFF, 0.70) : colour::withOpacity(0xFF000000, 0.54);
@@ -339,7 +332,6 @@ void ResDashboardDrawer::build(const QString& userName, const QString& version, 
     col->addStretch(1);
 
     auto* scroll = new QScrollArea(panel);
-    _scroll = scroll;
     scroll->setWidget(list);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -350,45 +342,11 @@ void ResDashboardDrawer::build(const QString& userName, const QString& version, 
     list->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
     outer->addWidget(new DrawerFooter(version, dark, panel));
-    setPanel(panel);
+    setPanel(panel, dark);
     panel->show();
 }
 
-void ResDashboardDrawer::restyle(bool dark)
-{
-    if (!isOpen() || !panel() || (dark == _dark && look::scale() == _scale))
-        return;
-    // The change may come from a tap inside the panel (the Appearance tile,
-    // the Display Size buttons): the panel is replaced once that tap has been
-    // handled.
-    QMetaObject::invokeMethod(this, [this] { rebuildInLook(); }, Qt::QueuedConnection);
-}
-
-void ResDashboardDrawer::rebuildInLook()
-{
-    const bool dark = theme::isDark();
-    if (!isOpen() || !panel() || (dark == _dark && look::scale() == _scale))
-        return;
-    // While the Display Size slider is dragged its tile follows the scale
-    // by itself; the panel is built again once the button is let go.
-    if (QGuiApplication::mouseButtons() != Qt::NoButton) {
-        QTimer::singleShot(100, this, [this] { rebuildInLook(); });
-        return;
-    }
-    // A slider stepped with the arrow keys keeps the keyboard.
-    QWidget* focused = QApplication::focusWidget();
-    const bool sliderFocused = focused && panel()->isAncestorOf(focused) && qobject_cast<QAbstractSlider*>(focused);
-    const int scrolled = _scroll ? _scroll->verticalScrollBar()->value() : 0;
-    build(userName(), _version, _selected, dark);
-    if (_scroll) {
-        _scroll->widget()->adjustSize();
-        panel()->layout()->activate();
-        _scroll->verticalScrollBar()->setValue(scrolled);
-    }
-    if (sliderFocused)
-        if (auto* slider = panel()->findChild<QAbstractSlider*>(); slider && slider != _scroll->verticalScrollBar())
-            slider->setFocus(Qt::OtherFocusReason);
-}
+void ResDashboardDrawer::rebuildPanel() { build(userName(), _version, _selected, theme::isDark()); }
 
 void ResDashboardDrawer::open(const QString& userName, const QString& version, int selected, bool dark)
 {

@@ -6,7 +6,6 @@
 #include <functional>
 
 class QLabel;
-class QScrollArea;
 
 // The restaurant home's drawer: a frosted panel sliding in from the left over
 // a scrim. Its content (header, tab entries, the device tiles, the
@@ -20,11 +19,6 @@ public:
     explicit ResDashboardDrawer(QWidget* host);
 
     void open(const QString& userName, const QString& version, int selected, bool dark);
-    // Builds the open drawer again in the look of `dark` and the current
-    // display scale when these differ from the ones it shows, keeping where
-    // its list was scrolled to.
-    void restyle(bool dark);
-    bool shownDark() const { return _dark; }
     // Updates the header's name while open.
     void setUserName(const QString& name);
     QString userName() const;
@@ -40,12 +34,9 @@ Q_SIGNALS:
 
 private:
     void build(const QString& userName, const QString& version, int selected, bool dark);
-    void rebuildInLook();
+    void rebuildPanel() override;
 
     QPointer<QLabel> _name;
-    QPointer<QScrollArea> _scroll;
     QString _version;
     int _selected = 0;
-    bool _dark = false;
-    double _scale = 1.0;
 };

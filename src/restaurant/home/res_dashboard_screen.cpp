@@ -153,7 +153,6 @@ void ResDashboardScreen::restyle()
     _appBar->setTitle(_title);
     _bottomBar->setFixedHeight(look::dpi(ResBottomBar::kHeight));
     _bottomBar->setState(_selectedIndex, dark);
-    _drawer->restyle(dark);
     update();
 }
 

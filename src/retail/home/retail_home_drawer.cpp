@@ -10,18 +10,14 @@
 #include "look/retail_font_tile.h"
 #include "look/retail_glass.h"
 #include "look/theme.h"
-#include "look/ui_scale.h"
 #include "look/ui_scale_tile.h"
 #include "retail/home/retail_cart_mode_tile.h"
 
 #include <QAbstractButton>
-#include <QGuiApplication>
-#include <QTimer>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -127,31 +123,9 @@ QWidget* standIn(const QString& title, const QString& detail, bool dark, QWidget
 RetailHomeDrawer::RetailHomeDrawer(QWidget* host) : SideDrawer(host)
 {
     setObjectName(QStringLiteral("RetailHomeDrawer"));
-    // Not at once: the tile that changed the look is still handling its tap.
-    look::onLookChanged(this, [this] { QTimer::singleShot(0, this, [this] { _restyleWhenIdle(); }); });
 }
 
-void RetailHomeDrawer::_restyleWhenIdle()
-{
-    if (!isOpen() || !panel())
-        return;
-    if (QGuiApplication::mouseButtons() != Qt::NoButton) {
-        QTimer::singleShot(100, this, [this] { _restyleWhenIdle(); });
-        return;
-    }
-    if (theme::isDark() == _builtDark && UiScale::value().value() == _builtScale)
-        return;
-    auto* oldScroll = panel()->findChild<QScrollArea*>();
-    const int scrolled = oldScroll ? oldScroll->verticalScrollBar()->value() : 0;
-    build(userName(), theme::isDark());
-    QWidget* p = panel();
-    p->setGeometry(0, 0, qMin(look::dpi(kWidth), width()), height());
-    QPointer<QScrollArea> scroll = p->findChild<QScrollArea*>();
-    QTimer::singleShot(0, this, [scroll, scrolled] {
-        if (scroll)
-            scroll->verticalScrollBar()->setValue(scrolled);
-    });
-}
+void RetailHomeDrawer::rebuildPanel() { build(userName(), theme::isDark()); }
 
 QWidget* RetailHomeDrawer::_buildDrawerItem(const QString& icon, const QString& title, std::function<void()> onTap,
                                             bool dark, bool isLogout)
@@ -169,15 +143,13 @@ QWidget* RetailHomeDrawer::_buildDrawerItem(const QString& icon, const QString& 
 
 void RetailHomeDrawer::build(const QString& userName, bool dark)
 {
-    _builtDark = dark;
-    _builtScale = UiScale::value().value();
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("retailDrawerPanel"));
     panel->setAutoFillBackground(true);
     QPalette pal = panel->palette();
     pal.setColor(QPalette::Window, screenBackground(dark));
     panel->setPalette(pal);
-    setPanel(panel);
+    setPanel(panel, dark);
 
     auto* list = new QWidget;
     auto* col = new QVBoxLayout(list);

@@ -34,11 +34,7 @@ Q_SIGNALS:
 
 private:
     void build(const QString& userName, bool dark);
-    // An open drawer is rebuilt in the new look once no button is held
-    // (a display-size slider may still be dragged), keeping its scroll place.
-    void _restyleWhenIdle();
+    void rebuildPanel() override;
 
     QPointer<QLabel> _name;
-    bool _builtDark = false;
-    double _builtScale = 0;
 };

@@ -145,7 +145,7 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(PrinterPaper::forLan(withPort)).mm(), mm);
         const auto all = QCoro::waitFor(PrinterPaper::loadAll());
         QCOMPARE(PrinterPaper::mmFrom(all, withPort), mm);
-        QCOMPARE(PrinterPaper::mmFrom(all, obj(R"({"ip":"10.0.0.8"})")), 80);
+        QCOMPARE(PrinterPaper::mmFrom(all, obj(R"({"ip":"127.0.0.8"})")), 80);
     }
 
     void setForLanKeepsOthers()

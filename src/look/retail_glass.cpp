@@ -31,6 +31,8 @@ FieldDecoration retailFieldDecoration(bool dark, const RetailFieldOptions& o)
     d.prefixIconColor = retail::mutedText(dark);
     if (o.dense)
         d.prefixMinBox = 34;
+    d.suffix = o.suffix;
+    d.suffixColor = d.hintColor;
     d.suffixIcon = o.suffixIcon;
     d.suffixIconColor = retail::mutedText(dark);
     d.fill = QColor::fromRgba(dark ? 0x0FFFFFFF : 0xB3FFFFFF);

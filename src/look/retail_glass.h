@@ -29,6 +29,7 @@ struct RetailFieldOptions {
     QString label;
     QString prefixIcon;
     std::optional<double> radius;
+    QString suffix;
     QString suffixIcon;
 };
 // The decoration of a retail text field.

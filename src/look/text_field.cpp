@@ -166,7 +166,14 @@ void TextField::applyMargins()
     const QMarginsF& p = _d.contentPadding;
     const double left = _d.prefixIcon.isEmpty() ? p.left() : prefixBox();
     const double right = p.right() + (_d.suffixIcon.isEmpty() ? 0 : _d.suffixIconSize + 12);
-    setTextMargins(dpi(left), int(std::lround(labelInset())), dpi(right), 0);
+    setTextMargins(dpi(left), int(std::lround(labelInset())), dpi(right) + int(std::ceil(suffixRoom())), 0);
+}
+
+double TextField::suffixRoom() const
+{
+    if (_d.suffix.isEmpty())
+        return 0;
+    return QFontMetricsF(look::font(_d.textSize, _d.textWeight)).horizontalAdvance(_d.suffix) + dp(4);
 }
 
 QSize TextField::sizeHint() const
@@ -248,6 +255,12 @@ void TextField::paintEvent(QPaintEvent* e)
                          _d.suffixIconColor);
         }
         const QRectF textBox = box.marginsRemoved(QMarginsF(textMargins().left(), 0, textMargins().right(), 0));
+        if (!_d.suffix.isEmpty() && (hasFocus() || !text().isEmpty())) {
+            p.setFont(look::font(_d.textSize, _d.textWeight));
+            p.setPen(_d.suffixColor);
+            p.drawText(QRectF(textBox.right(), box.top(), suffixRoom(), box.height()), Qt::AlignVCenter | Qt::AlignRight,
+                       _d.suffix);
+        }
         if (!_d.label.isEmpty()) {
             if (floating) {
                 p.setFont(labelFont);

@@ -33,6 +33,9 @@ struct FieldDecoration {
     QString suffixIcon;
     QColor suffixIconColor = QColor(0, 0, 0, 140);
     double suffixIconSize = 24;
+    // A text after the input (a unit, say), shown while the field has focus or text.
+    QString suffix;
+    QColor suffixColor = QColor(0, 0, 0, 140);
 
     QColor textColor = QColor(0, 0, 0, 222);
     QColor cursorColor;  // invalid (or the text colour): the cursor QLineEdit draws itself
@@ -74,6 +77,8 @@ private:
     double prefixBox() const;
     // Room above the outline for the upper half of the floating label.
     double labelInset() const;
+    // The suffix text's width in pixels, with its gap before it.
+    double suffixRoom() const;
     FieldDecoration _d;
     bool _ownCursor = false;
     bool _blinkOn = false;

@@ -133,5 +133,57 @@ private Q_SLOTS:
     }
 };
 
+// A suffix text (a unit) stands after the input while the field has focus or
+// text, and the input never runs under it.
+class TextFieldSuffixTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void suffixShowsWithFocusOrText_data()
+    {
+        QTest::addColumn<bool>("focus");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("idle and empty") << false << QString() << false;
+        QTest::newRow("focused") << true << QString() << true;
+        QTest::newRow("with text") << false << QStringLiteral("12") << true;
+    }
+    void suffixShowsWithFocusOrText()
+    {
+        QFETCH(bool, focus);
+        QFETCH(QString, text);
+        QFETCH(bool, shown);
+        FieldDecoration d = plain(Qt::black);
+        d.suffix = QStringLiteral("/ kg");
+        d.suffixColor = QColor(255, 0, 0);
+        TextField f(d);
+        f.setText(text);
+        f.resize(240, f.sizeHint().height());
+        f.show();
+        QApplication::setActiveWindow(&f);
+        QCoreApplication::processEvents();
+        if (focus)
+            f.setFocus();
+        else
+            f.clearFocus();  // a lone shown field takes the focus by itself
+        QCoreApplication::processEvents();
+        QCOMPARE(f.hasFocus(), focus);
+        int red = 0;
+        const QRect box = pixelsOf(f.grab().toImage(), QColor(255, 0, 0), &red);
+        QCOMPARE(red > 0, shown);
+        if (shown)
+            QVERIFY(box.left() >= f.width() - f.textMargins().right());
+    }
+
+    void inputStopsBeforeTheSuffix()
+    {
+        FieldDecoration d = plain(Qt::black);
+        TextField without(d);
+        d.suffix = QStringLiteral("/ pack");
+        TextField with(d);
+        QVERIFY(with.textMargins().right() > without.textMargins().right());
+    }
+};
+
 POS_TEST_CLASS(TextFieldCursorTest)
+POS_TEST_CLASS(TextFieldSuffixTest)
 #include "test_text_field.moc"

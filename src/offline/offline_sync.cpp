@@ -5,6 +5,7 @@
 #include "platform/connectivity.h"
 #include "server/api_service.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace {
@@ -117,6 +118,8 @@ QCoro::Task<OfflineSync::Pass> OfflineSync::_sendRow(const QString& id, Json pay
 {
     const ApiService api;
     Json reply;
+    _sending = id;
+    const auto sentOff = qScopeGuard([this] { _sending.clear(); });
     if (!paymentQueue) {
         reply = co_await api.submitSale(std::move(payload));
     } else if (json::flagOf(json::member(payload, "is_cash_out"))) {
@@ -180,6 +183,7 @@ void OfflineSync::resetForTest()
     stop();
     _busy = false;
     _rejections.clear();
+    _sending.clear();
     pendingCount.set(0);
     isSyncing.set(false);
     syncedTick.set(0);

@@ -51,6 +51,9 @@ public:
     QCoro::Task<> queuePayment(QString offlineId, Json payment);
     // Recounts both queues; a failed read leaves the count as it was.
     QCoro::Task<> refreshPending();
+    // Whether the row has been sent and its answer is still awaited: the
+    // server may keep it, so it must not be taken out of the queue as unsent.
+    bool isSending(const QString& offlineId) const { return !offlineId.isEmpty() && _sending == offlineId; }
 
     // Tests: a shorter period for the drain timer (0 restores 45 s), and a
     // fresh drainer (stopped, counts 0, rejections forgotten).
@@ -72,4 +75,5 @@ private:
     bool _busy = false;
     bool _started = false;
     QHash<QString, int> _rejections;
+    QString _sending;  // the row whose answer is awaited
 };

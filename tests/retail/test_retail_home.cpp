@@ -429,6 +429,25 @@ private Q_SLOTS:
         }
     }
 
+    void pendingSaleBeingSentIsNotReportedDeleted()
+    {
+        // The drainer has sent the sale and waits for the answer: the server
+        // keeps it whatever happens here, so it is not reported as deleted.
+        HomeFixture f;
+        f.queue(QStringLiteral("q1"), J(R"({"total_amount": 40, "cart": []})"));
+        f.server.on("POST", "/api/pos/sale", {200, R"({"success":true})", "application/json", 2500});
+        DashboardScreen* home = f.openLoaded();
+        QVERIFY(ui::waitUntil([&] { return home->rows().size() == 1; }));
+        home->rows().at(0)->requestDismiss();
+        QVERIFY(ui::click(f.top<RetailDeleteSaleDialog>(), QStringLiteral("DELETE")));
+        f.net->setKinds({QStringLiteral("wifi")});
+        QVERIFY(ui::waitUntil([&] { return f.server.count("POST", "/api/pos/sale") == 1; }));
+        enterManagerPin(f, kManagerPin);
+        QVERIFY(ui::waitUntil([&] { return f.messages().contains(QStringLiteral("Failed to delete sale.")); }));
+        QVERIFY(!f.messages().contains(QStringLiteral("Offline Sale Deleted")));
+        QVERIFY(ui::waitUntil([&] { return OfflineSync::instance().pendingCount.value() == 0; }, 5000));
+    }
+
     void pendingSaleTheQueueKeepsIsNotReportedDeleted()
     {
         HomeFixture f;

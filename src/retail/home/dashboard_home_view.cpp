@@ -274,7 +274,9 @@ QCoro::Task<> DashboardScreen::_deleteSale(Json sale)
         // reload shows it as a server sale.
         bool removed = false;
         try {
-            removed = co_await DatabaseHelper::removeSyncedSale(offlineId) > 0;
+            // A sale the drainer is sending may be kept by the server: left alone.
+            if (!OfflineSync::instance().isSending(offlineId))
+                removed = co_await DatabaseHelper::removeSyncedSale(offlineId) > 0;
         } catch (const std::exception& e) {
             qCWarning(lcOffline) << "retail home: cannot delete a queued sale:" << e.what();
         }

@@ -152,8 +152,13 @@ void LoginScreen::loadLock()
         const QDateTime until = QDateTime::fromMSecsSinceEpoch(*ms);
         const QDateTime now = Clock::now();
         // A clock set back must not stretch the lock beyond its 30 s.
-        if (until > now)
-            _pinLockedUntil = std::min(until, now.addSecs(kLockSeconds));
+        // The shortened end is stored, or every later read would start a new 30 s.
+        if (until > now.addSecs(kLockSeconds)) {
+            _pinLockedUntil = now.addSecs(kLockSeconds);
+            PrefsStore::instance().setInt(kLockedUntil, _pinLockedUntil->toMSecsSinceEpoch());
+        } else if (until > now) {
+            _pinLockedUntil = until;
+        }
     }
 }
 

@@ -238,6 +238,27 @@ private Q_SLOTS:
         QVERIFY(!PrefsStore::instance().contains(QString::fromLatin1(LoginScreen::kLockedUntilKey)));
     }
 
+    void lockFromAClockSetBackEndsAfterItsWait()
+    {
+        // Locked, then the clock was set back a day: the lock still ends 30 s
+        // after it is first met, not a day later.
+        storeUsers({{QStringLiteral("Asha"), QStringLiteral("asha@shop.in"), QStringLiteral("1234"), 1}});
+        const QDateTime t0 = QDateTime::currentDateTime();
+        Clock::set(t0);
+        PrefsStore::instance().setInt(QString::fromLatin1(LoginScreen::kLockedUntilKey), t0.addDays(1).toMSecsSinceEpoch());
+        open();
+        typePin(QStringLiteral("1234"));
+        QVERIFY(message().startsWith(QStringLiteral("Too many wrong PINs")));
+        Clock::set(t0.addMSecs(20'500));
+        screen->pinField()->clear();
+        typePin(QStringLiteral("1234"));
+        QCOMPARE(message(), QStringLiteral("Too many wrong PINs — wait 10s and try again."));
+        Clock::set(t0.addMSecs(30'000));
+        screen->pinField()->clear();
+        typePin(QStringLiteral("1234"));
+        QVERIFY(ui::waitUntil([this] { return nav->topName() == routes::kRestaurantHome; }));
+    }
+
     void wrongPinsOfTwoUsersCountTogether()
     {
         storeUsers({{QStringLiteral("Asha"), QStringLiteral("a@s.in"), QStringLiteral("1111")},

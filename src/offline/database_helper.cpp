@@ -201,6 +201,22 @@ QCoro::Task<int> DatabaseHelper::removeSyncedSale(QString offlineId)
     co_return removed;
 }
 
+QCoro::Task<std::optional<QString>> DatabaseHelper::queuedPayload(QString offlineId)
+{
+    QSqlDatabase db = database();
+    for (const QString& table : {kSales, kPayments}) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("SELECT payload FROM %1 WHERE offline_id = ?").arg(table));
+        q.addBindValue(offlineId);
+        if (!q.exec())
+            fail(QStringLiteral("reading %1").arg(table), q.lastError());
+        if (q.next())
+            co_return q.value(0).toString();
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<int> DatabaseHelper::pendingTotal()
 {
     QSqlDatabase db = database();

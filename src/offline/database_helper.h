@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <optional>
 #include <stdexcept>
 
 // One queued request of the retail offline queue.
@@ -44,6 +45,9 @@ public:
     static QCoro::Task<int> removeSyncedSale(QString offlineId);
     // Rows in the sale queue plus rows in the payment queue.
     static QCoro::Task<int> pendingTotal();
+    // The payload now queued under this offline id in either queue (none when
+    // it has left the queue).
+    static QCoro::Task<std::optional<QString>> queuedPayload(QString offlineId);
 
     // The open database (opened and set up on first use).
     static QSqlDatabase database();

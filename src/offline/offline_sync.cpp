@@ -93,7 +93,12 @@ QCoro::Task<int> OfflineSync::drain()
                 const QString id = row.offline_id;
                 if (_giveUpOn(id))
                     continue;
-                auto payload = json::parse(row.payload);
+                // Read again: while the row before it was being sent this one
+                // may have been deleted or queued anew with another payload.
+                const std::optional<QString> current = co_await DatabaseHelper::queuedPayload(id);
+                if (!current)
+                    continue;
+                auto payload = json::parse(*current);
                 if (!payload || !payload->is_object()) {
                     // Left queued: one damaged row must not hold back the rows behind it.
                     qCWarning(lcOffline) << "offline queue: row" << id << "is not a JSON object; skipped";

@@ -23,7 +23,9 @@ QCoro::Task<bool> hasNetwork();
 // A row leaves its queue only when the server accepted it. A server that
 // cannot be reached (network_error) stops the drain; any other refusal counts
 // against the row, and after five refusals in this process the row is
-// skipped (it stays queued and is tried again after a restart).
+// skipped (it stays queued and is tried again after a restart). Each row is
+// read again just before it is sent, so a row deleted or queued anew during
+// the drain is sent as it then stands, or not at all.
 class OfflineSync : public QObject {
     Q_OBJECT
 public:

@@ -8,6 +8,7 @@
 #include "support/test_runner.h"
 #include "support/widgets.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QFile>
 #include <QProcess>
@@ -224,6 +225,37 @@ private Q_SLOTS:
         QCOMPARE(f.server.count("POST", kSale), 5);
         QCOMPARE(idsOf(QCoro::waitFor(DatabaseHelper::getPendingSales())), QStringList{"s1"});
         QCOMPARE(OfflineSync::instance().pendingCount.value(), 1);
+    }
+
+    void rowChangedDuringTheDrainIsSentAsItNowStands()
+    {
+        // While the first sale is on its way, the second one is deleted from
+        // the queue and the third queued again with a new payload.
+        QueueFixture f;
+        f.server.on("POST", kSale, [](const ScriptedServer::Request& r) -> ScriptedServer::Reply {
+            const Json body = json::parse(r.body).value_or(Json());
+            if (json::member(body, "offline_id") == Json("s1")) {
+                QMetaObject::invokeMethod(qApp, [] {
+                    QCoro::waitFor(DatabaseHelper::removeSyncedSale(QStringLiteral("s2")));
+                    QCoro::waitFor(DatabaseHelper::saveSaleLocally(QStringLiteral("s3"), Json{{"total_amount", 75.0}}));
+                });
+                return {200, kOk, "application/json", 300};
+            }
+            return {200, kOk};
+        });
+        f.sale(QStringLiteral("s1"));
+        f.sale(QStringLiteral("s2"));
+        f.sale(QStringLiteral("s3"), Json{{"total_amount", 70.0}});
+        QCOMPARE(f.drain(), 2);
+        QStringList sent;
+        for (const auto& r : f.server.requests()) {
+            const Json body = json::parse(r.body).value_or(Json());
+            sent << json::textOf(json::member(body, "offline_id"));
+            if (sent.last() == QLatin1String("s3"))
+                QCOMPARE(json::doubleOr(json::member(body, "total_amount")), 75.0);
+        }
+        QCOMPARE(sent, (QStringList{"s1", "s3"}));
+        QCOMPARE(OfflineSync::instance().pendingCount.value(), 0);
     }
 
     void unreachableServerStopsTheDrain_data()

@@ -51,7 +51,13 @@ void glow(QPainter& p, const QRectF& box, quint32 colourArgb, double opacity)
     p.drawEllipse(box);
 }
 
-constexpr double kColumnHeight = 260 + 0;  // the ring area; the title and loader follow
+constexpr double kColumnHeight = 260;  // the ring area; the title and loader follow
+
+QFont titleFont() { return look::font(34, 900, 5); }
+QFont tagFont() { return look::font(10, 900, 3); }
+
+// The title, a 10 gap and the tag line.
+double titleBlockHeight() { return QFontMetricsF(titleFont()).height() + dp(10) + QFontMetricsF(tagFont()).height(); }
 }
 
 SplashScreen::SplashScreen(QWidget* parent)
@@ -118,14 +124,8 @@ void SplashScreen::resizeEvent(QResizeEvent*) { layoutLoader(); }
 
 void SplashScreen::layoutLoader()
 {
-    // Column: the 260 ring area, the title block, a 46 gap, the loader; centred vertically.
-    const QFont titleFont = look::font(34, 900, 5);
-    const QFont tagFont = look::font(10, 900, 3);
-    const double titleH = QFontMetricsF(titleFont).height() + dp(10) + QFontMetricsF(tagFont).height();
-    const double total = dp(kColumnHeight) + titleH + dp(46) + dp(40);
-    const double top = (height() - total) / 2;
     _loader->setFixedSize(_loader->sizeHint());
-    _loader->move(int((width() - _loader->width()) / 2.0), int(top + dp(kColumnHeight) + titleH + dp(46)));
+    _loader->move(int((width() - _loader->width()) / 2.0), int(columnTop() + dp(kColumnHeight) + titleBlockHeight() + dp(46)));
 }
 
 void SplashScreen::paintBackdrop(QPainter& p, bool dark) const
@@ -146,8 +146,8 @@ void SplashScreen::paintBackdrop(QPainter& p, bool dark) const
 
 double SplashScreen::columnTop() const
 {
-    const double titleH = QFontMetricsF(look::font(34, 900, 5)).height() + dp(10) + QFontMetricsF(look::font(10, 900, 3)).height();
-    const double total = dp(kColumnHeight) + titleH + dp(46) + dp(40);
+    // Column: the 260 ring area, the title block, a 46 gap, the loader; centred vertically.
+    const double total = dp(kColumnHeight) + titleBlockHeight() + dp(46) + dp(40);
     return (height() - total) / 2;
 }
 
@@ -155,9 +155,8 @@ QRect SplashScreen::movingArea() const
 {
     // The rings grow to twice 150 about the tile's centre; the title rises 22 into place.
     const double top = columnTop();
-    const double titleH = QFontMetricsF(look::font(34, 900, 5)).height() + dp(10) + QFontMetricsF(look::font(10, 900, 3)).height();
     const double ringTop = top + dp(130) - dp(155);
-    const double bottom = top + dp(kColumnHeight) + titleH + dp(22) + dp(4);
+    const double bottom = top + dp(kColumnHeight) + titleBlockHeight() + dp(22) + dp(4);
     return QRectF(0, std::min(ringTop, top), width(), bottom - std::min(ringTop, top)).toAlignedRect();
 }
 
@@ -180,11 +179,7 @@ void SplashScreen::paintEvent(QPaintEvent* e)
     p.setRenderHint(QPainter::Antialiasing);
     const quint32 line = dark ? 0xFFFFFFFF : 0xFF000000;
 
-    const QFont titleFont = look::font(34, 900, 5);
-    const QFont tagFont = look::font(10, 900, 3);
-    const double titleH = QFontMetricsF(titleFont).height() + dp(10) + QFontMetricsF(tagFont).height();
-    const double total = dp(kColumnHeight) + titleH + dp(46) + dp(40);
-    const double top = (height() - total) / 2;
+    const double top = columnTop();
     const QPointF c(width() / 2.0, top + dp(130));
 
     // Two pulse rings half a period apart.
@@ -220,17 +215,19 @@ void SplashScreen::paintEvent(QPaintEvent* e)
     p.translate(0, (1 - tv) * dp(22));
     const QString first = QStringLiteral("Quillfern ");
     const QString second = QStringLiteral("POS");
-    const QFontMetricsF tm(titleFont);
+    const QFont title = titleFont();
+    const QFontMetricsF tm(title);
     const double w = tm.horizontalAdvance(first + second);
     const double ty = top + dp(kColumnHeight);
-    p.setFont(titleFont);
+    p.setFont(title);
     p.setPen(dark ? QColor(Qt::white) : colour::withOpacity(0xFF000000, 0.87));
     p.drawText(QPointF(width() / 2.0 - w / 2, ty + tm.ascent()), first);
     p.setPen(colour::argb(0xFFE5303B));
     p.drawText(QPointF(width() / 2.0 - w / 2 + tm.horizontalAdvance(first), ty + tm.ascent()), second);
     const QString tag = QStringLiteral("BILLING • KOT • KHATA • REPORTS");
-    const QFontMetricsF gm(tagFont);
-    p.setFont(tagFont);
+    const QFont tagLine = tagFont();
+    const QFontMetricsF gm(tagLine);
+    p.setFont(tagLine);
     p.setPen(colour::withOpacity(line, 0.38));
     p.drawText(QPointF(width() / 2.0 - gm.horizontalAdvance(tag) / 2, ty + tm.height() + dp(10) + gm.ascent()), tag);
     p.restore();

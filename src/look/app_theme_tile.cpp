@@ -66,10 +66,10 @@ protected:
             shadow::paint(p, box, r, BoxShadow{colour::withOpacity(_s.accent, 0.35 * t), QPointF(0, dp(4)), dp(10), 0});
             p.restore();
         }
-        p.setBrush(blend(colour::withOpacity(_s.accent, 0), _s.accent, t));
-        p.setPen(QPen(blend(_s.border, _s.accent, t), bw));
+        p.setBrush(colour::mix(colour::withOpacity(_s.accent, 0), _s.accent, t));
+        p.setPen(QPen(colour::mix(_s.border, _s.accent, t), bw));
         p.drawRoundedRect(box, r, r);
-        const QColor fg = blend(_s.subtitle, QColor(Qt::white), t);
+        const QColor fg = colour::mix(_s.subtitle, QColor(Qt::white), t);
         const QFont f = look::font(9.5, 900);
         const double iconS = dp(15);
         const double textH = QFontMetricsF(f).height();
@@ -86,17 +86,6 @@ protected:
     }
 
 private:
-    static QColor blend(const QColor& a, const QColor& b, double t)
-    {
-        if (t <= 0)
-            return a;
-        if (t >= 1)
-            return b;
-        auto m = [t](float x, float y) { return float(x + (y - x) * t); };
-        return QColor::fromRgbF(m(a.redF(), b.redF()), m(a.greenF(), b.greenF()), m(a.blueF(), b.blueF()),
-                                m(a.alphaF(), b.alphaF()));
-    }
-
     ThemeMode _mode;
     QString _icon;
     QString _label;

@@ -9,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
@@ -57,15 +56,9 @@ protected:
         const double r = dp(11);
         const double bw = dp(1.0 + 0.4 * t);
         const QRectF box = QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
-        if (t > 0) {
-            // No room around the segment: a glow past its corners would end in a hard rectangle.
-            QPainterPath inside;
-            inside.addRoundedRect(box, r, r);
-            p.save();
-            p.setClipPath(inside);
-            shadow::paint(p, box, r, BoxShadow{colour::withOpacity(_s.accent, 0.35 * t), QPointF(0, dp(4)), dp(10), 0});
-            p.restore();
-        }
+        // No room around the segment: the glow shows only inside it.
+        if (t > 0)
+            shadow::paintWithin(p, box, r, BoxShadow{colour::withOpacity(_s.accent, 0.35 * t), QPointF(0, dp(4)), dp(10), 0});
         p.setBrush(colour::mix(colour::withOpacity(_s.accent, 0), _s.accent, t));
         p.setPen(QPen(colour::mix(_s.border, _s.accent, t), bw));
         p.drawRoundedRect(box, r, r);

@@ -109,6 +109,16 @@ void paintGlow(QPainter& p, QPointF centre, double diameter, const QColor& colou
 
 // ---------------------------------------------------------------- restaurant backdrop
 
+void paintRestaurantBackdrop(QPainter& p, QSizeF size, bool dark, double unit)
+{
+    p.fillRect(QRectF(QPointF(0, 0), size), dark ? QColor::fromRgba(0xFF0A0A0F) : QColor::fromRgba(0xFFF6F7FB));
+    paintMeshGrid(p, size, dark, unit);
+    const double d1 = 340 * unit, d2 = 380 * unit;
+    paintGlow(p, QPointF(-80 * unit + d1 / 2, -120 * unit + d1 / 2), d1, QColor::fromRgba(kRed), dark ? 0.22 : 0.14);
+    paintGlow(p, QPointF(size.width() + 100 * unit - d2 / 2, size.height() + 140 * unit - d2 / 2), d2,
+              QColor::fromRgba(0xFFFF5A5F), dark ? 0.16 : 0.10);
+}
+
 RestaurantBackdrop::RestaurantBackdrop(bool dark, QWidget* parent) : QWidget(parent), _dark(dark)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -130,15 +140,9 @@ void RestaurantBackdrop::paintEvent(QPaintEvent*)
     if (_cache.isNull() || _cache.size() != size() * dpr) {
         _cache = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
         _cache.setDevicePixelRatio(dpr);
-        _cache.fill(_dark ? QColor::fromRgba(0xFF0A0A0F) : QColor::fromRgba(0xFFF6F7FB));
         QPainter c(&_cache);
         c.setRenderHint(QPainter::Antialiasing);
-        const double u = look::dp(1);
-        paintMeshGrid(c, size(), _dark, u);
-        const double d1 = 340 * u, d2 = 380 * u;
-        paintGlow(c, QPointF(-80 * u + d1 / 2, -120 * u + d1 / 2), d1, QColor::fromRgba(kRed), _dark ? 0.22 : 0.14);
-        paintGlow(c, QPointF(width() + 100 * u - d2 / 2, height() + 140 * u - d2 / 2), d2, QColor::fromRgba(0xFFFF5A5F),
-                  _dark ? 0.16 : 0.10);
+        paintRestaurantBackdrop(c, size(), _dark, look::dp(1));
     }
     QPainter p(this);
     p.drawImage(0, 0, _cache);

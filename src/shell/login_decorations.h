@@ -59,6 +59,9 @@ void paintAurora(QPainter& p, QSizeF size, double t, bool dark, double unit);
 void paintScanRing(QPainter& p, QSizeF size, double t, bool dark, double unit);
 void paintScanBorder(QPainter& p, const QRectF& box, double radius, double t, bool dark, double unit);
 
+// The restaurant backdrop's picture: the page colour, the mesh grid and the two red glows.
+void paintRestaurantBackdrop(QPainter& p, QSizeF size, bool dark, double unit);
+
 // The restaurant skin's backdrop: the mesh grid and the two red glows, drawn
 // once per size and brightness.
 class RestaurantBackdrop : public QWidget {

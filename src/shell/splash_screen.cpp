@@ -11,10 +11,10 @@
 #include "look/shadow.h"
 #include "look/theme.h"
 #include "shell/first_screen.h"
+#include "shell/login_decorations.h"
 
 #include <QPaintEvent>
 #include <QPainter>
-#include <QRadialGradient>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <cmath>
@@ -36,19 +36,6 @@ QVariantAnimation* animation(QObject* parent, int ms, int loops)
     a->setDuration(ms);
     a->setLoopCount(loops);
     return a;
-}
-
-void glow(QPainter& p, const QRectF& box, quint32 colourArgb, double opacity)
-{
-    const QColor c = colour::withOpacity(colourArgb, opacity);
-    QColor edge = c;
-    edge.setAlpha(0);
-    QRadialGradient g(box.center(), box.width() / 2);
-    g.setColorAt(0, c);
-    g.setColorAt(1, edge);
-    p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawEllipse(box);
 }
 
 constexpr double kColumnHeight = 260;  // the ring area; the title and loader follow
@@ -112,36 +99,12 @@ void SplashScreen::_handOver()
         nav->replaceNamed(this, routes::kLogin, {}, Transition::standardPage());
 }
 
-QList<SplashScreen::GridLine> SplashScreen::gridLines(double extent)
-{
-    QList<GridLine> out;
-    for (int i = 0; i * 20.0 <= extent + 1e-9; ++i)
-        out.append({i * 20.0, i % 5 == 0});
-    return out;
-}
-
 void SplashScreen::resizeEvent(QResizeEvent*) { layoutLoader(); }
 
 void SplashScreen::layoutLoader()
 {
     _loader->setFixedSize(_loader->sizeHint());
     _loader->move(int((width() - _loader->width()) / 2.0), int(columnTop() + dp(kColumnHeight) + titleBlockHeight() + dp(46)));
-}
-
-void SplashScreen::paintBackdrop(QPainter& p, bool dark) const
-{
-    p.fillRect(rect(), colour::argb(dark ? 0xFF0A0A0F : 0xFFF6F7FB));
-    // The mesh grid, every 20 design pixels; every fifth line is a major one.
-    const quint32 line = dark ? 0xFFFFFFFF : 0xFF000000;
-    const QColor major = colour::withOpacity(line, 0.09);
-    const QColor minor = colour::withOpacity(line, dark ? 0.045 : 0.05);
-    for (const GridLine& g : gridLines(logical(width())))
-        p.fillRect(QRectF(dp(g.at) - dp(g.major ? 0.4 : 0.3), 0, dp(g.major ? 0.8 : 0.6), height()), g.major ? major : minor);
-    for (const GridLine& g : gridLines(logical(height())))
-        p.fillRect(QRectF(0, dp(g.at) - dp(g.major ? 0.4 : 0.3), width(), dp(g.major ? 0.8 : 0.6)), g.major ? major : minor);
-
-    glow(p, QRectF(-dp(80), -dp(120), dp(340), dp(340)), 0xFFF44336, dark ? 0.22 : 0.14);
-    glow(p, QRectF(width() + dp(100) - dp(380), height() + dp(140) - dp(380), dp(380), dp(380)), 0xFFFF5A5F, dark ? 0.16 : 0.10);
 }
 
 double SplashScreen::columnTop() const
@@ -171,7 +134,7 @@ void SplashScreen::paintEvent(QPaintEvent* e)
         _backdrop.setDevicePixelRatio(dpr);
         QPainter b(&_backdrop);
         b.setRenderHint(QPainter::Antialiasing);
-        paintBackdrop(b, dark);
+        logindeco::paintRestaurantBackdrop(b, size(), dark, dp(1));
         _backdropDark = dark;
     }
     const QRect dirty = e->rect();

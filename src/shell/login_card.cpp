@@ -7,7 +7,6 @@
 #include "look/metrics.h"
 #include "look/shadow.h"
 #include "look/spinner.h"
-#include "shell/login_decorations_geometry.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -19,18 +18,6 @@
 #include <QVariantAnimation>
 
 using namespace look;
-
-LoginColours LoginColours::restaurant(bool dark)
-{
-    LoginColours c;
-    c.dark = dark;
-    c.page = colour::argb(dark ? 0xFF0A0A0F : 0xFFF6F7FB);
-    c.title = dark ? QColor(Qt::white) : colour::withOpacity(0xFF000000, 0.87);
-    c.secondary = colour::withOpacity(dark ? 0xFFFFFFFF : 0xFF000000, 0.54);
-    c.accent = colour::argb(logindeco::kRed);
-    c.pinButton = colour::argb(0xFFE5303B);
-    return c;
-}
 
 FieldDecoration loginFieldDecoration(const LoginColours& c, const QString& icon, const QString& hint)
 {

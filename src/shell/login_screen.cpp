@@ -46,15 +46,8 @@ QLabel* hintLine(const QString& text, const LoginColours& c, QWidget* parent)
 
 LoginColours coloursFor(bool retail, bool dark)
 {
-    LoginColours c = LoginColours::restaurant(dark);
-    if (retail) {
-        c.page = colour::argb(dark ? 0xFF04100C : 0xFFEFF7F3);
-        c.title = dark ? QColor(Qt::white) : colour::argb(0xFF082018);
-        c.secondary = dark ? colour::withOpacity(0xFFFFFFFF, 0.70) : colour::argb(0xFF5A6E67);
-        c.accent = colour::argb(0xFF059669);
-        c.pinButton = colour::argb(0xFF059669);
-    }
-    return c;
+    const SkinPalette s = skinPalette(retail, dark);
+    return {dark, s.page, s.title, s.secondary, s.accent, s.pinButton};
 }
 
 }

@@ -11,10 +11,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QAbstractScrollArea>
 #include <QBoxLayout>
-#include <QScrollBar>
 #include <QVariantAnimation>
 
 using namespace look;

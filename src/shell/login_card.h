@@ -4,11 +4,9 @@
 
 #include <QAbstractButton>
 #include <QColor>
-#include <QPointer>
 #include <QWidget>
 #include <functional>
 
-class QAbstractScrollArea;
 class QVariantAnimation;
 
 

@@ -8,6 +8,7 @@
 #include "look/navigator.h"
 #include "look/retail_glass.h"
 #include "look/retail_search_dropdown_parts.h"
+#include "look/see_through_scroll.h"
 #include "look/shadow.h"
 #include "look/tap_outside.h"
 
@@ -150,7 +151,6 @@ public:
     {
         const auto& s = _field->_s;
         auto* list = new QWidget();
-        list->setAutoFillBackground(false);
         auto* col = new QVBoxLayout(list);
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(0);
@@ -180,8 +180,7 @@ public:
             if (QWidget* w = col->itemAt(i)->widget())
                 _listHeight += w->sizeHint().height();
         QWidget* old = _scroll->takeWidget();
-        _scroll->setWidget(list);
-        list->setAutoFillBackground(false);  // setWidget turned it on
+        look::setSeeThroughWidget(_scroll, list);
         if (old)
             old->deleteLater();
         updateGeometry();

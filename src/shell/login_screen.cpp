@@ -2,13 +2,14 @@
 
 #include "core/colour.h"
 #include "core/prefs_store.h"
-#include "look/slim_scroll_bar.h"
 #include "look/async_guard.h"
 #include "look/curves.h"
 #include "look/floating_messages.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
+#include "look/see_through_scroll.h"
 #include "look/set_pin_dialog.h"
+#include "look/slim_scroll_bar.h"
 #include "look/theme.h"
 #include "platform/clock.h"
 #include "session/pin_auth.h"
@@ -491,11 +492,7 @@ QWidget* LoginScreen::buildPinPanel(QWidget* parent, const LoginColours& c)
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setWidget(list);
-        // setWidget() turns the fill on; the box's own fill shows through.
-        scroll->setAutoFillBackground(false);
-        scroll->viewport()->setAutoFillBackground(false);
-        list->setAutoFillBackground(false);
+        look::setSeeThroughWidget(scroll, list);  // the box's own fill shows through
         look::styleSlimScrollBar(scroll);
         scroll->setFixedHeight(std::min(listHeight, dpi(220)));
         bl->addWidget(scroll);

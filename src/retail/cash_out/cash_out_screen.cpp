@@ -11,6 +11,7 @@
 #include "look/retail_glass.h"
 #include "look/retail_glass_background.h"
 #include "look/retail_search_dropdown_parts.h"
+#include "look/see_through_scroll.h"
 #include "look/text_field.h"
 #include "look/theme.h"
 #include "offline/offline_sync.h"
@@ -357,8 +358,7 @@ void CashOutScreen::_buildView()
     _transfers->setSpacing(dpi(10));
     col->addLayout(_transfers);
     col->addStretch(1);
-    _scroll->setWidget(page);
-    page->setAutoFillBackground(false);  // setWidget turned it on
+    look::setSeeThroughWidget(_scroll, page);
     _rebuildTransfers();
 }
 

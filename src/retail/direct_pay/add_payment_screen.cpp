@@ -9,10 +9,11 @@
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
-#include "look/shadow.h"
 #include "look/retail_customer_picker.h"
 #include "look/retail_glass.h"
 #include "look/retail_glass_background.h"
+#include "look/see_through_scroll.h"
+#include "look/shadow.h"
 #include "look/text_field.h"
 #include "look/theme.h"
 #include "offline/offline_sync.h"
@@ -433,8 +434,7 @@ void AddPaymentScreen::_buildView()
     _confirm = new AsyncActionButton(bo, form);
     col->addWidget(_confirm);
     col->addStretch(1);
-    _scroll->setWidget(form);
-    form->setAutoFillBackground(false);  // setWidget turned it on
+    look::setSeeThroughWidget(_scroll, form);
 }
 
 void AddPaymentScreen::_rebuildView()

@@ -95,8 +95,6 @@ public:
         update();
     }
     bool isSelected() const { return _selected; }
-    // 0 idle look, 1 selected look; moves over 180 ms when the selection changes.
-    double selectedShare() const { return _share; }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override
@@ -138,7 +136,7 @@ private:
     QColor _from, _to;
     bool _selected = false;
     QVariantAnimation* _fade;
-    double _share = 0;
+    double _share = 0;  // 0 idle look, 1 selected look; moves over 180 ms when the selection changes
     IconView* _icon;
     QLabel* _title;
     QLabel* _sub;

@@ -213,6 +213,8 @@ void TypewriterMagnifierText::setDark(bool dark)
 
 QFont TypewriterMagnifierText::textFont() const { return look::font(_f, 800, 1.0); }
 
+double TypewriterMagnifierText::bannerHeight() const { return look::dp(2.7 * _f + 14 + 7); }
+
 void TypewriterMagnifierText::showEvent(QShowEvent* e) { QWidget::showEvent(e); }
 
 void TypewriterMagnifierText::_startLine()
@@ -293,7 +295,7 @@ QSize TypewriterMagnifierText::bannerSizeHint() const
     for (const QString& l : typewriterLines())
         longest = std::max(longest, fm.horizontalAdvance(l));
     const double caret = std::max(0.14 * look::dp(_f), 3.0 * look::dp(1));
-    return {int(std::ceil(longest + look::dp(3) + caret)), int(std::ceil(look::dp(2.7 * _f + 14 + 7)))};
+    return {int(std::ceil(longest + look::dp(3) + caret)), int(std::ceil(bannerHeight()))};
 }
 
 QMargins TypewriterMagnifierText::overflow() const
@@ -305,7 +307,7 @@ QMargins TypewriterMagnifierText::overflow() const
     const int side = int(std::ceil(2 * R + 0.42 * R + glow));
     const int top = int(std::ceil(R - 1.35 * f + glow));
     const double lensBottom = 1.35 * f + R + 0.42 * R + glow;
-    const int bottom = int(std::ceil(std::max(0.0, lensBottom - look::dp(2.7 * _f + 14 + 7))));
+    const int bottom = int(std::ceil(std::max(0.0, lensBottom - bannerHeight())));
     return {side, top, side, bottom};
 }
 

@@ -108,6 +108,8 @@ private:
     void _step();
     void _measure(const QString& line);
     QFont textFont() const;
+    // The box's height: the text line (2.7 f), the 14 gap and the 7 marks.
+    double bannerHeight() const;
 
     bool _dark;
     double _f;

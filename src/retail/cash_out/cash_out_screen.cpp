@@ -179,12 +179,6 @@ void CashOutScreen::mousePressEvent(QMouseEvent* e)
     QWidget::mousePressEvent(e);
 }
 
-void CashOutScreen::resizeEvent(QResizeEvent*)
-{
-    if (_background)
-        _background->setGeometry(rect());
-}
-
 bool CashOutScreen::eventFilter(QObject* watched, QEvent* e)
 {
     // Pulling the page down from its top (a drag or the wheel) refreshes it.

@@ -288,12 +288,6 @@ void AddPaymentScreen::mousePressEvent(QMouseEvent* e)
     QWidget::mousePressEvent(e);
 }
 
-void AddPaymentScreen::resizeEvent(QResizeEvent*)
-{
-    if (_background)
-        _background->setGeometry(rect());
-}
-
 void AddPaymentScreen::_buildView()
 {
     const bool dark = theme::isDark();

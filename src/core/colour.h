@@ -11,5 +11,7 @@ QColor withOpacity(const QColor& c, double opacity);
 // Qt::white would otherwise promote to the integer overload and read as 0x00000003.
 inline QColor withOpacity(Qt::GlobalColor c, double opacity) { return withOpacity(QColor(c), opacity); }
 inline QColor argb(quint32 value) { return QColor::fromRgba(value); }
+// The colour a share `t` of the way from `a` to `b` (each channel and alpha; t is held to 0…1).
+QColor mix(const QColor& a, const QColor& b, double t);
 
 } // namespace colour

@@ -9,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
@@ -57,19 +56,13 @@ protected:
         const double r = dp(11);
         const double bw = dp(1.0 + 0.4 * t);
         const QRectF box = QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
-        if (t > 0) {
-            // No room around the segment: a glow past its corners would end in a hard rectangle.
-            QPainterPath inside;
-            inside.addRoundedRect(box, r, r);
-            p.save();
-            p.setClipPath(inside);
-            shadow::paint(p, box, r, BoxShadow{colour::withOpacity(_s.accent, 0.35 * t), QPointF(0, dp(4)), dp(10), 0});
-            p.restore();
-        }
-        p.setBrush(blend(colour::withOpacity(_s.accent, 0), _s.accent, t));
-        p.setPen(QPen(blend(_s.border, _s.accent, t), bw));
+        // No room around the segment: the glow shows only inside it.
+        if (t > 0)
+            shadow::paintWithin(p, box, r, BoxShadow{colour::withOpacity(_s.accent, 0.35 * t), QPointF(0, dp(4)), dp(10), 0});
+        p.setBrush(colour::mix(colour::withOpacity(_s.accent, 0), _s.accent, t));
+        p.setPen(QPen(colour::mix(_s.border, _s.accent, t), bw));
         p.drawRoundedRect(box, r, r);
-        const QColor fg = blend(_s.subtitle, QColor(Qt::white), t);
+        const QColor fg = colour::mix(_s.subtitle, QColor(Qt::white), t);
         const QFont f = look::font(9.5, 900);
         const double iconS = dp(15);
         const double textH = QFontMetricsF(f).height();
@@ -86,17 +79,6 @@ protected:
     }
 
 private:
-    static QColor blend(const QColor& a, const QColor& b, double t)
-    {
-        if (t <= 0)
-            return a;
-        if (t >= 1)
-            return b;
-        auto m = [t](float x, float y) { return float(x + (y - x) * t); };
-        return QColor::fromRgbF(m(a.redF(), b.redF()), m(a.greenF(), b.greenF()), m(a.blueF(), b.blueF()),
-                                m(a.alphaF(), b.alphaF()));
-    }
-
     ThemeMode _mode;
     QString _icon;
     QString _label;

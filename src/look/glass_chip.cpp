@@ -8,7 +8,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 using namespace look;
 
@@ -59,16 +58,9 @@ void GlassChip::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(dp(0.5), dp(0.5), -dp(0.5), -dp(0.5));
     const double r = std::min(dp(30), box.height() / 2);
-    if (_o.selected) {
-        // The widget has no room around the pill: a glow drawn past the pill's
-        // corners would end in a hard rectangle, so it shows only through the fill.
-        QPainterPath pill;
-        pill.addRoundedRect(box, r, r);
-        p.save();
-        p.setClipPath(pill);
-        shadow::paint(p, box, r, BoxShadow{colour::withOpacity(_o.accent, 0.38), QPointF(0, dp(4)), dp(12), 0});
-        p.restore();
-    }
+    // The widget has no room around the pill: the glow shows only through the fill.
+    if (_o.selected)
+        shadow::paintWithin(p, box, r, BoxShadow{colour::withOpacity(_o.accent, 0.38), QPointF(0, dp(4)), dp(12), 0});
     if (_o.selected)
         p.setBrush(LinearGradient::horizontal({_o.accent, colour::withOpacity(_o.accent, 0.72)}).toQt(box));
     else

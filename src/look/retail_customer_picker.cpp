@@ -5,11 +5,12 @@
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
-#include "look/retail_dialog.h"
 #include "look/retail_customer_text.h"
-#include "look/retail_marquee.h"
+#include "look/retail_dialog.h"
 #include "look/retail_glass.h"
+#include "look/retail_marquee.h"
 #include "look/retail_search_dropdown_parts.h"
+#include "look/see_through_scroll.h"
 #include "look/shadow.h"
 
 #include <QApplication>
@@ -307,9 +308,8 @@ private:
         }
         col->addStretch(1);
         QWidget* old = _scroll->takeWidget();
-        _scroll->setWidget(list);
+        look::setSeeThroughWidget(_scroll, list);
         list->installEventFilter(this);
-        list->setAutoFillBackground(false);  // setWidget turned it on
         if (old)
             old->deleteLater();
         updateGeometry();

@@ -34,6 +34,17 @@ RetailGlassBackground::RetailGlassBackground(bool dark, QWidget* parent) : QWidg
         _cache = QPixmap();
         update();
     });
+    if (parent) {
+        setGeometry(parent->rect());
+        parent->installEventFilter(this);
+    }
+}
+
+bool RetailGlassBackground::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == parentWidget() && e->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, e);
 }
 
 void RetailGlassBackground::setDark(bool dark)

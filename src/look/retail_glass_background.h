@@ -4,7 +4,8 @@
 
 // The retail screens' background: a vertical three-colour gradient with four
 // soft colour blobs. It paints from a cached image of its own, so changes of
-// the content above do not repaint it. It lets pointer input pass through.
+// the content above do not repaint it. It fills its parent, following its
+// size, and lets pointer input pass through.
 class RetailGlassBackground : public QWidget {
     Q_OBJECT
 public:
@@ -17,6 +18,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     bool _dark;

@@ -1,5 +1,6 @@
 #include "look/retail_search_dropdown.h"
 
+#include "core/colour.h"
 #include "look/anchored_panel.h"
 #include "look/curves.h"
 #include "look/icons.h"
@@ -7,6 +8,7 @@
 #include "look/navigator.h"
 #include "look/retail_glass.h"
 #include "look/retail_search_dropdown_parts.h"
+#include "look/see_through_scroll.h"
 #include "look/shadow.h"
 #include "look/tap_outside.h"
 
@@ -34,12 +36,6 @@ constexpr int kCloseMs = 180;
 constexpr int kLookMs = 220;
 constexpr int kArrowMs = 240;
 constexpr int kRowFillMs = 160;
-
-QColor mix(const QColor& a, const QColor& b, double t)
-{
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-}
 
 // The panel's box shadow reaches below the box; the panel keeps room for it.
 BoxShadow panelShadow(bool dark) { return {QColor::fromRgba(dark ? 0x80000000 : 0x1F000000), QPointF(0, dp(16)), dp(34), 0}; }
@@ -155,7 +151,6 @@ public:
     {
         const auto& s = _field->_s;
         auto* list = new QWidget();
-        list->setAutoFillBackground(false);
         auto* col = new QVBoxLayout(list);
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(0);
@@ -185,8 +180,7 @@ public:
             if (QWidget* w = col->itemAt(i)->widget())
                 _listHeight += w->sizeHint().height();
         QWidget* old = _scroll->takeWidget();
-        _scroll->setWidget(list);
-        list->setAutoFillBackground(false);  // setWidget turned it on
+        look::setSeeThroughWidget(_scroll, list);
         if (old)
             old->deleteLater();
         updateGeometry();
@@ -612,13 +606,13 @@ void RetailSearchDropdown::paintEvent(QPaintEvent*)
     const double openness = lookNow.y();
     const QColor fillLow = QColor::fromRgba(dark ? 0x0FFFFFFF : 0xC7FFFFFF);
     const QColor fillHigh = QColor::fromRgba(dark ? 0x17FFFFFF : 0xF2FFFFFF);
-    const QColor border = mix(retailBorderColor(dark), QColor::fromRgba(kEmerald), openness);
+    const QColor border = colour::mix(retailBorderColor(dark), QColor::fromRgba(kEmerald), openness);
     const double bw = dp(1.2 + 0.4 * openness);
     const QRectF box = QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
-    const QColor shadowColour = mix(QColor::fromRgba(dark ? 0x00059669 : 0x0D059669), QColor::fromRgba(0x29059669), openness);
+    const QColor shadowColour = colour::mix(QColor::fromRgba(dark ? 0x00059669 : 0x0D059669), QColor::fromRgba(0x29059669), openness);
     if (shadowColour.alpha() > 0)
         shadow::paint(p, box, dp(16), {shadowColour, QPointF(0, dp(6)), dp(14 + 8 * openness), 0});
-    p.setBrush(mix(fillLow, fillHigh, h));
+    p.setBrush(colour::mix(fillLow, fillHigh, h));
     p.setPen(QPen(border, bw));
     p.drawRoundedRect(box, dp(16), dp(16));
 

@@ -15,7 +15,6 @@ public:
     TextField* pinField() const { return _pin; }
     TextField* confirmField() const { return _confirm; }
     QString errorText() const;
-    bool isSaving() const { return _saving; }
 
     QCoro::Task<> _save();
 

@@ -62,6 +62,16 @@ QPixmap whole(const QSizeF& size, double radius, double sigma, const QColor& col
 }
 }
 
+void paintWithin(QPainter& p, const QRectF& box, double radius, const BoxShadow& s)
+{
+    QPainterPath inside;
+    inside.addRoundedRect(box, radius, radius);
+    p.save();
+    p.setClipPath(inside, Qt::IntersectClip);
+    paint(p, box, radius, s);
+    p.restore();
+}
+
 double reach(const BoxShadow& s)
 {
     const double sigma = blur::sigmaForRadius(s.blur);

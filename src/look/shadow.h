@@ -17,6 +17,9 @@ struct BoxShadow {
 
 namespace shadow {
 void paint(QPainter& p, const QRectF& box, double radius, const BoxShadow& s);
+// The same shadow, shown only inside the rounded box: for a widget with no room
+// around its box, where a glow past the corners would end in a hard rectangle.
+void paintWithin(QPainter& p, const QRectF& box, double radius, const BoxShadow& s);
 // How far a shadow reaches beyond its box on each side (for update regions and margins).
 double reach(const BoxShadow& s);
 }

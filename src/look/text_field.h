@@ -83,5 +83,4 @@ private:
     bool _ownCursor = false;
     bool _blinkOn = false;
     QBasicTimer _blink;
-    QStyle* _caretlessStyle = nullptr;
 };

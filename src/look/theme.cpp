@@ -1,5 +1,6 @@
 #include "look/theme.h"
 
+#include "core/colour.h"
 #include "look/metrics.h"
 
 #include <QApplication>
@@ -99,13 +100,6 @@ Theme make(bool dark)
     return t;
 }
 
-QColor mix(const QColor& a, const QColor& b, double t)
-{
-    auto m = [t](double x, double y) { return x + (y - x) * t; };
-    return QColor::fromRgbF(float(m(a.redF(), b.redF())), float(m(a.greenF(), b.greenF())), float(m(a.blueF(), b.blueF())),
-                            float(m(a.alphaF(), b.alphaF())));
-}
-
 // Fusion everywhere, with "•" as the character of obscured text.
 class PosStyle : public QProxyStyle {
 public:
@@ -173,7 +167,7 @@ QPalette lerp(const QPalette& a, const QPalette& b, double t)
         const auto group = QPalette::ColorGroup(g);
         for (int r = 0; r < QPalette::NColorRoles; ++r) {
             const auto role = QPalette::ColorRole(r);
-            out.setColor(group, role, mix(a.color(group, role), b.color(group, role), t));
+            out.setColor(group, role, colour::mix(a.color(group, role), b.color(group, role), t));
         }
     }
     return out;

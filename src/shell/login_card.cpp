@@ -11,29 +11,10 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QAbstractScrollArea>
 #include <QBoxLayout>
-#include <QScrollBar>
 #include <QVariantAnimation>
 
 using namespace look;
-
-namespace {
-constexpr quint32 kRed = 0xFFF44336;
-}
-
-LoginColours LoginColours::restaurant(bool dark)
-{
-    LoginColours c;
-    c.dark = dark;
-    c.page = colour::argb(dark ? 0xFF0A0A0F : 0xFFF6F7FB);
-    c.title = dark ? QColor(Qt::white) : colour::withOpacity(0xFF000000, 0.87);
-    c.secondary = colour::withOpacity(dark ? 0xFFFFFFFF : 0xFF000000, 0.54);
-    c.accent = colour::argb(kRed);
-    c.pinButton = colour::argb(0xFFE5303B);
-    return c;
-}
 
 FieldDecoration loginFieldDecoration(const LoginColours& c, const QString& icon, const QString& hint)
 {

@@ -4,20 +4,16 @@
 
 #include <QAbstractButton>
 #include <QColor>
-#include <QPointer>
 #include <QWidget>
 #include <functional>
 
-class QAbstractScrollArea;
 class QVariantAnimation;
 
 
-// Colours of the sign-in card (the restaurant look, the one shown until a
-// terminal chooses another).
+// Colours of the sign-in card in the skin it stands in (see skinPalette).
 struct LoginColours {
     bool dark = false;
     QColor page, title, secondary, accent, pinButton;
-    static LoginColours restaurant(bool dark);
 };
 
 // The card's text fields: filled, no outline at rest, the accent when focused.

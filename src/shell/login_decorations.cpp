@@ -109,6 +109,16 @@ void paintGlow(QPainter& p, QPointF centre, double diameter, const QColor& colou
 
 // ---------------------------------------------------------------- restaurant backdrop
 
+void paintRestaurantBackdrop(QPainter& p, QSizeF size, bool dark, double unit)
+{
+    p.fillRect(QRectF(QPointF(0, 0), size), dark ? QColor::fromRgba(0xFF0A0A0F) : QColor::fromRgba(0xFFF6F7FB));
+    paintMeshGrid(p, size, dark, unit);
+    const double d1 = 340 * unit, d2 = 380 * unit;
+    paintGlow(p, QPointF(-80 * unit + d1 / 2, -120 * unit + d1 / 2), d1, QColor::fromRgba(kRed), dark ? 0.22 : 0.14);
+    paintGlow(p, QPointF(size.width() + 100 * unit - d2 / 2, size.height() + 140 * unit - d2 / 2), d2,
+              QColor::fromRgba(0xFFFF5A5F), dark ? 0.16 : 0.10);
+}
+
 RestaurantBackdrop::RestaurantBackdrop(bool dark, QWidget* parent) : QWidget(parent), _dark(dark)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -130,15 +140,9 @@ void RestaurantBackdrop::paintEvent(QPaintEvent*)
     if (_cache.isNull() || _cache.size() != size() * dpr) {
         _cache = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
         _cache.setDevicePixelRatio(dpr);
-        _cache.fill(_dark ? QColor::fromRgba(0xFF0A0A0F) : QColor::fromRgba(0xFFF6F7FB));
         QPainter c(&_cache);
         c.setRenderHint(QPainter::Antialiasing);
-        const double u = look::dp(1);
-        paintMeshGrid(c, size(), _dark, u);
-        const double d1 = 340 * u, d2 = 380 * u;
-        paintGlow(c, QPointF(-80 * u + d1 / 2, -120 * u + d1 / 2), d1, QColor::fromRgba(kRed), _dark ? 0.22 : 0.14);
-        paintGlow(c, QPointF(width() + 100 * u - d2 / 2, height() + 140 * u - d2 / 2), d2, QColor::fromRgba(0xFFFF5A5F),
-                  _dark ? 0.16 : 0.10);
+        paintRestaurantBackdrop(c, size(), _dark, look::dp(1));
     }
     QPainter p(this);
     p.drawImage(0, 0, _cache);
@@ -208,6 +212,8 @@ void TypewriterMagnifierText::setDark(bool dark)
 }
 
 QFont TypewriterMagnifierText::textFont() const { return look::font(_f, 800, 1.0); }
+
+double TypewriterMagnifierText::bannerHeight() const { return look::dp(2.7 * _f + 14 + 7); }
 
 void TypewriterMagnifierText::showEvent(QShowEvent* e) { QWidget::showEvent(e); }
 
@@ -289,7 +295,7 @@ QSize TypewriterMagnifierText::bannerSizeHint() const
     for (const QString& l : typewriterLines())
         longest = std::max(longest, fm.horizontalAdvance(l));
     const double caret = std::max(0.14 * look::dp(_f), 3.0 * look::dp(1));
-    return {int(std::ceil(longest + look::dp(3) + caret)), int(std::ceil(look::dp(2.7 * _f + 14 + 7)))};
+    return {int(std::ceil(longest + look::dp(3) + caret)), int(std::ceil(bannerHeight()))};
 }
 
 QMargins TypewriterMagnifierText::overflow() const
@@ -301,7 +307,7 @@ QMargins TypewriterMagnifierText::overflow() const
     const int side = int(std::ceil(2 * R + 0.42 * R + glow));
     const int top = int(std::ceil(R - 1.35 * f + glow));
     const double lensBottom = 1.35 * f + R + 0.42 * R + glow;
-    const int bottom = int(std::ceil(std::max(0.0, lensBottom - look::dp(2.7 * _f + 14 + 7))));
+    const int bottom = int(std::ceil(std::max(0.0, lensBottom - bannerHeight())));
     return {side, top, side, bottom};
 }
 

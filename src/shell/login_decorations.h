@@ -59,6 +59,9 @@ void paintAurora(QPainter& p, QSizeF size, double t, bool dark, double unit);
 void paintScanRing(QPainter& p, QSizeF size, double t, bool dark, double unit);
 void paintScanBorder(QPainter& p, const QRectF& box, double radius, double t, bool dark, double unit);
 
+// The restaurant backdrop's picture: the page colour, the mesh grid and the two red glows.
+void paintRestaurantBackdrop(QPainter& p, QSizeF size, bool dark, double unit);
+
 // The restaurant skin's backdrop: the mesh grid and the two red glows, drawn
 // once per size and brightness.
 class RestaurantBackdrop : public QWidget {
@@ -105,6 +108,8 @@ private:
     void _step();
     void _measure(const QString& line);
     QFont textFont() const;
+    // The box's height: the text line (2.7 f), the 14 gap and the 7 marks.
+    double bannerHeight() const;
 
     bool _dark;
     double _f;

@@ -2,13 +2,14 @@
 
 #include "core/colour.h"
 #include "core/prefs_store.h"
-#include "look/slim_scroll_bar.h"
 #include "look/async_guard.h"
 #include "look/curves.h"
 #include "look/floating_messages.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
+#include "look/see_through_scroll.h"
 #include "look/set_pin_dialog.h"
+#include "look/slim_scroll_bar.h"
 #include "look/theme.h"
 #include "platform/clock.h"
 #include "session/pin_auth.h"
@@ -18,7 +19,6 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
@@ -46,15 +46,8 @@ QLabel* hintLine(const QString& text, const LoginColours& c, QWidget* parent)
 
 LoginColours coloursFor(bool retail, bool dark)
 {
-    LoginColours c = LoginColours::restaurant(dark);
-    if (retail) {
-        c.page = colour::argb(dark ? 0xFF04100C : 0xFFEFF7F3);
-        c.title = dark ? QColor(Qt::white) : colour::argb(0xFF082018);
-        c.secondary = dark ? colour::withOpacity(0xFFFFFFFF, 0.70) : colour::argb(0xFF5A6E67);
-        c.accent = colour::argb(0xFF059669);
-        c.pinButton = colour::argb(0xFF059669);
-    }
-    return c;
+    const SkinPalette s = skinPalette(retail, dark);
+    return {dark, s.page, s.title, s.secondary, s.accent, s.pinButton};
 }
 
 }
@@ -504,11 +497,7 @@ QWidget* LoginScreen::buildPinPanel(QWidget* parent, const LoginColours& c)
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setWidget(list);
-        // setWidget() turns the fill on; the box's own fill shows through.
-        scroll->setAutoFillBackground(false);
-        scroll->viewport()->setAutoFillBackground(false);
-        list->setAutoFillBackground(false);
+        look::setSeeThroughWidget(scroll, list);  // the box's own fill shows through
         look::styleSlimScrollBar(scroll);
         scroll->setFixedHeight(std::min(listHeight, dpi(220)));
         bl->addWidget(scroll);

@@ -2,14 +2,15 @@
 
 #include "core/colour.h"
 #include "core/prefs_store.h"
-#include "look/slim_scroll_bar.h"
 #include "look/backdrop_blur.h"
 #include "look/blur.h"
 #include "look/elided_label.h"
 #include "look/floating_messages.h"
 #include "look/icons.h"
 #include "look/metrics.h"
+#include "look/see_through_scroll.h"
 #include "look/shadow.h"
+#include "look/slim_scroll_bar.h"
 #include "shell/login_card.h"
 #include "shell/login_decorations.h"
 #include "shell/login_decorations_geometry.h"
@@ -140,10 +141,8 @@ QScrollArea* cardScroller(QWidget* card, const QMargins& padding, double maxWidt
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setAttribute(Qt::WA_TranslucentBackground);
-    scroll->viewport()->setAutoFillBackground(false);
     auto* inner = new CardStage(card, std::move(shadow), look::dp(25));
     stage = inner;
-    inner->setAutoFillBackground(false);
     auto* col = new QVBoxLayout(inner);
     col->setContentsMargins(padding);
     col->addStretch(1);
@@ -155,11 +154,7 @@ QScrollArea* cardScroller(QWidget* card, const QMargins& padding, double maxWidt
     row->addStretch(1);
     col->addLayout(row);
     col->addStretch(1);
-    scroll->setWidget(inner);
-    // setWidget() turns the background on; the skin's backdrop must show through.
-    inner->setAutoFillBackground(false);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
+    look::setSeeThroughWidget(scroll, inner);  // the skin's backdrop shows through
     look::styleSlimScrollBar(scroll);
     return scroll;
 }

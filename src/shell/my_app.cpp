@@ -30,8 +30,6 @@ MyApp::MyApp(const FirstScreen& first, QWidget* parent) : QMainWindow(parent), _
     _navigator->replaceAll(screen, first.route());
 }
 
-bool MyApp::isThemeAnimating() const { return _themeAnim && _themeAnim->state() == QAbstractAnimation::Running; }
-
 void MyApp::applyTheme(bool animate)
 {
     const bool dark = AppThemeMode::isDark();

@@ -19,7 +19,6 @@ public:
     explicit MyApp(const FirstScreen& first, QWidget* parent = nullptr);
     Navigator* navigator() const { return _navigator; }
     const FirstScreen& firstScreen() const { return _first; }
-    bool isThemeAnimating() const;
 
 protected:
     void changeEvent(QEvent* e) override;

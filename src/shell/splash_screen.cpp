@@ -11,10 +11,10 @@
 #include "look/shadow.h"
 #include "look/theme.h"
 #include "shell/first_screen.h"
+#include "shell/login_decorations.h"
 
 #include <QPaintEvent>
 #include <QPainter>
-#include <QRadialGradient>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <cmath>
@@ -38,20 +38,13 @@ QVariantAnimation* animation(QObject* parent, int ms, int loops)
     return a;
 }
 
-void glow(QPainter& p, const QRectF& box, quint32 colourArgb, double opacity)
-{
-    const QColor c = colour::withOpacity(colourArgb, opacity);
-    QColor edge = c;
-    edge.setAlpha(0);
-    QRadialGradient g(box.center(), box.width() / 2);
-    g.setColorAt(0, c);
-    g.setColorAt(1, edge);
-    p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawEllipse(box);
-}
+constexpr double kColumnHeight = 260;  // the ring area; the title and loader follow
 
-constexpr double kColumnHeight = 260 + 0;  // the ring area; the title and loader follow
+QFont titleFont() { return look::font(34, 900, 5); }
+QFont tagFont() { return look::font(10, 900, 3); }
+
+// The title, a 10 gap and the tag line.
+double titleBlockHeight() { return QFontMetricsF(titleFont()).height() + dp(10) + QFontMetricsF(tagFont()).height(); }
 }
 
 SplashScreen::SplashScreen(QWidget* parent)
@@ -106,48 +99,18 @@ void SplashScreen::_handOver()
         nav->replaceNamed(this, routes::kLogin, {}, Transition::standardPage());
 }
 
-QList<SplashScreen::GridLine> SplashScreen::gridLines(double extent)
-{
-    QList<GridLine> out;
-    for (int i = 0; i * 20.0 <= extent + 1e-9; ++i)
-        out.append({i * 20.0, i % 5 == 0});
-    return out;
-}
-
 void SplashScreen::resizeEvent(QResizeEvent*) { layoutLoader(); }
 
 void SplashScreen::layoutLoader()
 {
-    // Column: the 260 ring area, the title block, a 46 gap, the loader; centred vertically.
-    const QFont titleFont = look::font(34, 900, 5);
-    const QFont tagFont = look::font(10, 900, 3);
-    const double titleH = QFontMetricsF(titleFont).height() + dp(10) + QFontMetricsF(tagFont).height();
-    const double total = dp(kColumnHeight) + titleH + dp(46) + dp(40);
-    const double top = (height() - total) / 2;
     _loader->setFixedSize(_loader->sizeHint());
-    _loader->move(int((width() - _loader->width()) / 2.0), int(top + dp(kColumnHeight) + titleH + dp(46)));
-}
-
-void SplashScreen::paintBackdrop(QPainter& p, bool dark) const
-{
-    p.fillRect(rect(), colour::argb(dark ? 0xFF0A0A0F : 0xFFF6F7FB));
-    // The mesh grid, every 20 design pixels; every fifth line is a major one.
-    const quint32 line = dark ? 0xFFFFFFFF : 0xFF000000;
-    const QColor major = colour::withOpacity(line, 0.09);
-    const QColor minor = colour::withOpacity(line, dark ? 0.045 : 0.05);
-    for (const GridLine& g : gridLines(logical(width())))
-        p.fillRect(QRectF(dp(g.at) - dp(g.major ? 0.4 : 0.3), 0, dp(g.major ? 0.8 : 0.6), height()), g.major ? major : minor);
-    for (const GridLine& g : gridLines(logical(height())))
-        p.fillRect(QRectF(0, dp(g.at) - dp(g.major ? 0.4 : 0.3), width(), dp(g.major ? 0.8 : 0.6)), g.major ? major : minor);
-
-    glow(p, QRectF(-dp(80), -dp(120), dp(340), dp(340)), 0xFFF44336, dark ? 0.22 : 0.14);
-    glow(p, QRectF(width() + dp(100) - dp(380), height() + dp(140) - dp(380), dp(380), dp(380)), 0xFFFF5A5F, dark ? 0.16 : 0.10);
+    _loader->move(int((width() - _loader->width()) / 2.0), int(columnTop() + dp(kColumnHeight) + titleBlockHeight() + dp(46)));
 }
 
 double SplashScreen::columnTop() const
 {
-    const double titleH = QFontMetricsF(look::font(34, 900, 5)).height() + dp(10) + QFontMetricsF(look::font(10, 900, 3)).height();
-    const double total = dp(kColumnHeight) + titleH + dp(46) + dp(40);
+    // Column: the 260 ring area, the title block, a 46 gap, the loader; centred vertically.
+    const double total = dp(kColumnHeight) + titleBlockHeight() + dp(46) + dp(40);
     return (height() - total) / 2;
 }
 
@@ -155,9 +118,8 @@ QRect SplashScreen::movingArea() const
 {
     // The rings grow to twice 150 about the tile's centre; the title rises 22 into place.
     const double top = columnTop();
-    const double titleH = QFontMetricsF(look::font(34, 900, 5)).height() + dp(10) + QFontMetricsF(look::font(10, 900, 3)).height();
     const double ringTop = top + dp(130) - dp(155);
-    const double bottom = top + dp(kColumnHeight) + titleH + dp(22) + dp(4);
+    const double bottom = top + dp(kColumnHeight) + titleBlockHeight() + dp(22) + dp(4);
     return QRectF(0, std::min(ringTop, top), width(), bottom - std::min(ringTop, top)).toAlignedRect();
 }
 
@@ -172,7 +134,7 @@ void SplashScreen::paintEvent(QPaintEvent* e)
         _backdrop.setDevicePixelRatio(dpr);
         QPainter b(&_backdrop);
         b.setRenderHint(QPainter::Antialiasing);
-        paintBackdrop(b, dark);
+        logindeco::paintRestaurantBackdrop(b, size(), dark, dp(1));
         _backdropDark = dark;
     }
     const QRect dirty = e->rect();
@@ -180,11 +142,7 @@ void SplashScreen::paintEvent(QPaintEvent* e)
     p.setRenderHint(QPainter::Antialiasing);
     const quint32 line = dark ? 0xFFFFFFFF : 0xFF000000;
 
-    const QFont titleFont = look::font(34, 900, 5);
-    const QFont tagFont = look::font(10, 900, 3);
-    const double titleH = QFontMetricsF(titleFont).height() + dp(10) + QFontMetricsF(tagFont).height();
-    const double total = dp(kColumnHeight) + titleH + dp(46) + dp(40);
-    const double top = (height() - total) / 2;
+    const double top = columnTop();
     const QPointF c(width() / 2.0, top + dp(130));
 
     // Two pulse rings half a period apart.
@@ -220,17 +178,19 @@ void SplashScreen::paintEvent(QPaintEvent* e)
     p.translate(0, (1 - tv) * dp(22));
     const QString first = QStringLiteral("Quillfern ");
     const QString second = QStringLiteral("POS");
-    const QFontMetricsF tm(titleFont);
+    const QFont title = titleFont();
+    const QFontMetricsF tm(title);
     const double w = tm.horizontalAdvance(first + second);
     const double ty = top + dp(kColumnHeight);
-    p.setFont(titleFont);
+    p.setFont(title);
     p.setPen(dark ? QColor(Qt::white) : colour::withOpacity(0xFF000000, 0.87));
     p.drawText(QPointF(width() / 2.0 - w / 2, ty + tm.ascent()), first);
     p.setPen(colour::argb(0xFFE5303B));
     p.drawText(QPointF(width() / 2.0 - w / 2 + tm.horizontalAdvance(first), ty + tm.ascent()), second);
     const QString tag = QStringLiteral("BILLING • KOT • KHATA • REPORTS");
-    const QFontMetricsF gm(tagFont);
-    p.setFont(tagFont);
+    const QFont tagLine = tagFont();
+    const QFontMetricsF gm(tagLine);
+    p.setFont(tagLine);
     p.setPen(colour::withOpacity(line, 0.38));
     p.drawText(QPointF(width() / 2.0 - gm.horizontalAdvance(tag) / 2, ty + tm.height() + dp(10) + gm.ascent()), tag);
     p.restore();

@@ -1,9 +1,7 @@
 #pragma once
 #include <QPixmap>
-#include <QPointer>
 #include <QWidget>
 
-class QPainter;
 class QTimer;
 class QVariantAnimation;
 class AppLoader;
@@ -22,12 +20,6 @@ public:
     static void setHandOverMsForTest(int ms);
     bool handOverPending() const;
 
-    // The grid's vertical line positions for a width (every 20, every fifth major).
-    struct GridLine {
-        double at;
-        bool major;
-    };
-    static QList<GridLine> gridLines(double extent);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -37,7 +29,6 @@ private:
     void _checkLoginStatus();
     void _handOver();
     void layoutLoader();
-    void paintBackdrop(QPainter& p, bool dark) const;
     double columnTop() const;
     QRect movingArea() const;
 

@@ -46,6 +46,13 @@ class SetPinDialogTest : public QObject {
 
     SetPinDialog* dialog() const { return qobject_cast<SetPinDialog*>(_nav->top()); }
     QPushButton* button(const QString& text) const { return qobject_cast<QPushButton*>(findByText(dialog(), text)); }
+    // Types the PIN and its confirmation, then taps SAVE PIN.
+    bool save(const QString& pin, const QString& confirm) const
+    {
+        QTest::keyClicks(dialog()->pinField(), pin);
+        QTest::keyClicks(dialog()->confirmField(), confirm);
+        return click(dialog(), "SAVE PIN");
+    }
 
 private Q_SLOTS:
     void init()
@@ -122,9 +129,7 @@ private Q_SLOTS:
         if (signedIn)
             signIn("Ravi");
         auto opened = open(_home, false);
-        QTest::keyClicks(dialog()->pinField(), pin);
-        QTest::keyClicks(dialog()->confirmField(), confirm);
-        QVERIFY(click(dialog(), "SAVE PIN"));
+        QVERIFY(save(pin, confirm));
         QTRY_COMPARE(dialog()->errorText(), error);
         QVERIFY(!opened->result.has_value());
         QVERIFY(button("SAVE PIN")->isEnabled());
@@ -147,9 +152,7 @@ private Q_SLOTS:
     {
         signIn("Ravi");
         auto first = open(_home, false);
-        QTest::keyClicks(dialog()->pinField(), "1234");
-        QTest::keyClicks(dialog()->confirmField(), "1234");
-        QVERIFY(click(dialog(), "SAVE PIN"));
+        QVERIFY(save("1234", "1234"));
         QTRY_VERIFY(first->result.has_value());
         QCOMPARE(*first->result, true);
         QCOMPARE(_nav->depth(), 1);
@@ -157,9 +160,7 @@ private Q_SLOTS:
 
         signIn("Ravi");
         auto second = open(_home, true);
-        QTest::keyClicks(dialog()->pinField(), "5678");
-        QTest::keyClicks(dialog()->confirmField(), "5678");
-        QVERIFY(click(dialog(), "SAVE PIN"));
+        QVERIFY(save("5678", "5678"));
         QTRY_VERIFY(second->result.has_value());
         QCOMPARE(*second->result, true);
         QVERIFY(!QCoro::waitFor(PinAuth::loginWithPin("Ravi", "1234")));

@@ -5,6 +5,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace {
+// A stand-in sound file in `dir`; empty when it cannot be written.
+QString soundFile(const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath("notification.mp3");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write("ID3") != 3)
+        return QString();
+    return path;
+}
+}
+
 class AlertSoundTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -36,11 +48,8 @@ private Q_SLOTS:
     void noPlayerWithoutElements()
     {
         QTemporaryDir dir;
-        const QString file = dir.filePath("notification.mp3");
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("ID3");
-        f.close();
+        const QString file = soundFile(dir);
+        QVERIFY(!file.isEmpty());
 
         int asked = 0;
         auto sound = AlertSounds::platform([&] {
@@ -58,15 +67,11 @@ private Q_SLOTS:
     void realBackendDoesNotCrash()
     {
         QTemporaryDir dir;
-        const QString file = dir.filePath("notification.mp3");
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("ID3");
-        f.close();
+        const QString file = soundFile(dir);
+        QVERIFY(!file.isEmpty());
         auto sound = AlertSounds::platform();
         sound->playFile(file);
         QTest::qWait(50);
-        QVERIFY(true);
     }
 };
 

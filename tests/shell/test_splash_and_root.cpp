@@ -73,14 +73,6 @@ private Q_SLOTS:
         QCOMPARE(nav.topName(), QStringLiteral("home"));
     }
 
-    void gridLines()
-    {
-        const auto lines = SplashScreen::gridLines(1000);
-        QCOMPARE(lines.size(), 51);
-        QCOMPARE(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.major; }), 11);
-        QCOMPARE(lines.last().at, 1000.0);
-    }
-
     void loaderMotion()
     {
         // At v = 0.25 the loader is at 0.9 and 0°, its inner ring (m = 0.5) at 0.8 and −360°.

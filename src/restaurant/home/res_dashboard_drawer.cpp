@@ -1,12 +1,13 @@
 #include "restaurant/home/res_dashboard_drawer.h"
 
 #include "core/colour.h"
-#include "look/slim_scroll_bar.h"
 #include "look/app_theme_tile.h"
 #include "look/backdrop_blur.h"
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
+#include "look/see_through_scroll.h"
+#include "look/slim_scroll_bar.h"
 #include "look/theme.h"
 #include "look/ui_scale_tile.h"
 #include "restaurant/home/kot_settings_section.h"
@@ -15,12 +16,10 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace {
 
@@ -332,14 +331,11 @@ void ResDashboardDrawer::build(const QString& userName, const QString& version, 
     col->addStretch(1);
 
     auto* scroll = new QScrollArea(panel);
-    scroll->setWidget(list);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     look::styleSlimScrollBar(scroll);
-    // Transparent all the way down, so the frosted panel shows through.
-    scroll->viewport()->setAutoFillBackground(false);
-    list->setAutoFillBackground(false);
+    look::setSeeThroughWidget(scroll, list);  // the frosted panel shows through
     outer->addWidget(scroll, 1);
     outer->addWidget(new DrawerFooter(version, dark, panel));
     setPanel(panel, dark);

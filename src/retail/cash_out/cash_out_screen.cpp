@@ -11,6 +11,7 @@
 #include "look/retail_glass.h"
 #include "look/retail_glass_background.h"
 #include "look/retail_search_dropdown_parts.h"
+#include "look/see_through_scroll.h"
 #include "look/text_field.h"
 #include "look/theme.h"
 #include "offline/offline_sync.h"
@@ -176,12 +177,6 @@ void CashOutScreen::mousePressEvent(QMouseEvent* e)
     if (QWidget* f = QApplication::focusWidget(); f && isAncestorOf(f))
         f->clearFocus();
     QWidget::mousePressEvent(e);
-}
-
-void CashOutScreen::resizeEvent(QResizeEvent*)
-{
-    if (_background)
-        _background->setGeometry(rect());
 }
 
 bool CashOutScreen::eventFilter(QObject* watched, QEvent* e)
@@ -357,8 +352,7 @@ void CashOutScreen::_buildView()
     _transfers->setSpacing(dpi(10));
     col->addLayout(_transfers);
     col->addStretch(1);
-    _scroll->setWidget(page);
-    page->setAutoFillBackground(false);  // setWidget turned it on
+    look::setSeeThroughWidget(_scroll, page);
     _rebuildTransfers();
 }
 

@@ -43,7 +43,6 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
-    void resizeEvent(QResizeEvent*) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:

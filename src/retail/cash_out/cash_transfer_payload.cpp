@@ -1,10 +1,9 @@
 #include "retail/cash_out/cash_transfer_payload.h"
 
+#include "core/dates.h"
 #include "core/money.h"
 
-#include <QDateTime>
 #include <QLocale>
-#include <QRegularExpression>
 #include <QUuid>
 
 CashTransferPayload CashTransferPayload::make(double amount, const QString& remarks)
@@ -48,19 +47,10 @@ double figure(const Json& stats, const char* key)
 
 QString formatTime(const QString& createdAt)
 {
-    if (createdAt.trimmed().isEmpty())
+    const auto at = dates::parseIso(createdAt);
+    if (!at)
         return QString();
-    // The whole text must read as a date and time: a text that only starts
-    // with a date shows no time rather than midnight.
-    QString t = createdAt.trimmed();
-    if (t.size() > 10 && t.at(10) == QLatin1Char(' '))
-        t[10] = QLatin1Char('T');
-    static const QRegularExpression frac(QStringLiteral("(\\.\\d{3})\\d+"));  // Qt reads at most milliseconds
-    t.replace(frac, QStringLiteral("\\1"));
-    const QDateTime at = QDateTime::fromString(t, Qt::ISODateWithMs);
-    if (!at.isValid())
-        return QString();
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(at.toLocalTime(), QStringLiteral("hh:mm AP"));
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(at->toLocalTime(), QStringLiteral("hh:mm AP"));
 }
 
 QString transferAmountText(const Json& transfer)

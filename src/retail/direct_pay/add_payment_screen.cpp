@@ -9,10 +9,11 @@
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
-#include "look/shadow.h"
 #include "look/retail_customer_picker.h"
 #include "look/retail_glass.h"
 #include "look/retail_glass_background.h"
+#include "look/see_through_scroll.h"
+#include "look/shadow.h"
 #include "look/text_field.h"
 #include "look/theme.h"
 #include "offline/offline_sync.h"
@@ -94,8 +95,6 @@ public:
         update();
     }
     bool isSelected() const { return _selected; }
-    // 0 idle look, 1 selected look; moves over 180 ms when the selection changes.
-    double selectedShare() const { return _share; }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override
@@ -137,7 +136,7 @@ private:
     QColor _from, _to;
     bool _selected = false;
     QVariantAnimation* _fade;
-    double _share = 0;
+    double _share = 0;  // 0 idle look, 1 selected look; moves over 180 ms when the selection changes
     IconView* _icon;
     QLabel* _title;
     QLabel* _sub;
@@ -289,12 +288,6 @@ void AddPaymentScreen::mousePressEvent(QMouseEvent* e)
     QWidget::mousePressEvent(e);
 }
 
-void AddPaymentScreen::resizeEvent(QResizeEvent*)
-{
-    if (_background)
-        _background->setGeometry(rect());
-}
-
 void AddPaymentScreen::_buildView()
 {
     const bool dark = theme::isDark();
@@ -433,8 +426,7 @@ void AddPaymentScreen::_buildView()
     _confirm = new AsyncActionButton(bo, form);
     col->addWidget(_confirm);
     col->addStretch(1);
-    _scroll->setWidget(form);
-    form->setAutoFillBackground(false);  // setWidget turned it on
+    look::setSeeThroughWidget(_scroll, form);
 }
 
 void AddPaymentScreen::_rebuildView()

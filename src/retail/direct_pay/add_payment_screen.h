@@ -56,7 +56,6 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
-    void resizeEvent(QResizeEvent*) override;
 
 private:
     // Queues the entry whether or not the screen is still shown, then (while

@@ -63,7 +63,6 @@ FormFrame buildFrame(QWidget* screen, bool dark)
 {
     FormFrame f;
     f.background = new RetailGlassBackground(dark, screen);
-    f.background->setGeometry(screen->rect());
     f.background->lower();
 
     f.host = new QWidget(screen);

@@ -8,6 +8,7 @@
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/retail_dialog.h"
+#include "look/see_through_scroll.h"
 #include "look/theme.h"
 #include "offline/offline_log.h"
 #include "offline/offline_sync.h"
@@ -167,8 +168,7 @@ QWidget* DashboardScreen::_buildDashboardView()
     _rowsBox = rowsBox;
     col->addWidget(rowsBox);
     col->addStretch(1);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false);  // setWidget turned it on; the glass background shows through
+    look::setSeeThroughWidget(scroll, content);  // the glass background shows through
     _fillRows();
     return scroll;
 }

@@ -9,9 +9,9 @@
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/placeholder_screen.h"
+#include "look/retail_font.h"
 #include "look/retail_glass.h"
 #include "look/retail_glass_background.h"
-#include "look/retail_font.h"
 #include "look/theme.h"
 #include "offline/offline_sync.h"
 #include "retail/home/retail_home_bars.h"
@@ -67,7 +67,6 @@ DashboardScreen::DashboardScreen(int initialTab, QWidget* parent) : QWidget(pare
 
     // The glass background fills the frame beneath the app bar and the content.
     _background = new RetailGlassBackground(theme::isDark(), _frame);
-    _frame->installEventFilter(this);
     auto* col = new QVBoxLayout(_frame);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -265,13 +264,6 @@ bool DashboardScreen::_stillShown() const
     Route* r = Navigator::routeOf(this);
     Navigator* nav = r ? r->navigator() : nullptr;
     return nav ? nav->routes().contains(r) : isVisible() || !parentWidget();
-}
-
-bool DashboardScreen::eventFilter(QObject* watched, QEvent* e)
-{
-    if (watched == _frame && e->type() == QEvent::Resize)
-        _background->setGeometry(_frame->rect());
-    return QWidget::eventFilter(watched, e);
 }
 
 void DashboardScreen::paintEvent(QPaintEvent*)

@@ -1,7 +1,6 @@
 #include "retail/home/retail_home_drawer.h"
 
 #include "core/colour.h"
-#include "look/slim_scroll_bar.h"
 #include "look/app_theme_tile.h"
 #include "look/icons.h"
 #include "look/metrics.h"
@@ -9,17 +8,17 @@
 #include "look/placeholder_screen.h"
 #include "look/retail_font_tile.h"
 #include "look/retail_glass.h"
+#include "look/see_through_scroll.h"
+#include "look/slim_scroll_bar.h"
 #include "look/theme.h"
 #include "look/ui_scale_tile.h"
 #include "retail/home/retail_cart_mode_tile.h"
 
 #include <QAbstractButton>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace {
 
@@ -193,13 +192,11 @@ void RetailHomeDrawer::build(const QString& userName, bool dark)
     auto* outer = new QVBoxLayout(panel);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(panel);
-    scroll->setWidget(list);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     look::styleSlimScrollBar(scroll);
-    scroll->viewport()->setAutoFillBackground(false);
-    list->setAutoFillBackground(false);
+    look::setSeeThroughWidget(scroll, list);
     outer->addWidget(scroll);
     panel->show();
 }

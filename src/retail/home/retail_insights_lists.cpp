@@ -113,12 +113,6 @@ private:
     double _fraction = 0;
 };
 
-QColor lerp(const QColor& a, const QColor& b, double t)
-{
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-}
-
 QColor rankColour(int i)
 {
     switch (i) {
@@ -275,7 +269,7 @@ void TopProductsCard::setStats(const RetailDayStats& s)
         right->addLayout(line1);
         auto* line2 = new QHBoxLayout;
         line2->setSpacing(dpi(8));
-        auto* bar = new FillBar(lerp(rgba(0xFF34D399), rgba(0xFF059669), i / 4.0), rgba(0x1A10B981), _rows);
+        auto* bar = new FillBar(colour::mix(rgba(0xFF34D399), rgba(0xFF059669), i / 4.0), rgba(0x1A10B981), _rows);
         line2->addWidget(bar, 1);
         auto* qty = new ElidedLabel(QStringLiteral("qty ") + _num(prod.qty), look::font(11.5, 600), pal().muted,
                                     Qt::AlignRight, _rows);

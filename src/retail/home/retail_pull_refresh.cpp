@@ -1,8 +1,8 @@
 #include "retail/home/retail_pull_refresh.h"
 
 #include "core/colour.h"
-#include "look/slim_scroll_bar.h"
 #include "look/metrics.h"
+#include "look/slim_scroll_bar.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -132,35 +132,20 @@ void registerRestaurantRoutes(httplib::Server& server, Shop& shopData)
 {
     Shop* s = &shopData;
 
-    server.Get("/api/res/pos-data", [s](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(s->mutex);
-        Json* a = signedIn(*s, req, res);
-        if (!a)
-            return;
+    server.Get("/api/res/pos-data", signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {
         Json& r = s->shopOf(*a);
         sendJson(res, 200, {{"status", true},
                             {"data", {{"products", r["products"]}, {"tables", r["tables"]}, {"customers", r["customers"]},
                                       {"tax", r["tax"]}, {"business", r["business"]}, {"live_carts", r["live_carts"]}}}});
-    });
+    }));
 
-    server.Get("/api/res/live-tables", [s](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(s->mutex);
-        Json* a = signedIn(*s, req, res);
-        if (!a)
-            return;
+    server.Get("/api/res/live-tables", signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {
         sendJson(res, 200, {{"status", true}, {"data", liveTables(s->shopOf(*a))}});
-    });
+    }));
 
-    server.Post("/api/res/sync-live-cart", [s](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(s->mutex);
-        Json* a = signedIn(*s, req, res);
-        if (!a)
-            return;
-        auto body = jsonBody(req, res);
-        if (!body)
-            return;
+    server.Post("/api/res/sync-live-cart", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
         Json& r = s->shopOf(*a);
-        const Json& carts = get(*body, "carts");
+        const Json& carts = get(body, "carts");
         if (!carts.is_object()) {
             sendJson(res, 422, {{"status", false}, {"message", "carts must be an object"}});
             return;
@@ -179,12 +164,12 @@ void registerRestaurantRoutes(httplib::Server& server, Shop& shopData)
             r["live_carts"][it.key()] = *it;
             noteKitchen(*s, r, it.key(), *it);
         }
-        const Json& customers = get(*body, "customers");
+        const Json& customers = get(body, "customers");
         if (customers.is_object())
             for (auto it = customers.begin(); it != customers.end(); ++it)
                 if (r["live_carts"].contains(it.key()))
                     metaOf(r, it.key())["customer"] = *it;
-        for (const Json& name : get(*body, "removals")) {
+        for (const Json& name : get(body, "removals")) {
             const std::string n = text(name);
             r["live_carts"].erase(n);
             r["live_meta"].erase(n);
@@ -197,27 +182,20 @@ void registerRestaurantRoutes(httplib::Server& server, Shop& shopData)
                 }
         }
         sendJson(res, 200, {{"status", true}});
-    });
+    }));
 
-    server.Post("/api/res/hold-cart", [s](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(s->mutex);
-        Json* a = signedIn(*s, req, res);
-        if (!a)
-            return;
-        auto body = jsonBody(req, res);
-        if (!body)
-            return;
+    server.Post("/api/res/hold-cart", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
         Json& r = s->shopOf(*a);
-        const std::string table = text(get(*body, "table_name"));
+        const std::string table = text(get(body, "table_name"));
         if (table.empty()) {
             sendJson(res, 422, {{"status", false}, {"message", "table_name is required"}});
             return;
         }
-        Json hold = *body;
+        Json hold = body;
         hold["customer"] = nullptr;
-        if (Json* c = findById(r["customers"], get(*body, "customer_id")); c && !get(*body, "customer_id").is_null())
+        if (Json* c = findById(r["customers"], get(body, "customer_id")); c && !get(body, "customer_id").is_null())
             hold["customer"] = *c;
-        hold["total"] = cartTotal(get(*body, "cart"));
+        hold["total"] = cartTotal(get(body, "cart"));
         hold["created_at"] = isoNow();
         Json& holds = r["hold_carts"];
         for (auto it = holds.begin(); it != holds.end(); ++it)
@@ -227,13 +205,9 @@ void registerRestaurantRoutes(httplib::Server& server, Shop& shopData)
             }
         holds.insert(holds.begin(), hold);
         sendJson(res, 200, {{"status", true}, {"message", "Cart held"}});
-    });
+    }));
 
-    server.Delete(R"(/api/res/hold-cart/(.+))", [s](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(s->mutex);
-        Json* a = signedIn(*s, req, res);
-        if (!a)
-            return;
+    server.Delete(R"(/api/res/hold-cart/(.+))", signedInRoute(s, [s](Json* a, const httplib::Request& req, httplib::Response& res) {
         Json& holds = s->shopOf(*a)["hold_carts"];
         for (auto it = holds.begin(); it != holds.end(); ++it)
             if (text(get(*it, "table_name")) == req.matches[1].str()) {
@@ -242,39 +216,25 @@ void registerRestaurantRoutes(httplib::Server& server, Shop& shopData)
                 return;
             }
         sendJson(res, 404, {{"status", false}, {"message", "No held cart for this ticket"}});
-    });
+    }));
 
-    server.Post("/api/res/tables/create", [s](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(s->mutex);
-        Json* a = signedIn(*s, req, res);
-        if (!a)
-            return;
-        auto body = jsonBody(req, res);
-        if (!body)
-            return;
+    server.Post("/api/res/tables/create", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
         Json& r = s->shopOf(*a);
-        const std::string name = text(get(*body, "name"));
+        const std::string name = text(get(body, "name"));
         if (name.empty() || isTable(r, name)) {
             sendJson(res, 422, {{"status", false}, {"message", name.empty() ? "The name field is required." : "A table with this name already exists."}});
             return;
         }
-        std::string floor = text(get(*body, "floor_name"));
+        std::string floor = text(get(body, "floor_name"));
         Json table{{"id", s->newId()}, {"name", name}, {"floor_name", floor.empty() ? "Main Floor" : floor}, {"admin_id", 1}};
         r["tables"].push_back(table);
         sendJson(res, 201, {{"status", true}, {"message", "Table created"}, {"table", table}});
-    });
+    }));
 
-    server.Post("/api/res/tables/update", [s](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(s->mutex);
-        Json* a = signedIn(*s, req, res);
-        if (!a)
-            return;
-        auto body = jsonBody(req, res);
-        if (!body)
-            return;
+    server.Post("/api/res/tables/update", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
         Json& r = s->shopOf(*a);
-        Json* table = findById(r["tables"], get(*body, "id"));
-        const std::string name = text(get(*body, "name"));
+        Json* table = findById(r["tables"], get(body, "id"));
+        const std::string name = text(get(body, "name"));
         if (!table) {
             sendJson(res, 404, {{"status", false}, {"message", "Table not found."}});
             return;
@@ -289,19 +249,12 @@ void registerRestaurantRoutes(httplib::Server& server, Shop& shopData)
             r["live_carts"].erase(old);
         }
         (*table)["name"] = name;
-        (*table)["floor_name"] = get(*body, "floor_name");
+        (*table)["floor_name"] = get(body, "floor_name");
         sendJson(res, 200, {{"status", true}, {"message", "Table updated"}, {"table", *table}});
-    });
+    }));
 
-    server.Post("/api/res/floors/rename", [s](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(s->mutex);
-        Json* a = signedIn(*s, req, res);
-        if (!a)
-            return;
-        auto body = jsonBody(req, res);
-        if (!body)
-            return;
-        const std::string from = text(get(*body, "old_name")), to = text(get(*body, "new_name"));
+    server.Post("/api/res/floors/rename", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
+        const std::string from = text(get(body, "old_name")), to = text(get(body, "new_name"));
         int moved = 0;
         for (Json& t : s->shopOf(*a)["tables"])
             if (text(t["floor_name"]) == from) {
@@ -313,43 +266,29 @@ void registerRestaurantRoutes(httplib::Server& server, Shop& shopData)
             return;
         }
         sendJson(res, 200, {{"status", true}, {"message", "Floor renamed"}, {"tables_moved", moved}});
-    });
+    }));
 
-    server.Post("/api/res/app-dine/confirm-payment", [s](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(s->mutex);
-        Json* a = signedIn(*s, req, res);
-        if (!a)
-            return;
-        auto body = jsonBody(req, res);
-        if (!body)
-            return;
-        Json* table = findBy(s->shopOf(*a)["tables"], "name", text(get(*body, "table_name")));
+    server.Post("/api/res/app-dine/confirm-payment", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
+        Json* table = findBy(s->shopOf(*a)["tables"], "name", text(get(body, "table_name")));
         if (!table || !table->contains("app_dine")) {
             sendJson(res, 404, {{"status", false}, {"message", "No app order on this table."}});
             return;
         }
         (*table)["app_dine"]["payment_confirmed"] = true;
         sendJson(res, 200, {{"status", true}, {"message", "Payment confirmed"}});
-    });
+    }));
 
     auto specialAction = [s](const char* idKey, const char* statusKey, auto change) {
-        return [s, idKey, statusKey, change](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard lock(s->mutex);
-            Json* a = signedIn(*s, req, res);
-            if (!a)
-                return;
-            auto body = jsonBody(req, res);
-            if (!body)
-                return;
+        return bodyRoute(s, [s, idKey, statusKey, change](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
             Json& specials = s->shopOf(*a)["special_orders"];
             for (auto it = specials.begin(); it != specials.end(); ++it)
-                if (text(get(*it, "id")) == text(get(*body, idKey))) {
-                    const std::string message = change(specials, it, *body);
+                if (text(get(*it, "id")) == text(get(body, idKey))) {
+                    const std::string message = change(specials, it, body);
                     sendJson(res, 200, {{statusKey, true}, {"message", message}});
                     return;
                 }
             sendJson(res, 404, {{statusKey, false}, {"message", "Order not found."}});
-        };
+        });
     };
     server.Post("/api/res/reject-app-order", specialAction("cart_id", "status", [](Json& list, Json::iterator it, const Json&) {
                     list.erase(it);
@@ -368,11 +307,7 @@ void registerRestaurantRoutes(httplib::Server& server, Shop& shopData)
                 }));
 
     // The kitchen reads from the server root, beside the API.
-    server.Get("/api/chef/kitchen-status", [s](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(s->mutex);
-        Json* a = signedIn(*s, req, res);
-        if (!a)
-            return;
+    server.Get("/api/chef/kitchen-status", signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {
         Json& r = s->shopOf(*a);
         Json orders = Json::array();
         const long long now = epochSeconds();
@@ -393,5 +328,5 @@ void registerRestaurantRoutes(httplib::Server& server, Shop& shopData)
                               {"items", items}});
         }
         sendJson(res, 200, {{"status", true}, {"orders", orders}});
-    });
+    }));
 }

@@ -114,33 +114,19 @@ void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
 {
     Shop* s = &shopData;
 
-    server.Post("/api/res/sales", [s](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(s->mutex);
-        Json* a = signedIn(*s, req, res);
-        if (!a)
-            return;
-        auto body = jsonBody(req, res);
-        if (!body)
-            return;
-        if (!get(*body, "cart").is_array() || get(*body, "cart").empty()) {
+    server.Post("/api/res/sales", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
+        if (!get(body, "cart").is_array() || get(body, "cart").empty()) {
             sendJson(res, 422, {{"status", false}, {"message", "The bill has no items."}});
             return;
         }
         std::string invoice;
-        const bool fresh = bookSale(*s, s->shopOf(*a), *body, &invoice);
+        const bool fresh = bookSale(*s, s->shopOf(*a), body, &invoice);
         sendJson(res, 200, {{"status", true}, {"message", fresh ? "Sale recorded" : "Sale already recorded"}, {"invoice", invoice}});
-    });
+    }));
 
-    server.Post("/api/res/sync-sales", [s](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(s->mutex);
-        Json* a = signedIn(*s, req, res);
-        if (!a)
-            return;
-        auto body = jsonBody(req, res);
-        if (!body)
-            return;
+    server.Post("/api/res/sync-sales", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
         Json synced = Json::array();
-        for (const Json& sale : get(*body, "sales")) {
+        for (const Json& sale : get(body, "sales")) {
             if (!sale.is_object() || text(get(sale, "offline_id")).empty())
                 continue;
             std::string invoice;
@@ -148,47 +134,29 @@ void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
             synced.push_back(get(sale, "offline_id"));
         }
         sendJson(res, 200, {{"status", true}, {"message", "Synced " + std::to_string(synced.size()) + " sales"}, {"synced_ids", synced}});
-    });
+    }));
 
-    server.Post("/api/res/expense", [s](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(s->mutex);
-        Json* a = signedIn(*s, req, res);
-        if (!a)
-            return;
-        auto body = jsonBody(req, res);
-        if (!body)
-            return;
-        if (num(get(*body, "amount")) <= 0) {
+    server.Post("/api/res/expense", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
+        if (num(get(body, "amount")) <= 0) {
             sendJson(res, 422, {{"status", false}, {"message", "The amount must be above zero."}});
             return;
         }
-        bookExpense(*s, s->shopOf(*a), *body, text((*a)["name"]));
+        bookExpense(*s, s->shopOf(*a), body, text((*a)["name"]));
         sendJson(res, 200, {{"status", true}, {"message", "Expense saved"}});
-    });
+    }));
 
-    server.Post("/api/res/sync-expenses", [s](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(s->mutex);
-        Json* a = signedIn(*s, req, res);
-        if (!a)
-            return;
-        auto body = jsonBody(req, res);
-        if (!body)
-            return;
+    server.Post("/api/res/sync-expenses", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
         Json synced = Json::array();
-        for (const Json& e : get(*body, "expenses")) {
+        for (const Json& e : get(body, "expenses")) {
             if (!e.is_object() || text(get(e, "offline_id")).empty())
                 continue;
             bookExpense(*s, s->shopOf(*a), e, text((*a)["name"]));
             synced.push_back(get(e, "offline_id"));
         }
         sendJson(res, 200, {{"status", true}, {"message", "Synced " + std::to_string(synced.size()) + " expenses"}, {"synced_ids", synced}});
-    });
+    }));
 
-    server.Get("/api/res/sales-history", [s](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(s->mutex);
-        Json* a = signedIn(*s, req, res);
-        if (!a)
-            return;
+    server.Get("/api/res/sales-history", signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {
         Json& r = s->shopOf(*a);
         Json balances = Json::object(), suspicious = Json::object(), salesmen = Json::array();
         for (const Json& c : r["customers"]) {
@@ -214,13 +182,9 @@ void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
                         {"expenses", r["expenses"]},
                         {"deposits", r["deposits"]}};
         sendJson(res, 200, {{"status", true}, {"data", {{"sales", sales}, {"aggregates", aggregates}, {"business", r["business"]}}}});
-    });
+    }));
 
-    server.Delete(R"(/api/res/sales/(\d+))", [s](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(s->mutex);
-        Json* a = signedIn(*s, req, res);
-        if (!a)
-            return;
+    server.Delete(R"(/api/res/sales/(\d+))", signedInRoute(s, [s](Json* a, const httplib::Request& req, httplib::Response& res) {
         Json* sale = findById(s->shopOf(*a)["sales"], Json(req.matches[1].str()));
         if (!sale) {
             sendJson(res, 404, {{"status", false}, {"message", "Sale not found."}});
@@ -232,20 +196,13 @@ void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
         }
         (*sale)["is_voided"] = true;
         sendJson(res, 200, {{"status", true}, {"message", "Sale voided"}});
-    });
+    }));
 
-    server.Post("/api/res/customer-transaction", [s](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(s->mutex);
-        Json* a = signedIn(*s, req, res);
-        if (!a)
-            return;
-        auto body = jsonBody(req, res);
-        if (!body)
-            return;
+    server.Post("/api/res/customer-transaction", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
         Json& r = s->shopOf(*a);
-        Json* c = findById(r["customers"], get(*body, "customer_id"));
-        const double amount = num(get(*body, "amount"));
-        const std::string type = text(get(*body, "type"));
+        Json* c = findById(r["customers"], get(body, "customer_id"));
+        const double amount = num(get(body, "amount"));
+        const std::string type = text(get(body, "type"));
         if (!c || amount <= 0 || (type != "debit" && type != "credit")) {
             sendJson(res, c ? 422 : 404, {{"status", false}, {"message", c ? "Invalid amount or type." : "Customer not found."}});
             return;
@@ -253,65 +210,43 @@ void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
         const double previous = num((*c)["ledger_balance"]);
         (*c)["ledger_balance"] = round2(previous + (type == "debit" ? amount : -amount));
         if (type == "credit") {
-            std::string method = text(get(*body, "method"));
+            std::string method = text(get(body, "method"));
             std::transform(method.begin(), method.end(), method.begin(), [](unsigned char ch) { return char(std::toupper(ch)); });
-            r["deposits"].push_back({{"ref_invoice", get(*body, "description")}, {"amount", amount}, {"method", method},
+            r["deposits"].push_back({{"ref_invoice", get(body, "description")}, {"amount", amount}, {"method", method},
                                      {"received_by", (*a)["name"]}, {"customer_id", (*c)["id"]}, {"customer_name", (*c)["name"]},
                                      {"customer_mobile", (*c)["mobile"]}, {"created_at", isoNow()}});
         }
         sendJson(res, 200, {{"status", true}, {"message", "Transaction recorded"}, {"previous_balance", previous},
                             {"ledger_balance", (*c)["ledger_balance"]}});
-    });
+    }));
 
-    server.Post("/api/res/customer-suspicious", [s](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(s->mutex);
-        Json* a = signedIn(*s, req, res);
-        if (!a)
-            return;
-        auto body = jsonBody(req, res);
-        if (!body)
-            return;
-        Json* c = findById(s->shopOf(*a)["customers"], get(*body, "customer_id"));
+    server.Post("/api/res/customer-suspicious", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
+        Json* c = findById(s->shopOf(*a)["customers"], get(body, "customer_id"));
         if (!c) {
             sendJson(res, 404, {{"status", false}, {"message", "Customer not found."}});
             return;
         }
-        const bool flag = get(*body, "suspicious") == Json(true);
+        const bool flag = get(body, "suspicious") == Json(true);
         (*c)["is_suspicious"] = flag;
-        (*c)["suspicious_note"] = flag ? get(*body, "note") : Json("");
+        (*c)["suspicious_note"] = flag ? get(body, "note") : Json("");
         sendJson(res, 200, {{"status", true}, {"message", flag ? "Customer marked suspicious" : "Mark removed"}});
-    });
+    }));
 
-    server.Get("/api/res/printers", [s](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(s->mutex);
-        Json* a = signedIn(*s, req, res);
-        if (!a)
-            return;
+    server.Get("/api/res/printers", signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {
         sendJson(res, 200, {{"status", true}, {"printers", s->shopOf(*a)["printers"]}});
-    });
+    }));
 
-    server.Post("/api/res/printers", [s](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(s->mutex);
-        Json* a = signedIn(*s, req, res);
-        if (!a)
-            return;
-        auto body = jsonBody(req, res);
-        if (!body)
-            return;
-        if (text(get(*body, "name")).empty() || text(get(*body, "ip")).empty()) {
+    server.Post("/api/res/printers", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
+        if (text(get(body, "name")).empty() || text(get(body, "ip")).empty()) {
             sendJson(res, 422, {{"status", false}, {"message", "Name and IP are required."}});
             return;
         }
-        Json printer{{"id", s->newId()}, {"name", get(*body, "name")}, {"ip", get(*body, "ip")}, {"port", get(*body, "port")}};
+        Json printer{{"id", s->newId()}, {"name", get(body, "name")}, {"ip", get(body, "ip")}, {"port", get(body, "port")}};
         s->shopOf(*a)["printers"].push_back(printer);
         sendJson(res, 200, {{"status", true}, {"message", "Printer saved"}, {"printer", printer}});
-    });
+    }));
 
-    server.Delete(R"(/api/res/printers/(.+))", [s](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(s->mutex);
-        Json* a = signedIn(*s, req, res);
-        if (!a)
-            return;
+    server.Delete(R"(/api/res/printers/(.+))", signedInRoute(s, [s](Json* a, const httplib::Request& req, httplib::Response& res) {
         Json& printers = s->shopOf(*a)["printers"];
         for (auto it = printers.begin(); it != printers.end(); ++it)
             if (text(get(*it, "id")) == req.matches[1].str()) {
@@ -320,26 +255,16 @@ void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
                 return;
             }
         sendJson(res, 404, {{"status", false}, {"message", "Printer not found."}});
-    });
+    }));
 
-    server.Get("/api/res/aggregator-channels", [s](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(s->mutex);
-        Json* a = signedIn(*s, req, res);
-        if (!a)
-            return;
+    server.Get("/api/res/aggregator-channels", signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {
         sendJson(res, 200, {{"status", true}, {"enabled", s->shopOf(*a)["aggregator_channels"]}});
-    });
+    }));
 
-    server.Post("/api/res/verify-passcode", [s](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(s->mutex);
-        if (!signedIn(*s, req, res))
-            return;
-        auto body = jsonBody(req, res);
-        if (!body)
-            return;
-        if (text(get(*body, "passcode")) == text(s->data["admin_pin"]) && !text(s->data["admin_pin"]).empty())
+    server.Post("/api/res/verify-passcode", bodyRoute(s, [s](Json*, Json& body, const httplib::Request&, httplib::Response& res) {
+        if (text(get(body, "passcode")) == text(s->data["admin_pin"]) && !text(s->data["admin_pin"]).empty())
             sendJson(res, 200, {{"success", true}, {"message", "Passcode verified"}});
         else
             sendJson(res, 401, {{"success", false}, {"message", "Invalid Passcode"}});
-    });
+    }));
 }

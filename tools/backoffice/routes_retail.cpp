@@ -88,43 +88,32 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
 {
     Shop* s = &shopData;
 
-    server.Get("/api/pos/data", [s](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(s->mutex);
-        Json* a = signedIn(*s, req, res);
-        if (!a)
-            return;
+    server.Get("/api/pos/data", signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {
         Json& shop = s->shopOf(*a);
         sendJson(res, 200, {{"success", true}, {"products", shop.value("products", Json::array())},
                             {"customers", shop.value("customers", Json::array())}, {"business", shop["business"]}});
-    });
+    }));
 
-    server.Post("/api/pos/sale", [s](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(s->mutex);
-        Json* a = signedIn(*s, req, res);
-        if (!a)
-            return;
-        auto body = jsonBody(req, res);
-        if (!body)
-            return;
+    server.Post("/api/pos/sale", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
         Json& shop = s->shopOf(*a);
-        const std::string offlineId = text(body->value("offline_id", Json()));
+        const std::string offlineId = text(body.value("offline_id", Json()));
         if (Json* done = findBy(shop["sales"], "offline_id", offlineId)) {  // a queued sale sent again
             sendJson(res, 200, {{"success", true}, {"message", "Sale already recorded"}, {"invoice", (*done)["invoice_number"]}});
             return;
         }
-        const Json cart = body->value("cart", Json::array());
+        const Json cart = body.value("cart", Json::array());
         if (!cart.is_array() || cart.empty()) {
             sendJson(res, 422, {{"success", false}, {"message", "The cart is empty."}});
             return;
         }
-        const Json customerId = body->value("customer_id", Json());
+        const Json customerId = body.value("customer_id", Json());
         Json* customer = customerId.is_null() ? nullptr : findById(shop["customers"], customerId);
         if (!customerId.is_null() && !customer) {
             sendJson(res, 422, {{"success", false}, {"message", "Customer not found."}});
             return;
         }
-        const double total = num((*body)["total_amount"]), discount = num((*body)["discount"]);
-        const double paid = num((*body)["paid_amount"]);
+        const double total = num(body["total_amount"]), discount = num(body["discount"]);
+        const double paid = num(body["paid_amount"]);
         // The total is the bill after its discount; what is not paid goes on the account.
         const double due = total - paid > 0.009 ? total - paid : 0.0;
         Json items = Json::array();
@@ -141,7 +130,7 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
                   {"total_amount", total},
                   {"paid_amount", paid},
                   {"discount", discount},
-                  {"payment_method", body->value("payment_method", Json())},
+                  {"payment_method", body.value("payment_method", Json())},
                   {"customer_id", customerId},
                   {"items", items}};
         moveStock(shop, items, -1);
@@ -152,13 +141,9 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
             reply["new_balance"] = (*customer)["ledger_balance"];
         }
         sendJson(res, 200, reply);
-    });
+    }));
 
-    server.Delete(R"(/api/pos/sale/(.+))", [s](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(s->mutex);
-        Json* a = signedIn(*s, req, res);
-        if (!a)
-            return;
+    server.Delete(R"(/api/pos/sale/(.+))", signedInRoute(s, [s](Json* a, const httplib::Request& req, httplib::Response& res) {
         Json& sales = s->shopOf(*a)["sales"];
         for (auto it = sales.begin(); it != sales.end(); ++it) {
             if (text((*it)["id"]) != req.matches[1].str())
@@ -177,67 +162,49 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
             return;
         }
         sendJson(res, 404, {{"success", false}, {"message", "Sale not found"}});
-    });
+    }));
 
-    server.Post("/api/pos/direct-payment", [s](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(s->mutex);
-        Json* a = signedIn(*s, req, res);
-        if (!a)
-            return;
-        auto body = jsonBody(req, res);
-        if (!body)
-            return;
+    server.Post("/api/pos/direct-payment", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
         Json& shop = s->shopOf(*a);
-        if (findBy(shop["payments"], "offline_id", text(body->value("offline_id", Json())))) {
+        if (findBy(shop["payments"], "offline_id", text(body.value("offline_id", Json())))) {
             sendJson(res, 200, {{"success", true}, {"message", "Payment already recorded"}});
             return;
         }
-        Json* customer = findById(shop["customers"], body->value("customer_id", Json()));
-        const double amount = num((*body)["amount"]);
-        const std::string type = body->value("type", "payment");
+        Json* customer = findById(shop["customers"], body.value("customer_id", Json()));
+        const double amount = num(body["amount"]);
+        const std::string type = body.value("type", "payment");
         if (!customer || amount <= 0 || (type != "payment" && type != "adjustment_charge")) {
             sendJson(res, 422, {{"success", false}, {"message", customer ? "Invalid amount or type." : "Customer not found."}});
             return;
         }
         const double sign = type == "payment" ? -1 : +1;
         (*customer)["ledger_balance"] = round2(num((*customer)["ledger_balance"]) + sign * amount);
-        Json record = *body;
+        Json record = body;
         record["created_at"] = isoNow();
         shop["payments"].push_back(record);
         sendJson(res, 200, {{"success", true}, {"message", type == "payment" ? "Payment recorded" : "Charge added"},
                             {"new_balance", (*customer)["ledger_balance"]}});
-    });
+    }));
 
-    server.Post("/api/pos/transfer", [s](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(s->mutex);
-        Json* a = signedIn(*s, req, res);
-        if (!a)
-            return;
-        auto body = jsonBody(req, res);
-        if (!body)
-            return;
+    server.Post("/api/pos/transfer", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
         Json& shop = s->shopOf(*a);
-        if (findBy(shop["transfers"], "offline_id", text(body->value("offline_id", Json())))) {
+        if (findBy(shop["transfers"], "offline_id", text(body.value("offline_id", Json())))) {
             sendJson(res, 200, {{"success", true}, {"message", "Cash out already recorded"}});
             return;
         }
-        const double amount = num((*body)["amount"]);
+        const double amount = num(body["amount"]);
         if (amount <= 0) {
             sendJson(res, 422, {{"success", false}, {"message", "The amount must be above zero."}});
             return;
         }
-        Json record{{"offline_id", body->value("offline_id", Json(""))}, {"amount", amount},
-                    {"source", body->value("source", Json("cash"))}, {"remarks", body->value("remarks", Json(""))},
+        Json record{{"offline_id", body.value("offline_id", Json(""))}, {"amount", amount},
+                    {"source", body.value("source", Json("cash"))}, {"remarks", body.value("remarks", Json(""))},
                     {"created_at", isoNow()}};
         shop["transfers"].push_back(record);
         sendJson(res, 200, {{"success", true}, {"message", "Cash out recorded"}});
-    });
+    }));
 
-    server.Get("/api/pos/daily-stats", [s](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(s->mutex);
-        Json* a = signedIn(*s, req, res);
-        if (!a)
-            return;
+    server.Get("/api/pos/daily-stats", signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {
         Json& shop = s->shopOf(*a);
         const DayFigures f = figures(shop);
         Json logs = Json::array();
@@ -246,13 +213,9 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
         sendJson(res, 200, {{"success", true},
                             {"stats", {{"cash", round2(f.cash - cashTransfers(shop))}, {"upi", round2(f.upi)}, {"card", round2(f.card)}}},
                             {"logs", logs}});
-    });
+    }));
 
-    server.Get("/api/pos/sales-history", [s](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(s->mutex);
-        Json* a = signedIn(*s, req, res);
-        if (!a)
-            return;
+    server.Get("/api/pos/sales-history", signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {
         Json& shop = s->shopOf(*a);
         const DayFigures f = figures(shop);
         Json sales = Json::array();
@@ -263,20 +226,13 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
                                          {"total_discount", round2(f.discount)}, {"cash_collection", round2(f.cash)},
                                          {"upi_collection", round2(f.upi)}, {"card_collection", round2(f.card)}}},
                             {"sales", sales}});
-    });
+    }));
 
     // Both skins create customers here.
-    server.Post("/api/pos/customer", [s](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(s->mutex);
-        Json* a = signedIn(*s, req, res);
-        if (!a)
-            return;
-        auto body = jsonBody(req, res);
-        if (!body)
-            return;
+    server.Post("/api/pos/customer", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
         Json& shop = s->shopOf(*a);
-        const std::string name = text(body->value("name", Json()));
-        const std::string mobile = text(body->value("mobile", Json()));
+        const std::string name = text(body.value("name", Json()));
+        const std::string mobile = text(body.value("mobile", Json()));
         if (name.empty()) {
             sendJson(res, 422, {{"success", false}, {"message", "The name field is required."}});
             return;
@@ -286,10 +242,10 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
             return;
         }
         Json customer{{"id", s->newId()}, {"name", name}, {"mobile", mobile}};
-        if (body->contains("address"))
-            customer["address"] = (*body)["address"];
+        if (body.contains("address"))
+            customer["address"] = body["address"];
         customer["ledger_balance"] = 0;
         shop["customers"].push_back(customer);
         sendJson(res, 201, {{"success", true}, {"message", "Customer created"}, {"customer", customer}});
-    });
+    }));
 }

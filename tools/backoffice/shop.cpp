@@ -107,6 +107,29 @@ Json* signedIn(Shop& shop, const httplib::Request& req, httplib::Response& res)
     return nullptr;
 }
 
+RouteHandler signedInRoute(Shop* shop,
+                           std::function<void(Json* account, const httplib::Request&, httplib::Response&)> handler)
+{
+    return [shop, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(shop->mutex);
+        if (Json* a = signedIn(*shop, req, res))
+            handler(a, req, res);
+    };
+}
+
+RouteHandler bodyRoute(Shop* shop,
+                       std::function<void(Json* account, Json& body, const httplib::Request&, httplib::Response&)> handler)
+{
+    return [shop, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(shop->mutex);
+        Json* a = signedIn(*shop, req, res);
+        if (!a)
+            return;
+        if (auto body = jsonBody(req, res))
+            handler(a, *body, req, res);
+    };
+}
+
 long long epochSeconds()
 {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();

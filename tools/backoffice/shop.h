@@ -1,6 +1,7 @@
 #pragma once
 // The sample shops held in memory by the stand-in back office. Everything a
 // request changes stays here until the program ends.
+#include <functional>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -36,6 +37,14 @@ void sendJson(httplib::Response& res, int status, const Json& body);
 std::optional<Json> jsonBody(const httplib::Request& req, httplib::Response& res);
 // The signed-in account of the request's bearer token; sends 401 when there is none.
 Json* signedIn(Shop& shop, const httplib::Request& req, httplib::Response& res);
+
+// A route handler that runs under the shop's lock for the request's signed-in
+// account (401 otherwise); with bodyRoute, also for its JSON object body (422 otherwise).
+using RouteHandler = std::function<void(const httplib::Request&, httplib::Response&)>;
+RouteHandler signedInRoute(Shop* shop,
+                           std::function<void(Json* account, const httplib::Request&, httplib::Response&)> handler);
+RouteHandler bodyRoute(Shop* shop,
+                       std::function<void(Json* account, Json& body, const httplib::Request&, httplib::Response&)> handler);
 
 // Local time as "YYYY-MM-DDTHH:MM:SS", `minutesAgo` before now.
 std::string isoNow(long long minutesAgo = 0);

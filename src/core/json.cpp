@@ -5,17 +5,88 @@
 
 namespace json {
 
-std::optional<Json> parse(std::string_view text)
+namespace {
+
+// Forwards to `Base` and stops the parse at the first level past kMaxDepth.
+template <typename Base>
+struct DepthLimited : Base {
+    using Base::Base;
+    int depth = 0;
+    bool tooDeep = false;
+
+    bool enter()
+    {
+        if (++depth > kMaxDepth) {
+            tooDeep = true;
+            return false;
+        }
+        return true;
+    }
+    bool start_object(std::size_t n) { return enter() && Base::start_object(n); }
+    bool start_array(std::size_t n) { return enter() && Base::start_array(n); }
+    bool end_object() { --depth; return Base::end_object(); }
+    bool end_array() { --depth; return Base::end_array(); }
+};
+
+// Builds nothing: only checks the text and notes its outer kind.
+struct Checker {
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+    bool outerObject = false;
+    bool started = false;
+    bool scalar() { started = true; return true; }
+    bool null() { return scalar(); }
+    bool boolean(bool) { return scalar(); }
+    bool number_integer(number_integer_t) { return scalar(); }
+    bool number_unsigned(number_unsigned_t) { return scalar(); }
+    bool number_float(number_float_t, const string_t&) { return scalar(); }
+    bool string(string_t&) { return scalar(); }
+    bool binary(binary_t&) { return scalar(); }
+    bool start_object(std::size_t)
+    {
+        if (!started)
+            outerObject = true;
+        started = true;
+        return true;
+    }
+    bool key(string_t&) { return true; }
+    bool end_object() { return true; }
+    bool start_array(std::size_t) { started = true; return true; }
+    bool end_array() { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+};
+
+using DomParser = DepthLimited<nlohmann::detail::json_sax_dom_parser<Json>>;
+
+} // namespace
+
+std::optional<Json> parse(std::string_view text, QString* error)
 {
-    Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded())
+    Json value;
+    DomParser sax(value, /*allow_exceptions=*/false);
+    const bool ok = Json::sax_parse(text.begin(), text.end(), &sax, Json::input_format_t::json, /*strict=*/true);
+    if (!ok || sax.is_errored() || value.is_discarded()) {
+        if (error)
+            *error = sax.tooDeep ? QStringLiteral("The JSON text is nested too deeply")
+                                 : QStringLiteral("The text is not valid JSON");
         return std::nullopt;
+    }
     return value;
 }
 
-std::optional<Json> parse(const QByteArray& text)
+std::optional<Json> parse(const QByteArray& text, QString* error)
 {
-    return parse(std::string_view(text.constData(), size_t(text.size())));
+    return parse(std::string_view(text.constData(), size_t(text.size())), error);
+}
+
+bool isObjectText(std::string_view text)
+{
+    DepthLimited<Checker> sax;
+    const bool ok = Json::sax_parse(text.begin(), text.end(), &sax, Json::input_format_t::json, /*strict=*/true);
+    return ok && !sax.tooDeep && sax.outerObject;
 }
 
 std::optional<Json> parse(const QString& text) { return parse(text.toUtf8()); }

@@ -13,10 +13,18 @@ using Json = nlohmann::ordered_json;
 
 namespace json {
 
-// Parses without throwing; nullopt for broken text.
-std::optional<Json> parse(std::string_view text);
-std::optional<Json> parse(const QByteArray& text);
+// Deepest nesting of arrays and objects accepted from outside input; deeper
+// text is malformed (the parser and the value's copies recurse per level).
+constexpr int kMaxDepth = 256;
+
+// Parses without throwing; nullopt for broken text or nesting deeper than
+// kMaxDepth. Every parse of files, replies and datagrams goes through here.
+std::optional<Json> parse(std::string_view text, QString* error = nullptr);
+std::optional<Json> parse(const QByteArray& text, QString* error = nullptr);
 std::optional<Json> parse(const QString& text);
+// Whether `text` is one well-formed JSON object within the depth limit,
+// checked without building it.
+bool isObjectText(std::string_view text);
 // Compact text, as the server and the stored files expect.
 std::string dump(const Json& value);
 QByteArray dumpBytes(const Json& value);

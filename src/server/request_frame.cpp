@@ -150,14 +150,10 @@ QCoro::Task<HttpOutcome> RequestFrame::send(ApiRequest request)
 std::optional<Json> decodeObject(const HttpOutcome& outcome, QString* error)
 {
     const QByteArray& b = outcome.body;
-    Json value;
-    try {
-        value = Json::parse(b.constData(), b.constData() + b.size());
-    } catch (const Json::exception& e) {
-        if (error)
-            *error = QString::fromUtf8(e.what());
+    auto parsed = json::parse(b, error);
+    if (!parsed)
         return std::nullopt;
-    }
+    Json value = std::move(*parsed);
     if (!value.is_object()) {
         if (error)
             *error = QStringLiteral("The reply is not a JSON object");

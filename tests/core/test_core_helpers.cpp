@@ -85,6 +85,33 @@ private Q_SLOTS:
         QCOMPARE(json::flagOf(v), flag);
     }
 
+    // Outside text nested past the limit is malformed, whatever its size; the parser must not recurse into it.
+    void nestingLimit_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("at the limit") << json::kMaxDepth << true;
+        QTest::newRow("one past") << json::kMaxDepth + 1 << false;
+        QTest::newRow("100,000 deep") << 100'000 << false;
+    }
+    void nestingLimit()
+    {
+        QFETCH(int, depth);
+        QFETCH(bool, accepted);
+        // {"a":[[...[1]...]]}: one object level, then arrays.
+        const QByteArray text = "{\"a\":" + QByteArray(depth - 1, '[') + "1" + QByteArray(depth - 1, ']') + "}";
+        QString error;
+        const auto parsed = json::parse(text, &error);
+        QCOMPARE(parsed.has_value(), accepted);
+        QCOMPARE(json::isObjectText(std::string_view(text.constData(), size_t(text.size()))), accepted);
+        if (!accepted)
+            QCOMPARE(error, QStringLiteral("The JSON text is nested too deeply"));
+        QVERIFY(!json::parse(QByteArray("{\"a\":")));
+        QVERIFY(!json::isObjectText("[1]"));
+        QVERIFY(!json::isObjectText("{} x"));
+        QVERIFY(json::isObjectText(" {\"k\":[1,{\"x\":null}]} "));
+    }
+
     void memberOfNonObject()
     {
         QVERIFY(json::member(Json::array(), "a").is_null());

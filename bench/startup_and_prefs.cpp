@@ -1,5 +1,7 @@
-// Cold start to the first screen shown, and the cost of one preference write
-// with a 2 MB store.   Run: ninja -C build bench_startup_and_prefs && build/bench/bench_startup_and_prefs
+// Cold start to the first painted frame (against a bare Qt window of the same
+// size in the same run), and the cost of preference writes with a 2 MB and a
+// 16 MB store against a plain write + fsync + rename of the same bytes.
+//   Run: ninja -C build bench_startup_and_prefs && build/bench/bench_startup_and_prefs
 #include "app/application.h"
 #include "core/prefs_store.h"
 #include "platform/app_paths.h"
@@ -7,72 +9,180 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QWindow>
+#include <QWidget>
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 QElapsedTimer g_sinceStart;
 
-int coldStartOnce(int argc, char** argv, const QString& dir)
+// Prints the time from process start to the end of the first paint of a window, then quits.
+class FirstFrameApp : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        const bool isPaint = event->type() == QEvent::Paint;
+        const bool handled = QApplication::notify(receiver, event);
+        if (isPaint && !_done) {
+            auto* w = qobject_cast<QWidget*>(receiver);
+            if (w && w->isWindow() && w->isVisible()) {
+                _done = true;
+                std::printf("%lld\n", static_cast<long long>(g_sinceStart.nsecsElapsed() / 1000));
+                std::fflush(stdout);
+                QTimer::singleShot(0, this, &QCoreApplication::quit);
+            }
+        }
+        return handled;
+    }
+
+private:
+    bool _done = false;
+};
+
+int coldStartOnce(int argc, char** argv, const QString& dir, bool bare)
 {
     g_sinceStart.start();
-    QApplication app(argc, argv);
+    FirstFrameApp app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillfern-POS"));
     AppPaths::setSupportDirOverride(dir);
-    startApplication().then([&app](MyApp* window) {
-        QTimer::singleShot(0, &app, [window, &app] {
-            window->repaint();
-            std::printf("%lld\n", static_cast<long long>(g_sinceStart.nsecsElapsed() / 1000));
-            app.quit();
-        });
-    });
+    std::unique_ptr<QWidget> plain;
+    if (bare) {
+        // The same top-level size and attributes as the application's window.
+        plain = std::make_unique<QWidget>();
+        plain->resize(1280, 800);
+        plain->show();
+    } else {
+        startApplication();
+    }
     return app.exec();
 }
 
-double median(std::vector<double> v)
+struct Figures {
+    double min, median, max;
+};
+
+Figures figures(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+    return {v.front(), v[v.size() / 2], v.back()};
 }
 
-int main(int argc, char** argv)
+void print(const char* what, const std::vector<double>& v)
 {
-    if (argc >= 3 && QByteArray(argv[1]) == "--once")
-        return coldStartOnce(argc, argv, QString::fromLocal8Bit(argv[2]));
+    const Figures f = figures(v);
+    std::printf("%-58s min %7.2f  median %7.2f  max %7.2f ms (%zu runs)\n", what, f.min, f.median, f.max, v.size());
+}
 
-    QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    std::vector<double> starts;
-    for (int i = 0; i < 7; ++i) {
+std::vector<double> coldStarts(const QString& dir, bool bare, int runs)
+{
+    std::vector<double> out;
+    for (int i = 0; i < runs; ++i) {
         QProcess p;
-        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--once"), dir.path()});
+        QStringList args{QStringLiteral("--once"), dir};
+        if (bare)
+            args << QStringLiteral("--bare");
+        p.start(QCoreApplication::applicationFilePath(), args);
         p.waitForFinished(30000);
-        starts.push_back(p.readAllStandardOutput().trimmed().toDouble() / 1000.0);
+        const double v = p.readAllStandardOutput().trimmed().toDouble() / 1000.0;
+        if (v > 0)
+            out.push_back(v);
     }
-    std::printf("cold start to first screen: median %.1f ms over %zu runs\n", median(starts), starts.size());
+    return out;
+}
 
-    AppPaths::setSupportDirOverride(dir.path());
+// The anchor: the same bytes written, synced and renamed into place.
+double plainWrite(const QString& path, const QByteArray& bytes)
+{
+    QElapsedTimer t;
+    t.start();
+    const QByteArray tmp = (path + QStringLiteral(".plain")).toLocal8Bit();
+    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return 0;
+    qsizetype off = 0;
+    while (off < bytes.size()) {
+        const auto n = ::write(fd, bytes.constData() + off, size_t(bytes.size() - off));
+        if (n <= 0)
+            break;
+        off += n;
+    }
+    ::fsync(fd);
+    ::close(fd);
+    ::rename(tmp.constData(), (path + QStringLiteral(".anchor")).toLocal8Bit().constData());
+    return t.nsecsElapsed() / 1e6;
+}
+
+void prefsWrites(const QString& dir, qsizetype targetBytes)
+{
+    AppPaths::setSupportDirOverride(dir);
     auto& store = PrefsStore::instance();
     store.open();
-    // About 2 MB of queued sales.
+    store.clear();
     Json sales = Json::array();
-    while (json::dump(sales).size() < 2'000'000)
+    while (json::dump(sales).size() < size_t(targetBytes))
         sales.push_back({{"offline_id", "OFF-1700000000000"}, {"table_name", "Table 4"}, {"total", 1234.5},
                          {"items", Json::array({{{"product_id", 17}, {"name", "Paneer Tikka"}, {"qty", 2}}})}});
-    store.setValue(QStringLiteral("offline_sales"), sales);
-    std::vector<double> writes;
+    // Stored as text, as the queues are.
+    store.setString(QStringLiteral("offline_sales"), json::toQ(json::dump(sales)));
+    const QByteArray bytes = json::dumpBytes(store.all());
+    const double mb = double(bytes.size()) / 1e6;
+
+    std::vector<double> writes, anchor, action;
     for (int i = 0; i < 30; ++i) {
         QElapsedTimer t;
         t.start();
         store.setInt(QStringLiteral("kot_serial_no"), i);
         writes.push_back(t.nsecsElapsed() / 1e6);
+        anchor.push_back(plainWrite(store.path(), bytes));
+        // A kitchen ticket's three keys as one action.
+        t.restart();
+        {
+            PrefsStore::Batch batch(store);
+            store.setBool(QStringLiteral("kot_show_sku"), i % 2 == 0);
+            store.setString(QStringLiteral("kot_serial_date"), QStringLiteral("2026-12-14"));
+            store.setInt(QStringLiteral("kot_serial_no"), i);
+        }
+        action.push_back(t.nsecsElapsed() / 1e6);
     }
-    std::printf("one preference write with a %.1f MB store: median %.2f ms over %zu writes\n",
-                double(json::dump(store.all()).size()) / 1e6, median(writes), writes.size());
+    char label[128];
+    std::snprintf(label, sizeof label, "one preference write, %.1f MB store", mb);
+    print(label, writes);
+    std::snprintf(label, sizeof label, "plain write+fsync+rename of the same %.1f MB", mb);
+    print(label, anchor);
+    std::snprintf(label, sizeof label, "three-key action (one batch), %.1f MB store", mb);
+    print(label, action);
+    QFile::remove(store.path() + QStringLiteral(".anchor"));
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 3 && QByteArray(argv[1]) == "--once")
+        return coldStartOnce(argc, argv, QString::fromLocal8Bit(argv[2]), argc >= 4 && QByteArray(argv[3]) == "--bare");
+
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    std::vector<double> appStarts, bareStarts;
+    // Interleaved so that both see the same load.
+    for (int i = 0; i < 7; ++i) {
+        for (double v : coldStarts(dir.path(), false, 1))
+            appStarts.push_back(v);
+        for (double v : coldStarts(dir.path(), true, 1))
+            bareStarts.push_back(v);
+    }
+    if (!appStarts.empty())
+        print("cold start to the first painted frame: application", appStarts);
+    if (!bareStarts.empty())
+        print("cold start to the first painted frame: bare Qt window", bareStarts);
+
+    prefsWrites(dir.path(), 2'000'000);
+    prefsWrites(dir.path(), 16'000'000);
     return 0;
 }

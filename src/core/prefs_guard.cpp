@@ -5,7 +5,11 @@
 #include "core/log.h"
 #include "core/prefs_store.h"
 
+#include "platform/clock.h"
+
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QCoro/QCoroFuture>
 
 namespace {
 bool& busy()
@@ -24,8 +28,38 @@ bool PrefsGuard::_isValid(const QString& file)
     const auto bytes = files::readAll(file);
     if (!bytes || bytes->trimmed().isEmpty())
         return false;
-    const auto parsed = json::parse(*bytes);
-    return parsed && parsed->is_object();
+    // The same limits as the store's own parse: a file the store would refuse is never valid.
+    return json::isObjectText(std::string_view(bytes->constData(), size_t(bytes->size())));
+}
+
+QString PrefsGuard::_keepAside(const QString& file)
+{
+    const QString stamp = Clock::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = file + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = file + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
+    if (!files::renameReplacing(file, aside))
+        return QString();
+    return aside;
+}
+
+namespace {
+// The backup's file work; runs on a worker thread.
+void backupFiles(const QString& file)
+{
+    const QString bak = file + QStringLiteral(".bak");
+    const QString tmp = file + QStringLiteral(".bak.tmp");
+    if (!PrefsGuard::_isValid(file))
+        return;
+    if (!files::copyReplacing(file, tmp)) {
+        files::removeIfExists(tmp);
+        return;
+    }
+    if (PrefsGuard::_isValid(tmp))
+        files::renameReplacing(tmp, bak);
+    else
+        files::removeIfExists(tmp);
+}
 }
 
 QCoro::Task<bool> PrefsGuard::repair()
@@ -43,9 +77,12 @@ QCoro::Task<bool> PrefsGuard::repair()
             co_return false;
         qCWarning(lcCore) << "preference file damaged; restored from its backup";
     } else {
-        if (!files::removeIfExists(file))
+        // Nothing valid is left: the damaged file is kept aside (someone may
+        // still recover the staff profiles from it) and the store starts empty.
+        const QString aside = _keepAside(file);
+        if (aside.isEmpty())
             co_return false;
-        qCWarning(lcCore) << "preference file damaged and no valid backup; starting empty";
+        qCWarning(lcCore) << "preference file damaged and no valid backup; kept as" << aside << "and starting empty";
     }
     co_return true;
 }
@@ -53,7 +90,8 @@ QCoro::Task<bool> PrefsGuard::repair()
 QCoro::Task<> PrefsGuard::reset()
 {
     const QString file = _prefsFile();
-    files::removeIfExists(file);
+    if (QFileInfo::exists(file) && _keepAside(file).isEmpty())
+        files::removeIfExists(file);
     files::removeIfExists(file + QStringLiteral(".bak"));
     co_return;
 }
@@ -63,22 +101,9 @@ QCoro::Task<> PrefsGuard::backupNow()
     if (busy())
         co_return;
     busy() = true;
-    const QString file = _prefsFile();
-    const QString bak = file + QStringLiteral(".bak");
-    const QString tmp = file + QStringLiteral(".bak.tmp");
-    if (_isValid(file)) {
-        if (!files::copyReplacing(file, tmp)) {
-            files::removeIfExists(tmp);
-            busy() = false;
-            co_return;
-        }
-        if (_isValid(tmp))
-            files::renameReplacing(tmp, bak);
-        else
-            files::removeIfExists(tmp);
-    }
+    // Reading, checking and copying a store of megabytes stays off the interface thread.
+    co_await QtConcurrent::run(backupFiles, _prefsFile());
     busy() = false;
-    co_return;
 }
 
 void PrefsGuard::setBusyForTest(bool b) { busy() = b; }

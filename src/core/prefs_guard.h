@@ -6,16 +6,20 @@
 // the store is opened. Never raises an error to its callers.
 class PrefsGuard {
 public:
-    // True when it restored the file from the backup or deleted it.
+    // True when it restored the file from the backup or, with no valid
+    // backup, kept the damaged file aside so the store starts empty.
     static QCoro::Task<bool> repair();
-    // Deletes the store's file and its backup.
+    // Keeps the store's file aside and deletes its backup.
     static QCoro::Task<> reset();
     // Copies a valid store file to ".bak.tmp", validates the copy and renames
-    // it over ".bak". Returns at once while another backup runs.
+    // it over ".bak", on a worker thread. Returns at once while another backup runs.
     static QCoro::Task<> backupNow();
 
     static QString _prefsFile();
+    // A non-empty JSON object within the parser's limits.
     static bool _isValid(const QString& file);
+    // Renames a damaged `file` to "<file>.damaged-<time>"; its new path, "" when it could not.
+    static QString _keepAside(const QString& file);
 
     // Tests: simulate a backup in progress.
     static void setBusyForTest(bool busy);

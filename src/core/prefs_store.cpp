@@ -14,8 +14,22 @@ PrefsStore& PrefsStore::instance()
 
 QString PrefsStore::defaultPath() { return AppPaths::supportFile(QString::fromLatin1(kFileName)); }
 
+void PrefsStore::resetCaches()
+{
+    _textCache.clear();
+    _revisions.clear();
+    _baseRevision = ++_counter;
+}
+
+quint64 PrefsStore::revisionOf(const QString& key) const
+{
+    auto it = _revisions.find(json::toStd(key));
+    return it == _revisions.end() ? _baseRevision : std::max(_baseRevision, it->second);
+}
+
 bool PrefsStore::open(const QString& path)
 {
+    resetCaches();
     _open = false;
     _path = path;
     _data = Json::object();
@@ -41,6 +55,7 @@ bool PrefsStore::open(const QString& path)
 
 void PrefsStore::openInMemory(const QString& path)
 {
+    resetCaches();
     _path = path;
     _data = Json::object();
     _open = true;
@@ -107,8 +122,11 @@ std::optional<QStringList> PrefsStore::getStringList(const QString& key) const
 
 bool PrefsStore::setValue(const QString& key, const Json& v)
 {
-    _data[json::toStd(key)] = v;
-    const bool ok = write();
+    const std::string k = json::toStd(key);
+    _data[k] = v;
+    _textCache.erase(k);
+    _revisions[k] = ++_counter;
+    const bool ok = changedNow();
     Q_EMIT changed(key);
     return ok;
 }
@@ -121,10 +139,13 @@ bool PrefsStore::setStringList(const QString& key, const QStringList& v) { retur
 
 bool PrefsStore::remove(const QString& key)
 {
-    if (!_data.contains(json::toStd(key)))
-        return _persisted || write();
-    _data.erase(json::toStd(key));
-    const bool ok = write();
+    const std::string k = json::toStd(key);
+    if (!_data.contains(k))
+        return _persisted || changedNow();
+    _data.erase(k);
+    _textCache.erase(k);
+    _revisions[k] = ++_counter;
+    const bool ok = changedNow();
     Q_EMIT changed(key);
     return ok;
 }
@@ -132,18 +153,62 @@ bool PrefsStore::remove(const QString& key)
 bool PrefsStore::clear()
 {
     _data = Json::object();
-    const bool ok = write();
+    resetCaches();
+    const bool ok = changedNow();
     Q_EMIT changed(QString());
     return ok;
 }
 
 bool PrefsStore::flush() { return write(); }
 
+bool PrefsStore::changedNow()
+{
+    if (_batchDepth > 0) {
+        _batchDirty = true;
+        return true;
+    }
+    return write();
+}
+
+PrefsStore::Batch::Batch(PrefsStore& store) : _store(store) { ++_store._batchDepth; }
+
+PrefsStore::Batch::~Batch() { commit(); }
+
+bool PrefsStore::Batch::commit()
+{
+    if (_done)
+        return _store._persisted;
+    _done = true;
+    if (--_store._batchDepth > 0 || !_store._batchDirty)
+        return _store._persisted;
+    _store._batchDirty = false;
+    return _store.write();
+}
+
 bool PrefsStore::write()
 {
     if (_path.isEmpty())
         return false;
-    _persisted = files::writeAtomic(_path, json::dumpBytes(_data));
+    // The same text as dumping the whole object, built from per-member pieces.
+    QByteArray text;
+    text.reserve(qsizetype(_textCache.size() * 16 + 2));
+    text += '{';
+    bool first = true;
+    for (auto it = _data.begin(); it != _data.end(); ++it) {
+        auto cached = _textCache.find(it.key());
+        if (cached == _textCache.end()) {
+            std::string piece = json::dump(Json(it.key()));
+            piece += ':';
+            piece += json::dump(it.value());
+            cached = _textCache.emplace(it.key(), std::move(piece)).first;
+        }
+        if (!first)
+            text += ',';
+        first = false;
+        text.append(cached->second.data(), qsizetype(cached->second.size()));
+    }
+    text += '}';
+    _persisted = files::writeAtomic(_path, text);
     if (!_persisted)
         qCWarning(lcCore) << "preference file could not be written; will retry on the next change";
     return _persisted;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <unordered_map>
 
 // The preference store: one JSON object file ("preferences.json" in the
 // app-support folder) held whole in memory. Every change rewrites the file
@@ -13,7 +14,8 @@
 //
 // A typed getter answers nothing for a missing key or a value of another kind.
 // A setter changes memory first, then writes; it answers whether the write
-// reached the disk. When the file cannot be written (the store was opened in
+// reached the disk (inside a Batch: true, and the batch answers for the write).
+// When the file cannot be written (the store was opened in
 // memory after a failed open), every later change tries again.
 class PrefsStore : public QObject {
     Q_OBJECT
@@ -61,14 +63,45 @@ public:
     // Writes the current content again (after a failed write).
     bool flush();
 
+    // Holds back the writes of the changes made while it lives, then writes
+    // the store once: one write per user action that sets several keys.
+    // Batches nest; the outermost one writes.
+    class Batch {
+    public:
+        explicit Batch(PrefsStore& store);
+        ~Batch();
+        // Writes now (when outermost) and answers whether the file was reached.
+        bool commit();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        PrefsStore& _store;
+        bool _done = false;
+    };
+
+    // Grows on every change of `key` and on every open or clear; lets a
+    // reader skip work when nothing it reads has changed.
+    quint64 revisionOf(const QString& key) const;
+
 Q_SIGNALS:
     void changed(const QString& key);  // "" after clear()
 
 private:
     bool write();
+    // After a change: writes now, or marks the batch dirty.
+    bool changedNow();
+    void resetCaches();
 
     QString _path;
     Json _data = Json::object();
     bool _open = false;
     bool _persisted = true;
+    int _batchDepth = 0;
+    bool _batchDirty = false;
+    // Serialised text of each member, so a write re-serialises only what changed.
+    std::unordered_map<std::string, std::string> _textCache;
+    std::unordered_map<std::string, quint64> _revisions;
+    quint64 _counter = 0;
+    quint64 _baseRevision = 0;
 };

@@ -33,9 +33,11 @@ void KotSettings::loadFrom(const PrefsStore& store)
 QCoro::Task<> KotSettings::persist()
 {
     auto& store = PrefsStore::instance();
+    PrefsStore::Batch batch(store);
     store.setBool(QStringLiteral("kot_show_sku"), st().showSku);
     store.setString(QStringLiteral("kot_serial_date"), st().serialDate);
     store.setInt(QStringLiteral("kot_serial_no"), st().serialNo);
+    batch.commit();
     co_return;
 }
 

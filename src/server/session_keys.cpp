@@ -34,22 +34,23 @@ bool SessionKeys::writeToken(const QString& token)
 bool SessionKeys::writeAll(const Values& v)
 {
     auto& store = PrefsStore::instance();
+    PrefsStore::Batch batch(store);
     bool ok = writeToken(v.token);
     ok = store.setString(QLatin1String(kUserName), v.userName) && ok;
     ok = store.setString(QLatin1String(kLoginAt), v.loginAt) && ok;
     ok = store.setString(QLatin1String(kAccountEmail), v.accountEmail) && ok;
     ok = store.setString(QLatin1String(kUserRole), v.userRole) && ok;
     ok = store.setInt(QLatin1String(kRestaurantMode), v.restaurantMode) && ok;
-    return ok;
+    return batch.commit() && ok;
 }
 
 bool SessionKeys::removeAll()
 {
     auto& store = PrefsStore::instance();
-    bool ok = true;
+    PrefsStore::Batch batch(store);
     for (const QString& key : sessionKeys())
-        ok = store.remove(key) && ok;
-    return ok;
+        store.remove(key);
+    return batch.commit();
 }
 
 std::optional<QString> SessionKeys::token()

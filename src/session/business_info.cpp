@@ -77,11 +77,13 @@ QCoro::Task<> BusinessInfo::save(QString shopName, QString address, QString mobi
     auto& store = PrefsStore::instance();
     const std::pair<const char*, QString> pairs[] = {
         {kNameKey, shopName}, {kAddressKey, address}, {kMobileKey, mobileNumber}, {kGstKey, gstNumber}};
+    PrefsStore::Batch batch(store);
     for (const auto& [key, value] : pairs) {
         const QString trimmed = value.trimmed();
         if (!trimmed.isEmpty())
             store.setString(QLatin1String(key), trimmed);
     }
+    batch.commit();
     co_await load();
 }
 
@@ -96,8 +98,10 @@ QCoro::Task<> BusinessInfo::saveFromPayload(Json payload)
 QCoro::Task<> BusinessInfo::clear()
 {
     auto& store = PrefsStore::instance();
+    PrefsStore::Batch batch(store);
     for (const char* key : {kNameKey, kAddressKey, kMobileKey, kGstKey})
         store.remove(QLatin1String(key));
+    batch.commit();
     state().current = BusinessInfo();
     co_return;
 }

@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
@@ -77,6 +78,47 @@ private Q_SLOTS:
         // The backup only ever becomes a copy of a valid store file.
         const QByteArray backupAfter = *files::readAll(file + QStringLiteral(".bak"));
         QCOMPARE(backupAfter, storeExists && PrefsGuard::_isValid(file) && !repaired ? store : backupBefore);
+        // With nothing valid left, the damaged file is kept aside, never deleted.
+        const QStringList aside = QDir(QFileInfo(file).absolutePath())
+                                      .entryList({QFileInfo(file).fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+        if (repaired && !backupValid) {
+            QCOMPARE(aside.size(), 1);
+            QCOMPARE(*files::readAll(QFileInfo(file).absolutePath() + QLatin1Char('/') + aside.first()), store);
+        } else {
+            QVERIFY(aside.isEmpty());
+        }
+    }
+
+    // A store nested deeper than the parser takes is damaged: it is never
+    // copied over the good backup, and start-up restores from the backup.
+    void deeplyNestedStoreIsDamaged()
+    {
+        TempAppDir dir;
+        const QString file = PrefsGuard::_prefsFile();
+        const QByteArray deep = "{\"x\":" + QByteArray(100'000, '[') + QByteArray(100'000, ']') + "}";
+        put(file, deep);
+        put(file + QStringLiteral(".bak"), kBackup);
+        QVERIFY(!PrefsGuard::_isValid(file));
+        QVERIFY(!dir.reopenStore());
+        QCoro::waitFor(PrefsGuard::backupNow());
+        QCOMPARE(*files::readAll(file + QStringLiteral(".bak")), kBackup);
+        QVERIFY(QCoro::waitFor(PrefsGuard::repair()));
+        QCOMPARE(*files::readAll(file), kBackup);
+        QVERIFY(dir.reopenStore());
+        QCOMPARE(*PrefsStore::instance().getString(QStringLiteral("from")), QStringLiteral("backup"));
+    }
+
+    void resetKeepsTheFileAside()
+    {
+        TempAppDir dir;
+        const QString file = PrefsGuard::_prefsFile();
+        put(file, "{broken");
+        QCoro::waitFor(PrefsGuard::reset());
+        QVERIFY(!QFile::exists(file));
+        QCOMPARE(QDir(QFileInfo(file).absolutePath())
+                     .entryList({QFileInfo(file).fileName() + QStringLiteral(".damaged-*")}, QDir::Files)
+                     .size(),
+                 1);
     }
 
     void firstRunMakesNoBackup()
@@ -155,6 +197,35 @@ private Q_SLOTS:
         QVERIFY(dir.reopenStore());
         QVERIFY(!s.contains(QStringLiteral("name")));
         QCOMPARE(s.keys().first(), QStringLiteral("n"));
+    }
+
+    // The keys of one action reach the file in one write, as the store holds them.
+    void batchWritesOnce()
+    {
+        TempAppDir dir;
+        auto& s = PrefsStore::instance();
+        QVERIFY(s.setString(QStringLiteral("a"), QStringLiteral("1")));
+        const quint64 before = s.revisionOf(QStringLiteral("b"));
+        {
+            PrefsStore::Batch outer(s);
+            QVERIFY(s.setInt(QStringLiteral("b"), 2));
+            {
+                PrefsStore::Batch inner(s);
+                s.setBool(QStringLiteral("c"), true);
+                s.remove(QStringLiteral("a"));
+            }
+            // Nothing reached the file yet: the outer batch writes.
+            QCOMPARE(*files::readAll(s.path()), QByteArray(R"({"a":"1"})"));
+            QVERIFY(outer.commit());
+        }
+        QCOMPARE(*files::readAll(s.path()), QByteArray(R"({"b":2,"c":true})"));
+        QVERIFY(s.revisionOf(QStringLiteral("b")) > before);
+        // Pieces kept between writes give the same text as a whole dump.
+        s.setString(QStringLiteral("b"), QStringLiteral("é\"\n"));
+        s.setValue(QStringLiteral("list"), Json::array({1.5, "x", nullptr}));
+        QCOMPARE(*files::readAll(s.path()), json::dumpBytes(s.all()));
+        QVERIFY(dir.reopenStore());
+        QCOMPARE(*s.getString(QStringLiteral("b")), QStringLiteral("é\"\n"));
     }
 
     void damagedFileDoesNotOpen()

@@ -4,6 +4,7 @@
 #include "platform/app_paths.h"
 
 #include <QSqlError>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QVariant>
 #include <algorithm>
@@ -17,6 +18,7 @@ const QString kPayments = QStringLiteral("payment_queue");
 
 struct State {
     QString openPath;  // the file the connection was opened on
+    quint64 changes = 0;
 };
 State& state()
 {
@@ -73,6 +75,7 @@ void save(const QString& table, const QString& offlineId, const Json& payload)
                   .arg(table));
     q.addBindValue(offlineId);
     q.addBindValue(QString::fromStdString(json::dump(payload)));
+    ++state().changes;
     if (!q.exec())
         fail(QStringLiteral("saving to %1").arg(table), q.lastError());
 }
@@ -176,9 +179,10 @@ QCoro::Task<> DatabaseHelper::savePaymentLocally(QString offlineId, Json payload
     co_return;
 }
 
-QCoro::Task<int> DatabaseHelper::removeSyncedSale(QString offlineId)
+namespace {
+int removeRow(const QString& offlineId)
 {
-    QSqlDatabase db = database();
+    QSqlDatabase db = DatabaseHelper::database();
     // One commit for both queues: one sync to disk instead of two.
     if (!db.transaction())
         fail(QStringLiteral("deleting a row"), db.lastError());
@@ -198,8 +202,26 @@ QCoro::Task<int> DatabaseHelper::removeSyncedSale(QString offlineId)
     }
     if (!db.commit())
         fail(QStringLiteral("deleting a row"), db.lastError());
-    co_return removed;
+    return removed;
 }
+}
+
+QCoro::Task<int> DatabaseHelper::removeSyncedSale(QString offlineId)
+{
+    ++state().changes;
+    co_return removeRow(offlineId);
+}
+
+QCoro::Task<int> DatabaseHelper::removeSentRow(QString offlineId)
+{
+    QSqlDatabase db = database();
+    QSqlQuery q(db);
+    exec(q, QStringLiteral("PRAGMA synchronous=NORMAL"), QStringLiteral("setting the sync mode"));
+    const auto restore = qScopeGuard([&] { q.exec(QStringLiteral("PRAGMA synchronous=FULL")); });
+    co_return removeRow(offlineId);
+}
+
+quint64 DatabaseHelper::changeCount() { return state().changes; }
 
 QCoro::Task<std::optional<QString>> DatabaseHelper::queuedPayload(QString offlineId)
 {

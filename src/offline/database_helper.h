@@ -43,6 +43,13 @@ public:
     // Deletes the row with this offline id from whichever queue holds it;
     // the number of rows deleted (0 when none was queued).
     static QCoro::Task<int> removeSyncedSale(QString offlineId);
+    // The drain's delete of a row the server has just accepted: not synced to
+    // disk on its own (a row that comes back after a power cut is sent again
+    // with its id, which the back office books once) and not counted as a
+    // change by someone else.
+    static QCoro::Task<int> removeSentRow(QString offlineId);
+    // Grows whenever a row is queued, replaced or deleted other than by removeSentRow.
+    static quint64 changeCount();
     // Rows in the sale queue plus rows in the payment queue.
     static QCoro::Task<int> pendingTotal();
     // The payload now queued under this offline id in either queue (none when

@@ -5,6 +5,8 @@
 #include "offline/offline_sync_service.h"
 #include "offline/offline_vault.h"
 
+#include <QElapsedTimer>
+
 namespace {
 
 struct State {
@@ -76,6 +78,14 @@ bool OfflineSalesSync::isRunning() { return state().running; }
 
 void OfflineSalesSync::resetForTest() { state() = State{}; }
 
+namespace {
+// Confirmed sales leave the stored queue at most this often (and at the end of
+// a run): rewriting the queue after every batch made a long upload quadratic.
+// A sale confirmed but not yet removed when the till is killed goes again with
+// its offline_id, which the back office books once.
+constexpr qint64 kPersistEveryMs = 1000;
+}
+
 QCoro::Task<std::optional<QSet<QString>>> OfflineSalesSync::run(ApiService api)
 {
     if (state().running)
@@ -84,8 +94,31 @@ QCoro::Task<std::optional<QSet<QString>>> OfflineSalesSync::run(ApiService api)
     const RunGuard guard;
     QSet<QString> tables;
     const QString key = QString::fromLatin1(kKey);
+    auto& store = PrefsStore::instance();
 
-    const Json queue = _read(PrefsStore::instance(), key);
+    const Json queue = _read(store, key);
+    // The stored list as this run last read or wrote it, and the store's revision then.
+    Json current = queue;
+    quint64 seen = store.revisionOf(key);
+    QSet<QString> pending;  // confirmed, not yet removed from the store
+    QElapsedTimer sincePersist;
+    sincePersist.start();
+
+    auto persist = [&]() {
+        // A fresh read only when someone else changed the list: sales queued while the requests ran stay.
+        if (store.revisionOf(key) != seen)
+            current = _read(store, key);
+        Json kept = Json::array();
+        for (Json& entry : current)
+            if (!confirmed(entry, pending))
+                kept.push_back(std::move(entry));
+        current = std::move(kept);
+        _writeBack(store, key, current);
+        seen = store.revisionOf(key);
+        pending.clear();
+        sincePersist.restart();
+    };
+
     for (size_t from = 0; from < queue.size(); from += kBatchSize) {
         Json batch = Json::array();
         for (size_t i = from; i < queue.size() && i < from + kBatchSize; ++i)
@@ -106,13 +139,14 @@ QCoro::Task<std::optional<QSet<QString>>> OfflineSalesSync::run(ApiService api)
             if (!table.is_null())
                 tables.insert(json::textOf(table));
         }
-        // A fresh read: sales queued while the request ran stay.
-        auto& store = PrefsStore::instance();
-        Json kept = Json::array();
-        for (const Json& entry : _read(store, key))
-            if (!confirmed(entry, ids))
-                kept.push_back(entry);
-        _writeBack(store, key, kept);
+        pending.unite(ids);
+        if (sincePersist.elapsed() >= kPersistEveryMs) {
+            persist();
+            co_await OfflineVault::flush();
+        }
+    }
+    if (!pending.isEmpty()) {
+        persist();
         co_await OfflineVault::flush();
     }
     co_return tables;

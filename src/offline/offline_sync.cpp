@@ -89,15 +89,19 @@ QCoro::Task<int> OfflineSync::drain()
                 rows = co_await DatabaseHelper::getPendingPayments();
             else
                 rows = co_await DatabaseHelper::getPendingSales();
+            const quint64 listed = DatabaseHelper::changeCount();
             for (const OfflineQueueRow& row : rows) {
                 const QString id = row.offline_id;
                 if (_giveUpOn(id))
                     continue;
-                // Read again: while the row before it was being sent this one
-                // may have been deleted or queued anew with another payload.
-                const std::optional<QString> current = co_await DatabaseHelper::queuedPayload(id);
-                if (!current)
-                    continue;
+                // Read again when the queue changed since it was listed: this
+                // row may have been deleted or queued anew with another payload.
+                std::optional<QString> current = row.payload;
+                if (DatabaseHelper::changeCount() != listed) {
+                    current = co_await DatabaseHelper::queuedPayload(id);
+                    if (!current)
+                        continue;
+                }
                 auto payload = json::parse(*current);
                 if (!payload || !payload->is_object()) {
                     // Left queued: one damaged row must not hold back the rows behind it.
@@ -137,7 +141,7 @@ QCoro::Task<OfflineSync::Pass> OfflineSync::_sendRow(const QString& id, Json pay
     }
 
     if (json::member(reply, "success") == Json(true)) {
-        co_await DatabaseHelper::removeSyncedSale(id);
+        co_await DatabaseHelper::removeSentRow(id);
         _rejections.remove(id);
         ++*sent;
         co_return Pass::Go;

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QCoro/QCoroFuture>
 #include <set>
 
 namespace {
@@ -23,6 +25,13 @@ const QString kLiveName = QStringLiteral("live.json");
 struct VaultState {
     QPointer<QTimer> timer;
     std::optional<QByteArray> lastText;  // last text written to the live file
+    // What the last written text was made of: the live file and the store's
+    // revisions of the keys it reads. Equal means nothing to do.
+    QString lastFile;
+    quint64 lastRevision = 0;
+    // Bumped when the live file is removed, so a write still in flight is not taken as current.
+    quint64 epoch = 0;
+    QFuture<bool> inFlight;
     bool busy = false;
 };
 
@@ -127,8 +136,9 @@ std::optional<Json> OfflineVault::_collect(const PrefsStore& store)
         if (v.is_null())
             continue;
         if (!v.is_string()) {
-            qCWarning(lcOffline) << "vault: key" << key << "does not hold text; mirror skipped";
-            return std::nullopt;
+            // One bad value must not cost the copies of the others.
+            qCWarning(lcOffline) << "vault: key" << key << "does not hold text; not copied";
+            continue;
         }
         const QString text = json::toQ(v.get<std::string>());
         if (isEmptyValue(text))
@@ -240,6 +250,17 @@ bool OfflineVault::_park(const QString& identity, const Json& data)
     return _writeAtomic(*file, json::dumpBytes(parked));
 }
 
+namespace {
+quint64 mirroredRevision(const PrefsStore& store)
+{
+    quint64 r = std::max(store.revisionOf(QStringLiteral("account_email")), store.revisionOf(QStringLiteral("user_name")));
+    for (const QStringList* keys : {&OfflineVault::queueKeys(), &OfflineVault::cartKeys()})
+        for (const QString& key : *keys)
+            r = std::max(r, store.revisionOf(key));
+    return r;
+}
+}
+
 QCoro::Task<> OfflineVault::flush()
 {
     auto& s = state();
@@ -252,22 +273,39 @@ QCoro::Task<> OfflineVault::flush()
     // A store that is not open would mirror as empty and wipe the last good copy.
     if (!store.isOpen())
         co_return;
+    auto file = _file(kLiveName);
+    if (!file)
+        co_return;
+    const quint64 revision = mirroredRevision(store);
+    if (s.lastText && s.lastFile == *file && s.lastRevision == revision)
+        co_return;
     auto data = _collect(store);
     if (!data)
         co_return;
     Json live = Json::object();
     live["identity"] = json::toStd(sessionIdentity(store));
-    live["data"] = *data;
-    const QByteArray text = json::dumpBytes(live);
-    if (s.lastText && *s.lastText == text)
+    live["data"] = std::move(*data);
+
+    // Serialising, comparing and writing megabytes stays off the interface thread.
+    const quint64 epoch = s.epoch;
+    auto text = std::make_shared<QByteArray>();
+    const std::optional<QByteArray> previous = s.lastFile == *file ? s.lastText : std::nullopt;
+    s.inFlight = QtConcurrent::run([live = std::move(live), previous, path = *file, text]() {
+        *text = json::dumpBytes(live);
+        if (previous && *previous == *text)
+            return true;
+        return _writeAtomic(path, *text);
+    });
+    const bool written = co_await s.inFlight;
+    if (epoch != s.epoch)
         co_return;
-    auto file = _file(kLiveName);
-    if (!file)
-        co_return;
-    if (_writeAtomic(*file, text))
-        s.lastText = text;
-    else
+    if (written) {
+        s.lastText = std::move(*text);
+        s.lastFile = *file;
+        s.lastRevision = revision;
+    } else {
         qCWarning(lcOffline) << "vault: live file not written; next run tries again";
+    }
 }
 
 void OfflineVault::startMirroring()
@@ -291,9 +329,14 @@ QCoro::Task<> OfflineVault::parkCurrent()
         qCWarning(lcOffline) << "vault: the current account could not be parked";
         co_return;
     }
+    // A mirror write still running would bring the live file back.
+    auto& s = state();
+    ++s.epoch;
+    if (s.inFlight.isRunning())
+        s.inFlight.waitForFinished();
     if (auto live = _file(kLiveName))
         files::removeIfExists(*live);
-    state().lastText.reset();
+    s.lastText.reset();
 }
 
 QCoro::Task<> OfflineVault::restoreForAccount(const QString& email, const QString& name)
@@ -370,6 +413,9 @@ bool OfflineVault::_isMirroring() { return state().timer && state().timer->isAct
 void OfflineVault::resetForTest()
 {
     auto& s = state();
+    if (s.inFlight.isRunning())
+        s.inFlight.waitForFinished();
+    ++s.epoch;
     delete s.timer.data();
     s.timer.clear();
     s.lastText.reset();

@@ -21,7 +21,8 @@ public:
     static const QStringList& cartKeys();
     static QString idKeyOf(const QString& queueKey);
 
-    // Writes the live file when its content changed since the last write.
+    // Writes the live file when its content changed since the last write; the
+    // serialising and writing run on a worker thread.
     static QCoro::Task<> flush();
     // Starts (or restarts) the process-wide 3 s mirror and flushes at once.
     static void startMirroring();
@@ -41,7 +42,8 @@ public:
     static bool _writeAtomic(const QString& file, const QByteArray& text);
     static QString _identity(const QString& email, const QString& name);
     static QString _parkedName(const QString& identity);
-    // The `data` object of the store; nothing when one of the keys holds a non-text value.
+    // The `data` object of the store: every mirrored key that holds text (a
+    // key holding another kind is logged and left out).
     static std::optional<Json> _collect(const PrefsStore& store);
     static std::optional<Json> _read(const QString& file);
     static Json _decodeList(const Json& value);

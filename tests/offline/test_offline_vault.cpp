@@ -191,15 +191,24 @@ private Q_SLOTS:
         QVERIFY(!OfflineVault::_isBusy());
         QVERIFY(QFile::remove(_dir->file(QStringLiteral("offline_vault"))));
 
-        // A key that does not hold text skips the run.
-        store().setValue(QStringLiteral("offline_expenses"), Json::array());
-        QCoro::waitFor(OfflineVault::flush());
-        QVERIFY(!OfflineVault::_isBusy());
-        QVERIFY(!QFile::exists(live()));
-
-        store().remove(QStringLiteral("offline_expenses"));
         QCoro::waitFor(OfflineVault::flush());
         QVERIFY(QFile::exists(live()));
+        QVERIFY(!OfflineVault::_isBusy());
+    }
+
+    // A key holding another kind is left out; every other key is still copied.
+    void badValueCostsOnlyItsOwnCopy()
+    {
+        put("offline_sales", R"([{"offline_id":"A"}])");
+        store().setValue(QStringLiteral("offline_expenses"), Json::array());
+        store().setInt(QStringLiteral("pos_held_carts"), 7);
+        put("pos_master_carts", "cart");
+        QCoro::waitFor(OfflineVault::flush());
+        const Json data = readJson(live())["data"];
+        QCOMPARE(json::textOf(data["offline_sales"]), QStringLiteral(R"([{"offline_id":"A"}])"));
+        QCOMPARE(json::textOf(data["pos_master_carts"]), QStringLiteral("cart"));
+        QVERIFY(!data.contains("offline_expenses"));
+        QVERIFY(!data.contains("pos_held_carts"));
         QVERIFY(!OfflineVault::_isBusy());
     }
 
@@ -207,7 +216,7 @@ private Q_SLOTS:
     {
         put("offline_sales", R"([{"offline_id":"A"}])");
         OfflineVault::startMirroring();
-        QVERIFY(QFile::exists(live()));
+        QTRY_VERIFY(QFile::exists(live()));
         QVERIFY(OfflineVault::_isMirroring());
         OfflineVault::startMirroring();  // a restart replaces the timer
         QVERIFY(OfflineVault::_isMirroring());

@@ -24,6 +24,8 @@ int main(int argc, char** argv)
     }
     addSampleRetailDay(shop);
     httplib::Server server;
+    // Without it each reply's header and body writes wait on the client's delayed ACK (about 40 ms a request).
+    server.set_tcp_nodelay(true);
     registerHealthRoutes(server, shop);
     registerAuthRoutes(server, shop);
     registerRetailRoutes(server, shop);

@@ -1,5 +1,6 @@
-// Draining 1,000 queued retail sales against a local stand-in server, and the
-// retail day's figures over 5,000 sales.
+// Draining 1,000 queued retail sales against a local stand-in server (and
+// 100 against one without TCP_NODELAY, as the stand-in was), and the retail
+// day's figures over 5,000 sales.
 //   Run: ninja -C build bench_retail_queue && build/bench/bench_retail_queue
 #include "core/deployment.h"
 #include "offline/database_helper.h"
@@ -70,16 +71,13 @@ Json dayOf(int n)
 
 } // namespace
 
-int main(int argc, char** argv)
+// Queues `rows` sales and drains them against a local server answering as
+// the stand-in does; `nodelay` as the stand-in now sets it (without it, each
+// reply's two writes wait on the client's delayed ACK).
+bool drainOnce(int rows, bool nodelay)
 {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    AppPaths::setSupportDirOverride(dir.path());
-    Connectivity::install(std::make_shared<ManualConnectivity>());
-
-    // The stand-in server accepts every sale.
     httplib::Server server;
-    server.set_tcp_nodelay(true);
+    server.set_tcp_nodelay(nodelay);
     std::atomic<int> received{0};
     server.Post("/api/pos/sale", [&](const httplib::Request&, httplib::Response& res) {
         ++received;
@@ -91,20 +89,35 @@ int main(int argc, char** argv)
         std::this_thread::yield();
     Deployment::overrideApiBaseUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(port));
 
-    constexpr int kRows = 1000;
     QElapsedTimer t;
     t.start();
-    for (int i = 0; i < kRows; ++i)
+    for (int i = 0; i < rows; ++i)
         QCoro::waitFor(DatabaseHelper::saveSaleLocally(QUuid::createUuid().toString(QUuid::WithoutBraces), saleOf(i)));
     const double queueMs = ms(t);
 
     t.restart();
     const int sent = QCoro::waitFor(OfflineSync::instance().drain());
     const double drainMs = ms(t);
-    std::printf("queue %d sales: %.1f ms (%.3f ms a row)\n", kRows, queueMs, queueMs / kRows);
-    std::printf("drain %d sales (%d sent, %d received): %.1f ms (%.3f ms a row)\n", kRows, sent, received.load(),
-                drainMs, drainMs / kRows);
+    std::printf("queue %d sales: %.1f ms (%.3f ms a row)\n", rows, queueMs, queueMs / rows);
+    std::printf("drain %d sales, TCP_NODELAY %s (%d sent, %d received): %.1f ms (%.3f ms a row)\n", rows,
+                nodelay ? "on " : "off", sent, received.load(), drainMs, drainMs / rows);
+    server.stop();
+    serving.join();
+    return sent == rows;
+}
 
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    AppPaths::setSupportDirOverride(dir.path());
+    Connectivity::install(std::make_shared<ManualConnectivity>());
+
+    bool ok = drainOnce(1000, true);
+    // The former stand-in: a shorter run, each row stalls about 40 ms.
+    ok = drainOnce(100, false) && ok;
+
+    QElapsedTimer t;
     constexpr int kSales = 5000;
     const Json sales = dayOf(kSales);
     const Json pending = Json::array({saleOf(1), saleOf(2)});
@@ -118,11 +131,9 @@ int main(int argc, char** argv)
         products = s.productCount;
     }
     std::sort(runs.begin(), runs.end());
-    std::printf("day statistics over %d sales (%d products): median %.2f ms, best %.2f ms over %zu runs\n", kSales,
-                products, runs[runs.size() / 2], runs.front(), runs.size());
+    std::printf("day statistics over %d sales (%d products): min %.2f median %.2f max %.2f ms over %zu runs\n", kSales,
+                products, runs.front(), runs[runs.size() / 2], runs.back(), runs.size());
 
-    server.stop();
-    serving.join();
     DatabaseHelper::resetForTest();
-    return sent == kRows ? 0 : 1;
+    return ok ? 0 : 1;
 }

@@ -94,6 +94,11 @@ private Q_SLOTS:
         QTest::newRow("offset without colon") << "2025-03-01T09:10:00+0530" << 9;
         QTest::newRow("UTC with milliseconds") << "2025-03-01T03:40:00.250Z" << 9;
         QTest::newRow("tenths") << "2025-03-01 07:40:00.5" << 7;
+        QTest::newRow("last microsecond of a UTC hour") << "2025-03-01T18:29:59.999999Z" << 23;
+        QTest::newRow("negative offset") << "2025-03-01T01:00:00-02:00" << 8;
+        QTest::newRow("leap day") << "2024-02-29T00:00:00Z" << 5;
+        QTest::newRow("31 April") << "2025-04-31T10:00:00Z" << -1;
+        QTest::newRow("hour 24") << "2025-03-01T24:00:00Z" << -1;
         QTest::newRow("unparsable") << "yesterday" << -1;
         QTest::newRow("empty") << "" << -1;
     }
@@ -107,6 +112,9 @@ private Q_SLOTS:
         for (int h = 0; h < 24; ++h)
             QCOMPARE(s.hourly[size_t(h)], h == hour ? 120.0 : 0.0);
         QCOMPARE(s.lastSaleAt.has_value(), hour >= 0);
+        // The quick reader of the usual form agrees with the general one.
+        if (hour >= 0)
+            QCOMPARE(*s.lastSaleAt, *RetailDayStats::parseSaleTime(createdAt));
         QCOMPARE(s.totalSales, 120.0);  // counted in the totals either way
     }
 

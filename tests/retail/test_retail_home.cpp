@@ -16,6 +16,7 @@
 #include "retail/home/retail_home_bars.h"
 #include "retail/home/retail_home_drawer.h"
 #include "retail/home/retail_pull_refresh.h"
+#include "retail/home/retail_sale_list.h"
 #include "retail/home/retail_sale_row.h"
 #include "server/session_keys.h"
 #include "session/pin_auth.h"
@@ -27,6 +28,7 @@
 #include <QAbstractButton>
 #include <QCoro/QCoroTask>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTest>
@@ -219,6 +221,44 @@ private Q_SLOTS:
         DashboardScreen* again = f.open(0);
         QVERIFY(ui::waitUntil([&] { return !again->isLoading() && again->rows().size() == 1; }));
         QCOMPARE(rowKeys(again), QStringList{"OFFLINE-q9"});
+    }
+
+    // A day of thousands of bills: only the rows in and near view exist, they
+    // follow the scrolling, and a reload with the same day redoes nothing.
+    void longDayMakesOnlyRowsInReach()
+    {
+        HomeFixture f;
+        Json sales = Json::array();
+        for (int i = 0; i < 3000; ++i)
+            sales.push_back({{"id", 1000 + i}, {"invoice_number", "RTL-" + std::to_string(i)},
+                             {"created_at", "2024-05-01T14:05:00"}, {"total_amount", 10.0}, {"payment_method", "cash"},
+                             {"customer", i % 2 ? Json{{"id", i}, {"name", "Asha"}} : Json(nullptr)}, {"items", Json::array()}});
+        f.serve(sales);
+        DashboardScreen* home = f.openLoaded();
+        RetailSaleList* list = home->saleList();
+        QVERIFY(list);
+        QCOMPARE(list->count(), 3000);
+        const int made = int(home->rows().size());
+        QVERIFY2(made > 0 && made < 80, qPrintable(QString::number(made)));
+        QCOMPARE(home->rows().first()->key(), QStringLiteral("1000"));
+        // Rows of both shapes sit edge to edge.
+        QCOMPARE(list->rowRect(1).top(), list->rowRect(0).bottom() + 1);
+        QVERIFY(list->rowRect(1).height() != list->rowRect(2).height());
+        QCOMPARE(list->height(), list->rowRect(2999).bottom() + 1);
+
+        auto* scroll = home->body()->findChild<RetailPullRefresh*>();
+        QVERIFY(scroll);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QVERIFY(ui::waitUntil([&] { return home->rows().last()->key() == QStringLiteral("3999"); }));
+        QVERIFY(home->rows().size() < 100);
+        QCOMPARE(home->rows().last()->geometry(), list->rowRect(2999));
+        QVERIFY(ui::showsText(home->rows().last(), QStringLiteral("RTL-2999")));
+
+        // The same day again: the rows that exist stay the same widgets.
+        const QPointer<RetailSaleRow> last = home->rows().last();
+        QVERIFY(!list->setSales(home->listedSales(), theme::isDark()));
+        home->_onPendingChanged();
+        QVERIFY(last);
     }
 
     void formatTime_data()

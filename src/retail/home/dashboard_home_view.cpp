@@ -19,12 +19,14 @@
 #include "retail/home/retail_home_insights.h"
 #include "retail/home/retail_pull_refresh.h"
 #include "retail/home/retail_receipt_modal.h"
+#include "retail/home/retail_sale_list.h"
 #include "retail/home/retail_sale_row.h"
 #include "server/api_service.h"
 
 #include <QLabel>
 #include <QLocale>
 #include <QVBoxLayout>
+#include <unordered_map>
 
 namespace {
 
@@ -90,7 +92,7 @@ Json DashboardScreen::listedSales() const
 
 QList<RetailSaleRow*> DashboardScreen::rows() const
 {
-    return _rowsBox ? _rowsBox->findChildren<RetailSaleRow*>(Qt::FindDirectChildrenOnly) : QList<RetailSaleRow*>();
+    return _saleList ? _saleList->rows() : QList<RetailSaleRow*>();
 }
 
 QCoro::Task<> DashboardScreen::_fetchDashboardData()
@@ -106,8 +108,13 @@ QCoro::Task<> DashboardScreen::_fetchDashboardData()
     if (json::member(reply, "success") == Json(true)) {
         const Json& summary = json::member(reply, "summary");
         const Json& sales = json::member(reply, "sales");
-        _summary = summary.is_object() ? summary : Json::object();
-        _sales = sales.is_array() ? sales : Json::array();
+        Json newSummary = summary.is_object() ? summary : Json::object();
+        Json newSales = sales.is_array() ? sales : Json::array();
+        if (newSummary != _summary || newSales != _sales) {
+            _summary = std::move(newSummary);
+            _sales = std::move(newSales);
+            ++_dataRevision;
+        }
     }
     _isLoading = false;
     _rebuildHome();
@@ -125,14 +132,24 @@ QCoro::Task<> DashboardScreen::_loadOfflineSales()
     }
     if (!self || !_stillShown())
         co_return;
+    // A row already listed keeps its time, so an unchanged queue is an unchanged list.
+    std::unordered_map<std::string, const Json*> listed;
+    for (const Json& r : _offlineSales)
+        listed.emplace(json::textOf(json::member(r, "id")).toStdString(), &r);
     Json list = Json::array();
     for (const OfflineQueueRow& row : rows) {
-        if (auto r = pendingSaleRow(row))
+        if (auto r = pendingSaleRow(row)) {
+            if (auto it = listed.find(json::textOf(json::member(*r, "id")).toStdString()); it != listed.end())
+                (*r)["created_at"] = json::member(*it->second, "created_at");
             list.push_back(std::move(*r));
-        else
+        } else {
             qCWarning(lcOffline) << "retail home: queued sale" << row.offline_id << "is not a JSON object";
+        }
     }
-    _offlineSales = std::move(list);
+    if (list != _offlineSales) {
+        _offlineSales = std::move(list);
+        ++_dataRevision;
+    }
     _rebuildHome();
 }
 
@@ -140,6 +157,8 @@ QWidget* DashboardScreen::_buildDashboardView()
 {
     _insights = nullptr;
     _rowsBox = nullptr;
+    _saleList = nullptr;
+    _noSales = nullptr;
     if (_isLoading)
         return loadingView();
 
@@ -153,6 +172,7 @@ QWidget* DashboardScreen::_buildDashboardView()
     col->setContentsMargins(look::dpMargins(20));
     col->setSpacing(0);
     _insights = new RetailHomeInsights(_sales, _offlineSales, _summary, dark, content);
+    _insightsRevision = _dataRevision;
     col->addWidget(_insights);
     col->addSpacing(look::dpi(30));
     auto* caption = new QLabel(QStringLiteral("RECENT SALES (SWIPE TO DELETE)"), content);
@@ -177,38 +197,46 @@ void DashboardScreen::_fillRows()
 {
     if (!_rowsBox)
         return;
-    for (QWidget* w : _rowsBox->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        delete w;
     auto* layout = static_cast<QVBoxLayout*>(_rowsBox->layout());
     const bool dark = theme::isDark();
     const Json all = listedSales();
     if (all.empty()) {
+        delete _saleList.data();
+        if (_noSales)
+            return;
         auto* none = new QLabel(QStringLiteral("No sales recorded today."), _rowsBox);
         none->setObjectName(QStringLiteral("noSales"));
         none->setAlignment(Qt::AlignCenter);
         none->setFont(look::font(14));
         none->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(subduedColour(dark).name(QColor::HexArgb)));
         layout->addWidget(none);
+        _noSales = none;
         return;
     }
-    for (const Json& sale : all) {
-        auto* row = new RetailSaleRow(sale, dark, _rowsBox);
-        QPointer<RetailSaleRow> rowPtr(row);
-        auto deleting = std::make_shared<bool>(false);
-        row->confirm = [this, sale, rowPtr, deleting]() { return _confirmDeleteFor(sale, rowPtr, deleting); };
-        row->dismissed = [this, sale, rowPtr, deleting] {
-            if (rowPtr)
-                rowPtr->hide();
-            if (std::exchange(*deleting, true))
-                return;
-            _deleteSale(sale);
-        };
-        row->tapped = [this, sale] {
-            const bool d = theme::isDark();
-            RetailReceiptModal::_showReceiptModal(this, sale, textColour(d), subduedColour(d), fillColour(d));
-        };
-        layout->addWidget(row);
+    delete _noSales.data();
+    if (!_saleList) {
+        _saleList = new RetailSaleList([this](const Json& sale, QWidget* parent) {
+            auto* row = new RetailSaleRow(sale, theme::isDark(), parent);
+            QPointer<RetailSaleRow> rowPtr(row);
+            auto deleting = std::make_shared<bool>(false);
+            row->confirm = [this, sale, rowPtr, deleting]() { return _confirmDeleteFor(sale, rowPtr, deleting); };
+            row->dismissed = [this, sale, rowPtr, deleting] {
+                if (rowPtr)
+                    rowPtr->hide();
+                if (std::exchange(*deleting, true))
+                    return;
+                _deleteSale(sale);
+            };
+            row->tapped = [this, sale] {
+                const bool d = theme::isDark();
+                RetailReceiptModal::_showReceiptModal(this, sale, textColour(d), subduedColour(d), fillColour(d));
+            };
+            return row;
+        }, _rowsBox);
+        layout->addWidget(_saleList);
     }
+    // Nothing is redone when the list is what it shows.
+    _saleList->setSales(all, dark);
 }
 
 void DashboardScreen::_rebuildHome()
@@ -225,8 +253,12 @@ void DashboardScreen::_rebuildHome()
         _showTab();
         return;
     }
-    // The view lives on: the panel's figures move, the rows follow the list.
-    _insights->setData(_sales, _offlineSales, _summary);
+    // The view lives on: the panel's figures move, the rows follow the list;
+    // neither is worked out again when its data did not change.
+    if (_insightsRevision != _dataRevision) {
+        _insights->setData(_sales, _offlineSales, _summary);
+        _insightsRevision = _dataRevision;
+    }
     _fillRows();
 }
 

@@ -12,6 +12,7 @@ class QLabel;
 class RetailGlassBackground;
 class RetailHomeBottomBar;
 class RetailHomeDrawer;
+class RetailSaleList;
 class RetailSaleRow;
 
 // The retail home: four tabs (the day at a glance, the sale screen, Direct
@@ -72,7 +73,9 @@ public:
     RetailHomeDrawer* drawer() const { return _drawer; }
     RetailHomeBottomBar* bottomBar() const { return _bottomBar; }
     RetailHomeInsights* insights() const { return _insights; }
+    // The rows that exist now: the list makes only those in and near view.
     QList<RetailSaleRow*> rows() const;
+    RetailSaleList* saleList() const { return _saleList; }
     bool _stillShown() const;
 
     // Text colours of the home view in the current theme.
@@ -99,6 +102,9 @@ private:
     Json _summary = Json::object();
     Json _sales = Json::array();
     Json _offlineSales = Json::array();
+    // Grows when the sales, the queued ones or the summary change.
+    quint64 _dataRevision = 0;
+    quint64 _insightsRevision = ~quint64(0);
 
     QWidget* _frame = nullptr;  // everything, under the retail type scope
     RetailGlassBackground* _background = nullptr;
@@ -111,4 +117,6 @@ private:
     // Parts of the home view while it is shown.
     QPointer<RetailHomeInsights> _insights;
     QPointer<QWidget> _rowsBox;
+    QPointer<RetailSaleList> _saleList;
+    QPointer<QWidget> _noSales;
 };

@@ -3,6 +3,7 @@
 #include "core/money.h"
 #include "look/glass_dialog_shell.h"
 #include "look/icons.h"
+#include "look/lazy_rows.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/retail_customer_text.h"
@@ -23,6 +24,8 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <array>
+#include <vector>
 
 using namespace retail;
 using namespace retail_pick;
@@ -217,6 +220,13 @@ public:
         listWrap->addWidget(_scroll);
         col->addLayout(listWrap, 1);
 
+        // What a search reads of each customer, worked out once per sheet.
+        if (_s.customers.is_array()) {
+            _haystacks.reserve(qsizetype(_s.customers.size()));
+            for (const Json& c : _s.customers)
+                _haystacks.push_back({retail_customer::name(c).toLower(), retail_customer::mobile(c).toLower(),
+                                      retailCustomerVillage(c).toLower()});
+        }
         connect(_search->edit, &QLineEdit::textChanged, this, [this](const QString& t) {
             _query = t;
             rebuild();
@@ -287,8 +297,15 @@ private:
             walkIn->onTap = [this] { popOnce(this, QString::fromLatin1(kRetailWalkIn)); };
             col->addWidget(walkIn);
         }
-        const QList<Json> found = retail_customer::matches(_s.customers, _query);
-        if (found.isEmpty()) {
+        // The same rule as retail_customer::matches, over the texts read once.
+        const QString q = _query.trimmed().toLower();
+        std::vector<int> found;
+        for (int i = 0; i < int(_haystacks.size()); ++i) {
+            const auto& h = _haystacks[size_t(i)];
+            if (q.isEmpty() || h[0].contains(q) || h[1].contains(q) || h[2].contains(q))
+                found.push_back(i);
+        }
+        if (found.empty()) {
             const QString q = _query.trimmed();
             auto* none = plain(q.isEmpty() ? QStringLiteral("No customers on file yet")
                                            : QStringLiteral("No customer matches \"%1\"").arg(q),
@@ -296,15 +313,30 @@ private:
             none->setContentsMargins(0, dpi(26), 0, dpi(26));
             col->addWidget(none);
         }
-        for (const Json& c : found) {
+        // Only the rows in and near view exist: a keystroke over thousands of
+        // customers makes a screenful of rows, not one per match.
+        auto makeRow = [this, found](int index, QWidget* parent) -> QWidget* {
+            const Json& c = _s.customers[size_t(found[size_t(index)])];
             const QString id = idText(c);
             QString sub = retailCustomerSubline(c);
             if (sub.isEmpty())
                 sub = QStringLiteral("No mobile / village on file");
             auto* row = new SheetRow(_s.dark, retail_customer::name(c), _s.selectedId && *_s.selectedId == id, sub,
-                                     retail_customer::balance(c), QString(), list);
+                                     retail_customer::balance(c), QString(), parent);
             row->onTap = [this, id] { popOnce(this, id); };
-            col->addWidget(row);
+            return row;
+        };
+        if (!found.empty()) {
+            auto* rows = new LazyRows(list);
+            rows->setObjectName(QStringLiteral("customerRows"));
+            if (_rowHeight <= 0) {
+                QWidget* sample = makeRow(0, rows);
+                sample->ensurePolished();
+                _rowHeight = sample->sizeHint().height();
+                delete sample;
+            }
+            col->addWidget(rows);
+            rows->setRows(int(found.size()), _rowHeight, makeRow);
         }
         col->addStretch(1);
         QWidget* old = _scroll->takeWidget();
@@ -321,6 +353,8 @@ private:
     QVBoxLayout* _top = nullptr;
     QScrollArea* _scroll = nullptr;
     QString _query;
+    std::vector<std::array<QString, 3>> _haystacks;  // name, mobile, village, in lower case
+    int _rowHeight = 0;
 };
 
 } // namespace

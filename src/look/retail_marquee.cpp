@@ -123,7 +123,15 @@ void RetailMarquee::_ensureAnimation(double distance)
     _anim->setEndValue(1.0);
     _anim->setDuration(_passMs);
     _anim->setLoopCount(-1);
-    connect(_anim, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(_anim, &QVariantAnimation::valueChanged, this, [this] {
+        // Nothing of it on screen (hidden, scrolled away, covered): the pass
+        // rests until a paint shows it again.
+        if (!isVisible() || visibleRegion().isEmpty()) {
+            _anim->pause();
+            return;
+        }
+        update();
+    });
     _anim->start();
     ++_started;
 }
@@ -139,6 +147,14 @@ void RetailMarquee::_releaseAnimation()
 }
 
 void RetailMarquee::resizeEvent(QResizeEvent*) { _relayout(); }
+
+void RetailMarquee::hideEvent(QHideEvent*)
+{
+    if (_anim && _anim->state() == QAbstractAnimation::Running)
+        _anim->pause();
+}
+
+void RetailMarquee::showEvent(QShowEvent*) { update(); }
 
 void RetailMarquee::changeEvent(QEvent* e)
 {
@@ -163,23 +179,38 @@ void RetailMarquee::paintEvent(QPaintEvent*)
         return;
     }
 
-    // The row of two copies, drawn into a layer so the faded edges mask only the text.
+    // A pass paused while nothing of the widget was on screen goes on.
+    if (_anim && _anim->state() == QAbstractAnimation::Paused)
+        _anim->resume();
+
+    // The row of two copies, drawn once into a strip; each frame copies the
+    // strip into a layer kept between frames, so the faded edges mask only the text.
     const qreal dpr = devicePixelRatioF();
-    QImage layer((size() * dpr), QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(dpr);
-    layer.fill(Qt::transparent);
-    {
-        QPainter lp(&layer);
-        lp.setRenderHint(QPainter::TextAntialiasing);
-        lp.setFont(f);
-        lp.setPen(_effectiveColor());
-        const double textW = naturalSize().width();
-        const double shift = _anim ? offsetAt(_anim->currentValue().toDouble()) : 0.0;
+    const double textW = naturalSize().width();
+    const QSize stripSize(int(std::ceil((2 * textW + look::dp(kGap)) * dpr)) + 2, int(std::ceil(height() * dpr)));
+    if (_strip.size() != stripSize || _stripKey != std::make_tuple(_text, f.key(), _effectiveColor().rgba())) {
+        _strip = QImage(stripSize, QImage::Format_ARGB32_Premultiplied);
+        _strip.setDevicePixelRatio(dpr);
+        _strip.fill(Qt::transparent);
+        QPainter sp(&_strip);
+        sp.setRenderHint(QPainter::TextAntialiasing);
+        sp.setFont(f);
+        sp.setPen(_effectiveColor());
         const QFontMetricsF fm(f);
         const double baseline = (height() - fm.height()) / 2.0 + fm.ascent();
-        lp.drawText(QPointF(-shift, baseline), _text);
-        lp.drawText(QPointF(-shift + textW + look::dp(kGap), baseline), _text);
-
+        sp.drawText(QPointF(0, baseline), _text);
+        sp.drawText(QPointF(textW + look::dp(kGap), baseline), _text);
+        _stripKey = std::make_tuple(_text, f.key(), _effectiveColor().rgba());
+    }
+    if (_layer.size() != size() * dpr) {
+        _layer = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        _layer.setDevicePixelRatio(dpr);
+    }
+    _layer.fill(Qt::transparent);
+    {
+        QPainter lp(&_layer);
+        const double shift = _anim ? offsetAt(_anim->currentValue().toDouble()) : 0.0;
+        lp.drawImage(QPointF(-shift, 0), _strip);
         QLinearGradient fade(0, 0, width(), 0);
         fade.setColorAt(0.0, Qt::transparent);
         fade.setColorAt(0.05, Qt::black);
@@ -190,5 +221,5 @@ void RetailMarquee::paintEvent(QPaintEvent*)
     }
     QPainter p(this);
     p.setClipRect(rect());
-    p.drawImage(0, 0, layer);
+    p.drawImage(0, 0, _layer);
 }

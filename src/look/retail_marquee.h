@@ -1,10 +1,12 @@
 #pragma once
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <optional>
+#include <tuple>
 
 class QVariantAnimation;
 
@@ -42,7 +44,8 @@ public:
     QSizeF naturalSize() const;
     // True while the text overflows (two copies, faded edges, clipped).
     bool isScrolling() const { return _scrolling; }
-    // True while an animation drives the scroll (never under the test harness).
+    // True while an animation drives the scroll (never under the test harness);
+    // it rests while nothing of the widget is on screen.
     bool isMoving() const;
     // The distance of one pass (text width + gap), 0 when no animation runs.
     double scrollDistance() const { return _distance; }
@@ -60,6 +63,8 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void changeEvent(QEvent* e) override;
+    void hideEvent(QHideEvent*) override;
+    void showEvent(QShowEvent*) override;
 
 private:
     void _relayout();
@@ -78,4 +83,7 @@ private:
     double _distance = 0;
     int _passMs = 0;
     int _started = 0;
+    QImage _strip;  // the two copies, drawn once per text, font and colour
+    QImage _layer;  // kept between frames
+    std::tuple<QString, QString, QRgb> _stripKey;
 };

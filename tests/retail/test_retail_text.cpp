@@ -108,6 +108,30 @@ private Q_SLOTS:
         QVERIFY(std::fabs(m.offsetAt(p + (1 - p) / 2) - D / 2) < 1e-9);
     }
 
+    // Nothing on screen, nothing moves: hidden or scrolled out of view, the
+    // pass rests, and goes on when the marquee is painted again.
+    void restsWhileNotOnScreen()
+    {
+        MovingScope moving;
+        QWidget window;
+        window.resize(200, 100);
+        auto* m = new RetailMarquee(QStringLiteral("A long product name that will not fit"), &window);
+        m->setGeometry(0, 0, 40, 20);
+        window.show();
+        QVERIFY(m->isMoving());
+        m->hide();
+        QVERIFY(!m->isMoving());
+        m->show();
+        m->repaint();
+        QVERIFY(m->isMoving());
+        // Moved out of its parent's bounds: the next frame finds nothing to show.
+        m->move(500, 500);
+        QVERIFY(QTest::qWaitFor([&] { return !m->isMoving(); }, 2000));
+        m->move(0, 0);
+        m->repaint();
+        QVERIFY(m->isMoving());
+    }
+
     void restartsOnlyForANewDistance()
     {
         MovingScope moving;

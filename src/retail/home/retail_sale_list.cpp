@@ -25,24 +25,36 @@ bool RetailSaleList::setSales(const Json& sales, bool dark)
     _live.clear();
 
     // Two shapes of row: with and without the customer line. One sample of
-    // each gives its height; every row of a shape is as tall.
-    int withCustomer = -1, without = -1;
-    _heights.assign(_sales.size(), 0);
+    // each gives its height; every row of a shape is as tall. A row shown
+    // later in other fonts corrects its shape's height (_takeRowHeights).
+    _ownHeights.clear();
+    _withCustomer.assign(_sales.size(), false);
+    bool measured[2] = {false, false};
     for (size_t i = 0; i < _sales.size(); ++i) {
         const bool hasCustomer = json::member(_sales[i], "customer").is_object();
-        int& h = hasCustomer ? withCustomer : without;
-        if (h < 0) {
-            // Made under this list, so it wears the fonts the rows will wear.
+        _withCustomer[i] = hasCustomer;
+        if (!measured[hasCustomer]) {
+            measured[hasCustomer] = true;
             auto* sample = new RetailSaleRow(_sales[i], _dark, this);
             sample->ensurePolished();
-            h = sample->sizeHint().height();
+            _shapeHeight[hasCustomer] = sample->sizeHint().height();
             delete sample;
         }
-        _heights[i] = h;
     }
+    _computeHeights();
     _relayout(0);
     _syncRows();
     return true;
+}
+
+void RetailSaleList::_computeHeights()
+{
+    _heights.resize(_withCustomer.size());
+    for (size_t i = 0; i < _heights.size(); ++i)
+        _heights[i] = _shapeHeight[_withCustomer[i] ? 1 : 0];
+    for (const auto& [i, h] : _ownHeights)
+        if (size_t(i) < _heights.size())
+            _heights[size_t(i)] = h;
 }
 
 QList<RetailSaleRow*> RetailSaleList::rows() const
@@ -145,20 +157,31 @@ void RetailSaleList::_syncRows()
 
 void RetailSaleList::_takeRowHeights()
 {
-    // A row that collapses or hides gives its new height to the rows below it.
-    int from = -1;
+    // A row that collapses or hides gives its new height to the rows below
+    // it; a whole row that is taller or shorter than measured (re-fonted when
+    // shown) sets the height of every row of its shape.
+    bool changed = false;
     for (auto& [i, row] : _live) {
         if (!row)
             continue;
         const int h = row->isHidden() ? 0 : row->sizeHint().height();
-        if (h != _heights[size_t(i)]) {
-            _heights[size_t(i)] = h;
-            if (from < 0)
-                from = i;
+        if (row->isHidden() || row->isCollapsing()) {
+            auto it = _ownHeights.find(i);
+            if (it == _ownHeights.end() || it->second != h) {
+                _ownHeights[i] = h;
+                changed = true;
+            }
+            continue;
+        }
+        int& shape = _shapeHeight[_withCustomer[size_t(i)] ? 1 : 0];
+        if (h != shape) {
+            shape = h;
+            changed = true;
         }
     }
-    if (from >= 0) {
-        _relayout(from);
+    if (changed) {
+        _computeHeights();
+        _relayout(0);
         _syncRows();
     }
 }

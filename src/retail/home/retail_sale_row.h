@@ -34,6 +34,8 @@ public:
     QString badgeText() const;
     QString customerLine() const;
     double dragOffset() const { return _dx; }
+    // Shrinking away after a confirmed delete.
+    bool isCollapsing() const { return _collapse01 < 1.0; }
 
     std::function<QCoro::Task<bool>()> confirm;
     std::function<void()> dismissed;

@@ -1,0 +1,45 @@
+#pragma once
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <map>
+
+class QScrollArea;
+
+// A column of rows of one height inside a scroll area, for lists of
+// thousands: it is as tall as all its rows, but only the rows in and near
+// the visible part exist as widgets, made by `make` as they scroll into reach
+// and dropped as they leave it. A new content replaces the rows that exist.
+class LazyRows : public QWidget {
+    Q_OBJECT
+public:
+    using Factory = std::function<QWidget*(int index, QWidget* parent)>;
+    // The first rows always exist, so the top of the list is ready at once.
+    static constexpr int kHeadRows = 12;
+
+    explicit LazyRows(QWidget* parent = nullptr);
+
+    void setRows(int count, int rowHeight, Factory make);
+    int count() const { return _count; }
+    // The rows that exist now, top first.
+    QList<QWidget*> rows() const;
+
+    QSize sizeHint() const override { return {0, _count * _rowHeight}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void resizeEvent(QResizeEvent*) override;
+    void moveEvent(QMoveEvent*) override;
+    void showEvent(QShowEvent*) override;
+
+private:
+    void _sync();
+
+    int _count = 0;
+    int _rowHeight = 1;
+    Factory _make;
+    std::map<int, QPointer<QWidget>> _live;
+    QPointer<QScrollArea> _area;
+};

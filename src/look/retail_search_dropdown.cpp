@@ -4,6 +4,7 @@
 #include "look/anchored_panel.h"
 #include "look/curves.h"
 #include "look/icons.h"
+#include "look/lazy_rows.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/retail_glass.h"
@@ -161,9 +162,26 @@ public:
         if (_field->_search.trimmed().isEmpty())
             col->addWidget(row(s.allLabel, [field] { if (field) field->_pick(std::nullopt); }, !s.value, muted, primary,
                                std::nullopt, true));
-        for (const QString& code : matches)
-            col->addWidget(row(code, [field, code] { if (field) field->_pick(code); }, s.value && *s.value == code, muted,
-                               primary, s.countOf ? s.countOf(code) : 0, false));
+        if (!matches.isEmpty()) {
+            // Only the rows in and near view exist; a keystroke makes a screenful, not one per code.
+            auto makeRow = [this, field, matches, muted, primary](int i, QWidget* parent) -> QWidget* {
+                const auto& st = _field->_s;
+                const QString code = matches.at(i);
+                QWidget* r = row(code, [field, code] { if (field) field->_pick(code); }, st.value && *st.value == code,
+                                 muted, primary, st.countOf ? st.countOf(code) : 0, false);
+                r->setParent(parent);
+                return r;
+            };
+            auto* rows = new LazyRows(list);
+            if (_rowHeight <= 0) {
+                QWidget* sample = makeRow(0, rows);
+                sample->ensurePolished();
+                _rowHeight = sample->sizeHint().height();
+                delete sample;
+            }
+            rows->setRows(int(matches.size()), _rowHeight, makeRow);
+            col->addWidget(rows);
+        }
         if (matches.isEmpty()) {
             auto* none = new QLabel(QStringLiteral("No SKU matches \u201C%1\u201D").arg(_field->_search.trimmed()), list);
             none->setAlignment(Qt::AlignCenter);
@@ -310,6 +328,7 @@ private:
     QGraphicsOpacityEffect* _effect;
     QPixmap _shot;
     int _listHeight = 0;
+    int _rowHeight = 0;
     double _raw = 1.0;
     bool _closingAnim = false;
 };

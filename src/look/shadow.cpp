@@ -10,6 +10,16 @@
 namespace shadow {
 
 namespace {
+// The shadows are cached in their colour at full strength and painted with
+// the colour's alpha as opacity: a shadow whose strength is animated hits the
+// cache on every frame.
+QColor opaque(const QColor& c)
+{
+    QColor o = c;
+    o.setAlpha(255);
+    return o;
+}
+
 // A nine-patch: the blurred shadow of the smallest box with this corner; its
 // straight middle is stretched to any size.
 QPixmap ninePatch(double radius, double sigma, const QColor& colour, qreal dpr, int& corner, int& margin)
@@ -32,7 +42,8 @@ QPixmap ninePatch(double radius, double sigma, const QColor& colour, qreal dpr, 
         const QRectF box(margin, margin, side - 2 * margin, side - 2 * margin);
         p.drawRoundedRect(box, radius * dpr, radius * dpr);
     }
-    pm = QPixmap::fromImage(blur::gaussianExact(img, sigma * dpr));
+    // The downscaled blur: a wide shadow made exactly took a third of start-up.
+    pm = QPixmap::fromImage(blur::gaussian(img, sigma * dpr));
     QPixmapCache::insert(key, pm);
     return pm;
 }
@@ -98,15 +109,17 @@ void paint(QPainter& p, const QRectF& box, double radius, const BoxShadow& s)
     }
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     int corner = 0, margin = 0;
-    const QPixmap pm = ninePatch(rad, sigma, s.color, dpr, corner, margin);
+    const QColor full = opaque(s.color);
+    const QPixmap pm = ninePatch(rad, sigma, full, dpr, corner, margin);
     // Slices in source pixels, targets in painter units.
     const double m = margin / dpr;
     const double c = corner / dpr;
     const QRectF outer = r.adjusted(-m, -m, m, m);
     if (outer.width() < 2 * c + 1 || outer.height() < 2 * c + 1) {
         int wm = 0;
-        const QPixmap w = whole(r.size(), rad, sigma, s.color, dpr, wm);
+        const QPixmap w = whole(r.size(), rad, sigma, full, dpr, wm);
         p.save();
+        p.setOpacity(p.opacity() * s.color.alphaF());
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawPixmap(QRectF(r.left() - wm / dpr, r.top() - wm / dpr, w.width() / dpr, w.height() / dpr), w, QRectF(w.rect()));
         p.restore();
@@ -121,6 +134,7 @@ void paint(QPainter& p, const QRectF& box, double radius, const BoxShadow& s)
     const int sx[] = {0, sc, side - sc, side};
     const int sy[] = {0, sc, side - sc, side};
     p.save();
+    p.setOpacity(p.opacity() * s.color.alphaF());
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <httplib.h>
+#include <set>
 #include <thread>
 
 namespace {

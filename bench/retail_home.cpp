@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <httplib.h>
 #include <thread>
 

@@ -333,6 +333,10 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(f.server.last().path), path);
         QVERIFY(bodyOf(f.server.last()) == *json::parse(expected));
         QCOMPARE(QCoro::waitFor(DatabaseHelper::pendingTotal()), 0);
+        // The drain's own delete is not synced on its own; what is queued next is (FULL = 2).
+        QSqlQuery q(DatabaseHelper::database());
+        QVERIFY(q.exec(QStringLiteral("PRAGMA synchronous")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 2);
     }
 
     void syncedTickCountsDrainsThatSent_data()

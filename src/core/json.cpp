@@ -13,6 +13,7 @@ struct DepthLimited : Base {
     using Base::Base;
     int depth = 0;
     bool tooDeep = false;
+    std::string message;  // the parser's own words for a syntax error
 
     bool enter()
     {
@@ -26,6 +27,12 @@ struct DepthLimited : Base {
     bool start_array(std::size_t n) { return enter() && Base::start_array(n); }
     bool end_object() { --depth; return Base::end_object(); }
     bool end_array() { --depth; return Base::end_array(); }
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string& token, const Exception& ex)
+    {
+        message = ex.what();
+        return Base::parse_error(position, token, ex);
+    }
 };
 
 // Builds nothing: only checks the text and notes its outer kind.
@@ -70,8 +77,9 @@ std::optional<Json> parse(std::string_view text, QString* error)
     const bool ok = Json::sax_parse(text.begin(), text.end(), &sax, Json::input_format_t::json, /*strict=*/true);
     if (!ok || sax.is_errored() || value.is_discarded()) {
         if (error)
-            *error = sax.tooDeep ? QStringLiteral("The JSON text is nested too deeply")
-                                 : QStringLiteral("The text is not valid JSON");
+            *error = sax.tooDeep           ? QStringLiteral("The JSON text is nested too deeply")
+                     : sax.message.empty() ? QStringLiteral("The text is not valid JSON")
+                                           : QString::fromStdString(sax.message);
         return std::nullopt;
     }
     return value;

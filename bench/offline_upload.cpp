@@ -126,8 +126,9 @@ int main(int argc, char** argv)
 
     // About 5 MB of queued sales in the store.
     Json big = Json::array();
-    for (int i = 0; json::dump(big).size() < 5'000'000; ++i)
-        big.push_back(saleOf(i));
+    const size_t entryBytes = json::dump(saleOf(0)).size() + 1;
+    for (size_t i = 0, bytes = 0; bytes < 5'000'000; ++i, bytes += entryBytes)
+        big.push_back(saleOf(int(i)));
     const QString key = QString::fromLatin1(OfflineSalesSync::kKey);
     std::vector<double> changedUi, changedWall, unchangedUi, formerMirror, backupUi, backupWall, formerBackup;
     for (int r = 0; r < 15; ++r) {

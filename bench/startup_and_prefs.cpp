@@ -127,7 +127,11 @@ void prefsWrites(const QString& dir, qsizetype targetBytes)
     store.open();
     store.clear();
     Json sales = Json::array();
-    while (json::dump(sales).size() < size_t(targetBytes))
+    // Sized from one entry's text: dumping the whole list per entry would be quadratic.
+    const size_t entryBytes = json::dump(Json{{"offline_id", "OFF-1700000000000"}, {"table_name", "Table 4"}, {"total", 1234.5},
+                                              {"items", Json::array({{{"product_id", 17}, {"name", "Paneer Tikka"}, {"qty", 2}}})}})
+                                  .size() + 1;
+    for (size_t bytes = 0; bytes < size_t(targetBytes); bytes += entryBytes)
         sales.push_back({{"offline_id", "OFF-1700000000000"}, {"table_name", "Table 4"}, {"total", 1234.5},
                          {"items", Json::array({{{"product_id", 17}, {"name", "Paneer Tikka"}, {"qty", 2}}})}});
     // Stored as text, as the queues are.

@@ -25,7 +25,7 @@ QString queryPart(const QString& key, const QString& value)
 
 } // namespace
 
-QString ManagerApi::base() { return Deployment::apiBaseUrl() + QStringLiteral("/retail-manager"); }
+QString ManagerApi::base() { return Deployment::apiBaseUrl() + QString::fromUtf8("/retail-manager"); }
 
 HeaderList ManagerApi::_headers(bool json, bool withPasscode)
 {
@@ -44,13 +44,13 @@ Json ManagerApi::_decode(int status, const QByteArray& body)
 {
     const auto parsed = json::parse(body);
     if (!parsed)
-        throw ManagerApiException(QStringLiteral("Server error (%1). Please try again.").arg(status));
+        throw ManagerApiException(QString::fromUtf8("Server error (%1). Please try again.").arg(status));
     Json reply = parsed->is_object() ? *parsed : Json{{"data", *parsed}};
     if (status >= 200 && status <= 299)
         return reply;
     const Json& message = json::member(reply, "message");
     if (status == 403)
-        throw ManagerApiException(message.is_null() ? QStringLiteral("Wrong manager passcode.") : textOfMember(message), true);
+        throw ManagerApiException(message.is_null() ? QString::fromUtf8("Wrong manager passcode.") : textOfMember(message), true);
     const Json& errors = json::member(reply, "errors");
     if (status == 422 && errors.is_object()) {
         QStringList lines;
@@ -61,11 +61,11 @@ Json ManagerApi::_decode(int status, const QByteArray& body)
             else
                 lines << textOfMember(value);
         }
-        throw ManagerApiException(lines.isEmpty() ? QStringLiteral("Please check the form.") : lines.join(QLatin1Char('\n')));
+        throw ManagerApiException(lines.isEmpty() ? QString::fromUtf8("Please check the form.") : lines.join(QLatin1Char('\n')));
     }
     if (status == 429)
-        throw ManagerApiException(QStringLiteral("Too many tries. Wait a minute and try again."));
-    throw ManagerApiException(message.is_null() ? QStringLiteral("Server error (%1).").arg(status) : textOfMember(message));
+        throw ManagerApiException(QString::fromUtf8("Too many tries. Wait a minute and try again."));
+    throw ManagerApiException(message.is_null() ? QString::fromUtf8("Server error (%1).").arg(status) : textOfMember(message));
 }
 
 QCoro::Task<Json> ManagerApi::_send(ApiRequest request)
@@ -76,8 +76,8 @@ QCoro::Task<Json> ManagerApi::_send(ApiRequest request)
     const HttpOutcome out = co_await RequestFrame::send(std::move(request));
     if (!out.reached) {
         if (clock.elapsed() >= RequestFrame::effectiveTimeoutMs(kTimeoutMs))
-            throw ManagerApiException(QStringLiteral("The server is taking too long. Check the internet and try again."));
-        throw ManagerApiException(QStringLiteral("No internet connection. The Manager section needs to be online."));
+            throw ManagerApiException(QString::fromUtf8("The server is taking too long. Check the internet and try again."));
+        throw ManagerApiException(QString::fromUtf8("No internet connection. The Manager section needs to be online."));
     }
     co_return _decode(out.status, out.body);
 }
@@ -97,7 +97,10 @@ QCoro::Task<Json> ManagerApi::_request(QByteArray verb, QString path, std::optio
 QCoro::Task<void> ManagerApi::unlock(QString code)
 {
     // The unlock never carries an older pass code along.
-    const Json reply = co_await _request("POST", QStringLiteral("/unlock"), Json{{"passcode", code.toStdString()}}, {}, false);
+    // (No braced Json with a string literal inside a coroutine: GCC 12 rejects it.)
+    Json body = Json::object();
+    body["passcode"] = code.toStdString();
+    const Json reply = co_await _request(QByteArray("POST"), QString::fromUtf8("/unlock"), std::move(body), {}, false);
     passcode = code;
     const Json& business = json::member(reply, "business");
     businessName = business.is_null() ? QString() : textOfMember(business);
@@ -105,61 +108,61 @@ QCoro::Task<void> ManagerApi::unlock(QString code)
 
 QCoro::Task<Json> ManagerApi::overview(QString range, QString from, QString to, QString q, int page)
 {
-    QStringList parts{queryPart(QStringLiteral("range"), range)};
+    QStringList parts{queryPart(QString::fromUtf8("range"), range)};
     if (!from.isEmpty())
-        parts << queryPart(QStringLiteral("from"), from);
+        parts << queryPart(QString::fromUtf8("from"), from);
     if (!to.isEmpty())
-        parts << queryPart(QStringLiteral("to"), to);
+        parts << queryPart(QString::fromUtf8("to"), to);
     if (!q.trimmed().isEmpty())
-        parts << queryPart(QStringLiteral("q"), q.trimmed());
-    parts << queryPart(QStringLiteral("page"), QString::number(page));
-    co_return co_await _request("GET", QStringLiteral("/overview"), std::nullopt, parts.join(QLatin1Char('&')));
+        parts << queryPart(QString::fromUtf8("q"), q.trimmed());
+    parts << queryPart(QString::fromUtf8("page"), QString::number(page));
+    co_return co_await _request(QByteArray("GET"), QString::fromUtf8("/overview"), std::nullopt, parts.join(QLatin1Char('&')));
 }
 
 QCoro::Task<Json> ManagerApi::sale(qint64 id)
 {
-    co_return co_await _request("GET", QStringLiteral("/overview/sale/%1").arg(id), std::nullopt);
+    co_return co_await _request(QByteArray("GET"), QString::fromUtf8("/overview/sale/%1").arg(id), std::nullopt);
 }
 
-QCoro::Task<Json> ManagerApi::products() { co_return co_await _request("GET", QStringLiteral("/products"), std::nullopt); }
+QCoro::Task<Json> ManagerApi::products() { co_return co_await _request(QByteArray("GET"), QString::fromUtf8("/products"), std::nullopt); }
 
 QCoro::Task<Json> ManagerApi::createProduct(Json body)
 {
-    co_return co_await _request("POST", QStringLiteral("/products"), std::move(body));
+    co_return co_await _request(QByteArray("POST"), QString::fromUtf8("/products"), std::move(body));
 }
 
 QCoro::Task<Json> ManagerApi::updateProduct(qint64 id, Json body)
 {
-    co_return co_await _request("PATCH", QStringLiteral("/products/%1").arg(id), std::move(body));
+    co_return co_await _request(QByteArray("PATCH"), QString::fromUtf8("/products/%1").arg(id), std::move(body));
 }
 
 QCoro::Task<Json> ManagerApi::addStock(qint64 id, Json body)
 {
-    co_return co_await _request("POST", QStringLiteral("/products/%1/stock").arg(id), std::move(body));
+    co_return co_await _request(QByteArray("POST"), QString::fromUtf8("/products/%1/stock").arg(id), std::move(body));
 }
 
 QCoro::Task<Json> ManagerApi::togglePos(qint64 id)
 {
-    co_return co_await _request("POST", QStringLiteral("/products/%1/toggle-pos").arg(id), std::nullopt);
+    co_return co_await _request(QByteArray("POST"), QString::fromUtf8("/products/%1/toggle-pos").arg(id), std::nullopt);
 }
 
-QCoro::Task<Json> ManagerApi::saveCombo(Json body) { co_return co_await _post(QStringLiteral("/combos"), std::move(body)); }
+QCoro::Task<Json> ManagerApi::saveCombo(Json body) { co_return co_await _post(QString::fromUtf8("/combos"), std::move(body)); }
 
 QCoro::Task<Json> ManagerApi::removeCombo(qint64 id)
 {
-    co_return co_await _request("DELETE", QStringLiteral("/combos/%1").arg(id), std::nullopt);
+    co_return co_await _request(QByteArray("DELETE"), QString::fromUtf8("/combos/%1").arg(id), std::nullopt);
 }
 
 QCoro::Task<Json> ManagerApi::saveAddons(Json body)
 {
-    co_return co_await _post(QStringLiteral("/products/addons"), std::move(body));
+    co_return co_await _post(QString::fromUtf8("/products/addons"), std::move(body));
 }
 
 QCoro::Task<Json> ManagerApi::applyBulkAddons(Json body)
 {
-    co_return co_await _post(QStringLiteral("/bulk-addons"), std::move(body));
+    co_return co_await _post(QString::fromUtf8("/bulk-addons"), std::move(body));
 }
 
-QCoro::Task<Json> ManagerApi::_get(QString path) { co_return co_await _request("GET", path, std::nullopt); }
+QCoro::Task<Json> ManagerApi::_get(QString path) { co_return co_await _request(QByteArray("GET"), path, std::nullopt); }
 
-QCoro::Task<Json> ManagerApi::_post(QString path, Json body) { co_return co_await _request("POST", path, std::move(body)); }
+QCoro::Task<Json> ManagerApi::_post(QString path, Json body) { co_return co_await _request(QByteArray("POST"), path, std::move(body)); }

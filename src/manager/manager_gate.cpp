@@ -383,8 +383,8 @@ QCoro::Task<void> openManagerSection(QWidget* context, ManagerTab tab)
         co_return;
     auto* dialog = new PasscodeDialog(tab);
     RouteOptions options = RouteOptions::dialog(colour::withOpacity(0xFF021412, 0.72), true);
-    options.name = QStringLiteral("manager_passcode");
-    options.barrierLabel = QStringLiteral("Manager passcode");
+    options.name = QString::fromUtf8("manager_passcode");
+    options.barrierLabel = QString::fromUtf8("Manager passcode");
     Transition pop;
     pop.forwardMs = pop.reverseMs = 260;
     const QEasingCurve back = curves::easeOutBack();
@@ -404,7 +404,7 @@ QCoro::Task<void> openManagerSection(QWidget* context, ManagerTab tab)
     Navigator* home = Navigator::of(ctx);
     if (!home)
         co_return;
-    RouteOptions page = RouteOptions::page(QStringLiteral("manager_console"), mgr::revealTransition());
+    RouteOptions page = RouteOptions::page(QString::fromUtf8("manager_console"), mgr::revealTransition());
     co_await home->pushRoute(new ManagerConsole(tab), page);
     ManagerApi::passcode.reset();
 }

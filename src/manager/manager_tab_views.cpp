@@ -38,7 +38,7 @@ QCoro::Task<> ManagerTabView::_load()
     QPointer<ManagerTabView> self(this);
     _loading = true;
     if (!_hasData)
-        _put(new MgrLoader(QStringLiteral("Loading…"), this));
+        _put(new MgrLoader(QString::fromUtf8("Loading…"), this));
     try {
         Json data = co_await fetch();
         if (!self)
@@ -69,22 +69,22 @@ void ManagerTabView::paintEvent(QPaintEvent*)
 
 BusinessDashboardView::BusinessDashboardView(QWidget* parent) : ManagerTabView(parent)
 {
-    setObjectName(QStringLiteral("BusinessDashboardView"));
+    setObjectName(QString::fromUtf8("BusinessDashboardView"));
 }
 
-QCoro::Task<Json> BusinessDashboardView::fetch() { co_return co_await ManagerApi::overview(QStringLiteral("today")); }
+QCoro::Task<Json> BusinessDashboardView::fetch() { co_return co_await ManagerApi::overview(QString::fromUtf8("today")); }
 
 QWidget* BusinessDashboardView::buildContent(const Json&)
 {
     auto* box = new QWidget(this);
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(new MgrEmpty(QStringLiteral("The business dashboard's figures, charts and bills will show here."), 160, box));
+    col->addWidget(new MgrEmpty(QString::fromUtf8("The business dashboard's figures, charts and bills will show here."), 160, box));
     col->addStretch(1);
     return box;
 }
 
-StockPriceView::StockPriceView(QWidget* parent) : ManagerTabView(parent) { setObjectName(QStringLiteral("StockPriceView")); }
+StockPriceView::StockPriceView(QWidget* parent) : ManagerTabView(parent) { setObjectName(QString::fromUtf8("StockPriceView")); }
 
 QCoro::Task<Json> StockPriceView::fetch() { co_return co_await ManagerApi::products(); }
 
@@ -93,7 +93,7 @@ QWidget* StockPriceView::buildContent(const Json&)
     auto* box = new QWidget(this);
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(new MgrEmpty(QStringLiteral("The stock and price list of the shop's products will show here."), 160, box));
+    col->addWidget(new MgrEmpty(QString::fromUtf8("The stock and price list of the shop's products will show here."), 160, box));
     col->addStretch(1);
     return box;
 }

@@ -4,6 +4,7 @@
 #include "look/floating_messages.h"
 #include "look/theme.h"
 
+#include <QRegularExpression>
 #include <cmath>
 #include <limits>
 

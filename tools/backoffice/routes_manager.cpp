@@ -63,7 +63,7 @@ Json overview(Json& shop, const httplib::Request& req)
             bills.push_back({{"id", get(sale, "id")}, {"invoice", invoice}, {"total", round2(total)}, {"paid", round2(got)},
                              {"due", round2(total - got)}, {"method", m}, {"date", isoNow(sale.value("minutes_ago", 0))}});
     }
-    const double orders = double(shop["sales"].size());
+    const long long orders = (long long)shop["sales"].size();
     Json top = Json::array(), pieLabels = Json::array(), pieAmount = Json::array();
     for (const auto& [name, amount] : products.items()) {
         top.push_back({{"name", name}, {"amount", amount}, {"qty", 1}});
@@ -76,7 +76,7 @@ Json overview(Json& shop, const httplib::Request& req)
         {"updated_at", isoNow()},
         {"kpi",
          {{"sales", round2(sales)}, {"tax", 0.0}, {"discount", round2(discount)}, {"orders", orders},
-          {"avg", orders > 0 ? round2(sales / orders) : 0.0}, {"paid", round2(paid)}, {"due", round2(sales - paid)}}},
+          {"avg", orders > 0 ? round2(sales / double(orders)) : 0.0}, {"paid", round2(paid)}, {"due", round2(sales - paid)}}},
         {"prev", {{"sales", 0.0}, {"orders", 0}, {"paid", 0.0}}},
         {"expense_total", 0.0},
         {"prev_expense", 0.0},
@@ -87,7 +87,7 @@ Json overview(Json& shop, const httplib::Request& req)
         {"trend_monthly", false},
         {"pie", {{"count", products.size()}, {"labels", pieLabels}, {"amount", pieAmount}, {"share", 100}}},
         {"hours", {{"labels", Json::array()}, {"amount", Json::array()}}},
-        {"order_types", Json::array({{{"type", "counter"}, {"amount", round2(sales)}, {"orders", std::to_string(int(orders))}}})},
+        {"order_types", Json::array({{{"type", "counter"}, {"amount", round2(sales)}, {"orders", std::to_string(orders)}}})},
         {"methods", methods},
         {"billed_by", Json::array()},
         {"taken_by", Json::array()},
@@ -141,7 +141,7 @@ void registerManagerRoutes(httplib::Server& server, Shop& shop)
         tries.clear();
         Json& shopData = s->shopOf(*a);
         sendJson(res, 200, {{"success", true}, {"business", get(get(shopData, "business"), "name")},
-                            {"restaurant_mode", num(get(*a, "restaurant_mode"))}});
+                            {"restaurant_mode", get(*a, "restaurant_mode")}});
     }));
     server.Get("/api/retail-manager/overview", signedInRoute(s, [s](Json* a, const httplib::Request& req, httplib::Response& res) {
         if (passcodeOk(*s, req, res))

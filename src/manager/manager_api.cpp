@@ -75,7 +75,10 @@ QCoro::Task<Json> ManagerApi::_send(ApiRequest request)
     clock.start();
     const HttpOutcome out = co_await RequestFrame::send(std::move(request));
     if (!out.reached) {
-        if (clock.elapsed() >= RequestFrame::effectiveTimeoutMs(kTimeoutMs))
+        // The frame reports its time-out in words; the clock backs that up.
+        const bool timedOut = out.error.startsWith(QString::fromUtf8("The request timed out"))
+            || clock.elapsed() >= RequestFrame::effectiveTimeoutMs(kTimeoutMs) * 95 / 100;
+        if (timedOut)
             throw ManagerApiException(QString::fromUtf8("The server is taking too long. Check the internet and try again."));
         throw ManagerApiException(QString::fromUtf8("No internet connection. The Manager section needs to be online."));
     }

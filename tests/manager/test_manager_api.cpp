@@ -23,15 +23,20 @@ Failure decodeFailure(int status, const QByteArray& body)
     return {};
 }
 
+// The failure a call ends in (the exception is caught inside a coroutine:
+// one escaping QCoro::waitFor would leave its event loop running).
 template<typename T>
 Failure failureOf(QCoro::Task<T>&& task)
 {
-    try {
-        await(std::move(task));
-    } catch (const ManagerApiException& e) {
-        return {e.message, e.rejected, true};
-    }
-    return {};
+    return QCoro::waitFor([](QCoro::Task<T> t) -> QCoro::Task<Failure> {
+        Failure f;
+        try {
+            co_await std::move(t);
+        } catch (const ManagerApiException& e) {
+            f = Failure{e.message, e.rejected, true};
+        }
+        co_return f;
+    }(std::move(task)));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "look/navigator.h"
 #include "look/placeholder_screen.h"
 #include "look/set_pin_dialog.h"
+#include "manager/manager_drawer_section.h"
 #include "restaurant/home/res_dashboard_screen.h"
 #include "retail/home/dashboard_screen.h"
 #include "retail/cash_out/cash_out_screen.h"
@@ -26,4 +27,10 @@ void registerAppRoutes()
     });
     Navigator::registerRoute(QStringLiteral("retail_direct_pay"), [](const QVariantMap&) { return new AddPaymentScreen(); });
     Navigator::registerRoute(QStringLiteral("retail_cash_out"), [](const QVariantMap&) { return new CashOutScreen(); });
+    // The manager block of the retail drawer (the manager folder owns it).
+    Navigator::registerRoute(QStringLiteral("manager_drawer_section"), [](const QVariantMap& args) {
+        return new ManagerDrawerSection(args.value(QStringLiteral("itemColour")).value<QColor>(),
+                                        args.value(QStringLiteral("captionColour")).value<QColor>(),
+                                        args.value(QStringLiteral("dividerColour")).value<QColor>());
+    });
 }

@@ -70,5 +70,7 @@ void registerAuthRoutes(httplib::Server& server, Shop& shop);
 void registerRetailRoutes(httplib::Server& server, Shop& shop);
 void registerRestaurantRoutes(httplib::Server& server, Shop& shop);
 void registerRestaurantBookRoutes(httplib::Server& server, Shop& shop);
+// The manager console's unlock, overview and products.
+void registerManagerRoutes(httplib::Server& server, Shop& shop);
 // Demo controls outside the API (new special orders, kitchen-ready orders).
 void registerAlertRoutes(httplib::Server& server, Shop& shop);

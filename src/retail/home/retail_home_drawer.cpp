@@ -170,7 +170,17 @@ void RetailHomeDrawer::build(const QString& userName, bool dark)
     auto* tileCol = new QVBoxLayout(tiles);
     tileCol->setContentsMargins(look::dpMargins(12, 0, 12, 0));
     tileCol->setSpacing(look::dpi(8));
-    tileCol->addWidget(standIn(QStringLiteral("ManagerDrawerSection"), QStringLiteral("Manager entries"), dark, tiles));
+    // The manager block comes from its own folder through a route that app/ registers.
+    const QString managerSection = QStringLiteral("manager_drawer_section");
+    if (Navigator::hasRoute(managerSection)) {
+        QWidget* section = Navigator::build(managerSection, {{QStringLiteral("itemColour"), itemText(dark)},
+                                                             {QStringLiteral("captionColour"), caption(dark)},
+                                                             {QStringLiteral("dividerColour"), border}});
+        section->setParent(tiles);
+        tileCol->addWidget(section);
+    } else {
+        tileCol->addWidget(standIn(QStringLiteral("ManagerDrawerSection"), QStringLiteral("Manager entries"), dark, tiles));
+    }
     tileCol->addWidget(new Divider(border, tiles));
     const QColor title = itemText(dark);
     const QColor subtitle = caption(dark);

@@ -1,0 +1,171 @@
+#include "manager/manager_api.h"
+
+#include "core/deployment.h"
+#include "server/session_keys.h"
+
+#include <QElapsedTimer>
+#include <QUrl>
+
+std::optional<QString> ManagerApi::passcode;
+QString ManagerApi::businessName;
+
+namespace {
+
+QString textOfMember(const Json& v)
+{
+    if (v.is_string())
+        return QString::fromStdString(v.get<std::string>());
+    return json::textOf(v);
+}
+
+QString queryPart(const QString& key, const QString& value)
+{
+    return key + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+} // namespace
+
+QString ManagerApi::base() { return Deployment::apiBaseUrl() + QString::fromUtf8("/retail-manager"); }
+
+HeaderList ManagerApi::_headers(bool json, bool withPasscode)
+{
+    HeaderList h;
+    if (const auto token = SessionKeys::token())
+        h.emplace_back("Authorization", "Bearer " + token->toUtf8());
+    h.emplace_back("Accept", "application/json");
+    if (json)
+        h.emplace_back("Content-Type", "application/json");
+    if (withPasscode && passcode)
+        h.emplace_back(kPasscodeHeader, passcode->toUtf8());
+    return h;
+}
+
+Json ManagerApi::_decode(int status, const QByteArray& body)
+{
+    const auto parsed = json::parse(body);
+    if (!parsed)
+        throw ManagerApiException(QString::fromUtf8("Server error (%1). Please try again.").arg(status));
+    Json reply = parsed->is_object() ? *parsed : Json{{"data", *parsed}};
+    if (status >= 200 && status <= 299)
+        return reply;
+    const Json& message = json::member(reply, "message");
+    if (status == 403)
+        throw ManagerApiException(message.is_null() ? QString::fromUtf8("Wrong manager passcode.") : textOfMember(message), true);
+    const Json& errors = json::member(reply, "errors");
+    if (status == 422 && errors.is_object()) {
+        QStringList lines;
+        for (const auto& [key, value] : errors.items()) {
+            if (value.is_array())
+                for (const Json& e : value)
+                    lines << textOfMember(e);
+            else
+                lines << textOfMember(value);
+        }
+        throw ManagerApiException(lines.isEmpty() ? QString::fromUtf8("Please check the form.") : lines.join(QLatin1Char('\n')));
+    }
+    if (status == 429)
+        throw ManagerApiException(QString::fromUtf8("Too many tries. Wait a minute and try again."));
+    throw ManagerApiException(message.is_null() ? QString::fromUtf8("Server error (%1).").arg(status) : textOfMember(message));
+}
+
+QCoro::Task<Json> ManagerApi::_send(ApiRequest request)
+{
+    request.timeoutMs = kTimeoutMs;
+    QElapsedTimer clock;
+    clock.start();
+    const HttpOutcome out = co_await RequestFrame::send(std::move(request));
+    if (!out.reached) {
+        // The frame reports its time-out in words; the clock backs that up.
+        const bool timedOut = out.error.startsWith(QString::fromUtf8("The request timed out"))
+            || clock.elapsed() >= RequestFrame::effectiveTimeoutMs(kTimeoutMs) * 95 / 100;
+        if (timedOut)
+            throw ManagerApiException(QString::fromUtf8("The server is taking too long. Check the internet and try again."));
+        throw ManagerApiException(QString::fromUtf8("No internet connection. The Manager section needs to be online."));
+    }
+    co_return _decode(out.status, out.body);
+}
+
+QCoro::Task<Json> ManagerApi::_request(QByteArray verb, QString path, std::optional<Json> body, QString query,
+                                       bool withPasscode)
+{
+    ApiRequest r;
+    r.verb = verb;
+    r.url = base() + path + (query.isEmpty() ? QString() : QLatin1Char('?') + query);
+    r.headers = _headers(body.has_value(), withPasscode);
+    if (body)
+        r.body = json::dumpBytes(*body);
+    co_return co_await _send(std::move(r));
+}
+
+QCoro::Task<void> ManagerApi::unlock(QString code)
+{
+    // The unlock never carries an older pass code along.
+    // (No braced Json with a string literal inside a coroutine: GCC 12 rejects it.)
+    Json body = Json::object();
+    body["passcode"] = code.toStdString();
+    const Json reply = co_await _request(QByteArray("POST"), QString::fromUtf8("/unlock"), std::move(body), {}, false);
+    passcode = code;
+    const Json& business = json::member(reply, "business");
+    businessName = business.is_null() ? QString() : textOfMember(business);
+}
+
+QCoro::Task<Json> ManagerApi::overview(QString range, QString from, QString to, QString q, int page)
+{
+    QStringList parts{queryPart(QString::fromUtf8("range"), range)};
+    if (!from.isEmpty())
+        parts << queryPart(QString::fromUtf8("from"), from);
+    if (!to.isEmpty())
+        parts << queryPart(QString::fromUtf8("to"), to);
+    if (!q.trimmed().isEmpty())
+        parts << queryPart(QString::fromUtf8("q"), q.trimmed());
+    parts << queryPart(QString::fromUtf8("page"), QString::number(page));
+    co_return co_await _request(QByteArray("GET"), QString::fromUtf8("/overview"), std::nullopt, parts.join(QLatin1Char('&')));
+}
+
+QCoro::Task<Json> ManagerApi::sale(qint64 id)
+{
+    co_return co_await _request(QByteArray("GET"), QString::fromUtf8("/overview/sale/%1").arg(id), std::nullopt);
+}
+
+QCoro::Task<Json> ManagerApi::products() { co_return co_await _request(QByteArray("GET"), QString::fromUtf8("/products"), std::nullopt); }
+
+QCoro::Task<Json> ManagerApi::createProduct(Json body)
+{
+    co_return co_await _request(QByteArray("POST"), QString::fromUtf8("/products"), std::move(body));
+}
+
+QCoro::Task<Json> ManagerApi::updateProduct(qint64 id, Json body)
+{
+    co_return co_await _request(QByteArray("PATCH"), QString::fromUtf8("/products/%1").arg(id), std::move(body));
+}
+
+QCoro::Task<Json> ManagerApi::addStock(qint64 id, Json body)
+{
+    co_return co_await _request(QByteArray("POST"), QString::fromUtf8("/products/%1/stock").arg(id), std::move(body));
+}
+
+QCoro::Task<Json> ManagerApi::togglePos(qint64 id)
+{
+    co_return co_await _request(QByteArray("POST"), QString::fromUtf8("/products/%1/toggle-pos").arg(id), std::nullopt);
+}
+
+QCoro::Task<Json> ManagerApi::saveCombo(Json body) { co_return co_await _post(QString::fromUtf8("/combos"), std::move(body)); }
+
+QCoro::Task<Json> ManagerApi::removeCombo(qint64 id)
+{
+    co_return co_await _request(QByteArray("DELETE"), QString::fromUtf8("/combos/%1").arg(id), std::nullopt);
+}
+
+QCoro::Task<Json> ManagerApi::saveAddons(Json body)
+{
+    co_return co_await _post(QString::fromUtf8("/products/addons"), std::move(body));
+}
+
+QCoro::Task<Json> ManagerApi::applyBulkAddons(Json body)
+{
+    co_return co_await _post(QString::fromUtf8("/bulk-addons"), std::move(body));
+}
+
+QCoro::Task<Json> ManagerApi::_get(QString path) { co_return co_await _request(QByteArray("GET"), path, std::nullopt); }
+
+QCoro::Task<Json> ManagerApi::_post(QString path, Json body) { co_return co_await _request(QByteArray("POST"), path, std::move(body)); }

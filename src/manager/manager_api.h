@@ -1,0 +1,69 @@
+#pragma once
+#include "core/json.h"
+#include "server/request_frame.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <optional>
+#include <stdexcept>
+
+// The failure of every manager request: the text to show unchanged and
+// whether the server refused the manager pass code (HTTP 403).
+class ManagerApiException : public std::exception {
+public:
+    explicit ManagerApiException(QString message, bool rejected = false)
+        : message(std::move(message)), rejected(rejected), _what(this->message.toStdString()) {}
+    const char* what() const noexcept override { return _what.c_str(); }
+
+    QString message;
+    bool rejected = false;
+
+private:
+    std::string _what;
+};
+
+// The client of the manager part of the back office (API base + "/retail-manager").
+// Every call reads the token and the held pass code when it is sent, waits at
+// most 20 s, never retries, and either returns the reply map or throws
+// ManagerApiException. The pass code lives in memory only and is never logged.
+class ManagerApi {
+public:
+    static constexpr int kTimeoutMs = 20000;
+    static constexpr const char* kPasscodeHeader = "X-Manager-Passcode";
+
+    // The pass code of the last successful unlock; nothing when none is held.
+    static std::optional<QString> passcode;
+    // "business" of the last successful unlock ("" when it had none).
+    static QString businessName;
+
+    static QString base();
+
+    static QCoro::Task<void> unlock(QString passcode);
+    // Query keys in order: range, from and to when given, q (trimmed) when not
+    // empty, page.
+    static QCoro::Task<Json> overview(QString range, QString from = {}, QString to = {}, QString q = {}, int page = 1);
+    static QCoro::Task<Json> sale(qint64 id);
+    static QCoro::Task<Json> products();
+    static QCoro::Task<Json> createProduct(Json body);
+    static QCoro::Task<Json> updateProduct(qint64 id, Json body);
+    static QCoro::Task<Json> addStock(qint64 id, Json body);
+    static QCoro::Task<Json> togglePos(qint64 id);
+    static QCoro::Task<Json> saveCombo(Json body);
+    static QCoro::Task<Json> removeCombo(qint64 id);
+    static QCoro::Task<Json> saveAddons(Json body);
+    static QCoro::Task<Json> applyBulkAddons(Json body);
+    static QCoro::Task<Json> _get(QString path);
+    static QCoro::Task<Json> _post(QString path, Json body);
+
+    // Authorization (when a token is stored), Accept, Content-Type for JSON
+    // bodies, and the pass code while one is held and `withPasscode` is set.
+    static HeaderList _headers(bool json = false, bool withPasscode = true);
+    // The reply map of a status and body, or the exception it stands for.
+    static Json _decode(int status, const QByteArray& body);
+    // Runs one request under the 20 s limit and decodes it.
+    static QCoro::Task<Json> _send(ApiRequest request);
+
+private:
+    static QCoro::Task<Json> _request(QByteArray verb, QString path, std::optional<Json> body, QString query = {},
+                                      bool withPasscode = true);
+};

@@ -1,0 +1,16 @@
+#pragma once
+#include "manager/manager_console.h"
+
+#include <QColor>
+#include <QWidget>
+
+// The "MANAGER" block of the retail home's drawer: "Business Dashboard" and
+// "Stock & Price", each closing the drawer and opening the pass-code gate.
+class ManagerDrawerSection : public QWidget {
+    Q_OBJECT
+public:
+    ManagerDrawerSection(const QColor& itemColour, const QColor& captionColour, const QColor& dividerColour,
+                         QWidget* parent = nullptr);
+
+    void _open(ManagerTab tab);
+};

@@ -446,6 +446,7 @@ RouteFuture Navigator::replace(const QWidget* current, QWidget* content, RouteOp
     Route* old = routeOf(current);
     if (!content || !old || old->navigator() != this || !_routes.contains(old))
         return {};
+    Q_EMIT routeLeaving(old);
     Route* r = addRoute(content, std::move(options));
     const RouteFuture f = r->future();
     QPointer<Route> oldGuard(old);
@@ -467,6 +468,8 @@ RouteFuture Navigator::replaceAllRoute(QWidget* content, RouteOptions options)
     if (!content)
         return {};
     const QList<Route*> old = routes();
+    for (Route* o : old)
+        Q_EMIT routeLeaving(o);
     Route* r = addRoute(content, std::move(options));
     const RouteFuture f = r->future();
     QList<QPointer<Route>> guards;
@@ -490,6 +493,7 @@ void Navigator::replaceAllNamed(const QString& name, const QVariantMap& args) { 
 
 void Navigator::removeRoute(Route* r, const QVariant& result)
 {
+    Q_EMIT routeLeaving(r);
     _routes.removeAll(r);
     r->complete(result);
     r->hide();

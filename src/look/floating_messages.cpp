@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -105,7 +106,11 @@ FloatingMessages::FloatingMessages(QWidget* host) : QObject(host), _host(host), 
     connect(_timer, &QTimer::timeout, this, [this] { hideCurrent(); });
     host->installEventFilter(this);
     if (auto* nav = qobject_cast<Navigator*>(host)) {
-        connect(nav, &Navigator::routeLeaving, this, [this](Route* r) { dropOwnedBy(r); });
+        connect(nav, &Navigator::routeLeaving, this, [this](Route* r) {
+            _gone.removeIf([](const QPointer<QWidget>& g) { return g.isNull(); });
+            _gone.append(QPointer<QWidget>(r));
+            dropOwnedBy(r);
+        });
         // A dialog opened or closed over the message moves it clear of the dialog's buttons.
         connect(nav, &Navigator::topChanged, this, [this] {
             place();
@@ -133,6 +138,8 @@ void FloatingMessages::show(const QWidget* context, const FloatingMessage& m)
         return;
     FloatingMessage owned = m;
     if (Route* r = Navigator::routeOf(context); r && r->navigator() == fm->_host) {
+        if (std::any_of(fm->_gone.cbegin(), fm->_gone.cend(), [r](const QPointer<QWidget>& g) { return g.data() == r; }))
+            return;  // raised by a screen on its way out
         owned.owner = r;
         owned.owned = true;
     }
@@ -141,8 +148,9 @@ void FloatingMessages::show(const QWidget* context, const FloatingMessage& m)
 
 void FloatingMessages::dropOwnedBy(const QWidget* route)
 {
-    _queue.removeIf([&](const FloatingMessage& m) { return (m.owned && m.owner == route) || isOrphan(m); });
-    if (!_current || !((_current->owned && _current->owner == route) || isOrphan(*_current)))
+    auto leaving = [&](const FloatingMessage& m) { return (m.owned && m.owner.data() == route) || isOrphan(m); };
+    _queue.removeIf(leaving);
+    if (!_current || !leaving(*_current))
         return;
     // Gone at once, without its leaving slide: its screen is leaving.
     _timer->stop();

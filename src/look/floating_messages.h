@@ -77,4 +77,5 @@ private:
     std::optional<FloatingMessage> _current;
     QTimer* _timer;
     bool _leaving = false;
+    QList<QPointer<QWidget>> _gone;  // routes that left or are leaving
 };

@@ -106,13 +106,10 @@ FloatingMessages::FloatingMessages(QWidget* host) : QObject(host), _host(host), 
     connect(_timer, &QTimer::timeout, this, [this] { hideCurrent(); });
     host->installEventFilter(this);
     if (auto* nav = qobject_cast<Navigator*>(host)) {
-        connect(nav, &Navigator::routeLeaving, this, [this](Route* r) {
-            _gone.removeIf([](const QPointer<QWidget>& g) { return g.isNull(); });
-            _gone.append(QPointer<QWidget>(r));
-            dropOwnedBy(r);
-        });
-        // A dialog opened or closed over the message moves it clear of the dialog's buttons.
+        // Closing or replacing a route changes the top: its messages go then. A
+        // dialog opened or closed over the message moves it clear of the dialog's buttons.
         connect(nav, &Navigator::topChanged, this, [this] {
+            dropLeaving();
             place();
             QMetaObject::invokeMethod(this, &FloatingMessages::place, Qt::QueuedConnection);
         });
@@ -138,7 +135,7 @@ void FloatingMessages::show(const QWidget* context, const FloatingMessage& m)
         return;
     FloatingMessage owned = m;
     if (Route* r = Navigator::routeOf(context); r && r->navigator() == fm->_host) {
-        if (std::any_of(fm->_gone.cbegin(), fm->_gone.cend(), [r](const QPointer<QWidget>& g) { return g.data() == r; }))
+        if (isLeaving(r))
             return;  // raised by a screen on its way out
         owned.owner = r;
         owned.owned = true;
@@ -146,9 +143,11 @@ void FloatingMessages::show(const QWidget* context, const FloatingMessage& m)
     fm->enqueue(owned);
 }
 
-void FloatingMessages::dropOwnedBy(const QWidget* route)
+bool FloatingMessages::isLeaving(const QWidget* route) { return route && route->property("routeLeaving").toBool(); }
+
+void FloatingMessages::dropLeaving()
 {
-    auto leaving = [&](const FloatingMessage& m) { return (m.owned && m.owner.data() == route) || isOrphan(m); };
+    auto leaving = [](const FloatingMessage& m) { return m.owned && (!m.owner || isLeaving(m.owner)); };
     _queue.removeIf(leaving);
     if (!_current || !leaving(*_current))
         return;
@@ -191,7 +190,7 @@ QStringList FloatingMessages::waitingTexts() const
 
 void FloatingMessages::showNext()
 {
-    _queue.removeIf([this](const FloatingMessage& m) { return isOrphan(m); });
+    _queue.removeIf([](const FloatingMessage& m) { return m.owned && (!m.owner || isLeaving(m.owner)); });
     if (_queue.isEmpty() || !_host)
         return;
     _current = _queue.takeFirst();

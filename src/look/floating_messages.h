@@ -67,8 +67,9 @@ Q_SIGNALS:
 private:
     void showNext();
     void place();
-    void dropOwnedBy(const QWidget* route);
-    bool isOrphan(const FloatingMessage& m) const { return m.owned && !m.owner; }
+    // Drops the messages of routes closed or replaced.
+    void dropLeaving();
+    static bool isLeaving(const QWidget* route);
     bool eventFilter(QObject* watched, QEvent* e) override;
 
     QPointer<QWidget> _host;
@@ -77,5 +78,4 @@ private:
     std::optional<FloatingMessage> _current;
     QTimer* _timer;
     bool _leaving = false;
-    QList<QPointer<QWidget>> _gone;  // routes that left or are leaving
 };

@@ -162,9 +162,6 @@ public:
 
 Q_SIGNALS:
     void topChanged();
-    // `route` is on its way out (closed, or replaced: it may still show
-    // while the new one enters).
-    void routeLeaving(Route* route);
 
 protected:
     void resizeEvent(QResizeEvent*) override;

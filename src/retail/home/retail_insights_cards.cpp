@@ -482,7 +482,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         _tiles.removeAll(nullptr);
         for (const auto& t : std::as_const(_tiles)) {
-            if (!t->isVisibleTo(parentWidget()) || !t->isVisible())
+            // mapTo needs an ancestor: a tile moved elsewhere is skipped, never mapped.
+            if (!parentWidget()->isAncestorOf(t) || !t->isVisible())
                 continue;
             const QRectF box = t->box().translated(t->mapTo(parentWidget(), QPoint(0, 0)));
             shadow::paint(p, box, dp(18), t->shadow());

@@ -3,6 +3,7 @@
 # shop on 127.0.0.1, and runs the application against it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/deps.sh run
 bash scripts/build.sh quillfern-pos quillfern-backoffice
 PORT="${POS_DEMO_PORT:-8787}"
 ./build/tools/quillfern-backoffice --port "$PORT" &

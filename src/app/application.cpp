@@ -26,6 +26,6 @@ QCoro::Task<MyApp*> startApplication()
     const Startup::Result r = co_await Startup::run();
     auto* app = new MyApp(r.first);
     app->setAttribute(Qt::WA_DeleteOnClose);
-    app->show();
+    app->showPlaced();
     co_return app;
 }

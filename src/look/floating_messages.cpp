@@ -4,6 +4,7 @@
 #include "look/navigator.h"
 #include "look/shadow.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -103,6 +105,15 @@ FloatingMessages::FloatingMessages(QWidget* host) : QObject(host), _host(host), 
     _timer->setSingleShot(true);
     connect(_timer, &QTimer::timeout, this, [this] { hideCurrent(); });
     host->installEventFilter(this);
+    if (auto* nav = qobject_cast<Navigator*>(host)) {
+        // Closing or replacing a route changes the top: its messages go then. A
+        // dialog opened or closed over the message moves it clear of the dialog's buttons.
+        connect(nav, &Navigator::topChanged, this, [this] {
+            dropLeaving();
+            place();
+            QMetaObject::invokeMethod(this, &FloatingMessages::place, Qt::QueuedConnection);
+        });
+    }
 }
 
 FloatingMessages* FloatingMessages::of(const QWidget* context)
@@ -119,8 +130,37 @@ FloatingMessages* FloatingMessages::of(const QWidget* context)
 
 void FloatingMessages::show(const QWidget* context, const FloatingMessage& m)
 {
-    if (auto* fm = of(context))
-        fm->enqueue(m);
+    auto* fm = of(context);
+    if (!fm)
+        return;
+    FloatingMessage owned = m;
+    if (Route* r = Navigator::routeOf(context); r && r->navigator() == fm->_host) {
+        if (isLeaving(r))
+            return;  // raised by a screen on its way out
+        owned.owner = r;
+        owned.owned = true;
+    }
+    fm->enqueue(owned);
+}
+
+bool FloatingMessages::isLeaving(const QWidget* route) { return route && route->property("routeLeaving").toBool(); }
+
+void FloatingMessages::dropLeaving()
+{
+    auto leaving = [](const FloatingMessage& m) { return m.owned && (!m.owner || isLeaving(m.owner)); };
+    _queue.removeIf(leaving);
+    if (!_current || !leaving(*_current))
+        return;
+    // Gone at once, without its leaving slide: its screen is leaving.
+    _timer->stop();
+    _current.reset();
+    if (_bar)
+        _bar->deleteLater();
+    _bar = nullptr;
+    if (!_leaving)
+        showNext();
+    if (!_current)
+        Q_EMIT currentChanged();
 }
 
 void FloatingMessages::hideCurrent(const QWidget* context)
@@ -150,6 +190,7 @@ QStringList FloatingMessages::waitingTexts() const
 
 void FloatingMessages::showNext()
 {
+    _queue.removeIf([](const FloatingMessage& m) { return m.owned && (!m.owner || isLeaving(m.owner)); });
     if (_queue.isEmpty() || !_host)
         return;
     _current = _queue.takeFirst();
@@ -239,7 +280,30 @@ void FloatingMessages::place()
         if (r.bottom() >= _host->height() - 1)
             floor = std::min(floor, r.top());
     }
-    _bar->setGeometry(margin, std::max(0, floor - dpi(10) - h), w, h);
+    QRect bar(margin, std::max(0, floor - dpi(10) - h), w, h);
+    // Over a dialog, the bar moves up clear of the dialog's buttons; when no
+    // room is left under the top one, it goes to the top of the window.
+    const Navigator* nav = qobject_cast<Navigator*>(_host.data());
+    const Route* top = nav ? nav->topRoute() : nullptr;
+    if (top && !top->options().opaque && top->content() && top->content()->isVisible()) {
+        QList<QRect> keep;
+        for (const QAbstractButton* b : top->content()->findChildren<QAbstractButton*>())
+            if (b->isVisibleTo(top->content()))
+                keep << QRect(b->mapTo(_host, QPoint(0, 0)), b->size());
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const QRect& k : keep)
+                if (bar.intersects(k)) {
+                    bar.moveBottom(k.top() - dpi(10));
+                    moved = true;
+                }
+            if (bar.top() < 0) {
+                bar.moveTop(dpi(10));
+                break;
+            }
+        }
+    }
+    _bar->setGeometry(bar);
 }
 
 bool FloatingMessages::eventFilter(QObject* watched, QEvent* e)

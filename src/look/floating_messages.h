@@ -21,6 +21,10 @@ struct FloatingMessage {
     QString actionLabel;
     QColor actionColor = Qt::white;
     std::function<void()> onAction;
+    // The route of the screen that raised it (set by show()): the message
+    // leaves with that screen, waiting or shown.
+    QPointer<QWidget> owner;
+    bool owned = false;
 
     // Bold white text on the red accent 0xFFFF5252 for 4 s.
     static FloatingMessage error(const QString& text);
@@ -28,7 +32,9 @@ struct FloatingMessage {
 
 // The floating messages of one navigator. A new message waits behind the one
 // on screen until that one's time is up or it is dismissed; a caller that
-// wants its message at once dismisses the current one first.
+// wants its message at once dismisses the current one first. A message leaves
+// with the screen that raised it, and never covers the buttons of a dialog
+// shown over it.
 class FloatingMessages : public QObject {
     Q_OBJECT
 public:
@@ -61,6 +67,9 @@ Q_SIGNALS:
 private:
     void showNext();
     void place();
+    // Drops the messages of routes closed or replaced.
+    void dropLeaving();
+    static bool isLeaving(const QWidget* route);
     bool eventFilter(QObject* watched, QEvent* e) override;
 
     QPointer<QWidget> _host;

@@ -10,6 +10,10 @@
 #include <QStyle>
 #include <QVariantAnimation>
 
+// Set on a route once it is closed or replaced (it may still show while the
+// new one enters); read by the floating messages, which leave with it.
+constexpr const char* kLeavingProperty = "routeLeaving";
+
 namespace {
 struct Registry {
     QHash<QString, Navigator::Factory> routes;
@@ -446,6 +450,7 @@ RouteFuture Navigator::replace(const QWidget* current, QWidget* content, RouteOp
     Route* old = routeOf(current);
     if (!content || !old || old->navigator() != this || !_routes.contains(old))
         return {};
+    old->setProperty(kLeavingProperty, true);
     Route* r = addRoute(content, std::move(options));
     const RouteFuture f = r->future();
     QPointer<Route> oldGuard(old);
@@ -467,6 +472,8 @@ RouteFuture Navigator::replaceAllRoute(QWidget* content, RouteOptions options)
     if (!content)
         return {};
     const QList<Route*> old = routes();
+    for (Route* o : old)
+        o->setProperty(kLeavingProperty, true);
     Route* r = addRoute(content, std::move(options));
     const RouteFuture f = r->future();
     QList<QPointer<Route>> guards;
@@ -490,6 +497,7 @@ void Navigator::replaceAllNamed(const QString& name, const QVariantMap& args) { 
 
 void Navigator::removeRoute(Route* r, const QVariant& result)
 {
+    r->setProperty(kLeavingProperty, true);
     _routes.removeAll(r);
     r->complete(result);
     r->hide();

@@ -52,7 +52,13 @@ void RetailRiseIn::start()
 {
     if (!_child || !isVisible())
         return;
-    _snapshot = _child->grab();
+    // Only what the card paints itself: a grab would fill the window
+    // background in, showing square corners behind the rounded ones.
+    const qreal dpr = _child->devicePixelRatioF();
+    _snapshot = QPixmap((QSizeF(_child->size()) * dpr).toSize());
+    _snapshot.setDevicePixelRatio(dpr);
+    _snapshot.fill(Qt::transparent);
+    _child->render(&_snapshot, QPoint(), QRegion(), QWidget::DrawChildren);
     _child->hide();
     _value = 0.0;
     _anim = new QVariantAnimation(this);

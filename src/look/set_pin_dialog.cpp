@@ -4,6 +4,7 @@
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
+#include "look/retail_font.h"
 #include "look/text_field.h"
 #include "look/theme.h"
 #include "session/pin_auth.h"
@@ -182,6 +183,8 @@ QCoro::Task<bool> showSetPinDialog(QWidget* context, bool isChange)
     if (!nav)
         co_return false;
     auto* dialog = new SetPinDialog(isChange, theme::isDark());
+    if (RetailTypeScope::isUnder(context))
+        RetailTypeScope::adopt(dialog);  // opened from a retail screen: its font
     RouteOptions o = RouteOptions::dialog(colour::argb(0x8A000000), false);
     o.name = QStringLiteral("set_pin");
     const QVariant saved = co_await nav->pushRoute(dialog, o);

@@ -22,4 +22,7 @@ protected:
 
 private:
     QPointer<QWidget> _child;
+    // The press being taken now: it may reach the filter again on its way up.
+    const QEvent* _takenKey = nullptr;
+    quint64 _takenAt = 0;
 };

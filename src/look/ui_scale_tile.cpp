@@ -247,8 +247,10 @@ UiScaleTile::UiScaleTile(const SettingsTileStyle& s, QWidget* parent)
     row->addWidget(_slider, 1);
     row->addWidget(_plus);
     body()->addLayout(row);
-    // While dragging the scale follows without being stored; the end of the drag stores it.
-    connect(_slider, &QSlider::sliderMoved, this, [](int v) { UiScale::set(scaleOf(v), false); });
+    // While dragging only the thumb and the pill move: rescaling under the held
+    // button would leave the screen at two scales and pull the thumb from under
+    // the pointer. The end of the drag applies the scale and stores it.
+    connect(_slider, &QSlider::sliderMoved, this, [this](int v) { _pill->setText(percentText(scaleOf(v))); });
     connect(_slider, &QSlider::sliderReleased, this, [this] { UiScale::set(scaleOf(_slider->sliderPosition())); });
     // A key step is a whole change of its own: applied and stored.
     connect(_slider, &QSlider::valueChanged, this, [this](int v) {

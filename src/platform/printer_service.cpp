@@ -8,7 +8,8 @@
 
 QPageLayout PdfPageFormat::pageLayout() const
 {
-    // Millimetres keep fractions of a point that whole-point page sizes would lose.
+    // Millimetres keep fractions of a point that whole-point page sizes would lose
+    // (a PDF writer still writes its page boxes in whole points: see PdfPageLayout).
     constexpr double mm = 25.4 / 72.0;
     const QPageSize size(QSizeF(width * mm, height * mm), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
     return QPageLayout(size, QPageLayout::Portrait,

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QTextLayout>
 #include <cmath>
 
@@ -472,5 +473,102 @@ QByteArray PdfPageLayout::toPdf(const QString& title)
             break;
     }
     p.end();
-    return bytes;
+    return exactPageBoxes(bytes, QSizeF(_page.width, _page.height));
+}
+
+namespace {
+QByteArray points(double v)
+{
+    QByteArray t = QByteArray::number(v, 'f', 4);
+    while (t.endsWith('0'))
+        t.chop(1);
+    if (t.endsWith('.'))
+        t.chop(1);
+    return t;
+}
+}
+
+QByteArray PdfPageLayout::exactPageBoxes(const QByteArray& pdf, const QSizeF& size)
+{
+    if (!(size.width() > 0) || !(size.height() > 0))
+        return pdf;
+    // The writer draws from the top left of a box of whole points; the exact
+    // box keeps that corner: [0, H - h, w, H].
+    static const QRegularExpression box(QStringLiteral(R"(/(MediaBox|TrimBox|CropBox) \[0 0 ([0-9]+(?:\.[0-9]*)?) ([0-9]+(?:\.[0-9]*)?)\])"));
+    struct Edit {
+        qsizetype at, length;
+        QByteArray text;
+    };
+    QList<Edit> edits;
+    const QString latin = QString::fromLatin1(pdf);
+    for (auto it = box.globalMatch(latin); it.hasNext();) {
+        const auto m = it.next();
+        const double written = m.captured(3).toDouble();
+        if (std::abs(m.captured(2).toDouble() - size.width()) > 1 || std::abs(written - size.height()) > 1)
+            return pdf;  // not the page this layout asked for: leave it whole
+        edits.append({m.capturedStart(), m.capturedLength(),
+                      "/" + m.captured(1).toLatin1() + " [0 " + points(written - size.height()) + " " +
+                          points(size.width()) + " " + m.captured(3).toLatin1() + "]"});
+    }
+    if (edits.isEmpty())
+        return pdf;
+    auto shiftAt = [&edits](qsizetype offset) {
+        qsizetype shift = 0;
+        for (const Edit& e : edits)
+            if (e.at < offset)
+                shift += e.text.size() - e.length;
+        return shift;
+    };
+    // The cross-reference table and its start follow the shift; without them
+    // the boxes stay as written.
+    const qsizetype start = pdf.lastIndexOf("startxref\n");
+    if (start < 0)
+        return pdf;
+    bool ok = false;
+    const qsizetype lineEnd = pdf.indexOf('\n', start + 10);
+    const qsizetype xref = pdf.mid(start + 10, lineEnd - start - 10).trimmed().toLongLong(&ok);
+    if (!ok || xref <= 0 || xref >= start || !pdf.mid(xref).startsWith("xref\n"))
+        return pdf;
+    QByteArray out;
+    out.reserve(pdf.size() + edits.size() * 16);
+    qsizetype from = 0;
+    for (const Edit& e : edits) {
+        out += pdf.mid(from, e.at - from);
+        out += e.text;
+        from = e.at + e.length;
+    }
+    out += pdf.mid(from, xref - from);
+    // "xref", then sections "first count" followed by 20-byte entries.
+    qsizetype pos = xref;
+    qsizetype next = pdf.indexOf('\n', pos) + 1;
+    out += pdf.mid(pos, next - pos);
+    pos = next;
+    while (pos < start && !pdf.mid(pos).startsWith("trailer")) {
+        next = pdf.indexOf('\n', pos) + 1;
+        const QList<QByteArray> head = pdf.mid(pos, next - pos).trimmed().split(' ');
+        if (next <= 0 || head.size() != 2)
+            return pdf;
+        out += pdf.mid(pos, next - pos);
+        pos = next;
+        const int count = head.at(1).toInt(&ok);
+        if (!ok || count < 0)
+            return pdf;
+        for (int i = 0; i < count; ++i) {
+            const QByteArray entry = pdf.mid(pos, 20);
+            if (entry.size() != 20)
+                return pdf;
+            if (entry.at(17) == 'n') {
+                const qsizetype offset = entry.left(10).toLongLong(&ok);
+                if (!ok)
+                    return pdf;
+                out += QByteArray::number(offset + shiftAt(offset)).rightJustified(10, '0') + entry.mid(10);
+            } else {
+                out += entry;
+            }
+            pos += 20;
+        }
+    }
+    out += pdf.mid(pos, start - pos);
+    out += "startxref\n" + QByteArray::number(xref + shiftAt(xref)) + pdf.mid(lineEnd);
+    return out;
 }

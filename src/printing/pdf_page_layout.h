@@ -2,6 +2,7 @@
 #include "platform/printer_service.h"
 
 #include <QByteArray>
+#include <QSizeF>
 #include <QColor>
 #include <QList>
 #include <QMarginsF>
@@ -137,6 +138,10 @@ public:
 
     // Lays the blocks out and writes the document.
     QByteArray toPdf(const QString& title = QString());
+    // The page boxes of `pdf` written at exactly `size` points: the PDF writer
+    // rounds them to whole points (80 mm would be 227 x 397, not 226.77 x 396.85).
+    // Answers `pdf` unchanged when it is not laid out as expected.
+    static QByteArray exactPageBoxes(const QByteArray& pdf, const QSizeF& size);
     // Pages written by the last toPdf().
     int pageCount() const { return _pages; }
 

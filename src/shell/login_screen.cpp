@@ -303,11 +303,7 @@ void LoginScreen::_goToDashboard(qint64 mode)
     Navigator* nav = Navigator::of(this);
     if (!nav)
         return;
-    // The skin's lasting message and its UNDO belong to this screen: left on,
-    // it would cover the home's bottom bar until dismissed.
-    if (FloatingMessages* messages = FloatingMessages::of(this);
-        messages && messages->currentText() == QString::fromUtf8(LoginSkinChoice::kRetailMessage))
-        messages->hideCurrent();
+    // This screen's messages (a wrong PIN, the skin's UNDO) leave with it.
     if (mode == 1) {
         nav->replaceNamed(this, routes::kRestaurantHome, {{QStringLiteral("initialTab"), 0}}, Transition::standardPage());
         return;

@@ -6,9 +6,11 @@
 #include "look/placeholder_screen.h"
 #include "look/theme.h"
 #include "look/ui_scale_scope.h"
+#include "shell/window_placement.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QVariantAnimation>
 
 MyApp::MyApp(const FirstScreen& first, QWidget* parent) : QMainWindow(parent), _first(first), _navigator(new Navigator)
@@ -19,7 +21,7 @@ MyApp::MyApp(const FirstScreen& first, QWidget* parent) : QMainWindow(parent), _
     AppThemeMode::capturePlatformPalette();
     applyTheme(false);
     setCentralWidget(new UiScaleScope(_navigator, this));
-    resize(1280, 800);
+    resize(WindowPlacement::kDefaultWidth, WindowPlacement::kDefaultHeight);
 
     connect(AppThemeMode::value().notifier(), &ObservableNotifier::changed, this, [this] { applyTheme(true); });
 
@@ -53,6 +55,43 @@ void MyApp::applyTheme(bool animate)
     connect(a, &QVariantAnimation::finished, this, [to] { theme::applyPalette(to); });
     _themeAnim = a;
     a->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void MyApp::showPlaced()
+{
+    WindowPlacement::showPlaced(this);
+    if (!_placementTimer) {
+        _placementTimer = new QTimer(this);
+        _placementTimer->setSingleShot(true);
+        _placementTimer->setInterval(1000);
+        connect(_placementTimer, &QTimer::timeout, this, &MyApp::keepPlacement);
+    }
+}
+
+void MyApp::keepPlacement()
+{
+    if (_placementTimer && isVisible() && !isMinimized())
+        WindowPlacement::save(WindowPlacement::of(this));
+}
+
+void MyApp::moveEvent(QMoveEvent* e)
+{
+    if (_placementTimer)
+        _placementTimer->start();
+    QMainWindow::moveEvent(e);
+}
+
+void MyApp::resizeEvent(QResizeEvent* e)
+{
+    if (_placementTimer)
+        _placementTimer->start();
+    QMainWindow::resizeEvent(e);
+}
+
+void MyApp::closeEvent(QCloseEvent* e)
+{
+    keepPlacement();
+    QMainWindow::closeEvent(e);
 }
 
 void MyApp::keyPressEvent(QKeyEvent* e)

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 class Navigator;
+class QTimer;
 class QVariantAnimation;
 
 // The root view: the window and its title, the light or dark theme (changes
@@ -19,15 +20,23 @@ public:
     explicit MyApp(const FirstScreen& first, QWidget* parent = nullptr);
     Navigator* navigator() const { return _navigator; }
     const FirstScreen& firstScreen() const { return _first; }
+    // Shows the window on its screen's available area, at the operator's last
+    // place when it still fits, and keeps its place from then on.
+    void showPlaced();
 
 protected:
     void changeEvent(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     void applyTheme(bool animate);
+    void keepPlacement();
 
     const FirstScreen _first;
     Navigator* _navigator;
     QPointer<QVariantAnimation> _themeAnim;
+    QTimer* _placementTimer = nullptr;  // set once placed: saves the place a moment after it changes
 };

@@ -244,6 +244,93 @@ private Q_SLOTS:
         QCOMPARE(fm->currentText(), dismissed ? QStringLiteral("next") : QStringLiteral("kept"));
         fm->clear();
     }
+
+    // A screen's messages, shown or waiting, leave with it when it is
+    // replaced or closed; other screens' messages stay.
+    void messagesLeaveWithTheirScreen_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("replaced") << QStringLiteral("replace");
+        QTest::newRow("whole stack replaced") << QStringLiteral("replaceAll");
+        QTest::newRow("closed") << QStringLiteral("pop");
+    }
+    void messagesLeaveWithTheirScreen()
+    {
+        QFETCH(QString, how);
+        QWidget* home = nav->top();
+        QWidget* page = box(QStringLiteral("sign-in"));
+        nav->push(page, QStringLiteral("sign-in"));
+        FloatingMessages::show(page, FloatingMessage::error(QStringLiteral("Wrong PIN")));
+        FloatingMessages::show(page, FloatingMessage::error(QStringLiteral("Enter your 4-digit PIN")));
+        FloatingMessages::show(home, FloatingMessage::error(QStringLiteral("from home")));
+        FloatingMessages* fm = FloatingMessages::of(page);
+        QCOMPARE(fm->currentText(), QStringLiteral("Wrong PIN"));
+        QWidget* next = nullptr;
+        if (how == QLatin1String("replace")) {
+            next = box(QStringLiteral("next"));
+            nav->replace(page, next, RouteOptions::page(QStringLiteral("next")));
+        } else if (how == QLatin1String("replaceAll")) {
+            next = box(QStringLiteral("next"));
+            nav->replaceAll(next, QStringLiteral("next"));
+        } else {
+            QVERIFY(nav->pop());
+        }
+        // The home's own message follows at once, unless the home went too.
+        const QStringList left = fm->waitingTexts() + QStringList{fm->currentText()};
+        QVERIFY(!left.contains(QStringLiteral("Wrong PIN")));
+        QVERIFY(!left.contains(QStringLiteral("Enter your 4-digit PIN")));
+        QCOMPARE(fm->currentText(), how == QLatin1String("replaceAll") ? QString() : QStringLiteral("from home"));
+        if (next) {
+            FloatingMessages::show(next, FloatingMessage::error(QStringLiteral("welcome")));
+            QVERIFY(fm->isShowing());
+        }
+        fm->clear();
+    }
+
+    // Over a dialog, a message stands clear of the dialog's buttons, whether
+    // it came before the dialog or after.
+    void messageNeverCoversDialogButtons_data()
+    {
+        QTest::addColumn<bool>("messageFirst");
+        QTest::addColumn<int>("dialogHeight");
+        QTest::newRow("dialog opened over a message") << true << 560;
+        QTest::newRow("message raised under a dialog") << false << 560;
+        QTest::newRow("short dialog") << false << 200;
+    }
+    void messageNeverCoversDialogButtons()
+    {
+        QFETCH(bool, messageFirst);
+        QFETCH(int, dialogHeight);
+        QWidget* home = nav->top();
+        auto* dialog = new QWidget;
+        dialog->setFixedSize(400, dialogHeight);
+        auto* share = new QPushButton(QStringLiteral("SHARE"), dialog);
+        share->setGeometry(10, dialogHeight - 50, 180, 40);
+        auto* reprint = new QPushButton(QStringLiteral("REPRINT"), dialog);
+        reprint->setGeometry(210, dialogHeight - 50, 180, 40);
+        FloatingMessage m = FloatingMessage::error(QStringLiteral("Could not share the receipt"));
+        if (messageFirst)
+            FloatingMessages::show(home, m);
+        RouteOptions o = RouteOptions::dialog(QColor(0, 0, 0, 102), true);
+        o.insets = QMargins(24, 24, 24, 24);
+        nav->pushRoute(dialog, o);
+        if (!messageFirst)
+            FloatingMessages::show(home, m);
+        QCoreApplication::processEvents();
+        FloatingMessages* fm = FloatingMessages::of(home);
+        QWidget* bar = fm->currentBar();
+        QVERIFY(bar);
+        for (QPushButton* b : {share, reprint}) {
+            const QRect r(b->mapTo(nav.get(), QPoint(0, 0)), b->size());
+            QVERIFY2(!bar->geometry().intersects(r), qPrintable(b->text()));
+        }
+        QVERIFY(nav->rect().contains(bar->geometry()));
+        // Once the dialog is closed the message returns to the foot of the window.
+        QVERIFY(Navigator::popOnce(dialog));
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->geometry().bottom(), nav->height() - 10 - 1);
+        fm->clear();
+    }
 };
 
 POS_TEST_CLASS(NavigatorTest)

@@ -145,8 +145,9 @@ private Q_SLOTS:
         QCOMPARE(*PrefsStore::instance().getDouble(kScaleKey), 0.85);
     }
 
-    // Dragging applies the scale as it goes; only the end of the drag is stored.
-    void sliderStoresWhenTheDragEnds()
+    // While dragging only the thumb and the pill follow the pointer; the screen
+    // keeps one scale. The end of the drag applies the scale and stores it.
+    void sliderAppliesWhenTheDragEnds()
     {
         TempAppDir dir;
         UiScaleTile tile(retailStyle(true));
@@ -157,7 +158,9 @@ private Q_SLOTS:
         const int y = slider->height() / 2;
         QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(slider->width() - 2, y));
         QTest::mouseMove(slider, QPoint(2, y));
-        QVERIFY(UiScale::value().value() < 0.7);
+        QCOMPARE(UiScale::value().value(), 1.0);
+        QCOMPARE(slider->sliderPosition(), slider->minimum());  // the thumb is under the pointer
+        QVERIFY(ui::showsText(&tile, QStringLiteral("60%")));
         QVERIFY(!PrefsStore::instance().contains(kScaleKey));
         QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(2, y));
         QCOMPARE(*PrefsStore::instance().getDouble(kScaleKey), UiScale::value().value());

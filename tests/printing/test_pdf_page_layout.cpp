@@ -9,6 +9,29 @@
 
 class PdfPageLayoutTest : public QObject {
     Q_OBJECT
+
+    // Each in-use entry of the table points at "<n> 0 obj".
+    static void verifyCrossReferences(const QByteArray& pdf)
+    {
+        const qsizetype start = pdf.lastIndexOf("startxref\n");
+        QVERIFY(start > 0);
+        const qsizetype xref = pdf.mid(start + 10, pdf.indexOf('\n', start + 10) - start - 10).toLongLong();
+        QVERIFY(pdf.mid(xref).startsWith("xref\n"));
+        qsizetype pos = pdf.indexOf('\n', xref) + 1;
+        const qsizetype headEnd = pdf.indexOf('\n', pos);
+        const QList<QByteArray> head = pdf.mid(pos, headEnd - pos).trimmed().split(' ');
+        QCOMPARE(head.size(), 2);
+        const int first = head.at(0).toInt(), count = head.at(1).toInt();
+        pos = headEnd + 1;
+        for (int i = 0; i < count; ++i, pos += 20) {
+            const QByteArray entry = pdf.mid(pos, 20);
+            if (entry.at(17) != 'n')
+                continue;
+            const qsizetype at = entry.left(10).toLongLong();
+            QVERIFY2(pdf.mid(at).startsWith(QByteArray::number(first + i) + " 0 obj"), entry.constData());
+        }
+    }
+
 private Q_SLOTS:
     void pageFollowsTheRoll_data()
     {
@@ -27,10 +50,50 @@ private Q_SLOTS:
         const QByteArray pdf = doc.toPdf();
         QCOMPARE(doc.pageCount(), 1);
         const QSizeF size = pdfbytes::pageSize(pdf);
-        // PDF page boxes are written in whole points.
-        QVERIFY2(qAbs(size.width() - width) <= 0.5, qPrintable(QString::number(size.width())));
-        QVERIFY(qAbs(size.height() - 396.85) <= 0.5);
+        // The exact size, not rounded to whole points.
+        QVERIFY2(qAbs(size.width() - width) <= 0.01, qPrintable(QString::number(size.width())));
+        QVERIFY2(qAbs(size.height() - 396.85) <= 0.01, qPrintable(QString::number(size.height())));
         QVERIFY(pdfbytes::pageTexts(pdf).value(0).contains(QStringLiteral("HELLO ROLL")));
+        verifyCrossReferences(pdf);
+    }
+
+    // Every page of a longer document keeps the exact size; the file's
+    // cross-reference table still points at each object after the rewrite.
+    void exactSizeOnEveryPage()
+    {
+        PdfPageLayout doc(PrinterPaper::of(80));
+        for (int i = 0; i < 80; ++i)
+            doc.text(QStringLiteral("Line %1").arg(i), PdfTextStyle::of(10));
+        const QByteArray pdf = doc.toPdf();
+        QVERIFY(doc.pageCount() >= 2);
+        auto pdfDoc = pdfbytes::open(pdf);
+        QVERIFY(pdfDoc);
+        QCOMPARE(pdfDoc->pageCount(), doc.pageCount());
+        for (int i = 0; i < pdfDoc->pageCount(); ++i) {
+            QVERIFY(qAbs(pdfDoc->pagePointSize(i).width() - 226.77) <= 0.01);
+            QVERIFY(qAbs(pdfDoc->pagePointSize(i).height() - 396.85) <= 0.01);
+        }
+        QVERIFY(pdfbytes::pageTexts(pdf).join('\n').contains(QStringLiteral("Line 79")));
+        verifyCrossReferences(pdf);
+    }
+
+    void unexpectedFilesStayAsTheyAre_data()
+    {
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::newRow("no page box") << QByteArray("%PDF-1.4\n1 0 obj\n<<>>\nendobj\n");
+        QTest::newRow("another page size") << QByteArray("%PDF-1.4\n1 0 obj\n<< /MediaBox [0 0 612 792] >>\nendobj\n"
+                                                         "xref\n0 2\n0000000000 65535 f \n0000000009 00000 n \n"
+                                                         "trailer\n<<>>\nstartxref\n45\n%%EOF\n");
+        QTest::newRow("no cross references") << QByteArray("%PDF-1.4\n1 0 obj\n<< /MediaBox [0 0 227 397] >>\nendobj\n");
+        QTest::newRow("damaged cross references")
+            << QByteArray("%PDF-1.4\n1 0 obj\n<< /MediaBox [0 0 227 397] >>\nendobj\n"
+                          "xref\n0 2\n0000000000 65535 f \n00000x\n"
+                          "trailer\n<<>>\nstartxref\n52\n%%EOF\n");
+    }
+    void unexpectedFilesStayAsTheyAre()
+    {
+        QFETCH(QByteArray, pdf);
+        QCOMPARE(PdfPageLayout::exactPageBoxes(pdf, QSizeF(226.77, 396.85)), pdf);
     }
 
     void longContentFlowsOnSamePages()

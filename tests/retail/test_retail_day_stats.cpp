@@ -4,6 +4,7 @@
 #include "support/test_runner.h"
 
 #include <QTest>
+#include <cmath>
 #include <ctime>
 
 namespace {
@@ -269,7 +270,18 @@ private Q_SLOTS:
         QTest::newRow("no grouping") << 1234.0 << "1234";
         QTest::newRow("quantity") << 45.5 << "45.5";
         QTest::newRow("below a half") << 0.15 << "0.1";  // 0.1499999… as stored
-        QTest::newRow("rounds to whole") << 2.96 << "3";
+        QTest::newRow("rounds up to a whole, keeps its decimal") << 2.96 << "3.0";
+        QTest::newRow("rounds down to a whole, keeps its decimal") << 7.04 << "7.0";
+        QTest::newRow("carries through nines") << 99.96 << "100.0";
+        QTest::newRow("zero") << 0.0 << "0";
+        QTest::newRow("negative zero") << -0.0 << "0";
+        QTest::newRow("negative whole") << -3.0 << "-3";
+        QTest::newRow("negative half away from zero") << -2.25 << "-2.3";
+        QTest::newRow("negative near zero") << -0.04 << "-0.0";
+        QTest::newRow("negative near zero rounds up") << -0.05 << "-0.1";  // 0.05000…03 as stored
+        QTest::newRow("positive near zero") << 0.04 << "0.0";
+        QTest::newRow("beyond 64-bit integers") << 1e20 << "100000000000000000000";
+        QTest::newRow("not a number") << std::nan("") << "0";
     }
     void num()
     {

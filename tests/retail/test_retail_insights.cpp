@@ -1,10 +1,16 @@
 #include "core/test_harness.h"
 #include "look/metrics.h"
+#include "look/retail_font.h"
+#include "look/retail_marquee.h"
+#include "look/ui_scale.h"
 #include "retail/home/retail_home_insights.h"
 #include "retail/home/retail_insights_parts.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
 
+#include <QCoro/QCoroTask>
+#include <QEnterEvent>
+#include <QLabel>
 #include <QTest>
 
 namespace {
@@ -187,6 +193,91 @@ private Q_SLOTS:
         auto* bars = hero->findChild<insights::HourBars*>();
         QVERIFY(bars);
         QCOMPARE(bars->growth(), 1.0);
+    }
+
+    // Every text of the panel is drawn in the chosen retail family, at once
+    // after a change, and the hero's pills grow with their new text width.
+    void retailFontReachesEveryText()
+    {
+        RetailFont::resetForTest();
+        auto* panel = new RetailHomeInsights(J(R"([{"total_amount": 115000, "paid_amount": 115000,
+                                                    "customer": {"id": 1, "name": "Asha"},
+                                                    "items": [{"name": "Basmati Rice 5kg", "quantity": 2.96, "subtotal": 600}]}])"),
+                                             Json::array(), Json::object(), true);
+        RetailTypeScope scope(panel);
+        scope.resize(1200, 1400);
+        scope.show();
+        QCoreApplication::processEvents();
+        auto firstFamily = [](const QWidget* w) { return w->font().families().value(0, w->font().family()); };
+        for (const QString& family : {QStringLiteral("Inter"), QStringLiteral("Montserrat")}) {
+            QCoro::waitFor(RetailFont::set(family));
+            QCoreApplication::processEvents();
+            QList<QWidget*> texts;
+            for (QLabel* l : panel->findChildren<QLabel*>())
+                if (!l->text().isEmpty())
+                    texts << l;
+            for (RetailMarquee* m : panel->findChildren<RetailMarquee*>())
+                texts << m;
+            for (insights::CountUp* c : panel->findChildren<insights::CountUp*>())
+                texts << c;
+            for (auto* b : panel->findChildren<insights::HourBars*>())
+                texts << b;
+            QVERIFY(texts.size() > 20);
+            for (QWidget* w : texts)
+                QVERIFY2(firstFamily(w) == family, qPrintable(w->metaObject()->className() + QStringLiteral(" ") +
+                                                           w->property("text").toString() + QStringLiteral(": ") +
+                                                           firstFamily(w)));
+            // No pill cuts its text.
+            for (QLabel* l : panel->findChildren<QLabel*>())
+                if (l->text().startsWith(QStringLiteral("Avg ")) || l->text().endsWith(QStringLiteral(" bill")))
+                    QVERIFY2(l->width() >= l->sizeHint().width(), qPrintable(l->text()));
+        }
+        RetailFont::resetForTest();
+    }
+
+    // Drawing at other display sizes: the rank badges stay round, a raised
+    // tile keeps its top edge inside its widget and its shadow is drawn on the
+    // layer under the content, not cut by the tile.
+    void drawingAtOtherScales_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::newRow("75 %") << 0.75;
+        QTest::newRow("85 %") << 0.85;
+        QTest::newRow("115 %") << 1.15;
+    }
+    void drawingAtOtherScales()
+    {
+        QFETCH(double, scale);
+        UiScale::value().set(scale);
+        QWidget content;
+        content.setObjectName(QStringLiteral("content"));
+        auto* panel = new RetailHomeInsights(J(R"([{"total_amount": 600, "paid_amount": 600,
+                                                    "items": [{"name": "Rice", "quantity": 1, "subtotal": 600},
+                                                              {"name": "Dal", "quantity": 1, "subtotal": 300}]}])"),
+                                             Json::array(), Json::object(), true, &content);
+        panel->setGeometry(20, 20, 1100, 1300);
+        content.resize(1140, 1340);
+        content.show();
+        QCoreApplication::processEvents();
+        for (QLabel* l : panel->findChildren<QLabel*>()) {
+            if (l->text() != QStringLiteral("1") && l->text() != QStringLiteral("2"))
+                continue;
+            // A corner pixel of the badge's square stays clear: the badge is a circle.
+            QImage img(l->size(), QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            l->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+            QCOMPARE(qAlpha(img.pixel(0, 0)), 0);
+            QVERIFY(qAlpha(img.pixel(img.width() / 2, 1)) > 0);
+        }
+        auto* tile = panel->findChild<insights::KpiTile*>();
+        QVERIFY(tile);
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(tile, &enter);
+        QVERIFY(tile->hovered());
+        QVERIFY(tile->box().top() >= 0);
+        QVERIFY(tile->shadowLayer());
+        QVERIFY(tile->shadowLayer()->parentWidget() != tile);
+        UiScale::value().set(1.0);
     }
 };
 

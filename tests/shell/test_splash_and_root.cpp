@@ -114,6 +114,19 @@ private Q_SLOTS:
         QTest::keyClick(target, Qt::Key_0, Qt::MetaModifier);
         QCOMPARE(UiScale::value().value(), 1.0);
         QCOMPARE(*PrefsStore::instance().getDouble(QStringLiteral("ui_scale")), 1.0);
+        // A press that arrives not accepted, deep in a screen (an open drawer's
+        // control): one press, one step, not one per parent on its way up.
+        auto* outer = new QWidget(target);
+        auto* inner = new QWidget(new QWidget(outer));
+        QKeyEvent unaccepted(QEvent::KeyPress, Qt::Key_Equal, Qt::ControlModifier, QStringLiteral("="));
+        unaccepted.ignore();
+        QApplication::sendEvent(inner, &unaccepted);
+        QCOMPARE(UiScale::value().value(), 1.05);
+        QKeyEvent next(QEvent::KeyPress, Qt::Key_Equal, Qt::ControlModifier, QStringLiteral("="));
+        next.ignore();
+        QApplication::sendEvent(inner, &next);
+        QCOMPARE(UiScale::value().value(), 1.1);
+        QCoro::waitFor(UiScale::set(1.0));
     }
 
     void themeFollowsTheMode()

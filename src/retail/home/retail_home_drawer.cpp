@@ -91,9 +91,10 @@ public:
         avatar->setFixedSize(look::dpSize(64, 64));
         avatar->setAlignment(Qt::AlignCenter);
         avatar->setPixmap(icons::pixmap(QStringLiteral("person"), look::dpi(36), colour::argb(kDeep), devicePixelRatioF()));
+        // Half the rounded size: a larger radius turns the circle into a square.
         avatar->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
                                   .arg(colour::withOpacity(kAccent, 0.20).name(QColor::HexArgb))
-                                  .arg(look::dp(32)));
+                                  .arg(avatar->height() / 2));
         col->addWidget(avatar, 0, Qt::AlignLeft);
         name = new QLabel(userName, this);
         name->setObjectName(QStringLiteral("drawerUserName"));

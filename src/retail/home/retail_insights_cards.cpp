@@ -10,6 +10,7 @@
 #include "retail/home/retail_insights_format.h"
 #include "retail/home/retail_insights_parts.h"
 
+#include <QAbstractScrollArea>
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -82,6 +83,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override { place(width(), true); }
+    // A pill that changed its text or font asks again for its size.
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::LayoutRequest)
+            relayout();
+        return QWidget::event(e);
+    }
 
 private:
     static int dpi(double x) { return look::dpi(x); }
@@ -141,8 +149,9 @@ QVariantAnimation* animate(QWidget* owner, int ms, const QEasingCurve& curve, st
 // ---------------------------------------------------------------------------
 
 CountUp::CountUp(double figure, bool money, const QFont& font, const QColor& colour, QWidget* parent)
-    : QWidget(parent), _isMoney(money), _font(font), _colour(colour)
+    : QWidget(parent), _isMoney(money), _colour(colour)
 {
+    setFont(font);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setFigure(figure);
 }
@@ -163,7 +172,7 @@ QString CountUp::text() const { return _isMoney ? _money(_shown) : _num(_shown);
 
 QSize CountUp::sizeHint() const
 {
-    const QFontMetricsF fm(_font);
+    const QFontMetricsF fm(font());
     const QString widest = _isMoney ? _money(_target) : _num(_target);
     return {int(std::ceil(fm.horizontalAdvance(widest))), int(std::ceil(fm.height()))};
 }
@@ -174,7 +183,7 @@ void CountUp::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
-    QFont f = _font;
+    QFont f = font();
     const QString t = text();
     const double natural = QFontMetricsF(f).horizontalAdvance(t);
     if (natural > width() && natural > 0) {
@@ -184,6 +193,21 @@ void CountUp::paintEvent(QPaintEvent*)
     p.setFont(f);
     p.setPen(_colour);
     p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, t);
+}
+
+void CountUp::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::FontChange)
+        updateGeometry();
+}
+
+RetailMarquee* marquee(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
+{
+    auto* m = new RetailMarquee(text, parent);
+    m->setFont(font);
+    m->setTextColor(colour);
+    return m;
 }
 
 // ---------------------------------------------------------------------------
@@ -204,6 +228,7 @@ HourBars::HourBars(const std::array<double, 24>& values, std::optional<int> peak
     _last = std::max(21, lastUsed.value_or(21));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setFixedHeight(look::dpi(58));
+    setFont(look::font(10, 700));
     setMouseTracking(true);
     if (!grow) {
         _growth = 1;
@@ -246,7 +271,7 @@ void HourBars::paintEvent(QPaintEvent*)
     const double colW = double(width()) / n;
     const double labelH = dp(11);
     const double barBottom = height() - labelH - dp(3);
-    QFont lf = look::font(10, 700);
+    const QFont lf = font();
     for (int i = 0; i < n; ++i) {
         const int h = _first + i;
         const double x = i * colW;
@@ -417,6 +442,73 @@ private:
     QColor _accent;
     const double* _value;
 };
+// Draws the shadows of the tiles beneath the content they scroll with, so a
+// shadow reaches past its tile into the gaps as it should. Lies lowest in its
+// host and lets every input through.
+class TileShadowLayer : public QWidget {
+public:
+    static TileShadowLayer* on(QWidget* host)
+    {
+        if (auto* l = host->findChild<TileShadowLayer*>(QString(), Qt::FindDirectChildrenOnly))
+            return l;
+        return new TileShadowLayer(host);
+    }
+    void add(KpiTile* t)
+    {
+        if (!_tiles.contains(t))
+            _tiles << t;
+        lower();
+        update();
+    }
+
+protected:
+    explicit TileShadowLayer(QWidget* host) : QWidget(host)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(host->rect());
+        host->installEventFilter(this);
+        lower();
+        show();
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == parent() && e->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        _tiles.removeAll(nullptr);
+        for (const auto& t : std::as_const(_tiles)) {
+            // mapTo needs an ancestor: a tile moved elsewhere is skipped, never mapped.
+            if (!parentWidget()->isAncestorOf(t) || !t->isVisible())
+                continue;
+            const QRectF box = t->box().translated(t->mapTo(parentWidget(), QPoint(0, 0)));
+            shadow::paint(p, box, dp(18), t->shadow());
+        }
+    }
+
+private:
+    QList<QPointer<KpiTile>> _tiles;
+};
+
+// The content the tile scrolls with (a scroll area's widget), else its panel.
+QWidget* shadowHost(QWidget* tile)
+{
+    QWidget* panel = nullptr;
+    for (QWidget* w = tile->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+        if (!panel && w->objectName() == QLatin1String("RetailHomeInsights"))
+            panel = w;
+        QWidget* up = w->parentWidget();
+        auto* area = up ? qobject_cast<QAbstractScrollArea*>(up->parentWidget()) : nullptr;
+        if (area && area->viewport() == up)
+            return w;
+    }
+    return panel ? panel : tile->parentWidget();
+}
+
 } // namespace
 
 KpiTile::KpiTile(bool dark, const QString& icon, const QColor& accent, const QString& label, double figure, bool money,
@@ -448,7 +540,7 @@ KpiTile::KpiTile(bool dark, const QString& icon, const QColor& accent, const QSt
     col->addLayout(head);
     _figure = new CountUp(figure, money, look::font(24, 900), _pal.text, this);
     col->addWidget(_figure);
-    _sub = new RetailMarquee(sub, look::font(12, 600), _pal.muted, Qt::AlignLeft, this);
+    _sub = marquee(sub, look::font(12, 600), _pal.muted, this);
     col->addWidget(_sub);
     _setLift(0);
     setFigures(figure, sub, share);
@@ -474,8 +566,9 @@ void KpiTile::_setLift(double t)
     _lift = t;
     const int lift = look::dpi(3 * t);
     setContentsMargins(0, 0, 0, 0);
-    layout()->setContentsMargins(look::dpi(16), look::dpi(16) - lift, look::dpi(16), look::dpi(16) + lift);
+    layout()->setContentsMargins(look::dpi(16), look::dpi(18) - lift, look::dpi(16), look::dpi(14) + lift);
     QWidget::update();
+    _shadowChanged();
 }
 
 void KpiTile::enterEvent(QEnterEvent*)
@@ -496,18 +589,60 @@ void KpiTile::leaveEvent(QEvent*)
     _liftAnim = animate(this, 200, curves::easeOutCubic(), [this, from](double t) { _setLift(from * (1 - t)); });
 }
 
+QRectF KpiTile::box() const
+{
+    // Room above for the 3 px rise, so the raised border is never cut.
+    return QRectF(rect()).adjusted(dp(2), dp(4), -dp(2), -dp(4)).translated(0, -dp(3) * _lift);
+}
+
+BoxShadow KpiTile::shadow() const
+{
+    return BoxShadow{colour::withOpacity(_accent, 0.08 + 0.14 * _lift), QPointF(0, dp(6)), dp(14) + dp(8) * _lift, 0};
+}
+
+void KpiTile::_shadowChanged()
+{
+    if (_shadowLayer)
+        _shadowLayer->update();
+}
+
+void KpiTile::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (QWidget* host = shadowHost(this)) {
+        auto* layer = TileShadowLayer::on(host);
+        layer->add(this);
+        _shadowLayer = layer;
+    }
+    _shadowChanged();
+}
+
+void KpiTile::hideEvent(QHideEvent* e)
+{
+    QWidget::hideEvent(e);
+    _shadowChanged();
+}
+
+void KpiTile::moveEvent(QMoveEvent* e)
+{
+    QWidget::moveEvent(e);
+    _shadowChanged();
+}
+
+void KpiTile::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    _shadowChanged();
+}
+
 void KpiTile::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double radius = dp(18);
-    const double reach = dp(22);
-    // Leave room for the shadow inside the widget.
-    QRectF box = QRectF(rect()).adjusted(dp(2), dp(2), -dp(2), -dp(6));
-    box.translate(0, -dp(3) * _lift);
-    const BoxShadow sh{colour::withOpacity(_accent, 0.08 + 0.14 * _lift), QPointF(0, dp(6)), dp(14) + dp(8) * _lift, 0};
-    Q_UNUSED(reach);
-    shadow::paint(p, box, radius, sh);
+    const QRectF box = this->box();
+    if (!_shadowLayer)
+        shadow::paintWithin(p, box, radius, shadow());
 
     QPainterPath path;
     path.addRoundedRect(box, radius, radius);

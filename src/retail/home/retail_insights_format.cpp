@@ -25,10 +25,15 @@ QString _num(double x)
 {
     if (!std::isfinite(x))
         return QStringLiteral("0");
-    if (x == std::floor(x))
-        return QString::number(qint64(x));
-    // The exact binary value to many places, then halves up at one decimal.
     char buf[512];
+    if (x == std::floor(x)) {
+        // Whole: digits only ("-0" never shows); no cast, so huge values stay exact.
+        auto r = std::to_chars(buf, buf + sizeof buf, x == 0 ? 0.0 : x, std::chars_format::fixed, 0);
+        return QString::fromLatin1(buf, int(r.ptr - buf));
+    }
+    // Not whole: exactly one decimal, even when it rounds to one (2.96 gives
+    // "3.0"). The exact binary value to many places, then halves up at one
+    // decimal on the magnitude; the sign stays (-0.04 gives "-0.0").
     auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::fixed, 60);
     std::string s(buf, r.ptr);
     const auto dot = s.find('.');
@@ -42,9 +47,7 @@ QString _num(double x)
         else
             ++digits[size_t(i)];
     }
-    QString out = QString::fromStdString(digits.substr(0, digits.size() - 1) + "." + digits.substr(digits.size() - 1));
-    if (out.endsWith(QLatin1String(".0")))
-        out.chop(2);
+    const QString out = QString::fromStdString(digits.substr(0, digits.size() - 1) + "." + digits.substr(digits.size() - 1));
     return (x < 0 ? QStringLiteral("-") : QString()) + out;
 }
 

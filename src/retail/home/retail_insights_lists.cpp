@@ -36,15 +36,16 @@ QLabel* text(const QString& t, const QFont& f, const QColor& c, QWidget* parent)
 class ElidedLabel : public QWidget {
 public:
     ElidedLabel(const QString& t, const QFont& f, const QColor& c, Qt::Alignment a, QWidget* parent)
-        : QWidget(parent), _text(t), _font(f), _colour(c), _align(a)
+        : QWidget(parent), _text(t), _colour(c), _align(a)
     {
+        setFont(f);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         setProperty("text", t);
     }
     QString text() const { return _text; }
     QSize sizeHint() const override
     {
-        const QFontMetricsF fm(_font);
+        const QFontMetricsF fm(font());
         return {int(std::ceil(fm.horizontalAdvance(_text))), int(std::ceil(fm.height()))};
     }
     QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
@@ -53,17 +54,53 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setFont(_font);
+        p.setFont(font());
         p.setPen(_colour);
-        const QString shown = QFontMetricsF(_font).elidedText(_text, Qt::ElideRight, width());
+        const QString shown = QFontMetricsF(font()).elidedText(_text, Qt::ElideRight, width());
         p.drawText(rect(), int(_align | Qt::AlignVCenter | Qt::TextSingleLine), shown);
+    }
+    void changeEvent(QEvent* e) override
+    {
+        QWidget::changeEvent(e);
+        if (e->type() == QEvent::FontChange)
+            updateGeometry();
     }
 
 private:
     QString _text;
-    QFont _font;
     QColor _colour;
     Qt::Alignment _align;
+};
+
+// The round rank badge of a best seller. Painted: a style sheet radius of half
+// a rounded size draws a square at some display sizes.
+class RankBadge : public QLabel {
+public:
+    RankBadge(int rank, const QColor& colour, QWidget* parent) : QLabel(QString::number(rank), parent), _colour(colour)
+    {
+        setFixedSize(look::dpSize(28, 28));
+        setAlignment(Qt::AlignCenter);
+        setFont(look::font(12, 900));
+        QPalette pal = palette();
+        pal.setColor(QPalette::WindowText, colour);
+        setPalette(pal);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour::withOpacity(_colour, 0.16));
+            p.drawEllipse(QRectF(rect()));
+        }
+        QLabel::paintEvent(e);
+    }
+
+private:
+    QColor _colour;
 };
 
 QLabel* iconBadge(const QString& icon, const QColor& fg, const QColor& bg, double box, double glyph, double radius,
@@ -73,7 +110,9 @@ QLabel* iconBadge(const QString& icon, const QColor& fg, const QColor& bg, doubl
     b->setFixedSize(look::dpSize(box, box));
     b->setAlignment(Qt::AlignCenter);
     b->setPixmap(icons::pixmap(icon, dpi(glyph), fg, parent->devicePixelRatioF()));
-    b->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;").arg(bg.name(QColor::HexArgb)).arg(dp(radius)));
+    // Never more than half the rounded size: a style sheet draws square corners past it.
+    const double r = std::min(dp(radius), std::floor(b->height() / 2.0));
+    b->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;").arg(bg.name(QColor::HexArgb)).arg(r));
     return b;
 }
 
@@ -251,20 +290,14 @@ void TopProductsCard::setStats(const RetailDayStats& s)
         auto* row = new QHBoxLayout;
         row->setSpacing(dpi(12));
         const QColor rc = rankColour(i);
-        auto* rank = new QLabel(QString::number(i + 1), _rows);
-        rank->setFixedSize(look::dpSize(28, 28));
-        rank->setAlignment(Qt::AlignCenter);
-        rank->setFont(look::font(12, 900));
-        rank->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: %3px;")
-                                .arg(rc.name(QColor::HexArgb), colour::withOpacity(rc, 0.16).name(QColor::HexArgb))
-                                .arg(dp(14)));
+        auto* rank = new RankBadge(i + 1, rc, _rows);
         row->addWidget(rank, 0, Qt::AlignTop);
 
         auto* right = new QVBoxLayout;
         right->setSpacing(dpi(6));
         auto* line1 = new QHBoxLayout;
         line1->setSpacing(dpi(8));
-        line1->addWidget(new RetailMarquee(prod.name, look::font(13.5, 700), pal().text, Qt::AlignLeft, _rows), 1);
+        line1->addWidget(marquee(prod.name, look::font(13.5, 700), pal().text, _rows), 1);
         line1->addWidget(text(_money(prod.revenue), look::font(13.5, 800), pal().text, _rows));
         right->addLayout(line1);
         auto* line2 = new QHBoxLayout;
@@ -347,8 +380,8 @@ public:
         auto* col = new QVBoxLayout;
         col->setSpacing(dpi(3));
         col->addWidget(new ElidedLabel(label.toUpper(), look::font(11, 800, 1.0), pal.muted, Qt::AlignLeft, this));
-        col->addWidget(new RetailMarquee(value, look::font(17, 800), pal.text, Qt::AlignLeft, this));
-        col->addWidget(new RetailMarquee(second, look::font(12, 600), colour::withOpacity(pal.muted, 0.85), Qt::AlignLeft, this));
+        col->addWidget(marquee(value, look::font(17, 800), pal.text, this));
+        col->addWidget(marquee(second, look::font(12, 600), colour::withOpacity(pal.muted, 0.85), this));
         row->addLayout(col, 1);
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 // The pieces of the retail home's insights panel (used only by RetailHomeInsights).
+#include "look/shadow.h"
 #include "retail/home/retail_day_stats.h"
 
 #include <QColor>
@@ -23,6 +24,10 @@ struct Palette {
     static Palette of(bool dark);
 };
 
+// A marquee drawn in its widget font: the retail family reaches it, and a
+// change of family restyles it at once.
+RetailMarquee* marquee(const QString& text, const QFont& font, const QColor& colour, QWidget* parent);
+
 // Runs `step(t)` for t from 0 to 1 over `ms` on `curve`; at once under the
 // test harness. The animation belongs to `owner`.
 QVariantAnimation* animate(QWidget* owner, int ms, const QEasingCurve& curve, std::function<void(double)> step);
@@ -42,10 +47,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     bool _isMoney;
-    QFont _font;
     QColor _colour;
     double _shown = 0;
     double _target = 0;
@@ -112,14 +117,26 @@ public:
     void setFigures(double figure, const QString& sub, std::optional<double> share);
     bool hovered() const { return _hovered; }
     double ringValue() const { return _ring; }
+    // The card's box inside the widget (raised while hovered) and its shadow,
+    // which a layer under the scrolling content draws: the tile's own
+    // rectangle would cut it into a hard edge.
+    QRectF box() const;
+    BoxShadow shadow() const;
+    QWidget* shadowLayer() const { return _shadowLayer; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+    void moveEvent(QMoveEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
     void _setLift(double t);
+    void _shadowChanged();
+    QPointer<QWidget> _shadowLayer;
     Palette _pal;
     QColor _accent;
     CountUp* _figure;

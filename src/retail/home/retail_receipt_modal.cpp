@@ -6,6 +6,7 @@
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
+#include "look/retail_font.h"
 #include "look/retail_marquee.h"
 #include "look/shadow.h"
 #include "look/theme.h"
@@ -78,6 +79,16 @@ QCoro::Task<QByteArray> buildChecked(Json sale, PaperSize paper, std::shared_ptr
     co_return bytes;
 }
 
+// A marquee in its widget font, so the retail family reaches it.
+RetailMarquee* marquee(const QString& text, const QFont& font, const QColor& colour, Qt::Alignment align, QWidget* parent)
+{
+    auto* m = new RetailMarquee(text, parent);
+    m->setFont(font);
+    m->setTextColor(colour);
+    m->setTextAlignment(align);
+    return m;
+}
+
 void showError(const QPointer<QWidget>& home, const QString& text)
 {
     if (home && home->isVisible())
@@ -95,6 +106,8 @@ RetailReceiptModal* RetailReceiptModal::_showReceiptModal(QWidget* home, const J
     if (!nav)
         return nullptr;
     auto* modal = new RetailReceiptModal(home, sale, text, subdued, fill);
+    if (RetailTypeScope::isUnder(home))
+        RetailTypeScope::adopt(modal);
     const bool narrow = logical(nav->width()) <= 600;
     RouteOptions options = RouteOptions::dialog(QColor(0, 0, 0, 102), true);
     options.name = QStringLiteral("retail_receipt");
@@ -199,9 +212,9 @@ QWidget* RetailReceiptModal::buildBody()
     boxRow->addWidget(label(QStringLiteral("Customer:"), look::font(14), _text, box), 0, Qt::AlignTop);
     auto* who = new QVBoxLayout;
     who->setSpacing(dpi(2));
-    who->addWidget(new RetailMarquee(RetailReceipt::customerName(_sale), look::font(14, 700), kEmeraldDark, Qt::AlignRight, box));
+    who->addWidget(marquee(RetailReceipt::customerName(_sale), look::font(14, 700), kEmeraldDark, Qt::AlignRight, box));
     if (const QString sub = RetailReceipt::customerSubline(_sale); !sub.isEmpty())
-        who->addWidget(new RetailMarquee(sub, look::font(11.5), _subdued, Qt::AlignRight, box));
+        who->addWidget(marquee(sub, look::font(11.5), _subdued, Qt::AlignRight, box));
     boxRow->addLayout(who, 1);
     col->addWidget(box);
     col->addSpacing(dpi(14));

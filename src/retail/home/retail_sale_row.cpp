@@ -74,7 +74,9 @@ RetailSaleRow::RetailSaleRow(Json sale, bool dark, QWidget* parent) : QWidget(pa
     line2->addWidget(time, 1);
     left->addLayout(line2);
     if (json::member(_sale, "customer").is_object()) {
-        auto* who = new RetailMarquee(customerLine(), look::font(12, 600), colour::withOpacity(text, 0.8), Qt::AlignLeft, content);
+        auto* who = new RetailMarquee(customerLine(), content);  // in its widget font: the retail family reaches it
+        who->setFont(look::font(12, 600));
+        who->setTextColor(colour::withOpacity(text, 0.8));
         who->setObjectName(QStringLiteral("saleCustomer"));
         left->addWidget(who);
     }

@@ -84,7 +84,7 @@ private Q_SLOTS:
     void submit_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("server");  // "200:<json>", "<status>:html", "offline", "hold", "drop", "redirect"
+        QTest::addColumn<QString>("server");  // "<status>:<json>", "<status>:html", "offline", "hold", "redirect"
         QTest::addColumn<bool>("queueBroken");
         QTest::addColumn<int>("outcome");
         QTest::addColumn<QString>("message");  // the start of the result's message
@@ -92,7 +92,7 @@ private Q_SLOTS:
 
         for (const char* k : {"sale", "payment", "cash-out"}) {
             const QString kind = QString::fromLatin1(k);
-            auto row = [&](const char* name) { return QTest::newRow(qPrintable(kind + QStringLiteral(": ") + QLatin1String(name))); };
+            auto row = [&](const char* name) -> QTestData& { return QTest::newRow(qPrintable(kind + QStringLiteral(": ") + QLatin1String(name))); };
             row("accepted") << kind << R"(200:{"success":true,"message":"Booked"})" << false << int(OutboxResult::Accepted) << "Booked" << 1;
             row("refused with 422") << kind << R"(422:{"success":false,"message":"Customer is blocked"})" << false
                                     << int(OutboxResult::Refused) << "Customer is blocked" << 1;

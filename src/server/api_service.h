@@ -44,7 +44,7 @@ public:
 
     // --- Sign-in, session and retail ---------------------------------------
 
-    // POST /login (form). On success writes the session keys, then runs the
+    // POST /login (form, 20 s). On success writes the session keys, then runs the
     // afterSignIn hook. {success, message}; message is a text when success is false.
     QCoro::Task<Json> login(QString email, QString password) const;
     // POST /logout (R, 6 s): tells the server the session ends. Its outcome is

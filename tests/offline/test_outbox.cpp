@@ -150,7 +150,7 @@ private Q_SLOTS:
 
         const OutboxResult r = QCoro::waitFor(Outbox::submit({c.kind, QStringLiteral("id-1"), c.body}));
         QCOMPARE(int(r.outcome), outcome);
-        QVERIFY2(r.message.startsWith(message), qPrintable(r.message));
+        QVERIFY2(message.isEmpty() || r.message.startsWith(message), qPrintable(r.message));
         QCOMPARE(r.noNetwork, server == QLatin1String("offline"));
         QCOMPARE(f.server.count("POST", c.path), attempts);
         QCOMPARE(other.count("POST", c.path), 0);

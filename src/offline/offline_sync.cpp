@@ -2,8 +2,9 @@
 
 #include "offline/database_helper.h"
 #include "offline/offline_log.h"
+#include "offline/outbox.h"
 #include "platform/connectivity.h"
-#include "server/api_service.h"
+#include "server/request_frame.h"
 
 #include <QScopeGuard>
 #include <QTimer>
@@ -30,9 +31,20 @@ OfflineSync& OfflineSync::instance()
 
 void OfflineSync::start()
 {
-    if (_started)
+    if (_started) {
+        // A new home after a new sign-in: what waited for it goes now.
+        sessionExpired.set(false);
+        drain();
         return;
+    }
     _started = true;
+    sessionExpired.set(false);
+
+    // Any request that gets through after a failure means the server is back.
+    _reachSub = connect(RequestFrame::reach(), &ServerReach::reconnected, this, [this] {
+        if (pendingCount.value() > 0 && !sessionExpired.value())
+            drain();
+    });
 
     _connectivitySub = connect(Connectivity::monitor(), &ConnectivityMonitor::changed, this,
                                [this](const QStringList& kinds) {
@@ -57,6 +69,8 @@ void OfflineSync::stop()
 {
     disconnect(_connectivitySub);
     _connectivitySub = {};
+    disconnect(_reachSub);
+    _reachSub = {};
     delete _timer;
     _started = false;
 }
@@ -108,8 +122,8 @@ QCoro::Task<int> OfflineSync::drain()
                     qCWarning(lcOffline) << "offline queue: row" << id << "is not a JSON object; skipped";
                     continue;
                 }
-                (*payload)["offline_id"] = json::toStd(id);
-                const Pass next = co_await _sendRow(id, std::move(*payload), paymentQueue, &sent);
+                const Pass next =
+                    co_await _sendRow(OutboxCommand::fromQueuedRow(paymentQueue, id, *payload), &sent);
                 if (next == Pass::Stop) {
                     stopped = true;
                     break;
@@ -123,31 +137,30 @@ QCoro::Task<int> OfflineSync::drain()
     co_return total;
 }
 
-QCoro::Task<OfflineSync::Pass> OfflineSync::_sendRow(const QString& id, Json payload, bool paymentQueue, int* sent)
+QCoro::Task<OfflineSync::Pass> OfflineSync::_sendRow(OutboxCommand command, int* sent)
 {
-    const ApiService api;
-    Json reply;
+    const QString id = command.clientId;
     _sending = id;
     const auto sentOff = qScopeGuard([this] { _sending.clear(); });
-    if (!paymentQueue) {
-        reply = co_await api.submitSale(std::move(payload));
-    } else if (json::flagOf(json::member(payload, "is_cash_out"))) {
-        const QString source = json::textOr(json::member(payload, "source"), QStringLiteral("cash"));
-        const QString remarks = json::textOr(json::member(payload, "remarks"), QString());
-        const double amount = json::doubleOr(json::member(payload, "amount"), 0.0);
-        reply = co_await api.submitCashOut(source, remarks, id, amount);
-    } else {
-        reply = co_await api.submitDirectPayment(std::move(payload));
-    }
+    const ServerAnswer answer = co_await Outbox::send(command);
 
-    if (json::member(reply, "success") == Json(true)) {
+    switch (answer.kind) {
+    case ServerAnswer::Accepted:
         co_await DatabaseHelper::removeSentRow(id);
         _rejections.remove(id);
         ++*sent;
         co_return Pass::Go;
-    }
-    if (json::member(reply, "network_error") == Json(true))
+    case ServerAnswer::NotReached:
         co_return Pass::Stop;
+    case ServerAnswer::Refused:
+        break;
+    }
+    if (answer.sessionExpired()) {
+        // Not the row's fault: every row waits for a new sign-in.
+        qCInfo(lcOffline) << "offline queue: the server no longer knows this session; rows wait for a sign-in";
+        sessionExpired.set(true);
+        co_return Pass::Stop;
+    }
     _noteReject(id);
     qCInfo(lcOffline) << "offline queue: server refused row" << id << "(" << _rejections.value(id) << "times)";
     co_return Pass::Go;
@@ -194,6 +207,7 @@ void OfflineSync::resetForTest()
     _rejections.clear();
     _sending.clear();
     pendingCount.set(0);
+    sessionExpired.set(false);
     isSyncing.set(false);
     syncedTick.set(0);
 }

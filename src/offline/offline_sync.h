@@ -10,6 +10,7 @@
 #include <QString>
 
 class QTimer;
+struct OutboxCommand;
 
 // Whether any network connection is up; true when the platform cannot tell.
 QCoro::Task<bool> hasNetwork();
@@ -20,10 +21,13 @@ QCoro::Task<bool> hasNetwork();
 // connectivity change that reports a connection, and every 45 s while rows
 // wait. One drain runs at a time; a request for another returns 0.
 //
-// A row leaves its queue only when the server accepted it. A server that
-// cannot be reached (network_error) stops the drain; any other refusal counts
-// against the row, and after five refusals in this process the row is
-// skipped (it stays queued and is tried again after a restart). Each row is
+// Rows are sent through the Outbox. A row leaves its queue only when the
+// server accepted it. A server that cannot be reached stops the drain; so
+// does a 401 (the server forgot the session: sessionExpired turns true and the
+// rows wait for a new sign-in, whose home drains at once). Any other refusal
+// counts against the row, and after five refusals in this process the row is
+// skipped (it stays queued and is tried again after a restart). Any request
+// that reaches the server after a failure starts a drain at once. Each row is
 // read again just before it is sent, so a row deleted or queued anew during
 // the drain is sent as it then stands, or not at all.
 class OfflineSync : public QObject {
@@ -38,9 +42,12 @@ public:
     Observable<int> pendingCount{0};
     // True while a drain runs.
     Observable<bool> isSyncing{false};
+    // True after the server answered a queued row with 401, until the next start().
+    Observable<bool> sessionExpired{false};
     // Grows by 1 after every drain that sent at least one row.
     Observable<int> syncedTick{0};
 
+    // Starts draining; on a drainer already started (a new home), drains at once.
     void start();
     void stop();
     bool isStarted() const { return _started; }
@@ -67,12 +74,13 @@ private:
 
     enum class Pass { Stop, Go };
     // Sends one row; returns Stop when the server could not be reached.
-    QCoro::Task<Pass> _sendRow(const QString& id, Json payload, bool paymentQueue, int* sent);
+    QCoro::Task<Pass> _sendRow(OutboxCommand command, int* sent);
     QCoro::Task<int> _finish(int sent);
     bool _giveUpOn(const QString& id) const;
     void _noteReject(const QString& id);
 
     QMetaObject::Connection _connectivitySub;
+    QMetaObject::Connection _reachSub;
     QPointer<QTimer> _timer;
     bool _busy = false;
     bool _started = false;

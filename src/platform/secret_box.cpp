@@ -11,6 +11,7 @@
 #include <dpapi.h>
 #else
 #include <sodium.h>
+#include <cstdio>
 #include <sys/stat.h>
 #endif
 
@@ -33,7 +34,30 @@ QString keyPath()
     return dir + QStringLiteral("/secret.key");
 }
 
-// The per-user key, made on first use.
+// Writes a fresh key, readable by this user only; nothing when it cannot.
+std::optional<QByteArray> makeKey(const QString& path)
+{
+    QByteArray key(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
+    crypto_secretbox_keygen(reinterpret_cast<unsigned char*>(key.data()));
+    const QString temp = path + QStringLiteral(".new");
+    QFile::remove(temp);
+    QFile f(temp);
+    const mode_t old = ::umask(077);
+    bool ok = f.open(QIODevice::WriteOnly | QIODevice::NewOnly) && f.write(key) == key.size() && f.flush();
+    f.close();
+    ::umask(old);
+    const QByteArray p = QFile::encodeName(temp);
+    ::chmod(p.constData(), 0600);
+    // Replaced in one step: a half-written key never takes the old one's place.
+    ok = ok && ::rename(p.constData(), QFile::encodeName(path).constData()) == 0;
+    if (!ok) {
+        QFile::remove(temp);
+        return std::nullopt;
+    }
+    return key;
+}
+
+// The per-user key, made on first use, and made anew when the file is damaged.
 std::optional<QByteArray> userKey()
 {
     if (sodium_init() < 0)
@@ -44,21 +68,16 @@ std::optional<QByteArray> userKey()
         if (!f.open(QIODevice::ReadOnly))
             return std::nullopt;
         QByteArray key = f.readAll();
-        if (key.size() != crypto_secretbox_KEYBYTES)
-            return std::nullopt;
-        return key;
+        f.close();
+        if (key.size() == crypto_secretbox_KEYBYTES)
+            return key;
+        qCWarning(lcSecret).noquote() << QStringLiteral(
+            "the key file holds %1 bytes instead of %2: it is damaged and replaced by a new key; "
+            "secrets sealed with the old key can no longer be opened (sign in again)")
+                                             .arg(key.size())
+                                             .arg(int(crypto_secretbox_KEYBYTES));
     }
-    QByteArray key(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
-    crypto_secretbox_keygen(reinterpret_cast<unsigned char*>(key.data()));
-    const QByteArray p = QFile::encodeName(path);
-    const mode_t old = ::umask(077);
-    const bool ok = f.open(QIODevice::WriteOnly | QIODevice::NewOnly) && f.write(key) == key.size();
-    f.close();
-    ::umask(old);
-    ::chmod(p.constData(), 0600);
-    if (!ok)
-        return std::nullopt;
-    return key;
+    return makeKey(path);
 }
 #endif
 }

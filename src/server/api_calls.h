@@ -28,6 +28,13 @@ ApiRequest make(const char* verb, const QString& path, HeaderSet set, Token toke
 ApiRequest withJson(const char* verb, const QString& path, HeaderSet set, Token token,
                     std::optional<int> timeoutMs, const Json& body);
 
+// The same request marked as moving money or records (its own connections).
+inline ApiRequest money(ApiRequest r)
+{
+    r.movesMoney = true;
+    return r;
+}
+
 // A map {status: false} or {status: false, message}.
 Json statusFalse(const std::optional<QString>& message = std::nullopt);
 

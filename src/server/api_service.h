@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "server/reply_reader.h"
 #include "server/request_frame.h"
 
 #include <QCoro/QCoroTask>
@@ -43,7 +44,7 @@ public:
 
     // --- Sign-in, session and retail ---------------------------------------
 
-    // POST /login (form). On success writes the session keys, then runs the
+    // POST /login (form, 20 s). On success writes the session keys, then runs the
     // afterSignIn hook. {success, message}; message is a text when success is false.
     QCoro::Task<Json> login(QString email, QString password) const;
     // POST /logout (R, 6 s): tells the server the session ends. Its outcome is
@@ -51,6 +52,12 @@ public:
     QCoro::Task<> postLogout() const;
     // GET /pos/data: the retail catalogue (success, products, customers).
     QCoro::Task<Json> fetchPosData() const;
+    // The retail requests that move money, read by readReply: a sale
+    // (POST /pos/sale), a direct payment (/pos/direct-payment) or a cash-out
+    // (/pos/transfer); `body` is sent as it is and carries its offline_id.
+    enum class RetailCommand { Sale, DirectPayment, CashOut };
+    QCoro::Task<ServerAnswer> postRetailCommand(RetailCommand kind, Json body) const;
+
     QCoro::Task<Json> submitSale(Json sale) const;
     QCoro::Task<Json> submitDirectPayment(Json payment) const;
     QCoro::Task<Json> submitCashOut(QString source, QString remarks, QString offlineId, double amount) const;
@@ -83,11 +90,13 @@ public:
     QCoro::Task<Json> holdResCart(Json hold) const;
     QCoro::Task<Json> deleteHoldCart(QString ticketName) const;
     QCoro::Task<Json> deleteResSale(qint64 id) const;
-    // {success, message, network_error}. `network_error` is true only when
-    // the server could not be reached (no connection, time-out): message
-    // "Network Error". Any answer with an HTTP status is the server's word:
-    // a refusal that is not JSON gives "Invalid Passcode". `timeoutMs` bounds
-    // the request when given (no time-out otherwise).
+    // The admin passcode check: Accepted when the server took it; Refused only
+    // by the server itself (a 401, 403 or 422, even as a page, or a JSON
+    // reply saying no; message the server's or "Invalid Passcode");
+    // NotReached ("Network Error") for no connection, a time-out, a 5xx or a
+    // page that is not JSON (a gateway's). `timeoutMs` bounds the request.
+    QCoro::Task<ServerAnswer> checkDeletePasscode(QString passcode, std::optional<int> timeoutMs = std::nullopt) const;
+    // The same as a map {success, message, network_error (not reached)}.
     QCoro::Task<Json> verifyDeletePasscode(QString passcode, std::optional<int> timeoutMs = std::nullopt) const;
     // The printers the server lists; empty on any failure.
     QCoro::Task<std::vector<Json>> fetchResPrinters() const;

@@ -2,6 +2,7 @@
 #include "server/api_service.h"
 
 #include "server/api_calls.h"
+#include "server/reply_reader.h"
 #include "server/result_styles.h"
 
 using namespace apicall;
@@ -34,21 +35,21 @@ QCoro::Task<Json> ApiService::postCustomerTransaction(qint64 customerId, QString
                     {"description", json::toStd(description)},
                     {"method", json::toStd(method)}};
     const auto o = co_await RequestFrame::send(
-        withJson("POST", QStringLiteral("/res/customer-transaction"), HeaderSet::J, Token::Lookup, k8s, body));
+        money(withJson("POST", QStringLiteral("/res/customer-transaction"), HeaderSet::J, Token::Lookup, k8s, body)));
     co_return styles::restaurantCommand(o);
 }
 
 QCoro::Task<Json> ApiService::submitResSale(Json sale) const
 {
     const auto o = co_await RequestFrame::send(
-        withJson("POST", QStringLiteral("/res/sales"), HeaderSet::J, Token::Lookup, k6s, sale));
+        money(withJson("POST", QStringLiteral("/res/sales"), HeaderSet::J, Token::Lookup, k6s, sale)));
     co_return styles::restaurantCommand(o);
 }
 
 QCoro::Task<Json> ApiService::submitResExpense(Json expense) const
 {
     const auto o = co_await RequestFrame::send(
-        withJson("POST", QStringLiteral("/res/expense"), HeaderSet::J, Token::Lookup, k6s, expense));
+        money(withJson("POST", QStringLiteral("/res/expense"), HeaderSet::J, Token::Lookup, k6s, expense)));
     co_return styles::restaurantCommand(o);
 }
 
@@ -64,7 +65,7 @@ QCoro::Task<Json> ApiService::syncOfflineResSales(Json sales) const
 {
     const Json body{{"sales", std::move(sales)}};
     const auto o = co_await RequestFrame::send(
-        withJson("POST", QStringLiteral("/res/sync-sales"), HeaderSet::J, Token::Lookup, k10s, body));
+        money(withJson("POST", QStringLiteral("/res/sync-sales"), HeaderSet::J, Token::Lookup, k10s, body)));
     co_return styles::restaurantCommand(o, /*upload=*/true);
 }
 
@@ -72,7 +73,7 @@ QCoro::Task<Json> ApiService::syncOfflineResExpenses(Json expenses) const
 {
     const Json body{{"expenses", std::move(expenses)}};
     const auto o = co_await RequestFrame::send(
-        withJson("POST", QStringLiteral("/res/sync-expenses"), HeaderSet::J, Token::Lookup, k10s, body));
+        money(withJson("POST", QStringLiteral("/res/sync-expenses"), HeaderSet::J, Token::Lookup, k10s, body)));
     co_return styles::restaurantCommand(o, /*upload=*/true);
 }
 
@@ -131,25 +132,32 @@ QCoro::Task<Json> ApiService::deleteResSale(qint64 id) const
     co_return styles::raw(o, fixed(kNetworkError));
 }
 
-QCoro::Task<Json> ApiService::verifyDeletePasscode(QString passcode, std::optional<int> timeoutMs) const
+QCoro::Task<ServerAnswer> ApiService::checkDeletePasscode(QString passcode, std::optional<int> timeoutMs) const
 {
     const Json body{{"passcode", json::toStd(passcode)}};
     const auto o = co_await RequestFrame::send(withJson("POST", QStringLiteral("/res/verify-passcode"), HeaderSet::J,
                                                         Token::AuthTokenOnly, timeoutMs, body));
-    if (!o.reached)
-        co_return Json{{"success", false}, {"message", "Network Error"}, {"network_error", true}};
-    // From here on the server answered: whatever it said is its word, never "offline".
-    auto reply = decodeObject(o);
-    if (o.status == 200 && reply) {
-        (*reply)["network_error"] = false;
-        co_return *reply;
+    ServerAnswer a = readReply(o, "success", QStringLiteral("Network Error: "));
+    if (a.kind == ServerAnswer::NotReached) {
+        a.message = QStringLiteral("Network Error");
+    } else if (a.kind == ServerAnswer::Refused) {
+        const Json& m = json::member(a.reply, "message");
+        a.message = m.is_string() || m.is_number() ? json::textOf(m) : QStringLiteral("Invalid Passcode");
     }
-    static const Json none;
-    const Json& m = reply ? json::member(*reply, "message") : none;
-    const bool hasMessage = m.is_string() || m.is_number();
-    co_return Json{{"success", false},
-                   {"message", hasMessage ? json::toStd(json::textOf(m)) : std::string("Invalid Passcode")},
-                   {"network_error", false}};
+    co_return a;
+}
+
+QCoro::Task<Json> ApiService::verifyDeletePasscode(QString passcode, std::optional<int> timeoutMs) const
+{
+    const ServerAnswer a = co_await checkDeletePasscode(passcode, timeoutMs);
+    if (a.kind != ServerAnswer::NotReached && a.status == 200 && a.reply.is_object()) {
+        Json reply = a.reply;
+        reply["network_error"] = false;
+        co_return reply;
+    }
+    co_return Json{{"success", a.kind == ServerAnswer::Accepted},
+                   {"message", json::toStd(a.message)},
+                   {"network_error", a.kind == ServerAnswer::NotReached}};
 }
 
 QCoro::Task<std::vector<Json>> ApiService::fetchResPrinters() const

@@ -91,7 +91,7 @@ QCoro::Task<Json> ApiService::login(QString email, QString password) const
                                       {QStringLiteral("password"), password},
                                       {QStringLiteral("device_name"), QStringLiteral("Salesman_Device")}});
     const auto o = co_await RequestFrame::send(
-        make("POST", QStringLiteral("/login"), HeaderSet::F, Token::None, kNoTimeout, form));
+        make("POST", QStringLiteral("/login"), HeaderSet::F, Token::None, k20s, form));
     if (!o.reached)
         co_return failed(QStringLiteral("Server error: ") + o.error);
     QString error;
@@ -109,7 +109,13 @@ QCoro::Task<Json> ApiService::login(QString email, QString password) const
         qCWarning(lcServer).noquote() << "sign-in reply refused:" << error;
         co_return failed(QStringLiteral("Server error: ") + error);
     }
-    SessionKeys::writeAll(signIn->keys);
+    if (!SessionKeys::writeAll(signIn->keys)) {
+        // No half session: without its token every request would go out bare.
+        SessionKeys::removeAll();
+        qCWarning(lcServer) << "sign-in not kept: the session could not be stored on this till";
+        co_return failed(QStringLiteral("Sign-in failed: the session could not be stored securely on this till "
+                                        "(check the app's settings folder)."));
+    }
     if (const auto& step = apicall::hooks().afterSignIn) {
         try {
             co_await step(signIn->account);
@@ -153,17 +159,33 @@ QCoro::Task<Json> ApiService::fetchPosData() const
     co_return *reply;
 }
 
+QCoro::Task<ServerAnswer> ApiService::postRetailCommand(RetailCommand kind, Json body) const
+{
+    QString path = QStringLiteral("/pos/sale");
+    QString prefix = QStringLiteral("Failed to process sale: ");
+    if (kind == RetailCommand::DirectPayment) {
+        path = QStringLiteral("/pos/direct-payment");
+        prefix = QStringLiteral("Failed to process payment: ");
+    } else if (kind == RetailCommand::CashOut) {
+        path = QStringLiteral("/pos/transfer");
+        prefix = QStringLiteral("Network error: ");
+    }
+    const auto o =
+        co_await RequestFrame::send(money(withJson("POST", path, HeaderSet::J, Token::Lookup, k20s, body)));
+    co_return readReply(o, "success", prefix);
+}
+
 QCoro::Task<Json> ApiService::submitSale(Json sale) const
 {
     const auto o = co_await RequestFrame::send(
-        withJson("POST", QStringLiteral("/pos/sale"), HeaderSet::J, Token::Lookup, k20s, sale));
+        money(withJson("POST", QStringLiteral("/pos/sale"), HeaderSet::J, Token::Lookup, k20s, sale)));
     co_return styles::retailCommand(o, QStringLiteral("Failed to process sale: "));
 }
 
 QCoro::Task<Json> ApiService::submitDirectPayment(Json payment) const
 {
     const auto o = co_await RequestFrame::send(
-        withJson("POST", QStringLiteral("/pos/direct-payment"), HeaderSet::J, Token::Lookup, k20s, payment));
+        money(withJson("POST", QStringLiteral("/pos/direct-payment"), HeaderSet::J, Token::Lookup, k20s, payment)));
     co_return styles::retailCommand(o, QStringLiteral("Failed to process payment: "));
 }
 
@@ -174,7 +196,7 @@ QCoro::Task<Json> ApiService::submitCashOut(QString source, QString remarks, QSt
                     {"source", json::toStd(source)},
                     {"remarks", json::toStd(remarks)}};
     const auto o = co_await RequestFrame::send(
-        withJson("POST", QStringLiteral("/pos/transfer"), HeaderSet::J, Token::Lookup, k20s, body));
+        money(withJson("POST", QStringLiteral("/pos/transfer"), HeaderSet::J, Token::Lookup, k20s, body)));
     co_return styles::retailCommand(o, QStringLiteral("Network error: "));
 }
 

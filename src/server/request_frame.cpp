@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QUrl>
 #include <chrono>
 #include <cmath>
@@ -16,6 +17,9 @@ namespace {
 
 struct FrameState {
     QPointer<QNetworkAccessManager> network;
+    QPointer<QNetworkAccessManager> moneyNetwork;
+    QPointer<ServerReach> reach;
+    bool down = false;  // the last request failed in transport
     double timeoutScale = 1.0;
 };
 
@@ -85,9 +89,29 @@ QNetworkAccessManager* RequestFrame::network()
     return s.network;
 }
 
+QNetworkAccessManager* RequestFrame::moneyNetwork()
+{
+    auto& s = state();
+    if (!s.moneyNetwork)
+        s.moneyNetwork = new QNetworkAccessManager(QCoreApplication::instance());
+    return s.moneyNetwork;
+}
+
+ServerReach* RequestFrame::reach()
+{
+    auto& s = state();
+    if (!s.reach)
+        s.reach = new ServerReach;
+    if (!s.reach->parent() && QCoreApplication::instance())
+        s.reach->setParent(QCoreApplication::instance());
+    return s.reach;
+}
+
 void RequestFrame::dropConnections()
 {
     if (auto* n = state().network.data())
+        n->clearConnectionCache();
+    if (auto* n = state().moneyNetwork.data())
         n->clearConnectionCache();
 }
 
@@ -110,38 +134,76 @@ QCoro::Task<HttpOutcome> RequestFrame::send(ApiRequest request)
     QNetworkRequest nr(url);
     for (const auto& [name, value] : request.headers)
         nr.setRawHeader(name, value);
+    // A redirect is reported, never followed: a body is not sent to another
+    // address, and the token never leaves for another host.
+    nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
+    QNetworkAccessManager* manager = request.movesMoney ? moneyNetwork() : network();
     QNetworkReply* reply = request.body.isEmpty() && request.verb != "POST"
-        ? network()->sendCustomRequest(nr, request.verb)
-        : network()->sendCustomRequest(nr, request.verb, request.body);
+        ? manager->sendCustomRequest(nr, request.verb)
+        : manager->sendCustomRequest(nr, request.verb, request.body);
     QPointer<QNetworkReply> guard(reply);
 
-    const auto timeout = request.timeoutMs
-        ? std::chrono::milliseconds(effectiveTimeoutMs(*request.timeoutMs))
-        : std::chrono::milliseconds(-1);
-    const bool finished = co_await qCoro(reply).waitForFinished(timeout);
+    const int timeoutMs = request.timeoutMs ? effectiveTimeoutMs(*request.timeoutMs) : kCeilingMs;
+    bool timedOut = false;
+    bool sent = false;
+    QTimer clock;
+    clock.setSingleShot(true);
+    QObject::connect(&clock, &QTimer::timeout, reply, [&timedOut, reply] {
+        timedOut = true;
+        reply->abort();  // frees the connection; a request not yet sent never leaves
+    });
+    // The time counts again from the moment the request left: waiting for a
+    // connection does not eat into the server's time.
+    QObject::connect(reply, &QNetworkReply::requestSent, &clock, [&sent, &clock, timeoutMs] {
+        if (!sent) {
+            sent = true;
+            clock.start(timeoutMs);
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &clock, [&sent](qint64 done, qint64) {
+        if (done > 0)
+            sent = true;
+    });
+    clock.start(timeoutMs);
+    if (!reply->isFinished())
+        co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
+    clock.stop();
 
+    auto& s = state();
     if (!guard) {
         out.error = QStringLiteral("The request was aborted");
+        s.down = true;
         co_return out;
     }
-    if (!finished) {
-        // Leave it running; whatever it brings later is dropped.
-        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-        out.error = QStringLiteral("The request timed out after %1 ms").arg(timeout.count());
-        qCInfo(lcServer).noquote() << request.verb << logTarget(request.url) << "timed out";
+    out.sent = sent;
+    if (timedOut) {
+        reply->deleteLater();
+        out.timedOut = true;
+        out.error = sent ? QStringLiteral("The request timed out after %1 ms").arg(timeoutMs)
+                         : QStringLiteral("No connection was free within %1 ms; the request was not sent").arg(timeoutMs);
+        qCInfo(lcServer).noquote() << request.verb << logTarget(request.url) << (sent ? "timed out" : "not sent: timed out waiting");
+        s.down = true;
         co_return out;
     }
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid()) {
         out.reached = true;
+        out.sent = true;
         out.status = status.toInt();
         out.body = toUtf8(reply->readAll(), reply->rawHeader("Content-Type"));
         qCDebug(lcServer).noquote() << request.verb << logTarget(request.url) << "->" << out.status;
+        if (out.status >= 500) {
+            s.down = true;  // a gateway's answer: the server itself was not reached
+        } else if (out.ok2xx() && s.down) {
+            s.down = false;
+            Q_EMIT reach()->reconnected();
+        }
     } else {
         out.error = reply->errorString();
         qCInfo(lcServer).noquote() << request.verb << logTarget(request.url) << "failed:" << out.error;
+        s.down = true;
     }
     reply->deleteLater();
     co_return out;

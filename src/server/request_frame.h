@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <QString>
 #include <optional>
 #include <utility>
@@ -28,7 +29,10 @@ struct ApiRequest {
     QString url;                 // full address, path segments already encoded
     HeaderList headers;
     QByteArray body;             // empty: no body
-    std::optional<int> timeoutMs;  // nothing: wait as long as the HTTP client lets it
+    std::optional<int> timeoutMs;  // nothing: RequestFrame::kCeilingMs
+    // Moves money or records (sales, payments, transfers, uploads): sent over
+    // connections of its own, so polls never hold it back.
+    bool movesMoney = false;
 };
 
 // The outcome of one attempt. `reached` is true when the server answered with
@@ -39,18 +43,37 @@ struct HttpOutcome {
     int status = 0;
     QByteArray body;  // UTF-8, decoded from the reply's charset
     QString error;
+    bool timedOut = false;  // not reached: its time ran out (it was then aborted)
+    bool sent = false;      // the request left this machine (it may have reached the server)
 
     bool ok2xx() const { return reached && status >= 200 && status <= 299; }
 };
 
-// One request, one attempt. A reply later than the time-out is dropped, not
-// cancelled. Never throws.
+// Tells when the server answers again after a request could not reach it.
+class ServerReach : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    // A request got a 2xx reply after the last one failed in transport.
+    void reconnected();
+};
+
+// One request, one attempt. The time-out counts from the moment the request
+// was sent (a request still waiting for a connection when it runs out is
+// never sent); at the time-out the request is aborted, which frees its
+// connection, and a late reply is never read. Redirects are never followed:
+// a 3xx is the server's answer. Never throws.
 class RequestFrame {
 public:
+    // The wait of a request that names no time-out.
+    static constexpr int kCeilingMs = 60'000;
+
     static QCoro::Task<HttpOutcome> send(ApiRequest request);
 
-    // The process-wide HTTP client, created on first use on the calling (UI) thread.
+    // The process-wide HTTP clients, created on first use on the calling (UI)
+    // thread: one for polls and reads, one for requests that move money.
     static QNetworkAccessManager* network();
+    static QNetworkAccessManager* moneyNetwork();
+    static ServerReach* reach();
 
     // Closes idle kept-alive connections (tests: before their server stops).
     static void dropConnections();

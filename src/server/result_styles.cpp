@@ -1,5 +1,7 @@
 #include "server/result_styles.h"
 
+#include "server/reply_reader.h"
+
 namespace styles {
 
 namespace {
@@ -17,18 +19,14 @@ QString errorOf(const HttpOutcome& o)
 
 Json retailCommand(const HttpOutcome& o, const QString& failurePrefix)
 {
-    auto failure = [&](const QString& error) {
-        return Json{{"success", false}, {"network_error", true}, {"message", json::toStd(failurePrefix + error)}};
-    };
-    if (!o.reached)
-        return failure(o.error);
-    if (o.status == 200 || o.status == 422) {
-        QString error;
-        if (auto reply = decodeObject(o, &error))
-            return *reply;
-        return failure(error);
-    }
-    return Json{{"success", false}, {"network_error", o.status >= 500}, {"message", "Server error: " + code(o.status)}};
+    const ServerAnswer a = readReply(o, "success", failurePrefix);
+    const bool replyStatus = o.reached && (o.status == 200 || o.status == 422);
+    if (replyStatus && a.kind != ServerAnswer::NotReached && a.reply.is_object())
+        return a.reply;
+    const QString message = o.reached && !replyStatus ? QStringLiteral("Server error: %1").arg(o.status) : a.message;
+    return Json{{"success", false},
+                {"network_error", a.kind == ServerAnswer::NotReached},
+                {"message", json::toStd(message)}};
 }
 
 Json retailRead(const HttpOutcome& o)

@@ -10,9 +10,9 @@
 // none throws.
 namespace styles {
 
-// Sale, direct payment, cash-out: 200 and 422 give the reply; another status
-// {success false, network_error (status >= 500), "Server error: <code>"};
-// a failure {success false, network_error true, prefix + error}.
+// Sale, direct payment, cash-out as a map (readReply decides): 200 and 422
+// give the reply; otherwise {success false, network_error (not reached),
+// message}: "Server error: <code>" for another status, prefix + error else.
 Json retailCommand(const HttpOutcome& o, const QString& failurePrefix);
 
 // Daily stats, sales history, sale deletion: 200 gives the reply.

@@ -28,14 +28,21 @@ QStringList SessionKeys::sessionKeys()
 
 bool SessionKeys::writeToken(const QString& token)
 {
-    return PrefsStore::instance().setString(QLatin1String(kAuthToken), SecretBox::seal(token));
+    const QString sealed = SecretBox::seal(token);
+    if (sealed.isEmpty()) {
+        qCWarning(lcServer) << "the session token could not be sealed; it is not stored";
+        return false;
+    }
+    return PrefsStore::instance().setString(QLatin1String(kAuthToken), sealed);
 }
 
 bool SessionKeys::writeAll(const Values& v)
 {
     auto& store = PrefsStore::instance();
     PrefsStore::Batch batch(store);
-    bool ok = writeToken(v.token);
+    if (!writeToken(v.token))
+        return false;
+    bool ok = true;
     ok = store.setString(QLatin1String(kUserName), v.userName) && ok;
     ok = store.setString(QLatin1String(kLoginAt), v.loginAt) && ok;
     ok = store.setString(QLatin1String(kAccountEmail), v.accountEmail) && ok;

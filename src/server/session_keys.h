@@ -34,9 +34,10 @@ public:
 
     // Writes `auth_token` (sealed), user_name, login_at, account_email,
     // user_role and restaurant_mode, in that order. False when a write did
-    // not reach the file.
+    // not reach the file; nothing else is written when the token cannot be
+    // sealed or stored.
     static bool writeAll(const Values& values);
-    // Writes `auth_token` alone, sealed.
+    // Writes `auth_token` alone, sealed; false (nothing written) when it cannot be sealed.
     static bool writeToken(const QString& token);
     // Removes the seven session keys (restaurant_mode stays).
     static bool removeAll();

@@ -288,16 +288,15 @@ QCoro::Task<bool> PinAuth::verifyCurrentUserPin(QString pin)
 
 QCoro::Task<AdminPinResult> PinAuth::verifyAdminPin(QString pin)
 {
-    const Json answer = co_await ApiService().verifyDeletePasscode(pin, state().adminTimeoutMs);
-    const Json& success = json::member(answer, "success");
-    if (success.is_boolean() && success.get<bool>()) {
+    const ServerAnswer answer = co_await ApiService().checkDeletePasscode(pin, state().adminTimeoutMs);
+    if (answer.kind == ServerAnswer::Accepted) {
         const QString salt = _newSalt();
         store().setString(kAdminPinKey, salt + QLatin1Char('|') + _hash(salt, pin));
         co_return AdminPinResult::ok;
     }
-    // Only an unreachable server (no HTTP answer at all) lets the cached PIN decide.
-    const Json& unreachable = json::member(answer, "network_error");
-    if (unreachable.is_boolean() && unreachable.get<bool>()) {
+    // A server that was not reached (no answer, a gateway's 5xx or page) lets
+    // the cached PIN decide, and never costs it.
+    if (answer.kind == ServerAnswer::NotReached) {
         if (!store().contains(kAdminPinKey))
             co_return AdminPinResult::offlineUnverified;
         co_return matchesAdminCache(pin) ? AdminPinResult::ok : AdminPinResult::invalid;

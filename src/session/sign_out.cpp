@@ -9,28 +9,68 @@
 #include "server/session_keys.h"
 #include "session/business_info.h"
 #include "session/pin_auth.h"
+#include "session/session_log.h"
 
-QCoro::Task<> SignOut::logout()
+#include <QFileInfo>
+
+namespace {
+
+// Whether the account holds offline data that a cleared store would lose.
+bool holdsOfflineData(const PrefsStore& store)
 {
-    RetailCartStore::clear();
+    QStringList keys = OfflineVault::queueKeys();
+    keys += OfflineVault::cartKeys();
+    for (const QString& key : keys) {
+        const Json& v = store.value(key);
+        if (v.is_null())
+            continue;
+        if (v.is_string()) {
+            const QString t = json::toQ(v.get<std::string>()).trimmed();
+            if (t.isEmpty() || t == QLatin1String("[]") || t == QLatin1String("{}") || t == QLatin1String("null"))
+                continue;
+        }
+        return true;
+    }
+    return false;
+}
 
+} // namespace
+
+QCoro::Task<std::optional<QString>> SignOut::logout()
+{
     const auto token = SessionKeys::token();
     const bool userHasPin = co_await PinAuth::currentUserHasPin();
     const bool anyProfile = co_await PinAuth::hasAnyProfile();
 
+    if (!anyProfile) {
+        // Parked first: when that fails nothing else happens, so nothing is lost.
+        co_await OfflineVault::flush();
+        const auto live = OfflineVault::_file(QStringLiteral("live.json"));
+        const bool hadLive = live && QFileInfo::exists(*live);
+        co_await OfflineVault::parkCurrent();
+        const bool liveLeft = live && QFileInfo::exists(*live);
+        const bool parked = !liveLeft && (hadLive || !holdsOfflineData(PrefsStore::instance()));
+        if (!parked) {
+            qCWarning(lcSession) << "sign-out stopped: the offline data could not be set aside";
+            co_return QStringLiteral("Sign-out stopped: the offline sales and expenses on this till could not be "
+                                     "set aside. Nothing was removed; you are still signed in.");
+        }
+    }
+
+    RetailCartStore::clear();
     if (token && !userHasPin)
         co_await ApiService().postLogout();  // outcome ignored
 
     if (anyProfile) {
         co_await PinAuth::endSession();
-        co_return;
+        co_return std::nullopt;
     }
 
-    co_await OfflineVault::parkCurrent();
     const auto knownUsers = co_await PinAuth::knownUsersRaw();
     PrefsStore::instance().clear();
     co_await RetailCatalogCache::clear();
     co_await PinAuth::restoreKnownUsers(knownUsers);
     co_await KotSettings::persist();
     co_await BusinessInfo::clear();
+    co_return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "shell/first_screen.h"
 
 #include "core/prefs_store.h"
+#include "platform/secret_box.h"
 
 QString FirstScreen::route() const
 {
@@ -26,6 +27,9 @@ FirstScreen chooseFirstScreen(const QString& authToken, qint64 restaurantMode)
 
 FirstScreen chooseFirstScreen(const PrefsStore& store)
 {
-    return chooseFirstScreen(store.getString(QStringLiteral("auth_token")).value_or(QString()),
+    // A token that cannot be opened (lost or new key) is no session: sign in again.
+    const auto stored = store.getString(QStringLiteral("auth_token"));
+    const auto token = stored ? SecretBox::unseal(*stored) : std::nullopt;
+    return chooseFirstScreen(token.value_or(QString()),
                              store.getInt(QStringLiteral("restaurant_mode")).value_or(0));
 }

@@ -3,6 +3,7 @@
 #include "offline/offline_sync.h"
 #include "platform/app_paths.h"
 #include "platform/connectivity.h"
+#include "server/api_service.h"
 #include "support/scripted_server.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
@@ -449,6 +450,51 @@ private Q_SLOTS:
         QTest::qWait(200);
         QCOMPARE(f.server.count("POST", kSale), 3);
         QCOMPARE(sync.pendingCount.value(), 1);
+    }
+
+    // The server forgot the session: the drain stops, says so, counts it
+    // against no row, and the next sign-in's home sends everything at once.
+    void expiredSessionHoldsTheQueueUntilSignIn()
+    {
+        QueueFixture f;
+        OfflineSync::setPeriodForTest(60'000);
+        f.server.on("POST", kSale, {401, R"({"message":"Unauthenticated."})"});
+        f.sale(QStringLiteral("s1"));
+        f.sale(QStringLiteral("s2"));
+        auto& sync = OfflineSync::instance();
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(f.drain(), 0);
+        QVERIFY(sync.sessionExpired.value());
+        QCOMPARE(f.server.count("POST", kSale), 6);  // s1 each time, never s2
+        QCOMPARE(sync.pendingCount.value(), 2);
+
+        f.server.on("POST", kSale, {200, kOk});
+        sync.start();
+        QVERIFY(!sync.sessionExpired.value());
+        QVERIFY(ui::waitUntil([&] { return sync.pendingCount.value() == 0; }));
+        QCOMPARE(f.server.count("POST", kSale), 8);
+    }
+
+    // Without a connectivity backend, the first request that gets through
+    // after a failure drains at once, not at the next tick.
+    void anyAnswerAfterAFailureDrainsAtOnce()
+    {
+        QueueFixture f;
+        f.net->setUnknown();
+        OfflineSync::setPeriodForTest(60'000);
+        Deployment::overrideApiBaseUrl(QStringLiteral("http://127.0.0.1:9/api"));
+        f.sale(QStringLiteral("s1"));
+        auto& sync = OfflineSync::instance();
+        sync.start();
+        QVERIFY(ui::waitUntil([&] { return !sync.isSyncing.value(); }));
+        QCOMPARE(sync.pendingCount.value(), 1);
+
+        Deployment::overrideApiBaseUrl(f.server.url(QStringLiteral("/api")));
+        f.server.on("GET", "/api/pos/daily-stats", {200, R"({"success":true})"});
+        f.server.on("POST", kSale, {200, kOk});
+        QCoro::waitFor(ApiService().fetchDailyStats());
+        QVERIFY(ui::waitUntil([&] { return sync.pendingCount.value() == 0; }, 2000));
+        QCOMPARE(f.server.count("POST", kSale), 1);
     }
 };
 

@@ -129,75 +129,48 @@ private Q_SLOTS:
         QVERIFY(f.queuedPayments().isEmpty());
     }
 
-    void offlineQueues()
+    // The screen shows the outbox's answer (what each reply means is tested
+    // on the outbox): a queued cash-out empties the fields, anything not
+    // recorded leaves them filled and says so.
+    void showsTheAnswer_data()
     {
-        CashOut f;
-        f.offline();
-        f.fill(QStringLiteral("250"), QStringLiteral("Expenses"));
-        QVERIFY(f.confirm());
-        QVERIFY(ui::waitUntil([&] { return !f.messages().isEmpty(); }));
-        QCOMPARE(f.messages(), QStringList{"No Internet! Cash out saved offline and will sync soon."});
-        const auto rows = f.queuedPayments();
-        QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows.first().payload,
-                 QStringLiteral(R"({"offline_id":"%1","amount":250.0,"source":"cash","remarks":"Expenses","is_cash_out":true})")
-                     .arg(rows.first().offline_id));
-        QVERIFY(f.screen->amountField()->text().isEmpty());
-        QVERIFY(f.screen->remarksField()->text().isEmpty());
-        // The drawer is not reloaded: it does not yet count the offline cash-out.
-        QVERIFY(ui::showsText(f.screen, QStringLiteral("₹1234.50")));
-        QCOMPARE(f.server.count("GET", "/api/pos/daily-stats"), 1);
-        QCOMPARE(f.server.count("POST", "/api/pos/transfer"), 0);
-    }
-
-    void queueThatCannotStoreKeepsTheFields()
-    {
-        CashOut f;
-        int reported = 0;
-        AsyncGuard::setReporter([&](std::exception_ptr, const QString&) { ++reported; });
-        const auto restore = qScopeGuard([] { AsyncGuard::setReporter(nullptr); });
-        f.offline();
-        f.fill(QStringLiteral("250"), QStringLiteral("Expenses"));
-        QVERIFY(f.refuseQueueWrites());
-        QVERIFY(f.confirm());
-        QVERIFY(ui::waitUntil([&] { return reported == 1; }));
-        QVERIFY(f.messages().isEmpty());
-        QVERIFY(f.queuedPayments().isEmpty());
-        QCOMPARE(f.screen->amountField()->text(), QStringLiteral("250"));
-        QCOMPARE(f.screen->remarksField()->text(), QStringLiteral("Expenses"));
-    }
-
-    void serverReplies_data()
-    {
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("body");
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("server");  // "offline" or "<status>"
+        QTest::addColumn<bool>("queueBroken");
+        QTest::addColumn<QString>("message");  // the start of the message shown
         QTest::addColumn<bool>("queued");
-        QTest::newRow("422 is a refusal") << 422 << R"({"success":false,"message":"Day is closed"})"
-                                          << "Failed: Day is closed" << false;
-        QTest::newRow("500 is queued") << 500 << "oops" << "Network problem — cash out saved offline and will sync soon." << true;
+        QTest::newRow("queued without network") << "offline" << false
+                                                << "No Internet! Cash out saved offline and will sync soon." << true;
+        QTest::newRow("queued after a server error") << "500" << false
+                                                     << "Network problem — cash out saved offline and will sync soon." << true;
+        QTest::newRow("refused") << "422" << false << "Failed: Day is closed" << false;
+        // Answered 503 while the queue cannot be written: recorded nowhere, and shown so.
+        QTest::newRow("not recorded") << "503" << true << "NOT RECORDED — cash out neither sent nor saved." << false;
+        QTest::newRow("not recorded offline") << "offline" << true << "NOT RECORDED" << false;
     }
-    void serverReplies()
+    void showsTheAnswer()
     {
-        QFETCH(int, status);
-        QFETCH(QString, body);
+        QFETCH(QString, server);
+        QFETCH(bool, queueBroken);
         QFETCH(QString, message);
         QFETCH(bool, queued);
         CashOut f;
-        f.reply("POST", "/pos/transfer", status, body.toStdString());
-        f.fill(QStringLiteral("100"), QStringLiteral("tea"));
+        if (server == QLatin1String("offline"))
+            f.offline();
+        else
+            f.reply("POST", "/pos/transfer", server.toInt(),
+                    server == QLatin1String("422") ? R"({"success":false,"message":"Day is closed"})" : "oops");
+        if (queueBroken)
+            QVERIFY(f.refuseQueueWrites());
+        f.fill(QStringLiteral("250"), QStringLiteral("Expenses"));
         QVERIFY(f.confirm());
         QVERIFY(ui::waitUntil([&] { return !f.messages().isEmpty(); }));
-        QCOMPARE(f.messages(), QStringList{message});
-        const auto rows = f.queuedPayments();
-        QCOMPARE(rows.size(), queued ? 1 : 0);
-        QCOMPARE(f.screen->amountField()->text(), queued ? QString() : QStringLiteral("100"));
-        if (queued) {
-            const Json payload = *json::parse(rows.first().payload);
-            QVERIFY(json::flagOf(json::member(payload, "is_cash_out")));
-            QCOMPARE(rows.first().offline_id,
-                     json::textOr(json::member(f.bodies("POST", "/pos/transfer").first(), "offline_id")));
-        }
+        QCOMPARE(f.messages().size(), 1);
+        QVERIFY2(f.messages().first().startsWith(message), qPrintable(f.messages().first()));
+        QCOMPARE(f.screen->amountField()->text(), queued ? QString() : QStringLiteral("250"));
+        QCOMPARE(f.screen->remarksField()->text(), queued ? QString() : QStringLiteral("Expenses"));
+        QCOMPARE(f.queuedPayments().size(), queued ? 1 : 0);
+        // The drawer is not reloaded: it does not count a cash-out that is not booked.
+        QCOMPARE(f.server.count("GET", "/api/pos/daily-stats"), 1);
     }
 
     void leavingMidPostStillQueues()

@@ -169,81 +169,50 @@ private Q_SLOTS:
         QVERIFY(f.queuedPayments().isEmpty());
     }
 
-    void offlineQueues()
+    // The screen shows the outbox's answer (what each reply means is tested
+    // on the outbox): a queued entry empties the form, anything not recorded
+    // leaves it filled and says so.
+    void showsTheAnswer_data()
     {
-        DirectPay f;
-        f.choose(QStringLiteral("Asha Devi"));
-        f.fill(QStringLiteral("75"));
-        f.offline();
-        QVERIFY(f.confirm());
-        QVERIFY(ui::waitUntil([&] { return !f.messages().isEmpty(); }));
-        QCOMPARE(f.messages(), QStringList{"No Internet! Transaction saved offline. It will sync automatically."});
-        const auto rows = f.queuedPayments();
-        QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows.first().payload,
-                 QStringLiteral(R"({"offline_id":"%1","customer_id":"1","type":"payment","amount":75.0,"remarks":"","payment_method":"cash"})")
-                     .arg(rows.first().offline_id));
-        QCOMPARE(OfflineSync::instance().pendingCount.value(), 1);
-        QVERIFY(f.formIsReset());
-        QCOMPARE(f.server.count("POST", "/api/pos/direct-payment"), 0);
+        QTest::addColumn<QString>("server");  // "offline" or "<status>"
+        QTest::addColumn<bool>("queueBroken");
+        QTest::addColumn<QString>("message");  // the start of the message shown
+        QTest::addColumn<bool>("formReset");
+        QTest::newRow("queued without network") << "offline" << false
+                                                << "No Internet! Transaction saved offline. It will sync automatically." << true;
+        QTest::newRow("queued after a gateway error") << "503" << false
+                                                      << "Network problem — transaction saved offline. It will sync automatically." << true;
+        QTest::newRow("refused") << "422" << false << "Failed: Customer is blocked" << false;
+        QTest::newRow("not recorded") << "offline" << true << "NOT RECORDED — transaction neither sent nor saved." << false;
+        QTest::newRow("not recorded after a gateway error") << "503" << true << "NOT RECORDED" << false;
     }
-
-    void queueThatCannotStoreKeepsTheForm()
+    void showsTheAnswer()
     {
+        QFETCH(QString, server);
+        QFETCH(bool, queueBroken);
+        QFETCH(QString, message);
+        QFETCH(bool, formReset);
         DirectPay f;
-        int reported = 0;
-        AsyncGuard::setReporter([&](std::exception_ptr, const QString&) { ++reported; });
-        const auto restore = qScopeGuard([] { AsyncGuard::setReporter(nullptr); });
+        if (server == QLatin1String("offline"))
+            f.offline();
+        else
+            f.reply("POST", "/pos/direct-payment", server.toInt(),
+                    server == QLatin1String("422") ? R"({"success":false,"message":"Customer is blocked"})" : "<html>busy</html>");
+        if (queueBroken)
+            QVERIFY(f.refuseQueueWrites());
         f.choose(QStringLiteral("Asha Devi"));
         f.fill(QStringLiteral("75"), QStringLiteral("cash"));
-        f.offline();
-        QVERIFY(f.refuseQueueWrites());
-        QVERIFY(f.confirm());
-        QVERIFY(ui::waitUntil([&] { return reported == 1; }));
-        QVERIFY(f.messages().isEmpty());
-        QVERIFY(f.queuedPayments().isEmpty());
-        QCOMPARE(f.screen->amountField()->text(), QStringLiteral("75"));
-        QCOMPARE(f.screen->remarksField()->text(), QStringLiteral("cash"));
-        QCOMPARE(f.screen->selectedId(), std::optional<QString>(QStringLiteral("1")));
-    }
-
-    void serverReplies_data()
-    {
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("body");
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<bool>("queued");
-        QTest::newRow("422 is a refusal") << 422 << R"({"success":false,"message":"Customer is blocked"})"
-                                          << "Failed: Customer is blocked" << false;
-        QTest::newRow("200 refusal") << 200 << R"({"success":false,"message":"Duplicate"})" << "Failed: Duplicate" << false;
-        QTest::newRow("503 is queued") << 503 << "busy"
-                                       << "Network problem — transaction saved offline. It will sync automatically." << true;
-    }
-    void serverReplies()
-    {
-        QFETCH(int, status);
-        QFETCH(QString, body);
-        QFETCH(QString, message);
-        QFETCH(bool, queued);
-        DirectPay f;
-        f.reply("POST", "/pos/direct-payment", status, body.toStdString());
-        f.choose(QStringLiteral("Asha Devi"));
-        f.fill(QStringLiteral("60"), QStringLiteral("cash at door"));
         QVERIFY(f.confirm());
         QVERIFY(ui::waitUntil([&] { return !f.messages().isEmpty(); }));
-        QCOMPARE(f.messages(), QStringList{message});
-        const auto rows = f.queuedPayments();
-        QCOMPARE(rows.size(), queued ? 1 : 0);
-        if (queued) {
-            // The queued entry keeps the id it was posted with.
-            const QString posted = json::textOr(json::member(f.bodies("POST", "/pos/direct-payment").first(), "offline_id"));
-            QCOMPARE(rows.first().offline_id, posted);
-            QVERIFY(f.formIsReset());
-        } else {
-            // A refusal leaves the form filled for another try.
-            QCOMPARE(f.screen->amountField()->text(), QStringLiteral("60"));
+        QCOMPARE(f.messages().size(), 1);
+        QVERIFY2(f.messages().first().startsWith(message), qPrintable(f.messages().first()));
+        QCOMPARE(f.formIsReset(), formReset);
+        if (!formReset) {
+            QCOMPARE(f.screen->amountField()->text(), QStringLiteral("75"));
+            QCOMPARE(f.screen->remarksField()->text(), QStringLiteral("cash"));
             QCOMPARE(f.screen->selectedId(), std::optional<QString>(QStringLiteral("1")));
         }
+        QCOMPARE(f.queuedPayments().size(), formReset ? 1 : 0);
     }
 
     void leavingMidPostStillQueues()

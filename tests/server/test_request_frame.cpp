@@ -137,7 +137,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("call");
         QTest::addColumn<int>("timeoutMs");  // 0 = none
         const std::pair<const char*, int> table[] = {
-            {"login", 0}, {"postLogout", 6000}, {"fetchPosData", 0}, {"submitSale", 20000},
+            {"login", 20000}, {"postLogout", 6000}, {"fetchPosData", 0}, {"submitSale", 20000},
             {"submitDirectPayment", 20000}, {"submitCashOut", 20000}, {"fetchDailyStats", 0},
             {"fetchSalesHistory", 0}, {"deleteSale", 0}, {"createCustomer", 6000}, {"fetchKitchenStatus", 6000},
             {"postCustomerTransaction", 8000}, {"submitResSale", 6000}, {"submitResExpense", 6000},

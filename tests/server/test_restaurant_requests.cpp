@@ -98,10 +98,15 @@ private Q_SLOTS:
                                                    << R"({"success":false,"message":"Invalid Passcode","network_error":false})";
         QTest::newRow("HTML refusal is still a refusal") << 401 << "<html>Unauthorized</html>" << "text/html"
                                                          << R"({"success":false,"message":"Invalid Passcode","network_error":false})";
-        QTest::newRow("server error page") << 502 << "<html>Bad gateway</html>" << "text/html"
-                                           << R"({"success":false,"message":"Invalid Passcode","network_error":false})";
+        // A gateway's page or a 5xx: the server itself was not reached.
+        QTest::newRow("gateway error page") << 502 << "<html>Bad gateway</html>" << "text/html"
+                                            << R"({"success":false,"message":"Network Error","network_error":true})";
+        QTest::newRow("500 with JSON") << 500 << R"({"success":false,"message":"boom"})" << json
+                                       << R"({"success":false,"message":"Network Error","network_error":true})";
         QTest::newRow("200 that is not JSON") << 200 << "OK" << "text/plain"
-                                              << R"({"success":false,"message":"Invalid Passcode","network_error":false})";
+                                              << R"({"success":false,"message":"Network Error","network_error":true})";
+        QTest::newRow("HTML 403 is a refusal") << 403 << "<html>Forbidden</html>" << "text/html"
+                                               << R"({"success":false,"message":"Invalid Passcode","network_error":false})";
         QTest::newRow("no connection") << 0 << "" << json << R"({"success":false,"message":"Network Error","network_error":true})";
         QTest::newRow("time-out") << -1 << "" << json << R"({"success":false,"message":"Network Error","network_error":true})";
     }

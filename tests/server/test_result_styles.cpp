@@ -83,7 +83,7 @@ private Q_SLOTS:
         const QString saleFailure = R"({"success":false,"network_error":true,"message":"Failed to process sale: …"})";
         row(sale, "200", Answer::Reply, 200, reply);
         row(sale, "201", Answer::Reply, 201, serverError(201, false));
-        row(sale, "204", Answer::Reply, 204, serverError(204, false));
+        row(sale, "204 without a body is queued", Answer::Reply, 204, serverError(204, true));
         row(sale, "404", Answer::Reply, 404, serverError(404, false));
         row(sale, "409", Answer::Reply, 409, serverError(409, false));
         row(sale, "422", Answer::Reply, 422, reply);

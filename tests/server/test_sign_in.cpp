@@ -7,6 +7,8 @@
 #include "session/business_info.h"
 #include "support/test_runner.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 namespace {
@@ -142,6 +144,51 @@ private Q_SLOTS:
         QVERIFY2(matchesPattern(r, expected), qPrintable(jsonText(r)));
         QVERIFY2(storedKeys().isEmpty(), qPrintable(storedKeys().join(',')));
         QVERIFY(hooks.signIns.empty());
+    }
+
+    // A token that cannot be sealed is no session: the sign-in fails and
+    // stores nothing (no bare "Bearer " afterwards).
+    void unsealableTokenFailsTheSignIn()
+    {
+        ApiFixture f;
+        RecordingHooks hooks;
+        f.reply("POST", "/login", 200, kGoodReply);
+        QFile blocker(f.dir.file("blocker"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        SecretBox::setKeyDirOverride(f.dir.file("blocker") + "/keys");  // a folder that cannot be made
+        const Json r = await(ApiService().login("a@b.c", "x"));
+        SecretBox::setKeyDirOverride(f.dir.path());
+        QCOMPARE(r["success"], Json(false));
+        QVERIFY2(json::textOr(r["message"]).startsWith("Sign-in failed"), qPrintable(jsonText(r)));
+        QVERIFY2(storedKeys().isEmpty(), qPrintable(storedKeys().join(',')));
+        QVERIFY(hooks.signIns.empty());
+        QVERIFY(!SessionKeys::token());
+    }
+
+    // A damaged key file is replaced by a new key: sealing works again and
+    // what the old key sealed reads as absent.
+    void damagedKeyIsReplaced_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("empty") << 0;
+        QTest::newRow("10 bytes") << 10;
+    }
+    void damagedKeyIsReplaced()
+    {
+        QFETCH(int, size);
+        TempAppDir dir;
+        const QString sealedBefore = SecretBox::seal("old");
+        QFile key(dir.file("secret.key"));
+        QVERIFY(key.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        key.write(QByteArray(size, 'k'));
+        key.close();
+
+        const QString sealed = SecretBox::seal("tok-1");
+        QVERIFY(SecretBox::isSealed(sealed));
+        QCOMPARE(SecretBox::unseal(sealed), std::optional<QString>("tok-1"));
+        QCOMPARE(QFileInfo(dir.file("secret.key")).size(), 32);
+        QVERIFY(!SecretBox::unseal(sealedBefore).has_value());
     }
 
     void sessionKeysRemoveAll()

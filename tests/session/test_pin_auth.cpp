@@ -314,7 +314,15 @@ private Q_SLOTS:
                                                          << "4321";
         QTest::newRow("200 refusal") << "4321" << "up" << 200 << no << "4321" << R::invalid << "";
         QTest::newRow("HTML 401 is a refusal") << "4321" << "up" << 401 << html << "4321" << R::invalid << "";
-        QTest::newRow("HTML 502 is a refusal") << "4321" << "up" << 502 << html << "4321" << R::invalid << "";
+        // A gateway's page or a 5xx means the server was not reached: the saved PIN decides and stays.
+        const QByteArray gateway = "<html><body>502 Bad Gateway</body></html>";
+        QTest::newRow("gateway 502 page, saved PIN") << "4321" << "up" << 502 << gateway << "4321" << R::ok << "4321";
+        QTest::newRow("gateway 503 page, saved PIN") << "4321" << "up" << 503 << gateway << "4321" << R::ok << "4321";
+        QTest::newRow("gateway 502 page, other PIN") << "4321" << "up" << 502 << gateway << "1111" << R::invalid << "4321";
+        QTest::newRow("500 JSON no, saved PIN") << "4321" << "up" << 500 << no << "4321" << R::ok << "4321";
+        QTest::newRow("portal page with 200, saved PIN") << "4321" << "up" << 200 << gateway << "4321" << R::ok << "4321";
+        QTest::newRow("gateway page, no saved PIN") << "" << "up" << 503 << gateway << "4321" << R::offlineUnverified << "";
+        QTest::newRow("422 refusal removes it") << "4321" << "up" << 422 << no << "4321" << R::invalid << "";
         QTest::newRow("refusal, no cache") << "" << "up" << 403 << no << "4321" << R::invalid << "";
     }
     void verifyAdminPin()

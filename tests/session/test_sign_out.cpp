@@ -16,6 +16,7 @@
 #include "support/test_runner.h"
 
 #include <QCoro/QCoroTask>
+#include <QDir>
 #include <QFile>
 #include <QTest>
 #include <memory>
@@ -96,7 +97,7 @@ private Q_SLOTS:
         const QString cacheFile = _dir->file(QString::fromLatin1(RetailCatalogCache::kFileName));
         QVERIFY(QFile::exists(cacheFile));
 
-        QCoro::waitFor(SignOut::logout());
+        QVERIFY(!QCoro::waitFor(SignOut::logout()).has_value());
 
         QVERIFY(RetailCartStore::cart().empty());
         QCOMPARE(RetailCartStore::paymentMethod(), QStringLiteral("cash"));
@@ -124,6 +125,33 @@ private Q_SLOTS:
             QVERIFY(!QFile::exists(parked));
             QVERIFY(QFile::exists(cacheFile));
         }
+    }
+
+    // When the offline data cannot be set aside, sign-out stops, says why and
+    // loses nothing: the store, the live copy and the server's session stay.
+    void failedParkingStopsTheSignOut()
+    {
+        ScriptedServer backOffice;
+        Deployment::overrideApiBaseUrl(backOffice.url(QStringLiteral("/api")));
+        backOffice.on("POST", "/api/logout", ScriptedServer::Reply{200, "{}"});
+        signInAs(QStringLiteral("Ravi"), QStringLiteral("ravi@shop.in"));
+        const QString queued = QStringLiteral(R"([{"offline_id":"OFF-1"}])");
+        store().setString(QStringLiteral("offline_sales"), queued);
+        // A folder where the parked file should go: the park cannot be written.
+        const QString parked = _dir->file(QStringLiteral("offline_vault/")
+                                          + OfflineVault::_parkedName(QStringLiteral("email:ravi@shop.in")));
+        QVERIFY(QDir().mkpath(parked));
+
+        const auto stopped = QCoro::waitFor(SignOut::logout());
+        QVERIFY(stopped.has_value());
+        QVERIFY2(stopped->contains(QStringLiteral("Nothing was removed")), qPrintable(*stopped));
+        QCOMPARE(store().getString(QStringLiteral("offline_sales")), std::optional<QString>(queued));
+        QCOMPARE(SessionKeys::token(), std::optional<QString>(QStringLiteral("tok-Ravi")));
+        QCOMPARE(backOffice.count("POST", "/api/logout"), 0);
+        // The live copy still holds the queue.
+        QFile live(_dir->file(QStringLiteral("offline_vault/live.json")));
+        QVERIFY(live.open(QIODevice::ReadOnly));
+        QVERIFY(live.readAll().contains("OFF-1"));
     }
 };
 POS_TEST_CLASS(SignOutTest)

@@ -6,6 +6,30 @@
 #include <algorithm>
 #include <chrono>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace {
+
+// Closes the server side of the connection a request came on, found by its
+// two ports, so the client sees the connection end without a reply.
+void closeConnection(int serverPort, int clientPort)
+{
+    for (int fd = 3; fd < 4096; ++fd) {
+        sockaddr_in local{}, peer{};
+        socklen_t n = sizeof local, m = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &n) != 0 || local.sin_family != AF_INET)
+            continue;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &m) != 0)
+            continue;
+        if (ntohs(local.sin_port) == serverPort && ntohs(peer.sin_port) == clientPort) {
+            ::shutdown(fd, SHUT_RDWR);
+            return;
+        }
+    }
+}
+
+} // namespace
 
 std::string ScriptedServer::Request::header(const std::string& name) const
 {
@@ -49,7 +73,22 @@ ScriptedServer::ScriptedServer() : _server(std::make_unique<httplib::Server>())
         }
         for (int waited = 0; waited < reply.delayMs && !_stopping; waited += 10)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (reply.drop) {
+            closeConnection(_port, req.remote_port);
+            return;
+        }
         res.status = reply.status;
+        if (!reply.location.empty())
+            res.set_header("Location", reply.location);
+        if (reply.trickle) {
+            res.set_chunked_content_provider(reply.contentType.c_str(), [this](size_t, httplib::DataSink& sink) {
+                if (_stopping)
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                return sink.write(" ", 1);
+            });
+            return;
+        }
         res.set_content(reply.body, reply.contentType.c_str());
     };
     _server->Get(".*", handle);

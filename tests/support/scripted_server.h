@@ -15,7 +15,8 @@ class Server;
 
 // A scripted stand-in back office on 127.0.0.1 (plain HTTP, its own thread).
 // It records every request and answers each method and path as scripted:
-// a status and body, after a delay, or never. Unscripted paths answer 404.
+// a status and body, after a delay, never, by closing the connection, or with
+// a reply that never ends. Unscripted paths answer 404.
 class ScriptedServer {
 public:
     struct Request {
@@ -34,6 +35,9 @@ public:
         std::string contentType = "application/json";
         int delayMs = 0;
         bool never = false;  // holds the request until the server stops
+        bool drop = false;   // closes the connection without a reply
+        bool trickle = false;  // sends a reply that never ends, a byte at a time, until the server stops
+        std::string location;  // a Location header (redirects)
     };
     using Handler = std::function<Reply(const Request&)>;
 

@@ -131,6 +131,42 @@ private Q_SLOTS:
         QVERIFY((await(ApiService().deleteSale(invoice.mid(4)))["success"]) == Json(true));
         QCOMPARE(balanceOf(603), before);
     }
+
+    // A money request sent again (a lost reply, a resend after a closed
+    // connection, a queued row cut by a kill) is answered as the first time
+    // and booked once.
+    void everyMoneyKindIsBookedOnce_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("body");
+        using K = ApiService::RetailCommand;
+        QTest::newRow("sale") << int(K::Sale)
+                              << R"({"offline_id":"once-s","cart":[{"id":202,"name":"Toor Dal 1 kg","price":165.0,"quantity":1.0}],"total_amount":165.0,"discount":0.0,"payment_method":"cash","paid_amount":65.0,"customer_id":602})";
+        QTest::newRow("direct payment") << int(K::DirectPayment)
+                                        << R"({"offline_id":"once-p","customer_id":602,"type":"payment","amount":40.0,"remarks":"","payment_method":"cash"})";
+        QTest::newRow("cash-out") << int(K::CashOut) << R"({"offline_id":"once-c","amount":70.0,"source":"cash","remarks":"bank"})";
+    }
+    void everyMoneyKindIsBookedOnce()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, body);
+        const Json request = Json::parse(body.toStdString());
+        const double balance = balanceOf(602);
+        const double drawer = drawerCash();
+        const ServerAnswer first = await(ApiService().postRetailCommand(ApiService::RetailCommand(kind), request));
+        QCOMPARE(int(first.kind), int(ServerAnswer::Accepted));
+        const double balanceAfter = balanceOf(602);
+        const double drawerAfter = drawerCash();
+        const auto salesAfter = await(ApiService().fetchSalesHistory())["sales"].size();
+        QVERIFY(balanceAfter != balance || drawerAfter != drawer);
+
+        const ServerAnswer again = await(ApiService().postRetailCommand(ApiService::RetailCommand(kind), request));
+        QCOMPARE(int(again.kind), int(ServerAnswer::Accepted));
+        QCOMPARE(QString::fromStdString(again.reply.dump()), QString::fromStdString(first.reply.dump()));
+        QCOMPARE(balanceOf(602), balanceAfter);
+        QCOMPARE(drawerCash(), drawerAfter);
+        QCOMPARE(await(ApiService().fetchSalesHistory())["sales"].size(), salesAfter);
+    }
 };
 
 POS_TEST_CLASS(BackofficeRetailTest)

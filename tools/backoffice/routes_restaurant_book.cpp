@@ -114,7 +114,7 @@ void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
 {
     Shop* s = &shopData;
 
-    server.Post("/api/res/sales", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
+    server.Post("/api/res/sales", bookOnceRoute(s, "res-sale", [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
         if (!get(body, "cart").is_array() || get(body, "cart").empty()) {
             sendJson(res, 422, {{"status", false}, {"message", "The bill has no items."}});
             return;
@@ -136,7 +136,7 @@ void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
         sendJson(res, 200, {{"status", true}, {"message", "Synced " + std::to_string(synced.size()) + " sales"}, {"synced_ids", synced}});
     }));
 
-    server.Post("/api/res/expense", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
+    server.Post("/api/res/expense", bookOnceRoute(s, "res-expense", [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
         if (num(get(body, "amount")) <= 0) {
             sendJson(res, 422, {{"status", false}, {"message", "The amount must be above zero."}});
             return;

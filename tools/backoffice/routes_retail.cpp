@@ -94,7 +94,7 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
                             {"customers", shop.value("customers", Json::array())}, {"business", shop["business"]}});
     }));
 
-    server.Post("/api/pos/sale", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
+    server.Post("/api/pos/sale", bookOnceRoute(s, "sale", [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
         Json& shop = s->shopOf(*a);
         const std::string offlineId = text(body.value("offline_id", Json()));
         if (Json* done = findBy(shop["sales"], "offline_id", offlineId)) {  // a queued sale sent again
@@ -164,7 +164,7 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
         sendJson(res, 404, {{"success", false}, {"message", "Sale not found"}});
     }));
 
-    server.Post("/api/pos/direct-payment", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
+    server.Post("/api/pos/direct-payment", bookOnceRoute(s, "direct-payment", [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
         Json& shop = s->shopOf(*a);
         if (findBy(shop["payments"], "offline_id", text(body.value("offline_id", Json())))) {
             sendJson(res, 200, {{"success", true}, {"message", "Payment already recorded"}});
@@ -186,7 +186,7 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
                             {"new_balance", (*customer)["ledger_balance"]}});
     }));
 
-    server.Post("/api/pos/transfer", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
+    server.Post("/api/pos/transfer", bookOnceRoute(s, "transfer", [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
         Json& shop = s->shopOf(*a);
         if (findBy(shop["transfers"], "offline_id", text(body.value("offline_id", Json())))) {
             sendJson(res, 200, {{"success", true}, {"message", "Cash out already recorded"}});

@@ -130,6 +130,32 @@ RouteHandler bodyRoute(Shop* shop,
     };
 }
 
+RouteHandler bookOnceRoute(Shop* shop, const std::string& kind,
+                           std::function<void(Json* account, Json& body, const httplib::Request&, httplib::Response&)> handler)
+{
+    return [shop, kind, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(shop->mutex);
+        Json* a = signedIn(*shop, req, res);
+        if (!a)
+            return;
+        auto body = jsonBody(req, res);
+        if (!body)
+            return;
+        const std::string clientId = text(get(*body, "offline_id"));
+        const std::string key = text(get(*a, "email")) + "\n" + kind + "\n" + clientId;
+        if (!clientId.empty()) {
+            if (auto it = shop->booked.find(key); it != shop->booked.end()) {
+                res.status = it->second.first;
+                res.set_content(it->second.second, "application/json");
+                return;
+            }
+        }
+        handler(a, *body, req, res);
+        if (!clientId.empty() && res.status >= 200 && res.status <= 299)
+            shop->booked[key] = {res.status, res.body};
+    };
+}
+
 long long epochSeconds()
 {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();

@@ -22,6 +22,9 @@ struct Shop {
     std::map<std::string, std::string> sessions;  // bearer token -> account e-mail
     std::map<std::string, long long> kitchenSince;  // ticket -> when its lines first reached the kitchen
     long long nextId = 10000;
+    // The first answer to each money request, by account, kind and client id:
+    // a request sent again gets that answer and books nothing.
+    std::map<std::string, std::pair<int, std::string>> booked;
 
     bool load(const std::string& path);
 
@@ -45,6 +48,11 @@ RouteHandler signedInRoute(Shop* shop,
                            std::function<void(Json* account, const httplib::Request&, httplib::Response&)> handler);
 RouteHandler bodyRoute(Shop* shop,
                        std::function<void(Json* account, Json& body, const httplib::Request&, httplib::Response&)> handler);
+// A bodyRoute for a request that moves money: booked once per client id
+// (`offline_id`). The same id again, from the same account and of the same
+// `kind`, is answered exactly as the first time and changes nothing.
+RouteHandler bookOnceRoute(Shop* shop, const std::string& kind,
+                           std::function<void(Json* account, Json& body, const httplib::Request&, httplib::Response&)> handler);
 
 // Local time as "YYYY-MM-DDTHH:MM:SS", `minutesAgo` before now.
 std::string isoNow(long long minutesAgo = 0);

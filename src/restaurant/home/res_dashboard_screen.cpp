@@ -213,9 +213,18 @@ QCoro::Task<> ResDashboardScreen::handleLogout()
 {
     QPointer<ResDashboardScreen> self(this);
     _drawer->close();
-    co_await SignOut::logout();
+    const std::optional<QString> stopped = co_await SignOut::logout();
     if (!self)
         co_return;
+    if (stopped) {
+        FloatingMessage m;
+        m.text = *stopped;
+        m.background = colour::argb(0xFFFF5252);
+        m.textColor = Qt::white;
+        m.durationMs = 6000;
+        FloatingMessages::show(this, m);
+        co_return;
+    }
     stopAlerts();
     if (Navigator* nav = Navigator::of(this))
         nav->replaceAllNamed(QStringLiteral("login"));

@@ -15,6 +15,7 @@
 #include "look/text_field.h"
 #include "look/theme.h"
 #include "offline/offline_sync.h"
+#include "offline/outbox.h"
 #include "retail/cash_out/cash_transfer_payload.h"
 #include "retail/direct_pay/direct_payment_payload.h"
 #include "retail/direct_pay/retail_form_parts.h"
@@ -130,41 +131,39 @@ QCoro::Task<> CashOutScreen::_submitCashOut()
     if (amount > _availableCash())
         _toast(QStringLiteral("Warning: Amount exceeds available cash!"), QColor::fromRgba(kRedAccent));
     const auto payload = CashTransferPayload::make(amount, remarks);
-    const Json record = payload.toJson();
+    const Json body{{"offline_id", json::toStd(payload.offlineId)},
+                    {"amount", payload.amount},
+                    {"source", json::toStd(payload.source)},
+                    {"remarks", json::toStd(payload.remarks)}};
     QPointer<CashOutScreen> self(this);
 
-    // From here on `this` may be gone at every wait; the transfer is still queued.
-    if (!co_await hasNetwork()) {
-        co_await _bookOffline(self, payload.offlineId, record,
-                              QStringLiteral("No Internet! Cash out saved offline and will sync soon."));
+    const OutboxResult result = co_await Outbox::submit({OutboxCommand::CashOut, payload.offlineId, body});
+    // `this` may be gone; the outcome stands (booked or queued) either way.
+    if (!self)
         co_return;
-    }
-    const Json reply = co_await ApiService().submitCashOut(payload.source, payload.remarks, payload.offlineId, amount);
-    if (json::flagOf(json::member(reply, "success"))) {
-        if (!self)
-            co_return;
+    switch (result.outcome) {
+    case OutboxResult::Accepted:
         self->_toast(QStringLiteral("Cash Out Successful!"), QColor::fromRgba(kDoneGreen), Qt::black);
         self->_amountCtrl->clear();
         self->_remarksCtrl->clear();
         self->_fetchStats();
-    } else if (json::flagOf(json::member(reply, "network_error"))) {
-        co_await _bookOffline(self, payload.offlineId, record,
-                              QStringLiteral("Network problem — cash out saved offline and will sync soon."));
-    } else if (self) {
-        self->_toast(QStringLiteral("Failed: ") + json::textOr(json::member(reply, "message")),
+        break;
+    case OutboxResult::Queued:
+        self->_amountCtrl->clear();
+        self->_remarksCtrl->clear();
+        self->_toast(result.noNetwork ? QStringLiteral("No Internet! Cash out saved offline and will sync soon.")
+                                      : QStringLiteral("Network problem — cash out saved offline and will sync soon."),
+                     QColor::fromRgba(kOrangeAccent), Qt::black);
+        break;
+    case OutboxResult::Refused:
+        self->_toast(QStringLiteral("Failed: ") + result.message, QColor::fromRgba(kRedAccent));
+        break;
+    case OutboxResult::NotRecorded:
+        // The fields stay filled so the cashier can try again.
+        self->_toast(QStringLiteral("NOT RECORDED — cash out neither sent nor saved. ") + result.message,
                      QColor::fromRgba(kRedAccent));
+        break;
     }
-}
-
-QCoro::Task<> CashOutScreen::_bookOffline(QPointer<CashOutScreen> self, QString offlineId, Json payload, QString message)
-{
-    // A failure to store reaches the confirm button's guard; the fields stay filled.
-    co_await OfflineSync::instance().queuePayment(offlineId, payload);
-    if (!self)
-        co_return;
-    self->_amountCtrl->clear();
-    self->_remarksCtrl->clear();
-    self->_toast(message, QColor::fromRgba(kOrangeAccent), Qt::black);
 }
 
 void CashOutScreen::_toast(const QString& message, const QColor& background, const QColor& text)

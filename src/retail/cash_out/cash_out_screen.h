@@ -48,7 +48,6 @@ protected:
 private:
     // Queues the transfer whether or not the screen is still shown, then
     // (while it is) empties the fields and tells the operator.
-    static QCoro::Task<> _bookOffline(QPointer<CashOutScreen> self, QString offlineId, Json payload, QString message);
     void _toast(const QString& message, const QColor& background, const QColor& text = Qt::white);
     void _buildView();
     // Builds the view again (display scale or theme changed), keeping the state.

@@ -17,6 +17,7 @@
 #include "look/text_field.h"
 #include "look/theme.h"
 #include "offline/offline_sync.h"
+#include "offline/outbox.h"
 #include "offline/retail_catalog_cache.h"
 #include "retail/direct_pay/direct_payment_payload.h"
 #include "retail/direct_pay/retail_form_parts.h"
@@ -229,40 +230,35 @@ QCoro::Task<> AddPaymentScreen::_submitPayment()
         co_return;
     }
     const auto payload = DirectPaymentPayload::make(*_selectedId, _type, amount, _remarksCtrl->text(), _paymentMethod);
-    const Json body = payload.toJson();
     QPointer<AddPaymentScreen> self(this);
 
-    // From here on `this` may be gone at every wait; the entry is still queued.
-    if (!co_await hasNetwork()) {
-        co_await _bookOffline(self, payload.offlineId, body,
-                              QStringLiteral("No Internet! Transaction saved offline. It will sync automatically."));
+    const OutboxResult result =
+        co_await Outbox::submit({OutboxCommand::DirectPayment, payload.offlineId, payload.toJson()});
+    // `this` may be gone; the outcome stands (booked or queued) either way.
+    if (!self)
         co_return;
-    }
-    const Json reply = co_await ApiService().submitDirectPayment(body);
-    if (json::flagOf(json::member(reply, "success"))) {
-        if (!self)
-            co_return;
+    switch (result.outcome) {
+    case OutboxResult::Accepted:
         self->_toast(QStringLiteral("Transaction Recorded Successfully!"), QColor::fromRgba(kDoneGreen), Qt::black);
         self->_resetForm();
         self->_fetchCustomers();
-    } else if (json::flagOf(json::member(reply, "network_error"))) {
-        co_await _bookOffline(self, payload.offlineId, body,
-                              QStringLiteral("Network problem — transaction saved offline. It will sync automatically."));
-    } else if (self) {
-        self->_toast(QStringLiteral("Failed: ") + json::textOr(json::member(reply, "message")),
+        break;
+    case OutboxResult::Queued:
+        self->_resetForm();
+        self->_toast(result.noNetwork
+                         ? QStringLiteral("No Internet! Transaction saved offline. It will sync automatically.")
+                         : QStringLiteral("Network problem — transaction saved offline. It will sync automatically."),
+                     QColor::fromRgba(kOrangeAccent), Qt::black);
+        break;
+    case OutboxResult::Refused:
+        self->_toast(QStringLiteral("Failed: ") + result.message, QColor::fromRgba(kRedAccent));
+        break;
+    case OutboxResult::NotRecorded:
+        // The form stays filled so the cashier can try again.
+        self->_toast(QStringLiteral("NOT RECORDED — transaction neither sent nor saved. ") + result.message,
                      QColor::fromRgba(kRedAccent));
+        break;
     }
-}
-
-QCoro::Task<> AddPaymentScreen::_bookOffline(QPointer<AddPaymentScreen> self, QString offlineId, Json payload,
-                                             QString message)
-{
-    // A failure to store reaches the confirm button's guard; the form stays filled.
-    co_await OfflineSync::instance().queuePayment(offlineId, payload);
-    if (!self)
-        co_return;
-    self->_resetForm();
-    self->_toast(message, QColor::fromRgba(kOrangeAccent), Qt::black);
 }
 
 void AddPaymentScreen::_resetForm()

@@ -60,7 +60,6 @@ protected:
 private:
     // Queues the entry whether or not the screen is still shown, then (while
     // it is) empties the form and tells the operator.
-    static QCoro::Task<> _bookOffline(QPointer<AddPaymentScreen> self, QString offlineId, Json payload, QString message);
     void _toast(const QString& message, const QColor& background, const QColor& text = Qt::white);
     void _buildView();
     // Builds the view again (display scale or theme changed), keeping the state.

@@ -119,6 +119,17 @@ DashboardScreen::DashboardScreen(int initialTab, QWidget* parent) : QWidget(pare
     sync.start();
     connect(sync.pendingCount.notifier(), &ObservableNotifier::changed, this, &DashboardScreen::_onPendingChanged);
     connect(sync.syncedTick.notifier(), &ObservableNotifier::changed, this, &DashboardScreen::_onQueueSynced);
+    connect(sync.sessionExpired.notifier(), &ObservableNotifier::changed, this, [this] {
+        if (!OfflineSync::instance().sessionExpired.value() || !_stillShown())
+            return;
+        FloatingMessage m;
+        m.text = QStringLiteral("Your session has expired. Queued items wait on this till and are sent "
+                                "as soon as you sign in again.");
+        m.background = colour::argb(0xFFFFAB40);
+        m.textColor = Qt::black;
+        m.durationMs = 8000;
+        FloatingMessages::show(this, m);
+    });
     _loadOfflineSales();
 }
 
@@ -250,9 +261,18 @@ QCoro::Task<> DashboardScreen::_openPinSetup()
 QCoro::Task<> DashboardScreen::handleLogout()
 {
     QPointer<DashboardScreen> self(this);
-    co_await SignOut::logout();
+    const std::optional<QString> stopped = co_await SignOut::logout();
     if (!self)
         co_return;
+    if (stopped) {
+        FloatingMessage m;
+        m.text = *stopped;
+        m.background = colour::argb(0xFFFF5252);
+        m.textColor = Qt::white;
+        m.durationMs = 6000;
+        FloatingMessages::show(this, m);
+        co_return;
+    }
     // The open drawer goes with the home.
     if (Navigator* nav = Navigator::of(this))
         nav->replaceAllNamed(QStringLiteral("login"));

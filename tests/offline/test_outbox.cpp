@@ -1,0 +1,199 @@
+#include "core/deployment.h"
+#include "offline/database_helper.h"
+#include "offline/offline_sync.h"
+#include "offline/outbox.h"
+#include "platform/connectivity.h"
+#include "server/request_frame.h"
+#include "support/scripted_server.h"
+#include "support/temp_app_dir.h"
+#include "support/test_runner.h"
+
+#include <QCoro/QCoroTask>
+#include <QSqlQuery>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+// A fresh app folder and queue, a connectivity seam and a scripted back office.
+struct OutboxFixture {
+    TempAppDir dir;
+    ScriptedServer server;
+    std::shared_ptr<ManualConnectivity> net = std::make_shared<ManualConnectivity>();
+
+    OutboxFixture()
+    {
+        DatabaseHelper::resetForTest();
+        OfflineSync::instance().resetForTest();
+        Connectivity::install(net);
+        Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
+        RequestFrame::setTimeoutScaleForTest(1.0);
+    }
+    ~OutboxFixture()
+    {
+        RequestFrame::setTimeoutScaleForTest(1.0);
+        OfflineSync::instance().resetForTest();
+        Connectivity::resetForTest();
+        DatabaseHelper::resetForTest();
+        RequestFrame::dropConnections();
+    }
+    QList<OfflineQueueRow> rows(OutboxCommand::Kind kind) const
+    {
+        return QCoro::waitFor(kind == OutboxCommand::Sale ? DatabaseHelper::getPendingSales()
+                                                          : DatabaseHelper::getPendingPayments());
+    }
+    // Makes every later write to both queues fail (reads still work).
+    static bool refuseQueueWrites()
+    {
+        QSqlQuery q(DatabaseHelper::database());
+        return q.exec(QStringLiteral("CREATE TRIGGER refuse1 BEFORE INSERT ON payment_queue "
+                                     "BEGIN SELECT RAISE(ABORT, 'disk full'); END"))
+            && q.exec(QStringLiteral("CREATE TRIGGER refuse2 BEFORE INSERT ON sale_queue "
+                                     "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    }
+};
+
+struct KindCase {
+    OutboxCommand::Kind kind;
+    const char* path;
+    Json body;
+    const char* queued;  // the queued row's payload
+};
+
+KindCase kindCase(const QString& name)
+{
+    if (name == QLatin1String("sale"))
+        return {OutboxCommand::Sale, "/api/pos/sale", Json{{"offline_id", "id-1"}, {"total_amount", 120.0}},
+                R"({"offline_id":"id-1","total_amount":120.0})"};
+    if (name == QLatin1String("payment"))
+        return {OutboxCommand::DirectPayment, "/api/pos/direct-payment",
+                Json{{"offline_id", "id-1"}, {"customer_id", "4"}, {"type", "payment"}, {"amount", 75.0}},
+                R"({"offline_id":"id-1","customer_id":"4","type":"payment","amount":75.0})"};
+    return {OutboxCommand::CashOut, "/api/pos/transfer",
+            Json{{"offline_id", "id-1"}, {"amount", 250.0}, {"source", "cash"}, {"remarks", "bank"}},
+            R"({"offline_id":"id-1","amount":250.0,"source":"cash","remarks":"bank","is_cash_out":true})"};
+}
+
+} // namespace
+
+// Send now or queue: what each reply of the server makes of a money request,
+// for every kind. The screens only show this answer.
+class OutboxTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void submit_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("server");  // "<status>:<json>", "<status>:html", "offline", "hold", "redirect"
+        QTest::addColumn<bool>("queueBroken");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("message");  // the start of the result's message
+        QTest::addColumn<int>("attempts");     // posts that reached the server
+
+        for (const char* k : {"sale", "payment", "cash-out"}) {
+            const QString kind = QString::fromLatin1(k);
+            auto row = [&](const char* name) -> QTestData& { return QTest::newRow(qPrintable(kind + QStringLiteral(": ") + QLatin1String(name))); };
+            row("accepted") << kind << R"(200:{"success":true,"message":"Booked"})" << false << int(OutboxResult::Accepted) << "Booked" << 1;
+            row("refused with 422") << kind << R"(422:{"success":false,"message":"Customer is blocked"})" << false
+                                    << int(OutboxResult::Refused) << "Customer is blocked" << 1;
+            row("refused with 200") << kind << R"(200:{"success":false,"message":"Duplicate"})" << false
+                                    << int(OutboxResult::Refused) << "Duplicate" << 1;
+            row("session gone, page") << kind << "401:html" << false << int(OutboxResult::Refused) << "Server error: 401" << 1;
+            row("gateway 502 page is queued") << kind << "502:html" << false << int(OutboxResult::Queued) << "" << 1;
+            row("503 is queued") << kind << R"(503:{"message":"busy"})" << false << int(OutboxResult::Queued) << "" << 1;
+            row("portal page with 200 is queued") << kind << "200:html" << false << int(OutboxResult::Queued) << "" << 1;
+            row("time-out is queued") << kind << "hold" << false << int(OutboxResult::Queued) << "" << 1;
+            row("no network: queued, not sent") << kind << "offline" << false << int(OutboxResult::Queued) << "" << 0;
+            row("redirect is a refusal, not followed") << kind << "redirect" << false << int(OutboxResult::Refused)
+                                                       << "Server error: 307" << 1;
+            row("neither posted nor queued") << kind << "502:html" << true << int(OutboxResult::NotRecorded) << "Server error: 502" << 1;
+            row("offline and queue broken") << kind << "offline" << true << int(OutboxResult::NotRecorded)
+                                            << "It could not be saved on this till" << 0;
+        }
+    }
+    void submit()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, server);
+        QFETCH(bool, queueBroken);
+        QFETCH(int, outcome);
+        QFETCH(QString, message);
+        QFETCH(int, attempts);
+        OutboxFixture f;
+        const KindCase c = kindCase(kind);
+        ScriptedServer other;  // where a redirect points
+        other.on("POST", c.path, ScriptedServer::Reply{200, R"({"success":true})"});
+        if (server == QLatin1String("offline")) {
+            f.net->setKinds({QStringLiteral("none")});
+        } else if (server == QLatin1String("hold")) {
+            RequestFrame::setTimeoutScaleForTest(0.01);
+            ScriptedServer::Reply r;
+            r.never = true;
+            f.server.on("POST", c.path, r);
+        } else if (server == QLatin1String("redirect")) {
+            ScriptedServer::Reply r{307, ""};
+            r.location = other.url(QString::fromLatin1(c.path)).toStdString();
+            f.server.on("POST", c.path, r);
+        } else {
+            const int colon = server.indexOf(QLatin1Char(':'));
+            const int status = server.left(colon).toInt();
+            const QString body = server.mid(colon + 1);
+            if (body == QLatin1String("html"))
+                f.server.on("POST", c.path, ScriptedServer::Reply{status, "<html><body>Bad gateway</body></html>", "text/html"});
+            else
+                f.server.on("POST", c.path, ScriptedServer::Reply{status, body.toStdString()});
+        }
+        if (queueBroken) {
+            QCoro::waitFor(DatabaseHelper::pendingTotal());  // opens the database
+            QVERIFY(OutboxFixture::refuseQueueWrites());
+        }
+
+        const OutboxResult r = QCoro::waitFor(Outbox::submit({c.kind, QStringLiteral("id-1"), c.body}));
+        QCOMPARE(int(r.outcome), outcome);
+        QVERIFY2(message.isEmpty() || r.message.startsWith(message), qPrintable(r.message));
+        QCOMPARE(r.noNetwork, server == QLatin1String("offline"));
+        QCOMPARE(f.server.count("POST", c.path), attempts);
+        QCOMPARE(other.count("POST", c.path), 0);
+        for (const auto& req : f.server.requests()) {
+            // Every attempt carries the client id and the body as given.
+            QCOMPARE(QString::fromStdString(req.body), QString::fromStdString(json::dump(c.body)));
+        }
+
+        const auto rows = f.rows(c.kind);
+        if (outcome == OutboxResult::Queued) {
+            QCOMPARE(rows.size(), 1);
+            QCOMPARE(rows.first().offline_id, QStringLiteral("id-1"));
+            QCOMPARE(rows.first().payload, QString::fromLatin1(c.queued));
+            QCOMPARE(OfflineSync::instance().pendingCount.value(), 1);
+        } else {
+            QVERIFY(rows.isEmpty());
+        }
+    }
+
+    // A queued row goes back out as the command it was queued from.
+    void queuedRowsSendAsQueued_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("sale") << "sale";
+        QTest::newRow("payment") << "payment";
+        QTest::newRow("cash-out") << "cash-out";
+    }
+    void queuedRowsSendAsQueued()
+    {
+        QFETCH(QString, kind);
+        OutboxFixture f;
+        const KindCase c = kindCase(kind);
+        f.net->setKinds({QStringLiteral("none")});
+        QCOMPARE(int(QCoro::waitFor(Outbox::submit({c.kind, QStringLiteral("id-1"), c.body})).outcome),
+                 int(OutboxResult::Queued));
+        f.net->setKinds({QStringLiteral("wifi")});
+        f.server.on("POST", c.path, ScriptedServer::Reply{200, R"({"success":true})"});
+        QCOMPARE(QCoro::waitFor(OfflineSync::instance().drain()), 1);
+        QCOMPARE(f.server.count("POST", c.path), 1);
+        QCOMPARE(QString::fromStdString(f.server.last().body), QString::fromStdString(json::dump(c.body)));
+        QVERIFY(f.rows(c.kind).isEmpty());
+    }
+};
+
+POS_TEST_CLASS(OutboxTest)
+#include "test_outbox.moc"

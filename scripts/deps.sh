@@ -7,6 +7,7 @@ PKGS=(
   qt6-pdf-dev qt6-charts-dev qt6-multimedia-dev qt6-svg-dev qt6-l10n-tools
   qcoro-qt6-dev nlohmann-json3-dev libsodium-dev libcpp-httplib-dev libssl-dev
   fonts-dejavu-core poppler-utils
+  xvfb xdotool imagemagick
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -4,6 +4,7 @@
 #include "printing/pdf_page_layout.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <cmath>
 
 namespace {

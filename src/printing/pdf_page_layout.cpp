@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QTextLayout>
 #include <cmath>
 
@@ -406,6 +407,77 @@ double PdfPageLayout::contentWidth() const { return _page.width - _insets.left()
 
 double PdfPageLayout::contentHeight() const { return _page.height - _insets.top() - _insets.bottom(); }
 
+namespace {
+
+// The PDF writer states page boxes in whole points; a roll is 226.77 pt wide,
+// not 227. Writes the exact size into every page box and moves the
+// cross-reference offsets by what the longer numbers add. Any surprise in the
+// file's shape leaves it as written.
+QByteArray exactPageBoxes(const QByteArray& pdf, double w, double h)
+{
+    const QByteArray exact = "[0 0 " + QByteArray::number(w, 'f', 2) + ' ' + QByteArray::number(h, 'f', 2) + ']';
+    const qsizetype xref = pdf.lastIndexOf("\nxref\n") + 1;
+    if (xref <= 0)
+        return pdf;
+    static const QRegularExpression box(QStringLiteral("Box \\[0 0 ([0-9.]+) ([0-9.]+)\\]"));
+    struct Swap {
+        qsizetype at, length;
+    };
+    QList<Swap> swaps;
+    const QString head = QString::fromLatin1(pdf.left(xref));
+    for (auto it = box.globalMatch(head); it.hasNext();) {
+        const auto m = it.next();
+        if (std::abs(m.captured(1).toDouble() - w) < 1 && std::abs(m.captured(2).toDouble() - h) < 1)
+            swaps.append({m.capturedStart() + 4, m.capturedLength() - 4});
+    }
+    if (swaps.isEmpty())
+        return pdf;
+    auto shifted = [&](qint64 offset) {
+        qint64 out = offset;
+        for (const Swap& s : swaps)
+            if (s.at < offset)
+                out += exact.size() - s.length;
+        return out;
+    };
+    QByteArray out;
+    qsizetype from = 0;
+    for (const Swap& s : swaps) {
+        out += pdf.mid(from, s.at - from) + exact;
+        from = s.at + s.length;
+    }
+    out += pdf.mid(from, xref - from);
+    // The table: "xref", "0 N", then one "oooooooooo ggggg n" line per object.
+    QList<QByteArray> lines = pdf.mid(xref).split('\n');
+    if (lines.size() < 3 || lines[0] != "xref")
+        return pdf;
+    bool inTable = true;
+    for (int i = 2; i < lines.size(); ++i) {
+        QByteArray& l = lines[i];
+        if (inTable && l.size() >= 18 && (l.at(17) == 'n' || l.at(17) == 'f')) {
+            if (l.at(17) == 'n') {
+                bool ok = false;
+                const qint64 offset = l.left(10).toLongLong(&ok);
+                if (!ok)
+                    return pdf;
+                l = QByteArray::number(shifted(offset)).rightJustified(10, '0') + l.mid(10);
+            }
+            continue;
+        }
+        inTable = false;
+        if (lines[i - 1] == "startxref") {
+            bool ok = false;
+            const qint64 at = l.trimmed().toLongLong(&ok);
+            if (!ok)
+                return pdf;
+            l = QByteArray::number(shifted(at));
+        }
+    }
+    out += lines.join('\n');
+    return out;
+}
+
+} // namespace
+
 QByteArray PdfPageLayout::toPdf(const QString& title)
 {
     static quint64 serial = 0;
@@ -472,5 +544,5 @@ QByteArray PdfPageLayout::toPdf(const QString& title)
             break;
     }
     p.end();
-    return bytes;
+    return exactPageBoxes(bytes, _page.width, _page.height);
 }

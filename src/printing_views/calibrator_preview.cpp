@@ -10,6 +10,7 @@
 
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -161,13 +162,22 @@ CalibratorPreviewPane::CalibratorPreviewPane(const CalibratorPreviewValues& valu
     col->setContentsMargins(0, 0, 0, 0);
     _scroll = new QScrollArea(this);
     _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     look::styleSlimScrollBar(_scroll);
     _canvas = new CalibratorPreviewCanvas;
     look::setSeeThroughWidget(_scroll, _canvas);
     col->addWidget(_scroll);
     _canvas->set(_values, scale(), width());
+    fit();
+}
+
+void CalibratorPreviewPane::fit()
+{
+    // At least the viewport, so the picture stays centred; larger scrolls.
+    const QSize hint = _canvas->sizeHint();
+    const QSize room = _scroll->maximumViewportSize();
+    const int bar = hint.height() > room.height() ? _scroll->verticalScrollBar()->sizeHint().width() : 0;
+    _canvas->resize(std::max(hint.width(), room.width() - bar), std::max(hint.height(), room.height()));
 }
 
 double CalibratorPreviewPane::scale() const { return geo::scale(look::logical(width()), _values.roll); }
@@ -178,10 +188,15 @@ void CalibratorPreviewPane::setValues(const CalibratorPreviewValues& values)
         return;
     _values = values;
     _canvas->set(_values, scale(), width());
+    fit();
     update();
 }
 
-void CalibratorPreviewPane::resizeEvent(QResizeEvent*) { _canvas->set(_values, scale(), width()); }
+void CalibratorPreviewPane::resizeEvent(QResizeEvent*)
+{
+    _canvas->set(_values, scale(), width());
+    fit();
+}
 
 void CalibratorPreviewPane::paintEvent(QPaintEvent*)
 {
@@ -372,14 +387,15 @@ void CalibratorPreviewCanvas::paintLegend(QPainter& p, double top) const
             items.append({l, blue, Qt::transparent});
     }
     // Rows that wrap, each centred.
-    QList<QList<int>> rows{{}};
+    QList<QList<int>> rows;
+    rows.append(QList<int>());
     double rowW = 0;
     const double avail = width() - 2 * look::dp(12);
     auto widthOf = [&](int i) { return sw + gap + fm.horizontalAdvance(items.at(i).label); };
     for (int i = 0; i < items.size(); ++i) {
         const double iw = widthOf(i);
         if (!rows.last().isEmpty() && rowW + between + iw > avail) {
-            rows.append({});
+            rows.append(QList<int>());
             rowW = 0;
         }
         rowW += (rows.last().isEmpty() ? 0 : between) + iw;

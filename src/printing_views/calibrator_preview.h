@@ -41,6 +41,7 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    void fit();
     CalibratorPreviewValues _values;
     QScrollArea* _scroll;
     CalibratorPreviewCanvas* _canvas;

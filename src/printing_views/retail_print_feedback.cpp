@@ -1,6 +1,7 @@
 #include "printing_views/retail_print_feedback.h"
 
 #include "core/colour.h"
+#include "look/curves.h"
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
@@ -139,10 +140,15 @@ private:
 
 PrintedTick::Frame PrintedTick::frameAt(double v)
 {
-    const double pop = seg(QEasingCurve(QEasingCurve::OutBack), v, 0, 0.28);
-    const double check = seg(QEasingCurve(QEasingCurve::OutCubic), v, 0.14, 0.48);
-    const double ring = seg(QEasingCurve(QEasingCurve::OutCubic), v, 0.30, 0.78);
-    const double out = seg(QEasingCurve(QEasingCurve::InQuad), v, 0.80, 1.0);
+    static const QEasingCurve easeIn = [] {
+        QEasingCurve c(QEasingCurve::BezierSpline);
+        c.addCubicBezierSegment(QPointF(0.42, 0), QPointF(1, 1), QPointF(1, 1));
+        return c;
+    }();
+    const double pop = seg(curves::easeOutBack(), v, 0, 0.28);
+    const double check = seg(curves::easeOutCubic(), v, 0.14, 0.48);
+    const double ring = seg(curves::easeOutCubic(), v, 0.30, 0.78);
+    const double out = seg(easeIn, v, 0.80, 1.0);
     const double opacity = std::clamp(std::min(v / 0.12, 1.0) * (1 - out), 0.0, 1.0);
     return {opacity, 0.7 + 0.3 * pop - 0.06 * out, check, ring};
 }

@@ -147,9 +147,14 @@ private Q_SLOTS:
         field(add, "Port")->setText(port);
         QVERIFY(ui::click(add, "58 mm"));
         QVERIFY(ui::click(add, "SAVE"));
+        QFETCH(QString, list);
+        if (list != "-")
+            QVERIFY(ui::waitUntil([&] { return f.pref("printers_list") != "-"; }, 1000));
+        else
+            QTest::qWait(50);
         QTEST(f.pref("printers_list"), "list");
         QTEST(f.pref("printer_paper_sizes"), "sizes");
-        if (f.pref("printers_list") != "-") {
+        if (list != "-") {
             QVERIFY(ui::waitUntil([&] { return !f.find<AddPrinterDialog>(); }));
             QVERIFY(!ui::showsText(settings, "No printers added."));
             QVERIFY(ui::showsText(settings, "Counter"));
@@ -264,13 +269,15 @@ private Q_SLOTS:
 
     void frames()
     {
+        auto near = [](double a, double b) { return qAbs(a - b) < 1e-3; };
         QCOMPARE(PrintedTick::frameAt(0).opacity, 0.0);
-        QCOMPARE(PrintedTick::frameAt(0.5).opacity, 1.0);
-        QCOMPARE(PrintedTick::frameAt(1).opacity, 0.0);
-        QCOMPARE(PrintedTick::frameAt(0).scale, 0.7);
-        QCOMPARE(PrintedTick::frameAt(0.5).scale, 1.0);
-        QVERIFY(qAbs(PrintedTick::frameAt(1).scale - 0.94) < 1e-9);
-        QCOMPARE(PrintedTick::frameAt(0.48).check, 1.0);
+        QVERIFY(near(PrintedTick::frameAt(0.06).opacity, 0.5));
+        QVERIFY(near(PrintedTick::frameAt(0.5).opacity, 1.0));
+        QVERIFY(near(PrintedTick::frameAt(1).opacity, 0.0));
+        QVERIFY(near(PrintedTick::frameAt(0).scale, 0.7));
+        QVERIFY(near(PrintedTick::frameAt(0.5).scale, 1.0));
+        QVERIFY(near(PrintedTick::frameAt(1).scale, 0.94));
+        QVERIFY(near(PrintedTick::frameAt(0.48).check, 1.0));
         QCOMPARE(PrintedTick::frameAt(0.2).ring, 0.0);
     }
 
@@ -411,6 +418,7 @@ private Q_SLOTS:
         v.roll = 80;
         CalibratorPreviewPane pane(v);
         pane.resize(400, 500);
+        pane.show();
         QCOMPARE(pane.scale(), 4.0);
         QCOMPARE(pane.canvas()->scale(), 4.0);
         QCOMPARE(pane.canvas()->paperRect().width(), 320.0);

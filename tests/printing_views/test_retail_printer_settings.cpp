@@ -232,9 +232,9 @@ private Q_SLOTS:
         QVERIFY(ui::showsText(settings, "Bill Printer"));
         QCOMPARE(f.pref("usb_printer_url"), QStringLiteral("cups://bill"));
 
-        auto pickers = settings->findChildren<RetailPaperSizePicker*>();
-        QCOMPARE(pickers.size(), 1);
-        QVERIFY(ui::click(pickers.first(), "58 mm"));
+        auto* picker = f.find<RetailPaperSizePicker>();
+        QVERIFY(picker);
+        QVERIFY(ui::click(picker, "58 mm"));
         QVERIFY(ui::waitUntil([&] { return ui::showsText(settings, "Small / handheld · bills print 58 mm wide"); }));
         QCOMPARE(f.pref("usb_printer_paper_mm"), QStringLiteral("58"));
         QCOMPARE(QCoro::waitFor(PrinterPaper::forUsb()).mm(), 58);

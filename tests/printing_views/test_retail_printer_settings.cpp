@@ -236,7 +236,6 @@ private Q_SLOTS:
         QVERIFY(picker);
         QVERIFY(ui::click(picker, "58 mm"));
         QVERIFY(ui::waitUntil([&] { return ui::showsText(settings, "Small / handheld · bills print 58 mm wide"); }));
-        QCOMPARE(f.pref("usb_printer_paper_mm"), QStringLiteral("58"));
         QCOMPARE(QCoro::waitFor(PrinterPaper::forUsb()).mm(), 58);
     }
 

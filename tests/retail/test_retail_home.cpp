@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/connectivity.h"
 #include "look/theme.h"
+#include "printing_views/retail_printer_settings.h"
 #include "retail/direct_pay/add_payment_screen.h"
 #include "retail/home/dashboard_screen.h"
 #include "retail/home/retail_delete_sale_dialog.h"
@@ -594,13 +595,28 @@ private Q_SLOTS:
         RetailHomeDrawer* drawer = home->drawer();
         QVERIFY(drawer->isOpen());
         QCOMPARE(drawer->userName(), shown);
-        for (const char* t : {"Dashboard", "Point of Sale (POS)", "Direct Pay", "Cash Out", "Set / Change Login PIN",
+        for (const char* t : {"Dashboard", "Point of Sale (POS)", "Direct Pay", "Cash Out", "Printer Settings", "Set / Change Login PIN",
                               "Logout", "Sales Department"})
             QVERIFY2(ui::showsText(drawer, QString::fromUtf8(t)), t);
         // A tab entry closes the drawer, then switches.
         QVERIFY(ui::click(drawer, QStringLiteral("Cash Out")));
         QVERIFY(!drawer->isOpen());
         QCOMPARE(home->selectedIndex(), 3);
+    }
+
+    void drawerOpensPrinterSettings()
+    {
+        HomeFixture f;
+        PrefsStore::instance().setString(QStringLiteral("printers_list"),
+                                         QStringLiteral(R"([{"name":"Counter","ip":"127.0.0.1","port":"9100"}])"));
+        DashboardScreen* home = f.open(0);
+        home->openDrawer();
+        QVERIFY(ui::click(home->drawer(), QStringLiteral("Printer Settings")));
+        QVERIFY(!home->drawer()->isOpen());
+        RetailPrinterSettings* settings = nullptr;
+        QVERIFY(ui::waitUntil([&] { return (settings = f.nav->findChild<RetailPrinterSettings*>()) != nullptr; }));
+        QVERIFY(ui::showsText(settings, QStringLiteral("Printer Settings")));
+        QVERIFY(ui::showsText(settings, QStringLiteral("127.0.0.1:9100")));
     }
 
     void openDrawerFollowsTheTheme()

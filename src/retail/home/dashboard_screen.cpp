@@ -14,11 +14,13 @@
 #include "look/retail_glass_background.h"
 #include "look/theme.h"
 #include "offline/offline_sync.h"
+#include "printing_views/retail_printer_settings.h"
 #include "retail/home/retail_home_bars.h"
 #include "retail/home/retail_home_drawer.h"
 #include "retail/home/retail_home_insights.h"
 #include "retail/home/retail_sale_row.h"
 #include "server/session_keys.h"
+#include "session/business_info.h"
 #include "session/pin_auth.h"
 #include "session/sign_out.h"
 
@@ -101,6 +103,13 @@ DashboardScreen::DashboardScreen(int initialTab, QWidget* parent) : QWidget(pare
     });
     connect(_drawer, &RetailHomeDrawer::pinRequested, this, [this] { _openPinSetup(); });
     connect(_drawer, &RetailHomeDrawer::logoutRequested, this, [this] { handleLogout(); });
+    // Until the sale screen's printer button exists, the drawer opens the printer settings.
+    connect(_drawer, &RetailHomeDrawer::printersRequested, this, [this] {
+        _drawer->close();
+        const auto saved = json::parse(PrefsStore::instance().getString(QStringLiteral("printers_list")).value_or(QString()));
+        RetailPrinterSettings::showSettings(this, BusinessInfo::current().shopName(), {},
+                                            saved && saved->is_array() ? *saved : Json::array());
+    });
 
     _showTab();
     _restyle();

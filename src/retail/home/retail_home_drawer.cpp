@@ -165,6 +165,8 @@ void RetailHomeDrawer::build(const QString& userName, bool dark)
                             QStringLiteral("paid")};
     for (int i = 0; i < titles.size(); ++i)
         col->addWidget(_buildDrawerItem(icons.at(i), titles.at(i), [this, i] { Q_EMIT tabChosen(i); }, dark));
+    col->addWidget(_buildDrawerItem(QStringLiteral("print"), QStringLiteral("Printer Settings"),
+                                    [this] { Q_EMIT printersRequested(); }, dark));
 
     const QColor border = retailBorderColor(dark);
     auto* tiles = new QWidget(list);

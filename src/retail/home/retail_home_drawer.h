@@ -30,6 +30,7 @@ public:
 Q_SIGNALS:
     void tabChosen(int index);
     void pinRequested();
+    void printersRequested();
     void logoutRequested();
 
 private:

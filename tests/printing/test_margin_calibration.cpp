@@ -239,7 +239,7 @@ private Q_SLOTS:
 
         const QString info = run("pdfinfo", {file});
         QVERIFY2(info.contains(QRegularExpression("Pages:\\s+1\\n")), qPrintable(info));
-        QVERIFY2(info.contains(QRegularExpression("Page size:\\s+226\\.77 x 396\\.85 pts")), qPrintable(info));
+        QVERIFY2(info.contains(QRegularExpression("Page size:\\s+226\\.77[0-9]* x 396\\.85[0-9]* pts")), qPrintable(info));
 
         const QString text = run("pdftotext", {"-raw", file, "-"}).simplified();
         for (const char* t : {"PRINTER MARGIN TEST", "80 mm roll · L 4 mm · R 4 mm", "|< LEFT", "RIGHT >|", "HEARTHOLM",

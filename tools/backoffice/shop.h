@@ -72,3 +72,5 @@ void registerRestaurantRoutes(httplib::Server& server, Shop& shop);
 void registerRestaurantBookRoutes(httplib::Server& server, Shop& shop);
 // Demo controls outside the API (new special orders, kitchen-ready orders).
 void registerAlertRoutes(httplib::Server& server, Shop& shop);
+// The public product-picture list and the pictures, drawn at start.
+void registerPictureRoutes(httplib::Server& server, Shop& shop);

@@ -6,6 +6,7 @@
 #include "support/widgets.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTest>
 #include <QUdpSocket>
 

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QStringList>
 
-class QUdpSocket;
+#include <QUdpSocket>
 class ResPosScreenState;
 
 // Tells the other terminals of the shop at once when tickets change, when a

@@ -13,6 +13,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -178,7 +179,7 @@ QCoro::Task<> ProductImages::_download(QString url, QString file)
     s.downloading.insert(url);
     QNetworkRequest req{QUrl(url)};
     QNetworkReply* reply = RequestFrame::network()->get(req);
-    const bool finished = co_await qCoro(reply).waitForFinished(kDownloadTimeoutMs);
+    const bool finished = co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(kDownloadTimeoutMs));
     if (finished) {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray body = reply->readAll();

@@ -12,6 +12,7 @@
 #include "restaurant/model/ticket_sync.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <cmath>
 
 namespace {

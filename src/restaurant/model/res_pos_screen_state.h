@@ -27,6 +27,9 @@ class QTimer;
 // are the view's; the model keeps only the texts and focus flags they carry.
 class ResPosScreenState : public QObject {
     Q_OBJECT
+    // Before `masterCarts`, which may refer to it.
+    MasterCarts* _ownStore = nullptr;
+
 public:
     // `store` is the session's ticket store; without one the state keeps its own.
     explicit ResPosScreenState(MasterCarts* store = nullptr, QObject* parent = nullptr);
@@ -155,7 +158,4 @@ Q_SIGNALS:
     void changed();
     void cartVersionChanged(int version);
     void message(const QString& text, quint32 colour, int durationMs);
-
-private:
-    MasterCarts* _ownStore = nullptr;
 };

@@ -278,14 +278,15 @@ void ResPosScreen::build()
     static_cast<OrderPanel*>(_cartPanel)->body->addStretch(1);
     bodyRow->addWidget(_cartPanel);
     col->addLayout(bodyRow, 1);
+    _panels = {_banner, _ticketRail, _browseBar, _heldRail, _menuPanel, _cartPanel};
 }
 
 void ResPosScreen::refresh()
 {
     if (!state().mounted)
         return;
-    for (auto* panel : findChildren<OrderPanel*>())
-        panel->restyle();
+    for (QWidget* panel : _panels)
+        static_cast<OrderPanel*>(panel)->restyle();
     refreshTopBar();
     refreshRails();
     refreshProducts();

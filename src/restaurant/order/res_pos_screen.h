@@ -62,6 +62,7 @@ private:
 
     ResPosScreenModel* _model;
     int _lastWidthClass = -1;
+    QList<QWidget*> _panels;  // the glass cards, restyled on a change of look
 
     QWidget* _topBar = nullptr;
     QLabel* _subtitle = nullptr;

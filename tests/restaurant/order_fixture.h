@@ -15,6 +15,10 @@
 #include "support/temp_app_dir.h"
 
 #include <memory>
+#include <string_view>
+
+// A JSON literal of a test.
+inline Json J(std::string_view text) { return *json::parse(text); }
 
 // An order screen model against a scripted back office on 127.0.0.1, in a
 // fresh app-support folder; the peer socket binds a free loopback port.

@@ -12,7 +12,7 @@
 namespace {
 Json sampleData()
 {
-    return *json::parse(R"({"products":[{"id":1,"name":"Tea","sku":"DRINK","selling_price":20}],
+    return J(R"({"products":[{"id":1,"name":"Tea","sku":"DRINK","selling_price":20}],
         "tables":[{"name":"T-1","admin_id":7},{"name":"T-2","admin_id":7}],
         "customers":[{"id":5,"name":"Asha"}],"tax":{"cgst":"2.5","sgst":2.5},"business":{"name":"Cafe"},
         "live_carts":{"T-2":[{"id":1,"qty":2}],"Pickup #4":[{"id":1,"qty":1}],"Broken":"x"}})");
@@ -28,7 +28,7 @@ private Q_SLOTS:
         f.server.on("GET", "/api/res/pos-data", ScriptedServer::Reply{200, OrderFixture::posData(sampleData())});
         auto& m = f.make();
         // Local: a table the server no longer lists, an unseen delivery, a queued offline sale.
-        f.s().masterCarts.tickets = *json::parse(
+        f.s().masterCarts.tickets = J(
             R"({"T-1":[{"id":1,"qty":1}],"Delivery #1":[{"id":1,"qty":1}],"Pickup #4":[{"id":9,"qty":9}]})");
         PrefsStore::instance().setString(QStringLiteral("offline_sales"), QStringLiteral(R"([{"table_name":"Pickup #4"}])"));
         QCoro::waitFor(m.data().loadData());
@@ -104,9 +104,9 @@ private Q_SLOTS:
         f.server.on("GET", "/api/app/products/7", ScriptedServer::Reply{200, json::dump(list)});
         f.server.on("GET", "/img/1", ScriptedServer::Reply{200, "BMfakeimagebytes", "image/bmp"});
         f.server.on("GET", "/img/text", ScriptedServer::Reply{200, "<html>", "text/html"});
-        const Json tables = *json::parse(R"([{"name":"T-1","admin_id":7}])");
+        const Json tables = J(R"([{"name":"T-1","admin_id":7}])");
 
-        QCoro::waitFor(ProductImages::sync(*json::parse(R"([{"admin_id":"0"}])")));
+        QCoro::waitFor(ProductImages::sync(J(R"([{"admin_id":"0"}])")));
         QCOMPARE(f.server.count("GET", "/api/app/products/7"), 0);  // no owner: no request
         QCoro::waitFor(ProductImages::sync(tables));
         QCoro::waitFor(ProductImages::sync(tables));  // within 600 s: nothing

@@ -33,7 +33,7 @@ private Q_SLOTS:
         f.s().currentUserName = QStringLiteral("Ravi");
         QElapsedTimer t;
         t.start();
-        m.peers()._broadcastBilled(T1, *json::parse(R"([{"id":12,"qty":2},{"id":7}])"));
+        m.peers()._broadcastBilled(T1, J(R"([{"id":12,"qty":2},{"id":7}])"));
         QVERIFY(listener.waitForDatagrams(3, 3000));
         QVERIFY(t.elapsed() >= 480);
         const auto all = listener.datagrams();

@@ -7,6 +7,10 @@
 
 #include <QTest>
 
+namespace {
+Json J(std::string_view text) { return *json::parse(text); }
+} // namespace
+
 class ResOrderRecordsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -29,7 +33,7 @@ private Q_SLOTS:
 
     void cartLineKeepsUnknownKeys()
     {
-        const Json in = *json::parse(R"({"id":1,"name":"Tea","qty":"3","size":"Large","price":"20"})");
+        const Json in = J(R"({"id":1,"name":"Tea","qty":"3","size":"Large","price":"20"})");
         const ResCartLine l = ResCartLine::fromJson(in);
         QCOMPARE(l.qty, 3);
         QCOMPARE(l.sentQty, 0);
@@ -38,7 +42,7 @@ private Q_SLOTS:
         const Json out = l.toJson();
         QCOMPARE(out["size"], Json("Large"));
         QVERIFY(!out.contains("added_by"));
-        QCOMPARE(ResCartLine::flashKey(*json::parse(R"({"id":1,"variant":"Half","notes":"no onion"})")),
+        QCOMPARE(ResCartLine::flashKey(J(R"({"id":1,"variant":"Half","notes":"no onion"})")),
                  QStringLiteral("1|Half|no onion"));
     }
 
@@ -62,7 +66,7 @@ private Q_SLOTS:
         QCOMPARE(p->sellingPrice, 90.5);
         QCOMPARE(p->unitType, QStringLiteral("unit"));
         QCOMPARE(p->allowLooseSale, loose);
-        QVERIFY(!ResProduct::fromJson(*json::parse(R"({"name":"no id"})")));
+        QVERIFY(!ResProduct::fromJson(J(R"({"name":"no id"})")));
     }
 
     void layoutBreakpoints_data()
@@ -128,9 +132,9 @@ private Q_SLOTS:
         // The owner id is one path segment, whatever it holds.
         QCOMPARE(ProductImages::listUrl(QStringLiteral("7/../x y")),
                  QStringLiteral("http://127.0.0.1:9/api/app/products/7%2F..%2Fx%20y"));
-        QCOMPARE(ProductImages::_adminIdFrom(*json::parse(R"([{"admin_id":0},{"admin_id":""},{"x":1},{"admin_id":12}])")),
+        QCOMPARE(ProductImages::_adminIdFrom(J(R"([{"admin_id":0},{"admin_id":""},{"x":1},{"admin_id":12}])")),
                  QStringLiteral("12"));
-        QCOMPARE(ProductImages::_adminIdFrom(*json::parse(R"([{"admin_id":"0"},{"admin_id":null}])")), QString());
+        QCOMPARE(ProductImages::_adminIdFrom(J(R"([{"admin_id":"0"},{"admin_id":null}])")), QString());
         QCOMPARE(ProductImages::decodeWidth(10, 1), 64);
         QCOMPARE(ProductImages::decodeWidth(2000, 1), 1024);
         QCOMPARE(ProductImages::decodeWidth(150, 2), 300);

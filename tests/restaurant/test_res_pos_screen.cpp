@@ -16,7 +16,7 @@ private Q_SLOTS:
     {
         OrderFixture f;
         f.server.on("GET", "/api/res/pos-data",
-                    ScriptedServer::Reply{200, OrderFixture::posData(*json::parse(
+                    ScriptedServer::Reply{200, OrderFixture::posData(J(
                                                    R"({"products":[{"id":1,"name":"Tea","sku":"DRINK"}],"tables":[{"name":"T-1"}],
                                                        "live_carts":{"T-1":[{"id":1,"name":"Tea","qty":2}]}})"))});
         ResPosScreen screen(nullptr);

@@ -13,7 +13,7 @@ namespace {
 const QString T1 = QStringLiteral("T-1");
 const QString T2 = QStringLiteral("T-2");
 
-Json tablesJson() { return *json::parse(R"([{"name":"T-1","admin_id":0},{"name":"T-2"}])"); }
+Json tablesJson() { return J(R"([{"name":"T-1","admin_id":0},{"name":"T-2"}])"); }
 } // namespace
 
 class TicketSyncTest : public QObject {
@@ -146,7 +146,7 @@ private Q_SLOTS:
         OrderFixture f;
         auto& m = f.make();
         f.s().tables = tablesJson();
-        f.s().masterCarts.tickets = *json::parse(
+        f.s().masterCarts.tickets = J(
             R"({"T-1":[{"id":1,"qty":1}],"Pickup #1":[{"id":2,"qty":1}],"Delivery #2":[{"id":3,"qty":1}]})");
         f.s().serverTickets.insert(QStringLiteral("Pickup #1"));
         bool didChange = false;
@@ -163,22 +163,22 @@ private Q_SLOTS:
         f.s().peerBilledSigs.insert(T1, QStringLiteral("1|2"));
         bool changed = false;
         // The server still shows the order billed elsewhere: the emptied ticket stays empty.
-        QVERIFY(m.sync().mergePoll(*json::parse(R"({"T-1":[{"id":1,"qty":2}]})"), changed));
+        QVERIFY(m.sync().mergePoll(J(R"({"T-1":[{"id":1,"qty":2}]})"), changed));
         QVERIFY(!changed);
         QVERIFY(f.s().masterCarts.linesOf(T1).empty());
         // Other lines: the mark goes and the lines are taken.
-        QVERIFY(m.sync().mergePoll(*json::parse(R"({"T-1":[{"id":4,"qty":1}]})"), changed));
+        QVERIFY(m.sync().mergePoll(J(R"({"T-1":[{"id":4,"qty":1}]})"), changed));
         QVERIFY(changed);
         QVERIFY(!f.s().peerBilledSigs.contains(T1));
         // A malformed line is an error, not a silent skip.
-        QVERIFY(!m.sync().mergePoll(*json::parse(R"({"T-2":[5]})"), changed));
+        QVERIFY(!m.sync().mergePoll(J(R"({"T-2":[5]})"), changed));
     }
 
     void heldCartsAreCompleted()
     {
-        const Json customers = *json::parse(R"([{"id":7,"name":"Asha"}])");
+        const Json customers = J(R"([{"id":7,"name":"Asha"}])");
         const auto held = TicketSync::normaliseHeldCarts(
-            *json::parse(R"([{"table_name":"T-1","cart":"[{\"id\":1}]","customer_id":"7"},{"table":"T-2","cart":"not json","customer_id":99}])"),
+            J(R"([{"table_name":"T-1","cart":"[{\"id\":1}]","customer_id":"7"},{"table":"T-2","cart":"not json","customer_id":99}])"),
             customers);
         QVERIFY(held);
         QCOMPARE((*held)[0]["table"], Json("T-1"));
@@ -194,7 +194,7 @@ private Q_SLOTS:
         OrderFixture f;
         f.okPush();
         auto& m = f.make();
-        m.sync()._setTableCustomer(T1, *json::parse(R"({"id":7,"name":"Asha","mobile":"98","ledger_balance":10})"));
+        m.sync()._setTableCustomer(T1, J(R"({"id":7,"name":"Asha","mobile":"98","ledger_balance":10})"));
         QVERIFY(ui::waitUntil([&] { return f.pushes() == 1; }));
         QCOMPARE(json::dump(f.pushBody(0)["customers"]), std::string(R"({"T-1":{"id":7,"name":"Asha","mobile":"98"}})"));
         QVERIFY(PrefsStore::instance().getString(QStringLiteral("pos_table_customers"))->contains(QStringLiteral("Asha")));

@@ -12,10 +12,7 @@
 namespace {
 Json sampleData()
 {
-    return J(R"({"products":[{"id":1,"name":"Tea","sku":"DRINK","selling_price":20}],
-        "tables":[{"name":"T-1","admin_id":7},{"name":"T-2","admin_id":7}],
-        "customers":[{"id":5,"name":"Asha"}],"tax":{"cgst":"2.5","sgst":2.5},"business":{"name":"Cafe"},
-        "live_carts":{"T-2":[{"id":1,"qty":2}],"Pickup #4":[{"id":1,"qty":1}],"Broken":"x"}})");
+    return J("{\"products\":[{\"id\":1,\"name\":\"Tea\",\"sku\":\"DRINK\",\"selling_price\":20}], \"tables\":[{\"name\":\"T-1\",\"admin_id\":7},{\"name\":\"T-2\",\"admin_id\":7}], \"customers\":[{\"id\":5,\"name\":\"Asha\"}],\"tax\":{\"cgst\":\"2.5\",\"sgst\":2.5},\"business\":{\"name\":\"Cafe\"}, \"live_carts\":{\"T-2\":[{\"id\":1,\"qty\":2}],\"Pickup #4\":[{\"id\":1,\"qty\":1}],\"Broken\":\"x\"}}");
 }
 } // namespace
 
@@ -29,8 +26,8 @@ private Q_SLOTS:
         auto& m = f.make();
         // Local: a table the server no longer lists, an unseen delivery, a queued offline sale.
         f.s().masterCarts.tickets = J(
-            R"({"T-1":[{"id":1,"qty":1}],"Delivery #1":[{"id":1,"qty":1}],"Pickup #4":[{"id":9,"qty":9}]})");
-        PrefsStore::instance().setString(QStringLiteral("offline_sales"), QStringLiteral(R"([{"table_name":"Pickup #4"}])"));
+            "{\"T-1\":[{\"id\":1,\"qty\":1}],\"Delivery #1\":[{\"id\":1,\"qty\":1}],\"Pickup #4\":[{\"id\":9,\"qty\":9}]}");
+        PrefsStore::instance().setString(QStringLiteral("offline_sales"), QStringLiteral("[{\"table_name\":\"Pickup #4\"}]"));
         QCoro::waitFor(m.data().loadData());
         auto& s = f.s();
         QVERIFY(!s.isLoading);
@@ -55,8 +52,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("data");
         QTest::addColumn<QString>("message");
         QTest::newRow("no reply") << 500 << "{}" << "Offline Mode Active.";
-        QTest::newRow("empty products") << 200 << R"({"products":[],"tax":null})" << "Offline Mode Active.";
-        QTest::newRow("tables of the wrong kind") << 200 << R"({"products":[{"id":1,"name":"X"}],"tables":{"a":1}})"
+        QTest::newRow("empty products") << 200 << "{\"products\":[],\"tax\":null}" << "Offline Mode Active.";
+        QTest::newRow("tables of the wrong kind") << 200 << "{\"products\":[{\"id\":1,\"name\":\"X\"}],\"tables\":{\"a\":1}}"
                                                   << "Error parsing POS Data";
     }
     void unusableReplyFallsBackToCache()
@@ -65,8 +62,8 @@ private Q_SLOTS:
         QFETCH(QString, data);
         QFETCH(QString, message);
         OrderFixture f;
-        PrefsStore::instance().setString(QStringLiteral("cache_products"), QStringLiteral(R"([{"id":3,"name":"Cached"}])"));
-        PrefsStore::instance().setString(QStringLiteral("cache_tax"), QStringLiteral(R"({"cgst":5})"));
+        PrefsStore::instance().setString(QStringLiteral("cache_products"), QStringLiteral("[{\"id\":3,\"name\":\"Cached\"}]"));
+        PrefsStore::instance().setString(QStringLiteral("cache_tax"), QStringLiteral("{\"cgst\":5}"));
         f.server.on("GET", "/api/res/pos-data",
                     ScriptedServer::Reply{status, OrderFixture::posData(*json::parse(data))});
         auto& m = f.make();
@@ -84,14 +81,14 @@ private Q_SLOTS:
     void nullTaxKeepsTheCachedOne()
     {
         OrderFixture f;
-        PrefsStore::instance().setString(QStringLiteral("cache_tax"), QStringLiteral(R"({"cgst":5})"));
+        PrefsStore::instance().setString(QStringLiteral("cache_tax"), QStringLiteral("{\"cgst\":5}"));
         Json d = sampleData();
         d["tax"] = nullptr;
         f.server.on("GET", "/api/res/pos-data", ScriptedServer::Reply{200, OrderFixture::posData(d)});
         auto& m = f.make();
         QCoro::waitFor(m.data().loadData());
         QVERIFY(f.s().taxRates.is_null());
-        QCOMPARE(*PrefsStore::instance().getString(QStringLiteral("cache_tax")), QStringLiteral(R"({"cgst":5})"));
+        QCOMPARE(*PrefsStore::instance().getString(QStringLiteral("cache_tax")), QStringLiteral("{\"cgst\":5}"));
     }
 
     void picturesSyncAndDownload()
@@ -104,9 +101,9 @@ private Q_SLOTS:
         f.server.on("GET", "/api/app/products/7", ScriptedServer::Reply{200, json::dump(list)});
         f.server.on("GET", "/img/1", ScriptedServer::Reply{200, "BMfakeimagebytes", "image/bmp"});
         f.server.on("GET", "/img/text", ScriptedServer::Reply{200, "<html>", "text/html"});
-        const Json tables = J(R"([{"name":"T-1","admin_id":7}])");
+        const Json tables = J("[{\"name\":\"T-1\",\"admin_id\":7}]");
 
-        QCoro::waitFor(ProductImages::sync(J(R"([{"admin_id":"0"}])")));
+        QCoro::waitFor(ProductImages::sync(J("[{\"admin_id\":\"0\"}]")));
         QCOMPARE(f.server.count("GET", "/api/app/products/7"), 0);  // no owner: no request
         QCoro::waitFor(ProductImages::sync(tables));
         QCoro::waitFor(ProductImages::sync(tables));  // within 600 s: nothing

@@ -1,4 +1,5 @@
 #include "core/deployment.h"
+#include "restaurant/model/master_carts.h"
 #include "restaurant/model/product_images.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/res_records.h"

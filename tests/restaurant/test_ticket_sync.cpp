@@ -13,7 +13,7 @@ namespace {
 const QString T1 = QStringLiteral("T-1");
 const QString T2 = QStringLiteral("T-2");
 
-Json tablesJson() { return J(R"([{"name":"T-1","admin_id":0},{"name":"T-2"}])"); }
+Json tablesJson() { return J("[{\"name\":\"T-1\",\"admin_id\":0},{\"name\":\"T-2\"}]"); }
 } // namespace
 
 class TicketSyncTest : public QObject {
@@ -79,7 +79,7 @@ private Q_SLOTS:
             most = std::max(most.load(), now);
             std::this_thread::sleep_for(std::chrono::milliseconds(900));
             --inFlight;
-            return ScriptedServer::Reply{200, R"({"status":true})"};
+            return ScriptedServer::Reply{200, "{\"status\":true}"};
         });
         auto& m = f.make();
         f.s().masterCarts.set(T1, Json::array({OrderFixture::line(1, 1)}));
@@ -130,13 +130,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("changed");
         // Local: T-1 with a line, "Pickup #1" seen on the server, "Delivery #2" never seen.
         QTest::newRow("omitted: table emptied, seen pickup removed, unseen delivery kept")
-            << "{}" << R"({"T-1":[],"Delivery #2":[{"id":3,"qty":1}]})" << true;
+            << "{}" << "{\"T-1\":[],\"Delivery #2\":[{\"id\":3,\"qty\":1}]}" << true;
         QTest::newRow("same lines: nothing changes")
-            << R"({"T-1":[{"id":1,"qty":1}],"Pickup #1":[{"id":2,"qty":1}]})"
-            << R"({"T-1":[{"id":1,"qty":1}],"Pickup #1":[{"id":2,"qty":1}],"Delivery #2":[{"id":3,"qty":1}]})" << false;
+            << "{\"T-1\":[{\"id\":1,\"qty\":1}],\"Pickup #1\":[{\"id\":2,\"qty\":1}]}"
+            << "{\"T-1\":[{\"id\":1,\"qty\":1}],\"Pickup #1\":[{\"id\":2,\"qty\":1}],\"Delivery #2\":[{\"id\":3,\"qty\":1}]}" << false;
         QTest::newRow("server lines taken, non-array ignored")
-            << R"({"T-1":[{"id":1,"qty":3}],"Pickup #1":"x","Delivery #2":[{"id":3,"qty":1}]})"
-            << R"({"T-1":[{"id":1,"qty":3}],"Pickup #1":[{"id":2,"qty":1}],"Delivery #2":[{"id":3,"qty":1}]})" << true;
+            << "{\"T-1\":[{\"id\":1,\"qty\":3}],\"Pickup #1\":\"x\",\"Delivery #2\":[{\"id\":3,\"qty\":1}]}"
+            << "{\"T-1\":[{\"id\":1,\"qty\":3}],\"Pickup #1\":[{\"id\":2,\"qty\":1}],\"Delivery #2\":[{\"id\":3,\"qty\":1}]}" << true;
     }
     void pollMerge()
     {
@@ -147,7 +147,7 @@ private Q_SLOTS:
         auto& m = f.make();
         f.s().tables = tablesJson();
         f.s().masterCarts.tickets = J(
-            R"({"T-1":[{"id":1,"qty":1}],"Pickup #1":[{"id":2,"qty":1}],"Delivery #2":[{"id":3,"qty":1}]})");
+            "{\"T-1\":[{\"id\":1,\"qty\":1}],\"Pickup #1\":[{\"id\":2,\"qty\":1}],\"Delivery #2\":[{\"id\":3,\"qty\":1}]}");
         f.s().serverTickets.insert(QStringLiteral("Pickup #1"));
         bool didChange = false;
         QVERIFY(m.sync().mergePoll(*json::parse(live), didChange));
@@ -163,30 +163,31 @@ private Q_SLOTS:
         f.s().peerBilledSigs.insert(T1, QStringLiteral("1|2"));
         bool changed = false;
         // The server still shows the order billed elsewhere: the emptied ticket stays empty.
-        QVERIFY(m.sync().mergePoll(J(R"({"T-1":[{"id":1,"qty":2}]})"), changed));
+        QVERIFY(m.sync().mergePoll(J("{\"T-1\":[{\"id\":1,\"qty\":2}]}"), changed));
         QVERIFY(!changed);
         QVERIFY(f.s().masterCarts.linesOf(T1).empty());
         // Other lines: the mark goes and the lines are taken.
-        QVERIFY(m.sync().mergePoll(J(R"({"T-1":[{"id":4,"qty":1}]})"), changed));
+        QVERIFY(m.sync().mergePoll(J("{\"T-1\":[{\"id\":4,\"qty\":1}]}"), changed));
         QVERIFY(changed);
         QVERIFY(!f.s().peerBilledSigs.contains(T1));
         // A malformed line is an error, not a silent skip.
-        QVERIFY(!m.sync().mergePoll(J(R"({"T-2":[5]})"), changed));
+        QVERIFY(!m.sync().mergePoll(J("{\"T-2\":[5]}"), changed));
     }
 
     void heldCartsAreCompleted()
     {
-        const Json customers = J(R"([{"id":7,"name":"Asha"}])");
-        const auto held = TicketSync::normaliseHeldCarts(
-            J(R"([{"table_name":"T-1","cart":"[{\"id\":1}]","customer_id":"7"},{"table":"T-2","cart":"not json","customer_id":99}])"),
-            customers);
+        const Json customers = J("[{\"id\":7,\"name\":\"Asha\"}]");
+        Json holds = Json::array();
+        holds.push_back({{"table_name", "T-1"}, {"cart", "[{\"id\":1}]"}, {"customer_id", "7"}});
+        holds.push_back({{"table", "T-2"}, {"cart", "not json"}, {"customer_id", 99}});
+        const auto held = TicketSync::normaliseHeldCarts(holds, customers);
         QVERIFY(held);
         QCOMPARE((*held)[0]["table"], Json("T-1"));
         QCOMPARE((*held)[0]["cart"][0]["id"], Json(1));
         QCOMPARE((*held)[0]["customer"]["name"], Json("Asha"));
         QCOMPARE((*held)[1]["cart"], Json::array());
         QVERIFY(!(*held)[1].contains("customer"));
-        QVERIFY(!TicketSync::normaliseHeldCarts(*json::parse("[1]"), customers));
+        QVERIFY(!TicketSync::normaliseHeldCarts(J("[1]"), customers));
     }
 
     void customerOfATicketIsPushed()
@@ -194,9 +195,9 @@ private Q_SLOTS:
         OrderFixture f;
         f.okPush();
         auto& m = f.make();
-        m.sync()._setTableCustomer(T1, J(R"({"id":7,"name":"Asha","mobile":"98","ledger_balance":10})"));
+        m.sync()._setTableCustomer(T1, J("{\"id\":7,\"name\":\"Asha\",\"mobile\":\"98\",\"ledger_balance\":10}"));
         QVERIFY(ui::waitUntil([&] { return f.pushes() == 1; }));
-        QCOMPARE(json::dump(f.pushBody(0)["customers"]), std::string(R"({"T-1":{"id":7,"name":"Asha","mobile":"98"}})"));
+        QCOMPARE(json::dump(f.pushBody(0)["customers"]), std::string("{\"T-1\":{\"id\":7,\"name\":\"Asha\",\"mobile\":\"98\"}}"));
         QVERIFY(PrefsStore::instance().getString(QStringLiteral("pos_table_customers"))->contains(QStringLiteral("Asha")));
     }
 };

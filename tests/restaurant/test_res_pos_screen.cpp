@@ -28,7 +28,7 @@ private Q_SLOTS:
         QCOMPARE(screen.subtitle()->text(), QStringLiteral("Billing · T-1"));
         QVERIFY(!screen.offlineBadge()->isVisible());
         QVERIFY(screen.liveCartPanel()->isVisible());
-        QVERIFY(ui::showsText(&screen, QStringLiteral("2 × Tea")));
+        QVERIFY(ui::waitUntil([&] { return ui::showsText(&screen, QStringLiteral("2 × Tea")); }));
         QVERIFY(ui::showsText(&screen, QStringLiteral("Tickets")));
         screen.resize(900, 800);
         QVERIFY(ui::waitUntil([&] { return !screen.liveCartPanel()->isVisible(); }));

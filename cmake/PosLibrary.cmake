@@ -1,12 +1,16 @@
-# pos_library(<name> DEPS <targets...>)
+# pos_library(<name> [EXCLUDE <sub-folders...>] DEPS <targets...>)
 # One static library per folder under src/: every .cpp of the folder (and its
-# sub-folders) is compiled in, so adding a file needs no CMake edit.
+# sub-folders) is compiled in, so adding a file needs no CMake edit. A
+# sub-folder that is a library of its own (a feature's model) is excluded.
 function(pos_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   file(GLOB_RECURSE _qrc CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   list(FILTER _sources INCLUDE REGEX "\\.cpp$|\\.h$")
+  foreach(sub ${ARG_EXCLUDE})
+    list(FILTER _sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
+  endforeach()
   set(_cpp ${_sources})
   list(FILTER _cpp INCLUDE REGEX "\\.cpp$")
   if(NOT _cpp)

@@ -10,17 +10,48 @@
 #include "retail/direct_pay/add_payment_screen.h"
 #include "shell/first_screen.h"
 #include "shell/login_screen.h"
+#include "session/shop_session.h"
 #include "shell/splash_screen.h"
+
+#include <QPointer>
+
+namespace {
+// The shop session: made when a home opens after sign-in (or at start with a
+// stored session), ended when the sign-in screen shows again.
+QPointer<ShopSession>& currentSession()
+{
+    static QPointer<ShopSession> session;
+    return session;
+}
+
+ShopSession* ensureSession()
+{
+    if (!currentSession())
+        currentSession() = new ShopSession(ShopSession::storedAccount());
+    return currentSession();
+}
+
+void endSession()
+{
+    if (ShopSession* s = currentSession().data()) {
+        currentSession() = nullptr;
+        s->deleteLater();
+    }
+}
+} // namespace
 
 void registerAppRoutes()
 {
     Navigator::registerRoute(routes::kSplash, [](const QVariantMap&) { return new SplashScreen; });
-    Navigator::registerRoute(routes::kLogin, [](const QVariantMap&) { return new LoginScreen; });
+    Navigator::registerRoute(routes::kLogin, [](const QVariantMap&) {
+        endSession();
+        return new LoginScreen;
+    });
     Navigator::registerDialog(QStringLiteral("set_pin"), [](QWidget* context, const QVariantMap& args) -> QCoro::Task<QVariant> {
         co_return co_await showSetPinDialog(context, args.value(QStringLiteral("isChange")).toBool());
     });
     Navigator::registerRoute(routes::kRestaurantHome, [](const QVariantMap& args) {
-        return new ResDashboardScreen(args.value(QStringLiteral("initialTab")).toInt());
+        return new ResDashboardScreen(args.value(QStringLiteral("initialTab")).toInt(), nullptr, ensureSession());
     });
     Navigator::registerRoute(routes::kRetailHome, [](const QVariantMap& args) {
         return new DashboardScreen(args.value(QStringLiteral("initialTab")).toInt());

@@ -8,7 +8,7 @@ const char* const Deployment::kDefaultGeocodeUrl = "https://nominatim.openstreet
 
 namespace {
 struct Overrides {
-    QString api, peer, geocode;
+    QString api, peer, geocode, peerKey;
 };
 Overrides& ov()
 {
@@ -61,7 +61,13 @@ QString Deployment::geocodeUrl()
     return trimSlash(pick(ov().geocode, "POS_GEOCODE_URL", kDefaultGeocodeUrl));
 }
 
+QByteArray Deployment::peerKey()
+{
+    return (ov().peerKey.isEmpty() ? qEnvironmentVariable("POS_PEER_KEY") : ov().peerKey).toUtf8();
+}
+
 void Deployment::overrideApiBaseUrl(const QString& url) { ov().api = url; }
 void Deployment::overridePeerBroadcast(const QString& hostPort) { ov().peer = hostPort; }
 void Deployment::overrideGeocodeUrl(const QString& url) { ov().geocode = url; }
+void Deployment::overridePeerKey(const QString& key) { ov().peerKey = key; }
 void Deployment::clearOverrides() { ov() = {}; }

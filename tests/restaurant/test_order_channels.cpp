@@ -1,5 +1,5 @@
 #include "core/prefs_store.h"
-#include "restaurant/order_channels.h"
+#include "restaurant/model/order_channels.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
 

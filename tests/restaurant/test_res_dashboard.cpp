@@ -16,6 +16,7 @@
 #include "restaurant/home/res_bottom_bar.h"
 #include "restaurant/home/res_dashboard_drawer.h"
 #include "restaurant/home/res_dashboard_screen.h"
+#include "restaurant/order/res_pos_screen.h"
 #include "server/session_keys.h"
 #include "session/business_info.h"
 #include "support/scripted_server.h"
@@ -80,6 +81,8 @@ struct HomeFixture {
     }
     QString bodyTitle() const
     {
+        if (qobject_cast<ResPosScreen*>(home->body()))
+            return QStringLiteral("ResPosScreen");
         auto* p = qobject_cast<PlaceholderScreen*>(home->body());
         return p ? p->title() : QString();
     }

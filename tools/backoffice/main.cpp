@@ -33,6 +33,7 @@ int main(int argc, char** argv)
     registerRestaurantBookRoutes(server, shop);
     registerManagerRoutes(server, shop);
     registerAlertRoutes(server, shop);
+    registerPictureRoutes(server, shop);
     server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
         std::fprintf(stderr, "%s %s -> %d\n", req.method.c_str(), req.path.c_str(), res.status);
     });

@@ -82,3 +82,5 @@ void registerRestaurantBookRoutes(httplib::Server& server, Shop& shop);
 void registerManagerRoutes(httplib::Server& server, Shop& shop);
 // Demo controls outside the API (new special orders, kitchen-ready orders).
 void registerAlertRoutes(httplib::Server& server, Shop& shop);
+// The public product-picture list and the pictures, drawn at start.
+void registerPictureRoutes(httplib::Server& server, Shop& shop);

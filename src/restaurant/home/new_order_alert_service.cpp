@@ -4,8 +4,8 @@
 #include "platform/alert_sound.h"
 #include "platform/app_paths.h"
 #include "platform/clock.h"
-#include "restaurant/order_channels.h"
-#include "restaurant/restaurant_log.h"
+#include "restaurant/model/order_channels.h"
+#include "restaurant/model/restaurant_log.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -13,9 +13,12 @@
 #include "restaurant/home/new_order_alert_service.h"
 #include "restaurant/home/res_bottom_bar.h"
 #include "restaurant/home/res_dashboard_drawer.h"
+#include "restaurant/model/master_carts.h"
+#include "restaurant/order/res_pos_screen.h"
 #include "server/session_keys.h"
 #include "session/business_info.h"
 #include "session/pin_auth.h"
+#include "session/shop_session.h"
 #include "session/sign_out.h"
 
 #include <QApplication>
@@ -36,7 +39,8 @@ QPointer<ResDashboardScreen>& alertOwner()
 
 } // namespace
 
-ResDashboardScreen::ResDashboardScreen(int initialTab, QWidget* parent) : QWidget(parent)
+ResDashboardScreen::ResDashboardScreen(int initialTab, QWidget* parent, ShopSession* session)
+    : QWidget(parent), _session(session)
 {
     Q_UNUSED(initialTab);  // both creators open the board; the home always starts on tab 0
     _selectedIndex = 0;
@@ -112,7 +116,7 @@ QWidget* ResDashboardScreen::_buildBodyContent()
 {
     switch (_selectedIndex) {
     case 1:
-        return new PlaceholderScreen(QStringLiteral("ResPosScreen"), QStringLiteral("Restaurant order screen"));
+        return new ResPosScreen(MasterCarts::of(_session));
     case 2:
         return new PlaceholderScreen(QStringLiteral("ResSalesHistoryScreen"), QStringLiteral("Restaurant sales history"));
     default:
@@ -213,6 +217,11 @@ QCoro::Task<> ResDashboardScreen::handleLogout()
 {
     QPointer<ResDashboardScreen> self(this);
     _drawer->close();
+    // Ticket edits not yet pushed go out while the token is still stored.
+    if (auto* pos = qobject_cast<ResPosScreen*>(_body.data()))
+        co_await pos->flushBeforeSignOut();
+    if (!self)
+        co_return;
     const std::optional<QString> stopped = co_await SignOut::logout();
     if (!self)
         co_return;

@@ -10,6 +10,7 @@ class GlassAppBar;
 class QLabel;
 class ResBottomBar;
 class ResDashboardDrawer;
+class ShopSession;
 
 // The restaurant home: one of three tabs (table board, order screen, sales
 // history) under the glass app bar, a frosted bottom bar and the drawer.
@@ -20,7 +21,9 @@ class ResDashboardScreen : public QWidget {
 public:
     static constexpr quint32 kRed = 0xFFF44336;
 
-    explicit ResDashboardScreen(int initialTab = 0, QWidget* parent = nullptr);
+    // `session`: the signed-in shop whose ticket store the order tab uses
+    // (without one the tab keeps a store of its own).
+    explicit ResDashboardScreen(int initialTab = 0, QWidget* parent = nullptr, ShopSession* session = nullptr);
     ~ResDashboardScreen() override;
 
     void _onItemTapped(int index);
@@ -54,6 +57,7 @@ private:
     void showTab();
     void stopAlerts();
 
+    QPointer<ShopSession> _session;
     QString _userName = QStringLiteral("Staff");
     QString _appVersion;
     QString _businessName;

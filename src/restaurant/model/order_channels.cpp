@@ -1,4 +1,4 @@
-#include "restaurant/order_channels.h"
+#include "restaurant/model/order_channels.h"
 
 #include "core/colour.h"
 #include "core/prefs_store.h"

@@ -1,3 +1,3 @@
-#include "restaurant/restaurant_log.h"
+#include "restaurant/model/restaurant_log.h"
 
 Q_LOGGING_CATEGORY(lcRestaurant, "pos.restaurant")

@@ -1,0 +1,53 @@
+#pragma once
+#include "core/json.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class ShopSession;
+
+// The restaurant ticket store: ticket name to its array of cart lines, in the
+// insertion order of the names, kept whole in the preference key
+// pos_master_carts as JSON text. The order screen and the table board share
+// one store per shop session. Tickets edited here and not yet accepted by the
+// server (`dirtyTickets`, `removedTickets`) are kept in pos_unpushed_tickets,
+// so a failed push survives a restart and no server merge can wipe them.
+class MasterCarts : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kKey = "pos_master_carts";
+    static constexpr const char* kUnpushedKey = "pos_unpushed_tickets";
+
+    explicit MasterCarts(QObject* parent = nullptr);
+    // The store of the session (made on first use, destroyed with the session).
+    static MasterCarts* of(ShopSession* session);
+
+    Json tickets = Json::object();
+    QSet<QString> dirtyTickets;
+    QSet<QString> removedTickets;
+    // Tickets (and removals) whose push is on its way: at most one per ticket.
+    QSet<QString> pushing;
+    QSet<QString> removalsPushing;
+
+    bool contains(const QString& ticket) const;
+    // The ticket's lines; a shared empty array when the store lacks it.
+    const Json& linesOf(const QString& ticket) const;
+    bool hasLines(const QString& ticket) const;
+    void set(const QString& ticket, Json lines);
+    void remove(const QString& ticket);
+    QStringList names() const;
+    bool isEmpty() const { return tickets.empty(); }
+
+    // Merges every array entry of the stored object over memory (other
+    // entries are skipped). False when the key is absent or not an object.
+    bool load();
+    // Writes the whole store; false when the write did not reach the file.
+    bool save() const;
+    // The unpushed sets: written on each change, read at start.
+    void saveUnpushed() const;
+    void loadUnpushed();
+    // Ticket names as text of `tickets` for these names (a missing one as []).
+    Json cartsFor(const QStringList& names) const;
+};

@@ -1,0 +1,164 @@
+#include "restaurant/model/master_data_loader.h"
+
+#include "core/prefs_store.h"
+#include "restaurant/model/master_carts.h"
+#include "restaurant/model/order_channels.h"
+#include "restaurant/model/peer_broadcast.h"
+#include "restaurant/model/product_images.h"
+#include "restaurant/model/res_checkout.h"
+#include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/model/ticket_sync.h"
+#include "server/session_keys.h"
+
+#include <QPointer>
+
+namespace {
+QString key(const char* k) { return QString::fromLatin1(k); }
+
+const Json& arrayOrEmpty(const Json& data, const char* k, bool& ok)
+{
+    static const Json empty = Json::array();
+    const Json& v = json::member(data, k);
+    if (v.is_null())
+        return empty;
+    if (!v.is_array())
+        ok = false;
+    return v;
+}
+} // namespace
+
+MasterDataLoader::MasterDataLoader(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) {}
+
+QCoro::Task<> MasterDataLoader::loadData()
+{
+    QPointer<MasterDataLoader> self(this);
+    if (s.checkoutFlow)
+        s.checkoutFlow->_loadPendingOfflineTables();
+    const auto reply = co_await s.api.fetchResPosData();
+    if (!self || !s.mounted)
+        co_return;
+    const Json& products = reply ? json::member(*reply, "products") : Json();
+    if (reply && products.is_array() && !products.empty()) {
+        if (applyReply(*reply)) {
+            s.rebuild();
+            _cacheMasterData();
+            // Edits stored here but never pushed go to the server first.
+            if (!s.dirtyTickets.isEmpty() && s.sync)
+                s.sync->_saveCartAndSync(QStringList());
+            co_return;
+        }
+        _loadCachedMasterData();
+        s.isLoading = false;
+        s.isOnline = false;
+        s.rebuild();
+        s.notify(QStringLiteral("Error parsing POS Data"), ResPosScreenState::kRed);
+        co_return;
+    }
+    _loadCachedMasterData();
+    s.isLoading = false;
+    s.isOnline = false;
+    s.rebuild();
+    s.notify(QStringLiteral("Offline Mode Active."), ResPosScreenState::kOrange);
+}
+
+bool MasterDataLoader::applyReply(const Json& data)
+{
+    bool ok = true;
+    const Json& products = arrayOrEmpty(data, "products", ok);
+    const Json& tables = arrayOrEmpty(data, "tables", ok);
+    const Json& customers = arrayOrEmpty(data, "customers", ok);
+    const Json& tax = json::member(data, "tax");
+    const Json& business = json::member(data, "business");
+    if (!ok || !(tax.is_null() || tax.is_object()) || !(business.is_null() || business.is_object()))
+        return false;
+    s.products = products;
+    s.tables = tables;
+    s.customers = customers;
+    s.taxRates = tax;
+    s.businessDetails = business;
+    ProductImages::sync(s.tables);
+
+    const Json& live = json::member(data, "live_carts");
+    if (live.is_object() && s.sync) {
+        if (!s.sync->mergeFirstLoad(live))
+            return false;
+        s.masterCarts.save();
+        if (s.peers) {
+            QStringList named;
+            for (auto it = live.begin(); it != live.end(); ++it)
+                named << json::toQ(it.key());
+            s.peers->_broadcastLocalCart(named);
+        }
+    }
+    if (s.selectedTable.isEmpty()) {
+        if (!s.masterCarts.isEmpty())
+            s.selectedTable = s.masterCarts.names().first();
+        else if (!s.tables.empty())
+            s.selectedTable = json::textOf(json::member(s.tables[0], "name"));
+    }
+    s.isLoading = false;
+    s.isOnline = true;
+    s.bumpCartVersion();
+    return true;
+}
+
+void MasterDataLoader::_cacheMasterData()
+{
+    if (s.products.empty())
+        return;
+    auto& store = PrefsStore::instance();
+    store.setString(key(kProducts), json::toQ(json::dump(s.products)));
+    store.setString(key(kTables), json::toQ(json::dump(s.tables)));
+    store.setString(key(kCustomers), json::toQ(json::dump(s.customers)));
+    if (!s.taxRates.is_null())
+        store.setString(key(kTax), json::toQ(json::dump(s.taxRates)));
+    if (!s.businessDetails.is_null())
+        store.setString(key(kBusiness), json::toQ(json::dump(s.businessDetails)));
+}
+
+void MasterDataLoader::_loadCachedMasterData()
+{
+    const auto& store = PrefsStore::instance();
+    const auto read = [&](const char* k, bool wantArray, Json& field) {
+        const auto text = store.getString(key(k));
+        if (!text)
+            return true;
+        const auto v = json::parse(*text);
+        if (!v || (wantArray ? !v->is_array() : !v->is_object()))
+            return false;
+        field = *v;
+        return true;
+    };
+    const bool ok = read(kProducts, true, s.products) && read(kTables, true, s.tables) &&
+                    read(kCustomers, true, s.customers) && read(kTax, false, s.taxRates) &&
+                    read(kBusiness, false, s.businessDetails);
+    if (!ok)
+        return;
+    if (s.mounted) {
+        if (!s.products.empty())
+            s.isLoading = false;
+        s.rebuild();
+    }
+    ProductImages::sync(s.tables);
+}
+
+QCoro::Task<> MasterDataLoader::_loadAggregatorChannels()
+{
+    QPointer<MasterDataLoader> self(this);
+    co_await OrderChannels::loadEnabledFromCache();
+    if (!self || !s.mounted)
+        co_return;
+    s.rebuild();
+    const auto slugs = co_await s.api.fetchAggregatorChannels();
+    if (!self || !slugs)
+        co_return;
+    const bool changed = co_await OrderChannels::setEnabled(*slugs);
+    if (self && changed && s.mounted)
+        s.rebuild();
+}
+
+void MasterDataLoader::_loadCurrentUserName()
+{
+    s.currentUserName =
+        PrefsStore::instance().getString(QString::fromLatin1(SessionKeys::kUserName)).value_or(QString());
+}

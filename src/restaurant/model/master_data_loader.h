@@ -1,0 +1,34 @@
+#pragma once
+#include "core/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+class ResPosScreenState;
+
+// The order screen's master data: the cached copy first, then one load from
+// the server (products, tables, customers, tax, business and the live carts
+// of all terminals), the enabled aggregator channels and the user's name.
+class MasterDataLoader : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kProducts = "cache_products";
+    static constexpr const char* kTables = "cache_tables";
+    static constexpr const char* kCustomers = "cache_customers";
+    static constexpr const char* kTax = "cache_tax";
+    static constexpr const char* kBusiness = "cache_business";
+
+    explicit MasterDataLoader(ResPosScreenState& state, QObject* parent = nullptr);
+
+    QCoro::Task<> loadData();
+    void _cacheMasterData();
+    void _loadCachedMasterData();
+    QCoro::Task<> _loadAggregatorChannels();
+    void _loadCurrentUserName();
+
+    // Applies a pos-data reply; false when a value has the wrong kind.
+    bool applyReply(const Json& data);
+
+private:
+    ResPosScreenState& s;
+};

@@ -1,0 +1,75 @@
+#include "restaurant/model/res_pos_screen_model.h"
+
+#include "restaurant/model/master_carts.h"
+#include "restaurant/model/master_data_loader.h"
+#include "restaurant/model/peer_broadcast.h"
+#include "restaurant/model/res_checkout.h"
+#include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/model/ticket_sync.h"
+
+#include <QTimer>
+
+ResPosScreenModel::ResPosScreenModel(MasterCarts* store, QObject* parent)
+    : QObject(parent), _state(new ResPosScreenState(store, this))
+{
+    _sync = new TicketSync(*_state, this);
+    _peers = new PeerBroadcast(*_state, this);
+    _data = new MasterDataLoader(*_state, this);
+    _checkout = new ResCheckout(*_state, this);
+    _state->sync = _sync;
+    _state->peers = _peers;
+    _state->data = _data;
+    _state->checkoutFlow = _checkout;
+    _state->flashTimer = new QTimer(_state);
+    _state->flashTimer->setSingleShot(true);
+}
+
+ResPosScreenModel::~ResPosScreenModel() { tearDown(); }
+
+void ResPosScreenModel::setUp()
+{
+    _sync->_loadLocalCarts();
+    _sync->_loadHeldCarts();
+    _sync->_loadTableCustomers();
+    _data->_loadCachedMasterData();
+    _checkout->_loadPendingOfflineTables();
+    _peers->_loadPeerBilledTables();
+    _data->_loadCurrentUserName();
+    _data->_loadAggregatorChannels();
+    _checkout->_loadPendingPayments();
+    _data->loadData();
+    // printer settings come with the kitchen output
+    _checkout->syncOfflineData();
+    _peers->_initUdpSocket(5);
+    _state->pollTimer = new QTimer(_state);
+    _state->pollTimer->setInterval(kPollMs);
+    connect(_state->pollTimer, &QTimer::timeout, _sync, [this] { _sync->_pollLiveCarts(); });
+    _state->pollTimer->start();
+}
+
+void ResPosScreenModel::tearDown()
+{
+    if (_tornDown)
+        return;
+    _tornDown = true;
+    auto& s = *_state;
+    if (!s.dirtyTickets.isEmpty())
+        TicketSync::finalPush(&s.masterCarts, s.tableCustomers);
+    if (s.pollTimer)
+        s.pollTimer->stop();
+    if (s.pushDebounce)
+        s.pushDebounce->stop();
+    if (s.flashTimer)
+        s.flashTimer->stop();
+    _peers->close();
+    s.pendingOverlay = false;
+    s.mounted = false;
+}
+
+QCoro::Task<bool> ResPosScreenModel::flushBeforeSignOut()
+{
+    auto& s = *_state;
+    if (s.pushDebounce)
+        s.pushDebounce->stop();
+    co_return co_await TicketSync::finalPush(&s.masterCarts, s.tableCustomers);
+}

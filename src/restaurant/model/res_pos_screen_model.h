@@ -1,0 +1,45 @@
+#pragma once
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+class MasterCarts;
+class MasterDataLoader;
+class PeerBroadcast;
+class ResCheckout;
+class ResPosScreenState;
+class TicketSync;
+
+// Makes the order screen's state and its features, runs the set-up steps in
+// their order and the tear-down with its final push. Lives while the order
+// tab is shown; the ticket store outlives it in the shop session.
+class ResPosScreenModel : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kPollMs = 2000;
+
+    explicit ResPosScreenModel(MasterCarts* store = nullptr, QObject* parent = nullptr);
+    // Tear-down (idempotent), then the features.
+    ~ResPosScreenModel() override;
+
+    ResPosScreenState& state() { return *_state; }
+    TicketSync& sync() { return *_sync; }
+    PeerBroadcast& peers() { return *_peers; }
+    MasterDataLoader& data() { return *_data; }
+    ResCheckout& checkout() { return *_checkout; }
+
+    void setUp();
+    // Stops the timers and the socket; the edits not yet pushed go out once
+    // (not awaited).
+    void tearDown();
+    // Before sign-out: pushes what is still dirty and waits for the answer,
+    // so it goes out while the token is still stored.
+    QCoro::Task<bool> flushBeforeSignOut();
+
+private:
+    ResPosScreenState* _state;
+    TicketSync* _sync;
+    PeerBroadcast* _peers;
+    MasterDataLoader* _data;
+    ResCheckout* _checkout;
+    bool _tornDown = false;
+};

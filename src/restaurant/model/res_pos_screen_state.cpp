@@ -1,0 +1,108 @@
+#include "restaurant/model/res_pos_screen_state.h"
+
+#include "core/colour.h"
+#include "platform/clock.h"
+#include "restaurant/model/master_carts.h"
+#include "restaurant/model/order_channels.h"
+#include "restaurant/model/res_records.h"
+
+#include <QRandomGenerator>
+#include <algorithm>
+
+namespace {
+MasterCarts* storeOrOwn(MasterCarts* given, MasterCarts*& own)
+{
+    if (given)
+        return given;
+    own = new MasterCarts;
+    own->loadUnpushed();
+    return own;
+}
+} // namespace
+
+ResPosScreenState::ResPosScreenState(MasterCarts* store, QObject* parent)
+    : QObject(parent),
+      masterCarts(*storeOrOwn(store, _ownStore)),
+      dirtyTickets(masterCarts.dirtyTickets),
+      removedTickets(masterCarts.removedTickets),
+      deviceId(newDeviceId())
+{
+}
+
+ResPosScreenState::~ResPosScreenState() { delete _ownStore; }
+
+const Json& ResPosScreenState::currentCart() const { return masterCarts.linesOf(selectedTable); }
+
+qint64 ResPosScreenState::totalItems() const
+{
+    qint64 n = 0;
+    for (const Json& l : currentCart())
+        n += json::intOr(json::member(l, "qty"), 0);
+    return n;
+}
+
+QString ResPosScreenState::billingTitle() const
+{
+    return selectedTable.isEmpty() ? QStringLiteral("No ticket selected")
+                                   : QStringLiteral("Billing · ") + selectedTable;
+}
+
+bool ResPosScreenState::isTableName(const QString& ticket) const
+{
+    for (const Json& t : tables)
+        if (json::textOf(json::member(t, "name")) == ticket)
+            return true;
+    return false;
+}
+
+QStringList ResPosScreenState::specialTickets() const
+{
+    QStringList out;
+    for (const QString& n : masterCarts.names())
+        if ((n.startsWith(QLatin1String("Delivery")) || n.startsWith(QLatin1String("Pickup")) ||
+             OrderChannels::isAggregator(n)) &&
+            !isTableName(n))
+            out << n;
+    out.sort();
+    return out;
+}
+
+QStringList ResPosScreenState::categoryCodes() const
+{
+    QSet<QString> codes;
+    for (const Json& p : products)
+        if (const QString sku = json::textOr(json::member(p, "sku")); !sku.isEmpty())
+            codes.insert(sku);
+    QStringList out(codes.begin(), codes.end());
+    out.sort();
+    return out;
+}
+
+QColor ResPosScreenState::_onTint(const QColor& c, bool dark)
+{
+    if (dark)
+        return c;
+    // black at 42 % over c: each channel times 0.58
+    return QColor(qRound(c.red() * 0.58), qRound(c.green() * 0.58), qRound(c.blue() * 0.58), c.alpha());
+}
+
+double ResPosScreenState::nameTextSize(int width)
+{
+    if (isNarrowLayout(width))
+        return 11;
+    return width > 1100 ? 14 : 12;
+}
+
+double ResPosScreenState::priceTextSize(int width) { return !isNarrowLayout(width) && width > 1100 ? 16 : 13; }
+
+QString ResPosScreenState::newDeviceId()
+{
+    const qint64 micros = Clock::nowMs() * 1000 + QRandomGenerator::system()->bounded(1000);
+    return QString::number(micros) + QLatin1Char('-') + QString::number(QRandomGenerator::system()->bounded(16777215));
+}
+
+void ResPosScreenState::bumpCartVersion()
+{
+    ++cartVersion;
+    Q_EMIT cartVersionChanged(cartVersion);
+}

@@ -1,0 +1,161 @@
+#pragma once
+#include "core/json.h"
+#include "server/api_service.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+class MasterCarts;
+class MasterDataLoader;
+class PeerBroadcast;
+class ResCheckout;
+class TicketSync;
+class QTimer;
+
+// The whole state of the restaurant order screen, without widgets: every field
+// under its one name, start values as the screen starts. Behaviour lives in
+// small feature classes over this state (MasterDataLoader, TicketSync,
+// PeerBroadcast, ResCheckout), made and wired by ResPosScreenModel; views
+// rebuild from the signals. Scroll controllers, global keys and focus nodes
+// are the view's; the model keeps only the texts and focus flags they carry.
+class ResPosScreenState : public QObject {
+    Q_OBJECT
+    // Before `masterCarts`, which may refer to it.
+    MasterCarts* _ownStore = nullptr;
+
+public:
+    // `store` is the session's ticket store; without one the state keeps its own.
+    explicit ResPosScreenState(MasterCarts* store = nullptr, QObject* parent = nullptr);
+    ~ResPosScreenState() override;
+
+    // --- Master data and server client
+    ApiService api;
+    bool isLoading = true;
+    bool isOnline = true;
+    bool isPolling = false;
+    Json products = Json::array();
+    Json tables = Json::array();
+    Json customers = Json::array();
+    Json taxRates;         // null or object
+    Json businessDetails;  // null or object
+
+    // --- Tickets
+    MasterCarts& masterCarts;
+    QString selectedTable;
+    QString paymentMethod = QStringLiteral("CASH");
+    Json selectedCustomer;                  // null or object
+    Json tableCustomers = Json::object();   // ticket -> customer object or null
+    double discountPct = 0;
+    std::optional<double> flatDiscount;
+    bool isFlatDiscount = false;
+
+    // --- Printing, view and checkout working values
+    QString printerIp = QStringLiteral("192.168.1.100");
+    QString printerPort = QStringLiteral("9100");
+    bool showKotAnimation = false;
+    QString searchController;
+    bool searchFocus = false;
+    QString searchQuery;
+    QString selectedCategory = QStringLiteral("All");
+    bool showAllItems = false;
+    bool showQuickBar = false;
+    QString paidController;
+    bool paidFocus = false;
+    QString discountController;
+    bool discountFocus = false;
+    bool paidEdited = false;
+    QString payStatus = QStringLiteral("PAID");
+    std::optional<QString> footerTicket;
+    bool showBillDetails = false;
+    Json printers = Json::array();
+    Json heldCarts = Json::array();
+
+    // --- Sync bookkeeping
+    QTimer* pollTimer = nullptr;
+    QTimer* pushDebounce = nullptr;
+    bool isSyncingCart = false;
+    int editGeneration = 0;
+    QSet<QString>& dirtyTickets;    // kept by the ticket store, survives restarts
+    QSet<QString>& removedTickets;  // same
+    QHash<QString, QDateTime> lastCheckoutAt;
+    QSet<QString> offlineSaleTickets;
+    QSet<QString> serverTickets;
+    QSet<QString> pendingKotStatus;
+    QHash<QString, QDateTime> billedAt;
+    QHash<QString, QString> peerBilledSigs;
+    QSet<QString> checkoutInProgress;
+    QString deviceId;
+    QString currentUserName;
+    bool isSyncingOffline = false;
+    std::optional<QDateTime> lastOfflineSyncAt;
+    QSet<QString> paidTickets;
+    Json pendingPayments = Json::array();
+    bool pendingOverlay = false;  // the pending-payments panel is shown
+    bool pendingOverlayMinimized = false;
+    Json highlightedPending;
+    int cartVersion = 0;
+
+    // --- Cart view, rails and devices
+    int cartBump = 0;
+    std::optional<QRectF> addOriginRect;
+    quint32 addOriginTint = 0xFFE5303B;
+    std::optional<QString> flashLineKey;
+    QTimer* flashTimer = nullptr;
+    bool isSendingToDevice = false;
+    std::optional<QString> lastPrintError;
+
+    // --- Features (owned by ResPosScreenModel)
+    MasterDataLoader* data = nullptr;
+    TicketSync* sync = nullptr;
+    PeerBroadcast* peers = nullptr;
+    ResCheckout* checkoutFlow = nullptr;
+
+    // While false (after tear-down) late callbacks change nothing.
+    bool mounted = true;
+
+    // The selected ticket's lines as held in the store; an unstored empty
+    // array when the store lacks the ticket.
+    const Json& currentCart() const;
+    // Sum of the "qty" of the current cart's lines.
+    qint64 totalItems() const;
+    // "Billing · <ticket>" or "No ticket selected".
+    QString billingTitle() const;
+    // Table names, and the special tickets of the store (delivery, pickup and
+    // channel tickets that are not tables), sorted.
+    bool isTableName(const QString& ticket) const;
+    QStringList specialTickets() const;
+    // The distinct non-empty SKUs of the products, sorted.
+    QStringList categoryCodes() const;
+
+    // The colour in the dark look; in the light look black at 42 % laid over it.
+    static QColor _onTint(const QColor& c, bool dark);
+    static bool _isWideLayout(int width) { return width >= 1024; }
+    static bool isNarrowLayout(int width) { return width <= 600; }
+    // Product card text sizes for a screen width.
+    static double nameTextSize(int width);
+    static double priceTextSize(int width);
+    // epoch microseconds, "-", a random integer below 16,777,215.
+    static QString newDeviceId();
+
+    // Rebuild the views once.
+    void rebuild() { Q_EMIT changed(); }
+    void bumpCartVersion();
+    // A floating message (colour 0xAARRGGBB).
+    void notify(const QString& text, quint32 colour, int ms = 4000) { Q_EMIT message(text, colour, ms); }
+
+    static constexpr quint32 kRed = 0xFFE53935;
+    static constexpr quint32 kGreen = 0xFF43A047;
+    static constexpr quint32 kOrange = 0xFFFB8C00;
+
+Q_SIGNALS:
+    void changed();
+    void cartVersionChanged(int version);
+    void message(const QString& text, quint32 colour, int durationMs);
+};

@@ -1,0 +1,133 @@
+#include "restaurant/model/res_records.h"
+
+#include <QStringList>
+#include <algorithm>
+
+namespace {
+double num(const Json& j, const char* key) { return json::doubleOr(json::member(j, key), 0.0); }
+const Json& jsonOrNull(const Json& j, const char* key) { return json::member(j, key); }
+} // namespace
+
+std::optional<ResProduct> ResProduct::fromJson(const Json& j)
+{
+    if (!j.is_object())
+        return std::nullopt;
+    const auto id = json::toInt(json::member(j, "id"));
+    const Json& name = json::member(j, "name");
+    if (!id || name.is_null())
+        return std::nullopt;
+    ResProduct p;
+    p.id = *id;
+    p.name = json::textOf(name);
+    p.sku = json::textOr(json::member(j, "sku"));
+    p.sellingPrice = num(j, "selling_price");
+    p.priceSmall = num(j, "price_small");
+    p.priceMedium = num(j, "price_medium");
+    p.priceLarge = num(j, "price_large");
+    p.pricePerSubUnit = num(j, "price_per_sub_unit");
+    const Json& loose = json::member(j, "allow_loose_sale");
+    p.allowLooseSale = loose == Json(1) || loose == Json("1") || loose == Json(true);
+    const QString unit = json::textOr(json::member(j, "unit_type"));
+    if (!unit.isEmpty())
+        p.unitType = unit;
+    p.isCombo = json::flagOf(json::member(j, "is_combo"));
+    p.addons = jsonOrNull(j, "addons");
+    p.addonsByVariant = jsonOrNull(j, "addons_by_variant");
+    p.addonPrices = jsonOrNull(j, "addon_prices");
+    p.addonPricesByVariant = jsonOrNull(j, "addon_prices_by_variant");
+    p.comboItems = jsonOrNull(j, "combo_items");
+    p.raw = j;
+    return p;
+}
+
+ResCartLine ResCartLine::fromJson(const Json& j)
+{
+    ResCartLine l;
+    if (!j.is_object())
+        return l;
+    static const char* const kKnown[] = {"id", "name", "sku", "price", "base_price", "qty", "sent_qty", "unit",
+                                         "variant", "notes", "added_by", "combo_items", "comboItemsText"};
+    l.id = json::member(j, "id");
+    l.name = json::textOr(json::member(j, "name"));
+    l.sku = json::textOr(json::member(j, "sku"));
+    l.price = num(j, "price");
+    l.basePrice = j.contains("base_price") ? num(j, "base_price") : l.price;
+    l.qty = qtyOf(j);
+    l.sentQty = sentQtyOf(j);
+    if (const QString u = json::textOr(json::member(j, "unit")); !u.isEmpty())
+        l.unit = u;
+    if (j.contains("variant"))
+        l.variant = json::textOr(json::member(j, "variant"));
+    l.notes = json::textOr(json::member(j, "notes"));
+    l.addedBy = json::textOr(json::member(j, "added_by"));
+    l.comboItems = json::member(j, "combo_items");
+    l.comboItemsText = json::textOr(json::member(j, "comboItemsText"));
+    for (auto it = j.begin(); it != j.end(); ++it)
+        if (std::none_of(std::begin(kKnown), std::end(kKnown), [&](const char* k) { return it.key() == k; }))
+            l.extra[it.key()] = it.value();
+    return l;
+}
+
+Json ResCartLine::toJson() const
+{
+    Json j = Json::object();
+    j["id"] = id;
+    j["name"] = json::toStd(name);
+    j["sku"] = json::toStd(sku);
+    j["price"] = price;
+    j["base_price"] = basePrice;
+    j["qty"] = qty;
+    j["sent_qty"] = sentQty;
+    j["unit"] = json::toStd(unit);
+    j["variant"] = json::toStd(variant);
+    j["notes"] = json::toStd(notes);
+    if (!addedBy.isEmpty())
+        j["added_by"] = json::toStd(addedBy);
+    if (!comboItems.is_null()) {
+        j["combo_items"] = comboItems;
+        j["comboItemsText"] = json::toStd(comboItemsText);
+    }
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        j[it.key()] = it.value();
+    return j;
+}
+
+qint64 ResCartLine::qtyOf(const Json& line) { return json::toInt(json::member(line, "qty")).value_or(1); }
+
+qint64 ResCartLine::sentQtyOf(const Json& line) { return json::toInt(json::member(line, "sent_qty")).value_or(0); }
+
+QString ResCartLine::flashKey(const Json& line)
+{
+    return json::textOf(json::member(line, "id")) + QLatin1Char('|') + json::textOf(json::member(line, "variant")) +
+           QLatin1Char('|') + json::textOf(json::member(line, "notes"));
+}
+
+namespace cart {
+
+QString signature(const Json& lines)
+{
+    if (!lines.is_array())
+        return QString();
+    QStringList parts;
+    parts.reserve(int(lines.size()));
+    for (const Json& l : lines) {
+        const Json& id = json::member(l, "id");
+        const Json& qty = json::member(l, "qty");
+        parts << (id.is_null() ? QStringLiteral("null") : json::textOf(id)) + QLatin1Char('|') +
+                     (qty.is_null() ? QStringLiteral("1") : json::textOf(qty));
+    }
+    parts.sort();
+    return parts.join(QLatin1Char(','));
+}
+
+std::optional<Json> copyLines(const Json& value)
+{
+    if (!value.is_array())
+        return std::nullopt;
+    for (const Json& l : value)
+        if (!l.is_object())
+            return std::nullopt;
+    return value;
+}
+
+} // namespace cart

@@ -1,0 +1,60 @@
+#pragma once
+#include "core/json.h"
+
+#include <QString>
+#include <optional>
+
+// A menu item as the order screen reads it from /res/pos-data. The list keeps
+// the server's order and its entries are never changed; unknown keys pass
+// through in `raw`.
+struct ResProduct {
+    qint64 id = 0;
+    QString name;
+    QString sku;  // "" when absent; also the category code
+    double sellingPrice = 0, priceSmall = 0, priceMedium = 0, priceLarge = 0, pricePerSubUnit = 0;
+    bool allowLooseSale = false;
+    QString unitType = QStringLiteral("unit");
+    bool isCombo = false;
+    Json addons, addonsByVariant, addonPrices, addonPricesByVariant, comboItems;  // null when absent
+    Json raw;
+
+    // Nothing when "id" or "name" is missing or unreadable.
+    static std::optional<ResProduct> fromJson(const Json& j);
+    Json toJson() const { return raw; }
+};
+
+// One line of a ticket's cart. Lines travel as JSON (store, server, peers);
+// this record reads and writes one, keeping keys it does not know.
+struct ResCartLine {
+    Json id;  // the product id as stored (integer normally)
+    QString name, sku;
+    double price = 0, basePrice = 0;
+    qint64 qty = 1, sentQty = 0;
+    QString unit = QStringLiteral("unit");
+    QString variant = QStringLiteral("base");
+    QString notes;
+    QString addedBy;  // empty: the key is absent
+    Json comboItems;  // null unless a combo
+    QString comboItemsText;
+    Json extra = Json::object();  // other keys, passed through
+
+    static ResCartLine fromJson(const Json& j);
+    // Keys in the order the lines are created with.
+    Json toJson() const;
+
+    // A line's quantity from "qty" (1 when missing or unreadable).
+    static qint64 qtyOf(const Json& line);
+    // sent_qty, 0 when missing or unreadable.
+    static qint64 sentQtyOf(const Json& line);
+    // The flash key: id, variant and notes joined with "|".
+    static QString flashKey(const Json& line);
+};
+
+namespace cart {
+// Each line as the text of its "id", "|" and of its "qty" (1 when missing or
+// null), sorted as text and joined with ",". Empty for an empty cart.
+QString signature(const Json& lines);
+// Copies of the objects of an array; nothing when `value` is not an array or
+// holds something that is not an object.
+std::optional<Json> copyLines(const Json& value);
+} // namespace cart

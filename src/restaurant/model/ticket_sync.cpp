@@ -1,0 +1,366 @@
+#include "restaurant/model/ticket_sync.h"
+
+#include "core/prefs_store.h"
+#include "platform/clock.h"
+#include "restaurant/model/master_carts.h"
+#include "restaurant/model/peer_broadcast.h"
+#include "restaurant/model/res_checkout.h"
+#include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/model/res_records.h"
+#include "restaurant/model/restaurant_log.h"
+
+#include <QTimer>
+
+TicketSync::TicketSync(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state)
+{
+    s.pushDebounce = new QTimer(this);
+    s.pushDebounce->setSingleShot(true);
+    s.pushDebounce->setInterval(kDebounceMs);
+    connect(s.pushDebounce, &QTimer::timeout, this, [this] { _push(); });
+}
+
+void TicketSync::_loadLocalCarts()
+{
+    if (s.masterCarts.load())
+        s.rebuild();
+}
+
+void TicketSync::_loadHeldCarts()
+{
+    const auto text = PrefsStore::instance().getString(QStringLiteral("pos_held_carts"));
+    if (!text)
+        return;
+    const auto parsed = json::parse(*text);
+    if (!parsed || !parsed->is_array())
+        return;
+    Json held = Json::array();
+    for (const Json& h : *parsed)
+        if (h.is_object())
+            held.push_back(h);
+    s.heldCarts = std::move(held);
+    s.rebuild();
+}
+
+void TicketSync::_loadTableCustomers()
+{
+    const auto text = PrefsStore::instance().getString(QString::fromLatin1(kCustomersKey));
+    if (!text)
+        return;
+    const auto parsed = json::parse(*text);
+    if (!parsed || !parsed->is_object())
+        return;
+    Json map = Json::object();
+    for (auto it = parsed->begin(); it != parsed->end(); ++it)
+        map[it.key()] = it->is_object() ? it.value() : Json();
+    s.tableCustomers = std::move(map);
+    if (const auto it = s.tableCustomers.find(json::toStd(s.selectedTable)); it != s.tableCustomers.end())
+        s.selectedCustomer = *it;
+    s.rebuild();
+}
+
+void TicketSync::_saveCartAndSync(std::optional<QStringList> tickets)
+{
+    s.isSyncingCart = true;
+    _armedGeneration = ++s.editGeneration;
+    const QStringList names =
+        tickets ? *tickets : (s.selectedTable.isEmpty() ? QStringList() : QStringList{s.selectedTable});
+    for (const QString& n : names)
+        s.dirtyTickets.insert(n);
+    if (!s.masterCarts.save())
+        qCWarning(lcRestaurant) << "ticket store not written";
+    s.masterCarts.saveUnpushed();
+    if (s.peers) {
+        QStringList dirty(s.dirtyTickets.begin(), s.dirtyTickets.end());
+        dirty.sort();
+        s.peers->_broadcastLocalCart(dirty);
+    }
+    s.pushDebounce->start();
+}
+
+QStringList TicketSync::takeForPush(MasterCarts& store, QStringList& removals)
+{
+    QStringList names;
+    for (const QString& t : store.dirtyTickets)
+        if (!store.pushing.contains(t))
+            names << t;
+    names.sort();
+    for (const QString& t : names) {
+        store.dirtyTickets.remove(t);
+        store.pushing.insert(t);
+        if (store.removedTickets.remove(t)) {
+            removals << t;
+            store.removalsPushing.insert(t);
+        }
+    }
+    return names;
+}
+
+void TicketSync::pushEnded(MasterCarts& store, const QStringList& names, const QStringList& removals, bool ok)
+{
+    for (const QString& t : names)
+        store.pushing.remove(t);
+    for (const QString& t : removals)
+        store.removalsPushing.remove(t);
+    if (!ok) {
+        for (const QString& t : names)
+            store.dirtyTickets.insert(t);
+        for (const QString& t : removals)
+            store.removedTickets.insert(t);
+    }
+    store.saveUnpushed();
+}
+
+QCoro::Task<> TicketSync::_push()
+{
+    const int generation = _armedGeneration;
+    QPointer<TicketSync> self(this);
+    QPointer<MasterCarts> store(&s.masterCarts);
+    QStringList removals;
+    const QStringList names = takeForPush(s.masterCarts, removals);
+    bool ok = false;
+    if (!names.isEmpty()) {
+        const Json carts = s.masterCarts.cartsFor(names);
+        const Json customers = customersPayload(s.tableCustomers);
+        ok = co_await ApiService().syncLiveResCart(carts, customers, removals);
+        if (store)
+            pushEnded(*store, names, removals, ok);
+        if (!ok)
+            qCInfo(lcRestaurant) << "live cart push not taken; retried by the poll";
+    }
+    if (!self || !s.mounted)
+        co_return;
+    // Tickets held back while their earlier push was on its way go next.
+    if (ok && !s.dirtyTickets.isEmpty() && !s.pushDebounce->isActive())
+        s.pushDebounce->start();
+    QTimer::singleShot(kSyncingTailMs, this, [this, generation] {
+        if (s.mounted && s.editGeneration == generation)
+            s.isSyncingCart = false;
+    });
+}
+
+QCoro::Task<bool> TicketSync::finalPush(QPointer<MasterCarts> store, Json tableCustomers)
+{
+    if (!store)
+        co_return true;
+    QStringList removals;
+    const QStringList names = takeForPush(*store, removals);
+    if (names.isEmpty())
+        co_return true;
+    const Json carts = store->cartsFor(names);
+    const bool ok = co_await ApiService().syncLiveResCart(carts, customersPayload(tableCustomers), removals);
+    if (store)
+        pushEnded(*store, names, removals, ok);
+    co_return ok;
+}
+
+Json TicketSync::customersPayload(const Json& tableCustomers)
+{
+    Json out = Json::object();
+    if (!tableCustomers.is_object())
+        return out;
+    for (auto it = tableCustomers.begin(); it != tableCustomers.end(); ++it)
+        if (it->is_object())
+            out[it.key()] = Json{{"id", json::member(*it, "id")},
+                                 {"name", json::member(*it, "name")},
+                                 {"mobile", json::member(*it, "mobile")}};
+    return out;
+}
+
+QString TicketSync::_cartSignature(const Json& lines) { return cart::signature(lines); }
+
+void TicketSync::_setTableCustomer(const QString& ticket, const Json& customer)
+{
+    if (customer.is_null())
+        s.tableCustomers.erase(json::toStd(ticket));
+    else
+        s.tableCustomers[json::toStd(ticket)] = customer;
+    PrefsStore::instance().setString(QString::fromLatin1(kCustomersKey), json::toQ(json::dump(s.tableCustomers)));
+    if (s.peers)
+        s.peers->_broadcastTableCustomers();
+    _saveCartAndSync(QStringList{ticket});
+}
+
+bool TicketSync::keepsLocal(const QString& ticket) const
+{
+    // Local edits not yet taken by the server win over its copy.
+    return s.dirtyTickets.contains(ticket) || s.masterCarts.pushing.contains(ticket) ||
+           s.removedTickets.contains(ticket) || s.masterCarts.removalsPushing.contains(ticket);
+}
+
+std::optional<Json> TicketSync::normaliseHeldCarts(const Json& holdCarts, const Json& customers)
+{
+    if (!holdCarts.is_array())
+        return std::nullopt;
+    Json out = Json::array();
+    for (const Json& h : holdCarts) {
+        if (!h.is_object())
+            return std::nullopt;
+        Json c = h;
+        if (c.contains("cart") && c["cart"].is_string()) {
+            const auto decoded = json::parse(c["cart"].get_ref<const std::string&>());
+            c["cart"] = decoded ? *decoded : Json::array();
+        }
+        if (json::member(c, "table").is_null() && !json::member(c, "table_name").is_null())
+            c["table"] = c["table_name"];
+        if (json::member(c, "customer").is_null() && c.contains("customer_id")) {
+            const QString wanted = json::textOf(c["customer_id"]);
+            for (const Json& cu : customers)
+                if (json::textOf(json::member(cu, "id")) == wanted) {
+                    c["customer"] = cu;
+                    break;
+                }
+        }
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+bool TicketSync::mergeFirstLoad(const Json& liveCarts)
+{
+    for (auto it = liveCarts.begin(); it != liveCarts.end(); ++it) {
+        if (!it->is_array())
+            continue;
+        auto lines = cart::copyLines(*it);
+        if (!lines)
+            return false;
+        const QString ticket = json::toQ(it.key());
+        s.serverTickets.insert(ticket);
+        if (s.offlineSaleTickets.contains(ticket) || keepsLocal(ticket))
+            continue;
+        s.masterCarts.set(ticket, std::move(*lines));
+    }
+    for (const QString& ticket : s.masterCarts.names()) {
+        if (liveCarts.contains(json::toStd(ticket)) || s.offlineSaleTickets.contains(ticket) ||
+            !s.masterCarts.hasLines(ticket) || keepsLocal(ticket))
+            continue;
+        if (s.isTableName(ticket))
+            s.masterCarts.set(ticket, Json::array());
+        else if (s.serverTickets.contains(ticket))
+            s.masterCarts.remove(ticket);
+    }
+    return true;
+}
+
+bool TicketSync::mergePoll(const Json& liveCarts, bool& changed)
+{
+    changed = false;
+    for (auto it = liveCarts.begin(); it != liveCarts.end(); ++it) {
+        if (!it->is_array())
+            continue;
+        const QString ticket = json::toQ(it.key());
+        s.serverTickets.insert(ticket);
+        if (s.offlineSaleTickets.contains(ticket) || s.pendingKotStatus.contains(ticket) || keepsLocal(ticket))
+            continue;
+        auto lines = cart::copyLines(*it);
+        if (!lines)
+            return false;
+        if (const auto mark = s.peerBilledSigs.constFind(ticket); mark != s.peerBilledSigs.constEnd()) {
+            if (!lines->empty() && cart::signature(*lines) == *mark)
+                continue;
+            if (s.peers)
+                s.peers->_clearPeerBilled(ticket);
+        }
+        if (!lines->empty())
+            s.billedAt.remove(ticket);
+        if (json::dump(s.masterCarts.linesOf(ticket)) == json::dump(*lines) && s.masterCarts.contains(ticket))
+            continue;
+        if (!s.masterCarts.contains(ticket) && lines->empty())
+            continue;
+        s.masterCarts.set(ticket, std::move(*lines));
+        changed = true;
+    }
+    for (const QString& ticket : s.masterCarts.names()) {
+        if (liveCarts.contains(json::toStd(ticket)) || !s.masterCarts.hasLines(ticket) || keepsLocal(ticket))
+            continue;
+        if (s.isTableName(ticket)) {
+            s.masterCarts.set(ticket, Json::array());
+            changed = true;
+        } else if (s.serverTickets.contains(ticket)) {
+            s.masterCarts.remove(ticket);
+            changed = true;
+        }
+    }
+    if (s.peers)
+        s.peers->dropMarksNotIn(liveCarts);
+    return true;
+}
+
+QCoro::Task<> TicketSync::_pollLiveCarts()
+{
+    if (s.isSyncingCart || s.isPolling)
+        co_return;
+    s.isPolling = true;
+    QPointer<TicketSync> self(this);
+
+    if (!s.pendingKotStatus.isEmpty()) {
+        QStringList kot(s.pendingKotStatus.begin(), s.pendingKotStatus.end());
+        const bool ok = co_await ApiService().syncLiveResCart(s.masterCarts.cartsFor(kot));
+        if (!self)
+            co_return;
+        if (ok)
+            s.pendingKotStatus.clear();
+    }
+    if (!s.dirtyTickets.isEmpty() && !s.isSyncingCart)
+        _saveCartAndSync(QStringList());
+    if (s.checkoutFlow)
+        s.checkoutFlow->_loadPendingOfflineTables();
+    if (s.peers)
+        s.peers->_loadPeerBilledTables();
+
+    const auto pos = co_await ApiService().fetchResPosData();
+    if (!self)
+        co_return;
+    const auto live = co_await ApiService().fetchLiveTables();
+    if (!self || !s.mounted)
+        co_return;
+    if (s.isSyncingCart) {
+        s.isPolling = false;
+        co_return;
+    }
+
+    const bool anyReply = pos.has_value() || live.has_value();
+    if (anyReply) {
+        if (!s.isOnline) {
+            s.isOnline = true;
+            s.rebuild();
+            if (s.checkoutFlow)
+                s.checkoutFlow->syncOfflineData();
+        } else if (!s.lastOfflineSyncAt || s.lastOfflineSyncAt->msecsTo(Clock::now()) > 30000) {
+            s.lastOfflineSyncAt = Clock::now();
+            if (s.checkoutFlow)
+                s.checkoutFlow->syncOfflineData();
+        }
+    }
+
+    bool ok = true;
+    if (live) {
+        const Json& holds = json::member(*live, "hold_carts");
+        if (!holds.is_null()) {
+            if (auto held = normaliseHeldCarts(holds, s.customers)) {
+                s.heldCarts = std::move(*held);
+                s.rebuild();
+            } else {
+                ok = false;
+            }
+        }
+    }
+    if (ok && pos) {
+        const Json& liveCarts = json::member(*pos, "live_carts");
+        if (liveCarts.is_object()) {
+            bool changed = false;
+            ok = mergePoll(liveCarts, changed);
+            if (ok && changed) {
+                s.rebuild();
+                s.bumpCartVersion();
+            }
+        }
+    }
+    if (!ok) {
+        qCInfo(lcRestaurant) << "live carts reply not usable";
+        if (s.isOnline) {
+            s.isOnline = false;
+            s.rebuild();
+        }
+    }
+    s.isPolling = false;
+}

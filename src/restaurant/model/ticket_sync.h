@@ -1,0 +1,63 @@
+#pragma once
+#include "core/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <optional>
+
+class ApiService;
+class MasterCarts;
+class ResPosScreenState;
+
+// Keeps the ticket store in step with the preference store and the server:
+// local edits are saved, broadcast and pushed 500 ms after the last one; a
+// 2 s poll merges the server's live carts and held carts while no local edit
+// is on its way. A ticket edited here and not yet accepted by the server is
+// never overwritten by a merge, and only one push per ticket is in flight.
+class TicketSync : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kCustomersKey = "pos_table_customers";
+    static constexpr int kDebounceMs = 500;
+    static constexpr int kSyncingTailMs = 2000;
+
+    explicit TicketSync(ResPosScreenState& state, QObject* parent = nullptr);
+
+    void _loadLocalCarts();
+    void _loadHeldCarts();
+    void _loadTableCustomers();
+
+    // After any change of tickets; nothing given: the selected ticket; an
+    // empty list marks nothing new. Callers do not wait.
+    void _saveCartAndSync(std::optional<QStringList> tickets = std::nullopt);
+    QCoro::Task<> _pollLiveCarts();
+    static QString _cartSignature(const Json& lines);
+    void _setTableCustomer(const QString& ticket, const Json& customer);
+
+    // The customers of the push: every ticket with a customer, as id, name, mobile.
+    static Json customersPayload(const Json& tableCustomers);
+    // Held carts as the server lists them, completed; nothing when the list
+    // is not an array of objects.
+    static std::optional<Json> normaliseHeldCarts(const Json& holdCarts, const Json& customers);
+
+    // The first load's merge of the server's live carts; false on a malformed entry.
+    bool mergeFirstLoad(const Json& liveCarts);
+    // The poll's merge; `changed` tells whether the store changed. False on a malformed entry.
+    bool mergePoll(const Json& liveCarts, bool& changed);
+
+    // Pushes what is still dirty, once, and waits for the answer (tear-down
+    // and sign-out). Tickets the server did not take stay dirty in the store.
+    static QCoro::Task<bool> finalPush(QPointer<MasterCarts> store, Json tableCustomers);
+
+private:
+    QCoro::Task<> _push();
+    // Takes the dirty tickets that have no push on its way.
+    static QStringList takeForPush(MasterCarts& store, QStringList& removals);
+    static void pushEnded(MasterCarts& store, const QStringList& names, const QStringList& removals, bool ok);
+    bool keepsLocal(const QString& ticket) const;
+
+    ResPosScreenState& s;
+    int _armedGeneration = 0;
+};

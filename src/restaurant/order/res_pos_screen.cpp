@@ -1,0 +1,418 @@
+#include "restaurant/order/res_pos_screen.h"
+
+#include "core/colour.h"
+#include "core/json.h"
+#include "look/app_loader.h"
+#include "look/floating_messages.h"
+#include "look/fullscreen.h"
+#include "look/icons.h"
+#include "look/metrics.h"
+#include "look/navigator.h"
+#include "look/restaurant_glass.h"
+#include "look/theme.h"
+#include "look/user_session_chip.h"
+#include "restaurant/model/master_carts.h"
+#include "restaurant/model/res_pos_screen_model.h"
+#include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/order/product_photo.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr quint32 kAccent = 0xFFE5303B;
+
+QColor textColour(bool dark) { return dark ? QColor(255, 255, 255, 230) : QColor::fromRgba(0xFF1D2129); }
+QColor mutedColour(bool dark) { return dark ? QColor(255, 255, 255, 140) : QColor::fromRgba(0xFF667085); }
+
+// A glass card with a heading; the region's content goes under it.
+class OrderPanel : public QWidget {
+public:
+    OrderPanel(const QString& heading, QWidget* parent = nullptr) : QWidget(parent)
+    {
+        auto* col = new QVBoxLayout(this);
+        col->setContentsMargins(look::dpMargins(12, 8, 12, 8));
+        col->setSpacing(look::dpi(6));
+        _heading = new QLabel(heading, this);
+        _heading->setObjectName(QStringLiteral("panelHeading"));
+        col->addWidget(_heading);
+        body = new QVBoxLayout;
+        body->setContentsMargins(0, 0, 0, 0);
+        body->setSpacing(look::dpi(4));
+        col->addLayout(body, 1);
+        restyle();
+    }
+    void restyle()
+    {
+        _heading->setFont(look::font(13, 700, 0.6));
+        QPalette pal = _heading->palette();
+        pal.setColor(QPalette::WindowText, mutedColour(theme::isDark()));
+        _heading->setPalette(pal);
+    }
+    QVBoxLayout* body;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const bool dark = theme::isDark();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(glassBorderColor(dark), 1));
+        p.setBrush(glassCardColor(dark));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), look::dp(14), look::dp(14));
+    }
+
+private:
+    QLabel* _heading;
+};
+
+QLabel* label(QWidget* parent, double size, int weight, const QColor& colour)
+{
+    auto* l = new QLabel(parent);
+    l->setFont(look::font(size, weight));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    l->setPalette(pal);
+    return l;
+}
+
+QToolButton* barButton(QWidget* parent, const QString& icon, const QString& tip)
+{
+    auto* b = new QToolButton(parent);
+    b->setAutoRaise(true);
+    b->setToolTip(tip);
+    b->setAccessibleName(tip);
+    b->setIcon(icons::icon(icon, Qt::white, look::dpi(22)));
+    b->setIconSize(QSize(look::dpi(22), look::dpi(22)));
+    b->setFixedSize(look::dpi(40), look::dpi(40));
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+QLabel* pill(QWidget* parent, const QString& text, bool selected, bool dark)
+{
+    auto* l = new QLabel(text, parent);
+    l->setFont(look::font(13, selected ? 700 : 500));
+    const QColor accent = QColor::fromRgba(kAccent);
+    const QColor fg = selected ? Qt::white : ResPosScreenState::_onTint(accent, dark);
+    const QColor bg = selected ? accent : glassCardColor(dark);
+    l->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border:1px solid %3;border-radius:%4px;padding:%5px %6px;}")
+                         .arg(fg.name(QColor::HexArgb), bg.name(QColor::HexArgb),
+                              glassBorderColor(dark).name(QColor::HexArgb))
+                         .arg(look::dpi(14))
+                         .arg(look::dpi(5))
+                         .arg(look::dpi(12)));
+    return l;
+}
+
+void clearLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
+} // namespace
+
+ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent) : QWidget(parent), _model(new ResPosScreenModel(store, this))
+{
+    build();
+    auto& s = state();
+    connect(&s, &ResPosScreenState::changed, this, &ResPosScreen::refresh);
+    connect(&s, &ResPosScreenState::cartVersionChanged, this, &ResPosScreen::refresh);
+    connect(&s, &ResPosScreenState::message, this, [this](const QString& text, quint32 colour, int ms) {
+        FloatingMessage m;
+        m.text = text;
+        m.background = colour::argb(colour);
+        m.textColor = Qt::white;
+        m.durationMs = ms;
+        FloatingMessages::show(this, m);
+    });
+    look::onLookChanged(this, [this] {
+        _lastWidthClass = -1;
+        refresh();
+    });
+    qApp->installEventFilter(this);
+    _model->setUp();
+    refresh();
+}
+
+ResPosScreen::~ResPosScreen()
+{
+    qApp->removeEventFilter(this);
+    _model->tearDown();
+}
+
+ResPosScreenState& ResPosScreen::state() { return _model->state(); }
+
+QCoro::Task<bool> ResPosScreen::flushBeforeSignOut() { return _model->flushBeforeSignOut(); }
+
+QWidget* ResPosScreen::productLoader() const { return _loader; }
+
+int ResPosScreen::layoutWidth() const { return int(look::logical(width())); }
+
+void ResPosScreen::build()
+{
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+
+    // Top bar
+    _topBar = new QWidget(this);
+    _topBar->setFixedHeight(look::dpi(kTopBarHeight));
+    auto* surface = glassBarSurface(_topBar);
+    surface->lower();
+    auto* bar = new QHBoxLayout(_topBar);
+    bar->setContentsMargins(look::dpMargins(14, 0, 8, 0));
+    bar->setSpacing(look::dpi(6));
+    auto* iconBox = new IconView(QStringLiteral("point_of_sale"), 22, Qt::white, _topBar);
+    iconBox->setStyleSheet(QStringLiteral("border:1px solid rgba(255,255,255,90);border-radius:8px;"));
+    bar->addWidget(iconBox);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(0);
+    auto* title = label(_topBar, 18, 800, Qt::white);
+    title->setText(QStringLiteral("POS"));
+    _subtitle = label(_topBar, 12, 500, QColor(255, 255, 255, 200));
+    titles->addWidget(title);
+    titles->addWidget(_subtitle);
+    bar->addLayout(titles);
+    bar->addStretch(1);
+
+    _offline = new QWidget(_topBar);
+    auto* off = new QHBoxLayout(_offline);
+    off->setContentsMargins(look::dpMargins(8, 2, 8, 2));
+    off->addWidget(new IconView(QStringLiteral("cloud_off"), 16, Qt::white, _offline));
+    auto* offText = label(_offline, 12, 800, Qt::white);
+    offText->setText(QStringLiteral("OFFLINE"));
+    off->addWidget(offText);
+    _offline->setStyleSheet(QStringLiteral("background:rgba(0,0,0,60);border-radius:10px;"));
+    bar->addWidget(_offline);
+
+    _quickToggle = barButton(_topBar, QStringLiteral("grid_view"), QStringLiteral("Tables & categories"));
+    connect(_quickToggle, &QToolButton::clicked, this, [this] {
+        state().showQuickBar = !state().showQuickBar;
+        refresh();
+    });
+    _allTables = barButton(_topBar, QStringLiteral("table_restaurant"), QStringLiteral("All tables"));
+    _allCategories = barButton(_topBar, QStringLiteral("category"), QStringLiteral("All categories"));
+    _customer = barButton(_topBar, QStringLiteral("person_outline"), QStringLiteral("Customer account"));
+    _printersButton = barButton(_topBar, QStringLiteral("print"), QStringLiteral("Printers"));
+    for (QWidget* w : {static_cast<QWidget*>(_quickToggle), static_cast<QWidget*>(_allTables),
+                       static_cast<QWidget*>(_allCategories), static_cast<QWidget*>(_customer),
+                       static_cast<QWidget*>(_printersButton)})
+        bar->addWidget(w);
+    _trailing = new QWidget(_topBar);
+    auto* trailing = new QHBoxLayout(_trailing);
+    trailing->setContentsMargins(0, 0, 0, 0);
+    trailing->addWidget(new FullscreenButton(Qt::white, _trailing));
+    trailing->addWidget(new UserSessionChip(_trailing));
+    bar->addWidget(_trailing);
+    _cartButton = barButton(_topBar, QStringLiteral("shopping_cart"), QStringLiteral("Open cart"));
+    connect(_cartButton, &QToolButton::clicked, this, &ResPosScreen::cartSheetRequested);
+    _cartBadge = new QLabel(_cartButton);
+    _cartBadge->setAlignment(Qt::AlignCenter);
+    _cartBadge->setFont(look::font(10, 800));
+    _cartBadge->setStyleSheet(QStringLiteral("color:white;background:black;border-radius:%1px;").arg(look::dpi(9)));
+    _cartBadge->setFixedSize(look::dpi(18), look::dpi(18));
+    _cartBadge->move(look::dpi(22), 0);
+    bar->addWidget(_cartButton);
+    col->addWidget(_topBar);
+
+    // Body
+    auto* bodyRow = new QHBoxLayout;
+    bodyRow->setContentsMargins(look::dpMargins(10, 10, 10, 10));
+    bodyRow->setSpacing(look::dpi(10));
+    auto* column = new QVBoxLayout;
+    column->setSpacing(look::dpi(8));
+
+    _banner = new OrderPanel(QStringLiteral("Customer"), this);
+    _bannerText = label(_banner, 14, 600, textColour(theme::isDark()));
+    static_cast<OrderPanel*>(_banner)->body->addWidget(_bannerText);
+    column->addWidget(_banner);
+
+    _ticketRail = new OrderPanel(QStringLiteral("Tickets"), this);
+    _ticketPills = new QHBoxLayout;
+    _ticketPills->setSpacing(look::dpi(6));
+    static_cast<OrderPanel*>(_ticketRail)->body->addLayout(_ticketPills);
+    column->addWidget(_ticketRail);
+
+    _browseBar = new OrderPanel(QStringLiteral("Categories"), this);
+    _browseInfo = label(_browseBar, 13, 500, mutedColour(theme::isDark()));
+    static_cast<OrderPanel*>(_browseBar)->body->addWidget(_browseInfo);
+    column->addWidget(_browseBar);
+
+    _heldRail = new OrderPanel(QStringLiteral("Held carts"), this);
+    _heldInfo = label(_heldRail, 13, 500, mutedColour(theme::isDark()));
+    static_cast<OrderPanel*>(_heldRail)->body->addWidget(_heldInfo);
+    column->addWidget(_heldRail);
+
+    _productArea = new QWidget(this);
+    auto* area = new QVBoxLayout(_productArea);
+    area->setContentsMargins(0, 0, 0, 0);
+    _loader = new AppLoader(60, _productArea);
+    area->addWidget(_loader, 1, Qt::AlignCenter);
+    _menuPanel = new OrderPanel(QStringLiteral("Menu"), _productArea);
+    _menuInfo = label(_menuPanel, 13, 500, mutedColour(theme::isDark()));
+    _menuInfo->setWordWrap(true);
+    static_cast<OrderPanel*>(_menuPanel)->body->addWidget(_menuInfo);
+    static_cast<OrderPanel*>(_menuPanel)->body->addStretch(1);
+    area->addWidget(_menuPanel, 1);
+    column->addWidget(_productArea, 1);
+    bodyRow->addLayout(column, 1);
+
+    _cartPanel = new OrderPanel(QStringLiteral("Current order"), this);
+    _cartPanel->setFixedWidth(look::dpi(360));
+    _cartTitle = label(_cartPanel, 15, 700, textColour(theme::isDark()));
+    static_cast<OrderPanel*>(_cartPanel)->body->addWidget(_cartTitle);
+    _cartRows = new QVBoxLayout;
+    _cartRows->setSpacing(look::dpi(4));
+    static_cast<OrderPanel*>(_cartPanel)->body->addLayout(_cartRows);
+    static_cast<OrderPanel*>(_cartPanel)->body->addStretch(1);
+    bodyRow->addWidget(_cartPanel);
+    col->addLayout(bodyRow, 1);
+    _panels = {_banner, _ticketRail, _browseBar, _heldRail, _menuPanel, _cartPanel};
+}
+
+void ResPosScreen::refresh()
+{
+    if (!state().mounted)
+        return;
+    for (QWidget* panel : _panels)
+        static_cast<OrderPanel*>(panel)->restyle();
+    refreshTopBar();
+    refreshRails();
+    refreshProducts();
+    refreshCart();
+    update();
+}
+
+void ResPosScreen::refreshTopBar()
+{
+    const auto& s = state();
+    const int w = layoutWidth();
+    const bool narrow = ResPosScreenState::isNarrowLayout(w);
+    const bool wide = ResPosScreenState::_isWideLayout(w);
+    const bool quick = narrow && s.showQuickBar;
+    _subtitle->setText(s.billingTitle());
+    _offline->setVisible(!s.isOnline && !quick);
+    _quickToggle->setVisible(narrow);
+    _quickToggle->setToolTip(quick ? QStringLiteral("Close") : QStringLiteral("Tables & categories"));
+    _quickToggle->setIcon(icons::icon(quick ? QStringLiteral("close") : QStringLiteral("grid_view"), Qt::white, look::dpi(22)));
+    _allTables->setVisible(!narrow);
+    _allCategories->setVisible(!narrow);
+    _customer->setVisible(!quick);
+    const bool hasCustomer = s.selectedCustomer.is_object();
+    _customer->setIcon(icons::icon(hasCustomer ? QStringLiteral("person") : QStringLiteral("person_outline"),
+                                   hasCustomer ? QColor::fromRgba(0xFF69F0AE) : QColor(Qt::white), look::dpi(22)));
+    _printersButton->setVisible(!quick);
+    _trailing->setVisible(!quick);
+    _cartButton->setVisible(!wide);
+    const qint64 items = s.totalItems();
+    _cartBadge->setVisible(items > 0);
+    _cartBadge->setText(QString::number(items));
+}
+
+void ResPosScreen::refreshRails()
+{
+    const auto& s = state();
+    const bool dark = theme::isDark();
+    _banner->setVisible(s.selectedCustomer.is_object());
+    if (s.selectedCustomer.is_object())
+        _bannerText->setText(json::textOf(json::member(s.selectedCustomer, "name")) + QStringLiteral("  ·  ") +
+                             json::textOf(json::member(s.selectedCustomer, "mobile")));
+    clearLayout(_ticketPills);
+    QStringList names = s.specialTickets();
+    for (const Json& t : s.tables)
+        names << json::textOf(json::member(t, "name"));
+    for (const QString& n : names)
+        _ticketPills->addWidget(pill(_ticketRail, n, n == s.selectedTable, dark));
+    _ticketPills->addStretch(1);
+    const QStringList codes = s.categoryCodes();
+    _browseInfo->setText(codes.isEmpty() ? QString() : codes.join(QStringLiteral("  ·  ")));
+    _heldInfo->setText(s.heldCarts.empty() ? QString() : QString::number(s.heldCarts.size()));
+    _heldRail->setVisible(!s.heldCarts.empty());
+}
+
+void ResPosScreen::refreshProducts()
+{
+    const auto& s = state();
+    _loader->setVisible(s.isLoading);
+    _menuPanel->setVisible(!s.isLoading);
+    const int n = int(s.products.size());
+    _menuInfo->setText(n == 0 ? QString() : QStringLiteral("%1 items").arg(n));
+}
+
+void ResPosScreen::refreshCart()
+{
+    const auto& s = state();
+    const bool dark = theme::isDark();
+    _cartPanel->setVisible(ResPosScreenState::_isWideLayout(layoutWidth()));
+    _cartTitle->setText(s.selectedTable);
+    clearLayout(_cartRows);
+    for (const Json& line : s.currentCart()) {
+        auto* row = new QWidget(_cartPanel);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(new CartItemThumb(json::member(line, "id"), 34, dark, row));
+        auto* name = label(row, 13, 500, textColour(dark));
+        name->setText(QStringLiteral("%1 × %2").arg(json::intOr(json::member(line, "qty"), 1)).arg(json::textOf(json::member(line, "name"))));
+        h->addWidget(name, 1);
+        _cartRows->addWidget(row);
+    }
+}
+
+bool ResPosScreen::_handleGlobalEnter(QKeyEvent* e)
+{
+    if (e->type() != QEvent::KeyPress || e->isAutoRepeat())
+        return false;
+    if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter)
+        return false;
+    if (!isVisible() || !state().mounted)
+        return false;
+    Route* mine = Navigator::routeOf(this);
+    Navigator* nav = mine ? mine->navigator() : nullptr;
+    if (nav && nav->topRoute() != mine)
+        return false;
+    const auto& s = state();
+    if (s.searchFocus || s.paidFocus || s.discountFocus)
+        return false;
+    // A focused text field of this screen keeps its Enter.
+    if (QWidget* f = QApplication::focusWidget(); f && f->inherits("QLineEdit"))
+        return false;
+    Q_EMIT cartSheetRequested();
+    return true;
+}
+
+bool ResPosScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        window() == static_cast<QWidget*>(watched)->window())
+        return _handleGlobalEnter(static_cast<QKeyEvent*>(event));
+    return QWidget::eventFilter(watched, event);
+}
+
+void ResPosScreen::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    LiquidGlassBackground::paint(p, QRectF(rect()), theme::isDark());
+}
+
+void ResPosScreen::resizeEvent(QResizeEvent*)
+{
+    if (auto* surface = _topBar->findChild<GlassBarSurface*>())
+        surface->setGeometry(_topBar->rect());
+    const int w = layoutWidth();
+    const int widthClass = ResPosScreenState::isNarrowLayout(w) ? 0 : ResPosScreenState::_isWideLayout(w) ? 2 : 1;
+    if (widthClass != _lastWidthClass) {
+        _lastWidthClass = widthClass;
+        refresh();
+    }
+}

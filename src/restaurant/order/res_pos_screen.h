@@ -1,0 +1,94 @@
+#pragma once
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+class AppLoader;
+class MasterCarts;
+class QBoxLayout;
+class QHBoxLayout;
+class QKeyEvent;
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+class ResPosScreenModel;
+class ResPosScreenState;
+
+// The restaurant order screen: a thin view over ResPosScreenModel. It builds
+// the top bar and the body regions (ticket rail, browse bar, held carts,
+// product area, live cart panel in the wide layout) and refreshes them from
+// the state's signals.
+class ResPosScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double kTopBarHeight = 62;
+
+    explicit ResPosScreen(MasterCarts* store, QWidget* parent = nullptr);
+    ~ResPosScreen() override;
+
+    ResPosScreenModel& model() { return *_model; }
+    ResPosScreenState& state();
+
+    // The keyboard handler: Enter opens the cart sheet when nothing above the
+    // screen and no text field of it has the focus.
+    bool _handleGlobalEnter(QKeyEvent* e);
+    // Before sign-out: the edits not yet pushed go out while the token is stored.
+    QCoro::Task<bool> flushBeforeSignOut();
+
+    // The layout width in design pixels.
+    int layoutWidth() const;
+    QWidget* topBar() const { return _topBar; }
+    QLabel* subtitle() const { return _subtitle; }
+    QWidget* offlineBadge() const { return _offline; }
+    QWidget* liveCartPanel() const { return _cartPanel; }
+    QWidget* productLoader() const;
+
+Q_SIGNALS:
+    // Enter asked for the cart sheet.
+    void cartSheetRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void build();
+    void refresh();
+    void refreshTopBar();
+    void refreshRails();
+    void refreshProducts();
+    void refreshCart();
+
+    ResPosScreenModel* _model;
+    int _lastWidthClass = -1;
+    QList<QWidget*> _panels;  // the glass cards, restyled on a change of look
+
+    QWidget* _topBar = nullptr;
+    QLabel* _subtitle = nullptr;
+    QWidget* _offline = nullptr;
+    QToolButton* _quickToggle = nullptr;
+    QToolButton* _allTables = nullptr;
+    QToolButton* _allCategories = nullptr;
+    QToolButton* _customer = nullptr;
+    QToolButton* _printersButton = nullptr;
+    QToolButton* _cartButton = nullptr;
+    QLabel* _cartBadge = nullptr;
+    QWidget* _trailing = nullptr;
+
+    QWidget* _banner = nullptr;
+    QLabel* _bannerText = nullptr;
+    QWidget* _ticketRail = nullptr;
+    QHBoxLayout* _ticketPills = nullptr;
+    QWidget* _browseBar = nullptr;
+    QLabel* _browseInfo = nullptr;
+    QWidget* _heldRail = nullptr;
+    QLabel* _heldInfo = nullptr;
+    QWidget* _productArea = nullptr;
+    AppLoader* _loader = nullptr;
+    QWidget* _menuPanel = nullptr;
+    QLabel* _menuInfo = nullptr;
+    QWidget* _cartPanel = nullptr;
+    QLabel* _cartTitle = nullptr;
+    QVBoxLayout* _cartRows = nullptr;
+};

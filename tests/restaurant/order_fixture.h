@@ -1,0 +1,68 @@
+#pragma once
+#include "core/deployment.h"
+#include "core/json.h"
+#include "core/prefs_store.h"
+#include "platform/clock.h"
+#include "restaurant/model/master_carts.h"
+#include "restaurant/model/order_channels.h"
+#include "restaurant/model/peer_broadcast.h"
+#include "restaurant/model/product_images.h"
+#include "restaurant/model/res_pos_screen_model.h"
+#include "restaurant/model/res_pos_screen_state.h"
+#include "server/request_frame.h"
+#include "server/session_keys.h"
+#include "support/scripted_server.h"
+#include "support/temp_app_dir.h"
+
+#include <memory>
+#include <string_view>
+
+// A JSON literal of a test.
+inline Json J(std::string_view text) { return *json::parse(text); }
+
+// An order screen model against a scripted back office on 127.0.0.1, in a
+// fresh app-support folder; the peer socket binds a free loopback port.
+struct OrderFixture {
+    TempAppDir dir;
+    ScriptedServer server;
+    std::unique_ptr<ResPosScreenModel> model;
+
+    OrderFixture()
+    {
+        Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
+        SessionKeys::writeToken(QStringLiteral("tok-1"));
+        PeerBroadcast::setBindAnyPortForTest(true);
+        ProductImages::resetForTest();
+        OrderChannels::resetForTest();
+        Clock::set(QDateTime(QDate(2026, 3, 7), QTime(19, 0)));
+    }
+    ~OrderFixture()
+    {
+        model.reset();
+        PeerBroadcast::setBindAnyPortForTest(false);
+        ProductImages::resetForTest();
+        RequestFrame::dropConnections();
+    }
+    ResPosScreenModel& make()
+    {
+        model = std::make_unique<ResPosScreenModel>();
+        return *model;
+    }
+    ResPosScreenState& s() { return model->state(); }
+
+    static Json line(qint64 id, qint64 qty, const char* name = "Item")
+    {
+        return Json{{"id", id}, {"name", name}, {"price", 100.0}, {"qty", qty}, {"sent_qty", 0}};
+    }
+    void okPush() { server.on("POST", "/api/res/sync-live-cart", ScriptedServer::Reply{200, R"({"status":true})"}); }
+    int pushes() const { return server.count("POST", "/api/res/sync-live-cart"); }
+    Json pushBody(size_t i) const
+    {
+        size_t n = 0;
+        for (const auto& r : server.requests())
+            if (r.path == "/api/res/sync-live-cart" && n++ == i)
+                return json::parse(r.body).value_or(Json());
+        return Json();
+    }
+    static std::string posData(const Json& data) { return json::dump(Json{{"status", true}, {"data", data}}); }
+};

@@ -1,0 +1,145 @@
+#include "order_fixture.h"
+#include "restaurant/model/master_data_loader.h"
+#include "restaurant/model/ticket_sync.h"
+#include "support/test_runner.h"
+#include "support/widgets.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+namespace {
+Json sampleData()
+{
+    return J("{\"products\":[{\"id\":1,\"name\":\"Tea\",\"sku\":\"DRINK\",\"selling_price\":20}], \"tables\":[{\"name\":\"T-1\",\"admin_id\":7},{\"name\":\"T-2\",\"admin_id\":7}], \"customers\":[{\"id\":5,\"name\":\"Asha\"}],\"tax\":{\"cgst\":\"2.5\",\"sgst\":2.5},\"business\":{\"name\":\"Cafe\"}, \"live_carts\":{\"T-2\":[{\"id\":1,\"qty\":2}],\"Pickup #4\":[{\"id\":1,\"qty\":1}],\"Broken\":\"x\"}}");
+}
+} // namespace
+
+class MasterDataTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void firstLoadAppliesAndCaches()
+    {
+        OrderFixture f;
+        f.server.on("GET", "/api/res/pos-data", ScriptedServer::Reply{200, OrderFixture::posData(sampleData())});
+        auto& m = f.make();
+        // Local: a table the server no longer lists, an unseen delivery, a queued offline sale.
+        f.s().masterCarts.tickets = J(
+            "{\"T-1\":[{\"id\":1,\"qty\":1}],\"Delivery #1\":[{\"id\":1,\"qty\":1}],\"Pickup #4\":[{\"id\":9,\"qty\":9}]}");
+        PrefsStore::instance().setString(QStringLiteral("offline_sales"), QStringLiteral("[{\"table_name\":\"Pickup #4\"}]"));
+        QCoro::waitFor(m.data().loadData());
+        auto& s = f.s();
+        QVERIFY(!s.isLoading);
+        QVERIFY(s.isOnline);
+        QCOMPARE(s.products.size(), size_t(1));
+        QCOMPARE(s.taxRates["sgst"], Json(2.5));
+        QVERIFY(s.masterCarts.linesOf(QStringLiteral("T-1")).empty());           // emptied, kept
+        QVERIFY(s.masterCarts.contains(QStringLiteral("T-1")));
+        QVERIFY(s.masterCarts.hasLines(QStringLiteral("Delivery #1")));          // never seen on the server
+        QCOMPARE(s.masterCarts.linesOf(QStringLiteral("Pickup #4"))[0]["qty"], Json(9));  // offline sale wins
+        QVERIFY(s.serverTickets.contains(QStringLiteral("Pickup #4")));
+        QCOMPARE(s.masterCarts.linesOf(QStringLiteral("T-2"))[0]["qty"], Json(2));
+        QVERIFY(!s.masterCarts.contains(QStringLiteral("Broken")));
+        QCOMPARE(s.selectedTable, QStringLiteral("T-1"));
+        QVERIFY(PrefsStore::instance().getString(QStringLiteral("cache_products"))->contains(QStringLiteral("Tea")));
+        QVERIFY(PrefsStore::instance().getString(QStringLiteral("pos_master_carts"))->contains(QStringLiteral("T-2")));
+    }
+
+    void unusableReplyFallsBackToCache_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no reply") << 500 << "{}" << "Offline Mode Active.";
+        QTest::newRow("empty products") << 200 << "{\"products\":[],\"tax\":null}" << "Offline Mode Active.";
+        QTest::newRow("tables of the wrong kind") << 200 << "{\"products\":[{\"id\":1,\"name\":\"X\"}],\"tables\":{\"a\":1}}"
+                                                  << "Error parsing POS Data";
+    }
+    void unusableReplyFallsBackToCache()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, data);
+        QFETCH(QString, message);
+        OrderFixture f;
+        PrefsStore::instance().setString(QStringLiteral("cache_products"), QStringLiteral("[{\"id\":3,\"name\":\"Cached\"}]"));
+        PrefsStore::instance().setString(QStringLiteral("cache_tax"), QStringLiteral("{\"cgst\":5}"));
+        f.server.on("GET", "/api/res/pos-data",
+                    ScriptedServer::Reply{status, OrderFixture::posData(*json::parse(data))});
+        auto& m = f.make();
+        QStringList shown;
+        QObject::connect(&f.s(), &ResPosScreenState::message, &f.s(),
+                         [&](const QString& text, quint32, int) { shown << text; });
+        QCoro::waitFor(m.data().loadData());
+        QVERIFY(!f.s().isLoading);
+        QVERIFY(!f.s().isOnline);
+        QCOMPARE(f.s().products[0]["name"], Json("Cached"));
+        QCOMPARE(f.s().taxRates["cgst"], Json(5));
+        QCOMPARE(shown, QStringList{message});
+    }
+
+    void nullTaxKeepsTheCachedOne()
+    {
+        OrderFixture f;
+        PrefsStore::instance().setString(QStringLiteral("cache_tax"), QStringLiteral("{\"cgst\":5}"));
+        Json d = sampleData();
+        d["tax"] = nullptr;
+        f.server.on("GET", "/api/res/pos-data", ScriptedServer::Reply{200, OrderFixture::posData(d)});
+        auto& m = f.make();
+        QCoro::waitFor(m.data().loadData());
+        QVERIFY(f.s().taxRates.is_null());
+        QCOMPARE(*PrefsStore::instance().getString(QStringLiteral("cache_tax")), QStringLiteral("{\"cgst\":5}"));
+    }
+
+    void picturesSyncAndDownload()
+    {
+        OrderFixture f;
+        const std::string base = f.server.url().toStdString();
+        const Json list = {{"products", Json::array({{{"id", 1}, {"detail", {{"image_url", base + "/img/1"}}}},
+                                                     {{"id", 2}, {"detail", {{"image_url", "   "}}}},
+                                                     {{"id", 3}, {"detail", {{"image_url", base + "/img/text"}}}}})}};
+        f.server.on("GET", "/api/app/products/7", ScriptedServer::Reply{200, json::dump(list)});
+        f.server.on("GET", "/img/1", ScriptedServer::Reply{200, "BMfakeimagebytes", "image/bmp"});
+        f.server.on("GET", "/img/text", ScriptedServer::Reply{200, "<html>", "text/html"});
+        const Json tables = J("[{\"name\":\"T-1\",\"admin_id\":7}]");
+
+        QCoro::waitFor(ProductImages::sync(J("[{\"admin_id\":\"0\"}]")));
+        QCOMPARE(f.server.count("GET", "/api/app/products/7"), 0);  // no owner: no request
+        QCoro::waitFor(ProductImages::sync(tables));
+        QCoro::waitFor(ProductImages::sync(tables));  // within 600 s: nothing
+        QCOMPARE(f.server.count("GET", "/api/app/products/7"), 1);
+        const auto urls = ProductImages::urls().value();
+        QCOMPARE(urls.size(), 2);
+        QVERIFY(!urls.contains(QStringLiteral("2")));
+        QVERIFY(!f.server.requests().front().hasHeader("authorization"));
+
+        const QString url = urls.value(QStringLiteral("1"));
+        // Many cards at once: one download.
+        QVERIFY(!ProductImages::localFile(url));
+        QVERIFY(!ProductImages::localFile(url));
+        QVERIFY(ui::waitUntil([&] { return !ProductImages::isDownloading(url); }));
+        QCOMPARE(f.server.count("GET", "/img/1"), 1);
+        const auto file = ProductImages::localFile(url);
+        QVERIFY(file);
+        QVERIFY(file->endsWith(ProductImages::_fileName(url)));
+        // Not an image: not stored.
+        const QString text = urls.value(QStringLiteral("3"));
+        QVERIFY(!ProductImages::localFile(text));
+        QVERIFY(ui::waitUntil([&] { return !ProductImages::isDownloading(text); }));
+        QVERIFY(!QFile::exists(ProductImages::folder() + QLatin1Char('/') + ProductImages::_fileName(text)));
+        // A zero-length file counts as missing.
+        ProductImages::resetForTest();
+        QFile::resize(*file, 0);
+        QVERIFY(!ProductImages::localFile(url));
+        QVERIFY(ui::waitUntil([&] { return f.server.count("GET", "/img/1") == 2; }));
+        // After the 600 s the list is read again; a failed read is retried at once.
+        Clock::advance(601000);
+        f.server.on("GET", "/api/app/products/7", ScriptedServer::Reply{500, "{}"});
+        QCoro::waitFor(ProductImages::sync(tables));
+        QCoro::waitFor(ProductImages::sync(tables));
+        QCOMPARE(f.server.count("GET", "/api/app/products/7"), 3);
+    }
+};
+
+POS_TEST_CLASS(MasterDataTest)
+#include "test_master_data.moc"

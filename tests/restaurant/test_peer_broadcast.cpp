@@ -1,0 +1,220 @@
+#include "order_fixture.h"
+#include "restaurant/model/peer_messages.h"
+#include "restaurant/model/ticket_sync.h"
+#include "support/test_runner.h"
+#include "support/udp_listener.h"
+#include "support/widgets.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTest>
+#include <QUdpSocket>
+
+namespace {
+const QString T1 = QStringLiteral("T-1");
+
+QByteArray cartDatagram(const char* from, const Json& carts, const QByteArray& key = {})
+{
+    return peer::encode(peer::cartMessage(QString::fromLatin1(from), carts), key, Clock::nowMs());
+}
+} // namespace
+
+class PeerBroadcastTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void billedIsSentThrice250msApart()
+    {
+        OrderFixture f;
+        UdpListener listener;
+        Deployment::overridePeerBroadcast(listener.hostPort());
+        auto& m = f.make();
+        m.peers()._initUdpSocket(0);
+        QVERIFY(m.peers().udpSocket());
+        f.s().currentUserName = QStringLiteral("Ravi");
+        QElapsedTimer t;
+        t.start();
+        m.peers()._broadcastBilled(T1, J(R"([{"id":12,"qty":2},{"id":7}])"));
+        QVERIFY(listener.waitForDatagrams(3, 3000));
+        QVERIFY(t.elapsed() >= 480);
+        const auto all = listener.datagrams();
+        QCOMPARE(all[0], all[2]);
+        const Json msg = *json::parse(all[0]);
+        QCOMPARE(json::dump(msg), json::dump(Json{{"__type", "billed"},
+                                                  {"from", json::toStd(f.s().deviceId)},
+                                                  {"table", "T-1"},
+                                                  {"sig", "12|2,7|1"},
+                                                  {"by", "Ravi"}}));
+    }
+
+    void tooLargeCartIsLoggedNotSent()
+    {
+        OrderFixture f;
+        UdpListener listener;
+        Deployment::overridePeerBroadcast(listener.hostPort());
+        auto& m = f.make();
+        m.peers()._initUdpSocket(0);
+        Json lines = Json::array();
+        for (int i = 0; i < 200; ++i)
+            lines.push_back(OrderFixture::line(i, 1, "A rather long dish name to fill the datagram"));
+        f.s().masterCarts.set(T1, lines);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("too large for one datagram")));
+        m.peers()._broadcastLocalCart({T1});
+        f.s().masterCarts.set(T1, Json::array({OrderFixture::line(1, 1)}));
+        m.peers()._broadcastLocalCart({T1});
+        QVERIFY(listener.waitForDatagrams(1));
+        QTest::qWait(100);
+        QCOMPARE(listener.datagrams().size(), 1);
+    }
+
+    void peerCartWindowAfterBilling_data()
+    {
+        QTest::addColumn<int>("secondsAgo");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("100 s after billing: ignored") << 100 << false;
+        QTest::newRow("200 s after billing: taken") << 200 << true;
+    }
+    void peerCartWindowAfterBilling()
+    {
+        QFETCH(int, secondsAgo);
+        QFETCH(bool, taken);
+        OrderFixture f;
+        auto& m = f.make();
+        f.s().billedAt.insert(T1, Clock::now().addSecs(-secondsAgo));
+        m.peers().handleDatagram(cartDatagram("other", {{"T-1", Json::array({OrderFixture::line(3, 1)})}}));
+        QCOMPARE(f.s().masterCarts.hasLines(T1), taken);
+        QCOMPARE(f.s().billedAt.contains(T1), !taken);
+    }
+
+    void billedClearsOnlyTheBilledOrder_data()
+    {
+        QTest::addColumn<QString>("ticket");
+        QTest::addColumn<QString>("local");
+        QTest::addColumn<QString>("after");  // "" : removed from the store
+        QTest::newRow("table with the billed lines: emptied") << "T-1" << R"([{"id":12,"qty":2}])" << "[]";
+        QTest::newRow("table with lines added since: kept") << "T-1" << R"([{"id":12,"qty":2},{"id":5,"qty":1}])"
+                                                            << R"([{"id":12,"qty":2},{"id":5,"qty":1}])";
+        QTest::newRow("pickup with the billed lines: removed") << "Pickup #3" << R"([{"id":12,"qty":2}])" << "";
+    }
+    void billedClearsOnlyTheBilledOrder()
+    {
+        QFETCH(QString, ticket);
+        QFETCH(QString, local);
+        QFETCH(QString, after);
+        OrderFixture f;
+        f.okPush();
+        auto& m = f.make();
+        f.s().masterCarts.set(ticket, *json::parse(local));
+        f.s().tableCustomers[json::toStd(ticket)] = Json{{"id", 1}, {"name", "Asha"}};
+        f.s().selectedTable = ticket;
+        f.s().discountPct = 10;
+        const QByteArray billed = peer::encode(peer::billedMessage(QStringLiteral("other"), ticket, QStringLiteral("12|2"),
+                                                                   QStringLiteral("Meena")),
+                                               {}, Clock::nowMs());
+        // Three copies end as one.
+        for (int i = 0; i < 3; ++i)
+            m.peers().handleDatagram(billed);
+        QCOMPARE(f.s().peerBilledSigs.value(ticket), QStringLiteral("12|2"));
+        QVERIFY(PrefsStore::instance().getString(QStringLiteral("peer_billed_tables"))->contains(QStringLiteral("12|2")));
+        if (after.isEmpty()) {
+            QVERIFY(!f.s().masterCarts.contains(ticket));
+            QVERIFY(!f.s().tableCustomers.contains(json::toStd(ticket)));
+        } else {
+            QCOMPARE(json::dump(f.s().masterCarts.linesOf(ticket)), json::dump(*json::parse(after)));
+            QVERIFY(f.s().tableCustomers.contains(json::toStd(ticket)));
+        }
+        const bool cleared = after != local;
+        QCOMPARE(f.s().billedAt.contains(ticket), cleared);
+        QCOMPARE(f.s().discountPct, cleared ? 0.0 : 10.0);
+        if (cleared) {
+            QVERIFY(ui::waitUntil([&] { return f.pushes() == 1; }));
+            QTest::qWait(600);
+            QCOMPARE(f.pushes(), 1);
+        }
+    }
+
+    void badDatagramsChangeNothing_data()
+    {
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::addColumn<QString>("key");
+        const Json lines = Json::array({OrderFixture::line(3, 1)});
+        const qint64 now = QDateTime(QDate(2026, 3, 7), QTime(19, 0)).toMSecsSinceEpoch();
+        const QByteArray key = "shop-secret";
+        QTest::newRow("not json") << QByteArray("{T-1") << "";
+        QTest::newRow("array") << QByteArray("[1,2]") << "";
+        QTest::newRow("no sender") << json::dumpBytes(Json{{"T-1", lines}}) << "";
+        QTest::newRow("ticket not an array") << json::dumpBytes(Json{{"__from", "x"}, {"T-1", "drop table"}}) << "";
+        QTest::newRow("line without id") << json::dumpBytes(Json{{"__from", "x"}, {"T-1", Json::array({{{"qty", 1}}})}}) << "";
+        QTest::newRow("unknown type") << json::dumpBytes(Json{{"__type", "wipe"}, {"__from", "x"}}) << "";
+        QTest::newRow("own datagram") << QByteArray("OWN") << "";
+        QTest::newRow("oversized") << QByteArray(peer::kMaxDatagram + 1, ' ') << "";
+        QTest::newRow("unsigned with a key set") << peer::encode(peer::cartMessage("x", {{"T-1", lines}}), {}, now)
+                                                 << QString::fromLatin1(key);
+        QTest::newRow("forged mac") << peer::encode(peer::cartMessage("x", {{"T-1", lines}}), "guess", now)
+                                    << QString::fromLatin1(key);
+        QTest::newRow("older than 30 s") << peer::encode(peer::cartMessage("x", {{"T-1", lines}}), key, now - 31000)
+                                         << QString::fromLatin1(key);
+        QTest::newRow("billed, forged") << peer::encode(peer::billedMessage("x", "T-2", "", ""), "guess", now)
+                                        << QString::fromLatin1(key);
+    }
+    void badDatagramsChangeNothing()
+    {
+        QFETCH(QByteArray, datagram);
+        QFETCH(QString, key);
+        OrderFixture f;
+        Deployment::overridePeerKey(key);
+        auto& m = f.make();
+        f.s().masterCarts.set(QStringLiteral("T-2"), Json::array({OrderFixture::line(8, 1)}));
+        if (datagram == "OWN")
+            datagram = peer::encode(peer::cartMessage(f.s().deviceId, {{"T-1", Json::array({OrderFixture::line(3, 1)})}}),
+                                    key.toUtf8(), Clock::nowMs());
+        const std::string before = json::dump(f.s().masterCarts.tickets);
+        m.peers().handleDatagram(datagram);
+        QCOMPARE(json::dump(f.s().masterCarts.tickets), before);
+        QVERIFY(f.s().peerBilledSigs.isEmpty());
+    }
+
+    void signedDatagramOverTheSocketIsTaken()
+    {
+        OrderFixture f;
+        Deployment::overridePeerKey(QStringLiteral("shop-secret"));
+        auto& m = f.make();
+        m.peers()._initUdpSocket(0);
+        QVERIFY(m.peers().udpSocket());
+        QUdpSocket sender;
+        const QByteArray d = cartDatagram("other", {{"T-1", Json::array({OrderFixture::line(3, 2)})}}, "shop-secret");
+        sender.writeDatagram(d, QHostAddress::LocalHost, m.peers().udpSocket()->localPort());
+        QVERIFY(ui::waitUntil([&] { return f.s().masterCarts.hasLines(T1); }));
+        QCOMPARE(f.s().cartVersion, 1);
+        QVERIFY(PrefsStore::instance().getString(QStringLiteral("pos_master_carts"))->contains(QStringLiteral("T-1")));
+    }
+
+    void peerCartsRules()
+    {
+        OrderFixture f;
+        auto& m = f.make();
+        f.s().masterCarts.set(T1, Json::array({OrderFixture::line(1, 1)}));
+        // An empty list never clears a ticket with lines here.
+        m.peers().handleDatagram(cartDatagram("other", {{"T-1", Json::array()}}));
+        QVERIFY(f.s().masterCarts.hasLines(T1));
+        // The very lines a peer billed are ignored; others drop the mark.
+        f.s().peerBilledSigs.insert(QStringLiteral("T-2"), QStringLiteral("4|1"));
+        m.peers().handleDatagram(cartDatagram("other", {{"T-2", Json::array({OrderFixture::line(4, 1)})}}));
+        QVERIFY(!f.s().masterCarts.contains(QStringLiteral("T-2")));
+        m.peers().handleDatagram(cartDatagram("other", {{"T-2", Json::array({OrderFixture::line(4, 2)})}}));
+        QVERIFY(f.s().masterCarts.hasLines(QStringLiteral("T-2")));
+        QVERIFY(!f.s().peerBilledSigs.contains(QStringLiteral("T-2")));
+        // While local edits are on their way, peer carts keep off the store.
+        f.s().isSyncingCart = true;
+        m.peers().handleDatagram(cartDatagram("other", {{"T-3", Json::array({OrderFixture::line(4, 2)})}}));
+        QVERIFY(!f.s().masterCarts.contains(QStringLiteral("T-3")));
+        // Customers apply even then; the selected ticket's customer follows only when listed.
+        f.s().selectedTable = QStringLiteral("T-9");
+        f.s().selectedCustomer = Json{{"id", 5}};
+        m.peers().handleDatagram(peer::encode(peer::customersMessage("other", {{"T-1", {{"id", 2}}}}), {}, Clock::nowMs()));
+        QCOMPARE(f.s().tableCustomers["T-1"]["id"], Json(2));
+        QCOMPARE(f.s().selectedCustomer["id"], Json(5));
+    }
+};
+
+POS_TEST_CLASS(PeerBroadcastTest)
+#include "test_peer_broadcast.moc"

@@ -1,0 +1,146 @@
+#include "core/deployment.h"
+#include "restaurant/model/master_carts.h"
+#include "restaurant/model/product_images.h"
+#include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/model/res_records.h"
+#include "support/temp_app_dir.h"
+#include "support/test_runner.h"
+
+#include <QTest>
+
+namespace {
+Json J(std::string_view text) { return *json::parse(text); }
+} // namespace
+
+class ResOrderRecordsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void signature_data()
+    {
+        QTest::addColumn<QString>("lines");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("example") << R"([{"id":12,"qty":2},{"id":7}])" << "12|2,7|1";
+        QTest::newRow("order ignored") << R"([{"id":7},{"id":12,"qty":2}])" << "12|2,7|1";
+        QTest::newRow("empty") << "[]" << "";
+        QTest::newRow("stored double") << R"([{"id":3,"qty":2.0}])" << "3|2.0";
+        QTest::newRow("null qty, missing id") << R"([{"qty":null},{"id":"5","qty":"4"}])" << "5|4,null|1";
+    }
+    void signature()
+    {
+        QFETCH(QString, lines);
+        QFETCH(QString, expected);
+        QCOMPARE(cart::signature(*json::parse(lines)), expected);
+    }
+
+    void cartLineKeepsUnknownKeys()
+    {
+        const Json in = J(R"({"id":1,"name":"Tea","qty":"3","size":"Large","price":"20"})");
+        const ResCartLine l = ResCartLine::fromJson(in);
+        QCOMPARE(l.qty, 3);
+        QCOMPARE(l.sentQty, 0);
+        QCOMPARE(l.price, 20.0);
+        QCOMPARE(l.variant, QStringLiteral("base"));
+        const Json out = l.toJson();
+        QCOMPARE(out["size"], Json("Large"));
+        QVERIFY(!out.contains("added_by"));
+        QCOMPARE(ResCartLine::flashKey(J(R"({"id":1,"variant":"Half","notes":"no onion"})")),
+                 QStringLiteral("1|Half|no onion"));
+    }
+
+    void productLooseSale_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("loose");
+        QTest::newRow("1") << "1" << true;
+        QTest::newRow("\"1\"") << "\"1\"" << true;
+        QTest::newRow("true") << "true" << true;
+        QTest::newRow("\"true\"") << "\"true\"" << false;
+        QTest::newRow("0") << "0" << false;
+    }
+    void productLooseSale()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, loose);
+        const auto p = ResProduct::fromJson(*json::parse(QStringLiteral(R"({"id":"4","name":"Dal","selling_price":"90.5","allow_loose_sale":%1})").arg(value)));
+        QVERIFY(p);
+        QCOMPARE(p->id, 4);
+        QCOMPARE(p->sellingPrice, 90.5);
+        QCOMPARE(p->unitType, QStringLiteral("unit"));
+        QCOMPARE(p->allowLooseSale, loose);
+        QVERIFY(!ResProduct::fromJson(J(R"({"name":"no id"})")));
+    }
+
+    void layoutBreakpoints_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("narrow");
+        QTest::addColumn<bool>("wide");
+        QTest::addColumn<double>("nameSize");
+        QTest::addColumn<double>("priceSize");
+        QTest::newRow("600") << 600 << true << false << 11.0 << 13.0;
+        QTest::newRow("601") << 601 << false << false << 12.0 << 13.0;
+        QTest::newRow("1023") << 1023 << false << false << 12.0 << 13.0;
+        QTest::newRow("1024") << 1024 << false << true << 12.0 << 13.0;
+        QTest::newRow("1100") << 1100 << false << true << 12.0 << 13.0;
+        QTest::newRow("1101") << 1101 << false << true << 14.0 << 16.0;
+    }
+    void layoutBreakpoints()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, narrow);
+        QFETCH(bool, wide);
+        QFETCH(double, nameSize);
+        QFETCH(double, priceSize);
+        QCOMPARE(ResPosScreenState::isNarrowLayout(width), narrow);
+        QCOMPARE(ResPosScreenState::_isWideLayout(width), wide);
+        QCOMPARE(ResPosScreenState::nameTextSize(width), nameSize);
+        QCOMPARE(ResPosScreenState::priceTextSize(width), priceSize);
+    }
+
+    void currentCartOfMissingTicketIsNotStored()
+    {
+        TempAppDir dir;
+        ResPosScreenState s;
+        s.selectedTable = QStringLiteral("T-9");
+        QVERIFY(s.currentCart().empty());
+        QVERIFY(!s.masterCarts.contains(QStringLiteral("T-9")));
+        QCOMPARE(s.billingTitle(), QStringLiteral("Billing · T-9"));
+        s.selectedTable.clear();
+        QCOMPARE(s.billingTitle(), QStringLiteral("No ticket selected"));
+        QCOMPARE(ResPosScreenState::_onTint(QColor(200, 100, 0), true), QColor(200, 100, 0));
+        QCOMPARE(ResPosScreenState::_onTint(QColor(200, 100, 0), false), QColor(116, 58, 0));
+        QCOMPARE(s.deviceId.count(QLatin1Char('-')), 1);
+    }
+
+    void pictureNames_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("abc") << "abc" << "1a47e90b_3";
+        QTest::newRow("akd") << "akd" << "d368b73_3";
+    }
+    void pictureNames()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, file);
+        QCOMPARE(ProductImages::_fileName(url), file);
+    }
+
+    void pictureListAddress()
+    {
+        TempAppDir dir;
+        Deployment::overrideApiBaseUrl(QStringLiteral("http://127.0.0.1:9/api"));
+        // The owner id is one path segment, whatever it holds.
+        QCOMPARE(ProductImages::listUrl(QStringLiteral("7/../x y")),
+                 QStringLiteral("http://127.0.0.1:9/api/app/products/7%2F..%2Fx%20y"));
+        QCOMPARE(ProductImages::_adminIdFrom(J(R"([{"admin_id":0},{"admin_id":""},{"x":1},{"admin_id":12}])")),
+                 QStringLiteral("12"));
+        QCOMPARE(ProductImages::_adminIdFrom(J(R"([{"admin_id":"0"},{"admin_id":null}])")), QString());
+        QCOMPARE(ProductImages::decodeWidth(10, 1), 64);
+        QCOMPARE(ProductImages::decodeWidth(2000, 1), 1024);
+        QCOMPARE(ProductImages::decodeWidth(150, 2), 300);
+    }
+};
+
+POS_TEST_CLASS(ResOrderRecordsTest)
+#include "test_res_order_records.moc"

@@ -1,0 +1,84 @@
+#include "order_fixture.h"
+#include "restaurant/model/ticket_sync.h"
+#include "restaurant/order/res_pos_screen.h"
+#include "support/test_runner.h"
+#include "support/widgets.h"
+
+#include <QCoro/QCoroTask>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTest>
+
+class ResPosScreenTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void loadsAndShowsTheTicket()
+    {
+        OrderFixture f;
+        f.server.on("GET", "/api/res/pos-data",
+                    ScriptedServer::Reply{200, OrderFixture::posData(J(
+                                                   R"({"products":[{"id":1,"name":"Tea","sku":"DRINK"}],"tables":[{"name":"T-1"}],
+                                                       "live_carts":{"T-1":[{"id":1,"name":"Tea","qty":2}]}})"))});
+        ResPosScreen screen(nullptr);
+        screen.resize(1280, 800);
+        screen.show();
+        QVERIFY(screen.productLoader()->isVisible());
+        QVERIFY(ui::waitUntil([&] { return !screen.state().isLoading; }));
+        QVERIFY(!screen.productLoader()->isVisible());
+        QCOMPARE(screen.subtitle()->text(), QStringLiteral("Billing · T-1"));
+        QVERIFY(!screen.offlineBadge()->isVisible());
+        QVERIFY(screen.liveCartPanel()->isVisible());
+        QVERIFY(ui::waitUntil([&] { return ui::showsText(&screen, QStringLiteral("2 × Tea")); }));
+        QVERIFY(ui::showsText(&screen, QStringLiteral("Tickets")));
+        screen.resize(900, 800);
+        QVERIFY(ui::waitUntil([&] { return !screen.liveCartPanel()->isVisible(); }));
+    }
+
+    void offlineShowsTheBadge()
+    {
+        OrderFixture f;  // nothing scripted: every read answers 404
+        ResPosScreen screen(nullptr);
+        screen.resize(1000, 700);
+        screen.show();
+        QVERIFY(ui::waitUntil([&] { return !screen.state().isLoading; }));
+        QVERIFY(screen.offlineBadge()->isVisible());
+        QCOMPARE(screen.subtitle()->text(), QStringLiteral("No ticket selected"));
+    }
+
+    void enterOpensTheCartSheetOnlyWhenFree()
+    {
+        OrderFixture f;
+        ResPosScreen screen(nullptr);
+        screen.show();
+        int asked = 0;
+        connect(&screen, &ResPosScreen::cartSheetRequested, this, [&] { ++asked; });
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QVERIFY(screen._handleGlobalEnter(&enter));
+        QKeyEvent held(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+        QVERIFY(!screen._handleGlobalEnter(&held));
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Enter, Qt::NoModifier);
+        QVERIFY(!screen._handleGlobalEnter(&up));
+        screen.state().searchFocus = true;
+        QVERIFY(!screen._handleGlobalEnter(&enter));
+        QCOMPARE(asked, 1);
+    }
+
+    void signOutFlushGoesOutWithTheToken()
+    {
+        OrderFixture f;
+        f.okPush();
+        ResPosScreen screen(nullptr);
+        auto& s = screen.state();
+        s.masterCarts.set(QStringLiteral("T-1"), Json::array({OrderFixture::line(1, 1)}));
+        s.dirtyTickets.insert(QStringLiteral("T-1"));
+        QVERIFY(QCoro::waitFor(screen.flushBeforeSignOut()));
+        QCOMPARE(f.pushes(), 1);
+        for (const auto& r : f.server.requests())
+            if (r.path == "/api/res/sync-live-cart")
+                QCOMPARE(r.header("authorization"), std::string("Bearer tok-1"));
+        QVERIFY(s.dirtyTickets.isEmpty());
+    }
+};
+
+POS_TEST_CLASS(ResPosScreenTest)
+#include "test_res_pos_screen.moc"

@@ -1,0 +1,206 @@
+#include "order_fixture.h"
+#include "restaurant/model/master_data_loader.h"
+#include "restaurant/model/ticket_sync.h"
+#include "support/test_runner.h"
+#include "support/widgets.h"
+
+#include <QCoro/QCoroTask>
+#include <QTest>
+#include <atomic>
+#include <thread>
+
+namespace {
+const QString T1 = QStringLiteral("T-1");
+const QString T2 = QStringLiteral("T-2");
+
+Json tablesJson() { return J("[{\"name\":\"T-1\",\"admin_id\":0},{\"name\":\"T-2\"}]"); }
+} // namespace
+
+class TicketSyncTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void twoQuickEditsMakeOnePush()
+    {
+        OrderFixture f;
+        f.okPush();
+        auto& m = f.make();
+        f.s().masterCarts.set(T1, Json::array({OrderFixture::line(1, 1)}));
+        m.sync()._saveCartAndSync(QStringList{T1});
+        QTest::qWait(300);
+        f.s().masterCarts.set(T2, Json::array({OrderFixture::line(2, 3)}));
+        m.sync()._saveCartAndSync(QStringList{T2});
+        QVERIFY(f.s().isSyncingCart);
+        QVERIFY(ui::waitUntil([&] { return f.pushes() == 1; }));
+        QTest::qWait(700);
+        QCOMPARE(f.pushes(), 1);
+        const Json body = f.pushBody(0);
+        QCOMPARE(body["carts"]["T-1"][0]["id"], Json(1));
+        QCOMPARE(body["carts"]["T-2"][0]["qty"], Json(3));
+        QVERIFY(!body.contains("removals"));
+        // The store reached the preference store.
+        QVERIFY(PrefsStore::instance().getString(QStringLiteral("pos_master_carts"))->contains(QStringLiteral("T-2")));
+        // isSyncingCart ends 2 s after the push returned.
+        QVERIFY(f.s().isSyncingCart);
+        QVERIFY(ui::waitUntil([&] { return !f.s().isSyncingCart; }, 3000));
+        QVERIFY(f.s().dirtyTickets.isEmpty());
+        QVERIFY(!PrefsStore::instance().contains(QStringLiteral("pos_unpushed_tickets")));
+    }
+
+    void refusedPushIsRetriedByThePoll()
+    {
+        OrderFixture f;
+        f.server.on("POST", "/api/res/sync-live-cart", ScriptedServer::Reply{500, "{}"});
+        auto& m = f.make();
+        f.s().masterCarts.set(T1, Json::array({OrderFixture::line(1, 2)}));
+        f.s().removedTickets.insert(T1);
+        m.sync()._saveCartAndSync(QStringList{T1});
+        QVERIFY(ui::waitUntil([&] { return f.pushes() == 1 && f.s().dirtyTickets.contains(T1); }));
+        QVERIFY(f.s().removedTickets.contains(T1));  // the removal comes back too
+        QVERIFY(ui::waitUntil([&] { return !f.s().isSyncingCart; }, 3000));
+        f.okPush();
+        // The poll re-arms the push and merges nothing meanwhile.
+        f.server.on("GET", "/api/res/pos-data",
+                    ScriptedServer::Reply{200, OrderFixture::posData({{"live_carts", {{"T-1", Json::array()}}}})});
+        QCoro::waitFor(m.sync()._pollLiveCarts());
+        QVERIFY(ui::waitUntil([&] { return f.pushes() == 2; }));
+        const Json body = f.pushBody(1);
+        QCOMPARE(body["carts"]["T-1"][0]["qty"], Json(2));
+        QCOMPARE(body["removals"], Json::array({"T-1"}));
+        QCOMPARE(f.s().masterCarts.linesOf(T1).size(), size_t(1));
+        QVERIFY(ui::waitUntil([&] { return f.s().dirtyTickets.isEmpty() && f.s().masterCarts.pushing.isEmpty(); }));
+    }
+
+    void onlyOnePushPerTicketInFlight()
+    {
+        OrderFixture f;
+        std::atomic<int> inFlight{0}, most{0};
+        f.server.on("POST", "/api/res/sync-live-cart", [&](const ScriptedServer::Request&) {
+            const int now = ++inFlight;
+            most = std::max(most.load(), now);
+            std::this_thread::sleep_for(std::chrono::milliseconds(900));
+            --inFlight;
+            return ScriptedServer::Reply{200, "{\"status\":true}"};
+        });
+        auto& m = f.make();
+        f.s().masterCarts.set(T1, Json::array({OrderFixture::line(1, 1)}));
+        m.sync()._saveCartAndSync(QStringList{T1});
+        QVERIFY(ui::waitUntil([&] { return f.pushes() == 1; }));
+        // A newer edit while the older one is on its way waits for it.
+        f.s().masterCarts.set(T1, Json::array({OrderFixture::line(1, 5)}));
+        m.sync()._saveCartAndSync(QStringList{T1});
+        QVERIFY(ui::waitUntil([&] { return f.pushes() == 2; }, 5000));
+        QVERIFY(ui::waitUntil([&] { return inFlight == 0 && f.s().masterCarts.pushing.isEmpty(); }, 3000));
+        QCOMPARE(most.load(), 1);
+        QCOMPARE(f.pushBody(1)["carts"]["T-1"][0]["qty"], Json(5));
+    }
+
+    void dirtyTicketSurvivesRestartAndWinsTheFirstLoad()
+    {
+        OrderFixture f;
+        f.server.on("POST", "/api/res/sync-live-cart", ScriptedServer::Reply{503, "{}"});
+        {
+            auto& m = f.make();
+            f.s().masterCarts.set(T1, Json::array({OrderFixture::line(9, 4)}));
+            m.sync()._saveCartAndSync(QStringList{T1});
+            QVERIFY(ui::waitUntil([&] { return f.pushes() == 1 && f.s().dirtyTickets.contains(T1); }));
+            m.tearDown();  // the final push fails as well
+            QVERIFY(ui::waitUntil([&] { return f.pushes() == 2 && f.s().masterCarts.pushing.isEmpty(); }));
+            f.model.reset();
+        }
+        QVERIFY(f.dir.reopenStore());
+        f.okPush();
+        // The server still holds the older lines of T-1.
+        f.server.on("GET", "/api/res/pos-data",
+                    ScriptedServer::Reply{200, OrderFixture::posData({{"products", Json::array({{{"id", 9}, {"name", "Tea"}}})},
+                                                                      {"tables", tablesJson()},
+                                                                      {"live_carts", {{"T-1", Json::array({OrderFixture::line(9, 1)})}}}})});
+        auto& m = f.make();
+        QVERIFY(f.s().dirtyTickets.contains(T1));
+        m.sync()._loadLocalCarts();
+        QCoro::waitFor(m.data().loadData());
+        QCOMPARE(f.s().masterCarts.linesOf(T1)[0]["qty"], Json(4));
+        QVERIFY(ui::waitUntil([&] { return f.pushes() == 3; }));
+        QCOMPARE(f.pushBody(2)["carts"]["T-1"][0]["qty"], Json(4));
+    }
+
+    void pollMerge_data()
+    {
+        QTest::addColumn<QString>("live");
+        QTest::addColumn<QString>("expected");  // the store after the merge
+        QTest::addColumn<bool>("changed");
+        // Local: T-1 with a line, "Pickup #1" seen on the server, "Delivery #2" never seen.
+        QTest::newRow("omitted: table emptied, seen pickup removed, unseen delivery kept")
+            << "{}" << "{\"T-1\":[],\"Delivery #2\":[{\"id\":3,\"qty\":1}]}" << true;
+        QTest::newRow("same lines: nothing changes")
+            << "{\"T-1\":[{\"id\":1,\"qty\":1}],\"Pickup #1\":[{\"id\":2,\"qty\":1}]}"
+            << "{\"T-1\":[{\"id\":1,\"qty\":1}],\"Pickup #1\":[{\"id\":2,\"qty\":1}],\"Delivery #2\":[{\"id\":3,\"qty\":1}]}" << false;
+        QTest::newRow("server lines taken, non-array ignored")
+            << "{\"T-1\":[{\"id\":1,\"qty\":3}],\"Pickup #1\":\"x\",\"Delivery #2\":[{\"id\":3,\"qty\":1}]}"
+            << "{\"T-1\":[{\"id\":1,\"qty\":3}],\"Pickup #1\":[{\"id\":2,\"qty\":1}],\"Delivery #2\":[{\"id\":3,\"qty\":1}]}" << true;
+    }
+    void pollMerge()
+    {
+        QFETCH(QString, live);
+        QFETCH(QString, expected);
+        QFETCH(bool, changed);
+        OrderFixture f;
+        auto& m = f.make();
+        f.s().tables = tablesJson();
+        f.s().masterCarts.tickets = J(
+            "{\"T-1\":[{\"id\":1,\"qty\":1}],\"Pickup #1\":[{\"id\":2,\"qty\":1}],\"Delivery #2\":[{\"id\":3,\"qty\":1}]}");
+        f.s().serverTickets.insert(QStringLiteral("Pickup #1"));
+        bool didChange = false;
+        QVERIFY(m.sync().mergePoll(*json::parse(live), didChange));
+        QCOMPARE(didChange, changed);
+        QCOMPARE(json::dump(f.s().masterCarts.tickets), json::dump(*json::parse(expected)));
+    }
+
+    void pollKeepsWhatThePeerBilled()
+    {
+        OrderFixture f;
+        auto& m = f.make();
+        f.s().masterCarts.set(T1, Json::array());
+        f.s().peerBilledSigs.insert(T1, QStringLiteral("1|2"));
+        bool changed = false;
+        // The server still shows the order billed elsewhere: the emptied ticket stays empty.
+        QVERIFY(m.sync().mergePoll(J("{\"T-1\":[{\"id\":1,\"qty\":2}]}"), changed));
+        QVERIFY(!changed);
+        QVERIFY(f.s().masterCarts.linesOf(T1).empty());
+        // Other lines: the mark goes and the lines are taken.
+        QVERIFY(m.sync().mergePoll(J("{\"T-1\":[{\"id\":4,\"qty\":1}]}"), changed));
+        QVERIFY(changed);
+        QVERIFY(!f.s().peerBilledSigs.contains(T1));
+        // A malformed line is an error, not a silent skip.
+        QVERIFY(!m.sync().mergePoll(J("{\"T-2\":[5]}"), changed));
+    }
+
+    void heldCartsAreCompleted()
+    {
+        const Json customers = J("[{\"id\":7,\"name\":\"Asha\"}]");
+        Json holds = Json::array();
+        holds.push_back({{"table_name", "T-1"}, {"cart", "[{\"id\":1}]"}, {"customer_id", "7"}});
+        holds.push_back({{"table", "T-2"}, {"cart", "not json"}, {"customer_id", 99}});
+        const auto held = TicketSync::normaliseHeldCarts(holds, customers);
+        QVERIFY(held);
+        QCOMPARE((*held)[0]["table"], Json("T-1"));
+        QCOMPARE((*held)[0]["cart"][0]["id"], Json(1));
+        QCOMPARE((*held)[0]["customer"]["name"], Json("Asha"));
+        QCOMPARE((*held)[1]["cart"], Json::array());
+        QVERIFY(!(*held)[1].contains("customer"));
+        QVERIFY(!TicketSync::normaliseHeldCarts(J("[1]"), customers));
+    }
+
+    void customerOfATicketIsPushed()
+    {
+        OrderFixture f;
+        f.okPush();
+        auto& m = f.make();
+        m.sync()._setTableCustomer(T1, J("{\"id\":7,\"name\":\"Asha\",\"mobile\":\"98\",\"ledger_balance\":10}"));
+        QVERIFY(ui::waitUntil([&] { return f.pushes() == 1; }));
+        QCOMPARE(json::dump(f.pushBody(0)["customers"]), std::string("{\"T-1\":{\"id\":7,\"name\":\"Asha\",\"mobile\":\"98\"}}"));
+        QVERIFY(PrefsStore::instance().getString(QStringLiteral("pos_table_customers"))->contains(QStringLiteral("Asha")));
+    }
+};
+
+POS_TEST_CLASS(TicketSyncTest)
+#include "test_ticket_sync.moc"

@@ -2,6 +2,7 @@
 #include "core/json.h"
 #include "offline/database_helper.h"
 #include "retail/home/retail_home_insights.h"
+#include "retail/home/retail_sale_list.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -12,7 +13,6 @@ class QLabel;
 class RetailGlassBackground;
 class RetailHomeBottomBar;
 class RetailHomeDrawer;
-class RetailSaleList;
 class RetailSaleRow;
 
 // The retail home: four tabs (the day at a glance, the sale screen, Direct

@@ -154,7 +154,7 @@ private Q_SLOTS:
         HomeFixture f;
         auto* home = f.open();
         QCOMPARE(home->selectedIndex(), 0);
-        QCOMPARE(f.bodyTitle(), QStringLiteral("ResTableManagementScreen"));
+        QCOMPARE(f.bodyTitle(), QStringLiteral("Table board"));
         QPointer<QWidget> board = home->body();
 
         home->openDrawer();
@@ -163,7 +163,7 @@ private Q_SLOTS:
         QVERIFY(!home->drawer()->isOpen());
         QCOMPARE(home->selectedIndex(), 2);
         QCOMPARE(home->bottomBar()->selected(), 2);
-        QCOMPARE(f.bodyTitle(), QStringLiteral("ResSalesHistoryScreen"));
+        QCOMPARE(f.bodyTitle(), QStringLiteral("Sales history"));
         QVERIFY(board.isNull());  // only the selected tab's screen exists
 
         home->openDrawer();

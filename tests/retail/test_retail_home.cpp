@@ -537,7 +537,7 @@ private Q_SLOTS:
         HomeFixture f;
         DashboardScreen* home = f.open(1);
         QVERIFY(!home->appBar()->isVisible());
-        QVERIFY(ui::showsText(home, QStringLiteral("PosScreen")));
+        QVERIFY(ui::showsText(home, QStringLiteral("Sale screen")));
         QVERIFY(ui::waitUntil([&] { return f.server.count("GET", kHistory) == 1; }));
 
         home->bottomBar()->item(0)->click();
@@ -551,7 +551,7 @@ private Q_SLOTS:
 
         home->bottomBar()->item(2)->click();
         QCOMPARE(home->_getAppBarTitle(), QStringLiteral("DIRECT PAY"));
-        QVERIFY(ui::showsText(home, QStringLiteral("AddPaymentScreen")));
+        QVERIFY(ui::showsText(home, QStringLiteral("Direct Pay")));
         home->bottomBar()->item(3)->click();
         QCOMPARE(home->_getAppBarTitle(), QStringLiteral("CASH OUT"));
     }

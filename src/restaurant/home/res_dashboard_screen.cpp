@@ -118,9 +118,9 @@ QWidget* ResDashboardScreen::_buildBodyContent()
     case 1:
         return new ResPosScreen(MasterCarts::of(_session));
     case 2:
-        return new PlaceholderScreen(QStringLiteral("ResSalesHistoryScreen"), QStringLiteral("Restaurant sales history"));
+        return new PlaceholderScreen(QStringLiteral("Sales history"), QStringLiteral("Coming soon: today's bills and expenses."));
     default:
-        return new PlaceholderScreen(QStringLiteral("ResTableManagementScreen"), QStringLiteral("Restaurant table board"));
+        return new PlaceholderScreen(QStringLiteral("Table board"), QStringLiteral("Coming soon: every table and its order at a glance."));
     }
 }
 

@@ -168,15 +168,15 @@ QWidget* DashboardScreen::_buildBodyContent()
     case 0:
         return _buildDashboardView();
     case 1:
-        return new PlaceholderScreen(QStringLiteral("PosScreen"), QStringLiteral("Retail sale screen"));
+        return new PlaceholderScreen(QStringLiteral("Sale screen"), QStringLiteral("Coming soon: billing with the product search and the cart."));
     case 2:
         if (QWidget* screen = Navigator::build(QStringLiteral("retail_direct_pay")))
             return screen;
-        return new PlaceholderScreen(QStringLiteral("AddPaymentScreen"), QStringLiteral("Direct Pay"));
+        return new PlaceholderScreen(QStringLiteral("Direct Pay"), QStringLiteral("Coming soon"));
     default:
         if (QWidget* screen = Navigator::build(QStringLiteral("retail_cash_out")))
             return screen;
-        return new PlaceholderScreen(QStringLiteral("CashOutScreen"), QStringLiteral("Cash Out"));
+        return new PlaceholderScreen(QStringLiteral("Cash Out"), QStringLiteral("Coming soon"));
     }
 }
 

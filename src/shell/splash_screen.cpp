@@ -66,6 +66,8 @@ SplashScreen::SplashScreen(QWidget* parent)
         _logoIn->setCurrentTime(_logoIn->duration());
         _titleIn->setCurrentTime(_titleIn->duration());
     }
+    // The hand-over timer runs on; only the motion rests while hidden.
+    new logindeco::PauseWhileHidden(this, {_animationController, _logoIn, _titleIn});
     onLookChanged(this, [this] {
         _backdrop = QPixmap();
         layoutLoader();

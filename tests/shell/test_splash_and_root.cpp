@@ -16,6 +16,7 @@
 #include <QCoro/QCoroTask>
 #include <QAbstractAnimation>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 #include <memory>
 
@@ -79,7 +80,9 @@ private Q_SLOTS:
     {
         SplashScreen::setHandOverMsForTest(400);
         TempAppDir dir;
+        const bool animations = Navigator::animationsEnabled();
         Navigator::setAnimationsEnabled(true);
+        auto restore = qScopeGuard([animations] { Navigator::setAnimationsEnabled(animations); });
         QWidget window;
         auto* splash = new SplashScreen(&window);
         splash->resize(400, 600);

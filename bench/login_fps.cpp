@@ -7,7 +7,8 @@
 // "theme" is the time from a change of brightness to the painted page (the
 // page restyled in place, there and back, per change); "rebuild" what building
 // the page again costs, for comparison.
-// Run: ninja -C build bench_login_fps && QT_QPA_PLATFORM=offscreen build/bench/bench_login_fps [--shots DIR]
+// Run: ninja -C build bench_login_fps && QT_QPA_PLATFORM=offscreen build/bench/bench_login_fps [--shots DIR] [--only NAME]
+// (NAME: restaurant, retail or splash; a profiler then sees one screen only).
 #include "core/prefs_store.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
@@ -88,6 +89,10 @@ int main(int argc, char** argv)
     const QStringList args = QApplication::arguments();
     if (const qsizetype i = args.indexOf(QStringLiteral("--shots")); i >= 0 && i + 1 < args.size())
         shots = args.at(i + 1);
+    QString only;
+    if (const qsizetype i = args.indexOf(QStringLiteral("--only")); i >= 0 && i + 1 < args.size())
+        only = args.at(i + 1);
+    auto skip = [&only](const char* name) { return !only.isEmpty() && only != QLatin1String(name); };
     QTemporaryDir dir;
     AppPaths::setSupportDirOverride(dir.path());
     PrefsStore::instance().open(PrefsStore::defaultPath());
@@ -99,6 +104,8 @@ int main(int argc, char** argv)
     std::printf("(ms/frame: processor time of the process per painted frame; busy: wall time spent painting)\n");
     for (bool pin : {false, true})
     for (bool retail : {false, true}) {
+        if (skip(retail ? "retail" : "restaurant"))
+            continue;
         for (bool dark : {true, false}) {
             for (QSize size : {QSize(1280, 800), QSize(799, 800)}) {
                 theme::apply(dark);
@@ -189,6 +196,8 @@ int main(int argc, char** argv)
     storeSavedUsers(false);
     Navigator::setAnimationsEnabled(true);
     for (bool dark : {true, false}) {
+        if (skip("splash"))
+            break;
         for (QSize size : {QSize(1280, 800), QSize(799, 800)}) {
             theme::apply(dark);
             theme::darkValue().set(dark);

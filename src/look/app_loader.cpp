@@ -18,6 +18,7 @@ AppLoader::AppLoader(double size, QWidget* parent) : QWidget(parent), _size(size
     _controller->setLoopCount(-1);
     connect(_controller, &QVariantAnimation::valueChanged, this, [this] { update(); });
     _controller->start();
+    _controller->pause();  // moves from the first show on
     look::onLookChanged(this, [this] {
         setFixedSize(sizeHint());
         update();

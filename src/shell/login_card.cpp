@@ -7,6 +7,7 @@
 #include "look/metrics.h"
 #include "look/shadow.h"
 #include "look/spinner.h"
+#include "shell/login_decorations.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -82,6 +83,7 @@ LoginButton::LoginButton(const QString& label, QList<QColor> fill, bool glow, co
     _spin->setDuration(1333);
     _spin->setLoopCount(-1);
     connect(_spin, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    new logindeco::PauseWhileHidden(this, {_spin});
 }
 
 void LoginButton::setBusy(bool busy)

@@ -8,6 +8,7 @@
 #include "shell/login_decorations_geometry.h"
 
 #include <QEnterEvent>
+#include <QHideEvent>
 #include <QFontMetricsF>
 #include <QBoxLayout>
 #include <QLabel>
@@ -39,16 +40,56 @@ void PaintCache::paint(QWidget* w, QPainter& p, const std::function<void(QPainte
     p.drawPixmap(0, 0, _pm);
 }
 
-Driver::Driver(int periodMs, Mode mode, QObject* parent) : QObject(parent), _anim(new QVariantAnimation(this)), _mode(mode)
+PauseWhileHidden::PauseWhileHidden(QWidget* w, QList<QAbstractAnimation*> anims, QList<QTimer*> timers) : QObject(w)
+{
+    for (QAbstractAnimation* a : anims)
+        _anims << a;
+    for (QTimer* t : timers)
+        _timers << t;
+    w->installEventFilter(this);
+    if (!w->isVisible()) {
+        QHideEvent hidden;
+        eventFilter(w, &hidden);
+    }
+}
+
+bool PauseWhileHidden::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Hide) {
+        for (const auto& a : std::as_const(_anims))
+            if (a && a->state() == QAbstractAnimation::Running) {
+                a->pause();
+                _pausedAnims << a;
+            }
+        for (const auto& t : std::as_const(_timers))
+            if (t && t->isActive()) {
+                _stoppedTimers.append({t, t->isSingleShot() ? t->remainingTime() : t->interval()});
+                t->stop();
+            }
+    } else if (event->type() == QEvent::Show) {
+        for (const auto& a : std::as_const(_pausedAnims))
+            if (a && a->state() == QAbstractAnimation::Paused)
+                a->resume();
+        _pausedAnims.clear();
+        for (const auto& [t, left] : std::as_const(_stoppedTimers))
+            if (t && !t->isActive())
+                t->start(std::max(0, left));
+        _stoppedTimers.clear();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+Driver::Driver(int periodMs, Mode mode, QObject* parent, int tickMs)
+    : QObject(parent), _anim(new QVariantAnimation(this)), _mode(mode), _tickMs(tickMs)
 {
     _anim->setStartValue(0.0);
     _anim->setEndValue(1.0);
     _anim->setDuration(mode == BackAndForth ? 2 * periodMs : periodMs);
     _anim->setLoopCount(-1);
     connect(_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        // The decorations move slowly: about 30 frames a second is smooth
-        // enough and leaves the processor to the sign-in card.
-        if (_sinceTick.isValid() && _sinceTick.elapsed() < kTickMs)
+        // Slow decorations move at about 30 frames a second: smooth enough,
+        // and it leaves the processor to the sign-in card.
+        if (_tickMs > 0 && _sinceTick.isValid() && _sinceTick.elapsed() < _tickMs)
             return;
         _sinceTick.start();
         const double x = v.toDouble();
@@ -56,7 +97,11 @@ Driver::Driver(int periodMs, Mode mode, QObject* parent) : QObject(parent), _ani
         Q_EMIT ticked();
     });
     _anim->start();
+    if (auto* w = qobject_cast<QWidget*>(parent))
+        new PauseWhileHidden(w, {_anim});  // runs only while its widget is shown
 }
+
+bool Driver::isRunning() const { return _anim->state() == QAbstractAnimation::Running; }
 
 int Driver::elapsedMs() const { return _anim->currentTime(); }
 
@@ -193,6 +238,7 @@ TypewriterMagnifierText::TypewriterMagnifierText(bool dark, double fontSize, QWi
         if (!_disposed)
             _step();
     });
+    new PauseWhileHidden(this, {_lensCtrl, _caretAnim, _marksAnim}, {_wait});
     _startLine();
 }
 

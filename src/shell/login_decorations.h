@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractAnimation;
 class QTimer;
 class QVariantAnimation;
 
@@ -18,13 +19,32 @@ class QVariantAnimation;
 // in place, its drivers and timers going on where they were.
 namespace logindeco {
 
-// An animation value 0..1 over a period, repeating or back and forth.
+// Pauses the given animations and timers while `w` is hidden (its own hide,
+// an ancestor's, a minimised window) and resumes those it paused on show.
+class PauseWhileHidden : public QObject {
+    Q_OBJECT
+public:
+    PauseWhileHidden(QWidget* w, QList<QAbstractAnimation*> anims, QList<QTimer*> timers = {});
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QList<QPointer<QAbstractAnimation>> _anims, _pausedAnims;
+    QList<QPointer<QTimer>> _timers;
+    QList<QPair<QPointer<QTimer>, int>> _stoppedTimers;  // with the time they had left
+};
+
+// An animation value 0..1 over a period, repeating or back and forth. Owned
+// by a widget, it pauses while that widget is hidden.
 class Driver : public QObject {
     Q_OBJECT
 public:
     enum Mode { Repeat, BackAndForth };
-    Driver(int periodMs, Mode mode, QObject* parent);
+    // `tickMs`: the least time between two ticks (0: every animation frame).
+    Driver(int periodMs, Mode mode, QObject* parent, int tickMs = kTickMs);
     double value() const { return _value; }
+    bool isRunning() const;
     // How long the driver has run, all its rounds counted.
     int elapsedMs() const;
     void setValueForTest(double v);
@@ -36,6 +56,7 @@ private:
     QElapsedTimer _sinceTick;
     QVariantAnimation* _anim;
     Mode _mode;
+    int _tickMs;
     double _value = 0;
 };
 
@@ -216,9 +237,10 @@ private:
     Driver* _c;
     QPointer<QWidget> _quiet;
     QElapsedTimer _sinceFrame;
-    QImage _grid;  // the static grid lines, per size
-    QImage _low;   // the gradients at low resolution, per frame
-    QSize _lowSize;
+    QImage _grid;   // the static grid lines, per size
+    QImage _low;    // the gradients at low resolution, drawn again per frame into the same image
+    QImage _frame;  // _low scaled up with the grid over it, per frame, reused
+    bool _stale = true;
 };
 
 class TelemetryChip : public QWidget {

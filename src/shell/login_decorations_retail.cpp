@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPaintEvent>
 #include <cmath>
+#include <vector>
 
 namespace logindeco {
 
@@ -164,7 +166,7 @@ void RetailAuroraBackdrop::setDark(bool dark)
         return;
     _dark = dark;
     // Both layers are drawn again once, in the other palette; the driver runs on.
-    _low = QImage();
+    _stale = true;
     _grid = QImage();
     update();
 }
@@ -174,7 +176,7 @@ void RetailAuroraBackdrop::frame()
     if (_sinceFrame.isValid() && _sinceFrame.elapsed() < kFrameMs)
         return;
     _sinceFrame.start();
-    _low = QImage();  // drawn again at the next paint
+    _stale = true;  // drawn again at the next paint
     QRegion region(rect());
     if (_quiet && _quiet->isVisible()) {
         // Only the part of it on screen: a card scrolled partly out of its
@@ -185,45 +187,112 @@ void RetailAuroraBackdrop::frame()
     update(region);
 }
 
+namespace {
+// Paints the gradients of `area` into `img` (its size set by the caller).
+void renderAuroraInto(QImage& img, QSizeF full, const QRectF& area, double t, bool dark)
+{
+    img.fill(Qt::transparent);
+    if (area.isEmpty())
+        return;
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    // Scale to the image's exact size: with 1/downscale a width that is not a
+    // multiple of it would leave the last column and row unpainted.
+    p.scale(img.width() / area.width(), img.height() / area.height());
+    p.translate(-area.topLeft());
+    paintAuroraGradients(p, full, t, dark, look::dp(1));
+}
+
+// a + (b − a)·f/256 on each premultiplied channel.
+inline quint32 mix(quint32 a, quint32 b, quint32 f)
+{
+    const quint32 g = 256 - f;
+    const quint32 rb = (((a & 0x00ff00ffu) * g + (b & 0x00ff00ffu) * f) >> 8) & 0x00ff00ffu;
+    const quint32 ag = (((a >> 8) & 0x00ff00ffu) * g + ((b >> 8) & 0x00ff00ffu) * f) & 0xff00ff00u;
+    return rb | ag;
+}
+
+// Where output pixel i of n samples a source of m pixels (pixel centres
+// aligned, as a smooth scaled drawImage does): the left neighbour and the weight
+// of the right one in 1/256.
+void sampleTable(int n, int m, std::vector<int>& index, std::vector<quint32>& weight)
+{
+    index.resize(n);
+    weight.resize(n);
+    for (int i = 0; i < n; ++i) {
+        const double s = std::clamp((i + 0.5) * m / n - 0.5, 0.0, double(m - 1));
+        const int k = std::min(int(s), std::max(0, m - 2));
+        index[i] = k;
+        weight[i] = m > 1 ? quint32(std::lround((s - k) * 256)) : 0;
+    }
+}
+
+// Bilinear scaling of a premultiplied image into `dst`, on this thread: the
+// painter's smooth scaling of a whole window is spread over the pool's
+// threads, whose hand-offs cost more than the scaling itself.
+void scaleUp(const QImage& src, QImage& dst)
+{
+    const int sw = src.width(), sh = src.height(), dw = dst.width(), dh = dst.height();
+    std::vector<int> xi, yi;
+    std::vector<quint32> xf, yf;
+    sampleTable(dw, sw, xi, xf);
+    sampleTable(dh, sh, yi, yf);
+    std::vector<quint32> row(size_t(sw) + 1);
+    for (int y = 0; y < dh; ++y) {
+        const auto* a = reinterpret_cast<const quint32*>(src.constScanLine(yi[y]));
+        const auto* b = reinterpret_cast<const quint32*>(src.constScanLine(std::min(yi[y] + 1, sh - 1)));
+        for (int x = 0; x < sw; ++x)
+            row[x] = mix(a[x], b[x], yf[y]);
+        row[sw] = row[sw - 1];
+        auto* out = reinterpret_cast<quint32*>(dst.scanLine(y));
+        for (int x = 0; x < dw; ++x)
+            out[x] = mix(row[xi[x]], row[xi[x] + 1], xf[x]);
+    }
+}
+}
+
 QImage RetailAuroraBackdrop::renderArea(const QRectF& area, int downscale) const
 {
     const QSize small(std::max(1, int(std::ceil(area.width() / downscale))),
                       std::max(1, int(std::ceil(area.height() / downscale))));
     QImage img(small, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    if (area.isEmpty())
-        return img;
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    // Scale to the image's exact size: with 1/downscale a width that is not a
-    // multiple of it would leave the last column and row unpainted.
-    p.scale(small.width() / area.width(), small.height() / area.height());
-    p.translate(-area.topLeft());
-    paintAuroraGradients(p, size(), _c->value(), _dark, look::dp(1));
+    renderAuroraInto(img, size(), area, _c->value(), _dark);
     return img;
 }
 
-void RetailAuroraBackdrop::paintEvent(QPaintEvent*)
+void RetailAuroraBackdrop::paintEvent(QPaintEvent* e)
 {
-    // Other pieces repaint small areas over the backdrop between its frames:
-    // those reuse the frame's image.
-    if (_low.isNull() || _lowSize != size()) {
-        _low = renderArea(rect(), kAuroraDownscale);
-        _lowSize = size();
-    }
     const qreal dpr = devicePixelRatioF();
-    if (_grid.isNull() || _grid.size() != size() * dpr) {
-        _grid = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    const QSize device = size() * dpr;
+    if (_grid.isNull() || _grid.size() != device) {
+        _grid = QImage(device, QImage::Format_ARGB32_Premultiplied);
         _grid.setDevicePixelRatio(dpr);
         _grid.fill(Qt::transparent);
         QPainter g(&_grid);
         g.setRenderHint(QPainter::Antialiasing);
         paintAuroraGrid(g, size(), _dark, look::dp(1));
+        _stale = true;
+    }
+    // The frame is composed once per tick; pieces repainted between ticks
+    // copy their part of it.
+    if (_stale || _frame.size() != device) {
+        const QSize small(std::max(1, int(std::ceil(width() / double(kAuroraDownscale)))),
+                          std::max(1, int(std::ceil(height() / double(kAuroraDownscale)))));
+        if (_low.size() != small)
+            _low = QImage(small, QImage::Format_ARGB32_Premultiplied);
+        renderAuroraInto(_low, size(), rect(), _c->value(), _dark);
+        if (_frame.size() != device) {
+            _frame = QImage(device, QImage::Format_ARGB32_Premultiplied);
+            _frame.setDevicePixelRatio(dpr);
+        }
+        scaleUp(_low, _frame);
+        QPainter f(&_frame);
+        f.drawImage(0, 0, _grid);
+        _stale = false;
     }
     QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(rect(), _low);
-    p.drawImage(0, 0, _grid);
+    for (const QRect& r : e->region())
+        p.drawImage(r, _frame, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toRect());
 }
 
 // ---------------------------------------------------------------- showcase

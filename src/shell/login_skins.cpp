@@ -366,6 +366,7 @@ RetailLoginCard::RetailLoginCard(bool dark, double maxWidth, QWidget* body, QWid
             refreshBackdrop();
     });
     timer->start();
+    new PauseWhileHidden(this, {}, {timer});
 }
 
 void RetailLoginCard::styleTexts()

@@ -66,6 +66,8 @@ SplashScreen::SplashScreen(QWidget* parent)
         _logoIn->setCurrentTime(_logoIn->duration());
         _titleIn->setCurrentTime(_titleIn->duration());
     }
+    // The hand-over timer runs on; only the motion rests while hidden.
+    new logindeco::PauseWhileHidden(this, {_animationController, _logoIn, _titleIn});
     onLookChanged(this, [this] {
         _backdrop = QPixmap();
         layoutLoader();
@@ -116,6 +118,12 @@ double SplashScreen::columnTop() const
 
 QRect SplashScreen::movingArea() const
 {
+    if (_logoIn->state() != QAbstractAnimation::Running && _titleIn->state() != QAbstractAnimation::Running) {
+        // Only the pulse rings move on: the square they grow in (twice 150, with their stroke).
+        const QPointF c(width() / 2.0, columnTop() + dp(130));
+        const double half = dp(155);
+        return QRectF(c.x() - half, c.y() - half, 2 * half, 2 * half).toAlignedRect().adjusted(-1, -1, 1, 1);
+    }
     // The rings grow to twice 150 about the tile's centre; the title rises 22 into place.
     const double top = columnTop();
     const double ringTop = top + dp(130) - dp(155);

@@ -37,6 +37,87 @@ private Q_SLOTS:
         }
     }
 
+    // Every moving piece rests while it is hidden, also when only its window
+    // is hidden, and goes on when shown again.
+    void driversStopWhenHidden_data()
+    {
+        QTest::addColumn<QString>("piece");
+        for (const char* name : {"aurora", "ring", "border", "dot", "switch"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void driversStopWhenHidden()
+    {
+        QFETCH(QString, piece);
+        QWidget window;
+        window.resize(600, 400);
+        logindeco::Driver* driver = nullptr;
+        QWidget* w = nullptr;
+        if (piece == QLatin1String("aurora")) {
+            auto* a = new logindeco::RetailAuroraBackdrop(true, &window);
+            a->resize(600, 400);
+            driver = a->driver();
+            w = a;
+        } else if (piece == QLatin1String("ring")) {
+            auto* r = new logindeco::ScanRing(false, 100, 30, &window);
+            driver = r->driver();
+            w = r;
+        } else if (piece == QLatin1String("border")) {
+            auto* b = new logindeco::ScanBorder(new QWidget, false, &window);
+            b->resize(300, 300);
+            driver = b->driver();
+            w = b;
+        } else if (piece == QLatin1String("dot")) {
+            auto* d = new logindeco::LivePulseDot(&window);
+            driver = d->driver();
+            w = d;
+        } else {
+            auto* s = new logindeco::SkinSwitch(true, [] {}, QStringLiteral("storefront"), QStringLiteral("Retail"), Qt::green,
+                                                std::nullopt, &window);
+            driver = s->driver();
+            w = s;
+        }
+        QVERIFY2(!driver->isRunning(), "runs before it is ever shown");
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(driver->isRunning());
+        int ticks = 0;
+        connect(driver, &logindeco::Driver::ticked, &window, [&ticks] { ++ticks; });
+        QTRY_VERIFY(ticks > 0);
+
+        // The widget itself, then its window.
+        for (QWidget* hidden : {w, static_cast<QWidget*>(&window)}) {
+            hidden->hide();
+            QVERIFY(!driver->isRunning());
+            const int at = driver->elapsedMs();
+            ticks = 0;
+            QTest::qWait(150);
+            QCOMPARE(ticks, 0);
+            QCOMPARE(driver->elapsedMs(), at);
+            hidden->show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QVERIFY(driver->isRunning());
+            QTRY_VERIFY(ticks > 0);
+        }
+    }
+
+    // The typewriter's script waits while the banner is hidden.
+    void typewriterRestsWhenHidden()
+    {
+        QWidget window;
+        auto* banner = new logindeco::TypewriterMagnifierText(false, 24, &window);
+        banner->resize(banner->sizeHint());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.hide();
+        const QString shown = banner->shownText();
+        const int line = banner->lineIndex();
+        QTest::qWait(1200);
+        QCOMPARE(banner->shownText(), shown);
+        QCOMPARE(banner->lineIndex(), line);
+        window.show();
+        QTRY_VERIFY(banner->shownText() != shown);
+    }
+
     // The three chips of the retail showcase stand in centred rows and wrap
     // onto further rows, 10 apart, when the panel is narrow.
     void showcaseChipsWrap_data()

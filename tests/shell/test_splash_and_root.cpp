@@ -14,7 +14,9 @@
 #include "support/widgets.h"
 
 #include <QCoro/QCoroTask>
+#include <QAbstractAnimation>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 #include <memory>
 
@@ -71,6 +73,34 @@ private Q_SLOTS:
         QVERIFY(nav.pop());
         QTest::qWait(60);
         QCOMPARE(nav.topName(), QStringLiteral("home"));
+    }
+
+    // Hidden, the splash's rings, tile and title rest; the hand-over still comes.
+    void motionRestsWhenHidden()
+    {
+        SplashScreen::setHandOverMsForTest(400);
+        TempAppDir dir;
+        const bool animations = Navigator::animationsEnabled();
+        Navigator::setAnimationsEnabled(true);
+        auto restore = qScopeGuard([animations] { Navigator::setAnimationsEnabled(animations); });
+        QWidget window;
+        auto* splash = new SplashScreen(&window);
+        splash->resize(400, 600);
+        auto running = [splash] {
+            int n = 0;
+            for (auto* a : splash->findChildren<QAbstractAnimation*>())
+                n += a->state() == QAbstractAnimation::Running;
+            return n;
+        };
+        QCOMPARE(running(), 0);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(running() > 0);
+        window.hide();
+        QCOMPARE(running(), 0);
+        QVERIFY(splash->handOverPending());
+        window.show();
+        QVERIFY(running() > 0);
     }
 
     void loaderMotion()

@@ -90,6 +90,8 @@ Json DashboardScreen::listedSales() const
     return all;
 }
 
+RetailSaleList* DashboardScreen::saleList() const { return _saleList.data(); }
+
 QList<RetailSaleRow*> DashboardScreen::rows() const
 {
     return _saleList ? _saleList->rows() : QList<RetailSaleRow*>();

@@ -75,7 +75,7 @@ public:
     RetailHomeInsights* insights() const { return _insights; }
     // The rows that exist now: the list makes only those in and near view.
     QList<RetailSaleRow*> rows() const;
-    RetailSaleList* saleList() const { return _saleList; }
+    RetailSaleList* saleList() const;
     bool _stillShown() const;
 
     // Text colours of the home view in the current theme.

@@ -34,6 +34,10 @@ bool PrefsGuard::_isValid(const QString& file)
 
 QString PrefsGuard::_keepAside(const QString& file)
 {
+    // Only a file is a damaged store: a folder (or anything else) in its place
+    // is not ours to move, and the store then runs in memory.
+    if (!QFileInfo(file).isFile())
+        return QString();
     const QString stamp = Clock::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString aside = file + QStringLiteral(".damaged-") + stamp;
     for (int n = 2; QFileInfo::exists(aside); ++n)

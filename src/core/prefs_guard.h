@@ -18,7 +18,8 @@ public:
     static QString _prefsFile();
     // A non-empty JSON object within the parser's limits.
     static bool _isValid(const QString& file);
-    // Renames a damaged `file` to "<file>.damaged-<time>"; its new path, "" when it could not.
+    // Renames a damaged `file` to "<file>.damaged-<time>"; its new path, "" when it
+    // could not or when `file` is not a regular file (a folder is left where it is).
     static QString _keepAside(const QString& file);
 
     // Tests: simulate a backup in progress.

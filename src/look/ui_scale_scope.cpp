@@ -45,22 +45,14 @@ bool UiScaleScope::handleKey(const QKeyEvent* e)
 bool UiScaleScope::eventFilter(QObject* watched, QEvent* e)
 {
     // A key press reaches the filter once per receiver on its way up; only
-    // the first receiver (a widget of this window) counts.
-    // A press that arrives not accepted travels on to each parent even when a
-    // filter took it: accepting it ends the trip, and a press already taken
-    // is not taken again, so one press is one step.
+    // the first receiver (a widget of this window) counts. A press that
+    // arrives not accepted travels on to each parent while it stays ignored:
+    // accepting it ends the trip, so one press is one step. Presses are not
+    // told apart by address or time stamp: a new press may reuse both.
     if (e->type() == QEvent::KeyPress && watched->isWidgetType()) {
         auto* w = static_cast<QWidget*>(watched);
-        const quint64 at = static_cast<QKeyEvent*>(e)->timestamp();
-        if (e == _takenKey && at == _takenAt) {
-            e->accept();
-            return true;
-        }
         if (w->window() == window() && handleKey(static_cast<QKeyEvent*>(e))) {
-            _takenKey = e;
-            _takenAt = at;
             e->accept();
-            QMetaObject::invokeMethod(this, [this] { _takenKey = nullptr; }, Qt::QueuedConnection);
             return true;
         }
     }

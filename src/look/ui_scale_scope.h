@@ -22,7 +22,4 @@ protected:
 
 private:
     QPointer<QWidget> _child;
-    // The press being taken now: it may reach the filter again on its way up.
-    const QEvent* _takenKey = nullptr;
-    quint64 _takenAt = 0;
 };

@@ -121,6 +121,21 @@ private Q_SLOTS:
                  1);
     }
 
+    // A folder where the file should be is no damaged store: neither repair
+    // nor reset moves it, so the store cannot open and runs in memory.
+    void folderInPlaceOfTheFileStays()
+    {
+        TempAppDir dir;
+        const QString file = PrefsGuard::_prefsFile();
+        QVERIFY(QDir().mkpath(file));
+        QVERIFY(!QCoro::waitFor(PrefsGuard::repair()));
+        QCoro::waitFor(PrefsGuard::reset());
+        QVERIFY(QFileInfo(file).isDir());
+        QVERIFY(QDir(QFileInfo(file).absolutePath())
+                    .entryList({QFileInfo(file).fileName() + QStringLiteral(".damaged-*")}, QDir::AllEntries)
+                    .isEmpty());
+    }
+
     void firstRunMakesNoBackup()
     {
         TempAppDir dir;

@@ -23,9 +23,10 @@ public:
 
     explicit ManagerConsole(ManagerTab tab, QWidget* parent = nullptr);
 
-    // The one reaction to a refused pass code: forgets it, shows `message` in
-    // red and closes the topmost page of `context` (only while that page is
-    // still the top route, so a second call never reaches the page beneath).
+    // The one reaction to a refused pass code: forgets it, closes the topmost
+    // page of `context` (only while that page is still the top route, so a
+    // second call never reaches the page beneath) and shows `message` in red
+    // on the screen it returns to.
     static void lockOut(const QWidget* context, const QString& message);
 
     ManagerTab tab() const { return _tab; }

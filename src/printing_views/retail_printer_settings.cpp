@@ -223,7 +223,10 @@ QWidget* RetailPrinterSettings::usbCard(QWidget* parent)
 QCoro::Task<> RetailPrinterSettings::_addPrinter()
 {
     QPointer<RetailPrinterSettings> self(this);
-    co_await _showAddPrinter(this, [self](Json printer) -> QCoro::Task<> {
+    // The callback and the task are named locals: GCC 12 destroys a temporary
+    // with a destructor inside a co_await expression twice (here a QPointer,
+    // whose shared count was then freed twice).
+    OnAdded onAdded = [self](Json printer) -> QCoro::Task<> {
         if (!self)
             co_return;
         self->_printers.push_back(printer);
@@ -236,7 +239,9 @@ QCoro::Task<> RetailPrinterSettings::_addPrinter()
             co_return;
         self->_lanPaper = lanPaper;
         self->rebuild();
-    });
+    };
+    QCoro::Task<> shown = _showAddPrinter(this, std::move(onAdded));
+    co_await shown;
 }
 
 QCoro::Task<> RetailPrinterSettings::_testPrint(Json printer)

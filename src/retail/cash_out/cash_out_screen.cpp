@@ -137,7 +137,10 @@ QCoro::Task<> CashOutScreen::_submitCashOut()
                     {"remarks", json::toStd(payload.remarks)}};
     QPointer<CashOutScreen> self(this);
 
-    const OutboxResult result = co_await Outbox::submit({OutboxCommand::CashOut, payload.offlineId, body});
+    // A named command: GCC 12 destroys a braced temporary inside a co_await
+    // expression twice.
+    OutboxCommand command{OutboxCommand::CashOut, payload.offlineId, body};
+    const OutboxResult result = co_await Outbox::submit(std::move(command));
     // `this` may be gone; the outcome stands (booked or queued) either way.
     if (!self)
         co_return;

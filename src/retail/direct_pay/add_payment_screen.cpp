@@ -232,8 +232,10 @@ QCoro::Task<> AddPaymentScreen::_submitPayment()
     const auto payload = DirectPaymentPayload::make(*_selectedId, _type, amount, _remarksCtrl->text(), _paymentMethod);
     QPointer<AddPaymentScreen> self(this);
 
-    const OutboxResult result =
-        co_await Outbox::submit({OutboxCommand::DirectPayment, payload.offlineId, payload.toJson()});
+    // A named command: GCC 12 destroys a braced temporary inside a co_await
+    // expression twice.
+    OutboxCommand command{OutboxCommand::DirectPayment, payload.offlineId, payload.toJson()};
+    const OutboxResult result = co_await Outbox::submit(std::move(command));
     // `this` may be gone; the outcome stands (booked or queued) either way.
     if (!self)
         co_return;

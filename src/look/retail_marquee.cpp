@@ -154,7 +154,15 @@ void RetailMarquee::hideEvent(QHideEvent*)
         _anim->pause();
 }
 
-void RetailMarquee::showEvent(QShowEvent*) { update(); }
+void RetailMarquee::showEvent(QShowEvent*)
+{
+    // Shown again: the pass goes on without waiting for a paint, which does not
+    // come while the window is not exposed yet; the next frame rests it again
+    // if nothing of it is on screen.
+    if (_scrolling && _anim && _anim->state() == QAbstractAnimation::Paused)
+        _anim->resume();
+    update();
+}
 
 void RetailMarquee::changeEvent(QEvent* e)
 {

@@ -99,7 +99,9 @@ private Q_SLOTS:
         QTest::newRow("negative offset") << "2025-03-01T01:00:00-02:00" << 8;
         QTest::newRow("leap day") << "2024-02-29T00:00:00Z" << 5;
         QTest::newRow("31 April") << "2025-04-31T10:00:00Z" << -1;
-        QTest::newRow("hour 24") << "2025-03-01T24:00:00Z" << -1;
+        // 24:00 closes a day: the start of the next one (02 March 00:00 UTC is 05:30 in India).
+        QTest::newRow("hour 24") << "2025-03-01T24:00:00Z" << 5;
+        QTest::newRow("hour 24 past its start") << "2025-03-01T24:30:00Z" << -1;
         QTest::newRow("unparsable") << "yesterday" << -1;
         QTest::newRow("empty") << "" << -1;
     }

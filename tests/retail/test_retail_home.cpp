@@ -247,7 +247,7 @@ private Q_SLOTS:
         QVERIFY(list->rowRect(1).height() != list->rowRect(2).height());
         QCOMPARE(list->height(), list->rowRect(2999).bottom() + 1);
 
-        auto* scroll = home->body()->findChild<RetailPullRefresh*>();
+        auto* scroll = qobject_cast<RetailPullRefresh*>(home->body());  // the day's view is the scroll area
         QVERIFY(scroll);
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         QVERIFY(ui::waitUntil([&] { return home->rows().last()->key() == QStringLiteral("3999"); }));

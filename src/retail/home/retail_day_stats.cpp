@@ -33,7 +33,7 @@ qint64 daysFromCivil(int y, int m, int d)
 
 // The instant of "YYYY-MM-DD[T ]HH:MM:SS[.fraction](Z|+HH:MM|-HH:MM)" in
 // milliseconds since the epoch, read by hand; nothing for any other form
-// (which then takes the general reader).
+// (which then takes the general reader; "24:00" is one: the next day's start).
 std::optional<qint64> fastInstant(const std::string& t)
 {
     const char* p = t.c_str();

@@ -449,8 +449,10 @@ class TileShadowLayer : public QWidget {
 public:
     static TileShadowLayer* on(QWidget* host)
     {
-        if (auto* l = host->findChild<TileShadowLayer*>(QString(), Qt::FindDirectChildrenOnly))
-            return l;
+        // Without Q_OBJECT, findChild<TileShadowLayer*> would take any widget for one.
+        for (QObject* c : host->children())
+            if (auto* l = dynamic_cast<TileShadowLayer*>(c))
+                return l;
         return new TileShadowLayer(host);
     }
     void add(KpiTile* t)
@@ -464,6 +466,7 @@ public:
 protected:
     explicit TileShadowLayer(QWidget* host) : QWidget(host)
     {
+        setObjectName(QStringLiteral("TileShadowLayer"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setGeometry(host->rect());
         host->installEventFilter(this);

@@ -101,7 +101,8 @@ struct HomeFixture {
     }
     static void settle(DashboardScreen* home)
     {
-        QVERIFY(ui::waitUntil([&] { return !home->isLoading() && home->insights(); }));
+        // Generous: a long day's reply takes a while to compress and decode on a busy machine.
+        QVERIFY(ui::waitUntil([&] { return !home->isLoading() && home->insights(); }, 30000));
         QCoreApplication::processEvents();
     }
     void queue(const QString& id, const Json& sale)

@@ -1,5 +1,6 @@
 #include "look/floating_messages.h"
 
+#include "core/colour.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/shadow.h"
@@ -318,4 +319,14 @@ bool FloatingMessages::eventFilter(QObject* watched, QEvent* e)
             }, Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, e);
+}
+
+void FloatingMessages::showRefusal(const QWidget* context, const QString& text)
+{
+    FloatingMessage m;
+    m.text = text;
+    m.background = colour::argb(0xFFFF5252);
+    m.textColor = Qt::white;
+    m.durationMs = 6000;
+    show(context, m);
 }

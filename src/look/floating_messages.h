@@ -46,6 +46,8 @@ public:
     // `context` is in none); nullptr when there is no navigator at all.
     static FloatingMessages* of(const QWidget* context);
     static void show(const QWidget* context, const FloatingMessage& m);
+    // White on red for 6 s: something the operator asked for did not happen.
+    static void showRefusal(const QWidget* context, const QString& text);
     static void hideCurrent(const QWidget* context);
 
     explicit FloatingMessages(QWidget* host);

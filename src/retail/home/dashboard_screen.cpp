@@ -274,12 +274,7 @@ QCoro::Task<> DashboardScreen::handleLogout()
     if (!self)
         co_return;
     if (stopped) {
-        FloatingMessage m;
-        m.text = *stopped;
-        m.background = colour::argb(0xFFFF5252);
-        m.textColor = Qt::white;
-        m.durationMs = 6000;
-        FloatingMessages::show(this, m);
+        FloatingMessages::showRefusal(this, *stopped);
         co_return;
     }
     // The open drawer goes with the home.

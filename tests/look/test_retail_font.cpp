@@ -14,6 +14,15 @@
 #include <QTest>
 
 namespace {
+// The family a font resolves to, without the foundry Qt appends when the
+// same family is both bundled and installed ("Open Sans [GOOG]").
+QString familyOf(const QFont& font)
+{
+    QString f = QFontInfo(font).family();
+    const qsizetype bracket = f.indexOf(QLatin1String(" ["));
+    return bracket > 0 ? f.left(bracket) : f;
+}
+
 // Lets the code see the file as a real run would, for one test.
 struct HarnessOff {
     HarnessOff() { TestHarness::setActive(false); }
@@ -192,13 +201,13 @@ private Q_SLOTS:
             const bool bundled = RetailFont::isBundled(o.family);
             if (!bundled && QFontDatabase::families().contains(o.family)) {
                 ++available;
-                QCOMPARE(QFontInfo(RetailFont::fontIn(o.family, {}, 14, 400)).family(), o.family);
+                QCOMPARE(familyOf(RetailFont::fontIn(o.family, {}, 14, 400)), o.family);
             }
             if (!bundled)
                 continue;
             ++available;
-            QCOMPARE(QFontInfo(RetailFont::fontIn(o.family, {}, 14, 400)).family(), o.family);
-            QCOMPARE(QFontInfo(RetailFont::fontIn(o.family, {}, 14, 700)).family(), o.family);
+            QCOMPARE(familyOf(RetailFont::fontIn(o.family, {}, 14, 400)), o.family);
+            QCOMPARE(familyOf(RetailFont::fontIn(o.family, {}, 14, 700)), o.family);
             // Each weight keeps its own cut: regular text is not drawn bold.
             QCOMPARE(QFontInfo(RetailFont::fontIn(o.family, {}, 14, 400)).styleName(), QStringLiteral("Regular"));
             QCOMPARE(QFontInfo(RetailFont::fontIn(o.family, {}, 14, 700)).styleName(), QStringLiteral("Bold"));

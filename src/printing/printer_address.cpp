@@ -53,7 +53,7 @@ std::optional<QString> PrinterAddress::problem(const QString& ip, const QString&
 {
     const QString address = ip.trimmed();
     if (!isIpv4(address) && !isHostName(address))
-        return QStringLiteral("Enter an IPv4 address (for example 192.168.1.50) or a host name.");
+        return QStringLiteral("Enter the printer's IPv4 address (four numbers with dots) or its host name.");
     const QString p = port.trimmed();
     if (!p.isEmpty()) {
         bool ok = allDigits(p) && p.size() <= 5;

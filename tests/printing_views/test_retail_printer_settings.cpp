@@ -121,7 +121,7 @@ private Q_SLOTS:
             << R"({"127.0.0.1:9100":58})" << "";
         QTest::newRow("name of blanks") << "   " << "127.0.0.1" << "9100" << "-" << "-" << "";
         QTest::newRow("bad address")
-            << "Counter" << "127.0.0" << "9100" << "-" << "-" << "Enter an IPv4 address (for example 192.168.1.50) or a host name.";
+            << "Counter" << "127.0.0" << "9100" << "-" << "-" << "Enter the printer's IPv4 address (four numbers with dots) or its host name.";
         QTest::newRow("port out of range")
             << "Counter" << "127.0.0.1" << "70000" << "-" << "-" << "The port must be a whole number from 1 to 65535.";
     }

@@ -179,11 +179,14 @@ QRect Route::contentGeometry() const
     if (_options.opaque)
         return rect();
     const QRect avail = rect().marginsRemoved(_options.insets);
-    const QSize hint = _content->sizeHint().expandedTo(_content->minimumSizeHint());
+    // A minimum set on the content counts too: the widget would take it anyway
+    // and spill past the centred box onto the right and bottom edges.
+    const QSize hint = _content->sizeHint().expandedTo(_content->minimumSizeHint()).expandedTo(_content->minimumSize());
     const int w = std::clamp(std::min(hint.width(), _content->maximumWidth()), 0, std::max(0, avail.width()));
     int h = _content->hasHeightForWidth() ? _content->heightForWidth(w) : hint.height();
     if (h < 0)
         h = hint.height();
+    h = std::max(h, _content->minimumHeight());
     h = std::clamp(std::min(h, _content->maximumHeight()), 0, std::max(0, avail.height()));
     return QStyle::alignedRect(Qt::LeftToRight, _options.alignment, QSize(w, h), avail);
 }

@@ -54,6 +54,26 @@ private Q_SLOTS:
         QCOMPARE(nav->topName(), QStringLiteral("home"));
     }
 
+    void dialogWithMinimumStaysCentredInside_data()
+    {
+        QTest::addColumn<QSize>("minimum");
+        QTest::addColumn<QRect>("expected");
+        QTest::newRow("minimum above its hint") << QSize(500, 400) << QRect(150, 100, 500, 400);
+        QTest::newRow("minimum larger than the page") << QSize(900, 700) << QRect(0, 0, 900, 700);
+    }
+    void dialogWithMinimumStaysCentredInside()
+    {
+        QFETCH(QSize, minimum);
+        QFETCH(QRect, expected);
+        auto* d = new QLabel(QStringLiteral("dialog"));
+        d->setMinimumSize(minimum);
+        nav->pushRoute(d, RouteOptions::dialog(Qt::transparent, false));
+        // Centred at its minimum; one larger than the page at least starts on it.
+        QCOMPARE(d->pos(), expected.topLeft());
+        if (QRect(0, 0, 800, 600).contains(expected))
+            QCOMPARE(d->size(), expected.size());
+    }
+
     void popOnceClosesOnlyItsOwnRoute()
     {
         QWidget* first = box(QStringLiteral("first"));

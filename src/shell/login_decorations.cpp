@@ -25,19 +25,38 @@ namespace {
 QColor at(quint32 argb, double p) { return colour::withOpacity(argb, p); }
 }
 
+void blitRegion(QPainter& p, const QRegion& region, const QImage& img)
+{
+    const qreal dpr = img.devicePixelRatio();
+    p.save();
+    for (const QRect& r : region) {
+        p.setClipRect(r);
+        p.drawImage(r, img, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toRect());
+    }
+    p.restore();
+}
+
 void PaintCache::paint(QWidget* w, QPainter& p, const std::function<void(QPainter&)>& draw)
 {
+    paint(w, p, QRegion(), draw);
+}
+
+void PaintCache::paint(QWidget* w, QPainter& p, const QRegion& region, const std::function<void(QPainter&)>& draw)
+{
     const qreal dpr = w->devicePixelRatioF();
-    if (_pm.isNull() || _pm.size() != w->size() * dpr) {
-        _pm = QPixmap(w->size() * dpr);
-        _pm.setDevicePixelRatio(dpr);
-        _pm.fill(Qt::transparent);
-        QPainter c(&_pm);
+    if (_img.isNull() || _img.size() != w->size() * dpr) {
+        _img = QImage(w->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        _img.setDevicePixelRatio(dpr);
+        _img.fill(Qt::transparent);
+        QPainter c(&_img);
         c.setRenderHint(QPainter::Antialiasing);
         c.setRenderHint(QPainter::TextAntialiasing);
         draw(c);
     }
-    p.drawPixmap(0, 0, _pm);
+    if (region.isEmpty())
+        p.drawImage(0, 0, _img);
+    else
+        blitRegion(p, region, _img);
 }
 
 PauseWhileHidden::PauseWhileHidden(QWidget* w, QList<QAbstractAnimation*> anims, QList<QTimer*> timers) : QObject(w)

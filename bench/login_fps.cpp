@@ -9,7 +9,8 @@
 // the page again costs, for comparison.
 // Run: ninja -C build bench_login_fps && QT_QPA_PLATFORM=offscreen build/bench/bench_login_fps [--shots DIR] [--only NAME]
 // (NAME: restaurant, retail or splash; a profiler then sees one screen only).
-// LOGIN_FPS_WIDGETS=1 adds, per configuration, the paint time per frame of each widget class.
+// LOGIN_FPS_WIDGETS=1 adds, per configuration, the interface thread's processor time per frame
+// spent in the paint events of each widget class.
 #include "core/prefs_store.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
@@ -48,13 +49,18 @@ public:
     }
     bool byWidget = false;
     std::map<std::string, qint64> widgetNs;  // paint time per widget class
+    static qint64 threadCpuNs()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    }
     bool notify(QObject* o, QEvent* e) override
     {
         if (byWidget && window && e->type() == QEvent::Paint) {
-            QElapsedTimer t;
-            t.start();
+            const qint64 t0 = threadCpuNs();
             const bool r = QApplication::notify(o, e);
-            widgetNs[o->metaObject()->className()] += t.nsecsElapsed();
+            widgetNs[o->metaObject()->className()] += threadCpuNs() - t0;
             return r;
         }
         if (o != window || e->type() != QEvent::UpdateRequest)

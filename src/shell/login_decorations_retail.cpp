@@ -237,6 +237,20 @@ void renderAuroraInto(QImage& img, QSizeF full, const QRectF& area, double t, bo
     }
 }
 
+// Premultiplied `src` scaled by `cover`/255, over `dst`.
+inline quint32 overCovered(quint32 src, quint32 cover, quint32 dst)
+{
+    auto scale = [](quint32 c, quint32 f) {  // each channel · f/255
+        quint32 rb = (c & 0x00ff00ffu) * f + 0x00800080u;
+        rb = ((rb + ((rb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+        quint32 ag = ((c >> 8) & 0x00ff00ffu) * f + 0x00800080u;
+        ag = (ag + ((ag >> 8) & 0x00ff00ffu)) & 0xff00ff00u;
+        return rb | ag;
+    };
+    const quint32 s = cover >= 255 ? src : scale(src, cover);
+    return s + scale(dst, 255 - (s >> 24));
+}
+
 // a + (b − a)·f/256 on each premultiplied channel.
 inline quint32 mix(quint32 a, quint32 b, quint32 f)
 {
@@ -264,7 +278,8 @@ void sampleTable(int n, int m, std::vector<int>& index, std::vector<quint32>& we
 // Bilinear scaling of a premultiplied image into `dst`, on this thread: the
 // painter's smooth scaling of a whole window is spread over the pool's
 // threads, whose hand-offs cost more than the scaling itself.
-void scaleUp(const QImage& src, QImage& dst)
+// `over` (of dst's size) is laid over the result on the way.
+void scaleUp(const QImage& src, QImage& dst, const QImage& over)
 {
     const int sw = src.width(), sh = src.height(), dw = dst.width(), dh = dst.height();
     std::vector<int> xi, yi;
@@ -279,8 +294,11 @@ void scaleUp(const QImage& src, QImage& dst)
             row[x] = mix(a[x], b[x], yf[y]);
         row[sw] = row[sw - 1];
         auto* out = reinterpret_cast<quint32*>(dst.scanLine(y));
-        for (int x = 0; x < dw; ++x)
-            out[x] = mix(row[xi[x]], row[xi[x] + 1], xf[x]);
+        const auto* top = reinterpret_cast<const quint32*>(over.constScanLine(y));
+        for (int x = 0; x < dw; ++x) {
+            const quint32 m = mix(row[xi[x]], row[xi[x] + 1], xf[x]);
+            out[x] = top[x] ? overCovered(top[x], 255, m) : m;
+        }
     }
 }
 }
@@ -319,9 +337,7 @@ void RetailAuroraBackdrop::paintEvent(QPaintEvent* e)
             _frame = QImage(device, QImage::Format_ARGB32_Premultiplied);
             _frame.setDevicePixelRatio(dpr);
         }
-        scaleUp(_low, _frame);
-        QPainter f(&_frame);
-        f.drawImage(0, 0, _grid);
+        scaleUp(_low, _frame, _grid);
         _stale = false;
     }
     QPainter p(this);
@@ -379,7 +395,7 @@ void TelemetryChip::paintEvent(QPaintEvent* e)
 }
 
 ScanRing::ScanRing(bool dark, double side, double iconSize, QWidget* parent)
-    : QWidget(parent), _dark(dark), _icon(iconSize), _c(new Driver(kShowcaseRingMs, Driver::Repeat, this))
+    : QWidget(parent), _dark(dark), _icon(iconSize), _c(new Driver(kShowcaseRingMs, Driver::Repeat, this, 0))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(look::dpSize(side, side));
@@ -395,6 +411,10 @@ void ScanRing::setDark(bool dark)
     update();
 }
 
+namespace {
+int ringPad() { return look::dpi(8); }
+}
+
 void ScanRing::paintEvent(QPaintEvent* e)
 {
     const qreal dpr = devicePixelRatioF();
@@ -402,22 +422,25 @@ void ScanRing::paintEvent(QPaintEvent* e)
     const RingGeometry g = ringGeometry(size(), u);
     if (_still.isNull() || _still.size() != size() * dpr) {
         // The rings and the icon, and the moving pieces at angle 0, each drawn once per size and brightness.
-        auto layer = [&](QImage& img, const std::function<void(QPainter&)>& draw) {
-            img = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        // The moving layers reach past the widget (the beads' halos), so
+        // that turned they are cut where the widget ends, not where they were drawn.
+        auto layer = [&](QImage& img, int pad, const std::function<void(QPainter&)>& draw) {
+            img = QImage((size() + QSize(2 * pad, 2 * pad)) * dpr, QImage::Format_ARGB32_Premultiplied);
             img.setDevicePixelRatio(dpr);
             img.fill(Qt::transparent);
             QPainter p(&img);
             p.setRenderHint(QPainter::Antialiasing);
+            p.translate(pad, pad);
             draw(p);
         };
-        layer(_still, [&](QPainter& p) {
+        layer(_still, 0, [&](QPainter& p) {
             paintRingStill(p, g, _dark, u);
             const double s = _icon * u;
             icons::paint(p, QRectF((width() - s) / 2, (height() - s) / 2, s, s), QStringLiteral("point_of_sale"),
                          QColor::fromRgba(kEmerald));
         });
-        layer(_comet, [&](QPainter& p) { paintRingComet(p, g, 0, u); });
-        layer(_counter, [&](QPainter& p) { paintRingCounter(p, g, 0, u); });
+        layer(_comet, ringPad(), [&](QPainter& p) { paintRingComet(p, g, 0, u); });
+        layer(_counter, ringPad(), [&](QPainter& p) { paintRingCounter(p, g, 0, u); });
     }
     QPainter p(this);
     blitRegion(p, e->region(), _still);
@@ -434,7 +457,7 @@ void ScanRing::paintEvent(QPaintEvent* e)
                 p.translate(g.c);
                 p.rotate(deg);
                 p.translate(-g.c);
-                p.drawImage(0, 0, *img);
+                p.drawImage(-ringPad(), -ringPad(), *img);
             }
             p.resetTransform();
         }
@@ -639,19 +662,6 @@ std::vector<quint32> streakTable()
     return std::vector<quint32>(px, px + kSteps);
 }
 
-// Premultiplied `src` scaled by `cover`/255, over `dst`.
-inline quint32 overCovered(quint32 src, quint32 cover, quint32 dst)
-{
-    auto scale = [](quint32 c, quint32 f) {  // each channel · f/255
-        quint32 rb = (c & 0x00ff00ffu) * f + 0x00800080u;
-        rb = ((rb + ((rb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
-        quint32 ag = ((c >> 8) & 0x00ff00ffu) * f + 0x00800080u;
-        ag = (ag + ((ag >> 8) & 0x00ff00ffu)) & 0xff00ff00u;
-        return rb | ag;
-    };
-    const quint32 s = cover >= 255 ? src : scale(src, cover);
-    return s + scale(dst, 255 - (s >> 24));
-}
 }
 
 // The still stroke is drawn once per size and brightness; each tick only
@@ -771,7 +781,7 @@ private:
 };
 
 ScanBorder::ScanBorder(QWidget* child, bool dark, QWidget* parent)
-    : QWidget(parent), _child(child), _c(new Driver(kScanBorderMs, Driver::Repeat, this))
+    : QWidget(parent), _child(child), _c(new Driver(kScanBorderMs, Driver::Repeat, this, 0))
 {
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);

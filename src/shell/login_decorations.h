@@ -282,7 +282,8 @@ private:
     bool _dark;
     double _icon;
     Driver* _c;
-    QImage _still, _comet, _counter;  // per size and brightness; the moving two are turned per frame
+    QImage _still, _comet, _counter;  // per size and brightness; the two arcs are turned per frame
+    QPointF _cometAt, _counterAt;     // where the arcs' images lie unturned
 };
 
 class RetailShowcasePanel : public QWidget {

@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QPaintEvent>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 namespace logindeco {
@@ -106,7 +107,7 @@ void paintRingStill(QPainter& p, const RingGeometry& g, bool dark, double unit)
     p.drawEllipse(g.c, g.b, g.b);
 }
 
-// The comet on the outer ring and its three beads, its head at `phi`.
+// The comet on the outer ring, its tail at `phi`.
 void paintRingComet(QPainter& p, const RingGeometry& g, double phi, double unit)
 {
     const QPointF c = g.c;
@@ -122,7 +123,13 @@ void paintRingComet(QPainter& p, const RingGeometry& g, double phi, double unit)
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(QBrush(comet), 2.4 * unit, Qt::SolidLine, Qt::RoundCap));
     p.drawArc(QRectF(c.x() - a, c.y() - a, 2 * a, 2 * a), int(-phi * 16), int(-kSweepDeg * 16));
+}
 
+// The three beads on the outer ring, the first at `phi`.
+void paintRingBeads(QPainter& p, const RingGeometry& g, double phi, double unit)
+{
+    const QPointF c = g.c;
+    const double a = g.a;
     p.setPen(Qt::NoPen);
     for (int i = 0; i < 3; ++i) {
         const double th = (phi + 120 * i) * M_PI / 180;
@@ -154,6 +161,7 @@ void paintScanRing(QPainter& p, QSizeF size, double t, bool dark, double unit)
     paintRingStill(p, g, dark, unit);
     paintRingComet(p, g, ringSweepStartDeg(t), unit);
     paintRingCounter(p, g, ringCounterStartDeg(t), unit);
+    paintRingBeads(p, g, ringSweepStartDeg(t), unit);
 }
 
 void paintScanBorder(QPainter& p, const QRectF& box, double radius, double t, bool dark, double unit)
@@ -441,6 +449,21 @@ void ScanRing::paintEvent(QPaintEvent* e)
         });
         layer(_comet, ringPad(), [&](QPainter& p) { paintRingComet(p, g, 0, u); });
         layer(_counter, ringPad(), [&](QPainter& p) { paintRingCounter(p, g, 0, u); });
+        // Each arc cut to its drawn pixels: a turned copy costs by its area.
+        for (auto [img, at] : {std::pair{&_comet, &_cometAt}, std::pair{&_counter, &_counterAt}}) {
+            QRect box;
+            for (int y = 0; y < img->height(); ++y) {
+                const auto* line = reinterpret_cast<const quint32*>(img->constScanLine(y));
+                for (int x = 0; x < img->width(); ++x)
+                    if (line[x])
+                        box |= QRect(x, y, 1, 1);
+            }
+            if (box.isEmpty())
+                box = QRect(0, 0, 1, 1);
+            *at = QPointF(box.topLeft()) / dpr - QPointF(ringPad(), ringPad());
+            *img = img->copy(box);
+            img->setDevicePixelRatio(dpr);
+        }
     }
     QPainter p(this);
     blitRegion(p, e->region(), _still);
@@ -452,15 +475,19 @@ void ScanRing::paintEvent(QPaintEvent* e)
     for (const QRect& r : e->region())
         for (int y = r.top(); y <= r.bottom(); y += band) {
             p.setClipRect(QRect(r.left(), y, r.width(), std::min(band, r.bottom() + 1 - y)));
-            for (auto [img, deg] : {std::pair{&_comet, ringSweepStartDeg(t)}, std::pair{&_counter, ringCounterStartDeg(t)}}) {
+            for (auto [img, at, deg] : {std::tuple{&_comet, _cometAt, ringSweepStartDeg(t)},
+                                        std::tuple{&_counter, _counterAt, ringCounterStartDeg(t)}}) {
                 p.resetTransform();
                 p.translate(g.c);
                 p.rotate(deg);
                 p.translate(-g.c);
-                p.drawImage(-ringPad(), -ringPad(), *img);
+                p.drawImage(at, *img);
             }
             p.resetTransform();
         }
+    p.setClipping(false);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintRingBeads(p, g, ringSweepStartDeg(t), u);
 }
 
 namespace {

@@ -139,7 +139,16 @@ void paintGridLines(QPainter& p, QSizeF size, double step, const std::function<s
         auto [c, width] = look(i);
         c.setAlphaF(float(c.alphaF() * std::min(1.0, width)));
         const int px = int(std::floor(at));
-        p.fillRect(vertical ? QRect(px, 0, 1, int(std::ceil(size.height()))) : QRect(0, px, int(std::ceil(size.width())), 1), c);
+        if (!vertical) {
+            p.fillRect(QRect(0, px, int(std::ceil(size.width())), 1), c);
+            return;
+        }
+        // In pieces shorter than what Qt's raster engine splits over its
+        // thread pool: a column's hand-offs would cost more than its pixels.
+        constexpr int kPiece = 40;
+        const int h = int(std::ceil(size.height()));
+        for (int y = 0; y < h; y += kPiece)
+            p.fillRect(QRect(px, y, 1, std::min(kPiece, h - y)), c);
     };
     for (int i = 0; i < lineCount(size.width(), step); ++i)
         fill(i, true, i * step);

@@ -9,6 +9,8 @@
 // the page again costs, for comparison.
 // Run: ninja -C build bench_login_fps && QT_QPA_PLATFORM=offscreen build/bench/bench_login_fps [--shots DIR] [--only NAME]
 // (NAME: restaurant, retail or splash; a profiler then sees one screen only).
+// LOGIN_FPS_WIDGETS=1 adds, per configuration, the interface thread's processor time per frame
+// spent in the paint events of each widget class.
 #include "core/prefs_store.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
@@ -27,6 +29,8 @@
 #include <QVBoxLayout>
 #include <cstdio>
 #include <ctime>
+#include <map>
+#include <string>
 
 namespace {
 // Times the window's frames: each UpdateRequest paints the dirty widgets.
@@ -43,8 +47,22 @@ public:
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
         return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
     }
+    bool byWidget = false;
+    std::map<std::string, qint64> widgetNs;  // paint time per widget class
+    static qint64 threadCpuNs()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    }
     bool notify(QObject* o, QEvent* e) override
     {
+        if (byWidget && window && e->type() == QEvent::Paint) {
+            const qint64 t0 = threadCpuNs();
+            const bool r = QApplication::notify(o, e);
+            widgetNs[o->metaObject()->className()] += threadCpuNs() - t0;
+            return r;
+        }
         if (o != window || e->type() != QEvent::UpdateRequest)
             return QApplication::notify(o, e);
         QElapsedTimer t;
@@ -98,6 +116,7 @@ int main(int argc, char** argv)
     PrefsStore::instance().open(PrefsStore::defaultPath());
     look::loadFonts();
     Navigator::setAnimationsEnabled(false);
+    app.byWidget = qEnvironmentVariableIntValue("LOGIN_FPS_WIDGETS") != 0;
 
     std::printf("%-10s %-8s %-5s %-9s %8s %10s %8s %9s %9s %10s\n", "skin", "mode", "theme", "size", "fps", "ms/frame", "busy",
                 "full ms", "theme ms", "rebuild ms");
@@ -140,6 +159,7 @@ int main(int argc, char** argv)
                 app.frames = 0;
                 app.paintNs = 0;
                 app.cpuNs = 0;
+                app.widgetNs.clear();
                 t.restart();
                 while (t.elapsed() < 3000)
                     QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -182,6 +202,9 @@ int main(int argc, char** argv)
                 std::printf("%-10s %-8s %-5s %4dx%-4d %8.1f %10.2f %7.1f%% %9.2f %9.2f %10.2f\n", retail ? "retail" : "restaurant",
                             pin ? "pin" : "password", dark ? "dark" : "light", size.width(), size.height(), fps, msPerFrame, busy, fullMs,
                             themeMs, rebuildMs);
+                if (app.byWidget && app.frames > 0)
+                    for (const auto& [name, ns] : app.widgetNs)
+                        std::printf("    %-34s %8.3f ms/frame\n", name.c_str(), ns / 1e6 / app.frames);
                 if (!shots.isEmpty())
                     nav.grab().save(QStringLiteral("%1/login_%2_%3_%4_%5.png")
                                         .arg(shots, retail ? QStringLiteral("retail") : QStringLiteral("restaurant"),

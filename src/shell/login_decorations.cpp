@@ -25,19 +25,38 @@ namespace {
 QColor at(quint32 argb, double p) { return colour::withOpacity(argb, p); }
 }
 
+void blitRegion(QPainter& p, const QRegion& region, const QImage& img)
+{
+    const qreal dpr = img.devicePixelRatio();
+    p.save();
+    for (const QRect& r : region) {
+        p.setClipRect(r);
+        p.drawImage(r, img, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toRect());
+    }
+    p.restore();
+}
+
 void PaintCache::paint(QWidget* w, QPainter& p, const std::function<void(QPainter&)>& draw)
 {
+    paint(w, p, QRegion(), draw);
+}
+
+void PaintCache::paint(QWidget* w, QPainter& p, const QRegion& region, const std::function<void(QPainter&)>& draw)
+{
     const qreal dpr = w->devicePixelRatioF();
-    if (_pm.isNull() || _pm.size() != w->size() * dpr) {
-        _pm = QPixmap(w->size() * dpr);
-        _pm.setDevicePixelRatio(dpr);
-        _pm.fill(Qt::transparent);
-        QPainter c(&_pm);
+    if (_img.isNull() || _img.size() != w->size() * dpr) {
+        _img = QImage(w->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        _img.setDevicePixelRatio(dpr);
+        _img.fill(Qt::transparent);
+        QPainter c(&_img);
         c.setRenderHint(QPainter::Antialiasing);
         c.setRenderHint(QPainter::TextAntialiasing);
         draw(c);
     }
-    p.drawPixmap(0, 0, _pm);
+    if (region.isEmpty())
+        p.drawImage(0, 0, _img);
+    else
+        blitRegion(p, region, _img);
 }
 
 PauseWhileHidden::PauseWhileHidden(QWidget* w, QList<QAbstractAnimation*> anims, QList<QTimer*> timers) : QObject(w)
@@ -120,7 +139,16 @@ void paintGridLines(QPainter& p, QSizeF size, double step, const std::function<s
         auto [c, width] = look(i);
         c.setAlphaF(float(c.alphaF() * std::min(1.0, width)));
         const int px = int(std::floor(at));
-        p.fillRect(vertical ? QRect(px, 0, 1, int(std::ceil(size.height()))) : QRect(0, px, int(std::ceil(size.width())), 1), c);
+        if (!vertical) {
+            p.fillRect(QRect(0, px, int(std::ceil(size.width())), 1), c);
+            return;
+        }
+        // In pieces shorter than what Qt's raster engine splits over its
+        // thread pool: a column's hand-offs would cost more than its pixels.
+        constexpr int kPiece = 40;
+        const int h = int(std::ceil(size.height()));
+        for (int y = 0; y < h; y += kPiece)
+            p.fillRect(QRect(px, y, 1, std::min(kPiece, h - y)), c);
     };
     for (int i = 0; i < lineCount(size.width(), step); ++i)
         fill(i, true, i * step);

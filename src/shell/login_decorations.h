@@ -65,11 +65,18 @@ private:
 class PaintCache {
 public:
     void paint(QWidget* w, QPainter& p, const std::function<void(QPainter&)>& draw);
-    void clear() { _pm = QPixmap(); }
+    // The same, copying only `region` (the paint event's).
+    void paint(QWidget* w, QPainter& p, const QRegion& region, const std::function<void(QPainter&)>& draw);
+    void clear() { _img = QImage(); }
 
 private:
-    QPixmap _pm;
+    QImage _img;
 };
+
+// Copies the parts of `img` (laid at the widget's origin) under `region`, one
+// clip rectangle at a time: under a clip of several rectangles the painter
+// blends through its span path, which hands large copies to Qt's thread pool.
+void blitRegion(QPainter& p, const QRegion& region, const QImage& img);
 
 // Painters, in the painter's units (design pixels already scaled by the caller).
 void paintMeshGrid(QPainter& p, QSizeF size, bool dark, double unit);
@@ -275,6 +282,8 @@ private:
     bool _dark;
     double _icon;
     Driver* _c;
+    QImage _still, _comet, _counter;  // per size and brightness; the two arcs are turned per frame
+    QPointF _cometAt, _counterAt;     // where the arcs' images lie unturned
 };
 
 class RetailShowcasePanel : public QWidget {

@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QPaintEvent>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 namespace logindeco {
@@ -86,19 +87,31 @@ void paintAurora(QPainter& p, QSizeF size, double t, bool dark, double unit)
     paintAuroraGrid(p, size, dark, unit);
 }
 
-void paintScanRing(QPainter& p, QSizeF size, double t, bool dark, double unit)
+namespace {
+struct RingGeometry {
+    QPointF c;
+    double a, b;  // the outer and inner radii
+};
+RingGeometry ringGeometry(QSizeF size, double unit)
 {
-    const QPointF c(size.width() / 2, size.height() / 2);
     const double r0 = std::min(size.width(), size.height()) / 2;
-    const double a = r0 - 2 * unit;
-    const double b = 0.72 * r0;
-    const double phi = ringSweepStartDeg(t);
+    return {QPointF(size.width() / 2, size.height() / 2), r0 - 2 * unit, 0.72 * r0};
+}
+
+void paintRingStill(QPainter& p, const RingGeometry& g, bool dark, double unit)
+{
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(at(kEmerald, dark ? 0.22 : 0.2), 1.1 * unit));
-    p.drawEllipse(c, a, a);
+    p.drawEllipse(g.c, g.a, g.a);
     p.setPen(QPen(at(kEmerald, dark ? 0.14 : 0.13), 0.8 * unit));
-    p.drawEllipse(c, b, b);
+    p.drawEllipse(g.c, g.b, g.b);
+}
 
+// The comet on the outer ring, its tail at `phi`.
+void paintRingComet(QPainter& p, const RingGeometry& g, double phi, double unit)
+{
+    const QPointF c = g.c;
+    const double a = g.a;
     // Qt counts angles counter-clockwise; the ring's run clockwise on screen.
     constexpr double kSweepDeg = 0.62 * 180;
     // Past the head the colour stays opaque, behind the tail transparent, so
@@ -107,12 +120,16 @@ void paintScanRing(QPainter& p, QSizeF size, double t, bool dark, double unit)
     comet.setColorAt(0, at(kEmerald, 0));
     comet.setColorAt(1 - kSweepDeg / 360, QColor::fromRgba(kEmerald));
     comet.setColorAt(1, at(kEmerald, 0));
+    p.setBrush(Qt::NoBrush);
     p.setPen(QPen(QBrush(comet), 2.4 * unit, Qt::SolidLine, Qt::RoundCap));
     p.drawArc(QRectF(c.x() - a, c.y() - a, 2 * a, 2 * a), int(-phi * 16), int(-kSweepDeg * 16));
+}
 
-    p.setPen(QPen(at(kCyan, 0.75), 1.6 * unit, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(QRectF(c.x() - b, c.y() - b, 2 * b, 2 * b), int(-ringCounterStartDeg(t) * 16), int(-72 * 16));
-
+// The three beads on the outer ring, the first at `phi`.
+void paintRingBeads(QPainter& p, const RingGeometry& g, double phi, double unit)
+{
+    const QPointF c = g.c;
+    const double a = g.a;
     p.setPen(Qt::NoPen);
     for (int i = 0; i < 3; ++i) {
         const double th = (phi + 120 * i) * M_PI / 180;
@@ -126,6 +143,25 @@ void paintScanRing(QPainter& p, QSizeF size, double t, bool dark, double unit)
         p.setBrush(halo);
         p.drawEllipse(bead, 7 * unit, 7 * unit);
     }
+}
+
+// The short arc on the inner ring, starting at `start`.
+void paintRingCounter(QPainter& p, const RingGeometry& g, double start, double unit)
+{
+    const double b = g.b;
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(at(kCyan, 0.75), 1.6 * unit, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(g.c.x() - b, g.c.y() - b, 2 * b, 2 * b), int(-start * 16), int(-72 * 16));
+}
+}
+
+void paintScanRing(QPainter& p, QSizeF size, double t, bool dark, double unit)
+{
+    const RingGeometry g = ringGeometry(size, unit);
+    paintRingStill(p, g, dark, unit);
+    paintRingComet(p, g, ringSweepStartDeg(t), unit);
+    paintRingCounter(p, g, ringCounterStartDeg(t), unit);
+    paintRingBeads(p, g, ringSweepStartDeg(t), unit);
 }
 
 void paintScanBorder(QPainter& p, const QRectF& box, double radius, double t, bool dark, double unit)
@@ -195,12 +231,32 @@ void renderAuroraInto(QImage& img, QSizeF full, const QRectF& area, double t, bo
     if (area.isEmpty())
         return;
     QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    // Scale to the image's exact size: with 1/downscale a width that is not a
-    // multiple of it would leave the last column and row unpainted.
-    p.scale(img.width() / area.width(), img.height() / area.height());
-    p.translate(-area.topLeft());
-    paintAuroraGradients(p, full, t, dark, look::dp(1));
+    // No antialiasing (every shape fades out before its edge), in bands of
+    // fewer rows than Qt's raster engine hands to its thread pool.
+    constexpr int kBand = 64;
+    for (int y = 0; y < img.height(); y += kBand) {
+        p.resetTransform();
+        p.setClipRect(QRect(0, y, img.width(), kBand));
+        // Scale to the image's exact size: with 1/downscale a width that is not a
+        // multiple of it would leave the last column and row unpainted.
+        p.scale(img.width() / area.width(), img.height() / area.height());
+        p.translate(-area.topLeft());
+        paintAuroraGradients(p, full, t, dark, look::dp(1));
+    }
+}
+
+// Premultiplied `src` scaled by `cover`/255, over `dst`.
+inline quint32 overCovered(quint32 src, quint32 cover, quint32 dst)
+{
+    auto scale = [](quint32 c, quint32 f) {  // each channel · f/255
+        quint32 rb = (c & 0x00ff00ffu) * f + 0x00800080u;
+        rb = ((rb + ((rb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+        quint32 ag = ((c >> 8) & 0x00ff00ffu) * f + 0x00800080u;
+        ag = (ag + ((ag >> 8) & 0x00ff00ffu)) & 0xff00ff00u;
+        return rb | ag;
+    };
+    const quint32 s = cover >= 255 ? src : scale(src, cover);
+    return s + scale(dst, 255 - (s >> 24));
 }
 
 // a + (b − a)·f/256 on each premultiplied channel.
@@ -230,7 +286,8 @@ void sampleTable(int n, int m, std::vector<int>& index, std::vector<quint32>& we
 // Bilinear scaling of a premultiplied image into `dst`, on this thread: the
 // painter's smooth scaling of a whole window is spread over the pool's
 // threads, whose hand-offs cost more than the scaling itself.
-void scaleUp(const QImage& src, QImage& dst)
+// `over` (of dst's size) is laid over the result on the way.
+void scaleUp(const QImage& src, QImage& dst, const QImage& over)
 {
     const int sw = src.width(), sh = src.height(), dw = dst.width(), dh = dst.height();
     std::vector<int> xi, yi;
@@ -245,8 +302,11 @@ void scaleUp(const QImage& src, QImage& dst)
             row[x] = mix(a[x], b[x], yf[y]);
         row[sw] = row[sw - 1];
         auto* out = reinterpret_cast<quint32*>(dst.scanLine(y));
-        for (int x = 0; x < dw; ++x)
-            out[x] = mix(row[xi[x]], row[xi[x] + 1], xf[x]);
+        const auto* top = reinterpret_cast<const quint32*>(over.constScanLine(y));
+        for (int x = 0; x < dw; ++x) {
+            const quint32 m = mix(row[xi[x]], row[xi[x] + 1], xf[x]);
+            out[x] = top[x] ? overCovered(top[x], 255, m) : m;
+        }
     }
 }
 }
@@ -285,14 +345,11 @@ void RetailAuroraBackdrop::paintEvent(QPaintEvent* e)
             _frame = QImage(device, QImage::Format_ARGB32_Premultiplied);
             _frame.setDevicePixelRatio(dpr);
         }
-        scaleUp(_low, _frame);
-        QPainter f(&_frame);
-        f.drawImage(0, 0, _grid);
+        scaleUp(_low, _frame, _grid);
         _stale = false;
     }
     QPainter p(this);
-    for (const QRect& r : e->region())
-        p.drawImage(r, _frame, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toRect());
+    blitRegion(p, e->region(), _frame);
 }
 
 // ---------------------------------------------------------------- showcase
@@ -325,10 +382,10 @@ QSize TelemetryChip::sizeHint() const
     return {int(std::ceil(w)), int(std::ceil(h))};
 }
 
-void TelemetryChip::paintEvent(QPaintEvent*)
+void TelemetryChip::paintEvent(QPaintEvent* e)
 {
     QPainter out(this);
-    _cache.paint(this, out, [this](QPainter& p) {
+    _cache.paint(this, out, e->region(), [this](QPainter& p) {
     const double u = look::dp(1);
     const QRectF r = QRectF(rect()).adjusted(0.5 * u, 0.5 * u, -0.5 * u, -0.5 * u);
     QPainterPath path;
@@ -346,7 +403,7 @@ void TelemetryChip::paintEvent(QPaintEvent*)
 }
 
 ScanRing::ScanRing(bool dark, double side, double iconSize, QWidget* parent)
-    : QWidget(parent), _dark(dark), _icon(iconSize), _c(new Driver(kShowcaseRingMs, Driver::Repeat, this))
+    : QWidget(parent), _dark(dark), _icon(iconSize), _c(new Driver(kShowcaseRingMs, Driver::Repeat, this, 0))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(look::dpSize(side, side));
@@ -358,18 +415,79 @@ void ScanRing::setDark(bool dark)
     if (_dark == dark)
         return;
     _dark = dark;
+    _still = QImage();
     update();
 }
 
-void ScanRing::paintEvent(QPaintEvent*)
+namespace {
+int ringPad() { return look::dpi(8); }
+}
+
+void ScanRing::paintEvent(QPaintEvent* e)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    const qreal dpr = devicePixelRatioF();
     const double u = look::dp(1);
-    paintScanRing(p, size(), _c->value(), _dark, u);
-    const double s = _icon * u;
-    icons::paint(p, QRectF((width() - s) / 2, (height() - s) / 2, s, s), QStringLiteral("point_of_sale"),
-                 QColor::fromRgba(kEmerald));
+    const RingGeometry g = ringGeometry(size(), u);
+    if (_still.isNull() || _still.size() != size() * dpr) {
+        // The rings and the icon, and the moving pieces at angle 0, each drawn once per size and brightness.
+        // The moving layers reach past the widget (the beads' halos), so
+        // that turned they are cut where the widget ends, not where they were drawn.
+        auto layer = [&](QImage& img, int pad, const std::function<void(QPainter&)>& draw) {
+            img = QImage((size() + QSize(2 * pad, 2 * pad)) * dpr, QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(dpr);
+            img.fill(Qt::transparent);
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(pad, pad);
+            draw(p);
+        };
+        layer(_still, 0, [&](QPainter& p) {
+            paintRingStill(p, g, _dark, u);
+            const double s = _icon * u;
+            icons::paint(p, QRectF((width() - s) / 2, (height() - s) / 2, s, s), QStringLiteral("point_of_sale"),
+                         QColor::fromRgba(kEmerald));
+        });
+        layer(_comet, ringPad(), [&](QPainter& p) { paintRingComet(p, g, 0, u); });
+        layer(_counter, ringPad(), [&](QPainter& p) { paintRingCounter(p, g, 0, u); });
+        // Each arc cut to its drawn pixels: a turned copy costs by its area.
+        for (auto [img, at] : {std::pair{&_comet, &_cometAt}, std::pair{&_counter, &_counterAt}}) {
+            QRect box;
+            for (int y = 0; y < img->height(); ++y) {
+                const auto* line = reinterpret_cast<const quint32*>(img->constScanLine(y));
+                for (int x = 0; x < img->width(); ++x)
+                    if (line[x])
+                        box |= QRect(x, y, 1, 1);
+            }
+            if (box.isEmpty())
+                box = QRect(0, 0, 1, 1);
+            *at = QPointF(box.topLeft()) / dpr - QPointF(ringPad(), ringPad());
+            *img = img->copy(box);
+            img->setDevicePixelRatio(dpr);
+        }
+    }
+    QPainter p(this);
+    blitRegion(p, e->region(), _still);
+    const double t = _c->value();
+    // Turned copies, in bands of fewer device rows than Qt's raster engine
+    // hands to its thread pool (one span per row without antialiasing).
+    const int band = std::max(1, int(80 / dpr));
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (const QRect& r : e->region())
+        for (int y = r.top(); y <= r.bottom(); y += band) {
+            p.setClipRect(QRect(r.left(), y, r.width(), std::min(band, r.bottom() + 1 - y)));
+            for (auto [img, at, deg] : {std::tuple{&_comet, _cometAt, ringSweepStartDeg(t)},
+                                        std::tuple{&_counter, _counterAt, ringCounterStartDeg(t)}}) {
+                p.resetTransform();
+                p.translate(g.c);
+                p.rotate(deg);
+                p.translate(-g.c);
+                p.drawImage(at, *img);
+            }
+            p.resetTransform();
+        }
+    p.setClipping(false);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintRingBeads(p, g, ringSweepStartDeg(t), u);
 }
 
 namespace {
@@ -383,10 +501,10 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* e) override
     {
         QPainter out(this);
-        _cache.paint(this, out, [this](QPainter& p) {
+        _cache.paint(this, out, e->region(), [this](QPainter& p) {
             QLinearGradient g(0, 0, width(), 0);
             g.setColorAt(0, QColor::fromRgba(kEmerald));
             g.setColorAt(1, QColor::fromRgba(kCyan));
@@ -414,10 +532,10 @@ protected:
             _cache.clear();
         QLabel::changeEvent(e);
     }
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* e) override
     {
         QPainter out(this);
-        _cache.paint(this, out, [this](QPainter& p) {
+        _cache.paint(this, out, e->region(), [this](QPainter& p) {
             p.setFont(font());
             p.setPen(palette().color(QPalette::WindowText));
             p.drawText(contentsRect(), int(alignment()) | Qt::TextWordWrap, text());
@@ -553,6 +671,29 @@ void RetailShowcasePanel::setDark(bool dark)
 
 // ---------------------------------------------------------------- scan border
 
+namespace {
+// The streak's colours along its gradient, premultiplied, from Qt's own
+// interpolation of the stops.
+std::vector<quint32> streakTable()
+{
+    constexpr int kSteps = 1024;
+    QLinearGradient g(0, 0, kSteps, 0);
+    g.setColorAt(0, at(kEmerald, 0));
+    g.setColorAt(0.15, at(kCyan, 0.95));
+    g.setColorAt(0.28, at(kEmerald, 0));
+    g.setColorAt(1, at(kEmerald, 0));
+    QImage img(kSteps, 1, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter(&img).fillRect(img.rect(), g);
+    const auto* px = reinterpret_cast<const quint32*>(img.constScanLine(0));
+    return std::vector<quint32>(px, px + kSteps);
+}
+
+}
+
+// The still stroke is drawn once per size and brightness; each tick only
+// recolours the pixels the streak's stroke covers, by their angle round the
+// centre, as Qt's conical gradient would.
 class ScanBorder::Overlay : public QWidget {
 public:
     Overlay(bool dark, Driver* driver, QWidget* parent) : QWidget(parent), _dark(dark), _c(driver)
@@ -564,6 +705,7 @@ public:
     void setDark(bool dark)
     {
         _dark = dark;
+        _base = QImage();
         update();
     }
     // Only the band the border runs in: the card under it is not repainted whole.
@@ -581,20 +723,92 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* e) override
     {
+        const qreal dpr = devicePixelRatioF();
+        if (_base.isNull() || _base.size() != size() * dpr)
+            prepare(dpr);
+        const double t = _c->value();
+        if (t != _drawnAt) {
+            compose(t);
+            _drawnAt = t;
+        }
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        paintScanBorder(p, rect(), look::dp(26), _c->value(), _dark, look::dp(1));
+        blitRegion(p, e->region(), _frame);
     }
 
 private:
+    struct BandPixel {
+        qsizetype offset;  // in pixels from the image's start
+        float pos;         // the gradient position at t = 0
+        quint32 cover;     // 0..255
+    };
+
+    void prepare(qreal dpr)
+    {
+        const double u = look::dp(1);
+        const QRectF box = QRectF(rect()).adjusted(0.7 * u, 0.7 * u, -0.7 * u, -0.7 * u);
+        const double radius = look::dp(26);
+        QPainterPath path;
+        path.addRoundedRect(box, radius, radius);
+        auto stroke = [&](QImage& img, const QPen& pen) {
+            img = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(dpr);
+            img.fill(Qt::transparent);
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(pen);
+            p.drawPath(path);
+        };
+        stroke(_base, QPen(at(kEmerald, _dark ? 0.3 : 0.26), 1.3 * u));
+        QImage mask;
+        stroke(mask, QPen(Qt::white, 1.9 * u));
+        _frame = _base.copy();
+        _frame.setDevicePixelRatio(dpr);
+        _band.clear();
+        const QPointF c = box.center() * dpr;
+        for (int y = 0; y < mask.height(); ++y) {
+            const auto* line = reinterpret_cast<const quint32*>(mask.constScanLine(y));
+            for (int x = 0; x < mask.width(); ++x) {
+                const quint32 cover = line[x] >> 24;
+                if (!cover)
+                    continue;
+                const double angle = std::atan2(y + 0.5 - c.y(), x + 0.5 - c.x());
+                double pos = 1 - angle / (2 * M_PI);
+                pos -= std::floor(pos);
+                _band.push_back({qsizetype(y) * mask.bytesPerLine() / 4 + x, float(pos), cover});
+            }
+        }
+        if (_table.empty())
+            _table = streakTable();
+        _drawnAt = -1;
+    }
+
+    void compose(double t)
+    {
+        const auto* base = reinterpret_cast<const quint32*>(_base.constBits());
+        auto* out = reinterpret_cast<quint32*>(_frame.bits());
+        const int n = int(_table.size());
+        // The gradient starts at −360·t degrees: positions move on by t.
+        for (const BandPixel& b : _band) {
+            double pos = b.pos + t;
+            pos -= std::floor(pos);
+            const quint32 colour = _table[std::min(n - 1, int(pos * n))];
+            out[b.offset] = colour ? overCovered(colour, b.cover, base[b.offset]) : base[b.offset];
+        }
+    }
+
     bool _dark;
     Driver* _c;
+    QImage _base;   // the still stroke
+    QImage _frame;  // the still stroke with the streak over it
+    std::vector<BandPixel> _band;
+    std::vector<quint32> _table;
+    double _drawnAt = -1;
 };
 
 ScanBorder::ScanBorder(QWidget* child, bool dark, QWidget* parent)
-    : QWidget(parent), _child(child), _c(new Driver(kScanBorderMs, Driver::Repeat, this))
+    : QWidget(parent), _child(child), _c(new Driver(kScanBorderMs, Driver::Repeat, this, 0))
 {
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);

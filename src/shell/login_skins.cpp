@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPaintEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -57,10 +58,10 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* e) override
     {
         QPainter out(this);
-        _cache.paint(this, out, [this](QPainter& p) { draw(p); });
+        _cache.paint(this, out, e->region(), [this](QPainter& p) { draw(p); });
     }
 
 private:
@@ -294,10 +295,10 @@ void RestaurantLoginCard::resizeEvent(QResizeEvent* e)
     _cache.clear();
 }
 
-void RestaurantLoginCard::paintEvent(QPaintEvent*)
+void RestaurantLoginCard::paintEvent(QPaintEvent* e)
 {
     QPainter out(this);
-    _cache.paint(this, out, [this](QPainter& p) { drawFrame(p); });
+    _cache.paint(this, out, e->region(), [this](QPainter& p) { drawFrame(p); });
     // The sign-in button's red glow falls on the card, under the button.
     out.setRenderHint(QPainter::Antialiasing);
     for (LoginButton* b : findChildren<LoginButton*>())
@@ -421,11 +422,11 @@ void RetailLoginCard::refreshBackdrop()
     update();
 }
 
-void RetailLoginCard::paintEvent(QPaintEvent*)
+void RetailLoginCard::paintEvent(QPaintEvent* e)
 {
     // Composed once per refresh, so the streak and the dot over the card only cost a copy.
     QPainter out(this);
-    _cache.paint(this, out, [this](QPainter& p) { drawFrame(p); });
+    _cache.paint(this, out, e->region(), [this](QPainter& p) { drawFrame(p); });
 }
 
 void RetailLoginCard::drawFrame(QPainter& p)

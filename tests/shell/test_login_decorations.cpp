@@ -1,8 +1,12 @@
+#include "look/metrics.h"
 #include "shell/login_decorations.h"
 #include "support/test_runner.h"
 
+#include <QLayout>
+#include <QPainter>
 #include <QSet>
 #include <QTest>
+#include <cmath>
 
 // What the sign-in decorations paint.
 class LoginDecorationPaintTest : public QObject {
@@ -35,6 +39,89 @@ private Q_SLOTS:
             const QColor a = img.pixelColor(last, row), b = img.pixelColor(last - 1, row);
             QVERIFY(std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 24);
         }
+    }
+
+    // The scan border and ring draw their moving parts from images made once;
+    // each frame must still look like the strokes drawn afresh.
+    void cachedStrokesMatchDrawnOnes_data()
+    {
+        QTest::addColumn<QString>("piece");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<double>("t");
+        for (const char* piece : {"border", "ring"})
+            for (bool dark : {true, false})
+                for (double t : {0.0, 0.137, 0.5, 0.861})
+                    QTest::addRow("%s %s t=%.3f", piece, dark ? "dark" : "light", t) << QString::fromLatin1(piece) << dark << t;
+    }
+    void cachedStrokesMatchDrawnOnes()
+    {
+        QFETCH(QString, piece);
+        QFETCH(bool, dark);
+        QFETCH(double, t);
+        const double u = look::dp(1);
+        QImage shown, drawn;
+        auto blank = [](QSize size) {
+            QImage img(size, QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            return img;
+        };
+        if (piece == QLatin1String("border")) {
+            auto* card = new QWidget;
+            card->setFixedSize(430, 610);
+            logindeco::ScanBorder border(card, dark);
+            border.resize(430, 610);
+            border.layout()->activate();
+            border.driver()->setValueForTest(t);
+            shown = blank(border.size());
+            border.render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+            drawn = blank(border.size());
+            QPainter p(&drawn);
+            p.setRenderHint(QPainter::Antialiasing);
+            logindeco::paintScanBorder(p, QRectF(card->geometry()), look::dp(26), t, dark, u);
+            p.end();
+        } else {
+            logindeco::ScanRing ring(dark, 210, 66);
+            ring.driver()->setValueForTest(t);
+            shown = blank(ring.size());
+            ring.render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+            drawn = blank(ring.size());
+            QPainter p(&drawn);
+            p.setRenderHint(QPainter::Antialiasing);
+            logindeco::paintScanRing(p, QSizeF(ring.size()), t, dark, u);
+            p.end();
+            // The icon in the middle is drawn once with the rings; leave it out.
+            const double s = 66 * u;
+            const QRectF icon((ring.width() - s) / 2, (ring.height() - s) / 2, s, s);
+            for (QImage* img : {&shown, &drawn}) {
+                QPainter q(img);
+                q.setCompositionMode(QPainter::CompositionMode_Clear);
+                q.fillRect(icon, Qt::transparent);
+            }
+        }
+        // Close on average, and no pixel far off. The ring's turned layers
+        // are resampled, which softens their edges a little.
+        const double tolerance = piece == QLatin1String("ring") ? 5 : 1;
+        double sum = 0;
+        int worst = 0, painted = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            const auto* a = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+            const auto* b = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+            for (int x = 0; x < drawn.width(); ++x) {
+                if (!a[x] && !b[x])
+                    continue;
+                ++painted;
+                for (int shift : {0, 8, 16, 24}) {
+                    const int d = std::abs(int((a[x] >> shift) & 0xff) - int((b[x] >> shift) & 0xff));
+                    sum += d;
+                    worst = std::max(worst, d);
+                }
+            }
+        }
+        QVERIFY(painted > 100);
+        const double mean = sum / (4.0 * painted);
+        qInfo("%s: mean %.2f, worst %d over %d pixels", qPrintable(piece), mean, worst, painted);
+        QVERIFY2(mean < tolerance, qPrintable(QString::number(mean)));
+        QVERIFY2(worst < 96, qPrintable(QString::number(worst)));
     }
 
     // Every moving piece rests while it is hidden, also when only its window

@@ -34,6 +34,8 @@ double medianMs(std::vector<double> v)
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
+
+double maxMs(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
 } // namespace
 
 int main(int argc, char** argv)
@@ -65,8 +67,9 @@ int main(int argc, char** argv)
     }
     const auto size = PrefsStore::instance().getString(QString::fromLatin1(MasterCarts::kKey))->size();
     std::printf("200 tickets x 20 lines (%lld characters stored)\n", static_cast<long long>(size));
-    std::printf("poll merge, nothing changed: median %.2f ms\n", medianMs(unchanged));
-    std::printf("poll merge, every ticket changed: median %.2f ms\n", medianMs(changed));
-    std::printf("store save (JSON text + preference file write): median %.2f ms\n", medianMs(saves));
+    std::printf("poll merge, nothing changed: median %.2f ms, max %.2f ms\n", medianMs(unchanged), maxMs(unchanged));
+    std::printf("poll merge, every ticket changed: median %.2f ms, max %.2f ms\n", medianMs(changed), maxMs(changed));
+    std::printf("store save (JSON text + preference file write): median %.2f ms, max %.2f ms\n", medianMs(saves),
+                maxMs(saves));
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "order_fixture.h"
+#include "look/theme.h"
 #include "restaurant/model/ticket_sync.h"
+#include "restaurant/order/product_photo.h"
 #include "restaurant/order/res_pos_screen.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
@@ -61,6 +63,49 @@ private Q_SLOTS:
         screen.state().searchFocus = true;
         QVERIFY(!screen._handleGlobalEnter(&enter));
         QCOMPARE(asked, 1);
+    }
+
+    void darkLookRecoloursEveryText()
+    {
+        OrderFixture f;
+        f.server.on("GET", "/api/res/pos-data",
+                    ScriptedServer::Reply{200, OrderFixture::posData(J(
+                                                   R"({"products":[{"id":1,"name":"Tea","sku":"DRINK"}],"tables":[{"name":"T-1"}],
+                                                       "live_carts":{"T-1":[{"id":1,"name":"Tea","qty":2}]}})"))});
+        theme::darkValue().set(false);
+        ResPosScreen screen(nullptr);
+        screen.resize(1280, 800);
+        screen.show();
+        QVERIFY(ui::waitUntil([&] { return ui::showsText(&screen, QStringLiteral("2 × Tea")); }));
+        theme::darkValue().set(true);
+        // No label of the body keeps the light look's dark text on the dark background.
+        for (QLabel* l : screen.findChildren<QLabel*>()) {
+            if (!l->isVisibleTo(&screen) || l->text().isEmpty() || screen.topBar()->isAncestorOf(l))
+                continue;
+            const QColor c = l->palette().color(QPalette::WindowText);
+            QVERIFY2(c.lightness() > 128, qPrintable(l->text() + QLatin1Char(' ') + c.name(QColor::HexArgb)));
+        }
+        theme::darkValue().set(false);
+    }
+
+    void cartThumbCastsItsShadowDownwards()
+    {
+        OrderFixture f;
+        ProductImages::urls().set({{QStringLiteral("1"), f.server.url(QStringLiteral("/pic.png"))}});
+        CartItemThumb none(Json(2), 34, true);
+        QCOMPARE(none.sizeHint(), QSize(0, 0));
+        CartItemThumb thumb(Json(1), 34, true);
+        thumb.resize(thumb.sizeHint());
+        const QImage img = thumb.grab().toImage();
+        const QRect box = thumb.box().toRect();
+        QVERIFY(box.top() > 0 && box.left() > 0 && img.height() > box.bottom() + 4);
+        const int x = box.center().x();
+        // Over the window's light background the shadow darkens more below the square than above it.
+        const int below = qGray(img.pixel(x, box.bottom() + 3));
+        const int above = qGray(img.pixel(x, box.top() - 3));
+        const int aside = qGray(img.pixel(0, 0));
+        QVERIFY2(below < above - 5 && below < aside - 15,
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(below).arg(above).arg(aside)));
     }
 
     void signOutFlushGoesOutWithTheToken()

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/json.h"
 
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -48,6 +49,24 @@ struct ResCartLine {
     static qint64 sentQtyOf(const Json& line);
     // The flash key: id, variant and notes joined with "|".
     static QString flashKey(const Json& line);
+};
+
+// The parts of a combo as its contents view lists them, one row per part,
+// read from a product or a cart line: "combo_items" first, else the text of
+// "comboItemsText" or "combo_text" ("2 x Veg Burger + 1 × Coke").
+struct ComboContents {
+    struct Row {
+        QString name;  // with the size in brackets when the entry names one
+        qint64 qty = 1;
+        bool operator==(const Row& o) const { return name == o.name && qty == o.qty; }
+    };
+    QList<Row> rows;
+
+    // No rows when the item is not an object or names no part.
+    static ComboContents of(const Json& item);
+    bool isEmpty() const { return rows.isEmpty(); }
+    // Each part as its quantity, " x " and its name, joined with " + ".
+    QString summary() const;
 };
 
 namespace cart {

@@ -1,6 +1,7 @@
 #include "restaurant/model/ticket_sync.h"
 
 #include "core/prefs_store.h"
+#include "restaurant/model/held_carts.h"
 #include "platform/clock.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/peer_broadcast.h"
@@ -23,22 +24,6 @@ void TicketSync::_loadLocalCarts()
 {
     if (s.masterCarts.load())
         s.rebuild();
-}
-
-void TicketSync::_loadHeldCarts()
-{
-    const auto text = PrefsStore::instance().getString(QStringLiteral("pos_held_carts"));
-    if (!text)
-        return;
-    const auto parsed = json::parse(*text);
-    if (!parsed || !parsed->is_array())
-        return;
-    Json held = Json::array();
-    for (const Json& h : *parsed)
-        if (h.is_object())
-            held.push_back(h);
-    s.heldCarts = std::move(held);
-    s.rebuild();
 }
 
 void TicketSync::_loadTableCustomers()
@@ -136,6 +121,12 @@ QCoro::Task<> TicketSync::_push()
         if (s.mounted && s.editGeneration == generation)
             s.isSyncingCart = false;
     });
+}
+
+QCoro::Task<> TicketSync::pushNow()
+{
+    s.pushDebounce->stop();
+    co_await _push();
 }
 
 QCoro::Task<bool> TicketSync::finalPush(QPointer<MasterCarts> store, Json tableCustomers)
@@ -337,7 +328,7 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
         const Json& holds = json::member(*live, "hold_carts");
         if (!holds.is_null()) {
             if (auto held = normaliseHeldCarts(holds, s.customers)) {
-                s.heldCarts = std::move(*held);
+                s.heldCarts = s.held ? s.held->mergeServerList(*held) : std::move(*held);
                 s.rebuild();
             } else {
                 ok = false;
@@ -355,6 +346,9 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
             }
         }
     }
+    // Holds and hold removals the server has not taken go while it answers.
+    if (anyReply && s.held && s.held->hasUnsent())
+        s.held->pushUnsent();
     if (!ok) {
         qCInfo(lcRestaurant) << "live carts reply not usable";
         if (s.isOnline) {

@@ -73,13 +73,18 @@ private:
     QLabel* _heading;
 };
 
+void setTextColour(QLabel* l, const QColor& colour)
+{
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    l->setPalette(pal);
+}
+
 QLabel* label(QWidget* parent, double size, int weight, const QColor& colour)
 {
     auto* l = new QLabel(parent);
     l->setFont(look::font(size, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
+    setTextColour(l, colour);
     return l;
 }
 
@@ -279,6 +284,7 @@ void ResPosScreen::build()
     bodyRow->addWidget(_cartPanel);
     col->addLayout(bodyRow, 1);
     _panels = {_banner, _ticketRail, _browseBar, _heldRail, _menuPanel, _cartPanel};
+    _themedLabels = {{_bannerText, false}, {_browseInfo, true}, {_heldInfo, true}, {_menuInfo, true}, {_cartTitle, false}};
 }
 
 void ResPosScreen::refresh()
@@ -287,6 +293,9 @@ void ResPosScreen::refresh()
         return;
     for (QWidget* panel : _panels)
         static_cast<OrderPanel*>(panel)->restyle();
+    const bool dark = theme::isDark();
+    for (const auto& [l, muted] : std::as_const(_themedLabels))
+        setTextColour(l, muted ? mutedColour(dark) : textColour(dark));
     refreshTopBar();
     refreshRails();
     refreshProducts();

@@ -63,6 +63,8 @@ private:
     ResPosScreenModel* _model;
     int _lastWidthClass = -1;
     QList<QWidget*> _panels;  // the glass cards, restyled on a change of look
+    // Labels of the body in the theme's text (false) or muted (true) colour.
+    QList<QPair<QLabel*, bool>> _themedLabels;
 
     QWidget* _topBar = nullptr;
     QLabel* _subtitle = nullptr;

@@ -1,7 +1,10 @@
 #include "order_fixture.h"
 #include "look/theme.h"
 #include "restaurant/model/ticket_sync.h"
+#include "restaurant/model/held_carts.h"
+#include "restaurant/order/held_rail_view.h"
 #include "restaurant/order/product_photo.h"
+#include "restaurant/order/ticket_rail_view.h"
 #include "restaurant/order/res_pos_screen.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
@@ -10,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTest>
+#include <QToolButton>
 
 class ResPosScreenTest : public QObject {
     Q_OBJECT
@@ -63,6 +67,42 @@ private Q_SLOTS:
         screen.state().searchFocus = true;
         QVERIFY(!screen._handleGlobalEnter(&enter));
         QCOMPARE(asked, 1);
+    }
+
+    void railChoosesOpensAndRemovesTickets()
+    {
+        OrderFixture f;
+        f.okPush();
+        f.server.on("GET", "/api/res/pos-data",
+                    ScriptedServer::Reply{200, OrderFixture::posData(J(
+                                                   R"({"products":[],"tables":[{"name":"T-10"},{"name":"B1"},{"name":"T-2"}],
+                                                       "live_carts":{"T-2":[{"id":1,"name":"Tea","qty":2},{"id":2,"name":"Bun"}]}})"))});
+        ResPosScreen screen(nullptr);
+        screen.resize(1280, 800);
+        screen.show();
+        QVERIFY(ui::waitUntil([&] { return !screen.state().isLoading; }));
+        auto pillTexts = [&] { return screen.ticketRail()->ticketNames(); };
+        QVERIFY(ui::waitUntil([&] { return pillTexts() == QStringList({"T-2", "T-10", "B1"}); }));
+        QCOMPARE(screen.ticketRail()->pillFor(QStringLiteral("T-2"))->look().count, 3);
+        QVERIFY(ui::click(screen.ticketRail(), QStringLiteral("T-10")));
+        QCOMPARE(screen.state().selectedTable, QStringLiteral("T-10"));
+        QVERIFY(ui::click(screen.ticketRail(), QStringLiteral("Delivery")));
+        QCOMPARE(screen.state().selectedTable, QStringLiteral("Delivery #1"));
+        QVERIFY(ui::waitUntil([&] { return pillTexts().first() == QLatin1String("Delivery #1"); }));
+        RailPill* open = screen.ticketRail()->pillFor(QStringLiteral("Delivery #1"));
+        QVERIFY(open->look().selected && open->closeButton());
+        QVERIFY(!screen.ticketRail()->pillFor(QStringLiteral("T-2"))->closeButton());
+        open->closeButton()->click();  // empty: goes without a passcode
+        QVERIFY(ui::waitUntil([&] { return !pillTexts().contains(QStringLiteral("Delivery #1")); }));
+        // A hold shows its card on the held rail.
+        screen.state().selectedTable = QStringLiteral("T-2");
+        QVERIFY(!screen.heldRailPanel()->isVisible());
+        screen.model().held()._holdCart();
+        QVERIFY(ui::waitUntil([&] { return screen.heldRailPanel()->isVisible(); }));
+        const auto cards = screen.heldRail()->cards();
+        QCOMPARE(cards.size(), 1);
+        QCOMPARE(cards[0]->text(), QStringLiteral("T-2"));
+        QCOMPARE(cards[0]->customerText(), QStringLiteral("Walk-in"));
     }
 
     void darkLookRecoloursEveryText()

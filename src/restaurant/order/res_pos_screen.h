@@ -4,6 +4,9 @@
 #include <QWidget>
 
 class AppLoader;
+class HeldRailView;
+class QPushButton;
+class TicketRailView;
 class MasterCarts;
 class QBoxLayout;
 class QHBoxLayout;
@@ -42,6 +45,14 @@ public:
     QWidget* offlineBadge() const { return _offline; }
     QWidget* liveCartPanel() const { return _cartPanel; }
     QWidget* productLoader() const;
+    TicketRailView* ticketRail() const { return _railView; }
+    HeldRailView* heldRail() const { return _heldView; }
+    QWidget* heldRailPanel() const { return _heldRail; }
+
+    // The dialogs of the ticket choice, the swap and the screen's errors.
+    QCoro::Task<> _showAllTablesPicker();
+    QCoro::Task<> _showSwapModal();
+    QCoro::Task<> _showErrorModal(QString message);
 
 Q_SIGNALS:
     // Enter asked for the cart sheet.
@@ -81,11 +92,11 @@ private:
     QWidget* _banner = nullptr;
     QLabel* _bannerText = nullptr;
     QWidget* _ticketRail = nullptr;
-    QHBoxLayout* _ticketPills = nullptr;
+    TicketRailView* _railView = nullptr;
     QWidget* _browseBar = nullptr;
     QLabel* _browseInfo = nullptr;
     QWidget* _heldRail = nullptr;
-    QLabel* _heldInfo = nullptr;
+    HeldRailView* _heldView = nullptr;
     QWidget* _productArea = nullptr;
     AppLoader* _loader = nullptr;
     QWidget* _menuPanel = nullptr;
@@ -93,4 +104,7 @@ private:
     QWidget* _cartPanel = nullptr;
     QLabel* _cartTitle = nullptr;
     QVBoxLayout* _cartRows = nullptr;
+    QPushButton* _holdButton = nullptr;
+    QPushButton* _swapButton = nullptr;
+    QPushButton* _clearButton = nullptr;
 };

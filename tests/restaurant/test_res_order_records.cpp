@@ -76,7 +76,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("summary");  // the rows as "qty x name", joined with " + "
         QTest::newRow("entry with size") << R"({"combo_items":[{"name":"  Coke ","variant_label":"Large","qty":"2"}]})"
                                          << "2 x Coke (Large)";
-        QTest::newRow("size already named") << R"({"combo_items":[{"name":"Coke (Large)","variant_label":"Large"}]})"
+        QTest::newRow("size already named") << R"j({"combo_items":[{"name":"Coke (Large)","variant_label":"Large"}]})j"
                                             << "1 x Coke (Large)";
         QTest::newRow("odd quantities count 1")
             << R"({"combo_items":[{"name":"A","qty":0},{"name":"B","qty":-1},{"name":"C","qty":2.5},{"name":"D"},{"name":"E","qty":"x"}]})"

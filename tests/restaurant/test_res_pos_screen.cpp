@@ -75,17 +75,21 @@ private Q_SLOTS:
         f.okPush();
         f.server.on("GET", "/api/res/pos-data",
                     ScriptedServer::Reply{200, OrderFixture::posData(J(
-                                                   R"({"products":[],"tables":[{"name":"T-10"},{"name":"B1"},{"name":"T-2"}],
+                                                   R"({"products":[{"id":1,"name":"Tea"}],"tables":[{"name":"T-10"},{"name":"B1"},{"name":"T-2"}],
                                                        "live_carts":{"T-2":[{"id":1,"name":"Tea","qty":2},{"id":2,"name":"Bun"}]}})"))});
         ResPosScreen screen(nullptr);
         screen.resize(1280, 800);
         screen.show();
         QVERIFY(ui::waitUntil([&] { return !screen.state().isLoading; }));
         auto pillTexts = [&] { return screen.ticketRail()->ticketNames(); };
-        QVERIFY(ui::waitUntil([&] { return pillTexts() == QStringList({"T-2", "T-10", "B1"}); }));
+        ui::waitUntil([&] { return pillTexts() == QStringList({"T-2", "T-10", "B1"}); });
+        QCOMPARE(pillTexts(), QStringList({"T-2", "T-10", "B1"}));
         QCOMPARE(screen.ticketRail()->pillFor(QStringLiteral("T-2"))->look().count, 3);
+        // Pills added to a shown rail show on the next turn of the event loop.
+        QVERIFY(ui::waitUntil([&] { return ui::findByText(screen.ticketRail(), QStringLiteral("T-10")); }));
         QVERIFY(ui::click(screen.ticketRail(), QStringLiteral("T-10")));
         QCOMPARE(screen.state().selectedTable, QStringLiteral("T-10"));
+        QVERIFY(ui::waitUntil([&] { return ui::findByText(screen.ticketRail(), QStringLiteral("Delivery")); }));
         QVERIFY(ui::click(screen.ticketRail(), QStringLiteral("Delivery")));
         QCOMPARE(screen.state().selectedTable, QStringLiteral("Delivery #1"));
         QVERIFY(ui::waitUntil([&] { return pillTexts().first() == QLatin1String("Delivery #1"); }));

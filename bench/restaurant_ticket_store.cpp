@@ -50,7 +50,7 @@ int main(int argc, char** argv)
     const Json local = makeTickets(200, 20, 0);
     const Json sameAsLocal = local;
     const Json everyTicketChanged = makeTickets(200, 20, 1);
-    std::vector<double> unchanged, changed, saves;
+    std::vector<double> unchanged, changed, saves, texts;
     for (int i = 0; i < 30; ++i) {
         state.masterCarts.tickets = local;
         QElapsedTimer t;
@@ -62,6 +62,9 @@ int main(int argc, char** argv)
         sync.mergePoll(everyTicketChanged, didChange);
         changed.push_back(t.nsecsElapsed() / 1e6);
         t.restart();
+        const std::string text = json::dump(state.masterCarts.tickets);
+        texts.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
         state.masterCarts.save();
         saves.push_back(t.nsecsElapsed() / 1e6);
     }
@@ -71,5 +74,6 @@ int main(int argc, char** argv)
     std::printf("poll merge, every ticket changed: median %.2f ms, max %.2f ms\n", medianMs(changed), maxMs(changed));
     std::printf("store save (JSON text + preference file write): median %.2f ms, max %.2f ms\n", medianMs(saves),
                 maxMs(saves));
+    std::printf("  of which the JSON text alone: median %.2f ms, max %.2f ms\n", medianMs(texts), maxMs(texts));
     return 0;
 }

@@ -173,6 +173,35 @@ QString signature(const Json& lines)
     return parts.join(QLatin1Char(','));
 }
 
+bool isLineArray(const Json& value)
+{
+    if (!value.is_array())
+        return false;
+    for (const Json& l : value)
+        if (!l.is_object())
+            return false;
+    return true;
+}
+
+bool sameJson(const Json& a, const Json& b)
+{
+    if (a.type() != b.type() || a.size() != b.size())
+        return false;
+    if (a.is_object()) {
+        for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y)
+            if (x.key() != y.key() || !sameJson(x.value(), y.value()))
+                return false;
+        return true;
+    }
+    if (a.is_array()) {
+        for (size_t i = 0; i < a.size(); ++i)
+            if (!sameJson(a[i], b[i]))
+                return false;
+        return true;
+    }
+    return a == b;
+}
+
 std::optional<Json> copyLines(const Json& value)
 {
     if (!value.is_array())

@@ -242,22 +242,21 @@ bool TicketSync::mergePoll(const Json& liveCarts, bool& changed)
         s.serverTickets.insert(ticket);
         if (s.offlineSaleTickets.contains(ticket) || s.pendingKotStatus.contains(ticket) || keepsLocal(ticket))
             continue;
-        auto lines = cart::copyLines(*it);
-        if (!lines)
+        const Json& lines = *it;
+        if (!cart::isLineArray(lines))
             return false;
         if (const auto mark = s.peerBilledSigs.constFind(ticket); mark != s.peerBilledSigs.constEnd()) {
-            if (!lines->empty() && cart::signature(*lines) == *mark)
+            if (!lines.empty() && cart::signature(lines) == *mark)
                 continue;
             if (s.peers)
                 s.peers->_clearPeerBilled(ticket);
         }
-        if (!lines->empty())
+        if (!lines.empty())
             s.billedAt.remove(ticket);
-        if (json::dump(s.masterCarts.linesOf(ticket)) == json::dump(*lines) && s.masterCarts.contains(ticket))
+        const bool stored = s.masterCarts.contains(ticket);
+        if (stored ? cart::sameJson(s.masterCarts.linesOf(ticket), lines) : lines.empty())
             continue;
-        if (!s.masterCarts.contains(ticket) && lines->empty())
-            continue;
-        s.masterCarts.set(ticket, std::move(*lines));
+        s.masterCarts.set(ticket, lines);
         changed = true;
     }
     for (const QString& ticket : s.masterCarts.names()) {

@@ -1,13 +1,19 @@
 #include "order_fixture.h"
 #include "restaurant/model/passcode_guard.h"
+#include "restaurant/order/order_dialogs.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
 
 #include <QCoro/QCoroTask>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
 namespace {
+QStringList g_logged;
+void keepMessage(QtMsgType, const QMessageLogContext&, const QString& text) { g_logged << text; }
+
 const QString T1 = QStringLiteral("T-1");
 const QString T2 = QStringLiteral("T-2");
 
@@ -63,6 +69,52 @@ private Q_SLOTS:
         QCOMPARE(messages.at(0).at(0).toString(), message);
         if (reachable)  // four characters at most reach the server
             QCOMPARE(J(f.server.last().body)["passcode"], Json("1234"));
+    }
+
+    void slowCheckTimesOutAndThePasscodeIsNeverLogged()
+    {
+        OrderFixture f;
+        f.server.on("POST", "/api/res/verify-passcode", ScriptedServer::Reply{200, R"({"success":true})", "application/json", 0, true});
+        PasscodeRequest::setTimeoutForTest(300);
+        auto& m = f.make();
+        int ran = 0;
+        QSignalSpy asked(&m.guard(), &PasscodeGuard::passcodeRequested);
+        QSignalSpy messages(&f.s(), &ResPosScreenState::message);
+        m.guard()._guardedRemove([&] { ++ran; }, true);
+        auto* r = asked.at(0).at(0).value<PasscodeRequest*>();
+        g_logged.clear();
+        const auto previous = qInstallMessageHandler(keepMessage);
+        const bool accepted = QCoro::waitFor(r->confirm(QStringLiteral("4321")));
+        qInstallMessageHandler(previous);
+        PasscodeRequest::setTimeoutForTest(0);
+        QVERIFY(!accepted);
+        QCOMPARE(ran, 0);
+        QCOMPARE(messages.at(0).at(0).toString(), QStringLiteral("Network Error"));
+        QVERIFY(!g_logged.isEmpty());  // the request was traced...
+        for (const QString& line : std::as_const(g_logged))
+            QVERIFY2(!line.contains(QStringLiteral("4321")), qPrintable(line));  // ...without the passcode
+    }
+
+    void dialogTakesFourCharactersAndWaitsDisabled()
+    {
+        OrderFixture f;
+        f.server.on("POST", "/api/res/verify-passcode", ScriptedServer::Reply{200, R"({"success":false})", "application/json", 300});
+        auto& m = f.make();
+        QSignalSpy asked(&m.guard(), &PasscodeGuard::passcodeRequested);
+        m.guard()._guardedRemove([] {}, true);
+        auto* r = asked.at(0).at(0).value<PasscodeRequest*>();
+        PasscodeDialog dialog(r, false);
+        dialog.show();
+        QCOMPARE(dialog.field()->echoMode(), QLineEdit::Password);
+        QTest::keyClicks(dialog.field(), QStringLiteral("12345"));
+        QCOMPARE(dialog.field()->text(), QStringLiteral("1234"));
+        dialog.confirmButton()->click();
+        QVERIFY(r->verifying());
+        QVERIFY(!dialog.confirmButton()->isEnabled());
+        QVERIFY(ui::waitUntil([&] { return !r->verifying(); }));
+        QVERIFY(dialog.confirmButton()->isEnabled());
+        QCOMPARE(dialog.field()->text(), QStringLiteral("1234"));  // kept for another try
+        QCOMPARE(dialog.confirmButton()->text(), QStringLiteral("VERIFY & REMOVE"));
     }
 
     void notSentRunsAtOnceAndAcceptedRunsOnce()

@@ -6,6 +6,18 @@
 #include "restaurant/model/ticket_sync.h"
 #include "server/api_service.h"
 
+namespace {
+int& timeoutOverride()
+{
+    static int ms = 0;
+    return ms;
+}
+} // namespace
+
+int PasscodeRequest::timeoutMs() { return timeoutOverride() > 0 ? timeoutOverride() : kTimeoutMs; }
+
+void PasscodeRequest::setTimeoutForTest(int ms) { timeoutOverride() = ms; }
+
 PasscodeRequest::PasscodeRequest(QString message, QString confirmLabel, std::function<void()> onAccepted, QObject* parent)
     : QObject(parent), _message(std::move(message)), _confirmLabel(std::move(confirmLabel)), _onAccepted(std::move(onAccepted))
 {
@@ -18,7 +30,7 @@ QCoro::Task<bool> PasscodeRequest::confirm(QString passcode)
     QPointer<PasscodeRequest> self(this);
     _verifying = true;
     Q_EMIT verifyingChanged(true);
-    const Json reply = co_await ApiService().verifyDeletePasscode(passcode.left(kMaxLength), kTimeoutMs);
+    const Json reply = co_await ApiService().verifyDeletePasscode(passcode.left(kMaxLength), timeoutMs());
     if (!self)
         co_return false;
     _verifying = false;

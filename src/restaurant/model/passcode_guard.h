@@ -19,6 +19,8 @@ public:
     static constexpr int kMaxLength = 4;
     // The request sets no limit of its own; past this the check fails as "Network Error".
     static constexpr int kTimeoutMs = 15000;
+    static int timeoutMs();
+    static void setTimeoutForTest(int ms);  // 0: back to kTimeoutMs
 
     PasscodeRequest(QString message, QString confirmLabel, std::function<void()> onAccepted, QObject* parent = nullptr);
 

@@ -1,4 +1,5 @@
 #include "order_fixture.h"
+#include "look/navigator.h"
 #include "look/theme.h"
 #include "restaurant/model/ticket_sync.h"
 #include "restaurant/model/held_carts.h"
@@ -107,6 +108,54 @@ private Q_SLOTS:
         QCOMPARE(cards.size(), 1);
         QCOMPARE(cards[0]->text(), QStringLiteral("T-2"));
         QCOMPARE(cards[0]->customerText(), QStringLiteral("Walk-in"));
+    }
+
+    void dialogsPickSwapAndReportErrors()
+    {
+        OrderFixture f;
+        f.okPush();
+        f.server.on("GET", "/api/res/pos-data",
+                    ScriptedServer::Reply{200, OrderFixture::posData(J(
+                                                   R"({"products":[{"id":1,"name":"Tea"}],"tables":[{"name":"T-1"},{"name":"T-2"},{"name":"12"}],
+                                                       "live_carts":{"T-1":[{"id":1,"name":"Tea","qty":2}]}})"))});
+        Navigator::setAnimationsEnabled(false);
+        Navigator nav;
+        nav.resize(1280, 800);
+        auto* screen = new ResPosScreen(nullptr);
+        nav.push(screen, QStringLiteral("pos"));
+        nav.show();
+        QVERIFY(ui::waitUntil([&] { return !screen->state().isLoading; }));
+        screen->state().selectedTable = QStringLiteral("T-1");
+
+        // The picker: sections, and a tile that selects its ticket.
+        screen->_showAllTablesPicker();
+        QVERIFY(ui::waitUntil([&] { return nav.topName() == QLatin1String("all_tables"); }));
+        QVERIFY(ui::showsText(nav.top(), QStringLiteral("DINE-IN · T")));
+        QVERIFY(ui::showsText(nav.top(), QStringLiteral("DINE-IN · OTHER")));
+        QVERIFY(ui::click(nav.top(), QStringLiteral("T-2")));
+        QVERIFY(ui::waitUntil([&] { return nav.topName() == QLatin1String("pos"); }));
+        QCOMPARE(screen->state().selectedTable, QStringLiteral("T-2"));
+
+        // The swap: every other ticket, T-1 occupied; choosing it merges and selects it.
+        screen->state().masterCarts.set(QStringLiteral("T-2"), Json::array({OrderFixture::line(1, 1)}));
+        int sheets = 0;
+        connect(screen, &ResPosScreen::cartSheetRequested, this, [&] { ++sheets; });
+        screen->_showSwapModal();
+        QVERIFY(ui::waitUntil([&] { return nav.topName() == QLatin1String("swap"); }));
+        QVERIFY(ui::showsText(nav.top(), QStringLiteral("Occupied")));
+        QVERIFY(ui::click(nav.top(), QStringLiteral("T-1")));
+        QVERIFY(ui::waitUntil([&] { return nav.topName() == QLatin1String("pos"); }));
+        QCOMPARE(screen->state().selectedTable, QStringLiteral("T-1"));
+        QCOMPARE(screen->state().masterCarts.linesOf(QStringLiteral("T-1"))[0]["qty"], Json(3));
+        QCOMPARE(sheets, 1);
+
+        // An error shows in the screen's dialog until CLOSE.
+        screen->state()._showErrorModal(QStringLiteral("You can only hold up to 5 carts at a time."));
+        QVERIFY(ui::waitUntil([&] { return nav.topName() == QLatin1String("order_error"); }));
+        QVERIFY(ui::showsText(nav.top(), QStringLiteral("Error")));
+        QVERIFY(ui::showsText(nav.top(), QStringLiteral("You can only hold up to 5 carts at a time.")));
+        QVERIFY(ui::click(nav.top(), QStringLiteral("CLOSE")));
+        QVERIFY(ui::waitUntil([&] { return nav.topName() == QLatin1String("pos"); }));
     }
 
     void darkLookRecoloursEveryText()

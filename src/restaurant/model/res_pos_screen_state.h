@@ -136,10 +136,8 @@ public:
     qint64 totalItems() const;
     // "Billing · <ticket>" or "No ticket selected".
     QString billingTitle() const;
-    // Table names, and the special tickets of the store (delivery, pickup and
-    // channel tickets that are not tables), sorted.
+    // Whether a table of the shop has this name.
     bool isTableName(const QString& ticket) const;
-    QStringList specialTickets() const;
     // The distinct non-empty SKUs of the products, sorted.
     QStringList categoryCodes() const;
 

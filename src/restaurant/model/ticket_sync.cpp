@@ -1,8 +1,8 @@
 #include "restaurant/model/ticket_sync.h"
 
 #include "core/prefs_store.h"
-#include "restaurant/model/held_carts.h"
 #include "platform/clock.h"
+#include "restaurant/model/held_carts.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/peer_broadcast.h"
 #include "restaurant/model/res_checkout.h"

@@ -31,6 +31,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -259,6 +260,7 @@ void ResPosScreen::build()
     _heldRail = new OrderPanel(QStringLiteral("Held carts"), this);
     _heldView = new HeldRailView(_model->state(), _model->held(), _heldRail);
     static_cast<OrderPanel*>(_heldRail)->body->addWidget(_heldView);
+    _heldRail->hide();
     column->addWidget(_heldRail);
 
     _productArea = new QWidget(this);
@@ -359,7 +361,36 @@ void ResPosScreen::refreshRails()
     const QStringList codes = s.categoryCodes();
     _browseInfo->setText(codes.isEmpty() ? QString() : codes.join(QStringLiteral("  ·  ")));
     _heldView->refresh();
-    _heldRail->setVisible(!s.heldCarts.empty());
+    showHeldRail(!s.heldCarts.empty());
+}
+
+void ResPosScreen::showHeldRail(bool show)
+{
+    if (show == _heldShown)
+        return;
+    _heldShown = show;
+    if (!_heldAnim) {
+        _heldAnim = new QVariantAnimation(this);
+        _heldAnim->setDuration(300);
+        _heldAnim->setEasingCurve(QEasingCurve::InOutBack);
+        connect(_heldAnim, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant& v) { _heldRail->setMaximumHeight(qMax(0, v.toInt())); });
+        connect(_heldAnim, &QVariantAnimation::finished, this, [this] {
+            if (_heldShown)
+                _heldRail->setMaximumHeight(QWIDGETSIZE_MAX);
+            else
+                _heldRail->hide();
+        });
+    }
+    _heldAnim->stop();
+    const int from = _heldRail->isVisible() ? _heldRail->height() : 0;
+    if (show) {
+        _heldRail->setMaximumHeight(from);
+        _heldRail->show();
+    }
+    _heldAnim->setStartValue(from);
+    _heldAnim->setEndValue(show ? _heldRail->sizeHint().height() : 0);
+    _heldAnim->start();
 }
 
 void ResPosScreen::refreshProducts()

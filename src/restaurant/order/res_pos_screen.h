@@ -7,6 +7,7 @@ class AppLoader;
 class HeldRailView;
 class QPushButton;
 class TicketRailView;
+class QVariantAnimation;
 class MasterCarts;
 class QBoxLayout;
 class QHBoxLayout;
@@ -70,6 +71,8 @@ private:
     void refreshRails();
     void refreshProducts();
     void refreshCart();
+    // The held-carts rail grows in and shrinks away over 300 ms.
+    void showHeldRail(bool show);
 
     ResPosScreenModel* _model;
     int _lastWidthClass = -1;
@@ -97,6 +100,8 @@ private:
     QLabel* _browseInfo = nullptr;
     QWidget* _heldRail = nullptr;
     HeldRailView* _heldView = nullptr;
+    QVariantAnimation* _heldAnim = nullptr;
+    bool _heldShown = false;
     QWidget* _productArea = nullptr;
     AppLoader* _loader = nullptr;
     QWidget* _menuPanel = nullptr;

@@ -34,6 +34,8 @@ double medianMs(std::vector<double> v)
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
+
+double maxMs(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
 } // namespace
 
 int main(int argc, char** argv)
@@ -48,7 +50,7 @@ int main(int argc, char** argv)
     const Json local = makeTickets(200, 20, 0);
     const Json sameAsLocal = local;
     const Json everyTicketChanged = makeTickets(200, 20, 1);
-    std::vector<double> unchanged, changed, saves;
+    std::vector<double> unchanged, changed, saves, texts;
     for (int i = 0; i < 30; ++i) {
         state.masterCarts.tickets = local;
         QElapsedTimer t;
@@ -60,13 +62,18 @@ int main(int argc, char** argv)
         sync.mergePoll(everyTicketChanged, didChange);
         changed.push_back(t.nsecsElapsed() / 1e6);
         t.restart();
+        const std::string text = json::dump(state.masterCarts.tickets);
+        texts.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
         state.masterCarts.save();
         saves.push_back(t.nsecsElapsed() / 1e6);
     }
     const auto size = PrefsStore::instance().getString(QString::fromLatin1(MasterCarts::kKey))->size();
     std::printf("200 tickets x 20 lines (%lld characters stored)\n", static_cast<long long>(size));
-    std::printf("poll merge, nothing changed: median %.2f ms\n", medianMs(unchanged));
-    std::printf("poll merge, every ticket changed: median %.2f ms\n", medianMs(changed));
-    std::printf("store save (JSON text + preference file write): median %.2f ms\n", medianMs(saves));
+    std::printf("poll merge, nothing changed: median %.2f ms, max %.2f ms\n", medianMs(unchanged), maxMs(unchanged));
+    std::printf("poll merge, every ticket changed: median %.2f ms, max %.2f ms\n", medianMs(changed), maxMs(changed));
+    std::printf("store save (JSON text + preference file write): median %.2f ms, max %.2f ms\n", medianMs(saves),
+                maxMs(saves));
+    std::printf("  of which the JSON text alone: median %.2f ms, max %.2f ms\n", medianMs(texts), maxMs(texts));
     return 0;
 }

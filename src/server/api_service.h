@@ -89,6 +89,10 @@ public:
                                       std::optional<QStringList> removals = std::nullopt) const;
     QCoro::Task<Json> holdResCart(Json hold) const;
     QCoro::Task<Json> deleteHoldCart(QString ticketName) const;
+    // The same two requests, bounded by `timeoutMs` and classified ("status"
+    // says yes), for callers that keep what the server has not taken.
+    QCoro::Task<ServerAnswer> placeHoldCart(Json hold, int timeoutMs) const;
+    QCoro::Task<ServerAnswer> removeHoldCart(QString ticketName, int timeoutMs) const;
     QCoro::Task<Json> deleteResSale(qint64 id) const;
     // The admin passcode check: Accepted when the server took it; Refused only
     // by the server itself (a 401, 403 or 422, even as a page, or a JSON

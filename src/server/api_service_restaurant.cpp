@@ -125,6 +125,20 @@ QCoro::Task<Json> ApiService::deleteHoldCart(QString ticketName) const
     co_return styles::raw(o, fixed(kStatusFalse));
 }
 
+QCoro::Task<ServerAnswer> ApiService::placeHoldCart(Json hold, int timeoutMs) const
+{
+    const auto o = co_await RequestFrame::send(
+        withJson("POST", QStringLiteral("/res/hold-cart"), HeaderSet::H, Token::AuthTokenOnly, timeoutMs, hold));
+    co_return readReply(o, "status");
+}
+
+QCoro::Task<ServerAnswer> ApiService::removeHoldCart(QString ticketName, int timeoutMs) const
+{
+    const auto o = co_await RequestFrame::send(make("DELETE", QStringLiteral("/res/hold-cart/") + pathSegment(ticketName),
+                                                    HeaderSet::A, Token::AuthTokenOnly, timeoutMs));
+    co_return readReply(o, "status");
+}
+
 QCoro::Task<Json> ApiService::deleteResSale(qint64 id) const
 {
     const auto o = co_await RequestFrame::send(make("DELETE", QStringLiteral("/res/sales/") + QString::number(id),

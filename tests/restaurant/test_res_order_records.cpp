@@ -70,6 +70,37 @@ private Q_SLOTS:
         QVERIFY(!ResProduct::fromJson(J(R"({"name":"no id"})")));
     }
 
+    void comboContents_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("summary");  // the rows as "qty x name", joined with " + "
+        QTest::newRow("entry with size") << R"({"combo_items":[{"name":"  Coke ","variant_label":"Large","qty":"2"}]})"
+                                         << "2 x Coke (Large)";
+        QTest::newRow("size already named") << R"j({"combo_items":[{"name":"Coke (Large)","variant_label":"Large"}]})j"
+                                            << "1 x Coke (Large)";
+        QTest::newRow("odd quantities count 1")
+            << R"({"combo_items":[{"name":"A","qty":0},{"name":"B","qty":-1},{"name":"C","qty":2.5},{"name":"D"},{"name":"E","qty":"x"}]})"
+            << "1 x A + 1 x B + 1 x C + 1 x D + 1 x E";
+        QTest::newRow("blank names fall back to the text")
+            << R"({"combo_items":[{"name":" "},7],"comboItemsText":"2 x Veg Burger + 1 × Coke + Fries"})"
+            << "2 x Veg Burger + 1 x Coke + 1 x Fries";
+        QTest::newRow("empty list, text key") << R"({"combo_items":[],"comboItemsText":"2x Burger"})" << "2 x Burger";
+        QTest::newRow("no blank after x") << R"({"comboItemsText":"2xBurger"})" << "1 x 2xBurger";
+        QTest::newRow("zero as written") << R"({"comboItemsText":"0 x Coke"})" << "0 x Coke";
+        QTest::newRow("other text key") << R"({"combo_text":" 3 X Naan +  + Dal "})" << "3 x Naan + 1 x Dal";
+        QTest::newRow("first text key wins") << R"({"comboItemsText":"","combo_text":"Dal"})" << "";
+        QTest::newRow("not a combo") << R"({"id":1,"name":"Tea"})" << "";
+        QTest::newRow("not an object") << R"([{"name":"A"}])" << "";
+    }
+    void comboContents()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, summary);
+        const ComboContents c = ComboContents::of(*json::parse(item));
+        QCOMPARE(c.summary(), summary);
+        QCOMPARE(c.isEmpty(), summary.isEmpty());
+    }
+
     void layoutBreakpoints_data()
     {
         QTest::addColumn<int>("width");

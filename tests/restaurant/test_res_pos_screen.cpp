@@ -1,5 +1,11 @@
 #include "order_fixture.h"
+#include "look/navigator.h"
+#include "look/theme.h"
 #include "restaurant/model/ticket_sync.h"
+#include "restaurant/model/held_carts.h"
+#include "restaurant/order/held_rail_view.h"
+#include "restaurant/order/product_photo.h"
+#include "restaurant/order/ticket_rail_view.h"
 #include "restaurant/order/res_pos_screen.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
@@ -8,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTest>
+#include <QToolButton>
 
 class ResPosScreenTest : public QObject {
     Q_OBJECT
@@ -61,6 +68,137 @@ private Q_SLOTS:
         screen.state().searchFocus = true;
         QVERIFY(!screen._handleGlobalEnter(&enter));
         QCOMPARE(asked, 1);
+    }
+
+    void railChoosesOpensAndRemovesTickets()
+    {
+        OrderFixture f;
+        f.okPush();
+        f.server.on("GET", "/api/res/pos-data",
+                    ScriptedServer::Reply{200, OrderFixture::posData(J(
+                                                   R"({"products":[{"id":1,"name":"Tea"}],"tables":[{"name":"T-10"},{"name":"B1"},{"name":"T-2"}],
+                                                       "live_carts":{"T-2":[{"id":1,"name":"Tea","qty":2},{"id":2,"name":"Bun"}]}})"))});
+        ResPosScreen screen(nullptr);
+        screen.resize(1280, 800);
+        screen.show();
+        QVERIFY(ui::waitUntil([&] { return !screen.state().isLoading; }));
+        auto pillTexts = [&] { return screen.ticketRail()->ticketNames(); };
+        ui::waitUntil([&] { return pillTexts() == QStringList({"T-2", "T-10", "B1"}); });
+        QCOMPARE(pillTexts(), QStringList({"T-2", "T-10", "B1"}));
+        QCOMPARE(screen.ticketRail()->pillFor(QStringLiteral("T-2"))->look().count, 3);
+        // Pills added to a shown rail show on the next turn of the event loop.
+        QVERIFY(ui::waitUntil([&] { return ui::findByText(screen.ticketRail(), QStringLiteral("T-10")); }));
+        QVERIFY(ui::click(screen.ticketRail(), QStringLiteral("T-10")));
+        QCOMPARE(screen.state().selectedTable, QStringLiteral("T-10"));
+        QVERIFY(ui::waitUntil([&] { return ui::findByText(screen.ticketRail(), QStringLiteral("Delivery")); }));
+        QVERIFY(ui::click(screen.ticketRail(), QStringLiteral("Delivery")));
+        QCOMPARE(screen.state().selectedTable, QStringLiteral("Delivery #1"));
+        QVERIFY(ui::waitUntil([&] { return pillTexts().first() == QLatin1String("Delivery #1"); }));
+        RailPill* open = screen.ticketRail()->pillFor(QStringLiteral("Delivery #1"));
+        QVERIFY(open->look().selected && open->closeButton());
+        QVERIFY(!screen.ticketRail()->pillFor(QStringLiteral("T-2"))->closeButton());
+        open->closeButton()->click();  // empty: goes without a passcode
+        QVERIFY(ui::waitUntil([&] { return !pillTexts().contains(QStringLiteral("Delivery #1")); }));
+        // A hold shows its card on the held rail.
+        screen.state().selectedTable = QStringLiteral("T-2");
+        QVERIFY(!screen.heldRailPanel()->isVisible());
+        screen.model().held()._holdCart();
+        QVERIFY(ui::waitUntil([&] { return screen.heldRailPanel()->isVisible(); }));
+        const auto cards = screen.heldRail()->cards();
+        QCOMPARE(cards.size(), 1);
+        QCOMPARE(cards[0]->text(), QStringLiteral("T-2"));
+        QCOMPARE(cards[0]->customerText(), QStringLiteral("Walk-in"));
+    }
+
+    void dialogsPickSwapAndReportErrors()
+    {
+        OrderFixture f;
+        f.okPush();
+        f.server.on("GET", "/api/res/pos-data",
+                    ScriptedServer::Reply{200, OrderFixture::posData(J(
+                                                   R"({"products":[{"id":1,"name":"Tea"}],"tables":[{"name":"T-1"},{"name":"T-2"},{"name":"12"}],
+                                                       "live_carts":{"T-1":[{"id":1,"name":"Tea","qty":2}]}})"))});
+        Navigator::setAnimationsEnabled(false);
+        Navigator nav;
+        nav.resize(1280, 800);
+        auto* screen = new ResPosScreen(nullptr);
+        nav.push(screen, QStringLiteral("pos"));
+        nav.show();
+        QVERIFY(ui::waitUntil([&] { return !screen->state().isLoading; }));
+        screen->state().selectedTable = QStringLiteral("T-1");
+
+        // The picker: sections, and a tile that selects its ticket.
+        screen->_showAllTablesPicker();
+        QVERIFY(ui::waitUntil([&] { return nav.topName() == QLatin1String("all_tables"); }));
+        QVERIFY(ui::showsText(nav.top(), QStringLiteral("DINE-IN · T")));
+        QVERIFY(ui::showsText(nav.top(), QStringLiteral("DINE-IN · OTHER")));
+        QVERIFY(ui::click(nav.top(), QStringLiteral("T-2")));
+        QVERIFY(ui::waitUntil([&] { return nav.topName() == QLatin1String("pos"); }));
+        QCOMPARE(screen->state().selectedTable, QStringLiteral("T-2"));
+
+        // The swap: every other ticket, T-1 occupied; choosing it merges and selects it.
+        screen->state().masterCarts.set(QStringLiteral("T-2"), Json::array({OrderFixture::line(1, 1)}));
+        int sheets = 0;
+        connect(screen, &ResPosScreen::cartSheetRequested, this, [&] { ++sheets; });
+        screen->_showSwapModal();
+        QVERIFY(ui::waitUntil([&] { return nav.topName() == QLatin1String("swap"); }));
+        QVERIFY(ui::showsText(nav.top(), QStringLiteral("Occupied")));
+        QVERIFY(ui::click(nav.top(), QStringLiteral("T-1")));
+        QVERIFY(ui::waitUntil([&] { return nav.topName() == QLatin1String("pos"); }));
+        QCOMPARE(screen->state().selectedTable, QStringLiteral("T-1"));
+        QCOMPARE(screen->state().masterCarts.linesOf(QStringLiteral("T-1"))[0]["qty"], Json(3));
+        QCOMPARE(sheets, 1);
+
+        // An error shows in the screen's dialog until CLOSE.
+        screen->state()._showErrorModal(QStringLiteral("You can only hold up to 5 carts at a time."));
+        QVERIFY(ui::waitUntil([&] { return nav.topName() == QLatin1String("order_error"); }));
+        QVERIFY(ui::showsText(nav.top(), QStringLiteral("Error")));
+        QVERIFY(ui::showsText(nav.top(), QStringLiteral("You can only hold up to 5 carts at a time.")));
+        QVERIFY(ui::click(nav.top(), QStringLiteral("CLOSE")));
+        QVERIFY(ui::waitUntil([&] { return nav.topName() == QLatin1String("pos"); }));
+    }
+
+    void darkLookRecoloursEveryText()
+    {
+        OrderFixture f;
+        f.server.on("GET", "/api/res/pos-data",
+                    ScriptedServer::Reply{200, OrderFixture::posData(J(
+                                                   R"({"products":[{"id":1,"name":"Tea","sku":"DRINK"}],"tables":[{"name":"T-1"}],
+                                                       "live_carts":{"T-1":[{"id":1,"name":"Tea","qty":2}]}})"))});
+        theme::darkValue().set(false);
+        ResPosScreen screen(nullptr);
+        screen.resize(1280, 800);
+        screen.show();
+        QVERIFY(ui::waitUntil([&] { return ui::showsText(&screen, QStringLiteral("2 × Tea")); }));
+        theme::darkValue().set(true);
+        // No label of the body keeps the light look's dark text on the dark background.
+        for (QLabel* l : screen.findChildren<QLabel*>()) {
+            if (!l->isVisibleTo(&screen) || l->text().isEmpty() || screen.topBar()->isAncestorOf(l))
+                continue;
+            const QColor c = l->palette().color(QPalette::WindowText);
+            QVERIFY2(c.lightness() > 128, qPrintable(l->text() + QLatin1Char(' ') + c.name(QColor::HexArgb)));
+        }
+        theme::darkValue().set(false);
+    }
+
+    void cartThumbCastsItsShadowDownwards()
+    {
+        OrderFixture f;
+        ProductImages::urls().set({{QStringLiteral("1"), f.server.url(QStringLiteral("/pic.png"))}});
+        CartItemThumb none(Json(2), 34, true);
+        QCOMPARE(none.sizeHint(), QSize(0, 0));
+        CartItemThumb thumb(Json(1), 34, true);
+        thumb.resize(thumb.sizeHint());
+        const QImage img = thumb.grab().toImage();
+        const QRect box = thumb.box().toRect();
+        QVERIFY(box.top() > 0 && box.left() > 0 && img.height() > box.bottom() + 4);
+        const int x = box.center().x();
+        // Over the window's light background the shadow darkens more below the square than above it.
+        const int below = qGray(img.pixel(x, box.bottom() + 3));
+        const int above = qGray(img.pixel(x, box.top() - 3));
+        const int aside = qGray(img.pixel(0, 0));
+        QVERIFY2(below < above - 5 && below < aside - 15,
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(below).arg(above).arg(aside)));
     }
 
     void signOutFlushGoesOutWithTheToken()

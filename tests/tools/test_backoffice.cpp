@@ -66,6 +66,36 @@ private Q_SLOTS:
         QVERIFY(await(api.fetchKitchenStatus()).has_value());
     }
 
+    void heldCartsAndPasscode()
+    {
+        TempAppDir dir;
+        Deployment::overrideApiBaseUrl(_backoffice.apiUrl());
+        ApiService api;
+        QVERIFY((await(api.login("restaurant@demo.test", "demo1234"))["success"]) == Json(true));
+        const Json hold{{"table_name", "Delivery #3"}, {"cart", Json::array({Json{{"id", 106}, {"price", 55.0}, {"qty", 2}}})},
+                        {"customer_id", nullptr}, {"customer_name", nullptr}, {"customer_mobile", nullptr}, {"discount", 10.0}};
+        QVERIFY(await(api.placeHoldCart(hold, 5000)).accepted());
+        auto listed = [&] {
+            const auto live = await(api.fetchLiveTables());
+            QStringList names;
+            for (const Json& h : (*live)["hold_carts"])
+                names << json::textOf(h["table_name"]);
+            return names;
+        };
+        QCOMPARE(listed(), QStringList{QStringLiteral("Delivery #3")});
+        // A name with a blank and "#" goes as one encoded segment and finds its hold.
+        QVERIFY(await(api.removeHoldCart(QStringLiteral("Delivery #3"), 5000)).accepted());
+        QVERIFY(listed().isEmpty());
+        const ServerAnswer gone = await(api.removeHoldCart(QStringLiteral("Delivery #3"), 5000));
+        QCOMPARE(gone.kind, ServerAnswer::Refused);
+        QCOMPARE(gone.status, 404);
+
+        QCOMPARE(await(api.verifyDeletePasscode("1234"))["success"], Json(true));
+        const Json wrong = await(api.verifyDeletePasscode("9999"));
+        QCOMPARE(wrong["success"], Json(false));
+        QCOMPARE(wrong["message"], Json("Invalid Passcode"));
+    }
+
     void retailAccount()
     {
         TempAppDir dir;

@@ -207,6 +207,15 @@ void registerRestaurantRoutes(httplib::Server& server, Shop& shopData)
         sendJson(res, 200, {{"status", true}, {"message", "Cart held"}});
     }));
 
+    // The shop's held carts, newest first (the poll reads them in /res/live-tables too).
+    server.Get("/api/res/hold-cart", signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {
+        Json holds = Json::array();
+        for (const Json& h : s->shopOf(*a)["hold_carts"])
+            holds.push_back(h);
+        sendJson(res, 200, {{"status", true}, {"data", holds}});
+    }));
+
+    // The ticket name is one percent-encoded path segment ("Delivery%20%233").
     server.Delete(R"(/api/res/hold-cart/(.+))", signedInRoute(s, [s](Json* a, const httplib::Request& req, httplib::Response& res) {
         Json& holds = s->shopOf(*a)["hold_carts"];
         for (auto it = holds.begin(); it != holds.end(); ++it)

@@ -64,7 +64,8 @@ bool MasterCarts::load()
 
 bool MasterCarts::save() const
 {
-    return PrefsStore::instance().setString(QString::fromLatin1(kKey), json::toQ(json::dump(tickets)));
+    // The text goes in as it is dumped: no round trip through UTF-16 for a large store.
+    return PrefsStore::instance().setValue(QString::fromLatin1(kKey), Json(json::dump(tickets)));
 }
 
 void MasterCarts::saveUnpushed() const

@@ -1,10 +1,14 @@
 #include "restaurant/model/res_pos_screen_model.h"
 
+#include "restaurant/model/held_carts.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/master_data_loader.h"
+#include "restaurant/model/passcode_guard.h"
 #include "restaurant/model/peer_broadcast.h"
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/model/table_swap.h"
+#include "restaurant/model/ticket_rail.h"
 #include "restaurant/model/ticket_sync.h"
 
 #include <QTimer>
@@ -16,10 +20,18 @@ ResPosScreenModel::ResPosScreenModel(MasterCarts* store, QObject* parent)
     _peers = new PeerBroadcast(*_state, this);
     _data = new MasterDataLoader(*_state, this);
     _checkout = new ResCheckout(*_state, this);
+    _rail = new TicketRail(*_state, this);
+    _guard = new PasscodeGuard(*_state, this);
+    _held = new HeldCarts(*_state, this);
+    _swap = new TableSwap(*_state, this);
     _state->sync = _sync;
     _state->peers = _peers;
     _state->data = _data;
     _state->checkoutFlow = _checkout;
+    _state->rail = _rail;
+    _state->guard = _guard;
+    _state->held = _held;
+    _state->swap = _swap;
     _state->flashTimer = new QTimer(_state);
     _state->flashTimer->setSingleShot(true);
 }
@@ -29,7 +41,7 @@ ResPosScreenModel::~ResPosScreenModel() { tearDown(); }
 void ResPosScreenModel::setUp()
 {
     _sync->_loadLocalCarts();
-    _sync->_loadHeldCarts();
+    _held->_loadHeldCarts();
     _sync->_loadTableCustomers();
     _data->_loadCachedMasterData();
     _checkout->_loadPendingOfflineTables();

@@ -2,7 +2,11 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 
+class HeldCarts;
 class MasterCarts;
+class PasscodeGuard;
+class TableSwap;
+class TicketRail;
 class MasterDataLoader;
 class PeerBroadcast;
 class ResCheckout;
@@ -26,6 +30,10 @@ public:
     PeerBroadcast& peers() { return *_peers; }
     MasterDataLoader& data() { return *_data; }
     ResCheckout& checkout() { return *_checkout; }
+    TicketRail& rail() { return *_rail; }
+    PasscodeGuard& guard() { return *_guard; }
+    HeldCarts& held() { return *_held; }
+    TableSwap& swap() { return *_swap; }
 
     void setUp();
     // Stops the timers and the socket; the edits not yet pushed go out once
@@ -41,5 +49,9 @@ private:
     PeerBroadcast* _peers;
     MasterDataLoader* _data;
     ResCheckout* _checkout;
+    TicketRail* _rail;
+    PasscodeGuard* _guard;
+    HeldCarts* _held;
+    TableSwap* _swap;
     bool _tornDown = false;
 };

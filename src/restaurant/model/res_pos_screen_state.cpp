@@ -3,7 +3,6 @@
 #include "core/colour.h"
 #include "platform/clock.h"
 #include "restaurant/model/master_carts.h"
-#include "restaurant/model/order_channels.h"
 #include "restaurant/model/res_records.h"
 
 #include <QRandomGenerator>
@@ -53,18 +52,6 @@ bool ResPosScreenState::isTableName(const QString& ticket) const
         if (json::textOf(json::member(t, "name")) == ticket)
             return true;
     return false;
-}
-
-QStringList ResPosScreenState::specialTickets() const
-{
-    QStringList out;
-    for (const QString& n : masterCarts.names())
-        if ((n.startsWith(QLatin1String("Delivery")) || n.startsWith(QLatin1String("Pickup")) ||
-             OrderChannels::isAggregator(n)) &&
-            !isTableName(n))
-            out << n;
-    out.sort();
-    return out;
 }
 
 QStringList ResPosScreenState::categoryCodes() const

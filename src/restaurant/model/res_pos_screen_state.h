@@ -12,17 +12,22 @@
 #include <QString>
 #include <optional>
 
+class HeldCarts;
 class MasterCarts;
 class MasterDataLoader;
+class PasscodeGuard;
 class PeerBroadcast;
 class ResCheckout;
+class TableSwap;
+class TicketRail;
 class TicketSync;
 class QTimer;
 
 // The whole state of the restaurant order screen, without widgets: every field
 // under its one name, start values as the screen starts. Behaviour lives in
 // small feature classes over this state (MasterDataLoader, TicketSync,
-// PeerBroadcast, ResCheckout), made and wired by ResPosScreenModel; views
+// PeerBroadcast, ResCheckout, TicketRail, PasscodeGuard, HeldCarts,
+// TableSwap), made and wired by ResPosScreenModel; views
 // rebuild from the signals. Scroll controllers, global keys and focus nodes
 // are the view's; the model keeps only the texts and focus flags they carry.
 class ResPosScreenState : public QObject {
@@ -116,6 +121,10 @@ public:
     TicketSync* sync = nullptr;
     PeerBroadcast* peers = nullptr;
     ResCheckout* checkoutFlow = nullptr;
+    TicketRail* rail = nullptr;
+    PasscodeGuard* guard = nullptr;
+    HeldCarts* held = nullptr;
+    TableSwap* swap = nullptr;
 
     // While false (after tear-down) late callbacks change nothing.
     bool mounted = true;
@@ -127,10 +136,8 @@ public:
     qint64 totalItems() const;
     // "Billing · <ticket>" or "No ticket selected".
     QString billingTitle() const;
-    // Table names, and the special tickets of the store (delivery, pickup and
-    // channel tickets that are not tables), sorted.
+    // Whether a table of the shop has this name.
     bool isTableName(const QString& ticket) const;
-    QStringList specialTickets() const;
     // The distinct non-empty SKUs of the products, sorted.
     QStringList categoryCodes() const;
 
@@ -149,6 +156,8 @@ public:
     void bumpCartVersion();
     // A floating message (colour 0xAARRGGBB).
     void notify(const QString& text, quint32 colour, int ms = 4000) { Q_EMIT message(text, colour, ms); }
+    // The screen's error dialog: "Error", the message and "CLOSE".
+    void _showErrorModal(const QString& text) { Q_EMIT errorModal(text); }
 
     static constexpr quint32 kRed = 0xFFE53935;
     static constexpr quint32 kGreen = 0xFF43A047;
@@ -158,4 +167,5 @@ Q_SIGNALS:
     void changed();
     void cartVersionChanged(int version);
     void message(const QString& text, quint32 colour, int durationMs);
+    void errorModal(const QString& text);
 };

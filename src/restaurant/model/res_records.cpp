@@ -1,5 +1,6 @@
 #include "restaurant/model/res_records.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 
@@ -102,6 +103,58 @@ QString ResCartLine::flashKey(const Json& line)
            QLatin1Char('|') + json::textOf(json::member(line, "notes"));
 }
 
+ComboContents ComboContents::of(const Json& item)
+{
+    ComboContents out;
+    if (!item.is_object())
+        return out;
+    const Json& entries = json::member(item, "combo_items");
+    if (entries.is_array())
+        for (const Json& e : entries) {
+            if (!e.is_object())
+                continue;
+            QString name = json::textOf(json::member(e, "name")).trimmed();
+            if (name.isEmpty())
+                continue;
+            const QString label = json::textOf(json::member(e, "variant_label")).trimmed();
+            if (!label.isEmpty() && !name.endsWith(QLatin1Char('(') + label + QLatin1Char(')')))
+                name += QStringLiteral(" (") + label + QLatin1Char(')');
+            // A whole number written as such; anything else (2.5, "x", 0) counts 1.
+            const Json& q = json::member(e, "qty");
+            bool ok = false;
+            const qint64 qty = q.is_null() ? 1 : json::textOf(q).trimmed().toLongLong(&ok);
+            out.rows.append({name, q.is_null() ? 1 : (ok && qty >= 1 ? qty : 1)});
+        }
+    if (!out.rows.isEmpty())
+        return out;
+    QString text = json::textOf(json::member(item, "comboItemsText")).trimmed();
+    if (json::member(item, "comboItemsText").is_null())
+        text = json::textOf(json::member(item, "combo_text")).trimmed();
+    if (text.isEmpty())
+        return out;
+    static const QRegularExpression qtyPrefix(QStringLiteral("^(\\d+)\\s*[xX\u00D7]\\s+(.+)$"));
+    static const QRegularExpression plus(QStringLiteral("\\s*\\+\\s*"));
+    for (const QString& raw : text.split(plus)) {
+        const QString piece = raw.trimmed();
+        if (piece.isEmpty())
+            continue;
+        const auto m = qtyPrefix.match(piece);
+        if (m.hasMatch())
+            out.rows.append({m.captured(2).trimmed(), m.captured(1).toLongLong()});
+        else
+            out.rows.append({piece, 1});
+    }
+    return out;
+}
+
+QString ComboContents::summary() const
+{
+    QStringList parts;
+    for (const Row& r : rows)
+        parts << QString::number(r.qty) + QStringLiteral(" x ") + r.name;
+    return parts.join(QStringLiteral(" + "));
+}
+
 namespace cart {
 
 QString signature(const Json& lines)
@@ -118,6 +171,35 @@ QString signature(const Json& lines)
     }
     parts.sort();
     return parts.join(QLatin1Char(','));
+}
+
+bool isLineArray(const Json& value)
+{
+    if (!value.is_array())
+        return false;
+    for (const Json& l : value)
+        if (!l.is_object())
+            return false;
+    return true;
+}
+
+bool sameJson(const Json& a, const Json& b)
+{
+    if (a.type() != b.type() || a.size() != b.size())
+        return false;
+    if (a.is_object()) {
+        for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y)
+            if (x.key() != y.key() || !sameJson(x.value(), y.value()))
+                return false;
+        return true;
+    }
+    if (a.is_array()) {
+        for (size_t i = 0; i < a.size(); ++i)
+            if (!sameJson(a[i], b[i]))
+                return false;
+        return true;
+    }
+    return a == b;
 }
 
 std::optional<Json> copyLines(const Json& value)

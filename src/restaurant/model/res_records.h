@@ -1,6 +1,7 @@
 #pragma once
 #include "core/json.h"
 
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -50,6 +51,24 @@ struct ResCartLine {
     static QString flashKey(const Json& line);
 };
 
+// The parts of a combo as its contents view lists them, one row per part,
+// read from a product or a cart line: "combo_items" first, else the text of
+// "comboItemsText" or "combo_text" ("2 x Veg Burger + 1 × Coke").
+struct ComboContents {
+    struct Row {
+        QString name;  // with the size in brackets when the entry names one
+        qint64 qty = 1;
+        bool operator==(const Row& o) const { return name == o.name && qty == o.qty; }
+    };
+    QList<Row> rows;
+
+    // No rows when the item is not an object or names no part.
+    static ComboContents of(const Json& item);
+    bool isEmpty() const { return rows.isEmpty(); }
+    // Each part as its quantity, " x " and its name, joined with " + ".
+    QString summary() const;
+};
+
 namespace cart {
 // Each line as the text of its "id", "|" and of its "qty" (1 when missing or
 // null), sorted as text and joined with ",". Empty for an empty cart.
@@ -57,4 +76,8 @@ QString signature(const Json& lines);
 // Copies of the objects of an array; nothing when `value` is not an array or
 // holds something that is not an object.
 std::optional<Json> copyLines(const Json& value);
+// Whether `value` is an array of objects (what copyLines accepts), without copying.
+bool isLineArray(const Json& value);
+// The same JSON, kinds included (2 and 2.0 differ, as in their stored text).
+bool sameJson(const Json& a, const Json& b);
 } // namespace cart

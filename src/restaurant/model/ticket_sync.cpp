@@ -2,6 +2,7 @@
 
 #include "core/prefs_store.h"
 #include "platform/clock.h"
+#include "restaurant/model/held_carts.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/peer_broadcast.h"
 #include "restaurant/model/res_checkout.h"
@@ -23,22 +24,6 @@ void TicketSync::_loadLocalCarts()
 {
     if (s.masterCarts.load())
         s.rebuild();
-}
-
-void TicketSync::_loadHeldCarts()
-{
-    const auto text = PrefsStore::instance().getString(QStringLiteral("pos_held_carts"));
-    if (!text)
-        return;
-    const auto parsed = json::parse(*text);
-    if (!parsed || !parsed->is_array())
-        return;
-    Json held = Json::array();
-    for (const Json& h : *parsed)
-        if (h.is_object())
-            held.push_back(h);
-    s.heldCarts = std::move(held);
-    s.rebuild();
 }
 
 void TicketSync::_loadTableCustomers()
@@ -136,6 +121,12 @@ QCoro::Task<> TicketSync::_push()
         if (s.mounted && s.editGeneration == generation)
             s.isSyncingCart = false;
     });
+}
+
+QCoro::Task<> TicketSync::pushNow()
+{
+    s.pushDebounce->stop();
+    co_await _push();
 }
 
 QCoro::Task<bool> TicketSync::finalPush(QPointer<MasterCarts> store, Json tableCustomers)
@@ -251,22 +242,21 @@ bool TicketSync::mergePoll(const Json& liveCarts, bool& changed)
         s.serverTickets.insert(ticket);
         if (s.offlineSaleTickets.contains(ticket) || s.pendingKotStatus.contains(ticket) || keepsLocal(ticket))
             continue;
-        auto lines = cart::copyLines(*it);
-        if (!lines)
+        const Json& lines = *it;
+        if (!cart::isLineArray(lines))
             return false;
         if (const auto mark = s.peerBilledSigs.constFind(ticket); mark != s.peerBilledSigs.constEnd()) {
-            if (!lines->empty() && cart::signature(*lines) == *mark)
+            if (!lines.empty() && cart::signature(lines) == *mark)
                 continue;
             if (s.peers)
                 s.peers->_clearPeerBilled(ticket);
         }
-        if (!lines->empty())
+        if (!lines.empty())
             s.billedAt.remove(ticket);
-        if (json::dump(s.masterCarts.linesOf(ticket)) == json::dump(*lines) && s.masterCarts.contains(ticket))
+        const bool stored = s.masterCarts.contains(ticket);
+        if (stored ? cart::sameJson(s.masterCarts.linesOf(ticket), lines) : lines.empty())
             continue;
-        if (!s.masterCarts.contains(ticket) && lines->empty())
-            continue;
-        s.masterCarts.set(ticket, std::move(*lines));
+        s.masterCarts.set(ticket, lines);
         changed = true;
     }
     for (const QString& ticket : s.masterCarts.names()) {
@@ -337,7 +327,7 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
         const Json& holds = json::member(*live, "hold_carts");
         if (!holds.is_null()) {
             if (auto held = normaliseHeldCarts(holds, s.customers)) {
-                s.heldCarts = std::move(*held);
+                s.heldCarts = s.held ? s.held->mergeServerList(*held) : std::move(*held);
                 s.rebuild();
             } else {
                 ok = false;
@@ -355,6 +345,9 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
             }
         }
     }
+    // Holds and hold removals the server has not taken go while it answers.
+    if (anyReply && s.held && s.held->hasUnsent())
+        s.held->pushUnsent();
     if (!ok) {
         qCInfo(lcRestaurant) << "live carts reply not usable";
         if (s.isOnline) {

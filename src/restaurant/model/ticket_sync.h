@@ -26,13 +26,15 @@ public:
     explicit TicketSync(ResPosScreenState& state, QObject* parent = nullptr);
 
     void _loadLocalCarts();
-    void _loadHeldCarts();
     void _loadTableCustomers();
 
     // After any change of tickets; nothing given: the selected ticket; an
     // empty list marks nothing new. Callers do not wait.
     void _saveCartAndSync(std::optional<QStringList> tickets = std::nullopt);
     QCoro::Task<> _pollLiveCarts();
+    // Pushes the dirty tickets at once instead of after the debounce, and
+    // waits for the answer (a ticket removal); still one push per ticket.
+    QCoro::Task<> pushNow();
     static QString _cartSignature(const Json& lines);
     void _setTableCustomer(const QString& ticket, const Json& customer);
 

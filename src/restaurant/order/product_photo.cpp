@@ -1,6 +1,7 @@
 #include "restaurant/order/product_photo.h"
 
 #include "look/metrics.h"
+#include "look/shadow.h"
 #include "restaurant/model/product_images.h"
 
 #include <QImageReader>
@@ -9,6 +10,24 @@
 #include <QVariantAnimation>
 
 namespace {
+// Black at 35 % (dark) or 10 % (light), 2 down, blur 6.
+BoxShadow thumbShadow(bool dark)
+{
+    return BoxShadow{QColor(0, 0, 0, dark ? 89 : 26), QPointF(0, look::dp(2)), look::dp(6), 0};
+}
+
+// Room kept for the shadow: about two sigmas of its blur, where it has faded
+// to a few per cent, so its edge never shows; the gap on the right covers that side.
+struct ThumbRoom {
+    int left, top, bottom;
+};
+ThumbRoom thumbRoom()
+{
+    const int m = look::dpi(7);
+    const int dy = look::dpi(2);
+    return {m, m - dy, m + dy};
+}
+
 std::optional<QString> urlOf(const Json& id)
 {
     if (id.is_null())
@@ -97,8 +116,8 @@ void CartItemThumb::refresh()
     if (has && !_photo) {
         const QColor placeholder = _dark ? QColor(255, 255, 255, 15) : QColor::fromRgba(0xFFF1F2F5);
         _photo = new ProductPhoto(_productId, placeholder, look::dp(0.28 * _size - 1), this);
-        const int side = look::dpi(_size);
-        _photo->setGeometry(1, 1, side - 2, side - 2);
+        const QRect b = box().toRect();
+        _photo->setGeometry(b.adjusted(1, 1, -1, -1));
         _photo->show();
     } else if (!has && _photo) {
         delete _photo;
@@ -113,7 +132,15 @@ QSize CartItemThumb::sizeHint() const
 {
     if (!_photo)
         return QSize(0, 0);
-    return QSize(look::dpi(_size) + look::dpi(8), look::dpi(_size));
+    const ThumbRoom room = thumbRoom();
+    return QSize(room.left + look::dpi(_size) + look::dpi(8), room.top + look::dpi(_size) + room.bottom);
+}
+
+QRectF CartItemThumb::box() const
+{
+    const ThumbRoom room = thumbRoom();
+    const int side = look::dpi(_size);
+    return QRectF(room.left, room.top, side, side);
 }
 
 void CartItemThumb::paintEvent(QPaintEvent*)
@@ -122,9 +149,10 @@ void CartItemThumb::paintEvent(QPaintEvent*)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double side = look::dp(_size);
-    const QRectF box(0.5, 0.5, side - 1, side - 1);
+    const QRectF square = box();
+    const double r = 0.28 * square.width();
+    shadow::paint(p, square, r, thumbShadow(_dark));
     p.setPen(QPen(_dark ? QColor(255, 255, 255, 31) : QColor(0, 0, 0, 15), 1));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(box, 0.28 * side, 0.28 * side);
+    p.drawRoundedRect(square.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
 }

@@ -30,13 +30,16 @@ private:
     QVariantAnimation* _fade;
 };
 
-// The small picture before a cart row: a rounded square with a thin border,
-// or nothing at all when the product has no picture.
+// The small picture before a cart row: a rounded square with a thin border
+// and a soft drop shadow, or nothing at all when the product has no picture.
+// The widget keeps room around the square for the visible part of the shadow.
 class CartItemThumb : public QWidget {
     Q_OBJECT
 public:
     CartItemThumb(Json productId, double size, bool dark, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    // The square within the widget, in pixels.
+    QRectF box() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -11,10 +11,17 @@
 #include "look/restaurant_glass.h"
 #include "look/theme.h"
 #include "look/user_session_chip.h"
+#include "restaurant/model/held_carts.h"
 #include "restaurant/model/master_carts.h"
+#include "restaurant/model/passcode_guard.h"
 #include "restaurant/model/res_pos_screen_model.h"
 #include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/model/table_swap.h"
+#include "restaurant/model/ticket_rail.h"
+#include "restaurant/order/held_rail_view.h"
+#include "restaurant/order/order_dialogs.h"
 #include "restaurant/order/product_photo.h"
+#include "restaurant/order/ticket_rail_view.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -22,6 +29,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
+#include <QTimer>
+#include <QVariantAnimation>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -73,13 +83,18 @@ private:
     QLabel* _heading;
 };
 
+void setTextColour(QLabel* l, const QColor& colour)
+{
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    l->setPalette(pal);
+}
+
 QLabel* label(QWidget* parent, double size, int weight, const QColor& colour)
 {
     auto* l = new QLabel(parent);
     l->setFont(look::font(size, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
+    setTextColour(l, colour);
     return l;
 }
 
@@ -94,22 +109,6 @@ QToolButton* barButton(QWidget* parent, const QString& icon, const QString& tip)
     b->setFixedSize(look::dpi(40), look::dpi(40));
     b->setCursor(Qt::PointingHandCursor);
     return b;
-}
-
-QLabel* pill(QWidget* parent, const QString& text, bool selected, bool dark)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(look::font(13, selected ? 700 : 500));
-    const QColor accent = QColor::fromRgba(kAccent);
-    const QColor fg = selected ? Qt::white : ResPosScreenState::_onTint(accent, dark);
-    const QColor bg = selected ? accent : glassCardColor(dark);
-    l->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border:1px solid %3;border-radius:%4px;padding:%5px %6px;}")
-                         .arg(fg.name(QColor::HexArgb), bg.name(QColor::HexArgb),
-                              glassBorderColor(dark).name(QColor::HexArgb))
-                         .arg(look::dpi(14))
-                         .arg(look::dpi(5))
-                         .arg(look::dpi(12)));
-    return l;
 }
 
 void clearLayout(QLayout* layout)
@@ -136,6 +135,16 @@ ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent) : QWidget(parent
         m.durationMs = ms;
         FloatingMessages::show(this, m);
     });
+    connect(&s, &ResPosScreenState::errorModal, this, [this](const QString& text) { _showErrorModal(text); });
+    connect(&_model->guard(), &PasscodeGuard::passcodeRequested, this,
+            [this](PasscodeRequest* r) { orderdialogs::showPasscode(this, r); });
+    connect(&_model->rail(), &TicketRail::selectedPillWanted, this, [this] {
+        // After the rebuild has laid the pills out.
+        QTimer::singleShot(0, this, [this] { _railView->scrollToSelected(); });
+    });
+    connect(&_model->held(), &HeldCarts::cartSheetWanted, this, &ResPosScreen::cartSheetRequested);
+    connect(&_model->swap(), &TableSwap::cartSheetWanted, this, &ResPosScreen::cartSheetRequested);
+    connect(_allTables, &QToolButton::clicked, this, [this] { _showAllTablesPicker(); });
     look::onLookChanged(this, [this] {
         _lastWidthClass = -1;
         refresh();
@@ -239,9 +248,8 @@ void ResPosScreen::build()
     column->addWidget(_banner);
 
     _ticketRail = new OrderPanel(QStringLiteral("Tickets"), this);
-    _ticketPills = new QHBoxLayout;
-    _ticketPills->setSpacing(look::dpi(6));
-    static_cast<OrderPanel*>(_ticketRail)->body->addLayout(_ticketPills);
+    _railView = new TicketRailView(_model->state(), _model->rail(), _ticketRail);
+    static_cast<OrderPanel*>(_ticketRail)->body->addWidget(_railView);
     column->addWidget(_ticketRail);
 
     _browseBar = new OrderPanel(QStringLiteral("Categories"), this);
@@ -250,8 +258,9 @@ void ResPosScreen::build()
     column->addWidget(_browseBar);
 
     _heldRail = new OrderPanel(QStringLiteral("Held carts"), this);
-    _heldInfo = label(_heldRail, 13, 500, mutedColour(theme::isDark()));
-    static_cast<OrderPanel*>(_heldRail)->body->addWidget(_heldInfo);
+    _heldView = new HeldRailView(_model->state(), _model->held(), _heldRail);
+    static_cast<OrderPanel*>(_heldRail)->body->addWidget(_heldView);
+    _heldRail->hide();
     column->addWidget(_heldRail);
 
     _productArea = new QWidget(this);
@@ -276,9 +285,27 @@ void ResPosScreen::build()
     _cartRows->setSpacing(look::dpi(4));
     static_cast<OrderPanel*>(_cartPanel)->body->addLayout(_cartRows);
     static_cast<OrderPanel*>(_cartPanel)->body->addStretch(1);
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(look::dpi(6));
+    auto actionButton = [this, actions](const QString& text) {
+        auto* b = new QPushButton(text, _cartPanel);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setFont(look::font(12, 800));
+        b->setMinimumHeight(look::dpi(38));
+        actions->addWidget(b, 1);
+        return b;
+    };
+    _holdButton = actionButton(QStringLiteral("HOLD"));
+    _swapButton = actionButton(QStringLiteral("SWAP"));
+    _clearButton = actionButton(QStringLiteral("CLEAR"));
+    connect(_holdButton, &QPushButton::clicked, this, [this] { _model->held()._holdCart(); });
+    connect(_swapButton, &QPushButton::clicked, this, [this] { _showSwapModal(); });
+    connect(_clearButton, &QPushButton::clicked, this, [this] { _model->guard()._showClearCartPasscodeDialog(); });
+    static_cast<OrderPanel*>(_cartPanel)->body->addLayout(actions);
     bodyRow->addWidget(_cartPanel);
     col->addLayout(bodyRow, 1);
     _panels = {_banner, _ticketRail, _browseBar, _heldRail, _menuPanel, _cartPanel};
+    _themedLabels = {{_bannerText, false}, {_browseInfo, true}, {_menuInfo, true}, {_cartTitle, false}};
 }
 
 void ResPosScreen::refresh()
@@ -287,6 +314,9 @@ void ResPosScreen::refresh()
         return;
     for (QWidget* panel : _panels)
         static_cast<OrderPanel*>(panel)->restyle();
+    const bool dark = theme::isDark();
+    for (const auto& [l, muted] : std::as_const(_themedLabels))
+        setTextColour(l, muted ? mutedColour(dark) : textColour(dark));
     refreshTopBar();
     refreshRails();
     refreshProducts();
@@ -323,22 +353,44 @@ void ResPosScreen::refreshTopBar()
 void ResPosScreen::refreshRails()
 {
     const auto& s = state();
-    const bool dark = theme::isDark();
     _banner->setVisible(s.selectedCustomer.is_object());
     if (s.selectedCustomer.is_object())
         _bannerText->setText(json::textOf(json::member(s.selectedCustomer, "name")) + QStringLiteral("  ·  ") +
                              json::textOf(json::member(s.selectedCustomer, "mobile")));
-    clearLayout(_ticketPills);
-    QStringList names = s.specialTickets();
-    for (const Json& t : s.tables)
-        names << json::textOf(json::member(t, "name"));
-    for (const QString& n : names)
-        _ticketPills->addWidget(pill(_ticketRail, n, n == s.selectedTable, dark));
-    _ticketPills->addStretch(1);
+    _railView->refresh();
     const QStringList codes = s.categoryCodes();
     _browseInfo->setText(codes.isEmpty() ? QString() : codes.join(QStringLiteral("  ·  ")));
-    _heldInfo->setText(s.heldCarts.empty() ? QString() : QString::number(s.heldCarts.size()));
-    _heldRail->setVisible(!s.heldCarts.empty());
+    _heldView->refresh();
+    showHeldRail(!s.heldCarts.empty());
+}
+
+void ResPosScreen::showHeldRail(bool show)
+{
+    if (show == _heldShown)
+        return;
+    _heldShown = show;
+    if (!_heldAnim) {
+        _heldAnim = new QVariantAnimation(this);
+        _heldAnim->setDuration(300);
+        _heldAnim->setEasingCurve(QEasingCurve::InOutBack);
+        connect(_heldAnim, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant& v) { _heldRail->setMaximumHeight(qMax(0, v.toInt())); });
+        connect(_heldAnim, &QVariantAnimation::finished, this, [this] {
+            if (_heldShown)
+                _heldRail->setMaximumHeight(QWIDGETSIZE_MAX);
+            else
+                _heldRail->hide();
+        });
+    }
+    _heldAnim->stop();
+    const int from = _heldRail->isVisible() ? _heldRail->height() : 0;
+    if (show) {
+        _heldRail->setMaximumHeight(from);
+        _heldRail->show();
+    }
+    _heldAnim->setStartValue(from);
+    _heldAnim->setEndValue(show ? _heldRail->sizeHint().height() : 0);
+    _heldAnim->start();
 }
 
 void ResPosScreen::refreshProducts()
@@ -367,6 +419,33 @@ void ResPosScreen::refreshCart()
         h->addWidget(name, 1);
         _cartRows->addWidget(row);
     }
+    const bool hasLines = !s.currentCart().empty();
+    const QString style = QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:%4px;}"
+                                         "QPushButton:disabled{color:%5;}")
+                              .arg(textColour(dark).name(QColor::HexArgb), glassCardColor(dark).name(QColor::HexArgb),
+                                   glassBorderColor(dark).name(QColor::HexArgb))
+                              .arg(look::dpi(10))
+                              .arg(mutedColour(dark).name(QColor::HexArgb));
+    for (QPushButton* b : {_holdButton, _swapButton, _clearButton})
+        b->setStyleSheet(style);
+    _holdButton->setEnabled(hasLines);
+    _clearButton->setEnabled(hasLines);
+    _swapButton->setEnabled(!s.selectedTable.isEmpty());
+}
+
+QCoro::Task<> ResPosScreen::_showAllTablesPicker()
+{
+    co_await orderdialogs::showAllTablesPicker(this, state(), _model->rail());
+}
+
+QCoro::Task<> ResPosScreen::_showSwapModal()
+{
+    co_await orderdialogs::showSwap(this, state(), _model->swap());
+}
+
+QCoro::Task<> ResPosScreen::_showErrorModal(QString message)
+{
+    co_await orderdialogs::showError(this, message);
 }
 
 bool ResPosScreen::_handleGlobalEnter(QKeyEvent* e)

@@ -4,6 +4,10 @@
 #include <QWidget>
 
 class AppLoader;
+class HeldRailView;
+class QPushButton;
+class TicketRailView;
+class QVariantAnimation;
 class MasterCarts;
 class QBoxLayout;
 class QHBoxLayout;
@@ -42,6 +46,14 @@ public:
     QWidget* offlineBadge() const { return _offline; }
     QWidget* liveCartPanel() const { return _cartPanel; }
     QWidget* productLoader() const;
+    TicketRailView* ticketRail() const { return _railView; }
+    HeldRailView* heldRail() const { return _heldView; }
+    QWidget* heldRailPanel() const { return _heldRail; }
+
+    // The dialogs of the ticket choice, the swap and the screen's errors.
+    QCoro::Task<> _showAllTablesPicker();
+    QCoro::Task<> _showSwapModal();
+    QCoro::Task<> _showErrorModal(QString message);
 
 Q_SIGNALS:
     // Enter asked for the cart sheet.
@@ -59,10 +71,14 @@ private:
     void refreshRails();
     void refreshProducts();
     void refreshCart();
+    // The held-carts rail grows in and shrinks away over 300 ms.
+    void showHeldRail(bool show);
 
     ResPosScreenModel* _model;
     int _lastWidthClass = -1;
     QList<QWidget*> _panels;  // the glass cards, restyled on a change of look
+    // Labels of the body in the theme's text (false) or muted (true) colour.
+    QList<QPair<QLabel*, bool>> _themedLabels;
 
     QWidget* _topBar = nullptr;
     QLabel* _subtitle = nullptr;
@@ -79,11 +95,13 @@ private:
     QWidget* _banner = nullptr;
     QLabel* _bannerText = nullptr;
     QWidget* _ticketRail = nullptr;
-    QHBoxLayout* _ticketPills = nullptr;
+    TicketRailView* _railView = nullptr;
     QWidget* _browseBar = nullptr;
     QLabel* _browseInfo = nullptr;
     QWidget* _heldRail = nullptr;
-    QLabel* _heldInfo = nullptr;
+    HeldRailView* _heldView = nullptr;
+    QVariantAnimation* _heldAnim = nullptr;
+    bool _heldShown = false;
     QWidget* _productArea = nullptr;
     AppLoader* _loader = nullptr;
     QWidget* _menuPanel = nullptr;
@@ -91,4 +109,7 @@ private:
     QWidget* _cartPanel = nullptr;
     QLabel* _cartTitle = nullptr;
     QVBoxLayout* _cartRows = nullptr;
+    QPushButton* _holdButton = nullptr;
+    QPushButton* _swapButton = nullptr;
+    QPushButton* _clearButton = nullptr;
 };

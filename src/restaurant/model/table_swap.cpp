@@ -1,0 +1,85 @@
+#include "restaurant/model/table_swap.h"
+
+#include "restaurant/model/master_carts.h"
+#include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/model/ticket_sync.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+
+TableSwap::TableSwap(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) {}
+
+qint64 TableSwap::swapNumberOf(const QString& name)
+{
+    static const QRegularExpression tNumber(QStringLiteral("T-(\\d+)"));
+    const auto m = tNumber.match(name);
+    if (!m.hasMatch())
+        return 9999;
+    bool ok = false;
+    const qint64 n = m.captured(1).toLongLong(&ok);
+    return ok ? n : 0;
+}
+
+void TableSwap::sortTargets(QStringList& names)
+{
+    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        static const QRegularExpression tNumber(QStringLiteral("T-\\d+"));
+        const bool hasA = tNumber.match(a).hasMatch(), hasB = tNumber.match(b).hasMatch();
+        if (!hasA && !hasB)
+            return a < b;
+        return swapNumberOf(a) < swapNumberOf(b);
+    });
+}
+
+QStringList TableSwap::targets() const
+{
+    QStringList out;
+    for (const Json& t : s.tables)
+        out << json::textOf(json::member(t, "name"));
+    for (const QString& n : s.masterCarts.names())
+        if (!out.contains(n) && n != s.selectedTable)
+            out << n;
+    out.removeAll(s.selectedTable);
+    sortTargets(out);
+    return out;
+}
+
+Json TableSwap::mergeLines(Json target, const Json& source)
+{
+    if (!target.is_array())
+        target = Json::array();
+    for (const Json& line : source) {
+        const Json& id = json::member(line, "id");
+        const Json& variant = json::member(line, "variant");
+        auto same = std::find_if(target.begin(), target.end(), [&](const Json& t) {
+            return json::member(t, "id") == id && json::member(t, "variant") == variant;
+        });
+        if (same == target.end()) {
+            target.push_back(line);
+            continue;
+        }
+        for (const char* key : {"qty", "sent_qty"})
+            (*same)[key] = json::intOr(json::member(*same, key), 0) + json::intOr(json::member(line, key), 0);
+    }
+    return target;
+}
+
+void TableSwap::swapTo(const QString& target)
+{
+    const QString source = s.selectedTable;
+    if (target.isEmpty() || target == source)
+        return;
+    const Json lines = s.masterCarts.linesOf(source);
+    s.masterCarts.set(target, mergeLines(s.masterCarts.linesOf(target), lines));
+    if (!source.isEmpty()) {
+        s.masterCarts.set(source, Json::array());
+        s.removedTickets.insert(source);
+    }
+    s.selectedTable = target;
+    s.rebuild();
+    if (s.sync)
+        s.sync->_saveCartAndSync(source.isEmpty() ? QStringList{target} : QStringList{source, target});
+    s.bumpCartVersion();
+    Q_EMIT cartSheetWanted();
+    s.notify(QStringLiteral("Swapped to ") + target, ResPosScreenState::kGreen, 4000);
+}

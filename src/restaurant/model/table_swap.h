@@ -1,0 +1,37 @@
+#pragma once
+#include "core/json.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class ResPosScreenState;
+
+// Moving the selected ticket's lines onto another table or ticket, merged
+// with what the target holds; the source stays, empty, and is reported to
+// the server as removed. Customers do not move.
+class TableSwap : public QObject {
+    Q_OBJECT
+public:
+    explicit TableSwap(ResPosScreenState& state, QObject* parent = nullptr);
+
+    // Every table (server order) and every other ticket, less the selected
+    // one; names with "T-" and a number first by that number, the rest by name.
+    QStringList targets() const;
+    // The number after the first "T-" (9999 without one; 0 when too long).
+    static qint64 swapNumberOf(const QString& name);
+    static void sortTargets(QStringList& names);
+
+    // `target` with each source line merged in: a line of the same id and
+    // variant takes the qty and sent_qty (missing ones 0); others are appended.
+    static Json mergeLines(Json target, const Json& source);
+
+    // Moves the selected ticket onto `target` and selects it.
+    void swapTo(const QString& target);
+
+Q_SIGNALS:
+    void cartSheetWanted();
+
+private:
+    ResPosScreenState& s;
+};

@@ -1,0 +1,132 @@
+#include "restaurant/order/held_rail_view.h"
+
+#include "core/colour.h"
+#include "look/horizontal_wheel.h"
+#include "look/metrics.h"
+#include "look/my_custom_scroll_behavior.h"
+#include "look/restaurant_glass.h"
+#include "look/theme.h"
+#include "restaurant/model/held_carts.h"
+#include "restaurant/model/res_pos_screen_state.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+
+namespace {
+constexpr quint32 kOrange = 0xFFFB8C00;
+constexpr double kCardHeight = 74;
+} // namespace
+
+HeldCartCard::HeldCartCard(const Json& held, bool dark, QWidget* parent)
+    : QAbstractButton(parent), _customer(HeldCarts::customerText(held)), _count(HeldCarts::itemCount(held)),
+      _kotSent(json::member(held, "kot_sent") == Json(true)), _dark(dark)
+{
+    const Json& table = json::member(held, "table");
+    setText(table.is_null() ? QStringLiteral("Table") : json::textOf(table));
+    setAccessibleName(text());
+    const auto total = json::toDouble(json::member(held, "total"));
+    _total = QStringLiteral("₹") + QString::number(qRound64(total.value_or(0)));
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(sizeHint());
+}
+
+QSize HeldCartCard::sizeHint() const { return QSize(look::dpi(kWidth), look::dpi(kCardHeight)); }
+
+void HeldCartCard::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double badge = look::dp(20);
+    const QRectF card = QRectF(rect()).adjusted(1, badge / 2, -badge / 2, -1);
+    p.setPen(QPen(colour::argb(kOrange), 1.5));
+    p.setBrush(glassCardColor(_dark));
+    p.drawRoundedRect(card, look::dp(12), look::dp(12));
+    const QRectF inner = card.adjusted(look::dp(10), look::dp(6), -look::dp(10), -look::dp(6));
+    const QColor nameColour = _dark ? QColor(Qt::white) : colour::argb(0xFF15151C);
+    const QFont nameFont = look::font(13, 700);
+    p.setFont(nameFont);
+    p.setPen(nameColour);
+    const double lineH = inner.height() / 3;
+    p.drawText(QRectF(inner.left(), inner.top(), inner.width(), lineH), Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetrics(nameFont).elidedText(text(), Qt::ElideRight, int(inner.width())));
+    const QFont small = look::font(11, 500);
+    p.setFont(small);
+    p.setPen(colour::argb(0xFF8A8F98));
+    p.drawText(QRectF(inner.left(), inner.top() + lineH, inner.width(), lineH), Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetrics(small).elidedText(_customer, Qt::ElideRight, int(inner.width())));
+    p.setFont(look::font(13, 800));
+    p.setPen(nameColour);
+    p.drawText(QRectF(inner.left(), inner.top() + 2 * lineH, inner.width(), lineH), Qt::AlignVCenter | Qt::AlignLeft, _total);
+    if (_kotSent) {
+        const QFont f = look::font(9, 800);
+        const QString t = QStringLiteral("KOT SENT");
+        const double w = QFontMetrics(f).horizontalAdvance(t) + look::dp(10);
+        const QRectF b(inner.right() - w, inner.top() + 2 * lineH + (lineH - look::dp(16)) / 2, w, look::dp(16));
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour::argb(0xFF12B76A));
+        p.drawRoundedRect(b, look::dp(8), look::dp(8));
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(b, Qt::AlignCenter, t);
+    }
+    const QRectF count(width() - badge - 1, 0, badge, badge);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour::argb(0xFFE53935));
+    p.drawEllipse(count);
+    p.setFont(look::font(10, 800));
+    p.setPen(Qt::white);
+    p.drawText(count, Qt::AlignCenter, QString::number(_count));
+}
+
+HeldRailView::HeldRailView(ResPosScreenState& state, HeldCarts& held, QWidget* parent)
+    : QWidget(parent), s(state), _held(held)
+{
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    _area = new QScrollArea(this);
+    _area->setFrameShape(QFrame::NoFrame);
+    _area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _area->setWidgetResizable(true);
+    _area->setFixedHeight(look::dpi(kCardHeight + 4));
+    _area->viewport()->setAutoFillBackground(false);
+    _strip = new QWidget;
+    _strip->setAutoFillBackground(false);
+    _row = new QHBoxLayout(_strip);
+    _row->setContentsMargins(0, look::dpi(2), 0, look::dpi(2));
+    _row->setSpacing(look::dpi(10));
+    _area->setWidget(_strip);
+    MyCustomScrollBehavior::apply(_area);
+    HorizontalWheel::apply(_area);
+    col->addWidget(_area);
+}
+
+QList<HeldCartCard*> HeldRailView::cards() const
+{
+    QList<HeldCartCard*> out;
+    for (int i = 0; i < _row->count(); ++i)
+        if (auto* c = qobject_cast<HeldCartCard*>(_row->itemAt(i)->widget()))
+            out << c;
+    return out;
+}
+
+void HeldRailView::refresh()
+{
+    while (QLayoutItem* item = _row->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const bool dark = theme::isDark();
+    int position = 0;
+    for (const Json& h : s.heldCarts) {
+        auto* card = new HeldCartCard(h, dark, _strip);
+        connect(card, &HeldCartCard::clicked, this, [this, position] { _held._restoreCart(position); });
+        _row->addWidget(card);
+        ++position;
+    }
+    _row->addStretch(1);
+}

@@ -1,0 +1,46 @@
+#pragma once
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+class PasscodeRequest;
+class QLineEdit;
+class QPushButton;
+class ResPosScreenState;
+class Spinner;
+class TableSwap;
+class TicketRail;
+
+// The passcode dialog of a guarded change: "Enter Passcode", the message, a
+// masked field of four characters at most, "CANCEL" and the red confirm
+// button (a spinner while the server checks). A tap outside does not close it.
+class PasscodeDialog : public QWidget {
+    Q_OBJECT
+public:
+    PasscodeDialog(PasscodeRequest* request, bool dark, QWidget* parent = nullptr);
+    QLineEdit* field() const { return _field; }
+    QPushButton* confirmButton() const { return _confirm; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void setVerifying(bool on);
+    QPointer<PasscodeRequest> _request;
+    bool _dark;
+    QLineEdit* _field;
+    QPushButton* _cancel;
+    QPushButton* _confirm;
+    Spinner* _spinner;
+};
+
+// The order screen's dialogs, opened above it on its navigator.
+namespace orderdialogs {
+void showPasscode(QWidget* context, PasscodeRequest* request);
+// "Error", the message and "CLOSE"; a tap outside closes it too.
+QCoro::Task<> showError(QWidget* context, QString message);
+// "All Tables": open orders and tables in sections; a tile selects its ticket.
+QCoro::Task<> showAllTablesPicker(QWidget* context, ResPosScreenState& state, TicketRail& rail);
+// "Select Table to Swap": every other ticket, occupied or not.
+QCoro::Task<> showSwap(QWidget* context, ResPosScreenState& state, TableSwap& swap);
+}

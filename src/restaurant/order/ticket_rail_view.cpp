@@ -1,0 +1,255 @@
+#include "restaurant/order/ticket_rail_view.h"
+
+#include "core/colour.h"
+#include "core/json.h"
+#include "look/horizontal_wheel.h"
+#include "look/icons.h"
+#include "look/metrics.h"
+#include "look/my_custom_scroll_behavior.h"
+#include "look/restaurant_glass.h"
+#include "look/theme.h"
+#include "restaurant/model/master_carts.h"
+#include "restaurant/model/order_channels.h"
+#include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/model/ticket_rail.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+
+namespace {
+constexpr quint32 kGreen = 0xFF12B76A;
+constexpr double kHeight = 38;
+
+QString ticketIcon(const QString& name)
+{
+    if (const auto c = OrderChannels::match(name))
+        return c->icon;
+    return name.startsWith(QLatin1String("Delivery")) ? QStringLiteral("two_wheeler") : QStringLiteral("shopping_bag");
+}
+
+quint32 ticketAccent(const QString& name)
+{
+    if (const auto c = OrderChannels::match(name))
+        return c->brandColour;
+    return 0xFFE5303B;
+}
+} // namespace
+
+RailPill::RailPill(const QString& text, const Look& look, QWidget* parent) : QAbstractButton(parent), _look(look)
+{
+    setText(text);
+    setAccessibleName(text);
+    setCursor(Qt::PointingHandCursor);
+    setFont(look::font(13, look.selected || look.action ? 700 : 600));
+    if (look.showClear) {
+        _close = new QToolButton(this);
+        _close->setAutoRaise(true);
+        _close->setToolTip(QStringLiteral("Remove ticket"));
+        _close->setAccessibleName(QStringLiteral("Remove ticket"));
+        _close->setIcon(icons::icon(QStringLiteral("close"), look.selected ? QColor(Qt::white) : colour::argb(0xFFE53935),
+                                    look::dpi(16)));
+        _close->setIconSize(QSize(look::dpi(16), look::dpi(16)));
+        _close->setFixedSize(look::dpi(22), look::dpi(22));
+        _close->setCursor(Qt::PointingHandCursor);
+        connect(_close, &QToolButton::clicked, this, &RailPill::closeClicked);
+    }
+    setFixedSize(sizeHint());
+}
+
+QSize RailPill::sizeHint() const
+{
+    const QFontMetrics fm(font());
+    int w = look::dpi(12) + look::dpi(18) + look::dpi(6) + fm.horizontalAdvance(text()) + look::dpi(12);
+    if (_look.action)
+        w += look::dpi(22);
+    if (_look.count > 0)
+        w += look::dpi(6) + qMax(look::dpi(20), QFontMetrics(look::font(11, 800)).horizontalAdvance(QString::number(_look.count)) + look::dpi(10));
+    if (_close)
+        w += look::dpi(10) + look::dpi(22);
+    return QSize(w, look::dpi(kHeight));
+}
+
+QRectF RailPill::badgeRect() const
+{
+    const QFontMetrics fm(font());
+    const double x = look::dp(12) + (_look.action ? look::dp(22) : 0) + look::dp(24) + fm.horizontalAdvance(text()) + look::dp(6);
+    const double w = qMax(look::dp(20), QFontMetrics(look::font(11, 800)).horizontalAdvance(QString::number(_look.count)) + look::dp(10));
+    return QRectF(x, (height() - look::dp(20)) / 2, w, look::dp(20));
+}
+
+void RailPill::resizeEvent(QResizeEvent*)
+{
+    if (_close)
+        _close->move(width() - look::dpi(8) - _close->width(), (height() - _close->height()) / 2);
+}
+
+void RailPill::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool dark = _look.dark;
+    const QColor accent = colour::argb(_look.accent);
+    const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+    const double r = box.height() / 2;
+    QColor fg;
+    if (_look.action) {
+        p.setPen(QPen(colour::withOpacity(accent, 0.55), 1.2));
+        p.setBrush(colour::withOpacity(accent, dark ? 0.16 : 0.08));
+        p.drawRoundedRect(box, r, r);
+        fg = ResPosScreenState::_onTint(accent, dark);
+        const QRectF plus(look::dp(10), (height() - look::dp(18)) / 2, look::dp(18), look::dp(18));
+        p.setPen(Qt::NoPen);
+        p.setBrush(accent);
+        p.drawRoundedRect(plus, look::dp(5), look::dp(5));
+        icons::paint(p, plus.adjusted(2, 2, -2, -2), QStringLiteral("add"), Qt::white);
+    } else if (_look.selected) {
+        QLinearGradient g(box.topLeft(), box.bottomRight());
+        g.setColorAt(0, accent);
+        g.setColorAt(1, QColor(qRound(accent.red() * 0.7), qRound(accent.green() * 0.7), qRound(accent.blue() * 0.7)));
+        p.setPen(QPen(Qt::white, 1.4));
+        p.setBrush(g);
+        p.drawRoundedRect(box, r, r);
+        fg = Qt::white;
+    } else {
+        QLinearGradient g(box.topLeft(), box.bottomLeft());
+        g.setColorAt(0, dark ? colour::withOpacity(Qt::white, 0.11) : colour::withOpacity(Qt::white, 0.95));
+        g.setColorAt(1, dark ? colour::withOpacity(Qt::white, 0.04) : colour::withOpacity(Qt::white, 0.65));
+        p.setPen(QPen(_look.count > 0 ? colour::withOpacity(kGreen, 0.65) : glassBorderColor(dark), 1.2));
+        p.setBrush(g);
+        p.drawRoundedRect(box, r, r);
+        fg = dark ? QColor(Qt::white) : colour::argb(0xFF15151C);
+    }
+    double x = look::dp(12) + (_look.action ? look::dp(22) : 0);
+    const QRectF iconBox(x, (height() - look::dp(18)) / 2, look::dp(18), look::dp(18));
+    icons::paint(p, iconBox, _look.icon, fg);
+    x += look::dp(24);
+    p.setPen(fg);
+    p.setFont(font());
+    p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    if (_look.count > 0) {
+        const QRectF b = badgeRect();
+        p.setPen(Qt::NoPen);
+        p.setBrush(_look.selected ? QColor(Qt::white) : colour::argb(kGreen));
+        p.drawRoundedRect(b, b.height() / 2, b.height() / 2);
+        p.setPen(_look.selected ? accent : QColor(Qt::white));
+        p.setFont(look::font(11, 800));
+        p.drawText(b, Qt::AlignCenter, QString::number(_look.count));
+    }
+    if (_close) {
+        const double dx = _close->x() - look::dp(5);
+        p.setPen(QPen(_look.selected ? colour::withOpacity(Qt::white, 0.5) : glassBorderColor(dark), 1));
+        p.drawLine(QPointF(dx, height() * 0.25), QPointF(dx, height() * 0.75));
+    }
+}
+
+TicketRailView::TicketRailView(ResPosScreenState& state, TicketRail& rail, QWidget* parent)
+    : QWidget(parent), s(state), _rail(rail)
+{
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    _area = new QScrollArea(this);
+    _area->setFrameShape(QFrame::NoFrame);
+    _area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _area->setWidgetResizable(true);
+    _area->setFixedHeight(look::dpi(kHeight + 6));
+    _area->viewport()->setAutoFillBackground(false);
+    _strip = new QWidget;
+    _strip->setAutoFillBackground(false);
+    _row = new QHBoxLayout(_strip);
+    _row->setContentsMargins(look::dpi(2), look::dpi(3), look::dpi(2), look::dpi(3));
+    _row->setSpacing(look::dpi(8));
+    _area->setWidget(_strip);
+    MyCustomScrollBehavior::apply(_area);
+    HorizontalWheel::apply(_area);
+    col->addWidget(_area);
+}
+
+RailPill* TicketRailView::pillFor(const QString& ticket) const
+{
+    for (int i = 0; i < _row->count(); ++i)
+        if (auto* p = qobject_cast<RailPill*>(_row->itemAt(i)->widget()); p && !p->look().action && p->text() == ticket)
+            return p;
+    return nullptr;
+}
+
+QStringList TicketRailView::ticketNames() const
+{
+    QStringList out;
+    for (int i = 0; i < _row->count(); ++i)
+        if (auto* p = qobject_cast<RailPill*>(_row->itemAt(i)->widget()); p && !p->look().action)
+            out << p->text();
+    return out;
+}
+
+void TicketRailView::refresh()
+{
+    while (QLayoutItem* item = _row->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const bool dark = theme::isDark();
+    auto action = [&](const QString& label, const QString& icon, quint32 accent, const QString& kind) {
+        RailPill::Look l;
+        l.icon = icon;
+        l.accent = accent;
+        l.action = true;
+        l.dark = dark;
+        auto* pill = new RailPill(label, l, _strip);
+        connect(pill, &RailPill::clicked, this, [this, kind] { _rail._startNewSpecialTicket(kind); });
+        _row->addWidget(pill);
+    };
+    action(QStringLiteral("Delivery"), QStringLiteral("two_wheeler"), 0xFFE5303B, QStringLiteral("Delivery"));
+    action(QStringLiteral("Pickup"), QStringLiteral("shopping_bag"), 0xFFE5303B, QStringLiteral("Pickup"));
+    for (const OrderChannel& c : OrderChannels::enabled())
+        action(c.orderType, c.icon, c.brandColour, c.displayName);
+
+    auto* divider = new QWidget(_strip);
+    divider->setFixedSize(look::dpi(1), look::dpi(24));
+    divider->setStyleSheet(QStringLiteral("background:%1;").arg(glassBorderColor(dark).name(QColor::HexArgb)));
+    _row->addWidget(divider);
+
+    auto ticket = [&](const QString& name, const QString& icon, quint32 accent, bool showClear) {
+        RailPill::Look l;
+        l.icon = icon;
+        l.accent = accent;
+        l.selected = name == s.selectedTable;
+        l.count = TicketRail::itemCount(s.masterCarts.linesOf(name));
+        l.showClear = showClear;
+        l.dark = dark;
+        auto* pill = new RailPill(name, l, _strip);
+        connect(pill, &RailPill::clicked, this, [this, name] { _rail.selectTicket(name); });
+        connect(pill, &RailPill::closeClicked, this, [this, name] { _rail.requestRemoval(name); });
+        _row->addWidget(pill);
+    };
+    for (const QString& name : _rail.openOrders())
+        ticket(name, ticketIcon(name), ticketAccent(name), true);
+    for (const Json& t : _rail._tablesInSequence()) {
+        const Json& n = json::member(t, "name");
+        ticket(n.is_null() ? QStringLiteral("Table") : json::textOf(n), QStringLiteral("table_restaurant"), 0xFFE5303B, false);
+    }
+    _row->addStretch(1);
+}
+
+void TicketRailView::scrollToSelected()
+{
+    RailPill* pill = pillFor(s.selectedTable);
+    if (!pill)
+        return;
+    _strip->adjustSize();
+    QScrollBar* bar = _area->horizontalScrollBar();
+    const int centre = pill->geometry().center().x() - _area->viewport()->width() / 2;
+    auto* anim = new QPropertyAnimation(bar, "value", bar);
+    anim->setDuration(300);
+    anim->setEasingCurve(QEasingCurve::OutCubic);
+    anim->setEndValue(qBound(bar->minimum(), centre, bar->maximum()));
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+}

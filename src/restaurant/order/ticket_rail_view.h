@@ -1,0 +1,66 @@
+#pragma once
+#include <QAbstractButton>
+#include <QPointer>
+#include <QWidget>
+
+class QHBoxLayout;
+class QScrollArea;
+class QToolButton;
+class ResPosScreenState;
+class TicketRail;
+
+// One pill of the ticket rail. An action pill (accent-tinted, with a plus
+// sign) opens a new special ticket; a ticket pill selects its ticket, shows
+// its item count and, for an open order, a close button.
+class RailPill : public QAbstractButton {
+    Q_OBJECT
+public:
+    struct Look {
+        QString icon;
+        quint32 accent = 0xFFE5303B;
+        bool action = false;
+        bool selected = false;
+        qint64 count = 0;  // shown when above 0
+        bool showClear = false;
+        bool dark = false;
+    };
+    RailPill(const QString& text, const Look& look, QWidget* parent = nullptr);
+    const Look& look() const { return _look; }
+    QToolButton* closeButton() const { return _close; }
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void closeClicked();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    QRectF badgeRect() const;
+    Look _look;
+    QToolButton* _close = nullptr;
+};
+
+// The ticket rail: "Delivery", "Pickup" and one action pill per enabled
+// channel, a divider, the open orders and then the tables, in a strip that
+// scrolls sideways by drag and by mouse wheel. Rebuilt from the state.
+class TicketRailView : public QWidget {
+    Q_OBJECT
+public:
+    TicketRailView(ResPosScreenState& state, TicketRail& rail, QWidget* parent = nullptr);
+    void refresh();
+    // Centres the selected ticket's pill (after a choice in the picker).
+    void scrollToSelected();
+    RailPill* pillFor(const QString& ticket) const;
+    // The ticket pills' names, left to right.
+    QStringList ticketNames() const;
+    QScrollArea* scrollArea() const { return _area; }
+
+private:
+    ResPosScreenState& s;
+    TicketRail& _rail;
+    QScrollArea* _area;
+    QWidget* _strip;
+    QHBoxLayout* _row;
+};

@@ -202,14 +202,17 @@ ManagerProduct* byId(std::vector<ManagerProduct>& products, qint64 id)
     return const_cast<ManagerProduct*>(byId(const_cast<const std::vector<ManagerProduct>&>(products), id));
 }
 
-double comboWorth(const ManagerProduct& combo, const std::vector<ManagerProduct>& products)
+namespace {
+
+template<class Find>
+double worthOf(const ManagerProduct& combo, Find find)
 {
     double worth = 0;
     const Json& items = json::member(combo, "combo_items");
     if (!items.is_array())
         return 0;
     for (const Json& item : items) {
-        const ManagerProduct* part = byId(products, toI(json::member(item, "product_id")));
+        const ManagerProduct* part = find(toI(json::member(item, "product_id")));
         if (!part)
             continue;
         const QString variant = json::textOr(json::member(item, "variant"));
@@ -218,6 +221,18 @@ double comboWorth(const ManagerProduct& combo, const std::vector<ManagerProduct>
         worth += toD(json::member(*part, key)) * double(toI(json::member(item, "qty")));
     }
     return worth;
+}
+
+} // namespace
+
+double comboWorth(const ManagerProduct& combo, const std::vector<ManagerProduct>& products)
+{
+    return worthOf(combo, [&](qint64 id) { return byId(products, id); });
+}
+
+double comboWorth(const ManagerProduct& combo, const StockList& list)
+{
+    return worthOf(combo, [&](qint64 id) { return list.byId(id); });
 }
 
 std::vector<SizePrice> sizePrices(const ManagerProduct& p)
@@ -243,8 +258,24 @@ void StockList::refreshIndex()
 {
     _haystack.clear();
     _haystack.reserve(_products.size());
-    for (const ManagerProduct& p : _products)
+    _ids.clear();
+    for (int i = 0; i < int(_products.size()); ++i) {
+        const ManagerProduct& p = _products[size_t(i)];
         _haystack.push_back((textOf(p, "name") + QLatin1Char(' ') + textOf(p, "sku")).toLower());
+        _ids.emplace(idOf(p), i);
+    }
+}
+
+const ManagerProduct* StockList::byId(qint64 id) const
+{
+    const auto it = _ids.find(id);
+    return it == _ids.end() ? nullptr : &_products[size_t(it->second)];
+}
+
+ManagerProduct* StockList::byId(qint64 id)
+{
+    const auto it = _ids.find(id);
+    return it == _ids.end() ? nullptr : &_products[size_t(it->second)];
 }
 
 std::vector<int> StockList::visible(const QString& query, const QString& filter) const

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 // One product of the manager catalogue, kept as the server's map (edited in place).
@@ -83,6 +84,9 @@ public:
     // Call after a product's name or SKU changed in place.
     void refreshIndex();
     int size() const { return int(_products.size()); }
+    // The first product with that id (by a hash kept with the index).
+    const ManagerProduct* byId(qint64 id) const;
+    ManagerProduct* byId(qint64 id);
 
     // Indices of the shown products: the lower-case "name sku" contains the
     // trimmed lower-case query, and the filter ("low", "combo", "hidden",
@@ -97,7 +101,10 @@ public:
 private:
     std::vector<ManagerProduct> _products;
     std::vector<QString> _haystack;
+    std::unordered_map<qint64, int> _ids;
 };
+
+double comboWorth(const ManagerProduct& combo, const StockList& list);
 
 // The add-stock product menu: products that are not combos whose lower-case
 // name or SKU contains the lower-case query, at most `limit`.

@@ -1,7 +1,6 @@
 // The Stock & Price tab with 10,000 products: each keystroke of a search (and
 // each filter chip) until its frame is painted, wide table and narrow cards.
 //   Run: ninja -C build bench_stock_price_view && QT_QPA_PLATFORM=offscreen build/bench/bench_stock_price_view [count]
-#include "core/app_paths.h"
 #include "core/deployment.h"
 #include "core/json.h"
 #include "look/navigator.h"
@@ -9,6 +8,7 @@
 #include "manager/manager_api.h"
 #include "manager/stock_list.h"
 #include "manager/stock_price_view.h"
+#include "platform/app_paths.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -250,14 +250,6 @@ double priceCellHeight(const ManagerProduct& p)
     return h + f.lhSmall + (loose ? f.lhSmall : 0);
 }
 
-double actionsHeight(const std::vector<double>& lineHeights)
-{
-    double h = 0;
-    for (double l : lineHeights)
-        h += l + dp(6);
-    return h - dp(6);
-}
-
 } // namespace
 
 double StockTable::_heightOf(int index) const

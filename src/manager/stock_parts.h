@@ -9,6 +9,7 @@
 #include <functional>
 
 class QLayout;
+class QScrollArea;
 class QVBoxLayout;
 
 // Small pieces of the stock tab's forms and rows.
@@ -131,7 +132,7 @@ private:
     TextField* _search;
     QWidget* _list;
     QVBoxLayout* _listLayout;
-    class QScrollArea* _scroll;
+    QScrollArea* _scroll;
     QList<QWidget*> _rows;
 };
 

@@ -217,7 +217,8 @@ void StockPriceView::_apply(ManagerCatalog c)
     _listCard->table()->invalidate();
     _formCard->catalogueApplied(prefText(stock::lastSkuKey(_ownerId)));
     _showState();
-    _arrange();
+    if (!_arranged)
+        _arrange();
     Q_EMIT catalogueApplied();
     Q_EMIT listChanged();
 }
@@ -379,7 +380,7 @@ void StockPriceView::_buildHero()
     if (_restaurantMode)
         tile(counts.combos, QStringLiteral("Combos"), 0xFFB45309, 0xFFFCD34D);
     tile(counts.hidden, QStringLiteral("Hidden"), 0xFF64748B, 0xFF94A3B8);
-    hl->addWidget(tiles, 0, _wide ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft);
+    hl->addWidget(tiles, 0, _wide ? Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter) : Qt::Alignment(Qt::AlignLeft));
 
 }
 

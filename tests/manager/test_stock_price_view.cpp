@@ -121,7 +121,7 @@ private Q_SLOTS:
         QVERIFY(_view->listCard()->showsEmpty());
         QVERIFY(showsTextContaining(_view, QStringLiteral("No products match")));
         QVERIFY(click(_view, QStringLiteral("Clear search & filter")));
-        QCOMPARE(shownIds().size(), 3);
+        QCOMPARE(shownIds().size(), qsizetype(3));
         QCOMPARE(*PrefsStore::instance().getString(QStringLiteral("spm.search")), QString());
 
         _view->setFilter(QStringLiteral("hidden"));
@@ -165,7 +165,7 @@ private Q_SLOTS:
         openWith(kRetail);
         _server->on("GET", kProducts, ScriptedServer::Reply{500, R"({"message":"Down"})"});
         co_awaitLoad();
-        QCOMPARE(shownIds().size(), 3);
+        QCOMPARE(shownIds().size(), qsizetype(3));
         QVERIFY(!_view->findChild<MgrError*>());
     }
 
@@ -210,9 +210,9 @@ private Q_SLOTS:
         StockFormCard* card = _view->formCard();
         card->setProductMenuOpen(true);
         // Combos are never offered.
-        QCOMPARE(card->productMenu()->rows().size(), 2);
+        QCOMPARE(card->productMenu()->rows().size(), qsizetype(2));
         QTest::keyClicks(card->productMenu()->search(), QStringLiteral("FR"));
-        QCOMPARE(card->productMenu()->rows().size(), 1);
+        QCOMPARE(card->productMenu()->rows().size(), qsizetype(1));
         QVERIFY(click(card->productMenu(), QStringLiteral("Fries")));
         QVERIFY(card->portionToggle()->isChecked());
         QTest::keyClicks(card->quantityField(), QStringLiteral("5a,5"));
@@ -329,7 +329,7 @@ private Q_SLOTS:
     {
         openWith(kRetail, 600);
         QVERIFY(!_view->wide());
-        QCOMPARE(shownIds().size(), 3);
+        QCOMPARE(shownIds().size(), qsizetype(3));
         clickAction(3, StockTable::Action::edit);
         QVERIFY(waitUntil([this] { return dialog("EditDialog") != nullptr; }));
         QVERIFY(!dialog("EditDialog")->findChild<TextField*>(QStringLiteral("barcode")));  // no barcode key

@@ -69,6 +69,10 @@ QString inr(const Json& value) { return inr(amountOf(value)); }
 QString inr0(const Json& value) { return inr0(amountOf(value)); }
 QString num0(const Json& value) { return num0(amountOf(value)); }
 
+QString inr(double value) { return inr(std::optional<double>(value)); }
+QString inr0(double value) { return inr0(std::optional<double>(value)); }
+QString num0(double value) { return num0(std::optional<double>(value)); }
+
 qint64 toI(const Json& value)
 {
     constexpr qint64 lo = std::numeric_limits<qint64>::min();

@@ -9,6 +9,9 @@
 QString inr(std::optional<double> value);
 QString inr0(std::optional<double> value);
 QString num0(std::optional<double> value);
+QString inr(double value);
+QString inr0(double value);
+QString num0(double value);
 // The same for a reply value (a number, or null as nothing; anything else as 0).
 QString inr(const Json& value);
 QString inr0(const Json& value);

@@ -111,7 +111,7 @@ private Q_SLOTS:
         QCOMPARE(c->products[0]["selling_price"], Json(12.5));
         QVERIFY(c->products[0]["price_per_unit"].is_null());
         QVERIFY(!c->restaurantMode);  // only the JSON value true
-        QCOMPARE(c->ownerId, 0);
+        QCOMPARE(c->ownerId, qint64(0));
         QVERIFY(c->skuCodes.empty() && c->rawMaterials.empty());
         QCOMPARE(*c->barcodeNext, QStringLiteral("890"));
         QVERIFY(!c->barcodeLast);
@@ -336,7 +336,7 @@ private Q_SLOTS:
         QCOMPARE(lines[1], QStringLiteral("  > 2 x Burger"));
         QCOMPARE(lines[2], QStringLiteral("  > 1 x Fries (Large)"));
         b.name = QStringLiteral("A very long combo name that goes on");
-        QCOMPARE(b.kotPreview(products).section(QLatin1Char('\n'), 0, 0).size(), 32);
+        QCOMPARE(b.kotPreview(products).section(QLatin1Char('\n'), 0, 0).size(), qsizetype(32));
     }
 
     void comboChecksInOrder()

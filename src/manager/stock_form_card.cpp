@@ -422,7 +422,9 @@ QCoro::Task<> StockFormCard::_submitExisting()
     QPointer<StockPriceView> view(_view);
     _saving = true;
     _button->setBusy(true);
-    const auto reply = co_await _view->_run([id, body]() { return ManagerApi::addStock(id, body); });
+    // A named call: GCC 12 destroys a temporary inside a co_await expression twice.
+    std::function<QCoro::Task<Json>()> call = [id, body]() { return ManagerApi::addStock(id, body); };
+    const auto reply = co_await _view->_run(std::move(call));
     if (!self || !view)
         co_return;
     _saving = false;
@@ -658,14 +660,7 @@ QWidget* StockFormCard::_comboPanel()
     return panel;
 }
 
-QString StockFormCard::comboSummaryText() const
-{
-    QStringList out;
-    for (QLabel* l : _summary->findChildren<QLabel*>())
-        if (!l->isHidden())
-            out << l->text();
-    return out.join(QLatin1Char('\n'));
-}
+QString StockFormCard::comboSummaryText() const { return _summary->isHidden() ? QString() : _summaryTexts.join(QLatin1Char('\n')); }
 
 QString StockFormCard::kotPreviewText() const { return _preview->isHidden() ? QString() : _previewText->text(); }
 
@@ -760,6 +755,7 @@ void StockFormCard::refreshCombo()
 
     // Price summary.
     clearLayout(_summaryBox);
+    _summaryTexts.clear();
     const double total = _combo.itemsTotal(products);
     const double price = _combo.priceValue();
     _summary->setVisible(total > 0);
@@ -771,6 +767,7 @@ void StockFormCard::refreshCombo()
             l->addWidget(plain(left, 13, 500, m.muted(), w), 1);
             l->addWidget(plain(right, 13, 800, m.ink(), w));
             _summaryBox->addWidget(w);
+            _summaryTexts << left + QLatin1Char(' ') + right;
         };
         line(QStringLiteral("Items bought separately"), QString::fromUtf8("\u20B9") + stock::money(total));
         if (price > 0)
@@ -780,12 +777,14 @@ void StockFormCard::refreshCombo()
             pill->setContentsMargins(dpi(10), dpi(4), dpi(10), dpi(4));
             pill->setStyleSheet(QStringLiteral("background:%1; border-radius:%2px").arg(m.greenSoft().name(QColor::HexArgb)).arg(dpi(10)));
             _summaryBox->addWidget(pill, 0, Qt::AlignLeft);
+            _summaryTexts << pill->text();
         } else if (price > total) {
             auto* pill = plain(QStringLiteral("The combo costs more than the items bought separately."), 12, 700, m.redInk(), _summary);
             pill->setWordWrap(true);
             pill->setContentsMargins(dpi(10), dpi(4), dpi(10), dpi(4));
             pill->setStyleSheet(QStringLiteral("background:%1; border-radius:%2px").arg(m.redSoft().name(QColor::HexArgb)).arg(dpi(10)));
             _summaryBox->addWidget(pill);
+            _summaryTexts << pill->text();
         }
     }
     _preview->setVisible(!filled.empty());
@@ -831,7 +830,9 @@ QCoro::Task<> StockFormCard::_submitCombo()
     QPointer<StockPriceView> view(_view);
     _saving = true;
     _button->setBusy(true);
-    const auto reply = co_await _view->_run([body]() { return ManagerApi::saveCombo(body); });
+    // A named call: GCC 12 destroys a temporary inside a co_await expression twice.
+    std::function<QCoro::Task<Json>()> call = [body]() { return ManagerApi::saveCombo(body); };
+    const auto reply = co_await _view->_run(std::move(call));
     if (!self || !view)
         co_return;
     _saving = false;

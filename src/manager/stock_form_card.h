@@ -122,6 +122,7 @@ private:
     QVBoxLayout* _rowsBox;
     QWidget* _summary;
     QVBoxLayout* _summaryBox;
+    QStringList _summaryTexts;
     QWidget* _preview;
     QLabel* _previewText;
 };

@@ -703,7 +703,8 @@ void StockListCard::setWide(bool wide)
     }
     _table->setCompact(!wide);
     // Narrow: the page scrolls as a whole and the rows stand at full height.
-    _scroll->takeWidget();
+    if (QWidget* taken = _scroll->takeWidget())
+        taken->setParent(this);
     if (wide) {
         _col->removeWidget(_table);
         _scroll->setWidget(_table);
@@ -740,6 +741,8 @@ bool StockListCard::showsEmpty() const { return _empty->isVisibleTo(const_cast<S
 
 void StockListCard::refresh()
 {
+    if (_view->listCard() != this)
+        return;  // still being built
     _buildChips();
     std::vector<int> rows = _view->_visible();
     const bool empty = rows.empty();

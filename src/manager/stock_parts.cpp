@@ -357,6 +357,7 @@ void DropMenu::setRows(const QList<QWidget*>& rows)
     int h = 0;
     for (QWidget* r : rows) {
         _listLayout->addWidget(r);
+        r->show();
         h += r->sizeHint().height();
     }
     _listLayout->addStretch(1);

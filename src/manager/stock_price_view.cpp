@@ -135,7 +135,7 @@ StockPriceView::~StockPriceView()
     // Before the first arrangement the parts have no parent yet.
     for (QWidget* w : {static_cast<QWidget*>(_formCard), static_cast<QWidget*>(_listCard), _hero})
         if (!w->parent())
-            delete w;
+            delete w;  // before the first arrangement
 }
 
 void StockPriceView::_remember(const QString& key, const QString& value)
@@ -273,9 +273,9 @@ void StockPriceView::_arrange()
     _buildHero();
 
     // Take the cards out of the old arrangement before it goes.
-    _formCard->setParent(nullptr);
-    _listCard->setParent(nullptr);
-    _hero->setParent(nullptr);
+    _formCard->setParent(this);
+    _listCard->setParent(this);
+    _hero->setParent(this);
     QWidget* hero = _hero;
     if (_body) {
         _body->hide();
@@ -430,7 +430,9 @@ QCoro::Task<> StockPriceView::_togglePos(qint64 id)
     _toggling.insert(id);
     _spin->start();
     _listCard->table()->update();
-    const auto reply = co_await _run([id]() { return ManagerApi::togglePos(id); });
+    // A named call: GCC 12 destroys a temporary inside a co_await expression twice.
+    std::function<QCoro::Task<Json>()> call = [id]() { return ManagerApi::togglePos(id); };
+    const auto reply = co_await _run(std::move(call));
     if (!self)
         co_return;
     _toggling.remove(id);
@@ -456,7 +458,8 @@ QCoro::Task<> StockPriceView::_edit(qint64 id)
     if (!p || stock::isCombo(*p))
         co_return;
     QPointer<StockPriceView> self(this);
-    const auto saved = co_await openEditDialog(this, *p, _restaurantMode);
+    ManagerProduct row = *p;
+    const auto saved = co_await openEditDialog(this, std::move(row), _restaurantMode);
     if (!self || !saved)
         co_return;
     mgrToast(this, QLatin1Char('"') + stock::textOf(*saved, "name") + QStringLiteral("\" updated."));
@@ -476,10 +479,13 @@ QCoro::Task<> StockPriceView::_removeCombo(qint64 id)
     RouteOptions o = RouteOptions::dialog(colour::withOpacity(0xFF000000, 0.54), true);
     o.name = QStringLiteral("remove_combo");
     o.insets = look::dpMargins(24);
-    const QVariant answer = co_await nav->pushRoute(new RemoveAlert(stock::textOf(*p, "name")), o);
+    auto* alert = new RemoveAlert(stock::textOf(*p, "name"));
+    const QVariant answer = co_await nav->pushRoute(alert, o);
     if (!self || !answer.isValid() || !answer.toBool())
         co_return;
-    const auto reply = co_await _run([id]() { return ManagerApi::removeCombo(id); });
+    // A named call: GCC 12 destroys a temporary inside a co_await expression twice.
+    std::function<QCoro::Task<Json>()> call = [id]() { return ManagerApi::removeCombo(id); };
+    const auto reply = co_await _run(std::move(call));
     if (!self || !reply)
         co_return;
     mgrToast(this, json::textOr(json::member(*reply, "message")));

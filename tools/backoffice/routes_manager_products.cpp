@@ -290,6 +290,10 @@ void registerManagerProductRoutes(httplib::Server& server, Shop& shop)
             p["barcode"] = barcode.empty() ? nextBarcode(products) : barcode;
         }
         Json edits = body;
+        if (p.contains("barcode"))
+            edits["barcode"] = p["barcode"];  // a blank one was just issued
+        else
+            edits.erase("barcode");
         edits["has_sizes"] = isRestaurant(*a) && flag(get(body, "has_portions"));
         if (edits["stock_quantity"].is_null())
             edits["stock_quantity"] = "0";

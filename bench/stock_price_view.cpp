@@ -4,16 +4,18 @@
 #include "core/deployment.h"
 #include "core/json.h"
 #include "look/navigator.h"
+#include "look/retail_pull_refresh.h"
 #include "look/text_field.h"
 #include "manager/manager_api.h"
+#include "manager/stock_form_card.h"
 #include "manager/stock_list.h"
 #include "manager/stock_price_view.h"
 #include "platform/app_paths.h"
 
 #include <QApplication>
+#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QTest>
 #include <algorithm>
 #include <cstdio>
 #include <httplib.h>
@@ -65,7 +67,7 @@ std::vector<double> typeTimed(StockPriceView* view, const QString& query)
     for (QChar c : query) {
         QElapsedTimer t;
         t.start();
-        QTest::keyClick(search, c.toLatin1());
+        search->insert(QString(c));  // as a typed key: textChanged, then the paint
         view->repaint();
         out.push_back(t.nsecsElapsed() / 1e6);
     }
@@ -94,6 +96,16 @@ int main(int argc, char** argv)
     Deployment::overrideApiBaseUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(port));
     ManagerApi::passcode = QStringLiteral("2468");
 
+    {
+        QElapsedTimer p;
+        p.start();
+        const auto parsed = json::parse(std::string_view(reply));
+        std::printf("catalogue text of %zu bytes parsed in %.1f ms\n", reply.size(), p.nsecsElapsed() / 1e6);
+        QElapsedTimer t;
+        t.start();
+        const Json got = QCoro::waitFor(ManagerApi::products());
+        std::printf("catalogue of %zu products fetched and decoded in %.1f ms\n", got["products"].size(), t.nsecsElapsed() / 1e6);
+    }
     for (int width : {1280, 700}) {
         Navigator nav;
         nav.resize(width, 800);
@@ -104,6 +116,10 @@ int main(int argc, char** argv)
         load.start();
         while (!view->_hasData || view->_loading)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (width < 1024)  // the narrow page scrolls down to the rows
+            for (auto* area : view->findChildren<RetailPullRefresh*>())
+                if (area->isVisible())
+                    area->ensureWidgetVisible(view->listCard()->table(), 0, 0);
         view->repaint();
         std::printf("%s: %d products loaded and painted in %.1f ms\n", width >= 1024 ? "wide" : "narrow", n, load.nsecsElapsed() / 1e6);
 
@@ -127,6 +143,16 @@ int main(int argc, char** argv)
         print(width >= 1024 ? "wide: search keystroke to painted frame" : "narrow: search keystroke to painted frame", keys);
         print("  search cleared (all rows back) to painted frame", clears);
         print("  filter chip to painted frame", chips);
+        std::vector<double> combo;
+        view->formCard()->_setMode(StockFormCard::Mode::combo);
+        for (QChar c : QStringLiteral("Burger Meal")) {
+            QElapsedTimer t;
+            t.start();
+            view->formCard()->comboName()->insert(QString(c));
+            view->repaint();
+            combo.push_back(t.nsecsElapsed() / 1e6);
+        }
+        print("  combo name keystroke (builder and preview) to frame", combo);
     }
     server.stop();
     serving.join();

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -159,7 +160,8 @@ QWidget* column(QWidget* parent, QVBoxLayout** out = nullptr, int spacing = 0)
 
 } // namespace
 
-StockFormCard::StockFormCard(StockPriceView* view, QWidget* parent) : QWidget(parent), _view(view)
+StockFormCard::StockFormCard(StockPriceView* view, QWidget* parent)
+    : QWidget(parent), _view(view), _pickerModel(new QStandardItemModel(this))
 {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -561,6 +563,7 @@ void StockFormCard::catalogueApplied(const QString& rememberedSku)
         _skuChoice = rememberedSku;
     if (!_view->_restaurantMode && _mode == Mode::combo)
         _mode = Mode::existing;
+    _buildPickerModel();
     if (_selectedProduct) {
         const ManagerProduct* fresh = _view->_byId(stock::idOf(*_selectedProduct));
         if (fresh)
@@ -653,7 +656,7 @@ QWidget* StockFormCard::_comboPanel()
         _combo.sku = _comboSku->text();
         _combo.price = _comboPrice->text();
         _combo.cost = _comboCost->text();
-        refreshCombo();
+        _refreshComboSummary();  // the rows stay as they are
     };
     for (TextField* f : {_comboName, _comboSku, _comboPrice, _comboCost})
         connect(f, &QLineEdit::textChanged, this, sync);
@@ -676,7 +679,8 @@ void StockFormCard::refreshCombo()
 
     // Rows.
     clearLayout(_rowsBox);
-    const auto picker = stock::comboPicker(products);
+    if (_pickerFor != &products || _pickerModel->rowCount() == 0)
+        _buildPickerModel();
     for (int i = 0; i < int(_combo.rows.size()); ++i) {
         const ComboRow row = _combo.rows[size_t(i)];
         auto* box = new GreyBox(nullptr, 12);
@@ -693,9 +697,10 @@ void StockFormCard::refreshCombo()
         auto* product = new QComboBox(mid);
         product->setObjectName(QStringLiteral("comboProduct"));
         product->setFont(look::font(13, 500));
-        product->addItem(QString::fromUtf8("\u2014 Pick a dish \u2014"), QString());
-        for (int k : picker)
-            product->addItem(stock::textOf(products[size_t(k)], "name"), json::textOr(json::member(products[size_t(k)], "id")));
+        // One model for every row, built once per load; sized without measuring every dish.
+        product->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        product->setMinimumContentsLength(12);
+        product->setModel(_pickerModel);
         const int at = product->findData(row.productId);
         product->setCurrentIndex(at < 0 ? 0 : at);
         connect(product, &QComboBox::activated, this, [this, i, product](int idx) {
@@ -753,6 +758,16 @@ void StockFormCard::refreshCombo()
         _rowsBox->addWidget(box);
     }
 
+    _refreshComboSummary();
+}
+
+void StockFormCard::_refreshComboSummary()
+{
+    const Mgr m = Mgr::of(this);
+    const auto& products = _view->products();
+    const auto filled = _combo.filledRows(products);
+    _comboPill->setText(_combo.editingId ? QStringLiteral("EDITING COMBO") : QStringLiteral("NEW COMBO"));
+    _startNew->setVisible(_combo.editingId.has_value());
     // Price summary.
     clearLayout(_summaryBox);
     _summaryTexts.clear();
@@ -789,6 +804,21 @@ void StockFormCard::refreshCombo()
     }
     _preview->setVisible(!filled.empty());
     _previewText->setText(_combo.kotPreview(products));
+}
+
+void StockFormCard::_buildPickerModel()
+{
+    const auto& products = _view->products();
+    _pickerModel->clear();
+    auto* pick = new QStandardItem(QString::fromUtf8("\u2014 Pick a dish \u2014"));
+    pick->setData(QString(), Qt::UserRole);
+    _pickerModel->appendRow(pick);
+    for (int k : stock::comboPicker(products)) {
+        auto* item = new QStandardItem(stock::textOf(products[size_t(k)], "name"));
+        item->setData(json::textOr(json::member(products[size_t(k)], "id")), Qt::UserRole);
+        _pickerModel->appendRow(item);
+    }
+    _pickerFor = &products;
 }
 
 void StockFormCard::_resetCombo()

@@ -9,6 +9,7 @@
 class MgrButton;
 class QLabel;
 class QStackedWidget;
+class QStandardItemModel;
 class QVBoxLayout;
 class StockPriceView;
 class TextField;
@@ -86,10 +87,14 @@ private:
     void _refreshExisting();
     void _refreshProductMenu();
     void _refreshSku();
+    void _buildPickerModel();
+    void _refreshComboSummary();
     QCoro::Task<> _submitExisting();
     QCoro::Task<> _submitCombo();
 
     StockPriceView* _view;
+    QStandardItemModel* _pickerModel;
+    const void* _pickerFor = nullptr;
     Mode _mode = Mode::existing;
     bool _saving = false;
 

@@ -7,6 +7,7 @@
 #include "manager/mgr_components.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QMouseEvent>
@@ -34,13 +35,25 @@ QFont mono(double size, int weight)
 
 QSizeF actSize(const ActLook& a)
 {
+    // Rows ask for the same few labels thousands of times.
+    static QHash<QString, QSizeF> cache;
+    static double scale = -1;
+    if (scale != look::scale()) {
+        cache.clear();
+        scale = look::scale();
+    }
+    const QString key = a.label + QLatin1Char('|') + QString::number(a.count) + QLatin1Char('|') + QString::number(int(a.lead));
+    if (const auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
     const QFontMetricsF fm(look::font(12, 700));
     double w = dp(10) * 2 + fm.horizontalAdvance(a.label);
     if (a.lead != ActLook::none)
         w += dp(a.lead == ActLook::spinner ? 10 : 8) + dp(6);
     if (a.count > 0)
         w += dp(6) + std::max(dp(18), QFontMetricsF(look::font(10, 800)).horizontalAdvance(QString::number(a.count)) + dp(10));
-    return {w, std::max(fm.height(), dp(18)) + dp(12)};
+    const QSizeF size(w, std::max(fm.height(), dp(18)) + dp(12));
+    cache.insert(key, size);
+    return size;
 }
 
 void paintAct(QPainter& p, const QRectF& r, const ActLook& a, double spinPhase)

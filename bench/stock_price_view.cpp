@@ -121,6 +121,8 @@ int main(int argc, char** argv)
                 if (area->isVisible())
                     area->ensureWidgetVisible(view->listCard()->table(), 0, 0);
         view->repaint();
+        if (qEnvironmentVariableIsSet("STOCK_BENCH_SHOT"))  // a picture of each layout, to look at
+            nav.grab().save(qEnvironmentVariable("STOCK_BENCH_SHOT") + QString::number(width) + QStringLiteral(".png"));
         std::printf("%s: %d products loaded and painted in %.1f ms\n", width >= 1024 ? "wide" : "narrow", n, load.nsecsElapsed() / 1e6);
 
         std::vector<double> keys, clears, chips;

@@ -651,6 +651,9 @@ StockListCard::StockListCard(StockPriceView* view, QWidget* parent) : QWidget(pa
     _scroll = new RetailPullRefresh(this);
     _scroll->setWidgetResizable(true);
     _scroll->setWidget(_table);
+    _table->setAutoFillBackground(false);
+    _scroll->viewport()->setAutoFillBackground(false);
+    _scroll->setFrameShape(QFrame::NoFrame);
     _col->addWidget(_scroll, 1);
     connect(_scroll, &RetailPullRefresh::refreshRequested, this, [this] { Q_EMIT pulled(); }, Qt::QueuedConnection);
 
@@ -708,6 +711,7 @@ void StockListCard::setWide(bool wide)
     if (wide) {
         _col->removeWidget(_table);
         _scroll->setWidget(_table);
+        _table->setAutoFillBackground(false);
     } else {
         _col->insertWidget(_col->indexOf(_scroll), _table);
     }
@@ -733,6 +737,7 @@ void StockListCard::_buildChips()
         auto* chip = new Chip(QString::fromLatin1(d.label), d.count, d.colour, _view->_listFilter == key, _chips);
         connect(chip, &QAbstractButton::clicked, this, [this, key] { _view->setFilter(key); });
         _chipsLayout->addWidget(chip);
+        chip->show();
     }
     _chipsLayout->addStretch(1);
 }

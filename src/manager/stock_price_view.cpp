@@ -304,13 +304,13 @@ void StockPriceView::_arrange()
         formScroll->setFrameShape(QFrame::NoFrame);
         formScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         formScroll->viewport()->setAutoFillBackground(false);
-        formScroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
         auto* holder = new QWidget;
         auto* hc = new QVBoxLayout(holder);
         hc->setContentsMargins(0, 0, 0, 0);
         hc->addWidget(formCard);
         hc->addStretch(1);
         formScroll->setWidget(holder);
+        holder->setAutoFillBackground(false);
         formScroll->setFixedWidth(dpi(w < 1300 ? 360 : 400));
         row->addWidget(formScroll);
         row->addWidget(listCard, 1);
@@ -326,6 +326,8 @@ void StockPriceView::_arrange()
         col->addWidget(formCard);
         col->addWidget(listCard);
         scroll->setWidget(inner);
+        inner->setAutoFillBackground(false);
+        scroll->viewport()->setAutoFillBackground(false);
         connect(scroll, &RetailPullRefresh::refreshRequested, this, [this] { _load(); }, Qt::QueuedConnection);
         _body = scroll;
     }
@@ -381,6 +383,8 @@ void StockPriceView::_buildHero()
         tile(counts.combos, QStringLiteral("Combos"), 0xFFB45309, 0xFFFCD34D);
     tile(counts.hidden, QStringLiteral("Hidden"), 0xFF64748B, 0xFF94A3B8);
     hl->addWidget(tiles, 0, _wide ? Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter) : Qt::Alignment(Qt::AlignLeft));
+    titles->show();  // at once, not at the next turn of the event loop
+    tiles->show();
 
 }
 

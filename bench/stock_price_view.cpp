@@ -155,6 +155,21 @@ int main(int argc, char** argv)
             combo.push_back(t.nsecsElapsed() / 1e6);
         }
         print("  combo name keystroke (builder and preview) to frame", combo);
+        if (qEnvironmentVariableIsSet("STOCK_BENCH_SHOT") && width >= 1024) {
+            StockFormCard* card = view->formCard();
+            card->combo().pick(0, QStringLiteral("1"), view->products());
+            card->combo().pick(1, QStringLiteral("8"), view->products());
+            card->comboPrice()->setText(QStringLiteral("150"));
+            card->refreshCombo();
+            QCoreApplication::processEvents();
+            nav.grab().save(qEnvironmentVariable("STOCK_BENCH_SHOT") + QStringLiteral("combo.png"));
+            view->_edit(1);
+            for (int i = 0; i < 20; ++i)
+                QCoreApplication::processEvents();
+            nav.grab().save(qEnvironmentVariable("STOCK_BENCH_SHOT") + QStringLiteral("edit.png"));
+            nav.popOnce(nav.top());
+            QCoreApplication::processEvents();
+        }
     }
     server.stop();
     serving.join();

@@ -58,7 +58,7 @@ Json catalogue(int n)
 }
 
 // Types `query` one key at a time; each key's time runs until the view has painted.
-std::vector<double> typeTimed(StockPriceView* view, const QString& query)
+std::vector<double> typeTimed(StockPriceView* view, const QString& query, bool fullRepaint)
 {
     std::vector<double> out;
     TextField* search = view->listCard()->search();
@@ -68,7 +68,10 @@ std::vector<double> typeTimed(StockPriceView* view, const QString& query)
         QElapsedTimer t;
         t.start();
         search->insert(QString(c));  // as a typed key: textChanged, then the paint
-        view->repaint();
+        if (fullRepaint)
+            view->repaint();
+        else
+            QCoreApplication::processEvents();  // the frame of what changed
         out.push_back(t.nsecsElapsed() / 1e6);
     }
     return out;
@@ -125,10 +128,12 @@ int main(int argc, char** argv)
             nav.grab().save(qEnvironmentVariable("STOCK_BENCH_SHOT") + QString::number(width) + QStringLiteral(".png"));
         std::printf("%s: %d products loaded and painted in %.1f ms\n", width >= 1024 ? "wide" : "narrow", n, load.nsecsElapsed() / 1e6);
 
-        std::vector<double> keys, clears, chips;
+        std::vector<double> keys, frames, clears, chips;
         for (int round = 0; round < 3; ++round) {
-            const auto k = typeTimed(view, QStringLiteral("rice 12"));
+            const auto k = typeTimed(view, QStringLiteral("rice 12"), true);
             keys.insert(keys.end(), k.begin(), k.end());
+            const auto f = typeTimed(view, QStringLiteral("rice 12"), false);
+            frames.insert(frames.end(), f.begin(), f.end());
             QElapsedTimer t;
             t.start();
             view->listCard()->search()->clear();
@@ -142,7 +147,8 @@ int main(int argc, char** argv)
                 chips.push_back(c.nsecsElapsed() / 1e6);
             }
         }
-        print(width >= 1024 ? "wide: search keystroke to painted frame" : "narrow: search keystroke to painted frame", keys);
+        print(width >= 1024 ? "wide: search keystroke, whole view repainted" : "narrow: search keystroke, whole view repainted", keys);
+        print("  search keystroke, the frame of what changed", frames);
         print("  search cleared (all rows back) to painted frame", clears);
         print("  filter chip to painted frame", chips);
         std::vector<double> combo;

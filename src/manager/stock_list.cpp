@@ -720,8 +720,15 @@ void StockListCard::setWide(bool wide)
 
 void StockListCard::_buildChips()
 {
-    stockui::clearLayout(_chipsLayout);
     const auto c = _view->_list.counts();
+    // The chips count all products, whatever the search: a keystroke leaves them alone.
+    const QString signature = QStringLiteral("%1/%2/%3/%4/%5/%6")
+                                  .arg(c.all).arg(c.low).arg(c.combos).arg(c.hidden)
+                                  .arg(_view->_listFilter).arg(_view->_restaurantMode);
+    if (signature == _chipsSignature)
+        return;
+    _chipsSignature = signature;
+    stockui::clearLayout(_chipsLayout);
     struct ChipDef {
         const char* key;
         const char* label;

@@ -91,6 +91,7 @@ Q_SIGNALS:
 
 private:
     void _buildChips();
+    QString _chipsSignature;
 
     StockPriceView* _view;
     bool _wide = true;

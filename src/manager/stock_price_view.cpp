@@ -86,6 +86,22 @@ protected:
     }
 };
 
+// A stat tile of the head: the card colour, rounded.
+class Tile : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Mgr::of(this).card());
+        p.drawRoundedRect(QRectF(rect()), dp(12), dp(12));
+    }
+};
+
 QString prefText(const QString& key)
 {
     return PrefsStore::instance().getString(key).value_or(QString());
@@ -365,7 +381,7 @@ void StockPriceView::_buildHero()
     const auto counts = _list.counts();
     const Mgr m = Mgr::of(this);
     auto tile = [&](int n, const QString& caption, quint32 light, quint32 dark) {
-        auto* t = new QWidget(tiles);
+        auto* t = new Tile(tiles);
         auto* c = new QVBoxLayout(t);
         c->setContentsMargins(dpi(14), dpi(10), dpi(14), dpi(10));
         c->setSpacing(0);
@@ -373,8 +389,6 @@ void StockPriceView::_buildHero()
         auto* num = mgr::label(num0(double(n)), 20, 800, [ink](const Mgr&) { return ink; }, t);
         c->addWidget(num);
         c->addWidget(mgr::label(caption.toUpper(), 10, 800, [](const Mgr& mm) { return mm.muted(); }, t, 0.6));
-        t->setStyleSheet(QStringLiteral("background:%1; border-radius:%2px").arg(m.card().name(QColor::HexArgb)).arg(dpi(12)));
-        t->setAttribute(Qt::WA_StyledBackground);
         tl->addWidget(t);
     };
     tile(counts.all, QStringLiteral("Products"), 0xFF1D4ED8, 0xFF93B4FF);

@@ -171,20 +171,23 @@ private Q_SLOTS:
 
     void togglePos_data()
     {
+        QTest::addColumn<int>("status");
         QTest::addColumn<QString>("reply");
         QTest::addColumn<bool>("reloads");
         QTest::addColumn<bool>("liveAfter");
-        QTest::newRow("hidden") << R"({"is_active":false,"message":"Rice is hidden"})" << false << false;
-        QTest::newRow("no is_active reloads") << R"({"message":"Done"})" << true << true;
+        QTest::newRow("hidden") << 200 << R"({"is_active":false,"message":"Rice is hidden"})" << false << false;
+        QTest::newRow("no is_active reloads") << 200 << R"({"message":"Done"})" << true << true;
+        QTest::newRow("refused keeps the row") << 500 << R"({"message":"Try later"})" << false << true;
     }
     void togglePos()
     {
+        QFETCH(int, status);
         QFETCH(QString, reply);
         QFETCH(bool, reloads);
         QFETCH(bool, liveAfter);
         openWith(kRetail);
         const int loads = _server->count("GET", kProducts);
-        _server->on("POST", "/api/retail-manager/products/1/toggle-pos", ScriptedServer::Reply{200, reply.toStdString(), "application/json", 200});
+        _server->on("POST", "/api/retail-manager/products/1/toggle-pos", ScriptedServer::Reply{status, reply.toStdString(), "application/json", 200});
         clickAction(1, StockTable::Action::toggle);
         QVERIFY(_view->_toggling.contains(1));
         clickAction(1, StockTable::Action::toggle);  // ignored while in flight

@@ -4,6 +4,7 @@
 #include "look/navigator.h"
 #include "look/text_field.h"
 #include "manager/manager_api.h"
+#include "manager/manager_console.h"
 #include "manager/mgr_components.h"
 #include "manager/stock_form_card.h"
 #include "manager/stock_list.h"
@@ -266,6 +267,31 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return dialog("EditDialog") == nullptr; }));
         QVERIFY(waitUntil([&] { return toast() == QStringLiteral("\"Rice\" updated."); }));
         QVERIFY(waitUntil([&] { return _view->_flashId == 1; }));
+    }
+
+    // A refused pass code while saving closes the dialog and the console, and
+    // the message shows once, on the screen beneath.
+    void refusedPasscodeDuringSaveLocksOut()
+    {
+        _server->on("GET", kProducts, ScriptedServer::Reply{200, kRetail});
+        _server->on("PATCH", "/api/retail-manager/products/1", ScriptedServer::Reply{403, R"({"message":"Passcode changed"})"});
+        _nav->resize(1280, 800);
+        auto* home = new QWidget;
+        _nav->replaceAll(home, QStringLiteral("home"));
+        auto* console = new ManagerConsole(ManagerTab::stock);
+        _nav->push(console, QStringLiteral("manager_console"));
+        QVERIFY(waitUntil([&] {
+            auto* v = qobject_cast<StockPriceView*>(console->viewOf(ManagerTab::stock));
+            return v && v->_hasData;
+        }));
+        auto* view = qobject_cast<StockPriceView*>(console->viewOf(ManagerTab::stock));
+        view->_edit(1);
+        QVERIFY(waitUntil([this] { return dialog("EditDialog") != nullptr; }));
+        QVERIFY(click(dialog("EditDialog"), QStringLiteral("Save changes")));
+        QVERIFY(waitUntil([&] { return _nav->top() == home; }));
+        QVERIFY(!ManagerApi::passcode);
+        QCOMPARE(FloatingMessages::of(home)->currentText(), QStringLiteral("Passcode changed"));
+        QVERIFY(FloatingMessages::of(home)->waitingTexts().isEmpty());
     }
 
     void skuPickerRows()

@@ -7,7 +7,7 @@
 #include "platform/app_paths.h"
 #include "platform/connectivity.h"
 #include "retail/home/dashboard_screen.h"
-#include "retail/home/retail_pull_refresh.h"
+#include "look/retail_pull_refresh.h"
 #include "retail/home/retail_sale_row.h"
 
 #include <QApplication>

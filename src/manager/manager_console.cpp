@@ -9,6 +9,7 @@
 #include "manager/manager_api.h"
 #include "manager/manager_splash.h"
 #include "manager/manager_tab_views.h"
+#include "manager/stock_price_view.h"
 #include "manager/manager_theme.h"
 #include "manager/mgr_components.h"
 

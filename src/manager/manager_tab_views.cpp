@@ -83,17 +83,3 @@ QWidget* BusinessDashboardView::buildContent(const Json&)
     col->addStretch(1);
     return box;
 }
-
-StockPriceView::StockPriceView(QWidget* parent) : ManagerTabView(parent) { setObjectName(QString::fromUtf8("StockPriceView")); }
-
-QCoro::Task<Json> StockPriceView::fetch() { co_return co_await ManagerApi::products(); }
-
-QWidget* StockPriceView::buildContent(const Json&)
-{
-    auto* box = new QWidget(this);
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(new MgrEmpty(QString::fromUtf8("The stock and price list of the shop's products will show here."), 160, box));
-    col->addStretch(1);
-    return box;
-}

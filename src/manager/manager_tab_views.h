@@ -43,14 +43,3 @@ protected:
     QCoro::Task<Json> fetch() override;
     QWidget* buildContent(const Json& data) override;
 };
-
-// The Stock & Price tab: loads the manager catalogue.
-class StockPriceView : public ManagerTabView {
-    Q_OBJECT
-public:
-    explicit StockPriceView(QWidget* parent = nullptr);
-
-protected:
-    QCoro::Task<Json> fetch() override;
-    QWidget* buildContent(const Json& data) override;
-};

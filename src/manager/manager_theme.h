@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "manager/model/mgr_format.h"
 #include "look/gradient.h"
 #include "look/shadow.h"
 
@@ -52,22 +53,6 @@ public:
     static constexpr quint32 kSuccess = 0xFF059669;
     static LinearGradient brandGradient();
 };
-
-// Indian money and count formats (grouping 12,34,567; halves away from zero;
-// the minus sign after the rupee sign). Nothing counts as 0.
-QString inr(std::optional<double> value);
-QString inr0(std::optional<double> value);
-QString num0(std::optional<double> value);
-// The same for a reply value (a number, or null as nothing; anything else as 0).
-QString inr(const Json& value);
-QString inr0(const Json& value);
-QString num0(const Json& value);
-
-// Tolerant readers of reply numbers: a number as it is (toI truncates toward
-// zero and clamps to the 64-bit range), else its text read strictly as a
-// decimal integer (toI) or floating-point number (toD); 0 otherwise.
-qint64 toI(const Json& value);
-double toD(const Json& value);
 
 // Replaces the floating message on screen with `message` for 4 s: red for an
 // error, green otherwise.

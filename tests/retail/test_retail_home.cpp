@@ -16,7 +16,7 @@
 #include "retail/home/retail_delete_sale_dialog.h"
 #include "retail/home/retail_home_bars.h"
 #include "retail/home/retail_home_drawer.h"
-#include "retail/home/retail_pull_refresh.h"
+#include "look/retail_pull_refresh.h"
 #include "retail/home/retail_sale_list.h"
 #include "retail/home/retail_sale_row.h"
 #include "server/session_keys.h"

@@ -32,6 +32,7 @@ int main(int argc, char** argv)
     registerRestaurantRoutes(server, shop);
     registerRestaurantBookRoutes(server, shop);
     registerManagerRoutes(server, shop);
+    registerManagerProductRoutes(server, shop);
     registerAlertRoutes(server, shop);
     registerPictureRoutes(server, shop);
     server.set_logger([](const httplib::Request& req, const httplib::Response& res) {

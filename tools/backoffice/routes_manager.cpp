@@ -1,6 +1,6 @@
 // The manager part of the back office: the pass-code unlock (403 for a wrong
 // code, 429 after five wrong tries within a minute), the dashboard overview and
-// the product catalogue; every manager read checks the pass-code header.
+// the product catalogue (routes_manager_products.cpp); every manager read checks the pass-code header.
 #include "shop.h"
 
 #include <httplib.h>
@@ -24,18 +24,6 @@ std::map<std::string, std::deque<long long>>& wrongTries()
 {
     static std::map<std::string, std::deque<long long>> tries;
     return tries;
-}
-
-std::string passcodeOf(Shop& shop) { return text(get(shop.data, "manager_passcode")); }
-
-// Whether the request carries the shop's manager pass code; sends 403 otherwise.
-bool passcodeOk(Shop& shop, const httplib::Request& req, httplib::Response& res)
-{
-    const std::string code = passcodeOf(shop);
-    if (!code.empty() && req.get_header_value("X-Manager-Passcode") == code)
-        return true;
-    sendJson(res, 403, {{"message", "Wrong manager passcode."}});
-    return false;
 }
 
 Json overview(Json& shop, const httplib::Request& req)
@@ -102,23 +90,20 @@ Json overview(Json& shop, const httplib::Request& req)
     };
 }
 
-Json catalogue(Json& shop, const Json& account)
+} // namespace
+
+static std::string passcodeOf(Shop& shop) { return text(get(shop.data, "manager_passcode")); }
+
+// Whether the request carries the shop's manager pass code; sends 403 otherwise.
+bool managerPasscodeOk(Shop& shop, const httplib::Request& req, httplib::Response& res)
 {
-    Json products = Json::array();
-    for (const Json& p : shop["products"]) {
-        Json m = p;
-        if (!m.contains("is_active"))
-            m["is_active"] = true;
-        products.push_back(m);
-    }
-    return {{"products", products},
-            {"sku_codes", Json::array()},
-            {"restaurant_mode", num(get(account, "restaurant_mode")) != 0},
-            {"owner_id", get(account, "id")},
-            {"barcode_supported", false}};
+    const std::string code = passcodeOf(shop);
+    if (!code.empty() && req.get_header_value("X-Manager-Passcode") == code)
+        return true;
+    sendJson(res, 403, {{"message", "Wrong manager passcode."}});
+    return false;
 }
 
-} // namespace
 
 void registerManagerRoutes(httplib::Server& server, Shop& shop)
 {
@@ -144,11 +129,7 @@ void registerManagerRoutes(httplib::Server& server, Shop& shop)
                             {"restaurant_mode", get(*a, "restaurant_mode")}});
     }));
     server.Get("/api/retail-manager/overview", signedInRoute(s, [s](Json* a, const httplib::Request& req, httplib::Response& res) {
-        if (passcodeOk(*s, req, res))
+        if (managerPasscodeOk(*s, req, res))
             sendJson(res, 200, overview(s->shopOf(*a), req));
-    }));
-    server.Get("/api/retail-manager/products", signedInRoute(s, [s](Json* a, const httplib::Request& req, httplib::Response& res) {
-        if (passcodeOk(*s, req, res))
-            sendJson(res, 200, catalogue(s->shopOf(*a), *a));
     }));
 }

@@ -90,7 +90,7 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
 
     server.Get("/api/pos/data", signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {
         Json& shop = s->shopOf(*a);
-        sendJson(res, 200, {{"success", true}, {"products", shop.value("products", Json::array())},
+        sendJson(res, 200, {{"success", true}, {"products", posProducts(productsOf(*s, *a))},
                             {"customers", shop.value("customers", Json::array())}, {"business", shop["business"]}});
     }));
 

@@ -78,8 +78,18 @@ void registerAuthRoutes(httplib::Server& server, Shop& shop);
 void registerRetailRoutes(httplib::Server& server, Shop& shop);
 void registerRestaurantRoutes(httplib::Server& server, Shop& shop);
 void registerRestaurantBookRoutes(httplib::Server& server, Shop& shop);
-// The manager console's unlock, overview and products.
+// The manager console's unlock and overview.
 void registerManagerRoutes(httplib::Server& server, Shop& shop);
+// Whether the request carries the shop's manager pass code; sends 403 otherwise.
+bool managerPasscodeOk(Shop& shop, const httplib::Request& req, httplib::Response& res);
+// The manager console's products and combos: the list, create, edit, stock
+// top-up, show/hide on the POS, combo save and delete.
+void registerManagerProductRoutes(httplib::Server& server, Shop& shop);
+// The product list of an account's shop, one list for the manager console and
+// the sale screen's catalogue (created empty when missing).
+Json& productsOf(Shop& shop, const Json& account);
+// The products as the sale screen loads them: those not hidden from the POS.
+Json posProducts(const Json& products);
 // Demo controls outside the API (new special orders, kitchen-ready orders).
 void registerAlertRoutes(httplib::Server& server, Shop& shop);
 // The public product-picture list and the pictures, drawn at start.

@@ -17,7 +17,7 @@
 #include "retail/home/retail_day_stats.h"
 #include "retail/home/retail_delete_sale_dialog.h"
 #include "retail/home/retail_home_insights.h"
-#include "retail/home/retail_pull_refresh.h"
+#include "look/retail_pull_refresh.h"
 #include "retail/home/retail_receipt_modal.h"
 #include "retail/home/retail_sale_list.h"
 #include "retail/home/retail_sale_row.h"

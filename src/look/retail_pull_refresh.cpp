@@ -1,4 +1,4 @@
-#include "retail/home/retail_pull_refresh.h"
+#include "look/retail_pull_refresh.h"
 
 #include "core/colour.h"
 #include "look/metrics.h"

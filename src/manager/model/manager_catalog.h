@@ -1,0 +1,113 @@
+#pragma once
+#include "core/json.h"
+
+#include <QString>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+// One product of the manager catalogue, kept as the server's map (edited in place).
+using ManagerProduct = Json;
+
+// The reply of the manager products request.
+struct ManagerCatalog {
+    std::vector<ManagerProduct> products;
+    Json skuCodes = Json::array();      // [{code, count}]
+    Json rawMaterials = Json::array();
+    bool restaurantMode = false;        // only the JSON value true
+    qint64 ownerId = 0;
+    bool barcodeSupported = false;
+    std::optional<QString> barcodeLast;
+    std::optional<QString> barcodeNext;
+
+    // Nothing (and `error` set) when "products" is not a list. Elements that
+    // are not objects are skipped; the three money prices sent as numeric
+    // text become numbers, other non-numbers null, so the list reads them as money.
+    static std::optional<ManagerCatalog> fromJson(const Json& reply, QString* error = nullptr);
+};
+
+namespace stock {
+
+bool isCombo(const ManagerProduct& p);
+bool isLive(const ManagerProduct& p);
+bool isLow(const ManagerProduct& p);
+bool hasSizes(const ManagerProduct& p);
+
+// The id of a product map: a number truncated, else its text parsed, else 0.
+qint64 idOf(const ManagerProduct& p);
+// Text of a member ("" when absent or null).
+QString textOf(const ManagerProduct& p, const char* key);
+// The trimmed text of a value; nothing for null or an empty text.
+std::optional<QString> str(const Json& value);
+// A price for an input: "" for 0, no decimals when whole, else two.
+QString fmt(const Json& value);
+
+// "s" appended when n is not 1 and the word does not already end in "s".
+QString plural(const QString& word, double n);
+// The word of the loose part of a unit ("Kg" for a bag, "Ltr" for a can…).
+QString looseWord(const QString& unit);
+// A quantity in a unit: whole units and the loose rest ("2 bags, 25 Kg");
+// a negative quantity reads as itself in the unit ("-2.5 bags").
+QString quantityText(double q, const QString& unit, const Json& unitWeight);
+// The list's stock wording of a product that is not a combo.
+QString stockText(const ManagerProduct& p);
+// The add-stock form's wording: metres for rolls, wires and cables.
+QString qtyText(const ManagerProduct& p);
+// A number for a text input: up to four decimals, trailing zeros dropped;
+// "" for 0 unless keepZero.
+QString f(double x, bool keepZero = false);
+QString f(const Json& value, bool keepZero = false);
+// A finite decimal number (sign, fraction, exponent, spaces around); nothing otherwise.
+std::optional<double> readNumber(const QString& text);
+
+// The first product whose id equals `id`; null when none.
+const ManagerProduct* byId(const std::vector<ManagerProduct>& products, qint64 id);
+ManagerProduct* byId(std::vector<ManagerProduct>& products, qint64 id);
+
+// A combo's worth: its items bought separately (items whose product is gone add nothing).
+double comboWorth(const ManagerProduct& combo, const std::vector<ManagerProduct>& products);
+
+// The sizes of the price column: "S", "M", "L", "XL" with prices above 0.
+struct SizePrice {
+    QString label;
+    double price;
+};
+std::vector<SizePrice> sizePrices(const ManagerProduct& p);
+
+// The products with a searchable text kept beside them, so a filter over
+// thousands of products costs one substring search each.
+class StockList {
+public:
+    void set(std::vector<ManagerProduct> products);
+    const std::vector<ManagerProduct>& products() const { return _products; }
+    std::vector<ManagerProduct>& products() { return _products; }
+    // Call after a product's name or SKU changed in place.
+    void refreshIndex();
+    int size() const { return int(_products.size()); }
+    // The first product with that id (by a hash kept with the index).
+    const ManagerProduct* byId(qint64 id) const;
+    ManagerProduct* byId(qint64 id);
+
+    // Indices of the shown products: the lower-case "name sku" contains the
+    // trimmed lower-case query, and the filter ("low", "combo", "hidden",
+    // anything else all) passes. Server order.
+    std::vector<int> visible(const QString& query, const QString& filter) const;
+
+    struct Counts {
+        int all = 0, low = 0, combos = 0, hidden = 0;
+    };
+    Counts counts() const;
+
+private:
+    std::vector<ManagerProduct> _products;
+    std::vector<QString> _haystack;
+    std::unordered_map<qint64, int> _ids;
+};
+
+double comboWorth(const ManagerProduct& combo, const StockList& list);
+
+// The add-stock product menu: products that are not combos whose lower-case
+// name or SKU contains the lower-case query, at most `limit`.
+std::vector<int> productMenu(const std::vector<ManagerProduct>& products, const QString& query, int limit = 200);
+
+} // namespace stock

@@ -1,0 +1,133 @@
+#pragma once
+#include "manager/model/combo_builder.h"
+#include "manager/model/manager_catalog.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+#include <optional>
+
+class MgrButton;
+class QLabel;
+class QStackedWidget;
+class QStandardItemModel;
+class QVBoxLayout;
+class StockPriceView;
+class TextField;
+namespace stockui {
+class CheckRow;
+class DropMenu;
+class DropTrigger;
+}
+
+// "Manage Stock": the mode tabs (Add Stock, New Product, Combo), the form of
+// the current mode and its submit button. Typed texts survive mode switches
+// and reloads; only a successful submit empties its own fields.
+class StockFormCard : public QWidget {
+    Q_OBJECT
+public:
+    enum class Mode { existing, newProduct, combo };
+
+    explicit StockFormCard(StockPriceView* view, QWidget* parent = nullptr);
+
+    Mode mode() const { return _mode; }
+    void _setMode(Mode mode);
+    // Sets the mode without remembering it (the restored view).
+    void restoreMode(const QString& stored);
+    static QString modeKey(Mode mode);
+
+    // After a load: the selection follows the fresh row, the SKU memory, the
+    // combo tab and the combo rows follow the catalogue.
+    void catalogueApplied(const QString& rememberedSku);
+
+    QCoro::Task<> _submit();
+    bool saving() const { return _saving; }
+
+    // Add stock.
+    void _select(const ManagerProduct& product);
+    const std::optional<ManagerProduct>& selected() const { return _selectedProduct; }
+    void setProductMenuOpen(bool open);
+    bool productMenuOpen() const { return _productMenuOpen; }
+    stockui::DropMenu* productMenu() const { return _productMenu; }
+    TextField* quantityField() const { return _qty; }
+    TextField* costField() const { return _cost; }
+    TextField* sellField() const { return _sell; }
+    TextField* looseField() const { return _loose; }
+    TextField* sizeField(int i) const { return _sizes[i]; }
+    stockui::CheckRow* portionToggle() const { return _portion; }
+
+    // SKU picker.
+    QString skuChoice() const { return _skuChoice; }
+    void setSkuOpen(bool open);
+    bool skuOpen() const { return _skuOpen; }
+    stockui::DropMenu* skuMenu() const { return _skuMenu; }
+    stockui::DropTrigger* skuTrigger() const { return _skuTrigger; }
+    void pickSku(const QString& code);
+    void addSku();
+    void clearSku();
+
+    // Combo builder.
+    ComboBuilder& combo() { return _combo; }
+    void _editCombo(const ManagerProduct& product);
+    void _resetCombo();
+    std::optional<qint64> editingComboId() const { return _combo.editingId; }
+    void refreshCombo();  // after a change to the builder's rows
+    QString comboSummaryText() const;
+    QString kotPreviewText() const;
+    TextField* comboName() const { return _comboName; }
+    TextField* comboPrice() const { return _comboPrice; }
+    TextField* comboCost() const { return _comboCost; }
+    TextField* comboSku() const { return _comboSku; }
+
+private:
+    QWidget* _tabStrip();
+    QWidget* _existingPanel();
+    QWidget* _newPanel();
+    QWidget* _comboPanel();
+    void _refreshTabs();
+    void _refreshExisting();
+    void _refreshProductMenu();
+    void _refreshSku();
+    void _buildPickerModel();
+    void _refreshComboSummary();
+    QCoro::Task<> _submitExisting();
+    QCoro::Task<> _submitCombo();
+
+    StockPriceView* _view;
+    QStandardItemModel* _pickerModel;
+    const void* _pickerFor = nullptr;
+    Mode _mode = Mode::existing;
+    bool _saving = false;
+
+    QLabel* _subtitle;
+    QWidget* _tabs;
+    QStackedWidget* _stack;
+    MgrButton* _button;
+
+    std::optional<ManagerProduct> _selectedProduct;
+    bool _productMenuOpen = false;
+    QString _productQuery;
+    stockui::DropTrigger* _productTrigger;
+    stockui::DropMenu* _productMenu;
+    stockui::CheckRow* _portion;
+    QWidget* _portionBox;
+    TextField *_qty, *_cost, *_sell, *_loose;
+    TextField* _sizes[4];
+
+    QString _skuChoice;
+    bool _skuOpen = false;
+    QString _skuQuery;
+    stockui::DropTrigger* _skuTrigger;
+    stockui::DropMenu* _skuMenu;
+
+    ComboBuilder _combo;
+    QLabel* _comboPill;
+    QWidget* _startNew;
+    TextField *_comboName, *_comboSku, *_comboPrice, *_comboCost;
+    QLabel* _itemsCaption;
+    QVBoxLayout* _rowsBox;
+    QWidget* _summary;
+    QVBoxLayout* _summaryBox;
+    QStringList _summaryTexts;
+    QWidget* _preview;
+    QLabel* _previewText;
+};

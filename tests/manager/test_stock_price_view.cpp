@@ -1,0 +1,377 @@
+#include "core/deployment.h"
+#include "core/prefs_store.h"
+#include "look/floating_messages.h"
+#include "look/navigator.h"
+#include "look/text_field.h"
+#include "manager/manager_api.h"
+#include "manager/manager_console.h"
+#include "manager/mgr_components.h"
+#include "manager/stock_form_card.h"
+#include "manager/stock_list.h"
+#include "manager/stock_parts.h"
+#include "manager/stock_price_view.h"
+#include "server/request_frame.h"
+#include "server/session_keys.h"
+#include "support/scripted_server.h"
+#include "support/temp_app_dir.h"
+#include "support/test_runner.h"
+#include "support/widgets.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QTest>
+#include <atomic>
+#include <memory>
+
+using namespace ui;
+
+namespace {
+const std::string kProducts = "/api/retail-manager/products";
+
+const char* kRetail = R"({"products":[
+  {"id":1,"name":"Rice","sku":"10KG","stock_quantity":4.99,"unit_type":"bag","unit_weight":50,"selling_price":500,"price_per_unit":450,"barcode":null},
+  {"id":2,"name":"Oil","sku":"OIL","stock_quantity":5,"unit_type":"can","selling_price":200,"price_per_unit":180,"is_active":false},
+  {"id":3,"name":"Soap","sku":"S1","stock_quantity":2.5,"unit_type":"piece","selling_price":40,"price_per_unit":30}],
+  "sku_codes":[{"code":"10KG","count":1},{"code":"OIL","count":1},{"code":"S1","count":2}],"owner_id":42})";
+
+const char* kRestaurant = R"({"restaurant_mode":true,"owner_id":7,"products":[
+  {"id":10,"name":"Burger","sku":"B","stock_quantity":20,"selling_price":50},
+  {"id":11,"name":"Fries","sku":"F","stock_quantity":20,"selling_price":0,"price_small":80,"price_medium":120,"price_large":150},
+  {"id":12,"name":"Meal","sku":"C1","is_combo":true,"selling_price":250,"price_per_unit":100,
+   "combo_items":[{"product_id":10,"variant":"base","qty":2,"name":"Burger"},{"product_id":11,"variant":"extra_large","qty":1,"name":"Fries"}]}]})";
+
+Json bodyOf(const ScriptedServer::Request& r) { return json::parse(std::string_view(r.body)).value_or(Json()); }
+}
+
+// The Stock & Price tab against a scripted back office: the list and its
+// search, loads that finish out of order, the row actions, the add-stock form,
+// the edit dialog, the SKU picker and the combo builder.
+class StockPriceViewTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TempAppDir> _dir;
+    std::unique_ptr<ScriptedServer> _server;
+    std::unique_ptr<Navigator> _nav;
+    QPointer<StockPriceView> _view;
+
+    void openWith(const char* catalogue, int width = 1280)
+    {
+        _server->on("GET", kProducts, ScriptedServer::Reply{200, catalogue});
+        _nav->resize(width, 800);
+        _view = new StockPriceView;
+        _nav->replaceAll(_view, QStringLiteral("stock"));
+        QVERIFY(waitUntil([this] { return _view && _view->_hasData && !_view->_loading; }));
+    }
+    QString toast() const { return FloatingMessages::of(_nav.get())->currentText(); }
+    StockTable* table() const { return _view->listCard()->table(); }
+    QList<qint64> shownIds() const
+    {
+        QList<qint64> ids;
+        for (int i = 0; i < table()->rowCount(); ++i)
+            ids << table()->idAt(i);
+        return ids;
+    }
+    void clickAction(qint64 id, StockTable::Action a)
+    {
+        const QRectF r = table()->actionRect(id, a);
+        QVERIFY2(!r.isEmpty(), "no such action");
+        QTest::mouseClick(table(), Qt::LeftButton, {}, r.center().toPoint());
+    }
+    QWidget* dialog(const char* name) const
+    {
+        QWidget* top = _nav->top();
+        return top && top->objectName() == QLatin1String(name) ? top : nullptr;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        _dir = std::make_unique<TempAppDir>();
+        _server = std::make_unique<ScriptedServer>();
+        Deployment::overrideApiBaseUrl(_server->url(QStringLiteral("/api")));
+        QVERIFY(SessionKeys::writeToken(QStringLiteral("tok-1")));
+        ManagerApi::passcode = QStringLiteral("2468");
+        Navigator::setAnimationsEnabled(false);
+        _nav = std::make_unique<Navigator>();
+        _nav->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_nav.get()));
+    }
+    void cleanup()
+    {
+        _nav.reset();
+        RequestFrame::dropConnections();
+        _server.reset();
+        _dir.reset();
+        ManagerApi::passcode.reset();
+        Navigator::setAnimationsEnabled(true);
+    }
+
+    void listsSearchesAndRemembers()
+    {
+        openWith(kRetail);
+        QCOMPARE(shownIds(), (QList<qint64>{1, 2, 3}));
+        QCOMPARE(table()->rowTexts(1).mid(2, 2), (QStringList{QStringLiteral("4 bags, 50 Kg"), QStringLiteral("Low")}));
+        QCOMPARE(table()->rowTexts(2).mid(2, 3), (QStringList{QStringLiteral("5 cans"), QStringLiteral("In stock"), QStringLiteral("Hidden")}));
+        QCOMPARE(table()->rowTexts(3)[2], QStringLiteral("2 pieces, 1 Loose"));
+        QVERIFY(!showsText(_view, QStringLiteral("Combos")));  // a retail shop
+
+        QTest::keyClicks(_view->listCard()->search(), QStringLiteral("rice 10"));
+        QCOMPARE(shownIds(), (QList<qint64>{1}));
+        QCOMPARE(*PrefsStore::instance().getString(QStringLiteral("spm.search")), QStringLiteral("rice 10"));
+
+        _view->setSearchText(QStringLiteral("zzz"));
+        QVERIFY(_view->listCard()->showsEmpty());
+        QVERIFY(showsTextContaining(_view, QStringLiteral("No products match")));
+        QVERIFY(click(_view, QStringLiteral("Clear search & filter")));
+        QCOMPARE(shownIds().size(), qsizetype(3));
+        QCOMPARE(*PrefsStore::instance().getString(QStringLiteral("spm.search")), QString());
+
+        _view->setFilter(QStringLiteral("hidden"));
+        QCOMPARE(shownIds(), (QList<qint64>{2}));
+        QCOMPARE(*PrefsStore::instance().getString(QStringLiteral("spm.filter")), QStringLiteral("hidden"));
+    }
+
+    void rememberedViewIsRestored()
+    {
+        PrefsStore::instance().setString(QStringLiteral("spm.search"), QStringLiteral("soap"));
+        PrefsStore::instance().setString(QStringLiteral("spm.filter"), QStringLiteral("low"));
+        PrefsStore::instance().setString(QStringLiteral("spm.tab"), QStringLiteral("combo"));
+        openWith(kRetail);
+        QCOMPARE(shownIds(), (QList<qint64>{3}));
+        // A combo form restored in a retail shop falls back after the load.
+        QCOMPARE(_view->formCard()->mode(), StockFormCard::Mode::existing);
+    }
+
+    // A slow older reply never replaces the list of a newer load.
+    void olderReplyNeverReplacesNewerList()
+    {
+        openWith(kRetail);
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        _server->on("GET", kProducts, [calls](const ScriptedServer::Request&) {
+            const int n = ++*calls;
+            if (n == 1)
+                return ScriptedServer::Reply{200, R"({"products":[{"id":1,"name":"Old"}]})", "application/json", 600};
+            return ScriptedServer::Reply{200, R"({"products":[{"id":1,"name":"New"},{"id":5,"name":"Added"}]})"};
+        });
+        _view->_load();
+        QVERIFY(_server->waitForRequests(_server->requests().size() + 1));
+        _view->_load();
+        QVERIFY(waitUntil([&] { return *calls == 2 && !_view->_loading; }));
+        QTest::qWait(800);  // the slow first reply has come back meanwhile
+        QCOMPARE(_view->products().size(), size_t(2));
+        QCOMPARE(stock::textOf(_view->products()[0], "name"), QStringLiteral("New"));
+    }
+
+    void failedReloadKeepsTheList()
+    {
+        openWith(kRetail);
+        _server->on("GET", kProducts, ScriptedServer::Reply{500, R"({"message":"Down"})"});
+        co_awaitLoad();
+        QCOMPARE(shownIds().size(), qsizetype(3));
+        QVERIFY(!_view->findChild<MgrError*>());
+    }
+
+    void togglePos_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<bool>("reloads");
+        QTest::addColumn<bool>("liveAfter");
+        QTest::newRow("hidden") << 200 << R"({"is_active":false,"message":"Rice is hidden"})" << false << false;
+        QTest::newRow("no is_active reloads") << 200 << R"({"message":"Done"})" << true << true;
+        QTest::newRow("refused keeps the row") << 500 << R"({"message":"Try later"})" << false << true;
+    }
+    void togglePos()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, reply);
+        QFETCH(bool, reloads);
+        QFETCH(bool, liveAfter);
+        openWith(kRetail);
+        const int loads = _server->count("GET", kProducts);
+        _server->on("POST", "/api/retail-manager/products/1/toggle-pos", ScriptedServer::Reply{status, reply.toStdString(), "application/json", 200});
+        clickAction(1, StockTable::Action::toggle);
+        QVERIFY(_view->_toggling.contains(1));
+        clickAction(1, StockTable::Action::toggle);  // ignored while in flight
+        QVERIFY(waitUntil([&] { return !_view->_toggling.contains(1); }));
+        QCOMPARE(_server->count("POST", "/api/retail-manager/products/1/toggle-pos"), 1);
+        QVERIFY(waitUntil([&] { return !_view->_loading; }));
+        QCOMPARE(_server->count("GET", kProducts) > loads, reloads);
+        QCOMPARE(stock::isLive(*_view->_byId(1)), liveAfter);
+        QCOMPARE(toast(), QString::fromStdString(json::parse(reply).value()["message"].get<std::string>()));
+    }
+
+    void addStockNeedsAProduct()
+    {
+        openWith(kRetail);
+        QVERIFY(click(_view, QStringLiteral("Update Stock & Price")));
+        QCOMPARE(toast(), QStringLiteral("Select a product first."));
+        QCOMPARE(_server->requests().size(), size_t(1));
+    }
+
+    void addStockSendsTheTypedTexts()
+    {
+        openWith(kRestaurant);
+        StockFormCard* card = _view->formCard();
+        card->setProductMenuOpen(true);
+        // Combos are never offered.
+        QCOMPARE(card->productMenu()->rows().size(), qsizetype(2));
+        QTest::keyClicks(card->productMenu()->search(), QStringLiteral("FR"));
+        QCOMPARE(card->productMenu()->rows().size(), qsizetype(1));
+        QVERIFY(click(card->productMenu(), QStringLiteral("Fries")));
+        QVERIFY(card->portionToggle()->isChecked());
+        QTest::keyClicks(card->quantityField(), QStringLiteral("5a,5"));
+        QCOMPARE(card->quantityField()->text(), QStringLiteral("55"));
+        _server->on("POST", "/api/retail-manager/products/11/stock", ScriptedServer::Reply{200, R"({"success":true})"});
+        QVERIFY(click(_view, QStringLiteral("Update Stock & Price")));
+        QVERIFY(waitUntil([&] { return _server->count("POST", "/api/retail-manager/products/11/stock") == 1; }));
+        QVERIFY(waitUntil([&] { return toast() == QStringLiteral("Stock & Prices updated successfully!"); }));
+        const auto requests = _server->requests();
+        const auto post = std::find_if(requests.begin(), requests.end(), [](const auto& r) { return r.method == "POST"; });
+        QCOMPARE(QString::fromStdString(post->body),
+                 QStringLiteral(R"({"added_quantity":"55","has_portions":true,"new_price_small":"80","new_price_medium":"120","new_price_large":"150"})"));
+        QVERIFY(waitUntil([&] { return card->quantityField()->text().isEmpty() && _view->_flashId == 11; }));
+        QVERIFY(card->selected().has_value());
+    }
+
+    void editDialog()
+    {
+        openWith(kRetail);
+        clickAction(1, StockTable::Action::edit);
+        QVERIFY(waitUntil([this] { return dialog("EditDialog") != nullptr; }));
+        QWidget* d = dialog("EditDialog");
+        QVERIFY(d->findChild<TextField*>(QStringLiteral("barcode")));  // a null barcode still shows the field
+        auto* stockIn = d->findChild<TextField*>(QStringLiteral("stockInput"));
+        stockIn->setText(QStringLiteral("12.5"));
+        QVERIFY(findByText(d, QStringLiteral("12 bags, 25 Kg")));
+        QCOMPARE(d->findChild<MgrTag*>(QStringLiteral("stockChange"))->accessibleName(), QStringLiteral("+7.51"));
+        auto* sell = d->findChild<TextField*>(QStringLiteral("sellInput"));
+        auto* cost = d->findChild<TextField*>(QStringLiteral("costInput"));
+        sell->selectAll();
+        QTest::keyClicks(sell, QStringLiteral("1,00"));
+        cost->setText(QStringLiteral("120"));
+        QCOMPARE(d->findChild<QLabel*>(QStringLiteral("profit"))->accessibleName(), QStringLiteral("Profit per unit: \u20B9-20"));
+
+        // A 2xx reply without the product is a failed save, shown in the dialog.
+        _server->on("PATCH", "/api/retail-manager/products/1", ScriptedServer::Reply{200, R"({"message":"ok"})"});
+        QVERIFY(click(d, QStringLiteral("Save changes")));
+        QVERIFY(waitUntil([&] { return d->findChild<QLabel*>(QStringLiteral("editError"))->isVisible(); }));
+        QVERIFY(dialog("EditDialog"));
+        const Json sent = bodyOf(_server->last());
+        QCOMPARE(sent["barcode"], Json(""));
+        QCOMPARE(sent["selling_price"], Json("100"));
+        QCOMPARE(sent["stock_quantity"], Json("12.5"));
+
+        _server->on("PATCH", "/api/retail-manager/products/1",
+                    ScriptedServer::Reply{200, R"({"product":{"id":1,"name":"Rice"}})"});
+        QVERIFY(click(d, QStringLiteral("Save changes")));
+        QVERIFY(waitUntil([&] { return dialog("EditDialog") == nullptr; }));
+        QVERIFY(waitUntil([&] { return toast() == QStringLiteral("\"Rice\" updated."); }));
+        QVERIFY(waitUntil([&] { return _view->_flashId == 1; }));
+    }
+
+    // A refused pass code while saving closes the dialog and the console, and
+    // the message shows once, on the screen beneath.
+    void refusedPasscodeDuringSaveLocksOut()
+    {
+        _server->on("GET", kProducts, ScriptedServer::Reply{200, kRetail});
+        _server->on("PATCH", "/api/retail-manager/products/1", ScriptedServer::Reply{403, R"({"message":"Passcode changed"})"});
+        _nav->resize(1280, 800);
+        auto* home = new QWidget;
+        _nav->replaceAll(home, QStringLiteral("home"));
+        auto* console = new ManagerConsole(ManagerTab::stock);
+        _nav->push(console, QStringLiteral("manager_console"));
+        QVERIFY(waitUntil([&] {
+            auto* v = qobject_cast<StockPriceView*>(console->viewOf(ManagerTab::stock));
+            return v && v->_hasData;
+        }));
+        auto* view = qobject_cast<StockPriceView*>(console->viewOf(ManagerTab::stock));
+        view->_edit(1);
+        QVERIFY(waitUntil([this] { return dialog("EditDialog") != nullptr; }));
+        QVERIFY(click(dialog("EditDialog"), QStringLiteral("Save changes")));
+        QVERIFY(waitUntil([&] { return _nav->top() == home; }));
+        QVERIFY(!ManagerApi::passcode);
+        QCOMPARE(FloatingMessages::of(home)->currentText(), QStringLiteral("Passcode changed"));
+        QVERIFY(FloatingMessages::of(home)->waitingTexts().isEmpty());
+    }
+
+    void skuPickerRows()
+    {
+        openWith(kRetail);
+        StockFormCard* card = _view->formCard();
+        card->_setMode(StockFormCard::Mode::newProduct);
+        card->setSkuOpen(true);
+        QVERIFY(showsText(card->skuMenu(), QStringLiteral("1 product")));
+        QVERIFY(showsText(card->skuMenu(), QStringLiteral("2 products")));
+        QTest::keyClicks(card->skuMenu()->search(), QStringLiteral("new1"));
+        QTest::keyClick(card->skuMenu()->search(), Qt::Key_Return);
+        QCOMPARE(card->skuChoice(), QStringLiteral("new1"));
+        QCOMPARE(card->skuTrigger()->sub(), QStringLiteral("Saved code \u00B7 stays selected"));
+        QCOMPARE(*PrefsStore::instance().getString(QStringLiteral("spm_last_sku_42")), QStringLiteral("new1"));
+        card->setSkuOpen(true);
+        QVERIFY(showsText(card->skuMenu(), QStringLiteral("new")));
+        card->clearSku();
+        QVERIFY(!PrefsStore::instance().contains(QStringLiteral("spm_last_sku_42")));
+    }
+
+    // Editing a combo whose stored size is no longer offered saves the size shown.
+    void comboBuilder()
+    {
+        openWith(kRestaurant);
+        QVERIFY(showsText(_view, QStringLiteral("Combo")));
+        QVERIFY(table()->rowTexts(12).contains(QStringLiteral("Worth \u20B9100")));  // no XL price any more: only the burgers count
+        clickAction(12, StockTable::Action::editCombo);
+        StockFormCard* card = _view->formCard();
+        QCOMPARE(card->mode(), StockFormCard::Mode::combo);
+        QCOMPARE(*PrefsStore::instance().getString(QStringLiteral("spm.tab")), QStringLiteral("combo"));
+        QCOMPARE(card->combo().rows[1].variant, QStringLiteral("small"));
+        QVERIFY(showsText(card, QStringLiteral("EDITING COMBO")));
+        card->comboPrice()->setText(QStringLiteral("179"));
+        QVERIFY(card->comboSummaryText().contains(QStringLiteral("Customer saves \u20B91")));
+        card->comboPrice()->setText(QStringLiteral("300"));
+        QVERIFY(card->comboSummaryText().contains(QStringLiteral("The combo costs more than the items bought separately.")));
+        QVERIFY(card->kotPreviewText().endsWith(QStringLiteral("  > 1 x Fries (Small)")));
+        _server->on("POST", "/api/retail-manager/combos", ScriptedServer::Reply{200, R"({"message":"Combo updated."})"});
+        QVERIFY(click(_view, QStringLiteral("Save Combo")));
+        QVERIFY(waitUntil([&] { return toast() == QStringLiteral("Combo updated."); }));
+        const auto requests = _server->requests();
+        const auto post = std::find_if(requests.begin(), requests.end(), [](const auto& r) { return r.method == "POST"; });
+        const Json body = bodyOf(*post);
+        QCOMPARE(body["combo_product_id"], Json(12));
+        QCOMPARE(body["combo_items"][1]["variant"], Json("small"));
+        QCOMPARE(body["combo_cost"], Json("100"));
+        QVERIFY(showsText(card, QStringLiteral("NEW COMBO")));
+    }
+
+    void removingTheEditedComboResetsTheBuilder()
+    {
+        openWith(kRestaurant);
+        clickAction(12, StockTable::Action::editCombo);
+        _server->on("DELETE", "/api/retail-manager/combos/12", ScriptedServer::Reply{200, R"({"message":"Combo removed."})"});
+        clickAction(12, StockTable::Action::remove);
+        QVERIFY(waitUntil([this] { return dialog("RemoveComboAlert") != nullptr; }));
+        QVERIFY(click(dialog("RemoveComboAlert"), QStringLiteral("Remove")));
+        QVERIFY(waitUntil([&] { return toast() == QStringLiteral("Combo removed."); }));
+        QVERIFY(!_view->formCard()->editingComboId());
+    }
+
+    void narrowLayoutUsesCards()
+    {
+        openWith(kRetail, 600);
+        QVERIFY(!_view->wide());
+        QCOMPARE(shownIds().size(), qsizetype(3));
+        clickAction(3, StockTable::Action::edit);
+        QVERIFY(waitUntil([this] { return dialog("EditDialog") != nullptr; }));
+        QVERIFY(!dialog("EditDialog")->findChild<TextField*>(QStringLiteral("barcode")));  // no barcode key
+    }
+
+private:
+    void co_awaitLoad()
+    {
+        const int before = _server->count("GET", kProducts);
+        _view->_load();
+        QVERIFY(waitUntil([&] { return _server->count("GET", kProducts) > before && !_view->_loading; }));
+    }
+};
+
+POS_TEST_CLASS(StockPriceViewTest)
+#include "test_stock_price_view.moc"

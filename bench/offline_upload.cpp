@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include "loopback_server.h"
+
 #include <httplib.h>
 #include <set>
 #include <thread>
@@ -86,7 +88,7 @@ int main(int argc, char** argv)
     store.setInt(QStringLiteral("restaurant_mode"), 1);
 
     httplib::Server server;
-    server.set_tcp_nodelay(true);
+    prepareLoopbackServer(server);
     server.Post("/api/res/sync-sales", [](const httplib::Request& req, httplib::Response& res) {
         const Json body = Json::parse(req.body, nullptr, false);
         Json ids = Json::array();

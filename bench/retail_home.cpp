@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include "loopback_server.h"
+
 #include <httplib.h>
 #include <thread>
 
@@ -80,7 +82,7 @@ int once(int argc, char** argv, int bills)
 
     const std::string reply = json::dump(Json{{"success", true}, {"summary", Json::object()}, {"sales", dayOf(bills)}});
     httplib::Server server;
-    server.set_tcp_nodelay(true);
+    prepareLoopbackServer(server);
     std::atomic<int> fetches{0};
     server.Get("/api/pos/sales-history", [&](const httplib::Request&, httplib::Response& res) {
         ++fetches;

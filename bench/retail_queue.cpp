@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include "loopback_server.h"
+
 #include <httplib.h>
 #include <thread>
 #include <vector>
@@ -77,7 +79,7 @@ Json dayOf(int n)
 bool drainOnce(int rows, bool nodelay)
 {
     httplib::Server server;
-    server.set_tcp_nodelay(nodelay);
+    prepareLoopbackServer(server, nodelay);
     std::atomic<int> received{0};
     server.Post("/api/pos/sale", [&](const httplib::Request&, httplib::Response& res) {
         ++received;

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include "loopback_server.h"
+
 #include <httplib.h>
 #include <thread>
 #include <vector>
@@ -88,7 +90,7 @@ int main(int argc, char** argv)
 
     const std::string reply = json::dump(catalogue(n));
     httplib::Server server;
-    server.set_tcp_nodelay(true);
+    prepareLoopbackServer(server);
     server.Get("/api/retail-manager/products", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content(reply, "application/json");
     });

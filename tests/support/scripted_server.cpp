@@ -5,6 +5,8 @@
 #include <QTest>
 #include <algorithm>
 #include <chrono>
+#include "loopback_server.h"
+
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -48,6 +50,7 @@ bool ScriptedServer::Request::hasHeader(const std::string& name) const
 
 ScriptedServer::ScriptedServer() : _server(std::make_unique<httplib::Server>())
 {
+    prepareLoopbackServer(*_server);
     auto handle = [this](const httplib::Request& req, httplib::Response& res) {
         Request r;
         r.method = req.method;

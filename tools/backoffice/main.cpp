@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include "loopback_server.h"
+
 #include <httplib.h>
 #include <string>
 
@@ -24,8 +26,7 @@ int main(int argc, char** argv)
     }
     addSampleRetailDay(shop);
     httplib::Server server;
-    // Without it each reply's header and body writes wait on the client's delayed ACK (about 40 ms a request).
-    server.set_tcp_nodelay(true);
+    prepareLoopbackServer(server);
     registerHealthRoutes(server, shop);
     registerAuthRoutes(server, shop);
     registerRetailRoutes(server, shop);

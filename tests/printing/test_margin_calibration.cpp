@@ -241,11 +241,12 @@ private Q_SLOTS:
         QVERIFY2(info.contains(QRegularExpression("Pages:\\s+1\\n")), qPrintable(info));
         QVERIFY2(info.contains(QRegularExpression("Page size:\\s+226\\.77[0-9]* x 396\\.85[0-9]* pts")), qPrintable(info));
 
-        const QString text = run("pdftotext", {"-raw", file, "-"}).simplified();
+        // Compatibility form: fonts with ligatures give "oﬀ" for "off".
+        const QString text = run("pdftotext", {"-raw", file, "-"}).simplified().normalized(QString::NormalizationForm_KC);
         for (const char* t : {"PRINTER MARGIN TEST", "80 mm roll · L 4 mm · R 4 mm", "|< LEFT", "RIGHT >|", "HEARTHOLM",
                               "Sample bill", "Paneer Tikka Masala (Full) x1", "260.00", "Chicken Biryani Special x2",
                               "GRAND TOTAL", "Rs 1,060.50", "If one side is cut off, increase that margin"})
-            QVERIFY2(text.contains(QString::fromUtf8(t)), t);
+            QVERIFY2(text.contains(QString::fromUtf8(t)), qPrintable(QString::fromUtf8(t) + QStringLiteral(" not in: ") + text));
     }
 
     void rulerFitsTheBox()

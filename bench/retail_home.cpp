@@ -124,7 +124,11 @@ int once(int argc, char** argv, int bills)
 
     // Scrolling: 40 steps down the list, one frame each.
     std::vector<double> frames;
-    if (auto* scroll = home->body()->findChild<RetailPullRefresh*>()) {
+    // The day's view is the pull-to-refresh area itself, or holds it.
+    auto* scroll = qobject_cast<RetailPullRefresh*>(home->body());
+    if (!scroll)
+        scroll = home->body()->findChild<RetailPullRefresh*>();
+    if (scroll) {
         QScrollBar* bar = scroll->verticalScrollBar();
         for (int i = 1; i <= 40; ++i) {
             QElapsedTimer f;

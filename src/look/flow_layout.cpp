@@ -1,5 +1,6 @@
 #include "look/flow_layout.h"
 
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 
@@ -43,7 +44,12 @@ QSize FlowLayout::minimumSize() const
         if (!item->isEmpty())
             s = s.expandedTo(_columns ? QSize(1, item->minimumSize().height()) : item->minimumSize());
     const QMargins m = contentsMargins();
-    return s + QSize(m.left() + m.right(), m.top() + m.bottom());
+    s += QSize(m.left() + m.right(), m.top() + m.bottom());
+    // Boxes and scroll areas ask for a minimum, not a height for a width:
+    // answer with the height at the width last laid out.
+    if (_lastWidth > 0)
+        s.setHeight(std::max(s.height(), heightForWidth(_lastWidth)));
+    return s;
 }
 
 QSize FlowLayout::sizeHint() const
@@ -61,7 +67,14 @@ QSize FlowLayout::sizeHint() const
 void FlowLayout::setGeometry(const QRect& rect)
 {
     QLayout::setGeometry(rect);
-    _doLayout(rect, true);
+    const int h = _doLayout(rect, true);
+    if (rect.width() != _lastWidth) {
+        _lastWidth = rect.width();
+        if (h != _lastHeight)
+            if (QWidget* w = parentWidget())
+                QTimer::singleShot(0, w, [w] { w->updateGeometry(); });
+    }
+    _lastHeight = h;
 }
 
 int FlowLayout::_doLayout(const QRect& rect, bool apply) const

@@ -31,6 +31,7 @@ private:
     int _doLayout(const QRect& rect, bool apply) const;
     QList<QLayoutItem*> _items;
     int _h, _v;
+    mutable int _lastWidth = -1, _lastHeight = -1;
     bool _alignRight = false;
     std::function<int(int)> _columns;
 };

@@ -31,12 +31,12 @@ const std::string kProducts = "/api/retail-manager/products";
 const char* kRetail = R"({"products":[{"id":1,"name":"Rice","sku":"10KG","stock_quantity":5,"unit_type":"bag","selling_price":500}],
   "sku_codes":[{"code":"10KG","count":1}],"owner_id":42,"barcode_supported":true,"barcode_last":"8901234500011","barcode_next":"8901234500028"})";
 
-const char* kRestaurant = R"({"restaurant_mode":true,"owner_id":7,
+const char* kRestaurant = R"j({"restaurant_mode":true,"owner_id":7,
   "raw_materials":[{"id":1,"name":"Cheese","unit_type":"Kg","stock":2.5},{"id":2,"name":"Bun","unit_type":"Pcs","stock":30}],
   "products":[{"id":10,"name":"Burger","sku":"B","stock_quantity":20,"selling_price":50,"addon_count":1,
    "addon_variants":[{"key":"base","label":"Base (all sizes)","rows":[{"raw_material_id":1,"quantity_used":0.05,"addon_price":20}]}]},
   {"id":11,"name":"Wrap","sku":"W","stock_quantity":20,"selling_price":60,
-   "addon_variants":[{"key":"base","label":"Base (all sizes)","rows":[{"raw_material_id":99,"quantity_used":2,"addon_price":null}]}]}]})";
+   "addon_variants":[{"key":"base","label":"Base (all sizes)","rows":[{"raw_material_id":99,"quantity_used":2,"addon_price":null}]}]}]})j";
 
 const char* kBulk = R"({"products":[{"id":10,"name":"Burger","sku":"PZ01","sizes":["regular"],"addons":[]},
   {"id":11,"name":"Wrap","sku":"PZ02","sizes":["small","medium","large"],"addons":["Cheese"]}],

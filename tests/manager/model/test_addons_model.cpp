@@ -72,10 +72,10 @@ private Q_SLOTS:
 
     void storedRowsAndBody()
     {
-        AddonsModel m(parse(R"({"id":"9","name":"Burger","addon_variants":[
+        AddonsModel m(parse(R"j({"id":"9","name":"Burger","addon_variants":[
             {"key":"base","label":"Base (all sizes)","rows":[{"raw_material_id":1,"quantity_used":1.5000,"addon_price":20},
                                                            {"raw_material_id":3,"quantity_used":0,"addon_price":null}]},
-            {"key":"large","label":"Large","rows":[]}]})"),
+            {"key":"large","label":"Large","rows":[]}]})j"),
                       parse(kRaws));
         QCOMPARE(int(m.rows.size()), 2);
         QCOMPARE(m.rows[0].qty, QStringLiteral("1.5"));
@@ -119,7 +119,7 @@ private Q_SLOTS:
         QCOMPARE(m._label(), QStringLiteral("Base (all sizes)"));
         QCOMPARE(int(m.rows.size()), 1);
 
-        AddonsModel gone(parse(R"({"id":4,"addon_variants":[{"key":"base","label":"Base (all sizes)","rows":[{"raw_material_id":77,"quantity_used":2}]}]})"),
+        AddonsModel gone(parse(R"j({"id":4,"addon_variants":[{"key":"base","label":"Base (all sizes)","rows":[{"raw_material_id":77,"quantity_used":2}]}]})j"),
                          parse(kRaws));
         const AddonRow& row = gone.rows[0];
         QVERIFY(gone.missing(row));

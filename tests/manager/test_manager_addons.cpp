@@ -179,6 +179,37 @@ private Q_SLOTS:
         QCOMPARE(_server->count("POST", kProducts), 0);
     }
 
+    void unitPickerOwnUnits()
+    {
+        _nav->resize(900, 800);
+        QList<UnitChoice> got;
+        auto* picker = new UnitPicker(false, 5, [&got](const UnitChoice& c) { got << c; });
+        _nav->replaceAll(picker, QStringLiteral("picker"));
+        QVERIFY(waitUntil([&] { return !got.isEmpty(); }));
+        QCOMPARE(got.first(), (UnitChoice{QStringLiteral("bag"), QStringLiteral("50")}));
+        picker->setPanelOpen(true);
+        picker->findChild<QAbstractButton*>(QStringLiteral("group_mine"))->click();
+        QVERIFY(waitUntil([&] { return findByText(picker, QString::fromUtf8("\uFF0B Create my own unit")) != nullptr; }));
+        QVERIFY(click(picker, QString::fromUtf8("\uFF0B Create my own unit")));
+        picker->nameField()->setText(QStringLiteral("<b>Peti</b>"));
+        picker->formCountField()->setText(QStringLiteral("0"));
+        QVERIFY(click(picker, QStringLiteral("Save unit")));
+        QCOMPARE(toast(), QStringLiteral("Please enter how many Kg are in one <b>Peti</b>."));
+        picker->formCountField()->setText(QStringLiteral("12"));
+        QVERIFY(click(picker, QStringLiteral("Save unit")));
+        QCOMPARE(got.last(), (UnitChoice{QStringLiteral("bag"), QStringLiteral("12")}));
+        // The manager's own name reaches rich text as text.
+        QVERIFY(picker->summaryLabel()->text().contains(QStringLiteral("&lt;b&gt;Peti&lt;/b&gt;")));
+        const int emitted = got.size();
+        picker->removeMine(0);
+        QVERIFY(waitUntil([this] { return top("MgrConfirm") != nullptr; }));
+        QVERIFY(showsTextContaining(top("MgrConfirm"), QStringLiteral("Remove your unit \"<b>Peti</b>\"?")));
+        QVERIFY(click(top("MgrConfirm"), QStringLiteral("Remove")));
+        QVERIFY(waitUntil([&] { return picker->model().myUnits.empty(); }));
+        QCOMPARE(*PrefsStore::instance().getString(QStringLiteral("spm.units.mine.5")), QStringLiteral("[]"));
+        QCOMPARE(got.size(), emitted);  // removing emits nothing
+    }
+
     void addonsDialogSavesAndRefusesMissing()
     {
         openWith(kRestaurant);

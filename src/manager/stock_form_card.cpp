@@ -235,6 +235,7 @@ void StockFormCard::_refreshTabs()
                             LinearGradient::horizontal({argb(l.from), argb(l.to)}), this);
     _button->setFixedHeight(dpi(48));
     col->addWidget(_button);
+    _button->show();  // at once, not at the next turn of the event loop
     _syncUnitPicker();
 }
 

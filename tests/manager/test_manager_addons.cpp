@@ -43,6 +43,8 @@ const char* kBulk = R"({"products":[{"id":10,"name":"Burger","sku":"PZ01","sizes
   "materials":["Cheese","Bun"],"sizes":{"regular":"Regular","small":"Small","medium":"Medium","large":"Large"}})";
 
 Json bodyOf(const ScriptedServer::Request& r) { return json::parse(std::string_view(r.body)).value_or(Json()); }
+// Widgets built by a tap show at the next turn of the event loop.
+bool tap(const QWidget* root, const QString& text) { return waitUntil([&] { return findByText(root, text) != nullptr; }) && click(root, text); }
 }
 
 // The stock tab's new-product form, the add-ons dialog and the bulk add-ons
@@ -119,7 +121,7 @@ private Q_SLOTS:
         QCOMPARE(card()->barcodeNoteText(), QString::fromUtf8("(auto \u2014 next in sequence)"));
 
         _server->on("POST", kProducts, ScriptedServer::Reply{201, R"({"success":true,"product":{"id":77}})"});
-        QVERIFY(click(_view, QStringLiteral("Create Product")));
+        QVERIFY(tap(_view, QStringLiteral("Create Product")));
         QVERIFY(waitUntil([&] { return toast() == QStringLiteral("Stock & Prices updated successfully!"); }));
         ScriptedServer::Request sent;
         for (const auto& r : _server->requests())
@@ -142,18 +144,18 @@ private Q_SLOTS:
         fillNewProduct();
         // Refused: the server's message, the form as typed.
         _server->on("POST", kProducts, ScriptedServer::Reply{422, R"({"errors":{"sku":["The SKU / code is taken."]}})"});
-        QVERIFY(click(_view, QStringLiteral("Create Product")));
+        QVERIFY(tap(_view, QStringLiteral("Create Product")));
         QVERIFY(waitUntil([&] { return toast() == QStringLiteral("The SKU / code is taken."); }));
         QVERIFY(!card()->saving());
         QCOMPARE(card()->nameField()->text(), QStringLiteral("Soap Box"));
         // A reply that never comes back: not done either, and the retry is the same upload.
         _server->on("POST", kProducts, ScriptedServer::Reply{200, "{}", "application/json", 0, false, true});
-        QVERIFY(click(_view, QStringLiteral("Create Product")));
+        QVERIFY(tap(_view, QStringLiteral("Create Product")));
         QVERIFY(waitUntil([&] { return toast() == QStringLiteral("No internet connection. The Manager section needs to be online."); }));
         QCOMPARE(card()->nameField()->text(), QStringLiteral("Soap Box"));
         // A 2xx that says it failed is not a success.
         _server->on("POST", kProducts, ScriptedServer::Reply{200, R"({"success":false,"message":"Database busy."})"});
-        QVERIFY(click(_view, QStringLiteral("Create Product")));
+        QVERIFY(tap(_view, QStringLiteral("Create Product")));
         QVERIFY(waitUntil([&] { return toast() == QStringLiteral("Database busy."); }));
         QCOMPARE(card()->nameField()->text(), QStringLiteral("Soap Box"));
         std::vector<std::string> ids;
@@ -171,10 +173,10 @@ private Q_SLOTS:
         openWith(kRetail);
         card()->_setMode(StockFormCard::Mode::newProduct);
         card()->clearSku();
-        QVERIFY(click(_view, QStringLiteral("Create Product")));
+        QVERIFY(tap(_view, QStringLiteral("Create Product")));
         QCOMPARE(toast(), QStringLiteral("Product Name is required."));
         QTest::keyClicks(card()->nameField(), QStringLiteral("Tea"));
-        QVERIFY(click(_view, QStringLiteral("Create Product")));
+        QVERIFY(tap(_view, QStringLiteral("Create Product")));
         QCOMPARE(toast(), QStringLiteral("Choose or add a SKU / code."));
         QCOMPARE(_server->count("POST", kProducts), 0);
     }
@@ -190,13 +192,13 @@ private Q_SLOTS:
         picker->setPanelOpen(true);
         picker->findChild<QAbstractButton*>(QStringLiteral("group_mine"))->click();
         QVERIFY(waitUntil([&] { return findByText(picker, QString::fromUtf8("\uFF0B Create my own unit")) != nullptr; }));
-        QVERIFY(click(picker, QString::fromUtf8("\uFF0B Create my own unit")));
+        QVERIFY(tap(picker, QString::fromUtf8("\uFF0B Create my own unit")));
         picker->nameField()->setText(QStringLiteral("<b>Peti</b>"));
         picker->formCountField()->setText(QStringLiteral("0"));
-        QVERIFY(click(picker, QStringLiteral("Save unit")));
+        QVERIFY(tap(picker, QStringLiteral("Save unit")));
         QCOMPARE(toast(), QStringLiteral("Please enter how many Kg are in one <b>Peti</b>."));
         picker->formCountField()->setText(QStringLiteral("12"));
-        QVERIFY(click(picker, QStringLiteral("Save unit")));
+        QVERIFY(tap(picker, QStringLiteral("Save unit")));
         QCOMPARE(got.last(), (UnitChoice{QStringLiteral("bag"), QStringLiteral("12")}));
         // The manager's own name reaches rich text as text.
         QVERIFY(picker->summaryLabel()->text().contains(QStringLiteral("&lt;b&gt;Peti&lt;/b&gt;")));
@@ -204,7 +206,7 @@ private Q_SLOTS:
         picker->removeMine(0);
         QVERIFY(waitUntil([this] { return top("MgrConfirm") != nullptr; }));
         QVERIFY(showsTextContaining(top("MgrConfirm"), QStringLiteral("Remove your unit \"<b>Peti</b>\"?")));
-        QVERIFY(click(top("MgrConfirm"), QStringLiteral("Remove")));
+        QVERIFY(tap(top("MgrConfirm"), QStringLiteral("Remove")));
         QVERIFY(waitUntil([&] { return picker->model().myUnits.empty(); }));
         QCOMPARE(*PrefsStore::instance().getString(QStringLiteral("spm.units.mine.5")), QStringLiteral("[]"));
         QCOMPARE(got.size(), emitted);  // removing emits nothing
@@ -227,7 +229,7 @@ private Q_SLOTS:
         QCOMPARE(d->findChild<QLabel*>(QStringLiteral("addonPreview"))->text(), QStringLiteral("= 0.5 kg deducted per sale"));
         _server->on("POST", "/api/retail-manager/products/addons", ScriptedServer::Reply{200, R"({"success":true,"message":"Add-ons saved."})"});
         const int loads = _server->count("GET", kProducts);
-        QVERIFY(click(d, QStringLiteral("Save add-ons")));
+        QVERIFY(tap(d, QStringLiteral("Save add-ons")));
         QVERIFY(waitUntil([&] { return top("AddonsDialog") == nullptr; }));
         ScriptedServer::Request save;
         for (const auto& r : _server->requests())
@@ -243,10 +245,10 @@ private Q_SLOTS:
         d = top("AddonsDialog");
         QVERIFY(showsTextContaining(d, QStringLiteral("no longer in your raw materials")));
         const int posts = _server->count("POST", "/api/retail-manager/products/addons");
-        QVERIFY(click(d, QStringLiteral("Save add-ons")));
+        QVERIFY(tap(d, QStringLiteral("Save add-ons")));
         QVERIFY(toast().startsWith(QStringLiteral("An add-on's item (#99)")));
         QCOMPARE(_server->count("POST", "/api/retail-manager/products/addons"), posts);
-        QVERIFY(click(d, QStringLiteral("Cancel")));
+        QVERIFY(tap(d, QStringLiteral("Cancel")));
         QVERIFY(waitUntil([&] { return top("AddonsDialog") == nullptr; }));
     }
 
@@ -254,7 +256,7 @@ private Q_SLOTS:
     {
         openWith(kRestaurant);
         _server->on("GET", "/api/retail-manager/bulk-addons", ScriptedServer::Reply{200, kBulk});
-        QVERIFY(click(_view, QString::fromUtf8("\U0001F354 Bulk Add-ons")));
+        QVERIFY(tap(_view, QString::fromUtf8("\U0001F354 Bulk Add-ons")));
         QVERIFY(waitUntil([this] { return top("BulkAddonsPage") != nullptr; }));
         auto* page = static_cast<BulkAddonsPage*>(top("BulkAddonsPage"));
         QVERIFY(waitUntil([&] { return !page->loading(); }));
@@ -271,10 +273,10 @@ private Q_SLOTS:
         QCOMPARE(page->applyButton()->text(), QStringLiteral("Apply to 2 product(s)"));
 
         _server->on("POST", "/api/retail-manager/bulk-addons", ScriptedServer::Reply{200, R"({"success":true,"message":"Add-ons applied to 2 product(s)."})"});
-        QVERIFY(click(page, QStringLiteral("Apply to 2 product(s)")));
+        QVERIFY(tap(page, QStringLiteral("Apply to 2 product(s)")));
         QVERIFY(waitUntil([this] { return top("MgrConfirm") != nullptr; }));
         QVERIFY(showsText(top("MgrConfirm"), QStringLiteral("Apply 1 add-on(s) to 2 product(s)?")));
-        QVERIFY(click(top("MgrConfirm"), QStringLiteral("Apply")));
+        QVERIFY(tap(top("MgrConfirm"), QStringLiteral("Apply")));
         QVERIFY(waitUntil([&] { return toast() == QStringLiteral("Add-ons applied to 2 product(s)."); }));
         ScriptedServer::Request apply;
         for (const auto& r : _server->requests())

@@ -162,10 +162,12 @@ private Q_SLOTS:
         for (const auto& r : _server->requests())
             if (r.method == "POST")
                 ids.push_back(r.header("idempotency-key"));
-        QCOMPARE(ids.size(), size_t(3));
+        // Qt may send a request once more by itself after a closed connection:
+        // every copy of the same upload carries the same client id.
+        QVERIFY(ids.size() == 3 || ids.size() == 4);
         QVERIFY(!ids[0].empty());
-        QCOMPARE(ids[1], ids[0]);
-        QCOMPARE(ids[2], ids[0]);
+        for (const std::string& id : ids)
+            QCOMPARE(id, ids[0]);
     }
 
     void newProductStopsBeforeSending()

@@ -5,6 +5,7 @@
 #include "look/text_field.h"
 #include "manager/bulk_addons_page.h"
 #include "manager/manager_api.h"
+#include "manager/manager_console.h"
 #include "manager/mgr_components.h"
 #include "manager/stock_form_card.h"
 #include "manager/stock_list.h"
@@ -168,6 +169,42 @@ private Q_SLOTS:
         QVERIFY(!ids[0].empty());
         for (const std::string& id : ids)
             QCOMPARE(id, ids[0]);
+    }
+
+    void newProductOnASlowServerIsSentOnce()
+    {
+        openWith(kRetail);
+        fillNewProduct();
+        _server->on("POST", kProducts, ScriptedServer::Reply{201, R"({"success":true,"product":{"id":78}})", "application/json", 600});
+        QVERIFY(tap(_view, QStringLiteral("Create Product")));
+        QVERIFY(card()->saving());
+        card()->_submit();  // a second tap while the first is on its way
+        QVERIFY(waitUntil([&] { return toast() == QStringLiteral("Stock & Prices updated successfully!"); }));
+        QCOMPARE(_server->count("POST", kProducts), 1);
+    }
+
+    void refusedPasscodeWhileSavingAddonsLocksOut()
+    {
+        _server->on("GET", kProducts, ScriptedServer::Reply{200, kRestaurant});
+        _server->on("POST", "/api/retail-manager/products/addons", ScriptedServer::Reply{403, R"({"message":"Passcode changed"})"});
+        _nav->resize(1280, 860);
+        auto* home = new QWidget;
+        _nav->replaceAll(home, QStringLiteral("home"));
+        auto* console = new ManagerConsole(ManagerTab::stock);
+        _nav->push(console, QStringLiteral("manager_console"));
+        QVERIFY(waitUntil([&] {
+            auto* v = qobject_cast<StockPriceView*>(console->viewOf(ManagerTab::stock));
+            return v && v->_hasData;
+        }));
+        auto* view = qobject_cast<StockPriceView*>(console->viewOf(ManagerTab::stock));
+        const int loads = _server->count("GET", kProducts);
+        view->_addons(10);
+        QVERIFY(waitUntil([this] { return top("AddonsDialog") != nullptr; }));
+        QVERIFY(tap(top("AddonsDialog"), QStringLiteral("Save add-ons")));
+        QVERIFY(waitUntil([&] { return _nav->top() == home; }));
+        QVERIFY(!ManagerApi::passcode);
+        QCOMPARE(FloatingMessages::of(home)->currentText(), QStringLiteral("Passcode changed"));
+        QCOMPARE(_server->count("GET", kProducts), loads);  // no reload
     }
 
     void newProductStopsBeforeSending()

@@ -260,7 +260,8 @@ UnitPicker::UnitPicker(bool restaurant, qint64 ownerId, std::function<void(const
     _formCountLabel = plainLabel(QString(), 12, 700, m.ink(), _form);
     auto* nameBox = stockui::field(stockui::caption(QStringLiteral("Your unit name"), {}, false, {}, _form), _formName, _form);
     auto* baseBox = stockui::field(stockui::caption(QStringLiteral("Works like"), {}, false, {}, _form), _formBase, _form);
-    fc->addWidget(stockui::grid2(nameBox, baseBox, _form));
+    _formRows[0] = stockui::grid2(nameBox, baseBox, _form);
+    fc->addWidget(_formRows[0]);
     auto* countBox = new QWidget(_form);
     auto* cc = new QVBoxLayout(countBox);
     cc->setContentsMargins(0, 0, 0, 0);
@@ -275,7 +276,8 @@ UnitPicker::UnitPicker(bool restaurant, qint64 ownerId, std::function<void(const
     bl->addWidget(save);
     bl->addWidget(cancel);
     bl->addStretch(1);
-    fc->addWidget(stockui::grid2(countBox, buttons, _form));
+    _formRows[1] = stockui::grid2(countBox, buttons, _form);
+    fc->addWidget(_formRows[1]);
     _formNote = plainLabel(QString(), 11.5, 500, m.muted(), _form);
     _formNote->setWordWrap(true);
     fc->addWidget(_formNote);
@@ -343,6 +345,15 @@ bool UnitPicker::eventFilter(QObject* watched, QEvent* e)
         return true;
     }
     return QWidget::eventFilter(watched, e);
+}
+
+void UnitPicker::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    const auto direction = look::logical(width()) < 480 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    for (QWidget* row : _formRows)
+        if (auto* box = qobject_cast<QBoxLayout*>(row->layout()); box && box->direction() != direction)
+            box->setDirection(direction);
 }
 
 void UnitPicker::setPanelOpen(bool open)

@@ -57,6 +57,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void _refresh();
@@ -77,6 +78,7 @@ private:
     QWidget* _body;
     QVBoxLayout* _bodyLayout;
     QWidget* _form;
+    QWidget* _formRows[2];  // name | works like, count | buttons: stacked when narrow
     TextField* _formName;
     QComboBox* _formBase;
     TextField* _formCount;

@@ -129,9 +129,16 @@ QCoro::Task<Json> ManagerApi::sale(qint64 id)
 
 QCoro::Task<Json> ManagerApi::products() { co_return co_await _request(QByteArray("GET"), QString::fromUtf8("/products"), std::nullopt); }
 
-QCoro::Task<Json> ManagerApi::createProduct(Json body)
+QCoro::Task<Json> ManagerApi::createProduct(Json body, QString clientId)
 {
-    co_return co_await _request(QByteArray("POST"), QString::fromUtf8("/products"), std::move(body));
+    ApiRequest r;
+    r.verb = QByteArray("POST");
+    r.url = base() + QString::fromUtf8("/products");
+    r.headers = _headers(true);
+    if (!clientId.isEmpty())
+        r.headers.emplace_back(kClientIdHeader, clientId.toUtf8());
+    r.body = json::dumpBytes(body);
+    co_return co_await _send(std::move(r));
 }
 
 QCoro::Task<Json> ManagerApi::updateProduct(qint64 id, Json body)

@@ -30,6 +30,7 @@ class ManagerApi {
 public:
     static constexpr int kTimeoutMs = 20000;
     static constexpr const char* kPasscodeHeader = "X-Manager-Passcode";
+    static constexpr const char* kClientIdHeader = "Idempotency-Key";
 
     // The pass code of the last successful unlock; nothing when none is held.
     static std::optional<QString> passcode;
@@ -44,7 +45,9 @@ public:
     static QCoro::Task<Json> overview(QString range, QString from = {}, QString to = {}, QString q = {}, int page = 1);
     static QCoro::Task<Json> sale(qint64 id);
     static QCoro::Task<Json> products();
-    static QCoro::Task<Json> createProduct(Json body);
+    // With a client id, the request carries it as "Idempotency-Key" (the body
+    // stays as given), so a repeated attempt can be recognised by the server.
+    static QCoro::Task<Json> createProduct(Json body, QString clientId = {});
     static QCoro::Task<Json> updateProduct(qint64 id, Json body);
     static QCoro::Task<Json> addStock(qint64 id, Json body);
     static QCoro::Task<Json> togglePos(qint64 id);

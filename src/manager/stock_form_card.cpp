@@ -234,9 +234,9 @@ void StockFormCard::_refreshTabs()
     _button = new MgrButton(QString::fromUtf8(l.button), QString(), [this] { _submit(); }, _saving,
                             LinearGradient::horizontal({argb(l.from), argb(l.to)}), this);
     _button->setFixedHeight(dpi(48));
-    // The new-product form comes with the unit picker; until then its mode has no submit.
-    _button->setVisible(_mode != Mode::newProduct);
     col->addWidget(_button);
+    _button->show();  // at once, not at the next turn of the event loop
+    _syncUnitPicker();
 }
 
 // ---------------------------------------------------------------- add stock
@@ -406,7 +406,7 @@ QCoro::Task<> StockFormCard::_submit()
     switch (_mode) {
     case Mode::existing: co_await _submitExisting(); break;
     case Mode::combo: co_await _submitCombo(); break;
-    case Mode::newProduct: break;
+    case Mode::newProduct: co_await _submitNew(); break;
     }
 }
 
@@ -448,6 +448,8 @@ QWidget* StockFormCard::_newPanel()
 {
     QVBoxLayout* col;
     QWidget* panel = column(this, &col);
+    col->addWidget(_nameBlock(panel));
+    col->addSpacing(dpi(12));
     col->addWidget(caption(QStringLiteral("SKU / Code"), {}, false, {}, panel));
     _skuTrigger = new DropTrigger(QString::fromUtf8("Choose or add a SKU / code\u2026"), panel);
     col->addWidget(_skuTrigger);
@@ -467,6 +469,7 @@ QWidget* StockFormCard::_newPanel()
         else if (!m.matches.empty())
             pickSku(json::textOr(_view->_skuCodes[size_t(m.matches.front())]["code"]));
     });
+    _newProductFields(panel, col);
     col->addStretch(1);
     _refreshSku();
     return panel;
@@ -576,6 +579,7 @@ void StockFormCard::catalogueApplied(const QString& rememberedSku)
     _refreshProductMenu();
     _refreshSku();
     refreshCombo();
+    _newProductCatalogueApplied();
 }
 
 // ---------------------------------------------------------------- combo builder

@@ -1,6 +1,7 @@
 #pragma once
 #include "manager/model/combo_builder.h"
 #include "manager/model/manager_catalog.h"
+#include "manager/model/product_create.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -13,6 +14,7 @@ class QStandardItemModel;
 class QVBoxLayout;
 class StockPriceView;
 class TextField;
+class UnitPicker;
 namespace stockui {
 class CheckRow;
 class DropMenu;
@@ -65,6 +67,21 @@ public:
     void addSku();
     void clearSku();
 
+    // New product.
+    QCoro::Task<> _submitNew();
+    NewProductInputs newInputs() const;
+    TextField* nameField() const { return _name; }
+    TextField* barcodeField() const { return _barcode; }
+    UnitPicker* unitPicker() const { return _unitPicker; }
+    const UnitChoice& unitChoice() const { return _unitChoice; }
+    TextField* newField(int i) const { return _newFields[i]; }  // qty, cost, sell, loose, S, M, L, XL
+    stockui::CheckRow* allowLooseToggle() const { return _allowLoose; }
+    stockui::CheckRow* newPortionToggle() const { return _newPortion; }
+    QString barcodeNoteText() const;
+    QStringList barcodeChipTexts() const;
+    void useNextBarcode();
+    const UploadAttempt& createAttempt() const { return _createAttempt; }
+
     // Combo builder.
     ComboBuilder& combo() { return _combo; }
     void _editCombo(const ManagerProduct& product);
@@ -91,6 +108,13 @@ private:
     void _refreshComboSummary();
     QCoro::Task<> _submitExisting();
     QCoro::Task<> _submitCombo();
+    QWidget* _nameBlock(QWidget* panel);
+    void _newProductFields(QWidget* panel, QVBoxLayout* col);
+    QWidget* _barcodeField(QWidget* panel);
+    void _refreshBarcode();
+    void _refreshNew();
+    void _syncUnitPicker();
+    void _newProductCatalogueApplied();
 
     StockPriceView* _view;
     QStandardItemModel* _pickerModel;
@@ -118,6 +142,25 @@ private:
     QString _skuQuery;
     stockui::DropTrigger* _skuTrigger;
     stockui::DropMenu* _skuMenu;
+
+    TextField* _name = nullptr;
+    TextField* _barcode = nullptr;
+    QWidget* _barcodeBox = nullptr;
+    QWidget* _barcodeMissing = nullptr;
+    QLabel* _barcodeCaption = nullptr;
+    QWidget* _barcodeChips = nullptr;
+    std::optional<QString> _shownNext;
+    QVBoxLayout* _unitSlot = nullptr;
+    UnitPicker* _unitPicker = nullptr;
+    UnitChoice _unitChoice{QStringLiteral("bag"), QStringLiteral("50")};
+    TextField* _newFields[8] = {};
+    QLabel* _qtyCaption = nullptr;
+    QLabel* _sellCaption = nullptr;
+    QLabel* _looseCaption = nullptr;
+    stockui::CheckRow* _newPortion = nullptr;
+    QWidget* _newPortionBox = nullptr;
+    stockui::CheckRow* _allowLoose = nullptr;
+    UploadAttempt _createAttempt;
 
     ComboBuilder _combo;
     QLabel* _comboPill;

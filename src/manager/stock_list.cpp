@@ -194,6 +194,14 @@ std::vector<StockTable::Btn> StockTable::_buttons(const ManagerProduct& p, doubl
         out.push_back({Action::editCombo, {QString::fromUtf8("\u270F\uFE0F Edit"), pick(m, 0xFFB45309, 0xFFFCD34D), m.amberSoft(), {}}, {}});
         out.push_back({Action::remove, {QString::fromUtf8("\U0001F5D1 Remove"), pick(m, 0xFFB91C1C, 0xFFFCA5A5), m.redSoft(), {}}, {}});
     }
+    if (!combo && _view->_restaurantMode) {
+        const QColor violet = pick(m, 0xFF7C3AED, 0xFFA78BFA);
+        QColor soft = violet;
+        soft.setAlphaF(0.12f);
+        stockui::ActLook addons{QString::fromUtf8("\U0001F354 Add-ons"), violet, soft, {}};
+        addons.count = int(toI(json::member(p, "addon_count")));
+        out.push_back({Action::addons, addons, {}});
+    }
     // Wrap into lines 6 apart.
     const double gap = dp(6);
     std::vector<std::vector<size_t>> lines(1);
@@ -535,7 +543,7 @@ void StockTable::mouseMoveEvent(QMouseEvent* e)
     bool over = false;
     if (row >= 0) {
         const qint64 id = idAt(row);
-        for (Action a : {Action::toggle, Action::edit, Action::editCombo, Action::remove})
+        for (Action a : {Action::toggle, Action::edit, Action::editCombo, Action::remove, Action::addons})
             over = over || actionRect(id, a).contains(e->position());
     }
     setCursor(over ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -549,7 +557,7 @@ void StockTable::mouseReleaseEvent(QMouseEvent* e)
     if (row < 0)
         return;
     const qint64 id = idAt(row);
-    for (Action a : {Action::toggle, Action::edit, Action::editCombo, Action::remove})
+    for (Action a : {Action::toggle, Action::edit, Action::editCombo, Action::remove, Action::addons})
         if (actionRect(id, a).contains(e->position())) {
             Q_EMIT action(id, a);
             return;
@@ -686,6 +694,7 @@ StockListCard::StockListCard(StockPriceView* view, QWidget* parent) : QWidget(pa
         case StockTable::Action::edit: _view->_edit(id); break;
         case StockTable::Action::editCombo: _view->_editCombo(id); break;
         case StockTable::Action::remove: _view->_removeCombo(id); break;
+        case StockTable::Action::addons: _view->_addons(id); break;
         }
     });
     setWide(true);

@@ -18,7 +18,7 @@ class TextField;
 class StockTable : public QWidget {
     Q_OBJECT
 public:
-    enum class Action { toggle, edit, editCombo, remove };
+    enum class Action { toggle, edit, editCombo, remove, addons };
 
     explicit StockTable(StockPriceView* view, QWidget* parent = nullptr);
 

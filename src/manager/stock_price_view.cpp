@@ -373,6 +373,14 @@ void StockPriceView::_buildHero()
                            13, 500, [](const Mgr& m) { return m.muted(); }, titles);
     sub->setWordWrap(true);
     tc->addWidget(sub);
+    if (_restaurantMode) {
+        stockui::ActLook bulk{QString::fromUtf8("\U0001F354 Bulk Add-ons"), argb(Mgr::of(this).dark ? 0xFFA78BFA : 0xFF7C3AED), {}, {}};
+        bulk.bg = bulk.fg;
+        bulk.bg.setAlphaF(0.12f);
+        auto* open = new stockui::ActButton(bulk, [this] { _openPage(); }, titles);
+        open->setObjectName(QStringLiteral("bulkAddons"));
+        tc->addWidget(open, 0, Qt::AlignLeft);
+    }
     hl->addWidget(titles, 1);
     auto* tiles = new QWidget(hero);
     auto* tl = new QHBoxLayout(tiles);

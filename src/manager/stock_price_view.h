@@ -70,6 +70,9 @@ public:
     QCoro::Task<> _edit(qint64 id);
     QCoro::Task<> _removeCombo(qint64 id);
     void _editCombo(qint64 id);
+    QCoro::Task<> _addons(qint64 id);
+    // Opens the bulk add-ons page; the list reloads when it closes.
+    QCoro::Task<> _openPage();
 
 Q_SIGNALS:
     // The products, the list filter or a row's state changed.

@@ -1,6 +1,7 @@
 // The manager console's products and combos. Every request needs the manager
 // pass code; writes check their fields (422 with the errors per field) and
 // change the one product list that the sale screen's catalogue also serves.
+#include "manager_addons.h"
 #include "shop.h"
 
 #include <httplib.h>
@@ -156,13 +157,16 @@ Json catalogue(Shop& shop, const Json& account)
             m["is_active"] = true;
         if (isCombo(m))
             m["combo_items"] = componentsOf(m, list);
+        else
+            addAddonFields(p, m);
+        m.erase("addons");
         products.push_back(m);
     }
     const bool retail = text(get(account, "shop")) == "retail";
     const std::string last = lastBarcode(list);
     return {{"products", products},
             {"sku_codes", skuCodes(list)},
-            {"raw_materials", Json::array()},
+            {"raw_materials", rawMaterialsOf(shop, account)},
             {"restaurant_mode", num(get(account, "restaurant_mode")) != 0},
             {"owner_id", get(account, "id")},
             {"barcode_supported", retail},
@@ -248,6 +252,33 @@ void edit(Json& product, const Json& body, Json& products, Errors& e)
         product = next;
 }
 
+// POST /products: a new product from the form's typed texts.
+void createProduct(Shop* s, Json* a, Json& body, httplib::Response& res)
+{
+    Json& products = productsOf(*s, *a);
+    Errors e;
+    Json p = {{"id", s->newId()}, {"name", ""}, {"sku", ""}, {"is_active", true}};
+    p["unit_type"] = trimmed(get(body, "unit_type")).empty() ? "piece" : trimmed(get(body, "unit_type"));
+    p["unit_weight"] = number(get(body, "unit_value")).value_or(0);
+    if (text(get(*a, "shop")) == "retail") {
+        const std::string barcode = trimmed(get(body, "barcode"));
+        p["barcode"] = barcode.empty() ? nextBarcode(products) : barcode;
+    }
+    Json edits = body;
+    if (p.contains("barcode"))
+        edits["barcode"] = p["barcode"];  // a blank one was just issued
+    else
+        edits.erase("barcode");
+    edits["has_sizes"] = isRestaurant(*a) && flag(get(body, "has_portions"));
+    if (edits["stock_quantity"].is_null())
+        edits["stock_quantity"] = "0";
+    edit(p, edits, products, e);
+    if (e.any())
+        return e.send(res);
+    products.push_back(p);
+    sendJson(res, 201, {{"success", true}, {"message", "Product created."}, {"product", p}});
+}
+
 } // namespace
 
 Json& productsOf(Shop& shop, const Json& account)
@@ -280,29 +311,23 @@ void registerManagerProductRoutes(httplib::Server& server, Shop& shop)
     server.Post(base + "/products", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request& req, httplib::Response& res) {
         if (!managerPasscodeOk(*s, req, res))
             return;
-        Json& products = productsOf(*s, *a);
-        Errors e;
-        Json p = {{"id", s->newId()}, {"name", ""}, {"sku", ""}, {"is_active", true}};
-        p["unit_type"] = trimmed(get(body, "unit_type")).empty() ? "piece" : trimmed(get(body, "unit_type"));
-        p["unit_weight"] = number(get(body, "unit_value")).value_or(0);
-        if (text(get(*a, "shop")) == "retail") {
-            const std::string barcode = trimmed(get(body, "barcode"));
-            p["barcode"] = barcode.empty() ? nextBarcode(products) : barcode;
+        // A create sent again with the same client id gets the first answer and adds nothing.
+        const std::string clientId = req.get_header_value("Idempotency-Key");
+        const std::string bookedKey = text(get(*a, "email")) + "\nproduct\n" + clientId;
+        if (!clientId.empty()) {
+            if (auto it = s->booked.find(bookedKey); it != s->booked.end()) {
+                res.status = it->second.first;
+                res.set_content(it->second.second, "application/json");
+                return;
+            }
         }
-        Json edits = body;
-        if (p.contains("barcode"))
-            edits["barcode"] = p["barcode"];  // a blank one was just issued
-        else
-            edits.erase("barcode");
-        edits["has_sizes"] = isRestaurant(*a) && flag(get(body, "has_portions"));
-        if (edits["stock_quantity"].is_null())
-            edits["stock_quantity"] = "0";
-        edit(p, edits, products, e);
-        if (e.any())
-            return e.send(res);
-        products.push_back(p);
-        sendJson(res, 201, {{"success", true}, {"message", "Product created."}, {"product", p}});
+        createProduct(s, a, body, res);
+        if (!clientId.empty() && res.status >= 200 && res.status <= 299)
+            s->booked[bookedKey] = {res.status, res.body};
     }));
+
+    registerManagerAddonRoutes(server, shop);
+
 
     server.Patch(base + R"(/products/(\d+))", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request& req, httplib::Response& res) {
         if (!managerPasscodeOk(*s, req, res))

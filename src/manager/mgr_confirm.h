@@ -1,0 +1,9 @@
+#pragma once
+#include <QCoro/QCoroTask>
+#include <QString>
+
+class QWidget;
+
+// A small question over the console: true only when `yes` was tapped;
+// "Cancel" or a tap outside answer false.
+QCoro::Task<bool> mgrConfirm(QWidget* context, QString title, QString text, QString yes, bool danger = false);

@@ -4,11 +4,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh run
-bash scripts/build.sh quillfern-pos quillfern-backoffice
+bash scripts/build.sh quillfern-pos quillfern-backoffice quillfern-printer-listener
 PORT="${POS_DEMO_PORT:-8787}"
 ./build/tools/quillfern-backoffice --port "$PORT" &
 BACKOFFICE=$!
-trap 'kill $BACKOFFICE 2>/dev/null || true' EXIT
+# The sample shop's kitchen printer is 127.0.0.1:9100: kitchen tickets sent to it appear here.
+./build/tools/quillfern-printer-listener --port "${POS_DEMO_PRINTER_PORT:-9100}" &
+LISTENER=$!
+trap 'kill $BACKOFFICE $LISTENER 2>/dev/null || true' EXIT
 sleep 0.5
 export POS_API_BASE_URL="http://127.0.0.1:$PORT/api"
 export POS_PEER_BROADCAST="127.0.0.1:8888"

@@ -40,7 +40,7 @@ public:
         connect(_socket, &QTcpSocket::connected, this, [this] {
             _phase = Writing;
             if (_socket->write(_bytes) != _bytes.size()) {
-                finish(_socket->errorString());
+                finish(failure());
                 return;
             }
             if (_socket->bytesToWrite() == 0)
@@ -52,7 +52,7 @@ public:
         });
         connect(_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
             // Errors of the close are ignored: the bytes already went out.
-            finish(_phase == Closing ? std::nullopt : std::optional<QString>(_socket->errorString()));
+            finish(_phase == Closing ? std::nullopt : std::optional<RawPrinterStream::Failure>(failure()));
         });
         connect(_socket, &QTcpSocket::disconnected, this, [this] {
             if (_phase == Closing)
@@ -62,7 +62,7 @@ public:
 
     void start(const QString& host, quint16 port) { _socket->connectToHost(host, port); }
     bool done() const { return _done; }
-    std::optional<QString> error() const { return _error; }
+    std::optional<RawPrinterStream::Failure> error() const { return _error; }
 
 Q_SIGNALS:
     void finished();
@@ -80,7 +80,9 @@ private:
             _closeTimer.start(closeWait());
     }
 
-    void finish(std::optional<QString> error)
+    RawPrinterStream::Failure failure() const { return {_socket->error(), _socket->errorString()}; }
+
+    void finish(std::optional<RawPrinterStream::Failure> error)
     {
         if (_done)
             return;
@@ -96,7 +98,7 @@ private:
     QTimer _closeTimer;
     Phase _phase = Connecting;
     bool _done = false;
-    std::optional<QString> _error;
+    std::optional<RawPrinterStream::Failure> _error;
 };
 
 } // namespace
@@ -112,13 +114,22 @@ void RawPrinterStream::setCloseWaitForTest(int ms) { closeWait() = ms; }
 
 int RawPrinterStream::closeWaitMs() { return closeWait(); }
 
-QCoro::Task<std::optional<QString>> RawPrinterStream::send(QString host, quint16 port, QByteArray bytes)
+QCoro::Task<std::optional<RawPrinterStream::Failure>> RawPrinterStream::sendJob(QString host, quint16 port,
+                                                                                QByteArray bytes)
 {
     std::unique_ptr<RawJob> job(new RawJob(std::move(bytes)));
     job->start(host, port);
     if (!job->done())
         co_await qCoro(job.get(), &RawJob::finished);
     co_return job->error();
+}
+
+QCoro::Task<std::optional<QString>> RawPrinterStream::send(QString host, quint16 port, QByteArray bytes)
+{
+    const auto failure = co_await sendJob(std::move(host), port, std::move(bytes));
+    if (!failure)
+        co_return std::nullopt;
+    co_return failure->message;
 }
 
 #include "raw_printer_stream.moc"

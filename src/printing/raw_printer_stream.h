@@ -1,4 +1,5 @@
 #pragma once
+#include <QAbstractSocket>
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -23,6 +24,13 @@ QString clean(const QString& text);
 // (a late close still counts as sent). Never throws.
 class RawPrinterStream {
 public:
+    // Why a job did not go out: the socket's error code and its message.
+    struct Failure {
+        QAbstractSocket::SocketError code = QAbstractSocket::UnknownSocketError;
+        QString message;
+    };
+    // Nothing when the bytes were sent, else the failure.
+    static QCoro::Task<std::optional<Failure>> sendJob(QString host, quint16 port, QByteArray bytes);
     // Nothing when the bytes were sent, else the error text (the system's
     // message, as Qt reports it).
     static QCoro::Task<std::optional<QString>> send(QString host, quint16 port, QByteArray bytes);

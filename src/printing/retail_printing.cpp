@@ -52,7 +52,7 @@ void RetailPrinting::resetForTest() { st() = State{}; }
 
 QCoro::Task<std::optional<QString>> RetailPrinting::printTextOnIp(QString ip, QString port, QString text)
 {
-    const QByteArray bytes = escpos::kInit + escpos::clean(text).toUtf8() + escpos::kFeedAndCut;
+    const QByteArray bytes = escpos::kInit + text.toUtf8() + escpos::kFeedAndCut;
     const auto error = co_await RawPrinterStream::send(ip, RawPrinterStream::portOf(port), bytes);
     if (error)
         qCInfo(lcPrinting) << "network print failed:" << *error;

@@ -21,9 +21,10 @@ public:
     using PdfBuilder = std::function<QCoro::Task<QByteArray>(PaperSize)>;
     using UsbChoice = UsbPrinterChooser::Choice;
 
-    // Sends ESC @, the text as UTF-8 (control characters other than line
-    // feeds removed) and GS V A 0 to ip:port (9100 when the port text is not
-    // a whole number). Nothing when sent, else the error text for the user.
+    // Sends ESC @, the text as UTF-8 and GS V A 0 to ip:port (9100 when the
+    // port text is not a whole number). The text is sent as laid out, with
+    // its own printer codes: every outside field in it must already have
+    // passed printableField. Nothing when sent, else the error text.
     static QCoro::Task<std::optional<QString>> printTextOnIp(QString ip, QString port, QString text);
     // The bill on the saved USB printer (10 s), else the chooser, else the
     // system print dialog. True when printed; false when nothing was printed

@@ -315,14 +315,14 @@ QCoro::Task<> RetailPrinterSettings::_adjustMargins()
 
 // --- Add printer --------------------------------------------------------------
 
-QCoro::Task<> RetailPrinterSettings::_showAddPrinter(QWidget* context, OnAdded onAdded)
+QCoro::Task<> RetailPrinterSettings::_showAddPrinter(QWidget* context, OnAdded onAdded, QString nameLabel)
 {
     QPointer<QWidget> ctx(context);
     if (!RetailPrinting::isShown(ctx))
         co_return;
     const bool dark = theme::isDark();
     const bool narrow = isNarrow(ctx);
-    auto* content = new AddPrinterDialog(std::move(onAdded), narrow, dark);
+    auto* content = new AddPrinterDialog(std::move(onAdded), narrow, dark, std::move(nameLabel));
     auto* shell = shellAround(content, narrow, 360, dark);
     RouteFuture closed = showRetailDialog(ctx, shell);
     if (!closed.isValid()) {
@@ -332,7 +332,7 @@ QCoro::Task<> RetailPrinterSettings::_showAddPrinter(QWidget* context, OnAdded o
     co_await closed;
 }
 
-AddPrinterDialog::AddPrinterDialog(RetailPrinterSettings::OnAdded onAdded, bool narrow, bool dark)
+AddPrinterDialog::AddPrinterDialog(RetailPrinterSettings::OnAdded onAdded, bool narrow, bool dark, QString nameLabel)
     : _onAdded(std::move(onAdded)), _dark(dark)
 {
     setObjectName(QStringLiteral("AddPrinterDialog"));
@@ -351,7 +351,7 @@ AddPrinterDialog::AddPrinterDialog(RetailPrinterSettings::OnAdded onAdded, bool 
         col->addWidget(f);
         return f;
     };
-    _name = field(QStringLiteral("Printer Name (e.g. Counter)"), QString());
+    _name = field(nameLabel.isEmpty() ? QStringLiteral("Printer Name (e.g. Counter)") : nameLabel, QString());
     _ip = field(QStringLiteral("IP Address"), QString());
     _port = field(QStringLiteral("Port"), QString::fromLatin1(PrinterAddress::kDefaultPort));
     _port->setInputMethodHints(Qt::ImhDigitsOnly);

@@ -29,7 +29,8 @@ public:
     // Completes when the dialog is closed.
     static QCoro::Task<> showSettings(QWidget* context, QString businessName, OnChange onChange, Json printers);
     // The add-printer dialog; `onAdded` is awaited with the new printer before it closes.
-    static QCoro::Task<> _showAddPrinter(QWidget* context, OnAdded onAdded);
+    // `nameLabel` names the first field ("Printer Name (e.g. Counter)" on the retail side).
+    static QCoro::Task<> _showAddPrinter(QWidget* context, OnAdded onAdded, QString nameLabel = QString());
 
     RetailPrinterSettings(QString businessName, OnChange onChange, Json printers, QMap<QString, int> lanPaper, int usbMm,
                           bool narrow, bool dark);
@@ -65,7 +66,7 @@ private:
 class AddPrinterDialog : public QWidget {
     Q_OBJECT
 public:
-    AddPrinterDialog(RetailPrinterSettings::OnAdded onAdded, bool narrow, bool dark);
+    AddPrinterDialog(RetailPrinterSettings::OnAdded onAdded, bool narrow, bool dark, QString nameLabel = QString());
     QCoro::Task<> _save();
     // The message under the fields when the address or port cannot be used.
     QString problemText() const;

@@ -23,11 +23,9 @@ private Q_SLOTS:
         QTest::newRow("plain") << "AB" << init + "AB" + cut;
         QTest::newRow("rupee as utf-8") << "₹5\n" << init + "\xE2\x82\xB9" "5\n" + cut;
         QTest::newRow("line feeds kept") << "a\n\nb\n" << init + "a\n\nb\n" + cut;
-        // Server text cannot smuggle commands: ESC p (drawer kick), GS V (cut), CR, TAB, DEL, C1.
-        QTest::newRow("controls removed")
-            << QString("Tea") + QChar(0x1B) + "p" + QChar(0) + " x" + QChar(0x1D) + "VA\r\t" + QChar(0x7F) + QChar(0x9B)
-                   + "2\n"
-            << init + "Teap xVA2\n" + cut;
+        // The layout's own codes reach the printer; fields are cleaned before layout.
+        QTest::newRow("layout codes kept") << QString("\x1B" "E\x01" "BOLD\x1B" "E") + QChar(0) + "\n"
+                                           << init + QByteArray("\x1B" "E\x01" "BOLD\x1B" "E\x00\n", 11) + cut;
         QTest::newRow("empty") << "" << init + cut;
     }
     void byteFrame()

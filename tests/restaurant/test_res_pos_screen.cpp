@@ -7,8 +7,13 @@
 #include "restaurant/order/product_photo.h"
 #include "restaurant/order/ticket_rail_view.h"
 #include "restaurant/order/res_pos_screen.h"
+#include "support/fake_printer.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
+#include "printing/kot_default_printer.h"
+#include "printing/kot_settings.h"
+
+#include <QPushButton>
 
 #include <QCoro/QCoroTask>
 #include <QKeyEvent>
@@ -108,6 +113,49 @@ private Q_SLOTS:
         QCOMPARE(cards.size(), 1);
         QCOMPARE(cards[0]->text(), QStringLiteral("T-2"));
         QCOMPARE(cards[0]->customerText(), QStringLiteral("Walk-in"));
+    }
+
+    // KOT from the footer: no default printer, so the chooser; the ticket reaches the printer, the dialog says so.
+    void kotFromTheFooterReachesTheChosenPrinter()
+    {
+        OrderFixture f;
+        f.okPush();
+        KotSettings::resetForTest();
+        KotDefaultPrinter::resetForTest();
+        FakePrinter kitchen;
+        f.server.on("GET", "/api/res/pos-data",
+                    ScriptedServer::Reply{200, OrderFixture::posData(J(
+                                                   R"({"products":[{"id":1,"name":"Tea"}],"tables":[{"name":"T-1"}],
+                                                       "live_carts":{"T-1":[{"id":1,"name":"Tea","qty":2}]}})"))});
+        f.server.on("GET", "/api/res/printers",
+                    ScriptedServer::Reply{200, json::dump(Json{{"status", true},
+                                                               {"printers", Json::array({Json{{"id", 1}, {"name", "Kitchen"},
+                                                                                              {"ip", "127.0.0.1"},
+                                                                                              {"port", std::to_string(kitchen.port())}}})}})});
+        Navigator::setAnimationsEnabled(false);
+        Navigator nav;
+        nav.resize(1280, 800);
+        auto* screen = new ResPosScreen(nullptr);
+        nav.push(screen, QStringLiteral("pos"));
+        nav.show();
+        QVERIFY(ui::waitUntil([&] { return !screen->state().isLoading && screen->state().printers.size() == 1; }));
+        screen->state().selectedTable = QStringLiteral("T-1");
+        screen->state().rebuild();
+        QVERIFY(screen->kotButton()->isEnabled());
+        QVERIFY(screen->deviceButton()->isEnabled());
+        screen->kotButton()->click();
+        QVERIFY(ui::waitUntil([&] { return nav.topName() == QLatin1String("kot_printer_chooser"); }));
+        QVERIFY(ui::showsText(nav.top(), QStringLiteral("Select KOT Printer")));
+        QVERIFY(ui::click(nav.top(), QStringLiteral("Kitchen")));
+        QVERIFY(kitchen.waitForJobs(1));
+        QVERIFY(kitchen.jobs().first().contains("KOT - 1"));
+        QVERIFY(ui::waitUntil([&] { return nav.topName() == QLatin1String("kot_sent"); }));
+        QVERIFY(ui::showsText(nav.top(), QStringLiteral("KOT Sent")));
+        QVERIFY(ui::showsText(nav.top(), QStringLiteral("2x Tea")));
+        QVERIFY(screen->kotTickOverlay()->isVisible());
+        QVERIFY(!screen->kotButton()->isEnabled());
+        QVERIFY(ui::waitUntil([&] { return nav.topName() == QLatin1String("pos"); }, 5000));
+        QVERIFY(ui::waitUntil([&] { return !screen->kotTickOverlay()->isVisible(); }, 3000));
     }
 
     void dialogsPickSwapAndReportErrors()

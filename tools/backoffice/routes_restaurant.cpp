@@ -3,6 +3,9 @@
 #include "shop.h"
 
 #include <httplib.h>
+#include <algorithm>
+#include <cstdio>
+#include <map>
 
 namespace {
 
@@ -26,6 +29,26 @@ bool anySent(const Json& lines)
             if (num(get(l, "sent_qty")) > 0)
                 return true;
     return false;
+}
+
+// What a push newly marks as sent, shown as the kitchen display would show it.
+void logKitchenDisplay(const std::string& ticket, const Json& before, const Json& after)
+{
+    std::map<std::string, double> was;
+    auto key = [](const Json& l) { return text(get(l, "id")) + "|" + text(get(l, "variant")) + "|" + text(get(l, "notes")); };
+    if (before.is_array())
+        for (const Json& l : before)
+            was[key(l)] += num(get(l, "sent_qty"));
+    std::string lines;
+    for (const Json& l : after) {
+        const double sent = num(get(l, "sent_qty"));
+        double& old = was[key(l)];
+        if (sent > old)
+            lines += "  " + std::to_string(static_cast<long long>(sent - old)) + " x " + text(get(l, "name")) + "\n";
+        old = std::max(0.0, old - sent);
+    }
+    if (!lines.empty())
+        std::fprintf(stderr, "kitchen display: %s\n%s", ticket.c_str(), lines.c_str());
 }
 
 // The kind of a special ticket from its name ("Delivery #3", "swiggy #12" ...).
@@ -161,6 +184,7 @@ void registerRestaurantRoutes(httplib::Server& server, Shop& shopData)
             }
             if (!r["live_carts"].contains(it.key()))
                 metaOf(r, it.key())["created_at"] = isoNow();
+            logKitchenDisplay(it.key(), get(r["live_carts"], it.key().c_str()), *it);
             r["live_carts"][it.key()] = *it;
             noteKitchen(*s, r, it.key(), *it);
         }

@@ -1,12 +1,14 @@
 #include "restaurant/model/res_pos_screen_model.h"
 
 #include "restaurant/model/held_carts.h"
+#include "restaurant/model/kitchen_output.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/master_data_loader.h"
 #include "restaurant/model/passcode_guard.h"
 #include "restaurant/model/peer_broadcast.h"
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/model/res_printer_settings.h"
 #include "restaurant/model/table_swap.h"
 #include "restaurant/model/ticket_rail.h"
 #include "restaurant/model/ticket_sync.h"
@@ -24,6 +26,8 @@ ResPosScreenModel::ResPosScreenModel(MasterCarts* store, QObject* parent)
     _guard = new PasscodeGuard(*_state, this);
     _held = new HeldCarts(*_state, this);
     _swap = new TableSwap(*_state, this);
+    _kitchen = new KitchenOutput(*_state, this);
+    _printerSettings = new ResPrinterSettings(*_state, this);
     _state->sync = _sync;
     _state->peers = _peers;
     _state->data = _data;
@@ -32,6 +36,8 @@ ResPosScreenModel::ResPosScreenModel(MasterCarts* store, QObject* parent)
     _state->guard = _guard;
     _state->held = _held;
     _state->swap = _swap;
+    _state->kitchen = _kitchen;
+    _state->printerSettings = _printerSettings;
     _state->flashTimer = new QTimer(_state);
     _state->flashTimer->setSingleShot(true);
 }
@@ -50,7 +56,7 @@ void ResPosScreenModel::setUp()
     _data->_loadAggregatorChannels();
     _checkout->_loadPendingPayments();
     _data->loadData();
-    // printer settings come with the kitchen output
+    _printerSettings->loadPrinterSettings();
     _checkout->syncOfflineData();
     _peers->_initUdpSocket(5);
     _state->pollTimer = new QTimer(_state);

@@ -3,6 +3,7 @@
 #include <QObject>
 
 class HeldCarts;
+class KitchenOutput;
 class MasterCarts;
 class PasscodeGuard;
 class TableSwap;
@@ -11,6 +12,7 @@ class MasterDataLoader;
 class PeerBroadcast;
 class ResCheckout;
 class ResPosScreenState;
+class ResPrinterSettings;
 class TicketSync;
 
 // Makes the order screen's state and its features, runs the set-up steps in
@@ -34,6 +36,8 @@ public:
     PasscodeGuard& guard() { return *_guard; }
     HeldCarts& held() { return *_held; }
     TableSwap& swap() { return *_swap; }
+    KitchenOutput& kitchen() { return *_kitchen; }
+    ResPrinterSettings& printerSettings() { return *_printerSettings; }
 
     void setUp();
     // Stops the timers and the socket; the edits not yet pushed go out once
@@ -53,5 +57,7 @@ private:
     PasscodeGuard* _guard;
     HeldCarts* _held;
     TableSwap* _swap;
+    KitchenOutput* _kitchen;
+    ResPrinterSettings* _printerSettings;
     bool _tornDown = false;
 };

@@ -13,11 +13,13 @@
 #include <optional>
 
 class HeldCarts;
+class KitchenOutput;
 class MasterCarts;
 class MasterDataLoader;
 class PasscodeGuard;
 class PeerBroadcast;
 class ResCheckout;
+class ResPrinterSettings;
 class TableSwap;
 class TicketRail;
 class TicketSync;
@@ -80,6 +82,8 @@ public:
     std::optional<QString> footerTicket;
     bool showBillDetails = false;
     Json printers = Json::array();
+    // `printers` holds only the legacy default the operator never set: shown, never sent to.
+    bool printersUnconfirmed = false;
     Json heldCarts = Json::array();
 
     // --- Sync bookkeeping
@@ -125,6 +129,8 @@ public:
     PasscodeGuard* guard = nullptr;
     HeldCarts* held = nullptr;
     TableSwap* swap = nullptr;
+    KitchenOutput* kitchen = nullptr;
+    ResPrinterSettings* printerSettings = nullptr;
 
     // While false (after tear-down) late callbacks change nothing.
     bool mounted = true;

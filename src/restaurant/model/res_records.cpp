@@ -1,5 +1,7 @@
 #include "restaurant/model/res_records.h"
 
+#include "printing/combo_lines.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
@@ -106,53 +108,17 @@ QString ResCartLine::flashKey(const Json& line)
 ComboContents ComboContents::of(const Json& item)
 {
     ComboContents out;
-    if (!item.is_object())
-        return out;
-    const Json& entries = json::member(item, "combo_items");
-    if (entries.is_array())
-        for (const Json& e : entries) {
-            if (!e.is_object())
-                continue;
-            QString name = json::textOf(json::member(e, "name")).trimmed();
-            if (name.isEmpty())
-                continue;
-            const QString label = json::textOf(json::member(e, "variant_label")).trimmed();
-            if (!label.isEmpty() && !name.endsWith(QLatin1Char('(') + label + QLatin1Char(')')))
-                name += QStringLiteral(" (") + label + QLatin1Char(')');
-            // A whole number written as such; anything else (2.5, "x", 0) counts 1.
-            const Json& q = json::member(e, "qty");
-            bool ok = false;
-            const qint64 qty = q.is_null() ? 1 : json::textOf(q).trimmed().toLongLong(&ok);
-            out.rows.append({name, q.is_null() ? 1 : (ok && qty >= 1 ? qty : 1)});
-        }
-    if (!out.rows.isEmpty())
-        return out;
-    QString text = json::textOf(json::member(item, "comboItemsText")).trimmed();
-    if (json::member(item, "comboItemsText").is_null())
-        text = json::textOf(json::member(item, "combo_text")).trimmed();
-    if (text.isEmpty())
-        return out;
-    static const QRegularExpression qtyPrefix(QStringLiteral("^(\\d+)\\s*[xX\u00D7]\\s+(.+)$"));
-    static const QRegularExpression plus(QStringLiteral("\\s*\\+\\s*"));
-    for (const QString& raw : text.split(plus)) {
-        const QString piece = raw.trimmed();
-        if (piece.isEmpty())
-            continue;
-        const auto m = qtyPrefix.match(piece);
-        if (m.hasMatch())
-            out.rows.append({m.captured(2).trimmed(), m.captured(1).toLongLong()});
-        else
-            out.rows.append({piece, 1});
-    }
+    for (const ComboPart& p : ComboLines::parts(item))
+        out.rows.append({p.name, p.qty});
     return out;
 }
 
 QString ComboContents::summary() const
 {
-    QStringList parts;
+    QList<ComboPart> parts;
     for (const Row& r : rows)
-        parts << QString::number(r.qty) + QStringLiteral(" x ") + r.name;
-    return parts.join(QStringLiteral(" + "));
+        parts.append({r.name, r.qty});
+    return ComboLines::summaryOf(parts);
 }
 
 namespace cart {

@@ -287,8 +287,10 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
         const bool ok = co_await ApiService().syncLiveResCart(s.masterCarts.cartsFor(kot));
         if (!self)
             co_return;
+        // Only what this push carried: a ticket added meanwhile waits for the next.
         if (ok)
-            s.pendingKotStatus.clear();
+            for (const QString& t : kot)
+                s.pendingKotStatus.remove(t);
     }
     if (!s.dirtyTickets.isEmpty() && !s.isSyncingCart)
         _saveCartAndSync(QStringList());

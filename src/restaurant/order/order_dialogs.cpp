@@ -251,6 +251,22 @@ void PasscodeDialog::paintEvent(QPaintEvent*)
 
 namespace orderdialogs {
 
+QWidget* dialogCard(bool dark) { return new DialogCard(dark); }
+QLabel* dialogText(const QString& t, double size, int weight, const QColor& c, QWidget* parent)
+{
+    return text(t, size, weight, c, parent);
+}
+QPushButton* dialogButton(const QString& t, quint32 fill, bool filled, QWidget* parent)
+{
+    return button(t, fill, filled, parent);
+}
+QColor dialogTextColour(bool dark) { return textColour(dark); }
+RouteFuture pushDialog(QWidget* context, QWidget* content, bool dismissible, const QString& name)
+{
+    return push(context, content, dismissible, name);
+}
+
+
 void showPasscode(QWidget* context, PasscodeRequest* request)
 {
     if (!request)

@@ -1,5 +1,6 @@
 #pragma once
 #include <QCoro/QCoroTask>
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
 
@@ -34,8 +35,19 @@ private:
     Spinner* _spinner;
 };
 
+class QLabel;
+class RouteFuture;
+
 // The order screen's dialogs, opened above it on its navigator.
 namespace orderdialogs {
+// The pieces every dialog of the order screen is made of.
+QWidget* dialogCard(bool dark);
+QLabel* dialogText(const QString& text, double size, int weight, const QColor& colour, QWidget* parent);
+QPushButton* dialogButton(const QString& text, quint32 fill, bool filled, QWidget* parent);
+QColor dialogTextColour(bool dark);
+// Pushes `content` as a dialog route over `context`'s navigator (deleted when there is none).
+RouteFuture pushDialog(QWidget* context, QWidget* content, bool dismissible, const QString& name);
+
 void showPasscode(QWidget* context, PasscodeRequest* request);
 // "Error", the message and "CLOSE"; a tap outside closes it too.
 QCoro::Task<> showError(QWidget* context, QString message);

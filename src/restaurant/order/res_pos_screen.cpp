@@ -12,6 +12,7 @@
 #include "look/theme.h"
 #include "look/user_session_chip.h"
 #include "restaurant/model/held_carts.h"
+#include "restaurant/model/kitchen_output.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/passcode_guard.h"
 #include "restaurant/model/res_pos_screen_model.h"
@@ -19,8 +20,10 @@
 #include "restaurant/model/table_swap.h"
 #include "restaurant/model/ticket_rail.h"
 #include "restaurant/order/held_rail_view.h"
+#include "restaurant/order/kot_dialogs.h"
 #include "restaurant/order/order_dialogs.h"
 #include "restaurant/order/product_photo.h"
+#include "restaurant/order/res_printer_settings_dialog.h"
 #include "restaurant/order/ticket_rail_view.h"
 
 #include <QApplication>
@@ -82,6 +85,15 @@ protected:
 private:
     QLabel* _heading;
 };
+
+// Whether the tick's shown state changes; `shown` follows `wanted`.
+bool tickChanges(bool wanted, bool& shown)
+{
+    if (wanted == shown)
+        return false;
+    shown = wanted;
+    return true;
+}
 
 void setTextColour(QLabel* l, const QColor& colour)
 {
@@ -145,6 +157,13 @@ ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent) : QWidget(parent
     connect(&_model->held(), &HeldCarts::cartSheetWanted, this, &ResPosScreen::cartSheetRequested);
     connect(&_model->swap(), &TableSwap::cartSheetWanted, this, &ResPosScreen::cartSheetRequested);
     connect(_allTables, &QToolButton::clicked, this, [this] { _showAllTablesPicker(); });
+    connect(_printersButton, &QToolButton::clicked, this, [this] { _showPrinterSettings(); });
+    auto& kitchen = _model->kitchen();
+    kitchen.setViewContext(this);
+    connect(&kitchen, &KitchenOutput::kotPrinterChoiceWanted, this,
+            [this] { kotdialogs::showPrinterChooser(this, state(), _model->kitchen()); });
+    connect(&kitchen, &KitchenOutput::kotSent, this,
+            [this](const QList<KotSentItem>& items, const QString& printer) { kotdialogs::showSent(this, items, printer); });
     look::onLookChanged(this, [this] {
         _lastWidthClass = -1;
         refresh();
@@ -287,7 +306,7 @@ void ResPosScreen::build()
     static_cast<OrderPanel*>(_cartPanel)->body->addStretch(1);
     auto* actions = new QHBoxLayout;
     actions->setSpacing(look::dpi(6));
-    auto actionButton = [this, actions](const QString& text) {
+    auto actionButton = [this, &actions](const QString& text) {
         auto* b = new QPushButton(text, _cartPanel);
         b->setCursor(Qt::PointingHandCursor);
         b->setFont(look::font(12, 800));
@@ -298,6 +317,13 @@ void ResPosScreen::build()
     _holdButton = actionButton(QStringLiteral("HOLD"));
     _swapButton = actionButton(QStringLiteral("SWAP"));
     _clearButton = actionButton(QStringLiteral("CLEAR"));
+    static_cast<OrderPanel*>(_cartPanel)->body->addLayout(actions);
+    actions = new QHBoxLayout;
+    actions->setSpacing(look::dpi(6));
+    _kotButton = actionButton(QStringLiteral("KOT"));
+    _deviceButton = actionButton(QStringLiteral("DEVICE"));
+    connect(_kotButton, &QPushButton::clicked, this, [this] { _model->kitchen().printReceipt(QStringLiteral("KOT")); });
+    connect(_deviceButton, &QPushButton::clicked, this, [this] { _model->kitchen().sendKotToDevice(); });
     connect(_holdButton, &QPushButton::clicked, this, [this] { _model->held()._holdCart(); });
     connect(_swapButton, &QPushButton::clicked, this, [this] { _showSwapModal(); });
     connect(_clearButton, &QPushButton::clicked, this, [this] { _model->guard()._showClearCartPasscodeDialog(); });
@@ -305,6 +331,7 @@ void ResPosScreen::build()
     bodyRow->addWidget(_cartPanel);
     col->addLayout(bodyRow, 1);
     _panels = {_banner, _ticketRail, _browseBar, _heldRail, _menuPanel, _cartPanel};
+    _tick = new KotTickOverlay(this);
     _themedLabels = {{_bannerText, false}, {_browseInfo, true}, {_menuInfo, true}, {_cartTitle, false}};
 }
 
@@ -321,6 +348,12 @@ void ResPosScreen::refresh()
     refreshRails();
     refreshProducts();
     refreshCart();
+    if (tickChanges(state().showKotAnimation, _tickShown)) {
+        if (_tickShown)
+            _tick->play();
+        else
+            _tick->hide();
+    }
     update();
 }
 
@@ -426,8 +459,11 @@ void ResPosScreen::refreshCart()
                                    glassBorderColor(dark).name(QColor::HexArgb))
                               .arg(look::dpi(10))
                               .arg(mutedColour(dark).name(QColor::HexArgb));
-    for (QPushButton* b : {_holdButton, _swapButton, _clearButton})
+    for (QPushButton* b : {_holdButton, _swapButton, _clearButton, _kotButton, _deviceButton})
         b->setStyleSheet(style);
+    const bool due = _model->kitchen().hasUnsentKotItems();
+    _kotButton->setEnabled(due);
+    _deviceButton->setEnabled(due);
     _holdButton->setEnabled(hasLines);
     _clearButton->setEnabled(hasLines);
     _swapButton->setEnabled(!s.selectedTable.isEmpty());
@@ -442,6 +478,13 @@ QCoro::Task<> ResPosScreen::_showSwapModal()
 {
     co_await orderdialogs::showSwap(this, state(), _model->swap());
 }
+
+QCoro::Task<> ResPosScreen::_showPrinterSettings()
+{
+    co_await ResPrinterSettingsDialog::_showPrinterSettings(this, state(), _model->printerSettings());
+}
+
+QWidget* ResPosScreen::kotTickOverlay() const { return _tick; }
 
 QCoro::Task<> ResPosScreen::_showErrorModal(QString message)
 {
@@ -488,6 +531,8 @@ void ResPosScreen::resizeEvent(QResizeEvent*)
 {
     if (auto* surface = _topBar->findChild<GlassBarSurface*>())
         surface->setGeometry(_topBar->rect());
+    if (_tick)
+        _tick->setGeometry(rect());
     const int w = layoutWidth();
     const int widthClass = ResPosScreenState::isNarrowLayout(w) ? 0 : ResPosScreenState::_isWideLayout(w) ? 2 : 1;
     if (widthClass != _lastWidthClass) {

@@ -5,6 +5,7 @@
 
 class AppLoader;
 class HeldRailView;
+class KotTickOverlay;
 class QPushButton;
 class TicketRailView;
 class QVariantAnimation;
@@ -54,6 +55,11 @@ public:
     QCoro::Task<> _showAllTablesPicker();
     QCoro::Task<> _showSwapModal();
     QCoro::Task<> _showErrorModal(QString message);
+    // "Printer Settings" (the top bar's "Printers" button).
+    QCoro::Task<> _showPrinterSettings();
+    QPushButton* kotButton() const { return _kotButton; }
+    QPushButton* deviceButton() const { return _deviceButton; }
+    QWidget* kotTickOverlay() const;
 
 Q_SIGNALS:
     // Enter asked for the cart sheet.
@@ -112,4 +118,8 @@ private:
     QPushButton* _holdButton = nullptr;
     QPushButton* _swapButton = nullptr;
     QPushButton* _clearButton = nullptr;
+    QPushButton* _kotButton = nullptr;
+    QPushButton* _deviceButton = nullptr;
+    KotTickOverlay* _tick = nullptr;
+    bool _tickShown = false;
 };

@@ -1,0 +1,101 @@
+#include "printing/usb_kot_printer.h"
+
+#include "core/prefs_store.h"
+#include "platform/alert_sound.h"
+#include "platform/async_wait.h"
+#include "platform/printer_service.h"
+#include "printing/courier_pdf.h"
+#include "printing/printer_paper.h"
+#include "printing/printing_log.h"
+#include "printing/retail_printing.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+namespace {
+const QString kEnabled = QStringLiteral("usb_kot_enabled");
+constexpr int kWaitMs = 5000;
+int& waitMs()
+{
+    static int ms = kWaitMs;
+    return ms;
+}
+
+QCoro::Task<bool> printDirect(PrinterInfo printer, QByteArray bytes, PaperSize paper)
+{
+    QCoro::Task<bool> job = Printers::service().directPrintPdf(printer, bytes, QString(), paper.pageFormat());
+    const auto answer = co_await asyncwait::within(std::move(job), std::chrono::milliseconds(waitMs()));
+    if (!answer)
+        qCInfo(lcPrinting) << "kitchen ticket: no answer in time from" << printer.name;
+    co_return answer.value_or(false);
+}
+} // namespace
+
+void UsbKotPrinter::setWaitForTest(int ms) { waitMs() = ms > 0 ? ms : kWaitMs; }
+
+QCoro::Task<bool> UsbKotPrinter::isEnabled() { co_return PrefsStore::instance().getBool(kEnabled).value_or(false); }
+
+QCoro::Task<> UsbKotPrinter::setEnabled(bool flag)
+{
+    PrefsStore::instance().setBool(kEnabled, flag);
+    co_return;
+}
+
+QCoro::Task<QString> UsbKotPrinter::printerName()
+{
+    co_return PrefsStore::instance().getString(QStringLiteral("usb_printer_name")).value_or(QStringLiteral("USB Printer"));
+}
+
+int UsbKotPrinter::columnsFor(const PaperSize& paper) { return int(std::lround(paper.charsPerLine() * 0.75)); }
+
+QCoro::Task<int> UsbKotPrinter::columns()
+{
+    const PaperSize paper = co_await PrinterPaper::forUsb();
+    co_return columnsFor(paper);
+}
+
+double UsbKotPrinter::fontSizeFor(int columns, const PaperSize& paper)
+{
+    const double content = paper.pageFormat().width - paper.margins().left() - paper.margins().right();
+    return content / (qMax(1, columns) * courierpdf::kAdvance) * 0.98;
+}
+
+QStringList UsbKotPrinter::_pdfLines(const QString& text)
+{
+    QString t = text;
+    t.remove(QString::fromLatin1("\x1D\x56\x42\x00", 4));
+    static const QRegularExpression controls(QStringLiteral("[\\x{0000}-\\x{0009}\\x{000B}-\\x{001F}\\x{007F}]"));
+    static const QRegularExpression outside(QStringLiteral("[^\\x{000A}\\x{0020}-\\x{00FF}]"));
+    t.remove(controls);
+    t.replace(outside, QStringLiteral("?"));
+    QStringList lines = t.split(QLatin1Char('\n'));
+    while (lines.size() > 1 && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    lines << QString() << QString() << QString();
+    return lines;
+}
+
+QByteArray UsbKotPrinter::_buildPdf(const QString& text, int columns, const PaperSize& paper)
+{
+    return courierpdf::write(_pdfLines(text), fontSizeFor(columns, paper), paper.pageFormat(), paper.margins());
+}
+
+QCoro::Task<bool> UsbKotPrinter::print(QPointer<QWidget> context, QString text, int columns)
+{
+    const PaperSize paper = co_await PrinterPaper::forUsb();
+    const QByteArray bytes = _buildPdf(text, columns, paper);
+    if (const auto saved = RetailPrinting::savedUsbPrinter()) {
+        if (co_await printDirect(*saved, bytes, paper))
+            co_return true;
+    }
+    if (!RetailPrinting::isShown(context))
+        co_return false;
+    QCoro::Task<std::optional<PrinterInfo>> picking = Printers::service().pickPrinter(context);
+    const auto picked = co_await std::move(picking);
+    if (!picked)
+        co_return false;
+    RetailPrinting::saveUsbPrinter(*picked);
+    co_return co_await printDirect(*picked, bytes, paper);
+}
+
+void KitchenKotTone::play() { AlertSounds::player().systemAlert(); }

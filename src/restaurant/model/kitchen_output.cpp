@@ -1,0 +1,449 @@
+#include "restaurant/model/kitchen_output.h"
+
+#include "core/prefs_store.h"
+#include "platform/clock.h"
+#include "printing/combo_lines.h"
+#include "printing/kot_default_printer.h"
+#include "printing/kot_settings.h"
+#include "printing/print_errors.h"
+#include "printing/printable_text.h"
+#include "printing/printer_paper.h"
+#include "printing/usb_kot_printer.h"
+#include "restaurant/model/master_carts.h"
+#include "restaurant/model/order_channels.h"
+#include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/model/res_records.h"
+#include "restaurant/model/restaurant_log.h"
+#include "restaurant/model/ticket_sync.h"
+
+#include <QCoro/QCoroTimer>
+#include <QHash>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+int& pushRetryMs()
+{
+    static int ms = KitchenOutput::kPushRetryMs;
+    return ms;
+}
+
+QString cleanText(const Json& v) { return printableField(json::textOf(v)); }
+
+// The line with its combo part names cleaned, so the wrapped lengths hold.
+Json printableCombo(const Json& line)
+{
+    Json out = line;
+    if (out.contains("combo_items") && out["combo_items"].is_array())
+        for (Json& e : out["combo_items"])
+            if (e.is_object())
+                for (const char* k : {"name", "variant_label"})
+                    if (e.contains(k))
+                        e[k] = json::toStd(cleanText(e[k]));
+    for (const char* k : {"comboItemsText", "combo_text"})
+        if (out.contains(k) && !out[k].is_null())
+            out[k] = json::toStd(cleanText(out[k]));
+    return out;
+}
+
+QString padRight(const QString& s, int w) { return s.size() >= w ? s : s + QString(w - s.size(), QLatin1Char(' ')); }
+QString padLeft(const QString& s, int w) { return s.size() >= w ? s : QString(w - s.size(), QLatin1Char(' ')) + s; }
+
+} // namespace
+
+QByteArray KitchenOutput::drawerPulse() { return QByteArray("\x1B\x70\x00\x19\xFA\x1B\x70\x01\x19\xFA", 10); }
+
+KitchenOutput::KitchenOutput(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) {}
+
+void KitchenOutput::setViewContext(QWidget* view) { _view = view; }
+
+void KitchenOutput::setPushRetryForTest(int ms) { pushRetryMs() = ms > 0 ? ms : kPushRetryMs; }
+
+QString KitchenOutput::notConfiguredText()
+{
+    return QStringLiteral("No kitchen printer is set up yet. Add one under Printers, or clear the list to use the kitchen display.");
+}
+
+QString KitchenOutput::_stateTicket() const { return s.selectedTable; }
+
+bool KitchenOutput::shown() const { return s.mounted; }
+
+// --- Lines ---------------------------------------------------------------------
+
+qint64 KitchenOutput::unsentQtyOf(const Json& line) { return ResCartLine::qtyOf(line) - ResCartLine::sentQtyOf(line); }
+
+bool KitchenOutput::isKitchenLine(const Json& line)
+{
+    return !json::textOf(json::member(line, "sku")).contains(QStringLiteral("(NK)"));
+}
+
+bool KitchenOutput::isDue(const Json& line) { return line.is_object() && isKitchenLine(line) && unsentQtyOf(line) >= 1; }
+
+QString KitchenOutput::displayName(const Json& line)
+{
+    QString name = json::textOf(json::member(line, "name"));
+    const Json& v = json::member(line, "variant");
+    const QString variant = json::textOf(v.is_null() ? json::member(line, "size") : v);
+    const QString lower = variant.toLower();
+    if (!variant.isEmpty() && lower != QLatin1String("base") && lower != QLatin1String("standalone") &&
+        lower != QLatin1String("combo deal"))
+        name += QStringLiteral(" (") + variant + QLatin1Char(')');
+    return name;
+}
+
+QList<KotSentItem> KitchenOutput::collectDue(const Json& lines, bool withCombo)
+{
+    QList<KotSentItem> out;
+    if (!lines.is_array())
+        return out;
+    for (const Json& line : lines) {
+        if (!isDue(line))
+            continue;
+        KotSentItem item{displayName(line), unsentQtyOf(line), std::nullopt};
+        if (withCombo)
+            item.comboLines = ComboLines::printLines(line, item.qty, 200);
+        out << item;
+    }
+    return out;
+}
+
+bool KitchenOutput::hasUnsentKotItems() const
+{
+    for (const Json& line : s.currentCart())
+        if (isDue(line))
+            return true;
+    return false;
+}
+
+KotSnapshot KitchenOutput::snapshot() const
+{
+    return KotSnapshot{s.selectedTable, s.currentCart(), s.selectedCustomer};
+}
+
+// --- Text ----------------------------------------------------------------------
+
+QString KitchenOutput::orderTypeOf(const QString& ticket)
+{
+    if (const auto type = OrderChannels::orderTypeOf(ticket))
+        return *type;
+    const QString lower = ticket.toLower();
+    if (lower.startsWith(QLatin1String("delivery")))
+        return QStringLiteral("Delivery");
+    if (lower.startsWith(QLatin1String("pickup")))
+        return QStringLiteral("Pickup");
+    return ticket;
+}
+
+QString KitchenOutput::generateReceiptText(int number, int width) const
+{
+    return kotText(snapshot(), number, width, KotSettings::showSku(), Clock::now());
+}
+
+QString KitchenOutput::kotText(const KotSnapshot& snap, int n, int w, bool showSku, const QDateTime& at)
+{
+    const QString ticket = snap.ticket.isEmpty() ? QStringLiteral("N/A") : snap.ticket;
+    const QString eq(w, QLatin1Char('='));
+    const QString dash(w, QLatin1Char('-'));
+    QString heading = QStringLiteral("*** ") + KotSettings::label(n) + QStringLiteral(" ***");
+    if (heading.size() < w)
+        heading = QString(int((w - heading.size()) / 2), QLatin1Char(' ')) + heading;
+
+    QString customer = QStringLiteral("Walk-in Customer");
+    if (snap.customer.is_object()) {
+        const QString name = cleanText(json::member(snap.customer, "name"));
+        const QString mobile = cleanText(json::member(snap.customer, "mobile"));
+        if (!name.isEmpty() && name != QLatin1String("Walk-in Customer"))
+            customer = name + QLatin1Char(' ') + (mobile.isEmpty() ? QString() : QLatin1Char('(') + mobile + QLatin1Char(')'));
+    }
+
+    QStringList out;
+    out << QString() << eq << heading << eq;
+    out << QStringLiteral("Table/Type: ") + printableField(orderTypeOf(ticket));
+    out << QStringLiteral("Date: ") + at.toString(QStringLiteral("dd/MM/")) + QString::number(at.date().year()) +
+               QStringLiteral("   Time: ") + at.toString(QStringLiteral("HH:mm"));
+    out << QStringLiteral("Customer: ") + customer;
+    out << dash << padRight(QStringLiteral("ITEM"), w - 8) + padLeft(QStringLiteral("QTY"), 8) << dash;
+    for (const Json& line : snap.lines) {
+        if (!isDue(line))
+            continue;
+        const qint64 q = unsentQtyOf(line);
+        QString name = printableField(displayName(line));
+        const QString sku = cleanText(json::member(line, "sku"));
+        if (!sku.isEmpty() && showSku)
+            name += QStringLiteral(" [") + sku + QLatin1Char(']');
+        const QStringList pieces = PrinterPaper::wrap(name, w - 10);
+        out << padRight(pieces.value(0), w - 8) + padLeft(QString::number(q), 8);
+        for (int i = 1; i < pieces.size(); ++i)
+            out << pieces[i];
+        out << ComboLines::printLines(printableCombo(line), q, w);
+        const QString notes = cleanText(json::member(line, "notes"));
+        if (!notes.isEmpty())
+            out << QStringLiteral("  * ") + notes;
+    }
+    out << dash;
+    return out.join(QLatin1Char('\n')) + QStringLiteral("\n\n\n\n") + QString::fromLatin1("\x1D\x56\x42\x00", 4);
+}
+
+// --- Sending -------------------------------------------------------------------
+
+QCoro::Task<> KitchenOutput::printReceipt(QString kind)
+{
+    if (kind != QLatin1String("KOT"))
+        co_return;  // the estimate receipt is the receipt view's
+    if (s.currentCart().empty()) {
+        s._showErrorModal(QStringLiteral("Cart is empty! Nothing to print."));
+        co_return;
+    }
+    if (!hasUnsentKotItems()) {
+        s._showErrorModal(QStringLiteral("No new items to send to Kitchen."));
+        co_return;
+    }
+    co_await _showKOTPrinterSelectionModal();
+}
+
+QCoro::Task<> KitchenOutput::_showKOTPrinterSelectionModal()
+{
+    QPointer<KitchenOutput> self(this);
+    const QString key = sendKey();
+    const bool usb = co_await UsbKotPrinter::isEnabled();
+    if (!self || !shown())
+        co_return;
+    if (usb) {
+        std::function<QCoro::Task<>()> action = [self]() -> QCoro::Task<> {
+            if (self)
+                co_await self->_printKotToUsb();
+        };
+        co_await KotDefaultPrinter::runOnce(key, std::move(action));
+        co_return;
+    }
+    if (s.printers.empty()) {
+        co_await sendKotToDevice();
+        co_return;
+    }
+    const int index = co_await KotDefaultPrinter::indexIn(s.printers);
+    if (!self || !shown())
+        co_return;
+    if (index >= 0) {
+        std::function<QCoro::Task<>()> action = [self, index]() -> QCoro::Task<> {
+            if (self)
+                co_await self->printKotTo(index);
+        };
+        co_await KotDefaultPrinter::runOnce(key, std::move(action));
+        co_return;
+    }
+    Q_EMIT kotPrinterChoiceWanted();
+}
+
+QCoro::Task<> KitchenOutput::printKotTo(int index)
+{
+    if (index < 0 || index >= int(s.printers.size()))
+        co_return;
+    const Json entry = s.printers[size_t(index)];
+    const QString name = json::textOf(json::member(entry, "name"));
+    // The shown default address was never set by the operator: nothing goes there.
+    if (s.printersUnconfirmed) {
+        s._showErrorModal(notConfiguredText());
+        co_return;
+    }
+    QPointer<KitchenOutput> self(this);
+    const KotSnapshot snap = snapshot();
+    const QList<KotSentItem> items = collectDue(snap.lines, true);
+    if (items.isEmpty())
+        co_return;
+    const int number = co_await KotSettings::takeSerial();
+    bool printed = false;
+    const PaperSize paper = co_await PrinterPaper::forLan(entry);
+    const QString text = kotText(snap, number, paper.charsPerLine(), KotSettings::showSku(), Clock::now());
+    const QString ip = json::textOf(json::member(entry, "ip"));
+    const QString port = json::textOf(json::member(entry, "port"));
+    const bool ok = co_await _printToIpNatively(ip, port, text);
+    if (ok) {
+        printed = true;
+        if (self) {
+            markSent(snap);
+            _syncKotSentStatus(snap.ticket);
+            triggerKOTAnimation();
+            if (shown())
+                Q_EMIT kotSent(items, name);
+        }
+    } else if (self && shown()) {
+        const QString reason = s.lastPrintError.value_or(QString()).isEmpty() ? printerrors::kCouldNotConnect()
+                                                                               : *s.lastPrintError;
+        s._showErrorModal(name + QStringLiteral(" failed: ") + reason);
+    }
+    if (!printed)
+        co_await KotSettings::releaseSerial(number);
+}
+
+QCoro::Task<bool> KitchenOutput::_printToIpNatively(QString ip, QString port, QString text)
+{
+    QPointer<KitchenOutput> self(this);
+    // The text is laid out from cleaned fields; its own cut code must reach the printer.
+    const QByteArray bytes = escpos::kInit + text.toUtf8() + escpos::kFeedAndCut;
+    const auto failure = co_await RawPrinterStream::sendJob(ip, RawPrinterStream::portOf(port), bytes);
+    if (!failure)
+        co_return true;
+    qCInfo(lcRestaurant) << "kitchen ticket not printed:" << failure->message;
+    if (self)
+        s.lastPrintError = _describePrintError(*failure);
+    co_return false;
+}
+
+QCoro::Task<> KitchenOutput::_printKotToUsb()
+{
+    QPointer<KitchenOutput> self(this);
+    const KotSnapshot snap = snapshot();
+    const QList<KotSentItem> items = collectDue(snap.lines, true);
+    if (items.isEmpty())
+        co_return;
+    const int number = co_await KotSettings::takeSerial();
+    bool printed = false;
+    const int width = co_await UsbKotPrinter::columns();
+    if (self && shown()) {
+        const QString text = kotText(snap, number, width, KotSettings::showSku(), Clock::now());
+        const bool ok = co_await UsbKotPrinter::print(_view, text, width);
+        if (ok) {
+            printed = true;
+            const QString printer = co_await UsbKotPrinter::printerName();
+            if (self) {
+                markSent(snap);
+                _syncKotSentStatus(snap.ticket);
+                triggerKOTAnimation();
+                if (shown())
+                    Q_EMIT kotSent(items, printer);
+            }
+        } else if (self && shown()) {
+            s._showErrorModal(QStringLiteral("USB printer failed: KOT was not printed. Check the printer and try again."));
+        }
+    }
+    if (!printed)
+        co_await KotSettings::releaseSerial(number);
+}
+
+QCoro::Task<> KitchenOutput::sendKotToDevice()
+{
+    if (s.currentCart().empty()) {
+        s._showErrorModal(QStringLiteral("Cart is empty! Nothing to send."));
+        co_return;
+    }
+    if (!hasUnsentKotItems()) {
+        s._showErrorModal(QStringLiteral("No new items to send to Kitchen."));
+        co_return;
+    }
+    if (s.isSendingToDevice)
+        co_return;
+    s.isSendingToDevice = true;
+    QPointer<KitchenOutput> self(this);
+    const KotSnapshot snap = snapshot();
+    const QList<KotSentItem> items = collectDue(snap.lines, false);
+    markSent(snap);
+    const bool delivered = co_await _syncKotSentStatus(snap.ticket);
+    if (!self)
+        co_return;
+    if (delivered) {
+        KitchenKotTone::play();
+        triggerKOTAnimation();
+        if (shown())
+            Q_EMIT kotSent(items, QStringLiteral("Kitchen Display"));
+    } else if (shown()) {
+        s.notify(QStringLiteral("Order saved, not yet delivered to the kitchen. It will be sent when the server is reachable."),
+                 ResPosScreenState::kOrange);
+    }
+    s.isSendingToDevice = false;
+}
+
+void KitchenOutput::markSent(const KotSnapshot& snap)
+{
+    if (!s.masterCarts.contains(snap.ticket))
+        return;
+    // Each sent line's stored qty by its identity, in order for repeated keys.
+    QHash<QString, QList<Json>> sentQty;
+    for (const Json& line : snap.lines)
+        if (line.is_object() && isKitchenLine(line))
+            sentQty[ResCartLine::flashKey(line)].append(json::member(line, "qty"));
+    Json lines = s.masterCarts.linesOf(snap.ticket);
+    for (Json& line : lines) {
+        if (!line.is_object() || !isKitchenLine(line))
+            continue;
+        auto it = sentQty.find(ResCartLine::flashKey(line));
+        if (it == sentQty.end() || it->isEmpty())
+            continue;
+        const Json qty = it->takeFirst();
+        line["sent_qty"] = qty.is_null() ? Json(1) : qty;
+    }
+    s.masterCarts.set(snap.ticket, lines);
+    if (s.sync)
+        s.sync->_saveCartAndSync(QStringList{snap.ticket});
+    s.bumpCartVersion();
+}
+
+QCoro::Task<bool> KitchenOutput::_syncKotSentStatus(QString ticket)
+{
+    QPointer<KitchenOutput> self(this);
+    for (int attempt = 1; attempt <= kPushTries; ++attempt) {
+        if (!self)
+            co_return false;
+        const Json carts = Json{{json::toStd(ticket), s.masterCarts.linesOf(ticket)}};
+        const bool ok = co_await s.api.syncLiveResCart(carts);
+        if (!self)
+            co_return false;
+        if (ok) {
+            s.pendingKotStatus.remove(ticket);
+            co_return true;
+        }
+        if (attempt < kPushTries) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(pushRetryMs()));
+        }
+    }
+    if (self)
+        s.pendingKotStatus.insert(ticket);
+    co_return false;
+}
+
+void KitchenOutput::triggerKOTAnimation()
+{
+    s.showKotAnimation = true;
+    s.rebuild();
+    QTimer::singleShot(kAnimationMs, this, [this] {
+        if (!shown())
+            return;
+        s.showKotAnimation = false;
+        s.rebuild();
+    });
+}
+
+// --- Cash drawer and errors ------------------------------------------------------
+
+QString KitchenOutput::_describePrintError(const RawPrinterStream::Failure& failure)
+{
+    return printerrors::describe(failure);
+}
+
+QCoro::Task<> KitchenOutput::_openCashTill()
+{
+    QString ip = s.printerIp;
+    QString port = s.printerPort;
+    bool configured = PrefsStore::instance().getString(QStringLiteral("printer_ip")).has_value();
+    if (!s.printers.empty()) {
+        const Json& first = s.printers[0];
+        const Json& i = json::member(first, "ip");
+        const Json& p = json::member(first, "port");
+        if (!i.is_null())
+            ip = json::textOf(i);
+        if (!p.is_null())
+            port = json::textOf(p);
+        configured = !s.printersUnconfirmed;
+    }
+    if (!configured) {
+        if (shown())
+            s.notify(QStringLiteral("Could not open till: no printer is set up for the cash drawer."),
+                     ResPosScreenState::kRed);
+        co_return;
+    }
+    QPointer<KitchenOutput> self(this);
+    const QByteArray pulse = drawerPulse();
+    const auto failure = co_await RawPrinterStream::sendJob(ip, RawPrinterStream::portOf(port), pulse);
+    if (failure && self && shown())
+        s.notify(QStringLiteral("Could not open till: ") + _describePrintError(*failure), ResPosScreenState::kRed);
+}

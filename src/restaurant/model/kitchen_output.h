@@ -1,0 +1,100 @@
+#pragma once
+#include "core/json.h"
+#include "printing/raw_printer_stream.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <optional>
+
+class ResPosScreenState;
+class QWidget;
+
+// One due line as it went to the kitchen (the "KOT Sent" dialog lists them).
+struct KotSentItem {
+    QString name;  // the display name
+    qint64 qty = 0;  // the quantity sent
+    std::optional<QStringList> comboLines;  // printer paths only
+};
+
+// What one kitchen ticket is made from, taken when a send starts: the
+// ticket marked and pushed afterwards is this one, whatever is selected by then.
+struct KotSnapshot {
+    QString ticket;
+    Json lines = Json::array();
+    Json customer;  // null or object
+};
+
+// The kitchen output of the order screen: where a kitchen order ticket (KOT)
+// goes (USB printer, default or chosen network printer, kitchen display),
+// its text, marking the sent lines, the status push, the cash drawer pulse.
+// The view shows the dialogs this asks for.
+class KitchenOutput : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kAnimationMs = 1500;
+    static constexpr int kPushTries = 3;
+    static constexpr int kPushRetryMs = 700;
+    // The two ESC p pulses: pin 2 then pin 5, 50 ms on, 500 ms off.
+    static QByteArray drawerPulse();
+
+    explicit KitchenOutput(ResPosScreenState& state, QObject* parent = nullptr);
+
+    // The view the USB printer picker opens over (none in model tests).
+    void setViewContext(QWidget* view);
+
+    // --- Lines
+    static qint64 unsentQtyOf(const Json& line);
+    static bool isKitchenLine(const Json& line);
+    static bool isDue(const Json& line);
+    // The name, then " (variant)" unless the variant (else the size) is empty, base, standalone or combo deal.
+    static QString displayName(const Json& line);
+    static QList<KotSentItem> collectDue(const Json& lines, bool withCombo);
+    bool hasUnsentKotItems() const;
+    KotSnapshot snapshot() const;
+
+    // --- Text
+    QString generateReceiptText(int number, int width) const;
+    static QString kotText(const KotSnapshot& snap, int number, int width, bool showSku, const QDateTime& at);
+    // The aggregator channel's order type, else Delivery / Pickup, else the ticket ("N/A" when empty).
+    static QString orderTypeOf(const QString& ticket);
+
+    // --- Sending
+    // "KOT": the checks, then the routing. Other kinds belong to the receipt.
+    QCoro::Task<> printReceipt(QString kind);
+    QCoro::Task<> _showKOTPrinterSelectionModal();
+    QCoro::Task<> printKotTo(int index);
+    QCoro::Task<> _printKotToUsb();
+    QCoro::Task<bool> _printToIpNatively(QString ip, QString port, QString text);
+    QCoro::Task<> sendKotToDevice();
+    // Pushes the ticket's lines up to three times; false when none was taken
+    // (the ticket then waits in pendingKotStatus for the poll).
+    QCoro::Task<bool> _syncKotSentStatus(QString ticket);
+    void triggerKOTAnimation();
+    // Raises sent_qty to the stored qty of the snapshot's kitchen lines
+    // (found again by id, variant and notes), saves and syncs the ticket.
+    void markSent(const KotSnapshot& snap);
+    QString sendKey() const { return QStringLiteral("pos:") + _stateTicket(); }
+
+    // --- Cash drawer and errors
+    QCoro::Task<> _openCashTill();
+    static QString _describePrintError(const RawPrinterStream::Failure& failure);
+
+    static QString notConfiguredText();
+    static void setPushRetryForTest(int ms);  // 0: back to 700 ms
+
+Q_SIGNALS:
+    // No default printer: the view shows "Select KOT Printer" and calls printKotTo.
+    void kotPrinterChoiceWanted();
+    // The "KOT Sent" dialog.
+    void kotSent(const QList<KotSentItem>& items, const QString& printerName);
+
+private:
+    QString _stateTicket() const;
+    bool shown() const;
+    ResPosScreenState& s;
+    QPointer<QWidget> _view;
+};

@@ -1,0 +1,131 @@
+#include "restaurant/model/res_printer_settings.h"
+
+#include "core/prefs_store.h"
+#include "printing/kot_default_printer.h"
+#include "printing/printer_paper.h"
+#include "printing/retail_printing.h"
+#include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/model/restaurant_log.h"
+
+#include <QPointer>
+
+ResPrinterSettings::ResPrinterSettings(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) {}
+
+std::optional<Json> ResPrinterSettings::storedList()
+{
+    const auto& store = PrefsStore::instance();
+    if (!store.contains(QString::fromLatin1(kKey)))
+        return std::nullopt;
+    const Json& raw = store.value(QString::fromLatin1(kKey));
+    std::optional<Json> list = raw.is_string() ? json::parse(json::toQ(raw.get<std::string>())) : std::optional<Json>(raw);
+    bool ok = list && list->is_array();
+    if (ok)
+        for (const Json& e : *list)
+            ok = ok && e.is_object();
+    if (!ok) {
+        qCWarning(lcRestaurant) << "printers_list is not a list of printers; read as empty";
+        return Json::array();
+    }
+    return *list;
+}
+
+void ResPrinterSettings::save() const { RetailPrinting::savePrinters(s.printers); }
+
+QCoro::Task<> ResPrinterSettings::loadPrinterSettings()
+{
+    QPointer<ResPrinterSettings> self(this);
+    if (const auto stored = storedList()) {
+        s.printers = *stored;
+        s.printersUnconfirmed = false;
+    } else {
+        const auto& store = PrefsStore::instance();
+        const auto legacyIp = store.getString(QStringLiteral("printer_ip"));
+        s.printerIp = legacyIp.value_or(QString::fromLatin1(kDefaultIp));
+        s.printerPort = store.getString(QStringLiteral("printer_port")).value_or(QStringLiteral("9100"));
+        s.printers = Json::array({Json{{"name", "Main Printer"}, {"ip", json::toStd(s.printerIp)},
+                                       {"port", json::toStd(s.printerPort)}}});
+        s.printersUnconfirmed = !legacyIp.has_value();
+    }
+    s.rebuild();
+    Q_EMIT printersChanged();
+    const std::vector<Json> server = co_await s.api.fetchResPrinters();
+    if (!self || !s.mounted || server.empty())
+        co_return;
+    s.printers = Json::array();
+    for (const Json& p : server)
+        s.printers.push_back(p);
+    s.printersUnconfirmed = false;
+    save();
+    s.rebuild();
+    Q_EMIT printersChanged();
+}
+
+QCoro::Task<> ResPrinterSettings::addPrinter(Json entry, int paperMm)
+{
+    QPointer<ResPrinterSettings> self(this);
+    if (paperMm > 0)
+        co_await PrinterPaper::setForLan(entry, paperMm);
+    if (!self)
+        co_return;
+    if (s.printersUnconfirmed)
+        s.printers = Json::array();
+    s.printersUnconfirmed = false;
+    s.printers.push_back(entry);
+    save();
+    s.rebuild();
+    Q_EMIT printersChanged();
+    const QString name = json::textOf(json::member(entry, "name"));
+    const QString ip = json::textOf(json::member(entry, "ip"));
+    const QString port = json::textOf(json::member(entry, "port"));
+    const Json reply = co_await s.api.saveResPrinter(name, ip, port);
+    if (!self || json::member(reply, "status") != Json(true))
+        co_return;
+    const Json& printer = json::member(reply, "printer");
+    if (!printer.is_object() || json::member(printer, "id").is_null())
+        co_return;
+    // The entry may have moved or gone while the server answered.
+    for (Json& e : s.printers)
+        if (e == entry) {
+            e["id"] = printer["id"];
+            save();
+            Q_EMIT printersChanged();
+            break;
+        }
+}
+
+QCoro::Task<> ResPrinterSettings::deletePrinter(int index)
+{
+    if (index < 0 || index >= int(s.printers.size()))
+        co_return;
+    QPointer<ResPrinterSettings> self(this);
+    const Json entry = s.printers[size_t(index)];
+    const auto saved = co_await KotDefaultPrinter::get();
+    if (saved && *saved == KotDefaultPrinter::idOf(entry))
+        co_await KotDefaultPrinter::clear();
+    if (!self)
+        co_return;
+    // Find it again: the list may have changed during the wait.
+    for (size_t i = 0; i < s.printers.size(); ++i)
+        if (s.printers[i] == entry) {
+            s.printers.erase(s.printers.begin() + long(i));
+            break;
+        }
+    s.printersUnconfirmed = false;
+    save();
+    s.rebuild();
+    Q_EMIT printersChanged();
+    const Json& id = json::member(entry, "id");
+    if (!id.is_null()) {
+        const QString idText = json::textOf(id);
+        co_await s.api.deleteResPrinter(idText);
+    }
+}
+
+QCoro::Task<> ResPrinterSettings::toggleDefault(Json entry)
+{
+    const auto saved = co_await KotDefaultPrinter::get();
+    if (saved && *saved == KotDefaultPrinter::idOf(entry))
+        co_await KotDefaultPrinter::clear();
+    else
+        co_await KotDefaultPrinter::set(entry);
+}

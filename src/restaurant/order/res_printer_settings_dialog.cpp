@@ -1,0 +1,330 @@
+#include "restaurant/order/res_printer_settings_dialog.h"
+
+#include "core/colour.h"
+#include "core/prefs_store.h"
+#include "look/icons.h"
+#include "look/metrics.h"
+#include "look/navigator.h"
+#include "look/theme.h"
+#include "platform/printer_service.h"
+#include "printing/kot_default_printer.h"
+#include "printing/paper_size_picker.h"
+#include "printing/printer_paper.h"
+#include "printing/retail_printing.h"
+#include "printing/usb_kot_printer.h"
+#include "printing_views/print_view_parts.h"
+#include "printing_views/printer_margin_calibrator.h"
+#include "printing_views/retail_printer_settings.h"
+#include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/model/res_printer_settings.h"
+#include "restaurant/order/order_dialogs.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace orderdialogs;
+
+namespace {
+constexpr quint32 kRed = 0xFFE53935;
+constexpr quint32 kAccent = 0xFFE5303B;
+constexpr quint32 kMuted = 0xFF8A8F98;
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color:rgba(128,128,128,60);"));
+    return line;
+}
+
+void clearLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        else if (item->layout())
+            clearLayout(item->layout());
+        delete item;
+    }
+}
+} // namespace
+
+QCoro::Task<> ResPrinterSettingsDialog::_showPrinterSettings(QWidget* context, ResPosScreenState& state,
+                                                             ResPrinterSettings& settings)
+{
+    QPointer<QWidget> ctx(context);
+    QPointer<ResPrinterSettings> owner(&settings);
+    Working w;
+    const QWidget* top = context ? context->window() : nullptr;
+    w.compact = top && look::logical(top->width()) <= 600;
+    w.lanPaper = co_await PrinterPaper::loadAll();
+    const PaperSize usb = co_await PrinterPaper::forUsb();
+    w.usbMm = usb.mm();
+    w.usbName = PrefsStore::instance().getString(QStringLiteral("usb_printer_name"));
+    w.usbKot = co_await UsbKotPrinter::isEnabled();
+    w.defaultId = co_await KotDefaultPrinter::get();
+    if (!ctx || !owner || !state.mounted)
+        co_return;
+    auto* dialog = new ResPrinterSettingsDialog(state, settings, w, theme::isDark());
+    RouteFuture f = pushDialog(ctx, dialog, true, QStringLiteral("res_printer_settings"));
+    if (f.isValid())
+        co_await f;
+}
+
+ResPrinterSettingsDialog::ResPrinterSettingsDialog(ResPosScreenState& state, ResPrinterSettings& settings, Working working,
+                                                   bool dark)
+    : s(state), _settings(&settings), _w(std::move(working)), _dark(dark)
+{
+    setObjectName(QStringLiteral("res-printer-settings"));
+    // The card paints the dialog's surface behind these children.
+    auto* card = dialogCard(dark);
+    card->setParent(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(card);
+    if (!_w.compact)
+        setFixedWidth(look::dpi(400));
+    setFixedHeight(look::dpi(516));
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(look::dpMargins(18, 16, 18, 12));
+    col->setSpacing(look::dpi(8));
+
+    auto* title = new QHBoxLayout;
+    title->addWidget(dialogText(QStringLiteral("Printer Settings"), 18, 800, dialogTextColour(dark), card), 1);
+    auto* add = printviews::iconButton(QStringLiteral("add_circle"), colour::argb(kAccent), QStringLiteral("Add printer"), card, 26);
+    connect(add, &QToolButton::clicked, this, [this] { _showAddPrinterModal(); });
+    title->addWidget(add);
+    col->addLayout(title);
+    col->addWidget(dialogText(QStringLiteral("KOT / NETWORK PRINTERS"), 11, 800, colour::argb(kMuted), card));
+
+    auto* area = new QScrollArea(card);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->viewport()->setAutoFillBackground(false);
+    auto* body = new QWidget;
+    body->setAutoFillBackground(false);
+    auto* b = new QVBoxLayout(body);
+    b->setContentsMargins(0, 0, look::dpi(4), 0);
+    b->setSpacing(look::dpi(6));
+    _list = new QVBoxLayout;
+    _list->setSpacing(look::dpi(6));
+    b->addLayout(_list);
+    b->addWidget(divider(body));
+    b->addWidget(dialogText(QStringLiteral("USB / BILL PRINTER"), 11, 800, colour::argb(kMuted), body));
+    _usb = new QVBoxLayout;
+    _usb->setSpacing(look::dpi(8));
+    b->addLayout(_usb);
+    b->addStretch(1);
+    area->setWidget(body);
+    col->addWidget(area, 1);
+
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    auto* close = dialogButton(QStringLiteral("CLOSE"), kRed, false, card);
+    connect(close, &QPushButton::clicked, this, [this] { Navigator::popOnce(this); });
+    actions->addWidget(close);
+    col->addLayout(actions);
+    if (_settings)
+        connect(_settings, &ResPrinterSettings::printersChanged, this, &ResPrinterSettingsDialog::rebuild);
+    rebuild();
+}
+
+void ResPrinterSettingsDialog::rebuild()
+{
+    clearLayout(_list);
+    QWidget* host = _list->parentWidget();
+    if (s.printers.empty()) {
+        auto* none = dialogText(QStringLiteral("No printers added."), 13, 600, colour::argb(kMuted), host);
+        none->setAlignment(Qt::AlignCenter);
+        none->setMinimumHeight(look::dpi(60));
+        _list->addWidget(none);
+    }
+    for (int i = 0; i < int(s.printers.size()); ++i) {
+        if (i > 0)
+            _list->addWidget(divider(host));
+        _list->addWidget(printerRow(s.printers[size_t(i)], i, host));
+    }
+    clearLayout(_usb);
+    _usb->addWidget(usbSection(host));
+}
+
+QWidget* ResPrinterSettingsDialog::printerRow(const Json& entry, int index, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("res-printer-row"));
+    auto* col = new QVBoxLayout(row);
+    col->setContentsMargins(0, look::dpi(4), 0, look::dpi(4));
+    col->setSpacing(look::dpi(6));
+    auto* top = new QHBoxLayout;
+    auto* names = new QVBoxLayout;
+    names->setSpacing(0);
+    names->addWidget(dialogText(json::textOf(json::member(entry, "name")), 14, 800, dialogTextColour(_dark), row));
+    names->addWidget(dialogText(json::textOf(json::member(entry, "ip")) + QLatin1Char(':') +
+                                    json::textOf(json::member(entry, "port")),
+                                12, 500, colour::argb(kMuted), row));
+    top->addLayout(names, 1);
+    auto* remove = printviews::iconButton(QStringLiteral("delete"), colour::argb(kRed), QStringLiteral("Delete printer"), row);
+    connect(remove, &QToolButton::clicked, this, [this, index] { _delete(index); });
+    top->addWidget(remove);
+    col->addLayout(top);
+    const Json copy = entry;
+    col->addWidget(new PaperSizePicker(PrinterPaper::mmFrom(_w.lanPaper, entry),
+                                       [this, copy](int mm) { _setLanPaper(copy, mm); }, _dark, row));
+    const bool isDefault = _w.defaultId && *_w.defaultId == KotDefaultPrinter::idOf(entry);
+    auto* toggle = new DefaultPrinterToggle(isDefault, _dark, [this, copy] { _toggleDefault(copy); }, row);
+    col->addWidget(toggle, 0, Qt::AlignLeft);
+    return row;
+}
+
+QWidget* ResPrinterSettingsDialog::usbSection(QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(look::dpi(8));
+    auto* row = new QHBoxLayout;
+    row->addWidget(new IconView(QStringLiteral("usb"), 20, colour::argb(kAccent), box));
+    const QString shown = _w.usbName.value_or(QStringLiteral("Not selected — chosen on first print"));
+    auto* name = dialogText(shown, 13, _w.usbName ? 700 : 500, dialogTextColour(_dark), box);
+    name->setObjectName(QStringLiteral("usbPrinterName"));
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    name->setText(name->fontMetrics().elidedText(shown, Qt::ElideRight, look::dpi(220)));
+    name->setToolTip(shown);
+    row->addWidget(name, 1);
+    auto* choose = dialogButton(_w.usbName ? QStringLiteral("CHANGE") : QStringLiteral("SELECT"), kAccent, false, box);
+    choose->setObjectName(QStringLiteral("usbChoose"));
+    connect(choose, &QPushButton::clicked, this, [this] { _chooseUsbPrinter(); });
+    row->addWidget(choose);
+    col->addLayout(row);
+    col->addWidget(new PaperSizePicker(_w.usbMm, [this](int mm) { _setUsbPaper(mm); }, _dark, box));
+    auto* line = dialogText(RetailPrinterSettings::usbPaperLine(_w.usbMm), 12, 500, colour::argb(kMuted), box);
+    line->setObjectName(QStringLiteral("usbPaperLine"));
+    line->setWordWrap(true);
+    col->addWidget(line);
+
+    auto* kotRow = new QHBoxLayout;
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    texts->addWidget(dialogText(QStringLiteral("Print KOT on this printer"), 13, 700, dialogTextColour(_dark), box));
+    auto* sub = dialogText(_w.usbKot ? QStringLiteral("KOT and bill both print here")
+                                     : QStringLiteral("KOT goes to the network (IP) printers"),
+                           12, 500, colour::argb(kMuted), box);
+    sub->setObjectName(QStringLiteral("usbKotSubtitle"));
+    texts->addWidget(sub);
+    kotRow->addLayout(texts, 1);
+    auto* sw = new printviews::ToggleSwitch(colour::argb(kAccent), box);
+    sw->setObjectName(QStringLiteral("usbKotSwitch"));
+    sw->setChecked(_w.usbKot);
+    connect(sw, &QAbstractButton::toggled, this, [this](bool on) { _setUsbKot(on); });
+    kotRow->addWidget(sw);
+    col->addLayout(kotRow);
+
+    auto* adjust = printviews::actionButton(QStringLiteral("ADJUST BILL MARGINS"), QStringLiteral("straighten"),
+                                            colour::argb(kAccent), false, _dark, box);
+    connect(adjust, &QPushButton::clicked, this, [this] { _adjustMargins(); });
+    col->addWidget(adjust);
+    return box;
+}
+
+QCoro::Task<> ResPrinterSettingsDialog::_showAddPrinterModal()
+{
+    QPointer<ResPrinterSettingsDialog> self(this);
+    QPointer<ResPrinterSettings> settings = _settings;
+    // The add dialog has stored the paper; the list and the server follow here.
+    RetailPrinterSettings::OnAdded onAdded = [self, settings](Json printer) -> QCoro::Task<> {
+        if (!settings)
+            co_return;
+        QCoro::Task<> adding = settings->addPrinter(printer);
+        co_await adding;
+        if (!self)
+            co_return;
+        self->_w.lanPaper = co_await PrinterPaper::loadAll();
+        if (self)
+            self->rebuild();
+    };
+    QCoro::Task<> shown = RetailPrinterSettings::_showAddPrinter(this, std::move(onAdded),
+                                                                 QStringLiteral("Printer Name (e.g. Kitchen)"));
+    co_await shown;
+}
+
+QCoro::Task<> ResPrinterSettingsDialog::_setLanPaper(Json entry, int mm)
+{
+    QPointer<ResPrinterSettingsDialog> self(this);
+    co_await PrinterPaper::setForLan(entry, mm);
+    const auto all = co_await PrinterPaper::loadAll();
+    if (!self)
+        co_return;
+    _w.lanPaper = all;
+    rebuild();
+}
+
+QCoro::Task<> ResPrinterSettingsDialog::_toggleDefault(Json entry)
+{
+    QPointer<ResPrinterSettingsDialog> self(this);
+    if (!_settings)
+        co_return;
+    co_await _settings->toggleDefault(entry);
+    const auto saved = co_await KotDefaultPrinter::get();
+    if (!self)
+        co_return;
+    _w.defaultId = saved;
+    rebuild();
+}
+
+QCoro::Task<> ResPrinterSettingsDialog::_delete(int index)
+{
+    QPointer<ResPrinterSettingsDialog> self(this);
+    if (!_settings)
+        co_return;
+    QCoro::Task<> removing = _settings->deletePrinter(index);
+    co_await removing;
+    const auto saved = co_await KotDefaultPrinter::get();
+    if (!self)
+        co_return;
+    _w.defaultId = saved;
+    rebuild();
+}
+
+QCoro::Task<> ResPrinterSettingsDialog::_chooseUsbPrinter()
+{
+    QPointer<ResPrinterSettingsDialog> self(this);
+    QCoro::Task<std::optional<PrinterInfo>> picking = Printers::service().pickPrinter(this);
+    const auto picked = co_await std::move(picking);
+    if (!self || !picked)
+        co_return;
+    RetailPrinting::saveUsbPrinter(*picked);
+    _w.usbName = picked->name;
+    rebuild();
+}
+
+QCoro::Task<> ResPrinterSettingsDialog::_setUsbPaper(int mm)
+{
+    QPointer<ResPrinterSettingsDialog> self(this);
+    co_await PrinterPaper::setForUsb(mm);
+    if (!self)
+        co_return;
+    _w.usbMm = mm;
+    rebuild();
+}
+
+QCoro::Task<> ResPrinterSettingsDialog::_setUsbKot(bool on)
+{
+    QPointer<ResPrinterSettingsDialog> self(this);
+    co_await UsbKotPrinter::setEnabled(on);
+    if (!self)
+        co_return;
+    _w.usbKot = on;
+    rebuild();
+}
+
+QCoro::Task<> ResPrinterSettingsDialog::_adjustMargins()
+{
+    const Json& name = json::member(s.businessDetails, "name");
+    const std::optional<QString> business = name.is_null() ? std::nullopt : std::optional<QString>(json::textOf(name));
+    co_await PrinterMarginCalibrator::show(this, business, _w.usbMm);
+}

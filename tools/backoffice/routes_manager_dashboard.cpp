@@ -288,6 +288,8 @@ Json overview(Json& shop, const Period& p, const httplib::Request& req)
         }
         auto bump = [](Json& o, const std::string& key, double amount, const char* countKey, double collected) {
             Json& row = o[key];
+            if (!row.is_object())
+                row = Json::object();
             row["amount"] = round2(num(row.value("amount", Json(0))) + amount);
             row[countKey] = (long long)num(row.value(countKey, Json(0))) + 1;
             if (collected >= 0)

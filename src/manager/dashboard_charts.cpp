@@ -506,7 +506,9 @@ void DoughnutChart::setTouched(int k)
     }
 }
 
-void DoughnutChart::mouseMoveEvent(QMouseEvent* e) { setTouched(sliceAt(e->position())); }
+void DoughnutChart::touchAt(const QPointF& pos) { setTouched(sliceAt(pos)); }
+
+void DoughnutChart::mouseMoveEvent(QMouseEvent* e) { touchAt(e->position()); }
 
 void DoughnutChart::mousePressEvent(QMouseEvent* e)
 {

@@ -71,6 +71,8 @@ public:
     // The text of the box over the ring; empty when no slice is touched.
     QString touchedText() const;
     QRectF legendRect(int i) const;
+    // What the pointer does over the ring: touches the slice under it, or none.
+    void touchAt(const QPointF& pos);
 
 protected:
     void paintEvent(QPaintEvent*) override;

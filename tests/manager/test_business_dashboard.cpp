@@ -229,12 +229,13 @@ private Q_SLOTS:
 
         // A load in flight: the tick does nothing.
         _server->on("GET", kOverview, ScriptedServer::Reply{200, reply("today", "Slow"), "application/json", 400});
+        before = overviews();
         _view->_load();
         QVERIFY(_view->isLoading());
-        before = overviews();
         _view->_pollTick();
         QVERIFY(waitUntil([this] { return !_view->isLoading(); }));
-        QCOMPARE(overviews(), before);
+        QTest::qWait(100);
+        QCOMPARE(overviews(), before + 1);
 
         // A failed quiet reload keeps the figures and shows no error.
         _server->on("GET", kOverview, ScriptedServer::Reply{500, R"({"message":"Down"})"});
@@ -369,12 +370,12 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&ring));
         ring.toggle(0);
         QCOMPARE(DoughnutChart::sliceColour(1), QColor::fromRgba(0xFF7C3AED));
-        QTest::mouseMove(&ring, QPoint(150, 30));  // the top of the ring: the first visible slice, B
+        ring.touchAt(QPointF(150, 30));  // the top of the ring: the first visible slice, B
         QVERIFY2(ring.touchedText().startsWith(QStringLiteral("B: ")), qPrintable(ring.touchedText()));
         QVERIFY(ring.touchedText().endsWith(QStringLiteral("(33.3%)")));
         ring.toggle(1);
         ring.toggle(2);
-        QTest::mouseMove(&ring, QPoint(150, 31));
+        ring.touchAt(QPointF(150, 31));
         QVERIFY(ring.touchedText().isEmpty());
     }
 };

@@ -6,6 +6,7 @@
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/shadow.h"
+#include "manager/business_dashboard_view.h"
 #include "manager/manager_api.h"
 #include "manager/manager_splash.h"
 #include "manager/manager_tab_views.h"

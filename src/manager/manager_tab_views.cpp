@@ -66,20 +66,3 @@ void ManagerTabView::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.fillRect(rect(), Mgr::of(this).bg());
 }
-
-BusinessDashboardView::BusinessDashboardView(QWidget* parent) : ManagerTabView(parent)
-{
-    setObjectName(QString::fromUtf8("BusinessDashboardView"));
-}
-
-QCoro::Task<Json> BusinessDashboardView::fetch() { co_return co_await ManagerApi::overview(QString::fromUtf8("today")); }
-
-QWidget* BusinessDashboardView::buildContent(const Json&)
-{
-    auto* box = new QWidget(this);
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(new MgrEmpty(QString::fromUtf8("The business dashboard's figures, charts and bills will show here."), 160, box));
-    col->addStretch(1);
-    return box;
-}

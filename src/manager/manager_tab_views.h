@@ -32,14 +32,3 @@ private:
     bool _hasData = false;
     Json _data;
 };
-
-// The Business Dashboard tab: loads today's figures.
-class BusinessDashboardView : public ManagerTabView {
-    Q_OBJECT
-public:
-    explicit BusinessDashboardView(QWidget* parent = nullptr);
-
-protected:
-    QCoro::Task<Json> fetch() override;
-    QWidget* buildContent(const Json& data) override;
-};

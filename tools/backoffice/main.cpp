@@ -25,6 +25,7 @@ int main(int argc, char** argv)
         return 1;
     }
     addSampleRetailDay(shop);
+    addSampleRetailMonth(shop);
     httplib::Server server;
     prepareLoopbackServer(server);
     registerHealthRoutes(server, shop);
@@ -33,6 +34,7 @@ int main(int argc, char** argv)
     registerRestaurantRoutes(server, shop);
     registerRestaurantBookRoutes(server, shop);
     registerManagerRoutes(server, shop);
+    registerManagerDashboardRoutes(server, shop);
     registerManagerProductRoutes(server, shop);
     registerAlertRoutes(server, shop);
     registerPictureRoutes(server, shop);

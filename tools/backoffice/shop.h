@@ -71,6 +71,8 @@ Json* findBy(Json& list, const char* key, const std::string& value);
 
 // Adds a day of sample retail sales (before serving).
 void addSampleRetailDay(Shop& shop);
+// Adds the retail shop's earlier weeks of sales and till entries (before serving).
+void addSampleRetailMonth(Shop& shop);
 
 // Each group of requests registers its routes here.
 void registerHealthRoutes(httplib::Server& server, Shop& shop);
@@ -78,8 +80,10 @@ void registerAuthRoutes(httplib::Server& server, Shop& shop);
 void registerRetailRoutes(httplib::Server& server, Shop& shop);
 void registerRestaurantRoutes(httplib::Server& server, Shop& shop);
 void registerRestaurantBookRoutes(httplib::Server& server, Shop& shop);
-// The manager console's unlock and overview.
+// The manager console's unlock.
 void registerManagerRoutes(httplib::Server& server, Shop& shop);
+// The manager dashboard: the overview of a period and one bill in full.
+void registerManagerDashboardRoutes(httplib::Server& server, Shop& shop);
 // Whether the request carries the shop's manager pass code; sends 403 otherwise.
 bool managerPasscodeOk(Shop& shop, const httplib::Request& req, httplib::Response& res);
 // The manager console's products and combos: the list, create, edit, stock

@@ -1,0 +1,87 @@
+#pragma once
+#include "core/json.h"
+#include "manager/model/dashboard_rules.h"
+
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QHash>
+#include <QWidget>
+#include <optional>
+
+class QLineEdit;
+class QScrollArea;
+class QTimer;
+class QAction;
+class QAbstractButton;
+
+// The "Business Dashboard" tab: the figures of one period in one request,
+// as a scrolling page of head, period filter, tiles, cards and bills. While
+// the period is today and the tab is on screen it reloads quietly every 60 s;
+// the poll stops while the tab is hidden and never starts a load while one is
+// in flight. Only the reply of the newest request is shown.
+class BusinessDashboardView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kPollMs = 60000;
+
+    explicit BusinessDashboardView(QWidget* parent = nullptr);
+    ~BusinessDashboardView() override;
+
+    const QString& rangeKey() const { return _range; }
+    int page() const { return _page; }
+    const QString& searchText() const { return _q; }
+    bool isLoading() const { return _loads.loading(); }
+    const std::optional<Json>& data() const { return _data; }
+    const std::optional<QString>& error() const { return _error; }
+    std::optional<QDate> customFrom() const { return _from; }
+    std::optional<QDate> customTo() const { return _to; }
+    QTimer* pollTimer() const { return _poll; }
+    QLineEdit* searchField() const { return _search; }
+    // The design width the page was last laid out for.
+    double layoutWidth() const { return _builtFor; }
+
+    void _load(bool quiet = false);
+    void _setRange(const QString& key);
+    QCoro::Task<> _pickCustom();
+    void _goPage(int page);
+    void _submitSearch();
+    void _clearSearch();
+    void _pollTick();
+    void _showSale(qint64 id);
+
+protected:
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QCoro::Task<> _run(bool quiet);
+    void _rebuild();
+    void _showBusy();
+    QWidget* _pageWidget(double w);
+    QWidget* _head(double w);
+    QWidget* _filter(double w);
+    QWidget* _chip(const QString& key, const QString& label, bool calendar);
+    int _widthClass(double w) const;
+
+    QString _range = dash::kToday;
+    std::optional<QDate> _from, _to;
+    QString _q;
+    int _page = 1;
+    std::optional<Json> _data;
+    std::optional<QString> _error;
+    dash::Loads _loads;
+
+    QLineEdit* _search;
+    QAction* _clear;
+    QTimer* _poll;
+    qint64 _lastLoadMs = 0;
+    QWidget* _face = nullptr;
+    QScrollArea* _scroll = nullptr;
+    QWidget* _progress;
+    QAbstractButton* _refresh = nullptr;
+    QHash<QString, QList<int>> _hiddenSlices;
+    double _builtFor = -1;
+    int _builtClass = -1;
+};

@@ -6,7 +6,10 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh run
 bash scripts/build.sh quillfern-pos quillfern-backoffice
 PORT="${POS_DEMO_PORT:-8787}"
-./build/tools/quillfern-backoffice --port "$PORT" &
+# POS_DEMO_CATALOGUE=50000 gives the retail shop a generated catalogue of that many products.
+CATALOGUE=()
+[[ -n "${POS_DEMO_CATALOGUE:-}" ]] && CATALOGUE=(--catalogue "$POS_DEMO_CATALOGUE")
+./build/tools/quillfern-backoffice --port "$PORT" "${CATALOGUE[@]}" &
 BACKOFFICE=$!
 trap 'kill $BACKOFFICE 2>/dev/null || true' EXIT
 sleep 0.5

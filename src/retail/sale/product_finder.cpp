@@ -13,7 +13,7 @@
 #include "retail/sale/model/retail_cart_line.h"
 #include "retail/sale/product_grid.h"
 
-#include <QGraphicsDropShadowEffect>
+#include <QPainter>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -276,18 +276,30 @@ void ProductFinder::_refreshSearchLook()
     _search->setDecoration(d);
     _clear->setIcon(icons::icon(QStringLiteral("close"), retail::mutedText(_p.dark), look::dpi(18)));
     _clear->setVisible(!_search->text().trimmed().isEmpty());
-    // While finding, the field glows green (scanner seen) or red.
-    if (_s.finding()) {
-        auto* glow = qobject_cast<QGraphicsDropShadowEffect*>(_search->graphicsEffect());
-        if (!glow) {
-            glow = new QGraphicsDropShadowEffect(_search);
-            _search->setGraphicsEffect(glow);
-        }
-        glow->setBlurRadius(look::dp(22));
-        glow->setOffset(0, look::dp(8));
-        glow->setColor(colour::withOpacity(connected ? BarcodeStatusTab::kGreen : BarcodeStatusTab::kRed, _p.dark ? 0.30 : 0.22));
-    } else if (_search->graphicsEffect()) {
-        _search->setGraphicsEffect(nullptr);
+    // While finding, the field glows green (scanner seen) or red: painted
+    // behind it by the finder (a graphics effect would blur on every keystroke).
+    update();
+}
+
+void ProductFinder::paintEvent(QPaintEvent*)
+{
+    if (!_s.finding() || !_search->isVisible())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool connected = RetailBarcodeScanner::connected().value();
+    QColor c = colour::withOpacity(connected ? BarcodeStatusTab::kGreen : BarcodeStatusTab::kRed, _p.dark ? 0.30 : 0.22);
+    const QRectF field = QRectF(_search->geometry()).translated(0, look::dp(8));
+    const double blur = look::dp(22);
+    p.setPen(Qt::NoPen);
+    // A few widening rounded boxes of falling opacity stand in for the blur.
+    const int steps = 6;
+    for (int i = steps; i >= 1; --i) {
+        const double grow = blur * i / steps / 2;
+        QColor layer = c;
+        layer.setAlphaF(c.alphaF() / steps);
+        p.setBrush(layer);
+        p.drawRoundedRect(field.adjusted(-grow, -grow, grow, grow), look::dp(16) + grow, look::dp(16) + grow);
     }
 }
 

@@ -118,6 +118,8 @@ PosScreen::PosScreen(QWidget* parent) : QWidget(parent), _state(new PosScreenSta
 
 PosScreen::~PosScreen() { _state->dispose(); }
 
+SideDrawer* PosScreen::drawer() const { return _drawer; }
+
 double PosScreen::layoutWidth() const { return look::logical(width()); }
 
 bool PosScreen::_stillShown() const

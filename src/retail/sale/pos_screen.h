@@ -12,6 +12,7 @@ class QPushButton;
 class QToolButton;
 class RetailGlassBackground;
 class SaleCartDrawer;
+class SideDrawer;
 class SaleCartPanel;
 class UserSessionChip;
 
@@ -35,7 +36,8 @@ public:
     QWidget* floatingBar() const { return _floating; }
     SaleCartPanel* cartPanel() const { return _panel; }
     QWidget* emptyCartStage() const { return _emptyStage; }
-    SaleCartDrawer* drawer() const { return _drawer; }
+    // The cart drawer of a narrow window.
+    SideDrawer* drawer() const;
     QPushButton* syncChip() const { return _sync; }
     QLabel* countChip() const { return _count; }
     QWidget* rightColumn() const { return _right; }

@@ -488,7 +488,7 @@ private Q_SLOTS:
                          {"name":"Salt Crystals","price":1,"quantity":1,"unit_type":"kg"}])");
         in.width = 32;
         const QStringList lines = retail_slip::buildSlipText(in).split(u'\n');
-        QVERIFY(lines.contains(QString(9, u' ') + QStringLiteral("TAX INVOICE")));
+        QVERIFY(lines.contains(QString(10, u' ') + QStringLiteral("TAX INVOICE")));
         QVERIFY(lines.contains(QStringLiteral("Inv: OFFLINE-") + QString(36, u'a')));  // 49 characters, not cut
         // 14 characters take the long form; 13 stay on one line.
         QVERIFY(lines.contains(QStringLiteral("Salt Crystal 1")));

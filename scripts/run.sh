@@ -6,7 +6,10 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh run
 bash scripts/build.sh quillfern-pos quillfern-backoffice quillfern-printer-listener
 PORT="${POS_DEMO_PORT:-8787}"
-./build/tools/quillfern-backoffice --port "$PORT" &
+# POS_DEMO_CATALOGUE=50000 gives the retail shop a generated catalogue of that many products.
+CATALOGUE=()
+[[ -n "${POS_DEMO_CATALOGUE:-}" ]] && CATALOGUE=(--catalogue "$POS_DEMO_CATALOGUE")
+./build/tools/quillfern-backoffice --port "$PORT" "${CATALOGUE[@]}" &
 BACKOFFICE=$!
 # The sample shop's kitchen printer is 127.0.0.1:9100: kitchen tickets sent to it appear here.
 ./build/tools/quillfern-printer-listener --port "${POS_DEMO_PRINTER_PORT:-9100}" &

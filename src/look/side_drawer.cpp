@@ -82,7 +82,7 @@ void SideDrawer::place(double t)
     _t = t;
     if (!_panel)
         return;
-    const int w = qMin(look::dpi(kWidth), width());
+    const int w = qMin(look::dpi(panelWidth()), width());
     _panel->setGeometry(int(-w + w * t), 0, w, height());
     update();
 }

@@ -20,6 +20,8 @@ public:
     void close();
     bool isOpen() const { return _open; }
     QWidget* panel() const { return _panel; }
+    // The panel's width in design pixels (kWidth unless a drawer says otherwise).
+    virtual double panelWidth() const { return kWidth; }
     // Whether the panel on show was built for the dark theme.
     bool shownDark() const { return _builtDark; }
 

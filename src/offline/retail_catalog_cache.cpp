@@ -6,6 +6,7 @@
 #include "offline/offline_log.h"
 #include "platform/app_paths.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -82,6 +83,26 @@ QCoro::Task<> RetailCatalogCache::clear()
     if (const auto file = _file())
         files::removeIfExists(*file);
     co_return;
+}
+
+QCoro::Task<> RetailCatalogCache::setAside()
+{
+    state().lastText.reset();
+    if (const auto file = _file(); file && QFileInfo(*file).isFile()) {
+        const QString aside = *file + QStringLiteral(".damaged");
+        files::removeIfExists(aside);
+        if (!QFile::rename(*file, aside))
+            files::removeIfExists(*file);
+        qCWarning(lcOffline) << "catalogue cache is not valid JSON; kept aside as" << aside;
+        co_return;
+    }
+    auto& store = PrefsStore::instance();
+    const QString key = QString::fromLatin1(kFallbackKey);
+    if (const auto text = store.getString(key)) {
+        store.setString(QString::fromLatin1(kDamagedKey), *text);
+        store.remove(key);
+        qCWarning(lcOffline) << "catalogue copy in the preferences is not valid JSON; kept aside";
+    }
 }
 
 void RetailCatalogCache::resetForTest() { state() = CacheState{}; }

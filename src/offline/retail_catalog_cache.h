@@ -15,6 +15,7 @@ class RetailCatalogCache {
 public:
     static constexpr const char* kFileName = "retail_catalog_cache.json";
     static constexpr const char* kFallbackKey = "offline_pos_data";
+    static constexpr const char* kDamagedKey = "offline_pos_data_damaged";
 
     // The cached catalogue as JSON text, or nothing. An empty or missing file
     // falls back to the preference copy, which is then moved into the file.
@@ -23,6 +24,10 @@ public:
     static QCoro::Task<> write(const Json& map);
     // Forgets the text held in memory and deletes the file.
     static QCoro::Task<> clear();
+    // A cached text that does not decode: the file becomes "<file>.damaged"
+    // (the preference copy moves to `offline_pos_data_damaged`), so the next
+    // read finds nothing and the damaged text is kept for a look.
+    static QCoro::Task<> setAside();
 
     static std::optional<QString> _file();
     static bool _writeFile(const QString& file, const QByteArray& text);

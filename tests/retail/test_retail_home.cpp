@@ -1,3 +1,4 @@
+#include "retail/sale/pos_screen.h"
 #include "core/deployment.h"
 #include "core/prefs_store.h"
 #include "look/floating_messages.h"
@@ -538,7 +539,7 @@ private Q_SLOTS:
         HomeFixture f;
         DashboardScreen* home = f.open(1);
         QVERIFY(!home->appBar()->isVisible());
-        QVERIFY(ui::showsText(home, QStringLiteral("Sale screen")));
+        QVERIFY(qobject_cast<PosScreen*>(home->body()));
         QVERIFY(ui::waitUntil([&] { return f.server.count("GET", kHistory) == 1; }));
 
         home->bottomBar()->item(0)->click();

@@ -21,8 +21,8 @@ public:
     }
     static bool isBuilt() { return QFileInfo::exists(executable()); }
 
-    // True once the server accepts connections (within 5 s).
-    bool start()
+    // True once the server accepts connections (within 5 s). `extra`: more options.
+    bool start(const QStringList& extra = {})
     {
         {
             QTcpServer probe;  // a free port on 127.0.0.1
@@ -31,7 +31,7 @@ public:
             _port = probe.serverPort();
         }
         _process.setStandardErrorFile(QProcess::nullDevice());
-        _process.start(executable(), {QStringLiteral("--port"), QString::number(_port)});
+        _process.start(executable(), QStringList{QStringLiteral("--port"), QString::number(_port)} + extra);
         if (!_process.waitForStarted())
             return false;
         auto listening = [this] {

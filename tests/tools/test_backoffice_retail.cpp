@@ -5,6 +5,7 @@
 #include "support/test_runner.h"
 
 #include <QTest>
+#include <set>
 
 namespace {
 
@@ -169,6 +170,54 @@ private Q_SLOTS:
     }
 };
 
+// The sample catalogue, and the generated one for a large shop (--catalogue N),
+// both served from the one product list the manager console edits.
+class BackofficeCatalogueTest : public QObject {
+    Q_OBJECT
+    BackofficeProcess _backoffice;
+    std::unique_ptr<TempAppDir> _dir;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!BackofficeProcess::isBuilt())
+            QSKIP("quillfern-backoffice is not built");
+        QVERIFY(_backoffice.start({QStringLiteral("--catalogue"), QStringLiteral("5000")}));
+        _dir = std::make_unique<TempAppDir>();
+        Deployment::overrideApiBaseUrl(_backoffice.apiUrl());
+        QVERIFY((await(ApiService().login("retail@demo.test", "demo1234"))["success"]) == Json(true));
+    }
+    void cleanupTestCase()
+    {
+        _backoffice.stop();
+        _dir.reset();
+    }
+
+    void catalogueServedAtPosData()
+    {
+        const Json pos = await(ApiService().fetchPosData());
+        QCOMPARE(pos["success"], Json(true));
+        const Json& products = pos["products"];
+        QVERIFY(products.size() >= 5000 + 20);
+        int loose = 0, shared = 0, generated = 0;
+        std::set<std::string> barcodes;
+        for (const Json& p : products) {
+            loose += p.value("allow_loose_sale", Json(0)) == Json(1) || p.value("allow_loose_sale", Json(0)) == Json(true);
+            shared += p.value("sku", "") == "SALT";
+            if (p["id"].is_number() && p["id"].get<int>() >= 100000) {
+                ++generated;
+                const std::string code = p["barcode"].get<std::string>();
+                QCOMPARE(code.size(), size_t(13));
+                QVERIFY(barcodes.insert(code).second);
+            }
+        }
+        QCOMPARE(generated, 5000);
+        QVERIFY(loose > 1000);
+        QCOMPARE(shared, 3);  // one SKU, several products
+    }
+};
+
 POS_TEST_CLASS(BackofficeRetailTest)
+POS_TEST_CLASS(BackofficeCatalogueTest)
 
 #include "test_backoffice_retail.moc"

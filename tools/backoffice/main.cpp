@@ -1,5 +1,6 @@
 // Stand-in back office: serves the sample shop on 127.0.0.1 for the demo.
-//   quillfern-backoffice [--port N] [--shop FILE]
+//   quillfern-backoffice [--port N] [--shop FILE] [--catalogue N]
+// --catalogue N adds N generated products to the retail shop (a large catalogue).
 #include "shop.h"
 
 #include <cstdio>
@@ -13,17 +14,22 @@ int main(int argc, char** argv)
 {
     int port = 8787;
     std::string shopFile = SAMPLE_SHOP_FILE;
+    int catalogue = 0;
     for (int i = 1; i + 1 < argc; ++i) {
         if (!std::strcmp(argv[i], "--port"))
             port = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--shop"))
             shopFile = argv[++i];
+        else if (!std::strcmp(argv[i], "--catalogue"))
+            catalogue = std::atoi(argv[++i]);
     }
     Shop shop;
     if (!shop.load(shopFile)) {
         std::fprintf(stderr, "cannot read the sample shop %s\n", shopFile.c_str());
         return 1;
     }
+    if (catalogue > 0)
+        addGeneratedCatalogue(shop, catalogue);
     addSampleRetailDay(shop);
     addSampleRetailMonth(shop);
     httplib::Server server;

@@ -69,6 +69,9 @@ Json* findById(Json& list, const Json& id);
 // The first element whose `key` (as text) equals a non-empty `value`.
 Json* findBy(Json& list, const char* key, const std::string& value);
 
+// Adds `count` generated products to the retail shop's product list (the
+// demo's large catalogue, --catalogue N). False when there is no retail shop.
+bool addGeneratedCatalogue(Shop& shop, int count);
 // Adds a day of sample retail sales (before serving).
 void addSampleRetailDay(Shop& shop);
 // Adds the retail shop's earlier weeks of sales and till entries (before serving).

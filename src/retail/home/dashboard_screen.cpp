@@ -19,6 +19,7 @@
 #include "retail/home/retail_home_drawer.h"
 #include "retail/home/retail_home_insights.h"
 #include "retail/home/retail_sale_row.h"
+#include "retail/sale/pos_screen.h"
 #include "server/session_keys.h"
 #include "session/business_info.h"
 #include "session/pin_auth.h"
@@ -168,7 +169,7 @@ QWidget* DashboardScreen::_buildBodyContent()
     case 0:
         return _buildDashboardView();
     case 1:
-        return new PlaceholderScreen(QStringLiteral("Sale screen"), QStringLiteral("Coming soon: billing with the product search and the cart."));
+        return new PosScreen;
     case 2:
         if (QWidget* screen = Navigator::build(QStringLiteral("retail_direct_pay")))
             return screen;

@@ -1,0 +1,425 @@
+#include "retail/sale/model/pos_screen_state.h"
+
+#include "core/prefs_store.h"
+#include "core/product_units.h"
+#include "offline/offline_sync.h"
+#include "offline/retail_cart_mode.h"
+#include "offline/retail_cart_store.h"
+#include "offline/retail_catalog_cache.h"
+#include "platform/clock.h"
+#include "retail/sale/model/catalogue_decode.h"
+#include "retail/sale/model/retail_barcode_scanner.h"
+#include "retail/sale/model/retail_cart_line.h"
+#include "server/api_service.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+
+PosLayout PosLayout::of(double w)
+{
+    PosLayout l;
+    l.compact = w <= 600;
+    l.wide = w >= 820;
+    l.panelWidth = w >= 1250 ? 384 : 344;
+    l.drawerWidth = std::min(0.86 * w, 330.0);
+    return l;
+}
+
+PosScreenState::PosScreenState(QObject* parent)
+    : QObject(parent), cart(RetailCartStore::cart()), heldCarts(RetailCartStore::heldCarts())
+{
+}
+
+PosScreenState::~PosScreenState()
+{
+    if (mounted)
+        dispose();
+}
+
+void PosScreenState::initState()
+{
+    mounted = true;
+    // The cart and held carts are the store's own lists; the values are copied.
+    billDiscount = RetailCartStore::billDiscount();
+    selectedCustomerId = RetailCartStore::selectedCustomerId();
+    paymentMethod = RetailCartStore::paymentMethod();
+    if (!_scanner)
+        _scanner = new RetailBarcodeScanner([this] { return _scannerActive(); },
+                                            [this](const QString& code) { _onBarcode(code); }, this);
+    _scanner->attach();
+    _loadData();
+    _loadPrinterSettings();
+    _loadAmountMemory();
+    RetailCartMode::ensureLoaded();
+    connect(OfflineSync::instance().syncedTick.notifier(), &ObservableNotifier::changed, this,
+            &PosScreenState::_onQueueSynced);
+}
+
+void PosScreenState::dispose()
+{
+    if (!mounted)
+        return;
+    mounted = false;
+    RetailCartStore::setBillDiscount(billDiscount);
+    RetailCartStore::setSelectedCustomerId(selectedCustomerId);
+    RetailCartStore::setPaymentMethod(paymentMethod);
+    disconnect(OfflineSync::instance().syncedTick.notifier(), nullptr, this, nullptr);
+    if (_scanner)
+        _scanner->detach();
+    if (flashTimer)
+        flashTimer->stop();
+    priceCtrls.clear();
+}
+
+void PosScreenState::_applyCatalogue(Json catalogue)
+{
+    auto list = std::make_shared<RetailProductList>();
+    if (catalogue.is_object() && catalogue.contains("products") && catalogue["products"].is_array()) {
+        auto& src = catalogue["products"];
+        list->reserve(src.size());
+        for (auto& p : src)
+            list->push_back(std::move(p));
+    }
+    products = std::move(list);
+    const Json& c = json::member(catalogue, "customers");
+    customers = c.is_array() ? c : Json::array();
+    loading = false;
+    Q_EMIT changed();
+    _filterProducts();
+}
+
+QCoro::Task<> PosScreenState::_loadData()
+{
+    QPointer<PosScreenState> self(this);
+    const auto generation = _generation;
+    const int mine = ++*generation;
+    // A newer load has started: this one assigns nothing and writes nothing.
+    auto current = [&] { return *generation == mine; };
+
+    std::optional<QByteArray> cached = co_await RetailCatalogCache::read();
+    if (cached) {
+        std::optional<Json> decoded = co_await catalogue_decode::decode(*cached);
+        if (!decoded) {
+            // Not valid JSON: kept aside, and the server is asked as if there were no cache.
+            co_await RetailCatalogCache::setAside();
+            cached.reset();
+        } else {
+            if (!self || !self->mounted)
+                co_return;
+            if (current())
+                self->_applyCatalogue(std::move(*decoded));
+        }
+    }
+    auto nothingFound = [&] {
+        if (!cached && self && self->mounted && current() && self->loading) {
+            self->loading = false;
+            Q_EMIT self->changed();
+        }
+    };
+    if (!co_await hasNetwork()) {
+        nothingFound();
+        co_return;
+    }
+    Json reply = co_await ApiService().fetchPosData();
+    const bool ok = json::member(reply, "success") == Json(true) && json::member(reply, "products").is_array();
+    if (!ok) {
+        nothingFound();
+        co_return;
+    }
+    if (!current())
+        co_return;
+    Json catalogue = Json::object();
+    catalogue["products"] = std::move(reply["products"]);
+    const Json& c = json::member(reply, "customers");
+    catalogue["customers"] = c.is_array() ? c : Json::array();
+    co_await RetailCatalogCache::write(catalogue);
+    if (self && self->mounted && current())
+        self->_applyCatalogue(std::move(catalogue));
+}
+
+RetailSearchResultPtr PosScreenState::_runSearch()
+{
+    if (!searchIndex || searchIndex->products() != products)
+        searchIndex = std::make_unique<RetailSearchIndex>(products);
+    std::optional<QString> sku;
+    if (skuFilter != QLatin1String("All"))
+        sku = skuFilter;
+    return searchIndex->search(searchCtrl, sku);
+}
+
+void PosScreenState::_filterProducts()
+{
+    auto result = _runSearch();
+    visibleProducts = result;
+    searchResults = result;
+    Q_EMIT changed();
+    Q_EMIT searchResultsChanged();
+}
+
+void PosScreenState::setSearchText(const QString& text)
+{
+    if (text == searchCtrl)
+        return;
+    searchCtrl = text;
+    _onSearchTyped();
+}
+
+void PosScreenState::_setSearchTextFromModel(const QString& text)
+{
+    Q_EMIT searchTextSet(text);
+    setSearchText(text);
+}
+
+void PosScreenState::_onSearchTyped()
+{
+    auto result = _runSearch();
+    visibleProducts = result;
+    if (result != searchResults) {
+        searchResults = result;
+        Q_EMIT searchResultsChanged();
+    }
+    const bool empty = searchCtrl.trimmed().isEmpty();
+    if (empty != searchEmpty) {
+        searchEmpty = empty;
+        if (mounted)
+            Q_EMIT changed();
+    }
+}
+
+void PosScreenState::_onQueueSynced()
+{
+    if (mounted)
+        _loadData();
+}
+
+bool PosScreenState::_isFinding() const { return skuFilter != QLatin1String("All") ? true : browseAll; }
+
+bool PosScreenState::finding() const { return !searchCtrl.trimmed().isEmpty() || _isFinding(); }
+
+double PosScreenState::cartTotal() const { return retail_cart::cartTotal(cart); }
+
+QCoro::Task<> PosScreenState::_loadAmountMemory()
+{
+    const auto text = PrefsStore::instance().getString(QStringLiteral("retail_quick_amount_memory"));
+    if (!text)
+        co_return;
+    const auto v = json::parse(*text);
+    if (!v || !v->is_object())
+        co_return;
+    QList<double> recent;
+    QHash<QString, double> byProduct, lastSold;
+    auto readMap = [](const Json& m, QHash<QString, double>& out) {
+        if (m.is_null())
+            return true;
+        if (!m.is_object())
+            return false;
+        for (auto it = m.begin(); it != m.end(); ++it) {
+            if (!it.value().is_number())
+                return false;
+            out.insert(json::toQ(it.key()), it.value().get<double>());
+        }
+        return true;
+    };
+    const Json& r = json::member(*v, "recent");
+    if (!r.is_null()) {
+        if (!r.is_array())
+            co_return;
+        for (const Json& x : r) {
+            if (!x.is_number())
+                co_return;
+            recent << x.get<double>();
+        }
+    }
+    if (!readMap(json::member(*v, "by_product"), byProduct) || !readMap(json::member(*v, "last_sold"), lastSold))
+        co_return;
+    recentAmounts = recent;
+    rememberedPrices = byProduct;
+    lastSoldPrices = lastSold;
+}
+
+QCoro::Task<> PosScreenState::_loadPrinterSettings()
+{
+    const auto text = PrefsStore::instance().getString(QStringLiteral("printers_list"));
+    if (!text)
+        co_return;
+    const auto v = json::parse(*text);
+    if (!v || !v->is_array())
+        co_return;
+    for (const Json& p : *v)
+        if (!p.is_object())
+            co_return;
+    printers = *v;
+}
+
+void PosScreenState::_recountSkus()
+{
+    if (skuCountsSource == products.get())
+        return;
+    skuCounts.clear();
+    for (const Json& p : *products) {
+        const QString code = json::textOf(json::member(p, "sku"));
+        if (!code.isEmpty())
+            ++skuCounts[code];
+    }
+    skuCodes = skuCounts.keys();
+    std::sort(skuCodes.begin(), skuCodes.end(), [](const QString& a, const QString& b) {
+        const QString la = a.toLower(), lb = b.toLower();
+        return la != lb ? la < lb : a < b;
+    });
+    skuCountsSource = products.get();
+}
+
+void PosScreenState::_clearFinder()
+{
+    skuFilter = QStringLiteral("All");
+    browseAll = false;
+    Q_EMIT changed();
+    _setSearchTextFromModel(QString());
+    _filterProducts();
+    Q_EMIT searchFocusWanted();
+}
+
+double PosScreenState::_packsInCart(const Json& productId) const { return retail_cart::packsInCart(cart, productId); }
+
+QString PosScreenState::_cartSummaryFor(const Json& productId) const { return retail_cart::cartSummaryFor(cart, productId); }
+
+void PosScreenState::_stepDownProduct(const Json& productId)
+{
+    const int index = retail_cart::lastLineOf(cart, productId);
+    if (index >= 0)
+        Q_EMIT stepDownWanted(index);
+}
+
+void PosScreenState::stepDownLine(int index)
+{
+    if (index < 0 || index >= int(cart.size()))
+        return;
+    Json& line = cart[size_t(index)];
+    const double next = json::doubleOr(json::member(line, "quantity")) - retail_cart::stepOf(line);
+    if (next <= 1e-7)
+        cart.erase(cart.begin() + index);
+    else
+        line["quantity"] = next;
+    Q_EMIT cartChanged();
+}
+
+void PosScreenState::submitSearch()
+{
+    if (visibleProducts && !visibleProducts->empty())
+        _handleProductTap(visibleProducts->at(0));
+}
+
+void PosScreenState::setSkuFilter(const std::optional<QString>& code)
+{
+    skuFilter = code.value_or(QStringLiteral("All"));
+    _filterProducts();
+}
+
+void PosScreenState::browseAllProducts()
+{
+    browseAll = true;
+    _filterProducts();
+}
+
+bool PosScreenState::_allowsLoose(const Json& product) { return retail_cart::allowsLoose(product); }
+
+void PosScreenState::_handleProductTap(const Json& product)
+{
+    if (_allowsLoose(product))
+        _showQuantityModal(product);
+    else
+        _addToCart(product, QStringLiteral("unit"), 1);
+}
+
+QString PosScreenState::_newLineId()
+{
+    const qint64 micros = Clock::now().toMSecsSinceEpoch() * 1000;
+    return QString::number(micros) + u'-' + QString::number(lineCounter++);
+}
+
+void PosScreenState::_addToCart(const Json& product, const QString& unitMode, double quantity)
+{
+    if (!(quantity > 0))
+        return;
+    const Json& id = json::member(product, "id");
+    if (!RetailCartMode::separateLines().value()) {
+        for (int i = int(cart.size()) - 1; i >= 0; --i) {
+            Json& line = cart[size_t(i)];
+            if (json::member(line, "id") == id && json::textOf(json::member(line, "unit_mode")) == unitMode) {
+                Q_EMIT flightWanted(retail_cart::lineKey(line));
+                line["quantity"] = json::doubleOr(json::member(line, "quantity")) + quantity;
+                Q_EMIT cartChanged();
+                return;
+            }
+        }
+    }
+    const QString lineId = _newLineId();
+    Q_EMIT flightWanted(lineId);
+    cart.push_back(retail_cart::makeLine(product, lineId, unitMode, quantity));
+    Q_EMIT cartChanged();
+    Q_EMIT scrollCartToEndWanted();
+}
+
+bool PosScreenState::_scannerActive() const
+{
+    if (!mounted)
+        return false;
+    return scannerActiveTest ? scannerActiveTest() : true;
+}
+
+void PosScreenState::_onBarcode(const QString& code)
+{
+    if (!code.isEmpty() && searchCtrl.endsWith(code))
+        _setSearchTextFromModel(searchCtrl.chopped(code.size()));
+    const QString key = code.trimmed().toLower();
+    const auto list = products;
+    for (const Json& p : *list) {
+        if (json::textOf(json::member(p, "barcode")).trimmed().toLower() == key) {
+            _handleProductTap(p);
+            Q_EMIT scanToast(QStringLiteral("Scanned · ") + json::textOf(json::member(p, "name")), true);
+            return;
+        }
+    }
+    std::vector<const Json*> matches;
+    for (const Json& p : *list)
+        if (json::textOf(json::member(p, "sku")).trimmed().toLower() == key)
+            matches.push_back(&p);
+    if (matches.size() == 1) {
+        _handleProductTap(*matches.front());
+        Q_EMIT scanToast(QStringLiteral("Scanned · ") + json::textOf(json::member(*matches.front(), "name")), true);
+    } else if (matches.empty()) {
+        Q_EMIT scanToast(QStringLiteral("No product with barcode or SKU \"") + code + u'"', false);
+    } else {
+        const QString sku = json::textOf(json::member(*matches.front(), "sku"));
+        _setSearchTextFromModel(QString());
+        skuFilter = sku;
+        Q_EMIT changed();
+        _filterProducts();
+        Q_EMIT scanToast(QString::number(matches.size()) + QStringLiteral(" products have SKU ") + sku +
+                             QStringLiteral(" — pick one"),
+                         true);
+    }
+}
+
+QString PosScreenState::_buildSlipText(const QString& invoice, const QString& customerName, const Json& lines,
+                                       const QString& mobile, const QString& address, double total,
+                                       double previousBalance, double totalDue, double paid, double discount,
+                                       int width) const
+{
+    RetailSlipInput in;
+    in.invoice = invoice;
+    in.customerName = customerName;
+    in.lines = lines;
+    in.mobile = mobile;
+    in.address = address;
+    in.total = total;
+    in.previousBalance = previousBalance;
+    in.totalDue = totalDue;
+    in.paid = paid;
+    in.billDiscount = discount;
+    in.width = width;
+    in.change = receiptChange;
+    in.method = receiptMethod;
+    return retail_slip::buildSlipText(in);
+}

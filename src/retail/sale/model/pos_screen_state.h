@@ -1,0 +1,165 @@
+#pragma once
+#include "core/json.h"
+#include "retail/sale/model/retail_search_index.h"
+#include "retail/sale/model/retail_slip_text.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QTimer;
+class RetailBarcodeScanner;
+
+// Measures of the sale screen for a window width (design pixels).
+struct PosLayout {
+    bool compact = false;  // w <= 600
+    bool wide = false;     // w >= 820
+    double panelWidth = 344;
+    double drawerWidth = 330;
+    static PosLayout of(double width);
+};
+
+// The whole state of the retail sale screen, without widgets: every field
+// under its one name. The views refresh from the signals: `changed` rebuilds
+// the screen, `searchResultsChanged` only what shows the result (typing never
+// rebuilds the whole screen), `cartChanged` what shows the cart.
+class PosScreenState : public QObject {
+    Q_OBJECT
+public:
+    explicit PosScreenState(QObject* parent = nullptr);
+    ~PosScreenState() override;
+
+    // --- Catalogue and search
+    RetailProductListPtr products = std::make_shared<const RetailProductList>();
+    RetailSearchResultPtr visibleProducts = RetailSearchResult::emptyResult();
+    std::unique_ptr<RetailSearchIndex> searchIndex;
+    RetailSearchResultPtr searchResults = RetailSearchResult::emptyResult();
+    bool searchEmpty = true;
+    const void* skuCountsSource = nullptr;
+    QHash<QString, int> skuCounts;
+    QStringList skuCodes;
+    Json customers = Json::array();
+
+    // --- Cart (the store's own lists, shared)
+    std::vector<Json>& cart;
+    std::vector<Json>& heldCarts;
+
+    // --- Printing and receipt
+    Json printers = Json::array();
+    std::optional<QString> lastPrintError;
+    std::optional<QString> selectedCustomerId;
+    double receiptPaid = 0;
+    double receiptChange = 0;
+    QString receiptMethod = QStringLiteral("cash");
+    QString receivedCtrl;
+    QString discountCtrl;
+    QString paymentMethod = QStringLiteral("cash");
+    double billDiscount = 0;
+    bool loading = true;
+
+    // --- Finder
+    QString searchCtrl;  // the search field's text
+    QString skuFilter = QStringLiteral("All");
+    bool browseAll = false;
+    bool searchFocus = false;
+
+    // --- Price memory, animations, cart view
+    QList<double> recentAmounts;
+    std::optional<QRectF> flightOrigin;
+    int cartBumpTick = 0;
+    std::optional<QString> flashLineKey;
+    QTimer* flashTimer = nullptr;
+    QHash<QString, double> rememberedPrices;
+    QHash<QString, double> lastSoldPrices;
+    QHash<QString, QString> priceCtrls;
+    RetailBarcodeScanner* _scanner = nullptr;
+    int lineCounter = 0;
+    std::optional<QDateTime> checkoutStartedAt;
+    QString receiptMobile;
+    QString receiptAddress;
+
+    // Whether scans are taken now (the view: shown, no route above it).
+    std::function<bool()> scannerActiveTest;
+    bool mounted = false;
+
+    // --- Lifecycle
+    void initState();
+    void dispose();
+
+    // --- Loading and searching
+    QCoro::Task<> _loadData();
+    void _filterProducts();
+    RetailSearchResultPtr _runSearch();
+    // The search field's listener (a new text from the field).
+    void setSearchText(const QString& text);
+    void _onSearchTyped();
+    void _onQueueSynced();
+    bool _isFinding() const;
+    // Finding: the trimmed text is not empty, or _isFinding.
+    bool finding() const;
+    double cartTotal() const;
+    QCoro::Task<> _loadAmountMemory();
+    QCoro::Task<> _loadPrinterSettings();
+    // Recounts the SKU codes when the product list is another object.
+    void _recountSkus();
+
+    // --- Finder
+    void _clearFinder();
+    double _packsInCart(const Json& productId) const;
+    QString _cartSummaryFor(const Json& productId) const;
+    void _stepDownProduct(const Json& productId);
+    // Enter in the search field: the first visible product.
+    void submitSearch();
+    void setSkuFilter(const std::optional<QString>& code);
+    void browseAllProducts();
+
+    // --- Adding
+    void _handleProductTap(const Json& product);
+    static bool _allowsLoose(const Json& product);
+    void _showQuantityModal(const Json& product) { Q_EMIT quantityModalWanted(product); }
+    void _addToCart(const Json& product, const QString& unitMode, double quantity);
+    QString _newLineId();
+    // One step down of a line, after the manager PIN: a pack or the first
+    // loose step; a line that reaches nothing goes.
+    void stepDownLine(int index);
+
+    // --- Scanner
+    void _onBarcode(const QString& code);
+    bool _scannerActive() const;
+
+    // --- Slip text (reads receiptChange and receiptMethod)
+    QString _buildSlipText(const QString& invoice, const QString& customerName, const Json& lines, const QString& mobile,
+                           const QString& address, double total, double previousBalance, double totalDue, double paid,
+                           double billDiscount, int width) const;
+
+    // Takes a decoded catalogue ({"products", "customers"}).
+    void _applyCatalogue(Json catalogue);
+
+    // Tests: how many loads have started.
+    int loadGeneration() const { return *_generation; }
+
+Q_SIGNALS:
+    void changed();
+    void searchResultsChanged();
+    void cartChanged();
+    void quantityModalWanted(const Json& product);
+    void flightWanted(const QString& lineKey);
+    void scrollCartToEndWanted();
+    void scanToast(const QString& message, bool ok);
+    void stepDownWanted(int index);
+    // The model replaced the search text (a scan's tail, a clear).
+    void searchTextSet(const QString& text);
+    void searchFocusWanted();
+
+private:
+    void _setSearchTextFromModel(const QString& text);
+    std::shared_ptr<int> _generation = std::make_shared<int>(0);
+};

@@ -1,0 +1,51 @@
+#pragma once
+#include "core/observable.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QKeyEvent;
+
+// Barcode scanners at the counter type the code as a very fast burst of key
+// presses ended by Enter. While attached, the scanner sees every key press of
+// the application before the focused control (an application event filter),
+// recognises such bursts by their timing and hands the code on. The
+// characters still reach the focused field; an accepted Enter does not.
+class RetailBarcodeScanner : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kBurstGapMs = 45;
+    static constexpr int kMinLength = 3;
+
+    RetailBarcodeScanner(std::function<bool()> active, std::function<void(const QString&)> onCode,
+                         QObject* parent = nullptr);
+    ~RetailBarcodeScanner() override;
+
+    // A scanner has delivered a code in this run (never set back).
+    static Observable<bool>& connected();
+
+    void attach();
+    void detach();
+    bool isAttached() const { return _attached; }
+
+    // True: the key is handled and goes no further.
+    bool handle(const QKeyEvent& e);
+    static bool _isModifier(int key, quint32 nativeScanCode = 0);
+    void _reset();
+
+    QString buffer() const { return _buffer; }
+
+    static void resetForTest();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<bool()> _active;
+    std::function<void(const QString&)> _onCode;
+    QString _buffer;
+    std::optional<qint64> _lastKeyMs;
+    bool _attached = false;
+};

@@ -1,0 +1,436 @@
+#include "retail/sale/pos_screen.h"
+
+#include "core/colour.h"
+#include "core/money.h"
+#include "look/app_loader.h"
+#include "look/floating_messages.h"
+#include "look/fullscreen.h"
+#include "look/icons.h"
+#include "look/metrics.h"
+#include "look/navigator.h"
+#include "look/retail_glass.h"
+#include "look/retail_glass_background.h"
+#include "look/retail_manager_pin.h"
+#include "look/side_drawer.h"
+#include "look/theme.h"
+#include "look/user_session_chip.h"
+#include "offline/offline_sync.h"
+#include "printing_views/retail_printer_settings.h"
+#include "retail/sale/model/pos_screen_state.h"
+#include "retail/sale/model/retail_cart_line.h"
+#include "retail/sale/product_finder.h"
+#include "retail/sale/quantity_dialog.h"
+#include "retail/sale/sale_cart_panel.h"
+#include "session/business_info.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+// The cart in a side drawer on a narrow window.
+class SaleCartDrawer : public SideDrawer {
+public:
+    SaleCartDrawer(PosScreenState& state, QWidget* host) : SideDrawer(host), _s(state) {}
+    void open()
+    {
+        rebuildPanel();
+        slideIn();
+    }
+    double panelWidth() const override { return std::min(0.86 * look::logical(parentWidget()->width()), 330.0); }
+    SaleCartPanel* cartPanel() const { return _panel; }
+    void refresh()
+    {
+        if (_panel)
+            _panel->refresh();
+    }
+
+protected:
+    void rebuildPanel() override
+    {
+        const bool dark = theme::isDark();
+        auto* frame = new QWidget(this);
+        frame->setAutoFillBackground(true);
+        QPalette pal = frame->palette();
+        pal.setColor(QPalette::Window, QColor::fromRgba(dark ? 0xFF0B1714 : 0xFFF3F8F6));
+        frame->setPalette(pal);
+        auto* v = new QVBoxLayout(frame);
+        v->setContentsMargins(look::dpMargins(10));
+        _panel = new SaleCartPanel(_s, dark, frame);
+        v->addWidget(_panel);
+        setPanel(frame, dark);
+    }
+
+private:
+    PosScreenState& _s;
+    QPointer<SaleCartPanel> _panel;
+};
+
+namespace {
+constexpr quint32 kAmber = 0xFFF59E0B;
+constexpr quint32 kGreen = 0xFF10B981;
+constexpr quint32 kRed = 0xFFDC2626;
+
+QLabel* whiteLabel(QWidget* parent, double size, int weight)
+{
+    auto* l = new QLabel(parent);
+    l->setFont(look::font(size, weight));
+    l->setStyleSheet(QStringLiteral("color:white;background:transparent;"));
+    return l;
+}
+} // namespace
+
+PosScreen::PosScreen(QWidget* parent) : QWidget(parent), _state(new PosScreenState(this))
+{
+    setObjectName(QStringLiteral("PosScreen"));
+    build();
+    auto& s = *_state;
+    s.scannerActiveTest = [this] { return _stillShown() && Navigator::isCurrent(this) && isVisible(); };
+    connect(&s, &PosScreenState::changed, this, &PosScreen::refresh);
+    connect(&s, &PosScreenState::searchResultsChanged, this, [this] {
+        _finder->showResults();
+        refreshCount();
+    });
+    connect(&s, &PosScreenState::cartChanged, this, &PosScreen::refreshCart);
+    connect(&s, &PosScreenState::scanToast, this, &PosScreen::_scanToast);
+    connect(&s, &PosScreenState::quantityModalWanted, this, [this](const Json& product) {
+        QPointer<PosScreenState> st(_state);
+        showQuantityDialog(this, product, &_state->cart, theme::isDark(), [st, product](const QString& mode, double q) {
+            if (st && st->mounted)
+                st->_addToCart(product, mode, q);
+        });
+    });
+    connect(&s, &PosScreenState::stepDownWanted, this, [this](int index) { _removeStep(index); });
+    auto& sync = OfflineSync::instance();
+    connect(sync.pendingCount.notifier(), &ObservableNotifier::changed, this, &PosScreen::refreshSync);
+    connect(sync.isSyncing.notifier(), &ObservableNotifier::changed, this, &PosScreen::refreshSync);
+    look::onLookChanged(this, [this] {
+        _layoutKey = -1;
+        refresh();
+    });
+    s.initState();
+    refresh();
+}
+
+PosScreen::~PosScreen() { _state->dispose(); }
+
+SideDrawer* PosScreen::drawer() const { return _drawer; }
+
+double PosScreen::layoutWidth() const { return look::logical(width()); }
+
+bool PosScreen::_stillShown() const
+{
+    Route* r = Navigator::routeOf(this);
+    Navigator* nav = r ? r->navigator() : nullptr;
+    return nav ? nav->routes().contains(r) : true;
+}
+
+void PosScreen::build()
+{
+    _background = new RetailGlassBackground(theme::isDark(), this);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+
+    // App bar.
+    auto* bar = new RetailBarSurface(this);
+    _appBar = bar;
+    bar->setObjectName(QStringLiteral("posAppBar"));
+    bar->setFixedHeight(look::dpi(kAppBarHeight));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(look::dpMargins(6, 0, 10, 0));
+    row->setSpacing(look::dpi(6));
+    _basket = new QToolButton(bar);
+    _basket->setObjectName(QStringLiteral("basketButton"));
+    _basket->setAutoRaise(true);
+    _basket->setFixedSize(look::dpi(56), look::dpi(46));
+    _basket->setIcon(icons::icon(QStringLiteral("shopping_basket"), Qt::white, look::dpi(24)));
+    _basket->setIconSize(look::dpSize(24, 24));
+    _basket->setToolTip(QStringLiteral("Cart"));
+    connect(_basket, &QToolButton::clicked, this, &PosScreen::openDrawer);
+    _basketBadge = new QLabel(_basket);
+    _basketBadge->setObjectName(QStringLiteral("basketBadge"));
+    _basketBadge->setFont(look::font(10, 800));
+    _basketBadge->setAlignment(Qt::AlignCenter);
+    _basketBadge->setStyleSheet(QStringLiteral("background:#EF4444;color:white;border-radius:8px;padding:0 4px;"));
+    _basketBadge->move(look::dpi(32), look::dpi(4));
+    row->addWidget(_basket);
+    _storefront = new IconView(QStringLiteral("storefront"), 22, Qt::white, bar);
+    row->addWidget(_storefront);
+    _title = whiteLabel(bar, 18, 800);
+    _title->setObjectName(QStringLiteral("posTitle"));
+    _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(_title, 1);
+    auto* print = new QToolButton(bar);
+    print->setObjectName(QStringLiteral("printerButton"));
+    print->setAutoRaise(true);
+    print->setToolTip(QStringLiteral("Printer settings"));
+    print->setIcon(icons::icon(QStringLiteral("print"), Qt::white, look::dpi(22)));
+    print->setIconSize(look::dpSize(22, 22));
+    connect(print, &QToolButton::clicked, this, &PosScreen::_showPrinterSettings);
+    row->addWidget(print);
+    row->addWidget(new FullscreenButton(Qt::white, bar));
+    row->addWidget(new UserSessionChip(bar));
+    _sync = new QPushButton(bar);
+    _sync->setObjectName(QStringLiteral("syncChip"));
+    _sync->setCursor(Qt::PointingHandCursor);
+    _sync->setFont(look::font(12, 800));
+    _sync->setStyleSheet(QStringLiteral("QPushButton{background:#F59E0B;color:#1F1300;border:none;border-radius:12px;"
+                                        "padding:4px 12px;}"));
+    connect(_sync, &QPushButton::clicked, this, [] { OfflineSync::instance().drain(); });
+    row->addWidget(_sync);
+    _count = whiteLabel(bar, 12, 800);
+    _count->setObjectName(QStringLiteral("countChip"));
+    _count->setStyleSheet(QStringLiteral("QLabel{color:white;background:rgba(255,255,255,40);border-radius:12px;"
+                                         "padding:4px 12px;}"));
+    row->addWidget(_count);
+    col->addWidget(bar);
+
+    // Body.
+    _body = new QWidget(this);
+    auto* bodyCol = new QVBoxLayout(_body);
+    bodyCol->setContentsMargins(0, 0, 0, 0);
+    _loader = new AppLoader(60, _body);
+    bodyCol->addWidget(_loader, 0, Qt::AlignCenter);
+    _content = new QWidget(_body);
+    _row = new QHBoxLayout(_content);
+    _row->setContentsMargins(0, 0, 0, 0);
+    _row->setSpacing(0);
+    _finderHost = new QWidget(_content);
+    auto* fh = new QHBoxLayout(_finderHost);
+    _finder = new ProductFinder(*_state, _finderHost);
+    fh->addWidget(_finder);
+    _row->addWidget(_finderHost, 1);
+    _right = new QWidget(_content);
+    auto* rv = new QVBoxLayout(_right);
+    rv->setContentsMargins(look::dpMargins(0, 14, 12, 14));
+    _panel = new SaleCartPanel(*_state, theme::isDark(), _right);
+    rv->addWidget(_panel);
+    _emptyStage = new QWidget(_right);
+    _emptyStage->setObjectName(QStringLiteral("emptyCartStage"));
+    auto* ev = new QVBoxLayout(_emptyStage);
+    ev->addStretch(1);
+    ev->addWidget(new IconView(QStringLiteral("shopping_cart"), 46, QColor::fromRgba(kGreen), _emptyStage), 0,
+                  Qt::AlignHCenter);
+    auto* emptyText = new QLabel(QStringLiteral("Cart is empty"), _emptyStage);
+    emptyText->setFont(look::font(16, 800));
+    ev->addWidget(emptyText, 0, Qt::AlignHCenter);
+    auto* emptyLine = new QLabel(QStringLiteral("Tap a product or scan a barcode to start a sale."), _emptyStage);
+    emptyLine->setFont(look::font(12.5, 500));
+    ev->addWidget(emptyLine, 0, Qt::AlignHCenter);
+    ev->addStretch(2);
+    rv->addWidget(_emptyStage);
+    _row->addWidget(_right);
+    bodyCol->addWidget(_content, 1);
+    col->addWidget(_body, 1);
+
+    _drawer = new SaleCartDrawer(*_state, this);
+
+    // The floating checkout bar of a narrow window.
+    _floating = new QWidget(this);
+    _floating->setObjectName(QStringLiteral("floatingCheckout"));
+    auto* fl = new QHBoxLayout(_floating);
+    fl->setContentsMargins(0, 0, 0, 0);
+    fl->setSpacing(look::dpi(8));
+    _floatingBasket = new QPushButton(_floating);
+    _floatingBasket->setObjectName(QStringLiteral("floatingBasket"));
+    _floatingBasket->setIcon(icons::icon(QStringLiteral("shopping_basket"), Qt::black, look::dpi(20)));
+    _floatingBasket->setFixedHeight(look::dpi(56));
+    _floatingBasket->setStyleSheet(QStringLiteral("QPushButton{background:#F59E0B;color:black;border:none;border-radius:16px;"
+                                                  "padding:0 14px;font-weight:800;}"));
+    connect(_floatingBasket, &QPushButton::clicked, this, &PosScreen::openDrawer);
+    fl->addWidget(_floatingBasket);
+    _checkout = new QPushButton(_floating);
+    _checkout->setObjectName(QStringLiteral("floatingCheckoutBar"));
+    _checkout->setFixedHeight(look::dpi(56));
+    _checkout->setFont(look::font(15, 800));
+    _checkout->setStyleSheet(QStringLiteral("QPushButton{background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 #10B981,stop:1 #059669);"
+                                            "color:white;border:none;border-radius:16px;padding:0 18px;text-align:left;}"));
+    // The checkout dialog is not there yet: the bar opens the cart.
+    connect(_checkout, &QPushButton::clicked, this, &PosScreen::openDrawer);
+    fl->addWidget(_checkout, 1);
+    _floating->hide();
+}
+
+void PosScreen::refresh()
+{
+    auto& s = *_state;
+    const double w = layoutWidth();
+    const PosLayout l = PosLayout::of(w);
+    const bool dark = theme::isDark();
+    _background->setDark(dark);
+    _background->setGeometry(rect());
+    _background->lower();
+    s._recountSkus();
+
+    _basket->setVisible(!l.wide);
+    _storefront->setVisible(l.wide);
+    const QString name = BusinessInfo::current().displayName();
+    _title->setText(name.isEmpty() ? QStringLiteral("RETAIL POS") : name);
+    refreshSync();
+    refreshCount();
+
+    _loader->setVisible(s.loading);
+    _content->setVisible(!s.loading);
+    const bool finding = s.finding();
+    auto* fh = static_cast<QHBoxLayout*>(_finderHost->layout());
+    if (l.wide) {
+        const QMargins m = finding ? look::dpMargins(20, 14, 20, 0) : look::dpMargins(28, 26, 28, 0);
+        // Idle: at most 700 wide, a quarter of the free width from the left.
+        const double avail = std::max(0.0, w - l.panelWidth - 12 - 56);
+        if (!finding && avail > 700) {
+            const int free = look::dpi(avail - 700);
+            fh->setContentsMargins(m.left() + free / 4, m.top(), m.right() + free - free / 4, m.bottom());
+        } else {
+            fh->setContentsMargins(m);
+        }
+    } else {
+        fh->setContentsMargins(look::dpMargins(16, finding ? 10 : 16, 16, 0));
+    }
+    _right->setVisible(l.wide);
+    _right->setFixedWidth(look::dpi(l.panelWidth + 12));
+
+    ProductFinder::Params p;
+    p.dark = dark;
+    p.compact = l.compact;
+    p.wide = l.wide;
+    p.priceSize = l.compact ? 17 : 18.5;
+    p.minTileWidth = l.compact ? 150 : 182;
+    p.nameSize = l.compact ? 13 : 14;
+    p.muted = dark ? QColor::fromRgba(0xFFA7C4B8) : QColor::fromRgba(0xFF4B6358);
+    p.strong = dark ? QColor(Qt::white) : QColor::fromRgba(0xFF0B1714);
+    _finder->rebuild(p);
+    if (l.wide && _drawer->isOpen())
+        _drawer->close();
+    refreshCart();
+}
+
+void PosScreen::refreshCart()
+{
+    auto& s = *_state;
+    const PosLayout l = PosLayout::of(layoutWidth());
+    const int lines = int(s.cart.size());
+    _basketBadge->setText(QString::number(lines));
+    _basketBadge->adjustSize();
+    _basketBadge->setVisible(lines > 0);
+    _panel->refresh();
+    _panel->setVisible(lines > 0);
+    _emptyStage->setVisible(lines == 0);
+    _drawer->refresh();
+    _finder->refreshTiles();
+    _floating->setVisible(!l.wide && lines > 0 && !s.loading);
+    _floatingBasket->setText(QString::number(lines));
+    _checkout->setText(QStringLiteral("CHECKOUT    ₹") + money::fixed(s.cartTotal()));
+    placeFloatingBar();
+}
+
+void PosScreen::refreshCount()
+{
+    const auto& r = _state->visibleProducts;
+    _count->setText(QString::number(r ? r->size() : 0) + QStringLiteral(" items"));
+}
+
+void PosScreen::refreshSync()
+{
+    auto& sync = OfflineSync::instance();
+    const int pending = sync.pendingCount.value();
+    _sync->setVisible(pending > 0);
+    if (sync.isSyncing.value()) {
+        _sync->setIcon(QIcon());
+        _sync->setText(QStringLiteral("Syncing…"));
+    } else {
+        _sync->setIcon(icons::icon(QStringLiteral("cloud_off"), QColor::fromRgba(0xFF1F1300), look::dpi(16)));
+        _sync->setText(QString::number(pending) + QStringLiteral(" to sync"));
+    }
+}
+
+void PosScreen::placeFloatingBar()
+{
+    const int w = int(width() * 0.92);
+    const int h = look::dpi(56);
+    _floating->setGeometry((width() - w) / 2, height() - h - look::dpi(14), w, h);
+    _floating->raise();
+}
+
+void PosScreen::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    _background->setGeometry(rect());
+    const PosLayout l = PosLayout::of(layoutWidth());
+    const int key = (l.compact ? 1 : 0) | (l.wide ? 2 : 0) | (l.panelWidth > 350 ? 4 : 0);
+    if (key != _layoutKey) {
+        _layoutKey = key;
+        refresh();
+    } else {
+        placeFloatingBar();
+    }
+}
+
+void PosScreen::mousePressEvent(QMouseEvent* e)
+{
+    // A tap that no control takes removes the keyboard focus.
+    if (QWidget* f = QApplication::focusWidget(); f && isAncestorOf(f))
+        f->clearFocus();
+    QWidget::mousePressEvent(e);
+}
+
+void PosScreen::paintEvent(QPaintEvent*) {}
+
+void PosScreen::openDrawer()
+{
+    if (!PosLayout::of(layoutWidth()).wide)
+        _drawer->open();
+}
+
+void PosScreen::_showPrinterSettings()
+{
+    QPointer<PosScreen> self(this);
+    RetailPrinterSettings::showSettings(this, BusinessInfo::current().displayName(), [self](const Json& printers) {
+        if (self) {
+            self->_state->printers = printers;
+            self->refresh();
+        }
+    }, _state->printers);
+}
+
+void PosScreen::_scanToast(const QString& message, bool ok)
+{
+    if (!FloatingMessages::of(this))
+        return;
+    FloatingMessages::hideCurrent(this);
+    FloatingMessage m;
+    m.text = message;
+    m.background = QColor::fromRgba(ok ? 0xFF16A34A : kRed);
+    m.textColor = Qt::white;
+    m.bold = true;
+    m.durationMs = ok ? 1400 : 3000;
+    FloatingMessages::show(this, m);
+}
+
+QCoro::Task<> PosScreen::_removeStep(int index)
+{
+    QPointer<PosScreen> self(this);
+    auto& cart = _state->cart;
+    if (index < 0 || index >= int(cart.size()))
+        co_return;
+    const Json line = cart[size_t(index)];
+    const QString key = retail_cart::lineKey(line);
+    const bool removes = json::doubleOr(json::member(line, "quantity")) - retail_cart::stepOf(line) <= 1e-7;
+    const QString reason = QStringLiteral("Enter the manager PIN to ") +
+                           (removes ? QStringLiteral("remove ") : QStringLiteral("reduce ")) +
+                           json::textOf(json::member(line, "name")) + u'.';
+    const bool ok = co_await RetailManagerPin::confirm(this, reason);
+    if (!ok || !self || !self->_state->mounted)
+        co_return;
+    // The cart may have changed while the PIN was asked for.
+    auto& now = self->_state->cart;
+    for (int i = 0; i < int(now.size()); ++i)
+        if (retail_cart::lineKey(now[size_t(i)]) == key) {
+            self->_state->stepDownLine(i);
+            break;
+        }
+}

@@ -1,0 +1,89 @@
+#pragma once
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+class AppLoader;
+class PosScreenState;
+class ProductFinder;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QToolButton;
+class RetailGlassBackground;
+class SaleCartDrawer;
+class SideDrawer;
+class SaleCartPanel;
+class UserSessionChip;
+
+// The retail sale screen on the retail home's POS tab: a thin view over
+// PosScreenState. The app bar (printers, full screen, session, sync and count
+// chips), the finder and, on a wide window, the cart panel at the right; on a
+// narrower one the cart lives in a drawer and a floating bar shows the total.
+class PosScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double kAppBarHeight = 50;
+
+    explicit PosScreen(QWidget* parent = nullptr);
+    ~PosScreen() override;
+
+    PosScreenState& state() { return *_state; }
+    ProductFinder* finder() const { return _finder; }
+    QWidget* appBar() const { return _appBar; }
+    AppLoader* loader() const { return _loader; }
+    QToolButton* basketButton() const { return _basket; }
+    QWidget* floatingBar() const { return _floating; }
+    SaleCartPanel* cartPanel() const { return _panel; }
+    QWidget* emptyCartStage() const { return _emptyStage; }
+    // The cart drawer of a narrow window.
+    SideDrawer* drawer() const;
+    QPushButton* syncChip() const { return _sync; }
+    QLabel* countChip() const { return _count; }
+    QWidget* rightColumn() const { return _right; }
+    // The window width in design pixels.
+    double layoutWidth() const;
+
+    void _showPrinterSettings();
+    void openDrawer();
+    QCoro::Task<> _removeStep(int index);
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void build();
+    void refresh();
+    void refreshCart();
+    void refreshCount();
+    void refreshSync();
+    void placeFloatingBar();
+    void _scanToast(const QString& message, bool ok);
+    bool _stillShown() const;
+
+    PosScreenState* _state;
+    int _layoutKey = -1;
+    RetailGlassBackground* _background = nullptr;
+    QWidget* _appBar = nullptr;
+    QToolButton* _basket = nullptr;
+    QLabel* _basketBadge = nullptr;
+    QWidget* _storefront = nullptr;
+    QLabel* _title = nullptr;
+    QPushButton* _sync = nullptr;
+    QLabel* _count = nullptr;
+    QWidget* _body = nullptr;
+    AppLoader* _loader = nullptr;
+    QWidget* _content = nullptr;
+    QHBoxLayout* _row = nullptr;
+    QWidget* _finderHost = nullptr;
+    ProductFinder* _finder = nullptr;
+    QWidget* _right = nullptr;
+    SaleCartPanel* _panel = nullptr;
+    QWidget* _emptyStage = nullptr;
+    SaleCartDrawer* _drawer = nullptr;
+    QWidget* _floating = nullptr;
+    QPushButton* _floatingBasket = nullptr;
+    QPushButton* _checkout = nullptr;
+};

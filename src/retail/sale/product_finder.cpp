@@ -1,0 +1,382 @@
+#include "retail/sale/product_finder.h"
+
+#include "core/colour.h"
+#include "look/glass_chip.h"
+#include "look/icons.h"
+#include "look/metrics.h"
+#include "look/retail_glass.h"
+#include "look/retail_search_dropdown.h"
+#include "look/text_field.h"
+#include "retail/sale/barcode_status_tab.h"
+#include "retail/sale/model/pos_screen_state.h"
+#include "retail/sale/model/retail_barcode_scanner.h"
+#include "retail/sale/model/retail_cart_line.h"
+#include "retail/sale/product_grid.h"
+
+#include <QPainter>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+constexpr quint32 kGreen = 0xFF10B981;
+constexpr quint32 kAmber = 0xFFF59E0B;
+
+QLabel* makeLabel(QWidget* parent, const QString& text, double size, int weight, double spacing = 0)
+{
+    auto* l = new QLabel(text, parent);
+    l->setFont(look::font(size, weight, spacing));
+    l->setAttribute(Qt::WA_TranslucentBackground);
+    return l;
+}
+
+void paintLabel(QLabel* l, const QColor& c)
+{
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, c);
+    l->setPalette(pal);
+}
+
+QPushButton* textButton(QWidget* parent, const QString& icon, const QString& text)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setIcon(icons::icon(icon, QColor::fromRgba(kGreen), look::dpi(18)));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFlat(true);
+    b->setFont(look::font(13, 700));
+    b->setStyleSheet(QStringLiteral("QPushButton{color:#059669;border:none;background:transparent;padding:6px 10px;}"));
+    return b;
+}
+} // namespace
+
+ProductFinder::ProductFinder(PosScreenState& state, QWidget* parent) : QWidget(parent), _s(state)
+{
+    setObjectName(QStringLiteral("ProductFinder"));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+
+    _header = new QWidget(this);
+    auto* hv = new QVBoxLayout(_header);
+    hv->setContentsMargins(0, 0, 0, look::dpi(14));
+    hv->setSpacing(look::dpi(4));
+    auto* over = makeLabel(_header, QStringLiteral("POINT OF SALE"), 11, 800, 2);
+    paintLabel(over, QColor::fromRgba(kGreen));
+    _title = makeLabel(_header, QStringLiteral("Find a product"), 27, 800);
+    auto* line = makeLabel(_header, QStringLiteral("Search by product name, or narrow it down by SKU code."), 13.5, 500);
+    hv->addWidget(over);
+    hv->addWidget(_title);
+    hv->addWidget(line);
+    _strongLabels << _title;
+    _mutedLabels << line;
+    col->addWidget(_header);
+
+    // Search block: the status tab at the right end above the field.
+    auto* tabRow = new QHBoxLayout;
+    tabRow->setContentsMargins(0, 0, look::dpi(18), 0);
+    tabRow->addStretch(1);
+    _tab = new BarcodeStatusTab(RetailBarcodeScanner::connected().value(), this);
+    tabRow->addWidget(_tab);
+    col->addLayout(tabRow);
+    _search = new TextField({}, this);
+    _search->setObjectName(QStringLiteral("productSearch"));
+    _search->installEventFilter(this);
+    auto* searchRow = new QHBoxLayout(_search);
+    searchRow->setContentsMargins(0, 0, look::dpi(8), 0);
+    searchRow->addStretch(1);
+    _clear = new QPushButton(_search);
+    _clear->setObjectName(QStringLiteral("clearSearch"));
+    _clear->setToolTip(QStringLiteral("Clear search"));
+    _clear->setFlat(true);
+    _clear->setCursor(Qt::PointingHandCursor);
+    _clear->setFixedSize(look::dpi(34), look::dpi(34));
+    _clear->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
+    searchRow->addWidget(_clear);
+    connect(_clear, &QPushButton::clicked, this, [this] {
+        _search->clear();
+        _search->setFocus();
+    });
+    connect(_search, &QLineEdit::textChanged, this, [this](const QString& t) {
+        _clear->setVisible(!t.trimmed().isEmpty());
+        _s.setSearchText(t);
+    });
+    connect(_search, &QLineEdit::returnPressed, this, [this] { _s.submitSearch(); });
+    connect(&_s, &PosScreenState::searchTextSet, this, [this](const QString& t) {
+        if (_search->text() == t)
+            return;
+        _search->setText(t);
+        _search->setCursorPosition(int(t.size()));
+    });
+    connect(&_s, &PosScreenState::searchFocusWanted, this, [this] { _search->setFocus(); });
+    connect(RetailBarcodeScanner::connected().notifier(), &ObservableNotifier::changed, this,
+            [this] { _refreshSearchLook(); });
+    col->addWidget(_search);
+    col->addSpacing(look::dpi(10));
+
+    RetailSearchDropdown::Settings sku;
+    _sku = new RetailSearchDropdown(sku, this);
+    col->addWidget(_sku);
+
+    _held = new QWidget(this);
+    _heldRow = new QHBoxLayout(_held);
+    _heldRow->setContentsMargins(0, look::dpi(12), 0, 0);
+    _heldRow->setSpacing(look::dpi(8));
+    col->addWidget(_held);
+    col->addSpacing(look::dpi(14));
+
+    _body = new QStackedWidget(this);
+    _hero = _buildHero();
+    _body->addWidget(_hero);
+    _results = new QWidget(_body);
+    auto* rv = new QVBoxLayout(_results);
+    rv->setContentsMargins(0, 0, 0, 0);
+    rv->setSpacing(look::dpi(10));
+    _bar = new QWidget(_results);
+    auto* bar = new QHBoxLayout(_bar);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(look::dpi(8));
+    _count = makeLabel(_bar, QString(), 12.5, 800);
+    _count->setObjectName(QStringLiteral("resultCount"));
+    _count->setStyleSheet(QStringLiteral("QLabel{background:#10B981;color:white;border-radius:10px;padding:3px 10px;}"));
+    bar->addWidget(_count);
+    _chips = new QHBoxLayout;
+    _chips->setSpacing(look::dpi(6));
+    bar->addLayout(_chips, 1);
+    auto* clear = textButton(_bar, QStringLiteral("close"), QStringLiteral("Clear"));
+    connect(clear, &QPushButton::clicked, this, [this] { _s._clearFinder(); });
+    bar->addWidget(clear);
+    rv->addWidget(_bar);
+    _grid = new ProductGrid(_results);
+    _grid->setCartInfo([this](const Json& p) {
+        const Json& id = json::member(p, "id");
+        return ProductGrid::CartInfo{_s._packsInCart(id), _s._cartSummaryFor(id)};
+    });
+    connect(_grid, &ProductGrid::tapped, this, [this](const Json& p, const QRect& r) {
+        _s.flightOrigin = QRectF(r);
+        _s._handleProductTap(p);
+    });
+    connect(_grid, &ProductGrid::longPressed, this, [this](const Json& p, const QRect& r) {
+        _s.flightOrigin = QRectF(r);
+        _s._showQuantityModal(p);
+    });
+    connect(_grid, &ProductGrid::minusTapped, this, [this](const Json& p) { _s._stepDownProduct(json::member(p, "id")); });
+    rv->addWidget(_grid, 1);
+    _body->addWidget(_results);
+    _none = _buildNoResults();
+    _body->addWidget(_none);
+    col->addWidget(_body, 1);
+}
+
+QWidget* ProductFinder::_buildHero()
+{
+    auto* w = new QWidget(_body);
+    auto* v = new QVBoxLayout(w);
+    v->setContentsMargins(look::dpMargins(8, 24, 8, 8));
+    v->setSpacing(look::dpi(10));
+    auto* icon = new IconView(QStringLiteral("storefront"), 34, QColor::fromRgba(kGreen), w);
+    v->addWidget(icon, 0, Qt::AlignHCenter);
+    auto* title = makeLabel(w, QStringLiteral("Ready when you are"), 20, 800);
+    auto* line = makeLabel(w, QStringLiteral("Type a product name, or pick a SKU code — matching products will appear right here."),
+                           13.5, 500);
+    line->setWordWrap(true);
+    line->setAlignment(Qt::AlignHCenter);
+    _strongLabels << title;
+    _mutedLabels << line;
+    v->addWidget(title, 0, Qt::AlignHCenter);
+    v->addWidget(line);
+    auto* pills = new QHBoxLayout;
+    pills->addStretch(1);
+    pills->addWidget(new GlassChip({QStringLiteral("Search by name"), false, false, QColor::fromRgba(kGreen), QStringLiteral("keyboard")}, w));
+    pills->addWidget(new GlassChip({QStringLiteral("Filter by SKU"), false, false, QColor::fromRgba(kGreen), QStringLiteral("qr_code_2")}, w));
+    pills->addStretch(1);
+    v->addLayout(pills);
+    _browse = textButton(w, QStringLiteral("grid_view"), QString());
+    _browse->setObjectName(QStringLiteral("browseAll"));
+    connect(_browse, &QPushButton::clicked, this, [this] { _s.browseAllProducts(); });
+    v->addWidget(_browse, 0, Qt::AlignHCenter);
+    v->addStretch(1);
+    return w;
+}
+
+QWidget* ProductFinder::_buildNoResults()
+{
+    auto* w = new QWidget(_body);
+    auto* v = new QVBoxLayout(w);
+    v->setContentsMargins(look::dpMargins(8, 24, 8, 8));
+    v->setSpacing(look::dpi(8));
+    v->addWidget(new IconView(QStringLiteral("search_off"), 34, QColor::fromRgba(kAmber), w), 0, Qt::AlignHCenter);
+    auto* title = makeLabel(w, QStringLiteral("No products match"), 18, 800);
+    auto* line = makeLabel(w, QStringLiteral("Try a shorter name, or a different SKU code."), 13.5, 500);
+    _strongLabels << title;
+    _mutedLabels << line;
+    v->addWidget(title, 0, Qt::AlignHCenter);
+    v->addWidget(line, 0, Qt::AlignHCenter);
+    auto* clear = textButton(w, QStringLiteral("filter_alt_off"), QStringLiteral("Clear filters"));
+    connect(clear, &QPushButton::clicked, this, [this] { _s._clearFinder(); });
+    v->addWidget(clear, 0, Qt::AlignHCenter);
+    v->addStretch(1);
+    return w;
+}
+
+void ProductFinder::rebuild(const Params& p)
+{
+    _p = p;
+    for (QLabel* l : _strongLabels)
+        paintLabel(l, p.strong);
+    for (QLabel* l : _mutedLabels)
+        paintLabel(l, p.muted);
+    _title->setFont(look::font(p.compact ? 22 : 27, 800));
+    _header->setVisible(!_s.finding());
+
+    RetailSearchDropdown::Settings sku;
+    sku.dark = p.dark;
+    sku.options = _s.skuCodes;
+    if (_s.skuFilter != QLatin1String("All"))
+        sku.value = _s.skuFilter;
+    sku.onChanged = [this](std::optional<QString> code) { _s.setSkuFilter(code); };
+    sku.label = QStringLiteral("SKU");
+    sku.allLabel = QStringLiteral("All SKU codes");
+    sku.searchHint = QStringLiteral("Search SKU code…");
+    sku.icon = QStringLiteral("qr_code_2");
+    sku.countOf = [this](const QString& code) { return _s.skuCounts.value(code, 0); };
+    _sku->setSettings(sku);
+
+    _browse->setText(QStringLiteral("Browse all ") + QString::number(_s.products->size()) + QStringLiteral(" products"));
+    _browse->setVisible(!_s.products->empty());
+
+    ProductGrid::Look gl;
+    gl.dark = p.dark;
+    gl.priceSize = p.priceSize;
+    gl.minTileWidth = p.minTileWidth;
+    gl.nameSize = p.nameSize;
+    gl.muted = p.muted;
+    gl.strong = p.strong;
+    gl.bottomPadding = !p.wide && !_s.cart.empty() ? 86 : 18;
+    _grid->setLook(gl);
+    _refreshSearchLook();
+    _refreshHeld();
+    showResults();
+}
+
+void ProductFinder::_refreshSearchLook()
+{
+    const bool connected = RetailBarcodeScanner::connected().value();
+    _tab->setConnected(connected);
+    RetailFieldOptions o;
+    o.hint = QStringLiteral("Search product name, SKU — or scan a barcode…");
+    o.prefixIcon = QStringLiteral("search");
+    o.radius = 16;
+    FieldDecoration d = withScannerOutline(retailFieldDecoration(_p.dark, o), connected);
+    d.prefixIconColor = QColor::fromRgba(kGreen);
+    d.textSize = 15;
+    d.contentPadding.setRight(44);
+    _search->setDecoration(d);
+    _clear->setIcon(icons::icon(QStringLiteral("close"), retail::mutedText(_p.dark), look::dpi(18)));
+    _clear->setVisible(!_search->text().trimmed().isEmpty());
+    // While finding, the field glows green (scanner seen) or red: painted
+    // behind it by the finder (a graphics effect would blur on every keystroke).
+    update();
+}
+
+void ProductFinder::paintEvent(QPaintEvent*)
+{
+    if (!_s.finding() || !_search->isVisible())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool connected = RetailBarcodeScanner::connected().value();
+    QColor c = colour::withOpacity(connected ? BarcodeStatusTab::kGreen : BarcodeStatusTab::kRed, _p.dark ? 0.30 : 0.22);
+    const QRectF field = QRectF(_search->geometry()).translated(0, look::dp(8));
+    const double blur = look::dp(22);
+    p.setPen(Qt::NoPen);
+    // A few widening rounded boxes of falling opacity stand in for the blur.
+    const int steps = 6;
+    for (int i = steps; i >= 1; --i) {
+        const double grow = blur * i / steps / 2;
+        QColor layer = c;
+        layer.setAlphaF(c.alphaF() / steps);
+        p.setBrush(layer);
+        p.drawRoundedRect(field.adjusted(-grow, -grow, grow, grow), look::dp(16) + grow, look::dp(16) + grow);
+    }
+}
+
+void ProductFinder::_refreshHeld()
+{
+    while (QLayoutItem* item = _heldRow->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (size_t i = 0; i < _s.heldCarts.size(); ++i)
+        _heldRow->addWidget(new GlassChip({QStringLiteral("Held %1").arg(i + 1), _p.dark, false, QColor::fromRgba(kAmber),
+                                           QStringLiteral("pause_circle")}, _held));
+    _heldRow->addStretch(1);
+    _held->setVisible(!_s.heldCarts.empty());
+}
+
+int ProductFinder::bodyView() const { return _body->currentIndex(); }
+
+QString ProductFinder::resultCountText() const { return _count->text(); }
+
+void ProductFinder::showResults()
+{
+    const auto& r = _s.searchResults;
+    const bool finding = _s.finding();
+    _header->setVisible(!finding);
+    if (!finding) {
+        _body->setCurrentWidget(_hero);
+        return;
+    }
+    if (!r || r->empty()) {
+        _body->setCurrentWidget(_none);
+        return;
+    }
+    _refreshBar();
+    if (_grid->result() != r)
+        _grid->setResult(r);
+    _body->setCurrentWidget(_results);
+}
+
+void ProductFinder::_refreshBar()
+{
+    const auto& r = _s.searchResults;
+    const int n = r ? r->size() : 0;
+    _count->setText(QString::number(n) + (n == 1 ? QStringLiteral(" product") : QStringLiteral(" products")));
+    while (QLayoutItem* item = _chips->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    _chipTexts.clear();
+    const QString query = _s.searchCtrl.trimmed();
+    const bool skuActive = _s.skuFilter != QLatin1String("All");
+    auto chip = [&](const QString& text, const QString& icon, quint32 accent, bool selected) {
+        QFontMetrics fm(look::font(11));
+        GlassChipOptions o{fm.elidedText(text, Qt::ElideRight, look::dpi(220)), _p.dark, selected, QColor::fromRgba(accent), icon};
+        _chips->addWidget(new GlassChip(o, _bar));
+        _chipTexts << text;
+    };
+    if (!query.isEmpty())
+        chip(QStringLiteral("“") + query + QStringLiteral("”"), QStringLiteral("search"), kGreen, false);
+    if (skuActive)
+        chip(QStringLiteral("SKU · ") + _s.skuFilter, QStringLiteral("qr_code_2"), kGreen, false);
+    if (query.isEmpty() && !skuActive)
+        chip(QStringLiteral("All products"), QStringLiteral("grid_view"), kGreen, false);
+    if (r && r->fuzzy)
+        chip(QStringLiteral("No exact match — similar"), QStringLiteral("auto_fix_high"), kAmber, true);
+    if (!query.isEmpty() && !(r && r->fuzzy)) {
+        auto* note = makeLabel(_bar, QStringLiteral("Enter adds the first"), 11.5, 600);
+        paintLabel(note, _p.muted);
+        _chips->addWidget(note);
+        _chipTexts << note->text();
+    }
+    _chips->addStretch(1);
+}
+
+void ProductFinder::refreshTiles() { _grid->refreshTiles(); }
+
+bool ProductFinder::eventFilter(QObject* watched, QEvent* e)
+{
+    return QWidget::eventFilter(watched, e);
+}

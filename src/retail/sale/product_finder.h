@@ -1,0 +1,83 @@
+#pragma once
+#include <QWidget>
+
+class BarcodeStatusTab;
+class PosScreenState;
+class ProductGrid;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QHBoxLayout;
+class RetailSearchDropdown;
+class TextField;
+
+// The product side of the sale screen: the header, the search field with the
+// scanner's status, the SKU filter, the held carts and a body that shows the
+// welcome panel, the results (bar and grid) or the no-results panel. Typing
+// refreshes only the body (from the state's search results).
+class ProductFinder : public QWidget {
+    Q_OBJECT
+public:
+    struct Params {
+        bool dark = false;
+        bool compact = false;
+        bool wide = true;
+        double priceSize = 18.5;
+        double minTileWidth = 182;
+        double nameSize = 14;
+        QColor muted;
+        QColor strong;
+    };
+    ProductFinder(PosScreenState& state, QWidget* parent = nullptr);
+
+    // The screen's rebuild: new parameters and the state's current fields.
+    void rebuild(const Params& p);
+    // Only the body follows a new search result.
+    void showResults();
+    // The cart changed: tiles repaint their badges.
+    void refreshTiles();
+
+    TextField* searchField() const { return _search; }
+    ProductGrid* grid() const { return _grid; }
+    BarcodeStatusTab* statusTab() const { return _tab; }
+    RetailSearchDropdown* skuDropdown() const { return _sku; }
+    QWidget* header() const { return _header; }
+    // 0 welcome, 1 results, 2 no results.
+    int bodyView() const;
+    QWidget* resultsBar() const { return _bar; }
+    QStringList resultChips() const { return _chipTexts; }
+    QString resultCountText() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QWidget* _buildHero();
+    QWidget* _buildNoResults();
+    void _refreshBar();
+    void _refreshSearchLook();
+    void _refreshHeld();
+
+    PosScreenState& _s;
+    Params _p;
+    QWidget* _header = nullptr;
+    QLabel* _title = nullptr;
+    BarcodeStatusTab* _tab = nullptr;
+    TextField* _search = nullptr;
+    QPushButton* _clear = nullptr;
+    RetailSearchDropdown* _sku = nullptr;
+    QWidget* _held = nullptr;
+    QHBoxLayout* _heldRow = nullptr;
+    QStackedWidget* _body = nullptr;
+    QWidget* _hero = nullptr;
+    QPushButton* _browse = nullptr;
+    QWidget* _results = nullptr;
+    QWidget* _bar = nullptr;
+    QLabel* _count = nullptr;
+    QHBoxLayout* _chips = nullptr;
+    QStringList _chipTexts;
+    ProductGrid* _grid = nullptr;
+    QWidget* _none = nullptr;
+    QList<QLabel*> _strongLabels, _mutedLabels;
+};

@@ -1,0 +1,388 @@
+#include "retail/sale/product_grid.h"
+
+#include "core/colour.h"
+#include "core/money.h"
+#include "core/product_units.h"
+#include "look/icons.h"
+#include "look/metrics.h"
+#include "look/retail_font.h"
+#include "retail/sale/model/retail_cart_line.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTimer>
+#include <cmath>
+
+namespace {
+constexpr quint32 kAccent = 0xFF10B981;
+constexpr quint32 kDeep = 0xFF047857;
+constexpr quint32 kRed = 0xFFDC2626;
+constexpr quint32 kAmber = 0xFFD97706;
+constexpr double kTopPad = 4;
+} // namespace
+
+ProductGrid::ProductGrid(QWidget* parent) : QAbstractScrollArea(parent), _longPress(new QTimer(this))
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+    viewport()->setMouseTracking(true);
+    _longPress->setSingleShot(true);
+    _longPress->setInterval(kLongPressMs);
+    connect(_longPress, &QTimer::timeout, this, [this] {
+        if (_pressed < 0 || _pressOnMinus || !_result || _pressed >= _result->size())
+            return;
+        _longFired = true;
+        Q_EMIT longPressed(_result->at(_pressed), _globalRect(_pressed));
+    });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(), [this] { viewport()->update(); });
+}
+
+void ProductGrid::setLook(const Look& look)
+{
+    _look = look;
+    _relayout();
+}
+
+void ProductGrid::setResult(RetailSearchResultPtr result)
+{
+    _result = std::move(result);
+    _pressed = -1;
+    _longPress->stop();
+    _relayout();
+    verticalScrollBar()->setValue(0);
+}
+
+int ProductGrid::columnsFor(double availableWidth, double minTileWidth)
+{
+    const int n = minTileWidth > 0 ? int(std::floor(availableWidth / minTileWidth)) : 2;
+    return std::clamp(n, 2, 8);
+}
+
+double ProductGrid::tileHeightFor(double nameSize, double priceSize)
+{
+    return 2 * 1.22 * (nameSize + 1) + 1.1 * priceSize + 117;
+}
+
+int ProductGrid::columns() const { return columnsFor(look::logical(viewport()->width()), _look.minTileWidth); }
+
+QRectF ProductGrid::tileRect(int index) const
+{
+    const int cols = columns();
+    const double gap = look::dp(kGap);
+    const double w = (viewport()->width() - gap * (cols - 1)) / cols;
+    const double h = look::dp(tileHeightFor(_look.nameSize, _look.priceSize));
+    const int row = index / cols, col = index % cols;
+    return QRectF(col * (w + gap), look::dp(kTopPad) + row * (h + gap), w, h);
+}
+
+QRectF ProductGrid::minusRect(int index) const
+{
+    const QRectF r = tileRect(index);
+    const double s = look::dp(30);
+    return QRectF(r.right() - look::dp(12) - s, r.bottom() - look::dp(12) - s, s, s);
+}
+
+void ProductGrid::_relayout()
+{
+    const int n = _result ? _result->size() : 0;
+    const int cols = columns();
+    const int rows = (n + cols - 1) / cols;
+    const double h = look::dp(tileHeightFor(_look.nameSize, _look.priceSize));
+    const double total = look::dp(kTopPad) + rows * h + std::max(0, rows - 1) * look::dp(kGap) + look::dp(_look.bottomPadding);
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setSingleStep(look::dpi(40));
+    verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(total)) - viewport()->height()));
+    viewport()->update();
+}
+
+void ProductGrid::resizeEvent(QResizeEvent* e)
+{
+    QAbstractScrollArea::resizeEvent(e);
+    _relayout();
+}
+
+int ProductGrid::tileAt(const QPoint& pos) const
+{
+    if (!_result)
+        return -1;
+    const QPointF p(pos.x(), pos.y() + verticalScrollBar()->value());
+    const int cols = columns();
+    const double gap = look::dp(kGap);
+    const double h = look::dp(tileHeightFor(_look.nameSize, _look.priceSize));
+    const int row = int(std::floor((p.y() - look::dp(kTopPad)) / (h + gap)));
+    if (row < 0)
+        return -1;
+    for (int c = 0; c < cols; ++c) {
+        const int i = row * cols + c;
+        if (i < _result->size() && tileRect(i).contains(p))
+            return i;
+    }
+    return -1;
+}
+
+QRect ProductGrid::_globalRect(int index) const
+{
+    QRectF r = tileRect(index).translated(0, -verticalScrollBar()->value());
+    return QRect(viewport()->mapToGlobal(r.topLeft().toPoint()), r.size().toSize());
+}
+
+ProductGrid::TileText ProductGrid::tileText(int index) const
+{
+    TileText t;
+    if (!_result || index < 0 || index >= _result->size())
+        return t;
+    const Json& p = _result->at(index);
+    const Json& type = json::member(p, "unit_type");
+    const double stock = retail_cart::stockOf(p);
+    const double weight = ProductUnits::unitWeight(json::member(p, "unit_weight"));
+    const bool loose = retail_cart::allowsLoose(p);
+    t.sku = json::textOf(json::member(p, "sku"));
+    if (t.sku.isEmpty())
+        t.sku = QStringLiteral("NO SKU");
+    t.unitTag = ProductUnits::packUnit(type).toUpper();
+    t.name = json::textOf(json::member(p, "name"));
+    t.outOfStock = !(stock > 0);
+    t.stock = t.outOfStock ? QStringLiteral("Out of stock") : ProductUnits::formatStock(Json(stock), type, Json(weight));
+    if (!loose)
+        t.looseNote = QStringLiteral("No loose sale");
+    else if (ProductUnits::isSelfMeasured(type))
+        t.looseNote = QStringLiteral("Sold loose by the ") + ProductUnits::looseUnit(type);
+    else
+        t.looseNote = QStringLiteral("1 ") + ProductUnits::packLabel(type, 1) + QStringLiteral(" = ") +
+                      ProductUnits::formatLoose(type, weight);
+    t.price = QStringLiteral("₹") + money::fixed(ProductUnits::packPrice(p));
+    t.per = QStringLiteral("per ") + ProductUnits::packLabel(type, 1);
+    if (loose)
+        t.loosePrice = QStringLiteral("₹") + money::fixed(ProductUnits::looseUnitPrice(p)) + QStringLiteral(" / ") +
+                       ProductUnits::looseUnit(type);
+    if (_cartInfo) {
+        const CartInfo info = _cartInfo(p);
+        t.inCart = info.packs > 0;
+        t.overStock = stock - info.packs < 0;
+        if (t.inCart)
+            t.cartBadge = info.summary;
+    }
+    return t;
+}
+
+void ProductGrid::paintEvent(QPaintEvent*)
+{
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    _painted = 0;
+    if (!_result || _result->empty())
+        return;
+    const int top = verticalScrollBar()->value();
+    const int cols = columns();
+    const double gap = look::dp(kGap);
+    const double h = look::dp(tileHeightFor(_look.nameSize, _look.priceSize));
+    const int firstRow = std::max(0, int(std::floor((top - look::dp(kTopPad)) / (h + gap))));
+    const int lastRow = int(std::floor((top + viewport()->height()) / (h + gap)));
+    p.translate(0, -top);
+    for (int row = firstRow; row <= lastRow; ++row)
+        for (int c = 0; c < cols; ++c) {
+            const int i = row * cols + c;
+            if (i >= _result->size())
+                return;
+            _paintTile(p, i, tileRect(i));
+            ++_painted;
+        }
+}
+
+void ProductGrid::_paintTile(QPainter& p, int index, const QRectF& r)
+{
+    const TileText t = tileText(index);
+    const bool dark = _look.dark;
+    const QColor accent = QColor::fromRgba(kAccent);
+    p.save();
+    if (t.outOfStock)
+        p.setOpacity(0.62);
+    const double radius = look::dp(18);
+    QPainterPath box;
+    box.addRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
+    QColor fill = dark ? QColor(255, 255, 255, 16) : QColor(255, 255, 255, 200);
+    if (t.inCart)
+        fill = dark ? QColor(16, 185, 129, 40) : QColor(236, 253, 245, 235);
+    p.fillPath(box, fill);
+    // A soft glow in the top right corner and the accent stripe on the left.
+    QRadialGradient glow(r.topRight(), r.width() * 0.55);
+    glow.setColorAt(0, QColor(16, 185, 129, dark ? 40 : 28));
+    glow.setColorAt(1, QColor(16, 185, 129, 0));
+    p.fillPath(box, glow);
+    p.save();
+    p.setClipPath(box);
+    p.fillRect(QRectF(r.left(), r.top(), look::dp(4), r.height()), accent);
+    p.restore();
+    QPen border(dark ? QColor(255, 255, 255, 36) : QColor(0, 0, 0, 26), look::dp(1.2));
+    if (t.inCart)
+        border = QPen(accent, look::dp(2));
+    else if (t.outOfStock)
+        border = QPen(colour::withOpacity(kRed, 0.45), look::dp(1.2));
+    p.setPen(border);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(box);
+
+    const double pad = look::dp(14);
+    double y = r.top() + look::dp(12);
+    const double x = r.left() + pad;
+    const double w = r.width() - 2 * pad;
+    // SKU badge and unit tag.
+    QFont small = look::font(10.5, 700, 0.3);
+    p.setFont(small);
+    const QFontMetricsF sm(small);
+    const QString sku = sm.elidedText(t.sku, Qt::ElideRight, w * 0.6);
+    const QRectF badge(x, y, sm.horizontalAdvance(sku) + look::dp(26), look::dp(22));
+    QLinearGradient bg(badge.topLeft(), badge.topRight());
+    bg.setColorAt(0, accent);
+    bg.setColorAt(1, QColor::fromRgba(kDeep));
+    p.setPen(Qt::NoPen);
+    p.setBrush(bg);
+    p.drawRoundedRect(badge, look::dp(8), look::dp(8));
+    icons::paint(p, QRectF(badge.left() + look::dp(5), badge.top() + look::dp(4), look::dp(14), look::dp(14)),
+                 QStringLiteral("qr_code_2"), Qt::white);
+    p.setPen(Qt::white);
+    p.drawText(badge.adjusted(look::dp(21), 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, sku);
+    const QRectF tag(x + w - sm.horizontalAdvance(t.unitTag) - look::dp(14), y, sm.horizontalAdvance(t.unitTag) + look::dp(14),
+                     look::dp(22));
+    p.setPen(QPen(_look.muted, look::dp(1)));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(tag, look::dp(8), look::dp(8));
+    p.drawText(tag, Qt::AlignCenter, t.unitTag);
+    y += look::dp(30);
+
+    // Name: two lines of room, always.
+    QFont nameFont = look::font(_look.nameSize + 1, 600);
+    p.setFont(nameFont);
+    p.setPen(_look.strong);
+    const double lineH = look::dp(1.22 * (_look.nameSize + 1));
+    const QFontMetricsF nm(nameFont);
+    QString first = t.name, second;
+    if (nm.horizontalAdvance(t.name) > w) {
+        int cut = int(t.name.size());
+        while (cut > 1 && nm.horizontalAdvance(t.name.left(cut)) > w)
+            --cut;
+        const int space = t.name.left(cut).lastIndexOf(u' ');
+        if (space > 0)
+            cut = space;
+        first = t.name.left(cut);
+        second = nm.elidedText(t.name.mid(cut).trimmed(), Qt::ElideRight, w);
+    }
+    p.drawText(QRectF(x, y, w, lineH), Qt::AlignVCenter | Qt::AlignLeft, first);
+    p.drawText(QRectF(x, y + lineH, w, lineH), Qt::AlignVCenter | Qt::AlignLeft, second);
+    y += 2 * lineH + look::dp(6);
+
+    // Stock and loose note.
+    QFont body = look::font(12, 600);
+    p.setFont(body);
+    const QFontMetricsF bm(body);
+    const QColor stockColour = t.outOfStock ? QColor::fromRgba(kRed) : accent;
+    icons::paint(p, QRectF(x, y + look::dp(1), look::dp(15), look::dp(15)),
+                 t.outOfStock ? QStringLiteral("remove_shopping_cart") : QStringLiteral("inventory_2"), stockColour);
+    p.setPen(t.outOfStock ? QColor::fromRgba(kRed) : _look.strong);
+    p.drawText(QRectF(x + look::dp(20), y, w - look::dp(20), look::dp(18)), Qt::AlignVCenter | Qt::AlignLeft,
+               bm.elidedText(t.stock, Qt::ElideRight, w - look::dp(20)));
+    y += look::dp(19);
+    p.setFont(look::font(11, 500));
+    p.setPen(_look.muted);
+    p.drawText(QRectF(x + look::dp(20), y, w - look::dp(20), look::dp(16)), Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetricsF(look::font(11, 500)).elidedText(t.looseNote, Qt::ElideRight, w - look::dp(20)));
+
+    // Price at the bottom, cart badge and minus at the right.
+    const double bottom = r.bottom() - look::dp(12);
+    QFont price = look::font(_look.priceSize, 800);
+    price.setFamily(RetailFont::current());
+    const double priceW = t.inCart ? w * 0.55 : w;
+    QFontMetricsF pm(price);
+    while (pm.horizontalAdvance(t.price) > priceW && price.pixelSize() > 8) {
+        price.setPixelSize(price.pixelSize() - 1);
+        pm = QFontMetricsF(price);
+    }
+    const double perH = look::dp(16);
+    p.setFont(price);
+    p.setPen(_look.strong);
+    p.drawText(QRectF(x, bottom - perH - pm.height(), priceW, pm.height()), Qt::AlignLeft | Qt::AlignBottom, t.price);
+    QFont perFont = look::font(10.5, 600);
+    perFont.setFamily(RetailFont::current());
+    p.setFont(perFont);
+    const QFontMetricsF perM(perFont);
+    p.setPen(_look.muted);
+    p.drawText(QRectF(x, bottom - perH, priceW, perH), Qt::AlignLeft | Qt::AlignVCenter, t.per);
+    if (!t.loosePrice.isEmpty()) {
+        p.setPen(QColor::fromRgba(kAmber));
+        const double px = x + perM.horizontalAdvance(t.per + QStringLiteral("  ·  "));
+        p.drawText(QRectF(x + perM.horizontalAdvance(t.per), bottom - perH, priceW, perH), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("  ·  "));
+        p.drawText(QRectF(px, bottom - perH, std::max(0.0, x + priceW - px), perH), Qt::AlignLeft | Qt::AlignVCenter,
+                   perM.elidedText(t.loosePrice, Qt::ElideRight, std::max(0.0, x + priceW - px)));
+    }
+    if (t.inCart) {
+        const QRectF minus = minusRect(index);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour::withOpacity(kAccent, 0.16));
+        p.drawRoundedRect(minus, look::dp(9), look::dp(9));
+        icons::paint(p, minus.adjusted(look::dp(5), look::dp(5), -look::dp(5), -look::dp(5)), QStringLiteral("remove"),
+                     QColor::fromRgba(kDeep));
+        QFont bf = look::font(10.5, 800);
+        p.setFont(bf);
+        const QFontMetricsF bfm(bf);
+        const double maxW = w - priceW - minus.width() + look::dp(10);
+        const QString text = bfm.elidedText(t.cartBadge, Qt::ElideRight, std::max(look::dp(30), maxW - look::dp(30)));
+        const double bw = bfm.horizontalAdvance(text) + look::dp(t.overStock ? 34 : 16);
+        const QRectF b(minus.left() - look::dp(6) - bw, minus.top() + look::dp(4), bw, look::dp(22));
+        p.setBrush(accent);
+        p.drawRoundedRect(b, look::dp(11), look::dp(11));
+        double tx = b.left() + look::dp(8);
+        if (t.overStock) {
+            icons::paint(p, QRectF(tx, b.top() + look::dp(4), look::dp(14), look::dp(14)), QStringLiteral("warning"), Qt::white);
+            tx += look::dp(18);
+        }
+        p.setPen(Qt::white);
+        p.drawText(QRectF(tx, b.top(), b.right() - tx, b.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+    }
+    p.restore();
+}
+
+void ProductGrid::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton)
+        return QAbstractScrollArea::mousePressEvent(e);
+    _pressed = tileAt(e->position().toPoint());
+    _longFired = false;
+    _pressOnMinus = false;
+    if (_pressed >= 0) {
+        const QPointF at(e->position().x(), e->position().y() + verticalScrollBar()->value());
+        _pressOnMinus = tileText(_pressed).inCart && minusRect(_pressed).contains(at);
+        _longPress->start();
+    }
+}
+
+void ProductGrid::mouseReleaseEvent(QMouseEvent* e)
+{
+    _longPress->stop();
+    const int index = _pressed;
+    _pressed = -1;
+    if (e->button() != Qt::LeftButton || index < 0 || _longFired || !_result || index >= _result->size())
+        return;
+    if (tileAt(e->position().toPoint()) != index)
+        return;
+    const Json product = _result->at(index);
+    if (_pressOnMinus)
+        Q_EMIT minusTapped(product);
+    else
+        Q_EMIT tapped(product, _globalRect(index));
+}
+
+void ProductGrid::mouseMoveEvent(QMouseEvent* e)
+{
+    viewport()->setCursor(tileAt(e->position().toPoint()) >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QAbstractScrollArea::mouseMoveEvent(e);
+}
+
+bool ProductGrid::viewportEvent(QEvent* e)
+{
+    return QAbstractScrollArea::viewportEvent(e);
+}

@@ -1,0 +1,89 @@
+#pragma once
+#include "core/json.h"
+#include "retail/sale/model/retail_search_index.h"
+
+#include <QAbstractScrollArea>
+#include <functional>
+
+class QTimer;
+
+// The finder's grid of product tiles over a search result. Tiles are painted
+// (no widget per tile), and only those in view: a result of 50,000 products
+// costs no more to show than one of twelve.
+class ProductGrid : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    struct Look {
+        bool dark = false;
+        double priceSize = 18.5;
+        double minTileWidth = 182;
+        double nameSize = 14;
+        QColor muted;
+        QColor strong;
+        double bottomPadding = 18;
+    };
+    // What the tile of a product shows of the cart.
+    struct CartInfo {
+        double packs = 0;
+        QString summary;
+    };
+    using CartInfoFn = std::function<CartInfo(const Json& product)>;
+
+    static constexpr double kGap = 12;
+    static constexpr int kLongPressMs = 500;
+
+    explicit ProductGrid(QWidget* parent = nullptr);
+
+    void setLook(const Look& look);
+    void setCartInfo(CartInfoFn fn) { _cartInfo = std::move(fn); }
+    // A new result shown in place (scrolled to the top).
+    void setResult(RetailSearchResultPtr result);
+    RetailSearchResultPtr result() const { return _result; }
+    // Tiles changed (the cart): repaint what shows.
+    void refreshTiles() { viewport()->update(); }
+
+    // Layout, in device pixels.
+    int columns() const;
+    static int columnsFor(double availableWidth, double minTileWidth);
+    static double tileHeightFor(double nameSize, double priceSize);
+    QRectF tileRect(int index) const;
+    QRectF minusRect(int index) const;
+    // The tile under a point of the viewport, or -1.
+    int tileAt(const QPoint& viewportPos) const;
+    // Tiles painted by the last paint.
+    int paintedTiles() const { return _painted; }
+
+    // Texts of one tile, for tests and the painter.
+    struct TileText {
+        QString sku, unitTag, name, stock, looseNote, price, per, loosePrice, cartBadge;
+        bool outOfStock = false, inCart = false, overStock = false;
+    };
+    TileText tileText(int index) const;
+
+Q_SIGNALS:
+    void tapped(const Json& product, const QRect& tileGlobalRect);
+    void longPressed(const Json& product, const QRect& tileGlobalRect);
+    void minusTapped(const Json& product);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    bool viewportEvent(QEvent* e) override;
+
+private:
+    void _relayout();
+    void _paintTile(QPainter& p, int index, const QRectF& r);
+    QRect _globalRect(int index) const;
+
+    Look _look;
+    RetailSearchResultPtr _result;
+    CartInfoFn _cartInfo;
+    QTimer* _longPress;
+    int _pressed = -1;
+    bool _pressOnMinus = false;
+    bool _longFired = false;
+    int _painted = 0;
+};

@@ -1,0 +1,208 @@
+#include "look/metrics.h"
+#include "look/navigator.h"
+#include "look/side_drawer.h"
+#include "look/text_field.h"
+#include "offline/retail_cart_store.h"
+#include "platform/clock.h"
+#include "retail/sale/barcode_status_tab.h"
+#include "retail/sale/model/pos_screen_state.h"
+#include "retail/sale/model/retail_barcode_scanner.h"
+#include "retail/sale/pos_screen.h"
+#include "retail/sale/product_finder.h"
+#include "retail/sale/product_grid.h"
+#include "retail/sale/quantity_dialog.h"
+#include "retail/sale/sale_cart_panel.h"
+#include "support/test_runner.h"
+#include "test_direct_pay_fixture.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <atomic>
+
+namespace {
+
+std::string posData(std::initializer_list<std::string> names)
+{
+    Json products = Json::array();
+    int id = 1;
+    for (const auto& n : names)
+        products.push_back({{"id", id}, {"name", n}, {"sku", id % 2 ? "ODD" : "EVEN"}, {"barcode", "89" + std::to_string(id)},
+                            {"unit_type", "packet"}, {"selling_price", 10 * id}, {"stock_quantity", 5}, {"allow_loose_sale", 0}}),
+            ++id;
+    return Json{{"success", true}, {"products", products}, {"customers", Json::array()}, {"business", Json::object()}}.dump();
+}
+
+struct PosFixture : MoneyScreenFixture {
+    PosFixture()
+    {
+        RetailCartStore::clear();
+        RetailBarcodeScanner::resetForTest();
+        nav->resize(1280, 800);
+    }
+    ~PosFixture() { RetailCartStore::clear(); }
+    PosScreen* open()
+    {
+        auto* s = new PosScreen;
+        nav->replaceAll(s, QStringLiteral("pos"));
+        return s;
+    }
+    static void loaded(PosScreen* s)
+    {
+        QVERIFY(ui::waitUntil([&] { return !s->state().loading; }));
+        QCoreApplication::processEvents();
+    }
+};
+
+} // namespace
+
+// The sale screen on the real widgets: loading, layouts, chips, the scanner.
+class PosScreenTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { Clock::reset(); }
+
+    void loadsAndSearches()
+    {
+        PosFixture f;
+        f.reply("GET", "/pos/data", 200, posData({"Salt", "Rock Salt 1kg", "Sugar"}));
+        PosScreen* s = f.open();
+        PosFixture::loaded(s);
+        QCOMPARE(s->state().products->size(), size_t(3));
+        QCOMPARE(s->finder()->bodyView(), 0);  // welcome
+        s->finder()->searchField()->setText(QStringLiteral("sal"));
+        QCOMPARE(s->finder()->bodyView(), 1);
+        QCOMPARE(s->countChip()->text(), QStringLiteral("2 items"));
+        QCOMPARE(s->finder()->resultCountText(), QStringLiteral("2 products"));
+        QCOMPARE(s->finder()->resultChips(), (QStringList{"“sal”", "Enter adds the first"}));
+        QCOMPARE(s->finder()->grid()->tileText(0).name, QStringLiteral("Salt"));
+        // Enter adds the first product and keeps the focus.
+        s->finder()->searchField()->setFocus();
+        QTest::keyClick(s->finder()->searchField(), Qt::Key_Return);
+        QCOMPARE(s->state().cart.size(), size_t(1));
+        QCOMPARE(s->finder()->grid()->tileText(0).cartBadge, QStringLiteral("1 Packet"));
+        s->finder()->searchField()->setText(QStringLiteral("zzzz"));
+        QCOMPARE(s->finder()->bodyView(), 2);  // no results
+        QVERIFY(ui::click(s, QStringLiteral("Clear filters")));
+        QCOMPARE(s->finder()->searchField()->text(), QString());
+        QCOMPARE(s->finder()->bodyView(), 0);
+    }
+
+    void olderLoadNeverOverwritesANewerOne()
+    {
+        PosFixture f;
+        std::atomic<int> calls{0};
+        f.server.on("GET", "/api/pos/data", [&](const ScriptedServer::Request&) {
+            // The first load answers late with the older catalogue.
+            if (calls++ == 0)
+                return ScriptedServer::Reply{200, posData({"Old A", "Old B"}), "application/json", 800};
+            return ScriptedServer::Reply{200, posData({"New"}), "application/json", 0};
+        });
+        PosScreen* s = f.open();
+        QVERIFY(ui::waitUntil([&] { return calls == 1; }));
+        s->state()._loadData();
+        QVERIFY(ui::waitUntil([&] { return s->state().products->size() == 1; }));
+        QTest::qWait(1200);
+        QCOMPARE(s->state().products->size(), size_t(1));
+        QCOMPARE(json::textOf(json::member(s->state().products->front(), "name")), QStringLiteral("New"));
+    }
+
+    void layoutBreakpoints_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wide");
+        QTest::addColumn<int>("panel");
+        QTest::newRow("819") << 819 << false << 344;
+        QTest::newRow("820") << 820 << true << 344;
+        QTest::newRow("1250") << 1250 << true << 384;
+    }
+    void layoutBreakpoints()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, wide);
+        QFETCH(int, panel);
+        PosFixture f;
+        f.reply("GET", "/pos/data", 200, posData({"Salt", "Sugar"}));
+        f.nav->resize(look::dpi(width), 800);
+        PosScreen* s = f.open();
+        PosFixture::loaded(s);
+        s->state()._addToCart(s->state().products->front(), QStringLiteral("unit"), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(qRound(s->layoutWidth()), width);
+        QCOMPARE(s->basketButton()->isVisible(), !wide);
+        QCOMPARE(s->floatingBar()->isVisible(), !wide);
+        QCOMPARE(s->rightColumn()->isVisible(), wide);
+        if (wide) {
+            QCOMPARE(s->rightColumn()->width(), look::dpi(panel + 12));
+            QVERIFY(s->cartPanel()->isVisible());
+        } else {
+            QVERIFY(ui::showsTextContaining(s->floatingBar(), QStringLiteral("CHECKOUT")));
+            s->openDrawer();
+            QVERIFY(ui::waitUntil([&] { return s->drawer()->isOpen(); }));
+        }
+    }
+
+    void syncChip()
+    {
+        PosFixture f;
+        PosScreen* s = f.open();
+        auto& sync = OfflineSync::instance();
+        QVERIFY(!s->syncChip()->isVisibleTo(s));
+        sync.pendingCount.set(3);
+        QVERIFY(s->syncChip()->isVisibleTo(s));
+        QCOMPARE(s->syncChip()->text(), QStringLiteral("3 to sync"));
+        sync.isSyncing.set(true);
+        QCOMPARE(s->syncChip()->text(), QStringLiteral("Syncing…"));
+        sync.isSyncing.set(false);
+        sync.pendingCount.set(0);
+        QVERIFY(!s->syncChip()->isVisibleTo(s));
+    }
+
+    void scannerOnTheScreen()
+    {
+        PosFixture f;
+        f.reply("GET", "/pos/data", 200, posData({"Salt", "Sugar", "Rice"}));
+        PosScreen* s = f.open();
+        PosFixture::loaded(s);
+        QCOMPARE(s->finder()->statusTab()->text(), QStringLiteral("Disconnected"));
+        QApplication::setActiveWindow(f.nav.get());
+        QVERIFY(QTest::qWaitForWindowActive(f.nav.get()));
+        TextField* field = s->finder()->searchField();
+        field->setFocus();
+        Clock::set(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+        auto scan = [&](const QString& code) {
+            for (const QChar c : code) {
+                QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+                Clock::advance(20);
+            }
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            Clock::advance(500);
+        };
+        scan(QStringLiteral("892"));  // the barcode of Sugar
+        QCOMPARE(s->state().cart.size(), size_t(1));
+        QCOMPARE(json::textOf(json::member(s->state().cart.front(), "name")), QStringLiteral("Sugar"));
+        QCOMPARE(field->text(), QString());
+        QCOMPARE(s->finder()->statusTab()->text(), QStringLiteral("Connected"));
+        QCOMPARE(f.messages().value(0), QStringLiteral("Scanned · Sugar"));
+        scan(QStringLiteral("999"));
+        QVERIFY(f.messages().contains(QStringLiteral("No product with barcode or SKU \"999\"")));
+
+        // With the quantity dialog over the screen, a scan is dropped and its Enter reaches the dialog.
+        s->state()._showQuantityModal(s->state().products->front());
+        QVERIFY(ui::waitUntil([&] { return f.nav->depth() == 2 || Navigator::root()->depth() == 2; }));
+        auto* dialog = Navigator::root()->top()->findChild<QuantityDialog*>();
+        QVERIFY(dialog);
+        dialog->field()->setFocus();
+        scan(QStringLiteral("891"));
+        QCOMPARE(s->state().cart.size(), size_t(1));
+
+        // Closed and opened again, the tab still shows the scanner.
+        f.nav->replaceAll(new QLabel(QStringLiteral("other")), QStringLiteral("other"));
+        PosScreen* again = f.open();
+        QCOMPARE(again->finder()->statusTab()->text(), QStringLiteral("Connected"));
+    }
+};
+
+POS_TEST_CLASS(PosScreenTest)
+#include "test_pos_screen.moc"

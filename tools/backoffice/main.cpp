@@ -1,5 +1,5 @@
 // Stand-in back office: serves the sample shop on 127.0.0.1 for the demo.
-//   quillfern-backoffice [--port N] [--shop FILE]
+//   quillfern-backoffice [--port N] [--shop FILE] [--big-menu COUNT]
 #include "shop.h"
 
 #include <cstdio>
@@ -13,11 +13,14 @@ int main(int argc, char** argv)
 {
     int port = 8787;
     std::string shopFile = SAMPLE_SHOP_FILE;
+    int bigMenu = 0;
     for (int i = 1; i + 1 < argc; ++i) {
         if (!std::strcmp(argv[i], "--port"))
             port = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--shop"))
             shopFile = argv[++i];
+        else if (!std::strcmp(argv[i], "--big-menu"))
+            bigMenu = std::atoi(argv[++i]);
     }
     Shop shop;
     if (!shop.load(shopFile)) {
@@ -26,6 +29,9 @@ int main(int argc, char** argv)
     }
     addSampleRetailDay(shop);
     httplib::Server server;
+    registerMenuRoutes(server, shop);  // keeps the sample menu for /admin/sample-menu
+    if (bigMenu > 0)
+        shop.data["restaurant"]["products"] = generatedMenu(bigMenu);
     prepareLoopbackServer(server);
     registerHealthRoutes(server, shop);
     registerAuthRoutes(server, shop);

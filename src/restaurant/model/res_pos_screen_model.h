@@ -2,7 +2,9 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 
+class CartAdding;
 class HeldCarts;
+class LineEditors;
 class MasterCarts;
 class PasscodeGuard;
 class TableSwap;
@@ -34,6 +36,8 @@ public:
     PasscodeGuard& guard() { return *_guard; }
     HeldCarts& held() { return *_held; }
     TableSwap& swap() { return *_swap; }
+    CartAdding& adding() { return *_adding; }
+    LineEditors& editors() { return *_editors; }
 
     void setUp();
     // Stops the timers and the socket; the edits not yet pushed go out once
@@ -53,5 +57,7 @@ private:
     PasscodeGuard* _guard;
     HeldCarts* _held;
     TableSwap* _swap;
+    CartAdding* _adding;
+    LineEditors* _editors;
     bool _tornDown = false;
 };

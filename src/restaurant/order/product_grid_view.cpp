@@ -26,8 +26,13 @@ double sinOf(qint64 start, qint64 now, int duration)
 }
 } // namespace
 
-ProductGridView::ProductGridView(QWidget* parent) : QAbstractScrollArea(parent), _ticker(new QTimer(this))
+ProductGridView::ProductGridView(QWidget* parent)
+    : QAbstractScrollArea(parent), _pictureRetry(new QTimer(this)), _ticker(new QTimer(this))
 {
+    // Pictures still downloading are looked for again a little later.
+    _pictureRetry->setSingleShot(true);
+    _pictureRetry->setInterval(700);
+    connect(_pictureRetry, &QTimer::timeout, this, [this] { viewport()->update(); });
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -54,10 +59,11 @@ ProductGridView::ProductGridView(QWidget* parent) : QAbstractScrollArea(parent),
 
 void ProductGridView::setData(Data data, bool toTop)
 {
-    if (data.products != _infosOf || (data.products && int(data.products->size()) != _infosSize)) {
+    if (data.products != _infosOf || data.version != _infosVersion || (data.products && int(data.products->size()) != _infosSize)) {
         _infos.clear();
         _pictures.clear();
         _infosOf = data.products;
+        _infosVersion = data.version;
         _infosSize = data.products ? int(data.products->size()) : -1;
     }
     // Quantities that grew pulse; any change pops the badge.
@@ -199,8 +205,15 @@ const QPixmap* ProductGridView::pictureFor(int position, int width) const
     if (it == _pictures.end()) {
         QPixmap pix;
         const auto& urls = ProductImages::urls().value();
-        if (const auto u = urls.constFind(id); u != urls.constEnd())
-            if (const auto file = ProductImages::localFile(*u)) {
+        if (const auto u = urls.constFind(id); u != urls.constEnd()) {
+            const auto file = ProductImages::localFile(*u);
+            if (!file) {
+                // A download started (or runs): look again soon, twice at most.
+                if (ProductImages::isDownloading(*u) && ++_pictureTries[*u] <= 2) {
+                    _pictureRetry->start();
+                    return nullptr;
+                }
+            } else {
                 QImageReader reader(*file);
                 const int w = ProductImages::decodeWidth(look::logical(width), devicePixelRatioF());
                 const QSize own = reader.size();
@@ -210,7 +223,7 @@ const QPixmap* ProductGridView::pictureFor(int position, int width) const
                 if (!img.isNull())
                     pix = QPixmap::fromImage(img);
             }
-        // A picture still downloading is looked up again when the list changes.
+        }
         it = _pictures.insert(key, pix);
     }
     return it->isNull() ? nullptr : &*it;

@@ -19,6 +19,7 @@ class ProductGridView : public QAbstractScrollArea {
 public:
     struct Data {
         const Json* products = nullptr;  // the menu; positions below index it
+        int version = 0;                 // of the menu (a reload with the same size differs)
         QVector<int> main, others;
         QHash<QString, qint64> quantities;  // product id text -> quantity in the ticket
         bool dark = false, compact = false;
@@ -79,8 +80,10 @@ private:
     Layout _layout;
     mutable QHash<int, ProductCardInfo> _infos;  // by position, for the menu shown
     const Json* _infosOf = nullptr;
-    int _infosSize = -1;
+    int _infosSize = -1, _infosVersion = -1;
     mutable QHash<QString, QPixmap> _pictures;  // id|width -> decoded picture (null: none)
+    mutable QHash<QString, int> _pictureTries;  // url -> downloads started for it
+    QTimer* _pictureRetry;
     QHash<QString, Anim> _anims;
     QElapsedTimer _clock;
     QTimer* _ticker;

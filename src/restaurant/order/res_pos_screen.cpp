@@ -488,6 +488,7 @@ void ResPosScreen::refreshProducts()
     } else if (!r.isEmpty()) {
         ProductGridView::Data d;
         d.products = &s.products;
+        d.version = s.productsVersion;
         d.main = r.main;
         d.others = r.others;
         for (const Json& l : s.currentCart())

@@ -35,6 +35,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -124,6 +125,26 @@ QToolButton* barButton(QWidget* parent, const QString& icon, const QString& tip)
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
+
+// A label that reports a click: the live cart row's name and amount. No
+// style sheet, so a cart of many lines rebuilds within a frame.
+class ClickLabel : public QLabel {
+public:
+    ClickLabel(std::function<void()> onClick, QWidget* parent) : QLabel(parent), _onClick(std::move(onClick))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onClick)
+            _onClick();
+    }
+
+private:
+    std::function<void()> _onClick;
+};
 
 void clearLayout(QLayout* layout)
 {
@@ -519,36 +540,42 @@ void ResPosScreen::refreshCart()
     for (const Json& line : s.currentCart()) {
         auto* row = new QWidget(_cartPanel);
         row->setObjectName(QStringLiteral("cart-row"));
-        const bool flashing = s.flashLineKey && *s.flashLineKey == ResCartLine::flashKey(line);
-        if (flashing)
-            row->setStyleSheet(QStringLiteral("#cart-row{background:%1;border-radius:%2px;}")
-                                   .arg(colour::withOpacity(kAccent, 0.16).name(QColor::HexArgb)).arg(look::dpi(8)));
+        if (s.flashLineKey && *s.flashLineKey == ResCartLine::flashKey(line)) {
+            row->setAutoFillBackground(true);
+            QPalette pal = row->palette();
+            pal.setColor(QPalette::Window, colour::withOpacity(kAccent, 0.16));
+            row->setPalette(pal);
+        }
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(look::dpMargins(2, 2, 2, 2));
         h->addWidget(new CartItemThumb(json::member(line, "id"), 34, dark, row));
         // A tap on the name opens the notes and add-ons, on the amount the price.
-        auto* name = new QPushButton(row);
-        name->setFlat(true);
-        name->setCursor(Qt::PointingHandCursor);
+        auto* name = new ClickLabel([this, index] { _editCartItemNotes(index); }, row);
         name->setFont(look::font(13, 500));
+        name->setWordWrap(true);
+        setTextColour(name, textColour(dark));
         const QString notes = json::textOr(json::member(line, "notes"));
         const QString variant = json::textOr(json::member(line, "variant"));
         QString text = QStringLiteral("%1 × %2").arg(ResCartLine::qtyOf(line)).arg(json::textOf(json::member(line, "name")));
         if (!variant.isEmpty() && variant.toLower() != QLatin1String("base"))
             text += QStringLiteral(" (") + variant + QLatin1Char(')');
-        if (!notes.isEmpty())
-            text += QStringLiteral("\n") + notes;
         name->setText(text);
-        name->setStyleSheet(QStringLiteral("QPushButton{text-align:left;border:none;color:%1;}").arg(textColour(dark).name(QColor::HexArgb)));
-        connect(name, &QPushButton::clicked, this, [this, index] { _editCartItemNotes(index); });
-        h->addWidget(name, 1);
-        auto* amount = new QPushButton(row);
-        amount->setFlat(true);
-        amount->setCursor(Qt::PointingHandCursor);
+        auto* nameCol = new QVBoxLayout;
+        nameCol->setSpacing(0);
+        nameCol->addWidget(name);
+        if (!notes.isEmpty()) {
+            auto* n = new ClickLabel([this, index] { _editCartItemNotes(index); }, row);
+            n->setFont(look::font(11, 500));
+            n->setWordWrap(true);
+            setTextColour(n, colour::argb(0xFFB7791F));
+            n->setText(notes);
+            nameCol->addWidget(n);
+        }
+        h->addLayout(nameCol, 1);
+        auto* amount = new ClickLabel([this, index] { _editCartLinePrice(index); }, row);
         amount->setFont(look::font(13, 800));
+        setTextColour(amount, textColour(dark));
         amount->setText(QStringLiteral("₹") + QString::number(qRound64(json::doubleOr(json::member(line, "price")) * ResCartLine::qtyOf(line))));
-        amount->setStyleSheet(QStringLiteral("QPushButton{border:none;color:%1;}").arg(textColour(dark).name(QColor::HexArgb)));
-        connect(amount, &QPushButton::clicked, this, [this, index] { _editCartLinePrice(index); });
         h->addWidget(amount);
         _cartRows->addWidget(row);
         ++index;

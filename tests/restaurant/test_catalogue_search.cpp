@@ -90,7 +90,7 @@ private Q_SLOTS:
         s.products = menu();
         ++s.productsVersion;
         s.searchQuery = QStringLiteral("pizza");
-        QCOMPARE(s.browseResult().main.size(), 3);
+        QCOMPARE(s.browseResult().main.size(), 4);  // the sku "Pizza" matches too
         s.products = J(R"([{"id":9,"name":"Pizza Roll","sku":"X"}])");
         ++s.productsVersion;
         QCOMPARE(s.browseResult().main.size(), 1);

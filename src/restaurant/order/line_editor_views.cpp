@@ -244,8 +244,10 @@ QCoro::Task<> _editCartLinePrice(QWidget* context, LineEditors& editors, int ind
         co_return;
     QPointer<LineEditors> target(&editors);
     QPointer<QWidget> screen(context);
-    const std::optional<double> amount =
-        co_await _askAmount(context, QStringLiteral("Edit item price"), e->name, e->initialText(), e->note());
+    const QString title = QStringLiteral("Edit item price");
+    const QString initial = e->initialText();
+    const QString note = e->note();
+    const std::optional<double> amount = co_await _askAmount(context, title, e->name, initial, note);
     if (!amount || !target || !screen)
         co_return;
     target->savePrice(*e, *amount);

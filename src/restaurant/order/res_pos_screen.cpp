@@ -597,7 +597,7 @@ void ResPosScreen::refreshCart()
 QCoro::Task<> ResPosScreen::_showAllCategoriesPicker()
 {
     QPointer<ResPosScreen> self(this);
-    auto pick = [self](const QString& code) {
+    const std::function<void(const QString&)> pick = [self](const QString& code) {
         if (self)
             self->_selectCategoryFromPicker(code);
     };

@@ -23,6 +23,7 @@ constexpr quint32 kAccent = 0xFFE5303B;
 constexpr quint32 kSlate = 0xFF64748B;
 
 QColor textColour(bool dark) { return dark ? QColor(Qt::white) : colour::argb(0xFF15151C); }
+QColor mutedColour(bool dark) { return dark ? QColor(255, 255, 255, 160) : colour::argb(kSlate); }
 
 QLabel* text(const QString& t, double size, int weight, QWidget* parent)
 {
@@ -174,8 +175,8 @@ void DiscoveryView::setCategories(const QStringList& all, bool dark)
 {
     const QStringList codes = all.mid(0, 10);
     colourise(_texts[0], textColour(dark));
-    colourise(_texts[1], colour::argb(kSlate));
-    colourise(_texts[2], colour::argb(kSlate));
+    colourise(_texts[1], mutedColour(dark));
+    colourise(_texts[2], mutedColour(dark));
     _quickTitle->setVisible(!codes.isEmpty());
     _quick->setVisible(!codes.isEmpty());
     if (codes == _codes && dark == _dark)
@@ -213,7 +214,7 @@ NoResultsView::NoResultsView(QWidget* parent) : QWidget(parent)
 void NoResultsView::setQuery(const QString& query, bool dark)
 {
     colourise(_title, textColour(dark));
-    colourise(_message, colour::argb(kSlate));
+    colourise(_message, mutedColour(dark));
     _message->setText(query.isEmpty() ? QStringLiteral("This category has no items right now.")
                                       : QStringLiteral("Nothing found for “") + query + QStringLiteral("”."));
 }

@@ -567,7 +567,7 @@ void ResPosScreen::refreshCart()
             auto* n = new ClickLabel([this, index] { _editCartItemNotes(index); }, row);
             n->setFont(look::font(11, 500));
             n->setWordWrap(true);
-            setTextColour(n, colour::argb(0xFFB7791F));
+            setTextColour(n, colour::argb(dark ? 0xFFFFC857 : 0xFFB7791F));
             n->setText(notes);
             nameCol->addWidget(n);
         }

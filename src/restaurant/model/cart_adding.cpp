@@ -142,7 +142,6 @@ bool CartAdding::_addExactItemToCart(qint64 id, const QString& name, const QStri
         lines.push_back(std::move(line));
     }
     s.masterCarts.set(ticket, std::move(lines));
-    s.rebuild();
     if (s.sync)
         s.sync->_saveCartAndSync();
     s.bumpCartVersion();
@@ -196,7 +195,6 @@ void CartAdding::_decrementProduct(const Json& product)
             lines.erase(lines.begin() + at);
         }
         st.masterCarts.set(ticket, std::move(lines));
-        st.rebuild();
         if (st.sync)
             st.sync->_saveCartAndSync(QStringList{ticket});
         st.bumpCartVersion();

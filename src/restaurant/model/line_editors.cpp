@@ -80,7 +80,6 @@ void LineEditors::write(const QString& ticket, int index, const Json& line)
     Json lines = s.masterCarts.linesOf(ticket);
     lines[size_t(index)] = line;
     s.masterCarts.set(ticket, std::move(lines));
-    s.rebuild();
     if (s.sync)
         s.sync->_saveCartAndSync(QStringList{ticket});
     s.bumpCartVersion();

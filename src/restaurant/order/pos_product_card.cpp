@@ -9,6 +9,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QHash>
+#include <QPixmap>
 
 namespace {
 constexpr quint32 kAccent = 0xFFE5303B;
@@ -62,6 +64,43 @@ void dietMark(QPainter& p, const QPointF& topLeft, DietMark diet, bool dark, dou
     p.setBrush(c);
     const double d = side * 5 / 13;
     p.drawEllipse(box.center(), d / 2, d / 2);
+}
+// The gradient, the large faint glyph and the monogram, drawn once per look:
+// a glyph that large is drawn as a path, far too slow for every frame.
+QPixmap placeholder(const QSizeF& size, const QColor& tint, const QString& monogram, bool dark, bool compact, qreal dpr)
+{
+    static QHash<QString, QPixmap> cache;
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                            .arg(tint.rgba())
+                            .arg(monogram)
+                            .arg(qRound(size.width()))
+                            .arg(qRound(size.height()))
+                            .arg(dark)
+                            .arg(compact)
+                            .arg(dpr);
+    if (const auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    if (cache.size() > 600)
+        cache.clear();
+    QPixmap pix(QSize(qMax(1, qRound(size.width() * dpr)), qMax(1, qRound(size.height() * dpr))));
+    pix.setDevicePixelRatio(dpr);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(QPointF(0, 0), size);
+    QLinearGradient grad(r.topLeft(), r.bottomRight());
+    grad.setColorAt(0, colour::withOpacity(tint, dark ? 0.55 : 0.28));
+    grad.setColorAt(1, colour::withOpacity(tint, dark ? 0.25 : 0.10));
+    p.fillRect(r, grad);
+    const double glyph = r.height() * 0.9;
+    icons::paint(p, QRectF(r.right() - glyph * 0.7, r.bottom() - glyph * 0.7, glyph, glyph), QStringLiteral("restaurant"),
+                 colour::withOpacity(tint, 0.12));
+    p.setFont(look::font(compact ? 26 : 32, 900));
+    p.setPen(dark ? QColor(255, 255, 255, 235) : colour::mix(tint, Qt::black, 0.3));
+    p.drawText(r, Qt::AlignCenter, monogram);
+    p.end();
+    cache.insert(key, pix);
+    return pix;
 }
 } // namespace
 
@@ -126,16 +165,7 @@ void PosProductCard::paint(QPainter& p, const QRectF& cell, const Config& c, con
         p.drawPixmap(target, *picture, QRectF(QPointF(0, 0), picture->size()));
         p.restore();
     } else {
-        QLinearGradient grad(g.picture.topLeft(), g.picture.bottomRight());
-        grad.setColorAt(0, colour::withOpacity(tint, c.dark ? 0.55 : 0.28));
-        grad.setColorAt(1, colour::withOpacity(tint, c.dark ? 0.25 : 0.10));
-        p.fillRect(g.picture, grad);
-        const double glyph = g.picture.height() * 0.9;
-        icons::paint(p, QRectF(g.picture.right() - glyph * 0.7, g.picture.bottom() - glyph * 0.7, glyph, glyph),
-                     QStringLiteral("restaurant"), colour::withOpacity(tint, 0.12));
-        p.setFont(look::font(c.compact ? 26 : 32, 900));
-        p.setPen(c.dark ? QColor(255, 255, 255, 235) : colour::mix(tint, Qt::black, 0.3));
-        p.drawText(g.picture, Qt::AlignCenter, info.monogram);
+        p.drawPixmap(g.picture.topLeft(), placeholder(g.picture.size(), tint, info.monogram, c.dark, c.compact, p.device()->devicePixelRatioF()));
     }
     // Soft shade over the picture's top and bottom edges.
     QLinearGradient shade(g.picture.topLeft(), g.picture.bottomLeft());

@@ -1,6 +1,7 @@
 // Stand-in back office: serves the sample shop on 127.0.0.1 for the demo.
-//   quillfern-backoffice [--port N] [--shop FILE] [--catalogue N]
-// --catalogue N adds N generated products to the retail shop (a large catalogue).
+//   quillfern-backoffice [--port N] [--shop FILE] [--catalogue N] [--big-menu COUNT]
+// --catalogue N adds N generated products to the retail shop (a large catalogue);
+// --big-menu COUNT serves a generated restaurant menu of COUNT dishes.
 #include "shop.h"
 
 #include <cstdio>
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
     int port = 8787;
     std::string shopFile = SAMPLE_SHOP_FILE;
     int catalogue = 0;
+    int bigMenu = 0;
     for (int i = 1; i + 1 < argc; ++i) {
         if (!std::strcmp(argv[i], "--port"))
             port = std::atoi(argv[++i]);
@@ -22,6 +24,8 @@ int main(int argc, char** argv)
             shopFile = argv[++i];
         else if (!std::strcmp(argv[i], "--catalogue"))
             catalogue = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--big-menu"))
+            bigMenu = std::atoi(argv[++i]);
     }
     Shop shop;
     if (!shop.load(shopFile)) {
@@ -33,6 +37,9 @@ int main(int argc, char** argv)
     addSampleRetailDay(shop);
     addSampleRetailMonth(shop);
     httplib::Server server;
+    registerMenuRoutes(server, shop);  // keeps the sample menu for /admin/sample-menu
+    if (bigMenu > 0)
+        shop.data["restaurant"]["products"] = generatedMenu(bigMenu);
     prepareLoopbackServer(server);
     registerHealthRoutes(server, shop);
     registerAuthRoutes(server, shop);

@@ -1,6 +1,7 @@
 // Product pictures of the sample restaurant: a public list at
 // /api/app/products/<owner id> and one small picture per product, drawn when
-// the program starts (no picture files are kept in the sources).
+// first asked for (no picture files are kept in the sources). A product marked
+// "no_picture" has none, so the demo shows the card's monogram too.
 #include "shop.h"
 
 #include <httplib.h>
@@ -75,25 +76,20 @@ std::string drawPicture(long long id)
 void registerPictureRoutes(httplib::Server& server, Shop& shopData)
 {
     Shop* s = &shopData;
+    // Drawn on first request and kept (a generated menu has thousands).
     auto pictures = std::make_shared<std::map<long long, std::string>>();
-    {
-        std::lock_guard<std::mutex> lock(s->mutex);
-        const Json& products = get(get(s->data, "restaurant"), "products");
-        if (products.is_array())
-            for (const Json& p : products)
-                if (get(p, "id").is_number_integer())
-                    (*pictures)[p["id"].get<long long>()] = drawPicture(p["id"].get<long long>());
-    }
+
+    auto hasPicture = [](const Json& p) { return get(p, "id").is_number_integer() && get(p, "no_picture") != Json(true); };
 
     // Public: no token. Only the sample restaurant's owner (admin id 1) has pictures.
-    server.Get(R"(/api/app/products/([^/]+))", [s, pictures](const httplib::Request& req, httplib::Response& res) {
+    server.Get(R"(/api/app/products/([^/]+))", [s, hasPicture](const httplib::Request& req, httplib::Response& res) {
         Json list = Json::array();
         if (req.matches[1] == "1") {
             std::lock_guard<std::mutex> lock(s->mutex);
             const std::string base = "http://" + req.get_header_value("Host") + "/pictures/";
             for (const Json& p : get(get(s->data, "restaurant"), "products")) {
                 const Json& id = get(p, "id");
-                const bool has = id.is_number_integer() && pictures->count(id.get<long long>());
+                const bool has = hasPicture(p);
                 list.push_back({{"id", id},
                                 {"name", get(p, "name")},
                                 {"detail", {{"image_url", has ? base + std::to_string(id.get<long long>()) + ".bmp" : " "}}}});
@@ -102,11 +98,28 @@ void registerPictureRoutes(httplib::Server& server, Shop& shopData)
         sendJson(res, 200, {{"status", true}, {"products", list}});
     });
 
-    server.Get(R"(/pictures/(\d+)\.bmp)", [pictures](const httplib::Request& req, httplib::Response& res) {
-        const auto it = pictures->find(std::stoll(req.matches[1]));
-        if (it == pictures->end()) {
+    server.Get(R"(/pictures/(\d+)\.bmp)", [s, pictures, hasPicture](const httplib::Request& req, httplib::Response& res) {
+        long long id = 0;
+        try {
+            id = std::stoll(req.matches[1]);
+        } catch (...) {
             res.status = 404;
             return;
+        }
+        std::lock_guard<std::mutex> lock(s->mutex);
+        auto it = pictures->find(id);
+        if (it == pictures->end()) {
+            bool known = false;
+            for (const Json& p : get(get(s->data, "restaurant"), "products"))
+                if (hasPicture(p) && p["id"].get<long long>() == id) {
+                    known = true;
+                    break;
+                }
+            if (!known) {
+                res.status = 404;
+                return;
+            }
+            it = pictures->emplace(id, drawPicture(id)).first;
         }
         res.set_content(it->second, "image/bmp");
     });

@@ -99,5 +99,9 @@ Json& productsOf(Shop& shop, const Json& account);
 Json posProducts(const Json& products);
 // Demo controls outside the API (new special orders, kitchen-ready orders).
 void registerAlertRoutes(httplib::Server& server, Shop& shop);
-// The public product-picture list and the pictures, drawn at start.
+// The public product-picture list and the pictures, drawn when first asked for.
 void registerPictureRoutes(httplib::Server& server, Shop& shop);
+// A generated restaurant menu of `count` dishes (sizes, halves, add-ons, veg and non-veg).
+Json generatedMenu(int count);
+// POST /admin/big-menu (a generated menu) and /admin/sample-menu (back to the sample).
+void registerMenuRoutes(httplib::Server& server, Shop& shop);

@@ -72,6 +72,7 @@ bool MasterDataLoader::applyReply(const Json& data)
     if (!ok || !(tax.is_null() || tax.is_object()) || !(business.is_null() || business.is_object()))
         return false;
     s.products = products;
+    ++s.productsVersion;
     s.tables = tables;
     s.customers = customers;
     s.taxRates = tax;
@@ -132,6 +133,7 @@ void MasterDataLoader::_loadCachedMasterData()
     const bool ok = read(kProducts, true, s.products) && read(kTables, true, s.tables) &&
                     read(kCustomers, true, s.customers) && read(kTax, false, s.taxRates) &&
                     read(kBusiness, false, s.businessDetails);
+    ++s.productsVersion;
     if (!ok)
         return;
     if (s.mounted) {

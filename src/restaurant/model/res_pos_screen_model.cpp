@@ -1,7 +1,9 @@
 #include "restaurant/model/res_pos_screen_model.h"
 
+#include "restaurant/model/cart_adding.h"
 #include "restaurant/model/held_carts.h"
 #include "restaurant/model/kitchen_output.h"
+#include "restaurant/model/line_editors.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/master_data_loader.h"
 #include "restaurant/model/passcode_guard.h"
@@ -38,6 +40,10 @@ ResPosScreenModel::ResPosScreenModel(MasterCarts* store, QObject* parent)
     _state->swap = _swap;
     _state->kitchen = _kitchen;
     _state->printerSettings = _printerSettings;
+    _adding = new CartAdding(*_state, this);
+    _editors = new LineEditors(*_state, this);
+    _state->adding = _adding;
+    _state->editors = _editors;
     _state->flashTimer = new QTimer(_state);
     _state->flashTimer->setSingleShot(true);
 }

@@ -2,8 +2,10 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 
+class CartAdding;
 class HeldCarts;
 class KitchenOutput;
+class LineEditors;
 class MasterCarts;
 class PasscodeGuard;
 class TableSwap;
@@ -38,6 +40,8 @@ public:
     TableSwap& swap() { return *_swap; }
     KitchenOutput& kitchen() { return *_kitchen; }
     ResPrinterSettings& printerSettings() { return *_printerSettings; }
+    CartAdding& adding() { return *_adding; }
+    LineEditors& editors() { return *_editors; }
 
     void setUp();
     // Stops the timers and the socket; the edits not yet pushed go out once
@@ -59,5 +63,7 @@ private:
     TableSwap* _swap;
     KitchenOutput* _kitchen;
     ResPrinterSettings* _printerSettings;
+    CartAdding* _adding;
+    LineEditors* _editors;
     bool _tornDown = false;
 };

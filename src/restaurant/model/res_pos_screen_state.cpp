@@ -54,16 +54,17 @@ bool ResPosScreenState::isTableName(const QString& ticket) const
     return false;
 }
 
-QStringList ResPosScreenState::categoryCodes() const
+QStringList ResPosScreenState::categoryCodes() const { return catalogue().categories(); }
+
+const CatalogueIndex& ResPosScreenState::catalogue() const
 {
-    QSet<QString> codes;
-    for (const Json& p : products)
-        if (const QString sku = json::textOr(json::member(p, "sku")); !sku.isEmpty())
-            codes.insert(sku);
-    QStringList out(codes.begin(), codes.end());
-    out.sort();
-    return out;
+    // The size joins the version so a list set directly (tests) is indexed too.
+    if (_catalogue.version() != productsVersion || _catalogue.size() != int(products.size()))
+        _catalogue.reset(products, productsVersion);
+    return _catalogue;
 }
+
+CatalogueIndex::Result ResPosScreenState::browseResult() const { return catalogue().filter(searchQuery, selectedCategory); }
 
 QColor ResPosScreenState::_onTint(const QColor& c, bool dark)
 {

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "restaurant/model/catalogue_search.h"
 #include "server/api_service.h"
 
 #include <QColor>
@@ -12,8 +13,10 @@
 #include <QString>
 #include <optional>
 
+class CartAdding;
 class HeldCarts;
 class KitchenOutput;
+class LineEditors;
 class MasterCarts;
 class MasterDataLoader;
 class PasscodeGuard;
@@ -48,6 +51,7 @@ public:
     bool isOnline = true;
     bool isPolling = false;
     Json products = Json::array();
+    int productsVersion = 0;  // goes up whenever `products` is replaced
     Json tables = Json::array();
     Json customers = Json::array();
     Json taxRates;         // null or object
@@ -131,6 +135,10 @@ public:
     TableSwap* swap = nullptr;
     KitchenOutput* kitchen = nullptr;
     ResPrinterSettings* printerSettings = nullptr;
+    CartAdding* adding = nullptr;
+    LineEditors* editors = nullptr;
+
+    mutable CatalogueIndex _catalogue;
 
     // While false (after tear-down) late callbacks change nothing.
     bool mounted = true;
@@ -146,6 +154,13 @@ public:
     bool isTableName(const QString& ticket) const;
     // The distinct non-empty SKUs of the products, sorted.
     QStringList categoryCodes() const;
+    // The menu's search index, brought up to date with `products`.
+    const CatalogueIndex& catalogue() const;
+    // The main list and the cross-category hits of the browse fields.
+    CatalogueIndex::Result browseResult() const;
+    bool isBrowsing() const { return CatalogueIndex::browsing(searchQuery, selectedCategory, showAllItems); }
+    // After a change of a browse field: the views derive the lists again.
+    void _filterProducts() { Q_EMIT browseChanged(); }
 
     // The colour in the dark look; in the light look black at 42 % laid over it.
     static QColor _onTint(const QColor& c, bool dark);
@@ -171,6 +186,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A browse field changed (query, category, full menu).
+    void browseChanged();
     void cartVersionChanged(int version);
     void message(const QString& text, quint32 colour, int durationMs);
     void errorModal(const QString& text);

@@ -11,16 +11,25 @@
 #include "look/restaurant_glass.h"
 #include "look/theme.h"
 #include "look/user_session_chip.h"
+#include "restaurant/model/cart_adding.h"
 #include "restaurant/model/held_carts.h"
 #include "restaurant/model/kitchen_output.h"
+#include "restaurant/model/line_editors.h"
+#include "restaurant/model/res_records.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/passcode_guard.h"
 #include "restaurant/model/res_pos_screen_model.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/table_swap.h"
 #include "restaurant/model/ticket_rail.h"
+#include "restaurant/order/add_to_cart_flight.h"
+#include "restaurant/order/browse_bar.h"
+#include "restaurant/order/catalogue_views.h"
 #include "restaurant/order/held_rail_view.h"
 #include "restaurant/order/kot_dialogs.h"
+#include "restaurant/order/line_editor_views.h"
+#include "restaurant/order/product_grid_view.h"
+#include "restaurant/order/variant_chooser.h"
 #include "restaurant/order/order_dialogs.h"
 #include "restaurant/order/product_photo.h"
 #include "restaurant/order/res_printer_settings_dialog.h"
@@ -29,10 +38,16 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QToolButton>
@@ -123,6 +138,26 @@ QToolButton* barButton(QWidget* parent, const QString& icon, const QString& tip)
     return b;
 }
 
+// A label that reports a click: the live cart row's name and amount. No
+// style sheet, so a cart of many lines rebuilds within a frame.
+class ClickLabel : public QLabel {
+public:
+    ClickLabel(std::function<void()> onClick, QWidget* parent) : QLabel(parent), _onClick(std::move(onClick))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onClick)
+            _onClick();
+    }
+
+private:
+    std::function<void()> _onClick;
+};
+
 void clearLayout(QLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
@@ -164,6 +199,55 @@ ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent) : QWidget(parent
             [this] { kotdialogs::showPrinterChooser(this, state(), _model->kitchen()); });
     connect(&kitchen, &KitchenOutput::kotSent, this,
             [this](const QList<KotSentItem>& items, const QString& printer) { kotdialogs::showSent(this, items, printer); });
+    connect(_allCategories, &QToolButton::clicked, this, [this] { _showAllCategoriesPicker(); });
+
+    // Browsing: each control updates its field, then the lists are derived again.
+    connect(&s, &ResPosScreenState::browseChanged, this, [this] {
+        if (state().mounted)
+            refreshProducts();
+    });
+    connect(_browse, &BrowseBar::queryEdited, this, [this](const QString& text) {
+        state().searchQuery = text;
+        state()._filterProducts();
+    });
+    auto pickCategory = [this](const QString& code) {
+        state().selectedCategory = code;
+        state().showAllItems = false;
+        state()._filterProducts();
+    };
+    connect(_browse, &BrowseBar::categoryTapped, this, pickCategory);
+    connect(_discovery, &DiscoveryView::categoryTapped, this, pickCategory);
+    connect(_browse, &BrowseBar::allItemsTapped, this, [this] {
+        state().selectedCategory = QStringLiteral("All");
+        state().showAllItems = !state().showAllItems;
+        state()._filterProducts();
+    });
+    connect(_discovery, &DiscoveryView::browseAllTapped, this, [this] {
+        state().selectedCategory = QStringLiteral("All");
+        state().showAllItems = true;
+        state()._filterProducts();
+    });
+
+    // Adding: the grid's taps go to the model; its answers come back here.
+    connect(_grid, &ProductGridView::addRequested, this, [this](int position, const QRectF& origin, quint32 tint) {
+        const Json& products = state().products;
+        if (position < 0 || size_t(position) >= products.size())
+            return;
+        const Json product = products[size_t(position)];
+        _model->adding()._rememberAddOrigin(origin, tint);
+        _model->adding().handleProductTap(product);
+    });
+    connect(_grid, &ProductGridView::minusRequested, this, [this](int position) {
+        const Json& products = state().products;
+        if (position >= 0 && size_t(position) < products.size())
+            _model->adding()._decrementProduct(Json(products[size_t(position)]));
+    });
+    connect(&_model->adding(), &CartAdding::variantChooserWanted, this, [this](const Json& product) { _showVariantModal(product); });
+    connect(&_model->adding(), &CartAdding::added, this, &ResPosScreen::_playAddToCartFlight);
+    connect(s.flashTimer, &QTimer::timeout, this, [this] {
+        state().flashLineKey.reset();
+        refreshCart();
+    });
     look::onLookChanged(this, [this] {
         _lastWidthClass = -1;
         refresh();
@@ -245,12 +329,9 @@ void ResPosScreen::build()
     bar->addWidget(_trailing);
     _cartButton = barButton(_topBar, QStringLiteral("shopping_cart"), QStringLiteral("Open cart"));
     connect(_cartButton, &QToolButton::clicked, this, &ResPosScreen::cartSheetRequested);
-    _cartBadge = new QLabel(_cartButton);
-    _cartBadge->setAlignment(Qt::AlignCenter);
-    _cartBadge->setFont(look::font(10, 800));
-    _cartBadge->setStyleSheet(QStringLiteral("color:white;background:black;border-radius:%1px;").arg(look::dpi(9)));
-    _cartBadge->setFixedSize(look::dpi(18), look::dpi(18));
-    _cartBadge->move(look::dpi(22), 0);
+    _cartBadge = new BumpPill(Qt::black, Qt::white, _cartButton);
+    _cartBadge->setFixedSize(look::dpi(26), look::dpi(22));
+    _cartBadge->move(look::dpi(16), -look::dpi(2));
     bar->addWidget(_cartButton);
     col->addWidget(_topBar);
 
@@ -272,8 +353,8 @@ void ResPosScreen::build()
     column->addWidget(_ticketRail);
 
     _browseBar = new OrderPanel(QStringLiteral("Categories"), this);
-    _browseInfo = label(_browseBar, 13, 500, mutedColour(theme::isDark()));
-    static_cast<OrderPanel*>(_browseBar)->body->addWidget(_browseInfo);
+    _browse = new BrowseBar(_model->state(), _browseBar);
+    static_cast<OrderPanel*>(_browseBar)->body->addWidget(_browse);
     column->addWidget(_browseBar);
 
     _heldRail = new OrderPanel(QStringLiteral("Held carts"), this);
@@ -288,10 +369,14 @@ void ResPosScreen::build()
     _loader = new AppLoader(60, _productArea);
     area->addWidget(_loader, 1, Qt::AlignCenter);
     _menuPanel = new OrderPanel(QStringLiteral("Menu"), _productArea);
-    _menuInfo = label(_menuPanel, 13, 500, mutedColour(theme::isDark()));
-    _menuInfo->setWordWrap(true);
-    static_cast<OrderPanel*>(_menuPanel)->body->addWidget(_menuInfo);
-    static_cast<OrderPanel*>(_menuPanel)->body->addStretch(1);
+    _catalogue = new QStackedWidget(_menuPanel);
+    _discovery = new DiscoveryView(_catalogue);
+    _grid = new ProductGridView(_catalogue);
+    _noResults = new NoResultsView(_catalogue);
+    _catalogue->addWidget(_discovery);
+    _catalogue->addWidget(_grid);
+    _catalogue->addWidget(_noResults);
+    static_cast<OrderPanel*>(_menuPanel)->body->addWidget(_catalogue, 1);
     area->addWidget(_menuPanel, 1);
     column->addWidget(_productArea, 1);
     bodyRow->addLayout(column, 1);
@@ -299,11 +384,27 @@ void ResPosScreen::build()
     _cartPanel = new OrderPanel(QStringLiteral("Current order"), this);
     _cartPanel->setFixedWidth(look::dpi(360));
     _cartTitle = label(_cartPanel, 15, 700, textColour(theme::isDark()));
-    static_cast<OrderPanel*>(_cartPanel)->body->addWidget(_cartTitle);
+    auto* cartHead = new QHBoxLayout;
+    cartHead->addWidget(_cartTitle, 1);
+    _cartCount = new BumpPill(colour::argb(kAccent), Qt::white, _cartPanel);
+    _cartCount->setObjectName(QStringLiteral("cart-count"));
+    cartHead->addWidget(_cartCount);
+    static_cast<OrderPanel*>(_cartPanel)->body->addLayout(cartHead);
+    _cartScroll = new QScrollArea(_cartPanel);
+    _cartScroll->setFrameShape(QFrame::NoFrame);
+    _cartScroll->setWidgetResizable(true);
+    _cartScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _cartScroll->viewport()->setAutoFillBackground(false);
+    auto* cartBody = new QWidget;
+    cartBody->setAutoFillBackground(false);
+    auto* cartCol = new QVBoxLayout(cartBody);
+    cartCol->setContentsMargins(0, 0, 0, 0);
     _cartRows = new QVBoxLayout;
     _cartRows->setSpacing(look::dpi(4));
-    static_cast<OrderPanel*>(_cartPanel)->body->addLayout(_cartRows);
-    static_cast<OrderPanel*>(_cartPanel)->body->addStretch(1);
+    cartCol->addLayout(_cartRows);
+    cartCol->addStretch(1);
+    _cartScroll->setWidget(cartBody);
+    static_cast<OrderPanel*>(_cartPanel)->body->addWidget(_cartScroll, 1);
     auto* actions = new QHBoxLayout;
     actions->setSpacing(look::dpi(6));
     auto actionButton = [this, &actions](const QString& text) {
@@ -332,7 +433,7 @@ void ResPosScreen::build()
     col->addLayout(bodyRow, 1);
     _panels = {_banner, _ticketRail, _browseBar, _heldRail, _menuPanel, _cartPanel};
     _tick = new KotTickOverlay(this);
-    _themedLabels = {{_bannerText, false}, {_browseInfo, true}, {_menuInfo, true}, {_cartTitle, false}};
+    _themedLabels = {{_bannerText, false}, {_cartTitle, false}};
 }
 
 void ResPosScreen::refresh()
@@ -391,8 +492,6 @@ void ResPosScreen::refreshRails()
         _bannerText->setText(json::textOf(json::member(s.selectedCustomer, "name")) + QStringLiteral("  ·  ") +
                              json::textOf(json::member(s.selectedCustomer, "mobile")));
     _railView->refresh();
-    const QStringList codes = s.categoryCodes();
-    _browseInfo->setText(codes.isEmpty() ? QString() : codes.join(QStringLiteral("  ·  ")));
     _heldView->refresh();
     showHeldRail(!s.heldCarts.empty());
 }
@@ -431,8 +530,35 @@ void ResPosScreen::refreshProducts()
     const auto& s = state();
     _loader->setVisible(s.isLoading);
     _menuPanel->setVisible(!s.isLoading);
-    const int n = int(s.products.size());
-    _menuInfo->setText(n == 0 ? QString() : QStringLiteral("%1 items").arg(n));
+    const bool dark = theme::isDark();
+    const auto r = s.browseResult();
+    _browse->refresh(int(r.main.size()));
+    const QString browseKey = s.searchQuery + QLatin1Char('\n') + s.selectedCategory + (s.showAllItems ? QStringLiteral("\n1") : QString());
+    const bool toTop = browseKey != _lastBrowseKey;
+    _lastBrowseKey = browseKey;
+    if (!s.isBrowsing()) {
+        _discovery->setCategories(s.catalogue().categories(), dark);
+        _catalogue->setCurrentWidget(_discovery);
+    } else if (!r.isEmpty()) {
+        ProductGridView::Data d;
+        d.products = &s.products;
+        d.version = s.productsVersion;
+        d.main = r.main;
+        d.others = r.others;
+        for (const Json& l : s.currentCart())
+            d.quantities[json::textOf(json::member(l, "id"))] += ResCartLine::qtyOf(l);
+        const int w = layoutWidth();
+        d.dark = dark;
+        d.compact = ResPosScreenState::isNarrowLayout(w);
+        d.nameSize = ResPosScreenState::nameTextSize(w);
+        d.priceSize = ResPosScreenState::priceTextSize(w);
+        d.bottomMargin = TicketRail::_isSpecialTicket(s.selectedTable) ? 96 : 20;
+        _grid->setData(std::move(d), toTop);
+        _catalogue->setCurrentWidget(_grid);
+    } else {
+        _noResults->setQuery(s.searchQuery, dark);
+        _catalogue->setCurrentWidget(_noResults);
+    }
 }
 
 void ResPosScreen::refreshCart()
@@ -441,16 +567,51 @@ void ResPosScreen::refreshCart()
     const bool dark = theme::isDark();
     _cartPanel->setVisible(ResPosScreenState::_isWideLayout(layoutWidth()));
     _cartTitle->setText(s.selectedTable);
+    _cartCount->setText(QString::number(s.totalItems()));
     clearLayout(_cartRows);
+    int index = 0;
     for (const Json& line : s.currentCart()) {
         auto* row = new QWidget(_cartPanel);
+        row->setObjectName(QStringLiteral("cart-row"));
+        if (s.flashLineKey && *s.flashLineKey == ResCartLine::flashKey(line)) {
+            row->setAutoFillBackground(true);
+            QPalette pal = row->palette();
+            pal.setColor(QPalette::Window, colour::withOpacity(kAccent, 0.16));
+            row->setPalette(pal);
+        }
         auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 0, 0, 0);
+        h->setContentsMargins(look::dpMargins(2, 2, 2, 2));
         h->addWidget(new CartItemThumb(json::member(line, "id"), 34, dark, row));
-        auto* name = label(row, 13, 500, textColour(dark));
-        name->setText(QStringLiteral("%1 × %2").arg(json::intOr(json::member(line, "qty"), 1)).arg(json::textOf(json::member(line, "name"))));
-        h->addWidget(name, 1);
+        // A tap on the name opens the notes and add-ons, on the amount the price.
+        auto* name = new ClickLabel([this, index] { _editCartItemNotes(index); }, row);
+        name->setFont(look::font(13, 500));
+        name->setWordWrap(true);
+        setTextColour(name, textColour(dark));
+        const QString notes = json::textOr(json::member(line, "notes"));
+        const QString variant = json::textOr(json::member(line, "variant"));
+        QString text = QStringLiteral("%1 × %2").arg(ResCartLine::qtyOf(line)).arg(json::textOf(json::member(line, "name")));
+        if (!variant.isEmpty() && variant.toLower() != QLatin1String("base"))
+            text += QStringLiteral(" (") + variant + QLatin1Char(')');
+        name->setText(text);
+        auto* nameCol = new QVBoxLayout;
+        nameCol->setSpacing(0);
+        nameCol->addWidget(name);
+        if (!notes.isEmpty()) {
+            auto* n = new ClickLabel([this, index] { _editCartItemNotes(index); }, row);
+            n->setFont(look::font(11, 500));
+            n->setWordWrap(true);
+            setTextColour(n, colour::argb(dark ? 0xFFFFC857 : 0xFFB7791F));
+            n->setText(notes);
+            nameCol->addWidget(n);
+        }
+        h->addLayout(nameCol, 1);
+        auto* amount = new ClickLabel([this, index] { _editCartLinePrice(index); }, row);
+        amount->setFont(look::font(13, 800));
+        setTextColour(amount, textColour(dark));
+        amount->setText(QStringLiteral("₹") + QString::number(qRound64(json::doubleOr(json::member(line, "price")) * ResCartLine::qtyOf(line))));
+        h->addWidget(amount);
         _cartRows->addWidget(row);
+        ++index;
     }
     const bool hasLines = !s.currentCart().empty();
     const QString style = QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:%4px;}"
@@ -467,6 +628,110 @@ void ResPosScreen::refreshCart()
     _holdButton->setEnabled(hasLines);
     _clearButton->setEnabled(hasLines);
     _swapButton->setEnabled(!s.selectedTable.isEmpty());
+}
+
+QCoro::Task<> ResPosScreen::_showAllCategoriesPicker()
+{
+    QPointer<ResPosScreen> self(this);
+    const std::function<void(const QString&)> pick = [self](const QString& code) {
+        if (self)
+            self->_selectCategoryFromPicker(code);
+    };
+    co_await cataloguedialogs::showAllCategoriesPicker(this, state(), pick);
+}
+
+void ResPosScreen::_selectCategoryFromPicker(const QString& code)
+{
+    auto& s = state();
+    _browse->searchBox()->clear();
+    s.searchQuery.clear();
+    s.selectedCategory = code;
+    s.showAllItems = code == QLatin1String("All");
+    s._filterProducts();
+    QTimer::singleShot(0, this, [this, code] {
+        if (_browse->isVisible())
+            _browse->scrollToCategory(code);
+    });
+}
+
+QCoro::Task<> ResPosScreen::_showVariantModal(Json product)
+{
+    co_await variantchooser::_showVariantModal(this, _model->adding(), std::move(product));
+}
+
+QCoro::Task<> ResPosScreen::_editCartLinePrice(int index)
+{
+    co_await lineeditors::_editCartLinePrice(this, _model->editors(), index);
+}
+
+QCoro::Task<> ResPosScreen::_editCartItemNotes(int index)
+{
+    co_await lineeditors::_editCartItemNotes(this, _model->editors(), index);
+}
+
+QWidget* ResPosScreen::cartIcon() const
+{
+    return ResPosScreenState::_isWideLayout(layoutWidth()) ? static_cast<QWidget*>(_cartCount) : static_cast<QWidget*>(_cartButton);
+}
+
+QWidget* ResPosScreen::cartRow(int index) const
+{
+    QLayoutItem* item = index >= 0 && index < _cartRows->count() ? _cartRows->itemAt(index) : nullptr;
+    return item ? item->widget() : nullptr;
+}
+
+void ResPosScreen::bumpCart()
+{
+    ++state().cartBump;
+    _cartCount->bump();
+    _cartBadge->bump();
+}
+
+void ResPosScreen::_flashCartLine(const QString& key)
+{
+    auto& s = state();
+    s.flashLineKey = key;
+    s.flashTimer->start(1200);
+    refreshCart();
+}
+
+void ResPosScreen::_playAddToCartFlight(bool newLine, const QString& name, const QString& flashKey)
+{
+    auto& s = state();
+    if (!s.mounted)
+        return;
+    if (newLine) {
+        QPointer<ResPosScreen> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (!self || !self->state().mounted || !self->_cartScroll->isVisible())
+                return;
+            QScrollBar* bar = self->_cartScroll->verticalScrollBar();
+            auto* anim = new QPropertyAnimation(bar, "value", bar);
+            anim->setDuration(380);
+            QEasingCurve curve(QEasingCurve::BezierSpline);
+            curve.addCubicBezierSegment(QPointF(0.215, 0.61), QPointF(0.355, 1.0), QPointF(1, 1));
+            anim->setEasingCurve(curve);
+            anim->setEndValue(bar->maximum());
+            anim->start(QAbstractAnimation::DeleteWhenStopped);
+        });
+    }
+    QWidget* icon = cartIcon();
+    const bool iconReady = icon && icon->isVisible() && icon->width() > 0 && window();
+    if (!s.addOriginRect || !iconReady) {
+        bumpCart();
+        _flashCartLine(flashKey);
+        return;
+    }
+    const QRectF to(icon->mapToGlobal(QPoint(0, 0)), icon->size());
+    QPointer<ResPosScreen> self(this);
+    new FlyingCartChip(window(), *s.addOriginRect, to, name, colour::argb(s.addOriginTint),
+                       [self, flashKey] {
+                           if (!self || !self->state().mounted)
+                               return;
+                           self->bumpCart();
+                           self->_flashCartLine(flashKey);
+                       },
+                       nullptr);
 }
 
 QCoro::Task<> ResPosScreen::_showAllTablesPicker()

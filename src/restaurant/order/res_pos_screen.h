@@ -1,9 +1,18 @@
 #pragma once
+#include "core/json.h"
+
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
 class AppLoader;
+class BrowseBar;
+class BumpPill;
+class DiscoveryView;
+class NoResultsView;
+class ProductGridView;
+class QScrollArea;
+class QStackedWidget;
 class HeldRailView;
 class KotTickOverlay;
 class QPushButton;
@@ -50,6 +59,17 @@ public:
     TicketRailView* ticketRail() const { return _railView; }
     HeldRailView* heldRail() const { return _heldView; }
     QWidget* heldRailPanel() const { return _heldRail; }
+    BrowseBar* browseBar() const { return _browse; }
+    ProductGridView* productGrid() const { return _grid; }
+    DiscoveryView* discoveryView() const { return _discovery; }
+    NoResultsView* noResultsView() const { return _noResults; }
+    QStackedWidget* catalogueArea() const { return _catalogue; }
+    // The cart icon the added items fly to: the live cart's count pill beside
+    // the menu, else the app bar's "Open cart" button.
+    QWidget* cartIcon() const;
+    QScrollArea* cartScroll() const { return _cartScroll; }
+    // The live cart's row of a line (by index), for its editors.
+    QWidget* cartRow(int index) const;
 
     // The dialogs of the ticket choice, the swap and the screen's errors.
     QCoro::Task<> _showAllTablesPicker();
@@ -60,6 +80,16 @@ public:
     QPushButton* kotButton() const { return _kotButton; }
     QPushButton* deviceButton() const { return _deviceButton; }
     QWidget* kotTickOverlay() const;
+    // The catalogue's dialogs and the line editors.
+    QCoro::Task<> _showAllCategoriesPicker();
+    void _selectCategoryFromPicker(const QString& code);
+    QCoro::Task<> _showVariantModal(Json product);
+    QCoro::Task<> _editCartLinePrice(int index);
+    QCoro::Task<> _editCartItemNotes(int index);
+    // After each add: the chip flies from the tapped card to the cart icon,
+    // which bumps as it lands, and the line flashes.
+    void _playAddToCartFlight(bool newLine, const QString& name, const QString& flashKey);
+    void _flashCartLine(const QString& key);
 
 Q_SIGNALS:
     // Enter asked for the cart sheet.
@@ -77,6 +107,7 @@ private:
     void refreshRails();
     void refreshProducts();
     void refreshCart();
+    void bumpCart();
     // The held-carts rail grows in and shrinks away over 300 ms.
     void showHeldRail(bool show);
 
@@ -95,7 +126,7 @@ private:
     QToolButton* _customer = nullptr;
     QToolButton* _printersButton = nullptr;
     QToolButton* _cartButton = nullptr;
-    QLabel* _cartBadge = nullptr;
+    BumpPill* _cartBadge = nullptr;
     QWidget* _trailing = nullptr;
 
     QWidget* _banner = nullptr;
@@ -103,7 +134,8 @@ private:
     QWidget* _ticketRail = nullptr;
     TicketRailView* _railView = nullptr;
     QWidget* _browseBar = nullptr;
-    QLabel* _browseInfo = nullptr;
+    BrowseBar* _browse = nullptr;
+    QString _lastBrowseKey;
     QWidget* _heldRail = nullptr;
     HeldRailView* _heldView = nullptr;
     QVariantAnimation* _heldAnim = nullptr;
@@ -111,9 +143,14 @@ private:
     QWidget* _productArea = nullptr;
     AppLoader* _loader = nullptr;
     QWidget* _menuPanel = nullptr;
-    QLabel* _menuInfo = nullptr;
+    QStackedWidget* _catalogue = nullptr;
+    DiscoveryView* _discovery = nullptr;
+    ProductGridView* _grid = nullptr;
+    NoResultsView* _noResults = nullptr;
     QWidget* _cartPanel = nullptr;
     QLabel* _cartTitle = nullptr;
+    BumpPill* _cartCount = nullptr;
+    QScrollArea* _cartScroll = nullptr;
     QVBoxLayout* _cartRows = nullptr;
     QPushButton* _holdButton = nullptr;
     QPushButton* _swapButton = nullptr;

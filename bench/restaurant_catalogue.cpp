@@ -1,0 +1,199 @@
+// The restaurant order screen with a menu of 5,000 dishes, measured offscreen
+// with the real widgets: the filter alone per keystroke, each keystroke until
+// the grid's frame is painted, and a tap on a card until the cart line is
+// painted. Goals: filter ≤ 2 ms, tap to line ≤ 16 ms.
+//   Run: ninja -C build bench_restaurant_catalogue && QT_QPA_PLATFORM=offscreen build/bench/bench_restaurant_catalogue [count]
+#include "core/deployment.h"
+#include "core/json.h"
+#include "core/prefs_store.h"
+#include "look/navigator.h"
+#include "platform/app_paths.h"
+#include "restaurant/model/master_carts.h"
+#include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/model/product_card_info.h"
+#include "restaurant/order/browse_bar.h"
+#include "restaurant/order/product_grid_view.h"
+#include "restaurant/order/res_pos_screen.h"
+#include "server/session_keys.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include "loopback_server.h"
+
+#include <httplib.h>
+#include <thread>
+#include <vector>
+
+namespace {
+void print(const char* what, std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    std::printf("%-52s median %7.3f  worst %7.3f ms (%zu)\n", what, v[v.size() / 2], v.back(), v.size());
+}
+
+Json menu(int n)
+{
+    static const char* codes[] = {"VEG-STARTER", "NONVEG-STARTER", "VEG-MAIN", "NONVEG-MAIN", "VEG-PIZZA", "BEV", "DESSERT", "South Indian"};
+    static const char* words[] = {"Paneer", "Chicken", "Dal", "Masala", "Pizza", "Lassi", "Kulfi", "Dosa", "Tikka", "Biryani"};
+    static const char* styles[] = {"Classic", "Special", "Spicy", "Royal", "Home Style", "Smoky", "Tawa", "Crispy"};
+    Json products = Json::array();
+    for (int i = 0; i < n; ++i) {
+        Json p{{"id", 100000 + i},
+               {"name", std::string(styles[i % 8]) + " " + words[(i / 8) % 10] + " " + words[(i / 80) % 10] + " " + std::to_string(i)},
+               {"sku", codes[i % 8]},
+               {"selling_price", 100.0 + i % 300},
+               {"unit_type", "plate"}};
+        if (i % 5 == 1) {
+            p["price_small"] = 150;
+            p["price_medium"] = 220;
+        }
+        if (i % 5 == 2)
+            p["addons"] = Json::array({"Cheese", "Onion"});
+        products.push_back(p);
+    }
+    return products;
+}
+
+void key(QWidget* w, QChar c)
+{
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(w, &release);
+}
+
+void click(QWidget* w, const QPointF& at)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    AppPaths::setSupportDirOverride(dir.path());
+    PrefsStore::instance().open(PrefsStore::defaultPath());
+    Navigator::setAnimationsEnabled(false);
+    Deployment::overridePeerBroadcast(QStringLiteral("127.0.0.1:9"));
+    const int n = argc > 1 ? QByteArray(argv[1]).toInt() : 5000;
+    const Json products = menu(n);
+    const std::string reply = json::dump(Json{{"status", true},
+                                              {"data", {{"products", products}, {"tables", Json::array({{{"name", "T-1"}}})},
+                                                        {"customers", Json::array()}, {"tax", nullptr}, {"business", nullptr}}}});
+    httplib::Server server;
+    prepareLoopbackServer(server);
+    server.Get("/api/res/pos-data", [&](const httplib::Request&, httplib::Response& res) { res.set_content(reply, "application/json"); });
+    server.Post("/api/res/sync-live-cart", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"status":true})", "application/json");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+    while (!server.is_running())
+        std::this_thread::yield();
+    Deployment::overrideApiBaseUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(port));
+    SessionKeys::writeToken(QStringLiteral("bench"));
+
+    {
+        MasterCarts store;
+        ResPosScreen screen(&store);
+        screen.resize(1440, 900);
+        screen.show();
+        QElapsedTimer wait;
+        wait.start();
+        while (screen.state().isLoading && wait.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        std::printf("menu of %zu dishes loaded in %lld ms\n", screen.state().products.size(), wait.elapsed());
+
+        const QString query = QStringLiteral("special paneer masala 1");
+        // The filter alone, for every prefix of the query (as typed).
+        std::vector<double> filter;
+        const CatalogueIndex& index = screen.state().catalogue();
+        for (int round = 0; round < 20; ++round)
+            for (int i = 1; i <= query.size(); ++i) {
+                QElapsedTimer t;
+                t.start();
+                const auto r = index.filter(query.left(i), QStringLiteral("All"));
+                filter.push_back(t.nsecsElapsed() / 1e6);
+                if (r.main.size() > n)
+                    return 1;
+            }
+        print("filter 5,000 dishes per keystroke", filter);
+        std::vector<double> filterCategory;
+        for (int round = 0; round < 20; ++round)
+            for (int i = 1; i <= query.size(); ++i) {
+                QElapsedTimer t;
+                t.start();
+                const auto r = index.filter(query.left(i), QStringLiteral("VEG-MAIN"));
+                filterCategory.push_back(t.nsecsElapsed() / 1e6);
+            }
+        print("filter with a category (and other matches)", filterCategory);
+
+        // Each key typed until its frame is painted (the grid repaints its visible cards).
+        QLineEdit* search = screen.browseBar()->searchBox();
+        search->setFocus();
+        std::vector<double> typed, typedRepaint;
+        for (int round = 0; round < 5; ++round) {
+            search->clear();
+            screen.state().searchQuery.clear();
+            screen.state()._filterProducts();
+            QCoreApplication::processEvents();
+            for (QChar c : query) {
+                QElapsedTimer t;
+                t.start();
+                key(search, c);
+                QCoreApplication::processEvents();
+                typed.push_back(t.nsecsElapsed() / 1e6);
+                QElapsedTimer r;
+                r.start();
+                screen.productGrid()->viewport()->repaint();
+                typedRepaint.push_back(r.nsecsElapsed() / 1e6);
+            }
+        }
+        print("keystroke until the frame is painted", typed);
+        print("full repaint of the visible grid", typedRepaint);
+
+        // A tap on a plain card until the cart line is painted.
+        search->clear();
+        screen.state().searchQuery = QStringLiteral("classic");
+        screen.state()._filterProducts();
+        QCoreApplication::processEvents();
+        ProductGridView* grid = screen.productGrid();
+        std::vector<QPointF> cards;
+        for (int i = 0; i < grid->data().main.size() && cards.size() < 12; ++i) {
+            const Json& p = screen.state().products[size_t(grid->data().main[i])];
+            const auto info = ProductCardInfo::of(p);
+            const QRectF r = grid->cellRect(false, i);
+            if (!info.hasSizes && !info.hasAddons && r.bottom() < grid->viewport()->height())
+                cards.push_back(r.topLeft() + QPointF(r.width() / 2, r.height() * 0.3));
+        }
+        std::vector<double> taps, newLines;
+        for (int round = 0; round < 3; ++round)
+            for (const QPointF& at : cards) {
+                QElapsedTimer t;
+                t.start();
+                click(grid->viewport(), at);
+                QCoreApplication::processEvents();
+                (round == 0 ? newLines : taps).push_back(t.nsecsElapsed() / 1e6);
+            }
+        if (cards.empty()) {
+            std::printf("no plain card in view\n");
+            return 1;
+        }
+        print("tap to cart line painted (new line)", newLines);
+        print("tap to cart line painted (raised line)", taps);
+        std::printf("cart lines: %zu\n", screen.state().currentCart().size());
+    }
+    server.stop();
+    serving.join();
+    return 0;
+}

@@ -1,0 +1,159 @@
+#include "restaurant/order/add_to_cart_flight.h"
+
+#include "core/colour.h"
+#include "look/icons.h"
+#include "look/metrics.h"
+#include "restaurant/model/add_flight_path.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QVariantAnimation>
+
+namespace {
+QSizeF chipSize(const QString& name)
+{
+    const double text = QFontMetricsF(look::font(12.5, 700)).horizontalAdvance(name);
+    const double w = std::min(look::dp(190), look::dp(6 + 28 + 8 + 8 + 15 + 10) + text);
+    return QSizeF(w, look::dp(40));
+}
+} // namespace
+
+FlyingCartChip::FlyingCartChip(QWidget* overlay, const QRectF& from, const QRectF& to, const QString& name, const QColor& tint,
+                               std::function<void()> landed, std::function<void()> done)
+    : QWidget(overlay), _name(name), _monogram(addflight::monogram(name)), _tint(tint), _onLanded(std::move(landed)),
+      _onDone(std::move(done)), _c(new QVariantAnimation(this))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    _from = overlay->mapFromGlobal(from.center().toPoint());
+    _to = overlay->mapFromGlobal(to.center().toPoint());
+    const QSizeF s = chipSize(name) * 1.3;
+    resize(int(s.width() + look::dp(40)), int(s.width() + look::dp(40)));
+    _c->setDuration(addflight::kDurationMs);
+    _c->setStartValue(0.0);
+    _c->setEndValue(1.0);
+    connect(_c, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { step(v.toDouble()); });
+    connect(_c, &QVariantAnimation::finished, this, [this] {
+        if (!_landed) {
+            _landed = true;
+            if (_onLanded)
+                _onLanded();
+        }
+        hide();
+        if (auto done = std::exchange(_onDone, nullptr))
+            done();
+        deleteLater();
+    });
+    step(0);
+    raise();
+    show();
+    _c->start();
+}
+
+FlyingCartChip::~FlyingCartChip() = default;
+
+void FlyingCartChip::step(double v)
+{
+    _v = v;
+    const QPointF c = addflight::point(_from, _to, v);
+    move(int(c.x() - width() / 2.0), int(c.y() - height() / 2.0));
+    if (!_landed && v >= addflight::kLandAt) {
+        _landed = true;
+        if (_onLanded)
+            _onLanded();
+    }
+    update();
+}
+
+void FlyingCartChip::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(addflight::opacity(_v));
+    p.translate(width() / 2.0, height() / 2.0);
+    p.rotate(addflight::rotation(_v) * 180.0 / M_PI);
+    const double s = addflight::scale(_v);
+    p.scale(s, s);
+    const QSizeF size = chipSize(_name);
+    const QRectF r(-size.width() / 2, -size.height() / 2, size.width(), size.height());
+    // Shadow in the tint, 8 down.
+    for (int i = 3; i >= 1; --i) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour::withOpacity(_tint, 0.55 / (i * 3)));
+        p.drawRoundedRect(r.translated(0, look::dp(8)).adjusted(-i * 3, -i * 3, i * 3, i * 3), look::dp(30), look::dp(30));
+    }
+    QLinearGradient g(r.topLeft(), r.bottomRight());
+    g.setColorAt(0, _tint);
+    g.setColorAt(1, colour::mix(_tint, Qt::black, 0.28));
+    p.setPen(QPen(QColor(255, 255, 255, 115), 1));
+    p.setBrush(g);
+    p.drawRoundedRect(r, look::dp(30), look::dp(30));
+    const QRectF circle(r.left() + look::dp(6), r.center().y() - look::dp(14), look::dp(28), look::dp(28));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 66));
+    p.drawEllipse(circle);
+    p.setPen(Qt::white);
+    p.setFont(look::font(12, 900));
+    p.drawText(circle, Qt::AlignCenter, _monogram);
+    const QRectF plus(r.right() - look::dp(25), r.center().y() - look::dp(7.5), look::dp(15), look::dp(15));
+    const QRectF text(circle.right() + look::dp(8), r.top(), plus.left() - circle.right() - look::dp(14), r.height());
+    const QFont f = look::font(12.5, 700);
+    p.setFont(f);
+    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QFontMetricsF(f).elidedText(_name, Qt::ElideRight, std::max(0.0, text.width())));
+    icons::paint(p, plus, QStringLiteral("add"), Qt::white);
+}
+
+BumpPill::BumpPill(QColor fill, QColor text, QWidget* parent)
+    : QWidget(parent), _fill(fill), _textColour(text), _anim(new QVariantAnimation(this))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    _anim->setDuration(460);
+    _anim->setEasingCurve(QEasingCurve::OutCubic);
+    _anim->setStartValue(0.0);
+    _anim->setEndValue(1.0);
+    connect(_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        _t = v.toDouble();
+        update();
+    });
+}
+
+void BumpPill::setText(const QString& text)
+{
+    if (text == _text)
+        return;
+    _text = text;
+    updateGeometry();
+    update();
+}
+
+void BumpPill::bump()
+{
+    _anim->stop();
+    _anim->start();
+}
+
+QSize BumpPill::sizeHint() const
+{
+    const double w = QFontMetricsF(look::font(10.5, 800)).horizontalAdvance(_text) + look::dp(12);
+    return QSize(int(std::max(w, look::dp(20))) + look::dpi(8), look::dpi(28));
+}
+
+void BumpPill::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double s = 1 + 0.45 * std::sin(M_PI * _t);
+    p.translate(width() / 2.0, height() / 2.0);
+    p.scale(s, s);
+    const QFont f = look::font(10.5, 800);
+    const double w = std::max(QFontMetricsF(f).horizontalAdvance(_text) + look::dp(12), look::dp(20));
+    const QRectF r(-w / 2, -look::dp(10), w, look::dp(20));
+    p.setPen(Qt::NoPen);
+    p.setBrush(_fill);
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    p.setPen(_textColour);
+    p.setFont(f);
+    p.drawText(r, Qt::AlignCenter, _text);
+}

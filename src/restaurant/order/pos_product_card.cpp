@@ -1,0 +1,367 @@
+#include "restaurant/order/pos_product_card.h"
+
+#include "core/colour.h"
+#include "look/icons.h"
+#include "look/metrics.h"
+#include "look/restaurant_glass.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QHash>
+#include <QPixmap>
+
+namespace {
+constexpr quint32 kAccent = 0xFFE5303B;
+constexpr quint32 kVeg = 0xFF12B76A;
+
+struct Geometry {
+    QRectF picture, text, name, subtitle, price, from, action, minus, plus;
+};
+
+double textAreaHeight(const PosProductCard::Config& c)
+{
+    const double name = ProductCardInfo::nameFontSize(c.nameSize, c.compact);
+    const double price = ProductCardInfo::priceFontSize(c.priceSize, c.compact);
+    return look::dp(10 + name * 1.25 * 2 + 14 + price * 1.3 + (c.compact ? 34 : 36) - price * 1.3 + 8);
+}
+
+Geometry geometry(const QRectF& r, const PosProductCard::Config& c)
+{
+    Geometry g;
+    const double textH = std::min(textAreaHeight(c), r.height() * 0.55);
+    g.picture = QRectF(r.left(), r.top(), r.width(), r.height() - textH);
+    g.text = QRectF(r.left(), g.picture.bottom(), r.width(), textH);
+    const double pad = look::dp(10);
+    const double nameSize = ProductCardInfo::nameFontSize(c.nameSize, c.compact);
+    g.name = QRectF(g.text.left() + pad, g.text.top() + look::dp(8), g.text.width() - 2 * pad, look::textPx(nameSize) * 2.5);
+    g.subtitle = QRectF(g.name.left(), g.name.bottom(), g.name.width(), look::dp(14));
+    const double side = look::dp(c.compact ? 30 : 32);
+    const double bottom = g.text.bottom() - look::dp(8);
+    if (c.quantity > 0) {
+        const double tw = look::dp(c.compact ? 30 : 28), th = look::dp(c.compact ? 32 : 30);
+        const double qtyW = look::dp(24);
+        g.action = QRectF(g.text.right() - pad - (2 * tw + qtyW), bottom - th, 2 * tw + qtyW, th);
+        g.minus = QRectF(g.action.left(), g.action.top(), tw, th);
+        g.plus = QRectF(g.action.right() - tw, g.action.top(), tw, th);
+    } else {
+        g.action = QRectF(g.text.right() - pad - side, bottom - side, side, side);
+    }
+    g.price = QRectF(g.name.left(), bottom - look::dp(24), g.action.left() - g.name.left() - look::dp(4), look::dp(24));
+    g.from = QRectF(g.price.left(), g.price.top() - look::dp(11), g.price.width(), look::dp(11));
+    return g;
+}
+
+void dietMark(QPainter& p, const QPointF& topLeft, DietMark diet, bool dark, double side)
+{
+    const QColor c = colour::argb(diet == DietMark::Veg ? kVeg : kAccent);
+    const QRectF box(topLeft, QSizeF(side, side));
+    p.setPen(QPen(c, look::dp(1.5)));
+    p.setBrush(dark ? QColor(0, 0, 0, 66) : QColor(Qt::white));
+    p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), side * 0.27, side * 0.27);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    const double d = side * 5 / 13;
+    p.drawEllipse(box.center(), d / 2, d / 2);
+}
+// The gradient, the large faint glyph and the monogram, drawn once per look:
+// a glyph that large is drawn as a path, far too slow for every frame.
+QPixmap placeholder(const QSizeF& size, const QColor& tint, const QString& monogram, bool dark, bool compact, qreal dpr)
+{
+    static QHash<QString, QPixmap> cache;
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                            .arg(tint.rgba())
+                            .arg(monogram)
+                            .arg(qRound(size.width()))
+                            .arg(qRound(size.height()))
+                            .arg(dark)
+                            .arg(compact)
+                            .arg(dpr);
+    if (const auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    if (cache.size() > 600)
+        cache.clear();
+    QPixmap pix(QSize(qMax(1, qRound(size.width() * dpr)), qMax(1, qRound(size.height() * dpr))));
+    pix.setDevicePixelRatio(dpr);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(QPointF(0, 0), size);
+    QLinearGradient grad(r.topLeft(), r.bottomRight());
+    grad.setColorAt(0, colour::withOpacity(tint, dark ? 0.55 : 0.28));
+    grad.setColorAt(1, colour::withOpacity(tint, dark ? 0.25 : 0.10));
+    p.fillRect(r, grad);
+    const double glyph = r.height() * 0.9;
+    icons::paint(p, QRectF(r.right() - glyph * 0.7, r.bottom() - glyph * 0.7, glyph, glyph), QStringLiteral("restaurant"),
+                 colour::withOpacity(tint, 0.12));
+    p.setFont(look::font(compact ? 26 : 32, 900));
+    p.setPen(dark ? QColor(255, 255, 255, 235) : colour::mix(tint, Qt::black, 0.3));
+    p.drawText(r, Qt::AlignCenter, monogram);
+    p.end();
+    cache.insert(key, pix);
+    return pix;
+}
+} // namespace
+
+QRectF PosProductCard::pictureRect(const QRectF& r, const Config& c) { return geometry(r, c).picture; }
+
+PosProductCard::Hit PosProductCard::hitTest(const QRectF& r, const Config& c, const QPointF& pos)
+{
+    if (!r.contains(pos))
+        return Hit::None;
+    if (c.quantity > 0) {
+        const Geometry g = geometry(r, c);
+        if (g.minus.contains(pos))
+            return Hit::Minus;
+        if (g.plus.contains(pos))
+            return Hit::Plus;
+        if (g.action.contains(pos))
+            return Hit::None;  // the quantity between the targets
+    }
+    return Hit::Card;
+}
+
+void PosProductCard::paint(QPainter& p, const QRectF& cell, const Config& c, const Looks& l, const QPixmap* picture)
+{
+    const ProductCardInfo& info = c.info;
+    const bool inCart = c.quantity > 0;
+    const QColor accent = colour::argb(kAccent);
+    const QColor tint = colour::argb(info.tint);
+    const QColor textColour = c.dark ? QColor(Qt::white) : colour::argb(0xFF15151C);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    // Raise, press and pulse scale the whole card about its centre.
+    const bool raised = l.hover || inCart;
+    QRectF r = cell.translated(0, raised ? -look::dp(2) : 0);
+    const double s = (l.pressed ? 0.955 : 1.0) + 0.045 * l.pulse;
+    if (s != 1.0) {
+        p.translate(r.center());
+        p.scale(s, s);
+        p.translate(-r.center());
+    }
+    const double radius = look::dp(kRadius);
+    QPainterPath clip;
+    clip.addRoundedRect(r, radius, radius);
+    // Face
+    QColor face = c.dark ? QColor(30, 30, 38, inCart ? 245 : 230) : QColor(255, 255, 255, inCart ? 255 : 240);
+    p.setPen(Qt::NoPen);
+    p.setBrush(face);
+    p.drawPath(clip);
+
+    const Geometry g = geometry(r, c);
+    p.save();
+    p.setClipPath(clip);
+    // Picture or placeholder
+    if (picture && !picture->isNull()) {
+        p.save();
+        p.setClipRect(g.picture, Qt::IntersectClip);
+        const double z = 1.0 + 0.07 * l.zoom;
+        const QSizeF src = picture->size() / picture->devicePixelRatio();
+        const double k = std::max(g.picture.width() / src.width(), g.picture.height() / src.height()) * z;
+        const QSizeF drawn = src * k;
+        const QRectF target(g.picture.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawPixmap(target, *picture, QRectF(QPointF(0, 0), picture->size()));
+        p.restore();
+    } else {
+        p.drawPixmap(g.picture.topLeft(), placeholder(g.picture.size(), tint, info.monogram, c.dark, c.compact, p.device()->devicePixelRatioF()));
+    }
+    // Soft shade over the picture's top and bottom edges.
+    QLinearGradient shade(g.picture.topLeft(), g.picture.bottomLeft());
+    shade.setColorAt(0, QColor(0, 0, 0, 50));
+    shade.setColorAt(0.25, QColor(0, 0, 0, 0));
+    shade.setColorAt(0.8, QColor(0, 0, 0, 0));
+    shade.setColorAt(1, QColor(0, 0, 0, 40));
+    p.fillRect(g.picture, shade);
+
+    const double pad = look::dp(8);
+    if (info.diet != DietMark::None) {
+        const QRectF pill(g.picture.left() + pad, g.picture.top() + pad, look::dp(21), look::dp(21));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 235));
+        p.drawRoundedRect(pill, look::dp(7), look::dp(7));
+        dietMark(p, pill.center() - QPointF(look::dp(6.5), look::dp(6.5)), info.diet, false, look::dp(13));
+    }
+    if (inCart) {
+        const QString t = QStringLiteral("×") + QString::number(c.quantity);
+        const QFont f = look::font(11, 900);
+        const double w = QFontMetricsF(f).horizontalAdvance(t) + look::dp(14);
+        QRectF badge(g.picture.right() - pad - w, g.picture.top() + pad, w, look::dp(22));
+        const double pop = 1 + 0.42 * l.badgePop;
+        p.save();
+        p.translate(badge.center());
+        p.scale(pop, pop);
+        p.translate(-badge.center());
+        QLinearGradient bg(badge.topLeft(), badge.bottomRight());
+        bg.setColorAt(0, accent);
+        bg.setColorAt(1, colour::mix(accent, Qt::black, 0.2));
+        p.setPen(QPen(Qt::white, look::dp(1.5)));
+        p.setBrush(bg);
+        p.drawRoundedRect(badge, badge.height() / 2, badge.height() / 2);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(badge, Qt::AlignCenter, t);
+        p.restore();
+    }
+    if (info.isCombo && !info.combo.isEmpty()) {
+        const double fs = c.compact ? 9.5 : 10.5;
+        const double w = std::min(look::dp(c.compact ? 150 : 190), g.picture.width() - 2 * pad);
+        const double h = std::min(combocontents::height(info.combo, fs) + look::dp(10), g.picture.height() - 2 * pad - look::dp(24));
+        const QRectF box(g.picture.left() + pad, g.picture.bottom() - pad - look::dp(24) - h, w, h);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 158));
+        p.drawRoundedRect(box, look::dp(8), look::dp(8));
+        const QColor amber = colour::argb(0xFFFFC857);
+        p.save();
+        p.setClipRect(box, Qt::IntersectClip);
+        combocontents::paint(p, box.adjusted(look::dp(6), look::dp(5), -look::dp(6), -look::dp(5)), info.combo, Qt::white, fs, &amber);
+        p.restore();
+    }
+    if (const QString kind = info.kindPill(); !kind.isEmpty()) {
+        const QFont f = look::font(8, 800, 0.4);
+        const QString glyph = kind == QLatin1String("COMBO") ? QStringLiteral("layers")
+                              : kind == QLatin1String("SIZES") ? QStringLiteral("straighten")
+                                                               : QStringLiteral("add_circle_outline");
+        const double w = QFontMetricsF(f).horizontalAdvance(kind) + look::dp(26);
+        const QRectF pill(g.picture.left() + pad, g.picture.bottom() - pad - look::dp(18), w, look::dp(18));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 150));
+        p.drawRoundedRect(pill, look::dp(9), look::dp(9));
+        icons::paint(p, QRectF(pill.left() + look::dp(5), pill.top() + look::dp(3), look::dp(12), look::dp(12)), glyph, Qt::white);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(pill.adjusted(look::dp(19), 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, kind);
+    }
+
+    // Text area
+    const double nameSize = ProductCardInfo::nameFontSize(c.nameSize, c.compact);
+    const double priceSize = ProductCardInfo::priceFontSize(c.priceSize, c.compact);
+    const QFont nf = look::font(nameSize, 800);
+    p.setFont(nf);
+    p.setPen(textColour);
+    {
+        // Two lines at most, the second cut with an ellipsis.
+        const QFontMetricsF fm(nf);
+        QString first = info.name, second;
+        if (fm.horizontalAdvance(first) > g.name.width()) {
+            const QStringList words = info.name.split(QLatin1Char(' '));
+            first.clear();
+            int i = 0;
+            for (; i < words.size(); ++i) {
+                const QString t = first.isEmpty() ? words[i] : first + QLatin1Char(' ') + words[i];
+                if (fm.horizontalAdvance(t) > g.name.width() && !first.isEmpty())
+                    break;
+                first = t;
+            }
+            second = QStringList(words.mid(i)).join(QLatin1Char(' '));
+            first = fm.elidedText(first, Qt::ElideRight, g.name.width());
+            second = fm.elidedText(second, Qt::ElideRight, g.name.width());
+        }
+        const double lh = fm.height();
+        p.drawText(QRectF(g.name.left(), g.name.top(), g.name.width(), lh), Qt::AlignLeft | Qt::AlignVCenter, first);
+        if (!second.isEmpty())
+            p.drawText(QRectF(g.name.left(), g.name.top() + lh, g.name.width(), lh), Qt::AlignLeft | Qt::AlignVCenter, second);
+    }
+    if (const QString sub = info.subtitle(); !sub.isEmpty()) {
+        const QFont sf = look::font(c.compact ? 7.5 : 8.5, 700, 0.3);
+        p.setFont(sf);
+        p.setPen(info.isCombo ? accent : (c.dark ? QColor(255, 255, 255, 97) : QColor(0, 0, 0, 97)));
+        p.drawText(g.subtitle, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(sf).elidedText(sub, Qt::ElideRight, g.subtitle.width()));
+    }
+    if (info.showsFrom()) {
+        p.setFont(look::font(7.5, 800, 0.3));
+        p.setPen(c.dark ? QColor(255, 255, 255, 140) : QColor(0, 0, 0, 140));
+        p.drawText(g.from, Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("FROM"));
+    }
+    p.setFont(look::font(priceSize, 900));
+    p.setPen(textColour);
+    p.drawText(g.price, Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetricsF(look::font(priceSize, 900)).elidedText(info.priceText(), Qt::ElideRight, std::max(0.0, g.price.width())));
+    if (!inCart) {
+        if (l.hover) {
+            QLinearGradient bg(g.action.topLeft(), g.action.bottomRight());
+            bg.setColorAt(0, accent);
+            bg.setColorAt(1, colour::mix(accent, Qt::black, 0.2));
+            p.setBrush(bg);
+        } else {
+            p.setBrush(colour::withOpacity(tint, 0.14));
+        }
+        p.setPen(Qt::NoPen);
+        p.drawRoundedRect(g.action, look::dp(11), look::dp(11));
+        icons::paint(p, g.action.adjusted(look::dp(6), look::dp(6), -look::dp(6), -look::dp(6)), QStringLiteral("add"),
+                     l.hover ? QColor(Qt::white) : tint);
+    } else {
+        p.setPen(QPen(colour::withOpacity(accent, 0.55), look::dp(1.2)));
+        p.setBrush(c.dark ? QColor(0, 0, 0, 102) : QColor(Qt::white));
+        p.drawRoundedRect(g.action, g.action.height() / 2, g.action.height() / 2);
+        QPainterPath cap;
+        cap.addRoundedRect(g.plus, g.plus.height() / 2, g.plus.height() / 2);
+        cap.addRect(g.plus.adjusted(0, 0, -g.plus.width() / 2, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(accent);
+        p.drawPath(cap.simplified());
+        icons::paint(p, g.minus.adjusted(look::dp(7), look::dp(7), -look::dp(7), -look::dp(7)), QStringLiteral("remove"), accent);
+        icons::paint(p, g.plus.adjusted(look::dp(7), look::dp(7), -look::dp(7), -look::dp(7)), QStringLiteral("add"), Qt::white);
+        p.setFont(look::font(13, 900));
+        p.setPen(textColour);
+        p.drawText(QRectF(g.minus.right(), g.action.top(), g.plus.left() - g.minus.right(), g.action.height()), Qt::AlignCenter,
+                   QString::number(c.quantity));
+    }
+    p.restore();  // clip
+
+    // Outline, glow and pulse ring
+    if (inCart) {
+        p.setPen(QPen(colour::withOpacity(accent, 0.25), look::dp(4)));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r.adjusted(-look::dp(1), -look::dp(1), look::dp(1), look::dp(1)), radius + look::dp(1), radius + look::dp(1));
+        p.setPen(QPen(colour::withOpacity(accent, 0.85), look::dp(1.8)));
+    } else {
+        p.setPen(QPen(l.hover ? colour::withOpacity(tint, 0.55) : glassBorderColor(c.dark), look::dp(1.1)));
+    }
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    if (l.pulse > 0.001) {
+        p.setPen(QPen(colour::withOpacity(accent, 0.85 * l.pulse), look::dp(2.5)));
+        p.setBrush(colour::withOpacity(accent, 0.1 * l.pulse));
+        p.drawRoundedRect(r, radius, radius);
+    }
+    p.restore();
+}
+
+namespace combocontents {
+
+double height(const ComboContents& parts, double fontSize)
+{
+    const double line = look::textPx(fontSize) * 1.25;
+    return parts.rows.size() * (line + look::dp(1.5));
+}
+
+void paint(QPainter& p, const QRectF& r, const ComboContents& parts, const QColor& text, double fontSize, const QColor* accent)
+{
+    if (parts.isEmpty())
+        return;
+    const double line = look::textPx(fontSize) * 1.25;
+    const QColor arrow = accent ? *accent : colour::withOpacity(text, 0.7);
+    const QColor qtyColour = accent ? *accent : text;
+    const QFont qf = look::font(fontSize, 900), nf = look::font(fontSize, 600);
+    double y = r.top();
+    for (const auto& row : parts.rows) {
+        y += look::dp(1.5);
+        const double glyph = look::textPx(fontSize + 1);
+        icons::paint(p, QRectF(r.left(), y + (line - glyph) / 2, glyph, glyph), QStringLiteral("subdirectory_arrow_right"), arrow);
+        double x = r.left() + glyph + look::dp(3);
+        const QString q = QString::number(row.qty) + QStringLiteral("× ");
+        p.setFont(qf);
+        p.setPen(qtyColour);
+        p.drawText(QRectF(x, y, r.right() - x, line), Qt::AlignLeft | Qt::AlignVCenter, q);
+        x += QFontMetricsF(qf).horizontalAdvance(q);
+        p.setFont(nf);
+        p.setPen(text);
+        p.drawText(QRectF(x, y, std::max(0.0, r.right() - x), line), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(nf).elidedText(row.name, Qt::ElideRight, std::max(0.0, r.right() - x)));
+        y += line;
+    }
+}
+
+} // namespace combocontents

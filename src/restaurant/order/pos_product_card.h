@@ -1,0 +1,45 @@
+#pragma once
+#include "restaurant/model/product_card_info.h"
+
+#include <QPixmap>
+#include <QRectF>
+
+class QPainter;
+
+// The tile of one product in the menu grid, painted by the grid for the cells
+// in view (no widget per card). It only draws and tells where a point falls;
+// the grid turns taps into the order screen's add, plus and minus.
+class PosProductCard {
+public:
+    struct Config {
+        ProductCardInfo info;
+        qint64 quantity = 0;
+        bool dark = false;
+        bool compact = false;
+        double nameSize = 12, priceSize = 13;  // proposed by the grid, clamped here
+    };
+    // Per-card animation values.
+    struct Looks {
+        bool hover = false, pressed = false;
+        double pulse = 0;     // sin(π × progress) of the 520 ms pulse
+        double badgePop = 0;  // sin(π × progress) of the 430 ms badge pop
+        double zoom = 0;      // 0..1 of the hover zoom
+    };
+    enum class Hit { None, Card, Minus, Plus };
+
+    static constexpr double kRadius = 18;
+
+    // `picture` may be null: the placeholder with the monogram is drawn.
+    static void paint(QPainter& p, const QRectF& r, const Config& c, const Looks& looks, const QPixmap* picture);
+    static Hit hitTest(const QRectF& r, const Config& c, const QPointF& pos);
+    // The picture area of a card (pictures are decoded at its width).
+    static QRectF pictureRect(const QRectF& r, const Config& c);
+
+    static bool _inCart(const Config& c) { return c.quantity > 0; }
+};
+
+// Paints the rows of a combo's parts: arrow, "<qty>× " and the name.
+namespace combocontents {
+void paint(QPainter& p, const QRectF& r, const ComboContents& parts, const QColor& text, double fontSize, const QColor* accent);
+double height(const ComboContents& parts, double fontSize);
+}

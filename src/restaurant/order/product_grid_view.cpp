@@ -1,0 +1,392 @@
+#include "restaurant/order/product_grid_view.h"
+
+#include "core/colour.h"
+#include "look/metrics.h"
+#include "restaurant/model/catalogue_search.h"
+#include "restaurant/model/product_images.h"
+
+#include <QEasingCurve>
+#include <QImageReader>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+#include <cmath>
+
+namespace {
+constexpr int kPulseMs = 520;
+constexpr int kPopMs = 430;
+constexpr int kZoomMs = 380;
+
+double sinOf(qint64 start, qint64 now, int duration)
+{
+    if (start < 0 || now - start >= duration)
+        return 0;
+    return std::sin(M_PI * double(now - start) / duration);
+}
+} // namespace
+
+ProductGridView::ProductGridView(QWidget* parent)
+    : QAbstractScrollArea(parent), _pictureRetry(new QTimer(this)), _ticker(new QTimer(this))
+{
+    // Pictures still downloading are looked for again a little later.
+    _pictureRetry->setSingleShot(true);
+    _pictureRetry->setInterval(700);
+    connect(_pictureRetry, &QTimer::timeout, this, [this] { viewport()->update(); });
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    setAttribute(Qt::WA_Hover);
+    _clock.start();
+    _ticker->setInterval(16);
+    connect(_ticker, &QTimer::timeout, this, [this] {
+        const qint64 now = _clock.elapsed();
+        bool running = false;
+        for (const Anim& a : std::as_const(_anims))
+            running = running || (a.pulseStart >= 0 && now - a.pulseStart < kPulseMs) ||
+                      (a.popStart >= 0 && now - a.popStart < kPopMs) || (a.zoomStart >= 0 && now - a.zoomStart < kZoomMs);
+        viewport()->update();
+        if (!running)
+            _ticker->stop();
+    });
+    connect(ProductImages::urls().notifier(), &ObservableNotifier::changed, this, [this] {
+        _pictures.clear();
+        viewport()->update();
+    });
+}
+
+void ProductGridView::setData(Data data, bool toTop)
+{
+    if (data.products != _infosOf || data.version != _infosVersion || (data.products && int(data.products->size()) != _infosSize)) {
+        _infos.clear();
+        _pictures.clear();
+        _infosOf = data.products;
+        _infosVersion = data.version;
+        _infosSize = data.products ? int(data.products->size()) : -1;
+    }
+    // Quantities that grew pulse; any change pops the badge.
+    const qint64 now = _clock.elapsed();
+    bool animate = false;
+    for (auto it = data.quantities.constBegin(); it != data.quantities.constEnd(); ++it) {
+        const qint64 before = _d.quantities.value(it.key(), 0);
+        if (it.value() != before) {
+            Anim& a = _anims[it.key()];
+            a.popStart = now;
+            if (it.value() > before)
+                a.pulseStart = now;
+            animate = true;
+        }
+    }
+    for (auto it = _d.quantities.constBegin(); it != _d.quantities.constEnd(); ++it)
+        if (!data.quantities.contains(it.key()) && it.value() > 0) {
+            _anims[it.key()].popStart = now;
+            animate = true;
+        }
+    const bool listsChanged = data.main != _d.main || data.others != _d.others;
+    _d = std::move(data);
+    if (listsChanged)
+        _hover.reset(), _pressed.reset();
+    relayout();
+    if (toTop)
+        verticalScrollBar()->setValue(0);
+    if (animate)
+        startTicking();
+    viewport()->update();
+}
+
+void ProductGridView::startTicking()
+{
+    if (!_ticker->isActive())
+        _ticker->start();
+}
+
+ProductGridView::Layout ProductGridView::layout() const
+{
+    Layout l;
+    const double w = viewport()->width();
+    l.cols = CatalogueIndex::columnsFor(look::logical(w));
+    l.side = look::dp(_d.compact ? 10 : 16);
+    l.gap = look::dp(_d.compact ? 8 : 14);
+    l.top = look::dp(14);
+    const double aspect = _d.compact ? 0.66 : 0.76;
+    l.cellW = std::max(1.0, (w - 2 * l.side - (l.cols - 1) * l.gap) / l.cols);
+    l.cellH = l.cellW / aspect;
+    const auto height = [&](int n) {
+        const int rows = (n + l.cols - 1) / l.cols;
+        return rows == 0 ? 0.0 : rows * l.cellH + (rows - 1) * l.gap;
+    };
+    l.mainH = height(int(_d.main.size()));
+    l.captionH = _d.others.isEmpty() ? 0 : look::dp(48);
+    return l;
+}
+
+double ProductGridView::contentHeight() const
+{
+    const Layout& l = _layout;
+    const int rows = (int(_d.others.size()) + l.cols - 1) / l.cols;
+    const double others = rows == 0 ? 0 : rows * l.cellH + (rows - 1) * l.gap;
+    return l.top + l.mainH + l.captionH + others + look::dp(_d.bottomMargin);
+}
+
+void ProductGridView::relayout()
+{
+    _layout = layout();
+    const int range = std::max(0, int(std::ceil(contentHeight())) - viewport()->height());
+    verticalScrollBar()->setRange(0, range);
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setSingleStep(int(_layout.cellH / 3));
+}
+
+int ProductGridView::columns() const { return _layout.cols; }
+
+QRectF ProductGridView::cellRect(bool others, int index) const
+{
+    const Layout& l = _layout;
+    const int row = index / l.cols, col = index % l.cols;
+    double y = l.top + row * (l.cellH + l.gap);
+    if (others)
+        y += l.mainH + l.captionH;
+    return QRectF(l.side + col * (l.cellW + l.gap), y - verticalScrollBar()->value(), l.cellW, l.cellH);
+}
+
+std::optional<std::pair<bool, int>> ProductGridView::cellAt(const QPointF& pos) const
+{
+    const Layout& l = _layout;
+    const double y = pos.y() + verticalScrollBar()->value() - l.top;
+    const double x = pos.x() - l.side;
+    if (x < 0 || y < 0)
+        return std::nullopt;
+    const int col = int(x / (l.cellW + l.gap));
+    if (col >= l.cols || x - col * (l.cellW + l.gap) > l.cellW)
+        return std::nullopt;
+    auto inGrid = [&](double yy, int count, bool others) -> std::optional<std::pair<bool, int>> {
+        if (yy < 0)
+            return std::nullopt;
+        const int row = int(yy / (l.cellH + l.gap));
+        if (yy - row * (l.cellH + l.gap) > l.cellH)
+            return std::nullopt;
+        const int index = row * l.cols + col;
+        if (index >= count)
+            return std::nullopt;
+        return std::make_pair(others, index);
+    };
+    if (y < l.mainH)
+        return inGrid(y, int(_d.main.size()), false);
+    return inGrid(y - l.mainH - l.captionH, int(_d.others.size()), true);
+}
+
+const ProductCardInfo& ProductGridView::infoFor(int position) const
+{
+    auto it = _infos.find(position);
+    if (it == _infos.end())
+        it = _infos.insert(position, ProductCardInfo::of((*_d.products)[size_t(position)]));
+    return *it;
+}
+
+PosProductCard::Config ProductGridView::configFor(int position) const
+{
+    PosProductCard::Config c;
+    c.info = infoFor(position);
+    c.quantity = _d.quantities.value(json::textOf(c.info.id), 0);
+    c.dark = _d.dark;
+    c.compact = _d.compact;
+    c.nameSize = _d.nameSize;
+    c.priceSize = _d.priceSize;
+    return c;
+}
+
+const QPixmap* ProductGridView::pictureFor(int position, int width) const
+{
+    const QString id = json::textOf(infoFor(position).id);
+    const QString key = id + QLatin1Char('|') + QString::number(width);
+    auto it = _pictures.find(key);
+    if (it == _pictures.end()) {
+        QPixmap pix;
+        const auto& urls = ProductImages::urls().value();
+        if (const auto u = urls.constFind(id); u != urls.constEnd()) {
+            const auto file = ProductImages::localFile(*u);
+            if (!file) {
+                // A download started (or runs): look again soon, twice at most.
+                if (ProductImages::isDownloading(*u) && ++_pictureTries[*u] <= 2) {
+                    _pictureRetry->start();
+                    return nullptr;
+                }
+            } else {
+                QImageReader reader(*file);
+                const int w = ProductImages::decodeWidth(look::logical(width), devicePixelRatioF());
+                const QSize own = reader.size();
+                if (own.isValid() && own.width() > 0)
+                    reader.setScaledSize(QSize(w, qMax(1, own.height() * w / own.width())));
+                const QImage img = reader.read();
+                if (!img.isNull())
+                    pix = QPixmap::fromImage(img);
+            }
+        }
+        it = _pictures.insert(key, pix);
+    }
+    return it->isNull() ? nullptr : &*it;
+}
+
+PosProductCard::Looks ProductGridView::looksFor(const QString& id) const
+{
+    PosProductCard::Looks l;
+    const auto it = _anims.constFind(id);
+    if (it == _anims.constEnd())
+        return l;
+    const qint64 now = _clock.elapsed();
+    l.pulse = sinOf(it->pulseStart, now, kPulseMs);
+    l.badgePop = sinOf(it->popStart, now, kPopMs);
+    if (it->zoomStart >= 0) {
+        const double t = qBound(0.0, double(now - it->zoomStart) / kZoomMs, 1.0);
+        const double e = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
+        l.zoom = it->zoomIn ? e : 1 - e;
+    }
+    return l;
+}
+
+void ProductGridView::paintEvent(QPaintEvent*)
+{
+    QPainter p(viewport());
+    const Layout& l = _layout;
+    const double scroll = verticalScrollBar()->value();
+    const double top = scroll, bottom = scroll + viewport()->height();
+    auto paintGrid = [&](bool others, double gridTop, const QVector<int>& list) {
+        const int rows = (int(list.size()) + l.cols - 1) / l.cols;
+        const double pitch = l.cellH + l.gap;
+        const int first = std::max(0, int((top - gridTop - l.cellH) / pitch));
+        for (int row = first; row < rows; ++row) {
+            const double y = gridTop + row * pitch;
+            if (y > bottom)
+                break;
+            if (y + l.cellH < top)
+                continue;
+            for (int col = 0; col < l.cols; ++col) {
+                const int index = row * l.cols + col;
+                if (index >= list.size())
+                    break;
+                const QRectF r = cellRect(others, index);
+                const int position = list[index];
+                const PosProductCard::Config c = configFor(position);
+                PosProductCard::Looks looks = looksFor(json::textOf(c.info.id));
+                const auto here = std::make_pair(others, index);
+                looks.hover = _hover && *_hover == here;
+                looks.pressed = _pressed && *_pressed == here;
+                PosProductCard::paint(p, r, c, looks, pictureFor(position, int(PosProductCard::pictureRect(r, c).width())));
+            }
+        }
+    };
+    paintGrid(false, l.top, _d.main);
+    if (!_d.others.isEmpty()) {
+        const double captionY = l.top + l.mainH - scroll;
+        const QRectF caption(l.side, captionY, viewport()->width() - 2 * l.side, l.captionH);
+        if (caption.bottom() >= 0 && caption.top() <= viewport()->height()) {
+            const QColor muted = _d.dark ? QColor(255, 255, 255, 140) : QColor(0, 0, 0, 130);
+            const QFont f = look::font(11, 800, 1.2);
+            p.setFont(f);
+            const QString text = QStringLiteral("OTHER MATCHES");
+            const double tw = QFontMetricsF(f).horizontalAdvance(text) + look::dp(24);
+            const double mid = caption.center().y();
+            p.setPen(QPen(colour::withOpacity(muted, 0.5), 1));
+            p.drawLine(QPointF(caption.left(), mid), QPointF(caption.center().x() - tw / 2, mid));
+            p.drawLine(QPointF(caption.center().x() + tw / 2, mid), QPointF(caption.right(), mid));
+            p.setPen(muted);
+            p.drawText(caption, Qt::AlignCenter, text);
+        }
+        paintGrid(true, l.top + l.mainH + l.captionH, _d.others);
+    }
+}
+
+void ProductGridView::resizeEvent(QResizeEvent* e)
+{
+    QAbstractScrollArea::resizeEvent(e);
+    _pictures.clear();
+    relayout();
+}
+
+void ProductGridView::scrollContentsBy(int, int)
+{
+    _hover.reset();
+    viewport()->update();
+}
+
+void ProductGridView::mouseMoveEvent(QMouseEvent* e)
+{
+    const auto at = cellAt(e->position());
+    if (at != _hover) {
+        const qint64 now = _clock.elapsed();
+        auto zoom = [&](const std::optional<std::pair<bool, int>>& cell, bool in) {
+            if (!cell)
+                return;
+            Anim& a = _anims[json::textOf(infoFor(positionOf(cell->first, cell->second)).id)];
+            a.zoomStart = now;
+            a.zoomIn = in;
+        };
+        zoom(_hover, false);
+        zoom(at, true);
+        _hover = at;
+        viewport()->setCursor(at ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        startTicking();
+        viewport()->update();
+    }
+    QAbstractScrollArea::mouseMoveEvent(e);
+}
+
+void ProductGridView::leaveEvent(QEvent* e)
+{
+    if (_hover) {
+        Anim& a = _anims[json::textOf(infoFor(positionOf(_hover->first, _hover->second)).id)];
+        a.zoomStart = _clock.elapsed();
+        a.zoomIn = false;
+        _hover.reset();
+        startTicking();
+    }
+    _pressed.reset();
+    viewport()->update();
+    QAbstractScrollArea::leaveEvent(e);
+}
+
+void ProductGridView::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton) {
+        _pressed = cellAt(e->position());
+        viewport()->update();
+    }
+    QAbstractScrollArea::mousePressEvent(e);
+}
+
+void ProductGridView::mouseReleaseEvent(QMouseEvent* e)
+{
+    const auto pressed = std::exchange(_pressed, std::nullopt);
+    viewport()->update();
+    if (e->button() != Qt::LeftButton || !pressed || cellAt(e->position()) != pressed)
+        return;
+    const int position = positionOf(pressed->first, pressed->second);
+    const QRectF r = cellRect(pressed->first, pressed->second);
+    const PosProductCard::Config c = configFor(position);
+    const auto hit = PosProductCard::hitTest(r, c, e->position());
+    if (hit == PosProductCard::Hit::Minus) {
+        Q_EMIT minusRequested(position);
+        return;
+    }
+    if (hit == PosProductCard::Hit::None)
+        return;
+    const QPointF g = viewport()->mapToGlobal(r.topLeft().toPoint());
+    Q_EMIT addRequested(position, QRectF(g, r.size()), c.info.tint);
+}
+
+std::optional<QRectF> ProductGridView::globalRectOf(const QString& id) const
+{
+    for (int pass = 0; pass < 2; ++pass) {
+        const QVector<int>& list = pass ? _d.others : _d.main;
+        for (int i = 0; i < list.size(); ++i)
+            if (json::textOf(infoFor(list[i]).id) == id) {
+                const QRectF r = cellRect(pass == 1, i);
+                if (r.bottom() < 0 || r.top() > viewport()->height())
+                    return std::nullopt;
+                return QRectF(viewport()->mapToGlobal(r.topLeft().toPoint()), r.size());
+            }
+    }
+    return std::nullopt;
+}

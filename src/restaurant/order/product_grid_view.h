@@ -1,0 +1,91 @@
+#pragma once
+#include "core/json.h"
+#include "restaurant/order/pos_product_card.h"
+
+#include <QAbstractScrollArea>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QPixmap>
+#include <QVector>
+
+class QTimer;
+
+// The menu grid: the main list, then, when there are cross-category hits, an
+// "OTHER MATCHES" row and a second grid. Only the cards in view are painted;
+// a new filter only swaps two lists of positions and repaints, so typing in a
+// menu of thousands never builds widgets.
+class ProductGridView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    struct Data {
+        const Json* products = nullptr;  // the menu; positions below index it
+        int version = 0;                 // of the menu (a reload with the same size differs)
+        QVector<int> main, others;
+        QHash<QString, qint64> quantities;  // product id text -> quantity in the ticket
+        bool dark = false, compact = false;
+        double nameSize = 12, priceSize = 13;
+        double bottomMargin = 20;
+    };
+
+    explicit ProductGridView(QWidget* parent = nullptr);
+
+    // A new filter result or quantities; back to the top when `toTop`.
+    void setData(Data data, bool toTop);
+    const Data& data() const { return _d; }
+
+    int columns() const;
+    // Cell rectangles in viewport coordinates for a position in the lists.
+    QRectF cellRect(bool others, int indexInList) const;
+    // The rectangle of the card of a product id on screen (global), if painted.
+    std::optional<QRectF> globalRectOf(const QString& id) const;
+    double contentHeight() const;
+    bool hasOtherMatches() const { return !_d.others.isEmpty(); }
+
+Q_SIGNALS:
+    // A tap on the card (add) or its plus, with the card's global rectangle and tint.
+    void addRequested(int position, const QRectF& origin, quint32 tint);
+    void minusRequested(int position);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent*) override;
+
+private:
+    struct Layout {
+        int cols = 2;
+        double side = 16, gap = 14, top = 14, cellW = 0, cellH = 0;
+        double mainH = 0, captionH = 0;
+    };
+    struct Anim {
+        qint64 pulseStart = -1, popStart = -1, zoomStart = -1;
+        bool zoomIn = false;
+    };
+    Layout layout() const;
+    void relayout();
+    // The list and index at a viewport point.
+    std::optional<std::pair<bool, int>> cellAt(const QPointF& pos) const;
+    int positionOf(bool others, int index) const { return others ? _d.others[index] : _d.main[index]; }
+    PosProductCard::Config configFor(int position) const;
+    const ProductCardInfo& infoFor(int position) const;
+    const QPixmap* pictureFor(int position, int width) const;
+    PosProductCard::Looks looksFor(const QString& id) const;
+    void startTicking();
+
+    Data _d;
+    Layout _layout;
+    mutable QHash<int, ProductCardInfo> _infos;  // by position, for the menu shown
+    const Json* _infosOf = nullptr;
+    int _infosSize = -1, _infosVersion = -1;
+    mutable QHash<QString, QPixmap> _pictures;  // id|width -> decoded picture (null: none)
+    mutable QHash<QString, int> _pictureTries;  // url -> downloads started for it
+    QTimer* _pictureRetry;
+    QHash<QString, Anim> _anims;
+    QElapsedTimer _clock;
+    QTimer* _ticker;
+    std::optional<std::pair<bool, int>> _hover, _pressed;
+};

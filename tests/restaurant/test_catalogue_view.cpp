@@ -1,0 +1,214 @@
+#include "order_fixture.h"
+#include "look/navigator.h"
+#include "restaurant/model/cart_adding.h"
+#include "restaurant/order/browse_bar.h"
+#include "restaurant/order/catalogue_views.h"
+#include "restaurant/order/line_editor_views.h"
+#include "restaurant/order/product_grid_view.h"
+#include "restaurant/order/res_pos_screen.h"
+#include "restaurant/order/variant_chooser.h"
+#include "support/test_runner.h"
+#include "support/widgets.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QTextEdit>
+#include "look/metrics.h"
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+
+namespace {
+const char* kMenu = R"({"products":[
+    {"id":1,"name":"Masala Chai","sku":"BEV","selling_price":40},
+    {"id":2,"name":"Paneer Pizza","sku":"VEG-PIZZA","selling_price":0,"price_small":150,"price_medium":200,
+     "addons":["Onion","Cheese"],"addon_prices":{"Cheese":30}},
+    {"id":3,"name":"Chicken Pizza","sku":"NONVEG-PIZZA","selling_price":250},
+    {"id":4,"name":"Plain Water","selling_price":20}],
+  "tables":[{"name":"T-1"}]})";
+
+// The order screen on a navigator, its menu loaded.
+struct Screen {
+    OrderFixture f;
+    Navigator nav;
+    ResPosScreen* screen = nullptr;
+    explicit Screen(const std::string& data = kMenu)
+    {
+        Navigator::setAnimationsEnabled(false);
+        f.okPush();
+        f.server.on("GET", "/api/res/pos-data", ScriptedServer::Reply{200, OrderFixture::posData(J(data))});
+        nav.resize(1280, 800);
+        screen = new ResPosScreen(nullptr);
+        nav.push(screen, QStringLiteral("pos"));
+        nav.show();
+        loaded = ui::waitUntil([&] { return !screen->state().isLoading; });
+    }
+    bool loaded = false;
+    QWidget* shown() const { return screen->catalogueArea()->currentWidget(); }
+    void type(const QString& text) { QTest::keyClicks(screen->browseBar()->searchBox(), text); }
+    // The centre of the upper half of the card at `index` of the main grid.
+    QPoint card(int index) const
+    {
+        const QRectF r = screen->productGrid()->cellRect(false, index);
+        return (r.topLeft() + QPointF(r.width() / 2, r.height() * 0.3)).toPoint();
+    }
+};
+
+// A button by its accessible name (icon buttons and the size cards).
+bool press(QWidget* root, const QString& name)
+{
+    for (auto* b : root->findChildren<QAbstractButton*>())
+        if (b->accessibleName() == name && b->isVisible()) {
+            b->click();
+            return true;
+        }
+    return false;
+}
+
+Json bigMenu(int n)
+{
+    Json products = Json::array();
+    for (int i = 0; i < n; ++i)
+        products.push_back({{"id", i + 1}, {"name", "Dish " + std::to_string(i)}, {"sku", i % 2 ? "VEG" : "NONVEG"}, {"selling_price", 100}});
+    return Json{{"products", products}, {"tables", Json::array({{{"name", "T-1"}}})}};
+}
+} // namespace
+
+class CatalogueViewTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void browsingStates()
+    {
+        Screen s;
+        QVERIFY(s.loaded);
+        auto& st = s.screen->state();
+        QCOMPARE(s.shown(), static_cast<QWidget*>(s.screen->discoveryView()));
+        QVERIFY(ui::showsText(s.screen, QStringLiteral("Search to start billing")));
+        s.type(QStringLiteral("pizza"));
+        QCOMPARE(st.searchQuery, QStringLiteral("pizza"));
+        QCOMPARE(s.shown(), static_cast<QWidget*>(s.screen->productGrid()));
+        QVERIFY(ui::showsText(s.screen, QStringLiteral("2 found")));
+        // A pill keeps the query; the other category's match goes under "OTHER MATCHES".
+        QVERIFY(s.screen->browseBar()->pillFor(QStringLiteral("VEG-PIZZA")));
+        s.screen->browseBar()->pillFor(QStringLiteral("VEG-PIZZA"))->click();
+        QCOMPARE(st.searchQuery, QStringLiteral("pizza"));
+        QCOMPARE(s.screen->productGrid()->data().main.size(), 1);
+        QVERIFY(s.screen->productGrid()->hasOtherMatches());
+        QVERIFY(ui::showsText(s.screen, QStringLiteral("1 found")));
+        s.type(QStringLiteral("zz"));
+        QCOMPARE(s.shown(), static_cast<QWidget*>(s.screen->noResultsView()));
+        QCOMPARE(s.screen->noResultsView()->message(), QStringLiteral("Nothing found for “pizzazz”."));
+        // The dialog clears the search.
+        s.screen->_showAllCategoriesPicker();
+        QVERIFY(ui::waitUntil([&] { return s.nav.topName() == QLatin1String("all_categories"); }));
+        QVERIFY(ui::showsText(s.nav.top(), QStringLiteral("All Categories")));
+        QVERIFY(ui::click(s.nav.top(), QStringLiteral("Veg-Pizza")));
+        QVERIFY(ui::waitUntil([&] { return s.nav.topName() == QLatin1String("pos"); }));
+        QCOMPARE(st.searchQuery, QString());
+        QCOMPARE(s.screen->browseBar()->searchBox()->text(), QString());
+        QCOMPARE(st.selectedCategory, QStringLiteral("VEG-PIZZA"));
+        // "All items" twice with an empty query: back to the discovery view.
+        QVERIFY(ui::click(s.screen, QStringLiteral("All items")));
+        QCOMPARE(s.shown(), static_cast<QWidget*>(s.screen->productGrid()));
+        QCOMPARE(s.screen->productGrid()->data().main.size(), 4);
+        QVERIFY(ui::click(s.screen, QStringLiteral("All items")));
+        QCOMPARE(s.shown(), static_cast<QWidget*>(s.screen->discoveryView()));
+    }
+
+    void tapAddsAndTheMinusTakesOff()
+    {
+        Screen s;
+        QVERIFY(s.loaded);
+        auto& st = s.screen->state();
+        s.type(QStringLiteral("chai"));
+        QTest::mouseClick(s.screen->productGrid()->viewport(), Qt::LeftButton, {}, s.card(0));
+        QCOMPARE(st.selectedTable, QStringLiteral("T-1"));
+        QCOMPARE(st.currentCart().size(), size_t(1));
+        QVERIFY(st.addOriginRect);  // the card reported where the chip starts
+        QCOMPARE(s.screen->productGrid()->data().quantities.value(QStringLiteral("1")), 1);
+        // The line flashes when the chip lands, and the cart icon bumps.
+        QVERIFY(ui::waitUntil([&] { return st.cartBump == 1 && st.flashLineKey == QStringLiteral("1|base|"); }));
+        // The stepper's minus: the card's lower right corner.
+        const QRectF r = s.screen->productGrid()->cellRect(false, 0);
+        QTest::mouseClick(s.screen->productGrid()->viewport(), Qt::LeftButton, {},
+                          (r.bottomRight() - QPointF(look::dp(10) + look::dp(80) - look::dp(14), look::dp(8) + look::dp(15))).toPoint());
+        QVERIFY(st.currentCart().empty());
+    }
+
+    void chooserAddsTheCustomisedLine()
+    {
+        Screen s;
+        QVERIFY(s.loaded);
+        auto& st = s.screen->state();
+        s.type(QStringLiteral("paneer"));
+        QTest::mouseClick(s.screen->productGrid()->viewport(), Qt::LeftButton, {}, s.card(0));
+        QVERIFY(ui::waitUntil([&] { return s.nav.topName() == QLatin1String("variant_chooser"); }));
+        auto* chooser = qobject_cast<VariantChooser*>(s.nav.top());
+        QVERIFY(chooser);
+        QVERIFY(ui::showsText(chooser, QStringLiteral("CUSTOMIZE ORDER")));
+        QVERIFY(press(chooser, QStringLiteral("Medium")));
+        QVERIFY(ui::waitUntil([&] { return chooser->choice().chosen() == 1; }));
+        QVERIFY(ui::click(chooser, QStringLiteral("Extra Cheese  +₹30")));
+        QVERIFY(ui::waitUntil([&] { return chooser->choice().picks.extras == QStringList{"Cheese"}; }));
+        QVERIFY(press(chooser, QStringLiteral("More")));
+        QTest::keyClicks(chooser->noteField(), QStringLiteral("less spicy"));
+        QCOMPARE(chooser->addButton()->text(), QStringLiteral("ADD TO CART • ₹460"));
+        chooser->addButton()->click();
+        QVERIFY(ui::waitUntil([&] { return s.nav.topName() == QLatin1String("pos"); }));
+        QCOMPARE(st.currentCart().size(), size_t(1));
+        const Json& l = st.currentCart()[0];
+        QCOMPARE(l["price"], Json(230.0));
+        QCOMPARE(l["base_price"], Json(200.0));
+        QCOMPARE(l["qty"], Json(2));
+        QCOMPARE(l["variant"], Json("Medium"));
+        QCOMPARE(l["notes"], Json("Extra Cheese, less spicy"));
+        QVERIFY(ui::waitUntil([&] { return s.f.pushes() >= 1; }));
+    }
+
+    void lineEditorsFromTheCart()
+    {
+        Screen s;
+        QVERIFY(s.loaded);
+        auto& st = s.screen->state();
+        st.selectedTable = QStringLiteral("T-1");
+        st.masterCarts.set(QStringLiteral("T-1"), Json::array({J(R"({"id":2,"name":"Paneer Pizza","price":180,"base_price":150,
+            "qty":2,"sent_qty":0,"variant":"Small","notes":"Extra Cheese, well done"})")}));
+        st.rebuild();
+        s.screen->_editCartItemNotes(0);
+        QVERIFY(ui::waitUntil([&] { return s.nav.topName() == QLatin1String("notes_editor"); }));
+        auto* editor = qobject_cast<NotesEditor*>(s.nav.top());
+        QVERIFY(editor);
+        QCOMPARE(editor->freeText()->toPlainText(), QStringLiteral("well done"));
+        QVERIFY(ui::click(editor, QStringLiteral("No Onion")));
+        QVERIFY(ui::waitUntil([&] { return editor->edit().picks.removed == QStringList{"Onion"}; }));
+        editor->saveButton()->click();
+        QVERIFY(ui::waitUntil([&] { return s.nav.topName() == QLatin1String("pos"); }));
+        QCOMPARE(st.currentCart()[0]["notes"], Json("No Onion, Extra Cheese, well done"));
+
+        s.screen->_editCartLinePrice(0);
+        QVERIFY(ui::waitUntil([&] { return s.nav.topName() == QLatin1String("ask_amount"); }));
+        auto* dialog = qobject_cast<AmountDialog*>(s.nav.top());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->field()->text(), QStringLiteral("180"));
+        QVERIFY(ui::showsText(dialog, QStringLiteral("Price for ONE — the line has 2")));
+        dialog->field()->setText(QStringLiteral("200"));
+        dialog->saveButton()->click();
+        QVERIFY(ui::waitUntil([&] { return st.currentCart()[0]["price"] == Json(200.0); }));
+        QCOMPARE(st.currentCart()[0]["base_price"], Json(170.0));
+    }
+
+    void bigMenuPaintsOnlyWhatIsInView()
+    {
+        Screen s(json::dump(bigMenu(5000)));
+        QVERIFY(s.loaded);
+        s.screen->browseBar()->pillFor(QStringLiteral("VEG"))->click();
+        ProductGridView* grid = s.screen->productGrid();
+        QCOMPARE(grid->data().main.size(), 2500);
+        QVERIFY(grid->findChildren<QWidget*>().size() < 10);  // no widget per card
+        s.type(QStringLiteral("dish 4999"));
+        QCOMPARE(grid->data().main.size(), 1);
+    }
+};
+
+POS_TEST_CLASS(CatalogueViewTest)
+#include "test_catalogue_view.moc"

@@ -33,6 +33,13 @@ void LazyRows::_sync()
 {
     if (!_make)
         return;
+    // Moved out of the area it scrolled in (a sheet's content handed to another page):
+    // mapping from a viewport that is no longer an ancestor would walk off the tree.
+    if (_area && !_area->viewport()->isAncestorOf(this)) {
+        disconnect(_area->verticalScrollBar(), nullptr, this, nullptr);
+        _area->viewport()->removeEventFilter(this);
+        _area = nullptr;
+    }
     if (!_area) {
         for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
             if (auto* area = qobject_cast<QScrollArea*>(w)) {

@@ -67,12 +67,12 @@ private Q_SLOTS:
 
     void defaultPrinterIds()
     {
-        QCOMPARE(KotDefaultPrinter::idOf(J(R"({"ip":"10.0.0.9"})")), QStringLiteral("10.0.0.9:9100"));
+        QCOMPARE(KotDefaultPrinter::idOf(J(R"({"ip":"127.0.0.9"})")), QStringLiteral("127.0.0.9:9100"));
         QCOMPARE(KotDefaultPrinter::idOf(J(R"({"port":9101})")), QStringLiteral(":9101"));
         QCOMPARE(QCoro::waitFor(KotDefaultPrinter::indexIn(J(R"([{"ip":"a"}])"))), -1);
-        QCoro::waitFor(KotDefaultPrinter::set(J(R"({"ip":"10.0.0.9","port":"9100"})")));
-        QCOMPARE(*PrefsStore::instance().getString("kot_default_printer"), QStringLiteral("10.0.0.9:9100"));
-        QCOMPARE(QCoro::waitFor(KotDefaultPrinter::indexIn(J(R"([{"ip":"10.0.0.8"},{"ip":"10.0.0.9"}])"))), 1);
+        QCoro::waitFor(KotDefaultPrinter::set(J(R"({"ip":"127.0.0.9","port":"9100"})")));
+        QCOMPARE(*PrefsStore::instance().getString("kot_default_printer"), QStringLiteral("127.0.0.9:9100"));
+        QCOMPARE(QCoro::waitFor(KotDefaultPrinter::indexIn(J(R"([{"ip":"127.0.0.8"},{"ip":"127.0.0.9"}])"))), 1);
         QCoro::waitFor(KotDefaultPrinter::clear());
         QCOMPARE(QCoro::waitFor(KotDefaultPrinter::get()), std::nullopt);
     }

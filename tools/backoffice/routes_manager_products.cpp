@@ -149,6 +149,9 @@ Json componentsOf(const Json& combo, Json& products)
 
 Json catalogue(Shop& shop, const Json& account)
 {
+    // First: making the materials list adds a key to the shop's object, whose
+    // storage moves, which would leave a reference to its products dangling.
+    const Json materials = rawMaterialsOf(shop, account);
     Json& list = productsOf(shop, account);
     Json products = Json::array();
     for (const Json& p : list) {
@@ -166,7 +169,7 @@ Json catalogue(Shop& shop, const Json& account)
     const std::string last = lastBarcode(list);
     return {{"products", products},
             {"sku_codes", skuCodes(list)},
-            {"raw_materials", rawMaterialsOf(shop, account)},
+            {"raw_materials", materials},
             {"restaurant_mode", num(get(account, "restaurant_mode")) != 0},
             {"owner_id", get(account, "id")},
             {"barcode_supported", retail},

@@ -32,17 +32,6 @@ namespace {
 
 constexpr quint32 kViolet = 0xFF7C3AED;
 
-QLabel* text(const QString& t, double size, int weight, const QColor& c, QWidget* parent)
-{
-    auto* l = new QLabel(t, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(look::font(size, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, c);
-    l->setPalette(pal);
-    return l;
-}
-
 QLabel* rich(const RichText& spans, double size, const QColor& c, QWidget* parent)
 {
     auto* l = new QLabel(parent);
@@ -92,15 +81,15 @@ public:
         auto* hl = new QHBoxLayout(head);
         hl->setContentsMargins(dpi(20), dpi(16), dpi(14), dpi(12));
         hl->setSpacing(dpi(12));
-        hl->addWidget(text(QString::fromUtf8("\U0001F354"), 22, 400, m.ink(), head));
+        hl->addWidget(plainText(QString::fromUtf8("\U0001F354"), 22, 400, m.ink(), head));
         auto* titles = new QWidget(head);
         auto* tc = new QVBoxLayout(titles);
         tc->setContentsMargins(0, 0, 0, 0);
         tc->setSpacing(dpi(2));
-        auto* title = text(QStringLiteral("Add-ons for ") + json::textOf(json::member(_m.product, "name")), 17, 800, m.ink(), titles);
+        auto* title = plainText(QStringLiteral("Add-ons for ") + json::textOf(json::member(_m.product, "name")), 17, 800, m.ink(), titles);
         title->setMinimumWidth(1);
         tc->addWidget(title);
-        tc->addWidget(text(json::textOf(json::member(_m.product, "sku")), 11.5, 500, m.muted(), titles));
+        tc->addWidget(plainText(json::textOf(json::member(_m.product, "sku")), 11.5, 500, m.muted(), titles));
         static_cast<QLabel*>(tc->itemAt(1)->widget())->setFont(mono(11.5, 500));
         hl->addWidget(titles, 1);
         auto* close = new QToolButton(head);
@@ -122,7 +111,7 @@ public:
         auto* help = new Panel(withOpacity(kViolet, 0.07), Qt::transparent, 12, body);
         auto* hlp = new QHBoxLayout(help);
         hlp->setContentsMargins(dpi(12), dpi(10), dpi(12), dpi(10));
-        hlp->addWidget(text(QString::fromUtf8("\U0001F4A1"), 14, 400, m.ink(), help), 0, Qt::AlignTop);
+        hlp->addWidget(plainText(QString::fromUtf8("\U0001F4A1"), 14, 400, m.ink(), help), 0, Qt::AlignTop);
         hlp->addWidget(rich(richB(QString::fromUtf8(
                                 "These are the items staff can <b>add or remove</b> on this product in the POS app. <b>Add-on \u20B9</b> is charged "
                                 "when \"Extra\" is picked \u2014 leave it blank to use the automatic cost price. <b>Qty used</b> is what one sale "
@@ -193,7 +182,7 @@ private:
         auto* col = new QVBoxLayout(_tabs);
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(dpi(6));
-        col->addWidget(text(QStringLiteral("APPLIES TO"), 10.5, 800, m.muted(), _tabs));
+        col->addWidget(plainText(QStringLiteral("APPLIES TO"), 10.5, 800, m.muted(), _tabs));
         auto* strip = new QWidget(_tabs);
         auto* flow = new FlowLayout(strip, dpi(6), dpi(6));
         for (const Json& v : _m._variants) {
@@ -221,7 +210,7 @@ private:
         clearLayout(_rowsLayout);
         const Mgr m = Mgr::of(this);
         if (_m.rows.empty()) {
-            auto* none = text(QString::fromUtf8("No add-ons yet \u2014 nothing extra shows in the app for this product."), 13, 500, m.muted(), _rows);
+            auto* none = plainText(QString::fromUtf8("No add-ons yet \u2014 nothing extra shows in the app for this product."), 13, 500, m.muted(), _rows);
             QFont f = none->font();
             f.setItalic(true);
             none->setFont(f);
@@ -243,7 +232,7 @@ private:
         auto* col = new QVBoxLayout(card);
         col->setContentsMargins(dpi(12), dpi(10), dpi(12), dpi(12));
         col->setSpacing(dpi(8));
-        col->addWidget(text(QStringLiteral("ITEM"), 10.5, 800, m.muted(), card));
+        col->addWidget(plainText(QStringLiteral("ITEM"), 10.5, 800, m.muted(), card));
         auto* itemRow = new QHBoxLayout;
         auto* item = new QComboBox(card);
         item->setObjectName(QStringLiteral("addonItem"));
@@ -272,16 +261,16 @@ private:
         itemRow->addWidget(remove);
         col->addLayout(itemRow);
         if (missing) {
-            auto* warn = text(QStringLiteral("This item is no longer in your raw materials. Choose another item or remove this add-on."), 11.5,
+            auto* warn = plainText(QStringLiteral("This item is no longer in your raw materials. Choose another item or remove this add-on."), 11.5,
                               700, m.red(), card);
             warn->setWordWrap(true);
             col->addWidget(warn);
         }
         const QString stock = _m.stockLine(row);
         if (!stock.isEmpty())
-            col->addWidget(text(stock, 11.5, 600, m.muted(), card));
+            col->addWidget(plainText(stock, 11.5, 600, m.muted(), card));
         if (row.rawId == QLatin1String(AddonsModel::kNew)) {
-            col->addWidget(text(QStringLiteral("NEW ITEM NAME"), 10.5, 800, m.blueInk(), card));
+            col->addWidget(plainText(QStringLiteral("NEW ITEM NAME"), 10.5, 800, m.blueInk(), card));
             InputStyle s;
             s.text = true;
             s.hint = QStringLiteral("e.g. Extra Cheese Slice");
@@ -291,7 +280,7 @@ private:
             name->setText(row.newName);
             connect(name, &QLineEdit::textChanged, this, [this, i](const QString& t) { _m.rows[size_t(i)].newName = t; });
             col->addWidget(name);
-            auto* note = text(QString::fromUtf8("Saved as a raw material with 0 stock \u2014 top it up on the Raw Materials page whenever you want it tracked."),
+            auto* note = plainText(QString::fromUtf8("Saved as a raw material with 0 stock \u2014 top it up on the Raw Materials page whenever you want it tracked."),
                               11, 500, m.muted(), card);
             note->setWordWrap(true);
             col->addWidget(note);
@@ -321,7 +310,7 @@ private:
         col->addWidget(fields);
         QLabel* preview = nullptr;
         if (!row.rawId.isEmpty()) {
-            preview = text(QString(), 12, 700, m.muted(), card);
+            preview = plainText(QString(), 12, 700, m.muted(), card);
             preview->setObjectName(QStringLiteral("addonPreview"));
             preview->setWordWrap(true);
             col->addWidget(preview);

@@ -32,17 +32,6 @@ namespace {
 
 constexpr quint32 kViolet = 0xFF7C3AED;
 
-QLabel* text(const QString& t, double size, int weight, const QColor& c, QWidget* parent)
-{
-    auto* l = new QLabel(t, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(look::font(size, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, c);
-    l->setPalette(pal);
-    return l;
-}
-
 QToolButton* outlined(const QString& label, QWidget* parent)
 {
     auto* b = new QToolButton(parent);
@@ -217,7 +206,7 @@ BulkAddonsPage::BulkAddonsPage(QWidget* parent) : QWidget(parent)
     t3->setContentsMargins(0, 0, 0, 0);
     t3->setSpacing(0);
     t3->addWidget(mgr::label(QStringLiteral("3. Apply to these products"), 15, 800, [](const Mgr& mm) { return mm.ink(); }, title3));
-    _selectedCount = text(QString(), 15, 800, argb(kViolet), title3);
+    _selectedCount = plainText(QString(), 15, 800, argb(kViolet), title3);
     t3->addWidget(_selectedCount);
     t3->addStretch(1);
     cc->addWidget(card(title3,
@@ -228,7 +217,7 @@ BulkAddonsPage::BulkAddonsPage(QWidget* parent) : QWidget(parent)
     auto* foot = new QWidget(_content);
     auto* fl = new QHBoxLayout(foot);
     fl->setContentsMargins(0, 0, 0, 0);
-    auto* note = text(QStringLiteral("Existing add-ons and recipes stay. A matching add-on only gets its price updated."), 12, 500, m.muted(), foot);
+    auto* note = plainText(QStringLiteral("Existing add-ons and recipes stay. A matching add-on only gets its price updated."), 12, 500, m.muted(), foot);
     note->setWordWrap(true);
     fl->addWidget(note, 1);
     _applyBtn = new MgrButton(QString(), QString(), [this] { _apply(); }, false, LinearGradient::horizontal({argb(kViolet), argb(0xFF8B5CF6)}), foot);
@@ -335,7 +324,7 @@ void BulkAddonsPage::_buildTable()
     hl->setContentsMargins(0, 0, 0, 0);
     hl->setSpacing(dpi(8));
     auto headCell = [&](const QString& t, int w) {
-        auto* l = text(t.toUpper(), 10.5, 800, m.muted(), head);
+        auto* l = plainText(t.toUpper(), 10.5, 800, m.muted(), head);
         l->setFixedWidth(w);
         hl->addWidget(l);
     };
@@ -428,7 +417,7 @@ void BulkAddonsPage::_buildProducts()
     if (_wide)
         heads << QStringLiteral("ADD-ONS NOW");
     for (const QString& h : heads)
-        hl->addWidget(text(h, 10.5, 800, m.muted(), _productHead), 1);
+        hl->addWidget(plainText(h, 10.5, 800, m.muted(), _productHead), 1);
 
     const auto visible = _m._visible();
     for (int i : visible) {
@@ -443,10 +432,10 @@ void BulkAddonsPage::_buildProducts()
         box->setChecked(_m.isSelected(id));
         connect(box, &QCheckBox::clicked, this, [this, id] { toggleProduct(id); });
         ll->addWidget(box);
-        auto* name = text(p.name, 13, 700, m.ink(), line);
+        auto* name = plainText(p.name, 13, 700, m.ink(), line);
         name->setMinimumWidth(1);
         ll->addWidget(name, 1);
-        auto* sku = text(p.sku.isEmpty() ? QString::fromUtf8("\u2014") : p.sku, 12, 600, m.muted(), line);
+        auto* sku = plainText(p.sku.isEmpty() ? QString::fromUtf8("\u2014") : p.sku, 12, 600, m.muted(), line);
         sku->setFont(mono(12, 600));
         ll->addWidget(sku, 1);
         auto* sizes = new QWidget(line);
@@ -460,7 +449,7 @@ void BulkAddonsPage::_buildProducts()
             auto* now = new QWidget(line);
             auto* nf = new FlowLayout(now, dpi(4), dpi(4));
             if (p.addons.isEmpty())
-                nf->addWidget(text(QString::fromUtf8("\u2014"), 12, 500, m.muted(), now));
+                nf->addWidget(plainText(QString::fromUtf8("\u2014"), 12, 500, m.muted(), now));
             for (const QString& a : p.addons)
                 nf->addWidget(new MgrTag(a, m.ink(), m.neutralSoft(), now));
             ll->addWidget(now, 1);
@@ -468,7 +457,7 @@ void BulkAddonsPage::_buildProducts()
         _productsLayout->addWidget(line);
     }
     if (visible.empty()) {
-        auto* none = text(QStringLiteral("No products match."), 13, 500, m.muted(), _products);
+        auto* none = plainText(QStringLiteral("No products match."), 13, 500, m.muted(), _products);
         none->setAlignment(Qt::AlignCenter);
         none->setContentsMargins(0, dpi(14), 0, dpi(14));
         _productsLayout->addWidget(none);

@@ -17,23 +17,9 @@ using look::dpi;
 
 namespace dashparts {
 
-QString textOf(const Json& v)
-{
-    if (v.is_null())
-        return QString();
-    if (v.is_string())
-        return QString::fromStdString(v.get<std::string>());
-    return QString::fromStdString(json::dump(v));
-}
+QString textOf(const Json& v) { return json::textOf(v); }
 
-const Json& member(const Json& o, const char* key)
-{
-    static const Json none;
-    if (!o.is_object())
-        return none;
-    auto it = o.find(key);
-    return it == o.end() ? none : *it;
-}
+const Json& member(const Json& o, const char* key) { return json::member(o, key); }
 
 const Json& listOf(const Json& o, const char* key)
 {

@@ -28,17 +28,6 @@ using namespace stockui;
 
 namespace {
 
-QLabel* text(const QString& t, double size, int weight, const QColor& c, QWidget* parent)
-{
-    auto* l = new QLabel(t, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(look::font(size, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, c);
-    l->setPalette(pal);
-    return l;
-}
-
 class SoftBox : public QWidget {
 public:
     SoftBox(QColor fill, double radius, QWidget* parent) : QWidget(parent), _fill(fill), _radius(radius) {}
@@ -81,7 +70,7 @@ public:
         tile->setFixedSize(dpi(40), dpi(40));
         auto* tl = new QVBoxLayout(tile);
         tl->setContentsMargins(0, 0, 0, 0);
-        auto* pen = text(QString::fromUtf8("\u270F\uFE0F"), 18, 400, m.ink(), tile);
+        auto* pen = plainText(QString::fromUtf8("\u270F\uFE0F"), 18, 400, m.ink(), tile);
         pen->setAlignment(Qt::AlignCenter);
         tl->addWidget(pen);
         hl->addWidget(tile);
@@ -89,8 +78,8 @@ public:
         auto* tc = new QVBoxLayout(titles);
         tc->setContentsMargins(0, 0, 0, 0);
         tc->setSpacing(dpi(2));
-        tc->addWidget(text(QStringLiteral("Edit product"), 17, 800, m.ink(), titles));
-        auto* sub = text(_e.name, 12, 500, m.muted(), titles);
+        tc->addWidget(plainText(QStringLiteral("Edit product"), 17, 800, m.ink(), titles));
+        auto* sub = plainText(_e.name, 12, 500, m.muted(), titles);
         sub->setMinimumWidth(1);
         tc->addWidget(sub);
         hl->addWidget(titles, 1);
@@ -215,13 +204,13 @@ private:
             auto* c = new QVBoxLayout(w);
             c->setContentsMargins(0, 0, 0, 0);
             c->setSpacing(dpi(2));
-            c->addWidget(text(caption, 11, 500, m.muted(), w));
-            *value = text(QString(), 14, 800, m.ink(), w);
+            c->addWidget(plainText(caption, 11, 500, m.muted(), w));
+            *value = plainText(QString(), 14, 800, m.ink(), w);
             c->addWidget(*value);
             return w;
         };
         bl->addWidget(pair(QStringLiteral("Current"), &_current));
-        bl->addWidget(text(QString::fromUtf8("\u2192"), 18, 400, m.muted(), box));
+        bl->addWidget(plainText(QString::fromUtf8("\u2192"), 18, 400, m.muted(), box));
         bl->addWidget(pair(QStringLiteral("After save"), &_after), 1);
         _tagHolder = new QWidget(box);
         auto* th = new QHBoxLayout(_tagHolder);
@@ -255,7 +244,7 @@ private:
         sr->addWidget(stepper(QStringLiteral("+"), +1));
         _body->addWidget(stepRow);
         _body->addSpacing(dpi(4));
-        auto* hint = text(QStringLiteral("Type the exact count you have now. Leave it as is to keep the current stock."), 11.5, 500, m.muted(), body);
+        auto* hint = plainText(QStringLiteral("Type the exact count you have now. Leave it as is to keep the current stock."), 11.5, 500, m.muted(), body);
         hint->setWordWrap(true);
         _body->addWidget(hint);
         _body->addSpacing(dpi(14));
@@ -306,7 +295,7 @@ private:
         _errorBox = new SoftBox(m.redSoft(), 10, body);
         auto* el = new QVBoxLayout(_errorBox);
         el->setContentsMargins(dpi(12), dpi(10), dpi(12), dpi(10));
-        _error = text(QString(), 13, 600, m.redInk(), _errorBox);
+        _error = plainText(QString(), 13, 600, m.redInk(), _errorBox);
         _error->setObjectName(QStringLiteral("editError"));
         _error->setWordWrap(true);
         el->addWidget(_error);

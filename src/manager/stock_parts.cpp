@@ -188,6 +188,17 @@ QString captionHtml(const QString& text, const QColor& colour, bool req, const Q
     return html;
 }
 
+QLabel* plainText(const QString& text, double size, int weight, const QColor& colour, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(look::font(size, weight));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    l->setPalette(pal);
+    return l;
+}
+
 QLabel* caption(const QString& text, const QColor& colour, bool req, const QString& small, QWidget* parent)
 {
     auto* l = new QLabel(parent);

@@ -57,6 +57,8 @@ TextField* input(const InputStyle& s, QWidget* parent = nullptr);
 // Keeps only the characters a numeric field takes.
 QString numericOnly(const QString& text, bool minus);
 
+// A plain-text label (never read as markup) in the given size, weight and colour.
+QLabel* plainText(const QString& text, double size, int weight, const QColor& colour, QWidget* parent = nullptr);
 // `_label`: the caption over a field ("*" in red when required, a muted note).
 QLabel* caption(const QString& text, const QColor& colour = {}, bool req = false, const QString& small = {},
                 QWidget* parent = nullptr);

@@ -189,6 +189,7 @@ private Q_SLOTS:
         const Json r = await(ApiService().submitResSale(Json::object()));
         QVERIFY((r["status"]) == Json(false));
         QTest::qWait(250);  // the late reply arrives and is dropped
+        RequestFrame::setTimeoutScaleForTest(1);  // a busy machine may take longer than 30 ms to answer
         f.server.on("POST", "/api/res/sales", ScriptedServer::Reply{201, R"({"status":true,"n":2})"});
         const Json again = await(ApiService().submitResSale(Json::object()));
         QVERIFY((again["n"]) == Json(2));

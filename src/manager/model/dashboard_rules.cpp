@@ -8,22 +8,8 @@
 namespace dash {
 
 namespace {
-QString textOf(const Json& v)
-{
-    if (v.is_null())
-        return QString();
-    if (v.is_string())
-        return QString::fromStdString(v.get<std::string>());
-    return QString::fromStdString(json::dump(v));
-}
-const Json& member(const Json& o, const char* key)
-{
-    static const Json none;
-    if (!o.is_object())
-        return none;
-    auto it = o.find(key);
-    return it == o.end() ? none : *it;
-}
+using json::member;
+using json::textOf;
 } // namespace
 
 const QList<Preset>& presets()

@@ -323,7 +323,7 @@ private Q_SLOTS:
         f.server.on("GET", "/api/res/printers", ScriptedServer::Reply{404, "{}"});
         QCoro::waitFor(f.model->printerSettings().loadPrinterSettings());
         QCOMPARE(f.s().printers.size(), size_t(1));
-        QCOMPARE(f.s().printers[0]["ip"], Json("192.168.1.100"));
+        QCOMPARE(f.s().printers[0]["ip"], Json(ResPrinterSettings::kDefaultIp));
         QVERIFY(f.s().printersUnconfirmed);
         f.kot();
         QCOMPARE(f.chooserWanted, 1);

@@ -18,9 +18,9 @@ namespace {
 
 class Alert : public QWidget {
 public:
-    Alert(const QString& title, const QString& text, const QString& yes, bool danger)
+    Alert(const QString& title, const QString& text, const QString& yes, bool danger, const QString& name)
     {
-        setObjectName(QStringLiteral("MgrConfirm"));
+        setObjectName(name);
         setMaximumWidth(dpi(420));
         const Mgr m = Mgr::of(this);
         auto* col = new QVBoxLayout(this);
@@ -59,7 +59,7 @@ protected:
 
 } // namespace
 
-QCoro::Task<bool> mgrConfirm(QWidget* context, QString title, QString text, QString yes, bool danger)
+QCoro::Task<bool> mgrConfirm(QWidget* context, QString title, QString text, QString yes, bool danger, QString name)
 {
     Navigator* nav = Navigator::of(context);
     if (!nav)
@@ -67,7 +67,7 @@ QCoro::Task<bool> mgrConfirm(QWidget* context, QString title, QString text, QStr
     RouteOptions o = RouteOptions::dialog(colour::withOpacity(0xFF000000, 0.54), true);
     o.name = QStringLiteral("mgr_confirm");
     o.insets = look::dpMargins(24);
-    auto* alert = new Alert(title, text, yes, danger);
+    auto* alert = new Alert(title, text, yes, danger, name);
     const QVariant answer = co_await nav->pushRoute(alert, o);
     co_return answer.isValid() && answer.toBool();
 }

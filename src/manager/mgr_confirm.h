@@ -6,4 +6,6 @@ class QWidget;
 
 // A small question over the console: true only when `yes` was tapped;
 // "Cancel" or a tap outside answer false.
-QCoro::Task<bool> mgrConfirm(QWidget* context, QString title, QString text, QString yes, bool danger = false);
+// `name` is the dialog's object name (tests find it by that).
+QCoro::Task<bool> mgrConfirm(QWidget* context, QString title, QString text, QString yes, bool danger = false,
+                             QString name = QStringLiteral("MgrConfirm"));

@@ -7,6 +7,7 @@
 #include "look/retail_pull_refresh.h"
 #include "manager/manager_api.h"
 #include "manager/manager_console.h"
+#include "manager/mgr_confirm.h"
 #include "manager/mgr_components.h"
 #include "manager/model/mgr_format.h"
 #include "manager/model/stock_forms.h"
@@ -40,49 +41,6 @@ protected:
     {
         QPainter p(this);
         p.fillRect(rect(), argb(0xFF10B981));
-    }
-};
-
-// The removal question: "Cancel" answers false, "Remove" true; a tap outside nothing.
-class RemoveAlert : public QWidget {
-public:
-    RemoveAlert(const QString& name, QWidget* parent = nullptr) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("RemoveComboAlert"));
-        setMaximumWidth(dpi(420));
-        const Mgr m = Mgr::of(this);
-        auto* col = new QVBoxLayout(this);
-        col->setContentsMargins(dpi(22), dpi(20), dpi(22), dpi(14));
-        col->setSpacing(dpi(12));
-        col->addWidget(mgr::label(QStringLiteral("Remove combo?"), 18, 800, [](const Mgr& mm) { return mm.ink(); }, this));
-        auto* t = mgr::label(QStringLiteral("Remove the combo ") + name + QStringLiteral("? If it was ever sold it is only hidden from the POS."),
-                             14, 500, [](const Mgr& mm) { return mm.muted(); }, this);
-        t->setWordWrap(true);
-        col->addWidget(t);
-        auto* row = new QHBoxLayout;
-        row->addStretch(1);
-        auto* cancel = new QToolButton(this);
-        cancel->setText(QStringLiteral("Cancel"));
-        cancel->setAutoRaise(true);
-        connect(cancel, &QToolButton::clicked, this, [this] { Navigator::popOnce(this, false); });
-        auto* remove = new QToolButton(this);
-        remove->setText(QStringLiteral("Remove"));
-        remove->setAutoRaise(true);
-        remove->setStyleSheet(QStringLiteral("color:%1; font-weight:700").arg(m.red().name()));
-        connect(remove, &QToolButton::clicked, this, [this] { Navigator::popOnce(this, true); });
-        row->addWidget(cancel);
-        row->addWidget(remove);
-        col->addLayout(row);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Mgr::of(this).card());
-        p.drawRoundedRect(QRectF(rect()), dp(20), dp(20));
     }
 };
 
@@ -498,16 +456,16 @@ QCoro::Task<> StockPriceView::_edit(qint64 id)
 QCoro::Task<> StockPriceView::_removeCombo(qint64 id)
 {
     const ManagerProduct* p = _byId(id);
-    Navigator* nav = Navigator::of(this);
-    if (!p || !nav)
+    if (!p)
         co_return;
     QPointer<StockPriceView> self(this);
-    RouteOptions o = RouteOptions::dialog(colour::withOpacity(0xFF000000, 0.54), true);
-    o.name = QStringLiteral("remove_combo");
-    o.insets = look::dpMargins(24);
-    auto* alert = new RemoveAlert(stock::textOf(*p, "name"));
-    const QVariant answer = co_await nav->pushRoute(alert, o);
-    if (!self || !answer.isValid() || !answer.toBool())
+    QString title = QStringLiteral("Remove combo?");
+    QString question = QStringLiteral("Remove the combo ") + stock::textOf(*p, "name")
+        + QStringLiteral("? If it was ever sold it is only hidden from the POS.");
+    QString yes = QStringLiteral("Remove");
+    QString name = QStringLiteral("RemoveComboAlert");
+    const bool confirmed = co_await mgrConfirm(this, std::move(title), std::move(question), std::move(yes), true, std::move(name));
+    if (!self || !confirmed)
         co_return;
     // A named call: GCC 12 destroys a temporary inside a co_await expression twice.
     std::function<QCoro::Task<Json>()> call = [id]() { return ManagerApi::removeCombo(id); };

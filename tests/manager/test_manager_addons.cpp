@@ -18,6 +18,7 @@
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
+#include "console_fixture.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -53,26 +54,20 @@ bool tap(const QWidget* root, const QString& text) { return waitUntil([&] { retu
 // request or a lost reply is never shown as done.
 class ManagerAddonsTest : public QObject {
     Q_OBJECT
-    std::unique_ptr<TempAppDir> _dir;
-    std::unique_ptr<ScriptedServer> _server;
-    std::unique_ptr<Navigator> _nav;
+    ConsoleFixture _f;
     QPointer<StockPriceView> _view;
 
     void openWith(const char* catalogue)
     {
-        _server->on("GET", kProducts, ScriptedServer::Reply{200, catalogue});
-        _nav->resize(1280, 860);
+        _f.server->on("GET", kProducts, ScriptedServer::Reply{200, catalogue});
+        _f.nav->resize(1280, 860);
         _view = new StockPriceView;
-        _nav->replaceAll(_view, QStringLiteral("stock"));
+        _f.nav->replaceAll(_view, QStringLiteral("stock"));
         QVERIFY(waitUntil([this] { return _view && _view->_hasData && !_view->_loading; }));
     }
-    QString toast() const { return FloatingMessages::of(_nav.get())->currentText(); }
+    QString toast() const { return _f.toast(); }
     StockFormCard* card() const { return _view->formCard(); }
-    QWidget* top(const char* name) const
-    {
-        QWidget* t = _nav->top();
-        return t && t->objectName() == QLatin1String(name) ? t : nullptr;
-    }
+    QWidget* top(const char* name) const { return _f.top(name); }
     void fillNewProduct()
     {
         card()->_setMode(StockFormCard::Mode::newProduct);
@@ -87,27 +82,8 @@ class ManagerAddonsTest : public QObject {
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        _dir = std::make_unique<TempAppDir>();
-        _server = std::make_unique<ScriptedServer>();
-        Deployment::overrideApiBaseUrl(_server->url(QStringLiteral("/api")));
-        QVERIFY(SessionKeys::writeToken(QStringLiteral("tok-1")));
-        ManagerApi::passcode = QStringLiteral("2468");
-        Navigator::setAnimationsEnabled(false);
-        _nav = std::make_unique<Navigator>();
-        _nav->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_nav.get()));
-    }
-    void cleanup()
-    {
-        _nav.reset();
-        RequestFrame::dropConnections();
-        _server.reset();
-        _dir.reset();
-        ManagerApi::passcode.reset();
-        Navigator::setAnimationsEnabled(true);
-    }
+    void init() { QVERIFY(_f.start()); }
+    void cleanup() { _f.stop(); }
 
     void newProductIsCreated()
     {
@@ -121,11 +97,11 @@ private Q_SLOTS:
         card()->useNextBarcode();
         QCOMPARE(card()->barcodeNoteText(), QString::fromUtf8("(auto \u2014 next in sequence)"));
 
-        _server->on("POST", kProducts, ScriptedServer::Reply{201, R"({"success":true,"product":{"id":77}})"});
+        _f.server->on("POST", kProducts, ScriptedServer::Reply{201, R"({"success":true,"product":{"id":77}})"});
         QVERIFY(tap(_view, QStringLiteral("Create Product")));
         QVERIFY(waitUntil([&] { return toast() == QStringLiteral("Stock & Prices updated successfully!"); }));
         ScriptedServer::Request sent;
-        for (const auto& r : _server->requests())
+        for (const auto& r : _f.server->requests())
             if (r.method == "POST")
                 sent = r;
         QCOMPARE(QString::fromStdString(json::dump(bodyOf(sent))),
@@ -144,23 +120,23 @@ private Q_SLOTS:
         openWith(kRetail);
         fillNewProduct();
         // Refused: the server's message, the form as typed.
-        _server->on("POST", kProducts, ScriptedServer::Reply{422, R"({"errors":{"sku":["The SKU / code is taken."]}})"});
+        _f.server->on("POST", kProducts, ScriptedServer::Reply{422, R"({"errors":{"sku":["The SKU / code is taken."]}})"});
         QVERIFY(tap(_view, QStringLiteral("Create Product")));
         QVERIFY(waitUntil([&] { return toast() == QStringLiteral("The SKU / code is taken."); }));
         QVERIFY(!card()->saving());
         QCOMPARE(card()->nameField()->text(), QStringLiteral("Soap Box"));
         // A reply that never comes back: not done either, and the retry is the same upload.
-        _server->on("POST", kProducts, ScriptedServer::Reply{200, "{}", "application/json", 0, false, true});
+        _f.server->on("POST", kProducts, ScriptedServer::Reply{200, "{}", "application/json", 0, false, true});
         QVERIFY(tap(_view, QStringLiteral("Create Product")));
         QVERIFY(waitUntil([&] { return toast() == QStringLiteral("No internet connection. The Manager section needs to be online."); }));
         QCOMPARE(card()->nameField()->text(), QStringLiteral("Soap Box"));
         // A 2xx that says it failed is not a success.
-        _server->on("POST", kProducts, ScriptedServer::Reply{200, R"({"success":false,"message":"Database busy."})"});
+        _f.server->on("POST", kProducts, ScriptedServer::Reply{200, R"({"success":false,"message":"Database busy."})"});
         QVERIFY(tap(_view, QStringLiteral("Create Product")));
         QVERIFY(waitUntil([&] { return toast() == QStringLiteral("Database busy."); }));
         QCOMPARE(card()->nameField()->text(), QStringLiteral("Soap Box"));
         std::vector<std::string> ids;
-        for (const auto& r : _server->requests())
+        for (const auto& r : _f.server->requests())
             if (r.method == "POST")
                 ids.push_back(r.header("idempotency-key"));
         // Qt may send a request once more by itself after a closed connection:
@@ -175,36 +151,36 @@ private Q_SLOTS:
     {
         openWith(kRetail);
         fillNewProduct();
-        _server->on("POST", kProducts, ScriptedServer::Reply{201, R"({"success":true,"product":{"id":78}})", "application/json", 600});
+        _f.server->on("POST", kProducts, ScriptedServer::Reply{201, R"({"success":true,"product":{"id":78}})", "application/json", 600});
         QVERIFY(tap(_view, QStringLiteral("Create Product")));
         QVERIFY(card()->saving());
         card()->_submit();  // a second tap while the first is on its way
         QVERIFY(waitUntil([&] { return toast() == QStringLiteral("Stock & Prices updated successfully!"); }));
-        QCOMPARE(_server->count("POST", kProducts), 1);
+        QCOMPARE(_f.server->count("POST", kProducts), 1);
     }
 
     void refusedPasscodeWhileSavingAddonsLocksOut()
     {
-        _server->on("GET", kProducts, ScriptedServer::Reply{200, kRestaurant});
-        _server->on("POST", "/api/retail-manager/products/addons", ScriptedServer::Reply{403, R"({"message":"Passcode changed"})"});
-        _nav->resize(1280, 860);
+        _f.server->on("GET", kProducts, ScriptedServer::Reply{200, kRestaurant});
+        _f.server->on("POST", "/api/retail-manager/products/addons", ScriptedServer::Reply{403, R"({"message":"Passcode changed"})"});
+        _f.nav->resize(1280, 860);
         auto* home = new QWidget;
-        _nav->replaceAll(home, QStringLiteral("home"));
+        _f.nav->replaceAll(home, QStringLiteral("home"));
         auto* console = new ManagerConsole(ManagerTab::stock);
-        _nav->push(console, QStringLiteral("manager_console"));
+        _f.nav->push(console, QStringLiteral("manager_console"));
         QVERIFY(waitUntil([&] {
             auto* v = qobject_cast<StockPriceView*>(console->viewOf(ManagerTab::stock));
             return v && v->_hasData;
         }));
         auto* view = qobject_cast<StockPriceView*>(console->viewOf(ManagerTab::stock));
-        const int loads = _server->count("GET", kProducts);
+        const int loads = _f.server->count("GET", kProducts);
         view->_addons(10);
         QVERIFY(waitUntil([this] { return top("AddonsDialog") != nullptr; }));
         QVERIFY(tap(top("AddonsDialog"), QStringLiteral("Save add-ons")));
-        QVERIFY(waitUntil([&] { return _nav->top() == home; }));
+        QVERIFY(waitUntil([&] { return _f.nav->top() == home; }));
         QVERIFY(!ManagerApi::passcode);
         QCOMPARE(FloatingMessages::of(home)->currentText(), QStringLiteral("Passcode changed"));
-        QCOMPARE(_server->count("GET", kProducts), loads);  // no reload
+        QCOMPARE(_f.server->count("GET", kProducts), loads);  // no reload
     }
 
     void newProductStopsBeforeSending()
@@ -217,15 +193,15 @@ private Q_SLOTS:
         QTest::keyClicks(card()->nameField(), QStringLiteral("Tea"));
         QVERIFY(tap(_view, QStringLiteral("Create Product")));
         QCOMPARE(toast(), QStringLiteral("Choose or add a SKU / code."));
-        QCOMPARE(_server->count("POST", kProducts), 0);
+        QCOMPARE(_f.server->count("POST", kProducts), 0);
     }
 
     void unitPickerOwnUnits()
     {
-        _nav->resize(900, 800);
+        _f.nav->resize(900, 800);
         QList<UnitChoice> got;
         auto* picker = new UnitPicker(false, 5, [&got](const UnitChoice& c) { got << c; });
-        _nav->replaceAll(picker, QStringLiteral("picker"));
+        _f.nav->replaceAll(picker, QStringLiteral("picker"));
         QVERIFY(waitUntil([&] { return !got.isEmpty(); }));
         QCOMPARE(got.first(), (UnitChoice{QStringLiteral("bag"), QStringLiteral("50")}));
         picker->setPanelOpen(true);
@@ -266,27 +242,27 @@ private Q_SLOTS:
         unit->setCurrentIndex(unit->findData(QStringLiteral("g")));
         Q_EMIT unit->activated(unit->currentIndex());
         QCOMPARE(d->findChild<QLabel*>(QStringLiteral("addonPreview"))->text(), QStringLiteral("= 0.5 kg deducted per sale"));
-        _server->on("POST", "/api/retail-manager/products/addons", ScriptedServer::Reply{200, R"({"success":true,"message":"Add-ons saved."})"});
-        const int loads = _server->count("GET", kProducts);
+        _f.server->on("POST", "/api/retail-manager/products/addons", ScriptedServer::Reply{200, R"({"success":true,"message":"Add-ons saved."})"});
+        const int loads = _f.server->count("GET", kProducts);
         QVERIFY(tap(d, QStringLiteral("Save add-ons")));
         QVERIFY(waitUntil([&] { return top("AddonsDialog") == nullptr; }));
         ScriptedServer::Request save;
-        for (const auto& r : _server->requests())
+        for (const auto& r : _f.server->requests())
             if (r.method == "POST")
                 save = r;
         QCOMPARE(QString::fromStdString(json::dump(bodyOf(save))),
                  QStringLiteral(R"({"product_id":10,"variant":"base","addons":[{"raw_material_id":1,"new_name":null,"unit_type":null,"quantity_used":0.5,"addon_price":"20"}]})"));
-        QVERIFY(waitUntil([&] { return _server->count("GET", kProducts) > loads; }));
+        QVERIFY(waitUntil([&] { return _f.server->count("GET", kProducts) > loads; }));
 
         // A stored row whose item is gone is shown and not sent again unseen.
         QTest::mouseClick(t, Qt::LeftButton, {}, t->actionRect(11, StockTable::Action::addons).center().toPoint());
         QVERIFY(waitUntil([this] { return top("AddonsDialog") != nullptr; }));
         d = top("AddonsDialog");
         QVERIFY(showsTextContaining(d, QStringLiteral("no longer in your raw materials")));
-        const int posts = _server->count("POST", "/api/retail-manager/products/addons");
+        const int posts = _f.server->count("POST", "/api/retail-manager/products/addons");
         QVERIFY(tap(d, QStringLiteral("Save add-ons")));
         QVERIFY(toast().startsWith(QStringLiteral("An add-on's item (#99)")));
-        QCOMPARE(_server->count("POST", "/api/retail-manager/products/addons"), posts);
+        QCOMPARE(_f.server->count("POST", "/api/retail-manager/products/addons"), posts);
         QVERIFY(tap(d, QStringLiteral("Cancel")));
         QVERIFY(waitUntil([&] { return top("AddonsDialog") == nullptr; }));
     }
@@ -294,7 +270,7 @@ private Q_SLOTS:
     void bulkPageSendsTheCountedRows()
     {
         openWith(kRestaurant);
-        _server->on("GET", "/api/retail-manager/bulk-addons", ScriptedServer::Reply{200, kBulk});
+        _f.server->on("GET", "/api/retail-manager/bulk-addons", ScriptedServer::Reply{200, kBulk});
         QVERIFY(tap(_view, QString::fromUtf8("\U0001F354 Bulk Add-ons")));
         QVERIFY(waitUntil([this] { return top("BulkAddonsPage") != nullptr; }));
         auto* page = static_cast<BulkAddonsPage*>(top("BulkAddonsPage"));
@@ -311,14 +287,14 @@ private Q_SLOTS:
         QVERIFY(page->applyButton()->isEnabled());
         QCOMPARE(page->applyButton()->text(), QStringLiteral("Apply to 2 product(s)"));
 
-        _server->on("POST", "/api/retail-manager/bulk-addons", ScriptedServer::Reply{200, R"({"success":true,"message":"Add-ons applied to 2 product(s)."})"});
+        _f.server->on("POST", "/api/retail-manager/bulk-addons", ScriptedServer::Reply{200, R"({"success":true,"message":"Add-ons applied to 2 product(s)."})"});
         QVERIFY(tap(page, QStringLiteral("Apply to 2 product(s)")));
         QVERIFY(waitUntil([this] { return top("MgrConfirm") != nullptr; }));
         QVERIFY(showsText(top("MgrConfirm"), QStringLiteral("Apply 1 add-on(s) to 2 product(s)?")));
         QVERIFY(tap(top("MgrConfirm"), QStringLiteral("Apply")));
         QVERIFY(waitUntil([&] { return toast() == QStringLiteral("Add-ons applied to 2 product(s)."); }));
         ScriptedServer::Request apply;
-        for (const auto& r : _server->requests())
+        for (const auto& r : _f.server->requests())
             if (r.method == "POST")
                 apply = r;
         const Json body = bodyOf(apply);
@@ -326,9 +302,9 @@ private Q_SLOTS:
                  QStringLiteral(R"({"product_ids":[10,11],"addons":[{"name":"Extra Cheese","prices":{"small":"20","medium":"20","large":"20"}}]})"));
         QVERIFY(page->model().selected.empty());
         QCOMPARE(int(page->model().rows.size()), 1);
-        const int loads = _server->count("GET", kProducts);
+        const int loads = _f.server->count("GET", kProducts);
         QVERIFY(Navigator::popOnce(page));
-        QVERIFY(waitUntil([&] { return _server->count("GET", kProducts) > loads; }));
+        QVERIFY(waitUntil([&] { return _f.server->count("GET", kProducts) > loads; }));
     }
 };
 

@@ -16,6 +16,7 @@
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
+#include "console_fixture.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -48,20 +49,18 @@ Json bodyOf(const ScriptedServer::Request& r) { return json::parse(std::string_v
 // the edit dialog, the SKU picker and the combo builder.
 class StockPriceViewTest : public QObject {
     Q_OBJECT
-    std::unique_ptr<TempAppDir> _dir;
-    std::unique_ptr<ScriptedServer> _server;
-    std::unique_ptr<Navigator> _nav;
+    ConsoleFixture _f;
     QPointer<StockPriceView> _view;
 
     void openWith(const char* catalogue, int width = 1280)
     {
-        _server->on("GET", kProducts, ScriptedServer::Reply{200, catalogue});
-        _nav->resize(width, 800);
+        _f.server->on("GET", kProducts, ScriptedServer::Reply{200, catalogue});
+        _f.nav->resize(width, 800);
         _view = new StockPriceView;
-        _nav->replaceAll(_view, QStringLiteral("stock"));
+        _f.nav->replaceAll(_view, QStringLiteral("stock"));
         QVERIFY(waitUntil([this] { return _view && _view->_hasData && !_view->_loading; }));
     }
-    QString toast() const { return FloatingMessages::of(_nav.get())->currentText(); }
+    QString toast() const { return _f.toast(); }
     StockTable* table() const { return _view->listCard()->table(); }
     QList<qint64> shownIds() const
     {
@@ -76,34 +75,11 @@ class StockPriceViewTest : public QObject {
         QVERIFY2(!r.isEmpty(), "no such action");
         QTest::mouseClick(table(), Qt::LeftButton, {}, r.center().toPoint());
     }
-    QWidget* dialog(const char* name) const
-    {
-        QWidget* top = _nav->top();
-        return top && top->objectName() == QLatin1String(name) ? top : nullptr;
-    }
+    QWidget* dialog(const char* name) const { return _f.top(name); }
 
 private Q_SLOTS:
-    void init()
-    {
-        _dir = std::make_unique<TempAppDir>();
-        _server = std::make_unique<ScriptedServer>();
-        Deployment::overrideApiBaseUrl(_server->url(QStringLiteral("/api")));
-        QVERIFY(SessionKeys::writeToken(QStringLiteral("tok-1")));
-        ManagerApi::passcode = QStringLiteral("2468");
-        Navigator::setAnimationsEnabled(false);
-        _nav = std::make_unique<Navigator>();
-        _nav->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_nav.get()));
-    }
-    void cleanup()
-    {
-        _nav.reset();
-        RequestFrame::dropConnections();
-        _server.reset();
-        _dir.reset();
-        ManagerApi::passcode.reset();
-        Navigator::setAnimationsEnabled(true);
-    }
+    void init() { QVERIFY(_f.start()); }
+    void cleanup() { _f.stop(); }
 
     void listsSearchesAndRemembers()
     {
@@ -146,14 +122,14 @@ private Q_SLOTS:
     {
         openWith(kRetail);
         auto calls = std::make_shared<std::atomic<int>>(0);
-        _server->on("GET", kProducts, [calls](const ScriptedServer::Request&) {
+        _f.server->on("GET", kProducts, [calls](const ScriptedServer::Request&) {
             const int n = ++*calls;
             if (n == 1)
                 return ScriptedServer::Reply{200, R"({"products":[{"id":1,"name":"Old"}]})", "application/json", 600};
             return ScriptedServer::Reply{200, R"({"products":[{"id":1,"name":"New"},{"id":5,"name":"Added"}]})"};
         });
         _view->_load();
-        QVERIFY(_server->waitForRequests(_server->requests().size() + 1));
+        QVERIFY(_f.server->waitForRequests(_f.server->requests().size() + 1));
         _view->_load();
         QVERIFY(waitUntil([&] { return *calls == 2 && !_view->_loading; }));
         QTest::qWait(800);  // the slow first reply has come back meanwhile
@@ -164,7 +140,7 @@ private Q_SLOTS:
     void failedReloadKeepsTheList()
     {
         openWith(kRetail);
-        _server->on("GET", kProducts, ScriptedServer::Reply{500, R"({"message":"Down"})"});
+        _f.server->on("GET", kProducts, ScriptedServer::Reply{500, R"({"message":"Down"})"});
         co_awaitLoad();
         QCOMPARE(shownIds().size(), qsizetype(3));
         QVERIFY(!_view->findChild<MgrError*>());
@@ -187,15 +163,15 @@ private Q_SLOTS:
         QFETCH(bool, reloads);
         QFETCH(bool, liveAfter);
         openWith(kRetail);
-        const int loads = _server->count("GET", kProducts);
-        _server->on("POST", "/api/retail-manager/products/1/toggle-pos", ScriptedServer::Reply{status, reply.toStdString(), "application/json", 200});
+        const int loads = _f.server->count("GET", kProducts);
+        _f.server->on("POST", "/api/retail-manager/products/1/toggle-pos", ScriptedServer::Reply{status, reply.toStdString(), "application/json", 200});
         clickAction(1, StockTable::Action::toggle);
         QVERIFY(_view->_toggling.contains(1));
         clickAction(1, StockTable::Action::toggle);  // ignored while in flight
         QVERIFY(waitUntil([&] { return !_view->_toggling.contains(1); }));
-        QCOMPARE(_server->count("POST", "/api/retail-manager/products/1/toggle-pos"), 1);
+        QCOMPARE(_f.server->count("POST", "/api/retail-manager/products/1/toggle-pos"), 1);
         QVERIFY(waitUntil([&] { return !_view->_loading; }));
-        QCOMPARE(_server->count("GET", kProducts) > loads, reloads);
+        QCOMPARE(_f.server->count("GET", kProducts) > loads, reloads);
         QCOMPARE(stock::isLive(*_view->_byId(1)), liveAfter);
         QCOMPARE(toast(), QString::fromStdString(json::parse(reply).value()["message"].get<std::string>()));
     }
@@ -205,7 +181,7 @@ private Q_SLOTS:
         openWith(kRetail);
         QVERIFY(click(_view, QStringLiteral("Update Stock & Price")));
         QCOMPARE(toast(), QStringLiteral("Select a product first."));
-        QCOMPARE(_server->requests().size(), size_t(1));
+        QCOMPARE(_f.server->requests().size(), size_t(1));
     }
 
     void addStockSendsTheTypedTexts()
@@ -221,11 +197,11 @@ private Q_SLOTS:
         QVERIFY(card->portionToggle()->isChecked());
         QTest::keyClicks(card->quantityField(), QStringLiteral("5a,5"));
         QCOMPARE(card->quantityField()->text(), QStringLiteral("55"));
-        _server->on("POST", "/api/retail-manager/products/11/stock", ScriptedServer::Reply{200, R"({"success":true})"});
+        _f.server->on("POST", "/api/retail-manager/products/11/stock", ScriptedServer::Reply{200, R"({"success":true})"});
         QVERIFY(click(_view, QStringLiteral("Update Stock & Price")));
-        QVERIFY(waitUntil([&] { return _server->count("POST", "/api/retail-manager/products/11/stock") == 1; }));
+        QVERIFY(waitUntil([&] { return _f.server->count("POST", "/api/retail-manager/products/11/stock") == 1; }));
         QVERIFY(waitUntil([&] { return toast() == QStringLiteral("Stock & Prices updated successfully!"); }));
-        const auto requests = _server->requests();
+        const auto requests = _f.server->requests();
         const auto post = std::find_if(requests.begin(), requests.end(), [](const auto& r) { return r.method == "POST"; });
         QCOMPARE(QString::fromStdString(post->body),
                  QStringLiteral(R"({"added_quantity":"55","has_portions":true,"new_price_small":"80","new_price_medium":"120","new_price_large":"150"})"));
@@ -252,16 +228,16 @@ private Q_SLOTS:
         QCOMPARE(d->findChild<QLabel*>(QStringLiteral("profit"))->accessibleName(), QStringLiteral("Profit per unit: \u20B9-20"));
 
         // A 2xx reply without the product is a failed save, shown in the dialog.
-        _server->on("PATCH", "/api/retail-manager/products/1", ScriptedServer::Reply{200, R"({"message":"ok"})"});
+        _f.server->on("PATCH", "/api/retail-manager/products/1", ScriptedServer::Reply{200, R"({"message":"ok"})"});
         QVERIFY(click(d, QStringLiteral("Save changes")));
         QVERIFY(waitUntil([&] { return d->findChild<QLabel*>(QStringLiteral("editError"))->isVisible(); }));
         QVERIFY(dialog("EditDialog"));
-        const Json sent = bodyOf(_server->last());
+        const Json sent = bodyOf(_f.server->last());
         QCOMPARE(sent["barcode"], Json(""));
         QCOMPARE(sent["selling_price"], Json("100"));
         QCOMPARE(sent["stock_quantity"], Json("12.5"));
 
-        _server->on("PATCH", "/api/retail-manager/products/1",
+        _f.server->on("PATCH", "/api/retail-manager/products/1",
                     ScriptedServer::Reply{200, R"({"product":{"id":1,"name":"Rice"}})"});
         QVERIFY(click(d, QStringLiteral("Save changes")));
         QVERIFY(waitUntil([&] { return dialog("EditDialog") == nullptr; }));
@@ -273,13 +249,13 @@ private Q_SLOTS:
     // the message shows once, on the screen beneath.
     void refusedPasscodeDuringSaveLocksOut()
     {
-        _server->on("GET", kProducts, ScriptedServer::Reply{200, kRetail});
-        _server->on("PATCH", "/api/retail-manager/products/1", ScriptedServer::Reply{403, R"({"message":"Passcode changed"})"});
-        _nav->resize(1280, 800);
+        _f.server->on("GET", kProducts, ScriptedServer::Reply{200, kRetail});
+        _f.server->on("PATCH", "/api/retail-manager/products/1", ScriptedServer::Reply{403, R"({"message":"Passcode changed"})"});
+        _f.nav->resize(1280, 800);
         auto* home = new QWidget;
-        _nav->replaceAll(home, QStringLiteral("home"));
+        _f.nav->replaceAll(home, QStringLiteral("home"));
         auto* console = new ManagerConsole(ManagerTab::stock);
-        _nav->push(console, QStringLiteral("manager_console"));
+        _f.nav->push(console, QStringLiteral("manager_console"));
         QVERIFY(waitUntil([&] {
             auto* v = qobject_cast<StockPriceView*>(console->viewOf(ManagerTab::stock));
             return v && v->_hasData;
@@ -288,7 +264,7 @@ private Q_SLOTS:
         view->_edit(1);
         QVERIFY(waitUntil([this] { return dialog("EditDialog") != nullptr; }));
         QVERIFY(click(dialog("EditDialog"), QStringLiteral("Save changes")));
-        QVERIFY(waitUntil([&] { return _nav->top() == home; }));
+        QVERIFY(waitUntil([&] { return _f.nav->top() == home; }));
         QVERIFY(!ManagerApi::passcode);
         QCOMPARE(FloatingMessages::of(home)->currentText(), QStringLiteral("Passcode changed"));
         QVERIFY(FloatingMessages::of(home)->waitingTexts().isEmpty());
@@ -330,10 +306,10 @@ private Q_SLOTS:
         card->comboPrice()->setText(QStringLiteral("300"));
         QVERIFY(card->comboSummaryText().contains(QStringLiteral("The combo costs more than the items bought separately.")));
         QVERIFY(card->kotPreviewText().endsWith(QStringLiteral("  > 1 x Fries (Small)")));
-        _server->on("POST", "/api/retail-manager/combos", ScriptedServer::Reply{200, R"({"message":"Combo updated."})"});
+        _f.server->on("POST", "/api/retail-manager/combos", ScriptedServer::Reply{200, R"({"message":"Combo updated."})"});
         QVERIFY(click(_view, QStringLiteral("Save Combo")));
         QVERIFY(waitUntil([&] { return toast() == QStringLiteral("Combo updated."); }));
-        const auto requests = _server->requests();
+        const auto requests = _f.server->requests();
         const auto post = std::find_if(requests.begin(), requests.end(), [](const auto& r) { return r.method == "POST"; });
         const Json body = bodyOf(*post);
         QCOMPARE(body["combo_product_id"], Json(12));
@@ -346,7 +322,7 @@ private Q_SLOTS:
     {
         openWith(kRestaurant);
         clickAction(12, StockTable::Action::editCombo);
-        _server->on("DELETE", "/api/retail-manager/combos/12", ScriptedServer::Reply{200, R"({"message":"Combo removed."})"});
+        _f.server->on("DELETE", "/api/retail-manager/combos/12", ScriptedServer::Reply{200, R"({"message":"Combo removed."})"});
         clickAction(12, StockTable::Action::remove);
         QVERIFY(waitUntil([this] { return dialog("RemoveComboAlert") != nullptr; }));
         QVERIFY(click(dialog("RemoveComboAlert"), QStringLiteral("Remove")));
@@ -367,9 +343,9 @@ private Q_SLOTS:
 private:
     void co_awaitLoad()
     {
-        const int before = _server->count("GET", kProducts);
+        const int before = _f.server->count("GET", kProducts);
         _view->_load();
-        QVERIFY(waitUntil([&] { return _server->count("GET", kProducts) > before && !_view->_loading; }));
+        QVERIFY(waitUntil([&] { return _f.server->count("GET", kProducts) > before && !_view->_loading; }));
     }
 };
 

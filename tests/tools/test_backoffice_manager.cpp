@@ -5,6 +5,7 @@
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
 #include "tools/backoffice_process.h"
+#include "tools/manager_requests.h"
 
 #include <QTest>
 
@@ -13,23 +14,13 @@ namespace {
 HttpOutcome send(const QByteArray& verb, const QString& path, const std::optional<QString>& passcode,
                  const QByteArray& body = {})
 {
-    ApiRequest r;
-    r.verb = verb;
-    r.url = Deployment::apiBaseUrl() + QStringLiteral("/retail-manager") + path;
-    r.headers = headersFor(body.isEmpty() ? HeaderSet::R : HeaderSet::J, SessionKeys::token());
-    if (passcode)
-        r.headers.emplace_back("X-Manager-Passcode", passcode->toUtf8());
-    r.body = body;
-    r.timeoutMs = 5000;
-    return QCoro::waitFor(RequestFrame::send(r));
+    return managerSend(verb, path, body, {.passcode = passcode});
 }
 
 HttpOutcome unlock(const QString& code)
 {
     return send("POST", QStringLiteral("/unlock"), std::nullopt, QStringLiteral(R"({"passcode":"%1"})").arg(code).toUtf8());
 }
-
-Json bodyOf(const HttpOutcome& o) { return json::parse(o.body).value_or(Json()); }
 
 } // namespace
 

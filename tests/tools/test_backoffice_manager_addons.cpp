@@ -5,6 +5,7 @@
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
 #include "tools/backoffice_process.h"
+#include "tools/manager_requests.h"
 
 #include <QTest>
 
@@ -12,26 +13,7 @@ namespace {
 
 HttpOutcome send(const QByteArray& verb, const QString& path, const QByteArray& body = {}, const QByteArray& clientId = {})
 {
-    ApiRequest r;
-    r.verb = verb;
-    r.url = Deployment::apiBaseUrl() + QStringLiteral("/retail-manager") + path;
-    r.headers = headersFor(body.isEmpty() ? HeaderSet::R : HeaderSet::J, SessionKeys::token());
-    r.headers.emplace_back("X-Manager-Passcode", "2468");
-    if (!clientId.isEmpty())
-        r.headers.emplace_back("Idempotency-Key", clientId);
-    r.body = body;
-    r.timeoutMs = 5000;
-    return QCoro::waitFor(RequestFrame::send(r));
-}
-
-Json bodyOf(const HttpOutcome& o) { return json::parse(o.body).value_or(Json()); }
-
-Json find(const Json& products, int id)
-{
-    for (const Json& p : products)
-        if (p.value("id", 0) == id)
-            return p;
-    return Json();
+    return managerSend(verb, path, body, {.clientId = clientId});
 }
 
 } // namespace
@@ -91,8 +73,8 @@ private Q_SLOTS:
         const Json c = catalogue();
         QVERIFY(c["raw_materials"].size() >= 2);
         const Json cheese = c["raw_materials"][0];
-        QCOMPARE(find(c["products"], 105)["addon_variants"].size(), size_t(4));  // base, small, medium, large
-        QCOMPARE(find(c["products"], 105)["addon_count"], Json(0));
+        QCOMPARE(findById(c["products"], 105)["addon_variants"].size(), size_t(4));  // base, small, medium, large
+        QCOMPARE(findById(c["products"], 105)["addon_count"], Json(0));
 
         const QByteArray save = QStringLiteral(R"({"product_id":105,"variant":"large","addons":[)"
                                                R"({"raw_material_id":%1,"new_name":null,"unit_type":null,"quantity_used":0.05,"addon_price":"30"},)"
@@ -101,7 +83,7 @@ private Q_SLOTS:
                                     .toUtf8();
         QCOMPARE(send("POST", QStringLiteral("/products/addons"), save).status, 200);
         const Json after = catalogue();
-        const Json pizza = find(after["products"], 105);
+        const Json pizza = findById(after["products"], 105);
         QCOMPARE(pizza["addon_count"], Json(2));
         QCOMPARE(pizza["addon_variants"][3]["key"], Json("large"));
         QCOMPARE(pizza["addon_variants"][3]["rows"][0]["addon_price"], Json(30.0));
@@ -129,19 +111,19 @@ private Q_SLOTS:
         QCOMPARE(applied.status, 200);
         QCOMPARE(bodyOf(applied)["message"], Json("Add-ons applied to 2 product(s)."));
         const Json c = catalogue();
-        const Json pizza = find(c["products"], 105);
+        const Json pizza = findById(c["products"], 105);
         QCOMPARE(pizza["addon_variants"][0]["rows"].size(), size_t(0));  // pizza is not sold "regular"
         QCOMPARE(pizza["addon_variants"][1]["rows"][0]["addon_price"], Json(20.0));
         QCOMPARE(pizza["addon_variants"][2]["rows"].size(), size_t(0));
-        QCOMPARE(find(c["products"], 101)["addon_variants"][0]["rows"][0]["addon_price"], Json(25.0));
+        QCOMPARE(findById(c["products"], 101)["addon_variants"][0]["rows"][0]["addon_price"], Json(25.0));
         // The same name again only updates the price.
         QCOMPARE(send("POST", QStringLiteral("/bulk-addons"), R"({"product_ids":[101],"addons":[{"name":"extra cheese","prices":{"regular":"30"}}]})").status,
                  200);
-        const Json rows = find(catalogue()["products"], 101)["addon_variants"][0]["rows"];
+        const Json rows = findById(catalogue()["products"], 101)["addon_variants"][0]["rows"];
         QCOMPARE(rows.size(), size_t(1));
         QCOMPARE(rows[0]["addon_price"], Json(30.0));
         const Json again = bodyOf(send("GET", QStringLiteral("/bulk-addons")));
-        QCOMPARE(find(again["products"], 101)["addons"], Json::parse(R"(["Extra Cheese"])"));
+        QCOMPARE(findById(again["products"], 101)["addons"], Json::parse(R"(["Extra Cheese"])"));
         QCOMPARE(send("POST", QStringLiteral("/bulk-addons"), R"({"product_ids":[],"addons":[]})").status, 422);
     }
 };

@@ -5,6 +5,7 @@
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
 #include "tools/backoffice_process.h"
+#include "tools/manager_requests.h"
 
 #include <QTest>
 
@@ -12,25 +13,7 @@ namespace {
 
 HttpOutcome send(const QByteArray& verb, const QString& path, const QByteArray& body = {}, bool manager = true)
 {
-    ApiRequest r;
-    r.verb = verb;
-    r.url = Deployment::apiBaseUrl() + (manager ? QStringLiteral("/retail-manager") : QString()) + path;
-    r.headers = headersFor(body.isEmpty() ? HeaderSet::R : HeaderSet::J, SessionKeys::token());
-    if (manager)
-        r.headers.emplace_back("X-Manager-Passcode", "2468");
-    r.body = body;
-    r.timeoutMs = 5000;
-    return QCoro::waitFor(RequestFrame::send(r));
-}
-
-Json bodyOf(const HttpOutcome& o) { return json::parse(o.body).value_or(Json()); }
-
-Json find(const Json& products, int id)
-{
-    for (const Json& p : products)
-        if (p.value("id", 0) == id)
-            return p;
-    return Json();
+    return managerSend(verb, path, body, {.underManager = manager});
 }
 
 } // namespace
@@ -78,20 +61,20 @@ private Q_SLOTS:
             R"({"name":"Toor Dal 1 kg","sku":"PULSES","barcode":"8901234500028","selling_price":"170","price_per_unit":"140","stock_quantity":"58","allow_loose_sale":false,"price_per_sub_unit":"0","has_sizes":false})");
         QCOMPARE(patched.status, 200);
         QCOMPARE(bodyOf(patched)["product"]["selling_price"], Json(170.0));
-        QCOMPARE(find(pos(), 202)["selling_price"], Json(170.0));
-        QCOMPARE(find(pos(), 202)["stock_quantity"], Json(58.0));
+        QCOMPARE(findById(pos(), 202)["selling_price"], Json(170.0));
+        QCOMPARE(findById(pos(), 202)["stock_quantity"], Json(58.0));
 
         const HttpOutcome topUp = send("POST", QStringLiteral("/products/202/stock"), R"({"added_quantity":"2.5","new_selling_price":"175"})");
         QCOMPARE(topUp.status, 200);
-        QCOMPARE(find(pos(), 202)["stock_quantity"], Json(60.5));
-        QCOMPARE(find(pos(), 202)["selling_price"], Json(175.0));
+        QCOMPARE(findById(pos(), 202)["stock_quantity"], Json(60.5));
+        QCOMPARE(findById(pos(), 202)["selling_price"], Json(175.0));
 
         const HttpOutcome hidden = send("POST", QStringLiteral("/products/202/toggle-pos"));
         QCOMPARE(bodyOf(hidden)["is_active"], Json(false));
-        QVERIFY(find(pos(), 202).is_null());
-        QCOMPARE(find(manager(), 202)["is_active"], Json(false));
+        QVERIFY(findById(pos(), 202).is_null());
+        QCOMPARE(findById(manager(), 202)["is_active"], Json(false));
         QCOMPARE(bodyOf(send("POST", QStringLiteral("/products/202/toggle-pos")))["is_active"], Json(true));
-        QVERIFY(!find(pos(), 202).is_null());
+        QVERIFY(!findById(pos(), 202).is_null());
     }
 
     void badFieldsAreRefusedAndChangeNothing_data()
@@ -132,19 +115,19 @@ private Q_SLOTS:
         QCOMPARE(saved.status, 200);
         const Json combo = bodyOf(saved)["product"];
         const int id = combo["id"].get<int>();
-        const Json listed = find(manager(), id);
+        const Json listed = findById(manager(), id);
         QCOMPARE(listed["is_combo"], Json(true));
         QCOMPARE(listed["combo_items"][1]["name"], Json("Chicken 65"));
-        QVERIFY(!find(pos(), id).is_null());
+        QVERIFY(!findById(pos(), id).is_null());
 
         const QByteArray edit = QStringLiteral(R"({"combo_product_id":%1,"combo_name":"Starter Meal","combo_sku":"","combo_price":"449","combo_cost":"300","combo_items":[{"product_id":101,"variant":"base","qty":1}]})")
                                     .arg(id).toUtf8();
         QCOMPARE(bodyOf(send("POST", QStringLiteral("/combos"), edit))["message"], Json("Combo updated."));
-        QCOMPARE(find(pos(), id)["selling_price"], Json(449.0));
+        QCOMPARE(findById(pos(), id)["selling_price"], Json(449.0));
 
         const HttpOutcome removed = send("DELETE", QStringLiteral("/combos/%1").arg(id));
         QCOMPARE(removed.status, 200);
-        QVERIFY(find(manager(), id).is_null());
+        QVERIFY(findById(manager(), id).is_null());
         QCOMPARE(send("DELETE", QStringLiteral("/combos/%1").arg(id)).status, 404);
     }
 
@@ -156,7 +139,7 @@ private Q_SLOTS:
         QCOMPARE(made.status, 201);
         const Json p = bodyOf(made)["product"];
         QCOMPARE(p["barcode"].get<std::string>().size(), size_t(13));
-        QCOMPARE(find(pos(), p["id"].get<int>())["selling_price"], Json(60.0));
+        QCOMPARE(findById(pos(), p["id"].get<int>())["selling_price"], Json(60.0));
     }
 };
 

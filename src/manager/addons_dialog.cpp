@@ -45,29 +45,10 @@ QLabel* rich(const RichText& spans, double size, const QColor& c, QWidget* paren
     return l;
 }
 
-class Panel : public QWidget {
-public:
-    Panel(QColor fill, QColor border, double radius, QWidget* parent = nullptr) : QWidget(parent), _fill(fill), _border(border), _radius(radius) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(_border.alpha() ? QPen(_border, dp(1)) : Qt::NoPen);
-        p.setBrush(_fill);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), dp(_radius), dp(_radius));
-    }
-
-private:
-    QColor _fill, _border;
-    double _radius;
-};
-
-class AddonsDialog : public Panel {
+class AddonsDialog : public RoundBox {
 public:
     AddonsDialog(ManagerProduct product, Json raws, QWidget* context, double maxHeight)
-        : Panel(Mgr::of(context).card(), Qt::transparent, 20), _m(std::move(product), std::move(raws)), _context(context)
+        : RoundBox(Mgr::of(context).card(), Qt::transparent, 20), _m(std::move(product), std::move(raws)), _context(context)
     {
         setObjectName(QStringLiteral("AddonsDialog"));
         setMaximumWidth(dpi(760));
@@ -108,7 +89,7 @@ public:
         auto* bc = new QVBoxLayout(body);
         bc->setContentsMargins(dpi(20), dpi(4), dpi(20), dpi(12));
         bc->setSpacing(dpi(12));
-        auto* help = new Panel(withOpacity(kViolet, 0.07), Qt::transparent, 12, body);
+        auto* help = new RoundBox(withOpacity(kViolet, 0.07), Qt::transparent, 12, body);
         auto* hlp = new QHBoxLayout(help);
         hlp->setContentsMargins(dpi(12), dpi(10), dpi(12), dpi(10));
         hlp->addWidget(plainText(QString::fromUtf8("\U0001F4A1"), 14, 400, m.ink(), help), 0, Qt::AlignTop);
@@ -227,7 +208,7 @@ private:
         const Mgr m = Mgr::of(this);
         const AddonRow& row = _m.rows[size_t(i)];
         const bool missing = _m.missing(row);
-        auto* card = new Panel(m.dark ? argb(0xFF111827) : argb(0xFFFAFAFF), missing ? m.red() : m.line(), 12, _rows);
+        auto* card = new RoundBox(m.dark ? argb(0xFF111827) : argb(0xFFFAFAFF), missing ? m.red() : m.line(), 12, _rows);
         card->setObjectName(QStringLiteral("addonRow%1").arg(i));
         auto* col = new QVBoxLayout(card);
         col->setContentsMargins(dpi(12), dpi(10), dpi(12), dpi(12));

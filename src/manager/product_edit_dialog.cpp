@@ -28,25 +28,6 @@ using namespace stockui;
 
 namespace {
 
-class SoftBox : public QWidget {
-public:
-    SoftBox(QColor fill, double radius, QWidget* parent) : QWidget(parent), _fill(fill), _radius(radius) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(_fill);
-        p.drawRoundedRect(QRectF(rect()), dp(_radius), dp(_radius));
-    }
-
-private:
-    QColor _fill;
-    double _radius;
-};
-
 // The product edit dialog: the details, the stock with its change, the
 // prices with the profit per unit, loose sale and sizes; one PATCH on save.
 class EditDialog : public QWidget {
@@ -66,7 +47,7 @@ public:
         auto* hl = new QHBoxLayout(head);
         hl->setContentsMargins(dpi(20), dpi(16), dpi(14), dpi(16));
         hl->setSpacing(dpi(12));
-        auto* tile = new SoftBox(m.blueSoft(), 12, head);
+        auto* tile = new RoundBox(m.blueSoft(), Qt::transparent, 12, head);
         tile->setFixedSize(dpi(40), dpi(40));
         auto* tl = new QVBoxLayout(tile);
         tl->setContentsMargins(0, 0, 0, 0);
@@ -195,7 +176,7 @@ private:
         _body->addSpacing(dpi(14));
 
         section(body, QStringLiteral("Stock"));
-        auto* box = new SoftBox(m.neutralSoft(), 12, body);
+        auto* box = new RoundBox(m.neutralSoft(), Qt::transparent, 12, body);
         auto* bl = new QHBoxLayout(box);
         bl->setContentsMargins(dpi(14), dpi(12), dpi(14), dpi(12));
         bl->setSpacing(dpi(12));
@@ -292,7 +273,7 @@ private:
                                 field(caption(QString::fromUtf8("Extra Large \u20B9"), {}, false, {}, _sizesBox), inputFor(_sizesBox, _e.xl, false), _sizesBox), _sizesBox));
             _body->addWidget(_sizesBox);
         }
-        _errorBox = new SoftBox(m.redSoft(), 10, body);
+        _errorBox = new RoundBox(m.redSoft(), Qt::transparent, 10, body);
         auto* el = new QVBoxLayout(_errorBox);
         el->setContentsMargins(dpi(12), dpi(10), dpi(12), dpi(10));
         _error = plainText(QString(), 13, 600, m.redInk(), _errorBox);

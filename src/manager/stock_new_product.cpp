@@ -26,24 +26,6 @@ using namespace stockui;
 
 namespace {
 
-class SoftBox : public QWidget {
-public:
-    SoftBox(QColor fill, QColor border, QWidget* parent) : QWidget(parent), _fill(fill), _border(border) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(_border.alpha() ? QPen(_border, dp(1)) : Qt::NoPen);
-        p.setBrush(_fill);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), dp(10), dp(10));
-    }
-
-private:
-    QColor _fill, _border;
-};
-
 // A barcode chip: the label in muted grey, then the value in bold.
 class BarcodeChip : public QAbstractButton {
 public:
@@ -137,7 +119,7 @@ void StockFormCard::_newProductFields(QWidget* panel, QVBoxLayout* col)
     _newPortion = new CheckRow(QStringLiteral("Enable portion sizes "), QStringLiteral("(Small, Medium, Large)"), true, panel);
     col->addSpacing(dpi(12));
     col->addWidget(_newPortion);
-    _newPortionBox = new SoftBox(m.dark ? argb(0xFF2A1A10) : argb(0xFFFFF4EC), argb(0xFFFED7AA), panel);
+    _newPortionBox = new RoundBox(m.dark ? argb(0xFF2A1A10) : argb(0xFFFFF4EC), argb(0xFFFED7AA), 10, panel);
     auto* pb = new QVBoxLayout(_newPortionBox);
     pb->setContentsMargins(dpi(12), dpi(12), dpi(12), dpi(12));
     pb->setSpacing(dpi(8));
@@ -179,7 +161,7 @@ QWidget* StockFormCard::_barcodeField(QWidget* panel)
     auto* hc = new QVBoxLayout(holder);
     hc->setContentsMargins(0, 0, 0, 0);
     hc->setSpacing(0);
-    _barcodeMissing = new SoftBox(m.neutralSoft(), Qt::transparent, holder);
+    _barcodeMissing = new RoundBox(m.neutralSoft(), Qt::transparent, 10, holder);
     auto* ml = new QVBoxLayout(_barcodeMissing);
     ml->setContentsMargins(dpi(12), dpi(10), dpi(12), dpi(10));
     auto* missing = mgr::label(QString::fromUtf8("Barcode: not available yet \u2014 the server needs its barcode update (database migration). "

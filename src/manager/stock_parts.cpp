@@ -188,6 +188,28 @@ QString captionHtml(const QString& text, const QColor& colour, bool req, const Q
     return html;
 }
 
+RoundBox::RoundBox(QColor fill, QColor border, double radius, QWidget* parent, double borderWidth)
+    : QWidget(parent), _fill(fill), _border(border), _radius(radius), _borderWidth(borderWidth)
+{
+}
+
+void RoundBox::setColours(QColor fill, QColor border)
+{
+    _fill = fill;
+    _border = border;
+    update();
+}
+
+void RoundBox::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(_border.alpha() ? QPen(_border, dp(_borderWidth)) : Qt::NoPen);
+    p.setBrush(_fill);
+    const double in = _border.alpha() ? dp(_borderWidth) / 2 : 0;
+    p.drawRoundedRect(QRectF(rect()).adjusted(in, in, -in, -in), dp(_radius), dp(_radius));
+}
+
 QLabel* plainText(const QString& text, double size, int weight, const QColor& colour, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);

@@ -17,6 +17,20 @@ namespace stockui {
 
 QFont mono(double size, int weight = 700);
 
+// A rounded box with a fill and an optional outline (none when `border` is transparent).
+class RoundBox : public QWidget {
+public:
+    RoundBox(QColor fill, QColor border, double radius, QWidget* parent = nullptr, double borderWidth = 1);
+    void setColours(QColor fill, QColor border);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QColor _fill, _border;
+    double _radius, _borderWidth;
+};
+
 // `_act`: a small rounded button (label in fg on bg, outline at 25 % of fg
 // unless given, an optional count pill). Painted by hand in lists, so the
 // same geometry serves the widget and the painted rows.

@@ -25,6 +25,7 @@ using colour::argb;
 using colour::withOpacity;
 using look::dp;
 using look::dpi;
+using stockui::RoundBox;
 
 namespace unitui {
 
@@ -77,32 +78,6 @@ QLabel* plainLabel(const QString& text, double size, int weight, QColor colour, 
     l->setPalette(pal);
     return l;
 }
-
-// A rounded box with a fill and an optional outline.
-class Box : public QWidget {
-public:
-    Box(QColor fill, QColor border, double radius, QWidget* parent) : QWidget(parent), _fill(fill), _border(border), _radius(radius) {}
-    void setColours(QColor fill, QColor border)
-    {
-        _fill = fill;
-        _border = border;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(_border.alpha() ? QPen(_border, dp(1.5)) : Qt::NoPen);
-        p.setBrush(_fill);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), dp(_radius), dp(_radius));
-    }
-
-private:
-    QColor _fill, _border;
-    double _radius;
-};
 
 // An option tile: the emoji, the label on one line and the chain under it.
 class OptionTile : public QAbstractButton {
@@ -179,7 +154,7 @@ UnitPicker::UnitPicker(bool restaurant, qint64 ownerId, std::function<void(const
     col->addWidget(label);
 
     // The trigger.
-    _trigger = new Box(m.card(), m.fieldLine(), 12, this);
+    _trigger = new RoundBox(m.card(), m.fieldLine(), 12, this, 1.5);
     _trigger->setObjectName(QStringLiteral("unitTrigger"));
     _trigger->setCursor(Qt::PointingHandCursor);
     auto* tl = new QHBoxLayout(_trigger);
@@ -205,7 +180,7 @@ UnitPicker::UnitPicker(bool restaurant, qint64 ownerId, std::function<void(const
     col->addWidget(_trigger);
 
     // The panel.
-    _panel = new Box(m.card(), m.line(), 12, this);
+    _panel = new RoundBox(m.card(), m.line(), 12, this, 1.5);
     _panel->setObjectName(QStringLiteral("unitPanel"));
     auto* pc = new QVBoxLayout(_panel);
     pc->setContentsMargins(dpi(10), dpi(10), dpi(10), dpi(10));
@@ -246,7 +221,7 @@ UnitPicker::UnitPicker(bool restaurant, qint64 ownerId, std::function<void(const
     _panel->hide();
 
     // The own-unit form (kept while the panel is rebuilt).
-    _form = new Box(withOpacity(0xFF7C3AED, 0.07), withOpacity(0xFF7C3AED, 0.3), 12, nullptr);
+    _form = new RoundBox(withOpacity(0xFF7C3AED, 0.07), withOpacity(0xFF7C3AED, 0.3), 12, nullptr, 1.5);
     _form->setObjectName(QStringLiteral("ownUnitForm"));
     auto* fc = new QVBoxLayout(_form);
     fc->setContentsMargins(dpi(12), dpi(12), dpi(12), dpi(12));
@@ -314,7 +289,7 @@ UnitPicker::UnitPicker(bool restaurant, qint64 ownerId, std::function<void(const
         _refresh();
     });
 
-    auto* summaryBox = new Box(withOpacity(0xFF4F46E5, 0.07), Qt::transparent, 10, this);
+    auto* summaryBox = new RoundBox(withOpacity(0xFF4F46E5, 0.07), Qt::transparent, 10, this, 1.5);
     auto* sl = new QHBoxLayout(summaryBox);
     sl->setContentsMargins(dpi(12), dpi(10), dpi(12), dpi(10));
     sl->setSpacing(dpi(8));
@@ -437,7 +412,7 @@ void UnitPicker::_refresh()
     _triggerTitle->setText(_m.triggerTitle());
     _triggerHint->setText(_m._hint());
     _chevron->setText(_m.panelOpen ? QString::fromUtf8("\u25B4") : QString::fromUtf8("\u25BE"));
-    static_cast<Box*>(_trigger)->setColours(m.card(), _m.panelOpen ? argb(0xFF4F46E5) : m.fieldLine());
+    static_cast<RoundBox*>(_trigger)->setColours(m.card(), _m.panelOpen ? argb(0xFF4F46E5) : m.fieldLine());
     _panel->setVisible(_m.panelOpen);
     const bool inside = _m._needsInside();
     _insideLabel->setVisible(inside);

@@ -21,9 +21,12 @@ public:
     }
     static bool isBuilt() { return QFileInfo::exists(executable()); }
 
-    // True once the server accepts connections (within 5 s). `extra`: more options.
-    bool start(const QStringList& extra = {})
+    // True once the server accepts connections (within 5 s). `extra`: more options;
+    // `env`: the process environment (the caller's when empty).
+    bool start(const QStringList& extra = {}, const QProcessEnvironment& env = {})
     {
+        if (!env.isEmpty())
+            _process.setProcessEnvironment(env);
         {
             QTcpServer probe;  // a free port on 127.0.0.1
             if (!probe.listen(QHostAddress::LocalHost))

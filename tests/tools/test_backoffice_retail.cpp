@@ -59,6 +59,38 @@ private Q_SLOTS:
         _dir.reset();
     }
 
+    // Started a few minutes after local midnight, the seeded sales and the
+    // sample day are squeezed into the new day instead of dating from yesterday.
+    void sampleDayStaysInTodayJustAfterMidnight_data()
+    {
+        QTest::addColumn<int>("minutesAfterMidnight");
+        QTest::newRow("00:00") << 0;
+        QTest::newRow("00:03") << 3;
+        QTest::newRow("09:45") << 9 * 60 + 45;
+    }
+    void sampleDayStaysInTodayJustAfterMidnight()
+    {
+        QFETCH(int, minutesAfterMidnight);
+        const QDateTime utc = QDateTime::currentDateTimeUtc();
+        const int offset = ((utc.time().hour() * 60 + utc.time().minute() - minutesAfterMidnight) % 1440 + 1440) % 1440;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TZ"), QStringLiteral("QQQ+%1:%2").arg(offset / 60).arg(offset % 60, 2, 10, QLatin1Char('0')));
+        BackofficeProcess early;
+        QVERIFY(early.start({}, env));
+        const QString today = utc.addSecs(-offset * 60).date().toString(Qt::ISODate);
+        Deployment::overrideApiBaseUrl(early.apiUrl());
+        QVERIFY((await(ApiService().login("retail@demo.test", "demo1234"))["success"]) == Json(true));
+        const Json history = await(ApiService().fetchSalesHistory());
+        early.stop();
+        Deployment::overrideApiBaseUrl(_backoffice.apiUrl());
+        QVERIFY((await(ApiService().login("retail@demo.test", "demo1234"))["success"]) == Json(true));
+        QVERIFY(history["sales"].size() >= 20);
+        for (const Json& s : history["sales"]) {
+            const QString at = QString::fromStdString(s["created_at"].get<std::string>());
+            QVERIFY2(at.startsWith(today), qPrintable(at + QStringLiteral(" not on ") + today));
+        }
+    }
+
     void sampleDayIsThere()
     {
         const Json history = await(ApiService().fetchSalesHistory());

@@ -64,18 +64,6 @@ double priceOf(const Json& product, bool loose)
     return sub > 0 ? sub : round2(pack / std::max(1.0, num(get(product, "unit_weight"), 1)));
 }
 
-// The sample day is squeezed into today's trading so far (from 08:30, or from
-// midnight when the demo starts before 09:30), so it never spills into yesterday.
-double dayScale(long long span)
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    const long long sinceMidnight = local.tm_hour * 60LL + local.tm_min;
-    const long long open = sinceMidnight >= 9 * 60 + 30 ? sinceMidnight - (8 * 60 + 30) : std::max(1LL, sinceMidnight - 1);
-    return span > 0 ? std::min(1.0, double(open) / double(span)) : 1.0;
-}
-
 } // namespace
 
 void addSampleRetailDay(Shop& shop)
@@ -92,7 +80,7 @@ void addSampleRetailDay(Shop& shop)
     long long span = 0;
     for (const SampleSale& s : samples())
         span = std::max(span, s.minutesAgo);
-    const double scale = dayScale(span);
+    const double scale = todayScale(span);  // never into yesterday
 
     for (const SampleSale& s : samples()) {
         Json items = Json::array();

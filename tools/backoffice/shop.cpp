@@ -1,5 +1,6 @@
 #include "shop.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -13,9 +14,14 @@ void stampTimes(Json& list, const char* key)
 {
     if (!list.is_array())
         return;
+    long long span = 0;
+    for (const Json& r : list)
+        if (r.is_object() && r.contains("minutes_ago"))
+            span = std::max(span, r["minutes_ago"].get<long long>());
+    const double scale = todayScale(span);
     for (Json& r : list) {
         if (r.is_object() && r.contains("minutes_ago")) {
-            r[key] = isoNow(r["minutes_ago"].get<long long>());
+            r[key] = isoNow(std::llround(double(r["minutes_ago"].get<long long>()) * scale));
             r.erase("minutes_ago");
         }
     }
@@ -159,6 +165,16 @@ RouteHandler bookOnceRoute(Shop* shop, const std::string& kind,
 long long epochSeconds()
 {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+double todayScale(long long span)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const long long sinceMidnight = local.tm_hour * 60LL + local.tm_min;
+    const long long open = sinceMidnight >= 9 * 60 + 30 ? sinceMidnight - (8 * 60 + 30) : std::max(0LL, sinceMidnight - 1);
+    return span > 0 ? std::min(1.0, double(open) / double(span)) : 1.0;
 }
 
 std::string isoNow(long long minutesAgo)

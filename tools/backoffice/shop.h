@@ -56,6 +56,10 @@ RouteHandler bookOnceRoute(Shop* shop, const std::string& kind,
 
 // Local time as "YYYY-MM-DDTHH:MM:SS", `minutesAgo` before now.
 std::string isoNow(long long minutesAgo = 0);
+// The factor that squeezes times up to `span` minutes ago into today's trading
+// so far (from 08:30, or from midnight before 09:30), so that seeded records
+// never spill into yesterday when the stand-in starts just after midnight.
+double todayScale(long long span);
 long long epochSeconds();
 // A number from a number or numeric text; `fallback` otherwise.
 double num(const Json& v, double fallback = 0.0);

@@ -188,15 +188,32 @@ int once(int argc, char** argv, int bills)
         for (int i = 1; i <= 20; ++i)
             jumps.push_back(frame(bar->maximum() * i / 20));
     }
+    // The home opened again in the same run (back from another screen): the
+    // fonts and pictures the first opening loaded are warm.
+    const int rowWidgets = int(home->rows().size());
+    const int seen = g_replies;
+    const Clock::time_point again = Clock::now();
+    auto* second = new DashboardScreen(0);
+    nav.replaceAll(second, QStringLiteral("retail_home"));
+    waitUntil([&] { return g_replies > seen && !second->isLoading() && second->insights(); });
+    QCoreApplication::processEvents();
+    nav.repaint();
+    const Clock::time_point shownAgain = Clock::now();
+    const double againMs = msBetween(again, shownAgain);
+    const double againServerMs = msBetween(requestTime(), g_replyAt);
+    const double againClientMs = msBetween(g_replyAt, shownAgain);
+
     std::sort(frames.begin(), frames.end());
     std::sort(jumps.begin(), jumps.end());
     auto med = [](const std::vector<double>& v) { return v.empty() ? 0 : v[v.size() / 2]; };
     auto top = [](const std::vector<double>& v) { return v.empty() ? 0 : v.back(); };
     std::printf("%5d bills: shown in %7.1f ms (%7.1f ms processor) = shell %6.1f + stand-in %6.1f + client %6.1f ms; "
                 "RSS %6.1f MB (+%5.1f); reload %6.1f ms (client %6.1f); %d row widgets; "
-                "scroll step median %.2f max %.2f ms, jump median %.2f max %.2f ms\n",
+                "scroll step median %.2f max %.2f ms, jump median %.2f max %.2f ms; "
+                "opened again %.1f ms (stand-in %.1f + client %.1f)\n",
                 bills, msBetween(start, shown), showCpu, shellMs, serverMs, clientMs, rss, rss - rss0, reloadMs,
-                reloadClientMs, int(home->rows().size()), med(frames), top(frames), med(jumps), top(jumps));
+                reloadClientMs, rowWidgets, med(frames), top(frames), med(jumps), top(jumps), againMs,
+                againServerMs, againClientMs);
     std::fflush(stdout);
     server.stop();
     serving.join();

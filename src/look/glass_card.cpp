@@ -1,12 +1,13 @@
 #include "look/glass_card.h"
 
+#include "look/face_cache.h"
+
 #include "look/metrics.h"
 #include "look/retail_glass.h"
 #include "look/shadow.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmapCache>
 #include <QVBoxLayout>
 
 using namespace look;
@@ -47,10 +48,6 @@ LinearGradient GlassCard::fill() const
                    : LinearGradient::diagonal({QColor::fromRgba(0xFFFFFFFF), QColor::fromRgba(0xFFF8FBFA)});
 }
 
-namespace {
-QString colourKey(const QColor& c) { return QString::number(c.rgba64(), 16); }
-}
-
 void GlassCard::paintFace(QPainter& p, const QSizeF& size) const
 {
     p.setRenderHint(QPainter::Antialiasing);
@@ -75,41 +72,24 @@ void GlassCard::paintFace(QPainter& p, const QSizeF& size) const
 
 void GlassCard::paintEvent(QPaintEvent*)
 {
-    // The face depends only on the size and the options: cards of one size
-    // (a list's rows) share one picture, copied without scaling. Clipping the
-    // shadow to the rounded box pixel by pixel is what costs.
+    // Cards of one size (a list's rows) share one face, copied without
+    // scaling: clipping the shadow to the rounded box pixel by pixel is what costs.
     QPainter p(this);
-    const qreal dpr = devicePixelRatioF();
-    const QSize px = (QSizeF(size()) * dpr).toSize();
-    if (px.isEmpty())
-        return;
     const LinearGradient g = fill();
-    QString key = QStringLiteral("pos-glasscard-%1x%2-%3-%4-%5-%6-%7-%8-%9")
-                      .arg(px.width())
-                      .arg(px.height())
-                      .arg(dpr)
+    QString key = QStringLiteral("glasscard-%1-%2-%3-%4-%5-%6,%7,%8,%9")
                       .arg(dp(1))
                       .arg(_o.dark)
                       .arg(_o.radius)
                       .arg(_o.borderWidth)
                       .arg(colourKey(borderColor()))
-                      .arg(QStringLiteral("%1,%2,%3,%4").arg(_o.margin.left()).arg(_o.margin.top()).arg(_o.margin.right()).arg(_o.margin.bottom()));
+                      .arg(_o.margin.left())
+                      .arg(_o.margin.top())
+                      .arg(_o.margin.right())
+                      .arg(_o.margin.bottom());
     key += QStringLiteral("-%1,%2,%3,%4").arg(g.begin.x()).arg(g.begin.y()).arg(g.end.x()).arg(g.end.y());
     for (const QColor& c : g.colors)
         key += QLatin1Char('-') + colourKey(c);
     for (double st : g.stops)
         key += QLatin1Char('/') + QString::number(st);
-    QPixmap face;
-    if (!QPixmapCache::find(key, &face)) {
-        QImage img(px, QImage::Format_ARGB32_Premultiplied);
-        img.setDevicePixelRatio(dpr);
-        img.fill(Qt::transparent);
-        {
-            QPainter f(&img);
-            paintFace(f, QSizeF(size()));
-        }
-        face = QPixmap::fromImage(std::move(img));
-        QPixmapCache::insert(key, face);
-    }
-    p.drawPixmap(0, 0, face);
+    paintCachedFace(this, p, key, [this](QPainter& f) { paintFace(f, QSizeF(size())); });
 }

@@ -155,7 +155,8 @@ private Q_SLOTS:
         const char* rows[][2] = {
             {"kinds", R"({"i":-7,"u":7,"z":-0,"f":2.0,"e":1E5,"g":-1.5e-3,"t":true,"n":null,"s":"x"})"},
             {"big whole numbers", R"([18446744073709551615,18446744073709551616,-9223372036854775808,-9223372036854775809])"},
-            {"escapes", R"(["a\"b\\c\/d\b\f\n\r\t","\u00e9\u0915\u20B9","\ud83d\ude00","\u0000x"])"},
+            // (No raw strings with an escaped quote here: moc misreads them.)
+            {"escapes", "[\"a\\\"b\\\\c\\/d\\b\\f\\n\\r\\t\",\"\\u00e9\\u0915\\u20B9\",\"\\ud83d\\ude00\",\"\\u0000x\"]"},
             {"raw UTF-8", "[\"\xC3\xA9 \xE0\xA4\x95 \xF0\x9F\x98\x80\"]"},
             {"repeated key", R"({"a":1,"b":2,"a":3})"},
             {"spaces", " \t\r\n{ \"a\" : [ 1 , 2 ] } \n"},
@@ -196,7 +197,7 @@ private Q_SLOTS:
     void damagedTextAgreesWithTheLibrary()
     {
         const QByteArray base = R"({"success":true,"sales":[{"id":1,"n":"R\u00e9-1","t":273.0,"q":-2,"c":null,)"
-                                R"("items":[{"p":{"id":3,"name":"A \"b\""}},[]],"ok":false}]})";
+                                "\"items\":[{\"p\":{\"id\":3,\"name\":\"A \\\"b\\\"\"}},[]],\"ok\":false}]}";
         const char replacements[] = {'"', '\\', ',', ':', '}', ']', '0', '-', '.', 'e', ' ', '\x01', char(0xC3)};
         for (int i = 0; i <= base.size(); ++i) {
             checkAgainstLibrary(base.left(i));

@@ -21,13 +21,22 @@ const Json& RetailSaleList::saleAt(int index) const
 
 bool RetailSaleList::setSales(std::shared_ptr<const Json> pending, std::shared_ptr<const Json> sales, bool dark)
 {
-    if (_hasData && dark == _dark && pending == _pending && sales == _sales)
+    static const auto none = std::make_shared<const Json>(Json::array());
+    if (!pending || !pending->is_array())
+        pending = none;
+    if (!sales || !sales->is_array())
+        sales = none;
+    // The same lists, or equal ones: nothing to redo.
+    auto same = [](const std::shared_ptr<const Json>& a, const std::shared_ptr<const Json>& b) { return a == b || *a == *b; };
+    if (_hasData && dark == _dark && same(pending, _pending) && same(sales, _sales)) {
+        _pending = std::move(pending);
+        _sales = std::move(sales);
         return false;
+    }
     _hasData = true;
     _dark = dark;
-    static const auto none = std::make_shared<const Json>(Json::array());
-    _pending = pending && pending->is_array() ? std::move(pending) : none;
-    _sales = sales && sales->is_array() ? std::move(sales) : none;
+    _pending = std::move(pending);
+    _sales = std::move(sales);
     _count = int(_pending->size() + _sales->size());
     for (auto& [i, row] : _live)
         delete row.data();

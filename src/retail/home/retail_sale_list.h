@@ -28,8 +28,8 @@ public:
     explicit RetailSaleList(RowFactory factory, QWidget* parent = nullptr);
 
     // Shows the `pending` rows, then the `sales` (both arrays, never edited
-    // while shown); false (and nothing redone) when they are the lists shown
-    // and `dark` is unchanged.
+    // while shown); false (and nothing redone) when they are, or equal, the
+    // lists shown and `dark` is unchanged.
     bool setSales(std::shared_ptr<const Json> pending, std::shared_ptr<const Json> sales, bool dark);
     int count() const { return _count; }
     const Json& saleAt(int index) const;

@@ -1,6 +1,9 @@
 // The customer sheet with 10,000 customers: time to open it, and each
-// keystroke of a search until its frame is painted.
+// keystroke of a search until its frame is painted: the window's own update
+// (the part that changed), and, as first measured, a grab of the whole window.
 //   Run: ninja -C build bench_customer_picker && QT_QPA_PLATFORM=offscreen build/bench/bench_customer_picker
+//   Keystrokes only under callgrind:
+//   valgrind --tool=callgrind --instr-atstart=no build/bench/bench_customer_picker
 #include "look/navigator.h"
 #include "look/retail_customer_picker.h"
 
@@ -10,6 +13,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <valgrind/callgrind.h>
 #include <vector>
 
 namespace {
@@ -54,7 +59,13 @@ int main(int argc, char** argv)
     nav.show();
     settle();
 
-    std::vector<double> opens, keys;
+    std::vector<double> opens, keys, grabbed;
+    // One keystroke: the edit, the filter, the rows, and the frame of what changed.
+    auto frame = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nav.window(), QEvent::UpdateRequest);
+    };
     for (int round = 0; round < 5; ++round) {
         QElapsedTimer t;
         t.start();
@@ -66,25 +77,31 @@ int main(int argc, char** argv)
         auto* edit = sheet ? sheet->findChild<QLineEdit*>() : nullptr;
         if (!edit)
             return 1;
-        for (const QChar c : QStringLiteral("ram12")) {
-            t.restart();
-            edit->insert(QString(c));
-            settle();
-            nav.grab();
-            keys.push_back(t.nsecsElapsed() / 1e6);
-        }
-        for (int i = 0; i < 5; ++i) {
-            t.restart();
-            edit->backspace();
-            settle();
-            nav.grab();
-            keys.push_back(t.nsecsElapsed() / 1e6);
+        settle();
+        for (int grab = 0; grab < 2; ++grab) {
+            std::vector<double>& into = grab ? grabbed : keys;
+            auto key = [&](const std::function<void()>& typed) {
+                CALLGRIND_START_INSTRUMENTATION;
+                t.restart();
+                typed();
+                frame();
+                if (grab)
+                    nav.grab();
+                into.push_back(t.nsecsElapsed() / 1e6);
+                CALLGRIND_STOP_INSTRUMENTATION;
+                settle();
+            };
+            for (const QChar c : QStringLiteral("ram12"))
+                key([&] { edit->insert(QString(c)); });
+            for (int i = 0; i < 5; ++i)
+                key([&] { edit->backspace(); });
         }
         Navigator::popOnce(edit);
         settle();
     }
     std::printf("%d customers:\n", n);
     print("open the sheet (first frame)", opens);
-    print("one keystroke (filter, rows, frame)", keys);
+    print("one keystroke (filter, rows, frame of the change)", keys);
+    print("one keystroke, then the whole window grabbed", grabbed);
     return 0;
 }

@@ -1,7 +1,14 @@
 // The retail home's day list at shop scale: time, processor time and memory
 // to show 24 / 524 / 2,024 / 5,024 bills, a reload of the same day, and
 // scrolling through the list. Each size runs in a fresh process.
+// The time to show is split in three: the home's shell until the request
+// reaches the stand-in, the stand-in's share until the client holds the
+// reply, and the client's share from the reply to the painted frame.
+// A scroll step is the list's own frame: the step and the repaint of the
+// part of the window that changed, without grabbing the whole window.
 //   Run: ninja -C build bench_retail_home && QT_QPA_PLATFORM=offscreen build/bench/bench_retail_home
+//   One size under callgrind (only the client's share is collected):
+//   valgrind --tool=callgrind --instr-atstart=no build/bench/bench_retail_home --once 5024
 #include "core/deployment.h"
 #include "look/navigator.h"
 #include "platform/app_paths.h"
@@ -18,6 +25,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -25,8 +33,30 @@
 
 #include <httplib.h>
 #include <thread>
+#include <valgrind/callgrind.h>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+double msBetween(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+// When the client last held a reply of the day's sales (the request layer
+// logs each reply as it arrives, before anything reads it).
+Clock::time_point g_replyAt;
+int g_replies = 0;
+QtMessageHandler g_previous = nullptr;
+
+void watchReplies(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (text.contains(QLatin1String("sales-history ->"))) {
+        g_replyAt = Clock::now();
+        if (++g_replies == 1)
+            CALLGRIND_START_INSTRUMENTATION;
+        return;
+    }
+    if (type != QtDebugMsg && type != QtInfoMsg && g_previous)
+        g_previous(type, context, text);
+}
 
 double rssMb()
 {
@@ -84,10 +114,14 @@ int once(int argc, char** argv, int bills)
     httplib::Server server;
     prepareLoopbackServer(server);
     std::atomic<int> fetches{0};
+    std::atomic<Clock::rep> requestAt{0};
     server.Get("/api/pos/sales-history", [&](const httplib::Request&, httplib::Response& res) {
+        requestAt = Clock::now().time_since_epoch().count();
         ++fetches;
         res.set_content(reply, "application/json");
     });
+    auto requestTime = [&] { return Clock::time_point(Clock::duration(requestAt.load())); };
+    g_previous = qInstallMessageHandler(watchReplies);
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { server.listen_after_bind(); });
     while (!server.is_running())
@@ -101,26 +135,31 @@ int once(int argc, char** argv, int bills)
 
     const double rss0 = rssMb();
     const double cpu0 = cpuMs();
-    QElapsedTimer t;
-    t.start();
+    const Clock::time_point start = Clock::now();
     auto* home = new DashboardScreen(0);
     nav.replaceAll(home, QStringLiteral("retail_home"));
-    waitUntil([&] { return fetches.load() >= 1 && !home->isLoading() && home->insights(); });
-    // Settle what the load queues (the offline rows) and paint a frame.
+    waitUntil([&] { return g_replies >= 1 && !home->isLoading() && home->insights(); });
+    // Settle what the load queues (the offline rows) and paint the window's frame.
     QCoreApplication::processEvents();
-    nav.grab();
-    const double showMs = t.nsecsElapsed() / 1e6;
+    nav.repaint();
+    CALLGRIND_STOP_INSTRUMENTATION;
+    const Clock::time_point shown = Clock::now();
     const double showCpu = cpuMs() - cpu0;
     const double rss = rssMb();
+    const double shellMs = msBetween(start, requestTime());
+    const double serverMs = msBetween(requestTime(), g_replyAt);
+    const double clientMs = msBetween(g_replyAt, shown);
 
-    // A reload of the same day (the pull to refresh).
-    t.restart();
-    const int before = fetches.load();
+    // A reload of the same day (the pull to refresh): the same data, nothing to redo.
+    const int before = g_replies;
+    const Clock::time_point reloadStart = Clock::now();
     home->_fetchDashboardData();
-    waitUntil([&] { return fetches.load() > before && !home->isLoading() && home->insights(); });
+    waitUntil([&] { return g_replies > before && !home->isLoading() && home->insights(); });
     QCoreApplication::processEvents();
-    nav.grab();
-    const double reloadMs = t.nsecsElapsed() / 1e6;
+    nav.repaint();
+    const Clock::time_point reloaded = Clock::now();
+    const double reloadMs = msBetween(reloadStart, reloaded);
+    const double reloadClientMs = msBetween(g_replyAt, reloaded);
 
     // Scrolling: 40 steps down the list, one frame each.
     std::vector<double> frames;
@@ -128,23 +167,53 @@ int once(int argc, char** argv, int bills)
     auto* scroll = qobject_cast<RetailPullRefresh*>(home->body());
     if (!scroll)
         scroll = home->body()->findChild<RetailPullRefresh*>();
+    std::vector<double> jumps;
     if (scroll) {
         QScrollBar* bar = scroll->verticalScrollBar();
-        for (int i = 1; i <= 40; ++i) {
+        QWidget* window = nav.window();
+        // A frame: the step, then the window's update request (the dirty part only).
+        auto frame = [&](int value) {
             QElapsedTimer f;
             f.start();
-            bar->setValue(bar->maximum() * i / 40);
-            QCoreApplication::processEvents();
-            nav.grab();
-            frames.push_back(f.nsecsElapsed() / 1e6);
-        }
+            bar->setValue(value);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
+            return f.nsecsElapsed() / 1e6;
+        };
+        // Wheel-sized steps (three lines of 20 px) down a stretch of the list.
+        const int from = bar->maximum() / 2;
+        for (int i = 0; i < 60; ++i)
+            frames.push_back(frame(from + i * 60));
+        // Jumps across the list (the scroll bar dragged): all rows in view are new.
+        for (int i = 1; i <= 20; ++i)
+            jumps.push_back(frame(bar->maximum() * i / 20));
     }
+    // The home opened again in the same run (back from another screen): the
+    // fonts and pictures the first opening loaded are warm.
+    const int rowWidgets = int(home->rows().size());
+    const int seen = g_replies;
+    const Clock::time_point again = Clock::now();
+    auto* second = new DashboardScreen(0);
+    nav.replaceAll(second, QStringLiteral("retail_home"));
+    waitUntil([&] { return g_replies > seen && !second->isLoading() && second->insights(); });
+    QCoreApplication::processEvents();
+    nav.repaint();
+    const Clock::time_point shownAgain = Clock::now();
+    const double againMs = msBetween(again, shownAgain);
+    const double againServerMs = msBetween(requestTime(), g_replyAt);
+    const double againClientMs = msBetween(g_replyAt, shownAgain);
+
     std::sort(frames.begin(), frames.end());
-    std::printf("%5d bills: shown in %7.1f ms (%7.1f ms processor), RSS %6.1f MB (+%5.1f), reload %7.1f ms, "
-                "%d row widgets; scroll frame min %.2f median %.2f max %.2f ms\n",
-                bills, showMs, showCpu, rss, rss - rss0, reloadMs, int(home->rows().size()),
-                frames.empty() ? 0 : frames.front(), frames.empty() ? 0 : frames[frames.size() / 2],
-                frames.empty() ? 0 : frames.back());
+    std::sort(jumps.begin(), jumps.end());
+    auto med = [](const std::vector<double>& v) { return v.empty() ? 0 : v[v.size() / 2]; };
+    auto top = [](const std::vector<double>& v) { return v.empty() ? 0 : v.back(); };
+    std::printf("%5d bills: shown in %7.1f ms (%7.1f ms processor) = shell %6.1f + stand-in %6.1f + client %6.1f ms; "
+                "RSS %6.1f MB (+%5.1f); reload %6.1f ms (client %6.1f); %d row widgets; "
+                "scroll step median %.2f max %.2f ms, jump median %.2f max %.2f ms; "
+                "opened again %.1f ms (stand-in %.1f + client %.1f)\n",
+                bills, msBetween(start, shown), showCpu, shellMs, serverMs, clientMs, rss, rss - rss0, reloadMs,
+                reloadClientMs, rowWidgets, med(frames), top(frames), med(jumps), top(jumps), againMs,
+                againServerMs, againClientMs);
     std::fflush(stdout);
     server.stop();
     serving.join();

@@ -1,7 +1,8 @@
 // Cold start to the first painted frame (against a bare Qt window of the same
 // size in the same run), and the cost of preference writes with a 2 MB and a
 // 16 MB store against a plain write + fsync + rename of the same bytes.
-//   Run: ninja -C build bench_startup_and_prefs && build/bench/bench_startup_and_prefs
+//   Run: ninja -C build bench_startup_and_prefs && build/bench/bench_startup_and_prefs [--start-only]
+//   (the start-up figures need a display, or QT_QPA_PLATFORM=offscreen)
 #include "app/application.h"
 #include "core/prefs_store.h"
 #include "platform/app_paths.h"
@@ -23,27 +24,38 @@
 namespace {
 QElapsedTimer g_sinceStart;
 
-// Prints the time from process start to the end of the first paint of a window, then quits.
+// Prints the time from process start to the end of the first painted frame,
+// then quits: the end of the first outermost event dispatch (an expose, an
+// update request) during which any widget of a shown window was painted. A
+// window covered by opaque children never gets a paint event of its own, so
+// waiting for one would time a later frame (the splash's hand-over).
 class FirstFrameApp : public QApplication {
 public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override
     {
-        const bool isPaint = event->type() == QEvent::Paint;
-        const bool handled = QApplication::notify(receiver, event);
-        if (isPaint && !_done) {
+        if (_done)
+            return QApplication::notify(receiver, event);
+        if (event->type() == QEvent::Paint) {
             auto* w = qobject_cast<QWidget*>(receiver);
-            if (w && w->isWindow() && w->isVisible()) {
-                _done = true;
-                std::printf("%lld\n", static_cast<long long>(g_sinceStart.nsecsElapsed() / 1000));
-                std::fflush(stdout);
-                QTimer::singleShot(0, this, &QCoreApplication::quit);
-            }
+            if (w && w->window()->isVisible())
+                _painted = true;
+        }
+        ++_depth;
+        const bool handled = QApplication::notify(receiver, event);
+        --_depth;
+        if (_depth == 0 && _painted && !_done) {
+            _done = true;
+            std::printf("%lld\n", static_cast<long long>(g_sinceStart.nsecsElapsed() / 1000));
+            std::fflush(stdout);
+            QTimer::singleShot(0, this, &QCoreApplication::quit);
         }
         return handled;
     }
 
 private:
+    int _depth = 0;
+    bool _painted = false;
     bool _done = false;
 };
 
@@ -187,6 +199,8 @@ int main(int argc, char** argv)
     if (!bareStarts.empty())
         print("cold start to the first painted frame: bare Qt window", bareStarts);
 
+    if (app.arguments().contains(QStringLiteral("--start-only")))
+        return 0;
     prefsWrites(dir.path(), 2'000'000);
     prefsWrites(dir.path(), 16'000'000);
     return 0;

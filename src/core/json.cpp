@@ -68,10 +68,355 @@ struct Checker {
 
 using DomParser = DepthLimited<nlohmann::detail::json_sax_dom_parser<Json>>;
 
+// A direct reader for well-formed text, several times quicker than the
+// library's lexer on large replies. It builds the same values (kinds of
+// numbers, escapes, a repeated key's last value at its first place) and
+// gives up on anything it is not sure of: the library's parser then reads
+// the text again and has the last word, errors included.
+class QuickReader {
+public:
+    explicit QuickReader(std::string_view text) : _p(text.data()), _end(text.data() + text.size()) {}
+
+    bool read(Json& out)
+    {
+        skipSpace();
+        if (_p < _end && static_cast<unsigned char>(*_p) == 0xEF)
+            return false;  // a byte order mark: the library's rules
+        if (!value(out, 0))
+            return false;
+        skipSpace();
+        return _p == _end;
+    }
+
+private:
+    void skipSpace()
+    {
+        while (_p < _end && (*_p == ' ' || *_p == '\n' || *_p == '\r' || *_p == '\t'))
+            ++_p;
+    }
+
+    bool literal(std::string_view word)
+    {
+        if (size_t(_end - _p) < word.size() || std::string_view(_p, word.size()) != word)
+            return false;
+        _p += word.size();
+        return true;
+    }
+
+    bool value(Json& out, int depth)
+    {
+        if (_p >= _end)
+            return false;
+        switch (*_p) {
+        case '{':
+            return object(out, depth + 1);
+        case '[':
+            return array(out, depth + 1);
+        case '"': {
+            std::string s;
+            if (!string(s))
+                return false;
+            out = std::move(s);
+            return true;
+        }
+        case 't':
+            out = true;
+            return literal("true");
+        case 'f':
+            out = false;
+            return literal("false");
+        case 'n':
+            out = nullptr;
+            return literal("null");
+        default:
+            return number(out);
+        }
+    }
+
+    bool object(Json& out, int depth)
+    {
+        if (depth > kMaxDepth)
+            return false;
+        ++_p;
+        out = Json::object();
+        auto& members = out.get_ref<Json::object_t&>();
+        skipSpace();
+        if (_p < _end && *_p == '}') {
+            ++_p;
+            return true;
+        }
+        members.reserve(8);
+        for (;;) {
+            skipSpace();
+            std::string key;
+            if (_p >= _end || *_p != '"' || !string(key))
+                return false;
+            skipSpace();
+            if (_p >= _end || *_p != ':')
+                return false;
+            ++_p;
+            skipSpace();
+            Json v;
+            if (!value(v, depth))
+                return false;
+            // As the library does: a repeated key keeps its place and takes the last value.
+            members.emplace(std::move(key), Json()).first->second = std::move(v);
+            skipSpace();
+            if (_p >= _end)
+                return false;
+            if (*_p == '}') {
+                ++_p;
+                return true;
+            }
+            if (*_p != ',')
+                return false;
+            ++_p;
+        }
+    }
+
+    bool array(Json& out, int depth)
+    {
+        if (depth > kMaxDepth)
+            return false;
+        ++_p;
+        out = Json::array();
+        auto& items = out.get_ref<Json::array_t&>();
+        skipSpace();
+        if (_p < _end && *_p == ']') {
+            ++_p;
+            return true;
+        }
+        for (;;) {
+            skipSpace();
+            items.emplace_back();
+            if (!value(items.back(), depth))
+                return false;
+            skipSpace();
+            if (_p >= _end)
+                return false;
+            if (*_p == ']') {
+                ++_p;
+                return true;
+            }
+            if (*_p != ',')
+                return false;
+            ++_p;
+        }
+    }
+
+    static int hex(char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+
+    bool codeUnit(unsigned& out)
+    {
+        if (_end - _p < 4)
+            return false;
+        out = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int h = hex(_p[i]);
+            if (h < 0)
+                return false;
+            out = out * 16 + unsigned(h);
+        }
+        _p += 4;
+        return true;
+    }
+
+    static void appendUtf8(std::string& s, unsigned cp)
+    {
+        if (cp < 0x80) {
+            s += char(cp);
+        } else if (cp < 0x800) {
+            s += char(0xC0 | (cp >> 6));
+            s += char(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            s += char(0xE0 | (cp >> 12));
+            s += char(0x80 | ((cp >> 6) & 0x3F));
+            s += char(0x80 | (cp & 0x3F));
+        } else {
+            s += char(0xF0 | (cp >> 18));
+            s += char(0x80 | ((cp >> 12) & 0x3F));
+            s += char(0x80 | ((cp >> 6) & 0x3F));
+            s += char(0x80 | (cp & 0x3F));
+        }
+    }
+
+    // One well-formed UTF-8 sequence of two to four bytes at _p, copied.
+    bool utf8(std::string& s)
+    {
+        const auto* u = reinterpret_cast<const unsigned char*>(_p);
+        const size_t left = size_t(_end - _p);
+        auto cont = [&](size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+            return i < left && u[i] >= lo && u[i] <= hi;
+        };
+        size_t n = 0;
+        const unsigned char b = u[0];
+        if (b >= 0xC2 && b <= 0xDF)
+            n = cont(1) ? 2 : 0;
+        else if (b == 0xE0)
+            n = cont(1, 0xA0) && cont(2) ? 3 : 0;
+        else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF)
+            n = cont(1) && cont(2) ? 3 : 0;
+        else if (b == 0xED)
+            n = cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
+        else if (b == 0xF0)
+            n = cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
+        else if (b >= 0xF1 && b <= 0xF3)
+            n = cont(1) && cont(2) && cont(3) ? 4 : 0;
+        else if (b == 0xF4)
+            n = cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
+        if (n == 0)
+            return false;
+        s.append(_p, n);
+        _p += n;
+        return true;
+    }
+
+    bool string(std::string& s)
+    {
+        ++_p;  // the opening quote
+        for (;;) {
+            const char* run = _p;
+            while (_p < _end) {
+                const auto c = static_cast<unsigned char>(*_p);
+                if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80)
+                    break;
+                ++_p;
+            }
+            s.append(run, size_t(_p - run));
+            if (_p >= _end)
+                return false;
+            const auto c = static_cast<unsigned char>(*_p);
+            if (c == '"') {
+                ++_p;
+                return true;
+            }
+            if (c < 0x20)
+                return false;
+            if (c >= 0x80) {
+                if (!utf8(s))
+                    return false;
+                continue;
+            }
+            // An escape.
+            if (++_p >= _end)
+                return false;
+            const char e = *_p++;
+            switch (e) {
+            case '"': s += '"'; break;
+            case '\\': s += '\\'; break;
+            case '/': s += '/'; break;
+            case 'b': s += '\b'; break;
+            case 'f': s += '\f'; break;
+            case 'n': s += '\n'; break;
+            case 'r': s += '\r'; break;
+            case 't': s += '\t'; break;
+            case 'u': {
+                unsigned cp = 0;
+                if (!codeUnit(cp))
+                    return false;
+                if (cp >= 0xDC00 && cp <= 0xDFFF)
+                    return false;  // a low surrogate alone
+                if (cp >= 0xD800 && cp <= 0xDBFF) {
+                    unsigned low = 0;
+                    if (_end - _p < 2 || _p[0] != '\\' || _p[1] != 'u')
+                        return false;
+                    _p += 2;
+                    if (!codeUnit(low) || low < 0xDC00 || low > 0xDFFF)
+                        return false;
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                }
+                appendUtf8(s, cp);
+                break;
+            }
+            default:
+                return false;
+            }
+        }
+    }
+
+    bool number(Json& out)
+    {
+        const char* start = _p;
+        const bool negative = _p < _end && *_p == '-';
+        if (negative)
+            ++_p;
+        auto digits = [&] {
+            const char* d = _p;
+            while (_p < _end && *_p >= '0' && *_p <= '9')
+                ++_p;
+            return _p - d;
+        };
+        if (_p >= _end)
+            return false;
+        if (*_p == '0')
+            ++_p;
+        else if (*_p >= '1' && *_p <= '9')
+            digits();
+        else
+            return false;
+        bool whole = true;
+        if (_p < _end && *_p == '.') {
+            ++_p;
+            whole = false;
+            if (digits() == 0)
+                return false;
+        }
+        if (_p < _end && (*_p == 'e' || *_p == 'E')) {
+            ++_p;
+            whole = false;
+            if (_p < _end && (*_p == '+' || *_p == '-'))
+                ++_p;
+            if (digits() == 0)
+                return false;
+        }
+        // The library reads a whole number too big for its kind as a double;
+        // left to it, as is any double that does not read exactly.
+        if (whole && negative) {
+            qint64 v = 0;
+            const auto r = std::from_chars(start, _p, v);
+            if (r.ec != std::errc() || r.ptr != _p)
+                return false;
+            out = Json::number_integer_t(v);
+            return true;
+        }
+        if (whole) {
+            quint64 v = 0;
+            const auto r = std::from_chars(start, _p, v);
+            if (r.ec != std::errc() || r.ptr != _p)
+                return false;
+            out = Json::number_unsigned_t(v);
+            return true;
+        }
+        double v = 0;
+        const auto r = std::from_chars(start, _p, v);
+        if (r.ec != std::errc() || r.ptr != _p || !std::isfinite(v))
+            return false;
+        out = v;
+        return true;
+    }
+
+    const char* _p;
+    const char* _end;
+};
+
 } // namespace
 
 std::optional<Json> parse(std::string_view text, QString* error)
 {
+    {
+        Json quick;
+        if (QuickReader(text).read(quick))
+            return quick;
+    }
     Json value;
     DomParser sax(value, /*allow_exceptions=*/false);
     const bool ok = Json::sax_parse(text.begin(), text.end(), &sax, Json::input_format_t::json, /*strict=*/true);

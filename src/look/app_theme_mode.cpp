@@ -2,6 +2,7 @@
 
 #include "core/prefs_store.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -107,6 +108,34 @@ std::optional<bool> AppThemeMode::colorSchemePrefersDark(const QString& gsetting
 }
 
 namespace {
+// The last answer of the desktop, kept so that a start need not wait for it.
+const QString kLastSchemeKey = QStringLiteral("desktop_color_scheme");
+
+QString schemeText(std::optional<bool> dark) { return !dark ? QStringLiteral("none") : *dark ? QStringLiteral("dark") : QStringLiteral("light"); }
+
+std::optional<std::optional<bool>> schemeFromText(const QString& t)
+{
+    if (t == QLatin1String("dark"))
+        return std::optional<bool>(true);
+    if (t == QLatin1String("light"))
+        return std::optional<bool>(false);
+    if (t == QLatin1String("none"))
+        return std::optional<bool>();
+    return std::nullopt;
+}
+
+QStringList schemeArguments()
+{
+    return {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("color-scheme")};
+}
+
+std::optional<bool> answerOf(QProcess& p)
+{
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return std::nullopt;
+    return AppThemeMode::colorSchemePrefersDark(QString::fromUtf8(p.readAllStandardOutput()));
+}
+
 // The desktop's colour scheme (GNOME 42 and later keep it here, not in GTK's files).
 std::optional<bool> queryDesktopColorScheme()
 {
@@ -114,13 +143,13 @@ std::optional<bool> queryDesktopColorScheme()
     if (gsettings.isEmpty())
         return std::nullopt;
     QProcess p;
-    p.start(gsettings, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("color-scheme")});
-    if (!p.waitForFinished(500) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    p.start(gsettings, schemeArguments());
+    if (!p.waitForFinished(500)) {
         p.kill();
         p.waitForFinished(100);
         return std::nullopt;
     }
-    return AppThemeMode::colorSchemePrefersDark(QString::fromUtf8(p.readAllStandardOutput()));
+    return answerOf(p);
 }
 
 // Asked once, and again only after the platform reports a theme change, so
@@ -131,16 +160,64 @@ std::optional<std::optional<bool>>& cachedDesktopColorScheme()
     return cached;
 }
 
+void remember(std::optional<bool> scheme)
+{
+    auto& store = PrefsStore::instance();
+    if (store.isOpen() && store.getString(kLastSchemeKey) != schemeText(scheme))
+        store.setString(kLastSchemeKey, schemeText(scheme));
+}
+
+// Asks the desktop again without waiting; a different answer replaces the
+// remembered one and is announced.
+void refreshInBackground()
+{
+    const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
+    if (gsettings.isEmpty() || !QCoreApplication::instance())
+        return;
+    auto* p = new QProcess(QCoreApplication::instance());
+    QObject::connect(p, &QProcess::finished, p, [p] {
+        const std::optional<bool> fresh = answerOf(*p);
+        p->deleteLater();
+        auto& cached = cachedDesktopColorScheme();
+        remember(fresh);
+        if (cached && *cached == fresh)
+            return;
+        cached = fresh;
+        AppThemeMode::systemSettingRead().bump(AppThemeMode::systemSettingRead().value() + 1);
+    });
+    QObject::connect(p, &QProcess::errorOccurred, p, [p](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            p->deleteLater();
+    });
+    p->start(gsettings, schemeArguments());
+}
+
 std::optional<bool> desktopColorScheme()
 {
     auto& cached = cachedDesktopColorScheme();
-    if (!cached)
-        cached = queryDesktopColorScheme();
+    if (cached)
+        return *cached;
+    // The last answer now, the desktop's own a moment later: the first frame
+    // does not wait for a child process.
+    const auto& store = PrefsStore::instance();
+    if (const auto last = store.isOpen() ? schemeFromText(store.getString(kLastSchemeKey).value_or(QString())) : std::nullopt) {
+        cached = *last;
+        refreshInBackground();
+        return *cached;
+    }
+    cached = queryDesktopColorScheme();
+    remember(*cached);
     return *cached;
 }
 }
 
 void AppThemeMode::forgetSystemSetting() { cachedDesktopColorScheme().reset(); }
+
+Observable<quint64>& AppThemeMode::systemSettingRead()
+{
+    static Observable<quint64> v(0);
+    return v;
+}
 
 bool AppThemeMode::systemIsDark()
 {

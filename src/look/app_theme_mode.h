@@ -27,6 +27,9 @@ public:
     static bool systemIsDark();
     // Drops what was read of the desktop's setting; the next read asks again.
     static void forgetSystemSetting();
+    // Changes when the desktop's setting, asked in the background at start
+    // (the last answer standing in meanwhile), turned out different.
+    static Observable<quint64>& systemSettingRead();
     // What the GTK setting says (`GTK_THEME`, then settings.ini under
     // `configDir`), or nothing when neither tells.
     static std::optional<bool> gtkPrefersDark(const QString& gtkThemeEnv, const QString& configDir);

@@ -1,5 +1,7 @@
 #include "look/glass_card.h"
 
+#include "look/face_cache.h"
+
 #include "look/metrics.h"
 #include "look/retail_glass.h"
 #include "look/shadow.h"
@@ -46,12 +48,11 @@ LinearGradient GlassCard::fill() const
                    : LinearGradient::diagonal({QColor::fromRgba(0xFFFFFFFF), QColor::fromRgba(0xFFF8FBFA)});
 }
 
-void GlassCard::paintEvent(QPaintEvent*)
+void GlassCard::paintFace(QPainter& p, const QSizeF& size) const
 {
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).marginsRemoved(QMarginsF(dp(_o.margin.left()), dp(_o.margin.top()), dp(_o.margin.right()),
-                                                              dp(_o.margin.bottom())));
+    const QRectF box = QRectF(QPointF(0, 0), size).marginsRemoved(QMarginsF(dp(_o.margin.left()), dp(_o.margin.top()),
+                                                                         dp(_o.margin.right()), dp(_o.margin.bottom())));
     const double r = dp(_o.radius);
     QPainterPath clip;
     clip.addRoundedRect(box, r, r);
@@ -67,4 +68,28 @@ void GlassCard::paintEvent(QPaintEvent*)
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), std::max(0.0, r - bw / 2), std::max(0.0, r - bw / 2));
     }
+}
+
+void GlassCard::paintEvent(QPaintEvent*)
+{
+    // Cards of one size (a list's rows) share one face, copied without
+    // scaling: clipping the shadow to the rounded box pixel by pixel is what costs.
+    QPainter p(this);
+    const LinearGradient g = fill();
+    QString key = QStringLiteral("glasscard-%1-%2-%3-%4-%5-%6,%7,%8,%9")
+                      .arg(dp(1))
+                      .arg(_o.dark)
+                      .arg(_o.radius)
+                      .arg(_o.borderWidth)
+                      .arg(colourKey(borderColor()))
+                      .arg(_o.margin.left())
+                      .arg(_o.margin.top())
+                      .arg(_o.margin.right())
+                      .arg(_o.margin.bottom());
+    key += QStringLiteral("-%1,%2,%3,%4").arg(g.begin.x()).arg(g.begin.y()).arg(g.end.x()).arg(g.end.y());
+    for (const QColor& c : g.colors)
+        key += QLatin1Char('-') + colourKey(c);
+    for (double st : g.stops)
+        key += QLatin1Char('/') + QString::number(st);
+    paintCachedFace(this, p, key, [this](QPainter& f) { paintFace(f, QSizeF(size())); });
 }

@@ -35,6 +35,7 @@ protected:
 
 private:
     void applyMargins();
+    void paintFace(QPainter& p, const QSizeF& size) const;
     QPointer<QWidget> _child;
     GlassCardOptions _o;
 };

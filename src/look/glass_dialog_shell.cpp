@@ -1,5 +1,7 @@
 #include "look/glass_dialog_shell.h"
 
+#include "look/face_cache.h"
+
 #include "look/metrics.h"
 #include "look/retail_glass.h"
 #include "look/shadow.h"
@@ -54,17 +56,27 @@ int GlassDialogShell::heightForWidth(int w) const
 
 void GlassDialogShell::paintEvent(QPaintEvent*)
 {
+    // Drawn once per size and box: a change of the content beneath repaints a copy.
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = boxRect();
-    const double r = dp(26);
-    QPainterPath clip;
-    clip.addRoundedRect(box, r, r);
-    p.setClipPath(clip);
-    shadow::paint(p, box, r, BoxShadow{QColor::fromRgba(_dark ? 0x8C000000 : 0x2E000000), QPointF(0, dp(18)), dp(40), 0});
-    p.fillPath(clip, QColor::fromRgba(_dark ? 0xF20D1512 : 0xF7FFFFFF));
-    const double bw = dp(1.4);
-    p.setPen(QPen(retailBorderColor(_dark), bw));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), r - bw / 2, r - bw / 2);
+    const QString key = QStringLiteral("dialogshell-%1-%2,%3,%4,%5-%6")
+                            .arg(_dark)
+                            .arg(box.x())
+                            .arg(box.y())
+                            .arg(box.width())
+                            .arg(box.height())
+                            .arg(dp(1));
+    look::paintCachedFace(this, p, key, [this, box](QPainter& f) {
+        f.setRenderHint(QPainter::Antialiasing);
+        const double r = dp(26);
+        QPainterPath clip;
+        clip.addRoundedRect(box, r, r);
+        f.setClipPath(clip);
+        shadow::paint(f, box, r, BoxShadow{QColor::fromRgba(_dark ? 0x8C000000 : 0x2E000000), QPointF(0, dp(18)), dp(40), 0});
+        f.fillPath(clip, QColor::fromRgba(_dark ? 0xF20D1512 : 0xF7FFFFFF));
+        const double bw = dp(1.4);
+        f.setPen(QPen(retailBorderColor(_dark), bw));
+        f.setBrush(Qt::NoBrush);
+        f.drawRoundedRect(box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), r - bw / 2, r - bw / 2);
+    });
 }

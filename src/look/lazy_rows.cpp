@@ -7,11 +7,16 @@
 
 LazyRows::LazyRows(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); }
 
-void LazyRows::setRows(int count, int rowHeight, Factory make)
+void LazyRows::setRows(int count, int rowHeight, Factory make, Refill refill)
 {
-    for (auto& [i, w] : _live)
-        delete w.data();
-    _live.clear();
+    for (auto it = _live.begin(); it != _live.end();) {
+        if (refill && it->second && it->first < count && refill(it->second.data(), it->first)) {
+            ++it;
+            continue;
+        }
+        delete it->second.data();
+        it = _live.erase(it);
+    }
     _count = std::max(0, count);
     _rowHeight = std::max(1, rowHeight);
     _make = std::move(make);

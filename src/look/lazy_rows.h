@@ -14,12 +14,16 @@ class LazyRows : public QWidget {
     Q_OBJECT
 public:
     using Factory = std::function<QWidget*(int index, QWidget* parent)>;
+    // Shows row `index` in a row widget made before; false when it cannot.
+    using Refill = std::function<bool(QWidget* row, int index)>;
     // The first rows always exist, so the top of the list is ready at once.
     static constexpr int kHeadRows = 12;
 
     explicit LazyRows(QWidget* parent = nullptr);
 
-    void setRows(int count, int rowHeight, Factory make);
+    // With `refill`, the rows that exist are kept and refilled where they can
+    // be (a new search over the same kind of rows); the others are made anew.
+    void setRows(int count, int rowHeight, Factory make, Refill refill = {});
     int count() const { return _count; }
     // The rows that exist now, top first.
     QList<QWidget*> rows() const;

@@ -1,6 +1,7 @@
 #include "look/retail_customer_picker.h"
 
 #include "core/money.h"
+#include "look/face_cache.h"
 #include "look/glass_dialog_shell.h"
 #include "look/icons.h"
 #include "look/lazy_rows.h"
@@ -31,6 +32,8 @@ using namespace retail;
 using namespace retail_pick;
 using look::dp;
 using look::dpi;
+using look::colourKey;
+using look::paintCachedFace;
 
 namespace retail_customer {
 
@@ -118,52 +121,94 @@ public:
         outer->setContentsMargins(dpi(11), dpi(9), dpi(11), dpi(9) + dpi(6));
         outer->setSpacing(0);
         const QColor muted = mutedText(dark);
-        outer->addWidget(new IconView(icon.isEmpty() ? QStringLiteral("person") : icon, 17,
-                                      selected ? QColor::fromRgba(kDeepEmerald) : muted, this),
-                         0, Qt::AlignVCenter);
+        _icon = new IconView(icon.isEmpty() ? QStringLiteral("person") : icon, 17,
+                             selected ? QColor::fromRgba(kDeepEmerald) : muted, this);
+        outer->addWidget(_icon, 0, Qt::AlignVCenter);
         outer->addSpacing(dpi(9));
         auto* col = new QVBoxLayout();
         col->setSpacing(0);
-        col->addWidget(marquee(title, 13.5, primaryText(dark), this));
-        col->addWidget(marquee(subline, 10.5, muted, this));
+        _title = marquee(title, 13.5, primaryText(dark), this);
+        _subline = marquee(subline, 10.5, muted, this);
+        col->addWidget(_title);
+        col->addWidget(_subline);
         outer->addLayout(col, 1);
         if (balance) {
             outer->addSpacing(dpi(8));
-            const double b = *balance;
             auto* right = new QVBoxLayout();
             right->setSpacing(0);
-            auto* amount = plain(QStringLiteral("₹") + money::fixed(std::abs(b), 2), 13,
-                                 QColor::fromRgba(b > 0 ? kAlertRed : kDeepEmerald), this, Qt::AlignRight);
-            amount->setFont(look::font(13));
-            right->addWidget(amount);
-            right->addWidget(plain(b > 0   ? QStringLiteral("due")
-                                   : b < 0 ? QStringLiteral("advance")
-                                           : QStringLiteral("settled"),
-                                   9, muted, this, Qt::AlignRight));
+            _amount = plain(QString(), 13, muted, this, Qt::AlignRight);
+            _amount->setFont(look::font(13));
+            right->addWidget(_amount);
+            _state = plain(QString(), 9, muted, this, Qt::AlignRight);
+            right->addWidget(_state);
             outer->addLayout(right);
+            showBalance(*balance);
         }
+    }
+
+    // Shows another customer in this row (rows are kept while a search narrows).
+    // False when the row's shape does not fit (with or without a balance).
+    bool refill(const QString& title, bool selected, const QString& subline, std::optional<double> balance)
+    {
+        if (balance.has_value() != (_amount != nullptr))
+            return false;
+        setProperty("rowTitle", title);
+        if (selected != _selected) {
+            _selected = selected;
+            _icon->setColour(selected ? QColor::fromRgba(kDeepEmerald) : mutedText(_dark));
+            update();
+        }
+        if (_title->text() != title)
+            _title->setText(title);
+        if (_subline->text() != subline)
+            _subline->setText(subline);
+        if (balance)
+            showBalance(*balance);
+        return true;
     }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        // Every row of a size looks the same: one face, copied.
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const double bw = dp(_selected ? 1.5 : 1.0);
-        const QRectF box = QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -dp(6) - bw / 2);
-        if (_selected) {
-            p.setBrush(QColor::fromRgba(_dark ? 0x3810B981 : 0x2410B981));
-            p.setPen(QPen(QColor::fromRgba(0xBF10B981), bw));
-        } else {
-            p.setBrush(QColor::fromRgba(_dark ? 0x0DFFFFFF : 0x99FFFFFF));
-            p.setPen(QPen(retailBorderColor(_dark), bw));
-        }
-        p.drawRoundedRect(box, dp(12), dp(12));
+        const QString key = QStringLiteral("sheetrow-%1-%2-%3-%4").arg(_selected).arg(_dark).arg(dp(1)).arg(colourKey(retailBorderColor(_dark)));
+        paintCachedFace(this, p, key, [this](QPainter& f) {
+            f.setRenderHint(QPainter::Antialiasing);
+            const double bw = dp(_selected ? 1.5 : 1.0);
+            const QRectF box = QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -dp(6) - bw / 2);
+            if (_selected) {
+                f.setBrush(QColor::fromRgba(_dark ? 0x3810B981 : 0x2410B981));
+                f.setPen(QPen(QColor::fromRgba(0xBF10B981), bw));
+            } else {
+                f.setBrush(QColor::fromRgba(_dark ? 0x0DFFFFFF : 0x99FFFFFF));
+                f.setPen(QPen(retailBorderColor(_dark), bw));
+            }
+            f.drawRoundedRect(box, dp(12), dp(12));
+        });
     }
 
 private:
+    void showBalance(double b)
+    {
+        const QString amount = QStringLiteral("₹") + money::fixed(std::abs(b), 2);
+        if (_amount->text() != amount)
+            _amount->setText(amount);
+        QPalette pal = _amount->palette();
+        pal.setColor(QPalette::WindowText, QColor::fromRgba(b > 0 ? kAlertRed : kDeepEmerald));
+        _amount->setPalette(pal);
+        const QString state = b > 0 ? QStringLiteral("due") : b < 0 ? QStringLiteral("advance") : QStringLiteral("settled");
+        if (_state->text() != state)
+            _state->setText(state);
+    }
+
     bool _dark;
     bool _selected;
+    IconView* _icon = nullptr;
+    RetailMarquee* _title = nullptr;
+    RetailMarquee* _subline = nullptr;
+    QLabel* _amount = nullptr;
+    QLabel* _state = nullptr;
 };
 
 // The customer sheet: a heading, a search box and the list, in the retail
@@ -223,15 +268,19 @@ public:
         // What a search reads of each customer, worked out once per sheet.
         if (_s.customers.is_array()) {
             _haystacks.reserve(qsizetype(_s.customers.size()));
-            for (const Json& c : _s.customers)
+            for (const Json& c : _s.customers) {
                 _haystacks.push_back({retail_customer::name(c).toLower(), retail_customer::mobile(c).toLower(),
                                       retailCustomerVillage(c).toLower()});
+                const auto& h = _haystacks.back();
+                _folded.push_back(h[0] + QLatin1Char('\n') + h[1] + QLatin1Char('\n') + h[2]);
+            }
         }
         connect(_search->edit, &QLineEdit::textChanged, this, [this](const QString& t) {
             _query = t;
-            rebuild();
+            refilter();
         });
-        rebuild();
+        buildList();
+        refilter();
         QPointer<QLineEdit> edit(_search->edit);
         QTimer::singleShot(0, this, [edit] {
             if (edit)
@@ -284,7 +333,8 @@ private:
         }
     };
 
-    void rebuild()
+    // The list's parts, made once: the walk-in row, the no-match line and the rows.
+    void buildList()
     {
         auto* list = new QWidget();
         auto* col = new QVBoxLayout(list);
@@ -297,53 +347,88 @@ private:
             walkIn->onTap = [this] { popOnce(this, QString::fromLatin1(kRetailWalkIn)); };
             col->addWidget(walkIn);
         }
+        _none = plain(QString(), 12.5, mutedText(_s.dark), list, Qt::AlignHCenter);
+        _none->setContentsMargins(0, dpi(26), 0, dpi(26));
+        _none->hide();
+        col->addWidget(_none);
+        _rows = new LazyRows(list);
+        _rows->setObjectName(QStringLiteral("customerRows"));
+        col->addWidget(_rows);
+        col->addStretch(1);
+        look::setSeeThroughWidget(_scroll, list);
+        list->installEventFilter(this);
+    }
+
+    // The customers whose texts hold the query. A query that extends the last
+    // one only narrows its matches, so only those are read again.
+    void refilter()
+    {
         // The same rule as retail_customer::matches, over the texts read once.
         const QString q = _query.trimmed().toLower();
+        const bool narrows = _filtered && !_lastQuery.isEmpty() && q.startsWith(_lastQuery);
         std::vector<int> found;
-        for (int i = 0; i < int(_haystacks.size()); ++i) {
+        // One search over the three texts joined by a line break, which no query holds.
+        const bool joined = !q.contains(QLatin1Char('\n'));
+        auto matches = [&](int i) {
+            if (q.isEmpty())
+                return true;
+            if (joined)
+                return _folded[size_t(i)].contains(q);
             const auto& h = _haystacks[size_t(i)];
-            if (q.isEmpty() || h[0].contains(q) || h[1].contains(q) || h[2].contains(q))
-                found.push_back(i);
+            return h[0].contains(q) || h[1].contains(q) || h[2].contains(q);
+        };
+        if (narrows) {
+            for (int i : _found)
+                if (matches(i))
+                    found.push_back(i);
+        } else {
+            for (int i = 0; i < int(_haystacks.size()); ++i)
+                if (matches(i))
+                    found.push_back(i);
         }
-        if (found.empty()) {
-            const QString q = _query.trimmed();
-            auto* none = plain(q.isEmpty() ? QStringLiteral("No customers on file yet")
-                                           : QStringLiteral("No customer matches \"%1\"").arg(q),
-                               12.5, mutedText(_s.dark), list, Qt::AlignHCenter);
-            none->setContentsMargins(0, dpi(26), 0, dpi(26));
-            col->addWidget(none);
+        _filtered = true;
+        _lastQuery = q;
+        _found = std::move(found);
+
+        if (_found.empty()) {
+            const QString shown = _query.trimmed();
+            _none->setText(shown.isEmpty() ? QStringLiteral("No customers on file yet")
+                                           : QStringLiteral("No customer matches \"%1\"").arg(shown));
         }
-        // Only the rows in and near view exist: a keystroke over thousands of
-        // customers makes a screenful of rows, not one per match.
-        auto makeRow = [this, found](int index, QWidget* parent) -> QWidget* {
-            const Json& c = _s.customers[size_t(found[size_t(index)])];
-            const QString id = idText(c);
+        _none->setVisible(_found.empty());
+        _rows->setVisible(!_found.empty());
+        // Only the rows in and near view exist, and they are kept: a keystroke
+        // over thousands of customers refills a screenful of rows.
+        auto customerAt = [this](int index) -> const Json& { return _s.customers[size_t(_found[size_t(index)])]; };
+        auto subline = [](const Json& c) {
             QString sub = retailCustomerSubline(c);
-            if (sub.isEmpty())
-                sub = QStringLiteral("No mobile / village on file");
-            auto* row = new SheetRow(_s.dark, retail_customer::name(c), _s.selectedId && *_s.selectedId == id, sub,
+            return sub.isEmpty() ? QStringLiteral("No mobile / village on file") : sub;
+        };
+        auto makeRow = [this, customerAt, subline](int index, QWidget* parent) -> QWidget* {
+            const Json& c = customerAt(index);
+            const QString id = idText(c);
+            auto* row = new SheetRow(_s.dark, retail_customer::name(c), _s.selectedId && *_s.selectedId == id, subline(c),
                                      retail_customer::balance(c), QString(), parent);
             row->onTap = [this, id] { popOnce(this, id); };
             return row;
         };
-        if (!found.empty()) {
-            auto* rows = new LazyRows(list);
-            rows->setObjectName(QStringLiteral("customerRows"));
-            if (_rowHeight <= 0) {
-                QWidget* sample = makeRow(0, rows);
-                sample->ensurePolished();
-                _rowHeight = sample->sizeHint().height();
-                delete sample;
-            }
-            col->addWidget(rows);
-            rows->setRows(int(found.size()), _rowHeight, makeRow);
+        auto refillRow = [this, customerAt, subline](QWidget* w, int index) {
+            auto* row = static_cast<SheetRow*>(w);
+            const Json& c = customerAt(index);
+            const QString id = idText(c);
+            if (!row->refill(retail_customer::name(c), _s.selectedId && *_s.selectedId == id, subline(c),
+                             retail_customer::balance(c)))
+                return false;
+            row->onTap = [this, id] { popOnce(this, id); };
+            return true;
+        };
+        if (!_found.empty() && _rowHeight <= 0) {
+            QWidget* sample = makeRow(0, _rows);
+            sample->ensurePolished();
+            _rowHeight = sample->sizeHint().height();
+            delete sample;
         }
-        col->addStretch(1);
-        QWidget* old = _scroll->takeWidget();
-        look::setSeeThroughWidget(_scroll, list);
-        list->installEventFilter(this);
-        if (old)
-            old->deleteLater();
+        _rows->setRows(int(_found.size()), std::max(1, _rowHeight), makeRow, refillRow);
         updateGeometry();
     }
 
@@ -354,6 +439,12 @@ private:
     QScrollArea* _scroll = nullptr;
     QString _query;
     std::vector<std::array<QString, 3>> _haystacks;  // name, mobile, village, in lower case
+    std::vector<QString> _folded;                    // the three, joined by line breaks
+    std::vector<int> _found;                         // indexes of the customers listed
+    QString _lastQuery;                              // what _found matches (trimmed, lower case)
+    bool _filtered = false;
+    QLabel* _none = nullptr;
+    LazyRows* _rows = nullptr;
     int _rowHeight = 0;
 };
 

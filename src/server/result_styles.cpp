@@ -39,7 +39,7 @@ Json retailRead(const HttpOutcome& o)
     if (o.status == 200) {
         QString error;
         if (auto reply = decodeObject(o, &error))
-            return *reply;
+            return std::move(*reply);
         return failure(error);
     }
     return Json{{"success", false}, {"message", "Server error: " + code(o.status)}};
@@ -55,7 +55,7 @@ Json restaurantCommand(const HttpOutcome& o, bool upload)
     if (o.ok2xx()) {
         QString error;
         if (auto reply = decodeObject(o, &error))
-            return *reply;
+            return std::move(*reply);
         return failure(error);
     }
     const std::string message = (upload ? "Sync failed with status " : "Server returned error ") + code(o.status);
@@ -83,7 +83,7 @@ Json raw(const HttpOutcome& o, const std::function<Json(const QString& error)>& 
         return failure(o.error);
     QString error;
     if (auto reply = decodeObject(o, &error))
-        return *reply;
+        return std::move(*reply);
     return failure(error);
 }
 

@@ -24,6 +24,10 @@ MyApp::MyApp(const FirstScreen& first, QWidget* parent) : QMainWindow(parent), _
     resize(WindowPlacement::kDefaultWidth, WindowPlacement::kDefaultHeight);
 
     connect(AppThemeMode::value().notifier(), &ObservableNotifier::changed, this, [this] { applyTheme(true); });
+    connect(AppThemeMode::systemSettingRead().notifier(), &ObservableNotifier::changed, this, [this] {
+        if (AppThemeMode::value().value() == ThemeMode::System && AppThemeMode::isDark() != theme::isDark())
+            applyTheme(true);
+    });
 
     QVariantMap args{{QStringLiteral("initialTab"), first.initialTab}};
     QWidget* screen = Navigator::build(first.route(), args);

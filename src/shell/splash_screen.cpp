@@ -142,7 +142,13 @@ void SplashScreen::paintEvent(QPaintEvent* e)
         _backdrop.setDevicePixelRatio(dpr);
         QPainter b(&_backdrop);
         b.setRenderHint(QPainter::Antialiasing);
-        logindeco::paintRestaurantBackdrop(b, size(), dark, dp(1));
+        // In bands of fewer rows than Qt's raster engine hands to its thread
+        // pool: on the first frame the hand-offs cost more than the pixels.
+        constexpr int kBand = 64;
+        for (int y = 0; y < height(); y += kBand) {
+            b.setClipRect(QRect(0, y, width(), kBand));
+            logindeco::paintRestaurantBackdrop(b, size(), dark, dp(1));
+        }
         _backdropDark = dark;
     }
     const QRect dirty = e->rect();

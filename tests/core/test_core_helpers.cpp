@@ -10,6 +10,41 @@
 #include <cmath>
 #include <limits>
 
+namespace {
+// The same value with the same kind at every level.
+bool sameValue(const Json& a, const Json& b)
+{
+    if (a.type() != b.type())
+        return false;
+    if (a.is_object()) {
+        if (a.size() != b.size())
+            return false;
+        for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y)
+            if (x.key() != y.key() || !sameValue(*x, *y))
+                return false;
+        return true;
+    }
+    if (a.is_array()) {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (!sameValue(a[i], b[i]))
+                return false;
+        return true;
+    }
+    return a == b;
+}
+
+void checkAgainstLibrary(const QByteArray& text)
+{
+    const Json reference = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    const auto ours = json::parse(text);
+    QVERIFY2(ours.has_value() == !reference.is_discarded(), text.constData());
+    if (ours)
+        QVERIFY2(sameValue(*ours, reference), text.constData());
+}
+} // namespace
+
 class JsonHelpersTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -110,6 +145,70 @@ private Q_SLOTS:
         QVERIFY(!json::isObjectText("[1]"));
         QVERIFY(!json::isObjectText("{} x"));
         QVERIFY(json::isObjectText(" {\"k\":[1,{\"x\":null}]} "));
+    }
+
+    // The quick reader must build exactly what the library's parser builds, kinds
+    // of numbers included, and accept nothing the library refuses.
+    void parseAgreesWithTheLibrary_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        const char* rows[][2] = {
+            {"kinds", R"({"i":-7,"u":7,"z":-0,"f":2.0,"e":1E5,"g":-1.5e-3,"t":true,"n":null,"s":"x"})"},
+            {"big whole numbers", R"([18446744073709551615,18446744073709551616,-9223372036854775808,-9223372036854775809])"},
+            // (No raw strings with an escaped quote here: moc misreads them.)
+            {"escapes", "[\"a\\\"b\\\\c\\/d\\b\\f\\n\\r\\t\",\"\\u00e9\\u0915\\u20B9\",\"\\ud83d\\ude00\",\"\\u0000x\"]"},
+            {"raw UTF-8", "[\"\xC3\xA9 \xE0\xA4\x95 \xF0\x9F\x98\x80\"]"},
+            {"repeated key", R"({"a":1,"b":2,"a":3})"},
+            {"spaces", " \t\r\n{ \"a\" : [ 1 , 2 ] } \n"},
+            {"empty ones", R"({"a":{},"b":[],"c":""})"},
+            {"byte order mark", "\xEF\xBB\xBF{\"a\":1}"},
+            {"lone low surrogate", R"(["\udc00"])"},
+            {"high surrogate alone", R"(["\ud800x"])"},
+            {"bad escape", R"(["\x"])"},
+            {"short unicode escape", R"(["\u12"])"},
+            {"control character", "[\"a\tb\"]"},
+            {"overlong UTF-8", "[\"\xC0\xAF\"]"},
+            {"surrogate in UTF-8", "[\"\xED\xA0\x80\"]"},
+            {"cut UTF-8", "[\"\xE0\xA4\"]"},
+            {"leading zero", "[01]"},
+            {"plus sign", "[+1]"},
+            {"bare point", "[1.]"},
+            {"bare exponent", "[1e]"},
+            {"overflowing double", "[1e999]"},
+            {"tiny double", "[1e-400]"},
+            {"trailing comma", "[1,]"},
+            {"trailing text", "{} x"},
+            {"unclosed", R"({"a":[1,2)"},
+            {"bare word", "[nul]"},
+            {"single quotes", "['a']"},
+            {"empty", ""},
+            {"scalar", "42"},
+        };
+        for (const auto& r : rows)
+            QTest::newRow(r[0]) << QByteArray(r[1]);
+    }
+    void parseAgreesWithTheLibrary()
+    {
+        QFETCH(QByteArray, text);
+        checkAgainstLibrary(text);
+    }
+
+    // Every cut and every one-byte change of a reply-like text.
+    void damagedTextAgreesWithTheLibrary()
+    {
+        const QByteArray base = R"({"success":true,"sales":[{"id":1,"n":"R\u00e9-1","t":273.0,"q":-2,"c":null,)"
+                                "\"items\":[{\"p\":{\"id\":3,\"name\":\"A \\\"b\\\"\"}},[]],\"ok\":false}]}";
+        const char replacements[] = {'"', '\\', ',', ':', '}', ']', '0', '-', '.', 'e', ' ', '\x01', char(0xC3)};
+        for (int i = 0; i <= base.size(); ++i) {
+            checkAgainstLibrary(base.left(i));
+            if (i == base.size())
+                break;
+            for (char c : replacements) {
+                QByteArray t = base;
+                t[i] = c;
+                checkAgainstLibrary(t);
+            }
+        }
     }
 
     void memberOfNonObject()

@@ -320,6 +320,43 @@ private Q_SLOTS:
         QCOMPARE(shown, expected);
     }
 
+    // A search that narrows reads only the last matches, one that widens reads
+    // everyone again, and the rows kept show their new customers in full.
+    void searchNarrowsAndWidens()
+    {
+        Fixture f(std::nullopt, false);
+        f.open();
+        auto* search = f.sheet()->findChild<QLineEdit*>();
+        QVERIFY(search);
+        const QStringList asha{"Asha Devi", "9876500001  ·  Rampur", "₹250.00", "due"};
+        const QStringList bala{"Bala", "9812345678  ·  Kheri", "₹120.50", "advance"};
+        auto rows = [&] {
+            QStringList shown = ui::texts(f.sheet());
+            shown.removeFirst();  // the heading
+            if (!search->text().isEmpty())
+                shown.removeFirst();  // the search box's text
+            return shown;
+        };
+        typeInto(search, QStringLiteral("98"));
+        QCOMPARE(rows(), asha + bala);
+        QTest::keyClicks(search, QStringLiteral("7"));
+        QCOMPARE(rows(), asha);
+        QTest::keyClick(search, Qt::Key_Backspace);
+        QCOMPARE(rows(), asha + bala);
+        QTest::keyClicks(search, QStringLiteral("12"));
+        QCOMPARE(rows(), bala);
+        QTest::keyClicks(search, QStringLiteral("x"));
+        QCOMPARE(rows(), QStringList{"No customer matches \"9812x\""});
+        search->clear();
+        QCOMPARE(rows().size(), 4 * 4);
+        // The row that now shows Bala reports Bala's id.
+        typeInto(search, QStringLiteral("kheri"));
+        QVERIFY(ui::click(f.sheet(), QStringLiteral("Bala")));
+        QVERIFY(f.closed());
+        QVERIFY(ui::waitUntil([&] { return f.changes.size() == 1; }));
+        QCOMPARE(f.changes.last(), std::optional<QString>(QStringLiteral("2")));
+    }
+
     void emptyList()
     {
         CustomerPickerField::Settings s;

@@ -259,7 +259,8 @@ private Q_SLOTS:
 
         // The same day again: the rows that exist stay the same widgets.
         const QPointer<RetailSaleRow> last = home->rows().last();
-        QVERIFY(!list->setSales(home->listedSales(), theme::isDark()));
+        QVERIFY(!list->setSales(std::make_shared<const Json>(home->offlineSales()), std::make_shared<const Json>(home->sales()),
+                                theme::isDark()));
         home->_onPendingChanged();
         QVERIFY(last);
     }

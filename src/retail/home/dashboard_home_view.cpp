@@ -83,9 +83,9 @@ std::optional<Json> DashboardScreen::pendingSaleRow(const OfflineQueueRow& row)
 Json DashboardScreen::listedSales() const
 {
     Json all = Json::array();
-    for (const Json& s : _offlineSales)
+    for (const Json& s : *_offlineSales)
         all.push_back(s);
-    for (const Json& s : _sales)
+    for (const Json& s : *_sales)
         all.push_back(s);
     return all;
 }
@@ -104,17 +104,20 @@ QCoro::Task<> DashboardScreen::_fetchDashboardData()
     _rebuildHome();
     _loadOfflineSales();
     const ApiService api;
-    const Json reply = co_await api.fetchSalesHistory();
+    Json reply = co_await api.fetchSalesHistory();
     if (!self || !_stillShown())
         co_return;
     if (json::member(reply, "success") == Json(true)) {
-        const Json& summary = json::member(reply, "summary");
-        const Json& sales = json::member(reply, "sales");
-        Json newSummary = summary.is_object() ? summary : Json::object();
-        Json newSales = sales.is_array() ? sales : Json::array();
-        if (newSummary != _summary || newSales != _sales) {
+        // Taken out of the reply, not copied: a day can hold thousands of bills.
+        auto take = [&reply](const char* key, bool (Json::*kind)() const noexcept, Json fallback) {
+            const auto it = reply.find(key);
+            return it != reply.end() && ((*it).*kind)() ? std::move(*it) : std::move(fallback);
+        };
+        Json newSummary = take("summary", &Json::is_object, Json::object());
+        Json newSales = take("sales", &Json::is_array, Json::array());
+        if (newSummary != _summary || newSales != *_sales) {
             _summary = std::move(newSummary);
-            _sales = std::move(newSales);
+            _sales = std::make_shared<const Json>(std::move(newSales));
             ++_dataRevision;
         }
     }
@@ -136,7 +139,7 @@ QCoro::Task<> DashboardScreen::_loadOfflineSales()
         co_return;
     // A row already listed keeps its time, so an unchanged queue is an unchanged list.
     std::unordered_map<std::string, const Json*> listed;
-    for (const Json& r : _offlineSales)
+    for (const Json& r : *_offlineSales)
         listed.emplace(json::textOf(json::member(r, "id")).toStdString(), &r);
     Json list = Json::array();
     for (const OfflineQueueRow& row : rows) {
@@ -148,8 +151,8 @@ QCoro::Task<> DashboardScreen::_loadOfflineSales()
             qCWarning(lcOffline) << "retail home: queued sale" << row.offline_id << "is not a JSON object";
         }
     }
-    if (list != _offlineSales) {
-        _offlineSales = std::move(list);
+    if (list != *_offlineSales) {
+        _offlineSales = std::make_shared<const Json>(std::move(list));
         ++_dataRevision;
     }
     _rebuildHome();
@@ -173,7 +176,7 @@ QWidget* DashboardScreen::_buildDashboardView()
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(look::dpMargins(20));
     col->setSpacing(0);
-    _insights = new RetailHomeInsights(_sales, _offlineSales, _summary, dark, content);
+    _insights = new RetailHomeInsights(*_sales, *_offlineSales, _summary, dark, content);
     _insightsRevision = _dataRevision;
     col->addWidget(_insights);
     col->addSpacing(look::dpi(30));
@@ -201,8 +204,7 @@ void DashboardScreen::_fillRows()
         return;
     auto* layout = static_cast<QVBoxLayout*>(_rowsBox->layout());
     const bool dark = theme::isDark();
-    const Json all = listedSales();
-    if (all.empty()) {
+    if (_sales->empty() && _offlineSales->empty()) {
         delete _saleList.data();
         if (_noSales)
             return;
@@ -238,7 +240,7 @@ void DashboardScreen::_fillRows()
         layout->addWidget(_saleList);
     }
     // Nothing is redone when the list is what it shows.
-    _saleList->setSales(all, dark);
+    _saleList->setSales(_offlineSales, _sales, dark);
 }
 
 void DashboardScreen::_rebuildHome()
@@ -258,7 +260,7 @@ void DashboardScreen::_rebuildHome()
     // The view lives on: the panel's figures move, the rows follow the list;
     // neither is worked out again when its data did not change.
     if (_insightsRevision != _dataRevision) {
-        _insights->setData(_sales, _offlineSales, _summary);
+        _insights->setData(*_sales, *_offlineSales, _summary);
         _insightsRevision = _dataRevision;
     }
     _fillRows();

@@ -64,8 +64,8 @@ public:
     QString userName() const { return _userName; }
     bool isLoading() const { return _isLoading; }
     const Json& summary() const { return _summary; }
-    const Json& sales() const { return _sales; }
-    const Json& offlineSales() const { return _offlineSales; }
+    const Json& sales() const { return *_sales; }
+    const Json& offlineSales() const { return *_offlineSales; }
     // The sales of the list: pending rows first, then the server's.
     Json listedSales() const;
     QWidget* body() const { return _body; }
@@ -100,8 +100,9 @@ private:
     int _selectedIndex = 1;
     bool _isLoading = true;
     Json _summary = Json::object();
-    Json _sales = Json::array();
-    Json _offlineSales = Json::array();
+    // Replaced whole when they change, never edited: the list shares them.
+    std::shared_ptr<const Json> _sales = std::make_shared<const Json>(Json::array());
+    std::shared_ptr<const Json> _offlineSales = std::make_shared<const Json>(Json::array());
     // Grows when the sales, the queued ones or the summary change.
     quint64 _dataRevision = 0;
     quint64 _insightsRevision = ~quint64(0);

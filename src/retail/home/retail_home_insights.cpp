@@ -32,7 +32,7 @@ RetailHomeInsights::Layout RetailHomeInsights::layoutFor(double width)
     return width >= 680 ? Layout::Column4 : Layout::Column2;
 }
 
-RetailHomeInsights::RetailHomeInsights(Json sales, Json pending, Json summary, bool dark, QWidget* parent)
+RetailHomeInsights::RetailHomeInsights(const Json& sales, const Json& pending, const Json& summary, bool dark, QWidget* parent)
     : QWidget(parent), _stats(RetailDayStats::from(sales, pending, summary)), _dark(dark)
 {
     setObjectName(QStringLiteral("RetailHomeInsights"));
@@ -87,7 +87,7 @@ QString RetailHomeInsights::_discountSub() const
     return n == 1 ? QStringLiteral("1 bill waiting to sync") : QStringLiteral("%1 bills waiting to sync").arg(n);
 }
 
-void RetailHomeInsights::setData(Json sales, Json pending, Json summary)
+void RetailHomeInsights::setData(const Json& sales, const Json& pending, const Json& summary)
 {
     _stats = RetailDayStats::from(sales, pending, summary);
     const auto& s = _stats;

@@ -21,10 +21,10 @@ class RetailHomeInsights : public QWidget {
 public:
     enum class Layout { TwoRows, Column4, Column2 };
 
-    RetailHomeInsights(Json sales, Json pending, Json summary, bool dark, QWidget* parent = nullptr);
+    RetailHomeInsights(const Json& sales, const Json& pending, const Json& summary, bool dark, QWidget* parent = nullptr);
     // New figures: count-ups, the ring and the product bars move from what
     // they show; nothing enters again.
-    void setData(Json sales, Json pending, Json summary);
+    void setData(const Json& sales, const Json& pending, const Json& summary);
 
     const RetailDayStats& stats() const { return _stats; }
     Layout currentLayout() const { return _layout; }

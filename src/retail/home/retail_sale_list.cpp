@@ -13,13 +13,31 @@ RetailSaleList::RetailSaleList(RowFactory factory, QWidget* parent) : QWidget(pa
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-bool RetailSaleList::setSales(const Json& sales, bool dark)
+const Json& RetailSaleList::saleAt(int index) const
 {
-    if (_hasData && dark == _dark && sales == _sales)
+    const int np = _pending ? int(_pending->size()) : 0;
+    return index < np ? (*_pending)[size_t(index)] : (*_sales)[size_t(index - np)];
+}
+
+bool RetailSaleList::setSales(std::shared_ptr<const Json> pending, std::shared_ptr<const Json> sales, bool dark)
+{
+    static const auto none = std::make_shared<const Json>(Json::array());
+    if (!pending || !pending->is_array())
+        pending = none;
+    if (!sales || !sales->is_array())
+        sales = none;
+    // The same lists, or equal ones: nothing to redo.
+    auto same = [](const std::shared_ptr<const Json>& a, const std::shared_ptr<const Json>& b) { return a == b || *a == *b; };
+    if (_hasData && dark == _dark && same(pending, _pending) && same(sales, _sales)) {
+        _pending = std::move(pending);
+        _sales = std::move(sales);
         return false;
+    }
     _hasData = true;
     _dark = dark;
-    _sales = sales.is_array() ? sales : Json::array();
+    _pending = std::move(pending);
+    _sales = std::move(sales);
+    _count = int(_pending->size() + _sales->size());
     for (auto& [i, row] : _live)
         delete row.data();
     _live.clear();
@@ -28,14 +46,14 @@ bool RetailSaleList::setSales(const Json& sales, bool dark)
     // each gives its height; every row of a shape is as tall. A row shown
     // later in other fonts corrects its shape's height (_takeRowHeights).
     _ownHeights.clear();
-    _withCustomer.assign(_sales.size(), false);
+    _withCustomer.assign(size_t(_count), false);
     bool measured[2] = {false, false};
-    for (size_t i = 0; i < _sales.size(); ++i) {
-        const bool hasCustomer = json::member(_sales[i], "customer").is_object();
-        _withCustomer[i] = hasCustomer;
+    for (int i = 0; i < _count; ++i) {
+        const bool hasCustomer = json::member(saleAt(i), "customer").is_object();
+        _withCustomer[size_t(i)] = hasCustomer;
         if (!measured[hasCustomer]) {
             measured[hasCustomer] = true;
-            auto* sample = new RetailSaleRow(_sales[i], _dark, this);
+            auto* sample = new RetailSaleRow(saleAt(i), _dark, this);
             sample->ensurePolished();
             _shapeHeight[hasCustomer] = sample->sizeHint().height();
             delete sample;
@@ -112,7 +130,7 @@ void RetailSaleList::_attachToScroll()
 
 void RetailSaleList::_syncRows()
 {
-    if (_syncing || _sales.empty())
+    if (_syncing || _count == 0)
         return;
     _syncing = true;
     _attachToScroll();
@@ -125,7 +143,7 @@ void RetailSaleList::_syncRows()
     const int reach = int(visible.height() * kReach);
     const int top = visible.top() - reach;
     const int bottom = visible.bottom() + reach;
-    const int n = int(_sales.size());
+    const int n = _count;
     int first = top <= 0 ? 0 : _indexAt(top);
     int last = bottom < 0 ? -1 : std::min(n - 1, _indexAt(bottom));
 
@@ -143,7 +161,7 @@ void RetailSaleList::_syncRows()
     auto make = [&](int i) {
         if (_live.count(i))
             return;
-        RetailSaleRow* row = _factory(_sales[size_t(i)], this);
+        RetailSaleRow* row = _factory(saleAt(i), this);
         row->setGeometry(rowRect(i));
         row->show();
         _live.emplace(i, row);

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 class QScrollArea;
@@ -26,9 +27,12 @@ public:
 
     explicit RetailSaleList(RowFactory factory, QWidget* parent = nullptr);
 
-    // Shows `sales`; false (and nothing redone) when they and `dark` are what is shown.
-    bool setSales(const Json& sales, bool dark);
-    int count() const { return int(_sales.size()); }
+    // Shows the `pending` rows, then the `sales` (both arrays, never edited
+    // while shown); false (and nothing redone) when they are, or equal, the
+    // lists shown and `dark` is unchanged.
+    bool setSales(std::shared_ptr<const Json> pending, std::shared_ptr<const Json> sales, bool dark);
+    int count() const { return _count; }
+    const Json& saleAt(int index) const;
     // The rows that exist now, top first.
     QList<RetailSaleRow*> rows() const;
     // Where row `index` sits, in this widget.
@@ -52,7 +56,9 @@ private:
     int _indexAt(int y) const;
 
     RowFactory _factory;
-    Json _sales = Json::array();
+    std::shared_ptr<const Json> _pending;
+    std::shared_ptr<const Json> _sales;
+    int _count = 0;
     bool _dark = false;
     bool _hasData = false;
     std::vector<bool> _withCustomer;  // the row's shape

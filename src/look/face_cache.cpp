@@ -1,0 +1,36 @@
+#include "look/face_cache.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
+#include <QWidget>
+
+namespace look {
+
+QString colourKey(const QColor& c) { return QString::number(c.rgba64(), 16); }
+
+void paintCachedFace(QWidget* widget, QPainter& p, const QString& key, const std::function<void(QPainter&)>& draw)
+{
+    const qreal dpr = widget->devicePixelRatioF();
+    const QSize px = (QSizeF(widget->size()) * dpr).toSize();
+    if (px.isEmpty())
+        return;
+    const QString full = QStringLiteral("pos-face-%1x%2@%3-").arg(px.width()).arg(px.height()).arg(dpr) + key;
+    QPixmap face;
+    if (!QPixmapCache::find(full, &face)) {
+        QImage img(px, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        img.fill(Qt::transparent);
+        {
+            QPainter f(&img);
+            draw(f);
+        }
+        face = QPixmap::fromImage(std::move(img));
+        QPixmapCache::insert(full, face);
+    }
+    p.drawPixmap(0, 0, face);
+}
+
+} // namespace look

@@ -1,0 +1,16 @@
+#pragma once
+#include <QString>
+#include <functional>
+
+class QPainter;
+class QWidget;
+
+namespace look {
+// Paints a widget's face once per `key` (the caller names what the face
+// depends on; the widget's size and pixel ratio are added) into a shared
+// picture, and copies that picture, unscaled, on every later paint. For
+// faces whose antialiased clips, shadows and fills cost far more than a copy.
+void paintCachedFace(QWidget* widget, QPainter& p, const QString& key, const std::function<void(QPainter&)>& draw);
+// A colour as a part of a key.
+QString colourKey(const class QColor& c);
+} // namespace look

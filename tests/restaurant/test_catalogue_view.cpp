@@ -4,6 +4,7 @@
 #include "restaurant/order/browse_bar.h"
 #include "restaurant/order/catalogue_views.h"
 #include "restaurant/order/line_editor_views.h"
+#include "restaurant/order/mobile_quick_bar.h"
 #include "restaurant/order/product_grid_view.h"
 #include "restaurant/order/res_pos_screen.h"
 #include "restaurant/order/variant_chooser.h"
@@ -11,6 +12,7 @@
 #include "support/widgets.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTextEdit>
 #include "look/metrics.h"
@@ -133,6 +135,26 @@ private Q_SLOTS:
         QTest::mouseClick(s.screen->productGrid()->viewport(), Qt::LeftButton, {},
                           (r.bottomRight() - QPointF(look::dp(10) + look::dp(80) - look::dp(14), look::dp(8) + look::dp(15))).toPoint());
         QVERIFY(st.currentCart().empty());
+    }
+
+    // Narrow window: the quick bar replaces the title; its "Categories" chip
+    // closes the bar, then opens the category dialog.
+    void quickBarCategoriesChip()
+    {
+        Screen s;
+        QVERIFY(s.loaded);
+        s.nav.resize(480, 800);
+        QVERIFY(ui::waitUntil([&] { return s.screen->width() <= 600; }));
+        auto& st = s.screen->state();
+        QVERIFY(press(s.screen, QStringLiteral("Tables & categories")));
+        QVERIFY(st.showQuickBar);
+        MobileQuickBar* bar = s.screen->quickBar();
+        QVERIFY(ui::waitUntil([&] { return bar->isVisible(); }));
+        QVERIFY(!s.screen->subtitle()->isVisible());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->chipRect(1).center().toPoint());
+        QVERIFY(!st.showQuickBar);
+        QVERIFY(ui::waitUntil([&] { return s.nav.topName() == QLatin1String("all_categories"); }));
+        QVERIFY(!bar->isVisible());
     }
 
     void chooserAddsTheCustomisedLine()

@@ -17,6 +17,18 @@ namespace {
 constexpr int kPulseMs = 520;
 constexpr int kPopMs = 430;
 constexpr int kZoomMs = 380;
+constexpr int kRaiseMs = 180;
+
+// The standard ease-out: a cubic from (0,0) to (1,1) through (0.58,1).
+double easeOut(double t)
+{
+    static const QEasingCurve curve = [] {
+        QEasingCurve c(QEasingCurve::BezierSpline);
+        c.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+        return c;
+    }();
+    return curve.valueForProgress(qBound(0.0, t, 1.0));
+}
 
 double sinOf(qint64 start, qint64 now, int duration)
 {
@@ -44,9 +56,11 @@ ProductGridView::ProductGridView(QWidget* parent)
     connect(_ticker, &QTimer::timeout, this, [this] {
         const qint64 now = _clock.elapsed();
         bool running = false;
+        const auto tweening = [now](const Tween& t) { return t.start >= 0 && now - t.start < kRaiseMs; };
         for (const Anim& a : std::as_const(_anims))
             running = running || (a.pulseStart >= 0 && now - a.pulseStart < kPulseMs) ||
-                      (a.popStart >= 0 && now - a.popStart < kPopMs) || (a.zoomStart >= 0 && now - a.zoomStart < kZoomMs);
+                      (a.popStart >= 0 && now - a.popStart < kPopMs) || (a.zoomStart >= 0 && now - a.zoomStart < kZoomMs) ||
+                      tweening(a.raise) || tweening(a.inCart) || tweening(a.hoverLine);
         viewport()->update();
         if (!running)
             _ticker->stop();
@@ -69,6 +83,7 @@ void ProductGridView::setData(Data data, bool toTop)
     // Quantities that grew pulse; any change pops the badge.
     const qint64 now = _clock.elapsed();
     bool animate = false;
+    const QString hovered = idAt(_hover);
     for (auto it = data.quantities.constBegin(); it != data.quantities.constEnd(); ++it) {
         const qint64 before = _d.quantities.value(it.key(), 0);
         if (it.value() != before) {
@@ -76,12 +91,15 @@ void ProductGridView::setData(Data data, bool toTop)
             a.popStart = now;
             if (it.value() > before)
                 a.pulseStart = now;
+            if ((before > 0) != (it.value() > 0))
+                retarget(it.key(), it.key() == hovered, before > 0, it.key() == hovered, it.value() > 0);
             animate = true;
         }
     }
     for (auto it = _d.quantities.constBegin(); it != _d.quantities.constEnd(); ++it)
         if (!data.quantities.contains(it.key()) && it.value() > 0) {
             _anims[it.key()].popStart = now;
+            retarget(it.key(), it.key() == hovered, true, it.key() == hovered, false);
             animate = true;
         }
     const bool listsChanged = data.main != _d.main || data.others != _d.others;
@@ -229,13 +247,53 @@ const QPixmap* ProductGridView::pictureFor(int position, int width) const
     return it->isNull() ? nullptr : &*it;
 }
 
-PosProductCard::Looks ProductGridView::looksFor(const QString& id) const
+QString ProductGridView::idAt(const std::optional<std::pair<bool, int>>& cell) const
 {
-    PosProductCard::Looks l;
+    if (!cell || !_d.products)
+        return QString();
+    const QVector<int>& list = cell->first ? _d.others : _d.main;
+    if (cell->second < 0 || cell->second >= list.size())
+        return QString();
+    return json::textOf(infoFor(list[cell->second]).id);
+}
+
+void ProductGridView::retarget(const QString& id, bool wasHover, bool wasInCart, bool hover, bool inCart)
+{
+    if (id.isEmpty())
+        return;
+    const qint64 now = _clock.elapsed();
+    Anim& a = _anims[id];
+    const PosProductCard::Looks was = PosProductCard::Looks::resting(wasHover, wasInCart);
+    const PosProductCard::Looks will = PosProductCard::Looks::resting(hover, inCart);
+    const auto ease = [&](Tween& t, double rest, double to) {
+        double current = rest;
+        if (t.start >= 0 && now - t.start < kRaiseMs)
+            current = t.from + (t.to - t.from) * easeOut(double(now - t.start) / kRaiseMs);
+        if (current == to)
+            return;
+        t = Tween{now, current, to};
+    };
+    ease(a.raise, was.raise, will.raise);
+    ease(a.inCart, was.inCart, will.inCart);
+    ease(a.hoverLine, was.hoverLine, will.hoverLine);
+    startTicking();
+}
+
+PosProductCard::Looks ProductGridView::looksFor(const QString& id, bool hover, qint64 quantity) const
+{
+    PosProductCard::Looks l = PosProductCard::Looks::resting(hover, quantity > 0);
     const auto it = _anims.constFind(id);
     if (it == _anims.constEnd())
         return l;
     const qint64 now = _clock.elapsed();
+    const auto at = [now](const Tween& t, double rest) {
+        if (t.start < 0 || now - t.start >= kRaiseMs)
+            return rest;
+        return t.from + (t.to - t.from) * easeOut(double(now - t.start) / kRaiseMs);
+    };
+    l.raise = at(it->raise, l.raise);
+    l.inCart = at(it->inCart, l.inCart);
+    l.hoverLine = at(it->hoverLine, l.hoverLine);
     l.pulse = sinOf(it->pulseStart, now, kPulseMs);
     l.badgePop = sinOf(it->popStart, now, kPopMs);
     if (it->zoomStart >= 0) {
@@ -269,9 +327,8 @@ void ProductGridView::paintEvent(QPaintEvent*)
                 const QRectF r = cellRect(others, index);
                 const int position = list[index];
                 const PosProductCard::Config c = configFor(position);
-                PosProductCard::Looks looks = looksFor(json::textOf(c.info.id));
                 const auto here = std::make_pair(others, index);
-                looks.hover = _hover && *_hover == here;
+                PosProductCard::Looks looks = looksFor(json::textOf(c.info.id), _hover && *_hover == here, c.quantity);
                 looks.pressed = _pressed && *_pressed == here;
                 PosProductCard::paint(p, r, c, looks, pictureFor(position, int(PosProductCard::pictureRect(r, c).width())));
             }
@@ -319,9 +376,12 @@ void ProductGridView::mouseMoveEvent(QMouseEvent* e)
         auto zoom = [&](const std::optional<std::pair<bool, int>>& cell, bool in) {
             if (!cell)
                 return;
-            Anim& a = _anims[json::textOf(infoFor(positionOf(cell->first, cell->second)).id)];
+            const QString id = json::textOf(infoFor(positionOf(cell->first, cell->second)).id);
+            Anim& a = _anims[id];
             a.zoomStart = now;
             a.zoomIn = in;
+            const bool inCart = _d.quantities.value(id, 0) > 0;
+            retarget(id, !in, inCart, in, inCart);
         };
         zoom(_hover, false);
         zoom(at, true);
@@ -336,9 +396,12 @@ void ProductGridView::mouseMoveEvent(QMouseEvent* e)
 void ProductGridView::leaveEvent(QEvent* e)
 {
     if (_hover) {
-        Anim& a = _anims[json::textOf(infoFor(positionOf(_hover->first, _hover->second)).id)];
+        const QString id = json::textOf(infoFor(positionOf(_hover->first, _hover->second)).id);
+        Anim& a = _anims[id];
         a.zoomStart = _clock.elapsed();
         a.zoomIn = false;
+        const bool inCart = _d.quantities.value(id, 0) > 0;
+        retarget(id, true, inCart, false, inCart);
         _hover.reset();
         startTicking();
     }

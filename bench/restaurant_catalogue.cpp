@@ -220,6 +220,17 @@ int main(int argc, char** argv)
             std::printf("no plain card in view\n");
             return 1;
         }
+        // BENCH_SHOT=prefix: pictures of the grid mid-pulse and at rest after one more tap.
+        if (const QByteArray shot = qgetenv("BENCH_SHOT"); !shot.isEmpty()) {
+            click(grid->viewport(), cards.front());
+            for (const int at : {130, 260, 900}) {
+                QElapsedTimer w;
+                w.start();
+                while (w.elapsed() < (at == 130 ? 130 : at == 260 ? 130 : 640))
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                grid->grab().save(QString::fromUtf8(shot) + QString::number(at) + QStringLiteral(".png"));
+            }
+        }
         print("tap to cart line painted (new line)", newLines);
         print("tap to cart line painted (raised line)", taps);
         print("tap to the end of its event-loop turn (save included)", turns);

@@ -343,12 +343,15 @@ void PosProductCard::paint(QPainter& p, const QRectF& cell, const Config& c, con
         p.setPen(QPen(colour::withOpacity(accent, 0.55), look::dp(1.2)));
         p.setBrush(c.dark ? QColor(0, 0, 0, 102) : QColor(Qt::white));
         p.drawRoundedRect(g.action, g.action.height() / 2, g.action.height() / 2);
+        // Rounded on the right, square where it meets the quantity; winding
+        // fill, so the overlap of the two shapes is not cut out under the plus.
         QPainterPath cap;
+        cap.setFillRule(Qt::WindingFill);
         cap.addRoundedRect(g.plus, g.plus.height() / 2, g.plus.height() / 2);
         cap.addRect(g.plus.adjusted(0, 0, -g.plus.width() / 2, 0));
         p.setPen(Qt::NoPen);
         p.setBrush(accent);
-        p.drawPath(cap.simplified());
+        p.drawPath(cap);
         icons::paint(p, g.minus.adjusted(look::dp(7), look::dp(7), -look::dp(7), -look::dp(7)), QStringLiteral("remove"), accent);
         icons::paint(p, g.plus.adjusted(look::dp(7), look::dp(7), -look::dp(7), -look::dp(7)), QStringLiteral("add"), Qt::white);
         p.setFont(look::font(13, 900));

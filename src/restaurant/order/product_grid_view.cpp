@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <cmath>
 
@@ -57,11 +58,17 @@ ProductGridView::ProductGridView(QWidget* parent)
         const qint64 now = _clock.elapsed();
         bool running = false;
         const auto tweening = [now](const Tween& t) { return t.start >= 0 && now - t.start < kRaiseMs; };
-        for (const Anim& a : std::as_const(_anims))
-            running = running || (a.pulseStart >= 0 && now - a.pulseStart < kPulseMs) ||
-                      (a.popStart >= 0 && now - a.popStart < kPopMs) || (a.zoomStart >= 0 && now - a.zoomStart < kZoomMs) ||
-                      tweening(a.raise) || tweening(a.inCart) || tweening(a.hoverLine);
-        viewport()->update();
+        // One more frame after an animation ends paints its resting look.
+        QSet<QString> moving;
+        for (auto it = _anims.constBegin(); it != _anims.constEnd(); ++it) {
+            const Anim& a = *it;
+            if ((a.pulseStart >= 0 && now - a.pulseStart < kPulseMs + 40) || (a.popStart >= 0 && now - a.popStart < kPopMs + 40) ||
+                (a.zoomStart >= 0 && now - a.zoomStart < kZoomMs + 40) || tweening(a.raise) || tweening(a.inCart) ||
+                tweening(a.hoverLine) || (a.raise.start >= 0 && now - a.raise.start < kRaiseMs + 40))
+                moving.insert(it.key());
+        }
+        running = !moving.isEmpty();
+        updateCards(moving);
         if (!running)
             _ticker->stop();
     });
@@ -103,15 +110,61 @@ void ProductGridView::setData(Data data, bool toTop)
             animate = true;
         }
     const bool listsChanged = data.main != _d.main || data.others != _d.others;
+    // Only quantities changed: only those cards are painted again.
+    const bool sameLook = !listsChanged && !toTop && data.products == _d.products && data.version == _d.version &&
+                          data.dark == _d.dark && data.compact == _d.compact && data.nameSize == _d.nameSize &&
+                          data.priceSize == _d.priceSize && data.bottomMargin == _d.bottomMargin;
+    QSet<QString> changed;
+    if (sameLook) {
+        for (auto it = data.quantities.constBegin(); it != data.quantities.constEnd(); ++it)
+            if (_d.quantities.value(it.key(), 0) != it.value())
+                changed.insert(it.key());
+        for (auto it = _d.quantities.constBegin(); it != _d.quantities.constEnd(); ++it)
+            if (!data.quantities.contains(it.key()))
+                changed.insert(it.key());
+    }
     _d = std::move(data);
     if (listsChanged)
         _hover.reset(), _pressed.reset();
-    relayout();
-    if (toTop)
-        verticalScrollBar()->setValue(0);
+    if (sameLook) {
+        updateCards(changed);
+    } else {
+        relayout();
+        if (toTop)
+            verticalScrollBar()->setValue(0);
+        viewport()->update();
+    }
     if (animate)
         startTicking();
-    viewport()->update();
+}
+
+void ProductGridView::updateCards(const QSet<QString>& ids)
+{
+    if (ids.isEmpty() || !_d.products)
+        return;
+    const Layout& l = _layout;
+    // Room for the pulse's growth, the lift, the glow and the shadow.
+    const double m = l.cellW * 0.03 + look::dp(24);
+    const double top = verticalScrollBar()->value(), bottom = top + viewport()->height();
+    auto visit = [&](bool others, double gridTop, const QVector<int>& list) {
+        const int rows = (int(list.size()) + l.cols - 1) / l.cols;
+        const double pitch = l.cellH + l.gap;
+        for (int row = std::max(0, int((top - gridTop - l.cellH - m) / pitch)); row < rows; ++row) {
+            const double y = gridTop + row * pitch;
+            if (y - m > bottom)
+                break;
+            for (int col = 0; col < l.cols; ++col) {
+                const int index = row * l.cols + col;
+                if (index >= list.size())
+                    break;
+                if (ids.contains(json::textOf(infoFor(list[index]).id)))
+                    viewport()->update(cellRect(others, index).adjusted(-m, -m, m, m).toAlignedRect());
+            }
+        }
+    };
+    visit(false, l.top, _d.main);
+    if (!_d.others.isEmpty())
+        visit(true, l.top + l.mainH + l.captionH, _d.others);
 }
 
 void ProductGridView::startTicking()
@@ -385,10 +438,11 @@ void ProductGridView::mouseMoveEvent(QMouseEvent* e)
         };
         zoom(_hover, false);
         zoom(at, true);
+        const QSet<QString> touched{idAt(_hover), idAt(at)};
         _hover = at;
         viewport()->setCursor(at ? Qt::PointingHandCursor : Qt::ArrowCursor);
         startTicking();
-        viewport()->update();
+        updateCards(touched);
     }
     QAbstractScrollArea::mouseMoveEvent(e);
 }
@@ -413,8 +467,9 @@ void ProductGridView::leaveEvent(QEvent* e)
 void ProductGridView::mousePressEvent(QMouseEvent* e)
 {
     if (e->button() == Qt::LeftButton) {
+        const QString before = idAt(_pressed);
         _pressed = cellAt(e->position());
-        viewport()->update();
+        updateCards({before, idAt(_pressed)});
     }
     QAbstractScrollArea::mousePressEvent(e);
 }
@@ -422,7 +477,7 @@ void ProductGridView::mousePressEvent(QMouseEvent* e)
 void ProductGridView::mouseReleaseEvent(QMouseEvent* e)
 {
     const auto pressed = std::exchange(_pressed, std::nullopt);
-    viewport()->update();
+    updateCards({idAt(pressed)});
     if (e->button() != Qt::LeftButton || !pressed || cellAt(e->position()) != pressed)
         return;
     const int position = positionOf(pressed->first, pressed->second);

@@ -85,6 +85,8 @@ private:
     // changes from (wasHover, wasInCart) to (hover, inCart).
     void retarget(const QString& id, bool wasHover, bool wasInCart, bool hover, bool inCart);
     QString idAt(const std::optional<std::pair<bool, int>>& cell) const;
+    // Repaints the cards in view whose product id is among these.
+    void updateCards(const QSet<QString>& ids);
     void startTicking();
 
     Data _d;

@@ -174,7 +174,7 @@ ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent) : QWidget(parent
     build();
     auto& s = state();
     connect(&s, &ResPosScreenState::changed, this, &ResPosScreen::refresh);
-    connect(&s, &ResPosScreenState::cartVersionChanged, this, &ResPosScreen::refresh);
+    connect(&s, &ResPosScreenState::cartVersionChanged, this, &ResPosScreen::refreshAfterCartChange);
     connect(&s, &ResPosScreenState::message, this, [this](const QString& text, quint32 colour, int ms) {
         FloatingMessage m;
         m.text = text;
@@ -477,6 +477,19 @@ void ResPosScreen::refresh()
             _tick->hide();
     }
     update();
+}
+
+// A cart edit changes no look: the views that show lines and counts refresh
+// themselves, and the screen is not restyled or repainted whole (a tap paints
+// the line at once).
+void ResPosScreen::refreshAfterCartChange()
+{
+    if (!state().mounted)
+        return;
+    refreshTopBar();
+    refreshRails();
+    refreshProducts();
+    refreshCart();
 }
 
 void ResPosScreen::refreshTopBar()

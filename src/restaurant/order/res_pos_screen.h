@@ -104,6 +104,7 @@ protected:
 private:
     void build();
     void refresh();
+    void refreshAfterCartChange();
     void refreshTopBar();
     void refreshRails();
     void refreshProducts();

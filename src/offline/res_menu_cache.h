@@ -3,8 +3,7 @@
 
 #include <QString>
 
-// The restaurant order screen's last master data (menu, tables, customers,
-// tax, business) in its own file, "res_master_cache.json" in the app-support
+// The restaurant order screen's last menu, tables and customers in its own file, "res_master_cache.json" in the app-support
 // folder, so the preference file that every ticket edit rewrites stays small.
 // The file holds one object keyed by the cache names (cache_products, ...).
 // It is read once per folder and written only when its content changes.
@@ -14,8 +13,7 @@
 class ResMenuCache {
 public:
     static constexpr const char* kFileName = "res_master_cache.json";
-    static constexpr const char* kKeys[] = {"cache_products", "cache_tables", "cache_customers", "cache_tax",
-                                            "cache_business"};
+    static constexpr const char* kKeys[] = {"cache_products", "cache_tables", "cache_customers"};
 
     // The stored value of one cache name; null when absent.
     static Json value(const char* key);

@@ -46,7 +46,8 @@ private Q_SLOTS:
         QCOMPARE(s.selectedTable, QStringLiteral("T-1"));
         // The menu sits in its own file; the preference file keeps only the tickets.
         QCOMPARE(ResMenuCache::value("cache_products")[0]["name"], Json("Tea"));
-        QCOMPARE(ResMenuCache::value("cache_business")["name"], Json("Cafe"));
+        QCOMPARE(ResMenuCache::value("cache_tables")[1]["name"], Json("T-2"));
+        QVERIFY(PrefsStore::instance().getString(QStringLiteral("cache_business"))->contains(QStringLiteral("Cafe")));
         QVERIFY(!PrefsStore::instance().contains(QStringLiteral("cache_products")));
         QVERIFY(!files::readAll(PrefsStore::defaultPath()).value_or(QByteArray()).contains("\"Tea\""));
         QVERIFY(files::readAll(ResMenuCache::_file())->contains("\"Tea\""));
@@ -120,7 +121,7 @@ private Q_SLOTS:
         QCOMPARE(shown, QStringList{message});
         // The copy an older build left in the preferences moved into the menu file.
         QVERIFY(!PrefsStore::instance().contains(QStringLiteral("cache_products")));
-        QCOMPARE(ResMenuCache::value("cache_tax")["cgst"], Json(5));
+        QCOMPARE(ResMenuCache::value("cache_products")[0]["name"], Json("Cached"));
     }
 
     void nullTaxKeepsTheCachedOne()
@@ -133,7 +134,7 @@ private Q_SLOTS:
         auto& m = f.make();
         QCoro::waitFor(m.data().loadData());
         QVERIFY(f.s().taxRates.is_null());
-        QCOMPARE(ResMenuCache::value("cache_tax"), J("{\"cgst\":5}"));
+        QCOMPARE(*PrefsStore::instance().getString(QStringLiteral("cache_tax")), QStringLiteral("{\"cgst\":5}"));
     }
 
     void picturesSyncAndDownload()

@@ -107,21 +107,33 @@ void MasterDataLoader::_cacheMasterData()
 {
     if (s.products.empty())
         return;
-    // Its own file: the preference file, rewritten on every ticket edit, stays small.
-    Json entries{{kProducts, s.products}, {kTables, s.tables}, {kCustomers, s.customers}};
-    if (!s.taxRates.is_null())
-        entries[kTax] = s.taxRates;
-    if (!s.businessDetails.is_null())
-        entries[kBusiness] = s.businessDetails;
-    ResMenuCache::store(entries);
+    // The large lists in their own file: the preference file, rewritten on
+    // every ticket edit, stays small. Tax and business stay there (the
+    // restaurant home reads the business name).
+    ResMenuCache::store(Json{{kProducts, s.products}, {kTables, s.tables}, {kCustomers, s.customers}});
+    auto& store = PrefsStore::instance();
+    PrefsStore::Batch batch(store);
+    const auto keep = [&](const char* k, const Json& v) {
+        const QString text = json::toQ(json::dump(v));
+        if (!v.is_null() && store.getString(QString::fromLatin1(k)) != text)
+            store.setString(QString::fromLatin1(k), text);
+    };
+    keep(kTax, s.taxRates);
+    keep(kBusiness, s.businessDetails);
 }
 
 void MasterDataLoader::_loadCachedMasterData()
 {
     const auto read = [&](const char* k, bool wantArray, Json& field) {
         Json v = ResMenuCache::value(k);
-        if (v.is_null())
+        if (wantArray && v.is_null())
             return true;
+        if (!wantArray) {
+            const auto text = PrefsStore::instance().getString(QString::fromLatin1(k));
+            if (!text)
+                return true;
+            v = json::parse(*text).value_or(Json());
+        }
         if (wantArray ? !v.is_array() : !v.is_object())
             return false;
         field = std::move(v);

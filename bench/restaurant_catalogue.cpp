@@ -1,7 +1,8 @@
 // The restaurant order screen with a menu of 5,000 dishes, measured offscreen
 // with the real widgets: the filter alone per keystroke, each keystroke until
 // the grid's frame is painted, and a tap on a card until the cart line is
-// painted. Goals: filter ≤ 2 ms, tap to line ≤ 16 ms.
+// painted (the paint of the live cart panel). Goals: filter ≤ 2 ms, tap to
+// line ≤ 16 ms.
 //   Run: ninja -C build bench_restaurant_catalogue && QT_QPA_PLATFORM=offscreen build/bench/bench_restaurant_catalogue [count]
 #include "core/deployment.h"
 #include "core/json.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -67,6 +69,23 @@ void key(QWidget* w, QChar c)
     QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
     QApplication::sendEvent(w, &release);
 }
+
+// Notes when a widget or one of its children was last painted.
+struct PaintClock : QObject {
+    explicit PaintClock(QWidget* watched) : watched(watched) {}
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && o->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(o);
+            if (w == watched || watched->isAncestorOf(w))
+                painted = clock.nsecsElapsed() / 1e6;
+        }
+        return false;
+    }
+    QWidget* watched;
+    QElapsedTimer clock;
+    double painted = -1;
+};
 
 void click(QWidget* w, const QPointF& at)
 {
@@ -176,21 +195,46 @@ int main(int argc, char** argv)
             if (!info.hasSizes && !info.hasAddons && r.bottom() < grid->viewport()->height())
                 cards.push_back(r.topLeft() + QPointF(r.width() / 2, r.height() * 0.3));
         }
-        std::vector<double> taps, newLines;
+        // The cart line is painted when the live cart panel (or a row in it)
+        // gets its paint event; the turn goes on with what follows the paint.
+        QWidget* panel = screen.liveCartPanel();
+        PaintClock paints(panel);
+        app.installEventFilter(&paints);
+        std::vector<double> taps, newLines, turns;
         for (int round = 0; round < 3; ++round)
             for (const QPointF& at : cards) {
-                QElapsedTimer t;
-                t.start();
+                paints.clock.start();
+                paints.painted = -1;
                 click(grid->viewport(), at);
                 QCoreApplication::processEvents();
-                (round == 0 ? newLines : taps).push_back(t.nsecsElapsed() / 1e6);
+                const double turn = paints.clock.nsecsElapsed() / 1e6;
+                if (paints.painted < 0) {
+                    std::printf("the cart panel was not painted\n");
+                    return 1;
+                }
+                (round == 0 ? newLines : taps).push_back(paints.painted);
+                turns.push_back(turn);
             }
+        app.removeEventFilter(&paints);
         if (cards.empty()) {
             std::printf("no plain card in view\n");
             return 1;
         }
+        // BENCH_SHOT=prefix: pictures of the grid mid-pulse and at rest after one more tap.
+        if (const QByteArray shot = qgetenv("BENCH_SHOT"); !shot.isEmpty()) {
+            click(grid->viewport(), cards.front());
+            for (const int at : {130, 260, 900}) {
+                QElapsedTimer w;
+                w.start();
+                while (w.elapsed() < (at == 130 ? 130 : at == 260 ? 130 : 640))
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                grid->grab().save(QString::fromUtf8(shot) + QString::number(at) + QStringLiteral(".png"));
+            }
+        }
         print("tap to cart line painted (new line)", newLines);
         print("tap to cart line painted (raised line)", taps);
+        print("tap to the end of its event-loop turn (save included)", turns);
+        std::printf("preference file: %lld bytes\n", QFileInfo(PrefsStore::defaultPath()).size());
         std::printf("cart lines: %zu\n", screen.state().currentCart().size());
     }
     server.stop();

@@ -3,6 +3,7 @@
 #include "core/prefs_store.h"
 #include "offline/offline_vault.h"
 #include "offline/retail_cart_store.h"
+#include "offline/res_menu_cache.h"
 #include "offline/retail_catalog_cache.h"
 #include "printing/kot_settings.h"
 #include "server/api_service.h"
@@ -69,6 +70,7 @@ QCoro::Task<std::optional<QString>> SignOut::logout()
     const auto knownUsers = co_await PinAuth::knownUsersRaw();
     PrefsStore::instance().clear();
     co_await RetailCatalogCache::clear();
+    ResMenuCache::clear();
     co_await PinAuth::restoreKnownUsers(knownUsers);
     co_await KotSettings::persist();
     co_await BusinessInfo::clear();

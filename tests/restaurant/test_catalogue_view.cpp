@@ -4,6 +4,8 @@
 #include "restaurant/order/browse_bar.h"
 #include "restaurant/order/catalogue_views.h"
 #include "restaurant/order/line_editor_views.h"
+#include "restaurant/order/mobile_quick_bar.h"
+#include "restaurant/order/pos_product_card.h"
 #include "restaurant/order/product_grid_view.h"
 #include "restaurant/order/res_pos_screen.h"
 #include "restaurant/order/variant_chooser.h"
@@ -11,11 +13,13 @@
 #include "support/widgets.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTextEdit>
 #include "look/metrics.h"
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QPainter>
 #include <QTest>
 
 namespace {
@@ -133,6 +137,63 @@ private Q_SLOTS:
         QTest::mouseClick(s.screen->productGrid()->viewport(), Qt::LeftButton, {},
                           (r.bottomRight() - QPointF(look::dp(10) + look::dp(80) - look::dp(14), look::dp(8) + look::dp(15))).toPoint());
         QVERIFY(st.currentCart().empty());
+    }
+
+    // The stepper's plus sits on a whole red end cap: no part of the cap is
+    // cut out under the glyph, at rest or mid-pulse.
+    void stepperPlusOnItsRedCap_data()
+    {
+        QTest::addColumn<double>("pulse");
+        QTest::newRow("at rest") << 0.0;
+        QTest::newRow("mid-pulse") << 1.0;
+    }
+    void stepperPlusOnItsRedCap()
+    {
+        QFETCH(double, pulse);
+        PosProductCard::Config c;
+        c.info = ProductCardInfo::of(J(R"({"id":1,"name":"Masala Chai","sku":"BEV","selling_price":40})"));
+        c.quantity = 2;
+        PosProductCard::Looks looks = PosProductCard::Looks::resting(false, true);
+        looks.pulse = pulse;
+        const QRectF card(10, 10, 200, 263);
+        QImage img(220, 290, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            PosProductCard::paint(p, card, c, looks, nullptr);
+        }
+        // The plus target, found through the card's own hit test.
+        QRect plus;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (PosProductCard::hitTest(card, c, QPointF(x, y)) == PosProductCard::Hit::Plus)
+                    plus |= QRect(x, y, 1, 1);
+        QVERIFY(!plus.isEmpty());
+        // Beside the glyph, left and right of its centre line: the cap's red.
+        for (const int x : {plus.left() + 8, plus.right() - 8}) {
+            const QColor px = img.pixelColor(x, plus.center().y() - 6);
+            QVERIFY2(px.red() > 180 && px.green() < 110 && px.blue() < 110, qPrintable(px.name()));
+        }
+    }
+
+    // Narrow window: the quick bar replaces the title; its "Categories" chip
+    // closes the bar, then opens the category dialog.
+    void quickBarCategoriesChip()
+    {
+        Screen s;
+        QVERIFY(s.loaded);
+        s.nav.resize(480, 800);
+        QVERIFY(ui::waitUntil([&] { return s.screen->width() <= 600; }));
+        auto& st = s.screen->state();
+        QVERIFY(press(s.screen, QStringLiteral("Tables & categories")));
+        QVERIFY(st.showQuickBar);
+        MobileQuickBar* bar = s.screen->quickBar();
+        QVERIFY(ui::waitUntil([&] { return bar->isVisible(); }));
+        QVERIFY(!s.screen->subtitle()->isVisible());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->chipRect(1).center().toPoint());
+        QVERIFY(!st.showQuickBar);
+        QVERIFY(ui::waitUntil([&] { return s.nav.topName() == QLatin1String("all_categories"); }));
+        QVERIFY(!bar->isVisible());
     }
 
     void chooserAddsTheCustomisedLine()

@@ -1,4 +1,6 @@
 #include "order_fixture.h"
+#include "core/files.h"
+#include "offline/res_menu_cache.h"
 #include "restaurant/model/master_data_loader.h"
 #include "restaurant/model/ticket_sync.h"
 #include "support/test_runner.h"
@@ -42,8 +44,49 @@ private Q_SLOTS:
         QCOMPARE(s.masterCarts.linesOf(QStringLiteral("T-2"))[0]["qty"], Json(2));
         QVERIFY(!s.masterCarts.contains(QStringLiteral("Broken")));
         QCOMPARE(s.selectedTable, QStringLiteral("T-1"));
-        QVERIFY(PrefsStore::instance().getString(QStringLiteral("cache_products"))->contains(QStringLiteral("Tea")));
+        // The menu sits in its own file; the preference file keeps only the tickets.
+        QCOMPARE(ResMenuCache::value("cache_products")[0]["name"], Json("Tea"));
+        QCOMPARE(ResMenuCache::value("cache_tables")[1]["name"], Json("T-2"));
+        QVERIFY(PrefsStore::instance().getString(QStringLiteral("cache_business"))->contains(QStringLiteral("Cafe")));
+        QVERIFY(!PrefsStore::instance().contains(QStringLiteral("cache_products")));
+        QVERIFY(!files::readAll(PrefsStore::defaultPath()).value_or(QByteArray()).contains("\"Tea\""));
+        QVERIFY(files::readAll(ResMenuCache::_file())->contains("\"Tea\""));
         QVERIFY(PrefsStore::instance().getString(QStringLiteral("pos_master_carts"))->contains(QStringLiteral("T-2")));
+    }
+
+    // The menu file is written when the menu changes, not at every load.
+    void menuCacheIsWrittenOnlyWhenItChanges()
+    {
+        OrderFixture f;
+        Json d = sampleData();
+        d.erase("live_carts");
+        f.server.on("GET", "/api/res/pos-data", ScriptedServer::Reply{200, OrderFixture::posData(d)});
+        auto& m = f.make();
+        const int before = ResMenuCache::writesForTest();
+        QCoro::waitFor(m.data().loadData());
+        QCoro::waitFor(m.data().loadData());
+        QCOMPARE(ResMenuCache::writesForTest(), before + 1);
+        d["products"][0]["selling_price"] = 25;
+        f.server.on("GET", "/api/res/pos-data", ScriptedServer::Reply{200, OrderFixture::posData(d)});
+        QCoro::waitFor(m.data().loadData());
+        QCOMPARE(ResMenuCache::writesForTest(), before + 2);
+        QCOMPARE(ResMenuCache::value("cache_products")[0]["selling_price"], Json(25));
+    }
+
+    // A damaged menu file is kept aside; the screen starts without a cache.
+    void damagedMenuCacheIsSetAside()
+    {
+        OrderFixture f;
+        QFile file(ResMenuCache::_file());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"cache_products\": [");
+        file.close();
+        f.server.on("GET", "/api/res/pos-data", ScriptedServer::Reply{500, "{}"});
+        auto& m = f.make();
+        QCoro::waitFor(m.data().loadData());
+        QVERIFY(f.s().products.empty());
+        QVERIFY(!f.s().isOnline);
+        QVERIFY(QFile::exists(ResMenuCache::_file() + QStringLiteral(".damaged")));
     }
 
     void unusableReplyFallsBackToCache_data()
@@ -76,6 +119,9 @@ private Q_SLOTS:
         QCOMPARE(f.s().products[0]["name"], Json("Cached"));
         QCOMPARE(f.s().taxRates["cgst"], Json(5));
         QCOMPARE(shown, QStringList{message});
+        // The copy an older build left in the preferences moved into the menu file.
+        QVERIFY(!PrefsStore::instance().contains(QStringLiteral("cache_products")));
+        QCOMPARE(ResMenuCache::value("cache_products")[0]["name"], Json("Cached"));
     }
 
     void nullTaxKeepsTheCachedOne()

@@ -46,6 +46,59 @@ private Q_SLOTS:
         QVERIFY(!PrefsStore::instance().contains(QStringLiteral("pos_unpushed_tickets")));
     }
 
+    // The store is written right after the turn of the edits (the tap paints
+    // first), once for all of them, and reaches the file a restart reads
+    // whether the loop runs on, the screen tears down or the screen goes away.
+    void editsAreWrittenOnceAfterTheirTurn_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::newRow("next turn of the loop") << "loop";
+        QTest::newRow("tear-down") << "tearDown";
+        QTest::newRow("screen gone") << "destroyed";
+    }
+    void editsAreWrittenOnceAfterTheirTurn()
+    {
+        QFETCH(QString, then);
+        OrderFixture f;
+        f.okPush();
+        auto& m = f.make();
+        int writes = 0;
+        QObject::connect(&PrefsStore::instance(), &PrefsStore::changed, &f.s(), [&](const QString& key) {
+            writes += key == QLatin1String("pos_master_carts");
+        });
+        f.s().masterCarts.set(T1, Json::array({OrderFixture::line(1, 1)}));
+        m.sync()._saveCartAndSync(QStringList{T1});
+        f.s().masterCarts.set(T2, Json::array({OrderFixture::line(2, 3)}));
+        m.sync()._saveCartAndSync(QStringList{T2});
+        QVERIFY(m.sync().savePending());
+        QCOMPARE(writes, 0);
+        if (then == QLatin1String("loop"))
+            QCoreApplication::processEvents();
+        else if (then == QLatin1String("tearDown"))
+            m.tearDown();
+        else
+            f.model.reset();
+        QCOMPARE(writes, 1);
+        QVERIFY(f.dir.reopenStore());  // as a restart after a kill reads it
+        const QString stored = PrefsStore::instance().getString(QStringLiteral("pos_master_carts")).value_or(QString());
+        QVERIFY(stored.contains(QStringLiteral("T-1")) && stored.contains(QStringLiteral("T-2")));
+        QVERIFY(PrefsStore::instance().getString(QStringLiteral("pos_unpushed_tickets")).has_value() ||
+                PrefsStore::instance().value(QStringLiteral("pos_unpushed_tickets")).is_object());
+    }
+
+    void clearedStoreTakesNoLateWrite()
+    {
+        OrderFixture f;
+        f.okPush();
+        auto& m = f.make();
+        f.s().masterCarts.set(T1, Json::array({OrderFixture::line(1, 1)}));
+        m.sync()._saveCartAndSync(QStringList{T1});
+        PrefsStore::instance().clear();  // sign-out
+        QCoreApplication::processEvents();
+        QVERIFY(!m.sync().savePending());
+        QVERIFY(!PrefsStore::instance().contains(QStringLiteral("pos_master_carts")));
+    }
+
     void refusedPushIsRetriedByThePoll()
     {
         OrderFixture f;

@@ -5,6 +5,7 @@
 #include "core/test_harness.h"
 #include "offline/offline_vault.h"
 #include "offline/retail_cart_store.h"
+#include "offline/res_menu_cache.h"
 #include "offline/retail_catalog_cache.h"
 #include "printing/kot_settings.h"
 #include "server/session_keys.h"
@@ -96,6 +97,9 @@ private Q_SLOTS:
         QCoro::waitFor(RetailCatalogCache::write(Json{{"products", Json::array()}}));
         const QString cacheFile = _dir->file(QString::fromLatin1(RetailCatalogCache::kFileName));
         QVERIFY(QFile::exists(cacheFile));
+        ResMenuCache::store(Json{{"cache_products", Json::array({{{"id", 1}}})}});
+        const QString menuFile = ResMenuCache::_file();
+        QVERIFY(QFile::exists(menuFile));
 
         QVERIFY(!QCoro::waitFor(SignOut::logout()).has_value());
 
@@ -117,6 +121,8 @@ private Q_SLOTS:
             QVERIFY(QFile::exists(parked));
             QCOMPARE(QCoro::waitFor(OfflineVault::parkedEntryCount()), 1);
             QVERIFY(!QFile::exists(cacheFile));
+            QVERIFY(!QFile::exists(menuFile));
+            QVERIFY(ResMenuCache::value("cache_products").is_null());
             QCOMPARE(BusinessInfo::current().shopName(), QString());
         } else {
             for (const char* kept : {"restaurant_mode", "business_name", "offline_sales", "pin_profiles",
@@ -124,6 +130,7 @@ private Q_SLOTS:
                 QVERIFY2(store().contains(QLatin1String(kept)), kept);
             QVERIFY(!QFile::exists(parked));
             QVERIFY(QFile::exists(cacheFile));
+            QVERIFY(QFile::exists(menuFile));
         }
     }
 

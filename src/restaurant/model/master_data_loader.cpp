@@ -1,6 +1,7 @@
 #include "restaurant/model/master_data_loader.h"
 
 #include "core/prefs_store.h"
+#include "offline/res_menu_cache.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/order_channels.h"
 #include "restaurant/model/peer_broadcast.h"
@@ -13,7 +14,6 @@
 #include <QPointer>
 
 namespace {
-QString key(const char* k) { return QString::fromLatin1(k); }
 
 const Json& arrayOrEmpty(const Json& data, const char* k, bool& ok)
 {
@@ -107,27 +107,36 @@ void MasterDataLoader::_cacheMasterData()
 {
     if (s.products.empty())
         return;
+    // The large lists in their own file: the preference file, rewritten on
+    // every ticket edit, stays small. Tax and business stay there (the
+    // restaurant home reads the business name).
+    ResMenuCache::store(Json{{kProducts, s.products}, {kTables, s.tables}, {kCustomers, s.customers}});
     auto& store = PrefsStore::instance();
-    store.setString(key(kProducts), json::toQ(json::dump(s.products)));
-    store.setString(key(kTables), json::toQ(json::dump(s.tables)));
-    store.setString(key(kCustomers), json::toQ(json::dump(s.customers)));
-    if (!s.taxRates.is_null())
-        store.setString(key(kTax), json::toQ(json::dump(s.taxRates)));
-    if (!s.businessDetails.is_null())
-        store.setString(key(kBusiness), json::toQ(json::dump(s.businessDetails)));
+    PrefsStore::Batch batch(store);
+    const auto keep = [&](const char* k, const Json& v) {
+        const QString text = json::toQ(json::dump(v));
+        if (!v.is_null() && store.getString(QString::fromLatin1(k)) != text)
+            store.setString(QString::fromLatin1(k), text);
+    };
+    keep(kTax, s.taxRates);
+    keep(kBusiness, s.businessDetails);
 }
 
 void MasterDataLoader::_loadCachedMasterData()
 {
-    const auto& store = PrefsStore::instance();
     const auto read = [&](const char* k, bool wantArray, Json& field) {
-        const auto text = store.getString(key(k));
-        if (!text)
+        Json v = ResMenuCache::value(k);
+        if (wantArray && v.is_null())
             return true;
-        const auto v = json::parse(*text);
-        if (!v || (wantArray ? !v->is_array() : !v->is_object()))
+        if (!wantArray) {
+            const auto text = PrefsStore::instance().getString(QString::fromLatin1(k));
+            if (!text)
+                return true;
+            v = json::parse(*text).value_or(Json());
+        }
+        if (wantArray ? !v.is_array() : !v.is_object())
             return false;
-        field = *v;
+        field = std::move(v);
         return true;
     };
     const bool ok = read(kProducts, true, s.products) && read(kTables, true, s.tables) &&

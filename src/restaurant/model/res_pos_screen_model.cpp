@@ -48,7 +48,11 @@ ResPosScreenModel::ResPosScreenModel(MasterCarts* store, QObject* parent)
     _state->flashTimer->setSingleShot(true);
 }
 
-ResPosScreenModel::~ResPosScreenModel() { tearDown(); }
+ResPosScreenModel::~ResPosScreenModel()
+{
+    _sync->flushSave();  // an edit made after the tear-down still reaches the disk
+    tearDown();
+}
 
 void ResPosScreenModel::setUp()
 {
@@ -77,6 +81,7 @@ void ResPosScreenModel::tearDown()
         return;
     _tornDown = true;
     auto& s = *_state;
+    _sync->flushSave();
     if (!s.dirtyTickets.isEmpty())
         TicketSync::finalPush(&s.masterCarts, s.tableCustomers);
     if (s.pollTimer)
@@ -93,6 +98,7 @@ void ResPosScreenModel::tearDown()
 QCoro::Task<bool> ResPosScreenModel::flushBeforeSignOut()
 {
     auto& s = *_state;
+    _sync->flushSave();
     if (s.pushDebounce)
         s.pushDebounce->stop();
     co_return co_await TicketSync::finalPush(&s.masterCarts, s.tableCustomers);

@@ -18,6 +18,18 @@ TicketSync::TicketSync(ResPosScreenState& state, QObject* parent) : QObject(pare
     s.pushDebounce->setSingleShot(true);
     s.pushDebounce->setInterval(kDebounceMs);
     connect(s.pushDebounce, &QTimer::timeout, this, [this] { _push(); });
+    // A zero timer runs after the posted events of this turn, the repaint among them.
+    _saveTimer = new QTimer(this);
+    _saveTimer->setSingleShot(true);
+    _saveTimer->setInterval(0);
+    connect(_saveTimer, &QTimer::timeout, this, &TicketSync::flushSave);
+    // A cleared store (sign-out) takes no late write of the old tickets.
+    connect(&PrefsStore::instance(), &PrefsStore::changed, this, [this](const QString& key) {
+        if (key.isEmpty()) {
+            _savePending = false;
+            _saveTimer->stop();
+        }
+    });
 }
 
 void TicketSync::_loadLocalCarts()
@@ -51,15 +63,29 @@ void TicketSync::_saveCartAndSync(std::optional<QStringList> tickets)
         tickets ? *tickets : (s.selectedTable.isEmpty() ? QStringList() : QStringList{s.selectedTable});
     for (const QString& n : names)
         s.dirtyTickets.insert(n);
-    if (!s.masterCarts.save())
-        qCWarning(lcRestaurant) << "ticket store not written";
-    s.masterCarts.saveUnpushed();
+    _savePending = true;
+    _saveTimer->start();
     if (s.peers) {
         QStringList dirty(s.dirtyTickets.begin(), s.dirtyTickets.end());
         dirty.sort();
         s.peers->_broadcastLocalCart(dirty);
     }
     s.pushDebounce->start();
+}
+
+void TicketSync::flushSave()
+{
+    if (!_savePending)
+        return;
+    _savePending = false;
+    _saveTimer->stop();
+    {
+        PrefsStore::Batch batch(PrefsStore::instance());
+        s.masterCarts.save();
+        s.masterCarts.saveUnpushed();
+        if (!batch.commit())
+            qCWarning(lcRestaurant) << "ticket store not written";
+    }
 }
 
 QStringList TicketSync::takeForPush(MasterCarts& store, QStringList& removals)
@@ -97,6 +123,7 @@ void TicketSync::pushEnded(MasterCarts& store, const QStringList& names, const Q
 
 QCoro::Task<> TicketSync::_push()
 {
+    flushSave();  // the disk holds an edit before the server does
     const int generation = _armedGeneration;
     QPointer<TicketSync> self(this);
     QPointer<MasterCarts> store(&s.masterCarts);

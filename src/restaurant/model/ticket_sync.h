@@ -10,6 +10,7 @@
 class ApiService;
 class MasterCarts;
 class ResPosScreenState;
+class QTimer;
 
 // Keeps the ticket store in step with the preference store and the server:
 // local edits are saved, broadcast and pushed 500 ms after the last one; a
@@ -29,8 +30,14 @@ public:
     void _loadTableCustomers();
 
     // After any change of tickets; nothing given: the selected ticket; an
-    // empty list marks nothing new. Callers do not wait.
+    // empty list marks nothing new. Callers do not wait. The dirty tickets are
+    // broadcast at once; the store is written (one write with the unpushed
+    // sets) right after the current event, once for all edits made in it, so a
+    // tap paints its line first. A kill in that instant loses only those edits.
     void _saveCartAndSync(std::optional<QStringList> tickets = std::nullopt);
+    // Runs a save that is still waiting, now (before a push, at tear-down).
+    void flushSave();
+    bool savePending() const { return _savePending; }
     QCoro::Task<> _pollLiveCarts();
     // Pushes the dirty tickets at once instead of after the debounce, and
     // waits for the answer (a ticket removal); still one push per ticket.
@@ -62,4 +69,6 @@ private:
 
     ResPosScreenState& s;
     int _armedGeneration = 0;
+    bool _savePending = false;
+    QTimer* _saveTimer = nullptr;
 };

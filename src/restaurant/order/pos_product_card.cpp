@@ -102,7 +102,49 @@ QPixmap placeholder(const QSizeF& size, const QColor& tint, const QString& monog
     cache.insert(key, pix);
     return pix;
 }
+// A soft shadow under a card of this size, deeper as the card rises; drawn
+// once per step of the lift and reused by every card of that size.
+QPixmap shadow(const QSizeF& size, double raise, bool dark, qreal dpr)
+{
+    static QHash<QString, QPixmap> cache;
+    const int step = qRound(raise * 10);
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5").arg(qRound(size.width())).arg(qRound(size.height())).arg(step).arg(dark).arg(dpr);
+    if (const auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    if (cache.size() > 200)
+        cache.clear();
+    const double r = step / 10.0;
+    const double spread = look::dp(6 + 10 * r);
+    QPixmap pix(QSize(qRound((size.width() + 2 * spread) * dpr), qRound((size.height() + 2 * spread) * dpr)));
+    pix.setDevicePixelRatio(dpr);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const double alpha = (dark ? 0.30 : 0.10) + (dark ? 0.15 : 0.08) * r;
+    const int layers = 6;
+    const QRectF card(spread, spread, size.width(), size.height());
+    for (int i = layers; i >= 1; --i) {
+        const double grow = spread * i / layers;
+        p.setBrush(QColor(0, 0, 0, qRound(255 * alpha / layers)));
+        const double radius = look::dp(PosProductCard::kRadius) + grow;
+        p.drawRoundedRect(card.adjusted(-grow, -grow, grow, grow), radius, radius);
+    }
+    p.end();
+    cache.insert(key, pix);
+    return pix;
+}
 } // namespace
+
+PosProductCard::Looks PosProductCard::Looks::resting(bool hover, bool inCart)
+{
+    Looks l;
+    l.hover = hover;
+    l.raise = hover || inCart ? 1 : 0;
+    l.inCart = inCart ? 1 : 0;
+    l.hoverLine = hover ? 1 : 0;
+    return l;
+}
 
 QRectF PosProductCard::pictureRect(const QRectF& r, const Config& c) { return geometry(r, c).picture; }
 
@@ -131,14 +173,20 @@ void PosProductCard::paint(QPainter& p, const QRectF& cell, const Config& c, con
     const QColor textColour = c.dark ? QColor(Qt::white) : colour::argb(0xFF15151C);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    // Raise, press and pulse scale the whole card about its centre.
-    const bool raised = l.hover || inCart;
-    QRectF r = cell.translated(0, raised ? -look::dp(2) : 0);
+    // The lift moves the card up 2 px over a deeper shadow; press and pulse
+    // scale the whole card about its centre.
+    QRectF r = cell.translated(0, -look::dp(2) * l.raise);
     const double s = (l.pressed ? 0.955 : 1.0) + 0.045 * l.pulse;
     if (s != 1.0) {
         p.translate(r.center());
         p.scale(s, s);
         p.translate(-r.center());
+    }
+    {
+        const qreal dpr = p.device()->devicePixelRatioF();
+        const QPixmap sh = shadow(r.size(), l.raise, c.dark, dpr);
+        const double spread = (sh.width() / dpr - r.width()) / 2;
+        p.drawPixmap(QPointF(r.left() - spread, r.top() - spread + look::dp(2 + 4 * l.raise)), sh);
     }
     const double radius = look::dp(kRadius);
     QPainterPath clip;
@@ -295,12 +343,15 @@ void PosProductCard::paint(QPainter& p, const QRectF& cell, const Config& c, con
         p.setPen(QPen(colour::withOpacity(accent, 0.55), look::dp(1.2)));
         p.setBrush(c.dark ? QColor(0, 0, 0, 102) : QColor(Qt::white));
         p.drawRoundedRect(g.action, g.action.height() / 2, g.action.height() / 2);
+        // Rounded on the right, square where it meets the quantity; winding
+        // fill, so the overlap of the two shapes is not cut out under the plus.
         QPainterPath cap;
+        cap.setFillRule(Qt::WindingFill);
         cap.addRoundedRect(g.plus, g.plus.height() / 2, g.plus.height() / 2);
         cap.addRect(g.plus.adjusted(0, 0, -g.plus.width() / 2, 0));
         p.setPen(Qt::NoPen);
         p.setBrush(accent);
-        p.drawPath(cap.simplified());
+        p.drawPath(cap);
         icons::paint(p, g.minus.adjusted(look::dp(7), look::dp(7), -look::dp(7), -look::dp(7)), QStringLiteral("remove"), accent);
         icons::paint(p, g.plus.adjusted(look::dp(7), look::dp(7), -look::dp(7), -look::dp(7)), QStringLiteral("add"), Qt::white);
         p.setFont(look::font(13, 900));
@@ -311,13 +362,15 @@ void PosProductCard::paint(QPainter& p, const QRectF& cell, const Config& c, con
     p.restore();  // clip
 
     // Outline, glow and pulse ring
-    if (inCart) {
-        p.setPen(QPen(colour::withOpacity(accent, 0.25), look::dp(4)));
+    if (l.inCart > 0.001) {
+        p.setPen(QPen(colour::withOpacity(accent, 0.25 * l.inCart), look::dp(4)));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r.adjusted(-look::dp(1), -look::dp(1), look::dp(1), look::dp(1)), radius + look::dp(1), radius + look::dp(1));
-        p.setPen(QPen(colour::withOpacity(accent, 0.85), look::dp(1.8)));
-    } else {
-        p.setPen(QPen(l.hover ? colour::withOpacity(tint, 0.55) : glassBorderColor(c.dark), look::dp(1.1)));
+    }
+    {
+        const QColor rest = colour::mix(glassBorderColor(c.dark), colour::withOpacity(tint, 0.55), l.hoverLine);
+        const QColor line = colour::mix(rest, colour::withOpacity(accent, 0.85), l.inCart);
+        p.setPen(QPen(line, look::dp(1.1 + 0.7 * l.inCart)));
     }
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);

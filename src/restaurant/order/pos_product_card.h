@@ -24,6 +24,11 @@ public:
         double pulse = 0;     // sin(π × progress) of the 520 ms pulse
         double badgePop = 0;  // sin(π × progress) of the 430 ms badge pop
         double zoom = 0;      // 0..1 of the hover zoom
+        // 0..1, eased over 180 ms: the lift with its deeper shadow, the
+        // in-ticket outline and glow, the hovered outline.
+        double raise = 0, inCart = 0, hoverLine = 0;
+        // The resting values for a card in this state (no animation).
+        static Looks resting(bool hover, bool inCart);
     };
     enum class Hit { None, Card, Minus, Plus };
 

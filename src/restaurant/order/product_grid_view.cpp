@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <cmath>
 
@@ -17,6 +18,18 @@ namespace {
 constexpr int kPulseMs = 520;
 constexpr int kPopMs = 430;
 constexpr int kZoomMs = 380;
+constexpr int kRaiseMs = 180;
+
+// The standard ease-out: a cubic from (0,0) to (1,1) through (0.58,1).
+double easeOut(double t)
+{
+    static const QEasingCurve curve = [] {
+        QEasingCurve c(QEasingCurve::BezierSpline);
+        c.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+        return c;
+    }();
+    return curve.valueForProgress(qBound(0.0, t, 1.0));
+}
 
 double sinOf(qint64 start, qint64 now, int duration)
 {
@@ -44,10 +57,18 @@ ProductGridView::ProductGridView(QWidget* parent)
     connect(_ticker, &QTimer::timeout, this, [this] {
         const qint64 now = _clock.elapsed();
         bool running = false;
-        for (const Anim& a : std::as_const(_anims))
-            running = running || (a.pulseStart >= 0 && now - a.pulseStart < kPulseMs) ||
-                      (a.popStart >= 0 && now - a.popStart < kPopMs) || (a.zoomStart >= 0 && now - a.zoomStart < kZoomMs);
-        viewport()->update();
+        const auto tweening = [now](const Tween& t) { return t.start >= 0 && now - t.start < kRaiseMs; };
+        // One more frame after an animation ends paints its resting look.
+        QSet<QString> moving;
+        for (auto it = _anims.constBegin(); it != _anims.constEnd(); ++it) {
+            const Anim& a = *it;
+            if ((a.pulseStart >= 0 && now - a.pulseStart < kPulseMs + 40) || (a.popStart >= 0 && now - a.popStart < kPopMs + 40) ||
+                (a.zoomStart >= 0 && now - a.zoomStart < kZoomMs + 40) || tweening(a.raise) || tweening(a.inCart) ||
+                tweening(a.hoverLine) || (a.raise.start >= 0 && now - a.raise.start < kRaiseMs + 40))
+                moving.insert(it.key());
+        }
+        running = !moving.isEmpty();
+        updateCards(moving);
         if (!running)
             _ticker->stop();
     });
@@ -69,6 +90,7 @@ void ProductGridView::setData(Data data, bool toTop)
     // Quantities that grew pulse; any change pops the badge.
     const qint64 now = _clock.elapsed();
     bool animate = false;
+    const QString hovered = idAt(_hover);
     for (auto it = data.quantities.constBegin(); it != data.quantities.constEnd(); ++it) {
         const qint64 before = _d.quantities.value(it.key(), 0);
         if (it.value() != before) {
@@ -76,24 +98,73 @@ void ProductGridView::setData(Data data, bool toTop)
             a.popStart = now;
             if (it.value() > before)
                 a.pulseStart = now;
+            if ((before > 0) != (it.value() > 0))
+                retarget(it.key(), it.key() == hovered, before > 0, it.key() == hovered, it.value() > 0);
             animate = true;
         }
     }
     for (auto it = _d.quantities.constBegin(); it != _d.quantities.constEnd(); ++it)
         if (!data.quantities.contains(it.key()) && it.value() > 0) {
             _anims[it.key()].popStart = now;
+            retarget(it.key(), it.key() == hovered, true, it.key() == hovered, false);
             animate = true;
         }
     const bool listsChanged = data.main != _d.main || data.others != _d.others;
+    // Only quantities changed: only those cards are painted again.
+    const bool sameLook = !listsChanged && !toTop && data.products == _d.products && data.version == _d.version &&
+                          data.dark == _d.dark && data.compact == _d.compact && data.nameSize == _d.nameSize &&
+                          data.priceSize == _d.priceSize && data.bottomMargin == _d.bottomMargin;
+    QSet<QString> changed;
+    if (sameLook) {
+        for (auto it = data.quantities.constBegin(); it != data.quantities.constEnd(); ++it)
+            if (_d.quantities.value(it.key(), 0) != it.value())
+                changed.insert(it.key());
+        for (auto it = _d.quantities.constBegin(); it != _d.quantities.constEnd(); ++it)
+            if (!data.quantities.contains(it.key()))
+                changed.insert(it.key());
+    }
     _d = std::move(data);
     if (listsChanged)
         _hover.reset(), _pressed.reset();
-    relayout();
-    if (toTop)
-        verticalScrollBar()->setValue(0);
+    if (sameLook) {
+        updateCards(changed);
+    } else {
+        relayout();
+        if (toTop)
+            verticalScrollBar()->setValue(0);
+        viewport()->update();
+    }
     if (animate)
         startTicking();
-    viewport()->update();
+}
+
+void ProductGridView::updateCards(const QSet<QString>& ids)
+{
+    if (ids.isEmpty() || !_d.products)
+        return;
+    const Layout& l = _layout;
+    // Room for the pulse's growth, the lift, the glow and the shadow.
+    const double m = l.cellW * 0.03 + look::dp(24);
+    const double top = verticalScrollBar()->value(), bottom = top + viewport()->height();
+    auto visit = [&](bool others, double gridTop, const QVector<int>& list) {
+        const int rows = (int(list.size()) + l.cols - 1) / l.cols;
+        const double pitch = l.cellH + l.gap;
+        for (int row = std::max(0, int((top - gridTop - l.cellH - m) / pitch)); row < rows; ++row) {
+            const double y = gridTop + row * pitch;
+            if (y - m > bottom)
+                break;
+            for (int col = 0; col < l.cols; ++col) {
+                const int index = row * l.cols + col;
+                if (index >= list.size())
+                    break;
+                if (ids.contains(json::textOf(infoFor(list[index]).id)))
+                    viewport()->update(cellRect(others, index).adjusted(-m, -m, m, m).toAlignedRect());
+            }
+        }
+    };
+    visit(false, l.top, _d.main);
+    if (!_d.others.isEmpty())
+        visit(true, l.top + l.mainH + l.captionH, _d.others);
 }
 
 void ProductGridView::startTicking()
@@ -229,13 +300,53 @@ const QPixmap* ProductGridView::pictureFor(int position, int width) const
     return it->isNull() ? nullptr : &*it;
 }
 
-PosProductCard::Looks ProductGridView::looksFor(const QString& id) const
+QString ProductGridView::idAt(const std::optional<std::pair<bool, int>>& cell) const
 {
-    PosProductCard::Looks l;
+    if (!cell || !_d.products)
+        return QString();
+    const QVector<int>& list = cell->first ? _d.others : _d.main;
+    if (cell->second < 0 || cell->second >= list.size())
+        return QString();
+    return json::textOf(infoFor(list[cell->second]).id);
+}
+
+void ProductGridView::retarget(const QString& id, bool wasHover, bool wasInCart, bool hover, bool inCart)
+{
+    if (id.isEmpty())
+        return;
+    const qint64 now = _clock.elapsed();
+    Anim& a = _anims[id];
+    const PosProductCard::Looks was = PosProductCard::Looks::resting(wasHover, wasInCart);
+    const PosProductCard::Looks will = PosProductCard::Looks::resting(hover, inCart);
+    const auto ease = [&](Tween& t, double rest, double to) {
+        double current = rest;
+        if (t.start >= 0 && now - t.start < kRaiseMs)
+            current = t.from + (t.to - t.from) * easeOut(double(now - t.start) / kRaiseMs);
+        if (current == to)
+            return;
+        t = Tween{now, current, to};
+    };
+    ease(a.raise, was.raise, will.raise);
+    ease(a.inCart, was.inCart, will.inCart);
+    ease(a.hoverLine, was.hoverLine, will.hoverLine);
+    startTicking();
+}
+
+PosProductCard::Looks ProductGridView::looksFor(const QString& id, bool hover, qint64 quantity) const
+{
+    PosProductCard::Looks l = PosProductCard::Looks::resting(hover, quantity > 0);
     const auto it = _anims.constFind(id);
     if (it == _anims.constEnd())
         return l;
     const qint64 now = _clock.elapsed();
+    const auto at = [now](const Tween& t, double rest) {
+        if (t.start < 0 || now - t.start >= kRaiseMs)
+            return rest;
+        return t.from + (t.to - t.from) * easeOut(double(now - t.start) / kRaiseMs);
+    };
+    l.raise = at(it->raise, l.raise);
+    l.inCart = at(it->inCart, l.inCart);
+    l.hoverLine = at(it->hoverLine, l.hoverLine);
     l.pulse = sinOf(it->pulseStart, now, kPulseMs);
     l.badgePop = sinOf(it->popStart, now, kPopMs);
     if (it->zoomStart >= 0) {
@@ -269,9 +380,8 @@ void ProductGridView::paintEvent(QPaintEvent*)
                 const QRectF r = cellRect(others, index);
                 const int position = list[index];
                 const PosProductCard::Config c = configFor(position);
-                PosProductCard::Looks looks = looksFor(json::textOf(c.info.id));
                 const auto here = std::make_pair(others, index);
-                looks.hover = _hover && *_hover == here;
+                PosProductCard::Looks looks = looksFor(json::textOf(c.info.id), _hover && *_hover == here, c.quantity);
                 looks.pressed = _pressed && *_pressed == here;
                 PosProductCard::paint(p, r, c, looks, pictureFor(position, int(PosProductCard::pictureRect(r, c).width())));
             }
@@ -319,16 +429,20 @@ void ProductGridView::mouseMoveEvent(QMouseEvent* e)
         auto zoom = [&](const std::optional<std::pair<bool, int>>& cell, bool in) {
             if (!cell)
                 return;
-            Anim& a = _anims[json::textOf(infoFor(positionOf(cell->first, cell->second)).id)];
+            const QString id = json::textOf(infoFor(positionOf(cell->first, cell->second)).id);
+            Anim& a = _anims[id];
             a.zoomStart = now;
             a.zoomIn = in;
+            const bool inCart = _d.quantities.value(id, 0) > 0;
+            retarget(id, !in, inCart, in, inCart);
         };
         zoom(_hover, false);
         zoom(at, true);
+        const QSet<QString> touched{idAt(_hover), idAt(at)};
         _hover = at;
         viewport()->setCursor(at ? Qt::PointingHandCursor : Qt::ArrowCursor);
         startTicking();
-        viewport()->update();
+        updateCards(touched);
     }
     QAbstractScrollArea::mouseMoveEvent(e);
 }
@@ -336,9 +450,12 @@ void ProductGridView::mouseMoveEvent(QMouseEvent* e)
 void ProductGridView::leaveEvent(QEvent* e)
 {
     if (_hover) {
-        Anim& a = _anims[json::textOf(infoFor(positionOf(_hover->first, _hover->second)).id)];
+        const QString id = json::textOf(infoFor(positionOf(_hover->first, _hover->second)).id);
+        Anim& a = _anims[id];
         a.zoomStart = _clock.elapsed();
         a.zoomIn = false;
+        const bool inCart = _d.quantities.value(id, 0) > 0;
+        retarget(id, true, inCart, false, inCart);
         _hover.reset();
         startTicking();
     }
@@ -350,8 +467,9 @@ void ProductGridView::leaveEvent(QEvent* e)
 void ProductGridView::mousePressEvent(QMouseEvent* e)
 {
     if (e->button() == Qt::LeftButton) {
+        const QString before = idAt(_pressed);
         _pressed = cellAt(e->position());
-        viewport()->update();
+        updateCards({before, idAt(_pressed)});
     }
     QAbstractScrollArea::mousePressEvent(e);
 }
@@ -359,7 +477,7 @@ void ProductGridView::mousePressEvent(QMouseEvent* e)
 void ProductGridView::mouseReleaseEvent(QMouseEvent* e)
 {
     const auto pressed = std::exchange(_pressed, std::nullopt);
-    viewport()->update();
+    updateCards({idAt(pressed)});
     if (e->button() != Qt::LeftButton || !pressed || cellAt(e->position()) != pressed)
         return;
     const int position = positionOf(pressed->first, pressed->second);

@@ -61,9 +61,16 @@ private:
         double side = 16, gap = 14, top = 14, cellW = 0, cellH = 0;
         double mainH = 0, captionH = 0;
     };
+    // A value eased from `from` to `to` over the raise time; at rest it is the
+    // card's own resting value.
+    struct Tween {
+        qint64 start = -1;
+        double from = 0, to = 0;
+    };
     struct Anim {
         qint64 pulseStart = -1, popStart = -1, zoomStart = -1;
         bool zoomIn = false;
+        Tween raise, inCart, hoverLine;
     };
     Layout layout() const;
     void relayout();
@@ -73,7 +80,13 @@ private:
     PosProductCard::Config configFor(int position) const;
     const ProductCardInfo& infoFor(int position) const;
     const QPixmap* pictureFor(int position, int width) const;
-    PosProductCard::Looks looksFor(const QString& id) const;
+    PosProductCard::Looks looksFor(const QString& id, bool hover, qint64 quantity) const;
+    // Eases the lift, outline and glow of a card whose hover or ticket state
+    // changes from (wasHover, wasInCart) to (hover, inCart).
+    void retarget(const QString& id, bool wasHover, bool wasInCart, bool hover, bool inCart);
+    QString idAt(const std::optional<std::pair<bool, int>>& cell) const;
+    // Repaints the cards in view whose product id is among these.
+    void updateCards(const QSet<QString>& ids);
     void startTicking();
 
     Data _d;

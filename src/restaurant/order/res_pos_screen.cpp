@@ -28,6 +28,7 @@
 #include "restaurant/order/held_rail_view.h"
 #include "restaurant/order/kot_dialogs.h"
 #include "restaurant/order/line_editor_views.h"
+#include "restaurant/order/mobile_quick_bar.h"
 #include "restaurant/order/product_grid_view.h"
 #include "restaurant/order/variant_chooser.h"
 #include "restaurant/order/order_dialogs.h"
@@ -173,7 +174,7 @@ ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent) : QWidget(parent
     build();
     auto& s = state();
     connect(&s, &ResPosScreenState::changed, this, &ResPosScreen::refresh);
-    connect(&s, &ResPosScreenState::cartVersionChanged, this, &ResPosScreen::refresh);
+    connect(&s, &ResPosScreenState::cartVersionChanged, this, &ResPosScreen::refreshAfterCartChange);
     connect(&s, &ResPosScreenState::message, this, [this](const QString& text, quint32 colour, int ms) {
         FloatingMessage m;
         m.text = text;
@@ -200,6 +201,17 @@ ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent) : QWidget(parent
     connect(&kitchen, &KitchenOutput::kotSent, this,
             [this](const QList<KotSentItem>& items, const QString& printer) { kotdialogs::showSent(this, items, printer); });
     connect(_allCategories, &QToolButton::clicked, this, [this] { _showAllCategoriesPicker(); });
+    // A chip closes the quick bar before it opens its picker.
+    connect(_quickBar, &MobileQuickBar::tablesRequested, this, [this] {
+        state().showQuickBar = false;
+        refresh();
+        _showAllTablesPicker();
+    });
+    connect(_quickBar, &MobileQuickBar::categoriesRequested, this, [this] {
+        state().showQuickBar = false;
+        refresh();
+        _showAllCategoriesPicker();
+    });
 
     // Browsing: each control updates its field, then the lists are derived again.
     connect(&s, &ResPosScreenState::browseChanged, this, [this] {
@@ -285,17 +297,26 @@ void ResPosScreen::build()
     auto* bar = new QHBoxLayout(_topBar);
     bar->setContentsMargins(look::dpMargins(14, 0, 8, 0));
     bar->setSpacing(look::dpi(6));
-    auto* iconBox = new IconView(QStringLiteral("point_of_sale"), 22, Qt::white, _topBar);
+    _titleBlock = new QWidget(_topBar);
+    auto* titleRow = new QHBoxLayout(_titleBlock);
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    titleRow->setSpacing(look::dpi(6));
+    auto* iconBox = new IconView(QStringLiteral("point_of_sale"), 22, Qt::white, _titleBlock);
     iconBox->setStyleSheet(QStringLiteral("border:1px solid rgba(255,255,255,90);border-radius:8px;"));
-    bar->addWidget(iconBox);
+    titleRow->addWidget(iconBox);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(0);
-    auto* title = label(_topBar, 18, 800, Qt::white);
+    auto* title = label(_titleBlock, 18, 800, Qt::white);
     title->setText(QStringLiteral("POS"));
-    _subtitle = label(_topBar, 12, 500, QColor(255, 255, 255, 200));
+    _subtitle = label(_titleBlock, 12, 500, QColor(255, 255, 255, 200));
     titles->addWidget(title);
     titles->addWidget(_subtitle);
-    bar->addLayout(titles);
+    titleRow->addLayout(titles);
+    bar->addWidget(_titleBlock);
+    // Narrow layout: the quick bar stands in the title's place while open.
+    _quickBar = new MobileQuickBar(_topBar);
+    _quickBar->hide();
+    bar->addWidget(_quickBar, 10);
     bar->addStretch(1);
 
     _offline = new QWidget(_topBar);
@@ -458,6 +479,19 @@ void ResPosScreen::refresh()
     update();
 }
 
+// A cart edit changes no look: the views that show lines and counts refresh
+// themselves, and the screen is not restyled or repainted whole (a tap paints
+// the line at once).
+void ResPosScreen::refreshAfterCartChange()
+{
+    if (!state().mounted)
+        return;
+    refreshTopBar();
+    refreshRails();
+    refreshProducts();
+    refreshCart();
+}
+
 void ResPosScreen::refreshTopBar()
 {
     const auto& s = state();
@@ -468,6 +502,8 @@ void ResPosScreen::refreshTopBar()
     _subtitle->setText(s.billingTitle());
     _offline->setVisible(!s.isOnline && !quick);
     _quickToggle->setVisible(narrow);
+    _titleBlock->setVisible(!quick);
+    _quickBar->setVisible(quick);
     _quickToggle->setToolTip(quick ? QStringLiteral("Close") : QStringLiteral("Tables & categories"));
     _quickToggle->setIcon(icons::icon(quick ? QStringLiteral("close") : QStringLiteral("grid_view"), Qt::white, look::dpi(22)));
     _allTables->setVisible(!narrow);

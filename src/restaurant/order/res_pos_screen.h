@@ -53,6 +53,7 @@ public:
     int layoutWidth() const;
     QWidget* topBar() const { return _topBar; }
     QLabel* subtitle() const { return _subtitle; }
+    class MobileQuickBar* quickBar() const { return _quickBar; }
     QWidget* offlineBadge() const { return _offline; }
     QWidget* liveCartPanel() const { return _cartPanel; }
     QWidget* productLoader() const;
@@ -103,6 +104,7 @@ protected:
 private:
     void build();
     void refresh();
+    void refreshAfterCartChange();
     void refreshTopBar();
     void refreshRails();
     void refreshProducts();
@@ -119,6 +121,8 @@ private:
 
     QWidget* _topBar = nullptr;
     QLabel* _subtitle = nullptr;
+    QWidget* _titleBlock = nullptr;
+    class MobileQuickBar* _quickBar = nullptr;
     QWidget* _offline = nullptr;
     QToolButton* _quickToggle = nullptr;
     QToolButton* _allTables = nullptr;

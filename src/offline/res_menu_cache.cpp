@@ -1,0 +1,125 @@
+#include "offline/res_menu_cache.h"
+
+#include "core/files.h"
+#include "core/prefs_store.h"
+#include "offline/offline_log.h"
+#include "platform/app_paths.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+struct CacheState {
+    QString file;  // the file the held copy belongs to; empty: not read yet
+    Json data = Json::object();
+    int writes = 0;
+};
+
+CacheState& state()
+{
+    static CacheState s;
+    return s;
+}
+
+// Entries left as JSON text in the preference store.
+Json fromPreferences()
+{
+    Json out = Json::object();
+    const auto& prefs = PrefsStore::instance();
+    for (const char* key : ResMenuCache::kKeys)
+        if (const auto text = prefs.getString(QString::fromLatin1(key)))
+            if (const auto v = json::parse(*text))
+                out[key] = *v;
+    return out;
+}
+
+void dropPreferenceCopies()
+{
+    auto& prefs = PrefsStore::instance();
+    PrefsStore::Batch batch(prefs);
+    for (const char* key : ResMenuCache::kKeys)
+        if (prefs.contains(QString::fromLatin1(key)))
+            prefs.remove(QString::fromLatin1(key));
+}
+
+bool writeFile(CacheState& s)
+{
+    if (!files::writeVia(s.file + QStringLiteral(".tmp"), s.file, json::dumpBytes(s.data)))
+        return false;
+    ++s.writes;
+    return true;
+}
+
+CacheState& loaded()
+{
+    auto& s = state();
+    const QString file = ResMenuCache::_file();
+    if (s.file == file)
+        return s;
+    s.file = file;
+    s.data = Json::object();
+    if (QFileInfo(file).isFile()) {
+        const auto bytes = files::readAll(file);
+        const auto parsed = bytes ? json::parse(*bytes) : std::nullopt;
+        if (parsed && parsed->is_object()) {
+            s.data = *parsed;
+            return s;
+        }
+        // A cache can be fetched again: keep the damaged text aside for a look.
+        const QString aside = file + QStringLiteral(".damaged");
+        files::removeIfExists(aside);
+        if (!QFile::rename(file, aside))
+            files::removeIfExists(file);
+        qCWarning(lcOffline) << "restaurant master data cache is not valid JSON; kept aside as" << aside;
+    }
+    const Json old = fromPreferences();
+    if (!old.empty()) {
+        s.data = old;
+        if (writeFile(s))
+            dropPreferenceCopies();
+    }
+    return s;
+}
+
+} // namespace
+
+QString ResMenuCache::_file() { return AppPaths::supportFile(QString::fromLatin1(kFileName)); }
+
+Json ResMenuCache::value(const char* key) { return json::member(loaded().data, key); }
+
+void ResMenuCache::store(const Json& entries)
+{
+    auto& s = loaded();
+    bool changed = false;
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        const auto old = s.data.find(it.key());
+        if (old == s.data.end() || *old != it.value()) {
+            s.data[it.key()] = it.value();
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    if (writeFile(s)) {
+        dropPreferenceCopies();
+        return;
+    }
+    qCWarning(lcOffline) << "restaurant master data cache file not written; kept in the preferences";
+    auto& prefs = PrefsStore::instance();
+    PrefsStore::Batch batch(prefs);
+    for (auto it = entries.begin(); it != entries.end(); ++it)
+        prefs.setString(json::toQ(it.key()), json::toQ(json::dump(it.value())));
+}
+
+void ResMenuCache::clear()
+{
+    auto& s = state();
+    s.data = Json::object();
+    s.file.clear();
+    files::removeIfExists(_file());
+}
+
+int ResMenuCache::writesForTest() { return state().writes; }
+
+void ResMenuCache::resetForTest() { state() = CacheState{}; }

@@ -121,10 +121,10 @@ private Q_SLOTS:
         const Json sale = await(ApiService().submitSale(
             Json{{"offline_id", "cs-1"},
                  {"cart", Json::array({Json{{"id", 202}, {"name", "Toor Dal 1 kg"}, {"price", 165.0}, {"quantity", 2.0}}})},
-                 {"total_amount", 320.0}, {"discount", 10.0}, {"payment_method", "cash"}, {"paid_amount", 100.0},
+                 {"total_amount", 330.0}, {"discount", 10.0}, {"payment_method", "cash"}, {"paid_amount", 100.0},
                  {"customer_id", 603}}));
         QVERIFY((sale["success"]) == Json(true));
-        QCOMPARE(balanceOf(603), before + 220.0);  // the total is already after its discount
+        QCOMPARE(balanceOf(603), before + 220.0);  // the cart total less its discount, less what was paid
 
         // Deleting the sale takes its due off the account again.
         const QString invoice = QString::fromStdString(sale["invoice"].get<std::string>());

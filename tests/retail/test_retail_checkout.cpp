@@ -93,7 +93,7 @@ struct CheckoutFixture {
         s->mounted = true;
         s->loading = false;
         s->_trackLive();
-        s->customers = J(R"([{"id":601,"name":"Sunil","mobile":"98220","ledger_balance":900,"has_credit_limit":1,"credit_limit":1000},
+        s->customers = J(R"([{"id":601,"name":"Sunil","mobile":"98220","ledger_balance":900,"has_credit_limit":1,"credit_limit":1100},
                               {"id":602,"name":"Rekha","ledger_balance":"100","has_credit_limit":"true","credit_limit":0}])");
         auto list = std::make_shared<RetailProductList>();
         list->push_back(J(R"({"id":7,"name":"Sugar","unit_type":"kg","unit_weight":5,"selling_price":250,"stock_quantity":10})"));
@@ -489,7 +489,9 @@ private Q_SLOTS:
         f.walkInCart();
         f.s->receivedCtrl = QStringLiteral("432.50");
         f.checkout();
-        QCOMPARE(f.server.count("POST", "/api/pos/sale"), posts);
+        // A closed connection may be sent once more by Qt itself, with the same client id.
+        const int sent = f.server.count("POST", "/api/pos/sale");
+        QVERIFY2(server == QLatin1String("drop") ? sent >= 1 && sent <= 2 : sent == posts, qPrintable(QString::number(sent)));
         const auto rows = f.queued();
         QCOMPARE(rows.size(), queued ? 1 : 0);
         QCOMPARE(f.messages, QStringList{message});
@@ -499,8 +501,9 @@ private Q_SLOTS:
         if (queued) {
             QVERIFY(f.receipts[0].invoice.startsWith(QStringLiteral("OFFLINE-")));
             QCOMPARE(f.receipts[0].invoice.mid(8), rows[0].offline_id);
-            if (posts == 1)  // the queued row carries the id that was posted
-                QCOMPARE(json::textOf((*json::parse(f.server.last().body))["offline_id"]), rows[0].offline_id);
+            for (const auto& r : f.server.requests())  // the queued row carries the id that was posted
+                if (r.path == "/api/pos/sale")
+                    QCOMPARE(json::textOf((*json::parse(r.body))["offline_id"]), rows[0].offline_id);
         }
     }
 
@@ -544,8 +547,8 @@ private Q_SLOTS:
         QCOMPARE(json::doubleOr((*cached)["customers"][0]["ledger_balance"]), 1010.0);
         QCOMPARE((*json::parse(json::toStd(f.queued()[0].payload)))["cart"].size(), size_t(2));
 
-        // The second credit sale: 1010 + 40 passes the limit of 1000.
-        f.s->cart.push_back(line(8, 40, 1));
+        // The second credit sale: 1010 + 100 passes the limit of 1100 (900 + 100 would not).
+        f.s->cart.push_back(line(8, 100, 1));
         f.s->selectedCustomerId = QStringLiteral("601");
         f.s->paymentMethod = QStringLiteral("credit");
         f.checkout();
@@ -559,7 +562,9 @@ private Q_SLOTS:
     void slowPostScreenClosed()
     {
         CheckoutFixture f;
-        f.server.on("POST", "/api/pos/sale", ScriptedServer::Reply{200, R"({"success":true,"invoice":"RTL-9","new_balance":500})", 400});
+        ScriptedServer::Reply slow{200, R"({"success":true,"invoice":"RTL-9","new_balance":500})"};
+        slow.delayMs = 400;
+        f.server.on("POST", "/api/pos/sale", slow);
         f.walkInCart();
         f.s->selectedCustomerId = QStringLiteral("602");
         f.s->paymentMethod = QStringLiteral("cash");
@@ -676,7 +681,9 @@ private Q_SLOTS:
         p.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), file, QStringLiteral("-")});
         QVERIFY(p.waitForFinished(10000));
         const QString text = QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
-        QVERIFY2(text.contains(QStringLiteral("Inv: OFFLINE-") + id.left(20)), qPrintable(text));
+        QString packed = text;
+        packed.remove(QRegularExpression(QStringLiteral("\\s")));
+        QVERIFY2(packed.contains(QStringLiteral("Inv:OFFLINE-") + id), qPrintable(text));
         QCOMPARE(text.count(QStringLiteral("TAX INVOICE")), 1);
         QVERIFY(text.contains(QStringLiteral("5/3/2026 9:07")));
         QVERIFY(text.contains(QStringLiteral("TOTAL DUE: 200.00")));

@@ -138,7 +138,10 @@ ProductFinder::ProductFinder(PosScreenState& state, QWidget* parent) : QWidget(p
     auto* bar = new QHBoxLayout(_bar);
     bar->setContentsMargins(0, 0, 0, 0);
     bar->setSpacing(look::dpi(8));
-    _count = makeLabel(_bar, QString(), 12.5, 800);
+    // A plain label: a translucent one would not fill its green pill, and its
+    // white text would stand on the light background.
+    _count = new QLabel(_bar);
+    _count->setFont(look::font(12.5, 800));
     _count->setObjectName(QStringLiteral("resultCount"));
     _count->setStyleSheet(QStringLiteral("QLabel{background:#10B981;color:white;border-radius:10px;padding:3px 10px;}"));
     bar->addWidget(_count);

@@ -20,6 +20,7 @@
 #include "retail/sale/model/retail_cart_line.h"
 #include "look/retail_customer_text.h"
 #include "look/retail_dialog.h"
+#include "retail/sale/cart_animations.h"
 #include "retail/sale/checkout_dialog.h"
 #include "retail/sale/product_finder.h"
 #include "retail/sale/sale_receipt_view.h"
@@ -33,6 +34,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -116,6 +118,7 @@ PosScreen::PosScreen(QWidget* parent) : QWidget(parent), _state(new PosScreenSta
     });
     connect(&s, &PosScreenState::stepDownWanted, this, [this](int index) { _removeStep(index); });
     connect(&s, &PosScreenState::message, this, &PosScreen::_showMessage);
+    connect(&s, &PosScreenState::flightWanted, this, &PosScreen::_playAddFlight);
     connect(&s, &PosScreenState::checkoutDialogCloseWanted, this, [this] {
         if (_checkoutDialog)
             popOnce(_checkoutDialog);
@@ -235,19 +238,7 @@ void PosScreen::build()
     _panel = new SaleCartPanel(*_state, theme::isDark(), _right);
     wirePanel(_panel);
     rv->addWidget(_panel);
-    _emptyStage = new QWidget(_right);
-    _emptyStage->setObjectName(QStringLiteral("emptyCartStage"));
-    auto* ev = new QVBoxLayout(_emptyStage);
-    ev->addStretch(1);
-    ev->addWidget(new IconView(QStringLiteral("shopping_cart"), 46, QColor::fromRgba(kGreen), _emptyStage), 0,
-                  Qt::AlignHCenter);
-    auto* emptyText = new QLabel(QStringLiteral("Cart is empty"), _emptyStage);
-    emptyText->setFont(look::font(16, 800));
-    ev->addWidget(emptyText, 0, Qt::AlignHCenter);
-    auto* emptyLine = new QLabel(QStringLiteral("Tap a product or scan a barcode to start a sale."), _emptyStage);
-    emptyLine->setFont(look::font(12.5, 500));
-    ev->addWidget(emptyLine, 0, Qt::AlignHCenter);
-    ev->addStretch(2);
+    _emptyStage = new EmptyCartStage(theme::isDark(), _right);
     rv->addWidget(_emptyStage);
     _row->addWidget(_right);
     bodyCol->addWidget(_content, 1);
@@ -542,3 +533,36 @@ void PosScreen::_showMessage(const QString& text, int kind)
 }
 
 CheckoutDialog* PosScreen::checkoutDialog() const { return static_cast<CheckoutDialog*>(_checkoutDialog.data()); }
+
+void PosScreen::_playAddFlight(const QString& lineKey, const QString& name)
+{
+    std::optional<QRectF> origin = _state->flightOrigin;
+    _state->flightOrigin.reset();
+    QWidget* overlay = window();
+    if (!origin || !overlay || !overlay->isVisible()) {
+        _state->_land(lineKey);
+        return;
+    }
+    const double w = layoutWidth();
+    const double column = w >= 1250 ? 384 : 344;
+    QPointer<PosScreen> self(this);
+    const QRectF start(overlay->mapFromGlobal(origin->topLeft().toPoint()), origin->size());
+    // After this frame, when the new line has been built.
+    QTimer::singleShot(0, this, [self, start, lineKey, name, column, overlay] {
+        if (!self || !self->_state->mounted)
+            return;
+        const QPointF to = self->mapTo(overlay, QPointF(look::dp(self->layoutWidth() - column / 2), look::dp(96)).toPoint());
+        QRectF end(to.x() - look::dp(20), to.y() - look::dp(20), look::dp(40), look::dp(40));
+        QWidget* target = PosLayout::of(self->layoutWidth()).wide ? self->_panel->titleRow() : self->_basket;
+        if (target && target->isVisible()) {
+            const QPoint c = target->mapTo(overlay, target->rect().center());
+            const double x = std::clamp(double(c.x()), 0.0, double(overlay->width()) - look::dp(24));
+            end.moveCenter(QPointF(x, c.y()));
+        }
+        QPointer<PosScreenState> st(&self->state());
+        new CartFlight(start, end, name, [st, lineKey] {
+            if (st)
+                st->_land(lineKey);
+        }, overlay);
+    });
+}

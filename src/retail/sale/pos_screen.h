@@ -54,6 +54,7 @@ public:
     QCoro::Task<> _clearCart();
     QCoro::Task<bool> _pinForRemoval(QString action);
     void _holdCart();
+    void _playAddFlight(const QString& lineKey, const QString& productName);
     void _openCheckoutModal();
     // The open checkout dialog, if any.
     CheckoutDialog* checkoutDialog() const;

@@ -323,7 +323,7 @@ void PosScreenState::_addToCart(const Json& product, const QString& unitMode, do
         for (int i = int(cart.size()) - 1; i >= 0; --i) {
             Json& line = cart[size_t(i)];
             if (json::member(line, "id") == id && json::textOf(json::member(line, "unit_mode")) == unitMode) {
-                Q_EMIT flightWanted(retail_cart::lineKey(line));
+                Q_EMIT flightWanted(retail_cart::lineKey(line), json::textOf(json::member(product, "name")));
                 line["quantity"] = json::doubleOr(json::member(line, "quantity")) + quantity;
                 Q_EMIT cartChanged();
                 return;
@@ -331,7 +331,7 @@ void PosScreenState::_addToCart(const Json& product, const QString& unitMode, do
         }
     }
     const QString lineId = _newLineId();
-    Q_EMIT flightWanted(lineId);
+    Q_EMIT flightWanted(lineId, json::textOf(json::member(product, "name")));
     cart.push_back(retail_cart::makeLine(product, lineId, unitMode, quantity));
     Q_EMIT cartChanged();
     Q_EMIT scrollCartToEndWanted();
@@ -398,4 +398,26 @@ QString PosScreenState::_buildSlipText(const QString& invoice, const QString& cu
     in.change = receiptChange;
     in.method = receiptMethod;
     return retail_slip::buildSlipText(in);
+}
+
+void PosScreenState::_land(const QString& lineKey)
+{
+    if (!mounted)
+        return;
+    ++cartBumpTick;
+    flashLineKey = lineKey;
+    if (!flashTimer) {
+        flashTimer = new QTimer(this);
+        flashTimer->setSingleShot(true);
+    }
+    flashTimer->stop();
+    flashTimer->disconnect();
+    connect(flashTimer, &QTimer::timeout, this, [this, lineKey] {
+        if (mounted && flashLineKey == lineKey) {
+            flashLineKey.reset();
+            Q_EMIT cartChanged();
+        }
+    });
+    flashTimer->start(900);
+    Q_EMIT cartChanged();
 }

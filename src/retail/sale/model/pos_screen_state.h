@@ -182,6 +182,8 @@ public:
     void _applyLocalStockDeduction(const Json& lines);
     void _rememberSoldPrices(const Json& lines);
     QCoro::Task<> _saveAmountMemory();
+    // A product reached its line: the title pops and the line glows for 900 ms.
+    void _land(const QString& lineKey);
     static bool saleInFlight();
     void _trackLive();
     // Opens the blocking dialog of the credit limit and completes when it is closed.
@@ -204,7 +206,7 @@ Q_SIGNALS:
     void searchResultsChanged();
     void cartChanged();
     void quantityModalWanted(const Json& product);
-    void flightWanted(const QString& lineKey);
+    void flightWanted(const QString& lineKey, const QString& productName);
     void scrollCartToEndWanted();
     void scanToast(const QString& message, bool ok);
     void stepDownWanted(int index);

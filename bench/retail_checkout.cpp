@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/connectivity.h"
 #include "printing/printer_paper.h"
+#include "retail/home/retail_receipt.h"
 #include "retail/sale/model/pos_screen_state.h"
 #include "retail/sale/model/retail_cart_line.h"
 #include "retail/sale/model/retail_sale_receipt.h"
@@ -96,6 +97,20 @@ int main(int argc, char** argv)
     std::sort(warm.begin(), warm.end());
     std::printf("100-line receipt PDF: first %.1f ms, warm median %.1f ms (min %.1f, max %.1f), %lld bytes\n", firstPdf,
                 warm[warm.size() / 2], warm.front(), warm.back(), static_cast<long long>(pdf.size()));
+    // For comparison on the same machine and load: the retail home's receipt of 100 items.
+    Json sale{{"invoice_number", "RTL-1"}, {"total_amount", 12345.5}, {"paid_amount", 10000}, {"payment_method", "cash"},
+              {"customer", Json{{"name", "Sunil Patil"}, {"mobile", "9822334455"}}}, {"items", Json::array()}};
+    for (const Json& l : hundred.lines)
+        sale["items"].push_back(Json{{"product", Json{{"name", l["name"]}, {"unit_type", l["unit_type"]}}},
+                                     {"quantity", l["quantity"]}, {"price", l["price"]}, {"subtotal", 10.0}});
+    std::vector<double> home;
+    for (int i = 0; i < 10; ++i) {
+        t.restart();
+        (void)RetailReceipt::buildPdf(sale, paper, shop);
+        home.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::sort(home.begin(), home.end());
+    std::printf("(the retail home's 100-item receipt PDF here: warm median %.1f ms)\n", home[home.size() / 2]);
     std::fflush(stdout);
 
     // The catalogue on disk, and the sale screen over it with no network.

@@ -5,6 +5,7 @@
 #include "offline/retail_cart_store.h"
 #include "platform/clock.h"
 #include "printing_views/retail_print_feedback.h"
+#include "retail/sale/cart_animations.h"
 #include "retail/sale/checkout_dialog.h"
 #include "retail/sale/model/pos_screen_state.h"
 #include "retail/sale/model/retail_barcode_scanner.h"
@@ -218,6 +219,34 @@ private Q_SLOTS:
         QVERIFY(view->printGuard()->isBusy());  // still the same print
         QCOMPARE(SaleReceiptView::networkFailure(Json{{"ip", "10.0.0.9"}}, std::nullopt),
                  QStringLiteral("Couldn't reach the printer (10.0.0.9).\nUnknown error"));
+    }
+
+    // The flight's path and token, the landing's glow, the still picture under tests.
+    void cartAnimations()
+    {
+        QCOMPARE(CartFlight::letterOf(QStringLiteral("  apple")), QStringLiteral("A"));
+        QCOMPARE(CartFlight::letterOf(QStringLiteral("   ")), QStringLiteral("+"));
+        const QPointF a(100, 500), b(900, 96);
+        QCOMPARE(CartFlight::frameAt(0, a, b).centre, a);
+        QCOMPARE(CartFlight::frameAt(1, a, b).centre, b);
+        QVERIFY(CartFlight::frameAt(0.5, a, b).centre.y() < (a.y() + b.y()) / 2);  // the path arcs upwards
+        QVERIFY(qAbs(CartFlight::frameAt(0.925, a, b).opacity - 0.5) < 1e-6);
+        QVERIFY(qAbs(CartFlight::frameAt(1, a, b).scale - 0.45) < 1e-6);
+
+        PosCheckoutFixture f;
+        auto* stage = f.screen->findChild<EmptyCartStage*>();
+        QVERIFY(stage && stage->isVisible());
+        QCOMPARE(stage->value(), 0.18);
+        // A scan adds without an origin: it lands at once; two adds move the glow.
+        const int tick = f.s().cartBumpTick;
+        f.s()._onBarcode(QStringLiteral("891"));
+        QCOMPARE(f.s().cartBumpTick, tick + 1);
+        const QString first = retail_cart::lineKey(f.s().cart.back());
+        QCOMPARE(f.s().flashLineKey.value_or(QString()), first);
+        QVERIFY(f.screen->cartPanel()->cards().value(0) && f.screen->cartPanel()->cards()[0]->highlighted());
+        QVERIFY(!stage->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.s().flashLineKey, 2000);
+        QVERIFY(!f.screen->cartPanel()->cards()[0]->highlighted());
     }
 
     // Faults of the screen: the count chip's wording and room, the finder's

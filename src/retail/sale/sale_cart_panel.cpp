@@ -13,6 +13,7 @@
 #include "retail/sale/quick_amount_strip.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -185,21 +186,37 @@ QString SaleCartPanel::summaryText() const { return _summary->text(); }
 
 void SaleCartPanel::rebuildCards()
 {
+    // Cards are kept by line key: a new line adds one card, a removed line
+    // drops its own, and the rest keep their widgets (and a field's focus).
+    QHash<QString, SaleCartLineCard*> byKey;
     for (SaleCartLineCard* c : _cards)
-        delete (c->parentWidget() != _scroll->widget() ? c->parentWidget() : c);
-    _cards.clear();
-    _keys.clear();
+        byKey.insert(c->key(), c);
+    while (_rows->count() > 1)
+        delete _rows->takeAt(0);
+    QList<SaleCartLineCard*> next;
+    QStringList keys;
     QWidget* inner = _scroll->widget();
     int i = 0;
     for (const Json& line : _s.cart) {
         const QString key = retail_cart::lineKey(line);
-        auto* card = new SaleCartLineCard(_s, this, key, _dark);
-        _cards << card;
-        _keys << key;
-        auto* rise = new RetailRiseIn(0, card, 14, inner);
-        rise->setObjectName(QStringLiteral("line-") + key);
-        _rows->insertWidget(i++, rise);
+        SaleCartLineCard* card = byKey.take(key);
+        QWidget* holder = nullptr;
+        if (card) {
+            holder = card->parentWidget();
+        } else {
+            card = new SaleCartLineCard(_s, this, key, _dark);
+            auto* rise = new RetailRiseIn(0, card, 14, inner);
+            rise->setObjectName(QStringLiteral("line-") + key);
+            holder = rise;
+        }
+        next << card;
+        keys << key;
+        _rows->insertWidget(i++, holder);
     }
+    for (SaleCartLineCard* gone : byKey)
+        delete gone->parentWidget();
+    _cards = next;
+    _keys = keys;
 }
 
 void SaleCartPanel::refresh()
@@ -360,6 +377,11 @@ SaleCartLineCard::SaleCartLineCard(PosScreenState& state, SaleCartPanel* panel, 
     d.textAlignment = Qt::AlignCenter;
     d.textSize = 14;
     d.textWeight = 800;
+    if (const int i = index(); i >= 0)
+        d.suffix = QStringLiteral("/ ") + unitLabel(_s.cart[size_t(i)]);
+    d.prefixIcon = QStringLiteral("currency_rupee");
+    d.prefixIconSize = 14;
+    d.prefixMinBox = 22;
     auto* price = new TextField(d, this);
     price->setObjectName(QStringLiteral("linePrice"));
     price->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), price));
@@ -394,6 +416,24 @@ void SaleCartLineCard::update_()
     const Json& line = _s.cart[size_t(i)];
     const double price = json::doubleOr(json::member(line, "price"));
     const double q = json::doubleOr(json::member(line, "quantity"));
+    const QString id = json::textOf(json::member(line, "id"));
+    // Nothing that the card shows changed: nothing to do (a long cart refreshes often).
+    const bool flashNow = _s.flashLineKey && *_s.flashLineKey == _key;
+    QString recent;
+    for (double a : _s.recentAmounts)
+        recent += QString::number(a) + u',';
+    const QString sig = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+                            .arg(price, 0, 'g', 17)
+                            .arg(q, 0, 'g', 17)
+                            .arg(json::doubleOr(json::member(line, "discount")), 0, 'g', 17)
+                            .arg(flashNow)
+                            .arg(recent)
+                            .arg(_s.rememberedPrices.value(id, -1), 0, 'g', 17)
+                            .arg(_s.lastSoldPrices.value(id, -1), 0, 'g', 17)
+                            .arg(_s._priceCtrlFor(line));
+    if (sig == _sig)
+        return;
+    _sig = sig;
     _name->setText(json::textOf(json::member(line, "name")));
     const QString sku = json::textOf(json::member(line, "sku"));
     _sub->setText((sku.isEmpty() ? QString() : sku + QStringLiteral("  ·  ")) + QStringLiteral("₹") +
@@ -406,11 +446,9 @@ void SaleCartLineCard::update_()
     if (_price->text().isEmpty() && !_price->hasFocus())
         _price->setText(text);
     _minus50->setEnabled(price > 0);
-    static_cast<TextField*>(_price)->setToolTip(QStringLiteral("/ ") + unitLabel(line));
     QuickAmountStrip::Values sv;
     sv.amounts = _s._quickAmountsFor(line);
     sv.current = price;
-    const QString id = json::textOf(json::member(line, "id"));
     if (_s.rememberedPrices.contains(id))
         sv.remembered = _s.rememberedPrices.value(id);
     if (_s.lastSoldPrices.contains(id))

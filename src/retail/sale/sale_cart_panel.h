@@ -95,6 +95,7 @@ private:
     QString _key;
     bool _dark;
     bool _flash = false;
+    QString _sig;
     QLabel* _name;
     QLabel* _sub;
     QLabel* _qty;

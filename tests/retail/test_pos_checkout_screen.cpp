@@ -4,6 +4,9 @@
 #include "look/navigator.h"
 #include "offline/retail_cart_store.h"
 #include "platform/clock.h"
+#include "platform/printer_service.h"
+#include "platform/recording_printer_service.h"
+#include "printing/retail_printing.h"
 #include "printing_views/retail_print_feedback.h"
 #include "retail/sale/cart_animations.h"
 #include "retail/sale/checkout_dialog.h"
@@ -219,6 +222,43 @@ private Q_SLOTS:
         QVERIFY(view->printGuard()->isBusy());  // still the same print
         QCOMPARE(SaleReceiptView::networkFailure(Json{{"ip", "10.0.0.9"}}, std::nullopt),
                  QStringLiteral("Couldn't reach the printer (10.0.0.9).\nUnknown error"));
+    }
+
+    // With no network printer PRINT goes straight to the bill printer: the
+    // job is named after the invoice, and PRINT is busy until it is done.
+    void pdfRoad()
+    {
+        const bool printed = true;
+        PosCheckoutFixture f;
+        auto rec = std::make_unique<RecordingPrinterService>();
+        RecordingPrinterService* printers = rec.get();
+        printers->directDefault.result = printed;
+        printers->directDefault.delayMs = 300;
+        Printers::setService(std::move(rec));
+        RetailPrinting::setWaitsForTest(3000, 100);
+        RetailPrinting::saveUsbPrinter({"cups://counter", "Counter", false, true});
+        f.net->setKinds({QStringLiteral("none")});
+        f.s()._addToCart(f.s().products->at(0), QStringLiteral("unit"), 1);
+        f.s().receivedCtrl = QStringLiteral("432.50");
+        QCoro::waitFor(f.s()._checkout());
+        SaleReceiptView* view = nullptr;
+        QVERIFY(ui::waitUntil([&] { return (view = f.nav->findChild<SaleReceiptView*>()) != nullptr; }));
+        const QString invoice = view->receipt().invoice;
+        QVERIFY(invoice.startsWith(QStringLiteral("OFFLINE-")));
+        auto run = view->printGuard()->run();
+        QVERIFY(!view->printButton()->isEnabled());
+        if (printed) {
+            QVERIFY(ui::waitUntil([&] { return !printers->jobsOf(RecordingPrinterService::Job::Direct).isEmpty(); }));
+            QCOMPARE(printers->jobsOf(RecordingPrinterService::Job::Direct).at(0).jobName, QStringLiteral("Receipt_") + invoice);
+            QVERIFY(ui::waitUntil([&] { return !view->printGuard()->isBusy(); }));
+            QVERIFY(view->printButton()->isEnabled());
+        } else {
+            QWidget* failed = nullptr;
+            QVERIFY(ui::waitUntil([&] { return (failed = f.nav->findChild<QWidget*>("PrintFailedDialog")) != nullptr; }));
+            QVERIFY(ui::showsTextContaining(failed, QStringLiteral("The bill was not printed.")));
+        }
+        Printers::resetForTest();
+        RetailPrinting::resetForTest();
     }
 
     // The flight's path and token, the landing's glow, the still picture under tests.

@@ -39,10 +39,16 @@ QColor GlassChip::textColor() const
 QSize GlassChip::sizeHint() const
 {
     const QFontMetricsF fm(look::font(_o.fontSize, 400, 0.3));
-    double w = fm.horizontalAdvance(_o.label) + dp(_o.padding.left() + _o.padding.right());
+    // A label of several lines ("BAG\n₹2000 / Bag") is as wide as its widest line.
+    const QStringList lines = _o.label.split(u'\n');
+    double textW = 0;
+    for (const QString& line : lines)
+        textW = std::max(textW, fm.horizontalAdvance(line));
+    double w = textW + dp(_o.padding.left() + _o.padding.right());
     if (!_o.icon.isEmpty())
         w += dp(_o.fontSize + 2 + 4);
-    const double h = std::max(fm.height(), _o.icon.isEmpty() ? 0.0 : dp(_o.fontSize + 2)) + dp(_o.padding.top() + _o.padding.bottom());
+    const double h = std::max(fm.height() * lines.size(), _o.icon.isEmpty() ? 0.0 : dp(_o.fontSize + 2)) +
+                     dp(_o.padding.top() + _o.padding.bottom());
     return {int(std::ceil(w)), int(std::ceil(h))};
 }
 
@@ -74,8 +80,14 @@ void GlassChip::paintEvent(QPaintEvent*)
     const QFontMetricsF fm(f);
     const double iconW = _o.icon.isEmpty() ? 0 : dp(_o.fontSize + 2) + dp(4);
     const QRectF content = QRectF(rect()).marginsRemoved(dpMargins(_o.padding.left(), _o.padding.top(), _o.padding.right(), _o.padding.bottom()));
-    const QString label = fm.elidedText(_o.label, Qt::ElideRight, std::max(0.0, content.width() - iconW));
-    const double total = iconW + fm.horizontalAdvance(label);
+    QStringList lines = _o.label.split(u'\n');
+    double textW = 0;
+    for (QString& line : lines) {
+        line = fm.elidedText(line, Qt::ElideRight, std::max(0.0, content.width() - iconW));
+        textW = std::max(textW, fm.horizontalAdvance(line));
+    }
+    const QString label = lines.join(u'\n');
+    const double total = iconW + textW;
     double x = content.left() + std::max(0.0, (content.width() - total) / 2);
     if (!_o.icon.isEmpty()) {
         const double s = dp(_o.fontSize + 2);
@@ -84,7 +96,9 @@ void GlassChip::paintEvent(QPaintEvent*)
     }
     p.setFont(f);
     p.setPen(fg);
-    p.drawText(QRectF(x, content.top(), content.right() - x, content.height()), Qt::AlignVCenter | Qt::AlignLeft, label);
+    const Qt::Alignment across = lines.size() > 1 ? Qt::AlignHCenter : Qt::AlignLeft;
+    p.drawText(QRectF(x, content.top(), lines.size() > 1 ? textW : content.right() - x, content.height()),
+               Qt::AlignVCenter | across, label);
 }
 
 void GlassChip::mousePressEvent(QMouseEvent* e) { e->setAccepted(bool(_o.onTap)); }

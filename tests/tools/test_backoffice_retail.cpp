@@ -5,6 +5,7 @@
 #include "support/test_runner.h"
 
 #include <QTest>
+#include <httplib.h>
 #include <set>
 
 namespace {
@@ -153,16 +154,77 @@ private Q_SLOTS:
         const Json sale = await(ApiService().submitSale(
             Json{{"offline_id", "cs-1"},
                  {"cart", Json::array({Json{{"id", 202}, {"name", "Toor Dal 1 kg"}, {"price", 165.0}, {"quantity", 2.0}}})},
-                 {"total_amount", 320.0}, {"discount", 10.0}, {"payment_method", "cash"}, {"paid_amount", 100.0},
+                 {"total_amount", 330.0}, {"discount", 10.0}, {"payment_method", "cash"}, {"paid_amount", 100.0},
                  {"customer_id", 603}}));
         QVERIFY((sale["success"]) == Json(true));
-        QCOMPARE(balanceOf(603), before + 220.0);  // the total is already after its discount
+        QCOMPARE(balanceOf(603), before + 220.0);  // the cart total less its discount, less what was paid
 
         // Deleting the sale takes its due off the account again.
         const QString invoice = QString::fromStdString(sale["invoice"].get<std::string>());
         QVERIFY(invoice.startsWith(QStringLiteral("RTL-")));
         QVERIFY((await(ApiService().deleteSale(invoice.mid(4)))["success"]) == Json(true));
         QCOMPARE(balanceOf(603), before);
+    }
+
+    // The sale road checks stock and the credit limit, answers the new
+    // balance, and can be switched to answer 503 or 404 for the demo.
+    void saleChecksAndTheFailureSwitch_data()
+    {
+        QTest::addColumn<QString>("failure");  // the switch's status
+        QTest::addColumn<QString>("line");     // the cart's one line
+        QTest::addColumn<int>("customer");
+        QTest::addColumn<double>("paid");
+        QTest::addColumn<QString>("expect");   // "ok", "network" or the refusal's message
+        QTest::newRow("booked") << "0" << R"({"id":202,"name":"Toor Dal 1 kg","price":165.0,"quantity":1.0})" << 602 << 65.0 << "ok";
+        QTest::newRow("more than the stock") << "0" << R"({"id":204,"name":"Sugar 50 kg","price":2150.0,"quantity":700.0})" << 0
+                                             << 1505000.0 << "Not enough stock of Sugar 50 kg.";
+        QTest::newRow("over the credit limit") << "0" << R"({"id":201,"name":"Basmati Rice 25 kg","price":2250.0,"quantity":2.0})"
+                                               << 601 << 0.0 << "Credit limit exceeded.";
+        QTest::newRow("walk-in short") << "0" << R"({"id":202,"name":"Toor Dal 1 kg","price":165.0,"quantity":1.0})" << 0 << 100.0
+                                       << "A walk-in customer must pay in full.";
+        QTest::newRow("switched to 503") << "503" << R"({"id":202,"name":"Toor Dal 1 kg","price":165.0,"quantity":1.0})" << 0
+                                         << 165.0 << "network";
+        QTest::newRow("switched to 404") << "404" << R"({"id":202,"name":"Toor Dal 1 kg","price":165.0,"quantity":1.0})" << 0
+                                         << 165.0 << "Server error: 404";
+    }
+    void saleChecksAndTheFailureSwitch()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, line);
+        QFETCH(int, customer);
+        QFETCH(double, paid);
+        QFETCH(QString, expect);
+        {
+            httplib::Client c("127.0.0.1", _backoffice.port());
+            QVERIFY(c.Post("/admin/sale-failure", ("{\"status\":" + failure + "}").toStdString(), "application/json"));
+        }
+        const Json l = *json::parse(line.toStdString());
+        const double total = numberOf(l["price"]) * numberOf(l["quantity"]);
+        static int n = 0;
+        const double before = customer ? balanceOf(customer) : 0;
+        const Json sale = await(ApiService().submitSale(Json{{"offline_id", "chk-" + std::to_string(++n)},
+                                                              {"cart", Json::array({l})},
+                                                              {"total_amount", total},
+                                                              {"discount", 0.0},
+                                                              {"payment_type", customer ? "credit" : "cash"},
+                                                              {"payment_method", "cash"},
+                                                              {"paid_amount", paid},
+                                                              {"customer_id", customer ? Json(std::to_string(customer)) : Json()}}));
+        {
+            httplib::Client c("127.0.0.1", _backoffice.port());
+            QVERIFY(c.Post("/admin/sale-failure", R"({"status":0})", "application/json"));
+        }
+        if (expect == QLatin1String("ok")) {
+            QCOMPARE(sale["success"], Json(true));
+            QCOMPARE(numberOf(sale["new_balance"]), before + total - paid);
+        } else if (expect == QLatin1String("network")) {
+            QCOMPARE(sale["network_error"], Json(true));
+        } else {
+            QCOMPARE(sale["success"], Json(false));
+            QCOMPARE(json::textOf(sale["message"]), expect);
+            if (customer)
+                QCOMPARE(balanceOf(customer), before);
+        }
     }
 
     // A money request sent again (a lost reply, a resend after a closed

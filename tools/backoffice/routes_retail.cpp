@@ -94,11 +94,34 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
                             {"customers", shop.value("customers", Json::array())}, {"business", shop["business"]}});
     }));
 
+    // The demo's switch for the sale road: POST /admin/sale-failure {"status": 503 | 404 | 0}.
+    // 503 answers as a server that is down (the till books the sale offline),
+    // 404 as a refusal the till shows; 0 books sales again.
+    server.Post("/admin/sale-failure", [s](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(s->mutex);
+        auto body = jsonBody(req, res);
+        if (!body)
+            return;
+        const int status = int(num(get(*body, "status")));
+        s->data["sale_failure"] = status == 503 || status == 404 ? status : 0;
+        sendJson(res, 200, {{"success", true}, {"sale_failure", s->data["sale_failure"]}});
+    });
+
     server.Post("/api/pos/sale", bookOnceRoute(s, "sale", [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
+        if (const int failure = int(num(get(s->data, "sale_failure"))); failure == 503) {
+            sendJson(res, 503, {{"message", "Service unavailable"}});
+            return;
+        } else if (failure == 404) {
+            sendJson(res, 404, {{"success", false}});
+            return;
+        }
         Json& shop = s->shopOf(*a);
         const std::string offlineId = text(body.value("offline_id", Json()));
         if (Json* done = findBy(shop["sales"], "offline_id", offlineId)) {  // a queued sale sent again
-            sendJson(res, 200, {{"success", true}, {"message", "Sale already recorded"}, {"invoice", (*done)["invoice_number"]}});
+            Json reply{{"success", true}, {"message", "Sale already recorded"}, {"invoice", (*done)["invoice_number"]}};
+            if (Json* c = findById(shop["customers"], done->value("customer_id", Json())); c && !get(*done, "customer_id").is_null())
+                reply["new_balance"] = (*c)["ledger_balance"];
+            sendJson(res, 200, reply);
             return;
         }
         const Json cart = body.value("cart", Json::array());
@@ -112,16 +135,43 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
             sendJson(res, 422, {{"success", false}, {"message", "Customer not found."}});
             return;
         }
+        // total_amount is the cart before the bill discount.
         const double total = num(body["total_amount"]), discount = num(body["discount"]);
         const double paid = num(body["paid_amount"]);
-        // The total is the bill after its discount; what is not paid goes on the account.
-        const double due = total - paid > 0.009 ? total - paid : 0.0;
+        const double bill = std::max(0.0, total - discount);
+        const double onAccount = bill - paid;  // below 0: an advance
+        if (!customer && onAccount > 0.01) {
+            sendJson(res, 422, {{"success", false}, {"message", "A walk-in customer must pay in full."}});
+            return;
+        }
+        const Json& limited = customer ? get(*customer, "has_credit_limit") : Json();
+        if (customer && onAccount > 0.01 && (limited == Json(true) || limited == Json(1) || limited == Json("1"))) {
+            const double next = num((*customer)["ledger_balance"]) + onAccount;
+            if (next > num(get(*customer, "credit_limit")) + 0.001) {
+                sendJson(res, 422, {{"success", false}, {"message", "Credit limit exceeded."}});
+                return;
+            }
+        }
         Json items = Json::array();
-        for (const Json& line : cart)
+        for (const Json& line : cart) {
+            const std::string name = text(get(line, "name"));
+            Json* p = findById(shop["products"], get(line, "id"));
+            if (!p) {
+                sendJson(res, 422, {{"success", false}, {"message", "Product not found: " + name}});
+                return;
+            }
+            double packs = num(get(line, "quantity"), 1);
+            if (line.value("unit_mode", "unit") == "loose")
+                packs /= std::max(1.0, num((*p)["unit_weight"], 1));
+            if (packs > num((*p)["stock_quantity"]) + 1e-6) {
+                sendJson(res, 422, {{"success", false}, {"message", "Not enough stock of " + name + "."}});
+                return;
+            }
             items.push_back({{"product_id", get(line, "id")}, {"name", get(line, "name")}, {"quantity", num(get(line, "quantity"), 1)},
                              {"price", num(get(line, "price"))}, {"discount", num(line.value("discount", Json(0)))},
                              {"unit_mode", line.value("unit_mode", "unit")}, {"unit_type", line.value("unit_type", Json(""))},
                              {"unit_weight", num(line.value("unit_weight", Json(1)), 1)}});
+        }
         const long long id = s->newId();
         Json sale{{"id", id},
                   {"invoice_number", "RTL-" + std::to_string(id)},
@@ -137,7 +187,7 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
         shop["sales"].push_back(sale);
         Json reply{{"success", true}, {"message", "Sale completed"}, {"invoice", get(sale, "invoice_number")}};
         if (customer) {
-            (*customer)["ledger_balance"] = round2(num((*customer)["ledger_balance"]) + due);
+            (*customer)["ledger_balance"] = round2(num((*customer)["ledger_balance"]) + onAccount);
             reply["new_balance"] = (*customer)["ledger_balance"];
         }
         sendJson(res, 200, reply);
@@ -153,9 +203,10 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
             // What the sale put on the customer's account comes off again.
             const Json customerId = it->value("customer_id", Json());
             if (Json* c = customerId.is_null() ? nullptr : findById(shop["customers"], customerId)) {
-                const double due = num(get(*it, "total_amount")) - num(get(*it, "paid_amount"));
-                if (due > 0.009)
-                    (*c)["ledger_balance"] = round2(num((*c)["ledger_balance"]) - due);
+                const double bill = std::max(0.0, num(get(*it, "total_amount")) - num(get(*it, "discount")));
+                const double onAccount = bill - num(get(*it, "paid_amount"));
+                if (std::abs(onAccount) > 0.009)
+                    (*c)["ledger_balance"] = round2(num((*c)["ledger_balance"]) - onAccount);
             }
             sales.erase(it);
             sendJson(res, 200, {{"success", true}, {"message", "Sale deleted"}});
@@ -237,7 +288,7 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
             sendJson(res, 422, {{"success", false}, {"message", "The name field is required."}});
             return;
         }
-        if (findBy(shop["customers"], "mobile", mobile)) {
+        if (!mobile.empty() && findBy(shop["customers"], "mobile", mobile)) {
             sendJson(res, 422, {{"success", false}, {"message", "A customer with this mobile number already exists."}});
             return;
         }

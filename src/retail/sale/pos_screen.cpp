@@ -18,7 +18,12 @@
 #include "printing_views/retail_printer_settings.h"
 #include "retail/sale/model/pos_screen_state.h"
 #include "retail/sale/model/retail_cart_line.h"
+#include "look/retail_customer_text.h"
+#include "look/retail_dialog.h"
+#include "retail/sale/cart_animations.h"
+#include "retail/sale/checkout_dialog.h"
 #include "retail/sale/product_finder.h"
+#include "retail/sale/sale_receipt_view.h"
 #include "retail/sale/quantity_dialog.h"
 #include "retail/sale/sale_cart_panel.h"
 #include "session/business_info.h"
@@ -29,13 +34,17 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 // The cart in a side drawer on a narrow window.
 class SaleCartDrawer : public SideDrawer {
 public:
-    SaleCartDrawer(PosScreenState& state, QWidget* host) : SideDrawer(host), _s(state) {}
+    SaleCartDrawer(PosScreenState& state, QWidget* host, std::function<void(SaleCartPanel*)> wire)
+        : SideDrawer(host), _s(state), _wire(std::move(wire))
+    {
+    }
     void open()
     {
         rebuildPanel();
@@ -60,13 +69,16 @@ protected:
         frame->setPalette(pal);
         auto* v = new QVBoxLayout(frame);
         v->setContentsMargins(look::dpMargins(10));
-        _panel = new SaleCartPanel(_s, dark, frame);
+        _panel = new SaleCartPanel(_s, dark, frame, true);
+        if (_wire)
+            _wire(_panel);
         v->addWidget(_panel);
         setPanel(frame, dark);
     }
 
 private:
     PosScreenState& _s;
+    std::function<void(SaleCartPanel*)> _wire;
     QPointer<SaleCartPanel> _panel;
 };
 
@@ -105,6 +117,20 @@ PosScreen::PosScreen(QWidget* parent) : QWidget(parent), _state(new PosScreenSta
         });
     });
     connect(&s, &PosScreenState::stepDownWanted, this, [this](int index) { _removeStep(index); });
+    connect(&s, &PosScreenState::message, this, &PosScreen::_showMessage);
+    connect(&s, &PosScreenState::flightWanted, this, &PosScreen::_playAddFlight);
+    connect(&s, &PosScreenState::checkoutDialogCloseWanted, this, [this] {
+        if (_checkoutDialog)
+            popOnce(_checkoutDialog);
+    });
+    connect(&s, &PosScreenState::receiptWanted, this, [this](const RetailSaleReceipt& r) { showSaleReceipt(this, *_state, r); });
+    QPointer<PosScreen> self(this);
+    s.creditLimitDialog = [self](retail_checkout::LimitFigures f) -> QCoro::Task<> {
+        if (self)
+            co_await showCreditLimitDialog(self, f);
+    };
+    s.customerContact = [](const Json& c) { return qMakePair(retailCustomerMobile(c), retailCustomerVillage(c)); };
+    PosScreenState::endPinGrace() = [] { RetailManagerPin::endGrace(); };
     auto& sync = OfflineSync::instance();
     connect(sync.pendingCount.notifier(), &ObservableNotifier::changed, this, &PosScreen::refreshSync);
     connect(sync.isSyncing.notifier(), &ObservableNotifier::changed, this, &PosScreen::refreshSync);
@@ -187,6 +213,7 @@ void PosScreen::build()
     _count->setObjectName(QStringLiteral("countChip"));
     _count->setStyleSheet(QStringLiteral("QLabel{color:white;background:rgba(255,255,255,40);border-radius:12px;"
                                          "padding:4px 12px;}"));
+    _count->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     row->addWidget(_count);
     col->addWidget(bar);
 
@@ -209,26 +236,15 @@ void PosScreen::build()
     auto* rv = new QVBoxLayout(_right);
     rv->setContentsMargins(look::dpMargins(0, 14, 12, 14));
     _panel = new SaleCartPanel(*_state, theme::isDark(), _right);
+    wirePanel(_panel);
     rv->addWidget(_panel);
-    _emptyStage = new QWidget(_right);
-    _emptyStage->setObjectName(QStringLiteral("emptyCartStage"));
-    auto* ev = new QVBoxLayout(_emptyStage);
-    ev->addStretch(1);
-    ev->addWidget(new IconView(QStringLiteral("shopping_cart"), 46, QColor::fromRgba(kGreen), _emptyStage), 0,
-                  Qt::AlignHCenter);
-    auto* emptyText = new QLabel(QStringLiteral("Cart is empty"), _emptyStage);
-    emptyText->setFont(look::font(16, 800));
-    ev->addWidget(emptyText, 0, Qt::AlignHCenter);
-    auto* emptyLine = new QLabel(QStringLiteral("Tap a product or scan a barcode to start a sale."), _emptyStage);
-    emptyLine->setFont(look::font(12.5, 500));
-    ev->addWidget(emptyLine, 0, Qt::AlignHCenter);
-    ev->addStretch(2);
+    _emptyStage = new EmptyCartStage(theme::isDark(), _right);
     rv->addWidget(_emptyStage);
     _row->addWidget(_right);
     bodyCol->addWidget(_content, 1);
     col->addWidget(_body, 1);
 
-    _drawer = new SaleCartDrawer(*_state, this);
+    _drawer = new SaleCartDrawer(*_state, this, [this](SaleCartPanel* p) { wirePanel(p); });
 
     // The floating checkout bar of a narrow window.
     _floating = new QWidget(this);
@@ -250,8 +266,7 @@ void PosScreen::build()
     _checkout->setFont(look::font(15, 800));
     _checkout->setStyleSheet(QStringLiteral("QPushButton{background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 #10B981,stop:1 #059669);"
                                             "color:white;border:none;border-radius:16px;padding:0 18px;text-align:left;}"));
-    // The checkout dialog is not there yet: the bar opens the cart.
-    connect(_checkout, &QPushButton::clicked, this, &PosScreen::openDrawer);
+    connect(_checkout, &QPushButton::clicked, this, &PosScreen::_openCheckoutModal);
     fl->addWidget(_checkout, 1);
     _floating->hide();
 }
@@ -331,7 +346,10 @@ void PosScreen::refreshCart()
 void PosScreen::refreshCount()
 {
     const auto& r = _state->visibleProducts;
-    _count->setText(QString::number(r ? r->size() : 0) + QStringLiteral(" items"));
+    const int n = r ? int(r->size()) : 0;
+    _count->setText(QString::number(n) + (n == 1 ? QStringLiteral(" item") : QStringLiteral(" items")));
+    // Never narrower than its text: the title gives way instead.
+    _count->setMinimumWidth(_count->sizeHint().width());
 }
 
 void PosScreen::refreshSync()
@@ -419,11 +437,7 @@ QCoro::Task<> PosScreen::_removeStep(int index)
         co_return;
     const Json line = cart[size_t(index)];
     const QString key = retail_cart::lineKey(line);
-    const bool removes = json::doubleOr(json::member(line, "quantity")) - retail_cart::stepOf(line) <= 1e-7;
-    const QString reason = QStringLiteral("Enter the manager PIN to ") +
-                           (removes ? QStringLiteral("remove ") : QStringLiteral("reduce ")) +
-                           json::textOf(json::member(line, "name")) + u'.';
-    const bool ok = co_await RetailManagerPin::confirm(this, reason);
+    const bool ok = co_await _pinForRemoval(QStringLiteral("reduce ") + json::textOf(json::member(line, "name")));
     if (!ok || !self || !self->_state->mounted)
         co_return;
     // The cart may have changed while the PIN was asked for.
@@ -433,4 +447,122 @@ QCoro::Task<> PosScreen::_removeStep(int index)
             self->_state->stepDownLine(i);
             break;
         }
+}
+
+void PosScreen::wirePanel(SaleCartPanel* panel)
+{
+    connect(panel, &SaleCartPanel::reduceWanted, this, [this](const QString& key) { _removeFromCart(key); });
+    connect(panel, &SaleCartPanel::deleteWanted, this, [this](const QString& key) { _deleteCartLine(key); });
+    connect(panel, &SaleCartPanel::clearWanted, this, [this] { _clearCart(); });
+    connect(panel, &SaleCartPanel::holdWanted, this, &PosScreen::_holdCart);
+    connect(panel, &SaleCartPanel::checkoutWanted, this, [this, panel] {
+        if (panel->inDrawer())
+            _drawer->close();
+        _openCheckoutModal();
+    });
+    connect(panel, &SaleCartPanel::closeWanted, this, [this] { _drawer->close(); });
+}
+
+QCoro::Task<bool> PosScreen::_pinForRemoval(QString action)
+{
+    co_return co_await RetailManagerPin::confirm(this, QStringLiteral("Enter the manager PIN to ") + action + u'.');
+}
+
+QCoro::Task<> PosScreen::_removeFromCart(QString lineKey)
+{
+    const int index = _state->indexOfLineKey(lineKey);
+    if (index >= 0)
+        co_await _removeStep(index);
+}
+
+QCoro::Task<bool> PosScreen::_deleteCartLine(QString lineKey)
+{
+    QPointer<PosScreen> self(this);
+    const int index = _state->indexOfLineKey(lineKey);
+    if (index < 0)
+        co_return false;
+    const QString name = json::textOf(json::member(_state->cart[size_t(index)], "name"));
+    const bool ok = co_await _pinForRemoval(QStringLiteral("remove ") + name);
+    if (!ok || !self || !self->_state->mounted)
+        co_return false;
+    co_return self->_state->removeLineByKey(lineKey);
+}
+
+QCoro::Task<> PosScreen::_clearCart()
+{
+    QPointer<PosScreen> self(this);
+    if (_state->cart.empty())
+        co_return;
+    const bool ok = co_await _pinForRemoval(QStringLiteral("clear the whole cart"));
+    if (ok && self && self->_state->mounted)
+        self->_state->clearCartConfirmed();
+}
+
+void PosScreen::_holdCart() { _state->_holdCart(); }
+
+void PosScreen::_openCheckoutModal()
+{
+    if (_state->cart.empty() || _state->loading)
+        return;
+    _checkoutDialog = openCheckoutDialog(this, *_state);
+}
+
+void PosScreen::_showMessage(const QString& text, int kind)
+{
+    if (!FloatingMessages::of(this))
+        return;
+    FloatingMessage m;
+    m.text = text;
+    m.durationMs = 4000;
+    switch (kind) {
+    case PosScreenState::OfflineMessage:
+        m.background = QColor::fromRgba(0xFFFFAB40);
+        m.textColor = Qt::black;
+        break;
+    case PosScreenState::RuleMessage:
+        m.background = QColor::fromRgba(kRed);
+        m.textColor = Qt::white;
+        break;
+    default:
+        m.background = QColor::fromRgba(0xFFFF5252);
+        m.textColor = Qt::white;
+        m.bold = true;
+        break;
+    }
+    FloatingMessages::show(this, m);
+}
+
+CheckoutDialog* PosScreen::checkoutDialog() const { return static_cast<CheckoutDialog*>(_checkoutDialog.data()); }
+
+void PosScreen::_playAddFlight(const QString& lineKey, const QString& name)
+{
+    std::optional<QRectF> origin = _state->flightOrigin;
+    _state->flightOrigin.reset();
+    QWidget* overlay = window();
+    if (!origin || !overlay || !overlay->isVisible()) {
+        _state->_land(lineKey);
+        return;
+    }
+    const double w = layoutWidth();
+    const double column = w >= 1250 ? 384 : 344;
+    QPointer<PosScreen> self(this);
+    const QRectF start(overlay->mapFromGlobal(origin->topLeft().toPoint()), origin->size());
+    // After this frame, when the new line has been built.
+    QTimer::singleShot(0, this, [self, start, lineKey, name, column, overlay] {
+        if (!self || !self->_state->mounted)
+            return;
+        const QPointF to = self->mapTo(overlay, QPointF(look::dp(self->layoutWidth() - column / 2), look::dp(96)).toPoint());
+        QRectF end(to.x() - look::dp(20), to.y() - look::dp(20), look::dp(40), look::dp(40));
+        QWidget* target = PosLayout::of(self->layoutWidth()).wide ? self->_panel->titleRow() : self->_basket;
+        if (target && target->isVisible()) {
+            const QPoint c = target->mapTo(overlay, target->rect().center());
+            const double x = std::clamp(double(c.x()), 0.0, double(overlay->width()) - look::dp(24));
+            end.moveCenter(QPointF(x, c.y()));
+        }
+        QPointer<PosScreenState> st(&self->state());
+        new CartFlight(start, end, name, [st, lineKey] {
+            if (st)
+                st->_land(lineKey);
+        }, overlay);
+    });
 }

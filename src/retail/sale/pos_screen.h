@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class AppLoader;
+class CheckoutDialog;
 class PosScreenState;
 class ProductFinder;
 class QHBoxLayout;
@@ -47,6 +48,17 @@ public:
     void _showPrinterSettings();
     void openDrawer();
     QCoro::Task<> _removeStep(int index);
+    // The PIN-gated cart operations, by line key.
+    QCoro::Task<> _removeFromCart(QString lineKey);
+    QCoro::Task<bool> _deleteCartLine(QString lineKey);
+    QCoro::Task<> _clearCart();
+    QCoro::Task<bool> _pinForRemoval(QString action);
+    void _holdCart();
+    void _playAddFlight(const QString& lineKey, const QString& productName);
+    void _openCheckoutModal();
+    // The open checkout dialog, if any.
+    CheckoutDialog* checkoutDialog() const;
+    void _showMessage(const QString& text, int kind);
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -61,6 +73,7 @@ private:
     void refreshSync();
     void placeFloatingBar();
     void _scanToast(const QString& message, bool ok);
+    void wirePanel(SaleCartPanel* panel);
     bool _stillShown() const;
 
     PosScreenState* _state;
@@ -86,4 +99,5 @@ private:
     QWidget* _floating = nullptr;
     QPushButton* _floatingBasket = nullptr;
     QPushButton* _checkout = nullptr;
+    QPointer<QWidget> _checkoutDialog;
 };

@@ -1,5 +1,7 @@
 #include "retail/sale/product_finder.h"
 
+#include "retail/sale/held_cart_tile.h"
+
 #include "core/colour.h"
 #include "look/glass_chip.h"
 #include "look/icons.h"
@@ -18,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -138,7 +141,10 @@ ProductFinder::ProductFinder(PosScreenState& state, QWidget* parent) : QWidget(p
     auto* bar = new QHBoxLayout(_bar);
     bar->setContentsMargins(0, 0, 0, 0);
     bar->setSpacing(look::dpi(8));
-    _count = makeLabel(_bar, QString(), 12.5, 800);
+    // A plain label: a translucent one would not fill its green pill, and its
+    // white text would stand on the light background.
+    _count = new QLabel(_bar);
+    _count->setFont(look::font(12.5, 800));
     _count->setObjectName(QStringLiteral("resultCount"));
     _count->setStyleSheet(QStringLiteral("QLabel{background:#10B981;color:white;border-radius:10px;padding:3px 10px;}"));
     bar->addWidget(_count);
@@ -309,9 +315,14 @@ void ProductFinder::_refreshHeld()
         delete item->widget();
         delete item;
     }
-    for (size_t i = 0; i < _s.heldCarts.size(); ++i)
-        _heldRow->addWidget(new GlassChip({QStringLiteral("Held %1").arg(i + 1), _p.dark, false, QColor::fromRgba(kAmber),
-                                           QStringLiteral("pause_circle")}, _held));
+    _heldRow->setSpacing(look::dpi(12) - look::dpi(6));
+    for (size_t i = 0; i < _s.heldCarts.size(); ++i) {
+        const int index = int(i);
+        _heldRow->addWidget(new HeldCartTile(_s.heldCarts[i], _p.dark, [this, index] {
+            // After the tap has been handled: restoring rebuilds this row.
+            QTimer::singleShot(0, this, [this, index] { _s._restoreCart(index); });
+        }, _held));
+    }
     _heldRow->addStretch(1);
     _held->setVisible(!_s.heldCarts.empty());
 }

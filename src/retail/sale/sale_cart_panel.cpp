@@ -2,100 +2,477 @@
 
 #include "core/money.h"
 #include "core/product_units.h"
+#include "look/icons.h"
 #include "look/metrics.h"
 #include "look/retail_glass.h"
+#include "look/retail_rise_in.h"
+#include "look/text_field.h"
 #include "retail/sale/model/pos_screen_state.h"
 #include "retail/sale/model/retail_cart_line.h"
+#include "retail/sale/model/retail_price_points.h"
+#include "retail/sale/quick_amount_strip.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <cmath>
 
 namespace {
-QLabel* label(QWidget* parent, double size, int weight, const QColor& c)
+constexpr quint32 kGreen = 0xFF10B981;
+constexpr quint32 kDeepGreen = 0xFF059669;
+
+QLabel* label(QWidget* parent, double size, int weight, const QColor& c, double spacing = 0)
 {
     auto* l = new QLabel(parent);
-    l->setFont(look::font(size, weight));
+    l->setFont(look::font(size, weight, spacing));
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, c);
     l->setPalette(pal);
     return l;
 }
+
+QToolButton* iconButton(QWidget* parent, const QString& icon, const QColor& c, double box, double size)
+{
+    auto* b = new QToolButton(parent);
+    b->setAutoRaise(true);
+    b->setFixedSize(look::dpSize(box, box));
+    b->setIcon(icons::icon(icon, c, look::dpi(size)));
+    b->setIconSize(look::dpSize(size, size));
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+QString unitLabel(const Json& line)
+{
+    const Json& type = json::member(line, "unit_type");
+    return retail_cart::modeOf(line) == SaleMode::loose ? ProductUnits::looseUnit(type) : ProductUnits::packLabel(type, 1);
+}
+
+QString qtyText(double q)
+{
+    const bool whole = std::abs(q - std::round(q)) < 1e-9;
+    return QString::number(q, 'f', whole ? 0 : 2);
+}
 } // namespace
 
-SaleCartPanel::SaleCartPanel(PosScreenState& state, bool dark, QWidget* parent) : QWidget(parent), _s(state), _dark(dark)
+SaleCartPanel::SaleCartPanel(PosScreenState& state, bool dark, QWidget* parent, bool inDrawer)
+    : QWidget(parent), _s(state), _dark(dark), _inDrawer(inDrawer)
 {
     setObjectName(QStringLiteral("SaleCartPanel"));
+    const QColor strong = retail::primaryText(dark), muted = retail::mutedText(dark);
     auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(look::dpMargins(16, 14, 16, 14));
+    col->setContentsMargins(look::dpMargins(14, 12, 14, 12));
     col->setSpacing(look::dpi(8));
-    _title = label(this, 16, 800, retail::primaryText(dark));
-    col->addWidget(_title);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+
+    auto* header = new QHBoxLayout;
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(look::dpi(2));
+    _titleRow = new QWidget(this);
+    _titleRow->setObjectName(QStringLiteral("cartTitle"));
+    auto* tr = new QHBoxLayout(_titleRow);
+    tr->setContentsMargins(0, 0, 0, 0);
+    tr->setSpacing(look::dpi(6));
+    tr->addWidget(new IconView(QStringLiteral("shopping_bag"), 16, QColor::fromRgba(kGreen), _titleRow));
+    auto* title = label(_titleRow, 11, 900, QColor::fromRgba(kDeepGreen), 1.6);
+    title->setText(QStringLiteral("CART"));
+    tr->addWidget(title);
+    tr->addStretch(1);
+    titles->addWidget(_titleRow);
+    _summary = label(this, 15, 800, strong);
+    _summary->setObjectName(QStringLiteral("cartSummary"));
+    titles->addWidget(_summary);
+    header->addLayout(titles, 1);
+    _clear = iconButton(this, QStringLiteral("delete_sweep"), QColor::fromRgba(0xFFEF4444), 34, 20);
+    _clear->setObjectName(QStringLiteral("clearCart"));
+    _clear->setToolTip(QStringLiteral("Clear cart"));
+    connect(_clear, &QToolButton::clicked, this, &SaleCartPanel::clearWanted);
+    header->addWidget(_clear, 0, Qt::AlignTop);
+    if (inDrawer) {
+        auto* close = iconButton(this, QStringLiteral("close"), strong, 34, 20);
+        close->setObjectName(QStringLiteral("closeDrawer"));
+        close->setToolTip(QStringLiteral("Close"));
+        connect(close, &QToolButton::clicked, this, &SaleCartPanel::closeWanted);
+        header->addWidget(close, 0, Qt::AlignTop);
+    }
+    col->addLayout(header);
+    auto* divider = new QFrame(this);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background:%1;").arg(retailBorderColor(dark).name(QColor::HexArgb)));
+    col->addWidget(divider);
+
+    _scroll = new QScrollArea(this);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     auto* inner = new QWidget;
     inner->setAttribute(Qt::WA_TranslucentBackground);
     _rows = new QVBoxLayout(inner);
-    _rows->setContentsMargins(0, 0, 0, 0);
-    _rows->setSpacing(look::dpi(6));
+    _rows->setContentsMargins(0, 0, look::dpi(4), 0);
+    _rows->setSpacing(look::dpi(8));
     _rows->addStretch(1);
-    scroll->setWidget(inner);
-    scroll->viewport()->setAutoFillBackground(false);
-    col->addWidget(scroll, 1);
-    _total = label(this, 18, 900, retail::primaryText(dark));
+    _scroll->setWidget(inner);
+    _scroll->viewport()->setAutoFillBackground(false);
+    col->addWidget(_scroll, 1);
+    _emptyHint = new QWidget(this);
+    _emptyHint->setObjectName(QStringLiteral("emptyHint"));
+    auto* ev = new QVBoxLayout(_emptyHint);
+    ev->addStretch(1);
+    ev->addWidget(new IconView(QStringLiteral("shopping_bag"), 44, muted, _emptyHint), 0, Qt::AlignHCenter);
+    auto* hint = label(_emptyHint, 13, 600, muted);
+    hint->setText(QStringLiteral("Tap a product to\nstart the bill"));
+    hint->setAlignment(Qt::AlignCenter);
+    ev->addWidget(hint, 0, Qt::AlignHCenter);
+    ev->addStretch(1);
+    col->addWidget(_emptyHint, 1);
+
+    auto* foot = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    left->setSpacing(0);
+    auto* totalCaption = label(this, 10.5, 900, muted, 1.2);
+    totalCaption->setText(QStringLiteral("TOTAL"));
+    left->addWidget(totalCaption);
+    _linesLabel = label(this, 11.5, 600, muted);
+    _linesLabel->setObjectName(QStringLiteral("cartLines"));
+    left->addWidget(_linesLabel);
+    foot->addLayout(left);
+    foot->addStretch(1);
+    _total = label(this, 24, 900, strong);
     _total->setObjectName(QStringLiteral("cartTotal"));
-    col->addWidget(_total);
+    foot->addWidget(_total);
+    col->addLayout(foot);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(look::dpi(8));
+    _hold = new QPushButton(this);
+    _hold->setObjectName(QStringLiteral("holdButton"));
+    _hold->setToolTip(QStringLiteral("Hold this bill"));
+    _hold->setFixedSize(look::dpSize(54, 54));
+    _hold->setIcon(icons::icon(QStringLiteral("pause"), Qt::black, look::dpi(24)));
+    _hold->setIconSize(look::dpSize(24, 24));
+    _hold->setCursor(Qt::PointingHandCursor);
+    _hold->setStyleSheet(QStringLiteral("QPushButton{background:#F59E0B;border:none;border-radius:16px;}"
+                                        "QPushButton:disabled{background:rgba(245,158,11,90);}"));
+    connect(_hold, &QPushButton::clicked, this, &SaleCartPanel::holdWanted);
+    buttons->addWidget(_hold);
+    _checkout = new QPushButton(QStringLiteral("CHECKOUT"), this);
+    _checkout->setObjectName(QStringLiteral("checkoutButton"));
+    _checkout->setFixedHeight(look::dpi(54));
+    _checkout->setFont(look::font(15, 900, 1));
+    _checkout->setIcon(icons::icon(QStringLiteral("point_of_sale"), Qt::white, look::dpi(22)));
+    _checkout->setIconSize(look::dpSize(22, 22));
+    _checkout->setCursor(Qt::PointingHandCursor);
+    _checkout->setStyleSheet(QStringLiteral("QPushButton{color:white;border:none;border-radius:16px;"
+                                            "background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 #10B981,stop:1 #059669);}"
+                                            "QPushButton:disabled{background:#9CA3AF;}"));
+    connect(_checkout, &QPushButton::clicked, this, &SaleCartPanel::checkoutWanted);
+    buttons->addWidget(_checkout, 1);
+    col->addLayout(buttons);
     refresh();
 }
 
-int SaleCartPanel::lineCount() const { return _rows->count() - 1; }
+int SaleCartPanel::lineCount() const { return int(_cards.size()); }
 
-QString SaleCartPanel::totalText() const { return _total->text(); }
+QString SaleCartPanel::totalText() const { return QStringLiteral("₹") + money::fixed(_s.cartTotal()); }
+
+QString SaleCartPanel::summaryText() const { return _summary->text(); }
+
+void SaleCartPanel::rebuildCards()
+{
+    // Cards are kept by line key: a new line adds one card, a removed line
+    // drops its own, and the rest keep their widgets (and a field's focus).
+    QHash<QString, SaleCartLineCard*> byKey;
+    for (SaleCartLineCard* c : _cards)
+        byKey.insert(c->key(), c);
+    while (_rows->count() > 1)
+        delete _rows->takeAt(0);
+    QList<SaleCartLineCard*> next;
+    QStringList keys;
+    QWidget* inner = _scroll->widget();
+    int i = 0;
+    for (const Json& line : _s.cart) {
+        const QString key = retail_cart::lineKey(line);
+        SaleCartLineCard* card = byKey.take(key);
+        QWidget* holder = nullptr;
+        if (card) {
+            holder = card->parentWidget();
+        } else {
+            card = new SaleCartLineCard(_s, this, key, _dark);
+            auto* rise = new RetailRiseIn(0, card, 14, inner);
+            rise->setObjectName(QStringLiteral("line-") + key);
+            holder = rise;
+        }
+        next << card;
+        keys << key;
+        _rows->insertWidget(i++, holder);
+    }
+    for (SaleCartLineCard* gone : byKey)
+        delete gone->parentWidget();
+    _cards = next;
+    _keys = keys;
+}
 
 void SaleCartPanel::refresh()
 {
-    const QColor strong = retail::primaryText(_dark), muted = retail::mutedText(_dark);
-    _title->setText(QStringLiteral("Cart · %1").arg(_s.cart.size()));
-    while (_rows->count() > 1) {
-        QLayoutItem* item = _rows->takeAt(0);
-        delete item->widget();
-        delete item;
+    QStringList keys;
+    for (const Json& line : _s.cart)
+        keys << retail_cart::lineKey(line);
+    if (keys != _keys)
+        rebuildCards();
+    for (SaleCartLineCard* c : _cards)
+        c->update_();
+    const bool empty = _s.cart.empty();
+    if (_summary->text() != _s.cartSummaryText())
+        _summary->setText(_s.cartSummaryText());
+    _clear->setVisible(!empty);
+    _scroll->setVisible(!empty || !_inDrawer);
+    _emptyHint->setVisible(empty && _inDrawer);
+    _linesLabel->setText(_s.cartLinesText());
+    _hold->setEnabled(!empty);
+    _checkout->setEnabled(!empty);
+    // The total counts from what it showed to the new figure.
+    const double to = _s.cartTotal();
+    if (!_count) {
+        _count = new QVariantAnimation(this);
+        _count->setDuration(320);
+        _count->setEasingCurve(QEasingCurve::OutCubic);
+        connect(_count, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            _shownTotal = v.toDouble();
+            _total->setText(QStringLiteral("₹") + money::fixed(_shownTotal));
+        });
+        _total->setText(QStringLiteral("₹") + money::fixed(to));
+        _shownTotal = to;
+    } else if (std::abs(to - _shownTotal) > 1e-9) {
+        _count->stop();
+        _count->setStartValue(_shownTotal);
+        _count->setEndValue(to);
+        if (isVisible())
+            _count->start();
+        else
+            Q_EMIT _count->valueChanged(to);
     }
-    int i = 0;
-    for (const Json& line : _s.cart) {
-        auto* row = new QWidget;
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 0, 0, 0);
-        auto* names = new QVBoxLayout;
-        auto* name = label(row, 13.5, 700, strong);
-        name->setText(json::textOf(json::member(line, "name")));
-        name->setWordWrap(true);
-        auto* qty = label(row, 12, 600, muted);
-        qty->setText(ProductUnits::formatLineShort(retail_cart::modeOf(line), json::member(line, "unit_type"),
-                                                   json::doubleOr(json::member(line, "quantity"))) +
-                     QStringLiteral("  ×  ₹") + money::fixed(json::doubleOr(json::member(line, "price"))));
-        names->addWidget(name);
-        names->addWidget(qty);
-        h->addLayout(names, 1);
-        auto* amount = label(row, 14, 800, strong);
-        const double value = json::doubleOr(json::member(line, "price")) * json::doubleOr(json::member(line, "quantity")) -
-                             json::doubleOr(json::member(line, "discount"));
-        amount->setText(QStringLiteral("₹") + money::fixed(value));
-        h->addWidget(amount);
-        _rows->insertWidget(i++, row);
+    if (!_inDrawer && _s.cartBumpTick != _bumpSeen) {
+        _bumpSeen = _s.cartBumpTick;
+        bump();
     }
-    _total->setText(QStringLiteral("Total ₹") + money::fixed(_s.cartTotal()));
+}
+
+void SaleCartPanel::bump()
+{
+    if (!_pop) {
+        _pop = new QVariantAnimation(this);
+        _pop->setDuration(520);
+        _pop->setStartValue(0.0);
+        _pop->setEndValue(1.0);
+        connect(_pop, &QVariantAnimation::valueChanged, _titleRow, [this](const QVariant&) { _titleRow->update(); update(); });
+    }
+    _pop->stop();
+    _pop->start();
 }
 
 void SaleCartPanel::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(retailBorderColor(_dark), 1));
+    QColor border = retailBorderColor(_dark);
+    border.setAlphaF(border.alphaF() * 0.7);
+    p.setPen(QPen(border, 1));
     p.setBrush(_dark ? QColor(255, 255, 255, 14) : QColor(255, 255, 255, 190));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), look::dp(22), look::dp(22));
+    const double r = _inDrawer ? 0 : look::dp(24);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+    // The title's pop: up to 1.22 at 35 % of the run and back, from its left edge.
+    if (_pop && _pop->state() == QAbstractAnimation::Running) {
+        const double v = _pop->currentValue().toDouble();
+        const double scale = v < 0.35 ? 1 + 0.22 * v / 0.35 : 1 + 0.22 * (1 - v) / 0.65;
+        const QRect t = _titleRow->geometry();
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(16, 185, 129, int(40 * (scale - 1) / 0.22)));
+        p.drawRoundedRect(QRectF(t.left() - 4, t.top() - 2, t.width() * 0.3 * scale, t.height() + 4), 8, 8);
+    }
+}
+
+SaleCartLineCard::SaleCartLineCard(PosScreenState& state, SaleCartPanel* panel, const QString& key, bool dark, QWidget* parent)
+    : QWidget(parent), _s(state), _key(key), _dark(dark)
+{
+    setObjectName(QStringLiteral("cartLineCard"));
+    const QColor strong = retail::primaryText(dark), muted = retail::mutedText(dark);
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(look::dpMargins(12, 10, 10, 10));
+    v->setSpacing(look::dpi(6));
+    auto* top = new QHBoxLayout;
+    auto* names = new QVBoxLayout;
+    names->setSpacing(0);
+    _name = label(this, 13.5, 800, strong);
+    _name->setWordWrap(true);
+    _name->setMaximumHeight(QFontMetrics(_name->font()).lineSpacing() * 2 + 2);
+    names->addWidget(_name);
+    _sub = label(this, 11, 600, muted);
+    names->addWidget(_sub);
+    top->addLayout(names, 1);
+    auto* del = iconButton(this, QStringLiteral("close"), muted, 26, 16);
+    del->setObjectName(QStringLiteral("deleteLine"));
+    connect(del, &QToolButton::clicked, panel, [panel, key] { Q_EMIT panel->deleteWanted(key); });
+    top->addWidget(del, 0, Qt::AlignTop);
+    v->addLayout(top);
+
+    auto* stepper = new QHBoxLayout;
+    stepper->setSpacing(look::dpi(2));
+    auto* minus = iconButton(this, QStringLiteral("remove"), QColor::fromRgba(kGreen), 32, 20);
+    minus->setFixedSize(look::dpSize(32, 34));
+    minus->setObjectName(QStringLiteral("stepDown"));
+    connect(minus, &QToolButton::clicked, panel, [panel, key] { Q_EMIT panel->reduceWanted(key); });
+    stepper->addWidget(minus);
+    _qty = label(this, 13, 800, strong);
+    _qty->setObjectName(QStringLiteral("lineQty"));
+    _qty->setAlignment(Qt::AlignCenter);
+    _qty->setMinimumWidth(look::dpi(44));
+    _qty->setMaximumWidth(look::dpi(74));
+    stepper->addWidget(_qty);
+    auto* plus = iconButton(this, QStringLiteral("add"), QColor::fromRgba(kGreen), 32, 20);
+    plus->setFixedSize(look::dpSize(32, 34));
+    plus->setObjectName(QStringLiteral("stepUp"));
+    connect(plus, &QToolButton::clicked, this, [this] { _s._stepUpLine(index()); });
+    stepper->addWidget(plus);
+    stepper->addStretch(1);
+    _lineTotal = label(this, 15, 900, strong);
+    _lineTotal->setObjectName(QStringLiteral("lineTotal"));
+    stepper->addWidget(_lineTotal);
+    v->addLayout(stepper);
+
+    auto* priceRow = new QHBoxLayout;
+    priceRow->setSpacing(look::dpi(6));
+    auto nudge = [&](const QString& icon, const QString& tip, double by) {
+        auto* b = new QToolButton(this);
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setText(QStringLiteral("50"));
+        b->setIcon(icons::icon(icon, QColor::fromRgba(kDeepGreen), look::dpi(14)));
+        b->setIconSize(look::dpSize(14, 14));
+        b->setFont(look::font(11.5, 800));
+        b->setToolTip(tip);
+        b->setFixedHeight(look::dpi(34));
+        b->setCursor(Qt::PointingHandCursor);
+        b->setStyleSheet(QStringLiteral("QToolButton{color:#059669;border:1px solid %1;border-radius:10px;padding:0 6px;}"
+                                        "QToolButton:disabled{color:#9CA3AF;}")
+                             .arg(retailBorderColor(dark).name(QColor::HexArgb)));
+        connect(b, &QToolButton::clicked, this, [this, by] {
+            const int i = index();
+            if (i >= 0)
+                _s._applyLinePrice(i, json::doubleOr(json::member(_s.cart[size_t(i)], "price")) + by);
+        });
+        priceRow->addWidget(b);
+        return b;
+    };
+    _minus50 = nudge(QStringLiteral("remove"), QStringLiteral("Price − ₹50"), -50);
+    RetailFieldOptions po;
+    po.dense = true;
+    po.contentPadding = QMarginsF(8, 6, 8, 6);
+    FieldDecoration d = retailFieldDecoration(dark, po);
+    d.textAlignment = Qt::AlignCenter;
+    d.textSize = 14;
+    d.textWeight = 800;
+    if (const int i = index(); i >= 0)
+        d.suffix = QStringLiteral("/ ") + unitLabel(_s.cart[size_t(i)]);
+    d.prefixIcon = QStringLiteral("currency_rupee");
+    d.prefixIconSize = 14;
+    d.prefixMinBox = 22;
+    auto* price = new TextField(d, this);
+    price->setObjectName(QStringLiteral("linePrice"));
+    price->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), price));
+    price->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    price->setFixedHeight(look::dpi(36));
+    connect(price, &QLineEdit::textEdited, this, [this](const QString& t) { _s._setLinePrice(index(), t); });
+    connect(&_s, &PosScreenState::priceTextSet, price, [price, key](const QString& k, const QString& t) {
+        if (k == key && price->text() != t)
+            price->setText(t);
+    });
+    _price = price;
+    priceRow->addWidget(price, 1);
+    _plus50 = nudge(QStringLiteral("add"), QStringLiteral("Price + ₹50"), +50);
+    v->addLayout(priceRow);
+
+    QuickAmountStrip::Values sv;
+    sv.dark = dark;
+    _strip = new QuickAmountStrip(sv, [this](double a) { _s._applyLinePrice(index(), a); }, this);
+    v->addWidget(_strip);
+    update_();
+}
+
+int SaleCartLineCard::index() const { return _s.indexOfLineKey(_key); }
+
+QString SaleCartLineCard::quantityText() const { return _qty->text(); }
+
+void SaleCartLineCard::update_()
+{
+    const int i = index();
+    if (i < 0)
+        return;
+    const Json& line = _s.cart[size_t(i)];
+    const double price = json::doubleOr(json::member(line, "price"));
+    const double q = json::doubleOr(json::member(line, "quantity"));
+    const QString id = json::textOf(json::member(line, "id"));
+    // Nothing that the card shows changed: nothing to do (a long cart refreshes often).
+    const bool flashNow = _s.flashLineKey && *_s.flashLineKey == _key;
+    QString recent;
+    for (double a : _s.recentAmounts)
+        recent += QString::number(a) + u',';
+    const QString sig = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+                            .arg(price, 0, 'g', 17)
+                            .arg(q, 0, 'g', 17)
+                            .arg(json::doubleOr(json::member(line, "discount")), 0, 'g', 17)
+                            .arg(flashNow)
+                            .arg(recent)
+                            .arg(_s.rememberedPrices.value(id, -1), 0, 'g', 17)
+                            .arg(_s.lastSoldPrices.value(id, -1), 0, 'g', 17)
+                            .arg(_s._priceCtrlFor(line));
+    if (sig == _sig)
+        return;
+    _sig = sig;
+    _name->setText(json::textOf(json::member(line, "name")));
+    const QString sku = json::textOf(json::member(line, "sku"));
+    _sub->setText((sku.isEmpty() ? QString() : sku + QStringLiteral("  ·  ")) + QStringLiteral("₹") +
+                  retail_prices::priceText(price) + QStringLiteral(" / ") + unitLabel(line));
+    _qty->setText(ProductUnits::formatLineShort(retail_cart::modeOf(line), json::member(line, "unit_type"), q));
+    _lineTotal->setText(QStringLiteral("₹") + money::fixed(price * q - json::doubleOr(json::member(line, "discount"))));
+    const QString text = _s._priceCtrlFor(line);
+    if (!_price->hasFocus() && _price->text() != text)
+        _price->setText(text);
+    if (_price->text().isEmpty() && !_price->hasFocus())
+        _price->setText(text);
+    _minus50->setEnabled(price > 0);
+    QuickAmountStrip::Values sv;
+    sv.amounts = _s._quickAmountsFor(line);
+    sv.current = price;
+    if (_s.rememberedPrices.contains(id))
+        sv.remembered = _s.rememberedPrices.value(id);
+    if (_s.lastSoldPrices.contains(id))
+        sv.lastSold = _s.lastSoldPrices.value(id);
+    sv.dark = _dark;
+    _strip->setValues(sv);
+    const bool flash = _s.flashLineKey && *_s.flashLineKey == _key;
+    if (flash != _flash) {
+        _flash = flash;
+        QWidget::update();
+    }
+}
+
+void SaleCartLineCard::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    if (_flash) {
+        p.setBrush(QColor(16, 185, 129, _dark ? 41 : 26));
+        p.setPen(QPen(QColor::fromRgba(kGreen), 1.6));
+    } else {
+        p.setBrush(_dark ? QColor(255, 255, 255, 10) : QColor(255, 255, 255, 230));
+        p.setPen(QPen(retailBorderColor(_dark), 1));
+    }
+    p.drawRoundedRect(r, look::dp(16), look::dp(16));
 }

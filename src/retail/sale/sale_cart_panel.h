@@ -1,28 +1,107 @@
 #pragma once
+#include <QList>
 #include <QWidget>
 
 class PosScreenState;
 class QLabel;
+class QScrollArea;
+class QToolButton;
 class QVBoxLayout;
+class QPushButton;
+class QLineEdit;
+class QuickAmountStrip;
+class QVariantAnimation;
+class SaleCartLineCard;
 
-// The cart beside the finder (or in the drawer on a narrow window): its lines
-// with their quantities and amounts, and the total. A plain list until the
-// full cart panel with steppers and price points takes its place.
+// The cart beside the finder (or in the drawer on a narrow window): the
+// header with the count and quantity, the line cards with their steppers,
+// price fields, ±₹50 nudges and price points, the total, and HOLD and
+// CHECKOUT. What needs the manager PIN or opens a dialog is asked of the
+// screen through the signals.
 class SaleCartPanel : public QWidget {
     Q_OBJECT
 public:
-    SaleCartPanel(PosScreenState& state, bool dark, QWidget* parent = nullptr);
+    SaleCartPanel(PosScreenState& state, bool dark, QWidget* parent = nullptr, bool inDrawer = false);
     void refresh();
     int lineCount() const;
     QString totalText() const;
+    QString summaryText() const;
+    QWidget* titleRow() const { return _titleRow; }
+    QScrollArea* scroll() const { return _scroll; }
+    QPushButton* holdButton() const { return _hold; }
+    QPushButton* checkoutButton() const { return _checkout; }
+    QToolButton* clearButton() const { return _clear; }
+    QList<SaleCartLineCard*> cards() const { return _cards; }
+    bool inDrawer() const { return _inDrawer; }
+    // The title pops (the cart bump).
+    void bump();
+
+Q_SIGNALS:
+    void reduceWanted(const QString& lineKey);
+    void deleteWanted(const QString& lineKey);
+    void clearWanted();
+    void holdWanted();
+    void checkoutWanted();
+    void closeWanted();
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    void rebuildCards();
+
     PosScreenState& _s;
     bool _dark;
-    QLabel* _title;
+    bool _inDrawer;
+    QWidget* _titleRow;
+    QLabel* _summary;
+    QToolButton* _clear;
+    QScrollArea* _scroll;
     QVBoxLayout* _rows;
+    QWidget* _emptyHint;
+    QLabel* _linesLabel;
     QLabel* _total;
+    QPushButton* _hold;
+    QPushButton* _checkout;
+    QList<SaleCartLineCard*> _cards;
+    QStringList _keys;
+    double _shownTotal = 0;
+    QVariantAnimation* _count = nullptr;
+    QVariantAnimation* _pop = nullptr;
+    int _bumpSeen = -1;
+};
+
+// One line of the cart panel.
+class SaleCartLineCard : public QWidget {
+    Q_OBJECT
+public:
+    SaleCartLineCard(PosScreenState& state, SaleCartPanel* panel, const QString& key, bool dark, QWidget* parent = nullptr);
+    const QString& key() const { return _key; }
+    // Shows the line as it now stands (the price field keeps what is typed).
+    void update_();
+    QLineEdit* priceField() const { return _price; }
+    QToolButton* minusNudge() const { return _minus50; }
+    QToolButton* plusNudge() const { return _plus50; }
+    QuickAmountStrip* strip() const { return _strip; }
+    QString quantityText() const;
+    bool highlighted() const { return _flash; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    int index() const;
+    PosScreenState& _s;
+    QString _key;
+    bool _dark;
+    bool _flash = false;
+    QString _sig;
+    QLabel* _name;
+    QLabel* _sub;
+    QLabel* _qty;
+    QLabel* _lineTotal;
+    QLineEdit* _price;
+    QToolButton* _minus50;
+    QToolButton* _plus50;
+    QuickAmountStrip* _strip;
 };

@@ -10,6 +10,7 @@
 #include "retail/sale/model/catalogue_decode.h"
 #include "retail/sale/model/retail_barcode_scanner.h"
 #include "retail/sale/model/retail_cart_line.h"
+#include "retail/sale/model/retail_price_points.h"
 #include "server/api_service.h"
 
 #include <QPointer>
@@ -48,6 +49,7 @@ void PosScreenState::initState()
         _scanner = new RetailBarcodeScanner([this] { return _scannerActive(); },
                                             [this](const QString& code) { _onBarcode(code); }, this);
     _scanner->attach();
+    _trackLive();
     _loadData();
     _loadPrinterSettings();
     _loadAmountMemory();
@@ -201,41 +203,15 @@ double PosScreenState::cartTotal() const { return retail_cart::cartTotal(cart); 
 
 QCoro::Task<> PosScreenState::_loadAmountMemory()
 {
-    const auto text = PrefsStore::instance().getString(QStringLiteral("retail_quick_amount_memory"));
+    const auto text = PrefsStore::instance().getString(QString::fromLatin1(retail_prices::kMemoryKey));
     if (!text)
         co_return;
-    const auto v = json::parse(*text);
-    if (!v || !v->is_object())
+    const auto m = retail_prices::Memory::fromText(*text);
+    if (!m || !mounted)
         co_return;
-    QList<double> recent;
-    QHash<QString, double> byProduct, lastSold;
-    auto readMap = [](const Json& m, QHash<QString, double>& out) {
-        if (m.is_null())
-            return true;
-        if (!m.is_object())
-            return false;
-        for (auto it = m.begin(); it != m.end(); ++it) {
-            if (!it.value().is_number())
-                return false;
-            out.insert(json::toQ(it.key()), it.value().get<double>());
-        }
-        return true;
-    };
-    const Json& r = json::member(*v, "recent");
-    if (!r.is_null()) {
-        if (!r.is_array())
-            co_return;
-        for (const Json& x : r) {
-            if (!x.is_number())
-                co_return;
-            recent << x.get<double>();
-        }
-    }
-    if (!readMap(json::member(*v, "by_product"), byProduct) || !readMap(json::member(*v, "last_sold"), lastSold))
-        co_return;
-    recentAmounts = recent;
-    rememberedPrices = byProduct;
-    lastSoldPrices = lastSold;
+    recentAmounts = m->recent;
+    rememberedPrices = m->byProduct;
+    lastSoldPrices = m->lastSold;
 }
 
 QCoro::Task<> PosScreenState::_loadPrinterSettings()
@@ -347,7 +323,7 @@ void PosScreenState::_addToCart(const Json& product, const QString& unitMode, do
         for (int i = int(cart.size()) - 1; i >= 0; --i) {
             Json& line = cart[size_t(i)];
             if (json::member(line, "id") == id && json::textOf(json::member(line, "unit_mode")) == unitMode) {
-                Q_EMIT flightWanted(retail_cart::lineKey(line));
+                Q_EMIT flightWanted(retail_cart::lineKey(line), json::textOf(json::member(product, "name")));
                 line["quantity"] = json::doubleOr(json::member(line, "quantity")) + quantity;
                 Q_EMIT cartChanged();
                 return;
@@ -355,7 +331,7 @@ void PosScreenState::_addToCart(const Json& product, const QString& unitMode, do
         }
     }
     const QString lineId = _newLineId();
-    Q_EMIT flightWanted(lineId);
+    Q_EMIT flightWanted(lineId, json::textOf(json::member(product, "name")));
     cart.push_back(retail_cart::makeLine(product, lineId, unitMode, quantity));
     Q_EMIT cartChanged();
     Q_EMIT scrollCartToEndWanted();
@@ -422,4 +398,26 @@ QString PosScreenState::_buildSlipText(const QString& invoice, const QString& cu
     in.change = receiptChange;
     in.method = receiptMethod;
     return retail_slip::buildSlipText(in);
+}
+
+void PosScreenState::_land(const QString& lineKey)
+{
+    if (!mounted)
+        return;
+    ++cartBumpTick;
+    flashLineKey = lineKey;
+    if (!flashTimer) {
+        flashTimer = new QTimer(this);
+        flashTimer->setSingleShot(true);
+    }
+    flashTimer->stop();
+    flashTimer->disconnect();
+    connect(flashTimer, &QTimer::timeout, this, [this, lineKey] {
+        if (mounted && flashLineKey == lineKey) {
+            flashLineKey.reset();
+            Q_EMIT cartChanged();
+        }
+    });
+    flashTimer->start(900);
+    Q_EMIT cartChanged();
 }

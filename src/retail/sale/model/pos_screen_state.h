@@ -1,5 +1,7 @@
 #pragma once
 #include "core/json.h"
+#include "retail/sale/model/retail_checkout.h"
+#include "retail/sale/model/retail_sale_receipt.h"
 #include "retail/sale/model/retail_search_index.h"
 #include "retail/sale/model/retail_slip_text.h"
 
@@ -7,6 +9,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+#include <QPair>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -140,6 +143,58 @@ public:
                            const QString& address, double total, double previousBalance, double totalDue, double paid,
                            double billDiscount, int width) const;
 
+    // --- Cart lines and price points
+    // The text of the line's price field, created from its price on first use.
+    QString _priceCtrlFor(const Json& line);
+    void _dropPriceCtrl(const Json& line);
+    void _disposePriceCtrls();
+    void _setLinePrice(int index, const QString& text);
+    void _applyLinePrice(int index, double x);
+    void _rememberAmount(const QString& productId, double amount);
+    QList<double> _quickAmountsFor(const Json& line) const;
+    void _stepUpLine(int index);
+    int indexOfLineKey(const QString& key) const;
+    // Removes the line with that key (after the manager PIN); false when it is gone.
+    bool removeLineByKey(const QString& key);
+    // Empties the cart and the bill discount (after the manager PIN).
+    void clearCartConfirmed();
+    // "3 items · qty 7.25", or "Nothing added yet".
+    QString cartSummaryText() const;
+    // "1 line", "3 lines".
+    QString cartLinesText() const;
+
+    // --- Held carts
+    static constexpr int kMaxHeldCarts = 5;
+    // False (and a message) when five bills are held already.
+    bool _holdCart();
+    void _restoreCart(int index);
+
+    // --- Checkout
+    double finalTotal() const;
+    std::optional<Json> _activeCustomer() const;
+    double amountReceived() const;
+    retail_checkout::Choice checkoutChoice() const;
+    std::optional<QString> _paymentBlocker(double total, double received) const;
+    QCoro::Task<bool> _creditLimitBlocks(double amount);
+    // One run at a time (the confirm button); a sale being booked anywhere
+    // stops another from starting.
+    QCoro::Task<> _checkout();
+    void _applyLocalStockDeduction(const Json& lines);
+    void _rememberSoldPrices(const Json& lines);
+    QCoro::Task<> _saveAmountMemory();
+    // A product reached its line: the title pops and the line glows for 900 ms.
+    void _land(const QString& lineKey);
+    static bool saleInFlight();
+    void _trackLive();
+    // Opens the blocking dialog of the credit limit and completes when it is closed.
+    std::function<QCoro::Task<>(retail_checkout::LimitFigures)> creditLimitDialog;
+    // The customer's mobile and village or address as the receipt shows them.
+    std::function<QPair<QString, QString>(const Json&)> customerContact;
+    // Ends the manager PIN's grace after a booked sale (installed by the view).
+    static std::function<void()>& endPinGrace();
+
+    enum MessageKind { RuleMessage, ErrorMessage, OfflineMessage, NotRecordedMessage, LimitMessage };
+
     // Takes a decoded catalogue ({"products", "customers"}).
     void _applyCatalogue(Json catalogue);
 
@@ -151,13 +206,18 @@ Q_SIGNALS:
     void searchResultsChanged();
     void cartChanged();
     void quantityModalWanted(const Json& product);
-    void flightWanted(const QString& lineKey);
+    void flightWanted(const QString& lineKey, const QString& productName);
     void scrollCartToEndWanted();
     void scanToast(const QString& message, bool ok);
     void stepDownWanted(int index);
     // The model replaced the search text (a scan's tail, a clear).
     void searchTextSet(const QString& text);
     void searchFocusWanted();
+    void message(const QString& text, int kind);
+    void checkoutDialogCloseWanted();
+    void receiptWanted(const RetailSaleReceipt& receipt);
+    // A price field's text replaced by the model (a nudge, a price point).
+    void priceTextSet(const QString& lineKey, const QString& text);
 
 private:
     void _setSearchTextFromModel(const QString& text);

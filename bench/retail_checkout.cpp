@@ -1,0 +1,154 @@
+// Checkout of a 200-line cart with no network (queued, stock lowered, the
+// catalogue copy written) up to the receipt on screen, and the 100-line
+// retail receipt PDF: the first one in the process, then warm.
+//   Run: ninja -C build bench_retail_checkout && QT_QPA_PLATFORM=offscreen build/bench/bench_retail_checkout
+#include "look/navigator.h"
+#include "offline/database_helper.h"
+#include "offline/retail_cart_store.h"
+#include "offline/retail_catalog_cache.h"
+#include "platform/app_paths.h"
+#include "platform/clock.h"
+#include "platform/connectivity.h"
+#include "printing/printer_paper.h"
+#include "retail/home/retail_receipt.h"
+#include "retail/sale/model/pos_screen_state.h"
+#include "retail/sale/model/retail_cart_line.h"
+#include "retail/sale/model/retail_sale_receipt.h"
+#include "retail/sale/pos_screen.h"
+#include "retail/sale/sale_receipt_view.h"
+#include "session/business_info.h"
+
+#include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& done, int ms = 60000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    return done();
+}
+
+Json product(int i)
+{
+    return Json{{"id", i},
+                {"name", "Product number " + std::to_string(i) + " with a long name"},
+                {"sku", "SKU" + std::to_string(i % 20)},
+                {"unit_type", i % 3 ? "packet" : "kg"},
+                {"unit_weight", i % 3 ? 1 : 25},
+                {"selling_price", 40.5 + i},
+                {"price_per_sub_unit", 2.5},
+                {"stock_quantity", 1000},
+                {"allow_loose_sale", i % 3 ? 0 : 1}};
+}
+
+RetailSaleReceipt receiptOf(int lines)
+{
+    RetailSaleReceipt r;
+    r.invoice = QStringLiteral("OFFLINE-3f1c2a9e-1b2c-4d3e-8f40-123456789abc");
+    r.customerName = QStringLiteral("Sunil Patil");
+    r.mobile = QStringLiteral("9822334455");
+    r.address = QStringLiteral("Hadapsar");
+    for (int i = 0; i < lines; ++i)
+        r.lines.push_back(retail_cart::makeLine(product(i), QString::number(i), i % 3 ? QStringLiteral("unit") : QStringLiteral("loose"),
+                                                1 + i % 4));
+    r.total = 12345.5;
+    r.paid = 10000;
+    r.previousBalance = 1250;
+    r.totalDue = 3595.5;
+    r.billDiscount = 20;
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    AppPaths::setSupportDirOverride(dir.path());
+    Connectivity::install(std::make_shared<ManualConnectivity>(QStringList{QStringLiteral("none")}));
+    Navigator::setAnimationsEnabled(false);
+    const BusinessInfo shop(QStringLiteral("Shree Ganesh Kirana Stores"), QStringLiteral("Main Road, Hadapsar, Pune"),
+                            QStringLiteral("9822000000"), QStringLiteral("27ABCDE1234F1Z5"));
+    const PaperSize paper = PrinterPaper::of(80);
+
+    // The 100-line receipt PDF: the first in the process, then warm.
+    const RetailSaleReceipt hundred = receiptOf(100);
+    QElapsedTimer t;
+    t.start();
+    QByteArray pdf = hundred.buildPdf(paper, shop, Clock::now());
+    const double firstPdf = t.nsecsElapsed() / 1e6;
+    std::vector<double> warm;
+    for (int i = 0; i < 10; ++i) {
+        t.restart();
+        pdf = hundred.buildPdf(paper, shop, Clock::now());
+        warm.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::sort(warm.begin(), warm.end());
+    std::printf("100-line receipt PDF: first %.1f ms, warm median %.1f ms (min %.1f, max %.1f), %lld bytes\n", firstPdf,
+                warm[warm.size() / 2], warm.front(), warm.back(), static_cast<long long>(pdf.size()));
+    // For comparison on the same machine and load: the retail home's receipt of 100 items.
+    Json sale{{"invoice_number", "RTL-1"}, {"total_amount", 12345.5}, {"paid_amount", 10000}, {"payment_method", "cash"},
+              {"customer", Json{{"name", "Sunil Patil"}, {"mobile", "9822334455"}}}, {"items", Json::array()}};
+    for (const Json& l : hundred.lines)
+        sale["items"].push_back(Json{{"product", Json{{"name", l["name"]}, {"unit_type", l["unit_type"]}}},
+                                     {"quantity", l["quantity"]}, {"price", l["price"]}, {"subtotal", 10.0}});
+    std::vector<double> home;
+    for (int i = 0; i < 10; ++i) {
+        t.restart();
+        (void)RetailReceipt::buildPdf(sale, paper, shop);
+        home.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::sort(home.begin(), home.end());
+    std::printf("(the retail home's 100-item receipt PDF here: warm median %.1f ms)\n", home[home.size() / 2]);
+    std::fflush(stdout);
+
+    // The catalogue on disk, and the sale screen over it with no network.
+    Json products = Json::array();
+    for (int i = 0; i < 2000; ++i)
+        products.push_back(product(i));
+    QCoro::waitFor(RetailCatalogCache::write(Json{{"products", products}, {"customers", Json::array()}}));
+    Navigator nav;
+    nav.resize(1280, 800);
+    nav.show();
+    auto* screen = new PosScreen;
+    nav.replaceAll(screen, QStringLiteral("pos"));
+    PosScreenState& s = screen->state();
+    waitUntil([&] { return !s.loading && s.products->size() == 2000; });
+
+    t.restart();
+    for (int i = 0; i < 200; ++i)
+        s._addToCart(s.products->at(size_t(i)), i % 3 ? QStringLiteral("unit") : QStringLiteral("loose"), 1 + i % 4);
+    QCoreApplication::processEvents();
+    nav.grab();
+    const double fill = t.nsecsElapsed() / 1e6;
+
+    s.paymentMethod = QStringLiteral("cash");
+    s.receivedCtrl = QString::number(s.finalTotal() + 1, 'f', 2);
+    bool booked = false;
+    QObject::connect(&s, &PosScreenState::receiptWanted, &s, [&](const RetailSaleReceipt&) { booked = true; });
+    t.restart();
+    auto run = s._checkout();
+    waitUntil([&] { return booked; });
+    const double bookedMs = t.nsecsElapsed() / 1e6;
+    SaleReceiptView* view = nullptr;
+    waitUntil([&] { return (view = nav.findChild<SaleReceiptView*>()) && view->isVisible(); });
+    nav.grab();
+    const double shownMs = t.nsecsElapsed() / 1e6;
+    std::printf("200-line cart: filled and drawn in %.1f ms; checkout offline booked (queued, stock, catalogue file) in %.1f ms; "
+                "receipt on screen at %.1f ms (of which the receipt's 300 ms floor after confirming)\n",
+                fill, bookedMs, shownMs);
+    std::printf("queued rows: %d, cart now %d lines\n", int(QCoro::waitFor(DatabaseHelper::getPendingSales()).size()),
+                int(s.cart.size()));
+    return 0;
+}

@@ -1,0 +1,841 @@
+#include "retail/sale/checkout_dialog.h"
+
+#include "core/colour.h"
+#include "core/money.h"
+#include "core/product_units.h"
+#include "look/async_guard.h"
+#include "look/glass_chip.h"
+#include "look/glass_dialog_shell.h"
+#include "look/icons.h"
+#include "look/metrics.h"
+#include "look/navigator.h"
+#include "look/retail_customer_picker.h"
+#include "look/retail_dialog.h"
+#include "look/retail_font.h"
+#include "look/retail_glass.h"
+#include "look/retail_manager_pin.h"
+#include "look/text_field.h"
+#include "look/theme.h"
+#include "retail/sale/model/pos_screen_state.h"
+#include "retail/sale/model/retail_cart_line.h"
+#include "retail/sale/new_customer_form.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+constexpr quint32 kGreen = 0xFF10B981;
+constexpr quint32 kDeepGreen = 0xFF059669;
+constexpr quint32 kAmber = 0xFFF59E0B;
+constexpr quint32 kBlue = 0xFF3B82F6;
+constexpr quint32 kRed = 0xFFEF4444;
+
+QLabel* label(QWidget* parent, const QString& text, double size, int weight, const QColor& c)
+{
+    auto* l = new QLabel(text, parent);
+    l->setFont(look::font(size, weight));
+    l->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(c.name(QColor::HexArgb)));
+    return l;
+}
+
+void recolour(QLabel* l, const QColor& c)
+{
+    l->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(c.name(QColor::HexArgb)));
+}
+
+QLabel* sectionLabel(QWidget* parent, const QString& text, bool dark)
+{
+    auto* l = new QLabel(text, parent);
+    l->setFont(look::font(10.5, 800, 1.2));
+    l->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(retail::mutedText(dark).name()));
+    return l;
+}
+
+QRegularExpressionValidator* decimals(QObject* parent)
+{
+    return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), parent);
+}
+
+QString rupees(double v) { return QStringLiteral("₹") + money::fixed(v, 2); }
+
+QColor toneColour(retail_checkout::StatusLine::Tone t, bool dark)
+{
+    switch (t) {
+    case retail_checkout::StatusLine::Amber: return QColor::fromRgba(kAmber);
+    case retail_checkout::StatusLine::Muted: return retail::mutedText(dark);
+    case retail_checkout::StatusLine::Green: return QColor::fromRgba(kGreen);
+    case retail_checkout::StatusLine::Blue: return QColor::fromRgba(kBlue);
+    case retail_checkout::StatusLine::Red: return QColor::fromRgba(kRed);
+    }
+    return retail::mutedText(dark);
+}
+
+QString toneIcon(retail_checkout::StatusLine::Icon i)
+{
+    switch (i) {
+    case retail_checkout::StatusLine::Wallet: return QStringLiteral("account_balance_wallet");
+    case retail_checkout::StatusLine::Keyboard: return QStringLiteral("keyboard");
+    case retail_checkout::StatusLine::Exchange: return QStringLiteral("currency_exchange");
+    case retail_checkout::StatusLine::Savings: return QStringLiteral("savings");
+    case retail_checkout::StatusLine::Verified: return QStringLiteral("verified");
+    case retail_checkout::StatusLine::Error: return QStringLiteral("error");
+    case retail_checkout::StatusLine::Schedule: return QStringLiteral("schedule");
+    }
+    return QStringLiteral("info");
+}
+
+// A label over a small centred number field, 36 high.
+QWidget* miniField(QWidget* parent, bool dark, const QString& caption, const QString& text, const QString& hint,
+                   double width, QLineEdit** out)
+{
+    auto* box = new QWidget(parent);
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(look::dpi(3));
+    v->addWidget(label(box, caption, 10, 700, retail::mutedText(dark)));
+    RetailFieldOptions o;
+    o.dense = true;
+    o.hint = hint;
+    o.contentPadding = QMarginsF(8, 6, 8, 6);
+    FieldDecoration d = retailFieldDecoration(dark, o);
+    d.textAlignment = Qt::AlignCenter;
+    d.textSize = 14;
+    d.textWeight = 700;
+    auto* f = new TextField(d, box);
+    f->setText(text);
+    f->setFixedHeight(look::dpi(36));
+    f->setFixedWidth(look::dpi(width));
+    f->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    v->addWidget(f);
+    *out = f;
+    return box;
+}
+
+class MethodTile : public QWidget {
+public:
+    MethodTile(const QString& text, const QString& icon, bool dark, std::function<void()> onTap, QWidget* parent)
+        : QWidget(parent), _text(text), _icon(icon), _dark(dark), _onTap(std::move(onTap))
+    {
+        setFixedHeight(look::dpi(62));
+        setCursor(Qt::PointingHandCursor);
+    }
+    void setState(bool selected, bool enabled)
+    {
+        _selected = selected;
+        _enabled = enabled;
+        update();
+    }
+    bool isSelected() const { return _selected; }
+    bool isTileEnabled() const { return _enabled; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(_enabled ? 1.0 : 0.34);
+        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+        if (_selected) {
+            QLinearGradient g(r.topLeft(), r.bottomRight());
+            g.setColorAt(0, QColor::fromRgba(kGreen));
+            g.setColorAt(1, QColor::fromRgba(kDeepGreen));
+            p.setBrush(g);
+            p.setPen(Qt::NoPen);
+        } else {
+            p.setBrush(_dark ? QColor(255, 255, 255, 14) : QColor(255, 255, 255, 200));
+            p.setPen(QPen(retailBorderColor(_dark), 1));
+        }
+        p.drawRoundedRect(r, look::dp(14), look::dp(14));
+        const QColor fg = _selected ? QColor(Qt::white) : retail::primaryText(_dark);
+        const double s = look::dp(20);
+        icons::paint(p, QRectF(r.center().x() - s / 2, r.top() + look::dp(9), s, s), _icon, fg);
+        p.setPen(fg);
+        p.setFont(look::font(11, 800, 0.6));
+        p.drawText(QRectF(r.left(), r.top() + look::dp(32), r.width(), look::dp(20)), Qt::AlignCenter, _text);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (_enabled && rect().contains(e->position().toPoint()) && _onTap)
+            _onTap();
+    }
+
+private:
+    QString _text, _icon;
+    bool _dark;
+    bool _selected = false;
+    bool _enabled = true;
+    std::function<void()> _onTap;
+};
+
+} // namespace
+
+CheckoutDialog::CheckoutDialog(PosScreenState& state, QWidget* screen, bool dark, double w, double h, QWidget* parent)
+    : QWidget(parent), _s(state), _screen(screen), _dark(dark), _wide(isWide(w)), _compact(isCompact(w, h))
+{
+    setObjectName(QStringLiteral("CheckoutDialog"));
+    const QColor strong = retail::primaryText(dark);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(look::dpMargins(18, 16, 18, 16));
+    col->setSpacing(look::dpi(12));
+
+    // Header.
+    auto* head = new QHBoxLayout;
+    auto* badge = new QLabel(this);
+    badge->setFixedSize(look::dpSize(40, 40));
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setPixmap(icons::icon(QStringLiteral("receipt_long"), Qt::white, look::dpi(22)).pixmap(look::dpSize(22, 22)));
+    badge->setStyleSheet(QStringLiteral("background:#10B981;border-radius:%1px;").arg(look::dpi(12)));
+    head->addWidget(badge);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(0);
+    titles->addWidget(label(this, QStringLiteral("CHECKOUT"), 18, 900, strong));
+    _subtitle = label(this, QString(), 12, 600, retail::mutedText(dark));
+    _subtitle->setObjectName(QStringLiteral("checkoutCustomer"));
+    titles->addWidget(_subtitle);
+    head->addLayout(titles, 1);
+    auto* close = new QToolButton(this);
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setAutoRaise(true);
+    close->setIcon(icons::icon(QStringLiteral("close"), strong, look::dpi(22)));
+    close->setIconSize(look::dpSize(22, 22));
+    connect(close, &QToolButton::clicked, this, [this] { popOnce(this); });
+    head->addWidget(close);
+    col->addLayout(head);
+
+    // Body.
+    QWidget* cartPane = buildCartPane();
+    QWidget* payPane = buildPayPane();
+    if (_wide) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(look::dpi(14));
+        row->addWidget(cartPane, 1);
+        auto* divider = new QFrame(this);
+        divider->setFixedWidth(1);
+        divider->setStyleSheet(QStringLiteral("background:%1;").arg(retailBorderColor(dark).name(QColor::HexArgb)));
+        row->addWidget(divider);
+        payPane->setFixedWidth(look::dpi(_compact ? 330 : 358));
+        row->addWidget(payPane);
+        col->addLayout(row, 1);
+    } else {
+        col->addWidget(cartPane, 1);
+        payPane->setMaximumHeight(look::dpi(std::max(h - 20 - 108, 220.0)));
+        col->addWidget(payPane);
+    }
+    connect(&_s, &PosScreenState::cartChanged, this, [this] {
+        if (int(_s.cart.size()) != _shownLines)
+            rebuildLines();
+        else
+            refreshLineTotals();
+        refresh();
+    });
+    rebuildLines();
+    refresh();
+}
+
+QWidget* CheckoutDialog::buildCartPane()
+{
+    auto* pane = new QWidget(this);
+    auto* v = new QVBoxLayout(pane);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(look::dpi(8));
+    auto* head = new QHBoxLayout;
+    head->addWidget(sectionLabel(pane, QStringLiteral("CART ITEMS"), _dark));
+    _badge = label(pane, QString(), 10.5, 800, Qt::white);
+    _badge->setObjectName(QStringLiteral("cartItemsBadge"));
+    _badge->setStyleSheet(QStringLiteral("color:white;background:#10B981;border-radius:8px;padding:1px 7px;"));
+    head->addWidget(_badge);
+    head->addStretch(1);
+    v->addLayout(head);
+    auto* scroll = new QScrollArea(pane);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    auto* inner = new QWidget;
+    inner->setAttribute(Qt::WA_TranslucentBackground);
+    _lines = new QVBoxLayout(inner);
+    _lines->setContentsMargins(0, 0, look::dpi(6), 0);
+    _lines->setSpacing(look::dpi(8));
+    _lines->addStretch(1);
+    scroll->setWidget(inner);
+    scroll->viewport()->setAutoFillBackground(false);
+    v->addWidget(scroll, 1);
+    return pane;
+}
+
+void CheckoutDialog::rebuildLines()
+{
+    while (_lines->count() > 1) {
+        QLayoutItem* item = _lines->takeAt(0);
+        delete item->widget();
+        delete item;
+    }
+    _lineTotals.clear();
+    _lineDiscounts.clear();
+    _lineRates.clear();
+    const QColor strong = retail::primaryText(_dark), muted = retail::mutedText(_dark);
+    for (int i = 0; i < int(_s.cart.size()); ++i) {
+        const Json& line = _s.cart[size_t(i)];
+        const QString key = retail_cart::lineKey(line);
+        const bool loose = retail_cart::modeOf(line) == SaleMode::loose;
+        auto* card = new QFrame;
+        card->setObjectName(QStringLiteral("checkoutLine"));
+        card->setStyleSheet(QStringLiteral("QFrame#checkoutLine{background:%1;border:1px solid %2;border-radius:%3px;}")
+                                .arg(_dark ? QStringLiteral("rgba(255,255,255,14)") : QStringLiteral("rgba(255,255,255,210)"))
+                                .arg(retailBorderColor(_dark).name(QColor::HexArgb))
+                                .arg(look::dpi(16)));
+        auto* v = new QVBoxLayout(card);
+        v->setContentsMargins(look::dpMargins(12, 10, 12, 10));
+        v->setSpacing(look::dpi(8));
+        auto* top = new QHBoxLayout;
+        auto* name = label(card, json::textOf(json::member(line, "name")), 14, 800, strong);
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        top->addWidget(name, 1);
+        GlassChipOptions chip{ProductUnits::formatLine(loose ? SaleMode::loose : SaleMode::pack,
+                                                       json::member(line, "unit_type"), json::member(line, "unit_weight"),
+                                                       json::doubleOr(json::member(line, "quantity"))),
+                              _dark, true, QColor::fromRgba(kGreen),
+                              loose ? QStringLiteral("scale") : QStringLiteral("inventory_2")};
+        top->addWidget(new GlassChip(chip, card));
+        auto* del = new QToolButton(card);
+        del->setObjectName(QStringLiteral("deleteLine"));
+        del->setAutoRaise(true);
+        del->setIcon(icons::icon(QStringLiteral("delete_outline"), QColor::fromRgba(kRed), look::dpi(20)));
+        connect(del, &QToolButton::clicked, this, [this, key] { deleteLine(key); });
+        top->addWidget(del);
+        v->addLayout(top);
+
+        auto* fields = new QHBoxLayout;
+        fields->setSpacing(look::dpi(10));
+        const QString unit = loose ? ProductUnits::looseUnit(json::member(line, "unit_type"))
+                                   : ProductUnits::packLabel(json::member(line, "unit_type"), 1);
+        QLineEdit* rate = nullptr;
+        fields->addWidget(miniField(card, _dark, QStringLiteral("Rate / ") + unit, _s._priceCtrlFor(line), QString(), 110, &rate));
+        rate->setValidator(decimals(rate));
+        connect(rate, &QLineEdit::textEdited, this, [this, key](const QString& t) {
+            const int index = _s.indexOfLineKey(key);
+            if (index >= 0)
+                _s._setLinePrice(index, t);
+            refresh();
+        });
+        connect(&_s, &PosScreenState::priceTextSet, rate, [rate, key](const QString& k, const QString& t) {
+            if (k == key && rate->text() != t)
+                rate->setText(t);
+        });
+        _lineRates << rate;
+        const double discount = json::doubleOr(json::member(line, "discount"));
+        QLineEdit* disc = nullptr;
+        fields->addWidget(miniField(card, _dark, QStringLiteral("Disc (₹)"),
+                                    discount > 0 ? QString::number(discount) : QString(), QStringLiteral("0.0"), 90, &disc));
+        // Only an amount from 0 to the line's own value can stand in the field.
+        auto* guard = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), disc);
+        disc->setValidator(guard);
+        connect(disc, &QLineEdit::textEdited, this, [this, key, disc](const QString& t) {
+            const int index = _s.indexOfLineKey(key);
+            if (index < 0)
+                return;
+            Json& l = _s.cart[size_t(index)];
+            if (!retail_checkout::lineDiscountAccepts(l, t)) {
+                const QSignalBlocker b(disc);
+                const double was = json::doubleOr(json::member(l, "discount"));
+                disc->setText(was > 0 ? QString::number(was) : QString());
+                return;
+            }
+            l["discount"] = json::toDouble(t.trimmed()).value_or(0.0);
+            refreshLineTotals();
+            refresh();
+            Q_EMIT _s.cartChanged();
+        });
+        _lineDiscounts << disc;
+        fields->addStretch(1);
+        auto* totals = new QVBoxLayout;
+        totals->setSpacing(0);
+        totals->addWidget(label(card, QStringLiteral("Line Total"), 10, 700, muted), 0, Qt::AlignRight);
+        auto* total = label(card, QString(), 15, 900, strong);
+        total->setObjectName(QStringLiteral("lineTotal"));
+        totals->addWidget(total, 0, Qt::AlignRight);
+        fields->addLayout(totals);
+        _lineTotals << total;
+        v->addLayout(fields);
+        _lines->insertWidget(i, card);
+    }
+    _shownLines = int(_s.cart.size());
+    refreshLineTotals();
+}
+
+void CheckoutDialog::refreshLineTotals()
+{
+    for (int i = 0; i < _lineTotals.size() && i < int(_s.cart.size()); ++i)
+        _lineTotals[i]->setText(rupees(RetailSaleReceipt::lineTotal(_s.cart[size_t(i)])));
+}
+
+QCoro::Task<> CheckoutDialog::deleteLine(QString key)
+{
+    QPointer<CheckoutDialog> self(this);
+    QPointer<PosScreenState> st(&_s);
+    const int index = _s.indexOfLineKey(key);
+    if (index < 0)
+        co_return;
+    const QString reason = QStringLiteral("Enter the manager PIN to remove ") +
+                           json::textOf(json::member(_s.cart[size_t(index)], "name")) + u'.';
+    QWidget* context = _screen ? _screen.data() : this;
+    const bool ok = co_await RetailManagerPin::confirm(context, reason);
+    if (!ok || !st || !st->mounted)
+        co_return;
+    if (!st->removeLineByKey(key))
+        co_return;
+    if (self && st->cart.empty())
+        popOnce(self);
+}
+
+QWidget* CheckoutDialog::buildPayPane()
+{
+    const QColor strong = retail::primaryText(_dark);
+    auto* pane = new QWidget(this);
+    auto* outer = new QVBoxLayout(pane);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(look::dpi(10));
+    auto* scroll = new QScrollArea(pane);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* upper = new QWidget;
+    upper->setAttribute(Qt::WA_TranslucentBackground);
+    auto* v = new QVBoxLayout(upper);
+    v->setContentsMargins(0, 0, look::dpi(4), 0);
+    v->setSpacing(look::dpi(8));
+
+    // Customer.
+    auto* custHead = new QHBoxLayout;
+    custHead->addWidget(sectionLabel(upper, QStringLiteral("CUSTOMER"), _dark));
+    custHead->addStretch(1);
+    auto* add = new QPushButton(QStringLiteral("NEW"), upper);
+    add->setObjectName(QStringLiteral("newCustomerButton"));
+    add->setIcon(icons::icon(QStringLiteral("person_add"), QColor::fromRgba(kGreen), look::dpi(16)));
+    add->setFlat(true);
+    add->setCursor(Qt::PointingHandCursor);
+    add->setFont(look::font(11.5, 800));
+    add->setStyleSheet(QStringLiteral("QPushButton{color:#059669;border:none;background:transparent;}"));
+    connect(add, &QPushButton::clicked, this, [this] {
+        QPointer<CheckoutDialog> self(this);
+        openNewCustomerForm(this, _screen, _s, [self](std::function<void()> fn) {
+            if (self)
+                self->setBoth(fn);
+        });
+    });
+    custHead->addWidget(add);
+    v->addLayout(custHead);
+    CustomerPickerField::Settings ps;
+    ps.dark = _dark;
+    _picker = new CustomerPickerField(ps, upper);
+    _picker->setObjectName(QStringLiteral("customerPicker"));
+    v->addWidget(_picker);
+    refreshCustomer();
+
+    // Bill discount.
+    v->addWidget(sectionLabel(upper, QStringLiteral("GLOBAL DISCOUNT (₹)"), _dark));
+    RetailFieldOptions dopt;
+    dopt.dense = true;
+    dopt.hint = QStringLiteral("0.00");
+    dopt.prefixIcon = QStringLiteral("percent");
+    auto* discount = new TextField(retailFieldDecoration(_dark, dopt), upper);
+    discount->setObjectName(QStringLiteral("billDiscountField"));
+    discount->setValidator(decimals(discount));
+    discount->setText(_s.discountCtrl);
+    connect(discount, &QLineEdit::textEdited, this, [this](const QString& t) {
+        setBoth([this, t] {
+            const double before = _s.finalTotal();
+            _s.discountCtrl = t;
+            _s.billDiscount = json::toDouble(t.trimmed()).value_or(0.0);
+            if (_s.paymentMethod != QLatin1String("credit")) {
+                if (const auto r = json::toDouble(_s.receivedCtrl.trimmed()); r && std::abs(*r - before) < 0.005) {
+                    _s.receivedCtrl = money::fixed(_s.finalTotal(), 2);
+                    _received->setText(_s.receivedCtrl);
+                }
+            }
+        });
+    });
+    _discount = discount;
+    v->addWidget(discount);
+
+    // Method.
+    v->addWidget(sectionLabel(upper, QStringLiteral("PAYMENT METHOD"), _dark));
+    auto* methods = new QHBoxLayout;
+    methods->setSpacing(look::dpi(8));
+    const QList<std::tuple<QString, QString, QString>> list{
+        {QStringLiteral("cash"), QStringLiteral("CASH"), QStringLiteral("payments")},
+        {QStringLiteral("upi"), QStringLiteral("UPI"), QStringLiteral("qr_code_2")},
+        {QStringLiteral("card"), QStringLiteral("CARD"), QStringLiteral("credit_card")},
+        {QStringLiteral("credit"), QStringLiteral("CREDIT"), QStringLiteral("account_balance_wallet")}};
+    for (const auto& [value, text, icon] : list) {
+        const QString m = value;
+        auto* tile = new MethodTile(text, icon, _dark, [this, m] { pickMethod(m); }, upper);
+        tile->setObjectName(QStringLiteral("method_") + m);
+        methods->addWidget(tile, 1);
+        _methods << qMakePair(m, static_cast<QWidget*>(tile));
+    }
+    v->addLayout(methods);
+
+    // Credit note or the amount received.
+    _creditNote = new QFrame(upper);
+    _creditNote->setObjectName(QStringLiteral("creditNote"));
+    _creditNote->setStyleSheet(QStringLiteral("QFrame#creditNote{background:rgba(245,158,11,30);border:1px solid rgba(245,158,11,110);"
+                                              "border-radius:%1px;}").arg(look::dpi(12)));
+    auto* cn = new QHBoxLayout(_creditNote);
+    cn->addWidget(new IconView(QStringLiteral("account_balance_wallet"), 20, QColor::fromRgba(kAmber), _creditNote));
+    _creditText = label(_creditNote, QString(), 12, 600, strong);
+    _creditText->setWordWrap(true);
+    cn->addWidget(_creditText, 1);
+    v->addWidget(_creditNote);
+
+    _amountBox = new QWidget(upper);
+    auto* av = new QVBoxLayout(_amountBox);
+    av->setContentsMargins(0, 0, 0, 0);
+    av->setSpacing(look::dpi(8));
+    auto* amountHead = new QHBoxLayout;
+    amountHead->addWidget(sectionLabel(_amountBox, QStringLiteral("AMOUNT RECEIVED"), _dark));
+    amountHead->addStretch(1);
+    _payInFull = label(_amountBox, QStringLiteral("PAY IN FULL"), 10.5, 900, QColor::fromRgba(kRed));
+    amountHead->addWidget(_payInFull);
+    av->addLayout(amountHead);
+    RetailFieldOptions ropt;
+    ropt.hint = QStringLiteral("0.00");
+    FieldDecoration rd = retailFieldDecoration(_dark, ropt);
+    rd.textAlignment = Qt::AlignCenter;
+    rd.textSize = 26;
+    rd.textWeight = 900;
+    auto* received = new TextField(rd, _amountBox);
+    received->setObjectName(QStringLiteral("amountReceivedField"));
+    received->setValidator(decimals(received));
+    received->setPlaceholderText(QString());
+    connect(received, &QLineEdit::textEdited, this, [this](const QString& t) {
+        _s.receivedCtrl = t;
+        refresh();
+    });
+    _received = received;
+    auto* prefixRow = new QHBoxLayout;
+    prefixRow->addWidget(label(_amountBox, QStringLiteral("₹ "), 22, 900, strong));
+    prefixRow->addWidget(received, 1);
+    av->addLayout(prefixRow);
+    auto* chips = new QHBoxLayout;
+    chips->setSpacing(look::dpi(6));
+    chips->addStretch(1);
+    QList<std::pair<QString, double>> quick{{QStringLiteral("EXACT"), -1}, {QStringLiteral("₹100"), 100}, {QStringLiteral("₹500"), 500},
+                                            {QStringLiteral("₹2000"), 2000}};
+    if (!_compact)
+        quick += {{QStringLiteral("₹200"), 200}, {QStringLiteral("₹1000"), 1000}};
+    for (const auto& [text, amount] : quick) {
+        const double a = amount;
+        GlassChipOptions o{text, _dark, false, QColor::fromRgba(kGreen)};
+        o.onTap = [this, a] { pickQuick(a < 0 ? _s.finalTotal() : a); };
+        auto* chip = new GlassChip(o, _amountBox);
+        chip->setObjectName(QStringLiteral("quickChip"));
+        chips->addWidget(chip);
+        _quick << chip;
+    }
+    chips->addStretch(1);
+    av->addLayout(chips);
+    v->addWidget(_amountBox);
+    v->addStretch(1);
+    scroll->setWidget(upper);
+    scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll, 1);
+
+    // Summary.
+    auto* summary = new QFrame(pane);
+    summary->setObjectName(QStringLiteral("checkoutSummary"));
+    summary->setStyleSheet(QStringLiteral("QFrame#checkoutSummary{background:%1;border:1px solid %2;border-radius:%3px;}")
+                               .arg(_dark ? QStringLiteral("rgba(255,255,255,12)") : QStringLiteral("rgba(255,255,255,220)"))
+                               .arg(retailBorderColor(_dark).name(QColor::HexArgb))
+                               .arg(look::dpi(18)));
+    auto* sv = new QVBoxLayout(summary);
+    sv->setContentsMargins(look::dpMargins(14, 12, 14, 12));
+    sv->setSpacing(look::dpi(6));
+    auto* statusRow = new QHBoxLayout;
+    _statusIcon = new IconView(QStringLiteral("keyboard"), 18, retail::mutedText(_dark), summary);
+    statusRow->addWidget(_statusIcon);
+    _status = label(summary, QString(), 12.5, 800, strong);
+    _status->setObjectName(QStringLiteral("statusLine"));
+    _status->setWordWrap(true);
+    statusRow->addWidget(_status, 1);
+    sv->addLayout(statusRow);
+    auto row = [&](const QString& caption, QLabel*& value, QWidget** holder = nullptr, QLabel** captionOut = nullptr) {
+        auto* w = new QWidget(summary);
+        auto* h = new QHBoxLayout(w);
+        h->setContentsMargins(0, 0, 0, 0);
+        auto* c = label(w, caption, 12, 600, retail::mutedText(_dark));
+        h->addWidget(c);
+        h->addStretch(1);
+        value = label(w, QString(), 12.5, 800, strong);
+        h->addWidget(value);
+        sv->addWidget(w);
+        if (holder)
+            *holder = w;
+        if (captionOut)
+            *captionOut = c;
+    };
+    row(QStringLiteral("Cart Subtotal"), _subtotal);
+    row(QStringLiteral("Global Discount"), _globalDiscount);
+    row(QString(), _receivedValue, &_receivedRow, &_receivedLabel);
+    auto* finalRow = new QHBoxLayout;
+    finalRow->addWidget(label(summary, QStringLiteral("FINAL TOTAL"), 13, 900, strong));
+    finalRow->addStretch(1);
+    _final = label(summary, QString(), 24, 900, QColor::fromRgba(kDeepGreen));
+    _final->setObjectName(QStringLiteral("finalTotal"));
+    finalRow->addWidget(_final);
+    sv->addLayout(finalRow);
+    AsyncActionButton::Options co;
+    QPointer<PosScreenState> st(&_s);
+    co.action = [st]() -> QCoro::Task<> {
+        if (st)
+            co_await st->_checkout();
+    };
+    co.label = QStringLiteral("CONFIRM SALE");
+    co.busyLabel = QStringLiteral("PROCESSING…");
+    co.icon = QStringLiteral("check_circle");
+    _confirm = new AsyncActionButton(co, summary);
+    _confirm->setObjectName(QStringLiteral("confirmSale"));
+    sv->addWidget(_confirm);
+    outer->addWidget(summary);
+    return pane;
+}
+
+void CheckoutDialog::refreshCustomer()
+{
+    CustomerPickerField::Settings ps;
+    ps.dark = _dark;
+    ps.customers = _s.customers;
+    ps.selectedId = _s.selectedCustomerId;
+    ps.placeholder = QStringLiteral("Choose a customer…");
+    ps.allowWalkIn = true;
+    ps.walkInLabel = QStringLiteral("Walk-in Customer (Default)");
+    ps.title = QStringLiteral("SELECT CUSTOMER");
+    QPointer<CheckoutDialog> self(this);
+    ps.onChanged = [self](std::optional<QString> id) {
+        if (!self)
+            return;
+        self->setBoth([self, id] {
+            auto& s = self->_s;
+            s.selectedCustomerId = id && *id != QLatin1String(kRetailWalkIn) ? id : std::nullopt;
+            if (!s.selectedCustomerId && s.paymentMethod == QLatin1String("credit")) {
+                s.paymentMethod = QStringLiteral("cash");
+                s.receivedCtrl.clear();
+                self->_received->clear();
+            }
+        });
+    };
+    ps.onAddNew = [self] {
+        if (self)
+            openNewCustomerForm(self, self->_screen, self->_s, [self](std::function<void()> fn) {
+                if (self)
+                    self->setBoth(fn);
+            });
+    };
+    _picker->setSettings(ps);
+}
+
+void CheckoutDialog::setBoth(const std::function<void()>& change)
+{
+    if (change)
+        change();
+    refresh();
+    Q_EMIT _s.changed();
+}
+
+void CheckoutDialog::pickMethod(const QString& method)
+{
+    setBoth([this, method] {
+        _s.paymentMethod = method;
+        _s.receivedCtrl.clear();
+        _received->clear();
+    });
+}
+
+void CheckoutDialog::pickQuick(double amount)
+{
+    setBoth([this, amount] {
+        const bool whole = std::abs(amount - std::round(amount)) < 1e-9;
+        _s.receivedCtrl = QString::number(amount, 'f', whole ? 0 : 2);
+        _received->setText(_s.receivedCtrl);
+    });
+}
+
+void CheckoutDialog::refresh()
+{
+    const retail_checkout::Choice c = _s.checkoutChoice();
+    const bool credit = c.credit();
+    if (const auto customer = _s._activeCustomer())
+        _subtitle->setText(json::textOf(json::member(*customer, "name")).isEmpty()
+                               ? QStringLiteral("Customer")
+                               : json::textOf(json::member(*customer, "name")));
+    else
+        _subtitle->setText(c.walkIn ? QStringLiteral("Walk-in Customer") : QStringLiteral("Customer"));
+    _badge->setText(QString::number(_s.cart.size()));
+    if (_picker->settings().selectedId != _s.selectedCustomerId ||
+        _picker->settings().customers.size() != _s.customers.size())
+        refreshCustomer();
+    for (const auto& [m, w] : _methods)
+        static_cast<MethodTile*>(w)->setState(_s.paymentMethod == m, !(m == QLatin1String("credit") && c.walkIn));
+    _creditNote->setVisible(credit);
+    _amountBox->setVisible(!credit);
+    _creditText->setText(QStringLiteral("Nothing collected now. The full ") + rupees(c.total) +
+                         QStringLiteral(" is added to the customer's account as due."));
+    _payInFull->setVisible(c.walkIn);
+    if (_received->text() != _s.receivedCtrl)
+        _received->setText(_s.receivedCtrl);
+
+    const auto line = retail_checkout::statusLine(c);
+    const QColor tone = toneColour(line.tone, _dark);
+    _status->setText(line.text);
+    recolour(_status, tone);
+    _statusIcon->setIcon(toneIcon(line.icon));
+    _statusIcon->setColour(tone);
+    _subtotal->setText(rupees(_s.cartTotal()));
+    _globalDiscount->setText(QStringLiteral("- ") + rupees(_s.billDiscount));
+    _receivedRow->setVisible(!credit && c.received > 0);
+    _receivedLabel->setText(QStringLiteral("Received (") + _s.paymentMethod.toUpper() + u')');
+    _receivedValue->setText(rupees(c.received));
+    _final->setText(rupees(c.total));
+
+    const auto blocker = retail_checkout::paymentBlocker(c);
+    AsyncActionButton::Options co;
+    QPointer<PosScreenState> st(&_s);
+    co.action = [st]() -> QCoro::Task<> {
+        if (st)
+            co_await st->_checkout();
+    };
+    co.label = blocker ? *blocker : QStringLiteral("CONFIRM SALE");
+    co.busyLabel = QStringLiteral("PROCESSING…");
+    co.icon = blocker ? QStringLiteral("lock") : QStringLiteral("check_circle");
+    co.enabled = !blocker;
+    if (blocker)
+        co.colors = {QColor::fromRgba(0xFF9CA3AF), QColor::fromRgba(0xFF6B7280)};
+    _confirm->setButtonOptions(co);
+}
+
+QString CheckoutDialog::statusText() const { return _status->text(); }
+
+QString CheckoutDialog::confirmLabel() const { return _confirm->options().label; }
+
+bool CheckoutDialog::confirmEnabled() const { return _confirm->guard()->isEnabled(); }
+
+QList<QWidget*> CheckoutDialog::quickChips() const { return _quick; }
+
+QWidget* CheckoutDialog::methodTile(const QString& method) const
+{
+    for (const auto& [m, w] : _methods)
+        if (m == method)
+            return w;
+    return nullptr;
+}
+
+void CheckoutDialog::mousePressEvent(QMouseEvent* e)
+{
+    if (QWidget* f = QApplication::focusWidget(); f && isAncestorOf(f))
+        f->clearFocus();
+    QWidget::mousePressEvent(e);
+}
+
+CheckoutDialog* openCheckoutDialog(QWidget* screen, PosScreenState& state)
+{
+    state.receivedCtrl.clear();
+    state.discountCtrl = state.billDiscount > 0 ? money::fixed(state.billDiscount, 2) : QString();
+    Navigator* nav = Navigator::root();
+    if (!nav)
+        nav = Navigator::of(screen);
+    const double w = nav ? look::logical(nav->width()) : look::logical(screen->width());
+    const double h = nav ? look::logical(nav->height()) : look::logical(screen->height());
+    const bool dark = theme::isDark();
+    auto* content = new CheckoutDialog(state, screen, dark, w, h);
+    const bool wide = CheckoutDialog::isWide(w);
+    const double width = wide ? std::min(std::max(w - 56, 880.0), 1160.0) : w - 20;
+    const double maxH = CheckoutDialog::isCompact(w, h) ? h - 24 : h - 52;
+    content->setMaximumHeight(look::dpi(maxH));
+    content->setMinimumHeight(look::dpi(std::min(maxH, 560.0)));
+    auto* shell = new GlassDialogShell(new RetailTypeScope(content), dark, width,
+                                       QMarginsF((w - width) / 2, 12, (w - width) / 2, 12));
+    RetailDialogOptions o;
+    o.barrierColor = QColor(0, 0, 0, 128);
+    o.barrierDismissible = true;
+    o.fromRight = true;
+    showRetailDialog(screen, shell, o);
+    return content;
+}
+
+namespace {
+
+// "Transaction Blocked": the customer's limit, the balance, this bill and the new total.
+class CreditLimitBlock : public QWidget {
+public:
+    CreditLimitBlock(const retail_checkout::LimitFigures& f, bool dark, QWidget* parent = nullptr) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("CreditLimitBlock"));
+        const QColor strong = retail::primaryText(dark), muted = retail::mutedText(dark);
+        auto* v = new QVBoxLayout(this);
+        v->setContentsMargins(look::dpMargins(22, 20, 22, 18));
+        v->setSpacing(look::dpi(8));
+        auto* head = new QHBoxLayout;
+        head->addWidget(new IconView(QStringLiteral("block"), 26, QColor::fromRgba(kRed), this));
+        head->addWidget(label(this, QStringLiteral("Transaction Blocked"), 18, 900, QColor::fromRgba(kRed)), 1);
+        v->addLayout(head);
+        auto divider = [&] {
+            auto* d = new QFrame(this);
+            d->setFixedHeight(1);
+            d->setStyleSheet(QStringLiteral("background:%1;").arg(retailBorderColor(dark).name(QColor::HexArgb)));
+            v->addWidget(d);
+        };
+        auto row = [&](const QString& caption, double amount, bool bold) {
+            auto* h = new QHBoxLayout;
+            h->addWidget(label(this, caption, bold ? 15 : 12.5, bold ? 800 : 600, bold ? strong : muted));
+            h->addStretch(1);
+            auto* value = label(this, rupees(amount), bold ? 15 : 12.5, 800, strong);
+            value->setObjectName(QStringLiteral("limitRow"));
+            h->addWidget(value);
+            v->addLayout(h);
+        };
+        row(QStringLiteral("Credit Limit"), f.limit, true);
+        divider();
+        row(QStringLiteral("Current Balance"), f.balance, false);
+        row(QStringLiteral("+ This Bill"), f.amount, false);
+        divider();
+        row(QStringLiteral("New Total"), f.newTotal(), true);
+        auto* box = label(this, QStringLiteral("Limit exceeded by ₹") + money::fixed(f.exceededBy(), 2), 13, 800,
+                          QColor::fromRgba(kRed));
+        box->setObjectName(QStringLiteral("limitExceeded"));
+        box->setStyleSheet(QStringLiteral("color:#DC2626;background:rgba(239,68,68,28);border:1px solid rgba(239,68,68,110);"
+                                          "border-radius:10px;padding:8px;"));
+        v->addWidget(box);
+        v->addWidget(label(this, QStringLiteral("Please collect a payment to proceed."), 12, 600, muted));
+        auto* ok = new QPushButton(QStringLiteral("OK, GOT IT"), this);
+        ok->setObjectName(QStringLiteral("limitOk"));
+        ok->setCursor(Qt::PointingHandCursor);
+        ok->setFont(look::font(13, 800));
+        ok->setFixedHeight(look::dpi(44));
+        ok->setStyleSheet(QStringLiteral("QPushButton{background:#DC2626;color:white;border:none;border-radius:12px;}"));
+        connect(ok, &QPushButton::clicked, this, [this] { popOnce(this); });
+        v->addWidget(ok);
+    }
+};
+
+} // namespace
+
+QCoro::Task<> showCreditLimitDialog(QWidget* context, retail_checkout::LimitFigures figures)
+{
+    const bool dark = theme::isDark();
+    auto* content = new CreditLimitBlock(figures, dark);
+    auto* shell = new GlassDialogShell(content, dark, 380, QMarginsF(16, 24, 16, 24));
+    RetailDialogOptions o;
+    o.barrierDismissible = false;
+    RouteFuture f = showRetailDialog(context, shell, o);
+    co_await f;
+}

@@ -1,0 +1,98 @@
+#pragma once
+#include "retail/sale/model/retail_checkout.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+class AsyncActionButton;
+class CustomerPickerField;
+class GlassChip;
+class IconView;
+class PosScreenState;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+
+// The checkout over the retail sale screen: the cart with a rate and a
+// discount per line, then customer, bill discount, method, amount received,
+// what happens to the money, the totals and the confirm button. It holds no
+// data of its own: every change goes straight into the screen's state and
+// every refresh reads it back.
+class CheckoutDialog : public QWidget {
+    Q_OBJECT
+public:
+    CheckoutDialog(PosScreenState& state, QWidget* screen, bool dark, double screenWidth, double screenHeight,
+                   QWidget* parent = nullptr);
+
+    void refresh();
+    QString statusText() const;
+    QString confirmLabel() const;
+    bool confirmEnabled() const;
+    AsyncActionButton* confirmButton() const { return _confirm; }
+    QLineEdit* receivedField() const { return _received; }
+    QLineEdit* discountField() const { return _discount; }
+    QList<QWidget*> quickChips() const;
+    QWidget* methodTile(const QString& method) const;
+    // The line discount fields, in cart order.
+    QList<QLineEdit*> lineDiscountFields() const { return _lineDiscounts; }
+    QList<QLineEdit*> lineRateFields() const { return _lineRates; }
+    void setBoth(const std::function<void()>& change);
+    void pickMethod(const QString& method);
+    void pickQuick(double amount);
+
+    static bool isWide(double screenWidth) { return screenWidth >= 940; }
+    static bool isCompact(double screenWidth, double screenHeight)
+    {
+        return screenHeight < 780 || !isWide(screenWidth);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+
+private:
+    QWidget* buildCartPane();
+    QWidget* buildPayPane();
+    void rebuildLines();
+    void refreshLineTotals();
+    void refreshCustomer();
+    QCoro::Task<> deleteLine(QString key);
+
+    PosScreenState& _s;
+    QPointer<QWidget> _screen;
+    bool _dark;
+    bool _wide;
+    bool _compact;
+    QLabel* _subtitle = nullptr;
+    QLabel* _badge = nullptr;
+    QVBoxLayout* _lines = nullptr;
+    QList<QLabel*> _lineTotals;
+    QList<QLineEdit*> _lineDiscounts;
+    QList<QLineEdit*> _lineRates;
+    int _shownLines = -1;
+    CustomerPickerField* _picker = nullptr;
+    QLineEdit* _discount = nullptr;
+    QList<QPair<QString, QWidget*>> _methods;
+    QWidget* _creditNote = nullptr;
+    QLabel* _creditText = nullptr;
+    QWidget* _amountBox = nullptr;
+    QLabel* _payInFull = nullptr;
+    QLineEdit* _received = nullptr;
+    QList<QWidget*> _quick;
+    IconView* _statusIcon = nullptr;
+    QLabel* _status = nullptr;
+    QLabel* _subtotal = nullptr;
+    QLabel* _globalDiscount = nullptr;
+    QWidget* _receivedRow = nullptr;
+    QLabel* _receivedLabel = nullptr;
+    QLabel* _receivedValue = nullptr;
+    QLabel* _final = nullptr;
+    AsyncActionButton* _confirm = nullptr;
+};
+
+// Opens the checkout over `screen` (its state's screen); nothing waits for it.
+CheckoutDialog* openCheckoutDialog(QWidget* screen, PosScreenState& state);
+// The blocking dialog of a credit limit; completes when it is closed.
+QCoro::Task<> showCreditLimitDialog(QWidget* context, retail_checkout::LimitFigures figures);

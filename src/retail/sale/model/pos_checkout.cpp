@@ -1,0 +1,360 @@
+// The retail checkout of the sale screen: payment rules, credit limit,
+// settlement, the post through the outbox, offline booking with the local
+// stock and balance, and the reset of the sold cart.
+#include "retail/sale/model/pos_screen_state.h"
+
+#include "core/prefs_store.h"
+#include "core/product_units.h"
+#include "offline/outbox.h"
+#include "offline/retail_cart_store.h"
+#include "offline/retail_catalog_cache.h"
+#include "platform/clock.h"
+#include "retail/sale/model/catalogue_decode.h"
+#include "retail/sale/model/retail_cart_line.h"
+#include "retail/sale/model/retail_price_points.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QUuid>
+
+namespace {
+
+int s_inFlight = 0;
+
+// Every sale screen open now: a booked sale resets each of them.
+QList<QPointer<PosScreenState>>& liveStates()
+{
+    static QList<QPointer<PosScreenState>> list;
+    return list;
+}
+
+QList<PosScreenState*> mountedStates()
+{
+    QList<PosScreenState*> out;
+    auto& list = liveStates();
+    list.removeAll(nullptr);
+    for (const auto& s : list)
+        if (s && s->mounted)
+            out << s.data();
+    return out;
+}
+
+// Lowers the stock of each sold line's product and, for a customer, adds
+// what the sale left on the account to the balance held on this till.
+void deductOffline(Json& products, Json& customers, const Json& lines, const std::optional<QString>& customerId,
+                   double due)
+{
+    if (products.is_array() && lines.is_array())
+        for (const Json& line : lines) {
+            Json* product = nullptr;
+            for (Json& p : products)
+                if (json::member(p, "id") == json::member(line, "id")) {
+                    product = &p;
+                    break;
+                }
+            if (!product)
+                continue;
+            const double q = json::doubleOr(json::member(line, "quantity"));
+            const SaleMode mode = ProductUnits::modeOf(json::member(line, "unit_mode"));
+            const Json& lineWeight = json::member(line, "unit_weight");
+            const Json weight = lineWeight.is_null() ? json::member(*product, "unit_weight") : lineWeight;
+            const double packs = ProductUnits::packsConsumed(mode, weight, q);
+            (*product)["stock_quantity"] = retail_cart::stockOf(*product) - packs;
+        }
+    if (customerId && customers.is_array() && std::abs(due) > 0.009)
+        for (Json& c : customers)
+            if (c.is_object() && !c.empty() && json::textOf(json::member(c, "id")) == *customerId) {
+                c["ledger_balance"] = retail_checkout::decimalOf(json::member(c, "ledger_balance")) + due;
+                break;
+            }
+}
+
+// After a booked sale: the sold lines leave the store's cart (the sale
+// screen's own list) and its bill, customer and method start again, whether
+// or not a sale screen is still open.
+void resetSoldCart(const QSet<QString>& soldKeys)
+{
+    auto& cart = RetailCartStore::cart();
+    std::erase_if(cart, [&](const Json& l) { return soldKeys.contains(retail_cart::lineKey(l)); });
+    RetailCartStore::setBillDiscount(0);
+    RetailCartStore::setSelectedCustomerId(std::nullopt);
+    RetailCartStore::setPaymentMethod(QStringLiteral("cash"));
+    for (PosScreenState* s : mountedStates()) {
+        s->_disposePriceCtrls();
+        s->billDiscount = 0;
+        s->selectedCustomerId.reset();
+        s->paymentMethod = QStringLiteral("cash");
+        Q_EMIT s->cartChanged();
+        Q_EMIT s->changed();
+    }
+}
+
+// The sold prices reach the stored price memory even with no screen open.
+QCoro::Task<> rememberSoldPricesStored(Json lines)
+{
+    const auto text = PrefsStore::instance().getString(QString::fromLatin1(retail_prices::kMemoryKey));
+    retail_prices::Memory m;
+    if (text)
+        if (auto read = retail_prices::Memory::fromText(*text))
+            m = *read;
+    for (const Json& line : lines) {
+        const Json& id = json::member(line, "id");
+        const double price = json::doubleOr(json::member(line, "price"));
+        if (!id.is_null() && price > 0)
+            m.lastSold.insert(json::textOf(id), price);
+    }
+    PrefsStore::instance().setString(QString::fromLatin1(retail_prices::kMemoryKey), m.toText());
+    co_return;
+}
+
+} // namespace
+
+std::function<void()>& PosScreenState::endPinGrace()
+{
+    static std::function<void()> f;
+    return f;
+}
+
+bool PosScreenState::saleInFlight() { return s_inFlight > 0; }
+
+void PosScreenState::_trackLive()
+{
+    if (!liveStates().contains(this))
+        liveStates() << QPointer<PosScreenState>(this);
+}
+
+double PosScreenState::finalTotal() const { return retail_checkout::finalTotal(cartTotal(), billDiscount); }
+
+std::optional<Json> PosScreenState::_activeCustomer() const
+{
+    if (!selectedCustomerId || !customers.is_array())
+        return std::nullopt;
+    for (const Json& c : customers)
+        if (c.is_object() && !c.empty() && json::textOf(json::member(c, "id")) == *selectedCustomerId)
+            return c;
+    return std::nullopt;
+}
+
+double PosScreenState::amountReceived() const
+{
+    return retail_checkout::amountReceived(receivedCtrl, paymentMethod == QLatin1String("credit"));
+}
+
+retail_checkout::Choice PosScreenState::checkoutChoice() const
+{
+    retail_checkout::Choice c;
+    c.cartEmpty = cart.empty();
+    c.method = paymentMethod;
+    c.walkIn = !selectedCustomerId.has_value();
+    c.total = finalTotal();
+    c.received = amountReceived();
+    return c;
+}
+
+std::optional<QString> PosScreenState::_paymentBlocker(double total, double received) const
+{
+    retail_checkout::Choice c = checkoutChoice();
+    c.total = total;
+    c.received = received;
+    return retail_checkout::paymentBlocker(c);
+}
+
+QCoro::Task<bool> PosScreenState::_creditLimitBlocks(double amount)
+{
+    const auto figures = retail_checkout::creditLimitExceeded(_activeCustomer(), amount);
+    if (!figures)
+        co_return false;
+    if (creditLimitDialog) {
+        auto dialog = creditLimitDialog;
+        co_await dialog(*figures);
+    } else {
+        Q_EMIT message(QStringLiteral("Limit exceeded by ₹") + QString::number(figures->exceededBy(), 'f', 2),
+                       LimitMessage);
+    }
+    co_return true;
+}
+
+void PosScreenState::_applyLocalStockDeduction(const Json& lines)
+{
+    Json list = Json::array();
+    for (const Json& p : *products)
+        list.push_back(p);
+    Json noCustomers = Json::array();
+    deductOffline(list, noCustomers, lines, std::nullopt, 0);
+    auto next = std::make_shared<RetailProductList>();
+    next->reserve(list.size());
+    for (Json& p : list)
+        next->push_back(std::move(p));
+    products = std::move(next);
+}
+
+void PosScreenState::_rememberSoldPrices(const Json& lines)
+{
+    if (!lines.is_array() || lines.empty())
+        return;
+    for (const Json& line : lines) {
+        const Json& id = json::member(line, "id");
+        const double price = json::doubleOr(json::member(line, "price"));
+        if (!id.is_null() && price > 0)
+            lastSoldPrices.insert(json::textOf(id), price);
+    }
+    _saveAmountMemory();
+}
+
+QCoro::Task<> PosScreenState::_saveAmountMemory()
+{
+    retail_prices::Memory m;
+    m.recent = recentAmounts;
+    m.byProduct = rememberedPrices;
+    m.lastSold = lastSoldPrices;
+    PrefsStore::instance().setString(QString::fromLatin1(retail_prices::kMemoryKey), m.toText());
+    co_return;
+}
+
+QCoro::Task<> PosScreenState::_checkout()
+{
+    if (cart.empty())
+        co_return;
+    if (s_inFlight > 0) {
+        Q_EMIT message(QStringLiteral("The last sale is still being booked."), RuleMessage);
+        co_return;
+    }
+    QPointer<PosScreenState> self(this);
+    _trackLive();
+    const retail_checkout::Choice choice = checkoutChoice();
+    if (const auto blocker = retail_checkout::paymentBlocker(choice)) {
+        Q_EMIT message(*blocker, RuleMessage);
+        co_return;
+    }
+    const retail_checkout::Settlement st = retail_checkout::settle(choice);
+    if (st.limitTest > 0) {
+        const bool blocked = co_await _creditLimitBlocks(st.limitTest);
+        if (blocked || !self)
+            co_return;
+    }
+    if (!self->mounted || s_inFlight > 0)
+        co_return;
+    receiptPaid = st.paid;
+    receiptChange = st.change;
+    receiptMethod = st.method;
+    Q_EMIT checkoutDialogCloseWanted();
+    checkoutStartedAt = Clock::now();
+    loading = true;
+    Q_EMIT changed();
+
+    const double total = finalTotal();
+    const QString offlineId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    Json lines = Json::array();
+    QSet<QString> soldKeys;
+    for (const Json& l : cart) {
+        lines.push_back(l);
+        soldKeys.insert(retail_cart::lineKey(l));
+    }
+    const double saleDiscount = billDiscount;
+    const std::optional<QString> customerId = selectedCustomerId;
+    Json payload = retail_checkout::salePayload(offlineId, lines, cartTotal(), saleDiscount, st.method, st.paid,
+                                                customerId);
+
+    RetailSaleReceipt receipt;
+    receipt.customerName = QStringLiteral("Walk-in Customer");
+    receipt.lines = lines;
+    receipt.total = total;
+    receipt.billDiscount = saleDiscount;
+    receipt.paid = st.paid;
+    receipt.change = st.change;
+    receipt.method = st.method;
+    receiptMobile.clear();
+    receiptAddress.clear();
+    if (const auto customer = _activeCustomer()) {
+        receipt.customerName = json::textOf(json::member(*customer, "name"));
+        receipt.previousBalance = retail_checkout::decimalOf(json::member(*customer, "ledger_balance"));
+        if (customerContact) {
+            const auto contact = customerContact(*customer);
+            receiptMobile = contact.first;
+            receiptAddress = contact.second;
+        }
+    }
+    receipt.mobile = receiptMobile;
+    receipt.address = receiptAddress;
+
+    // From here on the sale belongs to the outbox: the screen may close, and
+    // what follows works on the store and on whichever screen is open.
+    ++s_inFlight;
+    OutboxCommand command{OutboxCommand::Sale, offlineId, payload};
+    const OutboxResult result = co_await Outbox::submit(std::move(command));
+    --s_inFlight;
+
+    switch (result.outcome) {
+    case OutboxResult::Accepted: {
+        receipt.invoice = json::textOr(json::member(result.answer.reply, "invoice"), QString());
+        receipt.totalDue = retail_checkout::totalDueAfter(result.answer.reply, receipt.previousBalance, total, st.paid);
+        resetSoldCart(soldKeys);
+        break;
+    }
+    case OutboxResult::Queued: {
+        receipt.invoice = QStringLiteral("OFFLINE-") + offlineId;
+        receipt.totalDue = receipt.previousBalance + total - st.paid;
+        // The stock and the customer's balance on this till, and the catalogue copy on disk.
+        Json catalogue = Json::object();
+        if (self && self->mounted) {
+            Json list = Json::array();
+            for (const Json& p : *self->products)
+                list.push_back(p);
+            catalogue["products"] = std::move(list);
+            catalogue["customers"] = self->customers;
+        } else if (auto cached = co_await RetailCatalogCache::read()) {
+            if (auto decoded = co_await catalogue_decode::decode(*cached))
+                catalogue = std::move(*decoded);
+        }
+        if (catalogue.contains("products")) {
+            Json& products = catalogue["products"];
+            Json& customers = catalogue["customers"];
+            deductOffline(products, customers, lines, customerId, total - st.paid);
+            if (self && self->mounted) {
+                auto next = std::make_shared<RetailProductList>();
+                for (const Json& p : products)
+                    next->push_back(p);
+                self->products = std::move(next);
+                self->customers = customers;
+            }
+            co_await RetailCatalogCache::write(catalogue);
+        }
+        resetSoldCart(soldKeys);
+        if (self && self->mounted)
+            self->_filterProducts();
+        break;
+    }
+    case OutboxResult::Refused:
+    case OutboxResult::NotRecorded:
+        if (self) {
+            self->loading = false;
+            Q_EMIT self->changed();
+            if (self->mounted) {
+                const QString text = result.outcome == OutboxResult::Refused
+                                         ? QStringLiteral("Error: ") + result.message
+                                         : QStringLiteral("NOT RECORDED — the sale was neither sent nor saved. ") +
+                                               result.message;
+                Q_EMIT self->message(text, ErrorMessage);
+            }
+        }
+        co_return;
+    }
+
+    if (endPinGrace())
+        endPinGrace()();
+    if (!self || !self->mounted) {
+        co_await rememberSoldPricesStored(lines);
+        co_return;
+    }
+    self->loading = false;
+    Q_EMIT self->changed();
+    if (result.outcome == OutboxResult::Queued)
+        Q_EMIT self->message(result.noNetwork
+                                 ? QStringLiteral("No Internet! Sale saved offline. It will sync automatically.")
+                                 : QStringLiteral("Network problem — sale saved offline. It will sync automatically."),
+                             OfflineMessage);
+    self->_rememberSoldPrices(lines);
+    if (result.outcome == OutboxResult::Accepted)
+        self->_loadData();
+    Q_EMIT self->receiptWanted(receipt);
+}

@@ -1,0 +1,50 @@
+#pragma once
+#include <QList>
+#include <QScrollArea>
+#include <optional>
+
+class QVariantAnimation;
+
+// The price points under a cart line: a row of 64-wide chips that scrolls
+// sideways, the chip of the current price selected and kept in the middle,
+// the product's remembered price outlined, and a LAST SOLD chip in front
+// when the product was sold before. The chips are painted by one widget.
+class QuickAmountStrip : public QWidget {
+    Q_OBJECT
+public:
+    struct Values {
+        QList<double> amounts;  // ascending
+        double current = 0;
+        std::optional<double> remembered;
+        std::optional<double> lastSold;
+        bool dark = false;
+    };
+    static constexpr double kChipW = 64, kChipH = 36, kGap = 6, kEdge = 4;
+
+    QuickAmountStrip(Values v, std::function<void(double)> pick, QWidget* parent = nullptr);
+    void setValues(Values v);
+    const Values& values() const { return _v; }
+    QScrollArea* row() const { return _scroll; }
+    QWidget* lastSoldChip() const { return _lastSold; }
+    // The index of the chip the row centres on.
+    int anchorIndex() const;
+    // The row's offset for the anchor (clamped to the scroll range).
+    int targetOffset() const;
+    void centre(bool animate = true);
+    // A tap on the chip of `index`.
+    void pickAt(int index);
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    class Chips;
+    Values _v;
+    std::function<void(double)> _pick;
+    QScrollArea* _scroll;
+    Chips* _chips;
+    QWidget* _lastSold;
+    QVariantAnimation* _anim = nullptr;
+    bool _centredOnce = false;
+};

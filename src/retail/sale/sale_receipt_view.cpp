@@ -1,0 +1,394 @@
+#include "retail/sale/sale_receipt_view.h"
+
+#include "core/money.h"
+#include "core/prefs_store.h"
+#include "look/async_guard.h"
+#include "look/glass_dialog_shell.h"
+#include "look/icons.h"
+#include "look/metrics.h"
+#include "look/navigator.h"
+#include "look/retail_dialog.h"
+#include "look/retail_glass.h"
+#include "look/theme.h"
+#include "platform/clock.h"
+#include "printing/printer_paper.h"
+#include "printing/retail_printing.h"
+#include "printing_views/retail_print_feedback.h"
+#include "retail/sale/model/pos_screen_state.h"
+#include "session/business_info.h"
+
+#include <QCoro/QCoroTimer>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QFont courier(double size, bool bold = false, bool italic = false)
+{
+    QFont f(QStringLiteral("Courier"));
+    f.setStyleHint(QFont::Courier);
+    f.setPixelSize(std::max(1, look::dpi(size)));
+    f.setBold(bold);
+    f.setItalic(italic);
+    return f;
+}
+
+QLabel* paperText(QWidget* parent, const QString& text, double size, bool bold = false, Qt::Alignment a = Qt::AlignLeft,
+                  bool italic = false, const QColor& c = Qt::black)
+{
+    auto* l = new QLabel(text, parent);
+    l->setFont(courier(size, bold, italic));
+    l->setAlignment(a | Qt::AlignVCenter);
+    l->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(c.name()));
+    l->setObjectName(QStringLiteral("paperText"));
+    return l;
+}
+
+// The dashed rule: 15 segments, the black ones between transparent ones.
+class DashedLine : public QWidget {
+public:
+    explicit DashedLine(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const double seg = width() / 15.0;
+        for (int i = 1; i < 15; i += 2)
+            p.fillRect(QRectF(i * seg, 0, seg, 1), Qt::black);
+    }
+};
+
+// The printer chooser's content: one button per option.
+class PrinterChooser : public QWidget {
+public:
+    PrinterChooser(const QList<std::tuple<QString, QString, QString>>& options, bool dark, QWidget* parent = nullptr)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("PrinterChooser"));
+        auto* v = new QVBoxLayout(this);
+        v->setContentsMargins(look::dpMargins(18, 16, 18, 14));
+        v->setSpacing(look::dpi(8));
+        auto* title = new QLabel(QStringLiteral("Print bill on"), this);
+        title->setFont(look::font(17, 900));
+        title->setStyleSheet(QStringLiteral("color:%1;").arg(retail::primaryText(dark).name()));
+        v->addWidget(title);
+        int i = 0;
+        for (const auto& [icon, name, subtitle] : options) {
+            auto* b = new QPushButton(name + u'\n' + subtitle, this);
+            b->setObjectName(QStringLiteral("printerOption"));
+            b->setIcon(icons::icon(icon, QColor::fromRgba(retail::kEmerald), look::dpi(22)));
+            b->setIconSize(look::dpSize(22, 22));
+            b->setFont(look::font(12.5, 700));
+            b->setMinimumHeight(look::dpi(56));
+            b->setCursor(Qt::PointingHandCursor);
+            b->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:6px 12px;border:1px solid %1;border-radius:12px;"
+                                            "color:%2;background:transparent;}")
+                                 .arg(retailBorderColor(dark).name(QColor::HexArgb), retail::primaryText(dark).name()));
+            const int index = i++;
+            connect(b, &QPushButton::clicked, this, [this, index] { popOnce(this, index); });
+            v->addWidget(b);
+        }
+        auto* cancel = new QPushButton(QStringLiteral("CANCEL"), this);
+        cancel->setObjectName(QStringLiteral("cancelButton"));
+        cancel->setFlat(true);
+        cancel->setFont(look::font(12.5, 800));
+        connect(cancel, &QPushButton::clicked, this, [this] { popOnce(this); });
+        v->addWidget(cancel, 0, Qt::AlignRight);
+    }
+};
+
+} // namespace
+
+SaleReceiptView::SaleReceiptView(RetailSaleReceipt receipt, PosScreenState& state, QWidget* screen, QWidget* parent)
+    : QWidget(parent), _r(std::move(receipt)), _s(&state), _screen(screen)
+{
+    setObjectName(QStringLiteral("SaleReceiptView"));
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(look::dpMargins(14));
+    v->setSpacing(look::dpi(12));
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _paper = buildPaper();
+    scroll->setWidget(_paper);
+    v->addWidget(scroll, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(look::dpi(10));
+    _print = new QPushButton(QStringLiteral("PRINT"), this);
+    _print->setObjectName(QStringLiteral("printButton"));
+    _print->setIcon(icons::icon(QStringLiteral("print"), QColor::fromRgba(retail::kDeepEmerald), look::dpi(20)));
+    _print->setFont(look::font(13.5, 800));
+    _print->setFixedHeight(look::dpi(50));
+    _print->setCursor(Qt::PointingHandCursor);
+    _print->setStyleSheet(QStringLiteral("QPushButton{color:#059669;border:1.5px solid #10B981;border-radius:14px;background:transparent;}"
+                                         "QPushButton:disabled{color:#6B7280;border-color:#9CA3AF;}"));
+    QPointer<SaleReceiptView> self(this);
+    _guard = new AsyncGuard([self]() -> QCoro::Task<> {
+        if (self)
+            co_await self->_printAction();
+    }, this);
+    connect(_guard, &AsyncGuard::changed, this, [this] {
+        _print->setEnabled(_guard->canRun());
+        _print->setText(_guard->isBusy() ? QStringLiteral("PRINTING…") : QStringLiteral("PRINT"));
+    });
+    connect(_print, &QPushButton::clicked, this, [this] { _guard->run(); });
+    buttons->addWidget(_print, 1);
+    auto* close = new QPushButton(QStringLiteral("CLOSE"), this);
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setFont(look::font(13.5, 800));
+    close->setFixedHeight(look::dpi(50));
+    close->setCursor(Qt::PointingHandCursor);
+    close->setStyleSheet(QStringLiteral("QPushButton{color:white;border:none;border-radius:14px;"
+                                        "background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 #10B981,stop:1 #059669);}"));
+    connect(close, &QPushButton::clicked, this, [this] { popOnce(this); });
+    buttons->addWidget(close, 1);
+    v->addLayout(buttons);
+}
+
+QWidget* SaleReceiptView::buildPaper()
+{
+    auto* paper = new QWidget;
+    paper->setObjectName(QStringLiteral("receiptPaper"));
+    paper->setAutoFillBackground(true);
+    QPalette pal = paper->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    paper->setPalette(pal);
+    auto* v = new QVBoxLayout(paper);
+    v->setContentsMargins(look::dpMargins(16, 18, 16, 18));
+    v->setSpacing(0);
+    const BusinessInfo& shop = BusinessInfo::current();
+    auto add = [&](QWidget* w, double above = 0, double below = 0) {
+        if (above > 0)
+            v->addSpacing(look::dpi(above));
+        v->addWidget(w);
+        if (below > 0)
+            v->addSpacing(look::dpi(below));
+    };
+    auto rule = [&](double around) { add(new DashedLine(paper), around, around); };
+    auto pair = [&](const QString& left, const QString& right, double size, bool bold, double above = 2, double below = 2) {
+        auto* row = new QWidget(paper);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        auto* l = paperText(row, left, size, bold);
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        h->addWidget(l, 1);
+        h->addWidget(paperText(row, right, size, bold, Qt::AlignRight));
+        add(row, above, below);
+    };
+    auto* name = paperText(paper, shop.headerName(), 20, true, Qt::AlignHCenter);
+    name->setWordWrap(true);
+    add(name);
+    if (shop.hasAddress()) {
+        auto* a = paperText(paper, shop.address().trimmed(), 9, false, Qt::AlignHCenter);
+        a->setWordWrap(true);
+        add(a);
+    }
+    if (const QString contact = shop.contactLine(); !contact.isEmpty())
+        add(paperText(paper, contact, 9, false, Qt::AlignHCenter));
+    if (shop.hasName())
+        add(paperText(paper, QStringLiteral("TAX INVOICE"), 14, true, Qt::AlignHCenter), 5);
+    rule(10);
+    pair(QStringLiteral("Inv: ") + _r.invoice, RetailSaleReceipt::dateText(Clock::now()), 10, false, 0, 0);
+    add(paperText(paper, QStringLiteral("Customer: ") + _r.customerName, 10, true), 5);
+    if (!_r.mobile.isEmpty())
+        add(paperText(paper, QStringLiteral("Mobile: ") + _r.mobile, 10));
+    if (!_r.address.isEmpty())
+        add(paperText(paper, QStringLiteral("Village/Addr: ") + _r.address, 10));
+    rule(10);
+    auto columns = [&](QWidget* a, QWidget* b, QWidget* c) {
+        auto* row = new QWidget(paper);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(look::dpi(4));
+        h->addWidget(a, 4);
+        h->addWidget(b, 3);
+        h->addWidget(c, 2);
+        for (QWidget* w : {a, b, c})
+            w->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        return row;
+    };
+    add(columns(paperText(paper, QStringLiteral("Item"), 12, true), paperText(paper, QStringLiteral("Qty"), 12, true, Qt::AlignHCenter),
+                paperText(paper, QStringLiteral("Total"), 12, true, Qt::AlignRight)),
+        0, 5);
+    if (_r.lines.is_array())
+        for (const Json& line : _r.lines) {
+            auto* item = new QWidget(paper);
+            auto* iv = new QVBoxLayout(item);
+            iv->setContentsMargins(0, 0, 0, 0);
+            iv->setSpacing(0);
+            auto* n = paperText(item, json::textOf(json::member(line, "name")), 11);
+            n->setWordWrap(true);
+            n->setMaximumHeight(QFontMetrics(n->font()).lineSpacing() * 2 + 2);
+            iv->addWidget(n);
+            iv->addWidget(paperText(item, RetailSaleReceipt::rateText(line), 9, false, Qt::AlignLeft, false, QColor(110, 110, 110)));
+            add(columns(item, paperText(paper, RetailSaleReceipt::qtyText(line), 11, false, Qt::AlignHCenter),
+                        paperText(paper, money::fixed(RetailSaleReceipt::lineTotal(line), 2), 11, false, Qt::AlignRight)),
+                0, 6);
+        }
+    rule(10);
+    for (const auto& row : _r.upperTotals())
+        pair(row.label, row.value, 12, row.bold);
+    rule(5);
+    for (const auto& row : _r.ledgerRows())
+        pair(row.label, row.value, 12, row.bold);
+    rule(5);
+    const auto due = _r.totalDueRow();
+    pair(due.label, due.value, 16, true);
+    add(paperText(paper, QStringLiteral("Thank you for your business!"), 10, false, Qt::AlignHCenter, true), 20);
+    v->addStretch(1);
+    return paper;
+}
+
+QStringList SaleReceiptView::paperTexts() const
+{
+    QStringList out;
+    for (QLabel* l : _paper->findChildren<QLabel*>(QStringLiteral("paperText")))
+        out << l->text();
+    return out;
+}
+
+bool SaleReceiptView::stillShown() const { return _s && _s->mounted && _screen; }
+
+QCoro::Task<> SaleReceiptView::_printAction()
+{
+    bool anyNetwork = false;
+    if (_s && _s->printers.is_array())
+        anyNetwork = !_s->printers.empty();
+    if (anyNetwork)
+        co_await _showSlipPrinterSelection();
+    else
+        co_await _printReceipt();
+}
+
+QString SaleReceiptView::networkFailure(const Json& printer, const std::optional<QString>& error)
+{
+    const QString name = json::textOf(json::member(printer, "name"));
+    return QStringLiteral("Couldn't reach ") + (name.isEmpty() ? QStringLiteral("the printer") : name) + QStringLiteral(" (") +
+           json::textOf(json::member(printer, "ip")) + QStringLiteral(").") + u'\n' +
+           error.value_or(QStringLiteral("Unknown error"));
+}
+
+QCoro::Task<> SaleReceiptView::_showSlipPrinterSelection()
+{
+    QPointer<SaleReceiptView> self(this);
+    const QMap<QString, int> papers = co_await PrinterPaper::loadAll();
+    const PaperSize usbPaper = co_await PrinterPaper::forUsb();
+    if (!self || !self->stillShown())
+        co_return;
+    const Json printers = _s->printers;
+    const auto usbName = PrefsStore::instance().getString(QStringLiteral("usb_printer_name"));
+    QList<std::tuple<QString, QString, QString>> options;
+    for (const Json& p : printers) {
+        const QString name = json::textOf(json::member(p, "name"));
+        options << std::make_tuple(QStringLiteral("print"), name.isEmpty() ? QStringLiteral("Printer") : name,
+                                   json::textOf(json::member(p, "ip")) + u':' + json::textOf(json::member(p, "port")) +
+                                       QStringLiteral(" · ") + PrinterPaper::of(PrinterPaper::mmFrom(papers, p)).label());
+    }
+    options << std::make_tuple(QStringLiteral("usb"), usbName.value_or(QStringLiteral("USB / system printer")),
+                               QStringLiteral("USB / bill printer · ") + usbPaper.label());
+    Navigator* nav = Navigator::root();
+    const double w = nav ? look::logical(nav->width()) : 1000;
+    auto* content = new PrinterChooser(options, theme::isDark());
+    auto* shell = new GlassDialogShell(content, theme::isDark(), w <= 600 ? GlassDialogShell::kFill : 380.0,
+                                       QMarginsF(16, 24, 16, 24));
+    RouteFuture f = showRetailDialog(this, shell);
+    const QVariant picked = co_await f;
+    if (!self || !picked.isValid())
+        co_return;
+    const int index = picked.toInt();
+    if (index >= 0 && index < int(printers.size())) {
+        const Json printer = printers[size_t(index)];
+        const int width = PrinterPaper::of(PrinterPaper::mmFrom(papers, printer)).charsPerLine();
+        QString text;
+        if (self->_s)
+            text = self->_s->_buildSlipText(_r.invoice, _r.customerName, _r.lines, _r.mobile, _r.address, _r.total,
+                                            _r.previousBalance, _r.totalDue, _r.paid, _r.billDiscount, width);
+        const bool sent = co_await self->_printToIpNatively(json::textOf(json::member(printer, "ip")),
+                                                            json::textOf(json::member(printer, "port")), text);
+        if (!self || !self->stillShown())
+            co_return;
+        const QString name = json::textOf(json::member(printer, "name"));
+        if (sent)
+            RetailPrintFeedback::success(self->_screen, name.isEmpty() ? QStringLiteral("on printer") : QStringLiteral("on ") + name);
+        else
+            co_await RetailPrintFeedback::error(self->_screen, networkFailure(printer, self->_s->lastPrintError));
+    } else {
+        co_await self->_printReceipt();
+    }
+}
+
+QCoro::Task<bool> SaleReceiptView::_printToIpNatively(QString ip, QString port, QString text)
+{
+    QPointer<PosScreenState> st = _s;
+    const std::optional<QString> error = co_await RetailPrinting::printTextOnIp(ip, port, text);
+    if (st)
+        st->lastPrintError = error;
+    co_return !error.has_value();
+}
+
+QCoro::Task<> SaleReceiptView::_printReceipt()
+{
+    QPointer<SaleReceiptView> self(this);
+    QPointer<QWidget> screen = _screen;
+    std::optional<QString> failure;
+    try {
+        const PaperSize paper = co_await PrinterPaper::forUsb();
+        const QByteArray bytes = _r.buildPdf(paper, BusinessInfo::current(), Clock::now());
+        if (!self || !self->stillShown())
+            co_return;
+        RetailPrinting::PdfBuilder build = [bytes](PaperSize) -> QCoro::Task<QByteArray> { co_return bytes; };
+        const QString job = RetailSaleReceipt::jobName(_r.invoice);
+        const bool printed = co_await RetailPrinting::printPdfOnUsb(screen, build, job);
+        if (!self || !self->stillShown())
+            co_return;
+        if (printed)
+            RetailPrintFeedback::success(screen);
+        else
+            co_await RetailPrintFeedback::error(screen, QStringLiteral("The bill was not printed. No printer was chosen, or the printer "
+                                                                       "did not respond. Check it is on and connected, then try again."));
+    } catch (const std::exception& e) {
+        failure = QStringLiteral("Printing failed: ") + QString::fromUtf8(e.what());
+    }
+    if (failure && self && self->stillShown())
+        co_await RetailPrintFeedback::error(screen, *failure);
+}
+
+QCoro::Task<> showSaleReceipt(QWidget* screen, PosScreenState& state, RetailSaleReceipt receipt)
+{
+    QPointer<QWidget> scr(screen);
+    QPointer<PosScreenState> st(&state);
+    const std::optional<QDateTime> started = state.checkoutStartedAt;
+    state.checkoutStartedAt.reset();
+    if (started) {
+        const qint64 e = started->msecsTo(Clock::now());
+        if (e < 300) {
+            QTimer t;
+            t.setSingleShot(true);
+            t.start(int(300 - e));
+            co_await t;
+        }
+    }
+    if (!scr || !st || !st->mounted)
+        co_return;
+    Navigator* nav = Navigator::root();
+    if (!nav)
+        nav = Navigator::of(scr);
+    const double w = nav ? look::logical(nav->width()) : 1000;
+    const double h = nav ? look::logical(nav->height()) : 800;
+    auto* content = new SaleReceiptView(std::move(receipt), *st, scr);
+    content->setMaximumHeight(look::dpi(h * 0.9));
+    auto* shell = new GlassDialogShell(content, false, w <= 500 ? GlassDialogShell::kFill : 400.0, QMarginsF(8, 12, 8, 12));
+    RetailDialogOptions o;
+    o.barrierColor = QColor(0, 0, 0, 140);
+    o.barrierDismissible = false;
+    o.fromRight = true;
+    RouteFuture f = showRetailDialog(scr, shell, o);
+    co_await f;
+}

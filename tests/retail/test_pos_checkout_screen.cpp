@@ -1,0 +1,335 @@
+#include "look/async_guard.h"
+#include "look/glass_chip.h"
+#include "look/metrics.h"
+#include "look/navigator.h"
+#include "offline/retail_cart_store.h"
+#include "platform/clock.h"
+#include "platform/printer_service.h"
+#include "platform/recording_printer_service.h"
+#include "printing/retail_printing.h"
+#include "printing_views/retail_print_feedback.h"
+#include "retail/sale/cart_animations.h"
+#include "retail/sale/checkout_dialog.h"
+#include "retail/sale/model/pos_screen_state.h"
+#include "retail/sale/model/retail_barcode_scanner.h"
+#include "retail/sale/model/retail_cart_line.h"
+#include "retail/sale/new_customer_form.h"
+#include "retail/sale/pos_screen.h"
+#include "retail/sale/product_finder.h"
+#include "retail/sale/quantity_dialog.h"
+#include "retail/sale/sale_cart_panel.h"
+#include "retail/sale/sale_receipt_view.h"
+#include "support/fake_printer.h"
+#include "support/test_runner.h"
+#include "test_direct_pay_fixture.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+std::string posData()
+{
+    Json products = Json::array(
+        {Json{{"id", 1}, {"name", "Salt"}, {"sku", "S"}, {"barcode", "891"}, {"unit_type", "packet"}, {"selling_price", 432.5},
+              {"stock_quantity", 5}, {"allow_loose_sale", 0}},
+         Json{{"id", 2}, {"name", "Sugar 50 kg"}, {"sku", "G"}, {"barcode", "892"}, {"unit_type", "bag"}, {"unit_weight", 50},
+              {"selling_price", 2000}, {"price_per_sub_unit", 45}, {"stock_quantity", 10}, {"allow_loose_sale", 1}}});
+    Json customers = Json::array({Json{{"id", 601}, {"name", "Sunil"}, {"mobile", "98220"}, {"ledger_balance", 0}}});
+    return Json{{"success", true}, {"products", products}, {"customers", customers}, {"business", Json::object()}}.dump();
+}
+
+struct PosCheckoutFixture : MoneyScreenFixture {
+    PosScreen* screen = nullptr;
+    PosCheckoutFixture(int width = 1280)
+    {
+        RetailCartStore::clear();
+        RetailBarcodeScanner::resetForTest();
+        nav->resize(look::dpi(width), 800);
+        reply("GET", "/pos/data", 200, posData());
+        screen = new PosScreen;
+        nav->replaceAll(screen, QStringLiteral("pos"));
+        ui::waitUntil([&] { return !screen->state().loading && !screen->state().products->empty(); });
+        QCoreApplication::processEvents();
+    }
+    ~PosCheckoutFixture() { RetailCartStore::clear(); }
+    PosScreenState& s() { return screen->state(); }
+    CheckoutDialog* openCheckout()
+    {
+        screen->_openCheckoutModal();
+        QCoreApplication::processEvents();
+        return screen->checkoutDialog();
+    }
+};
+
+} // namespace
+
+// The checkout dialog over the sale screen, the new customer form and the
+// receipt's printing, on the real widgets.
+class PosCheckoutScreenTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { Clock::reset(); }
+
+    void statusAndConfirm_data()
+    {
+        QTest::addColumn<bool>("customer");
+        QTest::addColumn<QString>("received");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("walk-in, empty") << false << "" << "Enter how much the customer paid" << "ENTER AMOUNT RECEIVED" << false;
+        QTest::newRow("walk-in 400") << false << "400" << "Walk-in must pay in full — ₹32.50 short" << "WALK-IN MUST PAY IN FULL"
+                                     << false;
+        QTest::newRow("walk-in 500") << false << "500" << "CHANGE to return  ₹67.50" << "CONFIRM SALE" << true;
+        QTest::newRow("customer 400") << true << "400" << "DUE  ₹32.50  added to the account" << "CONFIRM SALE" << true;
+        QTest::newRow("customer 500") << true << "500" << "ADVANCE  ₹67.50  credited to the account" << "CONFIRM SALE" << true;
+    }
+    void statusAndConfirm()
+    {
+        QFETCH(bool, customer);
+        QFETCH(QString, received);
+        QFETCH(QString, status);
+        QFETCH(QString, button);
+        QFETCH(bool, enabled);
+        PosCheckoutFixture f;
+        f.s()._addToCart(f.s().products->at(0), QStringLiteral("unit"), 1);
+        if (customer)
+            f.s().selectedCustomerId = QStringLiteral("601");
+        CheckoutDialog* d = f.openCheckout();
+        QVERIFY(d);
+        QVERIFY(d->receivedField()->text().isEmpty());
+        QVERIFY(!d->methodTile(QStringLiteral("credit"))->isHidden());
+        QTest::keyClicks(d->receivedField(), received);
+        QCOMPARE(d->statusText(), status);
+        QCOMPARE(d->confirmLabel(), button);
+        QCOMPARE(d->confirmEnabled(), enabled);
+    }
+
+    // EXACT follows the bill discount; a typed amount stays; compact shows four chips.
+    void exactFollowsTheDiscount()
+    {
+        PosCheckoutFixture f;
+        f.s()._addToCart(f.s().products->at(0), QStringLiteral("unit"), 1);
+        f.s().billDiscount = 25;
+        CheckoutDialog* d = f.openCheckout();
+        QCOMPARE(d->discountField()->text(), QStringLiteral("25.00"));
+        QCOMPARE(d->quickChips().size(), 6);
+        d->pickQuick(f.s().finalTotal());
+        QCOMPARE(d->receivedField()->text(), QStringLiteral("407.50"));
+        d->discountField()->clear();
+        QTest::keyClicks(d->discountField(), QStringLiteral("30"));
+        QCOMPARE(d->receivedField()->text(), QStringLiteral("402.50"));
+        d->receivedField()->clear();
+        QTest::keyClicks(d->receivedField(), QStringLiteral("500"));
+        d->discountField()->clear();
+        QTest::keyClicks(d->discountField(), QStringLiteral("10"));
+        QCOMPARE(d->receivedField()->text(), QStringLiteral("500"));
+        // The line discount takes only 0 .. the line's value.
+        QLineEdit* disc = d->lineDiscountFields().value(0);
+        QVERIFY(disc);
+        QTest::keyClicks(disc, QStringLiteral("40"));
+        QCOMPARE(f.s().cart[0]["discount"].get<double>(), 40.0);
+        QTest::keyClicks(disc, QStringLiteral("0"));  // 400 is fine
+        QCOMPARE(f.s().cart[0]["discount"].get<double>(), 400.0);
+        QTest::keyClicks(disc, QStringLiteral("0"));  // 4000 is more than the line
+        QCOMPARE(disc->text(), QStringLiteral("400"));
+        QCOMPARE(f.s().cart[0]["discount"].get<double>(), 400.0);
+    }
+
+    void newCustomerForm_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("spaces-only name: nothing sent") << "   " << "" << "" << 0 << "";
+        QTest::newRow("blank address has no key") << " Asha " << "   " << R"(201:{"success":true,"customer":{"id":777,"name":"Asha"}})" << 1 << "";
+        QTest::newRow("refused without a message") << "Asha" << "Pune" << R"(422:{"success":false})" << 1 << "Could not save customer.";
+        QTest::newRow("refused with its message") << "Asha" << "Pune" << R"(422:{"success":false,"message":"Mobile taken"})" << 1
+                                                  << "Mobile taken";
+    }
+    void newCustomerForm()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, address);
+        QFETCH(QString, reply);
+        QFETCH(int, requests);
+        QFETCH(QString, message);
+        PosCheckoutFixture f;
+        if (!reply.isEmpty()) {
+            const int colon = reply.indexOf(u':');
+            f.reply("POST", "/pos/customer", reply.left(colon).toInt(), reply.mid(colon + 1).toStdString());
+        }
+        f.s()._addToCart(f.s().products->at(0), QStringLiteral("unit"), 1);
+        CheckoutDialog* d = f.openCheckout();
+        NewCustomerForm* form = openNewCustomerForm(d, f.screen, f.s(), [d](std::function<void()> fn) { d->setBoth(fn); });
+        QCoreApplication::processEvents();
+        form->nameField()->setText(name);
+        form->addressField()->setText(address);
+        QCoro::waitFor(form->_save_());
+        const auto bodies = f.bodies("POST", "/pos/customer");
+        QCOMPARE(bodies.size(), requests);
+        if (requests) {
+            QVERIFY(!bodies[0].contains("address") || !address.trimmed().isEmpty());
+            QCOMPARE(bodies[0]["mobile"], Json(""));
+        }
+        if (reply.startsWith(QLatin1String("201"))) {
+            QCOMPARE(f.s().selectedCustomerId.value_or(QString()), QStringLiteral("777"));
+            QCOMPARE(json::textOf(f.s().customers.back()["name"]), QStringLiteral("Asha"));
+            QVERIFY(d->methodTile(QStringLiteral("credit")));
+        } else {
+            QVERIFY(!f.s().selectedCustomerId);
+        }
+        if (!message.isEmpty())
+            QVERIFY2(f.messages().contains(message), qPrintable(f.messages().join(u'|')));
+    }
+
+    // A booked sale from the dialog: the receipt opens; PRINT on a network
+    // printer that cannot be reached says so with its address, and PRINT is
+    // busy until the chosen print has finished.
+    void checkoutToReceiptAndPrint()
+    {
+        PosCheckoutFixture f;
+        f.reply("POST", "/pos/sale", 200, R"({"success":true,"invoice":"RTL-5"})");
+        FakePrinter printer;
+        const quint16 deadPort = printer.port();
+        printer.close();
+        f.s().printers = Json::array({Json{{"name", "Counter"}, {"ip", "127.0.0.1"}, {"port", std::to_string(deadPort)}}});
+        f.s()._addToCart(f.s().products->at(0), QStringLiteral("unit"), 1);
+        CheckoutDialog* d = f.openCheckout();
+        QTest::keyClicks(d->receivedField(), QStringLiteral("500"));
+        QCoro::waitFor(f.s()._checkout());
+        SaleReceiptView* view = nullptr;
+        QVERIFY(ui::waitUntil([&] { return (view = f.nav->findChild<SaleReceiptView*>()) != nullptr; }));
+        QVERIFY(f.s().cart.empty());
+        QVERIFY(view->paperTexts().contains(QStringLiteral("Inv: RTL-5")));
+        QVERIFY(view->paperTexts().contains(QStringLiteral("Change Given:")));
+        // PRINT: the chooser, then the dead printer.
+        auto run = view->printGuard()->run();
+        QWidget* option = nullptr;
+        QVERIFY(ui::waitUntil([&] { return (option = ui::findByText(f.nav.get(), QStringLiteral("Counter\n127.0.0.1:") +
+                                                                                  QString::number(deadPort) + QStringLiteral(" · 80 mm"))) != nullptr; }));
+        static_cast<QPushButton*>(option)->click();
+        QVERIFY(view->printGuard()->isBusy());
+        QVERIFY(!view->printButton()->isEnabled());
+        QWidget* failed = nullptr;
+        QVERIFY(ui::waitUntil([&] { return (failed = f.nav->findChild<QWidget*>("PrintFailedDialog")) != nullptr; }, 15000));
+        QVERIFY(ui::showsTextContaining(failed, QStringLiteral("Couldn't reach Counter (127.0.0.1).")));
+        QVERIFY(view->printGuard()->isBusy());  // still the same print
+        QCOMPARE(SaleReceiptView::networkFailure(Json{{"ip", "10.0.0.9"}}, std::nullopt),
+                 QStringLiteral("Couldn't reach the printer (10.0.0.9).\nUnknown error"));
+    }
+
+    // With no network printer PRINT goes straight to the bill printer: the
+    // job is named after the invoice, and PRINT is busy until it is done.
+    void pdfRoad()
+    {
+        const bool printed = true;
+        PosCheckoutFixture f;
+        auto rec = std::make_unique<RecordingPrinterService>();
+        RecordingPrinterService* printers = rec.get();
+        printers->directDefault.result = printed;
+        printers->directDefault.delayMs = 300;
+        Printers::setService(std::move(rec));
+        RetailPrinting::setWaitsForTest(3000, 100);
+        RetailPrinting::saveUsbPrinter({"cups://counter", "Counter", false, true});
+        f.net->setKinds({QStringLiteral("none")});
+        f.s()._addToCart(f.s().products->at(0), QStringLiteral("unit"), 1);
+        f.s().receivedCtrl = QStringLiteral("432.50");
+        QCoro::waitFor(f.s()._checkout());
+        SaleReceiptView* view = nullptr;
+        QVERIFY(ui::waitUntil([&] { return (view = f.nav->findChild<SaleReceiptView*>()) != nullptr; }));
+        const QString invoice = view->receipt().invoice;
+        QVERIFY(invoice.startsWith(QStringLiteral("OFFLINE-")));
+        auto run = view->printGuard()->run();
+        QVERIFY(!view->printButton()->isEnabled());
+        if (printed) {
+            QVERIFY(ui::waitUntil([&] { return !printers->jobsOf(RecordingPrinterService::Job::Direct).isEmpty(); }));
+            QCOMPARE(printers->jobsOf(RecordingPrinterService::Job::Direct).at(0).jobName, QStringLiteral("Receipt_") + invoice);
+            QVERIFY(ui::waitUntil([&] { return !view->printGuard()->isBusy(); }));
+            QVERIFY(view->printButton()->isEnabled());
+        } else {
+            QWidget* failed = nullptr;
+            QVERIFY(ui::waitUntil([&] { return (failed = f.nav->findChild<QWidget*>("PrintFailedDialog")) != nullptr; }));
+            QVERIFY(ui::showsTextContaining(failed, QStringLiteral("The bill was not printed.")));
+        }
+        Printers::resetForTest();
+        RetailPrinting::resetForTest();
+    }
+
+    // The flight's path and token, the landing's glow, the still picture under tests.
+    void cartAnimations()
+    {
+        QCOMPARE(CartFlight::letterOf(QStringLiteral("  apple")), QStringLiteral("A"));
+        QCOMPARE(CartFlight::letterOf(QStringLiteral("   ")), QStringLiteral("+"));
+        const QPointF a(100, 500), b(900, 96);
+        QCOMPARE(CartFlight::frameAt(0, a, b).centre, a);
+        QCOMPARE(CartFlight::frameAt(1, a, b).centre, b);
+        QVERIFY(CartFlight::frameAt(0.5, a, b).centre.y() < (a.y() + b.y()) / 2);  // the path arcs upwards
+        QVERIFY(qAbs(CartFlight::frameAt(0.925, a, b).opacity - 0.5) < 1e-6);
+        QVERIFY(qAbs(CartFlight::frameAt(1, a, b).scale - 0.45) < 1e-6);
+
+        PosCheckoutFixture f;
+        auto* stage = f.screen->findChild<EmptyCartStage*>();
+        QVERIFY(stage && stage->isVisible());
+        QCOMPARE(stage->value(), 0.18);
+        // A scan adds without an origin: it lands at once; two adds move the glow.
+        const int tick = f.s().cartBumpTick;
+        f.s()._onBarcode(QStringLiteral("891"));
+        QCOMPARE(f.s().cartBumpTick, tick + 1);
+        const QString first = retail_cart::lineKey(f.s().cart.back());
+        QCOMPARE(f.s().flashLineKey.value_or(QString()), first);
+        QVERIFY(f.screen->cartPanel()->cards().value(0) && f.screen->cartPanel()->cards()[0]->highlighted());
+        QVERIFY(!stage->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.s().flashLineKey, 2000);
+        QVERIFY(!f.screen->cartPanel()->cards()[0]->highlighted());
+    }
+
+    // Faults of the screen: the count chip's wording and room, the finder's
+    // count on its green pill, the SELL AS tiles' two lines.
+    void countChipsAndTiles_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1280") << 1280;
+        QTest::newRow("1000") << 1000;
+        QTest::newRow("820") << 820;
+    }
+    void countChipsAndTiles()
+    {
+        QFETCH(int, width);
+        PosCheckoutFixture f(width);
+        f.s().setSearchText(QStringLiteral("Salt"));
+        QCoreApplication::processEvents();
+        QLabel* chip = f.screen->countChip();
+        QCOMPARE(chip->text(), QStringLiteral("1 item"));
+        QVERIFY(chip->width() >= chip->sizeHint().width());
+        const QRect inBar = QRect(chip->mapTo(f.screen->appBar(), QPoint(0, 0)), chip->size());
+        QVERIFY2(f.screen->appBar()->rect().contains(inBar), qPrintable(QString::number(inBar.right())));
+        auto* count = f.screen->finder()->findChild<QLabel*>(QStringLiteral("resultCount"));
+        QVERIFY(count && count->isVisible());
+        QCOMPARE(count->text(), QStringLiteral("1 product"));
+        const QImage shot = count->grab().toImage();
+        const QColor pill = shot.pixelColor(look::dpi(3), shot.height() / 2);
+        QVERIFY2(pill.green() > pill.red() + 60, qPrintable(pill.name()));  // green, not near white
+
+        // The quantity dialog's SELL AS tiles show both lines.
+        f.s()._handleProductTap(f.s().products->at(1));
+        auto* tile = [&]() -> GlassChip* {
+            GlassChip* t = nullptr;
+            ui::waitUntil([&] { return (t = f.nav->findChild<GlassChip*>(QStringLiteral("packTile"))) && t->isVisible(); });
+            return t;
+        }();
+        QVERIFY(tile);
+        QVERIFY(tile->text().contains(u'\n'));
+        const QFontMetrics fm(look::font(11, 400, 0.3));
+        QVERIFY2(tile->height() >= 2 * fm.height(), qPrintable(QString::number(tile->height())));
+    }
+};
+
+POS_TEST_CLASS(PosCheckoutScreenTest)
+
+#include "test_pos_checkout_screen.moc"

@@ -171,23 +171,33 @@ private Q_SLOTS:
     {
         OrderFixture f;
         std::atomic<int> calls{0};
+        // The first two replies are lost (the client may re-send a request on its own once).
         f.server.on("POST", "/api/res/customer-transaction", [&](const ScriptedServer::Request&) {
             ScriptedServer::Reply r{200, R"({"status":true,"ledger_balance":300})"};
-            r.drop = ++calls == 1;
+            r.drop = ++calls <= 2;
             return r;
         });
         f.make();
         f.s().customers = Json::array({customer(200)});
         CustomerLedgerEntry e(f.s(), customer(200), 100);
         QSignalSpy messages(&f.s(), &ResPosScreenState::message);
-        QVERIFY(!QCoro::waitFor(e.book()));
-        QVERIFY(messagesOf(messages).value(0).startsWith(QStringLiteral("Network Error")));
-        QCOMPARE(e.amountText, QStringLiteral("100"));  // kept as typed
-        QVERIFY(!e.busy());
-        QVERIFY(QCoro::waitFor(e.book()));
+        int taps = 0;
+        bool booked = false;
+        while (!booked && taps < 3) {
+            booked = QCoro::waitFor(e.book());
+            ++taps;
+            if (!booked) {
+                QVERIFY(messagesOf(messages).last().startsWith(QStringLiteral("Network Error")));
+                QCOMPARE(e.amountText, QStringLiteral("100"));  // kept as typed
+                QVERIFY(!e.busy());
+            }
+        }
+        QVERIFY(booked);
+        QVERIFY(taps >= 2);
         const auto reqs = f.server.requests();
-        QCOMPARE(reqs.size(), size_t(2));
-        QCOMPARE(bodyOf(reqs[0])["offline_id"], bodyOf(reqs[1])["offline_id"]);
+        QCOMPARE(reqs.size(), size_t(3));
+        for (const auto& r : reqs)
+            QCOMPARE(bodyOf(r)["offline_id"], bodyOf(reqs[0])["offline_id"]);
 
         CustomerLedgerEntry other(f.s(), customer(300), 0);
         other.setAmountText(QStringLiteral("5"));

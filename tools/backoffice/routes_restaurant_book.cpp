@@ -198,7 +198,8 @@ void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
         sendJson(res, 200, {{"status", true}, {"message", "Sale voided"}});
     }));
 
-    server.Post("/api/res/customer-transaction", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
+    // Booked once per client id (offline_id): a retry after a lost reply gets the first answer.
+    server.Post("/api/res/customer-transaction", bookOnceRoute(s, "res-customer-transaction", [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
         Json& r = s->shopOf(*a);
         Json* c = findById(r["customers"], get(body, "customer_id"));
         const double amount = num(get(body, "amount"));
@@ -209,9 +210,14 @@ void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
         }
         const double previous = num((*c)["ledger_balance"]);
         (*c)["ledger_balance"] = round2(previous + (type == "debit" ? amount : -amount));
+        std::string method = text(get(body, "method"));
+        std::transform(method.begin(), method.end(), method.begin(), [](unsigned char ch) { return char(std::toupper(ch)); });
+        // Every entry, so a balance can be followed by hand.
+        r["customer_ledger"].push_back({{"customer_id", (*c)["id"]}, {"type", type}, {"amount", amount},
+                                        {"method", method}, {"description", get(body, "description")},
+                                        {"balance_before", previous}, {"balance_after", (*c)["ledger_balance"]},
+                                        {"offline_id", get(body, "offline_id")}, {"created_at", isoNow()}});
         if (type == "credit") {
-            std::string method = text(get(body, "method"));
-            std::transform(method.begin(), method.end(), method.begin(), [](unsigned char ch) { return char(std::toupper(ch)); });
             r["deposits"].push_back({{"ref_invoice", get(body, "description")}, {"amount", amount}, {"method", method},
                                      {"received_by", (*a)["name"]}, {"customer_id", (*c)["id"]}, {"customer_name", (*c)["name"]},
                                      {"customer_mobile", (*c)["mobile"]}, {"created_at", isoNow()}});

@@ -44,7 +44,7 @@ bool Shop::load(const std::string& path)
         if (!data.contains(key))
             data[key] = std::string(key) == "accounts" ? Json::array() : Json::object();
     for (const char* key : {"tables", "products", "customers", "printers", "aggregator_channels", "special_orders",
-                            "hold_carts", "sales", "expenses", "deposits"})
+                            "hold_carts", "sales", "expenses", "deposits", "customer_ledger"})
         if (!data["restaurant"][key].is_array())
             data["restaurant"][key] = Json::array();
     for (const char* key : {"live_carts", "live_meta", "business", "tax"})

@@ -4,6 +4,7 @@
 #include "core/prefs_store.h"
 #include "offline/offline_sales_sync.h"
 #include "restaurant/model/master_carts.h"
+#include "restaurant/model/offline_upload.h"
 #include "restaurant/model/order_channels.h"
 #include "restaurant/model/peer_broadcast.h"
 #include "restaurant/model/res_pos_screen_state.h"
@@ -149,26 +150,7 @@ void ResCheckout::_loadPendingPayments()
     s.highlightedPending = Json();
 }
 
-QCoro::Task<> ResCheckout::syncOfflineData()
-{
-    if (s.isSyncingOffline)
-        co_return;
-    s.isSyncingOffline = true;
-    QPointer<ResCheckout> self(this);
-    const auto synced = co_await OfflineSalesSync::run(s.api);
-    if (!self)
-        co_return;
-    if (synced && !synced->isEmpty()) {
-        for (const QString& t : *synced)
-            s.offlineSaleTickets.remove(t);
-        if (s.mounted) {
-            if (s.sync)
-                s.sync->_pollLiveCarts();
-            s.notify(QStringLiteral("Offline sales synced!"), ResPosScreenState::kGreen);
-        }
-    }
-    s.isSyncingOffline = false;
-}
+QCoro::Task<> ResCheckout::syncOfflineData() { return offlineupload::syncOfflineData(s); }
 
 bool ResCheckout::checkout()
 {

@@ -18,6 +18,7 @@
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/passcode_guard.h"
+#include "restaurant/model/res_checkout.h"
 #include "restaurant/model/res_pos_screen_model.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/table_swap.h"
@@ -25,6 +26,8 @@
 #include "restaurant/order/add_to_cart_flight.h"
 #include "restaurant/order/browse_bar.h"
 #include "restaurant/order/catalogue_views.h"
+#include "restaurant/order/customer_ledger_dialog.h"
+#include "restaurant/order/customer_sheet.h"
 #include "restaurant/order/held_rail_view.h"
 #include "restaurant/order/kot_dialogs.h"
 #include "restaurant/order/line_editor_views.h"
@@ -212,6 +215,23 @@ ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent) : QWidget(parent
         refresh();
         _showAllCategoriesPicker();
     });
+
+    // The ticket's customer: the sheet, the banner with the ledger entry, the floating button.
+    auto openCustomers = [this] { customersheet::_showCustomerModal(this, state()); };
+    connect(_customer, &QToolButton::clicked, this, openCustomers);
+    auto* customerBanner = customersheet::_buildCustomerBanner(s, _banner);
+    static_cast<OrderPanel*>(_banner)->body->addWidget(customerBanner);
+    _bannerText->hide();
+    connect(customerBanner, &CustomerBanner::ledgerRequested, this, [this] {
+        customerledger::_showCustomerLedgerDialog(this, state(), _model->checkout()._currentCartAmount());
+    });
+    auto* customerFab = customersheet::_buildSelectCustomerFab(s, this);
+    connect(customerFab, &QPushButton::clicked, this, openCustomers);
+    connect(&s, &ResPosScreenState::changed, customerBanner, [customerBanner, customerFab] {
+        customerBanner->refresh();
+        customerFab->refresh();
+    });
+    connect(&s, &ResPosScreenState::cartVersionChanged, customerFab, &SelectCustomerFab::refresh);
 
     // Browsing: each control updates its field, then the lists are derived again.
     connect(&s, &ResPosScreenState::browseChanged, this, [this] {

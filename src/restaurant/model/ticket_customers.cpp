@@ -1,0 +1,118 @@
+#include "restaurant/model/ticket_customers.h"
+
+#include "core/prefs_store.h"
+#include "offline/offline_vault.h"
+#include "restaurant/model/customer_balance.h"
+#include "restaurant/model/master_carts.h"
+#include "restaurant/model/master_data_loader.h"
+#include "restaurant/model/offline_customers.h"
+#include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/model/restaurant_log.h"
+#include "restaurant/model/ticket_rail.h"
+#include "restaurant/model/ticket_sync.h"
+
+#include <QPointer>
+#include <QRegularExpression>
+
+TicketCustomers::TicketCustomers(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) {}
+
+Json TicketCustomers::filter(const Json& customers, const QString& q)
+{
+    Json out = Json::array();
+    if (!customers.is_array())
+        return out;
+    const QString lower = q.toLower();
+    for (const Json& c : customers) {
+        if (q.isEmpty() || json::textOf(json::member(c, "name")).toLower().contains(lower) ||
+            json::textOf(json::member(c, "mobile")).contains(q))
+            out.push_back(c);
+    }
+    return out;
+}
+
+std::optional<QString> TicketCustomers::createModeMobile(const Json& filtered, const QString& q)
+{
+    static const QRegularExpression digits(QStringLiteral("^\\d{10,}$"));
+    const QString t = q.trimmed();
+    if (filtered.empty() && digits.match(t).hasMatch())
+        return t;
+    return std::nullopt;
+}
+
+void TicketCustomers::pick(const Json& customer)
+{
+    s.selectedCustomer = customer;
+    if (s.sync)
+        s.sync->_setTableCustomer(s.selectedTable, customer);
+    s.rebuild();
+}
+
+void TicketCustomers::clearCustomer()
+{
+    s.selectedCustomer = Json();
+    if (s.sync)
+        s.sync->_setTableCustomer(s.selectedTable, Json());
+    s.rebuild();
+}
+
+bool TicketCustomers::_queueOfflineCustomer(const QString& name, const QString& mobile)
+{
+    const bool ok = offlinecustomers::append(PrefsStore::instance(), name, mobile);
+    OfflineVault::flush();
+    return ok;
+}
+
+void TicketCustomers::useCustomer(const QString& ticket, const Json& customer)
+{
+    if (!s.customers.is_array())
+        s.customers = Json::array();
+    s.customers.push_back(customer);
+    // The creation may have outlasted a change of ticket: the customer goes to the ticket it was made for.
+    if (ticket == s.selectedTable)
+        s.selectedCustomer = customer;
+    if (s.sync)
+        s.sync->_setTableCustomer(ticket, customer);
+    PrefsStore::instance().setString(QString::fromLatin1(MasterDataLoader::kCustomers), json::toQ(json::dump(s.customers)));
+    s.rebuild();
+}
+
+QCoro::Task<std::optional<Json>> TicketCustomers::saveAndUse(QString name, QString mobile)
+{
+    if (name.isEmpty() || mobile.isEmpty() || _creating)
+        co_return std::nullopt;
+    _creating = true;
+    const QString ticket = s.selectedTable;
+    QPointer<TicketCustomers> self(this);
+    const Json reply = co_await s.api.createCustomer(name, mobile);
+    if (!self)
+        co_return std::nullopt;
+    _creating = false;
+    Json customer;
+    if (json::member(reply, "success") == Json(true)) {
+        customer = json::member(reply, "customer");
+        if (!customer.is_object()) {
+            qCWarning(lcRestaurant) << "customer created without a customer record in the reply";
+            s.notify(QStringLiteral("The server created the customer but sent no record; reload the customers."),
+                     ResPosScreenState::kOrange);
+            co_return std::nullopt;
+        }
+        const Json& m = json::member(customer, "mobile");
+        if (m.is_null() || json::textOf(m).isEmpty())
+            customer["mobile"] = json::toStd(mobile);
+    } else {
+        customer = Json{{"id", nullptr}, {"name", json::toStd(name)}, {"mobile", json::toStd(mobile)}};
+        if (!_queueOfflineCustomer(name, mobile)) {
+            s.notify(QStringLiteral("Could not keep the customer for upload. Try again."), ResPosScreenState::kRed);
+            co_return std::nullopt;
+        }
+    }
+    useCustomer(ticket, customer);
+    co_return customer;
+}
+
+bool TicketCustomers::fabShown() const
+{
+    return TicketRail::_isSpecialTicket(s.selectedTable) && !s.currentCart().empty();
+}
+
+double TicketCustomers::bannerBalance() const { return customerbalance::of(s.selectedCustomer, s.customers); }

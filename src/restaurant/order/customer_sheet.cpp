@@ -1,0 +1,416 @@
+#include "restaurant/order/customer_sheet.h"
+
+#include "core/colour.h"
+#include "look/icons.h"
+#include "look/metrics.h"
+#include "look/navigator.h"
+#include "look/restaurant_glass.h"
+#include "look/theme.h"
+#include "restaurant/model/customer_balance.h"
+#include "restaurant/model/res_checkout.h"
+#include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/model/ticket_customers.h"
+#include "restaurant/order/customer_ledger_dialog.h"
+#include "restaurant/order/res_pos_screen.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+constexpr quint32 kGreen = 0xFF43A047;
+constexpr quint32 kRed = 0xFFE53935;
+constexpr quint32 kGrey = 0xFF8A8F98;
+constexpr quint32 kAccent = 0xFFE5303B;
+
+QString css(const QColor& c) { return c.name(QColor::HexArgb); }
+
+QLabel* text(const QString& t, double size, int weight, const QColor& c, QWidget* parent)
+{
+    auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(t);
+    l->setFont(look::font(size, weight));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, c);
+    l->setPalette(pal);
+    return l;
+}
+
+QColor ink(bool dark) { return dark ? QColor(Qt::white) : QColor(0xFF15151C); }
+
+QLineEdit* field(const QString& hint, bool dark, QWidget* parent)
+{
+    auto* f = new QLineEdit(parent);
+    f->setPlaceholderText(hint);
+    f->setFont(look::font(14, 500));
+    f->setMinimumHeight(look::dpi(46));
+    f->setStyleSheet(QStringLiteral("QLineEdit{color:%1;background:%2;border:1px solid %3;border-radius:%4px;padding:0 %5px;}")
+                         .arg(css(ink(dark)), css(dark ? QColor(0x14FFFFFF) : QColor(0xFFF5F5F7)),
+                              css(glassBorderColor(dark)))
+                         .arg(look::dpi(12)).arg(look::dpi(10)));
+    return f;
+}
+
+QPushButton* button(const QString& t, quint32 fill, bool filled, QWidget* parent)
+{
+    auto* b = new QPushButton(t, parent);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFont(look::font(13, 800));
+    b->setMinimumHeight(look::dpi(44));
+    const QColor c = colour::argb(fill);
+    b->setStyleSheet(filled ? QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:%2px;padding:0 %3px;}")
+                                  .arg(css(c)).arg(look::dpi(12)).arg(look::dpi(14))
+                            : QStringLiteral("QPushButton{color:%1;background:transparent;border:1px solid %1;border-radius:%2px;padding:0 %3px;}")
+                                  .arg(css(c)).arg(look::dpi(12)).arg(look::dpi(14)));
+    return b;
+}
+
+class SheetCard : public QWidget {
+public:
+    explicit SheetCard(bool dark) : _dark(dark) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(glassBorderColor(_dark), 1));
+        p.setBrush(glassDialogColor(_dark));
+        const double r = look::dp(22);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, r), r, r);
+    }
+    bool _dark;
+};
+
+// The balance label of a row: "₹120" over DUE / ADVANCE / SETTLED.
+QWidget* balanceLabel(double b, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    const QColor c = colour::argb(customerbalance::colourOf(b));
+    col->addWidget(text(QStringLiteral("₹") + QString::number(qint64(std::llround(std::abs(b)))), 13, 800, c, box), 0,
+                   Qt::AlignRight);
+    col->addWidget(text(customerbalance::word(b), 9, 800, c, box), 0, Qt::AlignRight);
+    box->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return box;
+}
+
+ResPosScreen* screenOf(QWidget* w)
+{
+    for (QObject* o = w; o; o = o->parent())
+        if (auto* s = qobject_cast<ResPosScreen*>(o))
+            return s;
+    return nullptr;
+}
+
+} // namespace
+
+CustomerSheet::CustomerSheet(ResPosScreenState& state, TicketCustomers& customers, bool dark, QWidget* parent)
+    : QWidget(parent), s(state), _customers(customers), _dark(dark)
+{
+    setObjectName(QStringLiteral("customer-sheet"));
+    auto* card = new SheetCard(dark);
+    card->setParent(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(card);
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(look::dpMargins(20, 18, 20, 20));
+    col->setSpacing(look::dpi(12));
+    col->addWidget(text(QStringLiteral("Select Customer"), 18, 800, ink(dark), card));
+
+    _modes = new QStackedWidget(card);
+    // Search mode
+    auto* search = new QWidget;
+    auto* sc = new QVBoxLayout(search);
+    sc->setContentsMargins(0, 0, 0, 0);
+    sc->setSpacing(look::dpi(10));
+    _search = field(QStringLiteral("Search Mobile/Name"), dark, search);
+    _search->setObjectName(QStringLiteral("customer-search"));
+    _search->addAction(icons::icon(QStringLiteral("search"), colour::argb(kGrey), look::dpi(18)), QLineEdit::LeadingPosition);
+    connect(_search, &QLineEdit::textEdited, this, &CustomerSheet::setSearch);
+    sc->addWidget(_search);
+    auto* area = new QScrollArea(search);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setFixedHeight(look::dpi(250));
+    area->viewport()->setAutoFillBackground(false);
+    _rowsBox = new QWidget;
+    _rowsBox->setAutoFillBackground(false);
+    _rows = new QVBoxLayout(_rowsBox);
+    _rows->setContentsMargins(0, 0, 0, 0);
+    _rows->setSpacing(look::dpi(4));
+    area->setWidget(_rowsBox);
+    sc->addWidget(area);
+    auto* create = button(QStringLiteral("Create New Customer"), kAccent, false, search);
+    create->setObjectName(QStringLiteral("customer-create"));
+    create->setIcon(icons::icon(QStringLiteral("add"), colour::argb(kAccent), look::dpi(18)));
+    connect(create, &QPushButton::clicked, this, [this] { setCreateMode(true); });
+    sc->addWidget(create);
+    _modes->addWidget(search);
+
+    // Create mode
+    auto* make = new QWidget;
+    auto* mc = new QVBoxLayout(make);
+    mc->setContentsMargins(0, 0, 0, 0);
+    mc->setSpacing(look::dpi(10));
+    _name = field(QStringLiteral("Full Name"), dark, make);
+    _name->setObjectName(QStringLiteral("customer-name"));
+    _mobile = field(QStringLiteral("Mobile Number"), dark, make);
+    _mobile->setObjectName(QStringLiteral("customer-mobile"));
+    _mobile->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    mc->addWidget(_name);
+    mc->addWidget(_mobile);
+    auto* buttons = new QHBoxLayout;
+    auto* cancel = button(QStringLiteral("CANCEL"), kGrey, false, make);
+    connect(cancel, &QPushButton::clicked, this, [this] { setCreateMode(false); });
+    _save = button(QStringLiteral("SAVE & USE"), kGreen, true, make);
+    _save->setObjectName(QStringLiteral("customer-save"));
+    connect(_save, &QPushButton::clicked, this, [this]() -> void {
+        [](QPointer<CustomerSheet> sheet, TicketCustomers* customers, QString name, QString mobile) -> QCoro::Task<> {
+            const auto made = co_await customers->saveAndUse(name, mobile);
+            if (made && sheet)
+                Q_EMIT sheet->chosen();
+        }(this, &_customers, _name->text(), _mobile->text());
+    });
+    buttons->addWidget(cancel, 1);
+    buttons->addWidget(_save, 2);
+    mc->addLayout(buttons);
+    mc->addStretch();
+    _modes->addWidget(make);
+    col->addWidget(_modes);
+    setSearch(QString());
+}
+
+QList<QPushButton*> CustomerSheet::rows() const
+{
+    QList<QPushButton*> out;
+    for (int i = 0; i < _rows->count(); ++i)
+        if (auto* b = qobject_cast<QPushButton*>(_rows->itemAt(i)->widget()))
+            out << b;
+    return out;
+}
+
+void CustomerSheet::setSearch(const QString& q)
+{
+    if (_search->text() != q)
+        _search->setText(q);
+    _filtered = TicketCustomers::filter(s.customers, q);
+    if (const auto mobile = TicketCustomers::createModeMobile(_filtered, q)) {
+        _mobile->setText(*mobile);
+        setCreateMode(true);
+    }
+    rebuildRows();
+}
+
+void CustomerSheet::setCreateMode(bool on)
+{
+    _createMode = on;
+    _modes->setCurrentIndex(on ? 1 : 0);
+}
+
+void CustomerSheet::rebuildRows()
+{
+    while (QLayoutItem* item = _rows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const Json& c : _filtered) {
+        auto* row = new QPushButton(_rowsBox);
+        row->setCursor(Qt::PointingHandCursor);
+        row->setMinimumHeight(look::dpi(56));
+        row->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;border-radius:%1px;}"
+                                          "QPushButton:hover{background:%2;}")
+                               .arg(look::dpi(10)).arg(css(colour::withOpacity(ink(_dark), 0.06))));
+        auto* r = new QHBoxLayout(row);
+        r->setContentsMargins(look::dpMargins(8, 6, 8, 6));
+        auto* avatar = new IconView(QStringLiteral("person"), 22, colour::argb(kAccent), row);
+        avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+        r->addWidget(avatar);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        const bool flagged = json::member(c, "is_suspicious") == Json(true);
+        const Json& n = json::member(c, "name");
+        auto* title = text((flagged ? QStringLiteral("⚠ ") : QString()) + (n.is_null() ? QString() : json::textOf(n)),
+                           14, 700, ink(_dark), row);
+        title->setObjectName(QStringLiteral("row-title"));
+        const Json& m = json::member(c, "mobile");
+        auto* sub = text(m.is_null() ? QString() : json::textOf(m), 12, 500, colour::argb(kGrey), row);
+        title->setAttribute(Qt::WA_TransparentForMouseEvents);
+        sub->setAttribute(Qt::WA_TransparentForMouseEvents);
+        texts->addWidget(title);
+        texts->addWidget(sub);
+        r->addLayout(texts, 1);
+        r->addWidget(balanceLabel(json::doubleOr(json::member(c, "ledger_balance")), row));
+        const Json customer = c;
+        connect(row, &QPushButton::clicked, this, [this, customer] {
+            _customers.pick(customer);
+            Q_EMIT chosen();
+        });
+        _rows->addWidget(row);
+    }
+    _rows->addStretch();
+}
+
+CustomerBanner::CustomerBanner(ResPosScreenState& state, QWidget* parent) : QWidget(parent), s(state)
+{
+    setObjectName(QStringLiteral("customer-banner"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#customer-banner{background:%1;border-radius:%2px;}")
+                      .arg(css(colour::withOpacity(kGreen, 0.14))).arg(look::dpi(12)));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(look::dpMargins(12, 8, 8, 8));
+    row->setSpacing(look::dpi(10));
+    row->addWidget(new IconView(QStringLiteral("account_circle"), 28, colour::argb(kGreen), this));
+    auto* col = new QVBoxLayout;
+    col->setSpacing(look::dpi(2));
+    _name = text(QString(), 14, 800, ink(theme::isDark()), this);
+    _name->setObjectName(QStringLiteral("banner-name"));
+    _name->setMinimumWidth(look::dpi(60));
+    col->addWidget(_name);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(look::dpi(4));
+    line->addWidget(new IconView(QStringLiteral("phone"), 13, colour::argb(kGrey), this));
+    _mobile = text(QString(), 12, 500, colour::argb(kGrey), this);
+    line->addWidget(_mobile);
+    line->addSpacing(look::dpi(8));
+    _balance = text(QString(), 12, 800, colour::argb(kGrey), this);
+    _balance->setObjectName(QStringLiteral("banner-balance"));
+    line->addWidget(_balance);
+    line->addStretch();
+    col->addLayout(line);
+    row->addLayout(col, 1);
+    _ledger = button(QStringLiteral("Credit / Debit"), kGreen, true, this);
+    _ledger->setObjectName(QStringLiteral("banner-ledger"));
+    _ledger->setIcon(icons::icon(QStringLiteral("swap_vert"), Qt::white, look::dpi(18)));
+    connect(_ledger, &QPushButton::clicked, this, &CustomerBanner::ledgerRequested);
+    row->addWidget(_ledger);
+    _clear = new QPushButton(QStringLiteral("×"), this);
+    _clear->setObjectName(QStringLiteral("banner-clear"));
+    _clear->setToolTip(QStringLiteral("Remove customer"));
+    _clear->setCursor(Qt::PointingHandCursor);
+    _clear->setFixedSize(look::dpSize(30, 30));
+    _clear->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:transparent;border:none;font-size:%2px;}")
+                              .arg(css(colour::argb(kGrey))).arg(look::dpi(18)));
+    connect(_clear, &QPushButton::clicked, this, [this] { customersheet::of(s).clearCustomer(); });
+    row->addWidget(_clear);
+    refresh();
+}
+
+void CustomerBanner::refresh()
+{
+    const Json& c = s.selectedCustomer;
+    setVisible(c.is_object());
+    if (!c.is_object())
+        return;
+    const Json& n = json::member(c, "name");
+    const QString name = (json::flagOf(json::member(c, "is_suspicious")) ? QStringLiteral("⚠ ") : QString()) +
+                         (n.is_null() ? QStringLiteral("Customer") : json::textOf(n));
+    _name->setText(_name->fontMetrics().elidedText(name, Qt::ElideRight, qMax(_name->width(), look::dpi(160))));
+    _name->setToolTip(name);
+    const Json& m = json::member(c, "mobile");
+    _mobile->setText(m.is_null() ? QString() : json::textOf(m));
+    const double b = customersheet::of(s).bannerBalance();
+    _balance->setText(customerbalance::shortText(b));
+    QPalette pal = _balance->palette();
+    pal.setColor(QPalette::WindowText, colour::argb(customerbalance::colourOf(b)));
+    _balance->setPalette(pal);
+}
+
+SelectCustomerFab::SelectCustomerFab(ResPosScreenState& state, QWidget* screen) : QPushButton(screen), s(state)
+{
+    setObjectName(QStringLiteral("select-customer-fab"));
+    setCursor(Qt::PointingHandCursor);
+    setFont(look::font(13, 800));
+    setMinimumHeight(look::dpi(48));
+    setIconSize(look::dpSize(20, 20));
+    screen->installEventFilter(this);
+    refresh();
+}
+
+void SelectCustomerFab::refresh()
+{
+    const bool shown = customersheet::of(s).fabShown();
+    setVisible(shown);
+    if (!shown)
+        return;
+    const bool has = s.selectedCustomer.is_object();
+    QString label = QStringLiteral("Select Customer");
+    if (has) {
+        const Json& n = json::member(s.selectedCustomer, "name");
+        label = n.is_null() ? QStringLiteral("Customer") : json::textOf(n);
+    }
+    setText(QStringLiteral(" ") + fontMetrics().elidedText(label, Qt::ElideRight, look::dpi(140)));
+    setIcon(icons::icon(has ? QStringLiteral("verified_user") : QStringLiteral("person_add"), Qt::white, look::dpi(20)));
+    setStyleSheet(QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:%2px;padding:0 %3px;}")
+                      .arg(css(colour::argb(has ? kGreen : kRed))).arg(look::dpi(24)).arg(look::dpi(16)));
+    adjustSize();
+    place();
+    raise();
+}
+
+void SelectCustomerFab::place()
+{
+    if (QWidget* p = parentWidget())
+        move(look::dpi(16), p->height() - height() - look::dpi(16));
+}
+
+bool SelectCustomerFab::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == parentWidget() && e->type() == QEvent::Resize)
+        place();
+    return false;
+}
+
+namespace customersheet {
+
+TicketCustomers& of(ResPosScreenState& state)
+{
+    if (auto* t = state.findChild<TicketCustomers*>(QString(), Qt::FindDirectChildrenOnly))
+        return *t;
+    return *new TicketCustomers(state, &state);
+}
+
+void _showCustomerModal(QWidget* context, ResPosScreenState& state, std::function<void()> parentModalSetState,
+                        std::function<void()> openCart)
+{
+    Navigator* nav = Navigator::of(context);
+    if (!nav)
+        return;
+    auto* sheet = new CustomerSheet(state, of(state), theme::isDark());
+    const QWidget* top = context ? context->window() : nullptr;
+    sheet->setFixedWidth(qMin(look::dpi(520), top ? top->width() : look::dpi(520)));
+    QPointer<ResPosScreen> screen = screenOf(context);
+    QObject::connect(sheet, &CustomerSheet::chosen, sheet, [sheet, parentModalSetState, openCart, screen] {
+        Navigator::popOnce(sheet);
+        if (parentModalSetState)
+            parentModalSetState();
+        else if (openCart)
+            openCart();
+        else if (screen)
+            Q_EMIT screen->cartSheetRequested();
+    });
+    RouteOptions o = RouteOptions::dialog(colour::withOpacity(0xFF000000, 0.54), true, Transition::dialog());
+    o.name = QStringLiteral("customer_sheet");
+    o.barrierLabel = QStringLiteral("Dismiss");
+    o.alignment = Qt::AlignBottom | Qt::AlignHCenter;
+    nav->pushRoute(sheet, o);
+}
+
+CustomerBanner* _buildCustomerBanner(ResPosScreenState& state, QWidget* parent) { return new CustomerBanner(state, parent); }
+
+SelectCustomerFab* _buildSelectCustomerFab(ResPosScreenState& state, QWidget* screen)
+{
+    return new SelectCustomerFab(state, screen);
+}
+
+} // namespace customersheet

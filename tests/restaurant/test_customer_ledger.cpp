@@ -1,0 +1,248 @@
+#include "order_fixture.h"
+#include "restaurant/model/customer_ledger.h"
+#include "restaurant/order/customer_ledger_dialog.h"
+#include "restaurant/order/modal_kit.h"
+#include "support/test_runner.h"
+#include "support/widgets.h"
+
+#include <QCoro/QCoroTask>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <atomic>
+
+namespace {
+Json customer(double balance, Json id = 12)
+{
+    return Json{{"id", id}, {"name", "Asha"}, {"mobile", "9800000001"}, {"ledger_balance", balance}};
+}
+
+Json bodyOf(const ScriptedServer::Request& r) { return json::parse(r.body).value_or(Json()); }
+
+QStringList messagesOf(const QSignalSpy& spy)
+{
+    QStringList out;
+    for (const auto& args : spy)
+        out << args.at(0).toString();
+    return out;
+}
+} // namespace
+
+class CustomerLedgerTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void preview_data()
+    {
+        QTest::addColumn<double>("balance");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<quint32>("colour");
+        QTest::addColumn<QString>("opening");
+        QTest::addColumn<QString>("badge");
+        QTest::newRow("debit 500 on 200") << 200.0 << "debit" << "500" << "₹700  DUE" << 0xFFE53935u
+                                          << "Currently owes ₹200" << "₹200 DUE";
+        QTest::newRow("credit 200 on 200") << 200.0 << "credit" << "200" << "SETTLED" << 0xFF8A8F98u
+                                           << "Currently owes ₹200" << "₹200 DUE";
+        QTest::newRow("credit 300 on 200") << 200.0 << "credit" << "300" << "₹100  ADVANCE" << 0xFF43A047u
+                                           << "Currently owes ₹200" << "₹200 DUE";
+        QTest::newRow("tiny advance is settled") << -0.3 << "debit" << "" << "" << 0xFF8A8F98u << "Account is settled"
+                                                 << "₹0 SETTLED";
+        QTest::newRow("advance") << -75.0 << "debit" << "." << "" << 0xFF8A8F98u << "Currently ₹75 in advance"
+                                 << "₹75 ADVANCE";
+    }
+    void preview()
+    {
+        QFETCH(double, balance);
+        QFETCH(QString, type);
+        QFETCH(QString, amount);
+        QFETCH(QString, after);
+        QFETCH(quint32, colour);
+        QFETCH(QString, opening);
+        QFETCH(QString, badge);
+        OrderFixture f;
+        f.make();
+        f.s().customers = Json::array({customer(balance)});
+        CustomerLedgerEntry e(f.s(), customer(0), 0);  // the list's balance wins
+        QCOMPARE(e.openingBalance(), balance);
+        e.setType(type);
+        e.setAmountText(amount);
+        QCOMPARE(e.balanceAfterText(), after);
+        QCOMPARE(e.balanceAfterColour(), colour);
+        QCOMPARE(e.openingLine(), opening);
+        QCOMPARE(e.badgeAmount() + QLatin1Char(' ') + e.badgeWord(), badge);
+    }
+
+    void prefillAndBody()
+    {
+        QCOMPARE(CustomerLedgerEntry::prefillText(1234.56), QStringLiteral("1235"));
+        QCOMPARE(CustomerLedgerEntry::prefillText(0), QString());
+        OrderFixture f;
+        f.server.on("POST", "/api/res/customer-transaction",
+                    ScriptedServer::Reply{200, R"({"status":true,"ledger_balance":"-50","message":"ok"})"});
+        f.make();
+        f.s().customers = Json::array({customer(400, "12")});
+        f.s().selectedCustomer = customer(400, "12");
+        CustomerLedgerEntry e(f.s(), f.s().selectedCustomer, 1234.56);
+        QCOMPARE(e.amountText, QStringLiteral("1235"));
+        // CREDIT, then UPI, then back to DEBIT: the debit carries the method last chosen.
+        e.setType(QStringLiteral("credit"));
+        e.setMethod(QStringLiteral("UPI"));
+        e.setType(QStringLiteral("debit"));
+        e.note = QStringLiteral("   ");
+        QSignalSpy messages(&f.s(), &ResPosScreenState::message);
+        QVERIFY(QCoro::waitFor(e.book()));
+        const Json body = bodyOf(f.server.last());
+        QVERIFY(body["offline_id"].get<std::string>().rfind("LEDGER-", 0) == 0);
+        Json rest = body;
+        rest.erase("offline_id");
+        QCOMPARE(json::dump(rest),
+                 std::string(R"({"customer_id":12,"type":"debit","amount":1235.0,"description":null,"method":"upi"})"));
+        QCOMPARE(f.s().customers[0]["ledger_balance"], Json(-50.0));
+        QCOMPARE(f.s().selectedCustomer["ledger_balance"], Json(-50.0));
+        QCOMPARE(messagesOf(messages), QStringList{QStringLiteral("Charged ₹1235 to account")});
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("id");  // "" for none
+        QTest::addColumn<QString>("message");
+        QTest::newRow("zero") << "0" << "12" << "Enter a valid amount";
+        QTest::newRow("only a point") << "." << "12" << "Enter a valid amount";
+        QTest::newRow("local customer") << "100" << "" << "This customer is not on the server yet. Add the entry once the customer is uploaded.";
+        QTest::newRow("id 0") << "100" << "0" << "This customer is not on the server yet. Add the entry once the customer is uploaded.";
+    }
+    void refusals()
+    {
+        QFETCH(QString, amount);
+        QFETCH(QString, id);
+        QFETCH(QString, message);
+        OrderFixture f;
+        f.make();
+        Json c = customer(0, id.isEmpty() ? Json() : Json(id.toStdString()));
+        CustomerLedgerEntry e(f.s(), c, 0);
+        e.setAmountText(amount);
+        QSignalSpy messages(&f.s(), &ResPosScreenState::message);
+        QVERIFY(!QCoro::waitFor(e.book()));
+        QCOMPARE(messagesOf(messages), QStringList{message});
+        QCOMPARE(f.server.requests().size(), size_t(0));  // never account 0
+    }
+
+    void creditWithoutBalanceInTheReply()
+    {
+        OrderFixture f;
+        f.server.on("POST", "/api/res/customer-transaction", ScriptedServer::Reply{200, R"({"status":true})"});
+        f.make();
+        f.s().customers = Json::array({customer(400)});
+        CustomerLedgerEntry e(f.s(), customer(400), 0);
+        e.setType(QStringLiteral("credit"));
+        e.setAmountText(QStringLiteral("150"));
+        QVERIFY(QCoro::waitFor(e.book()));
+        QCOMPARE(f.s().customers[0]["ledger_balance"], Json(250.0));
+        QCOMPARE(bodyOf(f.server.last())["method"], Json("cash"));
+    }
+
+    // A slow server: one request, the dialog busy meanwhile, a second tap sends nothing.
+    void slowServerSendsOnce()
+    {
+        OrderFixture f;
+        f.server.on("POST", "/api/res/customer-transaction",
+                    ScriptedServer::Reply{200, R"({"status":true,"ledger_balance":300})", "application/json", 1500});
+        f.make();
+        f.s().customers = Json::array({customer(200)});
+        auto* e = new CustomerLedgerEntry(f.s(), customer(200), 100);
+        CustomerLedgerDialog d(e, false);
+        d.actions()->confirmButton()->click();
+        QVERIFY(e->busy());
+        QVERIFY(!d.actions()->confirmButton()->isEnabled());
+        QVERIFY(!d.actions()->cancelButton()->isEnabled());
+        QVERIFY(!QCoro::waitFor(e->book()));  // ignored while busy
+        QSignalSpy done(&d, &CustomerLedgerDialog::done);
+        QVERIFY(ui::waitUntil([&] { return done.count() == 1; }, 4000));
+        QCOMPARE(f.server.count("POST", "/api/res/customer-transaction"), 1);
+        QCOMPARE(f.s().customers[0]["ledger_balance"], Json(300));
+    }
+
+    // A dropped reply: the operator taps again and the same entry goes with the same client id;
+    // a changed entry is a new one.
+    void droppedReplyRetriesWithTheSameId()
+    {
+        OrderFixture f;
+        std::atomic<int> calls{0};
+        // The first two replies are lost (the client may re-send a request on its own once).
+        f.server.on("POST", "/api/res/customer-transaction", [&](const ScriptedServer::Request&) {
+            ScriptedServer::Reply r{200, R"({"status":true,"ledger_balance":300})"};
+            r.drop = ++calls <= 2;
+            return r;
+        });
+        f.make();
+        f.s().customers = Json::array({customer(200)});
+        CustomerLedgerEntry e(f.s(), customer(200), 100);
+        QSignalSpy messages(&f.s(), &ResPosScreenState::message);
+        int taps = 0;
+        bool booked = false;
+        while (!booked && taps < 3) {
+            booked = QCoro::waitFor(e.book());
+            ++taps;
+            if (!booked) {
+                QVERIFY(messagesOf(messages).last().startsWith(QStringLiteral("Network Error")));
+                QCOMPARE(e.amountText, QStringLiteral("100"));  // kept as typed
+                QVERIFY(!e.busy());
+            }
+        }
+        QVERIFY(booked);
+        QVERIFY(taps >= 2);
+        const auto reqs = f.server.requests();
+        QCOMPARE(reqs.size(), size_t(3));
+        for (const auto& r : reqs)
+            QCOMPARE(bodyOf(r)["offline_id"], bodyOf(reqs[0])["offline_id"]);
+
+        CustomerLedgerEntry other(f.s(), customer(300), 0);
+        other.setAmountText(QStringLiteral("5"));
+        QVERIFY(QCoro::waitFor(other.book()));
+        QVERIFY(bodyOf(f.server.last())["offline_id"] != bodyOf(reqs[0])["offline_id"]);
+    }
+
+    // The screen goes away while the entry is on its way: nothing here is touched afterwards.
+    void tearDownDuringTheRequest()
+    {
+        OrderFixture f;
+        f.server.on("POST", "/api/res/customer-transaction",
+                    ScriptedServer::Reply{200, R"({"status":true,"ledger_balance":300})", "application/json", 600});
+        f.make();
+        f.s().customers = Json::array({customer(200)});
+        auto* e = new CustomerLedgerEntry(f.s(), customer(200), 100, &f.s());
+        auto task = e->book();
+        QVERIFY(f.server.waitForRequests(1));
+        f.model.reset();
+        QTest::qWait(900);
+        QCOMPARE(f.server.count("POST", "/api/res/customer-transaction"), 1);
+    }
+
+    void refusedByTheServerStaysOpen()
+    {
+        OrderFixture f;
+        f.server.on("POST", "/api/res/customer-transaction",
+                    ScriptedServer::Reply{404, R"({"status":false,"message":"Customer not found."})"});
+        f.make();
+        auto* e = new CustomerLedgerEntry(f.s(), customer(0), 50);
+        CustomerLedgerDialog d(e, true);
+        QSignalSpy done(&d, &CustomerLedgerDialog::done);
+        QSignalSpy messages(&f.s(), &ResPosScreenState::message);
+        d.actions()->confirmButton()->click();
+        QVERIFY(ui::waitUntil([&] { return messages.count() == 1; }));
+        QCOMPARE(messagesOf(messages), QStringList{QStringLiteral("Server returned error 404")});
+        QCOMPARE(done.count(), 0);
+        QVERIFY(d.actions()->confirmButton()->isEnabled());
+        // The dialog's credit tile shows the method choice and relabels the action.
+        d.choice(QStringLiteral("CREDIT · paid"))->click();
+        QCOMPARE(d.actions()->confirmButton()->text().trimmed(), QStringLiteral("ADD CREDIT"));
+        QCOMPARE(e->type, QStringLiteral("credit"));
+    }
+};
+
+POS_TEST_CLASS(CustomerLedgerTest)
+
+#include "test_customer_ledger.moc"

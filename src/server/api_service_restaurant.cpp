@@ -46,6 +46,13 @@ QCoro::Task<Json> ApiService::submitResSale(Json sale) const
     co_return styles::restaurantCommand(o);
 }
 
+QCoro::Task<ServerAnswer> ApiService::postResSale(Json sale) const
+{
+    const auto o = co_await RequestFrame::send(
+        money(withJson("POST", QStringLiteral("/res/sales"), HeaderSet::J, Token::Lookup, k6s, sale)));
+    co_return readReply(o, "status", QStringLiteral("Failed to process sale: "));
+}
+
 QCoro::Task<Json> ApiService::submitResExpense(Json expense) const
 {
     const auto o = co_await RequestFrame::send(

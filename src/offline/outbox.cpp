@@ -8,6 +8,7 @@
 #include "offline/offline_vault.h"
 #include "offline/offline_sync.h"
 #include "server/api_service.h"
+#include "server/res_sale_post.h"
 
 OutboxCommand OutboxCommand::fromQueuedRow(bool paymentQueue, const QString& offlineId, const Json& payload)
 {
@@ -35,7 +36,7 @@ QCoro::Task<ServerAnswer> Outbox::send(const OutboxCommand& command)
     Json body = command.body;
     body["offline_id"] = json::toStd(command.clientId);
     if (command.kind == OutboxCommand::ResSale)
-        co_return co_await ApiService().postResSale(std::move(body));
+        co_return co_await postResSale(std::move(body));
     ApiService::RetailCommand kind = ApiService::RetailCommand::Sale;
     if (command.kind == OutboxCommand::DirectPayment)
         kind = ApiService::RetailCommand::DirectPayment;

@@ -74,8 +74,6 @@ public:
     QCoro::Task<Json> postCustomerTransaction(qint64 customerId, QString description, QString type, double amount,
                                               QString method = QStringLiteral("cash")) const;
     QCoro::Task<Json> submitResSale(Json sale) const;
-    // The same POST /res/sales (6 s), classified ("status" says yes).
-    QCoro::Task<ServerAnswer> postResSale(Json sale) const;
     QCoro::Task<Json> submitResExpense(Json expense) const;
     QCoro::Task<Json> setCustomerSuspicious(qint64 customerId, QString note, bool suspicious) const;
     QCoro::Task<Json> syncOfflineResSales(Json sales) const;

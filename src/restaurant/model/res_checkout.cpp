@@ -485,7 +485,7 @@ struct ResCheckout::Bill {
 
 void ResCheckout::release(const Refresh& refresh)
 {
-    s.screenBusy = false;
+    screenBusy = false;
     if (refresh)
         refresh();
     if (s.mounted)
@@ -543,7 +543,7 @@ QCoro::Task<> ResCheckout::checkout(Refresh refresh, std::optional<double> paid)
 QCoro::Task<> ResCheckout::_performCheckout(QString ticket, Refresh refresh, std::optional<double> paid)
 {
     QPointer<ResCheckout> self(this);
-    s.screenBusy = true;
+    screenBusy = true;
     if (refresh)
         refresh();
     s.rebuild();
@@ -633,7 +633,7 @@ QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QStri
     s.billedAt[ticket] = Clock::now();
     if (s.peers)
         s.peers->_broadcastBilled(ticket, b.lines);
-    s.screenBusy = false;
+    screenBusy = false;
     if (refresh)
         refresh();
     if (s.isOnline) {
@@ -664,7 +664,7 @@ QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QStri
     setDiscountPercent(0);
     if (s.selectedTable == ticket || special)
         s.selectedCustomer = Json();
-    s.screenBusy = false;
+    screenBusy = false;
     if (s.sync)
         s.sync->_saveCartAndSync(QStringList{ticket});
     if (hasCustomerId && due > 0.009 && !pending) {

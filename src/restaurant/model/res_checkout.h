@@ -32,6 +32,9 @@ public:
 
     explicit ResCheckout(ResPosScreenState& state, QObject* parent = nullptr);
 
+    // A checkout is running: PLACE ORDER spins; the menu stays as it is.
+    bool screenBusy = false;
+
     BillFigures figures() const;
     double subTotal() const;
     double discountPercent() const;

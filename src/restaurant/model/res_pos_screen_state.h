@@ -48,8 +48,6 @@ public:
     // --- Master data and server client
     ApiService api;
     bool isLoading = true;
-    // A checkout is running: PLACE ORDER spins; the menu stays as it is.
-    bool screenBusy = false;
     bool isOnline = true;
     bool isPolling = false;
     Json products = Json::array();

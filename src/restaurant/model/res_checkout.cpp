@@ -533,10 +533,21 @@ QCoro::Task<> ResCheckout::checkout(Refresh refresh, std::optional<double> paid)
         }
     }
     s.checkoutInProgress.insert(ticket);
-    co_await _performCheckout(ticket, refresh, paid);
+    QString failure;
+    try {
+        co_await _performCheckout(ticket, refresh, paid);
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
     if (!self)
         co_return;
     s.checkoutInProgress.remove(ticket);
+    if (!failure.isEmpty()) {
+        // Never left spinning; what was queued or booked stays so.
+        qCWarning(lcRestaurant) << "checkout of" << ticket << "failed:" << failure;
+        release(refresh);
+        s._showErrorModal(QStringLiteral("Checkout could not finish: ") + failure);
+    }
     Q_EMIT checkoutFinished(ticket);
 }
 
@@ -594,10 +605,11 @@ QCoro::Task<> ResCheckout::_performCheckout(QString ticket, Refresh refresh, std
         break;
     case ServerAnswer::NotReached:
         qCInfo(lcRestaurant) << "sale" << offlineId << "not answered, queued:" << answer.message;
-        co_await Outbox::queue(c);
+        if (self)
+            co_await saveOfflineSale(payload);
+        else
+            co_await Outbox::queue(c);
         OfflineSalesSync::endInFlight(store, offlineId);
-        if (self && !json::member(payload, "table_name").is_null())
-            s.offlineSaleTickets.insert(ticket);
         break;
     case ServerAnswer::Refused:
         OfflineSalesSync::endInFlight(store, offlineId);

@@ -58,9 +58,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("kot");
         QTest::addColumn<bool>("others");
         QTest::newRow("empty") << "[]" << false << false;
-        QTest::newRow("all sent") << R"([{"id":1,"name":"Tea","sku":"DRINK","price":50.0,"qty":2,"sent_qty":2}])" << false << true;
-        QTest::newRow("unsent") << R"([{"id":1,"name":"Tea","sku":"DRINK","price":50.0,"qty":2,"sent_qty":1}])" << true << true;
-        QTest::newRow("(NK) line") << R"([{"id":1,"name":"Water","sku":"W (NK)","price":20.0,"qty":1,"sent_qty":0}])" << false << true;
+        QTest::newRow("all sent") << R"j([{"id":1,"name":"Tea","sku":"DRINK","price":50.0,"qty":2,"sent_qty":2}])j" << false << true;
+        QTest::newRow("unsent") << R"j([{"id":1,"name":"Tea","sku":"DRINK","price":50.0,"qty":2,"sent_qty":1}])j" << true << true;
+        QTest::newRow("(NK) line") << R"j([{"id":1,"name":"Water","sku":"W (NK)","price":20.0,"qty":1,"sent_qty":0}])j" << false << true;
     }
     void actionsFollowTheCart()
     {

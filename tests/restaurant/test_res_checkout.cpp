@@ -271,9 +271,11 @@ private Q_SLOTS:
         QCoro::waitFor(c.checkout({}, std::nullopt));
         const Json queue = offlineSales();
         QCOMPARE(queue.size(), size_t(1));
-        QCOMPARE(salePosts(f.server).size(), size_t(how == 0 ? 0 : 1));
-        if (how != 0)
-            QCOMPARE(queue[0]["offline_id"], J(salePosts(f.server)[0].body)["offline_id"]);
+        // Qt may resend a request whose connection closed; every copy carries the queued sale's id.
+        const auto posts = salePosts(f.server);
+        QVERIFY(how == 0 ? posts.empty() : !posts.empty() && posts.size() <= 2);
+        for (const auto& p : posts)
+            QCOMPARE(queue[0]["offline_id"], J(p.body)["offline_id"]);
         QCOMPARE(errors.count(), 0);
         QCOMPARE(receipts.count(), 1);
         QCOMPARE(receipts.at(0).at(0).value<ResReceipt>().invoice, QString::fromStdString(queue[0]["invoice_number"].get<std::string>()));

@@ -21,7 +21,12 @@
 #include <cmath>
 
 namespace {
-QString compact(double v) { return v == std::floor(v) ? QString::number(qint64(v)) : money::fixed(v, 2); }
+// Whole values (within rounding noise) without decimals, others with two.
+QString compact(double v)
+{
+    const double r = std::round(v);
+    return std::abs(v - r) < 1e-9 ? QString::number(qint64(r)) : money::fixed(v, 2);
+}
 
 double rateOf(const Json& taxRates, const char* key)
 {

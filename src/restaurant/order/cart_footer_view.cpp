@@ -204,7 +204,10 @@ CartFooterView::CartFooterView(ResPosScreenModel& model, QWidget* parent) : QWid
     connect(_disc, &QLineEdit::textEdited, this, [this](const QString& t) {
         m.state().discountController = t;
         m.checkout()._applyDiscountInput(t);
+        // The field keeps what is being typed ("12." stays, not "12").
+        _editingDisc = true;
         changed();
+        _editingDisc = false;
     });
     first->addWidget(_disc);
     cardCol->addLayout(first);
@@ -343,7 +346,9 @@ void CartFooterView::refresh()
     c.syncFooterFields();
     if (_paid->text() != s.paidController)
         _paid->setText(s.paidController);
-    if (!_disc->hasFocus() && _disc->text() != s.discountController)
+    if (_editingDisc)
+        s.discountController = _disc->text();
+    else if (!_disc->hasFocus() && _disc->text() != s.discountController)
         _disc->setText(s.discountController);
     s.discountFocus = _disc->hasFocus();
     s.paidFocus = _paid->hasFocus();

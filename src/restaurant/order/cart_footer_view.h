@@ -59,6 +59,7 @@ private:
     QPushButton *_kot, *_device, *_bill, *_hold, *_clear, *_place;
     Spinner* _spinner;
     double _shownTotal = -1;
+    bool _editingDisc = false;
 };
 
 // The "%" / "₹" switch of the discount mode.

@@ -64,12 +64,13 @@ QPushButton* flatButton(const QString& label, quint32 colour, bool filled, bool 
     return b;
 }
 
-void clear(QLayout* layout)
+void clear(QLayout* layout, const QList<QWidget*>& keep = {})
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (item->layout())
-            clear(item->layout());
-        delete item->widget();
+            clear(item->layout(), keep);
+        if (!keep.contains(item->widget()))
+            delete item->widget();
         delete item->layout();
         delete item;
     }
@@ -260,7 +261,7 @@ void CartSheet::rebuild()
     _disc->setParent(nullptr);
     _toggle->setParent(nullptr);
     _paid->setParent(nullptr);
-    clear(_totals);
+    clear(_totals, {_disc, _toggle, _paid});
     const BillFigures f = c.figures();
     const QColor t = ink(dark);
     if (ResCheckout::needsCustomer(s.selectedTable) || OrderChannels::isAggregator(s.selectedTable)) {

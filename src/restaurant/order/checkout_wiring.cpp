@@ -4,6 +4,7 @@
 #include "restaurant/model/cart_line_steps.h"
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/model/res_pos_screen_model.h"
+#include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/order/cart_sheet.h"
 #include "restaurant/order/checkout_dialogs.h"
 #include "restaurant/order/receipt_view.h"
@@ -32,7 +33,10 @@ void wire(ResPosScreen* screen)
     };
     QObject::connect(&c, &ResCheckout::receiptWanted, screen,
                      [screen](const ResReceipt& r) { receiptview::_showReceiptDialog(screen, r); });
-    QObject::connect(&c, &ResCheckout::customerSheetWanted, screen, &ResPosScreen::customerSheetRequested);
+    QObject::connect(&c, &ResCheckout::customerSheetWanted, screen, [screen] {
+        screen->state().notify(QStringLiteral("Choose the customer of this order first."), ResPosScreenState::kRed);
+        Q_EMIT screen->customerSheetRequested();
+    });
     QObject::connect(&c, &ResCheckout::closeDialogsWanted, screen, [screen] {
         Route* mine = Navigator::routeOf(screen);
         Navigator* nav = mine ? mine->navigator() : nullptr;

@@ -353,6 +353,8 @@ void CartFooterView::refresh()
     s.discountFocus = _disc->hasFocus();
     s.paidFocus = _paid->hasFocus();
 
+    for (QLabel* l : findChildren<QLabel*>())
+        tint(l, ink(dark));
     const BillFigures f = c.figures();
     const bool hasLines = !s.currentCart().empty();
     const bool hasCustomer = s.selectedCustomer.is_object();
@@ -388,7 +390,6 @@ void CartFooterView::refresh()
     _disc->setPlaceholderText(s.isFlatDiscount ? QStringLiteral("₹0") : QStringLiteral("0%"));
     while (QLayoutItem* item = _detailRows->takeAt(0)) {
         delete item->widget();
-        delete item->layout();
         delete item;
     }
     _details->setVisible(s.showBillDetails);

@@ -67,11 +67,13 @@ QPushButton* flatButton(const QString& label, quint32 colour, bool filled, bool 
 void clear(QLayout* layout, const QList<QWidget*>& keep = {})
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (item->layout())
-            clear(item->layout(), keep);
-        if (!keep.contains(item->widget()))
-            delete item->widget();
-        delete item->layout();
+        if (QLayout* inner = item->layout()) {
+            clear(inner, keep);
+            delete inner;  // the item is the layout itself
+            continue;
+        }
+        if (QWidget* w = item->widget(); w && !keep.contains(w))
+            delete w;
         delete item;
     }
 }

@@ -5,6 +5,8 @@
 #include "offline/offline_sync_service.h"
 #include "offline/offline_vault.h"
 
+#include "platform/clock.h"
+
 #include <QElapsedTimer>
 
 namespace {
@@ -72,6 +74,81 @@ void OfflineSalesSync::_writeBack(PrefsStore& store, const QString& key, const J
         store.remove(key);
     else
         store.setString(key, json::toQ(json::dump(list)));
+}
+
+OfflineSalesSync::Queued OfflineSalesSync::appendSale(PrefsStore& store, const Json& sale)
+{
+    Queued q;
+    const QString key = QString::fromLatin1(kKey);
+    const Json& raw = store.value(key);
+    Json list = Json::array();
+    if (raw.is_array()) {
+        list = raw;
+    } else if (!raw.is_null()) {
+        std::optional<Json> parsed;
+        if (raw.is_string())
+            parsed = json::parse(raw.get_ref<const std::string&>());
+        if (parsed && parsed->is_array()) {
+            list = std::move(*parsed);
+        } else {
+            QString aside = key + QStringLiteral("_damaged_") + QString::number(Clock::nowMs());
+            while (store.contains(aside))
+                aside += QLatin1Char('_');
+            store.setValue(aside, raw);
+            qCWarning(lcOffline) << "offline sales queue was damaged; kept under" << aside;
+            q.setAside = aside;
+        }
+    }
+    list.push_back(sale);
+    q.written = store.setString(key, json::toQ(json::dump(list)));
+    return q;
+}
+
+void OfflineSalesSync::beginInFlight(PrefsStore& store, const Json& sale)
+{
+    const QString key = QString::fromLatin1(kInFlightKey);
+    Json list = store.value(key).is_array() ? store.value(key) : Json::array();
+    list.push_back(sale);
+    store.setValue(key, list);
+}
+
+void OfflineSalesSync::endInFlight(PrefsStore& store, const QString& offlineId)
+{
+    const QString key = QString::fromLatin1(kInFlightKey);
+    if (!store.value(key).is_array())
+        return;
+    Json kept = Json::array();
+    for (const Json& e : store.value(key))
+        if (json::textOf(json::member(e, "offline_id")) != offlineId)
+            kept.push_back(e);
+    if (kept.empty())
+        store.remove(key);
+    else
+        store.setValue(key, kept);
+}
+
+int OfflineSalesSync::recoverInFlight(PrefsStore& store)
+{
+    const QString key = QString::fromLatin1(kInFlightKey);
+    const Json list = store.value(key);
+    if (!list.is_array()) {
+        store.remove(key);
+        return 0;
+    }
+    // A sale queued just before the till stopped is there already.
+    QSet<QString> queued;
+    for (const Json& e : _read(store, QString::fromLatin1(kKey)))
+        queued.insert(json::textOf(json::member(e, "offline_id")));
+    int n = 0;
+    for (const Json& sale : list)
+        if (sale.is_object() && !queued.contains(json::textOf(json::member(sale, "offline_id")))) {
+            appendSale(store, sale);
+            ++n;
+        }
+    store.remove(key);
+    if (n)
+        qCInfo(lcOffline) << n << "restaurant sale(s) left unanswered were queued";
+    return n;
 }
 
 bool OfflineSalesSync::isRunning() { return state().running; }

@@ -28,6 +28,25 @@ public:
     // Writes `list` back as JSON text, or removes the key when it is empty.
     static void _writeBack(PrefsStore& store, const QString& key, const Json& list);
     static void resetForTest();
+
+    // Appends one sale to `offline_sales` and writes it at once. A stored
+    // value that is not a JSON list is first moved aside under
+    // "offline_sales_damaged_<epoch ms>" (kept, never deleted) and the queue
+    // starts afresh. Answers the key it was moved to, or nothing.
+    struct Queued {
+        bool written = false;           // the store's file was reached
+        std::optional<QString> setAside;
+    };
+    static Queued appendSale(PrefsStore& store, const Json& sale);
+
+    // The sales being posted right now ("res_sales_in_flight"): written before
+    // the post, removed once the server answered or the sale was queued. What
+    // a killed till left there is queued at the next start.
+    static constexpr const char* kInFlightKey = "res_sales_in_flight";
+    static void beginInFlight(PrefsStore& store, const Json& sale);
+    static void endInFlight(PrefsStore& store, const QString& offlineId);
+    // Moves every sale left in flight into the queue; answers how many.
+    static int recoverInFlight(PrefsStore& store);
 };
 
 // After a screen replayed the queued customers: drops from `offline_customers`

@@ -1,9 +1,14 @@
 #include "offline/outbox.h"
 
 #include "offline/database_helper.h"
+#include "core/prefs_store.h"
 #include "offline/offline_log.h"
+#include "offline/offline_sales_sync.h"
+#include "offline/offline_sync_service.h"
+#include "offline/offline_vault.h"
 #include "offline/offline_sync.h"
 #include "server/api_service.h"
+#include "server/res_sale_post.h"
 
 OutboxCommand OutboxCommand::fromQueuedRow(bool paymentQueue, const QString& offlineId, const Json& payload)
 {
@@ -30,6 +35,8 @@ QCoro::Task<ServerAnswer> Outbox::send(const OutboxCommand& command)
 {
     Json body = command.body;
     body["offline_id"] = json::toStd(command.clientId);
+    if (command.kind == OutboxCommand::ResSale)
+        co_return co_await postResSale(std::move(body));
     ApiService::RetailCommand kind = ApiService::RetailCommand::Sale;
     if (command.kind == OutboxCommand::DirectPayment)
         kind = ApiService::RetailCommand::DirectPayment;
@@ -45,6 +52,15 @@ QCoro::Task<OutboxResult> Outbox::queue(const OutboxCommand& command)
     row["offline_id"] = json::toStd(command.clientId);
     if (command.kind == OutboxCommand::CashOut)
         row["is_cash_out"] = true;
+    if (command.kind == OutboxCommand::ResSale) {
+        const auto q = OfflineSalesSync::appendSale(PrefsStore::instance(), row);
+        co_await OfflineVault::flush();
+        OfflineSyncService::refreshStatus();
+        r.outcome = OutboxResult::Queued;
+        if (q.setAside)
+            r.message = QStringLiteral("The stored offline sales could not be read; they were kept aside as ") + *q.setAside;
+        co_return r;
+    }
     try {
         if (command.kind == OutboxCommand::Sale)
             co_await OfflineSync::instance().queueSale(command.clientId, std::move(row));

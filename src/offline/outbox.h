@@ -9,7 +9,8 @@
 // over: what it is, its client id (the offline id, sent on every attempt so
 // the back office books it once) and its JSON body as posted.
 struct OutboxCommand {
-    enum Kind { Sale, DirectPayment, CashOut };
+    // ResSale: a restaurant bill (POST /res/sales), queued in `offline_sales`.
+    enum Kind { Sale, DirectPayment, CashOut, ResSale };
     Kind kind = Sale;
     QString clientId;
     Json body;  // carries offline_id = clientId

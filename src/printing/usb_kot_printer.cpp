@@ -21,9 +21,9 @@ int& waitMs()
     return ms;
 }
 
-QCoro::Task<bool> printDirect(PrinterInfo printer, QByteArray bytes, PaperSize paper)
+QCoro::Task<bool> printDirect(PrinterInfo printer, QByteArray bytes, PaperSize paper, QString jobName = QString())
 {
-    QCoro::Task<bool> job = Printers::service().directPrintPdf(printer, bytes, QString(), paper.pageFormat());
+    QCoro::Task<bool> job = Printers::service().directPrintPdf(printer, bytes, jobName, paper.pageFormat());
     const auto answer = co_await asyncwait::within(std::move(job), std::chrono::milliseconds(waitMs()));
     if (!answer)
         qCInfo(lcPrinting) << "kitchen ticket: no answer in time from" << printer.name;
@@ -84,8 +84,13 @@ QCoro::Task<bool> UsbKotPrinter::print(QPointer<QWidget> context, QString text, 
 {
     const PaperSize paper = co_await PrinterPaper::forUsb();
     const QByteArray bytes = _buildPdf(text, columns, paper);
+    co_return co_await printPdf(context, bytes, paper);
+}
+
+QCoro::Task<bool> UsbKotPrinter::printPdf(QPointer<QWidget> context, QByteArray bytes, PaperSize paper, QString jobName)
+{
     if (const auto saved = RetailPrinting::savedUsbPrinter()) {
-        if (co_await printDirect(*saved, bytes, paper))
+        if (co_await printDirect(*saved, bytes, paper, jobName))
             co_return true;
     }
     if (!RetailPrinting::isShown(context))
@@ -95,7 +100,7 @@ QCoro::Task<bool> UsbKotPrinter::print(QPointer<QWidget> context, QString text, 
     if (!picked)
         co_return false;
     RetailPrinting::saveUsbPrinter(*picked);
-    co_return co_await printDirect(*picked, bytes, paper);
+    co_return co_await printDirect(*picked, bytes, paper, jobName);
 }
 
 void KitchenKotTone::play() { AlertSounds::player().systemAlert(); }

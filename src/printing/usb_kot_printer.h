@@ -22,6 +22,8 @@ public:
     // printer first (5 s), then, while `context` is shown, the system's picker
     // once (the pick is saved) and one more try.
     static QCoro::Task<bool> print(QPointer<QWidget> context, QString text, int columns);
+    // Any PDF of the restaurant side (the bill receipt too) on the same road.
+    static QCoro::Task<bool> printPdf(QPointer<QWidget> context, QByteArray bytes, PaperSize paper, QString jobName = QString());
 
     static QByteArray _buildPdf(const QString& text, int columns, const PaperSize& paper);
     // The lines the PDF holds: cut and controls removed, trailing blank lines

@@ -1,5 +1,6 @@
 // The restaurant requests under /res/ and the delivery hand-over.
 #include "server/api_service.h"
+#include "server/res_sale_post.h"
 
 #include "server/api_calls.h"
 #include "server/reply_reader.h"
@@ -44,6 +45,13 @@ QCoro::Task<Json> ApiService::submitResSale(Json sale) const
     const auto o = co_await RequestFrame::send(
         money(withJson("POST", QStringLiteral("/res/sales"), HeaderSet::J, Token::Lookup, k6s, sale)));
     co_return styles::restaurantCommand(o);
+}
+
+QCoro::Task<ServerAnswer> postResSale(Json sale)
+{
+    const auto o = co_await RequestFrame::send(
+        money(withJson("POST", QStringLiteral("/res/sales"), HeaderSet::J, Token::Lookup, k6s, sale)));
+    co_return readReply(o, "status", QStringLiteral("Failed to process sale: "));
 }
 
 QCoro::Task<Json> ApiService::submitResExpense(Json expense) const

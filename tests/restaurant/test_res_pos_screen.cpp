@@ -192,6 +192,9 @@ private Q_SLOTS:
         QVERIFY(ui::waitUntil([&] { return nav.topName() == QLatin1String("swap"); }));
         QVERIFY(ui::showsText(nav.top(), QStringLiteral("Occupied")));
         QVERIFY(ui::click(nav.top(), QStringLiteral("T-1")));
+        // The cart sheet opens again after a swap.
+        QVERIFY(ui::waitUntil([&] { return nav.topName() == QLatin1String("cart_sheet"); }));
+        nav.pop();
         QVERIFY(ui::waitUntil([&] { return nav.topName() == QLatin1String("pos"); }));
         QCOMPARE(screen->state().selectedTable, QStringLiteral("T-1"));
         QCOMPARE(screen->state().masterCarts.linesOf(QStringLiteral("T-1"))[0]["qty"], Json(3));

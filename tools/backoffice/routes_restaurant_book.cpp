@@ -108,6 +108,23 @@ bool bookExpense(Shop& shop, Json& res, const Json& entry, const std::string& by
     return true;
 }
 
+// Why a posted sale cannot be booked; empty when it can.
+std::string saleProblem(const Json& sale)
+{
+    if (text(get(sale, "offline_id")).empty())
+        return "The sale has no offline_id.";
+    if (!get(sale, "total_amount").is_number() || num(get(sale, "total_amount")) < 0)
+        return "The sale's total_amount is not a number.";
+    if (!get(sale, "paid_amount").is_null() && !get(sale, "paid_amount").is_number())
+        return "The sale's paid_amount is not a number.";
+    const std::string method = lower(text(get(sale, "payment_method")));
+    if (!method.empty() && method != "cash" && method != "upi" && method != "card")
+        return "Unknown payment_method " + method + ".";
+    if (text(get(sale, "table_name")).empty())
+        return "The sale names no table.";
+    return std::string();
+}
+
 } // namespace
 
 void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
@@ -117,6 +134,17 @@ void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
     server.Post("/api/res/sales", bookOnceRoute(s, "res-sale", [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
         if (!get(body, "cart").is_array() || get(body, "cart").empty()) {
             sendJson(res, 422, {{"status", false}, {"message", "The bill has no items."}});
+            return;
+        }
+        if (const std::string why = saleProblem(body); !why.empty()) {
+            sendJson(res, 422, {{"status", false}, {"message", why}});
+            return;
+        }
+        // A customer whose account is on hold cannot be billed here: the refusal the till must show.
+        const Json customerId = get(body, "customer_id");
+        if (Json* c = customerId.is_null() ? nullptr : findById(s->shopOf(*a)["customers"], customerId);
+            c && get(*c, "is_blocked") == Json(true)) {
+            sendJson(res, 422, {{"status", false}, {"message", "Account of " + text(get(*c, "name")) + " is on hold: take the payment another way or ask the manager."}});
             return;
         }
         std::string invoice;

@@ -3,9 +3,13 @@
 #include "core/money.h"
 #include "core/prefs_store.h"
 #include "offline/offline_sales_sync.h"
+#include "offline/outbox.h"
+#include "platform/clock.h"
+#include "printing/receipt_merge.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/offline_upload.h"
 #include "restaurant/model/order_channels.h"
+#include "restaurant/model/passcode_guard.h"
 #include "restaurant/model/peer_broadcast.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/res_records.h"
@@ -13,55 +17,116 @@
 #include "restaurant/model/ticket_sync.h"
 
 #include <QPointer>
+#include <QRandomGenerator>
 #include <algorithm>
 #include <cmath>
 
 namespace {
-QString compact(double v) { return v == std::floor(v) ? QString::number(qint64(v)) : money::fixed(v, 2); }
+// Whole values (within rounding noise) without decimals, others with two.
+QString compact(double v)
+{
+    const double r = std::round(v);
+    return std::abs(v - r) < 1e-9 ? QString::number(qint64(r)) : money::fixed(v, 2);
+}
+
+double rateOf(const Json& taxRates, const char* key)
+{
+    const Json& v = json::member(taxRates, key);
+    return json::toDouble(v.is_null() ? QStringLiteral("0") : json::textOf(v)).value_or(0);
+}
+
+bool taxApplies(const Json& taxRates, const QString& ticket)
+{
+    return taxRates.is_object() && !OrderChannels::isTaxInclusive(ticket);
+}
+
+// Lines of `now` less the billed ones: the same dish (merge key) loses the
+// billed quantity; lines added while the bill was on its way stay.
+Json linesLeftAfterBill(const Json& now, const Json& billed)
+{
+    QHash<QString, qint64> owed;
+    for (const Json& l : billed)
+        owed[receiptmerge::keyOf(l)] += ResCartLine::qtyOf(l);
+    Json left = Json::array();
+    for (const Json& l : now) {
+        qint64& due = owed[receiptmerge::keyOf(l)];
+        const qint64 qty = ResCartLine::qtyOf(l);
+        if (due >= qty) {
+            due -= qty;
+            continue;
+        }
+        Json kept = l;
+        if (due > 0) {
+            kept["qty"] = qty - due;
+            if (ResCartLine::sentQtyOf(kept) > qty - due)
+                kept["sent_qty"] = qty - due;
+            due = 0;
+        }
+        left.push_back(std::move(kept));
+    }
+    return left;
+}
 } // namespace
 
-ResCheckout::ResCheckout(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) {}
+// ----------------------------------------------------------------- figures
 
-double ResCheckout::subTotal() const
+BillFigures BillFigures::of(const Json& lines, const QString& ticket, const Json& taxRates, double percentDiscount,
+                            std::optional<double> flatDiscount)
 {
-    double sum = 0;
-    for (const Json& l : s.currentCart())
-        sum += json::doubleOr(json::member(l, "price")) * double(ResCartLine::qtyOf(l));
-    return sum;
+    BillFigures f;
+    for (const Json& l : lines)
+        f.subTotal += json::doubleOr(json::member(l, "price")) * double(ResCartLine::qtyOf(l));
+    if (!flatDiscount) {
+        f.discountPercent = percentDiscount;
+    } else if (f.subTotal > 0 && *flatDiscount > 0) {
+        f.discountPercent = std::clamp(*flatDiscount, 0.0, f.subTotal) / f.subTotal * 100;
+    }
+    f.discountAmount = f.subTotal * f.discountPercent / 100;
+    f.amountAfterDiscount = f.subTotal - f.subTotal * f.discountPercent / 100;
+    if (taxApplies(taxRates, ticket)) {
+        f.cgst = rateOf(taxRates, "cgst") / 100 * f.amountAfterDiscount;
+        f.sgst = rateOf(taxRates, "sgst") / 100 * f.amountAfterDiscount;
+        f.igst = rateOf(taxRates, "igst") / 100 * f.amountAfterDiscount;
+    }
+    f.total = money::roundHalfAway(f.subTotal - f.subTotal * f.discountPercent / 100 + f.cgst + f.sgst + f.igst, 0);
+    if (f.total == 0)
+        f.total = 0;  // no "-0"
+    return f;
 }
 
-double ResCheckout::discountPercent() const
+ResCheckout::ResCheckout(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state)
 {
-    if (!s.flatDiscount)
-        return s.discountPct;
-    const double sub = subTotal();
-    const double amount = std::clamp(*s.flatDiscount, 0.0, std::max(sub, 0.0));
-    if (sub <= 0 || amount <= 0)
-        return 0;
-    return amount / sub * 100;
+    qRegisterMetaType<ResReceipt>();
+    // Sales a stopped till left unanswered wait in the queue; their offline id books them once.
+    OfflineSalesSync::recoverInFlight(PrefsStore::instance());
 }
 
-double ResCheckout::discountAmount() const { return subTotal() * discountPercent() / 100; }
-
-double ResCheckout::amountAfterDiscount() const { return subTotal() - subTotal() * discountPercent() / 100; }
-
-double ResCheckout::taxOf(const char* key) const
+BillFigures ResCheckout::figures() const
 {
-    if (!s.taxRates.is_object() || OrderChannels::isTaxInclusive(s.selectedTable))
-        return 0;
-    return json::doubleOr(json::member(s.taxRates, key)) / 100 * amountAfterDiscount();
+    return BillFigures::of(s.currentCart(), s.selectedTable, s.taxRates, s.discountPct, s.flatDiscount);
 }
 
-double ResCheckout::cgstAmount() const { return taxOf("cgst"); }
-double ResCheckout::sgstAmount() const { return taxOf("sgst"); }
-double ResCheckout::igstAmount() const { return taxOf("igst"); }
-double ResCheckout::taxAmount() const { return cgstAmount() + sgstAmount() + igstAmount(); }
-
-double ResCheckout::total() const
+double ResCheckout::subTotal() const { return figures().subTotal; }
+double ResCheckout::discountPercent() const { return figures().discountPercent; }
+void ResCheckout::setDiscountPercent(double pct)
 {
-    if (s.currentCart().empty())
+    s.discountPct = pct;
+    s.flatDiscount.reset();
+}
+double ResCheckout::discountAmount() const { return figures().discountAmount; }
+double ResCheckout::amountAfterDiscount() const { return figures().amountAfterDiscount; }
+double ResCheckout::cgstAmount() const { return figures().cgst; }
+double ResCheckout::sgstAmount() const { return figures().sgst; }
+double ResCheckout::igstAmount() const { return figures().igst; }
+double ResCheckout::taxAmount() const { return figures().taxAmount(); }
+double ResCheckout::total() const { return figures().total; }
+bool ResCheckout::_isTaxInclusiveTicket() const { return OrderChannels::isTaxInclusive(s.selectedTable); }
+
+double ResCheckout::_ticketTaxRate() const
+{
+    if (!taxApplies(s.taxRates, s.selectedTable))
         return 0;
-    return money::roundHalfAway(amountAfterDiscount() + taxAmount(), 0);
+    return (rateOf(s.taxRates, "cgst") + rateOf(s.taxRates, "sgst") + rateOf(s.taxRates, "igst")) / 100;
 }
 
 double ResCheckout::_currentCartAmount() const
@@ -69,29 +134,32 @@ double ResCheckout::_currentCartAmount() const
     double sum = 0;
     for (const Json& l : s.currentCart()) {
         const Json& q = l.contains("qty") ? l["qty"] : json::member(l, "quantity");
-        sum += json::doubleOr(json::member(l, "price")) * (q.is_null() ? 1.0 : json::doubleOr(q, 1.0));
+        const double price = json::toDouble(json::textOf(json::member(l, "price"))).value_or(0);
+        const auto qty = json::toInt(q);
+        sum += price * double(q.is_null() || !qty ? 1 : *qty);
     }
     return sum;
 }
 
+// ---------------------------------------------------------------- discount
+
 QString ResCheckout::_discountFieldText() const
 {
-    if (s.isFlatDiscount) {
-        const double amount = subTotal() * discountPercent() / 100;
-        return amount > 0 ? compact(amount) : QString();
-    }
-    const double pct = discountPercent();
-    return pct == 0 ? QString() : compact(pct);
+    const BillFigures f = figures();
+    if (s.isFlatDiscount)
+        return f.discountAmount > 0 ? compact(f.discountAmount) : QString();
+    return f.discountPercent == 0 ? QString() : compact(f.discountPercent);
 }
 
 void ResCheckout::_toggleDiscountMode()
 {
+    const BillFigures f = figures();
     if (!s.isFlatDiscount) {
-        const double amount = money::roundHalfAway(subTotal() * discountPercent() / 100, 0);
-        s.flatDiscount = amount == 0 ? std::nullopt : std::optional<double>(amount);
+        const double amount = money::roundHalfAway(f.subTotal * f.discountPercent / 100, 0);
+        s.flatDiscount = amount > 0 ? std::optional<double>(amount) : std::nullopt;
         s.discountPct = 0;
     } else {
-        s.discountPct = discountPercent();
+        s.discountPct = f.discountPercent;
         s.flatDiscount.reset();
     }
     s.isFlatDiscount = !s.isFlatDiscount;
@@ -109,13 +177,156 @@ void ResCheckout::_applyDiscountInput(const QString& text)
     }
 }
 
+QString ResCheckout::_editBillTotalHint() const
+{
+    const double max = subTotal() * (1 + _ticketTaxRate());
+    return QStringLiteral("Max ₹") + QString::number(qRound64(max)) + QStringLiteral(" — anything lower is booked as a discount");
+}
+
+void ResCheckout::applyBillTotal(double newTotal)
+{
+    const double sub = subTotal();
+    if (sub <= 0)
+        return;
+    const double pct = (sub - newTotal / (1 + _ticketTaxRate())) / sub * 100;
+    setDiscountPercent(std::clamp(pct, 0.0, 100.0));
+}
+
+QCoro::Task<> ResCheckout::_editBillTotal()
+{
+    if (s.currentCart().empty() || subTotal() <= 0 || !askAmount)
+        co_return;
+    const QString ticket = s.selectedTable;
+    const QString subtitle = ticket.isEmpty() ? QStringLiteral("Current ticket") : ticket;
+    QPointer<ResCheckout> self(this);
+    const auto typed = co_await askAmount(_editBillTotalHint(), subtitle, QStringLiteral("Edit bill total"), total());
+    if (!self || !s.mounted || !typed || *typed < 0 || s.selectedTable != ticket)
+        co_return;
+    bool sent = false;
+    for (const Json& l : s.currentCart())
+        sent = sent || ResCartLine::sentQtyOf(l) > 0;
+    const double amount = *typed;
+    auto apply = [self, amount, ticket] {
+        if (!self || !self->s.mounted || self->s.selectedTable != ticket)
+            return;
+        self->applyBillTotal(amount);
+        self->s.rebuild();
+    };
+    if (sent && s.guard)
+        s.guard->_guardedRemove(apply, true);
+    else
+        apply();
+}
+
+// ------------------------------------------------------------- customers
+
+double ResCheckout::_customerBalance(const Json& customer) const
+{
+    if (!customer.is_object())
+        return 0;
+    const QString id = json::textOf(json::member(customer, "id"));
+    const Json* entry = &customer;
+    for (const Json& c : s.customers)
+        if (c.is_object() && json::textOf(json::member(c, "id")) == id) {
+            entry = &c;
+            break;
+        }
+    return json::toDouble(json::textOf(json::member(*entry, "ledger_balance"))).value_or(0);
+}
+
 QString ResCheckout::_ledgerBalanceText() const
 {
-    const double b = json::doubleOr(json::member(s.selectedCustomer, "ledger_balance"));
-    if (std::abs(b) <= 0.5)
+    const double b = _customerBalance(s.selectedCustomer);
+    if (b == 0 || std::abs(b) < 0.5)
         return QStringLiteral("Settled");
-    return b > 0 ? QStringLiteral("Due ₹") + money::fixed(b, 0) : QStringLiteral("Adv ₹") + money::fixed(-b, 0);
+    return b > 0 ? QStringLiteral("Due ₹") + QString::number(qRound64(b)) : QStringLiteral("Adv ₹") + QString::number(qRound64(-b));
 }
+
+bool ResCheckout::_isSuspicious(const Json& customer) const
+{
+    const QString id = json::textOf(json::member(customer, "id"));
+    const Json* entry = &customer;
+    for (const Json& c : s.customers)
+        if (c.is_object() && !id.isEmpty() && json::textOf(json::member(c, "id")) == id) {
+            entry = &c;
+            break;
+        }
+    const Json& flag = json::member(*entry, "is_suspicious");
+    if (flag.is_boolean())
+        return flag.get<bool>();
+    const QString t = json::textOf(flag);
+    return t == QLatin1String("1") || t == QLatin1String("true");
+}
+
+QString ResCheckout::_suspiciousNoteOf(const Json& customer) const
+{
+    const QString id = json::textOf(json::member(customer, "id"));
+    const Json* entry = &customer;
+    for (const Json& c : s.customers)
+        if (c.is_object() && !id.isEmpty() && json::textOf(json::member(c, "id")) == id) {
+            entry = &c;
+            break;
+        }
+    return json::textOr(json::member(*entry, "suspicious_note")).trimmed();
+}
+
+QCoro::Task<> ResCheckout::_warnIfSuspicious(Json customer)
+{
+    if (!s.mounted || !_isSuspicious(customer) || !suspiciousWarning)
+        co_return;
+    co_await suspiciousWarning(customer, _suspiciousNoteOf(customer));
+}
+
+// ---------------------------------------------------------------- footer
+
+void ResCheckout::syncFooterFields()
+{
+    if (s.footerTicket != s.selectedTable) {
+        s.footerTicket = s.selectedTable;
+        s.paidEdited = false;
+        s.payStatus = QStringLiteral("PAID");
+    }
+    if (s.currentCart().empty())
+        s.paidEdited = false;
+    if (!s.paidEdited) {
+        const QString t = QString::number(qRound64(total()));
+        if (s.paidController != t)
+            s.paidController = t;
+    }
+    if (!s.discountFocus) {
+        const QString t = _discountFieldText();
+        if (s.discountController != t)
+            s.discountController = t;
+    }
+}
+
+std::optional<double> ResCheckout::typedPaidAmount() const { return json::toDouble(s.paidController.trimmed()); }
+
+void ResCheckout::markPaid(const QString& method)
+{
+    s.paidTickets.insert(s.selectedTable);
+    s.paymentMethod = method;
+}
+
+void ResCheckout::setPayStatus(const QString& status)
+{
+    s.payStatus = status;
+    if (status == QLatin1String("PAID")) {
+        s.paidEdited = false;
+        s.paidController = QString::number(qRound64(total()));
+    } else {
+        s.paidEdited = true;
+        s.paidController = QStringLiteral("0");
+    }
+}
+
+bool ResCheckout::needsCustomer(const QString& ticket)
+{
+    const QString l = ticket.toLower();
+    return l.startsWith(QLatin1String("delivery")) || l.startsWith(QLatin1String("pickup"));
+}
+
+// ---------------------------------------------------------- offline queue
 
 void ResCheckout::_loadPendingOfflineTables()
 {
@@ -150,25 +361,386 @@ void ResCheckout::_loadPendingPayments()
     s.highlightedPending = Json();
 }
 
+void ResCheckout::_addPendingPaymentReminder(const QString& customer, const QString& invoice, const Json& items,
+                                             const Json& payload, const QString& table, double paid, double total)
+{
+    Json entry = Json::object();
+    entry["invoice"] = json::toStd(invoice);
+    entry["table"] = json::toStd(table);
+    entry["total"] = total;
+    entry["paid"] = paid;
+    entry["customer"] = json::toStd(customer);
+    entry["items"] = items;
+    entry["time"] = json::toStd(Clock::now().toString(Qt::ISODateWithMs));
+    entry["payload"] = payload;
+    Json list = Json::array({entry});
+    for (const Json& e : s.pendingPayments)
+        list.push_back(e);
+    s.pendingPayments = std::move(list);
+    s.pendingOverlayMinimized = false;
+    s.highlightedPending = entry;
+    s.pendingOverlay = true;
+    PrefsStore::instance().setString(QStringLiteral("pending_payment_sales"), json::toQ(json::dump(s.pendingPayments)));
+}
+
 QCoro::Task<> ResCheckout::syncOfflineData() { return offlineupload::syncOfflineData(s); }
 
-bool ResCheckout::checkout()
+bool ResCheckout::_hasPendingOfflineSaleFor(const QString& ticket, const Json& lines) const
 {
-    const Json& lines = s.currentCart();
-    if (lines.empty()) {
-        s.notify(QStringLiteral("Cart is empty! Cannot checkout."), ResPosScreenState::kRed);
+    const auto& raw = PrefsStore::instance().value(QString::fromLatin1(OfflineSalesSync::kKey));
+    if (raw.is_null())
         return false;
+    const Json list = OfflineSalesSync::_read(PrefsStore::instance(), QString::fromLatin1(OfflineSalesSync::kKey));
+    const QString sig = cart::signature(lines);
+    for (const Json& e : list) {
+        if (!e.is_object() || json::textOf(json::member(e, "table_name")) != ticket)
+            continue;
+        const Json& c = json::member(e, "cart");
+        if (cart::signature(c.is_array() ? c : Json::array()) == sig)
+            return true;
     }
-    if (const auto mark = s.peerBilledSigs.constFind(s.selectedTable);
-        mark != s.peerBilledSigs.constEnd() && *mark == cart::signature(lines)) {
-        const QString ticket = s.selectedTable;
+    return false;
+}
+
+QString ResCheckout::_orderCreatorOf(const Json& lines) const
+{
+    for (const Json& l : lines)
+        if (const QString by = json::textOf(json::member(l, "added_by")); !by.isEmpty() && !json::member(l, "added_by").is_null())
+            return by;
+    return s.currentUserName;
+}
+
+QCoro::Task<bool> ResCheckout::saveOfflineSale(Json sale)
+{
+    OutboxCommand c;
+    c.kind = OutboxCommand::ResSale;
+    c.clientId = json::textOf(json::member(sale, "offline_id"));
+    c.body = std::move(sale);
+    const QString table = json::textOf(json::member(c.body, "table_name"));
+    const bool hasTable = !json::member(c.body, "table_name").is_null();
+    QPointer<ResCheckout> self(this);
+    const OutboxResult r = co_await Outbox::queue(c);
+    if (!self)
+        co_return r.outcome == OutboxResult::Queued;
+    if (!r.message.isEmpty())
+        s.notify(r.message, ResPosScreenState::kOrange, 6000);
+    if (hasTable)
+        s.offlineSaleTickets.insert(table);
+    co_return r.outcome == OutboxResult::Queued;
+}
+
+// ---------------------------------------------------------------- checkout
+
+QString ResCheckout::newOfflineId(qint64 ms) { return QStringLiteral("OFF-") + QString::number(ms); }
+
+QString ResCheckout::newInvoiceNumber(qint64 ms)
+{
+    return QStringLiteral("INV-%1-%2").arg(ms / 1000).arg(QRandomGenerator::global()->bounded(100, 1000));
+}
+
+Json ResCheckout::buildPayload(const QString& offlineId, const QString& invoice, const QString& takenBy,
+                               const QString& billedBy, const Json& lines, const BillFigures& f, double paid,
+                               const QString& method, const QString& ticket, const Json& customerId)
+{
+    Json p = Json::object();
+    p["offline_id"] = json::toStd(offlineId);
+    p["invoice_number"] = json::toStd(invoice);
+    p["order_taken_by"] = json::toStd(takenBy);
+    p["billed_by"] = json::toStd(billedBy);
+    p["cart"] = lines;
+    p["total_amount"] = double(f.total);
+    p["paid_amount"] = double(paid);
+    p["discount"] = double(f.discountAmount);
+    p["payment_method"] = json::toStd(method.toLower());
+    p["table_name"] = json::toStd(ticket);
+    p["customer_id"] = customerId;
+    p["cgst"] = double(f.cgst);
+    p["sgst"] = double(f.sgst);
+    p["igst"] = double(f.igst);
+    return p;
+}
+
+// Everything a bill needs after the wait, captured when it began.
+struct ResCheckout::Bill {
+    QString ticket, customerName;
+    Json customer;  // null without one
+    Json lines;
+    BillFigures f;
+    double paid = 0, previousBalance = 0, newBalance = 0;
+    QString method;
+};
+
+void ResCheckout::release(const Refresh& refresh)
+{
+    screenBusy = false;
+    if (refresh)
+        refresh();
+    if (s.mounted)
+        s.rebuild();
+}
+
+QCoro::Task<> ResCheckout::checkout(Refresh refresh, std::optional<double> paid)
+{
+    const QString ticket = s.selectedTable;
+    if (s.currentCart().empty()) {
+        s._showErrorModal(QStringLiteral("Cart is empty! Cannot checkout."));
+        co_return;
+    }
+    if (const auto mark = s.peerBilledSigs.constFind(ticket);
+        mark != s.peerBilledSigs.constEnd() && *mark == cart::signature(s.currentCart())) {
         s.masterCarts.set(ticket, Json::array());
         if (s.sync)
             s.sync->_saveCartAndSync(QStringList{ticket});
         s.bumpCartVersion();
-        s.notify(QStringLiteral("This order was already billed on another device."), ResPosScreenState::kRed);
-        return false;
+        s._showErrorModal(QStringLiteral("This order was already billed on another device."));
+        co_return;
     }
-    qCInfo(lcRestaurant) << "checkout is not available on this screen yet";
-    return false;
+    if (s.checkoutInProgress.contains(ticket))
+        co_return;
+    const QDateTime now = Clock::now();
+    if (const auto at = s.lastCheckoutAt.constFind(ticket);
+        at != s.lastCheckoutAt.constEnd() && at->msecsTo(now) < kRepeatWindowMs)
+        co_return;
+    s.lastCheckoutAt[ticket] = now;
+    if (needsCustomer(ticket) && !s.selectedCustomer.is_object()) {
+        Q_EMIT closeDialogsWanted();
+        Q_EMIT customerSheetWanted();
+        co_return;
+    }
+    QPointer<ResCheckout> self(this);
+    if (_hasPendingOfflineSaleFor(ticket, s.currentCart())) {
+        s.checkoutInProgress.insert(ticket);  // no second question while this one is open
+        const bool again = confirmDuplicateBill ? co_await confirmDuplicateBill() : false;
+        if (!self)
+            co_return;
+        s.checkoutInProgress.remove(ticket);
+        if (!again || s.selectedTable != ticket || !s.mounted) {
+            s.lastCheckoutAt.remove(ticket);
+            co_return;
+        }
+    }
+    s.checkoutInProgress.insert(ticket);
+    QString failure;
+    try {
+        co_await _performCheckout(ticket, refresh, paid);
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+    s.checkoutInProgress.remove(ticket);
+    if (!failure.isEmpty()) {
+        // Never left spinning; what was queued or booked stays so.
+        qCWarning(lcRestaurant) << "checkout of" << ticket << "failed:" << failure;
+        release(refresh);
+        s._showErrorModal(QStringLiteral("Checkout could not finish: ") + failure);
+    }
+    Q_EMIT checkoutFinished(ticket);
+}
+
+QCoro::Task<> ResCheckout::_performCheckout(QString ticket, Refresh refresh, std::optional<double> paid)
+{
+    QPointer<ResCheckout> self(this);
+    screenBusy = true;
+    if (refresh)
+        refresh();
+    s.rebuild();
+
+    Bill b;
+    b.ticket = ticket;
+    const QString offlineId = newOfflineId(Clock::nowMs());
+    const QString invoiceNumber = newInvoiceNumber(Clock::nowMs());
+    b.lines = s.masterCarts.linesOf(ticket);
+    b.f = BillFigures::of(b.lines, ticket, s.taxRates, s.discountPct, s.flatDiscount);
+    b.paid = paid.value_or(b.f.total);
+    b.method = s.paymentMethod;
+    if (s.selectedCustomer.is_object()) {
+        b.customer = s.selectedCustomer;
+        b.customerName = json::textOr(json::member(b.customer, "name"));
+        b.previousBalance = json::toDouble(json::textOf(json::member(b.customer, "ledger_balance"))).value_or(0);
+    } else {
+        b.customerName = QStringLiteral("Walk-in Customer");
+    }
+    const Json customerId = b.customer.is_object() ? json::member(b.customer, "id") : Json();
+    Json payload = buildPayload(offlineId, invoiceNumber, _orderCreatorOf(b.lines), s.currentUserName, b.lines,
+                                b.f, b.paid, b.method, ticket, customerId);
+    // A customer made on this till has no server id yet: the sale waits in the
+    // queue, behind the customer's own upload, which writes the id into it by
+    // this mobile. Posted now it would book the due to no account.
+    const QString idText = json::textOf(customerId);
+    const QString localMobile = json::textOr(json::member(b.customer, "mobile"));
+    const bool awaitsCustomerId = b.customer.is_object() && (idText.isEmpty() || idText == QLatin1String("0")) && !localMobile.isEmpty();
+    if (awaitsCustomerId)
+        payload["customer_mobile"] = json::toStd(localMobile);
+    b.newBalance = b.f.total - b.paid + b.previousBalance;
+
+    if (!s.paidTickets.contains(ticket)) {
+        co_await _handleCheckoutSuccess(refresh, b, invoiceNumber, payload);
+        co_return;
+    }
+
+    auto& store = PrefsStore::instance();
+    if (!s.isOnline || awaitsCustomerId) {
+        co_await saveOfflineSale(payload);
+        if (self)
+            co_await _handleCheckoutSuccess(refresh, b, invoiceNumber, std::nullopt);
+        co_return;
+    }
+
+    OutboxCommand c;
+    c.kind = OutboxCommand::ResSale;
+    c.clientId = offlineId;
+    c.body = payload;
+    OfflineSalesSync::beginInFlight(store, payload);
+    const ServerAnswer answer = co_await Outbox::send(c);
+    // The money's fate is settled before anything else, even when the screen is gone.
+    switch (answer.kind) {
+    case ServerAnswer::Accepted:
+        OfflineSalesSync::endInFlight(store, offlineId);
+        break;
+    case ServerAnswer::NotReached:
+        qCInfo(lcRestaurant) << "sale" << offlineId << "not answered, queued:" << answer.message;
+        if (self)
+            co_await saveOfflineSale(payload);
+        else
+            co_await Outbox::queue(c);
+        OfflineSalesSync::endInFlight(store, offlineId);
+        break;
+    case ServerAnswer::Refused:
+        OfflineSalesSync::endInFlight(store, offlineId);
+        break;
+    }
+    if (!self)
+        co_return;
+    if (answer.kind == ServerAnswer::Refused) {
+        // Nothing is booked or queued: the ticket stays as it is and the cashier reads why.
+        s.lastCheckoutAt.remove(ticket);
+        release(refresh);
+        s._showErrorModal(answer.message.isEmpty() ? QStringLiteral("The server refused this bill.") : answer.message);
+        co_return;
+    }
+    QString invoice = invoiceNumber;
+    if (answer.accepted()) {
+        const Json& inv = json::member(answer.reply, "invoice");
+        if (!inv.is_null() && !json::textOf(inv).isEmpty())
+            invoice = json::textOf(inv);
+    }
+    co_await _handleCheckoutSuccess(refresh, b, invoice, std::nullopt);
+}
+
+QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QString invoice, std::optional<Json> pending)
+{
+    const QString ticket = b.ticket;
+    const QString mobile = json::textOr(json::member(b.customer, "mobile"));
+    const QString customerId = json::textOf(json::member(b.customer, "id"));
+    const bool hasCustomerId = b.customer.is_object() && !json::member(b.customer, "id").is_null();
+    const double due = b.f.total - b.paid;
+
+    s.pendingKotStatus.remove(ticket);
+    s.billedAt[ticket] = Clock::now();
+    if (s.peers)
+        s.peers->_broadcastBilled(ticket, b.lines);
+    screenBusy = false;
+    if (refresh)
+        refresh();
+    if (s.isOnline) {
+        // Not awaited: the receipt never waits on the held copy's removal.
+        s.api.removeHoldCart(ticket, 6000);
+    }
+
+    // What is left of the ticket: lines added while the bill was on its way.
+    const Json left = linesLeftAfterBill(s.masterCarts.linesOf(ticket), b.lines);
+    const bool special = needsCustomer(ticket) || OrderChannels::isAggregator(ticket);
+    s.removedTickets.insert(ticket);
+    if (special && left.empty()) {
+        s.masterCarts.remove(ticket);
+        if (s.sync)
+            s.sync->_setTableCustomer(ticket, Json());
+        if (s.selectedTable == ticket) {
+            const QStringList names = s.masterCarts.names();
+            if (!names.isEmpty())
+                s.selectedTable = names.first();
+            else if (!s.tables.empty())
+                s.selectedTable = json::textOf(json::member(s.tables[0], "name"));
+            else
+                s.selectedTable.clear();
+        }
+    } else {
+        s.masterCarts.set(ticket, left);
+    }
+    setDiscountPercent(0);
+    if (s.selectedTable == ticket || special)
+        s.selectedCustomer = Json();
+    screenBusy = false;
+    if (s.sync)
+        s.sync->_saveCartAndSync(QStringList{ticket});
+    if (hasCustomerId && due > 0.009 && !pending) {
+        for (Json& c : s.customers)
+            if (c.is_object() && json::textOf(json::member(c, "id")) == customerId) {
+                c["ledger_balance"] = json::toDouble(json::textOf(json::member(c, "ledger_balance"))).value_or(0) + due;
+                break;
+            }
+    }
+    s.bumpCartVersion();
+    s.rebuild();
+
+    Q_EMIT closeDialogsWanted();
+    if (s.sync)
+        s.sync->_pollLiveCarts();
+    const bool unpaid = !s.paidTickets.contains(ticket);
+    if (unpaid && pending)
+        _addPendingPaymentReminder(b.customerName, invoice, b.lines, *pending, ticket, b.paid, b.f.total);
+    s.paidTickets.remove(ticket);
+
+    ResReceipt r;
+    r.invoice = invoice;
+    r.customerName = b.customerName;
+    r.lines = b.lines;
+    r.billAmount = b.f.total;
+    r.previousBalance = b.previousBalance;
+    r.newBalance = b.newBalance;
+    r.paid = b.paid;
+    r.discount = b.f.discountAmount;
+    r.mobile = mobile;
+    r.ticket = ticket;
+    r.showPaid = true;
+    r.cgst = b.f.cgst;
+    r.sgst = b.f.sgst;
+    r.igst = b.f.igst;
+    r.paymentLabel = unpaid ? std::optional<QString>(QStringLiteral("PENDING")) : std::optional<QString>(b.method);
+    Q_EMIT receiptWanted(resolve(r));
+    co_return;
+}
+
+// ---------------------------------------------------------------- receipts
+
+ResReceipt ResCheckout::resolve(ResReceipt r) const
+{
+    if (!r.mobile)
+        r.mobile = json::textOr(json::member(s.selectedCustomer, "mobile"));
+    r.ticketText = r.ticket && !r.ticket->isEmpty() ? *r.ticket : s.selectedTable;
+    r.label = r.paymentLabel.value_or(s.paymentMethod);
+    const QString ticket = r.ticketText;
+    r.derive(s.businessDetails, s.taxRates, OrderChannels::isTaxInclusive(ticket));
+    return r;
+}
+
+std::optional<ResReceipt> ResCheckout::estimate(std::optional<double> paid)
+{
+    if (s.currentCart().empty()) {
+        s._showErrorModal(QStringLiteral("Cart is empty! Nothing to print."));
+        return std::nullopt;
+    }
+    const BillFigures f = figures();
+    ResReceipt r;
+    r.invoice = QStringLiteral("ESTIMATE");
+    r.customerName = s.selectedCustomer.is_object() ? json::textOr(json::member(s.selectedCustomer, "name"))
+                                                    : QStringLiteral("Walk-in Customer");
+    r.lines = s.currentCart();
+    r.billAmount = f.total;
+    r.paid = paid.value_or(f.total);
+    r.previousBalance = json::toDouble(json::textOf(json::member(s.selectedCustomer, "ledger_balance"))).value_or(0);
+    r.newBalance = r.previousBalance + r.billAmount - r.paid;
+    r.discount = f.discountAmount;
+    return resolve(r);
 }

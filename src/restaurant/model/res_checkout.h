@@ -1,44 +1,120 @@
 #pragma once
 #include "core/json.h"
+#include "restaurant/model/res_receipt.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <functional>
+#include <optional>
 
 class ResPosScreenState;
 
-// The checkout's part of the order screen state: totals, discount and ledger
-// texts, and the queues it reads at set-up. Taking a sale comes with the
-// checkout screens; until then `checkout` refuses and nothing is posted.
+// The money of one ticket, worked out from its lines and the discount.
+struct BillFigures {
+    double subTotal = 0, discountPercent = 0, discountAmount = 0, amountAfterDiscount = 0;
+    double cgst = 0, sgst = 0, igst = 0;
+    double total = 0;  // whole rupees, halves away from zero
+    double taxAmount() const { return cgst + sgst + igst; }
+
+    static BillFigures of(const Json& lines, const QString& ticket, const Json& taxRates, double percentDiscount,
+                          std::optional<double> flatDiscount);
+};
+
+// The checkout's part of the order screen: totals, discount and ledger
+// texts, the footer's field rules, the checkout with its three roads
+// (pending, posted, queued) and the receipt it hands to the view.
 class ResCheckout : public QObject {
     Q_OBJECT
 public:
+    using Refresh = std::function<void()>;
+    static constexpr qint64 kRepeatWindowMs = 4000;
+
     explicit ResCheckout(ResPosScreenState& state, QObject* parent = nullptr);
 
+    // A checkout is running: PLACE ORDER spins; the menu stays as it is.
+    bool screenBusy = false;
+
+    BillFigures figures() const;
     double subTotal() const;
     double discountPercent() const;
+    // Stores the percentage and unsets the flat amount.
+    void setDiscountPercent(double pct);
     double discountAmount() const;
     double amountAfterDiscount() const;
     double cgstAmount() const;
     double sgstAmount() const;
     double igstAmount() const;
     double taxAmount() const;
-    // Rounded to a whole rupee, halves away from zero; 0 for an empty ticket.
     double total() const;
+    bool _isTaxInclusiveTicket() const;
+    double _ticketTaxRate() const;
     double _currentCartAmount() const;
 
     QString _discountFieldText() const;
     void _toggleDiscountMode();
     void _applyDiscountInput(const QString& text);
+    // The bill-total editor (asks through `askAmount`).
+    QCoro::Task<> _editBillTotal();
+    // What the editor applies for a typed total.
+    void applyBillTotal(double newTotal);
+    QString _editBillTotalHint() const;
+
+    // The customer's current balance (its entry in the shop's list wins).
+    double _customerBalance(const Json& customer) const;
     QString _ledgerBalanceText() const;
+    // The footer's field rules, run each time the cart panel is built.
+    void syncFooterFields();
+    // The PAID field's text read as an amount; nothing when it is not a number.
+    std::optional<double> typedPaidAmount() const;
+    void markPaid(const QString& method);
+    void setPayStatus(const QString& status);
+    static bool needsCustomer(const QString& ticket);
+
+    // Fraud flag of a customer, its entry in the shop's list winning.
+    bool _isSuspicious(const Json& customer) const;
+    QString _suspiciousNoteOf(const Json& customer) const;
+    QCoro::Task<> _warnIfSuspicious(Json customer);
 
     void _loadPendingOfflineTables();
     void _loadPendingPayments();
     QCoro::Task<> syncOfflineData();
-    // Refuses with a message; answers whether a sale was taken (never, yet).
-    bool checkout();
+
+    QCoro::Task<> checkout(Refresh refresh, std::optional<double> paid);
+    bool _hasPendingOfflineSaleFor(const QString& ticket, const Json& lines) const;
+    QString _orderCreatorOf(const Json& lines) const;
+    // Queues a sale; false when the store's file was not reached.
+    QCoro::Task<bool> saveOfflineSale(Json sale);
+    void _addPendingPaymentReminder(const QString& customer, const QString& invoice, const Json& items,
+                                    const Json& payload, const QString& table, double paid, double total);
+
+    // The estimate of the selected ticket; nothing (and the error shown) for an empty one.
+    std::optional<ResReceipt> estimate(std::optional<double> paid);
+    // Fills the receipt's derived values from the screen.
+    ResReceipt resolve(ResReceipt r) const;
+
+    // Dialogs the view answers; without one the safe answer is taken.
+    std::function<QCoro::Task<bool>()> confirmDuplicateBill;
+    std::function<QCoro::Task<std::optional<double>>(QString hint, QString subtitle, QString title, double initial)> askAmount;
+    std::function<QCoro::Task<>(Json customer, QString note)> suspiciousWarning;
+
+    // "OFF-" + epoch ms; "INV-" + epoch s + "-" + 100..999.
+    static QString newOfflineId(qint64 ms);
+    static QString newInvoiceNumber(qint64 ms);
+    static Json buildPayload(const QString& offlineId, const QString& invoice, const QString& takenBy,
+                             const QString& billedBy, const Json& lines, const BillFigures& f, double paid,
+                             const QString& method, const QString& ticket, const Json& customerId);
+
+Q_SIGNALS:
+    void customerSheetWanted();
+    void closeDialogsWanted();
+    void receiptWanted(const ResReceipt& receipt);
+    void checkoutFinished(const QString& ticket);
 
 private:
-    double taxOf(const char* key) const;
+    struct Bill;
+    QCoro::Task<> _performCheckout(QString ticket, Refresh refresh, std::optional<double> paid);
+    QCoro::Task<> _handleCheckoutSuccess(Refresh refresh, Bill bill, QString invoice, std::optional<Json> pending);
+    void release(const Refresh& refresh);
     ResPosScreenState& s;
 };

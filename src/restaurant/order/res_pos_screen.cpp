@@ -25,6 +25,9 @@
 #include "restaurant/model/ticket_rail.h"
 #include "restaurant/order/add_to_cart_flight.h"
 #include "restaurant/order/browse_bar.h"
+#include "restaurant/order/cart_footer_view.h"
+#include "restaurant/order/checkout_wiring.h"
+#include "restaurant/model/cart_line_steps.h"
 #include "restaurant/order/catalogue_views.h"
 #include "restaurant/order/customer_ledger_dialog.h"
 #include "restaurant/order/customer_sheet.h"
@@ -284,6 +287,8 @@ ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent) : QWidget(parent
         _lastWidthClass = -1;
         refresh();
     });
+    _steps = new CartLineSteps(s, this);
+    checkoutwiring::wire(this);
     qApp->installEventFilter(this);
     _model->setUp();
     refresh();
@@ -446,30 +451,18 @@ void ResPosScreen::build()
     cartCol->addStretch(1);
     _cartScroll->setWidget(cartBody);
     static_cast<OrderPanel*>(_cartPanel)->body->addWidget(_cartScroll, 1);
-    auto* actions = new QHBoxLayout;
-    actions->setSpacing(look::dpi(6));
-    auto actionButton = [this, &actions](const QString& text) {
-        auto* b = new QPushButton(text, _cartPanel);
-        b->setCursor(Qt::PointingHandCursor);
-        b->setFont(look::font(12, 800));
-        b->setMinimumHeight(look::dpi(38));
-        actions->addWidget(b, 1);
-        return b;
-    };
-    _holdButton = actionButton(QStringLiteral("HOLD"));
-    _swapButton = actionButton(QStringLiteral("SWAP"));
-    _clearButton = actionButton(QStringLiteral("CLEAR"));
-    static_cast<OrderPanel*>(_cartPanel)->body->addLayout(actions);
-    actions = new QHBoxLayout;
-    actions->setSpacing(look::dpi(6));
-    _kotButton = actionButton(QStringLiteral("KOT"));
-    _deviceButton = actionButton(QStringLiteral("DEVICE"));
-    connect(_kotButton, &QPushButton::clicked, this, [this] { _model->kitchen().printReceipt(QStringLiteral("KOT")); });
-    connect(_deviceButton, &QPushButton::clicked, this, [this] { _model->kitchen().sendKotToDevice(); });
-    connect(_holdButton, &QPushButton::clicked, this, [this] { _model->held()._holdCart(); });
+    _swapButton = new QPushButton(QStringLiteral("SWAP"), _cartPanel);
+    _swapButton->setCursor(Qt::PointingHandCursor);
+    _swapButton->setFont(look::font(11, 800));
+    cartHead->insertWidget(1, _swapButton);
     connect(_swapButton, &QPushButton::clicked, this, [this] { _showSwapModal(); });
-    connect(_clearButton, &QPushButton::clicked, this, [this] { _model->guard()._showClearCartPasscodeDialog(); });
-    static_cast<OrderPanel*>(_cartPanel)->body->addLayout(actions);
+    // The footer: customer, totals, payment, ticket actions and PLACE ORDER.
+    _footer = new CartFooterView(*_model, _cartPanel);
+    static_cast<OrderPanel*>(_cartPanel)->body->addWidget(_footer);
+    _holdButton = _footer->holdButton();
+    _clearButton = _footer->clearButton();
+    _kotButton = _footer->kotButton();
+    _deviceButton = _footer->deviceButton();
     bodyRow->addWidget(_cartPanel);
     col->addLayout(bodyRow, 1);
     _panels = {_banner, _ticketRail, _browseBar, _heldRail, _menuPanel, _cartPanel};
@@ -666,6 +659,24 @@ void ResPosScreen::refreshCart()
         setTextColour(amount, textColour(dark));
         amount->setText(QStringLiteral("₹") + QString::number(qRound64(json::doubleOr(json::member(line, "price")) * ResCartLine::qtyOf(line))));
         h->addWidget(amount);
+        // Stepper and delete: the line is found again by identity after a passcode.
+        for (const auto& [glyph, act] : {std::pair{QStringLiteral("−"), 0}, std::pair{QStringLiteral("+"), 1}, std::pair{QStringLiteral("✕"), 2}}) {
+            auto* b = new QToolButton(row);
+            b->setObjectName(act == 0 ? QStringLiteral("cart-minus") : act == 1 ? QStringLiteral("cart-plus") : QStringLiteral("cart-delete"));
+            b->setText(glyph);
+            b->setAutoRaise(true);
+            b->setCursor(Qt::PointingHandCursor);
+            b->setFont(look::font(13, 900));
+            connect(b, &QToolButton::clicked, this, [this, index, act] {
+                if (act == 0)
+                    _steps->minus(index);
+                else if (act == 1)
+                    _steps->plus(index);
+                else
+                    _steps->remove(index);
+            });
+            h->addWidget(b);
+        }
         _cartRows->addWidget(row);
         ++index;
     }
@@ -676,14 +687,9 @@ void ResPosScreen::refreshCart()
                                    glassBorderColor(dark).name(QColor::HexArgb))
                               .arg(look::dpi(10))
                               .arg(mutedColour(dark).name(QColor::HexArgb));
-    for (QPushButton* b : {_holdButton, _swapButton, _clearButton, _kotButton, _deviceButton})
-        b->setStyleSheet(style);
-    const bool due = _model->kitchen().hasUnsentKotItems();
-    _kotButton->setEnabled(due);
-    _deviceButton->setEnabled(due);
-    _holdButton->setEnabled(hasLines);
-    _clearButton->setEnabled(hasLines);
-    _swapButton->setEnabled(!s.selectedTable.isEmpty());
+    _swapButton->setStyleSheet(style);
+    _swapButton->setVisible(hasLines);
+    _footer->refresh();
 }
 
 QCoro::Task<> ResPosScreen::_showAllCategoriesPicker()

@@ -8,6 +8,8 @@
 class AppLoader;
 class BrowseBar;
 class BumpPill;
+class CartFooterView;
+class CartLineSteps;
 class DiscoveryView;
 class NoResultsView;
 class ProductGridView;
@@ -79,6 +81,8 @@ public:
     // "Printer Settings" (the top bar's "Printers" button).
     QCoro::Task<> _showPrinterSettings();
     QPushButton* kotButton() const { return _kotButton; }
+    CartFooterView* cartFooter() const { return _footer; }
+    CartLineSteps& lineSteps() { return *_steps; }
     QPushButton* deviceButton() const { return _deviceButton; }
     QWidget* kotTickOverlay() const;
     // The catalogue's dialogs and the line editors.
@@ -95,6 +99,8 @@ public:
 Q_SIGNALS:
     // Enter asked for the cart sheet.
     void cartSheetRequested();
+    // The customer sheet is asked for (by the footer, the cart sheet or checkout).
+    void customerSheetRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -162,5 +168,7 @@ private:
     QPushButton* _kotButton = nullptr;
     QPushButton* _deviceButton = nullptr;
     KotTickOverlay* _tick = nullptr;
+    CartFooterView* _footer = nullptr;
+    CartLineSteps* _steps = nullptr;
     bool _tickShown = false;
 };

@@ -1,0 +1,49 @@
+#pragma once
+#include "core/json.h"
+#include "printing/paper_size.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QMetaType>
+#include <QString>
+#include <optional>
+
+// One bill as the receipt dialog and its PDF show it: the inputs the
+// checkout or the estimate hand over, and the values derived from them.
+struct ResReceipt {
+    QString invoice;
+    QString customerName;
+    Json lines = Json::array();  // as billed; merged when resolved
+    double billAmount = 0, previousBalance = 0, newBalance = 0, paid = 0, discount = 0;
+    std::optional<QString> mobile, ticket;
+    bool showPaid = false;
+    std::optional<double> cgst, sgst, igst;
+    std::optional<QString> paymentLabel;
+
+    // Derived (ResCheckout::resolve).
+    QString businessName = QStringLiteral("HEARTHOLM"), address, gst, phone;
+    QString mobileText, ticketText, label;
+    // The tax rows are part of the bill amount (menu prices that hold the tax).
+    bool taxIncluded = false;
+    QDateTime printedAt;
+
+    QString customerText() const;
+    double subTotal() const;
+    double currentDue() const { return std::max(0.0, newBalance - previousBalance); }
+    // Computes the missing values: merged lines, business, customer text, taxes.
+    void derive(const Json& business, const Json& taxRates, bool taxInclusiveTicket);
+    // "Paid (" + label in capitals + "):"
+    QString paidLabel() const { return QStringLiteral("Paid (") + label.toUpper() + QStringLiteral("):"); }
+    static QString taxLabel(const char* name, bool included);
+    // Display name: name and, unless plain, " (variant)".
+    static QString lineName(const Json& line);
+    // "5/3/2026 9:07" and "05/03/2026 09:07".
+    static QString dialogTime(const QDateTime& t);
+    static QString pdfTime(const QDateTime& t);
+    // The ticket as the PDF names it: the order type of a channel, delivery or pickup.
+    static QString orderTypeOf(const QString& ticket);
+
+    QByteArray pdf(const PaperSize& paper) const;
+    QString jobName() const { return QStringLiteral("Receipt_") + invoice; }
+};
+Q_DECLARE_METATYPE(ResReceipt)

@@ -1,0 +1,462 @@
+#include "restaurant/order/cart_footer_view.h"
+
+#include "core/colour.h"
+#include "core/money.h"
+#include "look/icons.h"
+#include "look/metrics.h"
+#include "look/spinner.h"
+#include "look/theme.h"
+#include "restaurant/model/held_carts.h"
+#include "restaurant/model/kitchen_output.h"
+#include "restaurant/model/passcode_guard.h"
+#include "restaurant/model/res_checkout.h"
+#include "restaurant/model/res_pos_screen_model.h"
+#include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/order/receipt_view.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <cmath>
+
+namespace {
+constexpr quint32 kAccent = 0xFFE5303B;
+constexpr quint32 kGreen = 0xFF12B76A;
+QColor ink(bool dark) { return dark ? QColor(255, 255, 255, 230) : QColor::fromRgba(0xFF1D2129); }
+QColor muted(bool dark) { return dark ? QColor(255, 255, 255, 140) : QColor::fromRgba(0xFF667085); }
+QString whole(double v) { return QString::number(qRound64(v)); }
+
+QLabel* makeLabel(QWidget* parent, double size, int weight)
+{
+    auto* l = new QLabel(parent);
+    l->setFont(look::font(size, weight));
+    return l;
+}
+
+void tint(QWidget* w, const QColor& c)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, c);
+    pal.setColor(QPalette::ButtonText, c);
+    pal.setColor(QPalette::Text, c);
+    w->setPalette(pal);
+}
+
+// A label that answers taps.
+class TapLabel : public QLabel {
+public:
+    TapLabel(std::function<void()> tap, QWidget* parent) : QLabel(parent), _tap(std::move(tap)) { setCursor(Qt::PointingHandCursor); }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (rect().contains(e->position().toPoint()) && _tap)
+            _tap();
+    }
+
+private:
+    std::function<void()> _tap;
+};
+
+QString pillStyle(quint32 colour, bool filled, bool enabled = true)
+{
+    const QColor c = enabled ? colour::argb(colour) : QColor(150, 150, 150);
+    return QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:%4px;padding:0 8px;}")
+        .arg(filled ? QStringLiteral("white") : c.name(), filled ? c.name() : QStringLiteral("transparent"), c.name())
+        .arg(look::dpi(9));
+}
+} // namespace
+
+// ------------------------------------------------------------ mode switch
+
+DiscountModeToggle::DiscountModeToggle(QWidget* parent) : QWidget(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(sizeHint());
+    setToolTip(QStringLiteral("Percentage discount — tap for flat ₹"));
+}
+
+QSize DiscountModeToggle::sizeHint() const { return QSize(look::dpi(52), look::dpi(24)); }
+
+void DiscountModeToggle::setFlat(bool flat)
+{
+    _flat = flat;
+    setToolTip(flat ? QStringLiteral("Flat ₹ discount — tap for %") : QStringLiteral("Percentage discount — tap for flat ₹"));
+    update();
+}
+
+void DiscountModeToggle::paintEvent(QPaintEvent*)
+{
+    const bool dark = theme::isDark();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(muted(dark), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    const QRectF half(_flat ? r.center().x() : r.left(), r.top(), r.width() / 2, r.height());
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour::argb(kAccent));
+    p.drawRoundedRect(half.adjusted(2, 2, -2, -2), half.height() / 2 - 2, half.height() / 2 - 2);
+    p.setFont(look::font(11, 800));
+    p.setPen(_flat ? muted(dark) : Qt::white);
+    p.drawText(QRectF(r.left(), r.top(), r.width() / 2, r.height()), Qt::AlignCenter, QStringLiteral("%"));
+    p.setPen(_flat ? Qt::white : muted(dark));
+    p.drawText(QRectF(r.center().x(), r.top(), r.width() / 2, r.height()), Qt::AlignCenter, QStringLiteral("₹"));
+}
+
+void DiscountModeToggle::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (rect().contains(e->position().toPoint()))
+        Q_EMIT tapped();
+}
+
+// ------------------------------------------------------------------ footer
+
+CartFooterView::CartFooterView(ResPosScreenModel& model, QWidget* parent) : QWidget(parent), m(model)
+{
+    setObjectName(QStringLiteral("cart-footer"));
+    auto& s = m.state();
+    auto& c = m.checkout();
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, look::dpi(4), 0, 0);
+    col->setSpacing(look::dpi(6));
+
+    // Customer row.
+    auto* customer = new QHBoxLayout;
+    customer->setSpacing(look::dpi(4));
+    _customerBtn = new QPushButton(this);
+    _customerBtn->setObjectName(QStringLiteral("footer-customer"));
+    _customerBtn->setMinimumHeight(look::dpi(38));
+    _customerBtn->setCursor(Qt::PointingHandCursor);
+    _customerBtn->setFont(look::font(12, 700));
+    connect(_customerBtn, &QPushButton::clicked, this, &CartFooterView::customerSheetWanted);
+    customer->addWidget(_customerBtn, 1);
+    _crdr = new QToolButton(this);
+    _crdr->setText(QStringLiteral("CR/DR"));
+    _crdr->setIcon(icons::icon(QStringLiteral("swap_vert"), muted(theme::isDark())));
+    _crdr->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    _crdr->setMinimumHeight(look::dpi(38));
+    connect(_crdr, &QToolButton::clicked, this, [this] { Q_EMIT customerLedgerWanted(m.checkout()._currentCartAmount()); });
+    customer->addWidget(_crdr);
+    _paidChip = new QPushButton(QStringLiteral("PAID"), this);
+    _paidChip->setToolTip(QStringLiteral("Collected now"));
+    _dueChip = new QPushButton(QStringLiteral("DUE"), this);
+    _dueChip->setToolTip(QStringLiteral("Goes on the customer's account as due"));
+    for (QPushButton* chip : {_paidChip, _dueChip}) {
+        chip->setMinimumHeight(look::dpi(38));
+        chip->setFont(look::font(11, 800));
+        chip->setCursor(Qt::PointingHandCursor);
+        customer->addWidget(chip);
+    }
+    connect(_paidChip, &QPushButton::clicked, this, [this] {
+        m.checkout().setPayStatus(QStringLiteral("PAID"));
+        changed();
+    });
+    connect(_dueChip, &QPushButton::clicked, this, [this] {
+        m.checkout().setPayStatus(QStringLiteral("UNPAID"));
+        changed();
+    });
+    col->addLayout(customer);
+
+    // Totals card.
+    auto* card = new QWidget(this);
+    card->setObjectName(QStringLiteral("footer-totals"));
+    auto* cardCol = new QVBoxLayout(card);
+    cardCol->setContentsMargins(look::dpMargins(10, 4, 10, 4));
+    cardCol->setSpacing(look::dpi(2));
+    auto* first = new QHBoxLayout;
+    _summary = new TapLabel(
+        [this] {
+            m.state().showBillDetails = !m.state().showBillDetails;
+            changed();
+        },
+        card);
+    _summary->setFont(look::font(12, 600));
+    _summary->setMinimumHeight(look::dpi(32));
+    first->addWidget(_summary, 1);
+    auto* discLabel = makeLabel(card, 11, 800);
+    discLabel->setText(QStringLiteral("DISC"));
+    first->addWidget(discLabel);
+    _toggle = new DiscountModeToggle(card);
+    connect(_toggle, &DiscountModeToggle::tapped, this, [this] {
+        m.checkout()._toggleDiscountMode();
+        m.state().discountController = m.checkout()._discountFieldText();
+        _disc->setText(m.state().discountController);
+        changed();
+    });
+    first->addWidget(_toggle);
+    _disc = new QLineEdit(card);
+    _disc->setObjectName(QStringLiteral("footer-discount"));
+    _disc->setFixedSize(look::dpi(64), look::dpi(30));
+    _disc->setAlignment(Qt::AlignCenter);
+    _disc->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), _disc));
+    _disc->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    connect(_disc, &QLineEdit::textEdited, this, [this](const QString& t) {
+        m.state().discountController = t;
+        m.checkout()._applyDiscountInput(t);
+        // The field keeps what is being typed ("12." stays, not "12").
+        _editingDisc = true;
+        changed();
+        _editingDisc = false;
+    });
+    first->addWidget(_disc);
+    cardCol->addLayout(first);
+    _details = new QWidget(card);
+    _detailRows = new QVBoxLayout(_details);
+    _detailRows->setContentsMargins(0, 0, 0, look::dpi(2));
+    _detailRows->setSpacing(0);
+    cardCol->addWidget(_details);
+    auto* rule = new QFrame(card);
+    rule->setFrameShape(QFrame::HLine);
+    cardCol->addWidget(rule);
+    auto* second = new QHBoxLayout;
+    auto* totalCaption = makeLabel(card, 11, 800);
+    totalCaption->setText(QStringLiteral("TOTAL"));
+    second->addWidget(totalCaption);
+    _total = new TapLabel([this] { m.checkout()._editBillTotal(); }, card);
+    _total->setObjectName(QStringLiteral("footer-total"));
+    _total->setFont(look::font(24, 900));
+    _total->setMinimumHeight(look::dpi(46));
+    second->addWidget(_total, 1);
+    _paid = new QLineEdit(card);
+    _paid->setObjectName(QStringLiteral("footer-paid"));
+    _paid->setFixedSize(look::dpi(124), look::dpi(42));
+    _paid->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    _paid->setFont(look::font(16, 800));
+    _paid->setInputMethodHints(Qt::ImhDigitsOnly);
+    _paid->setPlaceholderText(QStringLiteral("PAID"));
+    _paid->setTextMargins(look::dpi(40), 0, look::dpi(6), 0);
+    auto* paidCaption = makeLabel(_paid, 10, 800);
+    paidCaption->setText(QStringLiteral("PAID"));
+    paidCaption->move(look::dpi(8), look::dpi(13));
+    tint(_paid, colour::argb(kGreen));
+    connect(_paid, &QLineEdit::textEdited, this, [this](const QString& t) {
+        m.state().paidController = t;
+        m.state().paidEdited = true;
+    });
+    second->addWidget(_paid);
+    cardCol->addLayout(second);
+    col->addWidget(card);
+
+    // Pay segments.
+    auto* pay = new QHBoxLayout;
+    pay->setSpacing(0);
+    const QList<QPair<QString, QString>> methods{{QStringLiteral("CASH"), QStringLiteral("payments")},
+                                                 {QStringLiteral("UPI"), QStringLiteral("qr_code")},
+                                                 {QStringLiteral("CARD"), QStringLiteral("credit_card")}};
+    for (const auto& [label, icon] : methods) {
+        auto* b = new QPushButton(icons::icon(icon, muted(theme::isDark())), label, this);
+        b->setObjectName(QStringLiteral("pay-") + label.toLower());
+        b->setMinimumHeight(look::dpi(46));
+        b->setFont(look::font(12, 800));
+        b->setCursor(Qt::PointingHandCursor);
+        connect(b, &QPushButton::clicked, this, [this, label = label] {
+            m.checkout().markPaid(label);
+            changed();
+        });
+        _pay << b;
+        pay->addWidget(b, 1);
+    }
+    col->addLayout(pay);
+
+    // Actions.
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(look::dpi(4));
+    auto action = [this, actions](const QString& label, const QString& icon) {
+        auto* b = new QPushButton(icons::icon(icon, muted(theme::isDark())), label, this);
+        b->setObjectName(QStringLiteral("cart-action-") + label.toLower());
+        b->setMinimumHeight(look::dpi(56));
+        b->setFont(look::font(11, 800));
+        b->setCursor(Qt::PointingHandCursor);
+        actions->addWidget(b, 1);
+        return b;
+    };
+    _kot = action(QStringLiteral("KOT"), QStringLiteral("print"));
+    _device = action(QStringLiteral("DEVICE"), QStringLiteral("tablet"));
+    _bill = action(QStringLiteral("BILL"), QStringLiteral("receipt_long"));
+    _hold = action(QStringLiteral("HOLD"), QStringLiteral("pause_circle"));
+    _clear = action(QStringLiteral("CLEAR"), QStringLiteral("delete_sweep"));
+    connect(_kot, &QPushButton::clicked, this, [this] { m.kitchen().printReceipt(QStringLiteral("KOT")); });
+    connect(_device, &QPushButton::clicked, this, [this] { m.kitchen().sendKotToDevice(); });
+    connect(_bill, &QPushButton::clicked, this, [this] {
+        if (const auto r = m.checkout().estimate(m.checkout().typedPaidAmount()))
+            receiptview::_showReceiptDialog(this, *r);
+    });
+    connect(_hold, &QPushButton::clicked, this, [this] { m.held()._holdCart(); });
+    connect(_clear, &QPushButton::clicked, this, [this] { m.guard()._showClearCartPasscodeDialog(); });
+    col->addLayout(actions);
+
+    _place = new QPushButton(this);
+    _place->setObjectName(QStringLiteral("place-order"));
+    _place->setMinimumHeight(look::dpi(58));
+    _place->setFont(look::font(15, 900));
+    _place->setCursor(Qt::PointingHandCursor);
+    auto* placeRow = new QHBoxLayout(_place);
+    _spinner = new Spinner(18, 2.5, Qt::white, _place);
+    placeRow->addWidget(_spinner, 0, Qt::AlignCenter);
+    connect(_place, &QPushButton::clicked, this, [this] {
+        QPointer<CartFooterView> self(this);
+        ResCheckout::Refresh refresh = [self] {
+            if (self)
+                self->m.state().rebuild();
+        };
+        m.checkout().checkout(refresh, m.checkout().typedPaidAmount());
+    });
+    col->addWidget(_place);
+    (void)s;
+    (void)c;
+}
+
+void CartFooterView::changed()
+{
+    m.state().rebuild();
+}
+
+QPushButton* CartFooterView::payButton(const QString& method) const
+{
+    for (QPushButton* b : _pay)
+        if (b->text() == method)
+            return b;
+    return nullptr;
+}
+
+QStringList CartFooterView::detailRows() const
+{
+    QStringList out;
+    for (const QLabel* l : _details->findChildren<QLabel*>())
+        out << l->text();
+    return out;
+}
+
+void CartFooterView::refresh()
+{
+    auto& s = m.state();
+    auto& c = m.checkout();
+    const bool dark = theme::isDark();
+    c.syncFooterFields();
+    if (_paid->text() != s.paidController)
+        _paid->setText(s.paidController);
+    if (_editingDisc)
+        s.discountController = _disc->text();
+    else if (!_disc->hasFocus() && _disc->text() != s.discountController)
+        _disc->setText(s.discountController);
+    s.discountFocus = _disc->hasFocus();
+    s.paidFocus = _paid->hasFocus();
+
+    for (QLabel* l : findChildren<QLabel*>())
+        tint(l, ink(dark));
+    const BillFigures f = c.figures();
+    const bool hasLines = !s.currentCart().empty();
+    const bool hasCustomer = s.selectedCustomer.is_object();
+    const bool required = ResCheckout::needsCustomer(s.selectedTable);
+    QString who;
+    if (hasCustomer) {
+        const QString name = json::textOr(json::member(s.selectedCustomer, "name"));
+        who = (name.isEmpty() ? QStringLiteral("Customer") : name) + QStringLiteral(" · ") + c._ledgerBalanceText();
+    } else {
+        who = required ? QStringLiteral("Assign customer (required)") : QStringLiteral("Add customer (walk-in)");
+    }
+    _customerBtn->setText(who);
+    _customerBtn->setIcon(icons::icon(hasCustomer ? QStringLiteral("person") : QStringLiteral("person_add"), Qt::white));
+    const quint32 rowColour = hasCustomer ? kGreen : required ? 0xFFE53935 : 0xFF8A8F98;
+    _customerBtn->setStyleSheet(pillStyle(rowColour, true));
+    const QString name = json::textOr(json::member(s.selectedCustomer, "name"));
+    _crdr->setToolTip(hasCustomer ? QStringLiteral("Credit / Debit on ") + (name.isEmpty() ? QStringLiteral("this customer") : name) +
+                                        QStringLiteral("'s account")
+                                  : QStringLiteral("Credit / Debit — pick a customer first"));
+    _paidChip->setVisible(hasCustomer);
+    _dueChip->setVisible(hasCustomer);
+    _paidChip->setStyleSheet(pillStyle(kGreen, s.payStatus == QLatin1String("PAID")));
+    _dueChip->setStyleSheet(pillStyle(0xFFE53935, s.payStatus == QLatin1String("UNPAID")));
+
+    const bool anyTax = f.cgst > 0 || f.sgst > 0 || f.igst > 0;
+    QString summary = anyTax ? QStringLiteral("Sub ₹") + whole(f.subTotal) + QStringLiteral("  ·  Tax ₹") + whole(f.taxAmount())
+                             : QStringLiteral("Subtotal ₹") + whole(f.subTotal);
+    if (anyTax || f.discountAmount > 0)
+        summary += s.showBillDetails ? QStringLiteral("  ▴") : QStringLiteral("  ▾");
+    _summary->setText(summary);
+    tint(_summary, muted(dark));
+    _toggle->setFlat(s.isFlatDiscount);
+    _disc->setPlaceholderText(s.isFlatDiscount ? QStringLiteral("₹0") : QStringLiteral("0%"));
+    while (QLayoutItem* item = _detailRows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    _details->setVisible(s.showBillDetails);
+    if (s.showBillDetails) {
+        auto mini = [this, dark](const QString& label, const QString& value) {
+            auto* row = new QWidget(_details);
+            auto* h = new QHBoxLayout(row);
+            h->setContentsMargins(0, 0, 0, 0);
+            auto* l = makeLabel(row, 11, 600);
+            l->setText(label);
+            auto* v = makeLabel(row, 11, 700);
+            v->setText(value);
+            tint(l, muted(dark));
+            tint(v, ink(dark));
+            h->addWidget(l, 1);
+            h->addWidget(v);
+            _detailRows->addWidget(row);
+        };
+        if (f.cgst > 0)
+            mini(QStringLiteral("CGST"), QStringLiteral("₹") + money::fixed(f.cgst, 2));
+        if (f.sgst > 0)
+            mini(QStringLiteral("SGST"), QStringLiteral("₹") + money::fixed(f.sgst, 2));
+        if (f.igst > 0)
+            mini(QStringLiteral("IGST"), QStringLiteral("₹") + money::fixed(f.igst, 2));
+        if (f.discountAmount > 0) {
+            const double p = f.discountPercent;
+            const QString pct = p == std::floor(p) ? QString::number(qint64(p)) : QString::number(p, 'f', 1);
+            mini(s.isFlatDiscount ? QStringLiteral("Discount (flat)") : QStringLiteral("Discount (") + pct + QStringLiteral("%)"),
+                 QStringLiteral("-₹") + whole(f.discountAmount));
+        }
+    }
+    _total->setText(QStringLiteral("₹") + whole(f.total));
+    tint(_total, ink(dark));
+    if (f.total != _shownTotal) {
+        // The figure pulses once when the total changes.
+        if (_shownTotal >= 0) {
+            auto* a = new QVariantAnimation(_total);
+            a->setDuration(420);
+            a->setStartValue(0.0);
+            a->setEndValue(1.0);
+            a->setEasingCurve(QEasingCurve::OutCubic);
+            const QFont base = look::font(24, 900);
+            connect(a, &QVariantAnimation::valueChanged, _total, [this, base](const QVariant& v) {
+                QFont f = base;
+                f.setPixelSize(qMax(1, int(base.pixelSize() * (1 + 0.12 * std::sin(M_PI * v.toDouble())))));
+                _total->setFont(f);
+            });
+            a->start(QAbstractAnimation::DeleteWhenStopped);
+        }
+        _shownTotal = f.total;
+    }
+    for (QPushButton* b : std::as_const(_pay))
+        b->setStyleSheet(pillStyle(kAccent, b->text() == s.paymentMethod));
+
+    const bool due = m.kitchen().hasUnsentKotItems();
+    const QList<QPair<QPushButton*, bool>> enabled{
+        {_kot, due}, {_device, due}, {_bill, hasLines}, {_hold, hasLines}, {_clear, hasLines}};
+    const QList<quint32> accents{0xFF2E90FA, 0xFF7A5AF8, 0xFF12B76A, 0xFFF79009, 0xFFE53935};
+    for (int i = 0; i < enabled.size(); ++i) {
+        enabled[i].first->setEnabled(enabled[i].second);
+        enabled[i].first->setStyleSheet(pillStyle(accents[i], false, enabled[i].second));
+    }
+    const bool busy = c.screenBusy || s.isLoading;
+    _place->setEnabled(!busy && hasLines);
+    _spinner->setVisible(busy);
+    _place->setText(busy ? QString() : QStringLiteral("✓  PLACE ORDER") + (hasLines ? QStringLiteral("   ₹") + whole(f.total) : QString()));
+    _place->setStyleSheet(QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:%2px;}")
+                              .arg(colour::argb(!busy && hasLines ? kAccent : 0xFF9AA0A6).name())
+                              .arg(look::dpi(14)));
+}

@@ -1,0 +1,83 @@
+#pragma once
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+class ResPosScreenModel;
+class Spinner;
+class DiscountModeToggle;
+
+// The live cart's footer: the customer row, the totals card with the
+// discount, the pay segments, the ticket actions and PLACE ORDER. A view
+// over ResCheckout: every control changes the state and asks for a refresh.
+class CartFooterView : public QWidget {
+    Q_OBJECT
+public:
+    explicit CartFooterView(ResPosScreenModel& model, QWidget* parent = nullptr);
+
+    // Writes the state into the controls (the field rules run first).
+    void refresh();
+
+    QPushButton* kotButton() const { return _kot; }
+    QPushButton* deviceButton() const { return _device; }
+    QPushButton* billButton() const { return _bill; }
+    QPushButton* holdButton() const { return _hold; }
+    QPushButton* clearButton() const { return _clear; }
+    QPushButton* placeOrderButton() const { return _place; }
+    QPushButton* payButton(const QString& method) const;
+    QLineEdit* discountField() const { return _disc; }
+    QLineEdit* paidField() const { return _paid; }
+    QLabel* totalLabel() const { return _total; }
+    QLabel* summaryLabel() const { return _summary; }
+    QPushButton* customerButton() const { return _customerBtn; }
+    QPushButton* paidChip() const { return _paidChip; }
+    QPushButton* dueChip() const { return _dueChip; }
+    QStringList detailRows() const;
+
+Q_SIGNALS:
+    void customerSheetWanted();
+    void customerLedgerWanted(double amount);
+
+private:
+    void changed();
+    ResPosScreenModel& m;
+    QPushButton* _customerBtn;
+    QToolButton* _crdr;
+    QPushButton* _paidChip;
+    QPushButton* _dueChip;
+    QLabel* _summary;
+    DiscountModeToggle* _toggle;
+    QLineEdit* _disc;
+    QWidget* _details;
+    QVBoxLayout* _detailRows;
+    QLabel* _total;
+    QLineEdit* _paid;
+    QList<QPushButton*> _pay;
+    QPushButton *_kot, *_device, *_bill, *_hold, *_clear, *_place;
+    Spinner* _spinner;
+    double _shownTotal = -1;
+    bool _editingDisc = false;
+};
+
+// The "%" / "₹" switch of the discount mode.
+class DiscountModeToggle : public QWidget {
+    Q_OBJECT
+public:
+    explicit DiscountModeToggle(QWidget* parent = nullptr);
+    void setFlat(bool flat);
+    bool isFlat() const { return _flat; }
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void tapped();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    bool _flat = false;
+};

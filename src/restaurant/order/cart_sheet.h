@@ -1,0 +1,51 @@
+#pragma once
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+class ResPosScreen;
+class ResPosScreenModel;
+class DiscountModeToggle;
+
+// "CURRENT ORDER": the whole cart of the selected ticket in a large panel
+// over the order screen, with its totals, paid amount, settle mode, payment
+// method and actions. Owns no ticket data; rebuilt on every cart change.
+class CartSheet : public QWidget {
+    Q_OBJECT
+public:
+    CartSheet(ResPosScreen& screen, bool compact, QWidget* parent = nullptr);
+
+    void rebuild();
+    QLineEdit* paidField() const { return _paid; }
+    QLineEdit* discountField() const { return _disc; }
+    QPushButton* button(const QString& label) const;
+    QString settleMode() const { return _settle; }
+    QStringList rowTexts() const;
+
+Q_SIGNALS:
+    void closeWanted();
+
+private:
+    double billTotal() const;
+    ResPosScreen& _screen;
+    ResPosScreenModel& m;
+    bool _compact;
+    bool _paidEdited = false;
+    QString _settle = QStringLiteral("PAID");
+    QLabel* _title;
+    QVBoxLayout* _lines;
+    QVBoxLayout* _totals;
+    QWidget* _totalsHost;
+    QLineEdit* _disc;
+    DiscountModeToggle* _toggle;
+    QLineEdit* _paid;
+    bool _discFlat = false;
+};
+
+namespace cartsheet {
+// Opens the sheet over the screen; returns when it is closed.
+QCoro::Task<> _showCartModal(ResPosScreen* screen);
+}

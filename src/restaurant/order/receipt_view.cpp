@@ -1,0 +1,240 @@
+#include "restaurant/order/receipt_view.h"
+
+#include "core/money.h"
+#include "look/metrics.h"
+#include "look/navigator.h"
+#include "printing/combo_lines.h"
+#include "printing/printer_paper.h"
+#include "printing/usb_kot_printer.h"
+#include "printing_views/retail_print_feedback.h"
+#include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/order/order_dialogs.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+QFont courier(double size, int weight, bool italic = false)
+{
+    QFont f(QStringLiteral("Courier"));
+    f.setStyleHint(QFont::TypeWriter);
+    f.setPixelSize(qMax(1, look::dpi(size)));
+    f.setWeight(QFont::Weight(weight));
+    f.setItalic(italic);
+    return f;
+}
+
+QLabel* courierText(const QString& text, double size, int weight, QWidget* parent, const QColor& c = Qt::black,
+                    Qt::Alignment align = Qt::AlignLeft)
+{
+    auto* l = new QLabel(text, parent);
+    l->setFont(courier(size, weight));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, c);
+    l->setPalette(pal);
+    l->setAlignment(align | Qt::AlignVCenter);
+    l->setWordWrap(true);
+    return l;
+}
+
+// 15 equal segments, every second one black.
+class DashedLine : public QWidget {
+public:
+    explicit DashedLine(QWidget* parent) : QWidget(parent) { setFixedHeight(look::dpi(9)); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const double seg = width() / 15.0;
+        for (int i = 1; i < 15; i += 2)
+            p.fillRect(QRectF(i * seg, height() / 2.0, seg, 1), Qt::black);
+    }
+};
+
+QString two(double v) { return money::fixed(v, 2); }
+} // namespace
+
+ReceiptCard::ReceiptCard(ResReceipt receipt, int width, QWidget* parent) : QWidget(parent), _r(std::move(receipt))
+{
+    setObjectName(QStringLiteral("receipt-dialog"));
+    setFixedWidth(width);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("receipt-body"));
+    body->setAutoFillBackground(true);
+    body->setPalette(pal);
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(look::dpMargins(18, 18, 18, 14));
+    col->setSpacing(look::dpi(2));
+    const QColor c87(0, 0, 0, 222), c54(0, 0, 0, 138);
+    auto centred = [&](const QString& t, double size, int weight, const QColor& c = Qt::black) {
+        col->addWidget(courierText(t, size, weight, body, c, Qt::AlignHCenter));
+    };
+    auto row = [&](const QString& label, const QString& value, bool bold = false, double size = 12) {
+        auto* h = new QHBoxLayout;
+        h->setContentsMargins(0, look::dpi(2), 0, look::dpi(2));
+        h->addWidget(courierText(label, size, bold ? 900 : 400, body), 1);
+        h->addWidget(courierText(value, size, bold ? 900 : 400, body, Qt::black, Qt::AlignRight));
+        col->addLayout(h);
+    };
+    centred(_r.businessName, 20, 900);
+    if (!_r.address.isEmpty())
+        centred(_r.address, 10, 400, c87);
+    if (!_r.phone.isEmpty())
+        centred(QStringLiteral("Ph: ") + _r.phone, 10, 400);
+    if (!_r.gst.isEmpty())
+        centred(QStringLiteral("GST: ") + _r.gst, 10, 400);
+    centred(QStringLiteral("TAX INVOICE"), 14, 700, c87);
+    col->addWidget(new DashedLine(body));
+    row(QStringLiteral("Inv: ") + _r.invoice, ResReceipt::dialogTime(_r.printedAt));
+    col->addWidget(courierText(QStringLiteral("Table/Type: ") + _r.ticketText, 12, 700, body));
+    col->addWidget(courierText(QStringLiteral("Customer: ") + _r.customerText(), 12, 700, body));
+    col->addWidget(new DashedLine(body));
+    auto* heads = new QHBoxLayout;
+    heads->addWidget(courierText(QStringLiteral("Item"), 12, 700, body), 4);
+    heads->addWidget(courierText(QStringLiteral("Qty x Price"), 12, 700, body, Qt::black, Qt::AlignHCenter), 3);
+    heads->addWidget(courierText(QStringLiteral("Total"), 12, 700, body, Qt::black, Qt::AlignRight), 2);
+    col->addLayout(heads);
+    for (const Json& l : _r.lines) {
+        const double q = json::toDouble(json::textOf(json::member(l, "qty"))).value_or(1);
+        const double p = json::toDouble(json::textOf(json::member(l, "price"))).value_or(0);
+        auto* line = new QHBoxLayout;
+        line->setContentsMargins(0, 0, 0, look::dpi(5));
+        auto* nameCol = new QVBoxLayout;
+        nameCol->setSpacing(0);
+        QString name = ResReceipt::lineName(l).toHtmlEscaped();
+        if (const QString sku = json::textOr(json::member(l, "sku")); !sku.isEmpty())
+            name += QStringLiteral("<span style=\"color:#757575;font-size:%1px;font-style:italic\"> [%2]</span>")
+                        .arg(look::dpi(9))
+                        .arg(sku.toHtmlEscaped());
+        auto* n = courierText(name, 11, 400, body);
+        n->setTextFormat(Qt::RichText);
+        nameCol->addWidget(n);
+        if (const QString notes = json::textOr(json::member(l, "notes")); !notes.isEmpty())
+            nameCol->addWidget(courierText(QStringLiteral("* ") + notes, 10, 400, body, c54));
+        if (ComboLines::isCombo(l))
+            nameCol->addWidget(courierText(ComboLines::summary(l), 9.5, 400, body, QColor(0x60, 0x7D, 0x8B)));
+        line->addLayout(nameCol, 4);
+        line->addWidget(courierText(QStringLiteral("%1 x %2").arg(qRound64(q)).arg(qRound64(p)), 11, 400, body, Qt::black,
+                                    Qt::AlignHCenter | Qt::AlignTop),
+                        3);
+        line->addWidget(courierText(two(q * p), 11, 400, body, Qt::black, Qt::AlignRight | Qt::AlignTop), 2);
+        col->addLayout(line);
+    }
+    col->addWidget(new DashedLine(body));
+    if (_r.discount > 0)
+        row(QStringLiteral("Discount:"), QStringLiteral("-") + two(_r.discount));
+    if (_r.cgst.value_or(0) > 0)
+        row(ResReceipt::taxLabel("CGST", _r.taxIncluded), two(*_r.cgst));
+    if (_r.sgst.value_or(0) > 0)
+        row(ResReceipt::taxLabel("SGST", _r.taxIncluded), two(*_r.sgst));
+    if (_r.igst.value_or(0) > 0)
+        row(ResReceipt::taxLabel("IGST", _r.taxIncluded), two(*_r.igst));
+    row(QStringLiteral("Bill Amount:"), two(_r.billAmount), true);
+    if (_r.showPaid)
+        row(_r.paidLabel(), two(_r.paid));
+    if (_r.newBalance > 0) {
+        col->addWidget(new DashedLine(body));
+        row(QStringLiteral("Current Due:"), two(_r.currentDue()));
+        row(QStringLiteral("Previous Balance:"), two(_r.previousBalance));
+        row(QStringLiteral("New Balance:"), two(_r.newBalance), true, 16);
+    }
+    col->addSpacing(look::dpi(8));
+    centred(QStringLiteral("Thanks Visit Again"), 12, 700, c87);
+    col->addStretch(1);
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
+
+    auto* bar = new QWidget(this);
+    bar->setAutoFillBackground(true);
+    QPalette bp = bar->palette();
+    bp.setColor(QPalette::Window, Qt::black);
+    bar->setPalette(bp);
+    auto* buttons = new QHBoxLayout(bar);
+    buttons->setContentsMargins(look::dpMargins(12, 10, 12, 10));
+    _print = orderdialogs::dialogButton(QStringLiteral("PRINT"), 0xFFE5303B, false, bar);
+    _close = orderdialogs::dialogButton(QStringLiteral("CLOSE"), 0xFFE5303B, true, bar);
+    buttons->addWidget(_print, 1);
+    buttons->addWidget(_close, 1);
+    outer->addWidget(bar);
+    connect(_close, &QPushButton::clicked, this, &ReceiptCard::done);
+    connect(_print, &QPushButton::clicked, this, [this] { print(); });
+}
+
+QStringList ReceiptCard::texts() const
+{
+    QStringList out;
+    for (const QLabel* l : findChildren<QLabel*>())
+        out << l->text();
+    return out;
+}
+
+QCoro::Task<> ReceiptCard::print()
+{
+    if (_printing)
+        co_return;
+    _printing = true;
+    _print->setEnabled(false);
+    QPointer<ReceiptCard> self(this);
+    QPointer<QWidget> host = parentWidget() ? parentWidget()->window() : nullptr;
+    const PaperSize paper = co_await PrinterPaper::forUsb();
+    QByteArray bytes;
+    bool built = true;
+    try {
+        bytes = _r.pdf(paper);
+    } catch (const std::exception&) {
+        built = false;
+    }
+    bool printed = false;
+    if (built && !bytes.isEmpty() && self) {
+        const QString job = _r.jobName();
+        printed = co_await UsbKotPrinter::printPdf(self.data(), bytes, paper, job);
+    }
+    QWidget* where = self ? static_cast<QWidget*>(self.data()) : host.data();
+    if (printed) {
+        RetailPrintFeedback::success(where);
+        if (self)
+            Q_EMIT self->done();
+        co_return;
+    }
+    // A receipt that did not print says so and stays open for another try.
+    if (self) {
+        _printing = false;
+        _print->setEnabled(true);
+    }
+    const QString why = !built || bytes.isEmpty() ? QStringLiteral("The receipt could not be built.")
+                                                  : QStringLiteral("The bill printer did not take the receipt, or no printer was chosen.");
+    co_await RetailPrintFeedback::error(where, why);
+}
+
+namespace receiptview {
+QCoro::Task<> _showReceiptDialog(QWidget* context, ResReceipt receipt)
+{
+    const QWidget* top = context ? context->window() : nullptr;
+    const bool compact = top && ResPosScreenState::isNarrowLayout(int(look::logical(top->width())));
+    const int width = compact && top ? top->width() - look::dpi(20) : look::dpi(400);
+    auto* card = new ReceiptCard(std::move(receipt), width);
+    if (top)
+        card->setMaximumHeight(int(top->height() * 0.9));
+    QObject::connect(card, &ReceiptCard::done, card, [card] { Navigator::popOnce(card); });
+    RouteFuture f = orderdialogs::pushDialog(context, card, false, QStringLiteral("receipt_dialog"));
+    if (f.isValid())
+        co_await f;
+}
+} // namespace receiptview

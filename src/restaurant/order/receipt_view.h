@@ -1,0 +1,36 @@
+#pragma once
+#include "restaurant/model/res_receipt.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+class QPushButton;
+
+// The on-screen receipt of a bill or an estimate: a white till-roll card in
+// Courier with "PRINT" and "CLOSE". PRINT sends the receipt PDF to the bill
+// printer and says whether it printed.
+class ReceiptCard : public QWidget {
+    Q_OBJECT
+public:
+    ReceiptCard(ResReceipt receipt, int width, QWidget* parent = nullptr);
+    const ResReceipt& receipt() const { return _r; }
+    QPushButton* printButton() const { return _print; }
+    QPushButton* closeButton() const { return _close; }
+    // The texts of the card, top to bottom (for tests and the screen reader).
+    QStringList texts() const;
+    QCoro::Task<> print();
+
+Q_SIGNALS:
+    void done();
+
+private:
+    ResReceipt _r;
+    QPushButton* _print;
+    QPushButton* _close;
+    bool _printing = false;
+};
+
+namespace receiptview {
+// Opens the receipt over `context`; completes when it is closed.
+QCoro::Task<> _showReceiptDialog(QWidget* context, ResReceipt receipt);
+}

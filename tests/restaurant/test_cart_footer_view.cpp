@@ -1,0 +1,153 @@
+#include "order_fixture.h"
+#include "look/navigator.h"
+#include "platform/printer_service.h"
+#include "platform/recording_printer_service.h"
+#include "restaurant/model/res_checkout.h"
+#include "restaurant/order/cart_footer_view.h"
+#include "restaurant/order/receipt_view.h"
+#include "restaurant/order/res_pos_screen.h"
+#include "support/test_runner.h"
+#include "support/widgets.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+const QString T1 = QStringLiteral("T-1");
+Json tea(qint64 qty, qint64 sent = 0, const char* sku = "DRINK")
+{
+    return Json{{"id", 1}, {"name", "Tea"}, {"sku", sku}, {"price", 50.0}, {"qty", qty}, {"sent_qty", sent}};
+}
+
+struct Screen {
+    OrderFixture f;
+    Navigator nav;
+    ResPosScreen* screen;
+    Screen()
+    {
+        f.okPush();
+        Navigator::setAnimationsEnabled(false);
+        nav.resize(1280, 800);
+        screen = new ResPosScreen(nullptr);
+        nav.push(screen, QStringLiteral("pos"));
+        nav.show();
+        ui::waitUntil([&] { return !screen->state().isLoading; });
+    }
+    ~Screen() { Printers::resetForTest(); }
+    ResPosScreenState& s() { return screen->state(); }
+    CartFooterView* footer() { return screen->cartFooter(); }
+    void setLines(const Json& lines)
+    {
+        s().selectedTable = T1;
+        s().masterCarts.set(T1, lines);
+        s().bumpCartVersion();
+    }
+};
+} // namespace
+
+// The footer under the live cart and the receipt it leads to.
+class CartFooterViewTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Enabling follows the cart: empty, all sent, unsent, and a never-kitchen SKU.
+    void actionsFollowTheCart_data()
+    {
+        QTest::addColumn<QString>("lines");
+        QTest::addColumn<bool>("kot");
+        QTest::addColumn<bool>("others");
+        QTest::newRow("empty") << "[]" << false << false;
+        QTest::newRow("all sent") << R"j([{"id":1,"name":"Tea","sku":"DRINK","price":50.0,"qty":2,"sent_qty":2}])j" << false << true;
+        QTest::newRow("unsent") << R"j([{"id":1,"name":"Tea","sku":"DRINK","price":50.0,"qty":2,"sent_qty":1}])j" << true << true;
+        QTest::newRow("(NK) line") << R"j([{"id":1,"name":"Water","sku":"W (NK)","price":20.0,"qty":1,"sent_qty":0}])j" << false << true;
+    }
+    void actionsFollowTheCart()
+    {
+        QFETCH(QString, lines);
+        QFETCH(bool, kot);
+        QFETCH(bool, others);
+        Screen sc;
+        sc.setLines(J(lines.toStdString()));
+        auto* footer = sc.footer();
+        QCOMPARE(footer->kotButton()->isEnabled(), kot);
+        QCOMPARE(footer->deviceButton()->isEnabled(), kot);
+        for (QPushButton* b : {footer->billButton(), footer->holdButton(), footer->clearButton(), footer->placeOrderButton()})
+            QCOMPARE(b->isEnabled(), others);
+        QCOMPARE(footer->placeOrderButton()->text().contains(QStringLiteral("₹")), others);
+    }
+
+    // Customer row texts, the chips and the summary line.
+    void customerRowAndTotals()
+    {
+        Screen sc;
+        sc.setLines(Json::array({tea(2)}));
+        auto* footer = sc.footer();
+        QCOMPARE(footer->customerButton()->text(), QStringLiteral("Add customer (walk-in)"));
+        QVERIFY(!footer->paidChip()->isVisible());
+        QCOMPARE(footer->summaryLabel()->text(), QStringLiteral("Subtotal ₹100"));
+        QCOMPARE(footer->paidField()->text(), QStringLiteral("100"));
+        sc.s().selectedTable = QStringLiteral("Delivery #2");
+        sc.s().rebuild();
+        QCOMPARE(footer->customerButton()->text(), QStringLiteral("Assign customer (required)"));
+        sc.s().selectedTable = T1;
+        sc.s().selectedCustomer = Json{{"id", 9}, {"name", "Arjun"}, {"ledger_balance", 250}};
+        sc.s().taxRates = Json{{"cgst", 2.5}, {"sgst", 2.5}};
+        sc.s().rebuild();
+        QCOMPARE(footer->customerButton()->text(), QStringLiteral("Arjun · Due ₹250"));
+        QVERIFY(footer->dueChip()->isVisible());
+        QCOMPARE(footer->summaryLabel()->text(), QStringLiteral("Sub ₹100  ·  Tax ₹5  ▾"));
+        footer->dueChip()->click();
+        QCOMPARE(footer->paidField()->text(), QStringLiteral("0"));
+        sc.setLines(Json::array({tea(3)}));
+        QCOMPARE(footer->paidField()->text(), QStringLiteral("0"));  // DUE keeps it
+        footer->paidChip()->click();
+        QCOMPARE(footer->paidField()->text(), QStringLiteral("158"));
+        // 12.5 % of 400 in the details.
+        sc.setLines(Json::array({tea(8)}));
+        sc.s().taxRates = Json();
+        QTest::keyClicks(footer->discountField(), QStringLiteral("12.5"));
+        sc.s().showBillDetails = true;
+        sc.s().rebuild();
+        QVERIFY2(footer->detailRows().contains(QStringLiteral("Discount (12.5%)")), qPrintable(footer->detailRows().join('|')));
+        QVERIFY(footer->detailRows().contains(QStringLiteral("-₹50")));
+    }
+
+    // PLACE ORDER offline: the sale is queued, the receipt shows; a print that
+    // does not reach a printer says so instead of closing as if done.
+    void placeOrderShowsReceiptAndReportsAFailedPrint()
+    {
+        Screen sc;
+        sc.s().isOnline = false;
+        sc.setLines(Json::array({tea(2), tea(1)}));
+        auto* footer = sc.footer();
+        footer->payButton(QStringLiteral("UPI"))->click();
+        QVERIFY(sc.s().paidTickets.contains(T1));
+        footer->placeOrderButton()->click();
+        QVERIFY(ui::waitUntil([&] { return sc.nav.topName() == QLatin1String("receipt_dialog"); }));
+        auto* card = sc.nav.top()->findChild<ReceiptCard*>();
+        if (!card)
+            card = qobject_cast<ReceiptCard*>(sc.nav.top());
+        QVERIFY(card);
+        const QStringList texts = card->texts();
+        QVERIFY(texts.contains(QStringLiteral("HEARTHOLM")));
+        QVERIFY(texts.contains(QStringLiteral("Paid (UPI):")));
+        QVERIFY(texts.contains(QStringLiteral("3 x 50")));  // merged
+        QVERIFY(sc.s().masterCarts.linesOf(T1).empty());
+        QVERIFY(PrefsStore::instance().getString(QStringLiteral("offline_sales")).has_value());
+
+        auto rec = std::make_unique<RecordingPrinterService>();
+        rec->directDefault = RecordingPrinterService::Answer{false};
+        auto* raw = rec.get();
+        Printers::setService(std::move(rec));
+        PrefsStore::instance().setString(QStringLiteral("usb_printer_url"), QStringLiteral("usb://bill"));
+        PrefsStore::instance().setString(QStringLiteral("usb_printer_name"), QStringLiteral("Bill"));
+        card->printButton()->click();
+        QVERIFY(ui::waitUntil([&] { return ui::showsText(sc.nav.top(), QStringLiteral("Print failed")); }, 8000));
+        QCOMPARE(raw->jobsOf(RecordingPrinterService::Job::Direct).size(), 1);
+        QVERIFY(!raw->jobsOf(RecordingPrinterService::Job::Direct)[0].pdf.isEmpty());
+    }
+};
+
+POS_TEST_CLASS(CartFooterViewTest)
+#include "test_cart_footer_view.moc"

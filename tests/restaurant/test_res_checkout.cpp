@@ -1,0 +1,517 @@
+#include "order_fixture.h"
+#include "offline/offline_sales_sync.h"
+#include "platform/app_paths.h"
+#include "platform/secret_box.h"
+#include "restaurant/model/res_checkout.h"
+#include "printing/printer_paper.h"
+#include "restaurant/model/res_receipt.h"
+#include "support/test_runner.h"
+#include "support/widgets.h"
+
+#include <QCoro/QCoroTask>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+const QString T1 = QStringLiteral("T1");
+
+Json priced(qint64 id, double price, qint64 qty, const char* name = "Item")
+{
+    return Json{{"id", id}, {"name", name}, {"price", price}, {"qty", qty}, {"sent_qty", 0}};
+}
+
+// A marked-paid ticket T1 with the given lines, ready to check out.
+ResCheckout& ready(OrderFixture& f, const Json& lines, bool paidMarked = true)
+{
+    auto& m = f.make();
+    auto& s = f.s();
+    s.selectedTable = T1;
+    s.masterCarts.set(T1, lines);
+    if (paidMarked)
+        m.checkout().markPaid(QStringLiteral("CASH"));
+    return m.checkout();
+}
+
+Json offlineSales() { return OfflineSalesSync::_read(PrefsStore::instance(), QStringLiteral("offline_sales")); }
+
+std::vector<ScriptedServer::Request> salePosts(const ScriptedServer& server)
+{
+    std::vector<ScriptedServer::Request> out;
+    for (const auto& r : server.requests())
+        if (r.method == "POST" && r.path == "/api/res/sales")
+            out.push_back(r);
+    return out;
+}
+
+QString pdfText(const QByteArray& pdf)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("r.pdf"));
+    QFile out(file);
+    out.open(QIODevice::WriteOnly);
+    out.write(pdf);
+    out.close();
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), file, QStringLiteral("-")});
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+} // namespace
+
+class ResCheckoutTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // The bill's money, the discount field and its two modes.
+    void totals_data()
+    {
+        QTest::addColumn<double>("price");
+        QTest::addColumn<QString>("rates");  // cgst,sgst
+        QTest::addColumn<QString>("steps");  // ';'-separated: pct:N flat:N toggle total:N
+        QTest::addColumn<double>("total");
+        QTest::addColumn<double>("pct");
+        QTest::addColumn<QString>("fieldText");
+        QTest::newRow("99 with 2.5 + 2.5") << 99.0 << "2.5,2.5" << "" << 104.0 << 0.0 << "";
+        QTest::newRow("typed total 945 on 1000 at 5 %") << 1000.0 << "2.5,2.5" << "total:945" << 945.0 << 10.0 << "10";
+        QTest::newRow("10 % of 255 to flat") << 255.0 << "0,0" << "pct:10;toggle" << 229.0 << (26.0 / 255 * 100) << "26";
+        QTest::newRow("and back to percent") << 255.0 << "0,0" << "pct:10;toggle;toggle" << 229.0 << (26.0 / 255 * 100) << "10.20";
+        QTest::newRow("150 % capped") << 200.0 << "0,0" << "pct:150" << 0.0 << 100.0 << "100";
+        QTest::newRow("flat above subtotal") << 200.0 << "0,0" << "toggle;flat:500" << 0.0 << 100.0 << "200";
+        QTest::newRow("negative percent") << 200.0 << "0,0" << "pct:-5" << 200.0 << 0.0 << "";
+        QTest::newRow("unparsable rate counts 0") << 100.0 << "x,5" << "" << 105.0 << 0.0 << "";
+    }
+    void totals()
+    {
+        QFETCH(double, price);
+        QFETCH(QString, rates);
+        QFETCH(QString, steps);
+        OrderFixture f;
+        auto& c = ready(f, Json::array({priced(1, price, 1)}), false);
+        auto& s = f.s();
+        const QStringList r = rates.split(QLatin1Char(','));
+        s.taxRates = Json{{"cgst", json::toStd(r[0])}, {"sgst", json::toStd(r[1])}, {"igst", 0}};
+        for (const QString& step : steps.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QString arg = step.section(QLatin1Char(':'), 1);
+            if (step.startsWith(QLatin1String("pct")) || step.startsWith(QLatin1String("flat")))
+                c._applyDiscountInput(arg);
+            else if (step == QLatin1String("toggle"))
+                c._toggleDiscountMode();
+            else if (step.startsWith(QLatin1String("total")))
+                c.applyBillTotal(arg.toDouble());
+        }
+        QTEST(c.total(), "total");
+        QVERIFY(qAbs(c.discountPercent() - [] { QFETCH(double, pct); return pct; }()) < 1e-9);
+        QTEST(c._discountFieldText(), "fieldText");
+    }
+
+    void ledgerLabels_data()
+    {
+        QTest::addColumn<QString>("balance");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("0.4") << "0.4" << "Settled";
+        QTest::newRow("250") << "250" << "Due ₹250";
+        QTest::newRow("-99.6") << "-99.6" << "Adv ₹100";
+        QTest::newRow("text 100") << "\"100\"" << "Due ₹100";
+        QTest::newRow("missing") << "null" << "Settled";
+    }
+    void ledgerLabels()
+    {
+        QFETCH(QString, balance);
+        OrderFixture f;
+        auto& c = ready(f, Json::array());
+        auto& s = f.s();
+        s.selectedCustomer = Json{{"id", 7}, {"name", "Old copy"}, {"ledger_balance", 0}};
+        // The shop's list holds the current balance.
+        s.customers = Json::array({Json{{"id", "7"}, {"ledger_balance", J(balance.toStdString())}}});
+        QTEST(c._ledgerBalanceText(), "label");
+    }
+
+    void suspiciousFlag_data()
+    {
+        QTest::addColumn<QString>("flag");
+        QTest::addColumn<bool>("warns");
+        for (const char* yes : {"true", "1", "\"1\"", "\"true\""})
+            QTest::newRow(yes) << yes << true;
+        for (const char* no : {"false", "0", "\"0\"", "\"yes\"", "null"})
+            QTest::newRow(no) << no << false;
+    }
+    void suspiciousFlag()
+    {
+        QFETCH(QString, flag);
+        OrderFixture f;
+        auto& c = ready(f, Json::array());
+        Json customer{{"id", 3}, {"name", "A"}, {"is_suspicious", J(flag.toStdString())}};
+        QTEST(c._isSuspicious(customer), "warns");
+        // The shop's entry of the same id wins, note included.
+        f.s().customers = Json::array({Json{{"id", "3"}, {"is_suspicious", true}, {"suspicious_note", "  bounced  "}}});
+        customer["is_suspicious"] = false;
+        QVERIFY(c._isSuspicious(customer));
+        QCOMPARE(c._suspiciousNoteOf(customer), QStringLiteral("bounced"));
+    }
+
+    // DUE keeps 0 in the PAID field while lines change; PAID and an empty cart let it follow the total.
+    void paidFieldFollowsTotal()
+    {
+        OrderFixture f;
+        auto& c = ready(f, Json::array({priced(1, 500, 1)}));
+        auto& s = f.s();
+        c.syncFooterFields();
+        QCOMPARE(s.paidController, QStringLiteral("500"));
+        c.setPayStatus(QStringLiteral("UNPAID"));
+        s.masterCarts.set(T1, Json::array({priced(1, 500, 2)}));
+        c.syncFooterFields();
+        QCOMPARE(s.paidController, QStringLiteral("0"));
+        c.setPayStatus(QStringLiteral("PAID"));
+        c.syncFooterFields();
+        QCOMPARE(s.paidController, QStringLiteral("1000"));
+        s.selectedTable = QStringLiteral("T2");
+        s.paidEdited = true;
+        c.syncFooterFields();  // another ticket: reset
+        QCOMPARE(s.payStatus, QStringLiteral("PAID"));
+        QCOMPARE(s.paidController, QStringLiteral("0"));
+    }
+
+    // What the server gets: its keys in order, whole rupees as 945.0, the typed paid amount.
+    void saleBody_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("paid");
+        QTest::newRow("450 typed") << "450" << 450.0;
+        QTest::newRow("empty gives the total") << "" << 945.0;
+    }
+    void saleBody()
+    {
+        QFETCH(QString, typed);
+        OrderFixture f;
+        f.server.on("POST", "/api/res/sales", ScriptedServer::Reply{200, R"({"status":true,"invoice":"INV-S-1"})"});
+        Json line = priced(1, 1000, 1);
+        line["added_by"] = "Ravi";
+        auto& c = ready(f, Json::array({line}));
+        auto& s = f.s();
+        s.currentUserName = QStringLiteral("Asha");
+        s.taxRates = Json{{"cgst", 2.5}, {"sgst", 2.5}, {"igst", 0}};
+        s.selectedCustomer = Json{{"id", 42}, {"name", "Meera"}, {"ledger_balance", 0}};
+        c.applyBillTotal(945);
+        s.paidController = typed;
+        QSignalSpy receipts(&c, &ResCheckout::receiptWanted);
+        QCoro::waitFor(c.checkout({}, c.typedPaidAmount()));
+        const auto posts = salePosts(f.server);
+        QCOMPARE(posts.size(), size_t(1));
+        const Json body = J(posts[0].body);
+        QStringList keys;
+        for (auto it = body.begin(); it != body.end(); ++it)
+            keys << QString::fromStdString(it.key());
+        QCOMPARE(keys.join(QLatin1Char(',')),
+                 QStringLiteral("offline_id,invoice_number,order_taken_by,billed_by,cart,total_amount,paid_amount,discount,"
+                                "payment_method,table_name,customer_id,cgst,sgst,igst"));
+        QVERIFY(QString::fromStdString(posts[0].body).contains(QStringLiteral("\"total_amount\":945.0")));
+        QCOMPARE(body["paid_amount"].get<double>(), [] { QFETCH(double, paid); return paid; }());
+        QCOMPARE(body["order_taken_by"], Json("Ravi"));
+        QCOMPARE(body["billed_by"], Json("Asha"));
+        QCOMPARE(body["payment_method"], Json("cash"));
+        QCOMPARE(body["customer_id"], Json(42));
+        QVERIFY(QString::fromStdString(body["offline_id"].get<std::string>()).startsWith(QStringLiteral("OFF-")));
+        QCOMPARE(receipts.count(), 1);
+        const auto r = receipts.at(0).at(0).value<ResReceipt>();
+        QCOMPARE(r.invoice, QStringLiteral("INV-S-1"));
+        QVERIFY(offlineSales().empty());
+        QVERIFY(s.masterCarts.linesOf(T1).empty());
+        QVERIFY(!s.paidTickets.contains(T1));
+        QCOMPARE(s.discountPct, 0.0);
+        QVERIFY(!c.screenBusy);
+        QVERIFY(!PrefsStore::instance().contains(QString::fromLatin1(OfflineSalesSync::kInFlightKey)));
+    }
+
+    // Two taps within 4 s against a slow server: one POST; the first still books.
+    void twoTapsOnePost()
+    {
+        OrderFixture f;
+        ScriptedServer::Reply slow{200, R"({"status":true})"};
+        slow.delayMs = 1500;
+        f.server.on("POST", "/api/res/sales", slow);
+        auto& c = ready(f, Json::array({priced(1, 100, 1)}));
+        auto first = c.checkout({}, std::nullopt);
+        QVERIFY(f.model->checkout().screenBusy);
+        QCoro::waitFor(c.checkout({}, std::nullopt));  // in flight: ignored
+        QCoro::waitFor(std::move(first));
+        f.s().masterCarts.set(T1, Json::array({priced(1, 100, 1)}));
+        f.s().paidTickets.insert(T1);
+        Clock::advance(3000);
+        QCoro::waitFor(c.checkout({}, std::nullopt));  // 3 s after the first: ignored
+        QCOMPARE(salePosts(f.server).size(), size_t(1));
+        Clock::advance(1500);
+        QCoro::waitFor(c.checkout({}, std::nullopt));
+        QCOMPARE(salePosts(f.server).size(), size_t(2));
+    }
+
+    // Not reached (no server, a dropped reply, a 5xx): queued with the same
+    // client id, the receipt shows the local invoice.
+    void queuedWhenNotReached_data()
+    {
+        QTest::addColumn<int>("how");  // 0 offline, 1 dropped reply, 2 502
+        QTest::newRow("offline") << 0;
+        QTest::newRow("dropped reply") << 1;
+        QTest::newRow("gateway error") << 2;
+    }
+    void queuedWhenNotReached()
+    {
+        QFETCH(int, how);
+        OrderFixture f;
+        ScriptedServer::Reply reply{502, "<html>bad gateway</html>", "text/html"};
+        reply.drop = how == 1;
+        f.server.on("POST", "/api/res/sales", reply);
+        auto& c = ready(f, Json::array({priced(1, 100, 2)}));
+        f.s().isOnline = how != 0;
+        QSignalSpy receipts(&c, &ResCheckout::receiptWanted);
+        QSignalSpy errors(&f.s(), &ResPosScreenState::errorModal);
+        QCoro::waitFor(c.checkout({}, std::nullopt));
+        const Json queue = offlineSales();
+        QCOMPARE(queue.size(), size_t(1));
+        // Qt may resend a request whose connection closed; every copy carries the queued sale's id.
+        const auto posts = salePosts(f.server);
+        QVERIFY(how == 0 ? posts.empty() : !posts.empty() && posts.size() <= 2);
+        for (const auto& p : posts)
+            QCOMPARE(queue[0]["offline_id"], J(p.body)["offline_id"]);
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(receipts.count(), 1);
+        QCOMPARE(receipts.at(0).at(0).value<ResReceipt>().invoice, QString::fromStdString(queue[0]["invoice_number"].get<std::string>()));
+        QVERIFY(f.s().offlineSaleTickets.contains(T1));
+        QVERIFY(!f.model->checkout().screenBusy);
+        // The same lines again: the duplicate question, answered no.
+        f.s().masterCarts.set(T1, Json::array({priced(1, 100, 2)}));
+        f.s().paidTickets.insert(T1);
+        Clock::advance(5000);
+        int asked = 0;
+        c.confirmDuplicateBill = [&asked]() -> QCoro::Task<bool> { ++asked; co_return false; };
+        QCoro::waitFor(c.checkout({}, std::nullopt));
+        QCOMPARE(asked, 1);
+        QCOMPARE(offlineSales().size(), size_t(1));
+        QCoro::waitFor(c.checkout({}, std::nullopt));  // a declined question does not block the next tap
+        QCOMPARE(asked, 2);
+    }
+
+    // The server says no: its reason is shown, the ticket stays, nothing is queued.
+    void refusalIsShown_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("status false") << 200 << R"({"status":false,"message":"Customer account is on hold"})";
+        QTest::newRow("422 with message") << 422 << R"({"status":false,"message":"Customer account is on hold"})";
+    }
+    void refusalIsShown()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        OrderFixture f;
+        f.server.on("POST", "/api/res/sales", ScriptedServer::Reply{status, body.toStdString()});
+        auto& c = ready(f, Json::array({priced(1, 100, 1)}));
+        QSignalSpy errors(&f.s(), &ResPosScreenState::errorModal);
+        QSignalSpy receipts(&c, &ResCheckout::receiptWanted);
+        QCoro::waitFor(c.checkout({}, std::nullopt));
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Customer account is on hold"));
+        QCOMPARE(receipts.count(), 0);
+        QVERIFY(offlineSales().empty());
+        QCOMPARE(f.s().masterCarts.linesOf(T1).size(), size_t(1));
+        QVERIFY(f.s().paidTickets.contains(T1));
+        QVERIFY(!f.model->checkout().screenBusy);
+        QVERIFY(!f.s().checkoutInProgress.contains(T1));
+    }
+
+    // A damaged queue is kept aside; the sale still queues and the button stops spinning.
+    void damagedQueueIsKeptAside()
+    {
+        OrderFixture f;
+        auto& c = ready(f, Json::array({priced(1, 100, 1)}));
+        f.s().isOnline = false;
+        auto& store = PrefsStore::instance();
+        store.setString(QStringLiteral("offline_sales"), QStringLiteral("[{\"offline_id\":\"OFF-1\""));
+        QSignalSpy receipts(&c, &ResCheckout::receiptWanted);
+        QCoro::waitFor(c.checkout({}, std::nullopt));
+        QCOMPARE(offlineSales().size(), size_t(1));
+        QString aside;
+        for (const QString& k : store.keys())
+            if (k.startsWith(QLatin1String("offline_sales_damaged_")))
+                aside = k;
+        QVERIFY(!aside.isEmpty());
+        QCOMPARE(store.getString(aside).value_or(QString()), QStringLiteral("[{\"offline_id\":\"OFF-1\""));
+        QCOMPARE(receipts.count(), 1);
+        QVERIFY(!f.model->checkout().screenBusy);
+    }
+
+    // Lines added while the post is on its way stay on the ticket; the receipt
+    // holds what was billed even when the operator switched tickets.
+    void linesAddedInFlightStay()
+    {
+        OrderFixture f;
+        ScriptedServer::Reply slow{200, R"({"status":true})"};
+        slow.delayMs = 600;
+        f.server.on("POST", "/api/res/sales", slow);
+        auto& c = ready(f, Json::array({priced(1, 100, 2), priced(2, 50, 1)}));
+        auto& s = f.s();
+        QSignalSpy receipts(&c, &ResCheckout::receiptWanted);
+        QTimer::singleShot(150, [&s] {
+            s.masterCarts.set(T1, Json::array({priced(1, 100, 3), priced(2, 50, 1), priced(9, 10, 1)}));
+            s.masterCarts.set(QStringLiteral("T2"), Json::array({priced(5, 70, 1)}));
+            s.selectedTable = QStringLiteral("T2");
+        });
+        QCoro::waitFor(c.checkout({}, std::nullopt));
+        const Json left = s.masterCarts.linesOf(T1);
+        QCOMPARE(left.size(), size_t(2));
+        QCOMPARE(left[0]["id"], Json(1));
+        QCOMPARE(left[0]["qty"], Json(1));
+        QCOMPARE(left[1]["id"], Json(9));
+        QCOMPARE(receipts.count(), 1);
+        const auto r = receipts.at(0).at(0).value<ResReceipt>();
+        QCOMPARE(r.lines.size(), size_t(2));
+        QCOMPARE(r.billAmount, 250.0);
+        QCOMPARE(r.ticketText, T1);
+        QCOMPARE(s.selectedTable, QStringLiteral("T2"));
+    }
+
+    // No payment method chosen: nothing posted or queued, a pending bill, PENDING on the receipt.
+    void unmarkedTicketBecomesPending()
+    {
+        OrderFixture f;
+        auto& c = ready(f, Json::array({priced(1, 500, 1)}), false);
+        f.s().selectedCustomer = Json{{"id", 8}, {"name", "Arjun"}, {"ledger_balance", 120}};
+        f.s().customers = Json::array({f.s().selectedCustomer});
+        QSignalSpy receipts(&c, &ResCheckout::receiptWanted);
+        QCoro::waitFor(c.checkout({}, 300.0));
+        QCOMPARE(salePosts(f.server).size(), size_t(0));
+        QVERIFY(offlineSales().empty());
+        const auto stored = json::parse(PrefsStore::instance().getString(QStringLiteral("pending_payment_sales")).value_or(QString()));
+        QVERIFY(stored && stored->size() == 1);
+        QCOMPARE((*stored)[0]["payload"]["paid_amount"], Json(300.0));
+        const auto r = receipts.at(0).at(0).value<ResReceipt>();
+        QCOMPARE(r.paidLabel(), QStringLiteral("Paid (PENDING):"));
+        QCOMPARE(r.previousBalance, 120.0);
+        QCOMPARE(r.newBalance, 320.0);
+        QCOMPARE(f.s().customers[0]["ledger_balance"], Json(120));  // a pending bill books no due
+    }
+
+    // A delivery ticket without a customer opens the customer sheet and bills nothing.
+    void deliveryNeedsCustomer()
+    {
+        OrderFixture f;
+        auto& m = f.make();
+        auto& s = f.s();
+        s.selectedTable = QStringLiteral("Delivery #3");
+        s.masterCarts.set(s.selectedTable, Json::array({priced(1, 100, 1)}));
+        m.checkout().markPaid(QStringLiteral("UPI"));
+        QSignalSpy sheet(&m.checkout(), &ResCheckout::customerSheetWanted);
+        QCoro::waitFor(m.checkout().checkout({}, std::nullopt));
+        QCOMPARE(sheet.count(), 1);
+        QCOMPARE(salePosts(f.server).size(), size_t(0));
+    }
+
+    // The receipt: merged lines, the shop's name or HEARTHOLM, the balances; the PDF says the same.
+    void receiptRowsAndPdf()
+    {
+        OrderFixture f;
+        auto& c = ready(f, Json::array({priced(1, 100, 1, "Paneer Tikka"), priced(1, 100, 1, "Paneer Tikka"),
+                                        priced(2, 40, 1, "Roti")}));
+        auto& s = f.s();
+        s.selectedCustomer = Json{{"id", 5}, {"name", "Meera"}, {"mobile", "98450"}, {"ledger_balance", 200}};
+        auto r = c.estimate(200.0);
+        QVERIFY(r);
+        QCOMPARE(r->businessName, QStringLiteral("HEARTHOLM"));
+        QCOMPARE(r->lines.size(), size_t(2));
+        QCOMPARE(r->lines[0]["qty"], Json(2));
+        QCOMPARE(r->customerText(), QStringLiteral("Meera (98450)"));
+        QCOMPARE(r->billAmount, 240.0);
+        QCOMPARE(r->previousBalance, 200.0);
+        QCOMPARE(r->newBalance, 240.0);
+        QCOMPARE(r->currentDue(), 40.0);
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext is not installed");
+        const QString text = pdfText(r->pdf(PrinterPaper::of(80)));
+        for (const char* want : {"HEARTHOLM", "RECEIPT", "Receipt: ESTIMATE", "Customer: Meera (98450)", "Paneer Tikka",
+                                 "2 x 100 200.00", "Bill Amount: 240.00", "Current Due: 40.00", "Previous Balance: 200.00",
+                                 "New Balance: 240.00", "Thanks Visit Again"})
+            QVERIFY2(text.contains(QString::fromUtf8(want)), want);
+        s.businessDetails = Json{{"name", "Spice Route"}, {"phone", 2024}, {"gst", "27AB"}};
+        r = c.estimate(std::nullopt);
+        QCOMPARE(r->businessName, QStringLiteral("Spice Route"));
+        QCOMPARE(r->phone, QStringLiteral("2024"));
+        QCOMPARE(r->newBalance, 200.0);  // paid in full: no new due
+        f.s().masterCarts.set(T1, Json::array());
+        QSignalSpy errors(&s, &ResPosScreenState::errorModal);
+        QVERIFY(!c.estimate(std::nullopt));
+        QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Cart is empty! Nothing to print."));
+    }
+
+    // On a ticket whose prices hold the tax, the estimate's tax rows lie inside the bill amount.
+    void taxInclusiveEstimateRowsAgree()
+    {
+        ResReceipt r;
+        r.lines = Json::array({priced(1, 105, 1)});
+        r.billAmount = 105;
+        r.derive(Json(), Json{{"cgst", 2.5}, {"sgst", 2.5}}, true);
+        QVERIFY(r.taxIncluded);
+        QVERIFY(qAbs(*r.cgst - 2.5) < 1e-9);
+        QCOMPARE(ResReceipt::taxLabel("CGST", r.taxIncluded), QStringLiteral("CGST (incl.):"));
+        r = ResReceipt();
+        r.lines = Json::array({priced(1, 100, 1)});
+        r.derive(Json(), Json{{"cgst", 2.5}, {"sgst", 2.5}}, false);
+        QVERIFY(!r.taxIncluded);
+        QCOMPARE(*r.cgst, 2.5);
+    }
+
+    // The till is killed while the post is unanswered: the sale waits in
+    // flight and is queued, with the same client id, when the screen opens again.
+    void killDuringPostQueuesOnRestart()
+    {
+        TempAppDir dir;
+        ScriptedServer server;
+        ScriptedServer::Reply never;
+        never.never = true;
+        server.on("POST", "/api/res/sales", never);
+        QProcess child;
+        child.start(testsupport::selfPath(), {QStringLiteral("--child"), QStringLiteral("res_checkout_poster"),
+                                              dir.file(QString()), server.url(QStringLiteral("/api"))});
+        QVERIFY(child.waitForStarted());
+        QVERIFY(ui::waitUntil([&] { return server.count("POST", "/api/res/sales") == 1; }, 15000));
+        child.kill();
+        child.waitForFinished();
+        QVERIFY(dir.reopenStore());
+        const QString sent = QString::fromStdString(J(server.last().body)["offline_id"].get<std::string>());
+        QVERIFY(PrefsStore::instance().contains(QString::fromLatin1(OfflineSalesSync::kInFlightKey)));
+        {
+            Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
+            ResPosScreenModel model;  // the next start
+        }
+        const Json queue = offlineSales();
+        QCOMPARE(queue.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(queue[0]["offline_id"].get<std::string>()), sent);
+        QVERIFY(!PrefsStore::instance().contains(QString::fromLatin1(OfflineSalesSync::kInFlightKey)));
+    }
+};
+
+// Checks out one ticket against the given server and waits for ever.
+static int resCheckoutPoster(const QStringList& args)
+{
+    AppPaths::setSupportDirOverride(args.value(0));
+    SecretBox::setKeyDirOverride(args.value(0));
+    PrefsStore::instance().open(PrefsStore::defaultPath());
+    Deployment::overrideApiBaseUrl(args.value(1));
+    Deployment::overridePeerBroadcast(QStringLiteral("127.0.0.1:9"));
+    SessionKeys::writeToken(QStringLiteral("tok-1"));
+    PeerBroadcast::setBindAnyPortForTest(true);
+    auto* model = new ResPosScreenModel;
+    auto& s = model->state();
+    s.selectedTable = QStringLiteral("T1");
+    s.masterCarts.set(s.selectedTable, Json::array({Json{{"id", 1}, {"name", "Dal"}, {"price", 120.0}, {"qty", 1}}}));
+    model->checkout().markPaid(QStringLiteral("CASH"));
+    auto task = model->checkout().checkout({}, std::nullopt);
+    QCoro::waitFor(std::move(task));
+    return 0;
+}
+POS_TEST_CHILD(res_checkout_poster, resCheckoutPoster)
+
+POS_TEST_CLASS(ResCheckoutTest)
+#include "test_res_checkout.moc"

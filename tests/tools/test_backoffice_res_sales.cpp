@@ -1,0 +1,109 @@
+#include "core/deployment.h"
+#include "server/api_service.h"
+#include "server/res_sale_post.h"
+#include "support/temp_app_dir.h"
+#include "support/test_runner.h"
+#include "tools/backoffice_process.h"
+
+#include <QTest>
+
+namespace {
+template<typename T>
+T await(QCoro::Task<T>&& t)
+{
+    return QCoro::waitFor(std::move(t));
+}
+
+Json sale(const char* offlineId, const Json& customerId, double total, double paid)
+{
+    return Json{{"offline_id", offlineId},
+                {"invoice_number", std::string("INV-1-") + offlineId},
+                {"order_taken_by", "Ravi"},
+                {"billed_by", "Asha"},
+                {"cart", Json::array({Json{{"id", 103}, {"name", "Veg Biryani"}, {"price", total}, {"qty", 1}}})},
+                {"total_amount", total},
+                {"paid_amount", paid},
+                {"discount", 0.0},
+                {"payment_method", "cash"},
+                {"table_name", "T-9"},
+                {"customer_id", customerId},
+                {"cgst", 0.0},
+                {"sgst", 0.0},
+                {"igst", 0.0}};
+}
+} // namespace
+
+// The stand-in's restaurant sales: booked once per offline id, refused with
+// a reason when they cannot be booked, and uploaded from the queue.
+class BackofficeResSalesTest : public QObject {
+    Q_OBJECT
+    BackofficeProcess _backoffice;
+    std::unique_ptr<TempAppDir> _dir;
+
+    double balanceOf(int id)
+    {
+        const auto data = await(ApiService().fetchResPosData());
+        for (const Json& c : (*data)["customers"])
+            if (c["id"] == Json(id))
+                return c["ledger_balance"].get<double>();
+        return -1e9;
+    }
+    size_t salesCount() { return (*await(ApiService().fetchResSalesHistory()))["data"]["sales"].size(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!BackofficeProcess::isBuilt())
+            QSKIP("quillfern-backoffice is not built");
+        QVERIFY(_backoffice.start());
+        _dir = std::make_unique<TempAppDir>();
+        Deployment::overrideApiBaseUrl(_backoffice.apiUrl());
+        QVERIFY((await(ApiService().login("restaurant@demo.test", "demo1234"))["success"]) == Json(true));
+    }
+    void cleanupTestCase()
+    {
+        _backoffice.stop();
+        _dir.reset();
+    }
+
+    void saleIsBookedOnceAndMovesTheLedger()
+    {
+        const double before = balanceOf(502);
+        const ServerAnswer first = await(postResSale(sale("res-once", 502, 500.0, 300.0)));
+        QCOMPARE(int(first.kind), int(ServerAnswer::Accepted));
+        QCOMPARE(first.reply["invoice"], Json("INV-1-res-once"));
+        QCOMPARE(balanceOf(502), before + 200);
+        const ServerAnswer again = await(postResSale(sale("res-once", 502, 500.0, 300.0)));
+        QCOMPARE(int(again.kind), int(ServerAnswer::Accepted));
+        QCOMPARE(balanceOf(502), before + 200);
+        // The queued upload of the same sale books nothing more.
+        const Json up = await(ApiService().syncOfflineResSales(Json::array({sale("res-once", 502, 500.0, 300.0), sale("res-up", nullptr, 90.0, 90.0)})));
+        QCOMPARE(up["synced_ids"], Json::array({"res-once", "res-up"}));
+        QCOMPARE(balanceOf(502), before + 200);
+    }
+
+    void refusalsCarryTheirReason_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("held account") << QString::fromStdString(sale("res-blocked", 504, 100.0, 100.0).dump()) << "is on hold";
+        Json noId = sale("", nullptr, 100.0, 100.0);
+        QTest::newRow("no offline id") << QString::fromStdString(noId.dump()) << "offline_id";
+        Json badMethod = sale("res-bad", nullptr, 100.0, 100.0);
+        badMethod["payment_method"] = "cheque";
+        QTest::newRow("unknown method") << QString::fromStdString(badMethod.dump()) << "payment_method";
+    }
+    void refusalsCarryTheirReason()
+    {
+        QFETCH(QString, body);
+        QFETCH(QString, reason);
+        const size_t before = salesCount();
+        const ServerAnswer a = await(postResSale(Json::parse(body.toStdString())));
+        QCOMPARE(int(a.kind), int(ServerAnswer::Refused));
+        QVERIFY2(a.message.contains(reason), qPrintable(a.message));
+        QCOMPARE(salesCount(), before);
+    }
+};
+
+POS_TEST_CLASS(BackofficeResSalesTest)
+#include "test_backoffice_res_sales.moc"

@@ -217,7 +217,7 @@ private Q_SLOTS:
     }
 
     // The poll reloads quietly only for today, never over a load in flight,
-    // and stops while the tab is hidden; a failed quiet reload keeps the figures.
+    // and also while the tab is hidden; a failed quiet reload keeps the figures.
     void pollRules()
     {
         open();
@@ -244,14 +244,20 @@ private Q_SLOTS:
         QCOMPARE((*_view->data())["range"]["label"], Json("Slow"));
         QVERIFY(!_view->error());
 
-        // Hidden: no poll; shown again: polling again.
+        // Behind another tab the timer keeps running and its ticks reload.
+        _server->on("GET", kOverview, ScriptedServer::Reply{200, reply("today", "Hidden")});
         _view->hide();
-        QVERIFY(!_view->pollTimer()->isActive());
+        QVERIFY(_view->pollTimer()->isActive());
+        _view->pollTimer()->setInterval(50);
         before = overviews();
-        _view->_pollTick();
+        QVERIFY(waitUntil([&] { return overviews() >= before + 2 && !_view->isLoading(); }));
+        QCOMPARE((*_view->data())["range"]["label"], Json("Hidden"));
+        _view->pollTimer()->setInterval(BusinessDashboardView::kPollMs);
+        // Shown again: no extra catch-up load.
+        before = overviews();
+        _view->show();
         QTest::qWait(100);
         QCOMPARE(overviews(), before);
-        _view->show();
         QVERIFY(_view->pollTimer()->isActive());
 
         // Another period: no quiet reloads.

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
@@ -55,6 +56,13 @@ QPainterPath smoothPath(const QList<QPointF>& pts, double smoothness = 0.38)
     if (pts.isEmpty())
         return path;
     path.moveTo(pts[0]);
+    // Points a few pixels apart: the curve and its chords are the same pixels,
+    // and straight segments cost a fraction to stroke.
+    if (pts.size() > 2 && std::abs(pts[1].x() - pts[0].x()) < dp(4)) {
+        for (int i = 1; i < pts.size(); ++i)
+            path.lineTo(pts[i]);
+        return path;
+    }
     for (int i = 0; i + 1 < pts.size(); ++i) {
         const QPointF p0 = pts[std::max(0, i - 1)], p1 = pts[i], p2 = pts[i + 1], p3 = pts[std::min(int(pts.size()) - 1, i + 2)];
         QPointF c1 = p1 + (p2 - p0) * smoothness / 2;
@@ -65,6 +73,27 @@ QPainterPath smoothPath(const QList<QPointF>& pts, double smoothness = 0.38)
         path.cubicTo(c1, c2, p2);
     }
     return path;
+}
+
+// One antialiased dot, drawn once per colour and size and then copied to every point.
+QPixmap dot(const QColor& c, double r, qreal dpr)
+{
+    const QString key = QStringLiteral("pos-chart-dot-%1-%2-%3").arg(c.rgba()).arg(r).arg(dpr);
+    QPixmap pm;
+    if (QPixmapCache::find(key, &pm))
+        return pm;
+    const double side = 2 * r + 2;
+    pm = QPixmap(QSize(int(std::ceil(side * dpr)), int(std::ceil(side * dpr))));
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawEllipse(QPointF(r + 1, r + 1), r, r);
+    p.end();
+    QPixmapCache::insert(key, pm);
+    return pm;
 }
 
 void tooltip(QPainter& p, const QRectF& bounds, QPointF anchor, const QString& text, bool boldFirst)
@@ -297,13 +326,12 @@ void TrendChart::paintStatic(QPainter& p, const dash::ChartFrame& f) const
     dashed.setDashPattern({3.0, 2.5});  // 6 on, 5 off at 2 px
     p.setPen(dashed);
     p.drawPath(smoothPath(oPts));
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(kTeal));
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QPixmap sDot = dot(QColor::fromRgba(kTeal), dp(4), dpr), oDot = dot(QColor::fromRgba(kViolet), dp(3), dpr);
     for (const QPointF& pt : sPts)
-        p.drawEllipse(pt, dp(4), dp(4));
-    p.setBrush(QColor::fromRgba(kViolet));
+        p.drawPixmap(pt - QPointF(dp(4) + 1, dp(4) + 1), sDot);
     for (const QPointF& pt : oPts)
-        p.drawEllipse(pt, dp(3), dp(3));
+        p.drawPixmap(pt - QPointF(dp(3) + 1, dp(3) + 1), oDot);
 }
 
 void TrendChart::paintEvent(QPaintEvent*)

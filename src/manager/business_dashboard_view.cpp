@@ -451,10 +451,9 @@ void BusinessDashboardView::_rebuild()
 {
     const int scrollY = _scroll ? _scroll->verticalScrollBar()->value() : 0;
     _search->setParent(nullptr);  // kept across pages
-    if (_face) {
-        _face->hide();
-        _face->deleteLater();
-    }
+    // The old face goes once the new one is built, so that its charts hand on
+    // the frame they were drawing.
+    QWidget* old = _face;
     _face = nullptr;
     _scroll = nullptr;
     _refresh = nullptr;
@@ -485,6 +484,10 @@ void BusinessDashboardView::_rebuild()
             if (s)
                 s->verticalScrollBar()->setValue(scrollY);
         });
+    }
+    if (old) {
+        old->hide();
+        old->deleteLater();
     }
     layout()->addWidget(_face);
     _face->show();

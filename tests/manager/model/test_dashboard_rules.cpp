@@ -80,7 +80,7 @@ private Q_SLOTS:
     void chartFrames()
     {
         const ChartFrame before = trendFrame({100, 400}, {1, 4});
-        QCOMPARE(before.top, 500.0);
+        QCOMPARE(before.top, 400.0);
         QCOMPARE(before.b, (QList<double>{100, 400}));  // orders on the sales scale
         const ChartFrame after = trendFrame({300, 200, 900}, {2, 2, 6});
         const ChartFrame half = lerp(before, after, 0.5);

@@ -115,6 +115,16 @@ int main(int argc, char** argv)
             times.push_back(t.nsecsElapsed() / 1e6);
         }
         print("trend of 365 points, 1000 x 290", times);
+        // A frame of its animation: nothing can come from the picture of the last one.
+        times.clear();
+        for (int i = 0; i < 40; ++i) {
+            QElapsedTimer t;
+            t.start();
+            chart.motion()->jumpTo(chart.motion()->target());
+            chart.render(&image);
+            times.push_back(t.nsecsElapsed() / 1e6);
+        }
+        print("trend of 365 points, a frame drawn afresh", times);
     }
 
     const std::string body = json::dump(reply);

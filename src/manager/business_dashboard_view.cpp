@@ -3,9 +3,11 @@
 #include "core/colour.h"
 #include "look/icons.h"
 #include "look/metrics.h"
+#include "look/navigator.h"
 #include "look/retail_pull_refresh.h"
 #include "manager/dashboard_bills.h"
 #include "manager/dashboard_cards.h"
+#include "manager/dashboard_charts.h"
 #include "manager/dashboard_parts.h"
 #include "manager/dashboard_range_picker.h"
 #include "manager/manager_api.h"
@@ -36,12 +38,14 @@ namespace {
 constexpr quint32 kTeal = 0xFF0D9488;
 constexpr quint32 kGreen = 0xFF10B981;
 
-// A period chip: teal when selected, soft grey otherwise.
+// A period chip: teal when selected, soft grey otherwise; level runs from 0
+// (not selected) to 1 (selected) while the dashboard animates the change.
 class Chip : public QAbstractButton {
 public:
-    Chip(const QString& label, bool selected, bool calendar, QWidget* parent) : QAbstractButton(parent), _selected(selected), _calendar(calendar)
+    Chip(const QString& label, double level, bool calendar, QWidget* parent) : QAbstractButton(parent), _level(level), _calendar(calendar)
     {
         setText(label);
+        setProperty("level", level);
         setCursor(Qt::PointingHandCursor);
         setFixedSize(sizeHint());
     }
@@ -50,7 +54,21 @@ public:
         const QFontMetricsF fm(look::font(13, 700));
         return QSize(int(fm.horizontalAdvance(text()) + dp(28) + (_calendar ? dp(22) : 0)), dpi(36));
     }
-    bool selected() const { return _selected; }
+    void setLevel(double level)
+    {
+        if (level == _level)
+            return;
+        _level = level;
+        setProperty("level", level);
+        update();
+    }
+    void setLabel(const QString& label)
+    {
+        if (label == text())
+            return;
+        setText(label);
+        setFixedSize(sizeHint());
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -58,9 +76,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const Mgr m = Mgr::of(this);
-        const QColor fg = _selected ? QColor(Qt::white) : m.muted();
+        const QColor fg = colour::mix(m.muted(), QColor(Qt::white), _level);
         p.setPen(Qt::NoPen);
-        p.setBrush(_selected ? QColor::fromRgba(kTeal) : m.neutralSoft());
+        p.setBrush(colour::mix(m.neutralSoft(), QColor::fromRgba(kTeal), _level));
         p.drawRoundedRect(QRectF(rect()), dp(10), dp(10));
         double x = dp(14);
         if (_calendar) {
@@ -73,7 +91,8 @@ protected:
     }
 
 private:
-    bool _selected, _calendar;
+    double _level;
+    bool _calendar;
 };
 
 // Children laid out left to right, wrapping, 6 apart both ways.
@@ -229,8 +248,15 @@ QWidget* vbox(const QList<QWidget*>& blocks, double gap, QMargins margins)
 } // namespace
 
 BusinessDashboardView::BusinessDashboardView(QWidget* parent)
-    : QWidget(parent), _search(new QLineEdit), _poll(new QTimer(this)), _progress(new ProgressStrip(this))
+    : QWidget(parent), _search(new QLineEdit), _poll(new QTimer(this)), _progress(new ProgressStrip(this)), _chipAnim(new QVariantAnimation(this))
 {
+    _chipAnim->setDuration(kChipMs);
+    _chipAnim->setStartValue(0.0);
+    _chipAnim->setEndValue(1.0);
+    connect(_chipAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        _chipT = v.toDouble();
+        _syncChips();
+    });
     setObjectName(QStringLiteral("BusinessDashboardView"));
     _search->setObjectName(QStringLiteral("billSearch"));
     _search->setPlaceholderText(QString::fromUtf8("Search bill, customer, staff, table…"));
@@ -270,7 +296,6 @@ QCoro::Task<> BusinessDashboardView::_run(bool quiet)
     const int generation = _loads.start();
     if (!quiet)
         _error.reset();
-    _lastLoadMs = Clock::nowMs();
     if (_data)
         _showBusy();
     else
@@ -303,7 +328,16 @@ QCoro::Task<> BusinessDashboardView::_run(bool quiet)
 
 void BusinessDashboardView::_setRange(const QString& key)
 {
-    _range = key;
+    if (key != _range) {
+        _chipFrom = _range;
+        _range = key;
+        _chipAnim->stop();
+        _chipT = 0;
+        if (isVisible() && Navigator::animationsEnabled())
+            _chipAnim->start();
+        else
+            _chipT = 1;
+    }
     _page = 1;
     _load();
 }
@@ -345,22 +379,45 @@ void BusinessDashboardView::_clearSearch()
 
 void BusinessDashboardView::_pollTick()
 {
-    if (_range == dash::kToday && !_loads.loading() && isVisible())
+    // Runs while another tab is in front too; never over a load in flight.
+    if (_range == dash::kToday && !_loads.loading())
         _load(true);
 }
 
 void BusinessDashboardView::_showSale(qint64 id) { showSaleDialog(this, id); }
 
-void BusinessDashboardView::showEvent(QShowEvent*)
+void BusinessDashboardView::hideEvent(QHideEvent*)
 {
-    // Back on screen after a full interval: catch up at once, then poll again.
-    if (_lastLoadMs > 0 && Clock::nowMs() - _lastLoadMs >= kPollMs)
-        _pollTick();
-    if (!_poll->isActive())
-        _poll->start();
+    if (_chipAnim->state() == QAbstractAnimation::Running) {
+        _chipAnim->stop();
+        _chipT = 1;
+        _syncChips();
+    }
 }
 
-void BusinessDashboardView::hideEvent(QHideEvent*) { _poll->stop(); }
+bool BusinessDashboardView::chipsMoving() const { return _chipAnim->state() == QAbstractAnimation::Running; }
+
+double BusinessDashboardView::chipLevel(const QString& key) const
+{
+    if (key == _range)
+        return _chipT;
+    if (key == _chipFrom)
+        return 1 - _chipT;
+    return 0;
+}
+
+void BusinessDashboardView::_syncChips()
+{
+    for (const QPointer<QAbstractButton>& b : std::as_const(_chips)) {
+        if (!b)
+            continue;
+        auto* chip = static_cast<Chip*>(b.data());
+        const QString key = chip->objectName().mid(5);  // after "chip_"
+        chip->setLevel(chipLevel(key));
+        if (key == dash::kCustom)
+            chip->setLabel(dash::customChipLabel(_range, _from, _to));
+    }
+}
 
 int BusinessDashboardView::_widthClass(double w) const
 {
@@ -385,6 +442,7 @@ void BusinessDashboardView::paintEvent(QPaintEvent*)
 void BusinessDashboardView::_showBusy()
 {
     static_cast<ProgressStrip*>(_progress)->setRunning(_loads.loading() && _data);
+    _syncChips();
     if (_refresh)
         _refresh->setEnabled(!_loads.loading());
 }
@@ -393,13 +451,13 @@ void BusinessDashboardView::_rebuild()
 {
     const int scrollY = _scroll ? _scroll->verticalScrollBar()->value() : 0;
     _search->setParent(nullptr);  // kept across pages
-    if (_face) {
-        _face->hide();
-        _face->deleteLater();
-    }
+    // The old face goes once the new one is built, so that its charts hand on
+    // the frame they were drawing.
+    QWidget* old = _face;
     _face = nullptr;
     _scroll = nullptr;
     _refresh = nullptr;
+    _chips.clear();
     _clear->setVisible(!_q.isEmpty());
     const double w = look::logical(width() > 0 ? width() : 1024);
     if (!_data) {
@@ -427,6 +485,10 @@ void BusinessDashboardView::_rebuild()
                 s->verticalScrollBar()->setValue(scrollY);
         });
     }
+    if (old) {
+        old->hide();
+        old->deleteLater();
+    }
     layout()->addWidget(_face);
     _face->show();
     _showBusy();
@@ -439,7 +501,7 @@ QWidget* BusinessDashboardView::_pageWidget(double w)
     const double side = w >= 700 ? 20 : 12;
     const bool compact = window() && look::logical(window()->width()) < 700;
     QPointer<BusinessDashboardView> self(this);
-    DashboardCardContext c{o, std::min(w, 1500.0), gap, compact, [self](qint64 id) { if (self) self->_showSale(id); }, &_hiddenSlices};
+    DashboardCardContext c{o, std::min(w, 1500.0), gap, compact, [self](qint64 id) { if (self) self->_showSale(id); }, &_hiddenSlices, &_charts};
     using namespace dashcards;
     QList<QWidget*> blocks;
     blocks << _head(w) << _filter(w);
@@ -501,8 +563,9 @@ QWidget* BusinessDashboardView::_head(double w)
 
 QWidget* BusinessDashboardView::_chip(const QString& key, const QString& label, bool calendar)
 {
-    auto* chip = new Chip(label, key == _range, calendar, nullptr);
+    auto* chip = new Chip(label, chipLevel(key), calendar, nullptr);
     chip->setObjectName(QStringLiteral("chip_") + key);
+    _chips << chip;
     QPointer<BusinessDashboardView> self(this);
     if (key == dash::kCustom)
         connect(chip, &QAbstractButton::clicked, this, [self] { if (self) self->_pickCustom(); });

@@ -1,10 +1,12 @@
 #pragma once
 #include "core/json.h"
+#include "manager/dashboard_charts.h"
 #include "manager/model/dashboard_rules.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 
@@ -13,16 +15,18 @@ class QScrollArea;
 class QTimer;
 class QAction;
 class QAbstractButton;
+class QVariantAnimation;
 
 // The "Business Dashboard" tab: the figures of one period in one request,
 // as a scrolling page of head, period filter, tiles, cards and bills. While
-// the period is today and the tab is on screen it reloads quietly every 60 s;
-// the poll stops while the tab is hidden and never starts a load while one is
-// in flight. Only the reply of the newest request is shown.
+// the period is today it reloads quietly every 60 s for as long as it lives,
+// also behind the stock tab, but never while a load is in flight. Only the
+// reply of the newest request is shown.
 class BusinessDashboardView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kPollMs = 60000;
+    static constexpr int kChipMs = 180;
 
     explicit BusinessDashboardView(QWidget* parent = nullptr);
     ~BusinessDashboardView() override;
@@ -39,6 +43,9 @@ public:
     QLineEdit* searchField() const { return _search; }
     // The design width the page was last laid out for.
     double layoutWidth() const { return _builtFor; }
+    // How selected a period chip is drawn, 0 to 1, and whether the chips are changing.
+    double chipLevel(const QString& key) const;
+    bool chipsMoving() const;
 
     void _load(bool quiet = false);
     void _setRange(const QString& key);
@@ -50,7 +57,6 @@ public:
     void _showSale(qint64 id);
 
 protected:
-    void showEvent(QShowEvent*) override;
     void hideEvent(QHideEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void paintEvent(QPaintEvent*) override;
@@ -59,6 +65,7 @@ private:
     QCoro::Task<> _run(bool quiet);
     void _rebuild();
     void _showBusy();
+    void _syncChips();
     QWidget* _pageWidget(double w);
     QWidget* _head(double w);
     QWidget* _filter(double w);
@@ -76,12 +83,16 @@ private:
     QLineEdit* _search;
     QAction* _clear;
     QTimer* _poll;
-    qint64 _lastLoadMs = 0;
     QWidget* _face = nullptr;
     QScrollArea* _scroll = nullptr;
     QWidget* _progress;
     QAbstractButton* _refresh = nullptr;
     QHash<QString, QList<int>> _hiddenSlices;
+    ChartMemory _charts;
+    QList<QPointer<QAbstractButton>> _chips;
+    QVariantAnimation* _chipAnim;
+    QString _chipFrom;
+    double _chipT = 1;
     double _builtFor = -1;
     int _builtClass = -1;
 };

@@ -41,7 +41,8 @@ QList<double> doubles(const Json& list)
     return out;
 }
 
-// A doughnut that remembers its hidden slices by place across rebuilds.
+// A doughnut that remembers its hidden slices by place across rebuilds, and
+// moves from the frame last drawn there.
 QWidget* doughnut(const DashboardCardContext& c, const QString& place, QStringList labels, QList<double> values, double hole)
 {
     auto* d = new DoughnutChart(std::move(labels), std::move(values), hole);
@@ -51,7 +52,17 @@ QWidget* doughnut(const DashboardCardContext& c, const QString& place, QStringLi
         auto* store = c.hiddenSlices;
         QObject::connect(d, &DoughnutChart::hiddenChanged, d, [store, place](const QList<int>& h) { store->insert(place, h); });
     }
+    d->motion()->remember(c.charts, place);
     return d;
+}
+
+// A chart place that shows its empty message: the chart after it starts afresh.
+void forget(const DashboardCardContext& c, const QString& place)
+{
+    if (c.hiddenSlices)
+        c.hiddenSlices->remove(place);
+    if (c.charts)
+        c.charts->remove(place);
 }
 
 // The KPI tile: icon and label, the value, the change pill and the line under it,
@@ -204,6 +215,7 @@ QWidget* trendCard(const DashboardCardContext& c)
     for (const Json& v : listOf(trend, "orders"))
         orders << toI(v);
     auto* chart = new TrendChart(texts(member(trend, "labels")), doubles(member(trend, "amount")), orders);
+    chart->motion()->remember(c.charts, QStringLiteral("trend"));
     return card(QStringLiteral("show_chart"), QStringLiteral("Sales trend"),
                 dash::trendSubtitle(dash::isTrue(member(c.o, "trend_monthly")), toI(at(c.o, "range", "days"))), fixedHeight(chart, 290));
 }
@@ -212,9 +224,12 @@ QWidget* productPieCard(const DashboardCardContext& c)
 {
     const Json& pie = member(c.o, "pie");
     const QString subtitle = dash::productPieSubtitle(toI(member(pie, "count")), textOf(member(pie, "share")));
+    const QString place = QStringLiteral("productDoughnut");
+    if (listOf(pie, "amount").empty())
+        forget(c, place);
     QWidget* body = listOf(pie, "amount").empty()
                         ? empty(QStringLiteral("No products sold in this period."), 160)
-                        : fixedHeight(doughnut(c, QStringLiteral("productDoughnut"), texts(member(pie, "labels")), doubles(member(pie, "amount")), 0.55), 290);
+                        : fixedHeight(doughnut(c, place, texts(member(pie, "labels")), doubles(member(pie, "amount")), 0.55), 290);
     return card(QStringLiteral("pie_chart"), QStringLiteral("Product sales"), subtitle, body);
 }
 
@@ -250,6 +265,7 @@ QWidget* methodsCard(const DashboardCardContext& c)
     const Json& methods = member(c.o, "methods");
     QWidget* body;
     if (!methods.is_object() || methods.empty()) {
+        forget(c, QStringLiteral("methodsDoughnut"));
         body = fixedHeight(empty(QStringLiteral("No payments collected in this period."), 160), 230);
     } else {
         QStringList labels;
@@ -267,6 +283,7 @@ QWidget* hoursCard(const DashboardCardContext& c)
 {
     const Json& hours = member(c.o, "hours");
     auto* chart = new HoursBarChart(texts(member(hours, "labels")), doubles(member(hours, "amount")));
+    chart->motion()->remember(c.charts, QStringLiteral("hours"));
     return card(QStringLiteral("schedule"), QStringLiteral("Busy hours"), QStringLiteral("Sales by hour of day"), fixedHeight(chart, 230));
 }
 
@@ -402,6 +419,8 @@ QWidget* expensesCard(const DashboardCardContext& c)
         names << textOf(member(a, "name"));
         amounts << toD(member(a, "amount"));
     }
+    if (accounts.empty())
+        forget(c, QStringLiteral("expenseDoughnut"));
     QWidget* col2 = column({caption(QStringLiteral("By expense account")),
                             accounts.empty() ? empty(QStringLiteral("No expenses in this period."), 160)
                                              : fixedHeight(doughnut(c, QStringLiteral("expenseDoughnut"), names, amounts, 0.62), 230)},

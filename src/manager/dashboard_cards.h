@@ -1,7 +1,7 @@
 #pragma once
 // The dashboard's tiles and summary cards, each built afresh from the
 // current overview reply; none keeps state of its own except the doughnuts'
-// hidden slices, which the dashboard keeps by place.
+// hidden slices and the charts' last frames, which the dashboard keeps by place.
 #include "core/json.h"
 
 #include <QHash>
@@ -10,6 +10,8 @@
 #include <functional>
 
 class QWidget;
+struct ChartShown;
+using ChartMemory = QHash<QString, ChartShown>;
 
 struct DashboardCardContext {
     const Json& o;           // the overview reply
@@ -18,6 +20,7 @@ struct DashboardCardContext {
     bool compact;            // the window is narrower than 700
     std::function<void(qint64)> viewBill;
     QHash<QString, QList<int>>* hiddenSlices;  // by chart place
+    ChartMemory* charts = nullptr;             // the frame each chart place last drew
 };
 
 namespace dashcards {

@@ -2,13 +2,18 @@
 
 #include "core/colour.h"
 #include "look/metrics.h"
+#include "look/navigator.h"
+#include "look/theme.h"
 #include "manager/manager_theme.h"
 #include "manager/model/dashboard_rules.h"
 #include "manager/model/mgr_format.h"
 
+#include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
+#include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
 
@@ -51,6 +56,13 @@ QPainterPath smoothPath(const QList<QPointF>& pts, double smoothness = 0.38)
     if (pts.isEmpty())
         return path;
     path.moveTo(pts[0]);
+    // Points a few pixels apart: the curve and its chords are the same pixels,
+    // and straight segments cost a fraction to stroke.
+    if (pts.size() > 2 && std::abs(pts[1].x() - pts[0].x()) < dp(4)) {
+        for (int i = 1; i < pts.size(); ++i)
+            path.lineTo(pts[i]);
+        return path;
+    }
     for (int i = 0; i + 1 < pts.size(); ++i) {
         const QPointF p0 = pts[std::max(0, i - 1)], p1 = pts[i], p2 = pts[i + 1], p3 = pts[std::min(int(pts.size()) - 1, i + 2)];
         QPointF c1 = p1 + (p2 - p0) * smoothness / 2;
@@ -61,6 +73,27 @@ QPainterPath smoothPath(const QList<QPointF>& pts, double smoothness = 0.38)
         path.cubicTo(c1, c2, p2);
     }
     return path;
+}
+
+// One antialiased dot, drawn once per colour and size and then copied to every point.
+QPixmap dot(const QColor& c, double r, qreal dpr)
+{
+    const QString key = QStringLiteral("pos-chart-dot-%1-%2-%3").arg(c.rgba()).arg(r).arg(dpr);
+    QPixmap pm;
+    if (QPixmapCache::find(key, &pm))
+        return pm;
+    const double side = 2 * r + 2;
+    pm = QPixmap(QSize(int(std::ceil(side * dpr)), int(std::ceil(side * dpr))));
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawEllipse(QPointF(r + 1, r + 1), r, r);
+    p.end();
+    QPixmapCache::insert(key, pm);
+    return pm;
 }
 
 void tooltip(QPainter& p, const QRectF& bounds, QPointF anchor, const QString& text, bool boldFirst)
@@ -88,14 +121,116 @@ void tooltip(QPainter& p, const QRectF& bounds, QPointF anchor, const QString& t
 
 } // namespace
 
+// ---------------------------------------------------------------- motion
+
+ChartMotion::ChartMotion(QWidget* chart, int ms) : QObject(chart), _chart(chart), _ms(ms), _anim(new QVariantAnimation(this))
+{
+    _anim->setDuration(ms);
+    _anim->setStartValue(0.0);
+    _anim->setEndValue(1.0);
+    connect(_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { set(dash::lerp(_from, _to, v.toDouble())); });
+    chart->installEventFilter(this);
+}
+
+bool ChartMotion::running() const { return _anim->state() == QAbstractAnimation::Running; }
+
+void ChartMotion::set(const dash::ChartFrame& f)
+{
+    _now = f;
+    ++_version;
+    if (_memory && _memory->value(_place).owner == this)
+        (*_memory)[_place].frame = _now;
+    _chart->update();
+}
+
+void ChartMotion::jumpTo(const dash::ChartFrame& f)
+{
+    _anim->stop();
+    _pending = false;
+    _from = _to = f;
+    set(f);
+}
+
+void ChartMotion::moveTo(const dash::ChartFrame& f)
+{
+    if (f == _to && !_pending && !running())
+        return;
+    _anim->stop();
+    _from = _now;
+    _to = f;
+    _pending = true;
+    if (_chart->isVisible())
+        start();
+}
+
+void ChartMotion::start()
+{
+    _pending = false;
+    if (!Navigator::animationsEnabled() || _from == _to) {
+        set(_to);
+        return;
+    }
+    _anim->start();
+}
+
+void ChartMotion::remember(ChartMemory* memory, const QString& place)
+{
+    if (!memory)
+        return;
+    const auto before = memory->constFind(place);
+    const bool had = before != memory->constEnd();
+    const dash::ChartFrame from = had ? before->frame : _to;
+    _memory = memory;
+    _place = place;
+    memory->insert(place, ChartShown{this, _now});
+    if (had && !(from == _to)) {
+        const dash::ChartFrame to = _to;
+        jumpTo(from);
+        moveTo(to);
+    }
+}
+
+bool ChartMotion::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == _chart) {
+        if (e->type() == QEvent::Show && _pending)
+            start();
+        else if (e->type() == QEvent::Hide && (running() || _pending)) {
+            _anim->stop();
+            _pending = false;
+            set(_to);
+        }
+    }
+    return false;
+}
+
+bool PaintCache::valid(const QWidget* w, quint64 version)
+{
+    const qreal dpr = w->devicePixelRatioF();
+    const bool dark = theme::isDark();
+    if (!_pixmap.isNull() && _size == w->size() && _dpr == dpr && _dark == dark && _version == version)
+        return true;
+    _size = w->size();
+    _dpr = dpr;
+    _dark = dark;
+    _version = version;
+    if (_pixmap.size() != _size * dpr)
+        _pixmap = QPixmap(_size * dpr);
+    _pixmap.setDevicePixelRatio(dpr);
+    _pixmap.fill(Qt::transparent);
+    return false;
+}
+
 // ---------------------------------------------------------------- trend
 
 TrendChart::TrendChart(QStringList labels, QList<double> amounts, QList<qint64> orders, QWidget* parent)
-    : QWidget(parent), _labels(std::move(labels)), _amounts(std::move(amounts)), _orders(std::move(orders))
+    : QWidget(parent), _labels(std::move(labels)), _amounts(std::move(amounts)), _orders(std::move(orders)),
+      _motion(new ChartMotion(this, kAnimationMs))
 {
     setObjectName(QStringLiteral("TrendChart"));
     setMouseTracking(true);
     setMinimumHeight(dp(160));
+    _motion->jumpTo(dash::trendFrame(_amounts, _orders));
 }
 
 QRectF TrendChart::plotRect() const
@@ -115,58 +250,65 @@ QList<int> TrendChart::shownLabels() const
     return out;
 }
 
-void TrendChart::paintEvent(QPaintEvent*)
+namespace {
+double xAt(const QRectF& plot, int i, int n) { return n > 1 ? plot.left() + plot.width() * i / double(n - 1) : plot.left() + plot.width() / 2; }
+double yAt(const QRectF& plot, double v, double top) { return plot.bottom() - plot.height() * std::clamp(v / top, 0.0, 1.05); }
+} // namespace
+
+QList<QPointF> TrendChart::salesPoints(const dash::ChartFrame& f) const
 {
-    QPainter p(this);
+    const QRectF plot = plotRect();
+    const int n = int(_labels.size());
+    QList<QPointF> pts;
+    pts.reserve(n);
+    for (int i = 0; i < n; ++i)
+        pts << QPointF(xAt(plot, i, n), yAt(plot, f.a.value(i), f.top));
+    return pts;
+}
+
+QList<QPointF> TrendChart::orderPoints(const dash::ChartFrame& f) const
+{
+    const QRectF plot = plotRect();
+    const int n = int(_labels.size());
+    QList<QPointF> pts;
+    pts.reserve(n);
+    for (int i = 0; i < n; ++i)
+        pts << QPointF(xAt(plot, i, n), yAt(plot, f.b.value(i), f.top));
+    return pts;
+}
+
+void TrendChart::paintStatic(QPainter& p, const dash::ChartFrame& f) const
+{
     p.setRenderHint(QPainter::Antialiasing);
     const Mgr m = Mgr::of(this);
     const int n = int(_labels.size());
-    if (n == 0) {
-        p.setPen(m.muted());
-        p.setFont(look::font(13, 600));
-        p.drawText(QRectF(0, 0, width(), dp(160)), Qt::AlignCenter, QStringLiteral("No sales yet."));
-        return;
-    }
     // Legend at the right end.
     const double lw = legendWidth(QStringLiteral("Sales")) + dp(14) + legendWidth(QStringLiteral("Orders"));
     legendDot(p, m, QPointF(width() - lw, dp(8)), QColor::fromRgba(kTeal), QStringLiteral("Sales"));
     legendDot(p, m, QPointF(width() - lw + legendWidth(QStringLiteral("Sales")) + dp(14), dp(8)), QColor::fromRgba(kViolet),
               QStringLiteral("Orders"));
 
-    double maxA = 0;
-    qint64 maxO = 0;
-    for (int i = 0; i < n; ++i) {
-        maxA = std::max(maxA, _amounts.value(i));
-        maxO = std::max(maxO, _orders.value(i));
-    }
-    const dash::Axis sales = dash::niceAxis(maxA);
-    const dash::OrdersAxis orders = dash::ordersAxis(double(maxO), sales.top);
     const QRectF plot = plotRect();
-    auto xOf = [&](int i) { return n > 1 ? plot.left() + plot.width() * i / double(n - 1) : plot.left() + plot.width() / 2; };
-    auto yOf = [&](double v) { return plot.bottom() - plot.height() * std::clamp(v / sales.top, 0.0, 1.05); };
-
     // Grid and the two value axes.
-    const int steps = int(std::round(sales.top / sales.interval));
+    const double top = f.top > 0 ? f.top : 1.0;
+    const int steps = f.interval > 0 ? int(std::round(top / f.interval)) : 0;
+    p.setPen(QPen(gridColour(m), 1));
+    for (int k = 0; k <= steps; ++k)
+        p.drawLine(QPointF(plot.left(), yAt(plot, k * f.interval, top)), QPointF(plot.right(), yAt(plot, k * f.interval, top)));
     for (int k = 0; k <= steps; ++k) {
-        const double v = k * sales.interval, y = yOf(v);
-        p.setPen(QPen(gridColour(m), 1));
-        p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        const double v = k * f.interval, y = yAt(plot, v, top);
         axisText(p, m, QRectF(0, y - dp(8), plot.left() - dp(8), dp(16)), Qt::AlignRight | Qt::AlignVCenter, dash::rupee(v));
     }
-    const int oSteps = int(std::round(orders.top / orders.interval));
+    const int oSteps = f.step > 0 ? int(std::round(top / f.step)) : 0;
     for (int k = 0; k <= oSteps; ++k) {
-        const double v = k * orders.interval * orders.scale, y = yOf(v);
+        const double v = k * f.step, y = yAt(plot, v, top);
         axisText(p, m, QRectF(plot.right() + dp(8), y - dp(8), dp(30), dp(16)), Qt::AlignLeft | Qt::AlignVCenter,
-                 QString::number(std::llround(v / orders.scale)));
+                 QString::number(std::llround(f.scale > 0 ? v / f.scale : 0)));
     }
     for (int i : shownLabels())
-        axisText(p, m, QRectF(xOf(i) - dp(40), plot.bottom() + dp(8), dp(80), dp(16)), Qt::AlignHCenter | Qt::AlignTop, _labels[i]);
+        axisText(p, m, QRectF(xAt(plot, i, n) - dp(40), plot.bottom() + dp(8), dp(80), dp(16)), Qt::AlignHCenter | Qt::AlignTop, _labels[i]);
 
-    QList<QPointF> sPts, oPts;
-    for (int i = 0; i < n; ++i) {
-        sPts << QPointF(xOf(i), yOf(_amounts.value(i)));
-        oPts << QPointF(xOf(i), yOf(double(_orders.value(i)) * orders.scale));
-    }
+    const QList<QPointF> sPts = salesPoints(f), oPts = orderPoints(f);
     // Sales: filled area, line, dots.
     const QPainterPath line = smoothPath(sPts);
     QPainterPath area = line;
@@ -184,20 +326,48 @@ void TrendChart::paintEvent(QPaintEvent*)
     dashed.setDashPattern({3.0, 2.5});  // 6 on, 5 off at 2 px
     p.setPen(dashed);
     p.drawPath(smoothPath(oPts));
-    p.setPen(Qt::NoPen);
-    for (int i = 0; i < n; ++i) {
-        p.setBrush(QColor::fromRgba(kTeal));
-        const double rs = dp(i == _hover ? 6 : 4);
-        p.drawEllipse(sPts[i], rs, rs);
-        p.setBrush(QColor::fromRgba(kViolet));
-        const double ro = dp(i == _hover ? 5 : 3);
-        p.drawEllipse(oPts[i], ro, ro);
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QPixmap sDot = dot(QColor::fromRgba(kTeal), dp(4), dpr), oDot = dot(QColor::fromRgba(kViolet), dp(3), dpr);
+    for (const QPointF& pt : sPts)
+        p.drawPixmap(pt - QPointF(dp(4) + 1, dp(4) + 1), sDot);
+    for (const QPointF& pt : oPts)
+        p.drawPixmap(pt - QPointF(dp(3) + 1, dp(3) + 1), oDot);
+}
+
+void TrendChart::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const int n = int(_labels.size());
+    if (n == 0) {
+        const Mgr m = Mgr::of(this);
+        p.setPen(m.muted());
+        p.setFont(look::font(13, 600));
+        p.drawText(QRectF(0, 0, width(), dp(160)), Qt::AlignCenter, QStringLiteral("No sales yet."));
+        return;
     }
-    if (_hover >= 0 && _hover < n)
-        tooltip(p, QRectF(rect()), sPts[_hover],
+    const dash::ChartFrame& f = _motion->frame();
+    if (_motion->running()) {
+        paintStatic(p, f);
+    } else {
+        if (!_cache.valid(this, _motion->version())) {
+            QPainter c(&_cache.target());
+            paintStatic(c, f);
+        }
+        p.drawPixmap(0, 0, _cache.pixmap());
+    }
+    if (_hover >= 0 && _hover < n) {
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPointF s = salesPoints(f).value(_hover), o = orderPoints(f).value(_hover);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(kTeal));
+        p.drawEllipse(s, dp(6), dp(6));
+        p.setBrush(QColor::fromRgba(kViolet));
+        p.drawEllipse(o, dp(5), dp(5));
+        tooltip(p, QRectF(rect()), s,
                 _labels[_hover] + QStringLiteral("\n Sales: ") + inr(_amounts.value(_hover)) + QStringLiteral("\n Orders: ") +
                     QString::number(_orders.value(_hover)),
                 false);
+    }
 }
 
 void TrendChart::mouseMoveEvent(QMouseEvent* e)
@@ -228,10 +398,11 @@ void TrendChart::leaveEvent(QEvent*)
 // ---------------------------------------------------------------- hours
 
 HoursBarChart::HoursBarChart(QStringList labels, QList<double> amounts, QWidget* parent)
-    : QWidget(parent), _labels(std::move(labels)), _amounts(std::move(amounts))
+    : QWidget(parent), _labels(std::move(labels)), _amounts(std::move(amounts)), _motion(new ChartMotion(this, kAnimationMs))
 {
     setObjectName(QStringLiteral("HoursBarChart"));
     setMouseTracking(true);
+    _motion->jumpTo(dash::barsFrame(_amounts));
 }
 
 QRectF HoursBarChart::plotRect() const
@@ -249,37 +420,35 @@ QList<int> HoursBarChart::shownLabels() const
     return out;
 }
 
-void HoursBarChart::paintEvent(QPaintEvent*)
+void HoursBarChart::paintStatic(QPainter& p, const dash::ChartFrame& f) const
 {
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const Mgr m = Mgr::of(this);
     const int n = int(_amounts.size());
-    double maxA = 0;
-    for (double a : _amounts)
-        maxA = std::max(maxA, a);
-    const dash::Axis axis = dash::niceAxis(maxA);
     const QRectF plot = plotRect();
-    auto yOf = [&](double v) { return plot.bottom() - plot.height() * std::clamp(v / axis.top, 0.0, 1.0); };
-    const int steps = int(std::round(axis.top / axis.interval));
+    const double top = f.top > 0 ? f.top : 1.0;
+    auto yOf = [&](double v) { return plot.bottom() - plot.height() * std::clamp(v / top, 0.0, 1.0); };
+    const int steps = f.interval > 0 ? int(std::round(top / f.interval)) : 0;
+    p.setPen(QPen(gridColour(m), 1));
+    for (int k = 0; k <= steps; ++k)
+        p.drawLine(QPointF(plot.left(), yOf(k * f.interval)), QPointF(plot.right(), yOf(k * f.interval)));
     for (int k = 0; k <= steps; ++k) {
-        const double v = k * axis.interval, y = yOf(v);
-        p.setPen(QPen(gridColour(m), 1));
-        p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-        axisText(p, m, QRectF(0, y - dp(8), plot.left() - dp(8), dp(16)), Qt::AlignRight | Qt::AlignVCenter, dash::rupee(v));
+        const double v = k * f.interval;
+        axisText(p, m, QRectF(0, yOf(v) - dp(8), plot.left() - dp(8), dp(16)), Qt::AlignRight | Qt::AlignVCenter, dash::rupee(v));
     }
     const double slot = plot.width() / std::max(n, 1);
     const double bw = dp(dash::hoursBarWidth(look::logical(width()), n));
+    p.setPen(Qt::NoPen);
     for (int i = 0; i < n; ++i) {
         const double cx = plot.left() + slot * (i + 0.5);
-        const double top = yOf(_amounts[i]);
-        if (plot.bottom() - top > 0.5) {
-            QPainterPath bar;
-            const double r = std::min(dp(6), std::min(bw / 2, plot.bottom() - top));
-            bar.addRoundedRect(QRectF(cx - bw / 2, top, bw, plot.bottom() - top + r), r, r);
+        const double h = plot.bottom() - yOf(f.a.value(i));
+        if (h > 0.5) {
+            // Rounded top corners only: a rounded rectangle whose lower corners sit below the axis.
+            const double r = std::min(dp(6), std::min(bw / 2, h));
             p.save();
-            p.setClipRect(QRectF(cx - bw / 2, top, bw, plot.bottom() - top));
-            p.fillPath(bar, QColor::fromRgba(i == _hover ? kTeal : 0xBF0D9488));
+            p.setClipRect(QRectF(cx - bw / 2, plot.bottom() - h, bw, h));
+            p.setBrush(QColor::fromRgba(i == _hover ? kTeal : 0xBF0D9488));
+            p.drawRoundedRect(QRectF(cx - bw / 2, plot.bottom() - h, bw, h + r), r, r);
             p.restore();
         }
     }
@@ -287,9 +456,32 @@ void HoursBarChart::paintEvent(QPaintEvent*)
         const double cx = plot.left() + slot * (i + 0.5);
         axisText(p, m, QRectF(cx - dp(30), plot.bottom() + dp(6), dp(60), dp(16)), Qt::AlignHCenter | Qt::AlignTop, _labels[i]);
     }
-    if (_hover >= 0 && _hover < n)
-        tooltip(p, QRectF(rect()), QPointF(plot.left() + slot * (_hover + 0.5), yOf(_amounts[_hover])),
+}
+
+void HoursBarChart::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const dash::ChartFrame& f = _motion->frame();
+    if (_motion->running()) {
+        paintStatic(p, f);
+    } else {
+        if (!_cache.valid(this, _motion->version() * 64 + quint64(_hover + 1)))
+        {
+            QPainter c(&_cache.target());
+            paintStatic(c, f);
+        }
+        p.drawPixmap(0, 0, _cache.pixmap());
+    }
+    const int n = int(_amounts.size());
+    if (_hover >= 0 && _hover < n) {
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF plot = plotRect();
+        const double slot = plot.width() / std::max(n, 1);
+        const double top = f.top > 0 ? f.top : 1.0;
+        const double y = plot.bottom() - plot.height() * std::clamp(f.a.value(_hover) / top, 0.0, 1.0);
+        tooltip(p, QRectF(rect()), QPointF(plot.left() + slot * (_hover + 0.5), y),
                 _labels.value(_hover) + QStringLiteral("\n Sales: ") + inr(_amounts[_hover]), true);
+    }
 }
 
 void HoursBarChart::mouseMoveEvent(QMouseEvent* e)
@@ -319,11 +511,17 @@ void HoursBarChart::leaveEvent(QEvent*)
 // ---------------------------------------------------------------- doughnut
 
 DoughnutChart::DoughnutChart(QStringList labels, QList<double> values, double hole, QWidget* parent)
-    : QWidget(parent), _labels(std::move(labels)), _values(std::move(values)), _hole(hole)
+    : QWidget(parent), _labels(std::move(labels)), _values(std::move(values)), _hole(hole), _motion(new ChartMotion(this, kAnimationMs))
 {
     setObjectName(QStringLiteral("DoughnutChart"));
     setMouseTracking(true);
     layoutLegend();
+    _motion->jumpTo(targetFrame());
+}
+
+dash::ChartFrame DoughnutChart::targetFrame() const
+{
+    return dash::doughnutFrame(_values, _hidden, dash::realIndex(_touched, int(_values.size()), _hidden), dp(8));
 }
 
 void DoughnutChart::setData(QStringList labels, QList<double> values)
@@ -331,7 +529,15 @@ void DoughnutChart::setData(QStringList labels, QList<double> values)
     _labels = std::move(labels);
     _values = std::move(values);
     layoutLegend();
+    _motion->moveTo(targetFrame());
     update();
+}
+
+void DoughnutChart::setHidden(QList<int> hidden)
+{
+    _hidden = std::move(hidden);
+    ++_legendVersion;
+    _motion->jumpTo(targetFrame());
 }
 
 QColor DoughnutChart::sliceColour(int i) { return QColor::fromRgba(kPalette[((i % 8) + 8) % 8]); }
@@ -343,6 +549,8 @@ void DoughnutChart::toggle(int i)
     else
         _hidden << i;
     _touched = -1;
+    ++_legendVersion;
+    _motion->moveTo(targetFrame());
     update();
     Q_EMIT hiddenChanged(_hidden);
 }
@@ -369,7 +577,9 @@ void DoughnutChart::layoutLegend()
     QList<QList<int>> lines{{}};
     QList<double> widths{0};
     QList<double> entry;
+    _legendText.clear();
     for (int i = 0; i < _labels.size(); ++i) {
+        _legendText << fm.elidedText(_labels[i], Qt::ElideRight, dp(150));
         const double w = dp(14) + std::min(dp(150), fm.horizontalAdvance(_labels[i]));
         entry << w;
         double& lw = widths.last();
@@ -391,63 +601,76 @@ void DoughnutChart::layoutLegend()
             x += entry[i] + dp(12);
         }
     }
+    ++_legendVersion;
 }
 
 QRectF DoughnutChart::ringBox() const { return QRectF(0, 0, width(), std::max(0.0, _legendTop - dp(10))); }
 
 void DoughnutChart::resizeEvent(QResizeEvent*) { layoutLegend(); }
 
-void DoughnutChart::paintEvent(QPaintEvent*)
+void DoughnutChart::paintStatic(QPainter& p, const dash::ChartFrame& f) const
 {
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const Mgr m = Mgr::of(this);
     const QRectF box = ringBox();
     const double d = std::min(box.width(), box.height()) / 2 - dp(8);
     const QPointF c = box.center();
     double visible = 0;
-    for (int i = 0; i < _values.size(); ++i)
-        if (!_hidden.contains(i))
-            visible += std::max(0.0, _values[i]);
+    for (double v : f.a)
+        visible += v;
     if (d > 0 && visible > 0) {
         double angle = 90;  // Qt counts counter-clockwise from 3 o'clock: the top is 90
-        for (int i = 0; i < _values.size(); ++i) {
-            if (_hidden.contains(i))
+        const double inner = _hole * d;
+        const QRectF in(c.x() - inner, c.y() - inner, 2 * inner, 2 * inner);
+        p.setPen(QPen(m.card(), dp(3)));
+        for (int i = 0; i < f.a.size(); ++i) {
+            if (f.a[i] <= 0)
                 continue;
-            const double sweep = -360.0 * std::max(0.0, _values[i]) / visible;
-            const bool touched = dash::visibleIndex(i, _hidden) == _touched;
-            const double outer = d + (touched ? dp(8) : 0);
+            const double sweep = -360.0 * f.a[i] / visible;
+            const double outer = d + f.b.value(i);
+            const QRectF out(c.x() - outer, c.y() - outer, 2 * outer, 2 * outer);
             QPainterPath slice;
-            slice.arcMoveTo(QRectF(c.x() - outer, c.y() - outer, 2 * outer, 2 * outer), angle);
-            slice.arcTo(QRectF(c.x() - outer, c.y() - outer, 2 * outer, 2 * outer), angle, sweep);
-            const double inner = _hole * d;
-            slice.arcTo(QRectF(c.x() - inner, c.y() - inner, 2 * inner, 2 * inner), angle + sweep, -sweep);
+            slice.arcMoveTo(out, angle);
+            slice.arcTo(out, angle, sweep);
+            slice.arcTo(in, angle + sweep, -sweep);
             slice.closeSubpath();
             p.setBrush(sliceColour(i));
-            p.setPen(QPen(m.card(), dp(3)));
             p.drawPath(slice);
             angle += sweep;
         }
     }
     // Legend.
-    p.setFont(look::font(12));
-    const QFontMetricsF fm(p.font());
+    QFont plain = look::font(12), struck = plain;
+    struck.setStrikeOut(true);
     for (int i = 0; i < _labels.size(); ++i) {
         const QRectF r = _legend.value(i);
         p.setPen(Qt::NoPen);
         p.setBrush(sliceColour(i));
         p.drawEllipse(QRectF(r.left(), r.center().y() - dp(4), dp(8), dp(8)));
-        QFont f = look::font(12);
-        f.setStrikeOut(_hidden.contains(i));
-        p.setFont(f);
+        p.setFont(_hidden.contains(i) ? struck : plain);
         p.setPen(m.muted());
-        p.drawText(QRectF(r.left() + dp(14), r.top(), r.width() - dp(14), r.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   fm.elidedText(_labels[i], Qt::ElideRight, dp(150)));
+        p.drawText(QRectF(r.left() + dp(14), r.top(), r.width() - dp(14), r.height()), Qt::AlignLeft | Qt::AlignVCenter, _legendText.value(i));
+    }
+}
+
+void DoughnutChart::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    if (_motion->running()) {
+        paintStatic(p, _motion->frame());
+    } else {
+        if (!_cache.valid(this, _motion->version() + (_legendVersion << 32))) {
+            QPainter c(&_cache.target());
+            paintStatic(c, _motion->frame());
+        }
+        p.drawPixmap(0, 0, _cache.pixmap());
     }
     // The touched slice's box.
     const QString tip = touchedText();
     if (!tip.isEmpty()) {
+        p.setRenderHint(QPainter::Antialiasing);
         const int i = dash::realIndex(_touched, int(_values.size()), _hidden);
+        const QPointF c = ringBox().center();
         QFont f = look::font(12);
         const double maxW = std::max(dp(120), 0.8 * width());
         const QString shown = QFontMetricsF(f).elidedText(tip, Qt::ElideRight, maxW - dp(38));
@@ -502,6 +725,7 @@ void DoughnutChart::setTouched(int k)
 {
     if (k != _touched) {
         _touched = k;
+        _motion->moveTo(targetFrame());
         update();
     }
 }

@@ -173,12 +173,7 @@ void MgrCard::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0, dp(4) - dp(4) * _t, 0, -dp(4) * _t);
     const double radius = dp(18);
-    for (const BoxShadow& s : m.shadow())
-        shadow::paintWithin(p, box, radius, scaled(s));
-    if (_t > 0) {
-        BoxShadow glow{colour::withOpacity(m.accent(), 0.30 * _t), {0, 18}, 40, -20};
-        shadow::paintWithin(p, box, radius, scaled(glow));
-    }
+    // The card is opaque: a shadow clipped to its own box would be painted over.
     p.setBrush(m.card());
     p.setPen(QPen(colour::mix(m.line(), colour::mix(m.line(), m.accent(), 0.45), _t), dp(1)));
     p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);

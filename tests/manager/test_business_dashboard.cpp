@@ -217,7 +217,7 @@ private Q_SLOTS:
     }
 
     // The poll reloads quietly only for today, never over a load in flight,
-    // and stops while the tab is hidden; a failed quiet reload keeps the figures.
+    // and also while the tab is hidden; a failed quiet reload keeps the figures.
     void pollRules()
     {
         open();
@@ -244,14 +244,20 @@ private Q_SLOTS:
         QCOMPARE((*_view->data())["range"]["label"], Json("Slow"));
         QVERIFY(!_view->error());
 
-        // Hidden: no poll; shown again: polling again.
+        // Behind another tab the timer keeps running and its ticks reload.
+        _server->on("GET", kOverview, ScriptedServer::Reply{200, reply("today", "Hidden")});
         _view->hide();
-        QVERIFY(!_view->pollTimer()->isActive());
+        QVERIFY(_view->pollTimer()->isActive());
+        _view->pollTimer()->setInterval(50);
         before = overviews();
-        _view->_pollTick();
+        QVERIFY(waitUntil([&] { return overviews() >= before + 2 && !_view->isLoading(); }));
+        QCOMPARE((*_view->data())["range"]["label"], Json("Hidden"));
+        _view->pollTimer()->setInterval(BusinessDashboardView::kPollMs);
+        // Shown again: no extra catch-up load.
+        before = overviews();
+        _view->show();
         QTest::qWait(100);
         QCOMPARE(overviews(), before);
-        _view->show();
         QVERIFY(_view->pollTimer()->isActive());
 
         // Another period: no quiet reloads.
@@ -377,6 +383,73 @@ private Q_SLOTS:
         ring.toggle(2);
         ring.touchAt(QPointF(150, 31));
         QVERIFY(ring.touchedText().isEmpty());
+    }
+
+    // A reload moves each chart from the figures it showed to the new ones and
+    // then stops; the same figures again move nothing; hidden, a chart jumps
+    // to its end. The period chips change over 180 ms the same way.
+    void animations()
+    {
+        open();
+        Navigator::setAnimationsEnabled(true);
+        auto trendOf = [](const char* amounts) {
+            std::string body = reply("today", "Today");
+            body.replace(body.find("[100,500]"), 9, amounts);
+            return body;
+        };
+        auto onlyTrend = [this]() -> TrendChart* {
+            const auto all = _view->findChildren<TrendChart*>();
+            return all.size() == 1 ? all.first() : nullptr;
+        };
+        _server->on("GET", kOverview, ScriptedServer::Reply{200, trendOf("[900,50]")});
+        _view->_load();
+        QVERIFY(waitUntil([&] { return !_view->isLoading() && onlyTrend(); }));
+        ChartMotion* motion = onlyTrend()->motion();
+        QVERIFY(motion->running());
+        QCOMPARE(motion->target().a, (QList<double>{900, 50}));
+        QVERIFY(motion->frame().a[0] < 900);
+        QVERIFY(waitUntil([&] { return !motion->running(); }, TrendChart::kAnimationMs + 500));
+        QCOMPARE(motion->frame(), motion->target());
+
+        _view->_load();  // the same figures
+        QVERIFY(waitUntil([&] { return !_view->isLoading() && onlyTrend() && onlyTrend()->motion() != motion; }));
+        QVERIFY(!onlyTrend()->motion()->running());
+
+        _server->on("GET", kOverview, ScriptedServer::Reply{200, trendOf("[100,500]")});
+        _view->_load();
+        QVERIFY(waitUntil([&] { return !_view->isLoading() && onlyTrend() && onlyTrend()->motion()->running(); }));
+        motion = onlyTrend()->motion();
+        _view->hide();
+        QVERIFY(!motion->running());
+        QCOMPARE(motion->frame().a, (QList<double>{100, 500}));
+        _view->show();
+
+        // Chips: the new one fills while the old one fades, both at once.
+        _view->_setRange(QStringLiteral("yesterday"));
+        QVERIFY(_view->chipsMoving());
+        QVERIFY(_view->chipLevel(QStringLiteral("yesterday")) < 1);
+        QVERIFY(waitUntil([this] { return !_view->chipsMoving() && !_view->isLoading(); }));
+        QCOMPARE(_view->chipLevel(QStringLiteral("yesterday")), 1.0);
+        QCOMPARE(_view->chipLevel(QStringLiteral("today")), 0.0);
+        auto* chip = _view->findChild<QAbstractButton*>(QStringLiteral("chip_yesterday"));
+        QVERIFY(chip);
+        QCOMPARE(chip->property("level").toDouble(), 1.0);
+        _view->_setRange(QStringLiteral("today"));
+        QVERIFY(_view->chipsMoving());
+        _view->hide();
+        QVERIFY(!_view->chipsMoving());
+        QCOMPARE(_view->chipLevel(QStringLiteral("today")), 1.0);
+        _view->show();
+
+        // The doughnut: a hidden slice shrinks away over 250 ms.
+        DoughnutChart ring({QStringLiteral("A"), QStringLiteral("B")}, {100, 300}, 0.55);
+        ring.resize(300, 300);
+        ring.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ring));
+        ring.toggle(0);
+        QVERIFY(ring.motion()->running());
+        QVERIFY(waitUntil([&] { return !ring.motion()->running(); }, DoughnutChart::kAnimationMs + 400));
+        QCOMPARE(ring.motion()->frame().a, (QList<double>{0, 300}));
     }
 };
 

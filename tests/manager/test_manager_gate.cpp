@@ -1,6 +1,7 @@
 #include "core/deployment.h"
 #include "look/floating_messages.h"
 #include "look/navigator.h"
+#include "manager/business_dashboard_view.h"
 #include "manager/manager_api.h"
 #include "manager/manager_console.h"
 #include "manager/manager_gate.h"
@@ -15,6 +16,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 using namespace ui;
@@ -203,6 +205,15 @@ private Q_SLOTS:
         QCOMPARE(c->viewOf(ManagerTab::stock), stockView);
         QCOMPARE(_server->count("GET", kOverview), 1);
         QCOMPARE(_server->count("GET", kProducts), 1);
+
+        // With the stock tab in front the dashboard keeps reloading today.
+        auto* dashboard = qobject_cast<BusinessDashboardView*>(c->viewOf(ManagerTab::dashboard));
+        QVERIFY(dashboard);
+        c->_go(ManagerTab::stock);
+        QVERIFY(!dashboard->isVisible());
+        dashboard->pollTimer()->setInterval(30);
+        QVERIFY(waitUntil([this] { return _server->count("GET", kOverview) >= 3; }));
+        dashboard->pollTimer()->setInterval(BusinessDashboardView::kPollMs);
 
         // "Lock & Exit" closes the console and the gate forgets the code.
         auto* exit = c->findChild<QAbstractButton*>(QStringLiteral("managerExit"));

@@ -249,4 +249,75 @@ int visibleIndex(int i, const QList<int>& hidden)
     return n;
 }
 
+ChartFrame trendFrame(const QList<double>& amounts, const QList<qint64>& orders)
+{
+    double maxA = 0;
+    qint64 maxO = 0;
+    for (double a : amounts)
+        maxA = std::max(maxA, a);
+    for (qint64 o : orders)
+        maxO = std::max(maxO, o);
+    const Axis sales = niceAxis(maxA);
+    const OrdersAxis o = ordersAxis(double(maxO), sales.top);
+    ChartFrame f;
+    f.a = amounts;
+    for (qint64 v : orders)
+        f.b << double(v) * o.scale;
+    f.top = sales.top;
+    f.interval = sales.interval;
+    f.step = o.interval * o.scale;
+    f.scale = o.scale;
+    return f;
+}
+
+ChartFrame barsFrame(const QList<double>& amounts)
+{
+    double maxA = 0;
+    for (double a : amounts)
+        maxA = std::max(maxA, a);
+    const Axis axis = niceAxis(maxA);
+    ChartFrame f;
+    f.a = amounts;
+    f.top = axis.top;
+    f.interval = axis.interval;
+    return f;
+}
+
+ChartFrame doughnutFrame(const QList<double>& values, const QList<int>& hidden, int touchedReal, double touchedExtra)
+{
+    ChartFrame f;
+    for (int i = 0; i < values.size(); ++i) {
+        f.a << (hidden.contains(i) ? 0.0 : std::max(0.0, values[i]));
+        f.b << (i == touchedReal ? touchedExtra : 0.0);
+    }
+    return f;
+}
+
+namespace {
+double mix(double a, double b, double t) { return a + (b - a) * t; }
+QList<double> mixList(const QList<double>& from, const QList<double>& to, double t)
+{
+    QList<double> out;
+    out.reserve(to.size());
+    for (int i = 0; i < to.size(); ++i)
+        out << mix(i < from.size() ? from[i] : 0.0, to[i], t);
+    return out;
+}
+} // namespace
+
+ChartFrame lerp(const ChartFrame& from, const ChartFrame& to, double t)
+{
+    if (t >= 1)
+        return to;
+    t = std::max(0.0, t);
+    ChartFrame f;
+    f.a = mixList(from.a, to.a, t);
+    f.b = mixList(from.b, to.b, t);
+    f.top = mix(from.top, to.top, t);
+    f.interval = mix(from.interval, to.interval, t);
+    f.step = mix(from.step, to.step, t);
+    f.scale = mix(from.scale, to.scale, t);
+    return f;
+}
+
 } // namespace dash

@@ -125,4 +125,23 @@ QString percentText(double value, double visibleTotal);  // "25.0", "0" when not
 int realIndex(int k, int count, const QList<int>& hidden);
 int visibleIndex(int i, const QList<int>& hidden);
 
+// What a chart draws at one moment. A change of data moves the chart from
+// the frame on screen to the new one in a straight line.
+//   trend: a = sales, b = order counts on the sales scale, top and interval
+//          of the sales axis, step = the orders grid on the sales scale,
+//          scale = sales per order;
+//   bars: a = amounts, top and interval;
+//   doughnut: a = the values (0 for a hidden slice), b = how much thicker
+//          each slice is drawn (the touched one).
+struct ChartFrame {
+    QList<double> a, b;
+    double top = 1, interval = 0.2, step = 1, scale = 1;
+    bool operator==(const ChartFrame&) const = default;
+};
+ChartFrame trendFrame(const QList<double>& amounts, const QList<qint64>& orders);
+ChartFrame barsFrame(const QList<double>& amounts);
+ChartFrame doughnutFrame(const QList<double>& values, const QList<int>& hidden, int touchedReal, double touchedExtra);
+// A point that `from` lacks starts at 0; the result has the length of `to`.
+ChartFrame lerp(const ChartFrame& from, const ChartFrame& to, double t);
+
 } // namespace dash

@@ -75,6 +75,34 @@ private Q_SLOTS:
         QCOMPARE(percentText(0, 0), QStringLiteral("0"));
     }
 
+    // Frames of the chart animations: the halfway frame, points that are new
+    // rising from 0, hidden slices shrinking to 0, the end frame exact.
+    void chartFrames()
+    {
+        const ChartFrame before = trendFrame({100, 400}, {1, 4});
+        QCOMPARE(before.top, 400.0);
+        QCOMPARE(before.b, (QList<double>{100, 400}));  // orders on the sales scale
+        const ChartFrame after = trendFrame({300, 200, 900}, {2, 2, 6});
+        const ChartFrame half = lerp(before, after, 0.5);
+        QCOMPARE(half.a, (QList<double>{200, 300, 450}));
+        QCOMPARE(half.top, (before.top + after.top) / 2);
+        QCOMPARE(lerp(before, after, 1.0), after);
+        QCOMPARE(lerp(before, after, 0.0).a, (QList<double>{100, 400, 0}));
+        // Fewer points than before: the extra ones are dropped.
+        QCOMPARE(lerp(after, before, 0.5).a.size(), 2);
+
+        const ChartFrame shown = doughnutFrame({10, 20, -5}, {}, -1, 8);
+        QCOMPARE(shown.a, (QList<double>{10, 20, 0}));
+        const ChartFrame touched = doughnutFrame({10, 20, 30}, {0}, 2, 8);
+        QCOMPARE(touched.a, (QList<double>{0, 20, 30}));
+        QCOMPARE(touched.b, (QList<double>{0, 0, 8}));
+        QCOMPARE(lerp(shown, touched, 0.25).a[0], 7.5);
+
+        const ChartFrame bars = barsFrame({0, 1234});
+        QCOMPARE(bars.top, 1250.0);
+        QCOMPARE(bars.interval, 250.0);
+    }
+
     void delta_data()
     {
         QTest::addColumn<double>("current");

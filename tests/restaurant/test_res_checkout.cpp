@@ -2,6 +2,7 @@
 #include "offline/offline_sales_sync.h"
 #include "platform/app_paths.h"
 #include "platform/secret_box.h"
+#include "restaurant/model/offline_upload.h"
 #include "restaurant/model/res_checkout.h"
 #include "printing/printer_paper.h"
 #include "restaurant/model/res_receipt.h"
@@ -292,6 +293,25 @@ private Q_SLOTS:
         QCOMPARE(offlineSales().size(), size_t(1));
         QCoro::waitFor(c.checkout({}, std::nullopt));  // a declined question does not block the next tap
         QCOMPARE(asked, 2);
+    }
+
+    // A customer made on this till has no server id: the sale is not posted
+    // (its due would reach no account) but queued with the customer's mobile,
+    // and the customer's upload writes the new id into it.
+    void customerWithoutServerIdWaitsInTheQueue()
+    {
+        OrderFixture f;
+        f.server.on("POST", "/api/res/sales", ScriptedServer::Reply{200, R"({"status":true})"});
+        auto& c = ready(f, Json::array({priced(1, 100, 2)}));
+        f.s().selectedCustomer = Json{{"id", nullptr}, {"name", "New Guest"}, {"mobile", "9800011122"}};
+        QCoro::waitFor(c.checkout({}, 150.0));
+        QVERIFY(salePosts(f.server).empty());
+        Json queue = offlineSales();
+        QCOMPARE(queue.size(), size_t(1));
+        QCOMPARE(queue[0]["customer_id"], Json());
+        QCOMPARE(queue[0]["customer_mobile"], Json("9800011122"));
+        offlineupload::patchStoredSales(PrefsStore::instance(), QStringLiteral("9800011122"), Json{{"id", 912}, {"name", "New Guest"}});
+        QCOMPARE(offlineSales()[0]["customer_id"], Json(912));
     }
 
     // The server says no: its reason is shown, the ticket stays, nothing is queued.

@@ -1,5 +1,6 @@
 #include "restaurant/order/cart_sheet.h"
 
+#include "look/text_label.h"
 #include "core/colour.h"
 #include "core/money.h"
 #include "look/icons.h"
@@ -39,15 +40,7 @@ constexpr quint32 kGreen = 0xFF12B76A;
 QColor ink(bool dark) { return dark ? QColor(255, 255, 255, 230) : QColor::fromRgba(0xFF1D2129); }
 QString whole(double v) { return QString::number(qRound64(v)); }
 
-QLabel* text(const QString& t, double size, int weight, const QColor& c, QWidget* parent)
-{
-    auto* l = new QLabel(t, parent);
-    l->setFont(look::font(size, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, c);
-    l->setPalette(pal);
-    return l;
-}
+const auto text = &look::textLabel;
 
 QPushButton* flatButton(const QString& label, quint32 colour, bool filled, bool enabled, QWidget* parent)
 {

@@ -1,5 +1,6 @@
 #include "restaurant/order/customer_sheet.h"
 
+#include "look/text_label.h"
 #include "core/colour.h"
 #include "look/icons.h"
 #include "look/metrics.h"
@@ -31,17 +32,7 @@ constexpr quint32 kAccent = 0xFFE5303B;
 
 QString css(const QColor& c) { return c.name(QColor::HexArgb); }
 
-QLabel* text(const QString& t, double size, int weight, const QColor& c, QWidget* parent)
-{
-    auto* l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(t);
-    l->setFont(look::font(size, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, c);
-    l->setPalette(pal);
-    return l;
-}
+const auto text = &look::textLabel;
 
 QColor ink(bool dark) { return dark ? QColor(Qt::white) : QColor(0xFF15151C); }
 

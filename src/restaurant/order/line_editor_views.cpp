@@ -1,5 +1,6 @@
 #include "restaurant/order/line_editor_views.h"
 
+#include "look/text_label.h"
 #include "core/colour.h"
 #include "look/icons.h"
 #include "look/metrics.h"
@@ -28,12 +29,8 @@ QColor textColour(bool dark) { return dark ? QColor(Qt::white) : colour::argb(0x
 
 QLabel* label(const QString& t, double size, int weight, const QColor& c, QWidget* parent)
 {
-    auto* l = new QLabel(t, parent);
-    l->setFont(look::font(size, weight));
+    auto* l = look::textLabel(t, size, weight, c, parent);
     l->setWordWrap(true);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, c);
-    l->setPalette(pal);
     return l;
 }
 

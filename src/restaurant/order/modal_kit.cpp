@@ -1,5 +1,6 @@
 #include "restaurant/order/modal_kit.h"
 
+#include "look/text_label.h"
 #include "core/colour.h"
 #include "look/icons.h"
 #include "look/metrics.h"
@@ -21,15 +22,7 @@ namespace modalkit {
 
 namespace {
 
-QLabel* text(const QString& t, double size, int weight, const QColor& c, QWidget* parent)
-{
-    auto* l = new QLabel(t, parent);
-    l->setFont(look::font(size, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, c);
-    l->setPalette(pal);
-    return l;
-}
+const auto text = &look::textLabel;
 
 QString css(const QColor& c) { return c.name(QColor::HexArgb); }
 

@@ -1,5 +1,6 @@
 #include "restaurant/order/order_dialogs.h"
 
+#include "look/text_label.h"
 #include "core/colour.h"
 #include "core/json.h"
 #include "look/icons.h"
@@ -34,15 +35,7 @@ constexpr quint32 kOrange = 0xFFFB8C00;
 
 QColor textColour(bool dark) { return dark ? QColor(Qt::white) : colour::argb(0xFF15151C); }
 
-QLabel* text(const QString& t, double size, int weight, const QColor& c, QWidget* parent)
-{
-    auto* l = new QLabel(t, parent);
-    l->setFont(look::font(size, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, c);
-    l->setPalette(pal);
-    return l;
-}
+const auto text = &look::textLabel;
 
 QPushButton* button(const QString& t, quint32 fill, bool filled, QWidget* parent)
 {
@@ -254,7 +247,7 @@ namespace orderdialogs {
 QWidget* dialogCard(bool dark) { return new DialogCard(dark); }
 QLabel* dialogText(const QString& t, double size, int weight, const QColor& c, QWidget* parent)
 {
-    return text(t, size, weight, c, parent);
+    return look::textLabel(t, size, weight, c, parent);
 }
 QPushButton* dialogButton(const QString& t, quint32 fill, bool filled, QWidget* parent)
 {

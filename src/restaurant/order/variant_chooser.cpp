@@ -1,5 +1,6 @@
 #include "restaurant/order/variant_chooser.h"
 
+#include "look/text_label.h"
 #include "core/colour.h"
 #include "core/money.h"
 #include "look/icons.h"
@@ -25,15 +26,7 @@ constexpr quint32 kSlate = 0xFF64748B;
 
 QColor textColour(bool dark) { return dark ? QColor(Qt::white) : colour::argb(0xFF15151C); }
 
-QLabel* label(const QString& t, double size, int weight, const QColor& c, QWidget* parent)
-{
-    auto* l = new QLabel(t, parent);
-    l->setFont(look::font(size, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, c);
-    l->setPalette(pal);
-    return l;
-}
+const auto label = &look::textLabel;
 
 void clear(QWidget* w)
 {

@@ -1,0 +1,20 @@
+#include "look/text_label.h"
+
+#include "look/metrics.h"
+
+#include <QLabel>
+
+namespace look {
+
+QLabel* textLabel(const QString& text, double size, int weight, const QColor& colour, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(font(size, weight));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    l->setPalette(pal);
+    return l;
+}
+
+} // namespace look

@@ -1,0 +1,14 @@
+#pragma once
+#include <QColor>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace look {
+
+// A label of plain text (never read as markup: names and notes come from
+// outside) in the app font at `size` and `weight`, in `colour`.
+QLabel* textLabel(const QString& text, double size, int weight, const QColor& colour, QWidget* parent = nullptr);
+
+} // namespace look

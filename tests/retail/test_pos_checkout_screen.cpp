@@ -220,8 +220,8 @@ private Q_SLOTS:
         QVERIFY(ui::waitUntil([&] { return (failed = f.nav->findChild<QWidget*>("PrintFailedDialog")) != nullptr; }, 15000));
         QVERIFY(ui::showsTextContaining(failed, QStringLiteral("Couldn't reach Counter (127.0.0.1).")));
         QVERIFY(view->printGuard()->isBusy());  // still the same print
-        QCOMPARE(SaleReceiptView::networkFailure(Json{{"ip", "10.0.0.9"}}, std::nullopt),
-                 QStringLiteral("Couldn't reach the printer (10.0.0.9).\nUnknown error"));
+        QCOMPARE(SaleReceiptView::networkFailure(Json{{"ip", "127.0.0.9"}}, std::nullopt),
+                 QStringLiteral("Couldn't reach the printer (127.0.0.9).\nUnknown error"));
     }
 
     // With no network printer PRINT goes straight to the bill printer: the

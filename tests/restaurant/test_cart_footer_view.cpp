@@ -1,4 +1,5 @@
 #include "order_fixture.h"
+#include "look/metrics.h"
 #include "look/navigator.h"
 #include "platform/printer_service.h"
 #include "platform/recording_printer_service.h"
@@ -111,6 +112,26 @@ private Q_SLOTS:
         sc.s().rebuild();
         QVERIFY2(footer->detailRows().contains(QStringLiteral("Discount (12.5%)")), qPrintable(footer->detailRows().join('|')));
         QVERIFY(footer->detailRows().contains(QStringLiteral("-₹50")));
+    }
+
+    // The total pulses when it changes and comes back at its own size (a font
+    // set in points once shrank to one pixel, the figure gone from the footer).
+    void totalStaysReadableAfterItsPulse()
+    {
+        Screen sc;
+        sc.setLines(Json::array({tea(2)}));
+        sc.setLines(Json::array({tea(3)}));
+        auto* total = sc.footer()->findChild<QLabel*>(QStringLiteral("footer-total"));
+        QVERIFY(total);
+        QCOMPARE(total->text(), QStringLiteral("₹150"));
+        const QFont base = look::font(24, 900);
+        QTest::qWait(120);
+        QVERIFY(total->font().pointSizeF() > base.pointSizeF());  // mid-pulse: larger
+        QVERIFY(ui::waitUntil([&] { return total->font() == base; }));
+        for (const QFont& f : {base, [] { QFont px; px.setPixelSize(20); return px; }()}) {
+            const QFont grown = scaledFont(f, 1.1);
+            QVERIFY(f.pixelSize() > 0 ? grown.pixelSize() == 22 : qFuzzyCompare(grown.pointSizeF(), f.pointSizeF() * 1.1));
+        }
     }
 
     // PLACE ORDER offline: the sale is queued, the receipt shows; a print that

@@ -67,6 +67,22 @@ private:
     std::function<void()> _tap;
 };
 
+} // namespace
+
+// `base` grown by `factor`, in whichever unit it was set (the app's fonts are
+// set in points, where pixelSize() reads -1).
+QFont scaledFont(const QFont& base, double factor)
+{
+    QFont f = base;
+    if (base.pixelSize() > 0)
+        f.setPixelSize(qMax(1, qRound(base.pixelSize() * factor)));
+    else
+        f.setPointSizeF(qMax(1.0, base.pointSizeF() * factor));
+    return f;
+}
+
+namespace {
+
 QString pillStyle(quint32 colour, bool filled, bool enabled = true)
 {
     const QColor c = enabled ? colour::argb(colour) : QColor(150, 150, 150);
@@ -433,10 +449,9 @@ void CartFooterView::refresh()
             a->setEasingCurve(QEasingCurve::OutCubic);
             const QFont base = look::font(24, 900);
             connect(a, &QVariantAnimation::valueChanged, _total, [this, base](const QVariant& v) {
-                QFont f = base;
-                f.setPixelSize(qMax(1, int(base.pixelSize() * (1 + 0.12 * std::sin(M_PI * v.toDouble())))));
-                _total->setFont(f);
+                _total->setFont(scaledFont(base, 1 + 0.12 * std::sin(M_PI * v.toDouble())));
             });
+            connect(a, &QVariantAnimation::finished, _total, [this, base] { _total->setFont(base); });
             a->start(QAbstractAnimation::DeleteWhenStopped);
         }
         _shownTotal = f.total;

@@ -1,4 +1,5 @@
 #pragma once
+#include <QFont>
 #include <QWidget>
 
 class QLabel;
@@ -13,6 +14,9 @@ class DiscountModeToggle;
 // The live cart's footer: the customer row, the totals card with the
 // discount, the pay segments, the ticket actions and PLACE ORDER. A view
 // over ResCheckout: every control changes the state and asks for a refresh.
+// `base` grown by `factor` (the total's pulse), in the unit it was set in.
+QFont scaledFont(const QFont& base, double factor);
+
 class CartFooterView : public QWidget {
     Q_OBJECT
 public:

@@ -11,6 +11,7 @@
 #include "look/navigator.h"
 #include "look/retail_customer_picker.h"
 #include "look/retail_dialog.h"
+#include "look/see_through_scroll.h"
 #include "look/retail_font.h"
 #include "look/retail_glass.h"
 #include "look/retail_manager_pin.h"
@@ -259,15 +260,12 @@ QWidget* CheckoutDialog::buildCartPane()
     auto* scroll = new QScrollArea(pane);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     auto* inner = new QWidget;
-    inner->setAttribute(Qt::WA_TranslucentBackground);
     _lines = new QVBoxLayout(inner);
     _lines->setContentsMargins(0, 0, look::dpi(6), 0);
     _lines->setSpacing(look::dpi(8));
     _lines->addStretch(1);
-    scroll->setWidget(inner);
-    scroll->viewport()->setAutoFillBackground(false);
+    look::setSeeThroughWidget(scroll, inner);
     v->addWidget(scroll, 1);
     return pane;
 }
@@ -407,10 +405,8 @@ QWidget* CheckoutDialog::buildPayPane()
     auto* scroll = new QScrollArea(pane);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* upper = new QWidget;
-    upper->setAttribute(Qt::WA_TranslucentBackground);
     auto* v = new QVBoxLayout(upper);
     v->setContentsMargins(0, 0, look::dpi(4), 0);
     v->setSpacing(look::dpi(8));
@@ -547,8 +543,7 @@ QWidget* CheckoutDialog::buildPayPane()
     av->addLayout(chips);
     v->addWidget(_amountBox);
     v->addStretch(1);
-    scroll->setWidget(upper);
-    scroll->viewport()->setAutoFillBackground(false);
+    look::setSeeThroughWidget(scroll, upper);
     outer->addWidget(scroll, 1);
 
     // Summary.

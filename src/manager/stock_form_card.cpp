@@ -1,5 +1,6 @@
 #include "manager/stock_form_card.h"
 
+#include "look/text_label.h"
 #include "core/colour.h"
 #include "core/prefs_store.h"
 #include "look/icons.h"
@@ -47,16 +48,7 @@ const ModeLook kModes[3] = {
 
 const ModeLook& lookOf(StockFormCard::Mode m) { return kModes[int(m)]; }
 
-QLabel* plain(const QString& text, double size, int weight, QColor colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(look::font(size, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-    return l;
-}
+const auto plain = &look::textLabel;
 
 class ModeTab : public QAbstractButton {
 public:

@@ -1,5 +1,6 @@
 #include "manager/stock_parts.h"
 
+#include "look/text_label.h"
 #include "core/colour.h"
 #include "look/icons.h"
 #include "look/metrics.h"
@@ -212,13 +213,7 @@ void RoundBox::paintEvent(QPaintEvent*)
 
 QLabel* plainText(const QString& text, double size, int weight, const QColor& colour, QWidget* parent)
 {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(look::font(size, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-    return l;
+    return look::textLabel(text, size, weight, colour, parent);
 }
 
 QLabel* caption(const QString& text, const QColor& colour, bool req, const QString& small, QWidget* parent)

@@ -1,5 +1,6 @@
 #include "manager/unit_picker.h"
 
+#include "look/text_label.h"
 #include "core/colour.h"
 #include "look/flow_layout.h"
 #include "look/metrics.h"
@@ -68,16 +69,7 @@ namespace {
 
 using unitui::Chip;
 
-QLabel* plainLabel(const QString& text, double size, int weight, QColor colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(look::font(size, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-    return l;
-}
+const auto plainLabel = &look::textLabel;
 
 // An option tile: the emoji, the label on one line and the chain under it.
 class OptionTile : public QAbstractButton {

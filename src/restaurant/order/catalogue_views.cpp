@@ -1,5 +1,7 @@
 #include "restaurant/order/catalogue_views.h"
 
+#include "restaurant/order/order_dialogs.h"
+
 #include "core/colour.h"
 #include "look/icons.h"
 #include "look/metrics.h"
@@ -107,21 +109,6 @@ private:
     bool _selected, _dark;
 };
 
-class Card : public QWidget {
-public:
-    Card(bool dark) : _dark(dark) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(glassBorderColor(_dark), 1));
-        p.setBrush(glassDialogColor(_dark));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), look::dp(20), look::dp(20));
-    }
-    bool _dark;
-};
 } // namespace
 
 DiscoveryView::DiscoveryView(QWidget* parent) : QWidget(parent)
@@ -229,7 +216,7 @@ QCoro::Task<> showAllCategoriesPicker(QWidget* context, ResPosScreenState& state
     if (!nav)
         co_return;
     const bool dark = theme::isDark();
-    auto* card = new Card(dark);
+    auto* card = orderdialogs::dialogCard(dark);
     card->setObjectName(QStringLiteral("all-categories-picker"));
     const QWidget* top = context->window();
     card->setFixedWidth(qMin(look::dpi(760), top->width() - look::dpi(48)));

@@ -63,11 +63,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(glassBorderColor(_dark), 1));
-        p.setBrush(glassDialogColor(_dark));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), look::dp(20), look::dp(20));
+        orderdialogs::paintDialogCard(this, _dark);
     }
     bool _dark;
 };
@@ -235,16 +231,21 @@ void PasscodeDialog::setVerifying(bool on)
 
 void PasscodeDialog::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(glassBorderColor(_dark), 1));
-    p.setBrush(glassDialogColor(_dark));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), look::dp(20), look::dp(20));
+    orderdialogs::paintDialogCard(this, _dark);
 }
 
 namespace orderdialogs {
 
 QWidget* dialogCard(bool dark) { return new DialogCard(dark); }
+
+void paintDialogCard(QWidget* w, bool dark)
+{
+    QPainter p(w);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(glassBorderColor(dark), 1));
+    p.setBrush(glassDialogColor(dark));
+    p.drawRoundedRect(QRectF(w->rect()).adjusted(0.5, 0.5, -0.5, -0.5), look::dp(20), look::dp(20));
+}
 QLabel* dialogText(const QString& t, double size, int weight, const QColor& c, QWidget* parent)
 {
     return look::textLabel(t, size, weight, c, parent);

@@ -42,6 +42,8 @@ class RouteFuture;
 namespace orderdialogs {
 // The pieces every dialog of the order screen is made of.
 QWidget* dialogCard(bool dark);
+// Paints that card's face over the whole of `w` (for dialogs that are their own card).
+void paintDialogCard(QWidget* w, bool dark);
 QLabel* dialogText(const QString& text, double size, int weight, const QColor& colour, QWidget* parent);
 QPushButton* dialogButton(const QString& text, quint32 fill, bool filled, QWidget* parent);
 QColor dialogTextColour(bool dark);

@@ -1,6 +1,7 @@
 #include "restaurant/order/variant_chooser.h"
 
 #include "look/text_label.h"
+#include "restaurant/order/order_dialogs.h"
 #include "core/colour.h"
 #include "core/money.h"
 #include "look/icons.h"
@@ -207,11 +208,7 @@ void VariantChooser::refresh()
 
 void VariantChooser::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(glassBorderColor(_dark), 1));
-    p.setBrush(glassDialogColor(_dark));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), look::dp(20), look::dp(20));
+    orderdialogs::paintDialogCard(this, _dark);
 }
 
 namespace variantchooser {

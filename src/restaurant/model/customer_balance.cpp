@@ -46,6 +46,12 @@ double of(const Json& customer, const Json& customerList)
     return json::doubleOr(json::member(customer, "ledger_balance"));
 }
 
+const Json& entryOf(const Json& customer, const Json& customerList)
+{
+    const Json* hit = findIn(customerList, customer);
+    return hit ? *hit : customer;
+}
+
 Kind kindOf(double b)
 {
     if (b > 0.5)

@@ -14,6 +14,8 @@ enum class Kind { Due, Advance, Settled };
 double _customerBalance(Json& customer, const Json& customerList);
 // The same without writing back.
 double of(const Json& customer, const Json& customerList);
+// The shop list's entry for `customer` (matched by id as text), else `customer` itself.
+const Json& entryOf(const Json& customer, const Json& customerList);
 
 // Above 0.5 due, below -0.5 advance, else settled (both limits settled).
 Kind kindOf(double balance);

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "printing/receipt_merge.h"
 #include "restaurant/model/master_carts.h"
+#include "restaurant/model/customer_balance.h"
 #include "restaurant/model/offline_upload.h"
 #include "restaurant/model/order_channels.h"
 #include "restaurant/model/passcode_guard.h"
@@ -220,38 +221,13 @@ QCoro::Task<> ResCheckout::_editBillTotal()
 
 // ------------------------------------------------------------- customers
 
-double ResCheckout::_customerBalance(const Json& customer) const
-{
-    if (!customer.is_object())
-        return 0;
-    const QString id = json::textOf(json::member(customer, "id"));
-    const Json* entry = &customer;
-    for (const Json& c : s.customers)
-        if (c.is_object() && json::textOf(json::member(c, "id")) == id) {
-            entry = &c;
-            break;
-        }
-    return json::toDouble(json::textOf(json::member(*entry, "ledger_balance"))).value_or(0);
-}
+double ResCheckout::_customerBalance(const Json& customer) const { return customerbalance::of(customer, s.customers); }
 
-QString ResCheckout::_ledgerBalanceText() const
-{
-    const double b = _customerBalance(s.selectedCustomer);
-    if (b == 0 || std::abs(b) < 0.5)
-        return QStringLiteral("Settled");
-    return b > 0 ? QStringLiteral("Due ₹") + QString::number(qRound64(b)) : QStringLiteral("Adv ₹") + QString::number(qRound64(-b));
-}
+QString ResCheckout::_ledgerBalanceText() const { return customerbalance::shortText(_customerBalance(s.selectedCustomer)); }
 
 bool ResCheckout::_isSuspicious(const Json& customer) const
 {
-    const QString id = json::textOf(json::member(customer, "id"));
-    const Json* entry = &customer;
-    for (const Json& c : s.customers)
-        if (c.is_object() && !id.isEmpty() && json::textOf(json::member(c, "id")) == id) {
-            entry = &c;
-            break;
-        }
-    const Json& flag = json::member(*entry, "is_suspicious");
+    const Json& flag = json::member(customerbalance::entryOf(customer, s.customers), "is_suspicious");
     if (flag.is_boolean())
         return flag.get<bool>();
     const QString t = json::textOf(flag);
@@ -260,14 +236,7 @@ bool ResCheckout::_isSuspicious(const Json& customer) const
 
 QString ResCheckout::_suspiciousNoteOf(const Json& customer) const
 {
-    const QString id = json::textOf(json::member(customer, "id"));
-    const Json* entry = &customer;
-    for (const Json& c : s.customers)
-        if (c.is_object() && !id.isEmpty() && json::textOf(json::member(c, "id")) == id) {
-            entry = &c;
-            break;
-        }
-    return json::textOr(json::member(*entry, "suspicious_note")).trimmed();
+    return json::textOr(json::member(customerbalance::entryOf(customer, s.customers), "suspicious_note")).trimmed();
 }
 
 QCoro::Task<> ResCheckout::_warnIfSuspicious(Json customer)

@@ -232,7 +232,7 @@ private Q_SLOTS:
         QVERIFY(click(d, QStringLiteral("Save changes")));
         QVERIFY(waitUntil([&] { return d->findChild<QLabel*>(QStringLiteral("editError"))->isVisible(); }));
         QVERIFY(dialog("EditDialog"));
-        const Json sent = bodyOf(_f.server->last());
+        const Json sent = bodyOf(_f.server->last("PATCH", "/api/retail-manager/products/1"));
         QCOMPARE(sent["barcode"], Json(""));
         QCOMPARE(sent["selling_price"], Json("100"));
         QCOMPARE(sent["stock_quantity"], Json("12.5"));

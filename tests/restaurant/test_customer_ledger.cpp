@@ -93,7 +93,7 @@ private Q_SLOTS:
         e.note = QStringLiteral("   ");
         QSignalSpy messages(&f.s(), &ResPosScreenState::message);
         QVERIFY(QCoro::waitFor(e.book()));
-        const Json body = bodyOf(f.server.last());
+        const Json body = bodyOf(f.server.last("POST", "/api/res/customer-transaction"));
         QVERIFY(body["offline_id"].get<std::string>().rfind("LEDGER-", 0) == 0);
         Json rest = body;
         rest.erase("offline_id");
@@ -141,7 +141,7 @@ private Q_SLOTS:
         e.setAmountText(QStringLiteral("150"));
         QVERIFY(QCoro::waitFor(e.book()));
         QCOMPARE(f.s().customers[0]["ledger_balance"], Json(250.0));
-        QCOMPARE(bodyOf(f.server.last())["method"], Json("cash"));
+        QCOMPARE(bodyOf(f.server.last("POST", "/api/res/customer-transaction"))["method"], Json("cash"));
     }
 
     // A slow server: one request, the dialog busy meanwhile, a second tap sends nothing.
@@ -202,7 +202,7 @@ private Q_SLOTS:
         CustomerLedgerEntry other(f.s(), customer(300), 0);
         other.setAmountText(QStringLiteral("5"));
         QVERIFY(QCoro::waitFor(other.book()));
-        QVERIFY(bodyOf(f.server.last())["offline_id"] != bodyOf(reqs[0])["offline_id"]);
+        QVERIFY(bodyOf(f.server.last("POST", "/api/res/customer-transaction"))["offline_id"] != bodyOf(reqs[0])["offline_id"]);
     }
 
     // The screen goes away while the entry is on its way: nothing here is touched afterwards.

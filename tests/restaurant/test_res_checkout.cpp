@@ -499,7 +499,7 @@ private Q_SLOTS:
         child.kill();
         child.waitForFinished();
         QVERIFY(dir.reopenStore());
-        const QString sent = QString::fromStdString(J(server.last().body)["offline_id"].get<std::string>());
+        const QString sent = QString::fromStdString(J(server.last("POST", "/api/res/sales").body)["offline_id"].get<std::string>());
         QVERIFY(PrefsStore::instance().contains(QString::fromLatin1(OfflineSalesSync::kInFlightKey)));
         {
             Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));

@@ -122,7 +122,7 @@ private Q_SLOTS:
         QCOMPARE((*made)["id"], Json(44));
         QCOMPARE((*made)["mobile"], Json("9000000001"));  // the typed one when the reply has none
         QVERIFY(!PrefsStore::instance().contains(QStringLiteral("offline_customers")));
-        QCOMPARE(json::parse(f.server.last().body).value_or(Json()), J(R"({"name":"Nina","mobile":"9000000001"})"));
+        QCOMPARE(json::parse(f.server.last("POST", "/api/pos/customer").body).value_or(Json()), J(R"({"name":"Nina","mobile":"9000000001"})"));
     }
 
     // A damaged queue is moved aside, kept, and a new customer starts a fresh one.

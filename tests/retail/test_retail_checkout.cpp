@@ -428,7 +428,8 @@ private Q_SLOTS:
         QCOMPARE(f.s->finalTotal(), 432.5);
         f.checkout();
         QCOMPARE(f.server.count("POST", "/api/pos/sale"), 1);
-        const auto body = json::parse(f.server.last().body);
+        const std::string sent = f.server.last("POST", "/api/pos/sale").body;
+        const auto body = json::parse(sent);
         QVERIFY(body);
         QStringList keys;
         for (auto it = body->begin(); it != body->end(); ++it)
@@ -436,7 +437,7 @@ private Q_SLOTS:
         QCOMPARE(keys, QStringList({"offline_id", "cart", "total_amount", "discount", "payment_type", "payment_method",
                                     "paid_amount", "customer_id"}));
         QVERIFY(kUuid4.match(json::textOf((*body)["offline_id"])).hasMatch());
-        QVERIFY(f.server.last().body.find("\"total_amount\":432.5") != std::string::npos);
+        QVERIFY2(sent.find("\"total_amount\":432.5") != std::string::npos, sent.c_str());
         QCOMPARE((*body)["payment_type"], Json("cash"));
         QCOMPARE((*body)["payment_method"], Json("cash"));
         QCOMPARE((*body)["paid_amount"], Json(432.5));

@@ -173,6 +173,15 @@ ScriptedServer::Request ScriptedServer::last() const
     return _requests.empty() ? Request{} : _requests.back();
 }
 
+ScriptedServer::Request ScriptedServer::last(const std::string& method, const std::string& path) const
+{
+    std::lock_guard lock(_mutex);
+    for (auto it = _requests.rbegin(); it != _requests.rend(); ++it)
+        if (it->method == method && it->path == path)
+            return *it;
+    return Request{};
+}
+
 void ScriptedServer::clearRequests()
 {
     std::lock_guard lock(_mutex);

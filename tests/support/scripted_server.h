@@ -55,6 +55,8 @@ public:
     std::vector<Request> requests() const;
     int count(const std::string& method, const std::string& path) const;
     Request last() const;
+    // The newest request to `method` `path`: safe when background polls may arrive after it.
+    Request last(const std::string& method, const std::string& path) const;
     void clearRequests();
     // Waits (spinning the event loop) until `n` requests have arrived.
     bool waitForRequests(size_t n, int timeoutMs = 5000) const;

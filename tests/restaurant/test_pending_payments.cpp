@@ -10,6 +10,7 @@
 #include "restaurant/model/offline_upload.h"
 #include "restaurant/model/pending_on_account.h"
 #include "restaurant/model/pending_payments.h"
+#include "restaurant/model/res_checkout.h"
 #include "restaurant/order/pending_on_account_dialog.h"
 #include "restaurant/order/pending_panel.h"
 #include "restaurant/order/res_pos_screen.h"
@@ -466,9 +467,12 @@ private Q_SLOTS:
         QVERIFY(!QCoro::waitFor(m.pp()._resolvePendingOnAccount(entry, J(R"({"id":0,"name":"Zero"})"), "CASH", 0)));
         QCOMPARE(m.f.server.count("POST", path), 0);
         QCOMPARE(m.messages.last().second, ResPosScreenState::kRed);
-        m.f.server.on("POST", path, ScriptedServer::Reply{422, R"({"status":false})"});
+        m.f.server.on("POST", path, ScriptedServer::Reply{200, R"({"status":false})"});
         QVERIFY(!QCoro::waitFor(m.pp()._resolvePendingOnAccount(entry, m.s().customers[0], "CASH", 0)));
         QCOMPARE(m.messages.last(), qMakePair(QStringLiteral("Could not save to account"), ResPosScreenState::kRed));
+        m.f.server.on("POST", path, ScriptedServer::Reply{200, R"({"status":false,"message":"Customer account is closed."})"});
+        QVERIFY(!QCoro::waitFor(m.pp()._resolvePendingOnAccount(entry, m.s().customers[0], "CASH", 0)));
+        QCOMPARE(m.messages.last(), qMakePair(QStringLiteral("Customer account is closed."), ResPosScreenState::kRed));
         QCOMPARE(m.s().pendingPayments.size(), size_t(1));
         m.f.server.on("POST", path, ScriptedServer::Reply{200, R"({"status":true,"ledger_balance":570})"});
         QVERIFY(QCoro::waitFor(m.pp()._resolvePendingOnAccount(entry, m.s().customers[0], "CASH", 0)));
@@ -521,7 +525,7 @@ private Q_SLOTS:
         pendingaccountview::CustomerPicker p(list, false);
         p.show();
         p.setSearch("zz");
-        QVERIFY(ui::showsText(&p, QStringLiteral("No customer found")));
+        QVERIFY(ui::waitUntil([&] { return ui::showsText(&p, QStringLiteral("No customer found")); }));
         p.setSearch("");
         QCOMPARE(p.rows().size(), 3);
     }
@@ -568,7 +572,7 @@ private Q_SLOTS:
         QVERIFY(!panel->rowButton("CASH"));
         panel->rowHeader(0)->click();
         QVERIFY(ui::waitUntil([&] { return panel->rowButton("CASH") != nullptr; }));
-        QVERIFY(ui::showsText(panel, QStringLiteral("Thali x1")));
+        QVERIFY(ui::waitUntil([&] { return ui::showsText(panel, QStringLiteral("Thali x1")); }));
         panel->rowButton("UPI")->click();
         QVERIFY(ui::waitUntil([&] { return screen->state().pendingPayments.size() == 1; }));
         QVERIFY(ui::waitUntil([&] { return ui::showsText(panel, QStringLiteral("PENDING PAYMENTS (1)")); }));

@@ -199,6 +199,7 @@ void PendingPaymentsPanel::rebuild()
         scroll->setFixedHeight(std::max(look::dpi(60), std::min(rows->sizeHint().height() + look::dpi(4), maxRows)));
         col->addWidget(scroll);
     }
+    _content->show();
     show();
     place();
     update();

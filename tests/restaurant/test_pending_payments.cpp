@@ -124,6 +124,25 @@ private Q_SLOTS:
         QCOMPARE(storedPending()[0]["invoice"], Json("INV-B"));
     }
 
+    // A stored value that is not a list is kept aside, said, and read as empty.
+    void damagedListIsKeptAside()
+    {
+        Money m;
+        auto& store = PrefsStore::instance();
+        store.setString(QStringLiteral("pending_payment_sales"), QStringLiteral("{\"invoice\":"));
+        m.pp()._loadPendingPayments();
+        QVERIFY(m.s().pendingPayments.empty());
+        QString aside;
+        for (const QString& k : store.keys())
+            if (k.startsWith(QLatin1String("pending_payment_sales_damaged_")))
+                aside = k;
+        QVERIFY(!aside.isEmpty());
+        QCOMPARE(store.getString(aside).value_or(QString()), QStringLiteral("{\"invoice\":"));
+        QVERIFY(m.messages.last().first.endsWith(aside));
+        m.add(payload("OFF-1", Json()));
+        QCOMPARE(storedPending().size(), size_t(1));
+    }
+
     // The table board writes the same key: a bill it added after the screen
     // loaded survives the screen's next change.
     void storedListIsNeverRewrittenFromAStaleCopy()
@@ -605,6 +624,22 @@ private Q_SLOTS:
         QVERIFY(!store.contains(QStringLiteral("offline_customers")));
         QCOMPARE(offlineSales()[0]["customer_id"], Json(77));
         QCOMPARE(f.s().customers[0]["id"], Json(77));
+    }
+
+    // The server's list cannot be read: the customer stays queued for the next upload.
+    void unreadableListKeepsTheCustomerQueued()
+    {
+        OrderFixture f;
+        f.server.on("POST", "/api/pos/customer",
+                    ScriptedServer::Reply{422, R"({"success":false,"message":"A customer with this mobile number already exists."})"});
+        ScriptedServer::Reply dropped;
+        dropped.drop = true;
+        f.server.on("GET", "/api/res/pos-data", dropped);
+        auto& store = PrefsStore::instance();
+        store.setString(QStringLiteral("offline_customers"), QStringLiteral(R"([{"name":"Neha","mobile":"9822200011"}])"));
+        f.make();
+        QCoro::waitFor(offlineupload::_syncOfflineCustomers(f.s(), store));
+        QCOMPARE(json::parse(store.getString(QStringLiteral("offline_customers")).value_or(QString())).value_or(Json()).size(), size_t(1));
     }
 };
 

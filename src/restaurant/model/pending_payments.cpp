@@ -94,7 +94,7 @@ QString PendingPayments::keyOf(const Json& entry)
 
 // ------------------------------------------------------------ stored list
 
-Json PendingPayments::readStored(PrefsStore& store)
+Json PendingPayments::readStored(PrefsStore& store, QString* setAside)
 {
     const Json& raw = store.value(key());
     if (raw.is_null())
@@ -110,6 +110,8 @@ Json PendingPayments::readStored(PrefsStore& store)
     store.setValue(aside, raw);
     store.remove(key());
     qCWarning(lcRestaurant) << "pending payments were damaged; kept under" << aside;
+    if (setAside)
+        *setAside = aside;
     return Json::array();
 }
 
@@ -148,7 +150,11 @@ void PendingPayments::_loadPendingPayments()
     for (const Json& sale : OfflineSalesSync::_read(store, QString::fromLatin1(OfflineSalesSync::kKey)))
         if (const QString id = offlineIdOf(sale); !id.isEmpty())
             queued.insert(id);
-    Json stored = readStored(store);
+    QString aside;
+    Json stored = readStored(store, &aside);
+    if (!aside.isEmpty() && s.mounted)
+        s.notify(QStringLiteral("The stored pending payments could not be read; they were kept aside as ") + aside,
+                 ResPosScreenState::kOrange, 6000);
     const auto settled = [&](const Json& e) {
         const QString id = offlineIdOf(json::member(e, "payload"));
         return !id.isEmpty() && queued.contains(id);

@@ -46,7 +46,7 @@ public:
     // --- The stored list
     // The stored array (empty when missing). A value that is not an array is
     // moved aside under "pending_payment_sales_damaged_<epoch ms>" (kept).
-    static Json readStored(PrefsStore& store);
+    static Json readStored(PrefsStore& store, QString* setAside = nullptr);
     // Reads, changes and writes the stored list in one step; false when the
     // file was not reached.
     static bool update(PrefsStore& store, const std::function<void(Json&)>& change);

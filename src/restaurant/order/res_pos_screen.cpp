@@ -35,6 +35,7 @@
 #include "restaurant/order/kot_dialogs.h"
 #include "restaurant/order/line_editor_views.h"
 #include "restaurant/order/mobile_quick_bar.h"
+#include "restaurant/order/pending_panel.h"
 #include "restaurant/order/product_grid_view.h"
 #include "restaurant/order/variant_chooser.h"
 #include "restaurant/order/order_dialogs.h"
@@ -289,6 +290,7 @@ ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent) : QWidget(parent
     });
     _steps = new CartLineSteps(s, this);
     checkoutwiring::wire(this);
+    _pendingPanel = new PendingPaymentsPanel(this, _model->pending());
     qApp->installEventFilter(this);
     _model->setUp();
     refresh();

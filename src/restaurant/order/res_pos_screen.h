@@ -21,6 +21,7 @@ class QPushButton;
 class TicketRailView;
 class QVariantAnimation;
 class MasterCarts;
+class PendingPaymentsPanel;
 class QBoxLayout;
 class QHBoxLayout;
 class QKeyEvent;
@@ -82,6 +83,7 @@ public:
     QCoro::Task<> _showPrinterSettings();
     QPushButton* kotButton() const { return _kotButton; }
     CartFooterView* cartFooter() const { return _footer; }
+    PendingPaymentsPanel* pendingPanel() const { return _pendingPanel; }
     CartLineSteps& lineSteps() { return *_steps; }
     QPushButton* deviceButton() const { return _deviceButton; }
     QWidget* kotTickOverlay() const;
@@ -171,4 +173,5 @@ private:
     CartFooterView* _footer = nullptr;
     CartLineSteps* _steps = nullptr;
     bool _tickShown = false;
+    PendingPaymentsPanel* _pendingPanel = nullptr;
 };

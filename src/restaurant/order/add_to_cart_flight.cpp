@@ -5,6 +5,7 @@
 #include "look/metrics.h"
 #include "restaurant/model/add_flight_path.h"
 
+#include <QCache>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
@@ -69,17 +70,26 @@ FlyingCartChip::FlyingCartChip(QWidget* overlay, const QRectF& from, const QRect
     setFocusPolicy(Qt::NoFocus);
     _from = overlay->mapFromGlobal(from.center().toPoint());
     _to = overlay->mapFromGlobal(to.center().toPoint());
-    // Drawn once: each frame moves, turns, scales and fades this picture.
+    // Drawn once: each frame moves, turns, scales and fades this picture
+    // (kept for the next add of the same dish).
     const qreal dpr = overlay->devicePixelRatioF();
     const QSizeF face = faceSize(name);
-    _face = QPixmap((face * dpr).toSize());
-    _face.setDevicePixelRatio(dpr);
-    _face.fill(Qt::transparent);
-    {
-        QPainter p(&_face);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate(face.width() / 2, face.height() / 2 - look::dp(4));
-        paintChip(p, name, _monogram, tint);
+    static QCache<QString, QPixmap> chips(24);
+    const QString key = name + QLatin1Char('|') + QString::number(tint.rgba()) + QLatin1Char('|') + QString::number(dpr) +
+                        QLatin1Char('|') + QString::number(look::dp(1));
+    if (const QPixmap* kept = chips.object(key)) {
+        _face = *kept;
+    } else {
+        _face = QPixmap((face * dpr).toSize());
+        _face.setDevicePixelRatio(dpr);
+        _face.fill(Qt::transparent);
+        {
+            QPainter p(&_face);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(face.width() / 2, face.height() / 2 - look::dp(4));
+            paintChip(p, name, _monogram, tint);
+        }
+        chips.insert(key, new QPixmap(_face));
     }
     // Room for the picture at its largest and most turned (moving the chip
     // repaints what lies under its old and new places).

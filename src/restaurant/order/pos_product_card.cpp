@@ -338,12 +338,11 @@ void paintOver(QPainter& p, const PosProductCard::Config& c, const Geometry& g)
                QFontMetricsF(look::font(priceSize, 900)).elidedText(info.priceText(), Qt::ElideRight, std::max(0.0, g.price.width())));
 }
 
-// The add button, or the stepper of a card in the ticket.
+// The add button, or the stepper of a card in the ticket (without its count).
 void paintAction(QPainter& p, const PosProductCard::Config& c, const Geometry& g, bool hover)
 {
     const QColor accent = colour::argb(kAccent);
     const QColor tint = colour::argb(c.info.tint);
-    const QColor textColour = c.dark ? QColor(Qt::white) : colour::argb(0xFF15151C);
     if (c.quantity <= 0) {
         if (hover) {
             QLinearGradient bg(g.action.topLeft(), g.action.bottomRight());
@@ -372,11 +371,18 @@ void paintAction(QPainter& p, const PosProductCard::Config& c, const Geometry& g
         p.drawPath(cap);
         icons::paint(p, g.minus.adjusted(look::dp(7), look::dp(7), -look::dp(7), -look::dp(7)), QStringLiteral("remove"), accent);
         icons::paint(p, g.plus.adjusted(look::dp(7), look::dp(7), -look::dp(7), -look::dp(7)), QStringLiteral("add"), Qt::white);
-        p.setFont(look::font(13, 900));
-        p.setPen(textColour);
-        p.drawText(QRectF(g.minus.right(), g.action.top(), g.plus.left() - g.minus.right(), g.action.height()), Qt::AlignCenter,
-                   QString::number(c.quantity));
     }
+}
+
+// The quantity between the stepper's minus and plus, drawn last.
+void paintCount(QPainter& p, const PosProductCard::Config& c, const Geometry& g)
+{
+    if (c.quantity <= 0)
+        return;
+    p.setFont(look::font(13, 900));
+    p.setPen(c.dark ? QColor(Qt::white) : colour::argb(0xFF15151C));
+    p.drawText(QRectF(g.minus.right(), g.action.top(), g.plus.left() - g.minus.right(), g.action.height()), Qt::AlignCenter,
+               QString::number(c.quantity));
 }
 
 // The face fill, and within the rounded outline all but the badge and the action.
@@ -409,17 +415,16 @@ void paintEdge(QPainter& p, const QRectF& r, const PosProductCard::Config& c, co
 
 bool atRest(double v) { return v == 0 || v == 1; }
 
-// Whether this frame of the card can be its cached face with the badge and
-// the action drawn over it, pixel for pixel as drawing it whole (while the
-// press or the pulse scales the card, as that face scaled): no easing value
-// between rest states, and a badge clear of the outline and of everything
-// the face draws above it.
-bool faceFits(const QPainter& p, const QRectF& r, const PosProductCard::Config& c, const PosProductCard::Looks& l, const Geometry& g,
-              const QPixmap* picture)
+// Whether this frame of the card can be its cached face, then the badge and
+// the count, then its cached outline, pixel for pixel as drawing it whole
+// (while the press or the pulse scales the card, as those pictures scaled):
+// no lift between rest states, and a badge clear of everything the face
+// draws above it.
+bool faceFits(const QPainter& p, const PosProductCard::Config& c, const PosProductCard::Looks& l, const Geometry& g, const QPixmap* picture)
 {
     if (!gFaceCache || p.transform().type() > QTransform::TxTranslate || p.deviceTransform().type() > QTransform::TxScale)
         return false;
-    if (!atRest(l.raise) || !atRest(l.inCart) || !atRest(l.hoverLine))
+    if (!atRest(l.raise))
         return false;
     if (picture && !picture->isNull() && !atRest(l.zoom))
         return false;
@@ -430,13 +435,23 @@ bool faceFits(const QPainter& p, const QRectF& r, const PosProductCard::Config& 
     const double grow = look::dp(1.5) + 2;  // its stroke and antialiasing
     const QRectF drawn = QRectF(badge.center() - QPointF(badge.width(), badge.height()) * pop / 2, badge.size() * pop)
                              .adjusted(-grow, -grow, grow, grow);
-    const double inset = look::dp(PosProductCard::kRadius) * (1 - M_SQRT1_2) + 2;
-    if (!r.adjusted(inset, inset, -inset, -inset).contains(drawn))
-        return false;
-    for (const QRectF& above : {comboBox(c, g), kindPillRect(c, g), g.text})
+    for (const QRectF& above : {comboBox(c, g), kindPillRect(c, g), g.text, g.action})
         if (!above.isNull() && above.intersects(drawn))
             return false;
     return true;
+}
+
+// Whether the badge at this pop stays clear of the rounded outline (else it
+// is drawn within the outline's clip).
+bool badgeInside(const QRectF& r, const PosProductCard::Config& c, const Geometry& g, double badgePop)
+{
+    const QRectF badge = badgeRect(c, g);
+    const double pop = 1 + 0.42 * badgePop;
+    const double grow = look::dp(1.5) + 2;
+    const QRectF drawn = QRectF(badge.center() - QPointF(badge.width(), badge.height()) * pop / 2, badge.size() * pop)
+                             .adjusted(-grow, -grow, grow, grow);
+    const double inset = look::dp(PosProductCard::kRadius) * (1 - M_SQRT1_2) + 2;
+    return r.adjusted(inset, inset, -inset, -inset).contains(drawn);
 }
 
 QByteArray faceKey(const QRectF& r, const PosProductCard::Config& c, const PosProductCard::Looks& l, const QPixmap* picture,
@@ -473,8 +488,7 @@ QByteArray faceKey(const QRectF& r, const PosProductCard::Config& c, const PosPr
     num(phase.y());
     num(picture && !picture->isNull() ? double(picture->cacheKey()) : 0.0);
     num(picture && !picture->isNull() ? l.zoom : 0.0);
-    num(l.inCart);
-    num(l.hoverLine);
+    num(c.quantity <= 0 && l.hover);
     return k;
 }
 
@@ -514,8 +528,8 @@ void PosProductCard::paint(QPainter& p, const QRectF& cell, const Config& c, con
     // put down on whole device pixels (before any scale).
     QPixmap* face = nullptr;
     QPointF faceAt;
-    QByteArray ringKey;
-    if (faceFits(p, r, c, l, g, picture)) {
+    QByteArray edgeKey, ringKey;
+    if (faceFits(p, c, l, g, picture)) {
         const QTransform device = p.deviceTransform();
         const QPointF at = device.map(r.topLeft());
         const QPointF whole(std::floor(at.x()), std::floor(at.y()));
@@ -533,7 +547,9 @@ void PosProductCard::paint(QPainter& p, const QRectF& cell, const Config& c, con
             {
                 QPainter fp(pix);
                 fp.setRenderHint(QPainter::Antialiasing);
-                fp.translate(QPointF(margin + phase.x(), margin + phase.y()) / dpr - r.topLeft());
+                // Whole device pixels apart from the painter's own place,
+                // so text lands on the same sub-pixel positions.
+                fp.translate((device.map(QPointF(0, 0)) - whole + QPointF(margin, margin)) / dpr);
                 draw(fp);
             }
             ++gFacesDrawn;
@@ -541,13 +557,20 @@ void PosProductCard::paint(QPainter& p, const QRectF& cell, const Config& c, con
         };
         face = drawn(faceKey(r, c, l, picture, phase, dpr), [&](QPainter& fp) {
             paintFaceFill(fp, clip, c);
-            fp.save();
             fp.setClipPath(clip);
             paintUnder(fp, c, g, picture, l.zoom);
             paintOver(fp, c, g);
-            fp.restore();
-            paintEdge(fp, r, c, l);
+            paintAction(fp, c, g, l.hover);
         });
+        // The outline at rest; while it eases between rests it is drawn as it goes.
+        if (face && atRest(l.inCart) && atRest(l.hoverLine)) {
+            edgeKey = "edge|" + QByteArray::number(r.width(), 'g', 12) + '|' + QByteArray::number(r.height(), 'g', 12) + '|' +
+                      QByteArray::number(phase.x(), 'g', 12) + '|' + QByteArray::number(phase.y(), 'g', 12) + '|' +
+                      QByteArray::number(dpr) + '|' + QByteArray::number(look::dp(1), 'g', 12) + '|' + QByteArray::number(c.dark) +
+                      '|' + QByteArray::number(c.info.tint) + '|' + QByteArray::number(l.inCart) + '|' + QByteArray::number(l.hoverLine);
+            if (!drawn(edgeKey, [&](QPainter& fp) { paintEdge(fp, r, c, l); }))
+                face = nullptr;
+        }
         if (face && l.pulse > 0.001) {
             // The pulse ring at full strength, put down at the pulse's opacity.
             ringKey = "ring|" + QByteArray::number(r.width(), 'g', 12) + '|' + QByteArray::number(r.height(), 'g', 12) + '|' +
@@ -579,12 +602,24 @@ void PosProductCard::paint(QPainter& p, const QRectF& cell, const Config& c, con
         p.setRenderHint(QPainter::SmoothPixmapTransform, s != 1.0);
         p.drawPixmap(faceAt, *face);
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        if (c.quantity > 0)
+        if (c.quantity > 0) {
+            const bool inside = badgeInside(r, c, g, l.badgePop);
+            if (!inside) {
+                p.save();
+                p.setClipPath(clip, Qt::IntersectClip);
+            }
             paintBadge(p, c, g, l.badgePop);
-        paintAction(p, c, g, l.hover);
+            paintCount(p, c, g);
+            if (!inside)
+                p.restore();
+        }
+        p.setRenderHint(QPainter::SmoothPixmapTransform, s != 1.0);
+        if (!edgeKey.isEmpty())
+            p.drawPixmap(faceAt, *faces().object(edgeKey));
+        else
+            paintEdge(p, r, c, l);
         if (!ringKey.isEmpty()) {
             p.setOpacity(l.pulse);
-            p.setRenderHint(QPainter::SmoothPixmapTransform, s != 1.0);
             p.drawPixmap(faceAt, *faces().object(ringKey));
         }
         p.restore();
@@ -599,6 +634,7 @@ void PosProductCard::paint(QPainter& p, const QRectF& cell, const Config& c, con
         paintBadge(p, c, g, l.badgePop);
     paintOver(p, c, g);
     paintAction(p, c, g, l.hover);
+    paintCount(p, c, g);
     p.restore();  // clip
     paintEdge(p, r, c, l);
     if (l.pulse > 0.001) {

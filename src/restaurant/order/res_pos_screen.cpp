@@ -51,6 +51,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QPropertyAnimation>
 #include <QScrollArea>
@@ -95,18 +96,32 @@ public:
     QVBoxLayout* body;
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* e) override
     {
+        // Drawn once per size and theme; a small repaint copies its piece.
         const bool dark = theme::isDark();
+        const qreal dpr = devicePixelRatioF();
+        const QString key = QStringLiteral("%1x%2|%3|%4|%5").arg(width()).arg(height()).arg(dark).arg(dpr).arg(look::dp(1));
+        if (key != _faceKey) {
+            _face = QPixmap(size() * dpr);
+            _face.setDevicePixelRatio(dpr);
+            _face.fill(Qt::transparent);
+            QPainter p(&_face);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(glassBorderColor(dark), 1));
+            p.setBrush(glassCardColor(dark));
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), look::dp(14), look::dp(14));
+            _faceKey = key;
+        }
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(glassBorderColor(dark), 1));
-        p.setBrush(glassCardColor(dark));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), look::dp(14), look::dp(14));
+        for (const QRect& r : e->region())
+            p.drawPixmap(r, _face, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
     }
 
 private:
     QLabel* _heading;
+    QPixmap _face;
+    QString _faceKey;
 };
 
 // Whether the tick's shown state changes; `shown` follows `wanted`.
@@ -797,10 +812,24 @@ bool ResPosScreen::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void ResPosScreen::paintEvent(QPaintEvent*)
+void ResPosScreen::paintEvent(QPaintEvent* e)
 {
+    // The backdrop is drawn once per size, theme and scale; a small repaint
+    // (a tapped card, the flying chip) copies its piece.
+    const qreal dpr = devicePixelRatioF();
+    const bool dark = theme::isDark();
+    const QString key = QStringLiteral("%1x%2|%3|%4|%5").arg(width()).arg(height()).arg(dark).arg(dpr).arg(look::dp(1));
+    if (key != _backdropKey) {
+        _backdrop = QPixmap(size() * dpr);
+        _backdrop.setDevicePixelRatio(dpr);
+        _backdrop.fill(Qt::transparent);
+        QPainter bp(&_backdrop);
+        LiquidGlassBackground::paint(bp, QRectF(rect()), dark);
+        _backdropKey = key;
+    }
     QPainter p(this);
-    LiquidGlassBackground::paint(p, QRectF(rect()), theme::isDark());
+    for (const QRect& r : e->region())
+        p.drawPixmap(r, _backdrop, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
 }
 
 void ResPosScreen::resizeEvent(QResizeEvent*)

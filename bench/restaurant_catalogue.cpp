@@ -3,11 +3,15 @@
 // the grid's frame is painted, and a tap on a card until the cart line is
 // painted (the paint of the live cart panel). Goals: filter ≤ 2 ms, tap to
 // line ≤ 16 ms.
-//   Run: ninja -C build bench_restaurant_catalogue && QT_QPA_PLATFORM=offscreen build/bench/bench_restaurant_catalogue [count]
+//   Run: ninja -C build bench_restaurant_catalogue && QT_QPA_PLATFORM=offscreen build/bench/bench_restaurant_catalogue [count] [WxH] [dark]
+// The window is 1440×900 unless a size is given. Instructions of the taps alone:
+//   valgrind --tool=callgrind --instr-atstart=no build/bench/bench_restaurant_catalogue 5000 1366x768
+// (the taps run with instrumentation on; divide the total by the taps printed).
 #include "core/deployment.h"
 #include "core/json.h"
 #include "core/prefs_store.h"
 #include "look/navigator.h"
+#include "look/theme.h"
 #include "platform/app_paths.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/res_pos_screen_state.h"
@@ -30,6 +34,7 @@
 
 #include <httplib.h>
 #include <thread>
+#include <valgrind/callgrind.h>
 #include <vector>
 
 namespace {
@@ -105,6 +110,14 @@ int main(int argc, char** argv)
     Navigator::setAnimationsEnabled(false);
     Deployment::overridePeerBroadcast(QStringLiteral("127.0.0.1:9"));
     const int n = argc > 1 ? QByteArray(argv[1]).toInt() : 5000;
+    QSize windowSize(1440, 900);
+    for (int i = 2; i < argc; ++i) {
+        const QList<QByteArray> wh = QByteArray(argv[i]).split('x');
+        if (wh.size() == 2)
+            windowSize = QSize(wh[0].toInt(), wh[1].toInt());
+        else if (QByteArray(argv[i]) == "dark")
+            theme::darkValue().set(true);
+    }
     const Json products = menu(n);
     const std::string reply = json::dump(Json{{"status", true},
                                               {"data", {{"products", products}, {"tables", Json::array({{{"name", "T-1"}}})},
@@ -125,7 +138,8 @@ int main(int argc, char** argv)
     {
         MasterCarts store;
         ResPosScreen screen(&store);
-        screen.resize(1440, 900);
+        screen.resize(windowSize);
+        std::printf("window %dx%d, %s theme\n", windowSize.width(), windowSize.height(), theme::isDark() ? "dark" : "light");
         screen.show();
         QElapsedTimer wait;
         wait.start();
@@ -201,6 +215,7 @@ int main(int argc, char** argv)
         PaintClock paints(panel);
         app.installEventFilter(&paints);
         std::vector<double> taps, newLines, turns;
+        CALLGRIND_START_INSTRUMENTATION;
         for (int round = 0; round < 3; ++round)
             for (const QPointF& at : cards) {
                 paints.clock.start();
@@ -215,6 +230,8 @@ int main(int argc, char** argv)
                 (round == 0 ? newLines : taps).push_back(paints.painted);
                 turns.push_back(turn);
             }
+        CALLGRIND_STOP_INSTRUMENTATION;
+        std::printf("taps: %zu\n", turns.size());
         app.removeEventFilter(&paints);
         if (cards.empty()) {
             std::printf("no plain card in view\n");
@@ -230,6 +247,12 @@ int main(int argc, char** argv)
                     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
                 grid->grab().save(QString::fromUtf8(shot) + QString::number(at) + QStringLiteral(".png"));
             }
+            // The whole screen at rest (the line's flash over).
+            QElapsedTimer w;
+            w.start();
+            while (w.elapsed() < 900)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            screen.grab().save(QString::fromUtf8(shot) + QStringLiteral("screen.png"));
         }
         print("tap to cart line painted (new line)", newLines);
         print("tap to cart line painted (raised line)", taps);

@@ -3,6 +3,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QPixmap>
 #include <QWidget>
 
 class AppLoader;
@@ -123,6 +124,8 @@ private:
 
     ResPosScreenModel* _model;
     int _lastWidthClass = -1;
+    QPixmap _backdrop;  // the screen's background at its size and theme
+    QString _backdropKey;
     QList<QWidget*> _panels;  // the glass cards, restyled on a change of look
     // Labels of the body in the theme's text (false) or muted (true) colour.
     QList<QPair<QLabel*, bool>> _themedLabels;

@@ -499,18 +499,15 @@ void ProductFinder::_refreshBar()
     const auto& r = _s.searchResults;
     const int n = r ? r->size() : 0;
     _count->setText(QString::number(n) + (n == 1 ? QStringLiteral(" product") : QStringLiteral(" products")));
-    while (QLayoutItem* item = _chips->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    _chipTexts.clear();
     const QString query = _s.searchCtrl.trimmed();
     const bool skuActive = _s.skuFilter != QLatin1String("All");
+    QList<GlassChipOptions> chips;
+    QStringList texts;
+    QFontMetrics fm(look::font(11));
     auto chip = [&](const QString& text, const QString& icon, quint32 accent, bool selected) {
-        QFontMetrics fm(look::font(11));
-        GlassChipOptions o{fm.elidedText(text, Qt::ElideRight, look::dpi(220)), _p.dark, selected, QColor::fromRgba(accent), icon};
-        _chips->addWidget(new GlassChip(o, _bar));
-        _chipTexts << text;
+        chips << GlassChipOptions{fm.elidedText(text, Qt::ElideRight, look::dpi(220)), _p.dark, selected,
+                                  QColor::fromRgba(accent), icon};
+        texts << text;
     };
     if (!query.isEmpty())
         chip(QStringLiteral("“") + query + QStringLiteral("”"), QStringLiteral("search"), kGreen, false);
@@ -520,11 +517,37 @@ void ProductFinder::_refreshBar()
         chip(QStringLiteral("All products"), QStringLiteral("grid_view"), kGreen, false);
     if (r && r->fuzzy)
         chip(QStringLiteral("No exact match — similar"), QStringLiteral("auto_fix_high"), kAmber, true);
-    if (!query.isEmpty() && !(r && r->fuzzy)) {
-        auto* note = makeLabel(_bar, QStringLiteral("Enter adds the first"), 11.5, 600);
-        paintLabel(note, _p.muted);
-        _chips->addWidget(note);
-        _chipTexts << note->text();
+    const bool note = !query.isEmpty() && !(r && r->fuzzy);
+    if (note)
+        texts << QStringLiteral("Enter adds the first");
+    // The same chips with other texts (the next keystroke): updated in place.
+    QStringList kinds;
+    for (const auto& o : chips)
+        kinds << o.icon + (o.dark ? u'd' : u'l');
+    if (note)
+        kinds << QStringLiteral("note") + _p.muted.name();
+    _chipTexts = texts;
+    if (kinds == _chipKinds) {
+        for (int i = 0; i < chips.size(); ++i)
+            if (_chipWidgets[i]->options().label != chips[i].label)
+                _chipWidgets[i]->setOptions(chips[i]);
+        return;
+    }
+    _chipKinds = kinds;
+    _chipWidgets.clear();
+    while (QLayoutItem* item = _chips->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const auto& o : chips) {
+        auto* w = new GlassChip(o, _bar);
+        _chipWidgets << w;
+        _chips->addWidget(w);
+    }
+    if (note) {
+        auto* l = makeLabel(_bar, QStringLiteral("Enter adds the first"), 11.5, 600);
+        paintLabel(l, _p.muted);
+        _chips->addWidget(l);
     }
     _chips->addStretch(1);
 }

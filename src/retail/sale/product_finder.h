@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class BarcodeStatusTab;
+class GlassChip;
 class PosScreenState;
 class ProductGrid;
 class QLabel;
@@ -91,6 +92,8 @@ private:
     QLabel* _count = nullptr;
     QHBoxLayout* _chips = nullptr;
     QStringList _chipTexts;
+    QStringList _chipKinds;
+    QList<GlassChip*> _chipWidgets;
     ProductGrid* _grid = nullptr;
     QWidget* _none = nullptr;
     QList<QLabel*> _strongLabels, _mutedLabels;

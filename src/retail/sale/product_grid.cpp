@@ -43,12 +43,19 @@ ProductGrid::ProductGrid(QWidget* parent) : QAbstractScrollArea(parent), _longPr
 
 void ProductGrid::setLook(const Look& look)
 {
+    const bool same = look.dark == _look.dark && look.priceSize == _look.priceSize &&
+                      look.minTileWidth == _look.minTileWidth && look.nameSize == _look.nameSize &&
+                      look.muted == _look.muted && look.strong == _look.strong;
     _look = look;
+    if (!same)
+        _faces.clear();
     _relayout();
 }
 
 void ProductGrid::setResult(RetailSearchResultPtr result)
 {
+    if (result && _result && result->source != _result->source)
+        _faces.clear();
     _result = std::move(result);
     _pressed = -1;
     _longPress->stop();
@@ -188,14 +195,44 @@ void ProductGrid::paintEvent(QPaintEvent*)
             const int i = row * cols + c;
             if (i >= _result->size())
                 return;
-            _paintTile(p, i, tileRect(i));
+            _drawTile(p, i, tileRect(i));
             ++_painted;
         }
 }
 
-void ProductGrid::_paintTile(QPainter& p, int index, const QRectF& r)
+void ProductGrid::_drawTile(QPainter& p, int index, const QRectF& r)
 {
-    const TileText t = tileText(index);
+    // A tile's face is kept per product while its text and size stay: the
+    // tiles of the next keystroke's result are mostly the same products.
+    TileText t = tileText(index);
+    // A change of the retail font or of the look's scale shows in new faces.
+    if (const QString font = RetailFont::current(); font != _facesFont || look::dp(100) != _facesScale) {
+        _faces.clear();
+        _facesFont = font;
+        _facesScale = look::dp(100);
+    }
+    const qreal dpr = viewport()->devicePixelRatioF();
+    const QSize size(int(std::ceil(r.width())), int(std::ceil(r.height())));
+    const int entry = _result->indexAt(index);
+    if (const Face* f = _faces.object(entry); f && f->size == size && f->dpr == dpr && f->text == t) {
+        p.drawPixmap(r.topLeft(), f->pixmap);
+        ++_reused;
+        return;
+    }
+    auto* face = new Face{QPixmap(size * dpr), size, dpr, t};
+    face->pixmap.setDevicePixelRatio(dpr);
+    face->pixmap.fill(Qt::transparent);
+    {
+        QPainter fp(&face->pixmap);
+        fp.setRenderHint(QPainter::Antialiasing);
+        _paintTile(fp, t, QRectF(0, 0, r.width(), r.height()));
+    }
+    p.drawPixmap(r.topLeft(), face->pixmap);
+    _faces.insert(entry, face);
+}
+
+void ProductGrid::_paintTile(QPainter& p, const TileText& t, const QRectF& r)
+{
     const bool dark = _look.dark;
     const QColor accent = QColor::fromRgba(kAccent);
     p.save();
@@ -320,7 +357,8 @@ void ProductGrid::_paintTile(QPainter& p, int index, const QRectF& r)
                    perM.elidedText(t.loosePrice, Qt::ElideRight, std::max(0.0, x + priceW - px)));
     }
     if (t.inCart) {
-        const QRectF minus = minusRect(index);
+        const double ms = look::dp(30);
+        const QRectF minus(r.right() - look::dp(12) - ms, r.bottom() - look::dp(12) - ms, ms, ms);
         p.setPen(Qt::NoPen);
         p.setBrush(colour::withOpacity(kAccent, 0.16));
         p.drawRoundedRect(minus, look::dp(9), look::dp(9));

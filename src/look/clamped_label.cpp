@@ -13,6 +13,18 @@ ClampedLabel::ClampedLabel(int maxLines, const QString& text, QWidget* parent)
 
 QStringList ClampedLabel::linesFor(int width) const
 {
+    // Layouts ask for the height at the same width many times.
+    if (width == _cacheWidth && text() == _cacheText && font() == _cacheFont)
+        return _cacheLines;
+    _cacheWidth = width;
+    _cacheText = text();
+    _cacheFont = font();
+    _cacheLines = layOut(width);
+    return _cacheLines;
+}
+
+QStringList ClampedLabel::layOut(int width) const
+{
     QStringList out;
     const QString t = text();
     if (t.isEmpty() || width <= 0)

@@ -20,5 +20,10 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    QStringList layOut(int width) const;
     int _maxLines;
+    mutable int _cacheWidth = -1;
+    mutable QString _cacheText;
+    mutable QFont _cacheFont;
+    mutable QStringList _cacheLines;
 };

@@ -56,6 +56,44 @@ QToolButton* iconButton(QWidget* parent, const QString& icon, const QColor& c, d
     return b;
 }
 
+// A ±₹50 nudge: an outlined pill with an icon and "50", painted here (a
+// style sheet on every line's buttons made each added line slow to show).
+class NudgeButton : public QToolButton {
+public:
+    NudgeButton(const QString& icon, bool dark, QWidget* parent) : QToolButton(parent), _icon(icon), _dark(dark) {}
+    QSize sizeHint() const override
+    {
+        const int text = fontMetrics().horizontalAdvance(text_());
+        return {look::dpi(6 + 14 + 3 + 6) + text + 2, look::dpi(34)};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor fg = isEnabled() ? QColor::fromRgba(kDeepGreen) : QColor::fromRgba(0xFF9CA3AF);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(retailBorderColor(_dark), 1));
+        p.setBrush(isDown() ? QColor(16, 185, 129, 30) : QColor(Qt::transparent));
+        p.drawRoundedRect(r, look::dp(10), look::dp(10));
+        const double icon = look::dp(14);
+        const double text = fontMetrics().horizontalAdvance(text_());
+        const double gap = look::dp(3);
+        const double x = (width() - icon - gap - text) / 2;
+        icons::paint(p, QRectF(x, (height() - icon) / 2, icon, icon), _icon, fg);
+        p.setPen(fg);
+        p.setFont(font());
+        p.drawText(QRectF(x + icon + gap, 0, text + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text_());
+    }
+
+private:
+    QString text_() const { return text(); }
+    QString _icon;
+    bool _dark;
+};
+
 QString unitLabel(const Json& line)
 {
     const Json& type = json::member(line, "unit_type");
@@ -378,18 +416,12 @@ SaleCartLineCard::SaleCartLineCard(PosScreenState& state, SaleCartPanel* panel, 
     auto* priceRow = new QHBoxLayout;
     priceRow->setSpacing(look::dpi(6));
     auto nudge = [&](const QString& icon, const QString& tip, double by) {
-        auto* b = new QToolButton(this);
-        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        auto* b = new NudgeButton(icon, dark, this);
         b->setText(QStringLiteral("50"));
-        b->setIcon(icons::icon(icon, QColor::fromRgba(kDeepGreen), look::dpi(14)));
-        b->setIconSize(look::dpSize(14, 14));
         b->setFont(look::font(11.5, 800));
         b->setToolTip(tip);
         b->setFixedHeight(look::dpi(34));
         b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(QStringLiteral("QToolButton{color:#059669;border:1px solid %1;border-radius:10px;padding:0 6px;}"
-                                        "QToolButton:disabled{color:#9CA3AF;}")
-                             .arg(retailBorderColor(dark).name(QColor::HexArgb)));
         connect(b, &QToolButton::clicked, this, [this, by] {
             const int i = index();
             if (i >= 0)

@@ -132,6 +132,11 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     nav.grab();
     const double fill = t.nsecsElapsed() / 1e6;
+    // For an instruction count of the fill alone (valgrind --tool=callgrind).
+    if (qEnvironmentVariableIsSet("BENCH_FILL_ONLY")) {
+        std::printf("200-line cart: filled and drawn in %.1f ms\n", fill);
+        return 0;
+    }
 
     s.paymentMethod = QStringLiteral("cash");
     s.receivedCtrl = QString::number(s.finalTotal() + 1, 'f', 2);
@@ -150,5 +155,26 @@ int main(int argc, char** argv)
                 fill, bookedMs, shownMs);
     std::printf("queued rows: %d, cart now %d lines\n", int(QCoro::waitFor(DatabaseHelper::getPendingSales()).size()),
                 int(s.cart.size()));
+
+    // As a cashier adds: one line at a time, each laid out and drawn before
+    // the next. An add should cost the same with 1 line or 200.
+    Navigator::popOnce(view);
+    waitUntil([&] { return !nav.findChild<SaleReceiptView*>(); }, 2000);
+    QCoreApplication::processEvents();
+    std::vector<double> early, late;
+    for (int i = 0; i < 200; ++i) {
+        t.restart();
+        s._addToCart(s.products->at(size_t(i)), i % 3 ? QStringLiteral("unit") : QStringLiteral("loose"), 1 + i % 4);
+        QCoreApplication::processEvents();
+        const double ms = t.nsecsElapsed() / 1e6;
+        if (i < 20)
+            early.push_back(ms);
+        else if (i >= 180)
+            late.push_back(ms);
+    }
+    std::sort(early.begin(), early.end());
+    std::sort(late.begin(), late.end());
+    std::printf("one add, drawn: lines 1-20 median %.2f ms (min %.2f, max %.2f); lines 181-200 median %.2f ms (min %.2f, max %.2f)\n",
+                early[early.size() / 2], early.front(), early.back(), late[late.size() / 2], late.front(), late.back());
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "retail/sale/pos_screen.h"
 #include "retail/sale/sale_receipt_view.h"
 #include "session/business_info.h"
+#include "receipt_pdf_timing.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -83,35 +84,21 @@ int main(int argc, char** argv)
     const PaperSize paper = PrinterPaper::of(80);
 
     // The 100-line receipt PDF: the first in the process, then warm.
+    if (benchpdf::pdfOnly())
+        Clock::set(QDateTime(QDate(2026, 3, 5), QTime(9, 7)));
     const RetailSaleReceipt hundred = receiptOf(100);
-    QElapsedTimer t;
-    t.start();
-    QByteArray pdf = hundred.buildPdf(paper, shop, Clock::now());
-    const double firstPdf = t.nsecsElapsed() / 1e6;
-    std::vector<double> warm;
-    for (int i = 0; i < 10; ++i) {
-        t.restart();
-        pdf = hundred.buildPdf(paper, shop, Clock::now());
-        warm.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(warm.begin(), warm.end());
-    std::printf("100-line receipt PDF: first %.1f ms, warm median %.1f ms (min %.1f, max %.1f), %lld bytes\n", firstPdf,
-                warm[warm.size() / 2], warm.front(), warm.back(), static_cast<long long>(pdf.size()));
+    if (!benchpdf::time("retail_sale_receipt", "100-line receipt PDF", [&] { return hundred.buildPdf(paper, shop, Clock::now()); }, 10))
+        return 1;
     // For comparison on the same machine and load: the retail home's receipt of 100 items.
     Json sale{{"invoice_number", "RTL-1"}, {"total_amount", 12345.5}, {"paid_amount", 10000}, {"payment_method", "cash"},
               {"customer", Json{{"name", "Sunil Patil"}, {"mobile", "9822334455"}}}, {"items", Json::array()}};
     for (const Json& l : hundred.lines)
         sale["items"].push_back(Json{{"product", Json{{"name", l["name"]}, {"unit_type", l["unit_type"]}}},
                                      {"quantity", l["quantity"]}, {"price", l["price"]}, {"subtotal", 10.0}});
-    std::vector<double> home;
-    for (int i = 0; i < 10; ++i) {
-        t.restart();
-        (void)RetailReceipt::buildPdf(sale, paper, shop);
-        home.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(home.begin(), home.end());
-    std::printf("(the retail home's 100-item receipt PDF here: warm median %.1f ms)\n", home[home.size() / 2]);
-    std::fflush(stdout);
+    if (!benchpdf::time("retail_home_receipt", "(the retail home's 100-item receipt PDF here)", [&] { return RetailReceipt::buildPdf(sale, paper, shop); }, 10))
+        return 1;
+    if (benchpdf::pdfOnly())
+        return 0;
 
     // The catalogue on disk, and the sale screen over it with no network.
     Json products = Json::array();
@@ -126,7 +113,8 @@ int main(int argc, char** argv)
     PosScreenState& s = screen->state();
     waitUntil([&] { return !s.loading && s.products->size() == 2000; });
 
-    t.restart();
+    QElapsedTimer t;
+    t.start();
     for (int i = 0; i < 200; ++i)
         s._addToCart(s.products->at(size_t(i)), i % 3 ? QStringLiteral("unit") : QStringLiteral("loose"), 1 + i % 4);
     QCoreApplication::processEvents();

@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include "loopback_server.h"
 
 #include <httplib.h>
@@ -41,7 +42,7 @@ namespace {
 void print(const char* what, std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
-    std::printf("%-52s median %7.3f  worst %7.3f ms (%zu)\n", what, v[v.size() / 2], v.back(), v.size());
+    std::printf("%-52s median %7.3f  best %7.3f  worst %7.3f ms (%zu)\n", what, v[v.size() / 2], v.front(), v.back(), v.size());
 }
 
 Json menu(int n)
@@ -75,21 +76,39 @@ void key(QWidget* w, QChar c)
     QApplication::sendEvent(w, &release);
 }
 
+// The processor time of the whole process (every thread) in ms: under a
+// loaded machine it counts the work, not the wait for a core.
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 // Notes when a widget or one of its children was last painted.
 struct PaintClock : QObject {
     explicit PaintClock(QWidget* watched) : watched(watched) {}
+    void start()
+    {
+        clock.start();
+        cpuStart = cpuMs();
+        painted = paintedCpu = -1;
+    }
     bool eventFilter(QObject* o, QEvent* e) override
     {
         if (e->type() == QEvent::Paint && o->isWidgetType()) {
             auto* w = static_cast<QWidget*>(o);
-            if (w == watched || watched->isAncestorOf(w))
+            if (w == watched || watched->isAncestorOf(w)) {
                 painted = clock.nsecsElapsed() / 1e6;
+                paintedCpu = cpuMs() - cpuStart;
+            }
         }
         return false;
     }
     QWidget* watched;
     QElapsedTimer clock;
-    double painted = -1;
+    double cpuStart = 0;
+    double painted = -1, paintedCpu = -1;
 };
 
 void click(QWidget* w, const QPointF& at)
@@ -214,12 +233,11 @@ int main(int argc, char** argv)
         QWidget* panel = screen.liveCartPanel();
         PaintClock paints(panel);
         app.installEventFilter(&paints);
-        std::vector<double> taps, newLines, turns;
+        std::vector<double> taps, newLines, turns, cpu;
         CALLGRIND_START_INSTRUMENTATION;
         for (int round = 0; round < 3; ++round)
             for (const QPointF& at : cards) {
-                paints.clock.start();
-                paints.painted = -1;
+                paints.start();
                 click(grid->viewport(), at);
                 QCoreApplication::processEvents();
                 const double turn = paints.clock.nsecsElapsed() / 1e6;
@@ -228,6 +246,7 @@ int main(int argc, char** argv)
                     return 1;
                 }
                 (round == 0 ? newLines : taps).push_back(paints.painted);
+                cpu.push_back(paints.paintedCpu);
                 turns.push_back(turn);
             }
         CALLGRIND_STOP_INSTRUMENTATION;
@@ -257,6 +276,7 @@ int main(int argc, char** argv)
         print("tap to cart line painted (new line)", newLines);
         print("tap to cart line painted (raised line)", taps);
         print("tap to the end of its event-loop turn (save included)", turns);
+        print("tap to cart line painted, processor time (all)", cpu);
         std::printf("preference file: %lld bytes\n", QFileInfo(PrefsStore::defaultPath()).size());
         std::printf("cart lines: %zu\n", screen.state().currentCart().size());
     }

@@ -30,6 +30,19 @@ public:
         setCursor(Qt::PointingHandCursor);
     }
 
+    // A wrapped label lays its text out again for every height asked; the
+    // cart's layout asks each row on any change, so the answer is kept.
+    int heightForWidth(int w) const override
+    {
+        if (w != _hfwWidth || text() != _hfwText || font() != _hfwFont) {
+            _hfwHeight = QLabel::heightForWidth(w);
+            _hfwWidth = w;
+            _hfwText = text();
+            _hfwFont = font();
+        }
+        return _hfwHeight;
+    }
+
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override
     {
@@ -39,6 +52,9 @@ protected:
 
 private:
     std::function<void()> _onClick;
+    mutable int _hfwWidth = -1, _hfwHeight = -1;
+    mutable QString _hfwText;
+    mutable QFont _hfwFont;
 };
 
 void setTextIfChanged(QLabel* l, const QString& text)

@@ -581,7 +581,13 @@ void ResPosScreen::refreshProducts()
     _loader->setVisible(s.isLoading);
     _menuPanel->setVisible(!s.isLoading);
     const bool dark = theme::isDark();
-    const auto r = s.browseResult();
+    s.catalogue();  // brought up to date with the menu first
+    const QString memoKey = QStringLiteral("%1|%2|%3\n%4").arg(s.productsVersion).arg(s.products.size()).arg(s.searchQuery, s.selectedCategory);
+    if (memoKey != _browseMemoKey) {
+        _browseMemo = s.browseResult();
+        _browseMemoKey = memoKey;
+    }
+    const CatalogueIndex::Result& r = _browseMemo;
     _browse->refresh(int(r.main.size()));
     const QString browseKey = s.searchQuery + QLatin1Char('\n') + s.selectedCategory + (s.showAllItems ? QStringLiteral("\n1") : QString());
     const bool toTop = browseKey != _lastBrowseKey;

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "restaurant/model/catalogue_search.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -126,6 +127,10 @@ private:
     int _lastWidthClass = -1;
     QPixmap _backdrop;  // the screen's background at its size and theme
     QString _backdropKey;
+    // The grid's lists and what they were filtered by: a cart edit refreshes
+    // the grid without filtering the menu again.
+    QString _browseMemoKey;
+    CatalogueIndex::Result _browseMemo;
     QList<QWidget*> _panels;  // the glass cards, restyled on a change of look
     // Labels of the body in the theme's text (false) or muted (true) colour.
     QList<QPair<QLabel*, bool>> _themedLabels;

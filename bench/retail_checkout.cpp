@@ -113,9 +113,11 @@ int main(int argc, char** argv)
     PosScreenState& s = screen->state();
     waitUntil([&] { return !s.loading && s.products->size() == 2000; });
 
+    // BENCH_LINES (with BENCH_FILL_ONLY) fills fewer lines, to compare the cost per line.
+    const int fillLines = qEnvironmentVariableIsSet("BENCH_LINES") ? qEnvironmentVariableIntValue("BENCH_LINES") : 200;
     QElapsedTimer t;
     t.start();
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < fillLines; ++i)
         s._addToCart(s.products->at(size_t(i)), i % 3 ? QStringLiteral("unit") : QStringLiteral("loose"), 1 + i % 4);
     QCoreApplication::processEvents();
     nav.grab();

@@ -1,16 +1,13 @@
 #include "printing/pdf_page_layout.h"
 
 #include "printing/paper_size.h"
-#include "printing/pdf_direct_writer.h"
 
 #include <QBuffer>
-#include <QGlyphRun>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QTextLayout>
 #include <cmath>
-#include <unordered_map>
 
 namespace pdflayout {
 
@@ -23,47 +20,12 @@ struct Context {
     QRectF dev(const QRectF& r) const { return QRectF(r.x() * k, r.y() * k, r.width() * k, r.height() * k); }
 };
 
-// Where blocks paint: a painter on a QPdfWriter, or the direct writer (which
-// takes points from the page's top left; `origin` is the content's corner).
-struct Canvas {
-    QPainter* painter = nullptr;
-    PdfDirectWriter* direct = nullptr;
-    QPointF origin;
-    bool failed = false;  // the direct writer could not take something
-
-    void fill(const Context& ctx, const QRectF& r, const QColor& colour)
-    {
-        if (painter)
-            painter->fillRect(ctx.dev(r), colour);
-        else
-            direct->fillRect(r.translated(origin), colour);
-    }
-    void pushClip(const Context& ctx, const QRectF& r)
-    {
-        if (painter) {
-            painter->save();
-            painter->setClipRect(ctx.dev(r));
-        } else {
-            direct->pushClip(r.translated(origin));
-        }
-    }
-    void popClip()
-    {
-        if (painter)
-            painter->restore();
-        else
-            direct->popClip();
-    }
-};
-
 class Block {
 public:
     virtual ~Block() = default;
     virtual double height(const Context& ctx, double width) = 0;
     virtual double naturalWidth(const Context&) { return 0; }
-    virtual void paint(Canvas& c, const Context& ctx, const QRectF& rect) = 0;
-    // Paints with a QPainter of its own (only the QPdfWriter road can take it).
-    virtual bool needsPainter() const { return false; }
+    virtual void paint(QPainter& p, const Context& ctx, const QRectF& rect) = 0;
 
 protected:
     static const QList<std::shared_ptr<Block>>& blocksOf(const PdfColumn& c) { return c._blocks; }
@@ -89,22 +51,17 @@ double columnNaturalWidth(const QList<std::shared_ptr<Block>>& blocks, const Con
     return w;
 }
 
-void paintColumn(const QList<std::shared_ptr<Block>>& blocks, Canvas& c, const Context& ctx, const QRectF& rect)
+void paintColumn(const QList<std::shared_ptr<Block>>& blocks, QPainter& p, const Context& ctx, const QRectF& rect)
 {
     double y = rect.y();
     for (const auto& b : blocks) {
         const double h = b->height(ctx, rect.width());
-        b->paint(c, ctx, QRectF(rect.x(), y, rect.width(), h));
+        b->paint(p, ctx, QRectF(rect.x(), y, rect.width(), h));
         y += h;
     }
 }
 
-bool columnNeedsPainter(const QList<std::shared_ptr<Block>>& blocks)
-{
-    return std::any_of(blocks.begin(), blocks.end(), [](const auto& b) { return b->needsPainter(); });
-}
-
-QFont makeFont(const PdfTextStyle& s)
+QFont fontOf(const PdfTextStyle& s)
 {
     const bool mono = s.family.compare(QLatin1String("Courier"), Qt::CaseInsensitive) == 0;
     QFont f(s.family.isEmpty() ? QStringLiteral("Helvetica") : s.family);
@@ -116,34 +73,6 @@ QFont makeFont(const PdfTextStyle& s)
     f.setItalic(s.italic);
     f.setHintingPreference(QFont::PreferNoHinting);
     return f;
-}
-
-// Fonts are made once per style and device resolution and kept: a font
-// that is made anew looks its face up in the font database again.
-QFont fontOf(const PdfTextStyle& s, const QPaintDevice* device)
-{
-    struct Key {
-        QString family;
-        double size;
-        bool bold, italic;
-        int dpi;
-        bool operator==(const Key&) const = default;
-    };
-    struct KeyHash {
-        size_t operator()(const Key& k) const
-        {
-            return qHashMulti(0, k.family, k.size, k.bold, k.italic, k.dpi);
-        }
-    };
-    thread_local std::unordered_map<Key, QFont, KeyHash> fonts;
-    const Key key{s.family, s.size, s.bold, s.italic, device ? device->logicalDpiY() : 0};
-    auto it = fonts.find(key);
-    if (it == fonts.end()) {
-        if (fonts.size() > 256)
-            fonts.clear();
-        it = fonts.emplace(key, device ? QFont(makeFont(s), device) : makeFont(s)).first;
-    }
-    return it->second;
 }
 
 double alignFactor(PdfAlign a) { return a == PdfAlign::Left ? 0.0 : a == PdfAlign::Centre ? 0.5 : 1.0; }
@@ -168,23 +97,10 @@ public:
         return _natural;
     }
 
-    void paint(Canvas& c, const Context& ctx, const QRectF& rect) override
+    void paint(QPainter& p, const Context& ctx, const QRectF& rect) override
     {
         layoutFor(ctx, rect.width());
-        if (c.painter) {
-            _layout->draw(c.painter, QPointF(rect.x() * ctx.k, rect.y() * ctx.k));
-            return;
-        }
-        const QPointF at = rect.topLeft() + c.origin;
-        for (const QTextLayout::FormatRange& r : _layout->formats()) {
-            if (r.length <= 0)
-                continue;
-            const QFont font = r.format.font();
-            const QColor colour = r.format.foreground().color();
-            for (const QGlyphRun& run : _layout->glyphRuns(r.start, r.length))
-                if (!c.direct->glyphRun(run, at, ctx.k, colour, font.bold(), font.italic()))
-                    c.failed = true;
-        }
+        _layout->draw(&p, QPointF(rect.x() * ctx.k, rect.y() * ctx.k));
     }
 
 private:
@@ -216,9 +132,9 @@ private:
     // One layout pass with every size multiplied by `scale`; the widest line, in points.
     double build(const Context& ctx, double width, double scale, QTextOption::WrapMode mode)
     {
-        const auto scaled = [scale, &ctx](PdfTextStyle st) {
+        const auto scaled = [scale](PdfTextStyle st) {
             st.size *= scale;
-            return fontOf(st, ctx.device);
+            return fontOf(st);
         };
         QString all;
         QList<QTextLayout::FormatRange> formats;
@@ -270,7 +186,7 @@ class GapBlock : public Block {
 public:
     explicit GapBlock(double h) : _h(h) {}
     double height(const Context&, double) override { return _h; }
-    void paint(Canvas&, const Context&, const QRectF&) override {}
+    void paint(QPainter&, const Context&, const QRectF&) override {}
 
 private:
     double _h;
@@ -283,15 +199,15 @@ public:
     {
     }
     double height(const Context&, double) override { return _t; }
-    void paint(Canvas& c, const Context& ctx, const QRectF& rect) override
+    void paint(QPainter& p, const Context& ctx, const QRectF& rect) override
     {
         if (_dash <= 0) {
-            c.fill(ctx, rect, _colour);
+            p.fillRect(ctx.dev(rect), _colour);
             return;
         }
         for (double x = rect.left(); x < rect.right() - kEps; x += _dash + _space) {
             const double w = std::min(_dash, rect.right() - x);
-            c.fill(ctx, QRectF(x, rect.top(), w, rect.height()), _colour);
+            p.fillRect(ctx.dev(QRectF(x, rect.top(), w, rect.height())), _colour);
         }
     }
 
@@ -323,21 +239,15 @@ public:
         return w;
     }
 
-    void paint(Canvas& c, const Context& ctx, const QRectF& rect) override
+    void paint(QPainter& p, const Context& ctx, const QRectF& rect) override
     {
         const QList<double> widths = widthsFor(ctx, rect.width());
         double x = rect.x();
         for (int i = 0; i < _cells.size(); ++i) {
             const auto& blocks = blocksOf(_cells[i].content);
-            paintColumn(blocks, c, ctx, QRectF(x, rect.y(), widths[i], columnHeight(blocks, ctx, widths[i])));
+            paintColumn(blocks, p, ctx, QRectF(x, rect.y(), widths[i], columnHeight(blocks, ctx, widths[i])));
             x += widths[i] + _spacing;
         }
-    }
-
-    bool needsPainter() const override
-    {
-        return std::any_of(_cells.begin(), _cells.end(),
-                           [](const PdfCell& cell) { return columnNeedsPainter(blocksOf(cell.content)); });
     }
 
 private:
@@ -379,19 +289,18 @@ public:
     {
         return columnNaturalWidth(blocksOf(_inner), ctx) + 2 * (_border + _padding);
     }
-    void paint(Canvas& c, const Context& ctx, const QRectF& rect) override
+    void paint(QPainter& p, const Context& ctx, const QRectF& rect) override
     {
         if (_border > 0) {
             const double b = _border;
-            c.fill(ctx, QRectF(rect.left(), rect.top(), rect.width(), b), _colour);
-            c.fill(ctx, QRectF(rect.left(), rect.bottom() - b, rect.width(), b), _colour);
-            c.fill(ctx, QRectF(rect.left(), rect.top(), b, rect.height()), _colour);
-            c.fill(ctx, QRectF(rect.right() - b, rect.top(), b, rect.height()), _colour);
+            p.fillRect(ctx.dev(QRectF(rect.left(), rect.top(), rect.width(), b)), _colour);
+            p.fillRect(ctx.dev(QRectF(rect.left(), rect.bottom() - b, rect.width(), b)), _colour);
+            p.fillRect(ctx.dev(QRectF(rect.left(), rect.top(), b, rect.height())), _colour);
+            p.fillRect(ctx.dev(QRectF(rect.right() - b, rect.top(), b, rect.height())), _colour);
         }
         const double in = _border + _padding;
-        paintColumn(blocksOf(_inner), c, ctx, rect.adjusted(in, in, -in, -in));
+        paintColumn(blocksOf(_inner), p, ctx, rect.adjusted(in, in, -in, -in));
     }
-    bool needsPainter() const override { return columnNeedsPainter(blocksOf(_inner)); }
 
 private:
     PdfColumn _inner;
@@ -404,10 +313,8 @@ class PaintBlock : public Block {
 public:
     PaintBlock(double h, std::function<void(QPainter&, const QRectF&)> fn) : _h(h), _fn(std::move(fn)) {}
     double height(const Context&, double) override { return _h; }
-    bool needsPainter() const override { return true; }
-    void paint(Canvas& c, const Context& ctx, const QRectF& rect) override
+    void paint(QPainter& p, const Context& ctx, const QRectF& rect) override
     {
-        QPainter& p = *c.painter;
         p.save();
         p.translate(rect.x() * ctx.k, rect.y() * ctx.k);
         p.scale(ctx.k, ctx.k);
@@ -500,114 +407,16 @@ double PdfPageLayout::contentWidth() const { return _page.width - _insets.left()
 
 double PdfPageLayout::contentHeight() const { return _page.height - _insets.top() - _insets.bottom(); }
 
-namespace {
-
-// Lays fonts out as the PDF writer's device does (720 dots an inch), for the
-// direct road that has no writer.
-class LayoutDevice : public QPaintDevice {
-public:
-    static constexpr int kDpi = 720;
-    QPaintEngine* paintEngine() const override { return nullptr; }
-
-protected:
-    int metric(PaintDeviceMetric m) const override
-    {
-        switch (m) {
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return kDpi;
-        case PdmDepth:
-            return 32;
-        case PdmNumColors:
-            return INT_MAX;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return int(devicePixelRatioFScale());
-        default:
-            return 1000;
-        }
-    }
-};
-
-} // namespace
-
-int PdfPageLayout::flow(Context& ctx, Canvas& canvas, const std::function<void()>& newPage)
-{
-    const double width = std::max(0.0, contentWidth());
-    const double pageH = std::max(1.0, contentHeight());
-    int pages = 1;
-    double y = 0;
-    bool stop = false;
-    auto nextPage = [&] {
-        if (_singlePage) {
-            stop = true;
-            return;
-        }
-        newPage();
-        ++pages;
-        y = 0;
-    };
-    for (const auto& block : _blocks) {
-        const double h = block->height(ctx, width);
-        if (y > kEps && y + h > pageH + kEps)
-            nextPage();
-        if (stop)
-            break;
-        if (h <= pageH + kEps) {
-            block->paint(canvas, ctx, QRectF(0, y, width, h));
-            y += h;
-            continue;
-        }
-        // Taller than a page: paint it on each page in turn, shifted up.
-        double shown = 0;
-        while (!stop) {
-            const double room = pageH - y;
-            canvas.pushClip(ctx, QRectF(0, y, width, room));
-            block->paint(canvas, ctx, QRectF(0, y - shown, width, h));
-            canvas.popClip();
-            if (shown + room >= h - kEps) {
-                y += h - shown;
-                break;
-            }
-            shown += room;
-            nextPage();
-        }
-        if (stop)
-            break;
-    }
-    return pages;
-}
-
 QByteArray PdfPageLayout::toPdf(const QString& title)
 {
     static quint64 serial = 0;
-    const QString creator = QStringLiteral("Quillfern POS");
-    // Text and rules go straight to the file; areas painted by a caller's own
-    // painter (or a font the direct writer cannot embed) take the QPdfWriter.
-    if (!columnNeedsPainter(_blocks)) {
-        static LayoutDevice device;
-        PdfDirectWriter direct(QSizeF(_page.width, _page.height));
-        Canvas canvas;
-        canvas.direct = &direct;
-        canvas.origin = QPointF(_insets.left(), _insets.top());
-        Context ctx{&device, LayoutDevice::kDpi / 72.0, ++serial};
-        const int pages = flow(ctx, canvas, [&] { direct.newPage(); });
-        if (!canvas.failed) {
-            _pages = pages;
-            return direct.finish(title, creator);
-        }
-    }
-
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter writer(&buffer);
-    writer.setResolution(LayoutDevice::kDpi);
+    writer.setResolution(720);
     writer.setTitle(title);
-    writer.setCreator(creator);
+    writer.setCreator(QStringLiteral("Quillfern POS"));
     // The insets are applied by shifting the painter: page margins of the
     // writer are kept in whole points, calibrated insets are not.
     PdfPageFormat bare = _page;
@@ -619,12 +428,50 @@ QByteArray PdfPageLayout::toPdf(const QString& title)
     Context ctx{&writer, writer.resolution() / 72.0, ++serial};
     const QTransform origin = QTransform::fromTranslate(_insets.left() * ctx.k, _insets.top() * ctx.k);
     p.setTransform(origin);
-    Canvas canvas;
-    canvas.painter = &p;
-    _pages = flow(ctx, canvas, [&] {
+    const double width = std::max(0.0, contentWidth());
+    const double pageH = std::max(1.0, contentHeight());
+    _pages = 1;
+    double y = 0;
+    bool stop = false;
+    auto nextPage = [&] {
+        if (_singlePage) {
+            stop = true;
+            return;
+        }
         writer.newPage();
         p.setTransform(origin);
-    });
+        ++_pages;
+        y = 0;
+    };
+    for (const auto& block : _blocks) {
+        const double h = block->height(ctx, width);
+        if (y > kEps && y + h > pageH + kEps)
+            nextPage();
+        if (stop)
+            break;
+        if (h <= pageH + kEps) {
+            block->paint(p, ctx, QRectF(0, y, width, h));
+            y += h;
+            continue;
+        }
+        // Taller than a page: paint it on each page in turn, shifted up.
+        double shown = 0;
+        while (!stop) {
+            const double room = pageH - y;
+            p.save();
+            p.setClipRect(ctx.dev(QRectF(0, y, width, room)));
+            block->paint(p, ctx, QRectF(0, y - shown, width, h));
+            p.restore();
+            if (shown + room >= h - kEps) {
+                y += h - shown;
+                break;
+            }
+            shown += room;
+            nextPage();
+        }
+        if (stop)
+            break;
+    }
     p.end();
     return exactPageBoxes(bytes, QSizeF(_page.width, _page.height));
 }

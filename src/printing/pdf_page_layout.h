@@ -68,7 +68,6 @@ struct PdfSpan {
 
 namespace pdflayout {
 struct Context;
-struct Canvas;
 class Block;
 }
 
@@ -147,9 +146,6 @@ public:
     int pageCount() const { return _pages; }
 
 private:
-    // Places the blocks on pages (`newPage` starts the next); the pages used.
-    int flow(pdflayout::Context& ctx, pdflayout::Canvas& canvas, const std::function<void()>& newPage);
-
     PdfPageFormat _page;
     QMarginsF _insets;
     bool _singlePage = false;

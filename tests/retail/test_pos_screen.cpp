@@ -140,7 +140,9 @@ private Q_SLOTS:
         QTest::keyClicks(finder->searchField(), QStringLiteral("lt"));
         QCOMPARE(s->state().searchCtrl, QStringLiteral("salt"));
         QCOMPARE(finder->bodyView(), 1);
+        QVERIFY(ui::waitUntil([&] { return finder->grid()->risingTiles() > 0; }, 1000));
         QVERIFY(ui::waitUntil(atRest, 3000));
+        QVERIFY(ui::waitUntil([&] { return finder->grid()->risingTiles() == 0; }, 3000));
         QCOMPARE(finder->parentWidget()->layout()->contentsMargins(), look::dpMargins(20, 14, 20, 0));
         QVERIFY(finder->parentWidget()->layout()->contentsMargins() != idle);
         QVERIFY(!finder->header()->isVisible());

@@ -389,6 +389,8 @@ void ProductFinder::_showBody(QWidget* view)
     const QPixmap leaving = animate ? sale_motion::snapshot(old) : QPixmap();
     const QRect at = old ? old->geometry() : QRect();
     _body->setCurrentWidget(view);
+    if (view == _results)
+        _grid->restartEntrance();
     if (animate) {
         sale_motion::Switch m;
         m.inMs = sale_motion::kBodyInMs;

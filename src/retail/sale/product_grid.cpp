@@ -5,6 +5,8 @@
 #include "core/product_units.h"
 #include "look/icons.h"
 #include "look/metrics.h"
+#include "look/navigator.h"
+#include "look/retail_rise_in.h"
 #include "look/retail_font.h"
 #include "retail/sale/model/retail_cart_line.h"
 
@@ -23,8 +25,15 @@ constexpr quint32 kAmber = 0xFFD97706;
 constexpr double kTopPad = 4;
 } // namespace
 
-ProductGrid::ProductGrid(QWidget* parent) : QAbstractScrollArea(parent), _longPress(new QTimer(this))
+ProductGrid::ProductGrid(QWidget* parent) : QAbstractScrollArea(parent), _longPress(new QTimer(this)), _riseTick(new QTimer(this))
 {
+    _clock.start();
+    _riseTick->setInterval(16);
+    connect(_riseTick, &QTimer::timeout, this, [this] {
+        if (risingTiles() == 0)
+            _riseTick->stop();
+        viewport()->update();
+    });
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
@@ -61,6 +70,22 @@ void ProductGrid::setResult(RetailSearchResultPtr result)
     _longPress->stop();
     _relayout();
     verticalScrollBar()->setValue(0);
+}
+
+void ProductGrid::restartEntrance()
+{
+    _shownAt.clear();
+    viewport()->update();
+}
+
+int ProductGrid::risingTiles() const
+{
+    const qint64 now = _clock.elapsed();
+    int n = 0;
+    for (size_t i = 0; i < _shownAt.size(); ++i)
+        if (_shownAt[i] >= 0 && now - _shownAt[i] < RetailRiseIn::totalMs(i < 12 ? int(i) : 0))
+            ++n;
+    return n;
 }
 
 int ProductGrid::columnsFor(double availableWidth, double minTileWidth)
@@ -195,7 +220,29 @@ void ProductGrid::paintEvent(QPaintEvent*)
             const int i = row * cols + c;
             if (i >= _result->size())
                 return;
-            _drawTile(p, i, tileRect(i));
+            const QRectF r = tileRect(i);
+            // A tile rises in the first time its place shows.
+            double rise = 1.0;
+            if (Navigator::animationsEnabled()) {
+                if (size_t(i) >= _shownAt.size())
+                    _shownAt.resize(size_t(i) + 1, -1);
+                if (_shownAt[size_t(i)] < 0)
+                    _shownAt[size_t(i)] = _clock.elapsed();
+                rise = RetailRiseIn::valueAt(i < 12 ? i : 0, double(_clock.elapsed() - _shownAt[size_t(i)]));
+                if (rise < 1.0 && !_riseTick->isActive())
+                    _riseTick->start();
+            }
+            if (rise < 1.0) {
+                if (rise > 0.0) {
+                    p.save();
+                    p.setOpacity(rise);
+                    p.translate(0, (1.0 - rise) * look::dp(14));
+                    _drawTile(p, i, r);
+                    p.restore();
+                }
+            } else {
+                _drawTile(p, i, r);
+            }
             ++_painted;
         }
 }

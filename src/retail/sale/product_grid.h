@@ -3,6 +3,7 @@
 #include "retail/sale/model/retail_search_index.h"
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QCache>
 #include <QPixmap>
 #include <functional>
@@ -41,6 +42,12 @@ public:
     // A new result shown in place (scrolled to the top).
     void setResult(RetailSearchResultPtr result);
     RetailSearchResultPtr result() const { return _result; }
+    // The grid comes into view anew: its tiles rise in again as they show
+    // (the first 12 staggered by their place).
+    void restartEntrance();
+    // Tiles still rising in.
+    int risingTiles() const;
+
     // Tiles changed (the cart): repaint what shows.
     void refreshTiles() { viewport()->update(); }
 
@@ -93,6 +100,10 @@ private:
     bool _longFired = false;
     int _painted = 0;
     int _reused = 0;
+    // When each tile first showed (ms on _clock), by its place; -1 not yet.
+    std::vector<qint64> _shownAt;
+    QElapsedTimer _clock;
+    QTimer* _riseTick;
     struct Face {
         QPixmap pixmap;
         QSize size;

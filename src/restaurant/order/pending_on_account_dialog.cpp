@@ -6,6 +6,7 @@
 #include "look/navigator.h"
 #include "look/restaurant_glass.h"
 #include "look/spinner.h"
+#include "look/text_label.h"
 #include "look/theme.h"
 #include "restaurant/model/customer_balance.h"
 #include "restaurant/model/pending_on_account.h"
@@ -13,6 +14,7 @@
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/model/res_pos_screen_model.h"
 #include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/order/order_dialogs.h"
 #include "restaurant/order/res_pos_screen.h"
 
 #include <QHBoxLayout>
@@ -40,14 +42,7 @@ QColor muted(bool dark) { return dark ? QColor(255, 255, 255, 150) : QColor::fro
 
 QLabel* text(const QString& t, double size, int weight, const QColor& c, QWidget* parent)
 {
-    auto* l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(t);
-    l->setFont(look::font(size, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, c);
-    l->setPalette(pal);
-    return l;
+    return look::textLabel(t, size, weight, c, parent);
 }
 
 QWidget* avatar(QWidget* parent)
@@ -67,14 +62,7 @@ public:
     Card(bool dark, int width) : _dark(dark) { setFixedWidth(look::dpi(width)); }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(glassBorderColor(_dark), 1));
-        p.setBrush(glassDialogColor(_dark));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), look::dp(20), look::dp(20));
-    }
+    void paintEvent(QPaintEvent*) override { orderdialogs::paintDialogCard(this, _dark); }
     bool _dark;
 };
 

@@ -4,6 +4,7 @@
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/restaurant_glass.h"
+#include "look/text_label.h"
 #include "look/theme.h"
 #include "restaurant/model/pending_payments.h"
 #include "restaurant/model/res_pos_screen_model.h"
@@ -32,14 +33,7 @@ QString css(const QColor& c) { return c.name(QColor::HexArgb); }
 
 QLabel* text(const QString& t, double size, int weight, const QColor& c, QWidget* parent)
 {
-    auto* l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(t);
-    l->setFont(look::font(size, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, c);
-    l->setPalette(pal);
-    return l;
+    return look::textLabel(t, size, weight, c, parent);
 }
 
 QPushButton* filled(const QString& label, quint32 argb, QWidget* parent)

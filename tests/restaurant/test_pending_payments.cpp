@@ -20,6 +20,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -592,6 +593,16 @@ private Q_SLOTS:
         panel->rowHeader(0)->click();
         QVERIFY(ui::waitUntil([&] { return panel->rowButton("CASH") != nullptr; }));
         QVERIFY(ui::waitUntil([&] { return ui::showsText(panel, QStringLiteral("Thali x1")); }));
+        {
+            // The open card is opaque: the screen beneath never shows through its rows.
+            const QImage face = panel->grab().toImage();
+            const QRect inner = QRect(QPoint(0, 0), face.size()).adjusted(20, 20, -20, -20);
+            int seeThrough = 0;
+            for (int y = inner.top(); y <= inner.bottom(); y += 2)
+                for (int x = inner.left(); x <= inner.right(); x += 2)
+                    seeThrough += qAlpha(face.pixel(x, y)) < 255;
+            QCOMPARE(seeThrough, 0);
+        }
         panel->rowButton("UPI")->click();
         QVERIFY(ui::waitUntil([&] { return screen->state().pendingPayments.size() == 1; }));
         QVERIFY(ui::waitUntil([&] { return ui::showsText(panel, QStringLiteral("PENDING PAYMENTS (1)")); }));

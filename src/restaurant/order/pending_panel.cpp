@@ -66,7 +66,6 @@ PendingPaymentsPanel::PendingPaymentsPanel(ResPosScreen* screen, PendingPayments
     : QWidget(screen), _screen(screen), _pending(pending)
 {
     setObjectName(QStringLiteral("pending-payments-panel"));
-    setAttribute(Qt::WA_TranslucentBackground);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     screen->installEventFilter(this);
@@ -179,7 +178,6 @@ void PendingPaymentsPanel::rebuild()
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
         auto* rows = new QWidget;
-        rows->setAttribute(Qt::WA_TranslucentBackground);
         auto* rc = new QVBoxLayout(rows);
         rc->setContentsMargins(look::dpMargins(10, 4, 10, 8));
         rc->setSpacing(0);
@@ -206,7 +204,6 @@ QWidget* PendingPaymentsPanel::buildRow(const Json& entry, int index, bool dark)
     const bool open = _pending.isOpen(entry);
     const bool settling = _pending.isSettling(entry);
     auto* row = new QWidget;
-    row->setAttribute(Qt::WA_TranslucentBackground);
     auto* col = new QVBoxLayout(row);
     col->setContentsMargins(look::dpMargins(0, 6, 0, 6));
     col->setSpacing(look::dpi(6));
@@ -235,7 +232,6 @@ QWidget* PendingPaymentsPanel::buildRow(const Json& entry, int index, bool dark)
     if (open) {
         col->addWidget(text(json::textOr(json::member(entry, "customer")), 12, 600, muted, row));
         auto* items = new QWidget;
-        items->setAttribute(Qt::WA_TranslucentBackground);
         auto* ic = new QVBoxLayout(items);
         ic->setContentsMargins(0, 0, 0, 0);
         ic->setSpacing(look::dpi(2));

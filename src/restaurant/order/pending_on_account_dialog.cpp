@@ -5,7 +5,6 @@
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/restaurant_glass.h"
-#include "look/spinner.h"
 #include "look/text_label.h"
 #include "look/theme.h"
 #include "restaurant/model/customer_balance.h"
@@ -14,6 +13,7 @@
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/model/res_pos_screen_model.h"
 #include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/order/modal_kit.h"
 #include "restaurant/order/order_dialogs.h"
 #include "restaurant/order/res_pos_screen.h"
 
@@ -290,32 +290,20 @@ PendingOnAccountDialog::PendingOnAccountDialog(PendingOnAccountForm* form, bool 
                             .arg(css(colour::withOpacity(kRed, 0.1))).arg(look::dpi(10)).arg(look::dpi(10)));
     col->addWidget(_due);
 
-    auto* actionsRow = new QHBoxLayout;
-    auto* cancel = plainButton(QStringLiteral("CANCEL"), kGrey, false, card);
-    cancel->setObjectName(QStringLiteral("pending-account-cancel"));
-    auto* put = plainButton(QStringLiteral("PUT ON ACCOUNT"), kRed, true, card);
-    put->setObjectName(QStringLiteral("pending-account-put"));
-    auto* spinner = new Spinner(18, 2, Qt::white, put);
-    spinner->hide();
-    actionsRow->addWidget(cancel, 1);
-    actionsRow->addWidget(put, 2);
-    col->addLayout(actionsRow);
-    _actions = nullptr;
-    connect(cancel, &QPushButton::clicked, this, [this] { Q_EMIT done(); });
-    connect(put, &QPushButton::clicked, this, [this] {
-        [](QPointer<PendingOnAccountDialog> self) -> QCoro::Task<> {
-            const bool ok = co_await self->_form->submit();
-            if (self && ok)
-                Q_EMIT self->done();
-        }(this);
-    });
-    connect(form, &PendingOnAccountForm::changed, this, [this, cancel, put, spinner] {
-        const bool busy = _form->busy();
-        cancel->setEnabled(!busy);
-        put->setEnabled(!busy);
-        put->setText(busy ? QString() : QStringLiteral("PUT ON ACCOUNT"));
-        spinner->setVisible(busy);
-        spinner->move((put->width() - spinner->width()) / 2, (put->height() - spinner->height()) / 2);
+    _actions = modalkit::_modalActions(QStringLiteral("account_balance_wallet"), QStringLiteral("PUT ON ACCOUNT"),
+                                       colour::argb(kRed), dark, [this] { Q_EMIT done(); }, [this]() -> void {
+                                           [](QPointer<PendingOnAccountDialog> self) -> QCoro::Task<> {
+                                               const bool ok = co_await self->_form->submit();
+                                               if (self && ok)
+                                                   Q_EMIT self->done();
+                                           }(this);
+                                       });
+    _actions->setParent(card);
+    _actions->cancelButton()->setObjectName(QStringLiteral("pending-account-cancel"));
+    _actions->confirmButton()->setObjectName(QStringLiteral("pending-account-put"));
+    col->addWidget(_actions);
+    connect(form, &PendingOnAccountForm::changed, this, [this] {
+        _actions->setBusy(_form->busy());
         refresh();
     });
     refresh();

@@ -373,13 +373,7 @@ private Q_SLOTS:
 // Settles one stored pending bill by UPI against the given server and waits for ever.
 static int pendingSettler(const QStringList& args)
 {
-    AppPaths::setSupportDirOverride(args.value(0));
-    SecretBox::setKeyDirOverride(args.value(0));
-    PrefsStore::instance().open(PrefsStore::defaultPath());
-    Deployment::overrideApiBaseUrl(args.value(1));
-    Deployment::overridePeerBroadcast(QStringLiteral("127.0.0.1:9"));
-    SessionKeys::writeToken(QStringLiteral("tok-1"));
-    PeerBroadcast::setBindAnyPortForTest(true);
+    openChildTill(args);
     auto* model = new ResPosScreenModel;
     model->pending()._addPendingPaymentReminder("Walk-in Customer", "INV-K", Json::array(), payload("OFF-KILL", Json()),
                                                 "T1", 200, 500);

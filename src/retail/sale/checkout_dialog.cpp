@@ -4,6 +4,7 @@
 #include "core/money.h"
 #include "core/product_units.h"
 #include "look/async_guard.h"
+#include "look/fit_label.h"
 #include "look/glass_chip.h"
 #include "look/glass_dialog_shell.h"
 #include "look/icons.h"
@@ -11,11 +12,11 @@
 #include "look/navigator.h"
 #include "look/retail_customer_picker.h"
 #include "look/retail_dialog.h"
-#include "look/see_through_scroll.h"
-#include "look/shadow.h"
 #include "look/retail_font.h"
 #include "look/retail_glass.h"
 #include "look/retail_manager_pin.h"
+#include "look/see_through_scroll.h"
+#include "look/shadow.h"
 #include "look/text_field.h"
 #include "look/theme.h"
 #include "retail/sale/model/pos_screen_state.h"
@@ -123,27 +124,6 @@ QWidget* miniField(QWidget* parent, bool dark, const QString& caption, const QSt
     *out = f;
     return box;
 }
-
-// One line drawn smaller when it does not fit its width (the final total).
-class FitLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    QSize minimumSizeHint() const override { return QSize(0, QLabel::sizeHint().height()); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        QFont f = font();
-        const double w = QFontMetricsF(f).horizontalAdvance(text());
-        if (w > width() && w > 0)
-            f.setPixelSize(std::max(1, int(f.pixelSize() * width() / w)));
-        p.setFont(f);
-        p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(rect(), int(alignment()), text());
-    }
-};
 
 class MethodTile : public QWidget {
 public:

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QToolButton>
+#include <array>
 #include <QVBoxLayout>
 
 namespace {
@@ -31,16 +32,33 @@ public:
     }
 
     // A wrapped label lays its text out again for every height asked; the
-    // cart's layout asks each row on any change, so the answer is kept.
+    // cart's layout asks each row on any change, at a few widths in turn,
+    // so the last few answers are kept.
     int heightForWidth(int w) const override
     {
-        if (w != _hfwWidth || text() != _hfwText || font() != _hfwFont) {
-            _hfwHeight = QLabel::heightForWidth(w);
-            _hfwWidth = w;
-            _hfwText = text();
-            _hfwFont = font();
-        }
-        return _hfwHeight;
+        forgetIfChanged();
+        for (const auto& [width, height] : _hfw)
+            if (width == w)
+                return height;
+        const int h = QLabel::heightForWidth(w);
+        _hfw[_hfwNext] = {w, h};
+        _hfwNext = (_hfwNext + 1) % int(_hfw.size());
+        return h;
+    }
+    // Both ask the wrapped text for its best break, at several widths.
+    QSize sizeHint() const override
+    {
+        forgetIfChanged();
+        if (!_sizeHint.isValid())
+            _sizeHint = QLabel::sizeHint();
+        return _sizeHint;
+    }
+    QSize minimumSizeHint() const override
+    {
+        forgetIfChanged();
+        if (!_minimumSizeHint.isValid())
+            _minimumSizeHint = QLabel::minimumSizeHint();
+        return _minimumSizeHint;
     }
 
 protected:
@@ -52,9 +70,23 @@ protected:
 
 private:
     std::function<void()> _onClick;
-    mutable int _hfwWidth = -1, _hfwHeight = -1;
+    void forgetIfChanged() const
+    {
+        if (text() == _hfwText && font() == _hfwFont && wordWrap() == _hfwWrap)
+            return;
+        _hfw.fill({-1, -1});
+        _sizeHint = _minimumSizeHint = QSize();
+        _hfwText = text();
+        _hfwFont = font();
+        _hfwWrap = wordWrap();
+    }
+
+    mutable std::array<std::pair<int, int>, 4> _hfw{{{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}}};
+    mutable int _hfwNext = 0;
     mutable QString _hfwText;
     mutable QFont _hfwFont;
+    mutable bool _hfwWrap = false;
+    mutable QSize _sizeHint, _minimumSizeHint;
 };
 
 void setTextIfChanged(QLabel* l, const QString& text)

@@ -34,6 +34,7 @@
 #include "restaurant/order/held_rail_view.h"
 #include "restaurant/order/kot_dialogs.h"
 #include "restaurant/order/line_editor_views.h"
+#include "restaurant/order/live_cart_panel.h"
 #include "restaurant/order/mobile_quick_bar.h"
 #include "restaurant/order/product_grid_view.h"
 #include "restaurant/order/variant_chooser.h"
@@ -145,34 +146,6 @@ QToolButton* barButton(QWidget* parent, const QString& icon, const QString& tip)
     return b;
 }
 
-// A label that reports a click: the live cart row's name and amount. No
-// style sheet, so a cart of many lines rebuilds within a frame.
-class ClickLabel : public QLabel {
-public:
-    ClickLabel(std::function<void()> onClick, QWidget* parent) : QLabel(parent), _onClick(std::move(onClick))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onClick)
-            _onClick();
-    }
-
-private:
-    std::function<void()> _onClick;
-};
-
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-}
-
 } // namespace
 
 ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent) : QWidget(parent), _model(new ResPosScreenModel(store, this))
@@ -222,6 +195,7 @@ ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent) : QWidget(parent
     // The ticket's customer: the sheet, the banner with the ledger entry, the floating button.
     auto openCustomers = [this] { customersheet::_showCustomerModal(this, state()); };
     connect(_customer, &QToolButton::clicked, this, openCustomers);
+    connect(this, &ResPosScreen::customerSheetRequested, this, openCustomers);
     auto* customerBanner = customersheet::_buildCustomerBanner(s, _banner);
     static_cast<OrderPanel*>(_banner)->body->addWidget(customerBanner);
     _bannerText->hide();
@@ -381,11 +355,12 @@ void ResPosScreen::build()
     bar->addWidget(_cartButton);
     col->addWidget(_topBar);
 
-    // Body
+    // Body; the live cart stands flush at the right edge.
     auto* bodyRow = new QHBoxLayout;
-    bodyRow->setContentsMargins(look::dpMargins(10, 10, 10, 10));
-    bodyRow->setSpacing(look::dpi(10));
+    bodyRow->setContentsMargins(0, 0, 0, 0);
+    bodyRow->setSpacing(0);
     auto* column = new QVBoxLayout;
+    column->setContentsMargins(look::dpMargins(10, 10, 10, 10));
     column->setSpacing(look::dpi(8));
 
     _banner = new OrderPanel(QStringLiteral("Customer"), this);
@@ -427,47 +402,21 @@ void ResPosScreen::build()
     column->addWidget(_productArea, 1);
     bodyRow->addLayout(column, 1);
 
-    _cartPanel = new OrderPanel(QStringLiteral("Current order"), this);
-    _cartPanel->setFixedWidth(look::dpi(360));
-    _cartTitle = label(_cartPanel, 15, 700, textColour(theme::isDark()));
-    auto* cartHead = new QHBoxLayout;
-    cartHead->addWidget(_cartTitle, 1);
-    _cartCount = new BumpPill(colour::argb(kAccent), Qt::white, _cartPanel);
-    _cartCount->setObjectName(QStringLiteral("cart-count"));
-    cartHead->addWidget(_cartCount);
-    static_cast<OrderPanel*>(_cartPanel)->body->addLayout(cartHead);
-    _cartScroll = new QScrollArea(_cartPanel);
-    _cartScroll->setFrameShape(QFrame::NoFrame);
-    _cartScroll->setWidgetResizable(true);
-    _cartScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _cartScroll->viewport()->setAutoFillBackground(false);
-    auto* cartBody = new QWidget;
-    cartBody->setAutoFillBackground(false);
-    auto* cartCol = new QVBoxLayout(cartBody);
-    cartCol->setContentsMargins(0, 0, 0, 0);
-    _cartRows = new QVBoxLayout;
-    _cartRows->setSpacing(look::dpi(4));
-    cartCol->addLayout(_cartRows);
-    cartCol->addStretch(1);
-    _cartScroll->setWidget(cartBody);
-    static_cast<OrderPanel*>(_cartPanel)->body->addWidget(_cartScroll, 1);
-    _swapButton = new QPushButton(QStringLiteral("SWAP"), _cartPanel);
-    _swapButton->setCursor(Qt::PointingHandCursor);
-    _swapButton->setFont(look::font(11, 800));
-    cartHead->insertWidget(1, _swapButton);
-    connect(_swapButton, &QPushButton::clicked, this, [this] { _showSwapModal(); });
-    // The footer: customer, totals, payment, ticket actions and PLACE ORDER.
-    _footer = new CartFooterView(*_model, _cartPanel);
-    static_cast<OrderPanel*>(_cartPanel)->body->addWidget(_footer);
+    // The live cart: header, lines and the footer (customer, totals, payment,
+    // ticket actions and PLACE ORDER).
+    _cartPanel = new LiveCartPanel(*this, this);
+    _cartCount = _cartPanel->countPill();
+    _cartScroll = _cartPanel->lineScroll();
+    _footer = _cartPanel->footer();
     _holdButton = _footer->holdButton();
     _clearButton = _footer->clearButton();
     _kotButton = _footer->kotButton();
     _deviceButton = _footer->deviceButton();
     bodyRow->addWidget(_cartPanel);
     col->addLayout(bodyRow, 1);
-    _panels = {_banner, _ticketRail, _browseBar, _heldRail, _menuPanel, _cartPanel};
+    _panels = {_banner, _ticketRail, _browseBar, _heldRail, _menuPanel};
     _tick = new KotTickOverlay(this);
-    _themedLabels = {{_bannerText, false}, {_cartTitle, false}};
+    _themedLabels = {{_bannerText, false}};
 }
 
 void ResPosScreen::refresh()
@@ -612,84 +561,8 @@ void ResPosScreen::refreshProducts()
 
 void ResPosScreen::refreshCart()
 {
-    const auto& s = state();
-    const bool dark = theme::isDark();
     _cartPanel->setVisible(ResPosScreenState::_isWideLayout(layoutWidth()));
-    _cartTitle->setText(s.selectedTable);
-    _cartCount->setText(QString::number(s.totalItems()));
-    clearLayout(_cartRows);
-    int index = 0;
-    for (const Json& line : s.currentCart()) {
-        auto* row = new QWidget(_cartPanel);
-        row->setObjectName(QStringLiteral("cart-row"));
-        if (s.flashLineKey && *s.flashLineKey == ResCartLine::flashKey(line)) {
-            row->setAutoFillBackground(true);
-            QPalette pal = row->palette();
-            pal.setColor(QPalette::Window, colour::withOpacity(kAccent, 0.16));
-            row->setPalette(pal);
-        }
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(look::dpMargins(2, 2, 2, 2));
-        h->addWidget(new CartItemThumb(json::member(line, "id"), 34, dark, row));
-        // A tap on the name opens the notes and add-ons, on the amount the price.
-        auto* name = new ClickLabel([this, index] { _editCartItemNotes(index); }, row);
-        name->setFont(look::font(13, 500));
-        name->setWordWrap(true);
-        setTextColour(name, textColour(dark));
-        const QString notes = json::textOr(json::member(line, "notes"));
-        const QString variant = json::textOr(json::member(line, "variant"));
-        QString text = QStringLiteral("%1 × %2").arg(ResCartLine::qtyOf(line)).arg(json::textOf(json::member(line, "name")));
-        if (!variant.isEmpty() && variant.toLower() != QLatin1String("base"))
-            text += QStringLiteral(" (") + variant + QLatin1Char(')');
-        name->setText(text);
-        auto* nameCol = new QVBoxLayout;
-        nameCol->setSpacing(0);
-        nameCol->addWidget(name);
-        if (!notes.isEmpty()) {
-            auto* n = new ClickLabel([this, index] { _editCartItemNotes(index); }, row);
-            n->setFont(look::font(11, 500));
-            n->setWordWrap(true);
-            setTextColour(n, colour::argb(dark ? 0xFFFFC857 : 0xFFB7791F));
-            n->setText(notes);
-            nameCol->addWidget(n);
-        }
-        h->addLayout(nameCol, 1);
-        auto* amount = new ClickLabel([this, index] { _editCartLinePrice(index); }, row);
-        amount->setFont(look::font(13, 800));
-        setTextColour(amount, textColour(dark));
-        amount->setText(QStringLiteral("₹") + QString::number(qRound64(json::doubleOr(json::member(line, "price")) * ResCartLine::qtyOf(line))));
-        h->addWidget(amount);
-        // Stepper and delete: the line is found again by identity after a passcode.
-        for (const auto& [glyph, act] : {std::pair{QStringLiteral("−"), 0}, std::pair{QStringLiteral("+"), 1}, std::pair{QStringLiteral("✕"), 2}}) {
-            auto* b = new QToolButton(row);
-            b->setObjectName(act == 0 ? QStringLiteral("cart-minus") : act == 1 ? QStringLiteral("cart-plus") : QStringLiteral("cart-delete"));
-            b->setText(glyph);
-            b->setAutoRaise(true);
-            b->setCursor(Qt::PointingHandCursor);
-            b->setFont(look::font(13, 900));
-            connect(b, &QToolButton::clicked, this, [this, index, act] {
-                if (act == 0)
-                    _steps->minus(index);
-                else if (act == 1)
-                    _steps->plus(index);
-                else
-                    _steps->remove(index);
-            });
-            h->addWidget(b);
-        }
-        _cartRows->addWidget(row);
-        ++index;
-    }
-    const bool hasLines = !s.currentCart().empty();
-    const QString style = QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:%4px;}"
-                                         "QPushButton:disabled{color:%5;}")
-                              .arg(textColour(dark).name(QColor::HexArgb), glassCardColor(dark).name(QColor::HexArgb),
-                                   glassBorderColor(dark).name(QColor::HexArgb))
-                              .arg(look::dpi(10))
-                              .arg(mutedColour(dark).name(QColor::HexArgb));
-    _swapButton->setStyleSheet(style);
-    _swapButton->setVisible(hasLines);
-    _footer->refresh();
+    _cartPanel->refresh();
 }
 
 QCoro::Task<> ResPosScreen::_showAllCategoriesPicker()
@@ -736,11 +609,9 @@ QWidget* ResPosScreen::cartIcon() const
     return ResPosScreenState::_isWideLayout(layoutWidth()) ? static_cast<QWidget*>(_cartCount) : static_cast<QWidget*>(_cartButton);
 }
 
-QWidget* ResPosScreen::cartRow(int index) const
-{
-    QLayoutItem* item = index >= 0 && index < _cartRows->count() ? _cartRows->itemAt(index) : nullptr;
-    return item ? item->widget() : nullptr;
-}
+QWidget* ResPosScreen::liveCartPanel() const { return _cartPanel; }
+
+QWidget* ResPosScreen::cartRow(int index) const { return _cartPanel->row(index); }
 
 void ResPosScreen::bumpCart()
 {

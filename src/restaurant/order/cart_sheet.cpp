@@ -4,7 +4,7 @@
 #include "look/text_label.h"
 #include "core/colour.h"
 #include "core/money.h"
-#include "look/backdrop_blur.h"
+#include "look/blur.h"
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
@@ -164,7 +164,7 @@ private:
 // What lies behind the sheet, blurred and darkened; a tap on it closes the sheet.
 class SheetBackdrop : public QWidget {
 public:
-    SheetBackdrop(CartSheet* sheet, bool compact) : _sheet(sheet), _compact(compact)
+    SheetBackdrop(CartSheet* sheet, QWidget* under, bool compact) : _sheet(sheet), _under(under), _compact(compact)
     {
         setObjectName(QStringLiteral("cart-sheet-backdrop"));
         setAccessibleName(QStringLiteral("Dismiss"));
@@ -172,14 +172,15 @@ public:
     }
     QSize sizeHint() const override { return parentWidget() ? parentWidget()->size() : QSize(look::dpi(1024), look::dpi(768)); }
     CartSheet* sheet() const { return _sheet; }
+    const QImage& blurred() const { return _blurred; }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        QPainterPath all;
-        all.addRect(QRectF(rect()));
-        backdrop::paint(p, this, all, look::dp(12));
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (_under && !_blurred.isNull())
+            p.drawImage(QRect(_under->mapTo(window(), QPoint()) - mapTo(window(), QPoint()), _under->size()), _blurred);
         p.fillRect(rect(), QColor(0, 0, 0, 153));
     }
     void resizeEvent(QResizeEvent*) override
@@ -190,6 +191,12 @@ protected:
         const int h = int(H * (wide && !_compact ? 0.94 : 0.92));
         _sheet->setGeometry((W - w) / 2, (H - h) / 2, w, h);
         _sheet->rebuild();
+        // The screen behind is still while the sheet is up: blurred once per size.
+        if (_under && _under->size() != _blurredFor) {
+            _blurredFor = _under->size();
+            _blurred = blur::gaussian(_under->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                                      look::dp(12) * _under->devicePixelRatioF());
+        }
     }
     void mousePressEvent(QMouseEvent* e) override
     {
@@ -200,7 +207,10 @@ protected:
 
 private:
     CartSheet* _sheet;
+    QPointer<QWidget> _under;
     bool _compact;
+    QImage _blurred;
+    QSize _blurredFor;
 };
 
 // A row of the totals: label left, value right.
@@ -643,7 +653,7 @@ QCoro::Task<> _showCartModal(ResPosScreen* screen)
         co_return;
     const bool compact = ResPosScreenState::isNarrowLayout(screen->layoutWidth());
     auto* sheet = new CartSheet(*screen, compact);
-    auto* backdrop = new SheetBackdrop(sheet, compact);
+    auto* backdrop = new SheetBackdrop(sheet, screen, compact);
     QObject::connect(sheet, &CartSheet::closeWanted, sheet, [sheet] { Navigator::popOnce(sheet); });
     QObject::connect(&screen->model().checkout(), &ResCheckout::receiptWanted, sheet, [sheet] { Navigator::popOnce(sheet); });
     // The barrier is the backdrop's own: the screen behind, blurred and darkened.

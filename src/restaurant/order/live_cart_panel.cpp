@@ -512,6 +512,7 @@ LiveCartPanel::LiveCartPanel(ResPosScreen& screen, QWidget* parent) : QWidget(pa
     fcol->setContentsMargins(look::dpMargins(10, 2, 10, 10));
     fcol->addWidget(_footer);
     _footerScroll->setWidget(footerHost);
+    footerHost->installEventFilter(this);
     _footerScroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     col->addWidget(_footerScroll);
 
@@ -677,6 +678,14 @@ void LiveCartPanel::fitFooter()
     if (_footerScroll->height() != h || _footerScroll->minimumHeight() != h)
         _footerScroll->setFixedHeight(h);
     _footerScroll->setVerticalScrollBarPolicy(natural > limit ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+bool LiveCartPanel::eventFilter(QObject* watched, QEvent* e)
+{
+    // The footer grew or shrank (details, customer chips): fit it again.
+    if (watched == _footerScroll->widget() && e->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, &LiveCartPanel::fitFooter, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, e);
 }
 
 void LiveCartPanel::resizeEvent(QResizeEvent* e)

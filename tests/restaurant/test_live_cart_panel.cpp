@@ -138,6 +138,35 @@ private Q_SLOTS:
         QCOMPARE(sc.s().currentCart()[1]["qty"], Json(2));
     }
 
+    // Rows keep their line when another terminal puts a line before it or
+    // takes one away; each row's buttons then act on its own line.
+    void rowsStayWithTheirLines()
+    {
+        Screen sc;
+        const Json dal = line(1, "Dal", 100, 1), tea = line(2, "Tea", 20, 1), soup = line(7, "Soup", 90, 1);
+        sc.setLines(Json::array({dal, tea}));
+        QWidget* dalRow = sc.panel()->row(0);
+        QWidget* teaRow = sc.panel()->row(1);
+        sc.setLines(Json::array({soup, dal, tea}));
+        QCOMPARE(sc.panel()->rowCount(), 3);
+        QCOMPARE(sc.panel()->row(1), dalRow);
+        QCOMPARE(sc.panel()->row(2), teaRow);
+        QCOMPARE(sc.panel()->findChildren<QWidget*>(QStringLiteral("cart-row")).size(), 3);
+        teaRow->findChild<QToolButton*>(QStringLiteral("cart-plus"))->click();
+        QVERIFY(ui::waitUntil([&] { return sc.s().currentCart()[2]["qty"] == Json(2); }));
+        QCOMPARE(sc.panel()->row(2), teaRow);
+        QCOMPARE(teaRow->findChild<QLabel*>(QStringLiteral("cart-qty"))->text(), QStringLiteral("2"));
+        QCOMPARE(teaRow->findChild<QLabel*>(QStringLiteral("cart-line-each"))->text(), QStringLiteral("₹20 ea"));
+        QCOMPARE(sc.s().currentCart()[1]["qty"], Json(1));
+        sc.setLines(Json::array({soup, sc.s().currentCart()[2]}));
+        QCOMPARE(sc.panel()->rowCount(), 2);
+        QCOMPARE(sc.panel()->row(1), teaRow);
+        QVERIFY(ui::waitUntil([&] { return sc.panel()->findChildren<QWidget*>(QStringLiteral("cart-row")).size() == 2; }));
+        teaRow->findChild<QToolButton*>(QStringLiteral("cart-delete"))->click();
+        QVERIFY(ui::waitUntil([&] { return sc.s().currentCart().size() == 1; }));
+        QCOMPARE(sc.s().currentCart()[0]["id"], Json(7));
+    }
+
     // The header: ticket colour and glyph, the title, swap only with lines, the count.
     void headerFollowsTheTicket()
     {

@@ -18,6 +18,7 @@
 #include "restaurant/model/ticket_rail.h"
 #include "restaurant/order/add_to_cart_flight.h"
 #include "restaurant/order/cart_footer_view.h"
+#include "restaurant/order/cart_line_row.h"
 #include "restaurant/order/customer_ledger_dialog.h"
 #include "restaurant/order/customer_sheet.h"
 #include "restaurant/order/pos_product_card.h"
@@ -37,6 +38,10 @@
 #include <cmath>
 
 namespace livecart {
+
+QColor ink(bool dark) { return dark ? QColor(Qt::white) : QColor::fromRgba(0xFF15151C); }
+QColor muted(bool dark) { return dark ? QColor(255, 255, 255, 97) : QColor(0, 0, 0, 97); }
+QColor darkened(QColor c, double by) { return QColor::fromRgbF(c.redF() * (1 - by), c.greenF() * (1 - by), c.blueF() * (1 - by), c.alphaF()); }
 
 QString shownVariant(const Json& line)
 {
@@ -118,10 +123,6 @@ using namespace livecart;
 
 constexpr int kShadowRoom = 10;  // left of the face, where its shadow falls
 
-QColor ink(bool dark) { return dark ? QColor(Qt::white) : QColor::fromRgba(0xFF15151C); }
-QColor muted(bool dark) { return dark ? QColor(255, 255, 255, 97) : QColor(0, 0, 0, 97); }
-QColor darkened(QColor c, double by) { return QColor::fromRgbF(c.redF() * (1 - by), c.greenF() * (1 - by), c.blueF() * (1 - by), c.alphaF()); }
-QColor withAlpha(const QColor& c, double a) { return colour::withOpacity(c, a); }
 
 void setInk(QLabel* l, const QColor& c)
 {
@@ -136,12 +137,6 @@ QLabel* label(QWidget* parent, double size, int weight, const QColor& c)
     l->setFont(look::font(size, weight));
     setInk(l, c);
     return l;
-}
-
-// "₹" and a price with 2 decimals, none when whole.
-QString unitPrice(double price)
-{
-    return price == std::floor(price) ? QString::number(qint64(price)) : QString::number(price, 'f', 2);
 }
 
 // The coloured band on top: a gradient from the ticket's colour to it darkened.
@@ -191,6 +186,8 @@ public:
     }
     void setGlyph(const QString& g)
     {
+        if (g == _glyph)
+            return;
         _glyph = g;
         update();
     }
@@ -213,202 +210,12 @@ private:
     double _alpha;
 };
 
-// One chip: a pill in its colour with a glyph and a short text.
-class ChipView : public QWidget {
-public:
-    ChipView(const CartLineChip& chip, bool dark, QWidget* parent) : QWidget(parent), _chip(chip), _dark(dark)
-    {
-        setObjectName(QStringLiteral("cart-chip"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        const QFontMetricsF fm(font());
-        _shown = fm.elidedText(chip.text, Qt::ElideRight, look::dp(150));
-        setAccessibleName(chip.text);
-    }
-    const CartLineChip& chip() const { return _chip; }
-    QFont font() const { return look::font(8.5, 900); }
-    QSize sizeHint() const override
-    {
-        const double w = look::dp(6) + look::dp(10) + look::dp(3) + QFontMetricsF(font()).horizontalAdvance(_shown) + look::dp(7);
-        return QSize(int(std::ceil(w)), look::dpi(18));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor c = colour::argb(_chip.colour);
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(withAlpha(c, _dark ? 0.40 : 0.28), 1));
-        p.setBrush(withAlpha(c, _dark ? 0.18 : 0.10));
-        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        const double g = look::dp(10);
-        icons::paint(p, QRectF(look::dp(6), (height() - g) / 2, g, g), _chip.glyph, c);
-        p.setFont(font());
-        p.setPen(_dark ? c : darkened(c, 0.42));
-        p.drawText(QRectF(look::dp(19), 0, width() - look::dp(19), height()), Qt::AlignVCenter | Qt::AlignLeft, _shown);
-    }
-
-private:
-    CartLineChip _chip;
-    bool _dark;
-    QString _shown;
-};
-
-// The parts of a combo line, painted as the product card lists them.
-class ComboRows : public QWidget {
-public:
-    ComboRows(ComboContents parts, bool dark, QWidget* parent) : QWidget(parent), _parts(std::move(parts)), _dark(dark)
-    {
-        setObjectName(QStringLiteral("cart-combo"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFixedHeight(int(std::ceil(combocontents::height(_parts, 10))));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor accent = colour::argb(kAccent);
-        combocontents::paint(p, QRectF(rect()), _parts, _dark ? QColor(255, 255, 255, 179) : QColor(0, 0, 0, 138), 10, &accent);
-    }
-
-private:
-    ComboContents _parts;
-    bool _dark;
-};
-
-// A column that answers a tap anywhere on it.
-class TapArea : public QWidget {
-public:
-    TapArea(std::function<void()> tap, QWidget* parent) : QWidget(parent), _tap(std::move(tap)) { setCursor(Qt::PointingHandCursor); }
-
-protected:
-    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _tap)
-            _tap();
-    }
-
-private:
-    std::function<void()> _tap;
-};
-
-// A line's row: its face, washed in red while the line is highlighted; the
-// wash fades in and out over 300 ms.
-class LineRow : public QWidget {
-public:
-    LineRow(bool dark, double from, double to, QWidget* parent) : QWidget(parent), _dark(dark), _t(to)
-    {
-        setObjectName(QStringLiteral("cart-row"));
-        setProperty("flashed", to > 0.5);
-        if (from != to) {
-            _t = from;
-            auto* a = new QVariantAnimation(this);
-            a->setDuration(300);
-            a->setEasingCurve(QEasingCurve::OutCubic);
-            a->setStartValue(from);
-            a->setEndValue(to);
-            connect(a, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-                _t = v.toDouble();
-                update();
-            });
-            a->start(QAbstractAnimation::DeleteWhenStopped);
-        }
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor accent = colour::argb(kAccent);
-        const QColor faceOff = _dark ? QColor(255, 255, 255, 11) : QColor::fromRgba(0xFFF7F8FA);
-        const QColor faceOn = withAlpha(accent, _dark ? 0.16 : 0.07);
-        const QColor lineOff = _dark ? QColor(255, 255, 255, 18) : QColor::fromRgba(0xFFE9EBEF);
-        const QColor lineOn = withAlpha(accent, 0.7);
-        const double w = (1 + 0.4 * _t) * look::dp(1);
-        const double r = look::dp(13);
-        p.setPen(QPen(colour::mix(lineOff, lineOn, _t), w));
-        p.setBrush(colour::mix(faceOff, faceOn, _t));
-        p.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), r, r);
-    }
-
-private:
-    bool _dark;
-    double _t;
-};
-
-// The stepper pill: minus, the quantity, and plus on a red cap.
-class Stepper : public QWidget {
-public:
-    Stepper(qint64 qty, bool dark, QWidget* parent) : QWidget(parent), _dark(dark)
-    {
-        setObjectName(QStringLiteral("cart-stepper"));
-        auto* h = new QHBoxLayout(this);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(0);
-        minus = new QToolButton(this);
-        minus->setObjectName(QStringLiteral("cart-minus"));
-        minus->setFixedSize(look::dpi(24), look::dpi(26));
-        minus->setIcon(icons::icon(QStringLiteral("remove"), colour::argb(kAccent), look::dpi(15)));
-        minus->setAutoRaise(true);
-        minus->setCursor(Qt::PointingHandCursor);
-        minus->setToolTip(QStringLiteral("Less"));
-        auto* q = label(this, 12.5, 900, ink(dark));
-        q->setObjectName(QStringLiteral("cart-qty"));
-        q->setText(QString::number(qty));
-        q->setAlignment(Qt::AlignCenter);
-        q->setMinimumWidth(look::dpi(17));
-        plus = new QToolButton(this);
-        plus->setObjectName(QStringLiteral("cart-plus"));
-        plus->setFixedSize(look::dpi(26), look::dpi(26));
-        plus->setIcon(icons::icon(QStringLiteral("add"), Qt::white, look::dpi(15)));
-        plus->setAutoRaise(true);
-        plus->setCursor(Qt::PointingHandCursor);
-        plus->setToolTip(QStringLiteral("More"));
-        h->addWidget(minus);
-        h->addWidget(q);
-        h->addWidget(plus);
-        setFixedHeight(look::dpi(26));
-    }
-    QToolButton* minus;
-    QToolButton* plus;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const double rad = r.height() / 2;
-        QPainterPath pill;
-        pill.addRoundedRect(r, rad, rad);
-        p.fillPath(pill, _dark ? QColor(0, 0, 0, 77) : QColor(Qt::white));
-        p.save();
-        p.setClipPath(pill);
-        QLinearGradient g(plus->geometry().topLeft(), plus->geometry().bottomRight());
-        g.setColorAt(0, colour::argb(kAccent));
-        g.setColorAt(1, darkened(colour::argb(kAccent), 0.2));
-        p.fillRect(QRectF(plus->geometry()), g);
-        p.restore();
-        p.setPen(QPen(withAlpha(colour::argb(kAccent), 0.4), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(pill);
-    }
-
-private:
-    bool _dark;
-};
-
-void clearRows(QVBoxLayout* layout)
+// Out of the layout at once, deleted once the event in hand is done.
+void dropRow(QLayout* rows, QWidget* row)
 {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    rows->removeWidget(row);
+    row->hide();
+    row->deleteLater();
 }
 
 } // namespace
@@ -522,13 +329,9 @@ LiveCartPanel::LiveCartPanel(ResPosScreen& screen, QWidget* parent) : QWidget(pa
             [this](double amount) { customerledger::_showCustomerLedgerDialog(&_screen, m.state(), amount); });
 }
 
-QWidget* LiveCartPanel::row(int index) const
-{
-    QLayoutItem* item = index >= 0 && index < _rows->count() ? _rows->itemAt(index) : nullptr;
-    return item ? item->widget() : nullptr;
-}
+QWidget* LiveCartPanel::row(int index) const { return _rowList.value(index); }
 
-int LiveCartPanel::rowCount() const { return _rows->count(); }
+int LiveCartPanel::rowCount() const { return int(_rowList.size()); }
 
 void LiveCartPanel::refresh()
 {
@@ -536,7 +339,6 @@ void LiveCartPanel::refresh()
     refreshLines();
     _footer->refresh();
     fitFooter();
-    update();
 }
 
 void LiveCartPanel::refreshHeader()
@@ -559,111 +361,81 @@ void LiveCartPanel::refreshLines()
 {
     const auto& s = m.state();
     const bool dark = theme::isDark();
-    clearRows(_rows);
-    const Json lines = s.currentCart();
-    _empty->setVisible(lines.empty());
-    if (lines.empty()) {
-        auto* circle = _empty->findChild<QLabel*>(QStringLiteral("cart-empty-circle"));
-        circle->setPixmap(icons::pixmap(QStringLiteral("receipt_long"), look::dpi(28), muted(dark), devicePixelRatioF()));
-        circle->setStyleSheet(QStringLiteral("background:%1;border-radius:%2px;")
-                                  .arg((dark ? QColor(255, 255, 255, 18) : QColor(0, 0, 0, 10)).name(QColor::HexArgb))
-                                  .arg(look::dpi(30)));
-        for (auto* l : _empty->findChildren<QLabel*>()) {
-            QPalette pal = l->palette();
-            pal.setColor(QPalette::WindowText, l->objectName() == QLatin1String("cart-empty-hint") ? muted(dark) : ink(dark));
-            l->setPalette(pal);
-        }
+    const Json& lines = s.currentCart();
+    // A change of look (theme, scale) makes the rows again; otherwise each row
+    // keeps its line by identity and shows it again, and only a new line makes a row.
+    const QString look = QStringLiteral("%1|%2").arg(dark).arg(look::scale());
+    if (look != _rowLook) {
+        for (CartLineRow* row : std::as_const(_rowList))
+            dropRow(_rows, row);
+        _rowList.clear();
+        _rowLook = look;
+        styleEmpty(dark);
+        update();
     }
-    QSet<QString> lit;
+    _empty->setHidden(!lines.empty());
+    QHash<QString, QList<CartLineRow*>> byKey;
+    for (CartLineRow* row : std::as_const(_rowList))
+        byKey[row->property("lineKey").toString()].append(row);
+    QList<CartLineRow*> next;
+    next.reserve(int(lines.size()));
     int index = 0;
     for (const Json& line : lines) {
-        _rows->addWidget(buildRow(index, line, dark));
-        if (s.flashLineKey && *s.flashLineKey == ResCartLine::flashKey(line))
-            lit.insert(*s.flashLineKey);
-        ++index;
+        const QString key = ResCartLine::flashKey(line);
+        auto found = byKey.find(key);
+        CartLineRow* row = nullptr;
+        if (found != byKey.end() && !found->isEmpty())
+            row = found->takeFirst();
+        else {
+            row = new CartLineRow([this](int at, CartLineRow::Action act) { lineAction(at, act); }, dark, _rows->parentWidget());
+            row->setProperty("lineKey", key);
+        }
+        row->setIndex(index++);
+        row->showLine(line, s.flashLineKey && *s.flashLineKey == key);
+        next.append(row);
     }
-    _flashed = lit;
+    // A row whose line went may be the one whose button is being handled.
+    for (const auto& left : std::as_const(byKey))
+        for (CartLineRow* row : left)
+            dropRow(_rows, row);
+    // The layout follows the lines' order; rows already in place are not moved.
+    if (next != _rowList) {
+        for (int i = 0; i < next.size(); ++i) {
+            const int at = _rows->indexOf(next[i]);
+            if (at != i) {
+                if (at >= 0)
+                    delete _rows->takeAt(at);
+                _rows->insertWidget(i, next[i]);
+            }
+        }
+        _rowList = next;
+    }
 }
 
-QWidget* LiveCartPanel::buildRow(int index, const Json& line, bool dark)
+void LiveCartPanel::lineAction(int index, CartLineRow::Action act)
 {
-    const auto& s = m.state();
-    const QString key = ResCartLine::flashKey(line);
-    const bool on = s.flashLineKey && *s.flashLineKey == key;
-    const bool was = _flashed.contains(key);
-    auto* row = new LineRow(dark, was ? 1.0 : 0.0, on ? 1.0 : 0.0, this);
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(look::dpMargins(8, 7, 6, 7));
-    h->setSpacing(look::dpi(8));
-
-    const double price = json::toDouble(json::textOf(json::member(line, "price"))).value_or(0);
-    const qint64 qty = ResCartLine::qtyOf(line);
-
-    // Stepper; the steps find the line again by identity after a passcode.
-    auto* stepper = new Stepper(qty, dark, row);
-    connect(stepper->minus, &QToolButton::clicked, this, [this, index] { _screen.lineSteps().minus(index); });
-    connect(stepper->plus, &QToolButton::clicked, this, [this, index] { _screen.lineSteps().plus(index); });
-    h->addWidget(stepper, 0, Qt::AlignTop);
-    h->addWidget(new CartItemThumb(json::member(line, "id"), 34, dark, row), 0, Qt::AlignTop);
-
-    // Name, chips and combo parts: a tap anywhere opens the notes and add-ons.
-    auto* main = new TapArea([this, index] { _screen._editCartItemNotes(index); }, row);
-    main->setObjectName(QStringLiteral("cart-line-main"));
-    auto* mcol = new QVBoxLayout(main);
-    mcol->setContentsMargins(0, 0, 0, 0);
-    mcol->setSpacing(look::dpi(3));
-    auto* name = new ElidedLabel(QString(), main);
-    name->setFont(look::font(12.5, 700));
-    setInk(name, ink(dark));
-    name->setObjectName(QStringLiteral("cart-line-name"));
-    const QString fullName = json::textOr(json::member(line, "name"), QStringLiteral("Item"));
-    name->setText(fullName.isEmpty() ? QStringLiteral("Item") : fullName);
-    mcol->addWidget(name);
-    const QList<CartLineChip> chips = chipsOf(line);
-    if (!chips.isEmpty()) {
-        auto* chipHost = new QWidget(main);
-        chipHost->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto* flow = new FlowLayout(chipHost, look::dpi(4), look::dpi(4));
-        flow->setContentsMargins(0, 0, 0, 0);
-        for (const CartLineChip& c : chips)
-            flow->addWidget(new ChipView(c, dark, chipHost));
-        mcol->addWidget(chipHost);
+    switch (act) {
+    case CartLineRow::Action::Notes: _screen._editCartItemNotes(index); break;
+    case CartLineRow::Action::Price: _screen._editCartLinePrice(index); break;
+    // Stepper and delete: the steps find the line again by identity after a passcode.
+    case CartLineRow::Action::Minus: _screen.lineSteps().minus(index); break;
+    case CartLineRow::Action::Plus: _screen.lineSteps().plus(index); break;
+    case CartLineRow::Action::Remove: _screen.lineSteps().remove(index); break;
     }
-    if (ComboLines::isCombo(line))
-        mcol->addWidget(new ComboRows(ComboContents::of(line), dark, main));
-    h->addWidget(main, 1);
+}
 
-    // Price: the line amount, and the unit price when there are several.
-    auto* priceCol = new TapArea([this, index] { _screen._editCartLinePrice(index); }, row);
-    priceCol->setObjectName(QStringLiteral("cart-line-price"));
-    auto* pcol = new QVBoxLayout(priceCol);
-    pcol->setContentsMargins(0, 0, 0, 0);
-    pcol->setSpacing(0);
-    auto* amount = label(priceCol, 13, 900, ink(dark));
-    amount->setObjectName(QStringLiteral("cart-line-amount"));
-    amount->setText(QStringLiteral("₹") + QString::number(qRound64(qty * price)));
-    amount->setAlignment(Qt::AlignRight);
-    pcol->addWidget(amount);
-    if (qty > 1) {
-        auto* each = label(priceCol, 8.5, 600, muted(dark));
-        each->setObjectName(QStringLiteral("cart-line-each"));
-        each->setText(QStringLiteral("₹") + unitPrice(price) + QStringLiteral(" ea"));
-        each->setAlignment(Qt::AlignRight);
-        pcol->addWidget(each);
+void LiveCartPanel::styleEmpty(bool dark)
+{
+    auto* circle = _empty->findChild<QLabel*>(QStringLiteral("cart-empty-circle"));
+    circle->setPixmap(icons::pixmap(QStringLiteral("receipt_long"), look::dpi(28), muted(dark), devicePixelRatioF()));
+    circle->setStyleSheet(QStringLiteral("background:%1;border-radius:%2px;")
+                              .arg((dark ? QColor(255, 255, 255, 18) : QColor(0, 0, 0, 10)).name(QColor::HexArgb))
+                              .arg(look::dpi(30)));
+    for (auto* l : _empty->findChildren<QLabel*>()) {
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, l->objectName() == QLatin1String("cart-empty-hint") ? muted(dark) : ink(dark));
+        l->setPalette(pal);
     }
-    pcol->addStretch(1);
-    h->addWidget(priceCol, 0);
-
-    auto* del = new QToolButton(row);
-    del->setObjectName(QStringLiteral("cart-delete"));
-    del->setFixedSize(look::dpi(24), look::dpi(24));
-    del->setIcon(icons::icon(QStringLiteral("close"), muted(dark), look::dpi(16)));
-    del->setAutoRaise(true);
-    del->setCursor(Qt::PointingHandCursor);
-    del->setToolTip(QStringLiteral("Remove"));
-    connect(del, &QToolButton::clicked, this, [this, index] { _screen.lineSteps().remove(index); });
-    h->addWidget(del, 0, Qt::AlignTop);
-    return row;
 }
 
 void LiveCartPanel::fitFooter()

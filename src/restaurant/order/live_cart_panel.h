@@ -1,7 +1,8 @@
 #pragma once
 #include "core/json.h"
+#include "restaurant/order/cart_line_row.h"
 
-#include <QSet>
+#include <QColor>
 #include <QWidget>
 
 class BumpPill;
@@ -27,6 +28,10 @@ constexpr quint32 kGreen = 0xFF12B76A;
 constexpr quint32 kAmber = 0xFFE08700;
 constexpr int kHeaderHeight = 46;
 constexpr int kWidth = 380;
+
+QColor ink(bool dark);
+QColor muted(bool dark);
+QColor darkened(QColor c, double by);
 
 // The variant shown for a line ("variant", else "size"), empty for the
 // stand-in values "base", "standalone" and "combo deal".
@@ -78,7 +83,8 @@ private:
     void refreshHeader();
     void refreshLines();
     void fitFooter();
-    QWidget* buildRow(int index, const Json& line, bool dark);
+    void styleEmpty(bool dark);
+    void lineAction(int index, CartLineRow::Action act);
 
     ResPosScreen& _screen;
     ResPosScreenModel& m;
@@ -92,5 +98,6 @@ private:
     QWidget* _empty;
     QScrollArea* _footerScroll;
     CartFooterView* _footer;
-    QSet<QString> _flashed;  // flash keys lit at the last refresh
+    QList<CartLineRow*> _rowList;  // in the lines' order
+    QString _rowLook;  // the theme and scale the rows and empty state were made for
 };

@@ -36,6 +36,7 @@
 #include "restaurant/order/line_editor_views.h"
 #include "restaurant/order/live_cart_panel.h"
 #include "restaurant/order/mobile_quick_bar.h"
+#include "restaurant/order/pending_panel.h"
 #include "restaurant/order/product_grid_view.h"
 #include "restaurant/order/variant_chooser.h"
 #include "restaurant/order/order_dialogs.h"
@@ -51,6 +52,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QPropertyAnimation>
 #include <QScrollArea>
@@ -95,18 +97,32 @@ public:
     QVBoxLayout* body;
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* e) override
     {
+        // Drawn once per size and theme; a small repaint copies its piece.
         const bool dark = theme::isDark();
+        const qreal dpr = devicePixelRatioF();
+        const QString key = QStringLiteral("%1x%2|%3|%4|%5").arg(width()).arg(height()).arg(dark).arg(dpr).arg(look::dp(1));
+        if (key != _faceKey) {
+            _face = QPixmap(size() * dpr);
+            _face.setDevicePixelRatio(dpr);
+            _face.fill(Qt::transparent);
+            QPainter p(&_face);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(glassBorderColor(dark), 1));
+            p.setBrush(glassCardColor(dark));
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), look::dp(14), look::dp(14));
+            _faceKey = key;
+        }
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(glassBorderColor(dark), 1));
-        p.setBrush(glassCardColor(dark));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), look::dp(14), look::dp(14));
+        for (const QRect& r : e->region())
+            p.drawPixmap(r, _face, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
     }
 
 private:
     QLabel* _heading;
+    QPixmap _face;
+    QString _faceKey;
 };
 
 // Whether the tick's shown state changes; `shown` follows `wanted`.
@@ -263,6 +279,7 @@ ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent) : QWidget(parent
     });
     _steps = new CartLineSteps(s, this);
     checkoutwiring::wire(this);
+    _pendingPanel = new PendingPaymentsPanel(this, _model->pending());
     qApp->installEventFilter(this);
     _model->setUp();
     refresh();
@@ -529,7 +546,13 @@ void ResPosScreen::refreshProducts()
     _loader->setVisible(s.isLoading);
     _menuPanel->setVisible(!s.isLoading);
     const bool dark = theme::isDark();
-    const auto r = s.browseResult();
+    s.catalogue();  // brought up to date with the menu first
+    const QString memoKey = QStringLiteral("%1|%2|%3\n%4").arg(s.productsVersion).arg(s.products.size()).arg(s.searchQuery, s.selectedCategory);
+    if (memoKey != _browseMemoKey) {
+        _browseMemo = s.browseResult();
+        _browseMemoKey = memoKey;
+    }
+    const CatalogueIndex::Result& r = _browseMemo;
     _browse->refresh(int(r.main.size()));
     const QString browseKey = s.searchQuery + QLatin1Char('\n') + s.selectedCategory + (s.showAllItems ? QStringLiteral("\n1") : QString());
     const bool toTop = browseKey != _lastBrowseKey;
@@ -719,10 +742,24 @@ bool ResPosScreen::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void ResPosScreen::paintEvent(QPaintEvent*)
+void ResPosScreen::paintEvent(QPaintEvent* e)
 {
+    // The backdrop is drawn once per size, theme and scale; a small repaint
+    // (a tapped card, the flying chip) copies its piece.
+    const qreal dpr = devicePixelRatioF();
+    const bool dark = theme::isDark();
+    const QString key = QStringLiteral("%1x%2|%3|%4|%5").arg(width()).arg(height()).arg(dark).arg(dpr).arg(look::dp(1));
+    if (key != _backdropKey) {
+        _backdrop = QPixmap(size() * dpr);
+        _backdrop.setDevicePixelRatio(dpr);
+        _backdrop.fill(Qt::transparent);
+        QPainter bp(&_backdrop);
+        LiquidGlassBackground::paint(bp, QRectF(rect()), dark);
+        _backdropKey = key;
+    }
     QPainter p(this);
-    LiquidGlassBackground::paint(p, QRectF(rect()), theme::isDark());
+    for (const QRect& r : e->region())
+        p.drawPixmap(r, _backdrop, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
 }
 
 void ResPosScreen::resizeEvent(QResizeEvent*)

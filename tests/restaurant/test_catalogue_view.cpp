@@ -420,18 +420,24 @@ private Q_SLOTS:
                 water = i;
         }
         QVERIFY(chai >= 0 && water >= 0);
+        // A row shows "<qty> × <name>" as its stepper's count and its name.
+        auto shown = [](QWidget* row) {
+            auto* qty = row->findChild<QLabel*>(QStringLiteral("cart-qty"));
+            auto* name = row->findChild<QLabel*>(QStringLiteral("cart-line-name"));
+            return qty && name ? qty->text() + QStringLiteral(" × ") + name->text() : QString();
+        };
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, s.card(chai));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, s.card(water));
         QWidget* first = s.screen->cartRow(0);
         QWidget* second = s.screen->cartRow(1);
         QVERIFY(first && second);
-        QVERIFY(ui::showsText(second, QStringLiteral("1 × Plain Water")));
+        QCOMPARE(shown(second), QStringLiteral("1 × Plain Water"));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, s.card(water));
         QCOMPARE(s.screen->cartRow(0), first);
         QCOMPARE(s.screen->cartRow(1), second);
-        QVERIFY(ui::showsText(second, QStringLiteral("2 × Plain Water")));
+        QCOMPARE(shown(second), QStringLiteral("2 × Plain Water"));
         QVERIFY(ui::showsText(second, QStringLiteral("₹40")));
-        QVERIFY(ui::showsText(first, QStringLiteral("1 × Masala Chai")));
+        QCOMPARE(shown(first), QStringLiteral("1 × Masala Chai"));
         // The line's minus takes the row away when its line goes.
         auto* minus = second->findChild<QAbstractButton*>(QStringLiteral("cart-minus"));
         QVERIFY(minus);

@@ -40,7 +40,7 @@ private Q_SLOTS:
         QCOMPARE(screen.subtitle()->text(), QStringLiteral("Billing · T-1"));
         QVERIFY(!screen.offlineBadge()->isVisible());
         QVERIFY(screen.liveCartPanel()->isVisible());
-        QVERIFY(ui::waitUntil([&] { return ui::showsText(&screen, QStringLiteral("2 × Tea")); }));
+        QVERIFY(ui::waitUntil([&] { return ui::showsText(screen.liveCartPanel(), QStringLiteral("Tea")); }));
         QVERIFY(ui::showsText(&screen, QStringLiteral("Tickets")));
         screen.resize(900, 800);
         QVERIFY(ui::waitUntil([&] { return !screen.liveCartPanel()->isVisible(); }));
@@ -220,7 +220,7 @@ private Q_SLOTS:
         ResPosScreen screen(nullptr);
         screen.resize(1280, 800);
         screen.show();
-        QVERIFY(ui::waitUntil([&] { return ui::showsText(&screen, QStringLiteral("2 × Tea")); }));
+        QVERIFY(ui::waitUntil([&] { return ui::showsText(screen.liveCartPanel(), QStringLiteral("Tea")); }));
         theme::darkValue().set(true);
         // No label of the body keeps the light look's dark text on the dark background.
         for (QLabel* l : screen.findChildren<QLabel*>()) {

@@ -175,10 +175,28 @@ void BumpPill::bump()
     _anim->start();
 }
 
+void BumpPill::setColours(const QColor& fill, const QColor& text)
+{
+    if (fill == _fill && text == _textColour)
+        return;
+    _fill = fill;
+    _textColour = text;
+    update();
+}
+
+void BumpPill::setTextStyle(double size, int weight, double minWidth)
+{
+    _fontSize = size;
+    _weight = weight;
+    _minWidth = minWidth;
+    updateGeometry();
+    update();
+}
+
 QSize BumpPill::sizeHint() const
 {
-    const double w = QFontMetricsF(look::font(10.5, 800)).horizontalAdvance(_text) + look::dp(12);
-    return QSize(int(std::max(w, look::dp(20))) + look::dpi(8), look::dpi(28));
+    const double w = QFontMetricsF(look::font(_fontSize, _weight)).horizontalAdvance(_text) + look::dp(12);
+    return QSize(int(std::max(w, look::dp(_minWidth))) + look::dpi(8), look::dpi(28));
 }
 
 void BumpPill::paintEvent(QPaintEvent*)
@@ -188,8 +206,8 @@ void BumpPill::paintEvent(QPaintEvent*)
     const double s = 1 + 0.45 * std::sin(M_PI * _t);
     p.translate(width() / 2.0, height() / 2.0);
     p.scale(s, s);
-    const QFont f = look::font(10.5, 800);
-    const double w = std::max(QFontMetricsF(f).horizontalAdvance(_text) + look::dp(12), look::dp(20));
+    const QFont f = look::font(_fontSize, _weight);
+    const double w = std::max(QFontMetricsF(f).horizontalAdvance(_text) + look::dp(12), look::dp(_minWidth));
     const QRectF r(-w / 2, -look::dp(10), w, look::dp(20));
     p.setPen(Qt::NoPen);
     p.setBrush(_fill);

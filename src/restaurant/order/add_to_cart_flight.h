@@ -44,6 +44,11 @@ public:
     void setText(const QString& text);
     QString text() const { return _text; }
     void bump();
+    void setColours(const QColor& fill, const QColor& text);
+    // The count's font and the pill's least width (design units).
+    void setTextStyle(double size, int weight, double minWidth);
+    QColor fill() const { return _fill; }
+    QColor textColour() const { return _textColour; }
     QSize sizeHint() const override;
 
 protected:
@@ -52,6 +57,8 @@ protected:
 private:
     QString _text;
     QColor _fill, _textColour;
+    double _fontSize = 10.5, _minWidth = 20;
+    int _weight = 800;
     double _t = 1;
     QVariantAnimation* _anim;
 };

@@ -1,170 +1,354 @@
 #include "restaurant/order/cart_line_row.h"
 
 #include "core/colour.h"
+#include "look/elided_label.h"
+#include "look/flow_layout.h"
+#include "look/icons.h"
 #include "look/metrics.h"
 #include "restaurant/model/res_records.h"
+#include "restaurant/order/live_cart_panel.h"
+#include "restaurant/order/pos_product_card.h"
 #include "restaurant/order/product_photo.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QToolButton>
-#include <array>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <cmath>
 
 namespace {
-constexpr quint32 kAccent = 0xFFE5303B;
+using namespace livecart;
 
-QColor textColour(bool dark) { return dark ? QColor(255, 255, 255, 230) : QColor::fromRgba(0xFF1D2129); }
+QColor withAlpha(const QColor& c, double a) { return colour::withOpacity(c, a); }
 
-void setTextColour(QLabel* l, const QColor& colour)
+QLabel* label(QWidget* parent, double size, int weight, const QColor& c)
 {
+    auto* l = new QLabel(parent);
+    l->setFont(look::font(size, weight));
     QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
+    pal.setColor(QPalette::WindowText, c);
     l->setPalette(pal);
+    return l;
 }
-
-class LineLabel : public QLabel {
-public:
-    LineLabel(std::function<void()> onClick, QWidget* parent) : QLabel(parent), _onClick(std::move(onClick))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-    // A wrapped label lays its text out again for every height asked; the
-    // cart's layout asks each row on any change, at a few widths in turn,
-    // so the last few answers are kept.
-    int heightForWidth(int w) const override
-    {
-        forgetIfChanged();
-        for (const auto& [width, height] : _hfw)
-            if (width == w)
-                return height;
-        const int h = QLabel::heightForWidth(w);
-        _hfw[_hfwNext] = {w, h};
-        _hfwNext = (_hfwNext + 1) % int(_hfw.size());
-        return h;
-    }
-    // Both ask the wrapped text for its best break, at several widths.
-    QSize sizeHint() const override
-    {
-        forgetIfChanged();
-        if (!_sizeHint.isValid())
-            _sizeHint = QLabel::sizeHint();
-        return _sizeHint;
-    }
-    QSize minimumSizeHint() const override
-    {
-        forgetIfChanged();
-        if (!_minimumSizeHint.isValid())
-            _minimumSizeHint = QLabel::minimumSizeHint();
-        return _minimumSizeHint;
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onClick)
-            _onClick();
-    }
-
-private:
-    std::function<void()> _onClick;
-    void forgetIfChanged() const
-    {
-        if (text() == _hfwText && font() == _hfwFont && wordWrap() == _hfwWrap)
-            return;
-        _hfw.fill({-1, -1});
-        _sizeHint = _minimumSizeHint = QSize();
-        _hfwText = text();
-        _hfwFont = font();
-        _hfwWrap = wordWrap();
-    }
-
-    mutable std::array<std::pair<int, int>, 4> _hfw{{{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}}};
-    mutable int _hfwNext = 0;
-    mutable QString _hfwText;
-    mutable QFont _hfwFont;
-    mutable bool _hfwWrap = false;
-    mutable QSize _sizeHint, _minimumSizeHint;
-};
 
 void setTextIfChanged(QLabel* l, const QString& text)
 {
     if (l->text() != text)
         l->setText(text);
 }
+
+// A price with 2 decimals, none when whole.
+QString unitPrice(double price)
+{
+    return price == std::floor(price) ? QString::number(qint64(price)) : QString::number(price, 'f', 2);
+}
+
+// One chip: a pill in its colour with a glyph and a short text.
+class ChipView : public QWidget {
+public:
+    ChipView(const CartLineChip& chip, bool dark, QWidget* parent) : QWidget(parent), _chip(chip), _dark(dark)
+    {
+        setObjectName(QStringLiteral("cart-chip"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        const QFontMetricsF fm(font());
+        _shown = fm.elidedText(chip.text, Qt::ElideRight, look::dp(150));
+        setAccessibleName(chip.text);
+    }
+    const CartLineChip& chip() const { return _chip; }
+    QFont font() const { return look::font(8.5, 900); }
+    QSize sizeHint() const override
+    {
+        const double w = look::dp(6) + look::dp(10) + look::dp(3) + QFontMetricsF(font()).horizontalAdvance(_shown) + look::dp(7);
+        return QSize(int(std::ceil(w)), look::dpi(18));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor c = colour::argb(_chip.colour);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(withAlpha(c, _dark ? 0.40 : 0.28), 1));
+        p.setBrush(withAlpha(c, _dark ? 0.18 : 0.10));
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        const double g = look::dp(10);
+        icons::paint(p, QRectF(look::dp(6), (height() - g) / 2, g, g), _chip.glyph, c);
+        p.setFont(font());
+        p.setPen(_dark ? c : darkened(c, 0.42));
+        p.drawText(QRectF(look::dp(19), 0, width() - look::dp(19), height()), Qt::AlignVCenter | Qt::AlignLeft, _shown);
+    }
+
+private:
+    CartLineChip _chip;
+    bool _dark;
+    QString _shown;
+};
+
+// The parts of a combo line, painted as the product card lists them.
+class ComboRows : public QWidget {
+public:
+    ComboRows(ComboContents parts, bool dark, QWidget* parent) : QWidget(parent), _parts(std::move(parts)), _dark(dark)
+    {
+        setObjectName(QStringLiteral("cart-combo"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedHeight(int(std::ceil(combocontents::height(_parts, 10))));
+    }
+    const ComboContents& parts() const { return _parts; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor accent = colour::argb(kAccent);
+        combocontents::paint(p, QRectF(rect()), _parts, _dark ? QColor(255, 255, 255, 179) : QColor(0, 0, 0, 138), 10, &accent);
+    }
+
+private:
+    ComboContents _parts;
+    bool _dark;
+};
+
+// A column that answers a tap anywhere on it.
+class TapArea : public QWidget {
+public:
+    TapArea(std::function<void()> tap, QWidget* parent) : QWidget(parent), _tap(std::move(tap)) { setCursor(Qt::PointingHandCursor); }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _tap)
+            _tap();
+    }
+
+private:
+    std::function<void()> _tap;
+};
+
+// The stepper pill: minus, the quantity, and plus on a red cap.
+class Stepper : public QWidget {
+public:
+    Stepper(bool dark, QWidget* parent) : QWidget(parent), _dark(dark)
+    {
+        setObjectName(QStringLiteral("cart-stepper"));
+        auto* h = new QHBoxLayout(this);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(0);
+        minus = new QToolButton(this);
+        minus->setObjectName(QStringLiteral("cart-minus"));
+        minus->setFixedSize(look::dpi(24), look::dpi(26));
+        minus->setIcon(icons::icon(QStringLiteral("remove"), colour::argb(kAccent), look::dpi(15)));
+        minus->setAutoRaise(true);
+        minus->setCursor(Qt::PointingHandCursor);
+        minus->setToolTip(QStringLiteral("Less"));
+        qty = label(this, 12.5, 900, ink(dark));
+        qty->setObjectName(QStringLiteral("cart-qty"));
+        qty->setAlignment(Qt::AlignCenter);
+        qty->setMinimumWidth(look::dpi(17));
+        plus = new QToolButton(this);
+        plus->setObjectName(QStringLiteral("cart-plus"));
+        plus->setFixedSize(look::dpi(26), look::dpi(26));
+        plus->setIcon(icons::icon(QStringLiteral("add"), Qt::white, look::dpi(15)));
+        plus->setAutoRaise(true);
+        plus->setCursor(Qt::PointingHandCursor);
+        plus->setToolTip(QStringLiteral("More"));
+        h->addWidget(minus);
+        h->addWidget(qty);
+        h->addWidget(plus);
+        setFixedHeight(look::dpi(26));
+    }
+    QToolButton* minus;
+    QToolButton* plus;
+    QLabel* qty;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const double rad = r.height() / 2;
+        QPainterPath pill;
+        pill.addRoundedRect(r, rad, rad);
+        p.fillPath(pill, _dark ? QColor(0, 0, 0, 77) : QColor(Qt::white));
+        p.save();
+        p.setClipPath(pill);
+        QLinearGradient g(plus->geometry().topLeft(), plus->geometry().bottomRight());
+        g.setColorAt(0, colour::argb(kAccent));
+        g.setColorAt(1, darkened(colour::argb(kAccent), 0.2));
+        p.fillRect(QRectF(plus->geometry()), g);
+        p.restore();
+        p.setPen(QPen(withAlpha(colour::argb(kAccent), 0.4), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(pill);
+    }
+
+private:
+    bool _dark;
+};
+
+QList<CartLineChip> chipsShown(const QWidget* host)
+{
+    QList<CartLineChip> out;
+    if (host)
+        for (const QObject* o : host->children())
+            if (auto* c = dynamic_cast<const ChipView*>(o))
+                out.append(c->chip());
+    return out;
+}
+
 } // namespace
 
-CartLineRow::CartLineRow(int index, std::function<void(int, Action)> act, QWidget* parent) : QWidget(parent), _index(index)
+CartLineRow::CartLineRow(std::function<void(int, Action)> act, bool dark, QWidget* parent)
+    : QWidget(parent), _act(std::move(act)), _dark(dark)
 {
     setObjectName(QStringLiteral("cart-row"));
     _row = new QHBoxLayout(this);
-    _row->setContentsMargins(look::dpMargins(2, 2, 2, 2));
-    // A tap on the name opens the notes and add-ons, on the amount the price.
-    _name = new LineLabel([act, index] { act(index, Action::Notes); }, this);
-    _name->setFont(look::font(13, 500));
-    _name->setWordWrap(true);
-    _notes = new LineLabel([act, index] { act(index, Action::Notes); }, this);
-    _notes->setFont(look::font(11, 500));
-    _notes->setWordWrap(true);
-    _notes->hide();
-    auto* nameCol = new QVBoxLayout;
-    nameCol->setSpacing(0);
-    nameCol->addWidget(_name);
-    nameCol->addWidget(_notes);
-    _row->addLayout(nameCol, 1);
-    _amount = new LineLabel([act, index] { act(index, Action::Price); }, this);
-    _amount->setFont(look::font(13, 800));
-    _row->addWidget(_amount);
-    for (const auto& [glyph, action] : {std::pair{QStringLiteral("−"), Action::Minus}, std::pair{QStringLiteral("+"), Action::Plus},
-                                        std::pair{QStringLiteral("✕"), Action::Remove}}) {
-        auto* b = new QToolButton(this);
-        b->setObjectName(action == Action::Minus  ? QStringLiteral("cart-minus")
-                         : action == Action::Plus ? QStringLiteral("cart-plus")
-                                                  : QStringLiteral("cart-delete"));
-        b->setText(glyph);
-        b->setAutoRaise(true);
-        b->setCursor(Qt::PointingHandCursor);
-        b->setFont(look::font(13, 900));
-        connect(b, &QToolButton::clicked, this, [act, index, action] { act(index, action); });
-        _row->addWidget(b);
-    }
+    _row->setContentsMargins(look::dpMargins(8, 7, 6, 7));
+    _row->setSpacing(look::dpi(8));
+
+    // Stepper; the steps find the line again by identity after a passcode.
+    auto* stepper = new Stepper(dark, this);
+    _qty = stepper->qty;
+    connect(stepper->minus, &QToolButton::clicked, this, [this] { _act(_index, Action::Minus); });
+    connect(stepper->plus, &QToolButton::clicked, this, [this] { _act(_index, Action::Plus); });
+    _row->addWidget(stepper, 0, Qt::AlignTop);
+
+    // Name, chips and combo parts: a tap anywhere opens the notes and add-ons.
+    auto* main = new TapArea([this] { _act(_index, Action::Notes); }, this);
+    main->setObjectName(QStringLiteral("cart-line-main"));
+    _mainCol = new QVBoxLayout(main);
+    _mainCol->setContentsMargins(0, 0, 0, 0);
+    _mainCol->setSpacing(look::dpi(3));
+    _name = new ElidedLabel(QString(), main);
+    _name->setFont(look::font(12.5, 700));
+    QPalette pal = _name->palette();
+    pal.setColor(QPalette::WindowText, ink(dark));
+    _name->setPalette(pal);
+    _name->setObjectName(QStringLiteral("cart-line-name"));
+    _mainCol->addWidget(_name);
+    _row->addWidget(main, 1);
+
+    // Price: the line amount, and the unit price when there are several.
+    auto* priceCol = new TapArea([this] { _act(_index, Action::Price); }, this);
+    priceCol->setObjectName(QStringLiteral("cart-line-price"));
+    auto* pcol = new QVBoxLayout(priceCol);
+    pcol->setContentsMargins(0, 0, 0, 0);
+    pcol->setSpacing(0);
+    _amount = label(priceCol, 13, 900, ink(dark));
+    _amount->setObjectName(QStringLiteral("cart-line-amount"));
+    _amount->setAlignment(Qt::AlignRight);
+    pcol->addWidget(_amount);
+    _each = label(priceCol, 8.5, 600, muted(dark));
+    _each->setObjectName(QStringLiteral("cart-line-each"));
+    _each->setAlignment(Qt::AlignRight);
+    _each->hide();
+    pcol->addWidget(_each);
+    pcol->addStretch(1);
+    _row->addWidget(priceCol, 0);
+
+    auto* del = new QToolButton(this);
+    del->setObjectName(QStringLiteral("cart-delete"));
+    del->setFixedSize(look::dpi(24), look::dpi(24));
+    del->setIcon(icons::icon(QStringLiteral("close"), muted(dark), look::dpi(16)));
+    del->setAutoRaise(true);
+    del->setCursor(Qt::PointingHandCursor);
+    del->setToolTip(QStringLiteral("Remove"));
+    connect(del, &QToolButton::clicked, this, [this] { _act(_index, Action::Remove); });
+    _row->addWidget(del, 0, Qt::AlignTop);
 }
 
-void CartLineRow::showLine(const Json& line, bool flash, bool dark)
+void CartLineRow::showLine(const Json& line, bool flash)
 {
+    setFlash(flash);
+    if (_shown && line == _line)
+        return;
+    _shown = true;
+    const double price = json::toDouble(json::textOf(json::member(line, "price"))).value_or(0);
+    const qint64 qty = ResCartLine::qtyOf(line);
+    setTextIfChanged(_qty, QString::number(qty));
+
     const QString id = json::textOf(json::member(line, "id"));
-    if (!_thumb || id != _thumbId || int(dark) != _shown) {
-        // The picture is the line's product's, drawn for the theme.
+    if (!_thumb || id != _thumbId) {
         delete _thumb;
-        _thumb = new CartItemThumb(json::member(line, "id"), 34, dark, this);
-        _row->insertWidget(0, _thumb);
+        _thumb = new CartItemThumb(json::member(line, "id"), 34, _dark, this);
+        _row->insertWidget(1, _thumb, 0, Qt::AlignTop);
         _thumbId = id;
     }
-    if (int(dark) != _shown) {
-        setTextColour(_name, textColour(dark));
-        setTextColour(_notes, colour::argb(dark ? 0xFFFFC857 : 0xFFB7791F));
-        setTextColour(_amount, textColour(dark));
-        _shown = int(dark);
-    }
-    if (int(flash) != _flash) {
-        setAutoFillBackground(flash);
-        if (flash) {
-            QPalette pal = palette();
-            pal.setColor(QPalette::Window, colour::withOpacity(kAccent, 0.16));
-            setPalette(pal);
+
+    const QString name = json::textOr(json::member(line, "name"));
+    setTextIfChanged(_name, name.isEmpty() ? QStringLiteral("Item") : name);
+    const QList<CartLineChip> chips = chipsOf(line);
+    if (chips != chipsShown(_chips)) {
+        delete _chips;
+        _chips = nullptr;
+        if (!chips.isEmpty()) {
+            _chips = new QWidget(_name->parentWidget());
+            _chips->setAttribute(Qt::WA_TransparentForMouseEvents);
+            auto* flow = new FlowLayout(_chips, look::dpi(4), look::dpi(4));
+            flow->setContentsMargins(0, 0, 0, 0);
+            for (const CartLineChip& c : chips)
+                flow->addWidget(new ChipView(c, _dark, _chips));
+            _mainCol->insertWidget(1, _chips);
         }
-        _flash = int(flash);
     }
-    const QString notes = json::textOr(json::member(line, "notes"));
-    const QString variant = json::textOr(json::member(line, "variant"));
-    QString text = QStringLiteral("%1 × %2").arg(ResCartLine::qtyOf(line)).arg(json::textOf(json::member(line, "name")));
-    if (!variant.isEmpty() && variant.toLower() != QLatin1String("base"))
-        text += QStringLiteral(" (") + variant + QLatin1Char(')');
-    setTextIfChanged(_name, text);
-    setTextIfChanged(_notes, notes);
-    _notes->setVisible(!notes.isEmpty());
-    setTextIfChanged(_amount,
-                     QStringLiteral("₹") + QString::number(qRound64(json::doubleOr(json::member(line, "price")) * ResCartLine::qtyOf(line))));
+    ComboContents parts = ComboContents::of(line);
+    auto* shownParts = static_cast<ComboRows*>(_combo);
+    if (!(shownParts ? shownParts->parts().rows == parts.rows : parts.isEmpty())) {
+        delete _combo;
+        _combo = nullptr;
+        if (!parts.isEmpty()) {
+            _combo = new ComboRows(std::move(parts), _dark, _name->parentWidget());
+            _mainCol->addWidget(_combo);
+        }
+    }
+
+    setTextIfChanged(_amount, QStringLiteral("₹") + QString::number(qRound64(qty * price)));
+    if (qty > 1)
+        setTextIfChanged(_each, QStringLiteral("₹") + unitPrice(price) + QStringLiteral(" ea"));
+    _each->setVisible(qty > 1);
+    _line = line;
+}
+
+void CartLineRow::setFlash(bool on)
+{
+    if (on == _flash)
+        return;
+    _flash = on;
+    setProperty("flashed", on);
+    if (!_wash) {
+        _wash = new QVariantAnimation(this);
+        _wash->setDuration(300);
+        _wash->setEasingCurve(QEasingCurve::OutCubic);
+        connect(_wash, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            _t = v.toDouble();
+            update();
+        });
+    }
+    _wash->stop();
+    _wash->setStartValue(_t);
+    _wash->setEndValue(on ? 1.0 : 0.0);
+    _wash->start();
+}
+
+void CartLineRow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor accent = colour::argb(kAccent);
+    const QColor faceOff = _dark ? QColor(255, 255, 255, 11) : QColor::fromRgba(0xFFF7F8FA);
+    const QColor faceOn = withAlpha(accent, _dark ? 0.16 : 0.07);
+    const QColor lineOff = _dark ? QColor(255, 255, 255, 18) : QColor::fromRgba(0xFFE9EBEF);
+    const QColor lineOn = withAlpha(accent, 0.7);
+    const double w = (1 + 0.4 * _t) * look::dp(1);
+    const double r = look::dp(13);
+    p.setPen(QPen(colour::mix(lineOff, lineOn, _t), w));
+    p.setBrush(colour::mix(faceOff, faceOn, _t));
+    p.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), r, r);
 }

@@ -1,11 +1,14 @@
 #include "restaurant/order/cart_sheet.h"
 
+#include "look/elided_label.h"
 #include "look/text_label.h"
 #include "core/colour.h"
 #include "core/money.h"
+#include "look/blur.h"
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
+#include "look/spinner.h"
 #include "look/theme.h"
 #include "printing/combo_lines.h"
 #include "restaurant/model/cart_line_steps.h"
@@ -19,11 +22,17 @@
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/ticket_rail.h"
 #include "restaurant/order/cart_footer_view.h"
+#include "restaurant/order/customer_ledger_dialog.h"
+#include "restaurant/order/customer_sheet.h"
+#include "restaurant/order/live_cart_panel.h"
+#include "restaurant/order/product_photo.h"
 #include "restaurant/order/order_dialogs.h"
 #include "restaurant/order/receipt_view.h"
 #include "restaurant/order/res_pos_screen.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -71,6 +80,139 @@ void clear(QLayout* layout, const QList<QWidget*>& keep = {})
     }
 }
 
+// The name block's text: the name with its variant and, in small grey
+// italics, the SKU; at most two lines, the second cut with an ellipsis.
+class NameText : public QLabel {
+public:
+    NameText(const QString& main, const QString& sku, const QColor& c, QWidget* parent) : QLabel(parent), _main(main), _sku(sku)
+    {
+        setObjectName(QStringLiteral("sheet-line-name"));
+        setFont(look::font(13, 600));
+        setWordWrap(true);
+        setTextFormat(Qt::RichText);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        QPalette pal = palette();
+        pal.setColor(QPalette::WindowText, c);
+        setPalette(pal);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        fit(look::dpi(300));
+    }
+    QString plain() const { return _sku.isEmpty() ? _main : _main + QStringLiteral(" [") + _sku + QLatin1Char(']'); }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QLabel::resizeEvent(e);
+        if (e->size().width() != _fitted)
+            fit(e->size().width());
+    }
+
+private:
+    bool fits(const QString& t, int w) const
+    {
+        const QFontMetrics fm(font());
+        return fm.boundingRect(QRect(0, 0, w, 1 << 20), Qt::TextWordWrap, t).height() <= 2 * fm.lineSpacing();
+    }
+    void fit(int w)
+    {
+        _fitted = w;
+        const QString sku = _sku.isEmpty() ? QString() : QStringLiteral(" [") + _sku + QLatin1Char(']');
+        const QString full = _main + sku;
+        int keep = int(full.size());
+        if (!fits(full, w)) {
+            int lo = 0, hi = keep;
+            while (lo < hi) {
+                const int mid = (lo + hi + 1) / 2;
+                if (fits(full.left(mid) + QStringLiteral("…"), w))
+                    lo = mid;
+                else
+                    hi = mid - 1;
+            }
+            keep = lo;
+        }
+        const bool cut = keep < full.size();
+        const QString mainPart = _main.left(keep).toHtmlEscaped();
+        QString html = mainPart;
+        if (keep > _main.size())
+            html += QStringLiteral("<span style=\"color:#8A8F98;font-style:italic;font-size:small\">") +
+                    sku.left(keep - _main.size()).toHtmlEscaped() + (cut ? QStringLiteral("…") : QString()) + QStringLiteral("</span>");
+        else if (cut)
+            html += QStringLiteral("…");
+        setText(html);
+    }
+    QString _main, _sku;
+    int _fitted = -1;
+};
+
+// A block that answers a tap anywhere on it.
+class TapBlock : public QWidget {
+public:
+    TapBlock(std::function<void()> tap, QWidget* parent) : QWidget(parent), _tap(std::move(tap)) { setCursor(Qt::PointingHandCursor); }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _tap)
+            _tap();
+    }
+
+private:
+    std::function<void()> _tap;
+};
+
+// What lies behind the sheet, blurred and darkened; a tap on it closes the sheet.
+class SheetBackdrop : public QWidget {
+public:
+    SheetBackdrop(CartSheet* sheet, QWidget* under, bool compact) : _sheet(sheet), _under(under), _compact(compact)
+    {
+        setObjectName(QStringLiteral("cart-sheet-backdrop"));
+        setAccessibleName(QStringLiteral("Dismiss"));
+        sheet->setParent(this);
+    }
+    QSize sizeHint() const override { return parentWidget() ? parentWidget()->size() : QSize(look::dpi(1024), look::dpi(768)); }
+    CartSheet* sheet() const { return _sheet; }
+    const QImage& blurred() const { return _blurred; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (_under && !_blurred.isNull())
+            p.drawImage(QRect(_under->mapTo(window(), QPoint()) - mapTo(window(), QPoint()), _under->size()), _blurred);
+        p.fillRect(rect(), QColor(0, 0, 0, 153));
+    }
+    void resizeEvent(QResizeEvent*) override
+    {
+        const int W = width(), H = height();
+        const bool wide = W > look::dpi(900);
+        const int w = _compact ? W - look::dpi(20) : std::min(wide ? look::dpi(980) : look::dpi(700), W - look::dpi(48));
+        const int h = int(H * (wide && !_compact ? 0.94 : 0.92));
+        _sheet->setGeometry((W - w) / 2, (H - h) / 2, w, h);
+        _sheet->rebuild();
+        // The screen behind is still while the sheet is up: blurred once per size.
+        if (_under && _under->size() != _blurredFor) {
+            _blurredFor = _under->size();
+            _blurred = blur::gaussian(_under->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                                      look::dp(12) * _under->devicePixelRatioF());
+        }
+    }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        e->accept();
+        if (!_sheet->geometry().contains(e->position().toPoint()))
+            Navigator::popOnce(this);
+    }
+
+private:
+    CartSheet* _sheet;
+    QPointer<QWidget> _under;
+    bool _compact;
+    QImage _blurred;
+    QSize _blurredFor;
+};
+
 // A row of the totals: label left, value right.
 void _buildRow(QVBoxLayout* into, QWidget* parent, const QString& label, const QString& value, const QColor& c, double size,
                bool isBold = false)
@@ -94,51 +236,95 @@ CartSheet::CartSheet(ResPosScreen& screen, bool compact, QWidget* parent)
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    auto* header = new QWidget(this);
+    // Left pane: the red header over the lines.
+    _left = new QWidget(this);
+    auto* lcolumn = new QVBoxLayout(_left);
+    lcolumn->setContentsMargins(0, 0, 0, 0);
+    lcolumn->setSpacing(0);
+    auto* header = new QWidget(_left);
+    header->setObjectName(QStringLiteral("sheet-header"));
     header->setAutoFillBackground(true);
     QPalette hp = header->palette();
     hp.setColor(QPalette::Window, colour::argb(kAccent));
     header->setPalette(hp);
     auto* hrow = new QHBoxLayout(header);
-    hrow->setContentsMargins(look::dpMargins(16, 10, 10, 10));
-    _title = text(QString(), 15, 800, Qt::white, header);
-    hrow->addWidget(_title, 1);
+    hrow->setContentsMargins(look::dpMargins(16, 8, 8, 8));
+    hrow->setSpacing(look::dpi(8));
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(0);
+    auto* caption = text(QStringLiteral("CURRENT ORDER"), 10.5, 800, QColor(255, 255, 255, 200), header);
+    caption->setObjectName(QStringLiteral("sheet-caption"));
+    titles->addWidget(caption);
+    _title = text(QString(), 16, 900, Qt::white, header);
+    _title->setObjectName(QStringLiteral("sheet-title"));
+    titles->addWidget(_title);
+    hrow->addLayout(titles, 1);
+    _swapChip = new QPushButton(icons::icon(QStringLiteral("swap_horiz"), Qt::white, look::dpi(16)), QStringLiteral("SWAP"), header);
+    _swapChip->setObjectName(QStringLiteral("sheet-swap"));
+    _swapChip->setCursor(Qt::PointingHandCursor);
+    _swapChip->setFont(look::font(11, 800));
+    _swapChip->setMinimumHeight(look::dpi(30));
+    _swapChip->setStyleSheet(QStringLiteral("QPushButton{color:white;background:rgba(255,255,255,46);border:1px solid rgba(255,255,255,90);"
+                                            "border-radius:%1px;padding:0 10px;}")
+                                 .arg(look::dpi(15)));
+    hrow->addWidget(_swapChip);
+    _custChip = new QLabel(header);
+    _custChip->setObjectName(QStringLiteral("sheet-customer-chip"));
+    _custChip->setFont(look::font(11.5, 800));
+    _custChip->setTextFormat(Qt::RichText);
+    _custChip->setStyleSheet(QStringLiteral("QLabel{background:white;color:#15151C;border-radius:%1px;padding:4px 10px;}").arg(look::dpi(13)));
+    hrow->addWidget(_custChip);
     auto* close = new QToolButton(header);
+    close->setObjectName(QStringLiteral("sheet-close"));
     close->setIcon(icons::icon(QStringLiteral("close"), Qt::white));
+    close->setToolTip(QStringLiteral("Close"));
     close->setAutoRaise(true);
     connect(close, &QToolButton::clicked, this, &CartSheet::closeWanted);
     hrow->addWidget(close);
-    col->addWidget(header);
-    header->setObjectName(QStringLiteral("sheet-header"));
+    lcolumn->addWidget(header);
+    connect(_swapChip, &QPushButton::clicked, this, [this] {
+        ResPosScreen* screen = &_screen;
+        Q_EMIT closeWanted();
+        screen->_showSwapModal();
+    });
 
-    auto* body = new QBoxLayout(QBoxLayout::TopToBottom);
-    const bool wide = !compact && screen.window()->width() > look::dpi(900);
-    body->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    auto* linesScroll = new QScrollArea(this);
+    auto* linesScroll = new QScrollArea(_left);
     linesScroll->setFrameShape(QFrame::NoFrame);
     linesScroll->setWidgetResizable(true);
+    linesScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* linesHost = new QWidget;
     auto* lcol = new QVBoxLayout(linesHost);
+    lcol->setContentsMargins(look::dpMargins(6, 6, 6, 6));
     _lines = new QVBoxLayout;
+    _lines->setSpacing(look::dpi(2));
     lcol->addLayout(_lines);
     lcol->addStretch(1);
     linesScroll->setWidget(linesHost);
-    body->addWidget(linesScroll, 1);
+    lcolumn->addWidget(linesScroll, 1);
 
-    auto* rightScroll = new QScrollArea(this);
-    rightScroll->setFrameShape(QFrame::NoFrame);
-    rightScroll->setWidgetResizable(true);
-    if (wide)
-        rightScroll->setFixedWidth(look::dpi(360));
+    _body = new QBoxLayout(QBoxLayout::LeftToRight);
+    _body->setSpacing(0);
+    _body->addWidget(_left, 1);
+    _divider = new QFrame(this);
+    _divider->setFrameShape(QFrame::VLine);
+    _divider->setObjectName(QStringLiteral("sheet-divider"));
+    _body->addWidget(_divider);
+
+    _right = new QScrollArea(this);
+    _right->setObjectName(QStringLiteral("sheet-right"));
+    _right->setFrameShape(QFrame::NoFrame);
+    _right->setWidgetResizable(true);
+    _right->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _totalsHost = new QWidget;
     auto* rcol = new QVBoxLayout(_totalsHost);
     rcol->setContentsMargins(look::dpMargins(12, 10, 12, 12));
     _totals = new QVBoxLayout;
     rcol->addLayout(_totals);
     rcol->addStretch(1);
-    rightScroll->setWidget(_totalsHost);
-    body->addWidget(rightScroll, wide ? 0 : 1);
-    col->addLayout(body, 1);
+    _right->setWidget(_totalsHost);
+    _body->addWidget(_right, 1);
+    col->addLayout(_body, 1);
+    (void)dark;
 
     // The two fields live as long as the sheet so typing keeps its focus.
     _disc = new QLineEdit;
@@ -199,10 +385,22 @@ void CartSheet::rebuild()
     const bool dark = theme::isDark();
     const Json lines = s.currentCart();
     const bool hasLines = !lines.empty();
-    QString title = QStringLiteral("CURRENT ORDER   ") + s.selectedTable;
+    // Two panes when the screen is wide, one column otherwise.
+    const bool wide = !_compact && _screen.window()->width() > look::dpi(900);
+    _body->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    _divider->setFrameShape(wide ? QFrame::VLine : QFrame::HLine);
+    if (wide)
+        _right->setFixedWidth(look::dpi(360));
+    else {
+        _right->setMinimumWidth(0);
+        _right->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    _title->setText(s.selectedTable);
+    _swapChip->setVisible(hasLines);
+    _custChip->setVisible(s.selectedCustomer.is_object());
     if (s.selectedCustomer.is_object())
-        title += QStringLiteral("   Cust: ") + json::textOr(json::member(s.selectedCustomer, "name"));
-    _title->setText(title);
+        _custChip->setText(QStringLiteral("Cust: <span style=\"color:#E5303B\">") +
+                           json::textOr(json::member(s.selectedCustomer, "name")).toHtmlEscaped() + QStringLiteral("</span>"));
 
     // Lines.
     clear(_lines);
@@ -214,20 +412,37 @@ void CartSheet::rebuild()
         row->setObjectName(QStringLiteral("sheet-row"));
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(look::dpMargins(10, 4, 10, 4));
+        h->setSpacing(look::dpi(8));
+        h->addWidget(new CartItemThumb(json::member(l, "id"), 40, dark, row), 0, Qt::AlignTop);
         QString name = json::textOr(json::member(l, "name"), QStringLiteral("Item"));
-        const QString variant = ResReceipt::lineName(Json{{"name", ""}, {"variant", json::member(l, "variant")}, {"size", json::member(l, "size")}});
-        name += variant;
-        if (const QString sku = json::textOr(json::member(l, "sku")); !sku.isEmpty())
-            name += QStringLiteral(" [") + sku + QLatin1Char(']');
-        auto* nameCol = new QVBoxLayout;
-        auto* n = text(name, 13, 600, ink(dark), row);
-        n->setWordWrap(true);
-        nameCol->addWidget(n);
-        if (const QString notes = json::textOr(json::member(l, "notes")); !notes.isEmpty())
-            nameCol->addWidget(text(QStringLiteral("Note: ") + notes, 11, 600, QColor(0xE0, 0x87, 0x00), row));
-        if (ComboLines::isCombo(l))
-            nameCol->addWidget(text(ComboLines::summary(l), 10, 500, QColor(0x60, 0x7D, 0x8B), row));
-        h->addLayout(nameCol, 1);
+        if (name.isEmpty())
+            name = QStringLiteral("Item");
+        if (const QString v = livecart::shownVariant(l); !v.isEmpty())
+            name += QStringLiteral(" (") + v + QLatin1Char(')');
+        // A tap anywhere on the name block opens the notes and add-ons.
+        auto* block = new TapBlock([this, index] { _screen._editCartItemNotes(index); }, row);
+        block->setObjectName(QStringLiteral("sheet-name-block"));
+        auto* nameCol = new QVBoxLayout(block);
+        nameCol->setContentsMargins(0, 0, 0, 0);
+        nameCol->setSpacing(look::dpi(2));
+        nameCol->addWidget(new NameText(name, json::textOr(json::member(l, "sku")), ink(dark), block));
+        if (const QString notes = json::textOr(json::member(l, "notes")); !notes.isEmpty()) {
+            auto* n = new ElidedLabel(QStringLiteral("Note: ") + notes, block);
+            n->setObjectName(QStringLiteral("sheet-line-note"));
+            n->setFont(look::font(11, 600));
+            QPalette np = n->palette();
+            np.setColor(QPalette::WindowText, QColor(0xE0, 0x87, 0x00));
+            n->setPalette(np);
+            nameCol->addWidget(n);
+        }
+        if (ComboLines::isCombo(l)) {
+            auto* combo = text(ComboLines::summary(l), 10, 500, QColor(0x60, 0x7D, 0x8B), block);
+            combo->setWordWrap(true);
+            nameCol->addWidget(combo);
+        }
+        for (QLabel* child : block->findChildren<QLabel*>())
+            child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        h->addWidget(block, 1);
         const qint64 qty = ResCartLine::qtyOf(l);
         auto* minus = flatButton(QStringLiteral("−"), kAccent, false, true, row);
         auto* plus = flatButton(QStringLiteral("+"), kGreen, false, true, row);
@@ -236,10 +451,14 @@ void CartSheet::rebuild()
         connect(minus, &QPushButton::clicked, this, [this, index] { _screen.lineSteps().minus(index); });
         connect(plus, &QPushButton::clicked, this, [this, index] { _screen.lineSteps().plus(index); });
         h->addWidget(minus);
-        h->addWidget(text(QString::number(qty), 13, 800, ink(dark), row));
+        auto* q = text(QString::number(qty), 13, 800, ink(dark), row);
+        q->setMinimumWidth(look::dpi(20));
+        q->setAlignment(Qt::AlignCenter);
+        h->addWidget(q);
         h->addWidget(plus);
         const double price = json::toDouble(json::textOf(json::member(l, "price"))).value_or(0);
         auto* amount = flatButton(QStringLiteral("₹") + whole(price * qty), kAccent, false, true, row);
+        amount->setMinimumWidth(look::dpi(64));
         connect(amount, &QPushButton::clicked, this, [this, index] { _screen._editCartLinePrice(index); });
         h->addWidget(amount);
         auto* del = new QToolButton(row);
@@ -268,8 +487,9 @@ void CartSheet::rebuild()
         const QString who = s.selectedCustomer.is_object() ? json::textOr(json::member(s.selectedCustomer, "name"))
                                                            : QStringLiteral("Assign Customer");
         auto* tile = flatButton(who + QStringLiteral("\n") + sub, 0xFF667085, false, true, _totalsHost);
+        tile->setObjectName(QStringLiteral("sheet-customer-tile"));
         tile->setMinimumHeight(look::dpi(52));
-        connect(tile, &QPushButton::clicked, &_screen, [this] { Q_EMIT _screen.customerSheetRequested(); });
+        connect(tile, &QPushButton::clicked, this, [this] { pickCustomer(); });
         _totals->addWidget(tile);
     }
     _buildRow(_totals, _totalsHost, QStringLiteral("Subtotal"), QStringLiteral("₹") + whole(f.subTotal), t, 13);
@@ -307,13 +527,21 @@ void CartSheet::rebuild()
     const bool hasCustomer = s.selectedCustomer.is_object();
     if (!hasCustomer) {
         auto* add = flatButton(QStringLiteral("Add customer account (walk-in)"), 0xFF8A8F98, false, true, _totalsHost);
-        connect(add, &QPushButton::clicked, &_screen, [this] { Q_EMIT _screen.customerSheetRequested(); });
+        add->setIcon(icons::icon(QStringLiteral("person_add"), QColor(0x8A, 0x8F, 0x98), look::dpi(18)));
+        add->setObjectName(QStringLiteral("sheet-account"));
+        connect(add, &QPushButton::clicked, this, [this] { pickCustomer(); });
         _totals->addWidget(add);
     } else {
         const QString name = json::textOr(json::member(s.selectedCustomer, "name"));
         auto* acc = flatButton((name.isEmpty() ? QStringLiteral("Customer") : name) + QStringLiteral("  •  ") + c._ledgerBalanceText() +
                                    QStringLiteral("    Credit / Debit"),
                                kGreen, false, true, _totalsHost);
+        acc->setIcon(icons::icon(QStringLiteral("account_circle"), colour::argb(kGreen), look::dpi(18)));
+        acc->setObjectName(QStringLiteral("sheet-account"));
+        // The ledger entry, with the cart's amount.
+        connect(acc, &QPushButton::clicked, this, [this] {
+            customerledger::_showCustomerLedgerDialog(&_screen, m.state(), m.checkout()._currentCartAmount());
+        });
         _totals->addWidget(acc);
         auto* chips = new QHBoxLayout;
         auto* paidChip = flatButton(QStringLiteral("PAID"), kGreen, _settle == QLatin1String("PAID"), true, _totalsHost);
@@ -381,8 +609,15 @@ void CartSheet::rebuild()
     grid->addWidget(hold, 1);
     _totals->addLayout(grid);
     const bool busy = c.screenBusy || s.isLoading;
-    auto* place = flatButton(busy ? QStringLiteral("…") : QStringLiteral("PLACE ORDER"), kAccent, true, !busy, _totalsHost);
+    auto* place = flatButton(busy ? QString() : QStringLiteral("PLACE ORDER"), kAccent, true, !busy, _totalsHost);
+    place->setObjectName(QStringLiteral("sheet-place-order"));
     place->setMinimumHeight(look::dpi(52));
+    if (busy) {
+        // A small spinner takes the caption's place.
+        auto* spin = new QHBoxLayout(place);
+        spin->addWidget(new Spinner(18, 2.5, Qt::white, place), 0, Qt::AlignCenter);
+        place->setStyleSheet(place->styleSheet() + QStringLiteral("QPushButton:disabled{background:%1;}").arg(colour::argb(kAccent).name()));
+    }
     connect(place, &QPushButton::clicked, this, [self, paidTyped, this] {
         ResCheckout::Refresh refresh = [self] {
             if (self)
@@ -394,22 +629,18 @@ void CartSheet::rebuild()
     auto* next = flatButton(QStringLiteral("NEXT ORDER"), 0xFF667085, false, true, _totalsHost);
     connect(next, &QPushButton::clicked, this, [this, screen] {
         Q_EMIT closeWanted();
-        auto& st = screen->model().state();
-        st.selectedTable = screen->model().rail()._findNextFreeTable();
-        const std::string key = json::toStd(st.selectedTable);
-        const Json& cust = json::member(st.tableCustomers, key);
-        st.selectedCustomer = cust.is_object() ? cust : Json();
-        st.rebuild();
+        livecart::nextOrder(screen->model());
     });
     _totals->addWidget(next);
-    if (hasLines) {
-        auto* swap = flatButton(QStringLiteral("SWAP"), 0xFF667085, false, true, _totalsHost);
-        connect(swap, &QPushButton::clicked, this, [this, screen] {
-            Q_EMIT closeWanted();
-            screen->_showSwapModal();
-        });
-        _totals->addWidget(swap);
-    }
+}
+
+void CartSheet::pickCustomer()
+{
+    QPointer<CartSheet> self(this);
+    customersheet::_showCustomerModal(&_screen, m.state(), [self] {
+        if (self)
+            self->rebuild();
+    });
 }
 
 namespace cartsheet {
@@ -417,15 +648,19 @@ QCoro::Task<> _showCartModal(ResPosScreen* screen)
 {
     if (!screen)
         co_return;
-    QWidget* top = screen->window();
+    Navigator* nav = Navigator::of(screen);
+    if (!nav)
+        co_return;
     const bool compact = ResPosScreenState::isNarrowLayout(screen->layoutWidth());
     auto* sheet = new CartSheet(*screen, compact);
-    const bool wide = top->width() > look::dpi(900);
-    sheet->setFixedWidth(compact ? top->width() - look::dpi(20) : wide ? look::dpi(980) : look::dpi(700));
-    sheet->setFixedHeight(int(top->height() * (wide && !compact ? 0.94 : 0.92)));
+    auto* backdrop = new SheetBackdrop(sheet, screen, compact);
     QObject::connect(sheet, &CartSheet::closeWanted, sheet, [sheet] { Navigator::popOnce(sheet); });
     QObject::connect(&screen->model().checkout(), &ResCheckout::receiptWanted, sheet, [sheet] { Navigator::popOnce(sheet); });
-    RouteFuture f = orderdialogs::pushDialog(screen, sheet, true, QStringLiteral("cart_sheet"));
+    // The barrier is the backdrop's own: the screen behind, blurred and darkened.
+    RouteOptions o = RouteOptions::dialog(Qt::transparent, true, Transition::fade(180, 140, QEasingCurve::OutCubic));
+    o.name = QStringLiteral("cart_sheet");
+    o.barrierLabel = QStringLiteral("Dismiss");
+    RouteFuture f = nav->pushRoute(backdrop, o);
     if (f.isValid())
         co_await f;
 }

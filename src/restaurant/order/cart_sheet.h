@@ -2,7 +2,10 @@
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
+class QBoxLayout;
+class QFrame;
 class QLabel;
+class QScrollArea;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -30,12 +33,19 @@ Q_SIGNALS:
 
 private:
     double billTotal() const;
+    void pickCustomer();
     ResPosScreen& _screen;
     ResPosScreenModel& m;
     bool _compact;
     bool _paidEdited = false;
     QString _settle = QStringLiteral("PAID");
     QLabel* _title;
+    class QPushButton* _swapChip;
+    QLabel* _custChip;
+    QWidget* _left;
+    QFrame* _divider;
+    QScrollArea* _right;
+    QBoxLayout* _body;
     QVBoxLayout* _lines;
     QVBoxLayout* _totals;
     QWidget* _totalsHost;

@@ -26,7 +26,6 @@
 #include "restaurant/order/add_to_cart_flight.h"
 #include "restaurant/order/browse_bar.h"
 #include "restaurant/order/cart_footer_view.h"
-#include "restaurant/order/cart_line_row.h"
 #include "restaurant/order/checkout_wiring.h"
 #include "restaurant/model/cart_line_steps.h"
 #include "restaurant/order/catalogue_views.h"
@@ -35,6 +34,7 @@
 #include "restaurant/order/held_rail_view.h"
 #include "restaurant/order/kot_dialogs.h"
 #include "restaurant/order/line_editor_views.h"
+#include "restaurant/order/live_cart_panel.h"
 #include "restaurant/order/mobile_quick_bar.h"
 #include "restaurant/order/pending_panel.h"
 #include "restaurant/order/product_grid_view.h"
@@ -162,16 +162,6 @@ QToolButton* barButton(QWidget* parent, const QString& icon, const QString& tip)
     return b;
 }
 
-// A label that reports a click: the live cart row's name and amount. No
-// style sheet, so a cart of many lines rebuilds within a frame.
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-}
-
 } // namespace
 
 ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent) : QWidget(parent), _model(new ResPosScreenModel(store, this))
@@ -221,6 +211,7 @@ ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent) : QWidget(parent
     // The ticket's customer: the sheet, the banner with the ledger entry, the floating button.
     auto openCustomers = [this] { customersheet::_showCustomerModal(this, state()); };
     connect(_customer, &QToolButton::clicked, this, openCustomers);
+    connect(this, &ResPosScreen::customerSheetRequested, this, openCustomers);
     auto* customerBanner = customersheet::_buildCustomerBanner(s, _banner);
     static_cast<OrderPanel*>(_banner)->body->addWidget(customerBanner);
     _bannerText->hide();
@@ -381,11 +372,12 @@ void ResPosScreen::build()
     bar->addWidget(_cartButton);
     col->addWidget(_topBar);
 
-    // Body
+    // Body; the live cart stands flush at the right edge.
     auto* bodyRow = new QHBoxLayout;
-    bodyRow->setContentsMargins(look::dpMargins(10, 10, 10, 10));
-    bodyRow->setSpacing(look::dpi(10));
+    bodyRow->setContentsMargins(0, 0, 0, 0);
+    bodyRow->setSpacing(0);
     auto* column = new QVBoxLayout;
+    column->setContentsMargins(look::dpMargins(10, 10, 10, 10));
     column->setSpacing(look::dpi(8));
 
     _banner = new OrderPanel(QStringLiteral("Customer"), this);
@@ -427,47 +419,21 @@ void ResPosScreen::build()
     column->addWidget(_productArea, 1);
     bodyRow->addLayout(column, 1);
 
-    _cartPanel = new OrderPanel(QStringLiteral("Current order"), this);
-    _cartPanel->setFixedWidth(look::dpi(360));
-    _cartTitle = label(_cartPanel, 15, 700, textColour(theme::isDark()));
-    auto* cartHead = new QHBoxLayout;
-    cartHead->addWidget(_cartTitle, 1);
-    _cartCount = new BumpPill(colour::argb(kAccent), Qt::white, _cartPanel);
-    _cartCount->setObjectName(QStringLiteral("cart-count"));
-    cartHead->addWidget(_cartCount);
-    static_cast<OrderPanel*>(_cartPanel)->body->addLayout(cartHead);
-    _cartScroll = new QScrollArea(_cartPanel);
-    _cartScroll->setFrameShape(QFrame::NoFrame);
-    _cartScroll->setWidgetResizable(true);
-    _cartScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _cartScroll->viewport()->setAutoFillBackground(false);
-    auto* cartBody = new QWidget;
-    cartBody->setAutoFillBackground(false);
-    auto* cartCol = new QVBoxLayout(cartBody);
-    cartCol->setContentsMargins(0, 0, 0, 0);
-    _cartRows = new QVBoxLayout;
-    _cartRows->setSpacing(look::dpi(4));
-    cartCol->addLayout(_cartRows);
-    cartCol->addStretch(1);
-    _cartScroll->setWidget(cartBody);
-    static_cast<OrderPanel*>(_cartPanel)->body->addWidget(_cartScroll, 1);
-    _swapButton = new QPushButton(QStringLiteral("SWAP"), _cartPanel);
-    _swapButton->setCursor(Qt::PointingHandCursor);
-    _swapButton->setFont(look::font(11, 800));
-    cartHead->insertWidget(1, _swapButton);
-    connect(_swapButton, &QPushButton::clicked, this, [this] { _showSwapModal(); });
-    // The footer: customer, totals, payment, ticket actions and PLACE ORDER.
-    _footer = new CartFooterView(*_model, _cartPanel);
-    static_cast<OrderPanel*>(_cartPanel)->body->addWidget(_footer);
+    // The live cart: header, lines and the footer (customer, totals, payment,
+    // ticket actions and PLACE ORDER).
+    _cartPanel = new LiveCartPanel(*this, this);
+    _cartCount = _cartPanel->countPill();
+    _cartScroll = _cartPanel->lineScroll();
+    _footer = _cartPanel->footer();
     _holdButton = _footer->holdButton();
     _clearButton = _footer->clearButton();
     _kotButton = _footer->kotButton();
     _deviceButton = _footer->deviceButton();
     bodyRow->addWidget(_cartPanel);
     col->addLayout(bodyRow, 1);
-    _panels = {_banner, _ticketRail, _browseBar, _heldRail, _menuPanel, _cartPanel};
+    _panels = {_banner, _ticketRail, _browseBar, _heldRail, _menuPanel};
     _tick = new KotTickOverlay(this);
-    _themedLabels = {{_bannerText, false}, {_cartTitle, false}};
+    _themedLabels = {{_bannerText, false}};
 }
 
 void ResPosScreen::refresh()
@@ -482,7 +448,6 @@ void ResPosScreen::refresh()
     refreshTopBar();
     refreshRails();
     refreshProducts();
-    clearLayout(_cartRows);  // fonts and sizes may have changed with the look
     refreshCart();
     if (tickChanges(state().showKotAnimation, _tickShown)) {
         if (_tickShown)
@@ -619,49 +584,8 @@ void ResPosScreen::refreshProducts()
 
 void ResPosScreen::refreshCart()
 {
-    const auto& s = state();
-    const bool dark = theme::isDark();
     _cartPanel->setVisible(ResPosScreenState::_isWideLayout(layoutWidth()));
-    _cartTitle->setText(s.selectedTable);
-    _cartCount->setText(QString::number(s.totalItems()));
-    // Rows stay by their place in the ticket; each shows its line again and
-    // repaints only what changed.
-    const auto& lines = s.currentCart();
-    while (_cartRows->count() > int(lines.size()))
-        if (QLayoutItem* item = _cartRows->takeAt(_cartRows->count() - 1)) {
-            delete item->widget();
-            delete item;
-        }
-    int index = 0;
-    for (const Json& line : lines) {
-        auto* row = static_cast<CartLineRow*>(cartRow(index));
-        if (!row) {
-            row = new CartLineRow(index, [this](int at, CartLineRow::Action act) {
-                switch (act) {
-                case CartLineRow::Action::Notes: _editCartItemNotes(at); break;
-                case CartLineRow::Action::Price: _editCartLinePrice(at); break;
-                // Stepper and delete: the line is found again by identity after a passcode.
-                case CartLineRow::Action::Minus: _steps->minus(at); break;
-                case CartLineRow::Action::Plus: _steps->plus(at); break;
-                case CartLineRow::Action::Remove: _steps->remove(at); break;
-                }
-            }, _cartPanel);
-            _cartRows->addWidget(row);
-        }
-        row->showLine(line, s.flashLineKey && *s.flashLineKey == ResCartLine::flashKey(line), dark);
-        ++index;
-    }
-    const bool hasLines = !s.currentCart().empty();
-    const QString style = QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:%4px;}"
-                                         "QPushButton:disabled{color:%5;}")
-                              .arg(textColour(dark).name(QColor::HexArgb), glassCardColor(dark).name(QColor::HexArgb),
-                                   glassBorderColor(dark).name(QColor::HexArgb))
-                              .arg(look::dpi(10))
-                              .arg(mutedColour(dark).name(QColor::HexArgb));
-    if (_swapButton->styleSheet() != style)  // setting it polishes again
-        _swapButton->setStyleSheet(style);
-    _swapButton->setVisible(hasLines);
-    _footer->refresh();
+    _cartPanel->refresh();
 }
 
 QCoro::Task<> ResPosScreen::_showAllCategoriesPicker()
@@ -708,11 +632,9 @@ QWidget* ResPosScreen::cartIcon() const
     return ResPosScreenState::_isWideLayout(layoutWidth()) ? static_cast<QWidget*>(_cartCount) : static_cast<QWidget*>(_cartButton);
 }
 
-QWidget* ResPosScreen::cartRow(int index) const
-{
-    QLayoutItem* item = index >= 0 && index < _cartRows->count() ? _cartRows->itemAt(index) : nullptr;
-    return item ? item->widget() : nullptr;
-}
+QWidget* ResPosScreen::liveCartPanel() const { return _cartPanel; }
+
+QWidget* ResPosScreen::cartRow(int index) const { return _cartPanel->row(index); }
 
 void ResPosScreen::bumpCart()
 {

@@ -60,7 +60,7 @@ public:
     QLabel* subtitle() const { return _subtitle; }
     class MobileQuickBar* quickBar() const { return _quickBar; }
     QWidget* offlineBadge() const { return _offline; }
-    QWidget* liveCartPanel() const { return _cartPanel; }
+    QWidget* liveCartPanel() const;
     QWidget* productLoader() const;
     TicketRailView* ticketRail() const { return _railView; }
     HeldRailView* heldRail() const { return _heldView; }
@@ -167,13 +167,10 @@ private:
     DiscoveryView* _discovery = nullptr;
     ProductGridView* _grid = nullptr;
     NoResultsView* _noResults = nullptr;
-    QWidget* _cartPanel = nullptr;
-    QLabel* _cartTitle = nullptr;
+    class LiveCartPanel* _cartPanel = nullptr;
     BumpPill* _cartCount = nullptr;
     QScrollArea* _cartScroll = nullptr;
-    QVBoxLayout* _cartRows = nullptr;
     QPushButton* _holdButton = nullptr;
-    QPushButton* _swapButton = nullptr;
     QPushButton* _clearButton = nullptr;
     QPushButton* _kotButton = nullptr;
     QPushButton* _deviceButton = nullptr;

@@ -1,0 +1,329 @@
+#include "order_fixture.h"
+#include "look/metrics.h"
+#include "look/navigator.h"
+#include "platform/printer_service.h"
+#include "restaurant/model/ticket_rail.h"
+#include "restaurant/order/add_to_cart_flight.h"
+#include "restaurant/order/cart_footer_view.h"
+#include "restaurant/order/cart_sheet.h"
+#include "restaurant/order/line_editor_views.h"
+#include "restaurant/order/live_cart_panel.h"
+#include "restaurant/order/product_photo.h"
+#include "restaurant/order/res_pos_screen.h"
+#include "support/test_runner.h"
+#include "support/widgets.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+
+namespace {
+const QString T1 = QStringLiteral("T-1");
+
+struct Screen {
+    OrderFixture f;
+    Navigator nav;
+    ResPosScreen* screen;
+    explicit Screen(int w = 1280, int h = 800)
+    {
+        f.okPush();
+        Navigator::setAnimationsEnabled(false);
+        nav.resize(w, h);
+        screen = new ResPosScreen(nullptr);
+        nav.push(screen, QStringLiteral("pos"));
+        nav.show();
+        ui::waitUntil([&] { return !screen->state().isLoading; });
+    }
+    ~Screen() { Printers::resetForTest(); }
+    ResPosScreenState& s() { return screen->state(); }
+    LiveCartPanel* panel() { return static_cast<LiveCartPanel*>(screen->liveCartPanel()); }
+    void setLines(const Json& lines, const QString& ticket = T1)
+    {
+        s().selectedTable = ticket;
+        s().masterCarts.set(ticket, lines);
+        s().bumpCartVersion();
+        QCoreApplication::processEvents();
+    }
+    QStringList chips(int row)
+    {
+        QStringList out;
+        for (QWidget* w : panel()->row(row)->findChildren<QWidget*>(QStringLiteral("cart-chip")))
+            out << w->accessibleName();
+        return out;
+    }
+    // Whether `w` lies wholly inside the window and inside `scroll`'s viewport.
+    bool wholeInView(QWidget* w, QScrollArea* scroll)
+    {
+        const QRect inWindow(w->mapTo(&nav, QPoint()), w->size());
+        const QRect port(scroll->viewport()->mapTo(&nav, QPoint()), scroll->viewport()->size());
+        return w->isVisible() && nav.rect().contains(inWindow) && port.contains(inWindow);
+    }
+};
+
+Json line(qint64 id, const char* name, double price, qint64 qty, qint64 sent = 0, const char* notes = nullptr)
+{
+    Json l{{"id", id}, {"name", name}, {"price", price}, {"qty", qty}, {"sent_qty", sent}};
+    if (notes)
+        l["notes"] = notes;
+    return l;
+}
+} // namespace
+
+// The live cart beside the menu and the cart sheet over it.
+class LiveCartPanelTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // A line's chips: variant, kitchen, then the note parts, in order.
+    void chipsOfALine_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QList<quint32>>("colours");
+        const quint32 red = livecart::kAccent, green = livecart::kGreen, amber = livecart::kAmber;
+        QTest::newRow("notes") << R"({"qty":1,"notes":"No onion, extra cheese, less spicy"})" << QStringList{"onion", "cheese", "less spicy"}
+                               << QList<quint32>{red, green, amber};
+        QTest::newRow("empty parts skipped") << R"({"qty":1,"notes":" , NO  garlic ,,"})" << QStringList{"garlic"} << QList<quint32>{red};
+        QTest::newRow("part sent") << R"({"qty":3,"sent_qty":2})" << QStringList{"KOT 2/3"} << QList<quint32>{green};
+        QTest::newRow("all sent") << R"({"qty":3,"sent_qty":3})" << QStringList{"KOT SENT"} << QList<quint32>{green};
+        QTest::newRow("variant first") << R"({"qty":2,"sent_qty":2,"variant":"Half","notes":"well done"})"
+                                       << QStringList{"Half", "KOT SENT", "well done"} << QList<quint32>{red, green, amber};
+        QTest::newRow("size stands in") << R"({"size":"Large"})" << QStringList{"Large"} << QList<quint32>{red};
+        QTest::newRow("Base hidden") << R"({"variant":"Base"})" << QStringList{} << QList<quint32>{};
+        QTest::newRow("Combo Deal hidden") << R"({"variant":"Combo Deal","sent_qty":"x"})" << QStringList{} << QList<quint32>{};
+    }
+    void chipsOfALine()
+    {
+        QFETCH(QString, line);
+        QFETCH(QStringList, texts);
+        QFETCH(QList<quint32>, colours);
+        const auto chips = livecart::chipsOf(J(line.toStdString()));
+        QStringList gotTexts;
+        QList<quint32> gotColours;
+        for (const auto& c : chips) {
+            gotTexts << c.text;
+            gotColours << c.colour;
+        }
+        QCOMPARE(gotTexts, texts);
+        QCOMPARE(gotColours, colours);
+    }
+
+    // The rows show the chips, the amount and the unit price; unreadable values still draw.
+    void rowsShowChipsAndPrices()
+    {
+        Screen sc;
+        sc.setLines(Json::array({line(1, "Dal", 49.5, 2, 0, "No onion, extra cheese, less spicy"), line(2, "Tea", 20, 3, 2),
+                                 Json{{"id", 3}, {"price", "abc"}, {"qty", "?"}}}));
+        QCOMPARE(sc.panel()->rowCount(), 3);
+        QCOMPARE(sc.chips(0), (QStringList{"onion", "cheese", "less spicy"}));
+        QCOMPARE(sc.chips(1), QStringList{"KOT 2/3"});
+        auto text = [&](int row, const char* name) {
+            auto* l = sc.panel()->row(row)->findChild<QLabel*>(QLatin1String(name));
+            return l ? l->text() : QString();
+        };
+        QCOMPARE(text(0, "cart-line-amount"), QStringLiteral("₹99"));
+        QCOMPARE(text(0, "cart-line-each"), QStringLiteral("₹49.50 ea"));
+        QCOMPARE(text(1, "cart-line-each"), QStringLiteral("₹20 ea"));
+        QCOMPARE(text(2, "cart-line-name"), QStringLiteral("Item"));
+        QCOMPARE(text(2, "cart-line-amount"), QStringLiteral("₹0"));
+        QCOMPARE(text(2, "cart-line-each"), QString());  // qty 1: no second line
+        QCOMPARE(sc.panel()->row(0)->findChildren<CartItemThumb*>().size(), 1);
+        // Minus on qty 3 / sent 2 needs no passcode and leaves the chip "KOT SENT".
+        sc.panel()->row(1)->findChild<QToolButton*>(QStringLiteral("cart-minus"))->click();
+        QVERIFY(ui::waitUntil([&] { return sc.panel()->rowCount() == 3 && sc.chips(1) == QStringList{"KOT SENT"}; }));
+        QCOMPARE(sc.s().currentCart()[1]["qty"], Json(2));
+    }
+
+    // Rows keep their line when another terminal puts a line before it or
+    // takes one away; each row's buttons then act on its own line.
+    void rowsStayWithTheirLines()
+    {
+        Screen sc;
+        const Json dal = line(1, "Dal", 100, 1), tea = line(2, "Tea", 20, 1), soup = line(7, "Soup", 90, 1);
+        sc.setLines(Json::array({dal, tea}));
+        QWidget* dalRow = sc.panel()->row(0);
+        QWidget* teaRow = sc.panel()->row(1);
+        sc.setLines(Json::array({soup, dal, tea}));
+        QCOMPARE(sc.panel()->rowCount(), 3);
+        QCOMPARE(sc.panel()->row(1), dalRow);
+        QCOMPARE(sc.panel()->row(2), teaRow);
+        QCOMPARE(sc.panel()->findChildren<QWidget*>(QStringLiteral("cart-row")).size(), 3);
+        teaRow->findChild<QToolButton*>(QStringLiteral("cart-plus"))->click();
+        QVERIFY(ui::waitUntil([&] { return sc.s().currentCart()[2]["qty"] == Json(2); }));
+        QCOMPARE(sc.panel()->row(2), teaRow);
+        QCOMPARE(teaRow->findChild<QLabel*>(QStringLiteral("cart-qty"))->text(), QStringLiteral("2"));
+        QCOMPARE(teaRow->findChild<QLabel*>(QStringLiteral("cart-line-each"))->text(), QStringLiteral("₹20 ea"));
+        QCOMPARE(sc.s().currentCart()[1]["qty"], Json(1));
+        sc.setLines(Json::array({soup, sc.s().currentCart()[2]}));
+        QCOMPARE(sc.panel()->rowCount(), 2);
+        QCOMPARE(sc.panel()->row(1), teaRow);
+        QVERIFY(ui::waitUntil([&] { return sc.panel()->findChildren<QWidget*>(QStringLiteral("cart-row")).size() == 2; }));
+        teaRow->findChild<QToolButton*>(QStringLiteral("cart-delete"))->click();
+        QVERIFY(ui::waitUntil([&] { return sc.s().currentCart().size() == 1; }));
+        QCOMPARE(sc.s().currentCart()[0]["id"], Json(7));
+    }
+
+    // The header: ticket colour and glyph, the title, swap only with lines, the count.
+    void headerFollowsTheTicket()
+    {
+        Screen sc;
+        auto* panel = sc.panel();
+        sc.s().selectedTable.clear();
+        sc.s().rebuild();
+        QCOMPARE(panel->title()->text(), QStringLiteral("Select a ticket"));
+        QVERIFY(!panel->swapButton()->isVisible());
+        QVERIFY(panel->nextButton()->isVisible());
+        QVERIFY(panel->findChild<QWidget*>(QStringLiteral("cart-empty"))->isVisible());
+        QVERIFY(ui::showsText(panel, QStringLiteral("Cart is empty")));
+
+        sc.setLines(Json::array({line(1, "Dal", 100, 2), line(2, "Tea", 20, 3)}));
+        QCOMPARE(panel->title()->text(), T1);
+        QVERIFY(panel->swapButton()->isVisible());
+        QCOMPARE(panel->countPill()->text(), QStringLiteral("5"));
+        QCOMPARE(panel->swapButton()->toolTip(), QStringLiteral("Swap this order to another ticket"));
+        QCOMPARE(panel->countPill()->fill(), QColor(Qt::white));
+        QCOMPARE(livecart::headerGlyph(T1), QStringLiteral("table_restaurant"));
+        QCOMPARE(livecart::headerGlyph(QStringLiteral("Delivery #2")), QStringLiteral("two_wheeler"));
+        QCOMPARE(livecart::headerGlyph(QStringLiteral("Pickup #1")), QStringLiteral("shopping_bag"));
+        QCOMPARE(livecart::headerColour(T1), livecart::kAccent);
+        QCOMPARE(livecart::headerColour(QStringLiteral("Swiggy #1")), 0xFFFC8019u);
+        QCOMPARE(livecart::headerGlyph(QStringLiteral("Swiggy #1")), QStringLiteral("delivery_dining"));
+    }
+
+    // Next order: the next free ticket with its customer; the old one keeps its lines, nothing is sent.
+    void nextOrderLeavesTheTicket()
+    {
+        Screen sc;
+        sc.s().tables = J(R"([{"name":"T-1"},{"name":"T-2"}])");
+        sc.s().tableCustomers = J(R"({"T-2":{"id":5,"name":"Meera"}})");
+        sc.setLines(Json::array({line(1, "Dal", 100, 2)}));
+        QTest::qWait(700);  // the edit's push goes out
+        const int pushes = sc.f.pushes();
+        sc.panel()->nextButton()->click();
+        QCOMPARE(sc.s().selectedTable, QStringLiteral("T-2"));
+        QCOMPARE(sc.s().selectedCustomer["name"], Json("Meera"));
+        QCOMPARE(sc.s().masterCarts.linesOf(T1).size(), size_t(1));
+        QCOMPARE(sc.panel()->title()->text(), QStringLiteral("T-2"));
+        QTest::qWait(700);
+        QCOMPARE(sc.f.pushes(), pushes);
+    }
+
+    // On a short screen the footer keeps within its limit: the lines and PLACE
+    // ORDER show; on a shorter one the footer scrolls down to PLACE ORDER.
+    void footerFitsAShortScreen_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("1024x600") << 1024 << 600 << true;
+        QTest::newRow("1920x1080") << 1920 << 1080 << true;
+        QTest::newRow("1024x420") << 1024 << 420 << false;
+    }
+    void footerFitsAShortScreen()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(bool, fits);
+        Screen sc(width, height);
+        Json lines = Json::array();
+        for (int i = 1; i <= 12; ++i)
+            lines.push_back(line(i, "Paneer Butter Masala", 240, 1, 0, "extra butter"));
+        sc.s().selectedCustomer = J(R"({"id":9,"name":"Arjun","ledger_balance":250})");
+        sc.s().taxRates = J(R"({"cgst":2.5,"sgst":2.5})");
+        sc.s().showBillDetails = true;
+        sc.setLines(lines);
+        QTest::qWait(50);
+        auto* panel = sc.panel();
+        QVERIFY(panel->isVisible());
+        auto* place = panel->footer()->placeOrderButton();
+        const int limit = look::dpi(livecart::footerMaxHeight(int(look::logical(panel->height()))));
+        QVERIFY(panel->footerScroll()->height() <= limit);
+        QVERIFY(panel->footerScroll()->height() >= std::min(limit, look::dpi(180)));
+        // The first line stays in view above the footer.
+        QVERIFY2(sc.wholeInView(panel->row(0), panel->lineScroll()), "first line hidden");
+        QCOMPARE(sc.wholeInView(place, panel->footerScroll()), fits);
+        if (!fits) {
+            panel->footerScroll()->ensureWidgetVisible(place);
+            QVERIFY(sc.wholeInView(place, panel->footerScroll()));
+        }
+    }
+
+    // A tap on a line's name opens the notes editor; it writes to that line even
+    // after another terminal put a line before it.
+    void notesEditorFromTheNameWritesByIdentity()
+    {
+        Screen sc;
+        sc.setLines(Json::array({line(1, "Dal", 100, 1), line(2, "Tea", 20, 1, 0, "less sugar")}));
+        auto* main = sc.panel()->row(1)->findChild<QWidget*>(QStringLiteral("cart-line-main"));
+        QVERIFY(main);
+        QTest::mouseClick(main, Qt::LeftButton, {}, QPoint(4, 4));
+        QVERIFY(ui::waitUntil([&] { return sc.nav.topName() == QLatin1String("notes_editor"); }));
+        auto* editor = qobject_cast<NotesEditor*>(sc.nav.top());
+        QVERIFY(editor);
+        QCOMPARE(editor->freeText()->toPlainText(), QStringLiteral("less sugar"));
+        editor->freeText()->setPlainText(QStringLiteral("no sugar"));
+        Json moved = Json::array({line(7, "Soup", 90, 1), line(1, "Dal", 100, 1), line(2, "Tea", 20, 1, 0, "less sugar")});
+        sc.s().masterCarts.set(T1, moved);
+        sc.s().bumpCartVersion();
+        editor->saveButton()->click();
+        QVERIFY(ui::waitUntil([&] { return sc.s().currentCart()[2]["notes"] == Json("no sugar"); }));
+        QVERIFY(!sc.s().currentCart()[1].contains("notes"));
+        QVERIFY(ui::waitUntil([&] { return sc.chips(2) == QStringList{"sugar"}; }));
+    }
+
+    // The sheet: over a blurred backdrop, with thumbnails, the name block's
+    // editor and the header chips; two panes when wide; a tap outside closes it.
+    void cartSheetShowsTheWholeOrder_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("twoPanes");
+        QTest::newRow("wide") << 1000 << true;
+        QTest::newRow("one column") << 800 << false;
+    }
+    void cartSheetShowsTheWholeOrder()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, twoPanes);
+        Screen sc(width, 700);
+        sc.s().selectedCustomer = J(R"({"id":9,"name":"Arjun","ledger_balance":0})");
+        sc.setLines(Json::array({J(R"({"id":1,"name":"Pizza","price":150,"qty":2,"variant":"Half","sku":"PZ-1","notes":"well done"})"),
+                                 J(R"({"id":2,"name":"Cola","price":40,"qty":1,"variant":"base"})")}));
+        Q_EMIT sc.screen->cartSheetRequested();
+        QVERIFY(ui::waitUntil([&] { return sc.nav.topName() == QLatin1String("cart_sheet"); }));
+        auto* sheet = sc.nav.top()->findChild<CartSheet*>();
+        QVERIFY(sheet);
+        // 980 or 700 wide, 24 clear of the window's edges.
+        QCOMPARE(sheet->width(), std::min(twoPanes ? look::dpi(980) : look::dpi(700), width - look::dpi(48)));
+        QCOMPARE(sc.nav.top()->size(), sc.nav.size());  // the backdrop covers the screen
+        QVERIFY(ui::showsText(sheet, QStringLiteral("CURRENT ORDER")));
+        QVERIFY(ui::showsText(sheet, T1));
+        QVERIFY(sheet->findChild<QPushButton*>(QStringLiteral("sheet-swap"))->isVisible());
+        QVERIFY(sheet->findChild<QLabel*>(QStringLiteral("sheet-customer-chip"))->text().contains(QStringLiteral("Arjun")));
+        QCOMPARE(sheet->findChildren<CartItemThumb*>().size(), 2);
+        QStringList names;
+        for (auto* n : sheet->findChildren<QLabel*>(QStringLiteral("sheet-line-name")))
+            names << n->text();
+        QVERIFY2(names.size() == 2 && names[0].startsWith(QStringLiteral("Pizza (Half)")) && names[0].contains(QStringLiteral("[PZ-1]")) &&
+                     names[1] == QStringLiteral("Cola"),
+                 qPrintable(names.join('|')));
+        auto* right = sheet->findChild<QWidget*>(QStringLiteral("sheet-right"));
+        auto* header = sheet->findChild<QWidget*>(QStringLiteral("sheet-header"));
+        QCOMPARE(right->x() > header->x() + header->width() - 2, twoPanes);
+
+        auto* block = sheet->findChildren<QWidget*>(QStringLiteral("sheet-name-block")).value(0);
+        QTest::mouseClick(block, Qt::LeftButton, {}, QPoint(3, 3));
+        QVERIFY(ui::waitUntil([&] { return sc.nav.topName() == QLatin1String("notes_editor"); }));
+        sc.nav.pop();
+        QVERIFY(ui::waitUntil([&] { return sc.nav.topName() == QLatin1String("cart_sheet"); }));
+        QTest::mouseClick(sc.nav.top(), Qt::LeftButton, {}, QPoint(3, 3));
+        QVERIFY(ui::waitUntil([&] { return sc.nav.topName() == QLatin1String("pos"); }));
+    }
+
+};
+
+POS_TEST_CLASS(LiveCartPanelTest)
+#include "test_live_cart_panel.moc"

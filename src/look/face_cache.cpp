@@ -5,9 +5,21 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QRegion>
 #include <QWidget>
 
 namespace look {
+
+void blitRegion(QPainter& p, const QRegion& region, const QImage& img)
+{
+    const qreal dpr = img.devicePixelRatio();
+    p.save();
+    for (const QRect& r : region) {
+        p.setClipRect(r);
+        p.drawImage(r, img, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toRect());
+    }
+    p.restore();
+}
 
 QString colourKey(const QColor& c) { return QString::number(c.rgba64(), 16); }
 

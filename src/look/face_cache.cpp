@@ -10,15 +10,28 @@
 
 namespace look {
 
-void blitRegion(QPainter& p, const QRegion& region, const QImage& img)
+namespace {
+template <typename Picture, typename Draw>
+void blitEach(QPainter& p, const QRegion& region, const Picture& picture, Draw draw)
 {
-    const qreal dpr = img.devicePixelRatio();
+    const qreal dpr = picture.devicePixelRatio();
     p.save();
     for (const QRect& r : region) {
         p.setClipRect(r);
-        p.drawImage(r, img, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toRect());
+        draw(QRectF(r), QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
     }
     p.restore();
+}
+} // namespace
+
+void blitRegion(QPainter& p, const QRegion& region, const QImage& img)
+{
+    blitEach(p, region, img, [&](const QRectF& to, const QRectF& from) { p.drawImage(to, img, from); });
+}
+
+void blitRegion(QPainter& p, const QRegion& region, const QPixmap& pm)
+{
+    blitEach(p, region, pm, [&](const QRectF& to, const QRectF& from) { p.drawPixmap(to, pm, from); });
 }
 
 QString colourKey(const QColor& c) { return QString::number(c.rgba64(), 16); }

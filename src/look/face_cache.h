@@ -3,6 +3,7 @@
 #include <functional>
 
 class QImage;
+class QPixmap;
 class QPainter;
 class QRegion;
 class QWidget;
@@ -17,6 +18,7 @@ void paintCachedFace(QWidget* widget, QPainter& p, const QString& key, const std
 // rectangle at a time: under a clip of several rectangles the painter blends
 // through its span path, which hands large copies to Qt's thread pool.
 void blitRegion(QPainter& p, const QRegion& region, const QImage& img);
+void blitRegion(QPainter& p, const QRegion& region, const QPixmap& pm);
 // A colour as a part of a key.
 QString colourKey(const class QColor& c);
 } // namespace look

@@ -4,6 +4,7 @@
 #include "look/elided_label.h"
 #include "look/flow_layout.h"
 #include "look/icons.h"
+#include "look/face_cache.h"
 #include "look/metrics.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/order/live_cart_panel.h"
@@ -339,16 +340,24 @@ void CartLineRow::setFlash(bool on)
 
 void CartLineRow::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
+    QPainter painter(this);
+    // The flash eases in twenty steps; each face is drawn once per size.
+    const int step = qRound(std::clamp(_t, 0.0, 1.0) * 20);
+    look::paintCachedFace(this, painter, QStringLiteral("cart-row|%1|%2|%3").arg(step).arg(_dark).arg(look::dp(1)),
+                          [this, step](QPainter& p) { paintFace(p, step / 20.0); });
+}
+
+void CartLineRow::paintFace(QPainter& p, double t)
+{
     p.setRenderHint(QPainter::Antialiasing);
     const QColor accent = colour::argb(kAccent);
     const QColor faceOff = _dark ? QColor(255, 255, 255, 11) : QColor::fromRgba(0xFFF7F8FA);
     const QColor faceOn = withAlpha(accent, _dark ? 0.16 : 0.07);
     const QColor lineOff = _dark ? QColor(255, 255, 255, 18) : QColor::fromRgba(0xFFE9EBEF);
     const QColor lineOn = withAlpha(accent, 0.7);
-    const double w = (1 + 0.4 * _t) * look::dp(1);
+    const double w = (1 + 0.4 * t) * look::dp(1);
     const double r = look::dp(13);
-    p.setPen(QPen(colour::mix(lineOff, lineOn, _t), w));
-    p.setBrush(colour::mix(faceOff, faceOn, _t));
+    p.setPen(QPen(colour::mix(lineOff, lineOn, t), w));
+    p.setBrush(colour::mix(faceOff, faceOn, t));
     p.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), r, r);
 }

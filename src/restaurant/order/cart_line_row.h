@@ -40,6 +40,8 @@ private:
     Json _line;  // the line as shown
     bool _shown = false;
     bool _flash = false;
+    void paintFace(QPainter& p, double t);
+
     double _t = 0;  // the wash, 0 (off) to 1 (on)
     QVariantAnimation* _wash = nullptr;
     QHBoxLayout* _row;

@@ -2,6 +2,7 @@
 
 #include "core/colour.h"
 #include "core/json.h"
+#include "look/face_cache.h"
 #include "look/horizontal_wheel.h"
 #include "look/icons.h"
 #include "look/metrics.h"
@@ -90,7 +91,22 @@ void RailPill::resizeEvent(QResizeEvent*)
 
 void RailPill::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
+    QPainter painter(this);
+    // A pill's face changes with its ticket, not with each repaint around it.
+    const QString key = QStringLiteral("rail-pill|%1|%2|%3|%4|%5|%6|%7|%8|%9")
+                            .arg(text(), _look.icon)
+                            .arg(_look.accent)
+                            .arg(_look.action)
+                            .arg(_look.selected)
+                            .arg(_look.count)
+                            .arg(_look.dark)
+                            .arg(font().key())
+                            .arg(_close ? _close->x() : -1);
+    look::paintCachedFace(this, painter, key, [this](QPainter& p) { paintFace(p); });
+}
+
+void RailPill::paintFace(QPainter& p)
+{
     p.setRenderHint(QPainter::Antialiasing);
     const bool dark = _look.dark;
     const QColor accent = colour::argb(_look.accent);

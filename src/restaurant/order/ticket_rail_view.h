@@ -38,6 +38,8 @@ protected:
 
 private:
     QRectF badgeRect() const;
+    void paintFace(QPainter& p);
+
     Look _look;
     QToolButton* _close = nullptr;
 };

@@ -30,7 +30,9 @@ public:
     QPushButton* billButton() const { return _bill; }
     QPushButton* holdButton() const { return _hold; }
     QPushButton* clearButton() const { return _clear; }
-    QPushButton* placeOrderButton() const { return _place; }
+    QPushButton* placeOrderButton() const;
+    // The amount in PLACE ORDER's pill ("₹450"), empty when none shows.
+    QString placeOrderAmount() const;
     QPushButton* payButton(const QString& method) const;
     QLineEdit* discountField() const { return _disc; }
     QLineEdit* paidField() const { return _paid; }
@@ -59,8 +61,9 @@ private:
     QVBoxLayout* _detailRows;
     QLabel* _total;
     QLineEdit* _paid;
-    QList<QPushButton*> _pay;
-    QPushButton *_kot, *_device, *_bill, *_hold, *_clear, *_place;
+    QList<class PaySegment*> _pay;
+    QPushButton *_kot, *_device, *_bill, *_hold, *_clear;
+    class PlaceOrderButton* _place;
     Spinner* _spinner;
     double _shownTotal = -1;
     bool _editingDisc = false;

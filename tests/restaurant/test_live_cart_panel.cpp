@@ -194,6 +194,21 @@ private Q_SLOTS:
         QCOMPARE(livecart::headerGlyph(QStringLiteral("Swiggy #1")), QStringLiteral("delivery_dining"));
     }
 
+    // The content is cut to the face's round left corners, not the right ones.
+    void contentClippedToTheLeftCorners()
+    {
+        Screen sc;
+        sc.setLines(Json::array({line(1, "Dal", 100, 2)}));
+        QWidget* body = sc.panel()->body();
+        QVERIFY(body->isAncestorOf(sc.panel()->header()) && body->isAncestorOf(sc.panel()->footer()));
+        const QRegion mask = body->mask();
+        const int w = body->width(), h = body->height();
+        for (const QPoint& corner : {QPoint(1, 1), QPoint(1, h - 2)})
+            QVERIFY(!mask.contains(corner));
+        for (const QPoint& inside : {QPoint(w / 2, h / 2), QPoint(w - 1, 0), QPoint(w - 1, h - 1), QPoint(0, h / 2)})
+            QVERIFY(mask.contains(inside));
+    }
+
     // Next order: the next free ticket with its customer; the old one keeps its lines, nothing is sent.
     void nextOrderLeavesTheTicket()
     {

@@ -5,6 +5,7 @@
 // BENCH_PDF_WARM=<n> sets the number of warm runs; BENCH_PDF_OUT=<dir> also keeps each first PDF there as <tag>.pdf, to compare renders.
 #pragma once
 #include "platform/pdf_bytes.h"
+#include "printing/pdf_page_layout.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -37,6 +38,15 @@ inline bool time(const char* tag, const char* what, const std::function<QByteArr
         warmRuns = runs;
     Timing t;
     QElapsedTimer clock;
+    if (qEnvironmentVariableIntValue("BENCH_PDF_WARMUP") != 0) {
+        static bool warmed = false;
+        if (!warmed) {
+            clock.start();
+            PdfPageLayout::warmUp();
+            std::printf("start-up font warm-up: %.1f ms\n", clock.nsecsElapsed() / 1e6);
+            warmed = true;
+        }
+    }
     clock.start();
     t.pdf = make();
     t.firstMs = clock.nsecsElapsed() / 1e6;

@@ -207,6 +207,7 @@ int main(int argc, char** argv)
                 typed.push_back(t.nsecsElapsed() / 1e6);
                 QElapsedTimer r;
                 r.start();
+                screen.productGrid()->invalidateAll();
                 screen.productGrid()->viewport()->repaint();
                 typedRepaint.push_back(r.nsecsElapsed() / 1e6);
             }

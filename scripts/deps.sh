@@ -9,6 +9,9 @@ PKGS=(
   qt6-pdf-dev qt6-charts-dev qt6-multimedia-dev qt6-svg-dev qt6-l10n-tools
   qcoro-qt6-dev nlohmann-json3-dev libsodium-dev libcpp-httplib-dev libssl-dev
   fonts-dejavu-core poppler-utils
+  # Nimbus Sans: the Helvetica the receipt PDFs are set in (fontconfig maps
+  # "Helvetica" to it); it also embeds faster than a hinted TrueType face.
+  fonts-urw-base35
   # The retail font families Debian packages; the others are fetched from the
   # npm registry at build time (scripts/fetch_retail_fonts.sh).
   fontconfig fonts-inter fonts-roboto-unhinted fonts-open-sans fonts-lato fonts-noto-core

@@ -12,8 +12,10 @@
 #include "shell/login_screen.h"
 #include "session/shop_session.h"
 #include "shell/splash_screen.h"
+#include "printing/pdf_page_layout.h"
 
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 // The shop session: made when a home opens after sign-in (or at start with a
@@ -29,6 +31,14 @@ ShopSession* ensureSession()
     if (!currentSession())
         currentSession() = new ShopSession(ShopSession::storedAccount());
     return currentSession();
+}
+
+// The first bill's PDF would otherwise load the receipt faces while the
+// cashier waits; a home that has settled loads them once.
+QWidget* warmingReceiptFonts(QWidget* home)
+{
+    QTimer::singleShot(3000, home, [] { PdfPageLayout::warmUp(); });
+    return home;
 }
 
 void endSession()
@@ -51,10 +61,11 @@ void registerAppRoutes()
         co_return co_await showSetPinDialog(context, args.value(QStringLiteral("isChange")).toBool());
     });
     Navigator::registerRoute(routes::kRestaurantHome, [](const QVariantMap& args) {
-        return new ResDashboardScreen(args.value(QStringLiteral("initialTab")).toInt(), nullptr, ensureSession());
+        return warmingReceiptFonts(
+            new ResDashboardScreen(args.value(QStringLiteral("initialTab")).toInt(), nullptr, ensureSession()));
     });
     Navigator::registerRoute(routes::kRetailHome, [](const QVariantMap& args) {
-        return new DashboardScreen(args.value(QStringLiteral("initialTab")).toInt());
+        return warmingReceiptFonts(new DashboardScreen(args.value(QStringLiteral("initialTab")).toInt()));
     });
     Navigator::registerRoute(QStringLiteral("retail_direct_pay"), [](const QVariantMap&) { return new AddPaymentScreen(); });
     Navigator::registerRoute(QStringLiteral("retail_cash_out"), [](const QVariantMap&) { return new CashOutScreen(); });

@@ -4,7 +4,10 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QGlyphRun>
+#include <QHash>
 #include <QPainter>
+#include <QTextLayout>
 #include <cmath>
 
 namespace icons {
@@ -29,6 +32,34 @@ QString& family()
 
 bool available() { return !family().isEmpty(); }
 
+namespace {
+// A name shaped once: the font's ligature tables are long, and shaping the
+// name on every paint cost more than the rest of a small widget's paint.
+struct Shaped {
+    QList<QGlyphRun> runs;
+    QSizeF box;  // the advance by the line height, as drawText centres it
+};
+
+const Shaped& shaped(const QString& name, int pixelSize)
+{
+    static QHash<QPair<QString, int>, Shaped> cache;
+    const QPair<QString, int> key{name, pixelSize};
+    if (const auto it = cache.constFind(key); it != cache.cend())
+        return *it;
+    if (cache.size() > 2000)
+        cache.clear();
+    QTextLayout layout(name, font(pixelSize));
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setPosition(QPointF(0, 0));
+    layout.endLayout();
+    Shaped s;
+    s.runs = layout.glyphRuns();
+    s.box = QSizeF(line.naturalTextWidth(), line.height());
+    return *cache.insert(key, s);
+}
+}
+
 QFont font(double pixelSize)
 {
     QFont f(family());
@@ -43,10 +74,12 @@ void paint(QPainter& p, const QRectF& box, const QString& name, const QColor& co
     p.setRenderHint(QPainter::Antialiasing);
     const double size = std::min(box.width(), box.height());
     if (available()) {
-        p.setFont(font(size));
-        p.setPen(colour);
         // The font's ligatures turn the name into its glyph.
-        p.drawText(box, Qt::AlignCenter, name);
+        const Shaped& glyph = shaped(name, std::max(1, int(std::lround(size))));
+        p.setPen(colour);
+        const QPointF origin(box.center().x() - glyph.box.width() / 2, box.center().y() - glyph.box.height() / 2);
+        for (const QGlyphRun& run : glyph.runs)
+            p.drawGlyphRun(origin, run);
     } else {
         QColor faint = colour;
         faint.setAlphaF(colour.alphaF() * 0.5f);

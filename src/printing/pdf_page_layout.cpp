@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QTextLayout>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace pdflayout {
 
@@ -61,7 +63,7 @@ void paintColumn(const QList<std::shared_ptr<Block>>& blocks, QPainter& p, const
     }
 }
 
-QFont fontOf(const PdfTextStyle& s)
+QFont makeFont(const PdfTextStyle& s)
 {
     const bool mono = s.family.compare(QLatin1String("Courier"), Qt::CaseInsensitive) == 0;
     QFont f(s.family.isEmpty() ? QStringLiteral("Helvetica") : s.family);
@@ -73,6 +75,20 @@ QFont fontOf(const PdfTextStyle& s)
     f.setItalic(s.italic);
     f.setHintingPreference(QFont::PreferNoHinting);
     return f;
+}
+
+// A receipt sets a few styles hundreds of times. A fresh QFont looks its
+// font engine up again for every text item; copies of one QFont share it.
+QFont fontOf(const PdfTextStyle& s)
+{
+    using Key = std::tuple<QString, double, bool, bool>;
+    thread_local std::map<Key, QFont> fonts;
+    const Key key{s.family, s.size, s.bold, s.italic};
+    if (const auto it = fonts.find(key); it != fonts.end())
+        return it->second;
+    if (fonts.size() > 256)
+        fonts.clear();
+    return fonts.emplace(key, makeFont(s)).first->second;
 }
 
 double alignFactor(PdfAlign a) { return a == PdfAlign::Left ? 0.0 : a == PdfAlign::Centre ? 0.5 : 1.0; }
@@ -110,8 +126,16 @@ private:
     {
         if (_layout && _serial == ctx.serial && _width == width)
             return;
+        // A cell first measured unbounded and then given at least that width
+        // lays out the same lines: only their places change.
+        if (_layout && _serial == ctx.serial && _unbounded && width >= 0 && width >= _natural - kEps) {
+            _width = width;
+            placeLines(ctx, width);
+            return;
+        }
         _serial = ctx.serial;
         _width = width;
+        _unbounded = width < 0;
         if (!_wrap || width < 0) {
             _natural = build(ctx, width, 1.0, QTextOption::NoWrap);
             return;
@@ -127,6 +151,15 @@ private:
             build(ctx, width, scale * 0.995, QTextOption::WordWrap);
         else
             build(ctx, width, 1.0, QTextOption::WrapAtWordBoundaryOrAnywhere);
+    }
+
+    void placeLines(const Context& ctx, double width)
+    {
+        const double lineWidth = width * ctx.k;
+        for (int i = 0; i < _layout->lineCount(); ++i) {
+            QTextLine line = _layout->lineAt(i);
+            line.setPosition(QPointF((lineWidth - line.naturalTextWidth()) * alignFactor(_align), line.y()));
+        }
     }
 
     // One layout pass with every size multiplied by `scale`; the widest line, in points.
@@ -180,6 +213,7 @@ private:
     double _width = -2;
     double _height = 0;
     double _natural = 0;
+    bool _unbounded = false;
 };
 
 class GapBlock : public Block {
@@ -474,6 +508,20 @@ QByteArray PdfPageLayout::toPdf(const QString& title)
     }
     p.end();
     return exactPageBoxes(bytes, QSizeF(_page.width, _page.height));
+}
+
+void PdfPageLayout::warmUp()
+{
+    thread_local bool warm = false;
+    if (warm)
+        return;
+    warm = true;
+    PdfPageLayout doc{PaperSize()};
+    const QString sample = QStringLiteral("Bill 0123456789 \u20B9 Total: Qty x Rate");
+    doc.pair(sample, QStringLiteral("1,234.50"), PdfTextStyle::of(9));
+    doc.pair(sample, QStringLiteral("1,234.50"), PdfTextStyle::of(9, true));
+    doc.pair(sample, QStringLiteral("1,234.50"), PdfTextStyle::of(9, false, true));
+    doc.toPdf();
 }
 
 namespace {

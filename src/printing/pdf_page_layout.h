@@ -144,6 +144,9 @@ public:
     static QByteArray exactPageBoxes(const QByteArray& pdf, const QSizeF& size);
     // Pages written by the last toPdf().
     int pageCount() const { return _pages; }
+    // Loads the receipt faces into this thread's font caches, so that the first
+    // bill after start-up is made as fast as the ones after it.
+    static void warmUp();
 
 private:
     PdfPageFormat _page;

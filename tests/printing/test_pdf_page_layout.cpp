@@ -165,6 +165,65 @@ private Q_SLOTS:
         QCOMPARE(text.count(QLatin1Char('W')), 40);
     }
 
+    // A cell as wide as its widest line: a shorter line in it keeps its
+    // alignment (the lines are measured first, then placed).
+    void shorterLinesKeepTheirAlignment_data()
+    {
+        QTest::addColumn<int>("align");
+        QTest::newRow("right") << int(PdfAlign::Right);
+        QTest::newRow("centre") << int(PdfAlign::Centre);
+        QTest::newRow("left") << int(PdfAlign::Left);
+    }
+    void shorterLinesKeepTheirAlignment()
+    {
+        QFETCH(int, align);
+        const auto a = PdfAlign(align);
+        PdfColumn amounts;
+        amounts.text(QStringLiteral("1,234.50"), PdfTextStyle::of(12), a).gap(6).text(QStringLiteral("5.00"), PdfTextStyle::of(12), a);
+        PdfPageLayout doc(PrinterPaper::of(80));
+        doc.row({PdfCell::text(1, QStringLiteral("Total"), PdfTextStyle::of(12)), PdfCell::of(0, amounts)});
+        auto d = pdfbytes::open(doc.toPdf());
+        QVERIFY(d);
+        const double dpi = 144;
+        const QSizeF pt = d->pagePointSize(0);
+        const QImage drawn = d->render(0, QSize(qRound(pt.width() * dpi / 72), qRound(pt.height() * dpi / 72)));
+        QImage page(drawn.size(), QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter(&page).drawImage(0, 0, drawn);
+        // Ink of each text line of the amounts, right of the page's middle.
+        QList<QPair<int, int>> ink;
+        bool inLine = false;
+        for (int y = 0; y < page.height(); ++y) {
+            int left = -1, right = -1;
+            for (int x = page.width() / 2; x < page.width(); ++x)
+                if (page.pixelColor(x, y).lightness() < 128) {
+                    if (left < 0)
+                        left = x;
+                    right = x;
+                }
+            if (left >= 0 && !inLine)
+                ink.append({left, right});
+            else if (left >= 0)
+                ink.last() = {std::min(ink.last().first, left), std::max(ink.last().second, right)};
+            inLine = left >= 0;
+        }
+        QCOMPARE(ink.size(), 2);
+        const double tolerance = 2 * dpi / 72;  // the digits' own side bearings
+        const double wide = ink[0].second - ink[0].first, narrow = ink[1].second - ink[1].first;
+        QVERIFY(narrow < wide - 10);
+        switch (a) {
+        case PdfAlign::Right:
+            QVERIFY2(qAbs(ink[0].second - ink[1].second) <= tolerance, qPrintable(QString::number(ink[0].second - ink[1].second)));
+            break;
+        case PdfAlign::Centre:
+            QVERIFY(qAbs((ink[0].first + ink[0].second) - (ink[1].first + ink[1].second)) / 2.0 <= tolerance);
+            break;
+        case PdfAlign::Left:
+            QVERIFY(qAbs(ink[0].first - ink[1].first) <= tolerance);
+            break;
+        }
+    }
+
     void singlePageCutsOff()
     {
         PdfPageLayout doc(PrinterPaper::of(80));

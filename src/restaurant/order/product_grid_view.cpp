@@ -46,7 +46,7 @@ ProductGridView::ProductGridView(QWidget* parent)
     // Pictures still downloading are looked for again a little later.
     _pictureRetry->setSingleShot(true);
     _pictureRetry->setInterval(700);
-    connect(_pictureRetry, &QTimer::timeout, this, [this] { viewport()->update(); });
+    connect(_pictureRetry, &QTimer::timeout, this, [this] { invalidateAll(); });
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -75,7 +75,7 @@ ProductGridView::ProductGridView(QWidget* parent)
     });
     connect(ProductImages::urls().notifier(), &ObservableNotifier::changed, this, [this] {
         _pictures.clear();
-        viewport()->update();
+        invalidateAll();
     });
 }
 
@@ -136,7 +136,7 @@ void ProductGridView::setData(Data data, bool toTop)
         relayout();
         if (toTop)
             verticalScrollBar()->setValue(0);
-        viewport()->update();
+        invalidateAll();
     }
     if (animate)
         startTicking();
@@ -161,7 +161,7 @@ void ProductGridView::updateCards(const QSet<QString>& ids)
                 if (index >= list.size())
                     break;
                 if (ids.contains(json::textOf(infoFor(list[index]).id)))
-                    viewport()->update(cellRect(others, index).adjusted(-m, -m, m, m).toAlignedRect());
+                    invalidate(cellRect(others, index).adjusted(-m, -m, m, m).toAlignedRect());
             }
         }
     };
@@ -378,15 +378,46 @@ PosProductCard::Looks ProductGridView::looksFor(const QString& id, bool hover, q
     return l;
 }
 
+void ProductGridView::invalidate(const QRect& r)
+{
+    _layerStale += r;
+    viewport()->update(r);
+}
+
+void ProductGridView::invalidateAll() { invalidate(viewport()->rect()); }
+
 void ProductGridView::paintEvent(QPaintEvent* e)
 {
+    const qreal dpr = viewport()->devicePixelRatioF();
+    const QSize layerSize = viewport()->size() * dpr;
+    if (_layer.size() != layerSize) {
+        _layer = QPixmap(layerSize);
+        _layer.setDevicePixelRatio(dpr);
+        _layer.fill(Qt::transparent);
+        _layerStale = QRegion(viewport()->rect());
+    }
+    const QRegion dirty = _layerStale & e->region();
+    if (!dirty.isEmpty()) {
+        _layerStale -= dirty;
+        QPainter p(&_layer);
+        p.setClipRegion(dirty);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(viewport()->rect(), Qt::transparent);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        paintCards(p, dirty);
+    }
     QPainter p(viewport());
+    p.setClipRegion(e->region());
+    p.drawPixmap(0, 0, _layer);
+}
+
+void ProductGridView::paintCards(QPainter& p, const QRegion& dirty)
+{
     const Layout& l = _layout;
     const double scroll = verticalScrollBar()->value();
     const double top = scroll, bottom = scroll + viewport()->height();
     const qint64 now = _clock.elapsed();
     // Only the cards the dirty region touches (with their shadow and pulse).
-    const QRegion dirty = e->region();
     const double m = cardMargin();
     auto paintGrid = [&](bool others, double gridTop, const QVector<int>& list) {
         const int rows = (int(list.size()) + l.cols - 1) / l.cols;
@@ -442,12 +473,13 @@ void ProductGridView::resizeEvent(QResizeEvent* e)
     QAbstractScrollArea::resizeEvent(e);
     _pictures.clear();
     relayout();
+    invalidateAll();
 }
 
 void ProductGridView::scrollContentsBy(int, int)
 {
     _hover.reset();
-    viewport()->update();
+    invalidateAll();
 }
 
 void ProductGridView::mouseMoveEvent(QMouseEvent* e)
@@ -489,7 +521,7 @@ void ProductGridView::leaveEvent(QEvent* e)
         startTicking();
     }
     _pressed.reset();
-    viewport()->update();
+    invalidateAll();
     QAbstractScrollArea::leaveEvent(e);
 }
 

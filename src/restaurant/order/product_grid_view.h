@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QPixmap>
+#include <QRegion>
 #include <QVector>
 
 class QTimer;
@@ -40,6 +41,9 @@ public:
     std::optional<QRectF> globalRectOf(const QString& id) const;
     double contentHeight() const;
     bool hasOtherMatches() const { return !_d.others.isEmpty(); }
+    // The grid keeps what it painted and paints a card again only when it
+    // changed; this paints every card again at the next paint.
+    void invalidateAll();
 
 Q_SIGNALS:
     // A tap on the card (add) or its plus, with the card's global rectangle and tint.
@@ -95,6 +99,8 @@ private:
     // Repaints the cards in view whose product id is among these.
     void updateCards(const QSet<QString>& ids);
     void startTicking();
+    void invalidate(const QRect& r);
+    void paintCards(QPainter& p, const QRegion& dirty);
 
     Data _d;
     Layout _layout;
@@ -108,4 +114,9 @@ private:
     QElapsedTimer _clock;
     QTimer* _ticker;
     std::optional<std::pair<bool, int>> _hover, _pressed;
+    // What the cards last painted, and the parts of it out of date: a paint
+    // asked for by something passing over the grid (the add-to-cart flight)
+    // is copied from here instead of painting cards again.
+    QPixmap _layer;
+    QRegion _layerStale;
 };

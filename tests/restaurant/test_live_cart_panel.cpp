@@ -329,6 +329,21 @@ private Q_SLOTS:
         auto* header = sheet->findChild<QWidget*>(QStringLiteral("sheet-header"));
         QCOMPARE(right->x() > header->x() + header->width() - 2, twoPanes);
 
+        // The settle chips: on account puts 0 in the paid field, PAID the total back.
+        auto settle = [&](const QString& label) {
+            for (auto* b : sheet->findChildren<QPushButton*>(QStringLiteral("ledger-type-btn")))
+                if (b->text() == label)
+                    return b;
+            return static_cast<QPushButton*>(nullptr);
+        };
+        auto* paid = sheet->findChild<QLineEdit*>(QStringLiteral("sheet-paid"));
+        QCOMPARE(paid->text(), QStringLiteral("340"));
+        settle(QStringLiteral("UNPAID (on account)"))->click();
+        QCOMPARE(paid->text(), QStringLiteral("0"));
+        QVERIFY(ui::waitUntil([&] { return ui::showsText(sheet, QStringLiteral("₹340 will be added as due on Arjun's account")); }));
+        settle(QStringLiteral("PAID"))->click();
+        QCOMPARE(paid->text(), QStringLiteral("340"));
+
         auto* block = sheet->findChildren<QWidget*>(QStringLiteral("sheet-name-block")).value(0);
         QTest::mouseClick(block, Qt::LeftButton, {}, QPoint(3, 3));
         QVERIFY(ui::waitUntil([&] { return sc.nav.topName() == QLatin1String("notes_editor"); }));

@@ -385,7 +385,10 @@ void CartFooterView::refresh()
         who = required ? QStringLiteral("Assign customer (required)") : QStringLiteral("Add customer (walk-in)");
     }
     _customerBtn->setText(who);
-    _customerBtn->setIcon(icons::icon(hasCustomer ? QStringLiteral("person") : QStringLiteral("person_add"), Qt::white));
+    if (int(hasCustomer) != _customerIconShown) {  // drawing the icon costs more than the rest of a refresh
+        _customerBtn->setIcon(icons::icon(hasCustomer ? QStringLiteral("person") : QStringLiteral("person_add"), Qt::white));
+        _customerIconShown = int(hasCustomer);
+    }
     const quint32 rowColour = hasCustomer ? kGreen : required ? 0xFFE53935 : 0xFF8A8F98;
     restyle(_customerBtn, pillStyle(rowColour, true));
     const QString name = json::textOr(json::member(s.selectedCustomer, "name"));

@@ -66,6 +66,7 @@ private:
     class PlaceOrderButton* _place;
     Spinner* _spinner;
     double _shownTotal = -1;
+    int _customerIconShown = -1;  // the customer row's icon: with a customer (1) or without (0)
     bool _editingDisc = false;
 };
 

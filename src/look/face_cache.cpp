@@ -5,9 +5,34 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QRegion>
 #include <QWidget>
 
 namespace look {
+
+namespace {
+template <typename Picture, typename Draw>
+void blitEach(QPainter& p, const QRegion& region, const Picture& picture, Draw draw)
+{
+    const qreal dpr = picture.devicePixelRatio();
+    p.save();
+    for (const QRect& r : region) {
+        p.setClipRect(r);
+        draw(QRectF(r), QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+    }
+    p.restore();
+}
+} // namespace
+
+void blitRegion(QPainter& p, const QRegion& region, const QImage& img)
+{
+    blitEach(p, region, img, [&](const QRectF& to, const QRectF& from) { p.drawImage(to, img, from); });
+}
+
+void blitRegion(QPainter& p, const QRegion& region, const QPixmap& pm)
+{
+    blitEach(p, region, pm, [&](const QRectF& to, const QRectF& from) { p.drawPixmap(to, pm, from); });
+}
 
 QString colourKey(const QColor& c) { return QString::number(c.rgba64(), 16); }
 

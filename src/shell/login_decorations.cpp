@@ -2,6 +2,7 @@
 
 #include "core/colour.h"
 #include "look/curves.h"
+#include "look/face_cache.h"
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/shadow.h"
@@ -25,17 +26,6 @@ namespace {
 QColor at(quint32 argb, double p) { return colour::withOpacity(argb, p); }
 }
 
-void blitRegion(QPainter& p, const QRegion& region, const QImage& img)
-{
-    const qreal dpr = img.devicePixelRatio();
-    p.save();
-    for (const QRect& r : region) {
-        p.setClipRect(r);
-        p.drawImage(r, img, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toRect());
-    }
-    p.restore();
-}
-
 void PaintCache::paint(QWidget* w, QPainter& p, const std::function<void(QPainter&)>& draw)
 {
     paint(w, p, QRegion(), draw);
@@ -56,7 +46,7 @@ void PaintCache::paint(QWidget* w, QPainter& p, const QRegion& region, const std
     if (region.isEmpty())
         p.drawImage(0, 0, _img);
     else
-        blitRegion(p, region, _img);
+        look::blitRegion(p, region, _img);
 }
 
 PauseWhileHidden::PauseWhileHidden(QWidget* w, QList<QAbstractAnimation*> anims, QList<QTimer*> timers) : QObject(w)

@@ -73,11 +73,6 @@ private:
     QImage _img;
 };
 
-// Copies the parts of `img` (laid at the widget's origin) under `region`, one
-// clip rectangle at a time: under a clip of several rectangles the painter
-// blends through its span path, which hands large copies to Qt's thread pool.
-void blitRegion(QPainter& p, const QRegion& region, const QImage& img);
-
 // Painters, in the painter's units (design pixels already scaled by the caller).
 void paintMeshGrid(QPainter& p, QSizeF size, bool dark, double unit);
 // Grid lines every `step` from 0; `look(i)` gives line i's colour and width.

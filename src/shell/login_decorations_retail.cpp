@@ -1,4 +1,5 @@
 #include "core/colour.h"
+#include "look/face_cache.h"
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "shell/login_decorations.h"
@@ -349,7 +350,7 @@ void RetailAuroraBackdrop::paintEvent(QPaintEvent* e)
         _stale = false;
     }
     QPainter p(this);
-    blitRegion(p, e->region(), _frame);
+    look::blitRegion(p, e->region(), _frame);
 }
 
 // ---------------------------------------------------------------- showcase
@@ -466,7 +467,7 @@ void ScanRing::paintEvent(QPaintEvent* e)
         }
     }
     QPainter p(this);
-    blitRegion(p, e->region(), _still);
+    look::blitRegion(p, e->region(), _still);
     const double t = _c->value();
     // Turned copies, in bands of fewer device rows than Qt's raster engine
     // hands to its thread pool (one span per row without antialiasing).
@@ -734,7 +735,7 @@ protected:
             _drawnAt = t;
         }
         QPainter p(this);
-        blitRegion(p, e->region(), _frame);
+        look::blitRegion(p, e->region(), _frame);
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "restaurant/order/product_grid_view.h"
 
 #include "core/colour.h"
+#include "look/face_cache.h"
 #include "look/metrics.h"
 #include "restaurant/model/catalogue_search.h"
 #include "restaurant/model/product_images.h"
@@ -391,7 +392,7 @@ void ProductGridView::paintEvent(QPaintEvent* e)
     const qreal dpr = viewport()->devicePixelRatioF();
     const QSize layerSize = viewport()->size() * dpr;
     if (_layer.size() != layerSize) {
-        _layer = QPixmap(layerSize);
+        _layer = QImage(layerSize, QImage::Format_ARGB32_Premultiplied);
         _layer.setDevicePixelRatio(dpr);
         _layer.fill(Qt::transparent);
         _layerStale = QRegion(viewport()->rect());
@@ -399,16 +400,19 @@ void ProductGridView::paintEvent(QPaintEvent* e)
     const QRegion dirty = _layerStale & e->region();
     if (!dirty.isEmpty()) {
         _layerStale -= dirty;
+        // A rectangle at a time, as a clip of several sends the painter's
+        // fills to Qt's thread pool.
         QPainter p(&_layer);
-        p.setClipRegion(dirty);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.fillRect(viewport()->rect(), Qt::transparent);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        paintCards(p, dirty);
+        for (const QRect& r : dirty) {
+            p.setClipRect(r);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(r, Qt::transparent);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            paintCards(p, QRegion(r));
+        }
     }
     QPainter p(viewport());
-    p.setClipRegion(e->region());
-    p.drawPixmap(0, 0, _layer);
+    look::blitRegion(p, e->region(), _layer);
 }
 
 void ProductGridView::paintCards(QPainter& p, const QRegion& dirty)

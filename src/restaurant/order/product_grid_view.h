@@ -5,7 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QHash>
-#include <QPixmap>
+#include <QImage>
 #include <QRegion>
 #include <QVector>
 
@@ -117,6 +117,6 @@ private:
     // What the cards last painted, and the parts of it out of date: a paint
     // asked for by something passing over the grid (the add-to-cart flight)
     // is copied from here instead of painting cards again.
-    QPixmap _layer;
+    QImage _layer;
     QRegion _layerStale;
 };

@@ -6,6 +6,7 @@
 #include "look/floating_messages.h"
 #include "look/fullscreen.h"
 #include "look/icons.h"
+#include "look/face_cache.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/restaurant_glass.h"
@@ -115,8 +116,7 @@ protected:
             _faceKey = key;
         }
         QPainter p(this);
-        for (const QRect& r : e->region())
-            p.drawPixmap(r, _face, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+        look::blitRegion(p, e->region(), _face);
     }
 
 private:
@@ -758,8 +758,7 @@ void ResPosScreen::paintEvent(QPaintEvent* e)
         _backdropKey = key;
     }
     QPainter p(this);
-    for (const QRect& r : e->region())
-        p.drawPixmap(r, _backdrop, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+    look::blitRegion(p, e->region(), _backdrop);
 }
 
 void ResPosScreen::resizeEvent(QResizeEvent*)

@@ -2,6 +2,7 @@
 
 #include "core/colour.h"
 #include "look/elided_label.h"
+#include "look/face_cache.h"
 #include "look/flow_layout.h"
 #include "look/icons.h"
 #include "look/metrics.h"
@@ -518,6 +519,5 @@ void LiveCartPanel::paintEvent(QPaintEvent* e)
         _faceKey = key;
     }
     QPainter p(this);
-    for (const QRect& r : e->region())
-        p.drawPixmap(r, _face, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+    look::blitRegion(p, e->region(), _face);
 }

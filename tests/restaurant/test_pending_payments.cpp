@@ -233,8 +233,13 @@ private Q_SLOTS:
         m.s().isOnline = how != "offline";
         const Json entry = m.add(payload("OFF-7", Json(8)));
         auto task = m.pp()._resolvePendingPayment(entry, "CARD");
-        QVERIFY(m.pp().isSettling(entry));
-        QCOMPARE(storedPending().size(), size_t(1));  // not yet secured
+        // Offline, the queue write may finish before the call returns; while
+        // the settlement is still going, the bill waits and is kept.
+        QVERIFY(how == "offline" || !task.isReady());
+        if (!task.isReady()) {
+            QVERIFY(m.pp().isSettling(entry));
+            QCOMPARE(storedPending().size(), size_t(1));  // not yet secured
+        }
         QCOMPARE(QCoro::waitFor(std::move(task)), removed);
         QVERIFY(!m.pp().isSettling(entry));
         QCOMPARE(storedPending().empty(), removed);

@@ -1,15 +1,18 @@
 #include "order_fixture.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
+#include "look/spinner.h"
 #include "platform/printer_service.h"
 #include "platform/recording_printer_service.h"
 #include "restaurant/model/res_checkout.h"
+#include "restaurant/order/cart_footer_buttons.h"
 #include "restaurant/order/cart_footer_view.h"
 #include "restaurant/order/receipt_view.h"
 #include "restaurant/order/res_pos_screen.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -75,7 +78,49 @@ private Q_SLOTS:
         QCOMPARE(footer->deviceButton()->isEnabled(), kot);
         for (QPushButton* b : {footer->billButton(), footer->holdButton(), footer->clearButton(), footer->placeOrderButton()})
             QCOMPARE(b->isEnabled(), others);
-        QCOMPARE(footer->placeOrderButton()->text().contains(QStringLiteral("₹")), others);
+        QCOMPARE(!footer->placeOrderAmount().isEmpty(), others);
+    }
+
+    // PLACE ORDER's pill follows the total; busy shows the spinner alone.
+    void placeOrderPillFollowsTheTotal()
+    {
+        Screen sc;
+        auto* footer = sc.footer();
+        sc.setLines(Json::array({tea(2)}));
+        QCOMPARE(footer->placeOrderAmount(), QStringLiteral("₹100"));
+        sc.s().taxRates = Json{{"cgst", 2.5}, {"sgst", 2.5}};
+        sc.setLines(Json::array({tea(3)}));
+        QCOMPARE(footer->placeOrderAmount(), QStringLiteral("₹158"));
+        QTest::keyClicks(footer->discountField(), QStringLiteral("10"));
+        QCOMPARE(footer->placeOrderAmount(), QStringLiteral("₹142"));
+        QCOMPARE(footer->totalLabel()->text(), QStringLiteral("₹142"));
+        sc.screen->model().checkout().screenBusy = true;
+        sc.s().rebuild();
+        QVERIFY(!footer->placeOrderButton()->isEnabled());
+        QVERIFY(footer->placeOrderButton()->findChild<Spinner*>()->isVisible());
+        sc.screen->model().checkout().screenBusy = false;
+        sc.setLines(Json::array());
+        QCOMPARE(footer->placeOrderAmount(), QString());
+    }
+
+    // A pay segment's fill slides over in 180 ms; the old one empties.
+    void paySegmentSlides()
+    {
+        Screen sc;
+        sc.setLines(Json::array({tea(1)}));
+        auto* cash = qobject_cast<PaySegment*>(sc.footer()->payButton(QStringLiteral("CASH")));
+        auto* upi = qobject_cast<PaySegment*>(sc.footer()->payButton(QStringLiteral("UPI")));
+        QVERIFY(cash && upi);
+        QCOMPARE(cash->highlight(), 1.0);
+        QCOMPARE(upi->highlight(), 0.0);
+        QElapsedTimer t;
+        t.start();
+        upi->click();
+        QVERIFY(upi->isChosen() && !cash->isChosen());
+        QVERIFY(upi->highlight() < 1.0);
+        QVERIFY(ui::waitUntil([&] { return upi->highlight() == 1.0 && cash->highlight() == 0.0; }));
+        QVERIFY2(t.elapsed() >= 170, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(sc.s().paidTickets.contains(T1));
     }
 
     // Customer row texts, the chips and the summary line.

@@ -194,6 +194,21 @@ private Q_SLOTS:
         QCOMPARE(livecart::headerGlyph(QStringLiteral("Swiggy #1")), QStringLiteral("delivery_dining"));
     }
 
+    // The content is cut to the face's round left corners, not the right ones.
+    void contentClippedToTheLeftCorners()
+    {
+        Screen sc;
+        sc.setLines(Json::array({line(1, "Dal", 100, 2)}));
+        QWidget* body = sc.panel()->body();
+        QVERIFY(body->isAncestorOf(sc.panel()->header()) && body->isAncestorOf(sc.panel()->footer()));
+        const QRegion mask = body->mask();
+        const int w = body->width(), h = body->height();
+        for (const QPoint& corner : {QPoint(1, 1), QPoint(1, h - 2)})
+            QVERIFY(!mask.contains(corner));
+        for (const QPoint& inside : {QPoint(w / 2, h / 2), QPoint(w - 1, 0), QPoint(w - 1, h - 1), QPoint(0, h / 2)})
+            QVERIFY(mask.contains(inside));
+    }
+
     // Next order: the next free ticket with its customer; the old one keeps its lines, nothing is sent.
     void nextOrderLeavesTheTicket()
     {
@@ -313,6 +328,21 @@ private Q_SLOTS:
         auto* right = sheet->findChild<QWidget*>(QStringLiteral("sheet-right"));
         auto* header = sheet->findChild<QWidget*>(QStringLiteral("sheet-header"));
         QCOMPARE(right->x() > header->x() + header->width() - 2, twoPanes);
+
+        // The settle chips: on account puts 0 in the paid field, PAID the total back.
+        auto settle = [&](const QString& label) {
+            for (auto* b : sheet->findChildren<QPushButton*>(QStringLiteral("ledger-type-btn")))
+                if (b->text() == label)
+                    return b;
+            return static_cast<QPushButton*>(nullptr);
+        };
+        auto* paid = sheet->findChild<QLineEdit*>(QStringLiteral("sheet-paid"));
+        QCOMPARE(paid->text(), QStringLiteral("340"));
+        settle(QStringLiteral("UNPAID (on account)"))->click();
+        QCOMPARE(paid->text(), QStringLiteral("0"));
+        QVERIFY(ui::waitUntil([&] { return ui::showsText(sheet, QStringLiteral("₹340 will be added as due on Arjun's account")); }));
+        settle(QStringLiteral("PAID"))->click();
+        QCOMPARE(paid->text(), QStringLiteral("340"));
 
         auto* block = sheet->findChildren<QWidget*>(QStringLiteral("sheet-name-block")).value(0);
         QTest::mouseClick(block, Qt::LeftButton, {}, QPoint(3, 3));

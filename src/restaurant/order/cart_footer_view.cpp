@@ -7,6 +7,7 @@
 #include "look/spinner.h"
 #include "look/theme.h"
 #include "restaurant/model/held_carts.h"
+#include "restaurant/order/cart_footer_buttons.h"
 #include "restaurant/model/kitchen_output.h"
 #include "restaurant/model/passcode_guard.h"
 #include "restaurant/model/res_checkout.h"
@@ -277,12 +278,10 @@ CartFooterView::CartFooterView(ResPosScreenModel& model, QWidget* parent) : QWid
     const QList<QPair<QString, QString>> methods{{QStringLiteral("CASH"), QStringLiteral("payments")},
                                                  {QStringLiteral("UPI"), QStringLiteral("qr_code")},
                                                  {QStringLiteral("CARD"), QStringLiteral("credit_card")}};
-    for (const auto& [label, icon] : methods) {
-        auto* b = new QPushButton(icons::icon(icon, muted(theme::isDark())), label, this);
-        b->setObjectName(QStringLiteral("pay-") + label.toLower());
-        b->setMinimumHeight(look::dpi(46));
-        b->setFont(look::font(12, 800));
-        b->setCursor(Qt::PointingHandCursor);
+    for (int i = 0; i < methods.size(); ++i) {
+        const auto& [label, icon] = methods[i];
+        auto* b = new PaySegment(label, icon, i == 0 ? PaySegment::Edge::First : i == methods.size() - 1 ? PaySegment::Edge::Last : PaySegment::Edge::Middle,
+                                 this);
         connect(b, &QPushButton::clicked, this, [this, label = label] {
             m.checkout().markPaid(label);
             changed();
@@ -295,20 +294,16 @@ CartFooterView::CartFooterView(ResPosScreenModel& model, QWidget* parent) : QWid
     // Actions.
     auto* actions = new QHBoxLayout;
     actions->setSpacing(look::dpi(4));
-    auto action = [this, actions](const QString& label, const QString& icon) {
-        auto* b = new QPushButton(icons::icon(icon, muted(theme::isDark())), label, this);
-        b->setObjectName(QStringLiteral("cart-action-") + label.toLower());
-        b->setMinimumHeight(look::dpi(56));
-        b->setFont(look::font(11, 800));
-        b->setCursor(Qt::PointingHandCursor);
+    auto action = [this, actions](const QString& label, const QString& icon, quint32 accent) {
+        auto* b = new CartActionButton(label, icon, accent, this);
         actions->addWidget(b, 1);
         return b;
     };
-    _kot = action(QStringLiteral("KOT"), QStringLiteral("print"));
-    _device = action(QStringLiteral("DEVICE"), QStringLiteral("tablet"));
-    _bill = action(QStringLiteral("BILL"), QStringLiteral("receipt_long"));
-    _hold = action(QStringLiteral("HOLD"), QStringLiteral("pause_circle"));
-    _clear = action(QStringLiteral("CLEAR"), QStringLiteral("delete_sweep"));
+    _kot = action(QStringLiteral("KOT"), QStringLiteral("print"), 0xFF2E90FA);
+    _device = action(QStringLiteral("DEVICE"), QStringLiteral("tablet"), 0xFF7A5AF8);
+    _bill = action(QStringLiteral("BILL"), QStringLiteral("receipt_long"), 0xFF12B76A);
+    _hold = action(QStringLiteral("HOLD"), QStringLiteral("pause_circle"), 0xFFF79009);
+    _clear = action(QStringLiteral("CLEAR"), QStringLiteral("delete_sweep"), 0xFFE53935);
     connect(_kot, &QPushButton::clicked, this, [this] { m.kitchen().printReceipt(QStringLiteral("KOT")); });
     connect(_device, &QPushButton::clicked, this, [this] { m.kitchen().sendKotToDevice(); });
     connect(_bill, &QPushButton::clicked, this, [this] {
@@ -319,11 +314,7 @@ CartFooterView::CartFooterView(ResPosScreenModel& model, QWidget* parent) : QWid
     connect(_clear, &QPushButton::clicked, this, [this] { m.guard()._showClearCartPasscodeDialog(); });
     col->addLayout(actions);
 
-    _place = new QPushButton(this);
-    _place->setObjectName(QStringLiteral("place-order"));
-    _place->setMinimumHeight(look::dpi(58));
-    _place->setFont(look::font(15, 900));
-    _place->setCursor(Qt::PointingHandCursor);
+    _place = new PlaceOrderButton(this);
     auto* placeRow = new QHBoxLayout(_place);
     _spinner = new Spinner(18, 2.5, Qt::white, _place);
     placeRow->addWidget(_spinner, 0, Qt::AlignCenter);
@@ -347,11 +338,15 @@ void CartFooterView::changed()
 
 QPushButton* CartFooterView::payButton(const QString& method) const
 {
-    for (QPushButton* b : _pay)
+    for (PaySegment* b : _pay)
         if (b->text() == method)
             return b;
     return nullptr;
 }
+
+QPushButton* CartFooterView::placeOrderButton() const { return _place; }
+
+QString CartFooterView::placeOrderAmount() const { return _place->amount(); }
 
 QStringList CartFooterView::detailRows() const
 {
@@ -390,7 +385,10 @@ void CartFooterView::refresh()
         who = required ? QStringLiteral("Assign customer (required)") : QStringLiteral("Add customer (walk-in)");
     }
     _customerBtn->setText(who);
-    _customerBtn->setIcon(icons::icon(hasCustomer ? QStringLiteral("person") : QStringLiteral("person_add"), Qt::white));
+    if (int(hasCustomer) != _customerIconShown) {  // drawing the icon costs more than the rest of a refresh
+        _customerBtn->setIcon(icons::icon(hasCustomer ? QStringLiteral("person") : QStringLiteral("person_add"), Qt::white));
+        _customerIconShown = int(hasCustomer);
+    }
     const quint32 rowColour = hasCustomer ? kGreen : required ? 0xFFE53935 : 0xFF8A8F98;
     restyle(_customerBtn, pillStyle(rowColour, true));
     const QString name = json::textOr(json::member(s.selectedCustomer, "name"));
@@ -463,22 +461,16 @@ void CartFooterView::refresh()
         }
         _shownTotal = f.total;
     }
-    for (QPushButton* b : std::as_const(_pay))
-        restyle(b, pillStyle(kAccent, b->text() == s.paymentMethod));
+    for (PaySegment* b : std::as_const(_pay))
+        b->setChosen(b->text() == s.paymentMethod);
 
     const bool due = m.kitchen().hasUnsentKotItems();
-    const QList<QPair<QPushButton*, bool>> enabled{
-        {_kot, due}, {_device, due}, {_bill, hasLines}, {_hold, hasLines}, {_clear, hasLines}};
-    const QList<quint32> accents{0xFF2E90FA, 0xFF7A5AF8, 0xFF12B76A, 0xFFF79009, 0xFFE53935};
-    for (int i = 0; i < enabled.size(); ++i) {
-        enabled[i].first->setEnabled(enabled[i].second);
-        restyle(enabled[i].first, pillStyle(accents[i], false, enabled[i].second));
-    }
+    for (const auto& [b, on] : {std::pair{_kot, due}, std::pair{_device, due}, std::pair{_bill, hasLines}, std::pair{_hold, hasLines},
+                                std::pair{_clear, hasLines}})
+        b->setEnabled(on);
     const bool busy = c.screenBusy || s.isLoading;
     _place->setEnabled(!busy && hasLines);
+    _place->setBusy(busy);
     _spinner->setVisible(busy);
-    _place->setText(busy ? QString() : QStringLiteral("✓  PLACE ORDER") + (hasLines ? QStringLiteral("   ₹") + whole(f.total) : QString()));
-    restyle(_place, QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:%2px;}")
-                        .arg(colour::argb(!busy && hasLines ? kAccent : 0xFF9AA0A6).name())
-                        .arg(look::dpi(14)));
+    _place->setAmount(hasLines ? QStringLiteral("₹") + whole(f.total) : QString());
 }

@@ -30,7 +30,9 @@ public:
     QPushButton* billButton() const { return _bill; }
     QPushButton* holdButton() const { return _hold; }
     QPushButton* clearButton() const { return _clear; }
-    QPushButton* placeOrderButton() const { return _place; }
+    QPushButton* placeOrderButton() const;
+    // The amount in PLACE ORDER's pill ("₹450"), empty when none shows.
+    QString placeOrderAmount() const;
     QPushButton* payButton(const QString& method) const;
     QLineEdit* discountField() const { return _disc; }
     QLineEdit* paidField() const { return _paid; }
@@ -59,10 +61,12 @@ private:
     QVBoxLayout* _detailRows;
     QLabel* _total;
     QLineEdit* _paid;
-    QList<QPushButton*> _pay;
-    QPushButton *_kot, *_device, *_bill, *_hold, *_clear, *_place;
+    QList<class PaySegment*> _pay;
+    QPushButton *_kot, *_device, *_bill, *_hold, *_clear;
+    class PlaceOrderButton* _place;
     Spinner* _spinner;
     double _shownTotal = -1;
+    int _customerIconShown = -1;  // the customer row's icon: with a customer (1) or without (0)
     bool _editingDisc = false;
 };
 

@@ -12,6 +12,8 @@
 #include "restaurant/order/product_photo.h"
 
 #include <QHBoxLayout>
+#include <QHash>
+#include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -40,6 +42,18 @@ void setTextIfChanged(QLabel* l, const QString& text)
 {
     if (l->text() != text)
         l->setText(text);
+}
+
+// The row's glyphs, drawn once per name, colour and size: every new line
+// makes a row.
+QIcon rowIcon(const QString& name, const QColor& colour, int size)
+{
+    static QHash<QString, QIcon> kept;
+    const QString key = name + QLatin1Char('|') + colour.name(QColor::HexArgb) + QLatin1Char('|') + QString::number(size);
+    auto it = kept.find(key);
+    if (it == kept.end())
+        it = kept.insert(key, icons::icon(name, colour, size));
+    return *it;
 }
 
 // A price with 2 decimals, none when whole.
@@ -144,7 +158,7 @@ public:
         minus = new QToolButton(this);
         minus->setObjectName(QStringLiteral("cart-minus"));
         minus->setFixedSize(look::dpi(24), look::dpi(26));
-        minus->setIcon(icons::icon(QStringLiteral("remove"), colour::argb(kAccent), look::dpi(15)));
+        minus->setIcon(rowIcon(QStringLiteral("remove"), colour::argb(kAccent), look::dpi(15)));
         minus->setAutoRaise(true);
         minus->setCursor(Qt::PointingHandCursor);
         minus->setToolTip(QStringLiteral("Less"));
@@ -155,7 +169,7 @@ public:
         plus = new QToolButton(this);
         plus->setObjectName(QStringLiteral("cart-plus"));
         plus->setFixedSize(look::dpi(26), look::dpi(26));
-        plus->setIcon(icons::icon(QStringLiteral("add"), Qt::white, look::dpi(15)));
+        plus->setIcon(rowIcon(QStringLiteral("add"), Qt::white, look::dpi(15)));
         plus->setAutoRaise(true);
         plus->setCursor(Qt::PointingHandCursor);
         plus->setToolTip(QStringLiteral("More"));
@@ -249,7 +263,6 @@ CartLineRow::CartLineRow(std::function<void(int, Action)> act, bool dark, QWidge
     _each = label(priceCol, 8.5, 600, muted(dark));
     _each->setObjectName(QStringLiteral("cart-line-each"));
     _each->setAlignment(Qt::AlignRight);
-    _each->hide();
     pcol->addWidget(_each);
     pcol->addStretch(1);
     _row->addWidget(priceCol, 0);
@@ -257,7 +270,7 @@ CartLineRow::CartLineRow(std::function<void(int, Action)> act, bool dark, QWidge
     auto* del = new QToolButton(this);
     del->setObjectName(QStringLiteral("cart-delete"));
     del->setFixedSize(look::dpi(24), look::dpi(24));
-    del->setIcon(icons::icon(QStringLiteral("close"), muted(dark), look::dpi(16)));
+    del->setIcon(rowIcon(QStringLiteral("close"), muted(dark), look::dpi(16)));
     del->setAutoRaise(true);
     del->setCursor(Qt::PointingHandCursor);
     del->setToolTip(QStringLiteral("Remove"));
@@ -311,9 +324,9 @@ void CartLineRow::showLine(const Json& line, bool flash)
     }
 
     setTextIfChanged(_amount, QStringLiteral("₹") + QString::number(qRound64(qty * price)));
-    if (qty > 1)
-        setTextIfChanged(_each, QStringLiteral("₹") + unitPrice(price) + QStringLiteral(" ea"));
-    _each->setVisible(qty > 1);
+    // The unit price's line stays in place, empty for one unit: showing a
+    // label again costs far more than setting its text.
+    setTextIfChanged(_each, qty > 1 ? QStringLiteral("₹") + unitPrice(price) + QStringLiteral(" ea") : QString());
     _line = line;
 }
 

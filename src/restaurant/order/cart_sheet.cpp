@@ -29,6 +29,7 @@
 #include "restaurant/order/order_dialogs.h"
 #include "restaurant/order/receipt_view.h"
 #include "restaurant/order/res_pos_screen.h"
+#include "restaurant/order/pending_on_account_dialog.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -544,20 +545,19 @@ void CartSheet::rebuild()
         });
         _totals->addWidget(acc);
         auto* chips = new QHBoxLayout;
-        auto* paidChip = flatButton(QStringLiteral("PAID"), kGreen, _settle == QLatin1String("PAID"), true, _totalsHost);
-        auto* dueChip = flatButton(QStringLiteral("UNPAID (on account)"), 0xFFE53935, _settle == QLatin1String("UNPAID"), true, _totalsHost);
-        connect(paidChip, &QPushButton::clicked, this, [this] {
+        auto* paidChip = pendingaccountview::_ledgerTypeBtn(QStringLiteral("PAID"), QStringLiteral("PAID"), _settle, colour::argb(kGreen), [this] {
             _settle = QStringLiteral("PAID");
             _paidEdited = false;
             _paid->setText(whole(billTotal()));
             rebuild();
         });
-        connect(dueChip, &QPushButton::clicked, this, [this] {
-            _settle = QStringLiteral("UNPAID");
-            _paidEdited = true;
-            _paid->setText(QStringLiteral("0"));
-            rebuild();
-        });
+        auto* dueChip = pendingaccountview::_ledgerTypeBtn(QStringLiteral("UNPAID (on account)"), QStringLiteral("UNPAID"), _settle,
+                                                           colour::argb(0xFFE53935), [this] {
+                                                               _settle = QStringLiteral("UNPAID");
+                                                               _paidEdited = true;
+                                                               _paid->setText(QStringLiteral("0"));
+                                                               rebuild();
+                                                           });
         chips->addWidget(paidChip, 1);
         chips->addWidget(dueChip, 1);
         _totals->addLayout(chips);

@@ -8,6 +8,7 @@
 #include "look/restaurant_glass.h"
 #include "look/theme.h"
 #include "restaurant/model/customer_balance.h"
+#include "restaurant/order/pending_on_account_dialog.h"
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/ticket_customers.h"
@@ -79,21 +80,6 @@ protected:
     }
     bool _dark;
 };
-
-// The balance label of a row: "₹120" over DUE / ADVANCE / SETTLED.
-QWidget* balanceLabel(double b, QWidget* parent)
-{
-    auto* box = new QWidget(parent);
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
-    const QColor c = colour::argb(customerbalance::colourOf(b));
-    col->addWidget(text(QStringLiteral("₹") + QString::number(qint64(std::llround(std::abs(b)))), 13, 800, c, box), 0,
-                   Qt::AlignRight);
-    col->addWidget(text(customerbalance::word(b), 9, 800, c, box), 0, Qt::AlignRight);
-    box->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return box;
-}
 
 ResPosScreen* screenOf(QWidget* w)
 {
@@ -241,7 +227,7 @@ void CustomerSheet::rebuildRows()
         texts->addWidget(title);
         texts->addWidget(sub);
         r->addLayout(texts, 1);
-        r->addWidget(balanceLabel(json::doubleOr(json::member(c, "ledger_balance")), row));
+        r->addWidget(pendingaccountview::_customerBalanceLabel(json::doubleOr(json::member(c, "ledger_balance")), row));
         const Json customer = c;
         connect(row, &QPushButton::clicked, this, [this, customer] {
             _customers.pick(customer);

@@ -2,6 +2,7 @@
 
 #include "core/colour.h"
 #include "look/elided_label.h"
+#include "look/face_cache.h"
 #include "look/flow_layout.h"
 #include "look/icons.h"
 #include "look/metrics.h"
@@ -29,6 +30,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -122,6 +124,25 @@ namespace {
 using namespace livecart;
 
 constexpr int kShadowRoom = 10;  // left of the face, where its shadow falls
+constexpr double kRadius = 22;   // the face's left corners
+
+// The panel's content, cut to the face's round left corners.
+class ClippedBody : public QWidget {
+public:
+    ClippedBody(double radius, QWidget* parent) : QWidget(parent), _radius(radius) {}
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QWidget::resizeEvent(e);
+        QPainterPath path;  // the right corners fall outside
+        path.addRoundedRect(QRectF(0, 0, width() + 2 * _radius, height()), _radius, _radius);
+        setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
+
+private:
+    double _radius;
+};
 
 
 void setInk(QLabel* l, const QColor& c)
@@ -224,8 +245,13 @@ LiveCartPanel::LiveCartPanel(ResPosScreen& screen, QWidget* parent) : QWidget(pa
 {
     setObjectName(QStringLiteral("live-cart-panel"));
     setFixedWidth(look::dpi(kWidth + kShadowRoom));
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(look::dpi(kShadowRoom) + 1, 1, 0, 0);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(look::dpi(kShadowRoom) + 1, 1, 0, 0);
+    _body = new ClippedBody(look::dp(kRadius) - 1, this);
+    _body->setObjectName(QStringLiteral("live-cart-body"));
+    outer->addWidget(_body);
+    auto* col = new QVBoxLayout(_body);
+    col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
 
     // Header.
@@ -466,19 +492,32 @@ void LiveCartPanel::resizeEvent(QResizeEvent* e)
     fitFooter();
 }
 
-void LiveCartPanel::paintEvent(QPaintEvent*)
+void LiveCartPanel::paintEvent(QPaintEvent* e)
 {
+    // Drawn once per size and look; a row's repaint copies its piece.
     const bool dark = theme::isDark();
+    const qreal dpr = devicePixelRatioF();
+    const QString key = QStringLiteral("%1x%2|%3|%4|%5").arg(width()).arg(height()).arg(dark).arg(dpr).arg(look::dp(1));
+    if (key != _faceKey) {
+        _face = QPixmap(size() * dpr);
+        _face.setDevicePixelRatio(dpr);
+        _face.fill(Qt::transparent);
+        QPainter p(&_face);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double room = look::dp(kShadowRoom);
+        const double pen = look::dp(1.2);
+        // Left corners round; the right ones fall outside.
+        const QRectF face(room + pen / 2, pen / 2, width() - room + 30, height() - pen);
+        const double r = look::dp(kRadius);
+        shadow::paint(p, face, r, BoxShadow{QColor(0, 0, 0, dark ? 90 : 28), QPointF(-look::dp(4), 0), look::dp(14), 0});
+        QPainterPath path;
+        path.addRoundedRect(face, r, r);
+        p.fillPath(path, dark ? QColor::fromRgba(0xFF14141B) : QColor(Qt::white));
+        p.setPen(QPen(glassBorderColor(dark), pen));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(path);
+        _faceKey = key;
+    }
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double room = look::dp(kShadowRoom);
-    const QRectF face(room, 0, width() - room + 30, height() + 30);  // right and bottom corners fall outside
-    const double r = look::dp(22);
-    shadow::paint(p, face, r, BoxShadow{QColor(0, 0, 0, dark ? 90 : 28), QPointF(-look::dp(4), 0), look::dp(14), 0});
-    QPainterPath path;
-    path.addRoundedRect(face, r, r);
-    p.fillPath(path, dark ? QColor::fromRgba(0xFF14141B) : QColor(Qt::white));
-    p.setPen(QPen(glassBorderColor(dark), look::dp(1.2)));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(path);
+    look::blitRegion(p, e->region(), _face);
 }

@@ -3,6 +3,7 @@
 #include "restaurant/order/cart_line_row.h"
 
 #include <QColor>
+#include <QPixmap>
 #include <QWidget>
 
 class BumpPill;
@@ -67,6 +68,8 @@ public:
     QScrollArea* footerScroll() const { return _footerScroll; }
     CartFooterView* footer() const { return _footer; }
     QWidget* header() const { return _header; }
+    // The header, lines and footer, cut to the face's round left corners.
+    QWidget* body() const { return _body; }
     QLabel* title() const { return _title; }
     QToolButton* swapButton() const { return _swap; }
     QToolButton* nextButton() const { return _next; }
@@ -88,6 +91,7 @@ private:
 
     ResPosScreen& _screen;
     ResPosScreenModel& m;
+    QWidget* _body;
     QWidget* _header;
     QLabel* _title;
     QToolButton* _swap;
@@ -99,5 +103,7 @@ private:
     QScrollArea* _footerScroll;
     CartFooterView* _footer;
     QList<CartLineRow*> _rowList;  // in the lines' order
+    QPixmap _face;  // the shadow and face at the panel's size and look
+    QString _faceKey;
     QString _rowLook;  // the theme and scale the rows and empty state were made for
 };

@@ -127,8 +127,10 @@ private Q_SLOTS:
             return running() == 0 && !finder->header()->graphicsEffect() && !finder->searchBlock()->graphicsEffect() &&
                    !s->cartPanel()->graphicsEffect() && !s->emptyCartStage()->graphicsEffect();
         };
-        // Entrance: the header, search block, SKU filter and welcome panel rise in.
+        // Entrance: the header, search block, SKU filter and welcome panel rise in,
+        // and the empty-cart stage with them.
         QVERIFY(running() > 0);
+        QVERIFY(s->emptyCartStage()->graphicsEffect());
         QVERIFY(finder->searchField()->isVisible());
         QVERIFY(ui::waitUntil(atRest, 3000));
 

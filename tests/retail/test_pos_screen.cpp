@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <atomic>
@@ -150,12 +151,20 @@ private Q_SLOTS:
         QVERIFY(!finder->header()->isVisible());
         QVERIFY(finder->glowColour().alpha() > 0);
 
-        // The cart column switches from the empty stage to the panel.
+        // The cart column switches from the empty stage to the panel; the
+        // tile of the product fades into its in-cart look, and the next tile
+        // takes a tap meanwhile.
         s->state()._addToCart(s->state().products->front(), QStringLiteral("unit"), 1);
         QVERIFY(running() > 0);
         QVERIFY(s->cartPanel()->isVisible());
-        QVERIFY(ui::waitUntil(atRest, 3000));
+        ProductGrid* grid = finder->grid();
+        QVERIFY(ui::waitUntil([&] { return grid->fadingTiles() == 1; }, 500));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->tileRect(1).center().toPoint() - QPoint(0, grid->verticalScrollBar()->value()));
+        QCOMPARE(s->state().cart.size(), size_t(2));
+        QVERIFY(ui::waitUntil([&] { return atRest() && grid->fadingTiles() == 0; }, 3000));
         QVERIFY(!s->emptyCartStage()->isVisible());
+        QVERIFY(grid->tileText(1).inCart);
 
         // Back to idle: the header comes back whole, the glow goes.
         finder->searchField()->clear();

@@ -20,6 +20,7 @@
 #include "retail/sale/pos_screen.h"
 #include "retail/sale/product_finder.h"
 #include "retail/sale/quantity_dialog.h"
+#include "retail/sale/quick_amount_strip.h"
 #include "retail/sale/sale_cart_panel.h"
 #include "retail/sale/sale_receipt_view.h"
 #include "support/fake_printer.h"
@@ -335,6 +336,48 @@ private Q_SLOTS:
         panel->cards()[0]->plusNudge()->click();
         QCOMPARE(writes.count(), 1);
         QCOMPARE(writes.at(0).at(0).toString(), QStringLiteral("retail_quick_amount_memory"));
+    }
+
+    // A change of the price points' look fades over 240 ms and ends at rest;
+    // the strip takes picks meanwhile. The cart panel stands on its shadow.
+    void pricePointsFadeAndPanelShadow()
+    {
+        PosCheckoutFixture f;
+        const bool was = Navigator::animationsEnabled();
+        Navigator::setAnimationsEnabled(true);
+        auto restore = qScopeGuard([was] { Navigator::setAnimationsEnabled(was); });
+        f.s()._onBarcode(QStringLiteral("891"));
+        SaleCartPanel* panel = f.screen->cartPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible() && !panel->graphicsEffect(), 2000);
+        QuickAmountStrip* strip = panel->cards()[0]->strip();
+        QTRY_VERIFY_WITH_TIMEOUT(!strip->fading(), 1000);
+        const QList<double> amounts = strip->values().amounts;
+        const int from = int(amounts.indexOf(432.5)), to = int(amounts.indexOf(499.0));
+        QVERIFY(from >= 0 && to >= 0);
+        const QuickAmountStrip::ChipLook selected = strip->chipLook(from), plain = strip->chipLook(to);
+        QVERIFY(!(selected == plain));
+        f.s()._applyLinePrice(0, 499);
+        QVERIFY(strip->fading());
+        QVERIFY(!(strip->chipLook(to) == selected));
+        // A pick in the middle of the fade goes through, and fades from where the chips are.
+        QTest::qWait(80);
+        strip->pickAt(int(strip->values().amounts.indexOf(449.0)));
+        QCOMPARE(f.s().cart[0]["price"].get<double>(), 449.0);
+        QVERIFY(strip->fading());
+        QTRY_VERIFY_WITH_TIMEOUT(!strip->fading(), 1000);
+        QCOMPARE(strip->chipLook(int(strip->values().amounts.indexOf(449.0))), selected);
+        const QuickAmountStrip::ChipLook left = strip->chipLook(int(strip->values().amounts.indexOf(499.0)));
+        QCOMPARE(left.text, plain.text);
+        QCOMPARE(left.shadow.alpha(), 0);
+
+        // The shadow under the panel reaches below it, not far to its left.
+        QWidget* row = f.screen->rightColumn()->parentWidget();
+        QImage shade(row->size(), QImage::Format_ARGB32_Premultiplied);
+        shade.fill(Qt::transparent);
+        row->render(&shade, QPoint(), QRegion(), {});
+        const QRect card(panel->mapTo(row, QPoint()), panel->size());
+        QVERIFY(qAlpha(shade.pixel(card.center().x(), card.bottom() + look::dpi(6))) > 0);
+        QCOMPARE(qAlpha(shade.pixel(card.left() - look::dpi(120), card.center().y())), 0);
     }
 
     // The title pops as a scale (up to 1.22 at 35 % of 520 ms, back to 1)

@@ -48,9 +48,11 @@ void PosScreenState::_applyLinePrice(int index, double x)
     const QString text = retail_prices::priceText(x);
     priceCtrls.insert(key, text);
     const QString productId = json::textOf(json::member(line, "id"));
+    // Remembered before the cart is redrawn: the strip shows the new price
+    // as the remembered one (and the recent amounts) at once.
+    _rememberAmount(productId, x);
     Q_EMIT priceTextSet(key, text);
     Q_EMIT cartChanged();
-    _rememberAmount(productId, x);
 }
 
 void PosScreenState::_rememberAmount(const QString& productId, double amount)

@@ -338,6 +338,67 @@ private Q_SLOTS:
         QCOMPARE(writes.at(0).at(0).toString(), QStringLiteral("retail_quick_amount_memory"));
     }
 
+    // The quick amounts stand in centred rows, in order, each chip whole;
+    // they wrap when the pane is too narrow for them all.
+    void quickChipsWrap_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("chips");
+        QTest::newRow("roomy") << 1280 << 800 << 6;
+        QTest::newRow("just wide") << 940 << 800 << 6;
+        QTest::newRow("compact") << 900 << 700 << 4;
+    }
+    void quickChipsWrap()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, chips);
+        PosCheckoutFixture f(width);
+        f.nav->resize(look::dpi(width), look::dpi(height));
+        f.s()._addToCart(f.s().products->at(0), QStringLiteral("unit"), 1);
+        CheckoutDialog* d = f.openCheckout();
+        QVERIFY(d);
+        QCoreApplication::processEvents();
+        const QList<QWidget*> quick = d->quickChips();
+        QCOMPARE(quick.size(), chips);
+        QWidget* box = quick[0]->parentWidget();
+        QVERIFY(box->isVisible());
+        // As laid out, then (beside the cart) in a pay pane too narrow for them all.
+        QWidget* pane = box;
+        while (pane && pane->maximumWidth() == QWIDGETSIZE_MAX)
+            pane = pane->parentWidget();
+        for (const bool narrowed : {false, true}) {
+            if (narrowed) {
+                if (chips < 6)
+                    break;
+                QVERIFY(pane);
+                pane->setFixedWidth(look::dpi(240));
+                QVERIFY(ui::waitUntil([&] { return box->rect().contains(quick.last()->geometry()); }, 1000));
+            }
+            QList<QList<QRect>> rows;
+            int need = 0;
+            for (QWidget* c : quick) {
+                QVERIFY(c->isVisible());
+                QVERIFY2(c->width() >= c->sizeHint().width(), qPrintable(c->objectName()));
+                QVERIFY(box->rect().contains(c->geometry()));
+                if (rows.isEmpty() || c->y() > rows.last().last().y())
+                    rows.append(QList<QRect>());
+                else
+                    QVERIFY(c->x() > rows.last().last().right());
+                rows.last().append(c->geometry());
+                need += c->sizeHint().width() + look::dpi(6);
+            }
+            QCOMPARE(rows.size() > 1, need - look::dpi(6) > box->width());
+            QCOMPARE(rows.size() > 1, narrowed);
+            for (const auto& row : rows) {
+                const int left = row.first().left(), right = box->width() - 1 - row.last().right();
+                QVERIFY2(qAbs(left - right) <= 1, qPrintable(QStringLiteral("%1 vs %2").arg(left).arg(right)));
+            }
+            QVERIFY(box->height() > rows.last().last().bottom());
+        }
+    }
+
     // A change of the price points' look fades over 240 ms and ends at rest;
     // the strip takes picks meanwhile. The cart panel stands on its shadow.
     void pricePointsFadeAndPanelShadow()

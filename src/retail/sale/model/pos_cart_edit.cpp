@@ -33,7 +33,7 @@ void PosScreenState::_setLinePrice(int index, const QString& text)
     if (!ok || !std::isfinite(v))
         return;
     line["price"] = v < 0 ? 0.0 : v;
-    Q_EMIT cartChanged();
+    _cartChangedKeepingSummary();
 }
 
 void PosScreenState::_applyLinePrice(int index, double x)
@@ -52,7 +52,7 @@ void PosScreenState::_applyLinePrice(int index, double x)
     // as the remembered one (and the recent amounts) at once.
     _rememberAmount(productId, x);
     Q_EMIT priceTextSet(key, text);
-    Q_EMIT cartChanged();
+    _cartChangedKeepingSummary();
 }
 
 void PosScreenState::_rememberAmount(const QString& productId, double amount)

@@ -12,6 +12,7 @@
 #include "printing_views/retail_print_feedback.h"
 #include "retail/sale/cart_animations.h"
 #include "retail/sale/cart_header.h"
+#include "retail/sale/cart_line_column.h"
 #include "retail/sale/checkout_dialog.h"
 #include "retail/sale/model/pos_screen_state.h"
 #include "retail/sale/model/retail_barcode_scanner.h"
@@ -316,8 +317,11 @@ private Q_SLOTS:
         for (SaleCartLineCard* c : before)
             redraws << c->redraws();
         QSignalSpy writes(&PrefsStore::instance(), &PrefsStore::changed);
+        const int measured = panel->column()->measured();
 
         f.s()._addToCart(product(500), QStringLiteral("unit"), 2);
+        QCoreApplication::processEvents();
+        QCOMPARE(panel->column()->measured() - measured, 1);  // the new card alone
         QCOMPARE(panel->cards().size(), 41);
         QCOMPARE(panel->cards().mid(0, 40), before);
         int redrawn = 0;
@@ -332,6 +336,8 @@ private Q_SLOTS:
         QCOMPARE(panel->cards().size(), 40);
         QVERIFY(!panel->cards().contains(before[5]));
         QCOMPARE(panel->cards()[5], before[6]);
+        // The cards below it moved up into its place.
+        QCOMPARE(before[6]->parentWidget()->y(), before[4]->parentWidget()->geometry().bottom() + 1 + look::dpi(8));
 
         panel->cards()[0]->plusNudge()->click();
         QCOMPARE(writes.count(), 1);

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -208,6 +209,18 @@ private Q_SLOTS:
             s->openDrawer();
             QVERIFY(ui::waitUntil([&] { return s->drawer()->isOpen(); }));
         }
+        // The line's card stands whole in the panel shown (beside the finder or in the drawer).
+        SaleCartPanel* shown = wide ? s->cartPanel() : nullptr;
+        if (!wide)
+            for (SaleCartPanel* p : s->drawer()->findChildren<SaleCartPanel*>())
+                if (p->inDrawer() && p->isVisible())
+                    shown = p;
+        QVERIFY(shown);
+        QVERIFY(ui::waitUntil([&] {
+            SaleCartLineCard* c = shown->cards().value(0);
+            return c && c->parentWidget()->height() >= c->minimumSizeHint().height() &&
+                   c->parentWidget()->width() >= shown->scroll()->viewport()->width() - look::dpi(4);
+        }));
     }
 
     void syncChip()

@@ -17,7 +17,8 @@ QList<QWidget*> CartLineColumn::rows() const
 void CartLineColumn::_measure(Row& r)
 {
     QWidget* w = r.widget;
-    if (!w)
+    // Before the column knows its width, a card is measured when it learns it.
+    if (!w || _width <= 0)
         return;
     const int width = std::max(1, _width - _right);
     r.hint = w->sizeHint();
@@ -104,6 +105,8 @@ bool CartLineColumn::event(QEvent* e)
     // A row asks to be laid out again (its size hint may have changed): only
     // rows whose hint did change are measured again.
     if (e->type() == QEvent::LayoutRequest) {
+        if (_width <= 0)
+            return true;
         int first = -1;
         for (int i = 0; i < _rows.size(); ++i) {
             Row& r = _rows[i];

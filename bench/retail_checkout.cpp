@@ -70,6 +70,18 @@ RetailSaleReceipt receiptOf(int lines)
     return r;
 }
 
+// One add, laid out and drawn. Two names so that an instruction count can
+// tell an add to a short cart from one to a long cart:
+//   BENCH_ADDS_ONLY=1 valgrind --tool=callgrind --collect-atstart=no
+//     --toggle-collect='*addToShortCart*' --toggle-collect='*addToLongCart*' build/bench/bench_retail_checkout
+Q_NEVER_INLINE void addDrawn(PosScreenState& s, int i)
+{
+    s._addToCart(s.products->at(size_t(i)), i % 3 ? QStringLiteral("unit") : QStringLiteral("loose"), 1 + i % 4);
+    QCoreApplication::processEvents();
+}
+__attribute__((noipa)) void addToShortCart(PosScreenState& s, int i) { addDrawn(s, i); }
+__attribute__((noipa)) void addToLongCart(PosScreenState& s, int i) { addDrawn(s, i); }
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -83,22 +95,26 @@ int main(int argc, char** argv)
                             QStringLiteral("9822000000"), QStringLiteral("27ABCDE1234F1Z5"));
     const PaperSize paper = PrinterPaper::of(80);
 
+    // BENCH_ADDS_ONLY: only the adds one at a time (for instruction counts).
+    const bool addsOnly = qEnvironmentVariableIntValue("BENCH_ADDS_ONLY") != 0;
     // The 100-line receipt PDF: the first in the process, then warm.
-    if (benchpdf::pdfOnly())
-        Clock::set(QDateTime(QDate(2026, 3, 5), QTime(9, 7)));
-    const RetailSaleReceipt hundred = receiptOf(100);
-    if (!benchpdf::time("retail_sale_receipt", "100-line receipt PDF", [&] { return hundred.buildPdf(paper, shop, Clock::now()); }, 10))
-        return 1;
-    // For comparison on the same machine and load: the retail home's receipt of 100 items.
-    Json sale{{"invoice_number", "RTL-1"}, {"total_amount", 12345.5}, {"paid_amount", 10000}, {"payment_method", "cash"},
-              {"customer", Json{{"name", "Sunil Patil"}, {"mobile", "9822334455"}}}, {"items", Json::array()}};
-    for (const Json& l : hundred.lines)
-        sale["items"].push_back(Json{{"product", Json{{"name", l["name"]}, {"unit_type", l["unit_type"]}}},
-                                     {"quantity", l["quantity"]}, {"price", l["price"]}, {"subtotal", 10.0}});
-    if (!benchpdf::time("retail_home_receipt", "(the retail home's 100-item receipt PDF here)", [&] { return RetailReceipt::buildPdf(sale, paper, shop); }, 10))
-        return 1;
-    if (benchpdf::pdfOnly())
-        return 0;
+    if (!addsOnly) {
+        if (benchpdf::pdfOnly())
+            Clock::set(QDateTime(QDate(2026, 3, 5), QTime(9, 7)));
+        const RetailSaleReceipt hundred = receiptOf(100);
+        if (!benchpdf::time("retail_sale_receipt", "100-line receipt PDF", [&] { return hundred.buildPdf(paper, shop, Clock::now()); }, 10))
+            return 1;
+        // For comparison on the same machine and load: the retail home's receipt of 100 items.
+        Json sale{{"invoice_number", "RTL-1"}, {"total_amount", 12345.5}, {"paid_amount", 10000}, {"payment_method", "cash"},
+                  {"customer", Json{{"name", "Sunil Patil"}, {"mobile", "9822334455"}}}, {"items", Json::array()}};
+        for (const Json& l : hundred.lines)
+            sale["items"].push_back(Json{{"product", Json{{"name", l["name"]}, {"unit_type", l["unit_type"]}}},
+                                         {"quantity", l["quantity"]}, {"price", l["price"]}, {"subtotal", 10.0}});
+        if (!benchpdf::time("retail_home_receipt", "(the retail home's 100-item receipt PDF here)", [&] { return RetailReceipt::buildPdf(sale, paper, shop); }, 10))
+            return 1;
+        if (benchpdf::pdfOnly())
+            return 0;
+    }
 
     // The catalogue on disk, and the sale screen over it with no network.
     Json products = Json::array();
@@ -112,6 +128,37 @@ int main(int argc, char** argv)
     nav.replaceAll(screen, QStringLiteral("pos"));
     PosScreenState& s = screen->state();
     waitUntil([&] { return !s.loading && s.products->size() == 2000; });
+
+    std::vector<double> early, late;
+    auto addOneByOne = [&] {
+        for (int i = 0; i < 200; ++i) {
+            QElapsedTimer t;
+            t.start();
+            if (i < 20)
+                addToShortCart(s, i);
+            else if (i >= 180)
+                addToLongCart(s, i);
+            else
+                addDrawn(s, i);
+            const double ms = t.nsecsElapsed() / 1e6;
+            if (i < 20)
+                early.push_back(ms);
+            else if (i >= 180)
+                late.push_back(ms);
+        }
+        std::sort(early.begin(), early.end());
+        std::sort(late.begin(), late.end());
+        std::printf("one add, drawn: lines 1-20 median %.2f ms (min %.2f, max %.2f); lines 181-200 median %.2f ms (min %.2f, max %.2f)\n",
+                    early[early.size() / 2], early.front(), early.back(), late[late.size() / 2], late.front(), late.back());
+    };
+    // BENCH_BROWSE: the finder shows its grid of products (the first ones, those added) meanwhile.
+    if (qEnvironmentVariableIntValue("BENCH_BROWSE") != 0)
+        s.browseAllProducts();
+    if (addsOnly) {
+        QCoreApplication::processEvents();
+        addOneByOne();
+        return 0;
+    }
 
     // BENCH_LINES (with BENCH_FILL_ONLY) fills fewer lines, to compare the cost per line.
     const int fillLines = qEnvironmentVariableIsSet("BENCH_LINES") ? qEnvironmentVariableIntValue("BENCH_LINES") : 200;
@@ -151,20 +198,6 @@ int main(int argc, char** argv)
     Navigator::popOnce(view);
     waitUntil([&] { return !nav.findChild<SaleReceiptView*>(); }, 2000);
     QCoreApplication::processEvents();
-    std::vector<double> early, late;
-    for (int i = 0; i < 200; ++i) {
-        t.restart();
-        s._addToCart(s.products->at(size_t(i)), i % 3 ? QStringLiteral("unit") : QStringLiteral("loose"), 1 + i % 4);
-        QCoreApplication::processEvents();
-        const double ms = t.nsecsElapsed() / 1e6;
-        if (i < 20)
-            early.push_back(ms);
-        else if (i >= 180)
-            late.push_back(ms);
-    }
-    std::sort(early.begin(), early.end());
-    std::sort(late.begin(), late.end());
-    std::printf("one add, drawn: lines 1-20 median %.2f ms (min %.2f, max %.2f); lines 181-200 median %.2f ms (min %.2f, max %.2f)\n",
-                early[early.size() / 2], early.front(), early.back(), late[late.size() / 2], late.front(), late.back());
+    addOneByOne();
     return 0;
 }

@@ -116,7 +116,7 @@ int FlowLayout::_doLayout(const QRect& rect, bool apply) const
             lw += p.size.width();
         }
         lw += _h * int(line.size() - 1);
-        int x = _alignRight ? r.right() + 1 - lw : r.x();
+        int x = _alignRight ? r.right() + 1 - lw : _centred ? r.x() + (r.width() - lw) / 2 : r.x();
         if (apply)
             for (const Placed& p : line) {
                 p.item->setGeometry(QRect(QPoint(x, y), p.size));

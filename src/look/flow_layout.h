@@ -13,6 +13,8 @@ public:
 
     void setColumnRule(std::function<int(int width)> columns) { _columns = std::move(columns); invalidate(); }
     void setAlignRight(bool on) { _alignRight = on; invalidate(); }
+    // Each line centred in the width.
+    void setCentred(bool on) { _centred = on; invalidate(); }
     // Removes and deletes every item and its widget.
     void clear();
 
@@ -33,5 +35,6 @@ private:
     int _h, _v;
     mutable int _lastWidth = -1, _lastHeight = -1;
     bool _alignRight = false;
+    bool _centred = false;
     std::function<int(int)> _columns;
 };

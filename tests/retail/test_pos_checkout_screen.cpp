@@ -12,6 +12,7 @@
 #include "printing_views/retail_print_feedback.h"
 #include "retail/sale/cart_animations.h"
 #include "retail/sale/cart_header.h"
+#include "retail/sale/cart_line_column.h"
 #include "retail/sale/checkout_dialog.h"
 #include "retail/sale/model/pos_screen_state.h"
 #include "retail/sale/model/retail_barcode_scanner.h"
@@ -20,6 +21,7 @@
 #include "retail/sale/pos_screen.h"
 #include "retail/sale/product_finder.h"
 #include "retail/sale/quantity_dialog.h"
+#include "retail/sale/quick_amount_strip.h"
 #include "retail/sale/sale_cart_panel.h"
 #include "retail/sale/sale_receipt_view.h"
 #include "support/fake_printer.h"
@@ -315,8 +317,11 @@ private Q_SLOTS:
         for (SaleCartLineCard* c : before)
             redraws << c->redraws();
         QSignalSpy writes(&PrefsStore::instance(), &PrefsStore::changed);
+        const int measured = panel->column()->measured();
 
         f.s()._addToCart(product(500), QStringLiteral("unit"), 2);
+        QCoreApplication::processEvents();
+        QCOMPARE(panel->column()->measured() - measured, 1);  // the new card alone
         QCOMPARE(panel->cards().size(), 41);
         QCOMPARE(panel->cards().mid(0, 40), before);
         int redrawn = 0;
@@ -331,10 +336,115 @@ private Q_SLOTS:
         QCOMPARE(panel->cards().size(), 40);
         QVERIFY(!panel->cards().contains(before[5]));
         QCOMPARE(panel->cards()[5], before[6]);
+        // The cards below it moved up into its place.
+        QCOMPARE(before[6]->parentWidget()->y(), before[4]->parentWidget()->geometry().bottom() + 1 + look::dpi(8));
 
         panel->cards()[0]->plusNudge()->click();
         QCOMPARE(writes.count(), 1);
         QCOMPARE(writes.at(0).at(0).toString(), QStringLiteral("retail_quick_amount_memory"));
+    }
+
+    // The quick amounts stand in centred rows, in order, each chip whole;
+    // they wrap when the pane is too narrow for them all.
+    void quickChipsWrap_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("chips");
+        QTest::newRow("roomy") << 1280 << 800 << 6;
+        QTest::newRow("just wide") << 940 << 800 << 6;
+        QTest::newRow("compact") << 900 << 700 << 4;
+    }
+    void quickChipsWrap()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, chips);
+        PosCheckoutFixture f(width);
+        f.nav->resize(look::dpi(width), look::dpi(height));
+        f.s()._addToCart(f.s().products->at(0), QStringLiteral("unit"), 1);
+        CheckoutDialog* d = f.openCheckout();
+        QVERIFY(d);
+        QCoreApplication::processEvents();
+        const QList<QWidget*> quick = d->quickChips();
+        QCOMPARE(quick.size(), chips);
+        QWidget* box = quick[0]->parentWidget();
+        QVERIFY(box->isVisible());
+        // As laid out, then (beside the cart) in a pay pane too narrow for them all.
+        QWidget* pane = box;
+        while (pane && pane->maximumWidth() == QWIDGETSIZE_MAX)
+            pane = pane->parentWidget();
+        for (const bool narrowed : {false, true}) {
+            if (narrowed) {
+                if (chips < 6)
+                    break;
+                QVERIFY(pane);
+                pane->setFixedWidth(look::dpi(240));
+                QVERIFY(ui::waitUntil([&] { return box->rect().contains(quick.last()->geometry()); }, 1000));
+            }
+            QList<QList<QRect>> rows;
+            int need = 0;
+            for (QWidget* c : quick) {
+                QVERIFY(c->isVisible());
+                QVERIFY2(c->width() >= c->sizeHint().width(), qPrintable(c->objectName()));
+                QVERIFY(box->rect().contains(c->geometry()));
+                if (rows.isEmpty() || c->y() > rows.last().last().y())
+                    rows.append(QList<QRect>());
+                else
+                    QVERIFY(c->x() > rows.last().last().right());
+                rows.last().append(c->geometry());
+                need += c->sizeHint().width() + look::dpi(6);
+            }
+            QCOMPARE(rows.size() > 1, need - look::dpi(6) > box->width());
+            QCOMPARE(rows.size() > 1, narrowed);
+            for (const auto& row : rows) {
+                const int left = row.first().left(), right = box->width() - 1 - row.last().right();
+                QVERIFY2(qAbs(left - right) <= 1, qPrintable(QStringLiteral("%1 vs %2").arg(left).arg(right)));
+            }
+            QVERIFY(box->height() > rows.last().last().bottom());
+        }
+    }
+
+    // A change of the price points' look fades over 240 ms and ends at rest;
+    // the strip takes picks meanwhile. The cart panel stands on its shadow.
+    void pricePointsFadeAndPanelShadow()
+    {
+        PosCheckoutFixture f;
+        const bool was = Navigator::animationsEnabled();
+        Navigator::setAnimationsEnabled(true);
+        auto restore = qScopeGuard([was] { Navigator::setAnimationsEnabled(was); });
+        f.s()._onBarcode(QStringLiteral("891"));
+        SaleCartPanel* panel = f.screen->cartPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible() && !panel->graphicsEffect(), 2000);
+        QuickAmountStrip* strip = panel->cards()[0]->strip();
+        QTRY_VERIFY_WITH_TIMEOUT(!strip->fading(), 1000);
+        const QList<double> amounts = strip->values().amounts;
+        const int from = int(amounts.indexOf(432.5)), to = int(amounts.indexOf(499.0));
+        QVERIFY(from >= 0 && to >= 0);
+        const QuickAmountStrip::ChipLook selected = strip->chipLook(from), plain = strip->chipLook(to);
+        QVERIFY(!(selected == plain));
+        f.s()._applyLinePrice(0, 499);
+        QVERIFY(strip->fading());
+        QVERIFY(!(strip->chipLook(to) == selected));
+        // A pick in the middle of the fade goes through, and fades from where the chips are.
+        QTest::qWait(80);
+        strip->pickAt(int(strip->values().amounts.indexOf(449.0)));
+        QCOMPARE(f.s().cart[0]["price"].get<double>(), 449.0);
+        QVERIFY(strip->fading());
+        QTRY_VERIFY_WITH_TIMEOUT(!strip->fading(), 1000);
+        QCOMPARE(strip->chipLook(int(strip->values().amounts.indexOf(449.0))), selected);
+        const QuickAmountStrip::ChipLook left = strip->chipLook(int(strip->values().amounts.indexOf(499.0)));
+        QCOMPARE(left.text, plain.text);
+        QCOMPARE(left.shadow.alpha(), 0);
+
+        // The shadow under the panel reaches below it, not far to its left.
+        QWidget* row = f.screen->rightColumn()->parentWidget();
+        QImage shade(row->size(), QImage::Format_ARGB32_Premultiplied);
+        shade.fill(Qt::transparent);
+        row->render(&shade, QPoint(), QRegion(), {});
+        const QRect card(panel->mapTo(row, QPoint()), panel->size());
+        QVERIFY(qAlpha(shade.pixel(card.center().x(), card.bottom() + look::dpi(6))) > 0);
+        QCOMPARE(qAlpha(shade.pixel(card.left() - look::dpi(120), card.center().y())), 0);
     }
 
     // The title pops as a scale (up to 1.22 at 35 % of 520 ms, back to 1)

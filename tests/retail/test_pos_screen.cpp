@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <atomic>
@@ -127,8 +129,10 @@ private Q_SLOTS:
             return running() == 0 && !finder->header()->graphicsEffect() && !finder->searchBlock()->graphicsEffect() &&
                    !s->cartPanel()->graphicsEffect() && !s->emptyCartStage()->graphicsEffect();
         };
-        // Entrance: the header, search block, SKU filter and welcome panel rise in.
+        // Entrance: the header, search block, SKU filter and welcome panel rise in,
+        // and the empty-cart stage with them.
         QVERIFY(running() > 0);
+        QVERIFY(s->emptyCartStage()->graphicsEffect());
         QVERIFY(finder->searchField()->isVisible());
         QVERIFY(ui::waitUntil(atRest, 3000));
 
@@ -148,12 +152,20 @@ private Q_SLOTS:
         QVERIFY(!finder->header()->isVisible());
         QVERIFY(finder->glowColour().alpha() > 0);
 
-        // The cart column switches from the empty stage to the panel.
+        // The cart column switches from the empty stage to the panel; the
+        // tile of the product fades into its in-cart look, and the next tile
+        // takes a tap meanwhile.
         s->state()._addToCart(s->state().products->front(), QStringLiteral("unit"), 1);
         QVERIFY(running() > 0);
         QVERIFY(s->cartPanel()->isVisible());
-        QVERIFY(ui::waitUntil(atRest, 3000));
+        ProductGrid* grid = finder->grid();
+        QVERIFY(ui::waitUntil([&] { return grid->fadingTiles() == 1; }, 500));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->tileRect(1).center().toPoint() - QPoint(0, grid->verticalScrollBar()->value()));
+        QCOMPARE(s->state().cart.size(), size_t(2));
+        QVERIFY(ui::waitUntil([&] { return atRest() && grid->fadingTiles() == 0; }, 3000));
         QVERIFY(!s->emptyCartStage()->isVisible());
+        QVERIFY(grid->tileText(1).inCart);
 
         // Back to idle: the header comes back whole, the glow goes.
         finder->searchField()->clear();
@@ -197,6 +209,18 @@ private Q_SLOTS:
             s->openDrawer();
             QVERIFY(ui::waitUntil([&] { return s->drawer()->isOpen(); }));
         }
+        // The line's card stands whole in the panel shown (beside the finder or in the drawer).
+        SaleCartPanel* shown = wide ? s->cartPanel() : nullptr;
+        if (!wide)
+            for (SaleCartPanel* p : s->drawer()->findChildren<SaleCartPanel*>())
+                if (p->inDrawer() && p->isVisible())
+                    shown = p;
+        QVERIFY(shown);
+        QVERIFY(ui::waitUntil([&] {
+            SaleCartLineCard* c = shown->cards().value(0);
+            return c && c->parentWidget()->height() >= c->minimumSizeHint().height() &&
+                   c->parentWidget()->width() >= shown->scroll()->viewport()->width() - look::dpi(4);
+        }));
     }
 
     void syncChip()

@@ -186,6 +186,36 @@ private Q_SLOTS:
         s._stepDownProduct(Json(99));
         QCOMPARE(wanted.count(), 1);
     }
+
+    // What the tiles read of each product follows every change of the cart,
+    // also one made behind the state's back.
+    void summaryFollowsTheCart()
+    {
+        QCoro::waitFor(RetailCartMode::set(false));  // adds of one product merge
+        PosScreenState s;
+        const Json bag = J(kBag);
+        Json other = bag;
+        other["id"] = 8;
+        s._addToCart(other, QStringLiteral("unit"), 1);
+        s._addToCart(bag, QStringLiteral("unit"), 1);
+        s._addToCart(bag, QStringLiteral("unit"), 1);  // merged
+        QCOMPARE(s._cartSummaryFor(Json(7)), QStringLiteral("2 Bags"));
+        QCOMPARE(s._cartSummaryFor(Json(7.0)), QStringLiteral("2 Bags"));
+        QCOMPARE(s._cartSummaryFor(Json("7")), QString());
+        QVERIFY(s.removeLineByKey(retail_cart::lineKey(s.cart[0])));  // the lines move up
+        s._addToCart(bag, QStringLiteral("loose"), 0.5);
+        QCOMPARE(s._cartSummaryFor(Json(7)), QStringLiteral("2 Bags + 500 Gm"));
+        QCOMPARE(s._cartSummaryFor(Json(8)), QString());
+        s.cart.clear();
+        s._addToCart(other, QStringLiteral("unit"), 3);
+        QCOMPARE(s._cartSummaryFor(Json(7)), QString());
+        QCOMPARE(s._packsInCart(Json(8)), 3.0);
+        s._stepUpLine(0);
+        QCOMPARE(s._packsInCart(Json(8)), 4.0);
+        s._addToCart(other, QStringLiteral("unit"), 1);
+        QCOMPARE(s.cart.size(), size_t(1));
+        QCOMPARE(s._packsInCart(Json(8)), 5.0);
+    }
 };
 
 // The scanner: bursts of fast keys ended by Enter, on a real focused field.

@@ -4,6 +4,7 @@
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/retail_glass.h"
+#include "retail/sale/sale_motion.h"
 
 #include <QEasingCurve>
 #include <QLabel>
@@ -253,6 +254,12 @@ void EmptyCartStage::setDark(bool dark)
 void EmptyCartStage::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
+    // With the finder's entrance, as its fourth element. Coming back later
+    // (the cart emptied) it plays the cart column's switch instead.
+    if (!_entered) {
+        _entered = true;
+        sale_motion::riseIn(this, 3, 18);
+    }
     if (_loop)
         _loop->start();
 }

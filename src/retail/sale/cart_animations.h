@@ -57,6 +57,7 @@ private:
     double _v = 0.18;
     QWidget* _picture;
     QVariantAnimation* _loop = nullptr;
+    bool _entered = false;
 };
 
 // The picture of the empty cart at loop value `a` in a square `r`.

@@ -5,6 +5,7 @@
 #include "core/product_units.h"
 #include "look/async_guard.h"
 #include "look/fit_label.h"
+#include "look/flow_layout.h"
 #include "look/glass_chip.h"
 #include "look/glass_dialog_shell.h"
 #include "look/icons.h"
@@ -556,9 +557,11 @@ QWidget* CheckoutDialog::buildPayPane()
     prefixRow->addWidget(label(_amountBox, QStringLiteral("₹ "), 22, 900, strong));
     prefixRow->addWidget(received, 1);
     av->addLayout(prefixRow);
-    auto* chips = new QHBoxLayout;
-    chips->setSpacing(look::dpi(6));
-    chips->addStretch(1);
+    // The chips wrap onto a second row when the pane is too narrow for them all.
+    auto* chipBox = new QWidget(_amountBox);
+    chipBox->setObjectName(QStringLiteral("quickChips"));
+    auto* chips = new FlowLayout(chipBox, look::dpi(6), look::dpi(6));
+    chips->setCentred(true);
     QList<std::pair<QString, double>> quick{{QStringLiteral("EXACT"), -1}, {QStringLiteral("₹100"), 100}, {QStringLiteral("₹500"), 500},
                                             {QStringLiteral("₹2000"), 2000}};
     if (!_compact)
@@ -567,13 +570,12 @@ QWidget* CheckoutDialog::buildPayPane()
         const double a = amount;
         GlassChipOptions o{text, _dark, false, QColor::fromRgba(kGreen)};
         o.onTap = [this, a] { pickQuick(a < 0 ? _s.finalTotal() : a); };
-        auto* chip = new GlassChip(o, _amountBox);
+        auto* chip = new GlassChip(o, chipBox);
         chip->setObjectName(QStringLiteral("quickChip"));
         chips->addWidget(chip);
         _quick << chip;
     }
-    chips->addStretch(1);
-    av->addLayout(chips);
+    av->addWidget(chipBox);
     v->addWidget(_amountBox);
     v->addStretch(1);
     look::setSeeThroughWidget(scroll, upper);

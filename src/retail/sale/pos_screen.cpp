@@ -11,6 +11,7 @@
 #include "look/retail_glass.h"
 #include "look/retail_glass_background.h"
 #include "look/retail_manager_pin.h"
+#include "look/shadow.h"
 #include "look/side_drawer.h"
 #include "look/theme.h"
 #include "look/user_session_chip.h"
@@ -81,6 +82,65 @@ private:
     PosScreenState& _s;
     std::function<void(SaleCartPanel*)> _wire;
     QPointer<SaleCartPanel> _panel;
+};
+
+// The row of the finder and the cart column. It draws the drop shadow of the
+// column's card (the cart panel or the empty-cart stage, in one place), which
+// reaches past the column into the finder's margin.
+class SaleRow : public QWidget {
+public:
+    SaleRow(QWidget* parent) : QWidget(parent) {}
+    void setCards(QWidget* column, QList<QWidget*> cards)
+    {
+        _column = column;
+        _cards = std::move(cards);
+        _column->installEventFilter(this);
+        for (QWidget* c : _cards)
+            c->installEventFilter(this);
+    }
+    static BoxShadow cardShadow(bool dark)
+    {
+        return BoxShadow{dark ? QColor(0, 0, 0, 90) : QColor(16, 60, 45, 34), QPointF(0, look::dp(10)), look::dp(26),
+                         -look::dp(6)};
+    }
+    // The card's box in this row's coordinates, or an empty one.
+    QRect cardBox() const
+    {
+        if (!_column || !_column->isVisible())
+            return {};
+        for (QWidget* c : _cards)
+            if (c->isVisible())
+                return QRect(c->mapTo(this, QPoint()), c->size());
+        return {};
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            update();
+            break;
+        default:
+            break;
+        }
+        return QWidget::eventFilter(o, e);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        const QRect box = cardBox();
+        if (box.isEmpty())
+            return;
+        QPainter p(this);
+        shadow::paint(p, QRectF(box), look::dp(24), cardShadow(theme::isDark()));
+    }
+
+private:
+    QPointer<QWidget> _column;
+    QList<QWidget*> _cards;
 };
 
 namespace {
@@ -224,7 +284,8 @@ void PosScreen::build()
     bodyCol->setContentsMargins(0, 0, 0, 0);
     _loader = new AppLoader(60, _body);
     bodyCol->addWidget(_loader, 0, Qt::AlignCenter);
-    _content = new QWidget(_body);
+    auto* saleRow = new SaleRow(_body);
+    _content = saleRow;
     _row = new QHBoxLayout(_content);
     _row->setContentsMargins(0, 0, 0, 0);
     _row->setSpacing(0);
@@ -242,6 +303,7 @@ void PosScreen::build()
     _emptyStage = new EmptyCartStage(theme::isDark(), _right);
     rv->addWidget(_emptyStage);
     _row->addWidget(_right);
+    saleRow->setCards(_right, {_panel, _emptyStage});
     bodyCol->addWidget(_content, 1);
     col->addWidget(_body, 1);
 

@@ -8,6 +8,7 @@
 #include "look/navigator.h"
 #include "look/retail_rise_in.h"
 #include "look/retail_font.h"
+#include "look/shadow.h"
 #include "retail/sale/model/retail_cart_line.h"
 
 #include <QMouseEvent>
@@ -23,17 +24,51 @@ constexpr quint32 kDeep = 0xFF047857;
 constexpr quint32 kRed = 0xFFDC2626;
 constexpr quint32 kAmber = 0xFFD97706;
 constexpr double kTopPad = 4;
+// Room around a tile's face for the glow of a tile in the cart.
+constexpr double kGlowRoom = 10;
+BoxShadow glowShadow(const QColor& c) { return BoxShadow{c, QPointF(0, look::dp(3)), look::dp(6), -look::dp(1)}; }
+QColor mixColour(const QColor& a, const QColor& b, double t)
+{
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+}
+int lookKey(const ProductGrid::TileText& t) { return (t.inCart ? 1 : 0) | (t.outOfStock ? 2 : 0); }
 } // namespace
+
+ProductGrid::Deco ProductGrid::Deco::of(const TileText& t, bool dark)
+{
+    Deco d;
+    d.fill = dark ? QColor(255, 255, 255, 16) : QColor(255, 255, 255, 200);
+    d.border = dark ? QColor(255, 255, 255, 36) : QColor(0, 0, 0, 26);
+    d.glow = QColor(16, 185, 129, 0);
+    if (t.inCart) {
+        d.fill = dark ? QColor(16, 185, 129, 40) : QColor(236, 253, 245, 235);
+        d.border = QColor::fromRgba(kAccent);
+        d.borderWidth = 2;
+        d.glow = QColor(16, 185, 129, dark ? 110 : 80);
+    } else if (t.outOfStock) {
+        d.border = colour::withOpacity(kRed, 0.45);
+    }
+    d.opacity = t.outOfStock ? 0.62 : 1.0;
+    return d;
+}
+
+ProductGrid::Deco ProductGrid::Deco::mix(const Deco& a, const Deco& b, double t)
+{
+    Deco d;
+    d.fill = mixColour(a.fill, b.fill, t);
+    d.border = mixColour(a.border, b.border, t);
+    d.glow = mixColour(a.glow, b.glow, t);
+    d.borderWidth = a.borderWidth + (b.borderWidth - a.borderWidth) * t;
+    d.opacity = a.opacity + (b.opacity - a.opacity) * t;
+    return d;
+}
 
 ProductGrid::ProductGrid(QWidget* parent) : QAbstractScrollArea(parent), _longPress(new QTimer(this)), _riseTick(new QTimer(this))
 {
     _clock.start();
     _riseTick->setInterval(16);
-    connect(_riseTick, &QTimer::timeout, this, [this] {
-        if (risingTiles() == 0)
-            _riseTick->stop();
-        viewport()->update();
-    });
+    connect(_riseTick, &QTimer::timeout, this, &ProductGrid::_tick);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
@@ -63,8 +98,10 @@ void ProductGrid::setLook(const Look& look)
 
 void ProductGrid::setResult(RetailSearchResultPtr result)
 {
-    if (result && _result && result->source != _result->source)
+    if (result && _result && result->source != _result->source) {
         _faces.clear();
+        _looks.clear();
+    }
     _result = std::move(result);
     _pressed = -1;
     _longPress->stop();
@@ -86,6 +123,23 @@ int ProductGrid::risingTiles() const
         if (_shownAt[i] >= 0 && now - _shownAt[i] < RetailRiseIn::totalMs(i < 12 ? int(i) : 0))
             ++n;
     return n;
+}
+
+int ProductGrid::fadingTiles() const
+{
+    const qint64 now = _clock.elapsed();
+    int n = 0;
+    for (const LookState& l : _looks)
+        if (l.fadeFrom >= 0 && now - l.fadeFrom < kLookFadeMs)
+            ++n;
+    return n;
+}
+
+void ProductGrid::_tick()
+{
+    if (risingTiles() == 0 && fadingTiles() == 0)
+        _riseTick->stop();
+    viewport()->update();
 }
 
 int ProductGrid::columnsFor(double availableWidth, double minTileWidth)
@@ -206,8 +260,11 @@ void ProductGrid::paintEvent(QPaintEvent*)
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
     _painted = 0;
-    if (!_result || _result->empty())
+    ++_paintSerial;
+    if (!_result || _result->empty()) {
+        _looks.clear();
         return;
+    }
     const int top = verticalScrollBar()->value();
     const int cols = columns();
     const double gap = look::dp(kGap);
@@ -219,7 +276,7 @@ void ProductGrid::paintEvent(QPaintEvent*)
         for (int c = 0; c < cols; ++c) {
             const int i = row * cols + c;
             if (i >= _result->size())
-                return;
+                break;
             const QRectF r = tileRect(i);
             // A tile rises in the first time its place shows.
             double rise = 1.0;
@@ -245,6 +302,9 @@ void ProductGrid::paintEvent(QPaintEvent*)
             }
             ++_painted;
         }
+    // A tile that left the view starts afresh when it comes back.
+    for (auto it = _looks.begin(); it != _looks.end();)
+        it = it->paint == _paintSerial ? std::next(it) : _looks.erase(it);
 }
 
 void ProductGrid::_drawTile(QPainter& p, int index, const QRectF& r)
@@ -261,37 +321,67 @@ void ProductGrid::_drawTile(QPainter& p, int index, const QRectF& r)
     const qreal dpr = viewport()->devicePixelRatioF();
     const QSize size(int(std::ceil(r.width())), int(std::ceil(r.height())));
     const int entry = _result->indexAt(index);
+    const double room = look::dp(kGlowRoom);
+    const Deco rest = Deco::of(t, _look.dark);
+    // A change of look (into the cart, out of stock) fades over 240 ms; the
+    // tile's texts change at once.
+    const qint64 now = _clock.elapsed();
+    LookState& ls = _looks[entry];
+    const int key = lookKey(t);
+    if (ls.paint == 0) {
+        ls.key = key;
+    } else if (ls.key != key) {
+        if (Navigator::animationsEnabled()) {
+            TileText was = t;
+            was.inCart = ls.key & 1;
+            was.outOfStock = ls.key & 2;
+            // From what shows now, also in the middle of a fade.
+            const Deco before = Deco::of(was, _look.dark);
+            const bool fading = ls.fadeFrom >= 0 && now - ls.fadeFrom < kLookFadeMs;
+            ls.from = fading ? Deco::mix(ls.from, before, double(now - ls.fadeFrom) / kLookFadeMs) : before;
+            ls.fadeFrom = now;
+            if (!_riseTick->isActive())
+                _riseTick->start();
+        }
+        ls.key = key;
+    }
+    ls.paint = _paintSerial;
+    if (ls.fadeFrom >= 0 && now - ls.fadeFrom < kLookFadeMs) {
+        const Deco d = Deco::mix(ls.from, rest, double(now - ls.fadeFrom) / kLookFadeMs);
+        _paintTile(p, t, r, d);
+        return;
+    }
+    ls.fadeFrom = -1;
     if (const Face* f = _faces.object(entry); f && f->size == size && f->dpr == dpr && f->text == t) {
-        p.drawPixmap(r.topLeft(), f->pixmap);
+        p.drawPixmap(r.topLeft() - QPointF(room, room), f->pixmap);
         ++_reused;
         return;
     }
-    auto* face = new Face{QPixmap(size * dpr), size, dpr, t};
+    const QSizeF full(r.width() + 2 * room, r.height() + 2 * room);
+    auto* face = new Face{QPixmap((full * dpr).toSize()), size, dpr, t};
     face->pixmap.setDevicePixelRatio(dpr);
     face->pixmap.fill(Qt::transparent);
     {
         QPainter fp(&face->pixmap);
         fp.setRenderHint(QPainter::Antialiasing);
-        _paintTile(fp, t, QRectF(0, 0, r.width(), r.height()));
+        _paintTile(fp, t, QRectF(room, room, r.width(), r.height()), rest);
     }
-    p.drawPixmap(r.topLeft(), face->pixmap);
+    p.drawPixmap(r.topLeft() - QPointF(room, room), face->pixmap);
     _faces.insert(entry, face);
 }
 
-void ProductGrid::_paintTile(QPainter& p, const TileText& t, const QRectF& r)
+void ProductGrid::_paintTile(QPainter& p, const TileText& t, const QRectF& r, const Deco& deco)
 {
     const bool dark = _look.dark;
     const QColor accent = QColor::fromRgba(kAccent);
     p.save();
-    if (t.outOfStock)
-        p.setOpacity(0.62);
+    p.setOpacity(p.opacity() * deco.opacity);
     const double radius = look::dp(18);
     QPainterPath box;
     box.addRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
-    QColor fill = dark ? QColor(255, 255, 255, 16) : QColor(255, 255, 255, 200);
-    if (t.inCart)
-        fill = dark ? QColor(16, 185, 129, 40) : QColor(236, 253, 245, 235);
-    p.fillPath(box, fill);
+    if (deco.glow.alpha() > 0)
+        shadow::paint(p, r.adjusted(1, 1, -1, -1), radius, glowShadow(deco.glow));
+    p.fillPath(box, deco.fill);
     // A soft glow in the top right corner and the accent stripe on the left.
     QRadialGradient glow(r.topRight(), r.width() * 0.55);
     glow.setColorAt(0, QColor(16, 185, 129, dark ? 40 : 28));
@@ -301,12 +391,7 @@ void ProductGrid::_paintTile(QPainter& p, const TileText& t, const QRectF& r)
     p.setClipPath(box);
     p.fillRect(QRectF(r.left(), r.top(), look::dp(4), r.height()), accent);
     p.restore();
-    QPen border(dark ? QColor(255, 255, 255, 36) : QColor(0, 0, 0, 26), look::dp(1.2));
-    if (t.inCart)
-        border = QPen(accent, look::dp(2));
-    else if (t.outOfStock)
-        border = QPen(colour::withOpacity(kRed, 0.45), look::dp(1.2));
-    p.setPen(border);
+    p.setPen(QPen(deco.border, look::dp(deco.borderWidth)));
     p.setBrush(Qt::NoBrush);
     p.drawPath(box);
 

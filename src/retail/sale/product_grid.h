@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QCache>
+#include <QHash>
 #include <QPixmap>
 #include <functional>
 
@@ -50,6 +51,9 @@ public:
 
     // Tiles changed (the cart): repaint what shows.
     void refreshTiles() { viewport()->update(); }
+    // Tiles whose look (in the cart, out of stock) is still changing.
+    int fadingTiles() const;
+    static constexpr int kLookFadeMs = 240;
 
     // Layout, in device pixels.
     int columns() const;
@@ -86,9 +90,18 @@ protected:
     bool viewportEvent(QEvent* e) override;
 
 private:
+    // The tile's frame: what changes between in the cart, out of stock and plain.
+    struct Deco {
+        QColor fill, border, glow;
+        double borderWidth = 1.2;
+        double opacity = 1.0;
+        static Deco of(const TileText& t, bool dark);
+        static Deco mix(const Deco& a, const Deco& b, double t);
+    };
     void _relayout();
     void _drawTile(QPainter& p, int index, const QRectF& r);
-    void _paintTile(QPainter& p, const TileText& t, const QRectF& r);
+    void _paintTile(QPainter& p, const TileText& t, const QRectF& r, const Deco& deco);
+    void _tick();
     QRect _globalRect(int index) const;
 
     Look _look;
@@ -111,6 +124,15 @@ private:
         TileText text;
     };
     QCache<int, Face> _faces{96};  // by catalogue index
+    // The look each shown tile last had, and its fade from the one before.
+    struct LookState {
+        int key = 0;
+        Deco from;
+        qint64 fadeFrom = -1;  // ms on _clock; -1 at rest
+        int paint = 0;         // the last paint that showed the tile
+    };
+    QHash<int, LookState> _looks;  // by catalogue index
+    int _paintSerial = 0;
     QString _facesFont;
     double _facesScale = 0;
 };

@@ -6,6 +6,7 @@
 #include "look/retail_glass.h"
 #include "look/shadow.h"
 #include "retail/sale/model/retail_price_points.h"
+#include "retail/sale/sale_motion.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -22,7 +23,70 @@ constexpr quint32 kDeepGreen = 0xFF059669;
 constexpr quint32 kAmber = 0xFFF59E0B;
 constexpr double kFade = 0.06;
 bool same(double a, double b) { return std::abs(a - b) < 0.001; }
+qint64 keyOf(double amount) { return std::llround(amount * 1000); }
+QColor mixColour(const QColor& a, const QColor& b, double t)
+{
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+}
 } // namespace
+
+QuickAmountStrip::ChipLook QuickAmountStrip::ChipLook::mix(const ChipLook& a, const ChipLook& b, double t)
+{
+    ChipLook l;
+    l.fillTop = mixColour(a.fillTop, b.fillTop, t);
+    l.fillBottom = mixColour(a.fillBottom, b.fillBottom, t);
+    l.border = mixColour(a.border, b.border, t);
+    l.text = mixColour(a.text, b.text, t);
+    l.shadow = mixColour(a.shadow, b.shadow, t);
+    l.borderWidth = a.borderWidth + (b.borderWidth - a.borderWidth) * t;
+    return l;
+}
+
+QuickAmountStrip::ChipLook QuickAmountStrip::restLook(double a) const
+{
+    const bool selected = same(a, _v.current);
+    const bool remembered = !selected && _v.remembered && same(a, *_v.remembered);
+    ChipLook l;
+    const QColor plain = _v.dark ? QColor(255, 255, 255, 14) : QColor(255, 255, 255, 210);
+    l.fillTop = l.fillBottom = plain;
+    l.shadow = QColor(16, 185, 129, 0);
+    if (selected) {
+        l.fillTop = QColor::fromRgba(kGreen);
+        l.fillBottom = QColor::fromRgba(kDeepGreen);
+        l.border = QColor(16, 185, 129, 0);
+        l.text = Qt::white;
+        l.shadow = QColor(16, 185, 129, 90);
+    } else if (remembered) {
+        l.border = QColor::fromRgba(kGreen);
+        l.borderWidth = 1.4;
+        l.text = QColor::fromRgba(kDeepGreen);
+    } else {
+        l.border = retailBorderColor(_v.dark);
+        l.text = retail::primaryText(_v.dark);
+    }
+    return l;
+}
+
+QuickAmountStrip::ChipLook QuickAmountStrip::shownLook(double a) const
+{
+    const ChipLook rest = restLook(a);
+    if (_fade)
+        if (const auto it = _from.constFind(keyOf(a)); it != _from.constEnd())
+            return ChipLook::mix(*it, rest, _fadeT);
+    return rest;
+}
+
+QuickAmountStrip::ChipLook QuickAmountStrip::chipLook(int index) const
+{
+    return index >= 0 && index < _v.amounts.size() ? shownLook(_v.amounts[index]) : ChipLook{};
+}
+
+double QuickAmountStrip::lastSoldEqual() const
+{
+    const double rest = _v.lastSold && same(_v.current, *_v.lastSold) ? 1.0 : 0.0;
+    return _fade ? _lastSoldFrom + (rest - _lastSoldFrom) * _fadeT : rest;
+}
 
 class QuickAmountStrip::Chips : public QWidget {
 public:
@@ -75,26 +139,20 @@ protected:
     {
         p.setRenderHint(QPainter::Antialiasing);
         const auto& v = _strip->_v;
-        const QColor text = retail::primaryText(v.dark);
         const double w = look::dp(kChipW), h = look::dp(kChipH), step = look::dp(kChipW + kGap);
         const int first = std::max(0, int((area.left() - look::dp(kEdge)) / step));
         const int last = std::min(int(v.amounts.size()) - 1, int((area.right() - look::dp(kEdge)) / step) + 1);
         for (int i = first; i <= last; ++i) {
             const double a = v.amounts[i];
             const QRectF r(look::dp(kEdge) + i * step, look::dp(2), w, h);
-            const bool selected = same(a, v.current);
-            const bool remembered = !selected && v.remembered && same(a, *v.remembered);
-            if (selected) {
-                shadow::paint(p, r, look::dp(12), BoxShadow{QColor(16, 185, 129, 90), QPointF(0, look::dp(2)), look::dp(6), 0});
-                QLinearGradient g(r.topLeft(), r.bottomRight());
-                g.setColorAt(0, QColor::fromRgba(kGreen));
-                g.setColorAt(1, QColor::fromRgba(kDeepGreen));
-                p.setBrush(g);
-                p.setPen(Qt::NoPen);
-            } else {
-                p.setBrush(v.dark ? QColor(255, 255, 255, 14) : QColor(255, 255, 255, 210));
-                p.setPen(QPen(remembered ? QColor::fromRgba(kGreen) : retailBorderColor(v.dark), remembered ? 1.4 : 1));
-            }
+            const ChipLook l = _strip->shownLook(a);
+            if (l.shadow.alpha() > 0)
+                shadow::paint(p, r, look::dp(12), BoxShadow{l.shadow, QPointF(0, look::dp(2)), look::dp(6), 0});
+            QLinearGradient g(r.topLeft(), r.bottomRight());
+            g.setColorAt(0, l.fillTop);
+            g.setColorAt(1, l.fillBottom);
+            p.setBrush(g);
+            p.setPen(l.border.alpha() > 0 ? QPen(l.border, l.borderWidth) : QPen(Qt::NoPen));
             p.drawRoundedRect(r, look::dp(12), look::dp(12));
             QFont f = look::font(12, 800);
             const QString label = retail_prices::amountLabel(a);
@@ -103,7 +161,7 @@ protected:
             if (tw > room)
                 f.setPixelSize(std::max(6, int(f.pixelSize() * room / tw)));
             p.setFont(f);
-            p.setPen(selected ? QColor(Qt::white) : remembered ? QColor::fromRgba(kDeepGreen) : text);
+            p.setPen(l.text);
             p.drawText(r, Qt::AlignCenter, label);
         }
     }
@@ -149,7 +207,34 @@ QuickAmountStrip::QuickAmountStrip(Values v, std::function<void(double)> pick, Q
 void QuickAmountStrip::setValues(Values v)
 {
     const bool moved = !same(v.current, _v.current);
+    // What each chip shows now, so that a change of look fades from there
+    // (also from the middle of a fade).
+    QHash<qint64, ChipLook> before;
+    for (double a : std::as_const(_v.amounts))
+        before.insert(keyOf(a), shownLook(a));
+    const double lastSoldBefore = lastSoldEqual();
     _v = std::move(v);
+    QHash<qint64, ChipLook> from;
+    for (double a : std::as_const(_v.amounts))
+        if (const auto it = before.constFind(keyOf(a)); it != before.constEnd() && !(*it == restLook(a)))
+            from.insert(keyOf(a), *it);
+    const bool lastSoldMoves = _v.lastSold && std::abs(lastSoldBefore - lastSoldEqual()) > 1e-9;
+    if (_fade)
+        _fade->stop();
+    _from.clear();
+    if ((!from.isEmpty() || lastSoldMoves) && isVisible() && sale_motion::enabled()) {
+        _from = std::move(from);
+        _lastSoldFrom = lastSoldBefore;
+        _fadeT = 0;
+        _fade = sale_motion::play(this, kLookMs, QEasingCurve::OutCubic, [this](double t) {
+            _fadeT = t;
+            _chips->update();
+            _lastSold->update();
+        }, [this] {
+            _from.clear();
+            _fadeT = 1;
+        });
+    }
     _chips->resize(_chips->sizeHint());
     _lastSold->setVisible(_v.lastSold.has_value());
     if (_v.lastSold)
@@ -263,9 +348,10 @@ bool QuickAmountStrip::eventFilter(QObject* o, QEvent* e)
             QPainter p(_lastSold);
             p.setRenderHint(QPainter::Antialiasing);
             const bool equal = same(_v.current, *_v.lastSold);
+            const double e = lastSoldEqual();
             const QRectF r = QRectF(_lastSold->rect()).adjusted(1, 1, -1, -1);
-            p.setBrush(QColor(245, 158, 11, equal ? 60 : 28));
-            p.setPen(QPen(QColor::fromRgba(kAmber), equal ? 1.4 : 1));
+            p.setBrush(QColor(245, 158, 11, int(std::lround(28 + 32 * e))));
+            p.setPen(QPen(QColor::fromRgba(kAmber), 1 + 0.4 * e));
             p.drawRoundedRect(r, look::dp(12), look::dp(12));
             const double s = look::dp(13);
             icons::paint(p, QRectF(r.left() + look::dp(6), r.center().y() - s / 2, s, s),

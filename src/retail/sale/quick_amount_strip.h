@@ -1,5 +1,8 @@
 #pragma once
+#include <QColor>
+#include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QScrollArea>
 #include <optional>
 
@@ -20,6 +23,20 @@ public:
         bool dark = false;
     };
     static constexpr double kChipW = 64, kChipH = 36, kGap = 6, kEdge = 4;
+    static constexpr int kLookMs = 240;
+
+    // How a chip is drawn: plain, remembered (outlined) or selected, or on
+    // the way from one to another.
+    struct ChipLook {
+        QColor fillTop, fillBottom, border, text, shadow;
+        double borderWidth = 1;
+        static ChipLook mix(const ChipLook& a, const ChipLook& b, double t);
+        bool operator==(const ChipLook&) const = default;
+    };
+    // The look chip `index` shows now.
+    ChipLook chipLook(int index) const;
+    // A change of the chips' looks is still playing.
+    bool fading() const { return !_fade.isNull(); }
 
     QuickAmountStrip(Values v, std::function<void(double)> pick, QWidget* parent = nullptr);
     void setValues(Values v);
@@ -40,7 +57,15 @@ protected:
 
 private:
     class Chips;
+    ChipLook restLook(double amount) const;
+    ChipLook shownLook(double amount) const;
+    // 0 .. 1: how far the LAST SOLD chip shows its "equal" look.
+    double lastSoldEqual() const;
     Values _v;
+    QHash<qint64, ChipLook> _from;  // chips fading, by amount: where from
+    double _lastSoldFrom = 0;
+    double _fadeT = 1;
+    QPointer<QVariantAnimation> _fade;
     std::function<void(double)> _pick;
     QScrollArea* _scroll;
     Chips* _chips;

@@ -14,6 +14,7 @@
 #include "retail/sale/model/retail_cart_line.h"
 #include "retail/sale/model/retail_price_points.h"
 #include "retail/sale/cart_header.h"
+#include "retail/sale/cart_line_column.h"
 #include "retail/sale/quick_amount_strip.h"
 
 #include <QHBoxLayout>
@@ -140,17 +141,15 @@ SaleCartPanel::SaleCartPanel(PosScreenState& state, bool dark, QWidget* parent, 
 
     _scroll = new QScrollArea(this);
     _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // No style sheet here: every line card under it would be styled through it.
-    auto* inner = new QWidget;
-    inner->setAttribute(Qt::WA_TranslucentBackground);
-    _rows = new QVBoxLayout(inner);
-    _rows->setContentsMargins(0, 0, look::dpi(4), 0);
-    _rows->setSpacing(look::dpi(8));
-    _rows->addStretch(1);
-    _scroll->setWidget(inner);
+    _column = new CartLineColumn;
+    _column->setAttribute(Qt::WA_TranslucentBackground);
+    _column->setRightMargin(look::dpi(4));
+    _column->setSpacing(look::dpi(8));
+    _scroll->setWidget(_column);
     _scroll->viewport()->setAutoFillBackground(false);
+    _scroll->viewport()->installEventFilter(this);
     col->addWidget(_scroll, 1);
     if (!inDrawer)
         connect(&_s, &PosScreenState::scrollCartToEndWanted, this, &SaleCartPanel::scrollToEnd);
@@ -233,7 +232,7 @@ QWidget* SaleCartPanel::titleRow() const { return _title; }
 SaleCartLineCard* SaleCartPanel::newCard(const QString& key, int index)
 {
     auto* card = new SaleCartLineCard(_s, this, key, index, _dark);
-    auto* rise = new RetailRiseIn(0, card, 14, _scroll->widget());
+    auto* rise = new RetailRiseIn(0, card, 14, _column);
     rise->setObjectName(QStringLiteral("line-") + key);
     return card;
 }
@@ -243,11 +242,13 @@ void SaleCartPanel::rebuildCards(const QStringList& keys)
     // A line added at the end (the usual case): one new card, nothing else
     // moves, so adding costs the same with one line or two hundred.
     if (keys.size() > _keys.size() && std::equal(_keys.begin(), _keys.end(), keys.begin())) {
+        QList<QWidget*> rows = _column->rows();
         for (int i = int(_keys.size()); i < keys.size(); ++i) {
             SaleCartLineCard* card = newCard(keys[i], i);
-            _rows->insertWidget(i, card->parentWidget());
+            rows << card->parentWidget();
             _cards << card;
         }
+        _column->setRows(rows);
         _keys = keys;
         return;
     }
@@ -256,18 +257,18 @@ void SaleCartPanel::rebuildCards(const QStringList& keys)
     QHash<QString, SaleCartLineCard*> byKey;
     for (SaleCartLineCard* c : _cards)
         byKey.insert(c->key(), c);
-    while (_rows->count() > 1)
-        delete _rows->takeAt(0);
     QList<SaleCartLineCard*> next;
+    QList<QWidget*> rows;
     for (int i = 0; i < keys.size(); ++i) {
         SaleCartLineCard* card = byKey.take(keys[i]);
         if (!card)
             card = newCard(keys[i], i);
         next << card;
-        _rows->insertWidget(i, card->parentWidget());
+        rows << card->parentWidget();
     }
     for (SaleCartLineCard* gone : byKey)
         delete gone->parentWidget();
+    _column->setRows(rows);
     _cards = next;
     _keys = keys;
 }
@@ -321,6 +322,13 @@ void SaleCartPanel::refresh()
 
 void SaleCartPanel::bump() { _title->pop(); }
 
+bool SaleCartPanel::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == _scroll->viewport() && e->type() == QEvent::Resize)
+        _column->setColumnWidth(_scroll->viewport()->width());
+    return QWidget::eventFilter(o, e);
+}
+
 void SaleCartPanel::scrollToEnd()
 {
     // After the new line is laid out; many adds in one turn scroll once.
@@ -329,8 +337,6 @@ void SaleCartPanel::scrollToEnd()
     _scrollPending = true;
     QTimer::singleShot(0, this, [this] {
         _scrollPending = false;
-        if (QLayout* l = _scroll->widget()->layout())
-            l->activate();
         QScrollBar* bar = _scroll->verticalScrollBar();
         if (!_scrollAnim) {
             _scrollAnim = new QVariantAnimation(this);

@@ -13,6 +13,7 @@ class QuickAmountStrip;
 class QVariantAnimation;
 class SaleCartLineCard;
 class CartTitle;
+class CartLineColumn;
 class CrossFadeText;
 
 // The cart beside the finder (or in the drawer on a narrow window): the
@@ -48,8 +49,12 @@ Q_SIGNALS:
     void checkoutWanted();
     void closeWanted();
 
+public:
+    CartLineColumn* column() const { return _column; }
+
 protected:
     void paintEvent(QPaintEvent*) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     void rebuildCards(const QStringList& keys);
@@ -63,7 +68,7 @@ private:
     CrossFadeText* _summary;
     QToolButton* _clear;
     QScrollArea* _scroll;
-    QVBoxLayout* _rows;
+    CartLineColumn* _column;
     QWidget* _emptyHint;
     QLabel* _linesLabel;
     QLabel* _total;

@@ -33,7 +33,7 @@ void PosScreenState::_setLinePrice(int index, const QString& text)
     if (!ok || !std::isfinite(v))
         return;
     line["price"] = v < 0 ? 0.0 : v;
-    Q_EMIT cartChanged();
+    _cartChangedKeepingSummary();
 }
 
 void PosScreenState::_applyLinePrice(int index, double x)
@@ -48,9 +48,11 @@ void PosScreenState::_applyLinePrice(int index, double x)
     const QString text = retail_prices::priceText(x);
     priceCtrls.insert(key, text);
     const QString productId = json::textOf(json::member(line, "id"));
-    Q_EMIT priceTextSet(key, text);
-    Q_EMIT cartChanged();
+    // Remembered before the cart is redrawn: the strip shows the new price
+    // as the remembered one (and the recent amounts) at once.
     _rememberAmount(productId, x);
+    Q_EMIT priceTextSet(key, text);
+    _cartChangedKeepingSummary();
 }
 
 void PosScreenState::_rememberAmount(const QString& productId, double amount)

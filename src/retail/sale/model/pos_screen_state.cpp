@@ -30,6 +30,12 @@ PosLayout PosLayout::of(double w)
 PosScreenState::PosScreenState(QObject* parent)
     : QObject(parent), cart(RetailCartStore::cart()), heldCarts(RetailCartStore::heldCarts())
 {
+    // First of the cart's listeners: a change that did not keep the
+    // per-product summary up to date has it counted again when next asked.
+    connect(this, &PosScreenState::cartChanged, this, [this] {
+        if (!_keepInCart)
+            _inCartValid = false;
+    });
 }
 
 PosScreenState::~PosScreenState()
@@ -256,9 +262,57 @@ void PosScreenState::_clearFinder()
     Q_EMIT searchFocusWanted();
 }
 
-double PosScreenState::_packsInCart(const Json& productId) const { return retail_cart::packsInCart(cart, productId); }
+QString PosScreenState::_productKey(const Json& productId)
+{
+    // Ids equal as JSON values (5 and 5.0) share a key; 5 and "5" do not.
+    if (productId.is_number())
+        return u'n' + QString::number(productId.get<double>(), 'g', 17);
+    if (productId.is_string())
+        return u's' + json::textOf(productId);
+    return u'x' + QString::fromStdString(productId.dump());
+}
 
-QString PosScreenState::_cartSummaryFor(const Json& productId) const { return retail_cart::cartSummaryFor(cart, productId); }
+void PosScreenState::_recountProduct(InCart& entry) const
+{
+    entry.packs = 0;
+    QStringList parts;
+    for (int i : entry.lines) {
+        const Json& line = cart[size_t(i)];
+        const double q = json::doubleOr(json::member(line, "quantity"));
+        const SaleMode mode = retail_cart::modeOf(line);
+        entry.packs += ProductUnits::packsConsumed(mode, json::member(line, "unit_weight"), q);
+        parts << ProductUnits::formatLineShort(mode, json::member(line, "unit_type"), q);
+    }
+    entry.summary = parts.join(QStringLiteral(" + "));
+}
+
+const PosScreenState::InCart* PosScreenState::_inCartOf(const Json& productId) const
+{
+    // The cart changed behind the state's back (its length tells): count again.
+    if (!_inCartValid || _inCartLines != cart.size()) {
+        _inCart.clear();
+        for (int i = 0; i < int(cart.size()); ++i)
+            _inCart[_productKey(json::member(cart[size_t(i)], "id"))].lines.push_back(i);
+        for (InCart& e : _inCart)
+            _recountProduct(e);
+        _inCartValid = true;
+        _inCartLines = cart.size();
+    }
+    const auto it = _inCart.constFind(_productKey(productId));
+    return it == _inCart.constEnd() ? nullptr : &*it;
+}
+
+double PosScreenState::_packsInCart(const Json& productId) const
+{
+    const InCart* e = _inCartOf(productId);
+    return e ? e->packs : 0.0;
+}
+
+QString PosScreenState::_cartSummaryFor(const Json& productId) const
+{
+    const InCart* e = _inCartOf(productId);
+    return e ? e->summary : QString();
+}
 
 void PosScreenState::_stepDownProduct(const Json& productId)
 {
@@ -319,13 +373,18 @@ void PosScreenState::_addToCart(const Json& product, const QString& unitMode, do
     if (!(quantity > 0))
         return;
     const Json& id = json::member(product, "id");
+    // Only this product's lines are looked at, and only its summary changes:
+    // an add costs the same with one line in the cart or two hundred.
+    _inCartOf(id);
+    InCart& entry = _inCart[_productKey(id)];
     if (!RetailCartMode::separateLines().value()) {
-        for (int i = int(cart.size()) - 1; i >= 0; --i) {
-            Json& line = cart[size_t(i)];
-            if (json::member(line, "id") == id && json::textOf(json::member(line, "unit_mode")) == unitMode) {
+        for (auto at = entry.lines.rbegin(); at != entry.lines.rend(); ++at) {
+            Json& line = cart[size_t(*at)];
+            if (json::textOf(json::member(line, "unit_mode")) == unitMode) {
                 Q_EMIT flightWanted(retail_cart::lineKey(line), json::textOf(json::member(product, "name")));
                 line["quantity"] = json::doubleOr(json::member(line, "quantity")) + quantity;
-                Q_EMIT cartChanged();
+                _recountProduct(entry);
+                _cartChangedKeepingSummary();
                 return;
             }
         }
@@ -333,7 +392,10 @@ void PosScreenState::_addToCart(const Json& product, const QString& unitMode, do
     const QString lineId = _newLineId();
     Q_EMIT flightWanted(lineId, json::textOf(json::member(product, "name")));
     cart.push_back(retail_cart::makeLine(product, lineId, unitMode, quantity));
-    Q_EMIT cartChanged();
+    entry.lines.push_back(int(cart.size()) - 1);
+    _inCartLines = cart.size();
+    _recountProduct(entry);
+    _cartChangedKeepingSummary();
     Q_EMIT scrollCartToEndWanted();
 }
 
@@ -415,9 +477,16 @@ void PosScreenState::_land(const QString& lineKey)
     connect(flashTimer, &QTimer::timeout, this, [this, lineKey] {
         if (mounted && flashLineKey == lineKey) {
             flashLineKey.reset();
-            Q_EMIT cartChanged();
+            _cartChangedKeepingSummary();
         }
     });
     flashTimer->start(900);
+    _cartChangedKeepingSummary();
+}
+
+void PosScreenState::_cartChangedKeepingSummary()
+{
+    _keepInCart = true;
     Q_EMIT cartChanged();
+    _keepInCart = false;
 }

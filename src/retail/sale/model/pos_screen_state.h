@@ -221,5 +221,23 @@ Q_SIGNALS:
 
 private:
     void _setSearchTextFromModel(const QString& text);
+    // What the cart holds of each product, for the finder's tiles (each
+    // painted tile asks): kept up to date by an add, counted afresh after any
+    // other change of the cart.
+    struct InCart {
+        std::vector<int> lines;  // places in the cart, in cart order
+        double packs = 0;
+        QString summary;
+    };
+    static QString _productKey(const Json& productId);
+    const InCart* _inCartOf(const Json& productId) const;
+    void _recountProduct(InCart& entry) const;
+    mutable QHash<QString, InCart> _inCart;
+    mutable bool _inCartValid = false;
+    mutable size_t _inCartLines = 0;
+    bool _keepInCart = false;
+    // cartChanged for a change that leaves every product's quantities as they
+    // were (a price, the landing glow) or that kept the summary up to date.
+    void _cartChangedKeepingSummary();
     std::shared_ptr<int> _generation = std::make_shared<int>(0);
 };

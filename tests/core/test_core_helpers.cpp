@@ -35,6 +35,14 @@ bool sameValue(const Json& a, const Json& b)
     return a == b;
 }
 
+} // namespace
+
+namespace json {
+// Long arrays are read on several threads; small limits make small ones do so (0, 0 restores them).
+void setParallelReadForTest(qsizetype minBytes, int minItems);
+}
+
+namespace {
 void checkAgainstLibrary(const QByteArray& text)
 {
     const Json reference = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
@@ -209,6 +217,44 @@ private Q_SLOTS:
                 checkAgainstLibrary(t);
             }
         }
+    }
+
+    // Long arrays are read on several threads: the same values, the same
+    // refusals, wherever a damage falls (small limits send every array there).
+    void sharedReadAgreesWithTheLibrary()
+    {
+        json::setParallelReadForTest(1, 1);
+        // (Plain strings: moc misreads raw ones with an escaped quote.)
+        const QByteArray base = "{\"sales\":[{\"id\":1,\"n\":\"a,b]}\\\"[{\",\"items\":[{\"p\":1},{\"p\":2}]},"
+                                "[1,[2,3]],\"x,y\",{\"id\":2,\"e\":{}},[],\"\\\\\",-0.5,true,null,{\"k\":\"]\"}],"
+                                "\"more\":[1,2,3]}";
+        checkAgainstLibrary(base);
+        const char replacements[] = {'"', '\\', ',', ']', '[', '}', '{', ' '};
+        for (int i = 0; i <= base.size(); ++i) {
+            checkAgainstLibrary(base.left(i));
+            if (i == base.size())
+                break;
+            for (char c : replacements) {
+                QByteArray t = base;
+                t[i] = c;
+                checkAgainstLibrary(t);
+            }
+        }
+        json::setParallelReadForTest(0, 0);
+
+        // A day-sized reply at the usual limits.
+        QByteArray big = "{\"success\":true,\"sales\":[";
+        for (int i = 0; i < 6000; ++i) {
+            if (i)
+                big += ',';
+            big += "{\"id\":" + QByteArray::number(i) +
+                   ",\"invoice_number\":\"RTL-\\\"x\\\",]\",\"total_amount\":273.5,"
+                   "\"items\":[{\"product_id\":3,\"quantity\":2}],\"customer\":null}";
+        }
+        big += "]}";
+        QVERIFY(big.size() > 512 * 1024);
+        checkAgainstLibrary(big);
+        checkAgainstLibrary(big.left(big.size() - 3));
     }
 
     void memberOfNonObject()

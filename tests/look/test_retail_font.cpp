@@ -1,4 +1,5 @@
 #include "core/test_harness.h"
+#include "look/font_file_cache.h"
 #include "look/navigator.h"
 #include "look/retail_dialog.h"
 #include "look/retail_font.h"
@@ -11,6 +12,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -185,6 +187,45 @@ private Q_SLOTS:
 
     // The fetched cuts load under the family they are sold as, every weight
     // in one family; a damaged file loads nothing.
+    // A decoded font is kept and read back; a kept file that is damaged or
+    // cut short is decoded again and rewritten.
+    void fontCacheRebuildsADamagedFile()
+    {
+        QTemporaryDir dir;
+        fontfilecache::setFolderForTest(dir.path());
+        int decodes = 0;
+        auto decode = [&](const QByteArray& source) {
+            ++decodes;
+            return QByteArray("\0\1\0\0font:", 9) + source;
+        };
+        const QByteArray source("woff bytes");
+        const QByteArray font = fontfilecache::sfnt(QStringLiteral("x-400"), source, decode);
+        QCOMPARE(font, QByteArray("\0\1\0\0font:woff bytes", 20));
+        QCOMPARE(fontfilecache::sfnt(QStringLiteral("x-400"), source, decode), font);
+        QCOMPARE(decodes, 1);
+
+        const QString path = fontfilecache::pathFor(QStringLiteral("x-400"), source);
+        QVERIFY(QFile::exists(path));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.seek(f.size() - 1);
+            f.write("X");
+        }
+        QCOMPARE(fontfilecache::sfnt(QStringLiteral("x-400"), source, decode), font);
+        QCOMPARE(decodes, 2);
+        QVERIFY(QFile::resize(path, 10));
+        QCOMPARE(fontfilecache::sfnt(QStringLiteral("x-400"), source, decode), font);
+        QCOMPARE(decodes, 3);
+        QCOMPARE(fontfilecache::sfnt(QStringLiteral("x-400"), source, decode), font);
+        QCOMPARE(decodes, 3);
+        // Another source or recipe is another file.
+        fontfilecache::sfnt(QStringLiteral("x-400"), QByteArray("new woff"), decode);
+        fontfilecache::sfnt(QStringLiteral("x-700"), source, decode);
+        QCOMPARE(decodes, 5);
+        fontfilecache::setFolderForTest(QString());
+    }
+
     void bundledFacesKeepTheirFamily()
     {
         QCOMPARE(retailfontfiles::sfntFromWoff("wOFF-too-short", "Inter"), QByteArray());

@@ -17,14 +17,22 @@
 
 Q_LOGGING_CATEGORY(lcShell, "pos.shell")
 
+namespace {
+constexpr int kTlsSetupDelayMs = 300;
+}
+
 QCoro::Task<Startup::Result> Startup::run()
 {
     Result result;
 
     // Certificates are validated normally; no exception is ever configured.
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    QSslConfiguration::setDefaultConfiguration(ssl);
+    // (A client verifies its peer by default; the explicit setting loads the
+    // TLS library, a tenth of start-up, so it waits until after the first frame.)
+    QTimer::singleShot(kTlsSetupDelayMs, QCoreApplication::instance(), [] {
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        QSslConfiguration::setDefaultConfiguration(ssl);
+    });
 
     co_await Fullscreen::init();
 

@@ -18,7 +18,7 @@
 Q_LOGGING_CATEGORY(lcShell, "pos.shell")
 
 namespace {
-constexpr int kTlsSetupDelayMs = 300;
+constexpr int kTlsSetupDelayMs = 5000;
 }
 
 QCoro::Task<Startup::Result> Startup::run()
@@ -27,7 +27,7 @@ QCoro::Task<Startup::Result> Startup::run()
 
     // Certificates are validated normally; no exception is ever configured.
     // (A client verifies its peer by default; the explicit setting loads the
-    // TLS library, a tenth of start-up, so it waits until after the first frame.)
+    // TLS library, a tenth of start-up, so it waits until the first screen is up.)
     QTimer::singleShot(kTlsSetupDelayMs, QCoreApplication::instance(), [] {
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
         ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);

@@ -1,5 +1,6 @@
 #include "look/font_file_cache.h"
 
+#include "core/test_harness.h"
 #include "look/look_log.h"
 #include "platform/app_paths.h"
 
@@ -87,6 +88,9 @@ QString folder()
 {
     if (!folderOverride().isEmpty())
         return folderOverride();
+    // Tests keep nothing unless they name a folder.
+    if (TestHarness::isActive())
+        return {};
     const QString support = AppPaths::supportDir();
     return support.isEmpty() ? QString() : QDir(support).filePath(QStringLiteral("font-cache"));
 }

@@ -14,7 +14,8 @@ namespace fontfilecache {
 // from the folder when it holds it whole, else decoded now and kept.
 // Empty when decode gives nothing.
 QByteArray sfnt(const QString& name, const QByteArray& source, const std::function<QByteArray(const QByteArray&)>& decode);
-// The folder; a test points it elsewhere ("" for the app-support folder's).
+// The folder; a test points it elsewhere ("" for the app-support folder's,
+// or none under the test harness: fonts are then decoded each run).
 QString folder();
 void setFolderForTest(const QString& dir);
 // The kept file for a recipe and source (it need not exist).

@@ -200,7 +200,7 @@ private Q_SLOTS:
         };
         const QByteArray source("woff bytes");
         const QByteArray font = fontfilecache::sfnt(QStringLiteral("x-400"), source, decode);
-        QCOMPARE(font, QByteArray("\0\1\0\0font:woff bytes", 20));
+        QCOMPARE(font, QByteArray("\0\1\0\0font:woff bytes", 19));
         QCOMPARE(fontfilecache::sfnt(QStringLiteral("x-400"), source, decode), font);
         QCOMPARE(decodes, 1);
 

@@ -3,11 +3,15 @@
 // the grid's frame is painted, and a tap on a card until the cart line is
 // painted (the paint of the live cart panel). Goals: filter ≤ 2 ms, tap to
 // line ≤ 16 ms.
-//   Run: ninja -C build bench_restaurant_catalogue && QT_QPA_PLATFORM=offscreen build/bench/bench_restaurant_catalogue [count]
+//   Run: ninja -C build bench_restaurant_catalogue && QT_QPA_PLATFORM=offscreen build/bench/bench_restaurant_catalogue [count] [WxH] [dark]
+// The window is 1440×900 unless a size is given. Instructions of the taps alone:
+//   valgrind --tool=callgrind --instr-atstart=no build/bench/bench_restaurant_catalogue 5000 1366x768
+// (the taps run with instrumentation on; divide the total by the taps printed).
 #include "core/deployment.h"
 #include "core/json.h"
 #include "core/prefs_store.h"
 #include "look/navigator.h"
+#include "look/theme.h"
 #include "platform/app_paths.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/res_pos_screen_state.h"
@@ -26,17 +30,19 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include "loopback_server.h"
 
 #include <httplib.h>
 #include <thread>
+#include <valgrind/callgrind.h>
 #include <vector>
 
 namespace {
 void print(const char* what, std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
-    std::printf("%-52s median %7.3f  worst %7.3f ms (%zu)\n", what, v[v.size() / 2], v.back(), v.size());
+    std::printf("%-52s median %7.3f  best %7.3f  worst %7.3f ms (%zu)\n", what, v[v.size() / 2], v.front(), v.back(), v.size());
 }
 
 Json menu(int n)
@@ -70,21 +76,39 @@ void key(QWidget* w, QChar c)
     QApplication::sendEvent(w, &release);
 }
 
+// The processor time of the whole process (every thread) in ms: under a
+// loaded machine it counts the work, not the wait for a core.
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 // Notes when a widget or one of its children was last painted.
 struct PaintClock : QObject {
     explicit PaintClock(QWidget* watched) : watched(watched) {}
+    void start()
+    {
+        clock.start();
+        cpuStart = cpuMs();
+        painted = paintedCpu = -1;
+    }
     bool eventFilter(QObject* o, QEvent* e) override
     {
         if (e->type() == QEvent::Paint && o->isWidgetType()) {
             auto* w = static_cast<QWidget*>(o);
-            if (w == watched || watched->isAncestorOf(w))
+            if (w == watched || watched->isAncestorOf(w)) {
                 painted = clock.nsecsElapsed() / 1e6;
+                paintedCpu = cpuMs() - cpuStart;
+            }
         }
         return false;
     }
     QWidget* watched;
     QElapsedTimer clock;
-    double painted = -1;
+    double cpuStart = 0;
+    double painted = -1, paintedCpu = -1;
 };
 
 void click(QWidget* w, const QPointF& at)
@@ -105,6 +129,14 @@ int main(int argc, char** argv)
     Navigator::setAnimationsEnabled(false);
     Deployment::overridePeerBroadcast(QStringLiteral("127.0.0.1:9"));
     const int n = argc > 1 ? QByteArray(argv[1]).toInt() : 5000;
+    QSize windowSize(1440, 900);
+    for (int i = 2; i < argc; ++i) {
+        const QList<QByteArray> wh = QByteArray(argv[i]).split('x');
+        if (wh.size() == 2)
+            windowSize = QSize(wh[0].toInt(), wh[1].toInt());
+        else if (QByteArray(argv[i]) == "dark")
+            theme::darkValue().set(true);
+    }
     const Json products = menu(n);
     const std::string reply = json::dump(Json{{"status", true},
                                               {"data", {{"products", products}, {"tables", Json::array({{{"name", "T-1"}}})},
@@ -125,7 +157,8 @@ int main(int argc, char** argv)
     {
         MasterCarts store;
         ResPosScreen screen(&store);
-        screen.resize(1440, 900);
+        screen.resize(windowSize);
+        std::printf("window %dx%d, %s theme\n", windowSize.width(), windowSize.height(), theme::isDark() ? "dark" : "light");
         screen.show();
         QElapsedTimer wait;
         wait.start();
@@ -200,11 +233,11 @@ int main(int argc, char** argv)
         QWidget* panel = screen.liveCartPanel();
         PaintClock paints(panel);
         app.installEventFilter(&paints);
-        std::vector<double> taps, newLines, turns;
+        std::vector<double> taps, newLines, turns, cpu;
+        CALLGRIND_START_INSTRUMENTATION;
         for (int round = 0; round < 3; ++round)
             for (const QPointF& at : cards) {
-                paints.clock.start();
-                paints.painted = -1;
+                paints.start();
                 click(grid->viewport(), at);
                 QCoreApplication::processEvents();
                 const double turn = paints.clock.nsecsElapsed() / 1e6;
@@ -213,8 +246,11 @@ int main(int argc, char** argv)
                     return 1;
                 }
                 (round == 0 ? newLines : taps).push_back(paints.painted);
+                cpu.push_back(paints.paintedCpu);
                 turns.push_back(turn);
             }
+        CALLGRIND_STOP_INSTRUMENTATION;
+        std::printf("taps: %zu\n", turns.size());
         app.removeEventFilter(&paints);
         if (cards.empty()) {
             std::printf("no plain card in view\n");
@@ -230,10 +266,17 @@ int main(int argc, char** argv)
                     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
                 grid->grab().save(QString::fromUtf8(shot) + QString::number(at) + QStringLiteral(".png"));
             }
+            // The whole screen at rest (the line's flash over).
+            QElapsedTimer w;
+            w.start();
+            while (w.elapsed() < 900)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            screen.grab().save(QString::fromUtf8(shot) + QStringLiteral("screen.png"));
         }
         print("tap to cart line painted (new line)", newLines);
         print("tap to cart line painted (raised line)", taps);
         print("tap to the end of its event-loop turn (save included)", turns);
+        print("tap to cart line painted, processor time (all)", cpu);
         std::printf("preference file: %lld bytes\n", QFileInfo(PrefsStore::defaultPath()).size());
         std::printf("cart lines: %zu\n", screen.state().currentCart().size());
     }

@@ -5,7 +5,7 @@
 #include "core/deployment.h"
 #include "core/prefs_store.h"
 #include "platform/app_paths.h"
-#include "platform/pdf_bytes.h"
+#include "platform/clock.h"
 #include "printing/printer_paper.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/peer_broadcast.h"
@@ -13,6 +13,7 @@
 #include "restaurant/model/res_pos_screen_model.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/order/receipt_view.h"
+#include "receipt_pdf_timing.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -37,11 +38,7 @@ Json lines(int n)
     return out;
 }
 
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v[v.size() / 2];
-}
+using benchpdf::median;
 } // namespace
 
 int main(int argc, char** argv)
@@ -56,6 +53,8 @@ int main(int argc, char** argv)
     Deployment::overridePeerBroadcast(QStringLiteral("127.0.0.1:9"));
     PeerBroadcast::setBindAnyPortForTest(true);
 
+    if (benchpdf::pdfOnly())
+        Clock::set(QDateTime(QDate(2026, 3, 5), QTime(9, 7)));
     ResReceipt r;
     r.invoice = QStringLiteral("INV-1765700000-123");
     r.customerName = QStringLiteral("Meera Iyer");
@@ -71,20 +70,10 @@ int main(int argc, char** argv)
     r.derive(Json{{"name", "Spice Route"}, {"address", "12 MG Road, Pune"}, {"mobile", "9845000000"}, {"gst", "27ABCDE1234F1Z5"}},
              Json{{"cgst", 2.5}, {"sgst", 2.5}, {"igst", 0}}, false);
     const PaperSize paper = PrinterPaper::of(80);
-    QElapsedTimer t;
-    t.start();
-    const QByteArray first = r.pdf(paper);
-    const double firstMs = t.nsecsElapsed() / 1e6;
-    QList<double> warm;
-    for (int i = 0; i < 20; ++i) {
-        t.restart();
-        if (r.pdf(paper).isEmpty())
-            return 1;
-        warm << t.nsecsElapsed() / 1e6;
-    }
-    std::printf("restaurant receipt PDF, 100 lines, 80 mm: first %.1f ms; warm median %.1f ms (min %.1f, max %.1f); %d pages, %lld bytes\n",
-                firstMs, median(warm), *std::min_element(warm.begin(), warm.end()), *std::max_element(warm.begin(), warm.end()),
-                pdfbytes::pageCount(first), qint64(first.size()));
+    if (!benchpdf::time("restaurant_receipt", "restaurant receipt PDF, 100 lines, 80 mm", [&] { return r.pdf(paper); }))
+        return 1;
+    if (benchpdf::pdfOnly())
+        return 0;
 
     ResPosScreenModel model;
     auto& s = model.state();
@@ -101,6 +90,7 @@ int main(int argc, char** argv)
         shown->show();
         shown->repaint();
     });
+    QElapsedTimer t;
     QList<double> place;
     for (int i = 0; i < 12; ++i) {
         s.selectedTable = QStringLiteral("T-%1").arg(i + 1);

@@ -17,6 +17,7 @@
 #include "retail/sale/pos_screen.h"
 #include "retail/sale/sale_receipt_view.h"
 #include "session/business_info.h"
+#include "receipt_pdf_timing.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -83,35 +84,21 @@ int main(int argc, char** argv)
     const PaperSize paper = PrinterPaper::of(80);
 
     // The 100-line receipt PDF: the first in the process, then warm.
+    if (benchpdf::pdfOnly())
+        Clock::set(QDateTime(QDate(2026, 3, 5), QTime(9, 7)));
     const RetailSaleReceipt hundred = receiptOf(100);
-    QElapsedTimer t;
-    t.start();
-    QByteArray pdf = hundred.buildPdf(paper, shop, Clock::now());
-    const double firstPdf = t.nsecsElapsed() / 1e6;
-    std::vector<double> warm;
-    for (int i = 0; i < 10; ++i) {
-        t.restart();
-        pdf = hundred.buildPdf(paper, shop, Clock::now());
-        warm.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(warm.begin(), warm.end());
-    std::printf("100-line receipt PDF: first %.1f ms, warm median %.1f ms (min %.1f, max %.1f), %lld bytes\n", firstPdf,
-                warm[warm.size() / 2], warm.front(), warm.back(), static_cast<long long>(pdf.size()));
+    if (!benchpdf::time("retail_sale_receipt", "100-line receipt PDF", [&] { return hundred.buildPdf(paper, shop, Clock::now()); }, 10))
+        return 1;
     // For comparison on the same machine and load: the retail home's receipt of 100 items.
     Json sale{{"invoice_number", "RTL-1"}, {"total_amount", 12345.5}, {"paid_amount", 10000}, {"payment_method", "cash"},
               {"customer", Json{{"name", "Sunil Patil"}, {"mobile", "9822334455"}}}, {"items", Json::array()}};
     for (const Json& l : hundred.lines)
         sale["items"].push_back(Json{{"product", Json{{"name", l["name"]}, {"unit_type", l["unit_type"]}}},
                                      {"quantity", l["quantity"]}, {"price", l["price"]}, {"subtotal", 10.0}});
-    std::vector<double> home;
-    for (int i = 0; i < 10; ++i) {
-        t.restart();
-        (void)RetailReceipt::buildPdf(sale, paper, shop);
-        home.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(home.begin(), home.end());
-    std::printf("(the retail home's 100-item receipt PDF here: warm median %.1f ms)\n", home[home.size() / 2]);
-    std::fflush(stdout);
+    if (!benchpdf::time("retail_home_receipt", "(the retail home's 100-item receipt PDF here)", [&] { return RetailReceipt::buildPdf(sale, paper, shop); }, 10))
+        return 1;
+    if (benchpdf::pdfOnly())
+        return 0;
 
     // The catalogue on disk, and the sale screen over it with no network.
     Json products = Json::array();
@@ -126,12 +113,20 @@ int main(int argc, char** argv)
     PosScreenState& s = screen->state();
     waitUntil([&] { return !s.loading && s.products->size() == 2000; });
 
-    t.restart();
-    for (int i = 0; i < 200; ++i)
+    // BENCH_LINES (with BENCH_FILL_ONLY) fills fewer lines, to compare the cost per line.
+    const int fillLines = qEnvironmentVariableIsSet("BENCH_LINES") ? qEnvironmentVariableIntValue("BENCH_LINES") : 200;
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < fillLines; ++i)
         s._addToCart(s.products->at(size_t(i)), i % 3 ? QStringLiteral("unit") : QStringLiteral("loose"), 1 + i % 4);
     QCoreApplication::processEvents();
     nav.grab();
     const double fill = t.nsecsElapsed() / 1e6;
+    // For an instruction count of the fill alone (valgrind --tool=callgrind).
+    if (qEnvironmentVariableIsSet("BENCH_FILL_ONLY")) {
+        std::printf("200-line cart: filled and drawn in %.1f ms\n", fill);
+        return 0;
+    }
 
     s.paymentMethod = QStringLiteral("cash");
     s.receivedCtrl = QString::number(s.finalTotal() + 1, 'f', 2);
@@ -150,5 +145,26 @@ int main(int argc, char** argv)
                 fill, bookedMs, shownMs);
     std::printf("queued rows: %d, cart now %d lines\n", int(QCoro::waitFor(DatabaseHelper::getPendingSales()).size()),
                 int(s.cart.size()));
+
+    // As a cashier adds: one line at a time, each laid out and drawn before
+    // the next. An add should cost the same with 1 line or 200.
+    Navigator::popOnce(view);
+    waitUntil([&] { return !nav.findChild<SaleReceiptView*>(); }, 2000);
+    QCoreApplication::processEvents();
+    std::vector<double> early, late;
+    for (int i = 0; i < 200; ++i) {
+        t.restart();
+        s._addToCart(s.products->at(size_t(i)), i % 3 ? QStringLiteral("unit") : QStringLiteral("loose"), 1 + i % 4);
+        QCoreApplication::processEvents();
+        const double ms = t.nsecsElapsed() / 1e6;
+        if (i < 20)
+            early.push_back(ms);
+        else if (i >= 180)
+            late.push_back(ms);
+    }
+    std::sort(early.begin(), early.end());
+    std::sort(late.begin(), late.end());
+    std::printf("one add, drawn: lines 1-20 median %.2f ms (min %.2f, max %.2f); lines 181-200 median %.2f ms (min %.2f, max %.2f)\n",
+                early[early.size() / 2], early.front(), early.back(), late[late.size() / 2], late.front(), late.back());
     return 0;
 }

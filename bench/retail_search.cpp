@@ -91,15 +91,20 @@ int main(int argc, char** argv)
     std::printf("index build: median %.1f ms (5 runs, worst %.1f ms)\n", stats(builds).median, stats(builds).worst);
 
     std::vector<double> keys, fuzzyKeys;
+    std::vector<std::pair<double, QString>> leastOfRounds;  // per keystroke, its least time over the rounds
     int fuzzyResults = 0;
     for (int round = 0; round < 3; ++round)
-        for (const QString& word : kTyped)
-            for (int k = 1; k <= word.size(); ++k) {
+        for (int slot = 0; const QString& word : kTyped)
+            for (int k = 1; k <= word.size(); ++k, ++slot) {
                 QElapsedTimer t;
                 t.start();
                 const auto r = index.search(word.left(k), std::nullopt);
                 const double ms = t.nsecsElapsed() / 1e6;
                 keys.push_back(ms);
+                if (round == 0)
+                    leastOfRounds.emplace_back(ms, word.left(k));
+                else
+                    leastOfRounds[size_t(slot)].first = std::min(leastOfRounds[size_t(slot)].first, ms);
                 if (r->fuzzy || r->size() < 24) {
                     fuzzyKeys.push_back(ms);
                     fuzzyResults += r->fuzzy;
@@ -109,6 +114,11 @@ int main(int argc, char** argv)
     const Stats s = stats(keys);
     std::printf("search per keystroke (%zu keystrokes): median %.3f ms, p95 %.3f ms, worst %.3f ms\n", keys.size(), s.median,
                 s.p95, s.worst);
+    // Under a shared machine's load single times jump; the least of three
+    // rounds per keystroke shows the keystroke that is really slowest.
+    const auto slowest = *std::max_element(leastOfRounds.begin(), leastOfRounds.end());
+    std::printf("  slowest keystroke, least of 3 rounds: %.3f ms (\"%s\")\n", slowest.first,
+                qPrintable(slowest.second));
     if (!fuzzyKeys.empty()) {
         const Stats f = stats(fuzzyKeys);
         std::printf("  of which with the fuzzy pass (%zu, %d fuzzy results): median %.3f ms, worst %.3f ms\n",

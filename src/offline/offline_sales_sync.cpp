@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 
 namespace {
 
@@ -99,7 +100,15 @@ OfflineSalesSync::Queued OfflineSalesSync::appendSale(PrefsStore& store, const J
             q.setAside = aside;
         }
     }
-    list.push_back(sale);
+    // The same sale queued again (a retry after a failed write) stays one row.
+    const QString id = json::textOr(json::member(sale, "offline_id"));
+    auto same = std::find_if(list.begin(), list.end(), [&](const Json& e) {
+        return !id.isEmpty() && json::textOr(json::member(e, "offline_id")) == id;
+    });
+    if (same != list.end())
+        *same = sale;
+    else
+        list.push_back(sale);
     q.written = store.setString(key, json::toQ(json::dump(list)));
     return q;
 }

@@ -56,6 +56,12 @@ QCoro::Task<OutboxResult> Outbox::queue(const OutboxCommand& command)
         const auto q = OfflineSalesSync::appendSale(PrefsStore::instance(), row);
         co_await OfflineVault::flush();
         OfflineSyncService::refreshStatus();
+        if (!q.written) {
+            qCWarning(lcOffline) << "outbox: the offline sales queue could not be written for" << command.clientId;
+            r.outcome = OutboxResult::NotRecorded;
+            r.message = QStringLiteral("It could not be saved on this till: the settings file could not be written.");
+            co_return r;
+        }
         r.outcome = OutboxResult::Queued;
         if (q.setAside)
             r.message = QStringLiteral("The stored offline sales could not be read; they were kept aside as ") + *q.setAside;

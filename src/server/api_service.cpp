@@ -65,4 +65,4 @@ void ApiService::resetHooksForTest() { state().hooks = {}; }
 
 std::optional<QString> ApiService::_getToken() { return SessionKeys::token(); }
 
-HeaderList ApiService::_getHeaders() { return headersFor(HeaderSet::J, _getToken()); }
+HeaderList ApiService::_getHeaders() { return headersFor(HeaderSet::JsonBodyJsonReply, _getToken()); }

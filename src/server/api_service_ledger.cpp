@@ -15,6 +15,6 @@ QCoro::Task<Json> postCustomerTransactionOnce(qint64 customerId, std::optional<Q
               {"method", json::toStd(method)},
               {"offline_id", json::toStd(clientId)}};
     const auto o = co_await RequestFrame::send(
-        money(withJson("POST", QStringLiteral("/res/customer-transaction"), HeaderSet::J, Token::Lookup, k8s, body)));
+        money(withJson("POST", QStringLiteral("/res/customer-transaction"), HeaderSet::JsonBodyJsonReply, Token::Lookup, k8s, body)));
     co_return styles::restaurantCommand(o);
 }

@@ -36,28 +36,28 @@ QCoro::Task<Json> ApiService::postCustomerTransaction(qint64 customerId, QString
                     {"description", json::toStd(description)},
                     {"method", json::toStd(method)}};
     const auto o = co_await RequestFrame::send(
-        money(withJson("POST", QStringLiteral("/res/customer-transaction"), HeaderSet::J, Token::Lookup, k8s, body)));
+        money(withJson("POST", QStringLiteral("/res/customer-transaction"), HeaderSet::JsonBodyJsonReply, Token::Lookup, k8s, body)));
     co_return styles::restaurantCommand(o);
 }
 
 QCoro::Task<Json> ApiService::submitResSale(Json sale) const
 {
     const auto o = co_await RequestFrame::send(
-        money(withJson("POST", QStringLiteral("/res/sales"), HeaderSet::J, Token::Lookup, k6s, sale)));
+        money(withJson("POST", QStringLiteral("/res/sales"), HeaderSet::JsonBodyJsonReply, Token::Lookup, k6s, sale)));
     co_return styles::restaurantCommand(o);
 }
 
 QCoro::Task<ServerAnswer> postResSale(Json sale)
 {
     const auto o = co_await RequestFrame::send(
-        money(withJson("POST", QStringLiteral("/res/sales"), HeaderSet::J, Token::Lookup, k6s, sale)));
+        money(withJson("POST", QStringLiteral("/res/sales"), HeaderSet::JsonBodyJsonReply, Token::Lookup, k6s, sale)));
     co_return readReply(o, "status", QStringLiteral("Failed to process sale: "));
 }
 
 QCoro::Task<Json> ApiService::submitResExpense(Json expense) const
 {
     const auto o = co_await RequestFrame::send(
-        money(withJson("POST", QStringLiteral("/res/expense"), HeaderSet::J, Token::Lookup, k6s, expense)));
+        money(withJson("POST", QStringLiteral("/res/expense"), HeaderSet::JsonBodyJsonReply, Token::Lookup, k6s, expense)));
     co_return styles::restaurantCommand(o);
 }
 
@@ -65,7 +65,7 @@ QCoro::Task<Json> ApiService::setCustomerSuspicious(qint64 customerId, QString n
 {
     const Json body{{"customer_id", customerId}, {"suspicious", suspicious}, {"note", json::toStd(note)}};
     const auto o = co_await RequestFrame::send(
-        withJson("POST", QStringLiteral("/res/customer-suspicious"), HeaderSet::J, Token::Lookup, k8s, body));
+        withJson("POST", QStringLiteral("/res/customer-suspicious"), HeaderSet::JsonBodyJsonReply, Token::Lookup, k8s, body));
     co_return styles::restaurantCommand(o);
 }
 
@@ -73,7 +73,7 @@ QCoro::Task<Json> ApiService::syncOfflineResSales(Json sales) const
 {
     const Json body{{"sales", std::move(sales)}};
     const auto o = co_await RequestFrame::send(
-        money(withJson("POST", QStringLiteral("/res/sync-sales"), HeaderSet::J, Token::Lookup, k10s, body)));
+        money(withJson("POST", QStringLiteral("/res/sync-sales"), HeaderSet::JsonBodyJsonReply, Token::Lookup, k10s, body)));
     co_return styles::restaurantCommand(o, /*upload=*/true);
 }
 
@@ -81,28 +81,28 @@ QCoro::Task<Json> ApiService::syncOfflineResExpenses(Json expenses) const
 {
     const Json body{{"expenses", std::move(expenses)}};
     const auto o = co_await RequestFrame::send(
-        money(withJson("POST", QStringLiteral("/res/sync-expenses"), HeaderSet::J, Token::Lookup, k10s, body)));
+        money(withJson("POST", QStringLiteral("/res/sync-expenses"), HeaderSet::JsonBodyJsonReply, Token::Lookup, k10s, body)));
     co_return styles::restaurantCommand(o, /*upload=*/true);
 }
 
 QCoro::Task<std::optional<Json>> ApiService::fetchResSalesHistory() const
 {
     const auto o = co_await RequestFrame::send(
-        make("GET", QStringLiteral("/res/sales-history"), HeaderSet::R, Token::Lookup, k6s));
+        make("GET", QStringLiteral("/res/sales-history"), HeaderSet::JsonReply, Token::Lookup, k6s));
     co_return styles::optionalRead(o);
 }
 
 QCoro::Task<std::optional<Json>> ApiService::fetchLiveTables() const
 {
     const auto o = co_await RequestFrame::send(
-        make("GET", QStringLiteral("/res/live-tables"), HeaderSet::R, Token::Lookup, k6s));
+        make("GET", QStringLiteral("/res/live-tables"), HeaderSet::JsonReply, Token::Lookup, k6s));
     co_return styles::optionalRead(o, "data");
 }
 
 QCoro::Task<std::optional<Json>> ApiService::fetchResPosData() const
 {
     const auto o = co_await RequestFrame::send(
-        make("GET", QStringLiteral("/res/pos-data"), HeaderSet::R, Token::Lookup, k6s));
+        make("GET", QStringLiteral("/res/pos-data"), HeaderSet::JsonReply, Token::Lookup, k6s));
     co_return styles::optionalRead(o, "data");
 }
 
@@ -115,49 +115,49 @@ QCoro::Task<bool> ApiService::syncLiveResCart(Json carts, std::optional<Json> cu
     if (removals && !removals->isEmpty())
         body["removals"] = json::fromStringList(*removals);
     const auto o = co_await RequestFrame::send(
-        withJson("POST", QStringLiteral("/res/sync-live-cart"), HeaderSet::J, Token::Lookup, k6s, body));
+        withJson("POST", QStringLiteral("/res/sync-live-cart"), HeaderSet::JsonBodyJsonReply, Token::Lookup, k6s, body));
     co_return styles::flag(o);
 }
 
 QCoro::Task<Json> ApiService::holdResCart(Json hold) const
 {
     const auto o = co_await RequestFrame::send(
-        withJson("POST", QStringLiteral("/res/hold-cart"), HeaderSet::H, Token::AuthTokenOnly, kNoTimeout, hold));
+        withJson("POST", QStringLiteral("/res/hold-cart"), HeaderSet::JsonBody, Token::AuthTokenOnly, kNoTimeout, hold));
     co_return styles::raw(o, fixed(kStatusFalse));
 }
 
 QCoro::Task<Json> ApiService::deleteHoldCart(QString ticketName) const
 {
     const auto o = co_await RequestFrame::send(make("DELETE", QStringLiteral("/res/hold-cart/") + pathSegment(ticketName),
-                                                    HeaderSet::A, Token::AuthTokenOnly, kNoTimeout));
+                                                    HeaderSet::TokenOnly, Token::AuthTokenOnly, kNoTimeout));
     co_return styles::raw(o, fixed(kStatusFalse));
 }
 
 QCoro::Task<ServerAnswer> ApiService::placeHoldCart(Json hold, int timeoutMs) const
 {
     const auto o = co_await RequestFrame::send(
-        withJson("POST", QStringLiteral("/res/hold-cart"), HeaderSet::H, Token::AuthTokenOnly, timeoutMs, hold));
+        withJson("POST", QStringLiteral("/res/hold-cart"), HeaderSet::JsonBody, Token::AuthTokenOnly, timeoutMs, hold));
     co_return readReply(o, "status");
 }
 
 QCoro::Task<ServerAnswer> ApiService::removeHoldCart(QString ticketName, int timeoutMs) const
 {
     const auto o = co_await RequestFrame::send(make("DELETE", QStringLiteral("/res/hold-cart/") + pathSegment(ticketName),
-                                                    HeaderSet::A, Token::AuthTokenOnly, timeoutMs));
+                                                    HeaderSet::TokenOnly, Token::AuthTokenOnly, timeoutMs));
     co_return readReply(o, "status");
 }
 
 QCoro::Task<Json> ApiService::deleteResSale(qint64 id) const
 {
     const auto o = co_await RequestFrame::send(make("DELETE", QStringLiteral("/res/sales/") + QString::number(id),
-                                                    HeaderSet::R, Token::Lookup, kNoTimeout));
+                                                    HeaderSet::JsonReply, Token::Lookup, kNoTimeout));
     co_return styles::raw(o, fixed(kNetworkError));
 }
 
 QCoro::Task<ServerAnswer> ApiService::checkDeletePasscode(QString passcode, std::optional<int> timeoutMs) const
 {
     const Json body{{"passcode", json::toStd(passcode)}};
-    const auto o = co_await RequestFrame::send(withJson("POST", QStringLiteral("/res/verify-passcode"), HeaderSet::J,
+    const auto o = co_await RequestFrame::send(withJson("POST", QStringLiteral("/res/verify-passcode"), HeaderSet::JsonBodyJsonReply,
                                                         Token::AuthTokenOnly, timeoutMs, body));
     ServerAnswer a = readReply(o, "success", QStringLiteral("Network Error: "));
     if (a.kind == ServerAnswer::NotReached) {
@@ -185,7 +185,7 @@ QCoro::Task<Json> ApiService::verifyDeletePasscode(QString passcode, std::option
 QCoro::Task<std::vector<Json>> ApiService::fetchResPrinters() const
 {
     const auto o = co_await RequestFrame::send(
-        make("GET", QStringLiteral("/res/printers"), HeaderSet::R, Token::Lookup, kNoTimeout));
+        make("GET", QStringLiteral("/res/printers"), HeaderSet::JsonReply, Token::Lookup, kNoTimeout));
     std::vector<Json> printers;
     if (!o.reached)
         co_return printers;
@@ -207,21 +207,21 @@ QCoro::Task<Json> ApiService::saveResPrinter(QString name, QString ip, QString p
 {
     const Json body{{"name", json::toStd(name)}, {"ip", json::toStd(ip)}, {"port", json::toStd(port)}};
     const auto o = co_await RequestFrame::send(
-        withJson("POST", QStringLiteral("/res/printers"), HeaderSet::J, Token::Lookup, kNoTimeout, body));
+        withJson("POST", QStringLiteral("/res/printers"), HeaderSet::JsonBodyJsonReply, Token::Lookup, kNoTimeout, body));
     co_return styles::raw(o, fixed(kStatusFalse));
 }
 
 QCoro::Task<Json> ApiService::deleteResPrinter(QString id) const
 {
     const auto o = co_await RequestFrame::send(make("DELETE", QStringLiteral("/res/printers/") + pathSegment(id),
-                                                    HeaderSet::A, Token::Lookup, kNoTimeout));
+                                                    HeaderSet::TokenOnly, Token::Lookup, kNoTimeout));
     co_return styles::raw(o, fixed(kStatusFalse));
 }
 
 QCoro::Task<std::optional<QStringList>> ApiService::fetchAggregatorChannels() const
 {
     const auto o = co_await RequestFrame::send(
-        make("GET", QStringLiteral("/res/aggregator-channels"), HeaderSet::R, Token::Lookup, k8s));
+        make("GET", QStringLiteral("/res/aggregator-channels"), HeaderSet::JsonReply, Token::Lookup, k8s));
     const auto reply = styles::optionalRead(o);
     if (!reply || json::member(*reply, "status") != Json(true))
         co_return std::nullopt;
@@ -237,7 +237,7 @@ QCoro::Task<Json> ApiService::createResTable(QString name, QString floorName) co
 {
     const Json body{{"name", json::toStd(name)}, {"floor_name", json::toStd(floorName)}};
     const auto o = co_await RequestFrame::send(
-        withJson("POST", QStringLiteral("/res/tables/create"), HeaderSet::J, Token::Lookup, kNoTimeout, body));
+        withJson("POST", QStringLiteral("/res/tables/create"), HeaderSet::JsonBodyJsonReply, Token::Lookup, kNoTimeout, body));
     co_return styles::raw(o, fixed(kNetworkError));
 }
 
@@ -245,7 +245,7 @@ QCoro::Task<Json> ApiService::updateResTable(Json id, QString name, QString floo
 {
     const Json body{{"id", std::move(id)}, {"name", json::toStd(name)}, {"floor_name", json::toStd(floorName)}};
     const auto o = co_await RequestFrame::send(
-        withJson("POST", QStringLiteral("/res/tables/update"), HeaderSet::J, Token::Lookup, k12s, body));
+        withJson("POST", QStringLiteral("/res/tables/update"), HeaderSet::JsonBodyJsonReply, Token::Lookup, k12s, body));
     co_return styles::raw(o, fixed(kNetworkError));
 }
 
@@ -253,7 +253,7 @@ QCoro::Task<Json> ApiService::renameResFloor(QString oldName, QString newName) c
 {
     const Json body{{"old_name", json::toStd(oldName)}, {"new_name", json::toStd(newName)}};
     const auto o = co_await RequestFrame::send(
-        withJson("POST", QStringLiteral("/res/floors/rename"), HeaderSet::J, Token::Lookup, k12s, body));
+        withJson("POST", QStringLiteral("/res/floors/rename"), HeaderSet::JsonBodyJsonReply, Token::Lookup, k12s, body));
     co_return styles::raw(o, fixed(kNetworkError));
 }
 
@@ -262,7 +262,7 @@ namespace {
 ApiRequest appOrderRequest(const QString& path, const HeaderList& headers, std::optional<int> timeoutMs,
                            const Json& body)
 {
-    ApiRequest r = withJson("POST", path, HeaderSet::J, Token::None, timeoutMs, body);
+    ApiRequest r = withJson("POST", path, HeaderSet::JsonBodyJsonReply, Token::None, timeoutMs, body);
     r.headers = headers;
     return r;
 }

@@ -91,7 +91,7 @@ QCoro::Task<Json> ApiService::login(QString email, QString password) const
                                       {QStringLiteral("password"), password},
                                       {QStringLiteral("device_name"), QStringLiteral("Salesman_Device")}});
     const auto o = co_await RequestFrame::send(
-        make("POST", QStringLiteral("/login"), HeaderSet::F, Token::None, k20s, form));
+        make("POST", QStringLiteral("/login"), HeaderSet::Form, Token::None, k20s, form));
     if (!o.reached)
         co_return failed(QStringLiteral("Server error: ") + o.error);
     QString error;
@@ -132,13 +132,13 @@ QCoro::Task<Json> ApiService::login(QString email, QString password) const
 
 QCoro::Task<> ApiService::postLogout() const
 {
-    co_await RequestFrame::send(make("POST", QStringLiteral("/logout"), HeaderSet::R, Token::Lookup, k6s));
+    co_await RequestFrame::send(make("POST", QStringLiteral("/logout"), HeaderSet::JsonReply, Token::Lookup, k6s));
 }
 
 QCoro::Task<Json> ApiService::fetchPosData() const
 {
     const auto o = co_await RequestFrame::send(
-        make("GET", QStringLiteral("/pos/data"), HeaderSet::R, Token::Lookup, kNoTimeout));
+        make("GET", QStringLiteral("/pos/data"), HeaderSet::JsonReply, Token::Lookup, kNoTimeout));
     if (!o.reached)
         co_return failed(QStringLiteral("Network error: ") + o.error);
     if (o.status != 200)
@@ -171,21 +171,21 @@ QCoro::Task<ServerAnswer> ApiService::postRetailCommand(RetailCommand kind, Json
         prefix = QStringLiteral("Network error: ");
     }
     const auto o =
-        co_await RequestFrame::send(money(withJson("POST", path, HeaderSet::J, Token::Lookup, k20s, body)));
+        co_await RequestFrame::send(money(withJson("POST", path, HeaderSet::JsonBodyJsonReply, Token::Lookup, k20s, body)));
     co_return readReply(o, "success", prefix);
 }
 
 QCoro::Task<Json> ApiService::submitSale(Json sale) const
 {
     const auto o = co_await RequestFrame::send(
-        money(withJson("POST", QStringLiteral("/pos/sale"), HeaderSet::J, Token::Lookup, k20s, sale)));
+        money(withJson("POST", QStringLiteral("/pos/sale"), HeaderSet::JsonBodyJsonReply, Token::Lookup, k20s, sale)));
     co_return styles::retailCommand(o, QStringLiteral("Failed to process sale: "));
 }
 
 QCoro::Task<Json> ApiService::submitDirectPayment(Json payment) const
 {
     const auto o = co_await RequestFrame::send(
-        money(withJson("POST", QStringLiteral("/pos/direct-payment"), HeaderSet::J, Token::Lookup, k20s, payment)));
+        money(withJson("POST", QStringLiteral("/pos/direct-payment"), HeaderSet::JsonBodyJsonReply, Token::Lookup, k20s, payment)));
     co_return styles::retailCommand(o, QStringLiteral("Failed to process payment: "));
 }
 
@@ -196,28 +196,28 @@ QCoro::Task<Json> ApiService::submitCashOut(QString source, QString remarks, QSt
                     {"source", json::toStd(source)},
                     {"remarks", json::toStd(remarks)}};
     const auto o = co_await RequestFrame::send(
-        money(withJson("POST", QStringLiteral("/pos/transfer"), HeaderSet::J, Token::Lookup, k20s, body)));
+        money(withJson("POST", QStringLiteral("/pos/transfer"), HeaderSet::JsonBodyJsonReply, Token::Lookup, k20s, body)));
     co_return styles::retailCommand(o, QStringLiteral("Network error: "));
 }
 
 QCoro::Task<Json> ApiService::fetchDailyStats() const
 {
     const auto o = co_await RequestFrame::send(
-        make("GET", QStringLiteral("/pos/daily-stats"), HeaderSet::R, Token::Lookup, kNoTimeout));
+        make("GET", QStringLiteral("/pos/daily-stats"), HeaderSet::JsonReply, Token::Lookup, kNoTimeout));
     co_return styles::retailRead(o);
 }
 
 QCoro::Task<Json> ApiService::fetchSalesHistory() const
 {
     const auto o = co_await RequestFrame::send(
-        make("GET", QStringLiteral("/pos/sales-history"), HeaderSet::R, Token::Lookup, kNoTimeout));
+        make("GET", QStringLiteral("/pos/sales-history"), HeaderSet::JsonReply, Token::Lookup, kNoTimeout));
     co_return styles::retailRead(o);
 }
 
 QCoro::Task<Json> ApiService::deleteSale(QString id) const
 {
     const auto o = co_await RequestFrame::send(
-        make("DELETE", QStringLiteral("/pos/sale/") + pathSegment(id), HeaderSet::R, Token::Lookup, kNoTimeout));
+        make("DELETE", QStringLiteral("/pos/sale/") + pathSegment(id), HeaderSet::JsonReply, Token::Lookup, kNoTimeout));
     co_return styles::retailRead(o);
 }
 
@@ -227,7 +227,7 @@ QCoro::Task<Json> ApiService::createCustomer(QString name, QString mobile, std::
     if (address && !address->trimmed().isEmpty())
         body["address"] = json::toStd(address->trimmed());
     const auto o = co_await RequestFrame::send(
-        withJson("POST", QStringLiteral("/pos/customer"), HeaderSet::J, Token::Lookup, k6s, body));
+        withJson("POST", QStringLiteral("/pos/customer"), HeaderSet::JsonBodyJsonReply, Token::Lookup, k6s, body));
     const QString prefix = QStringLiteral("Failed to create customer: ");
     if (!o.reached)
         co_return failed(prefix + o.error);
@@ -242,7 +242,7 @@ QCoro::Task<Json> ApiService::createCustomer(QString name, QString mobile, std::
 
 QCoro::Task<std::optional<Json>> ApiService::fetchKitchenStatus() const
 {
-    ApiRequest r = make("GET", QString(), HeaderSet::R, Token::Lookup, k6s);
+    ApiRequest r = make("GET", QString(), HeaderSet::JsonReply, Token::Lookup, k6s);
     r.url = ApiUrls::kitchenStatus();
     const auto o = co_await RequestFrame::send(std::move(r));
     co_return styles::optionalRead(o, "orders", Json::value_t::array);

@@ -65,12 +65,12 @@ QString logTarget(const QString& url) { return QUrl(url).path(); }
 HeaderList headersFor(HeaderSet set, const std::optional<QString>& token)
 {
     HeaderList h;
-    const bool auth = set != HeaderSet::F && token.has_value();
-    const bool jsonBody = set == HeaderSet::J || set == HeaderSet::H;
-    const bool acceptJson = set == HeaderSet::J || set == HeaderSet::R || set == HeaderSet::F;
+    const bool auth = set != HeaderSet::Form && token.has_value();
+    const bool jsonBody = set == HeaderSet::JsonBodyJsonReply || set == HeaderSet::JsonBody;
+    const bool acceptJson = set == HeaderSet::JsonBodyJsonReply || set == HeaderSet::JsonReply || set == HeaderSet::Form;
     if (jsonBody)
         h.emplace_back("Content-Type", "application/json");
-    if (set == HeaderSet::F)
+    if (set == HeaderSet::Form)
         h.emplace_back("Content-Type", "application/x-www-form-urlencoded; charset=utf-8");
     if (acceptJson)
         h.emplace_back("Accept", "application/json");

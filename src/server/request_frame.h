@@ -11,13 +11,14 @@
 
 class QNetworkAccessManager;
 
-// The header sets of the back-office requests.
-//   J: Authorization, Content-Type JSON, Accept JSON
-//   R: Authorization, Accept JSON
-//   H: Authorization, Content-Type JSON
-//   A: Authorization only
-//   F: Content-Type form (set by the form body), Accept JSON; never a token
-enum class HeaderSet { J, R, H, A, F };
+// The header sets of the back-office requests; each but Form carries the token when there is one.
+enum class HeaderSet {
+    JsonBodyJsonReply,  // Content-Type JSON, Accept JSON
+    JsonReply,          // Accept JSON
+    JsonBody,           // Content-Type JSON
+    TokenOnly,          // no other header
+    Form,               // Content-Type form, Accept JSON; never a token
+};
 
 using HeaderList = std::vector<std::pair<QByteArray, QByteArray>>;
 

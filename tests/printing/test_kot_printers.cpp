@@ -12,7 +12,7 @@
 #include <QBuffer>
 #include <QCoro/QCoroTimer>
 #include <QPdfDocument>
-#include <QTcpServer>
+#include "support/fake_printer.h"
 #include <QTest>
 
 namespace {
@@ -222,11 +222,8 @@ private Q_SLOTS:
 
     void refusedPortIsReportedByCode()
     {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        const quint16 port = probe.serverPort();
-        probe.close();
-        const auto failure = QCoro::waitFor(RawPrinterStream::sendJob("127.0.0.1", port, "x"));
+        RefusingPort refusing;
+        const auto failure = QCoro::waitFor(RawPrinterStream::sendJob("127.0.0.1", refusing.port(), "x"));
         QVERIFY(failure);
         QCOMPARE(failure->code, QAbstractSocket::ConnectionRefusedError);
         QCOMPARE(printerrors::describe(*failure), printerrors::kRefused());

@@ -3,6 +3,7 @@
 #include "printing/printer_paper.h"
 #include "support/test_runner.h"
 
+#include <QFontDatabase>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QTest>
@@ -173,6 +174,41 @@ private Q_SLOTS:
         const QByteArray pdf = doc.toPdf();
         QCOMPARE(doc.pageCount(), 1);
         QCOMPARE(pdfbytes::pageCount(pdf), 1);
+    }
+
+    // Text in every face a receipt uses, including a script that comes from
+    // another font and a style that font lacks (drawn slanted by the PDF
+    // writer instead): each document embeds what it shows and reads back.
+    void facesAndStylesReadBack_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<bool>("italic");
+        QTest::addColumn<bool>("devanagari");
+        QTest::newRow("regular") << QStringLiteral("Paneer Tikka 240.00") << false << false << false;
+        QTest::newRow("bold") << QStringLiteral("Bill Amount: 945.00") << true << false << false;
+        QTest::newRow("italic") << QStringLiteral("[VEG-MAIN]") << false << true << false;
+        QTest::newRow("other script") << QStringLiteral("नमक 20") << false << false << true;
+        QTest::newRow("other script, italic") << QStringLiteral("नमक 20") << false << true << true;
+    }
+    void facesAndStylesReadBack()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, bold);
+        QFETCH(bool, italic);
+        QFETCH(bool, devanagari);
+        if (devanagari && QFontDatabase::families(QFontDatabase::Devanagari).isEmpty())
+            QSKIP("no Devanagari font here");
+        for (const QString& other : {QStringLiteral("Total"), QStringLiteral("QUIZ 7")}) {
+            PdfPageLayout doc(PrinterPaper::of(80));
+            doc.text(other, PdfTextStyle::of(9)).text(text, PdfTextStyle::of(10, bold, italic));
+            const QByteArray pdf = doc.toPdf();
+            const QString read = pdfbytes::pageTexts(pdf).value(0);
+            QVERIFY2(read.contains(other), qPrintable(read));
+            QVERIFY2(read.contains(text), qPrintable(read));
+            QVERIFY(pdf.contains("/FontFile2"));
+            verifyCrossReferences(pdf);
+        }
     }
 
     void boxesRulesAndPaintedAreas()

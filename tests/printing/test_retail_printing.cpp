@@ -42,13 +42,8 @@ private Q_SLOTS:
 
     void refusedConnectionReportsTheReason()
     {
-        quint16 port;
-        {
-            FakePrinter printer;
-            port = printer.port();
-            printer.close();
-        }
-        const auto error = QCoro::waitFor(RetailPrinting::printTextOnIp("127.0.0.1", QString::number(port), "AB"));
+        RefusingPort refusing;
+        const auto error = QCoro::waitFor(RetailPrinting::printTextOnIp("127.0.0.1", QString::number(refusing.port()), "AB"));
         QVERIFY(error);
         QVERIFY2(error->contains("refused", Qt::CaseInsensitive), qPrintable(*error));
     }

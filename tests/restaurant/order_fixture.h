@@ -2,7 +2,9 @@
 #include "core/deployment.h"
 #include "core/json.h"
 #include "core/prefs_store.h"
+#include "platform/app_paths.h"
 #include "platform/clock.h"
+#include "platform/secret_box.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/order_channels.h"
 #include "restaurant/model/peer_broadcast.h"
@@ -66,3 +68,16 @@ struct OrderFixture {
     }
     static std::string posData(const Json& data) { return json::dump(Json{{"status", true}, {"data", data}}); }
 };
+
+// A child process's till, for kill tests: the app folder `args[0]`, the back
+// office `args[1]`, signed in, peers on loopback.
+inline void openChildTill(const QStringList& args)
+{
+    AppPaths::setSupportDirOverride(args.value(0));
+    SecretBox::setKeyDirOverride(args.value(0));
+    PrefsStore::instance().open(PrefsStore::defaultPath());
+    Deployment::overrideApiBaseUrl(args.value(1));
+    Deployment::overridePeerBroadcast(QStringLiteral("127.0.0.1:9"));
+    SessionKeys::writeToken(QStringLiteral("tok-1"));
+    PeerBroadcast::setBindAnyPortForTest(true);
+}

@@ -69,6 +69,56 @@ bool press(QWidget* root, const QString& name)
     return false;
 }
 
+// A card drawn over the screen's pale backdrop at a place between pixels,
+// from its cached face or stroke by stroke.
+QImage drawCard(const PosProductCard::Config& c, const PosProductCard::Looks& l, const QPixmap* picture, bool cached,
+                const QRectF& cell = QRectF(10.4, 12.7, 200, 263))
+{
+    PosProductCard::setFaceCacheEnabled(cached);
+    QImage img(230, 300, QImage::Format_ARGB32_Premultiplied);
+    img.fill(QColor(0xEF, 0xF1, 0xFA));
+    {
+        QPainter p(&img);
+        PosProductCard::paint(p, cell, c, l, picture);
+    }
+    PosProductCard::setFaceCacheEnabled(true);
+    return img;
+}
+
+// The largest difference of one colour channel between two pictures.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return 255;
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            worst = std::max({worst, std::abs(qRed(pa[x]) - qRed(pb[x])), std::abs(qGreen(pa[x]) - qGreen(pb[x])),
+                              std::abs(qBlue(pa[x]) - qBlue(pb[x])), std::abs(qAlpha(pa[x]) - qAlpha(pb[x]))});
+    }
+    return worst;
+}
+
+QPixmap samplePicture()
+{
+    QImage img(120, 90, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, qRgb(40 + x, 90 + y, 200 - x));
+    return QPixmap::fromImage(img);
+}
+
+PosProductCard::Config cardOf(const char* product, qint64 quantity = 0, bool dark = false)
+{
+    PosProductCard::Config c;
+    c.info = ProductCardInfo::of(J(product));
+    c.quantity = quantity;
+    c.dark = dark;
+    return c;
+}
+
 Json bigMenu(int n)
 {
     Json products = Json::array();
@@ -256,6 +306,140 @@ private Q_SLOTS:
         dialog->saveButton()->click();
         QVERIFY(ui::waitUntil([&] { return st.currentCart()[0]["price"] == Json(200.0); }));
         QCOMPARE(st.currentCart()[0]["base_price"], Json(170.0));
+    }
+
+    // A card at rest drawn from its cached face is the card drawn stroke by
+    // stroke (within a step of rounding), and a second frame draws no face.
+    void cachedFaceDrawsTheSame_data()
+    {
+        QTest::addColumn<QByteArray>("product");
+        QTest::addColumn<qint64>("quantity");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("hover");
+        QTest::addColumn<bool>("picture");
+        const QByteArray chai = R"({"id":1,"name":"Masala Chai","sku":"BEV","selling_price":40})";
+        const QByteArray pizza = R"({"id":2,"name":"Paneer Tikka Pizza Royal Special","sku":"VEG-PIZZA","price_small":150,"price_medium":200})";
+        const QByteArray combo = R"({"id":3,"name":"Thali","sku":"VEG-MAIN","selling_price":250,"is_combo":1,
+            "combo_items":[{"name":"Dal","qty":1},{"name":"Roti","qty":2}]})";
+        QTest::newRow("light") << chai << qint64(0) << false << false << false;
+        QTest::newRow("dark") << chai << qint64(0) << true << false << false;
+        QTest::newRow("in the ticket") << chai << qint64(2) << false << false << false;
+        QTest::newRow("in the ticket, dark, hovered") << chai << qint64(12) << true << true << false;
+        QTest::newRow("sizes, long name") << pizza << qint64(0) << false << true << false;
+        QTest::newRow("combo in the ticket") << combo << qint64(1) << true << false << false;
+        QTest::newRow("picture, hovered") << chai << qint64(3) << false << true << true;
+    }
+    void cachedFaceDrawsTheSame()
+    {
+        QFETCH(QByteArray, product);
+        QFETCH(qint64, quantity);
+        QFETCH(bool, dark);
+        QFETCH(bool, hover);
+        QFETCH(bool, picture);
+        const PosProductCard::Config c = cardOf(product.constData(), quantity, dark);
+        PosProductCard::Looks looks = PosProductCard::Looks::resting(hover, quantity > 0);
+        looks.zoom = hover ? 1 : 0;
+        const QPixmap pic = samplePicture();
+        const QPixmap* shown = picture ? &pic : nullptr;
+        const QImage whole = drawCard(c, looks, shown, false);
+        const QImage first = drawCard(c, looks, shown, true);
+        const int drawn = PosProductCard::facesDrawn();
+        const QImage again = drawCard(c, looks, shown, true);
+        QCOMPARE(PosProductCard::facesDrawn(), drawn);
+        QVERIFY2(largestDifference(whole, first) <= 2, qPrintable(QString::number(largestDifference(whole, first))));
+        QCOMPARE(again, first);
+    }
+
+    // What the face shows is part of what it is kept by: a new price, name,
+    // theme, size or picture draws the card anew.
+    void faceFollowsWhatItShows_data()
+    {
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QRectF>("cell");
+        QTest::addColumn<bool>("picture");
+        const QRectF cell(10.4, 12.7, 200, 263);
+        QTest::newRow("price") << QByteArray(R"({"id":1,"name":"Masala Chai","sku":"BEV","selling_price":45})") << false << cell << false;
+        QTest::newRow("name") << QByteArray(R"({"id":1,"name":"Ginger Chai","sku":"BEV","selling_price":40})") << false << cell << false;
+        QTest::newRow("theme") << QByteArray(R"({"id":1,"name":"Masala Chai","sku":"BEV","selling_price":40})") << true << cell << false;
+        QTest::newRow("size") << QByteArray(R"({"id":1,"name":"Masala Chai","sku":"BEV","selling_price":40})") << false
+                              << QRectF(10.4, 12.7, 180, 237) << false;
+        QTest::newRow("picture loaded") << QByteArray(R"({"id":1,"name":"Masala Chai","sku":"BEV","selling_price":40})") << false << cell
+                                        << true;
+    }
+    void faceFollowsWhatItShows()
+    {
+        QFETCH(QByteArray, after);
+        QFETCH(bool, dark);
+        QFETCH(QRectF, cell);
+        QFETCH(bool, picture);
+        const auto looks = PosProductCard::Looks::resting(false, false);
+        const QImage before = drawCard(cardOf(R"({"id":1,"name":"Masala Chai","sku":"BEV","selling_price":40})"), looks, nullptr, true);
+        const PosProductCard::Config c = cardOf(after.constData(), 0, dark);
+        const QPixmap pic = samplePicture();
+        const QImage cached = drawCard(c, looks, picture ? &pic : nullptr, true, cell);
+        const QImage whole = drawCard(c, looks, picture ? &pic : nullptr, false, cell);
+        QVERIFY(largestDifference(before, cached) > 100);
+        QVERIFY2(largestDifference(whole, cached) <= 2, qPrintable(QString::number(largestDifference(whole, cached))));
+    }
+
+    // On the screen: a menu reloaded with a new price paints the card with it.
+    void aCardRepaintsWithItsNewPrice()
+    {
+        Screen s;
+        QVERIFY(s.loaded);
+        auto& st = s.screen->state();
+        s.type(QStringLiteral("chai"));
+        QWidget* grid = s.screen->productGrid()->viewport();
+        const QImage before = grid->grab().toImage();
+        st.products[0]["selling_price"] = 45;
+        ++st.productsVersion;
+        st._filterProducts();
+        const QImage after = grid->grab().toImage();
+        PosProductCard::setFaceCacheEnabled(false);
+        const QImage whole = grid->grab().toImage();
+        PosProductCard::setFaceCacheEnabled(true);
+        QVERIFY(largestDifference(before, after) > 100);
+        QVERIFY2(largestDifference(whole, after) <= 2, qPrintable(QString::number(largestDifference(whole, after))));
+    }
+
+    // A tap sets its line again and keeps the cart's other rows.
+    void cartRowsStayAcrossTaps()
+    {
+        Screen s;
+        QVERIFY(s.loaded);
+        auto& st = s.screen->state();
+        s.type(QStringLiteral("a"));  // chai, pizzas, water
+        auto* grid = s.screen->productGrid();
+        int chai = -1, water = -1;
+        for (int i = 0; i < grid->data().main.size(); ++i) {
+            const int id = json::intOr(json::member(st.products[size_t(grid->data().main[i])], "id"));
+            if (id == 1)
+                chai = i;
+            else if (id == 4)
+                water = i;
+        }
+        QVERIFY(chai >= 0 && water >= 0);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, s.card(chai));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, s.card(water));
+        QWidget* first = s.screen->cartRow(0);
+        QWidget* second = s.screen->cartRow(1);
+        QVERIFY(first && second);
+        QVERIFY(ui::showsText(second, QStringLiteral("1 × Plain Water")));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, s.card(water));
+        QCOMPARE(s.screen->cartRow(0), first);
+        QCOMPARE(s.screen->cartRow(1), second);
+        QVERIFY(ui::showsText(second, QStringLiteral("2 × Plain Water")));
+        QVERIFY(ui::showsText(second, QStringLiteral("₹40")));
+        QVERIFY(ui::showsText(first, QStringLiteral("1 × Masala Chai")));
+        // The line's minus takes the row away when its line goes.
+        auto* minus = second->findChild<QAbstractButton*>(QStringLiteral("cart-minus"));
+        QVERIFY(minus);
+        minus->click();
+        minus->click();
+        QVERIFY(ui::waitUntil([&] { return st.currentCart().size() == 1; }));
+        QVERIFY(ui::waitUntil([&] { return !s.screen->cartRow(1); }));
+        QCOMPARE(s.screen->cartRow(0), first);
     }
 
     void bigMenuPaintsOnlyWhatIsInView()

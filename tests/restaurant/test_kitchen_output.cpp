@@ -33,15 +33,6 @@ Json ticketLines()
       {"id":4,"name":"Tea","price":30,"qty":2,"sent_qty":2}])j");
 }
 
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 Json printer(const char* name, quint16 port)
 {
     return Json{{"name", name}, {"ip", "127.0.0.1"}, {"port", json::toStd(QString::number(port))}};
@@ -237,7 +228,8 @@ private Q_SLOTS:
     void refusedPrinter()
     {
         KitchenFixture f;
-        f.s().printers = Json::array({printer("Kitchen", closedPort())});
+        RefusingPort refusing;
+        f.s().printers = Json::array({printer("Kitchen", refusing.port())});
         QCoro::waitFor(KotDefaultPrinter::set(f.s().printers[0]));
         f.kot();
         QCOMPARE(f.errors, QStringList({"Kitchen failed: " + printerrors::kRefused()}));
@@ -386,7 +378,8 @@ private Q_SLOTS:
         QCOMPARE(second.jobs().size(), 0);
         QCOMPARE(f.messages.size(), 0);
         // A refused drawer printer: the reason, in red.
-        f.s().printers = Json::array({printer("Counter", closedPort())});
+        RefusingPort refusing;
+        f.s().printers = Json::array({printer("Counter", refusing.port())});
         QCoro::waitFor(f.kitchen()._openCashTill());
         QCOMPARE(f.messages.last(), qMakePair("Could not open till: " + printerrors::kRefused(), ResPosScreenState::kRed));
         // The legacy address the operator did set is used.

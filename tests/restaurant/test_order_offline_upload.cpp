@@ -160,6 +160,8 @@ private Q_SLOTS:
         QFETCH(QString, queue);
         QFETCH(QString, left);
         UploadFixture f;
+        // The refused customer is looked up in the server's list first: not there.
+        f.server.on("GET", "/api/res/pos-data", ScriptedServer::Reply{200, OrderFixture::posData(J(R"({"customers":[]})"))});
         f.make();
         PrefsStore::instance().setString(QStringLiteral("offline_customers"), queue);
         QCoro::waitFor(offlineupload::_syncOfflineCustomers(f.s(), PrefsStore::instance()));

@@ -515,13 +515,7 @@ private Q_SLOTS:
 // Checks out one ticket against the given server and waits for ever.
 static int resCheckoutPoster(const QStringList& args)
 {
-    AppPaths::setSupportDirOverride(args.value(0));
-    SecretBox::setKeyDirOverride(args.value(0));
-    PrefsStore::instance().open(PrefsStore::defaultPath());
-    Deployment::overrideApiBaseUrl(args.value(1));
-    Deployment::overridePeerBroadcast(QStringLiteral("127.0.0.1:9"));
-    SessionKeys::writeToken(QStringLiteral("tok-1"));
-    PeerBroadcast::setBindAnyPortForTest(true);
+    openChildTill(args);
     auto* model = new ResPosScreenModel;
     auto& s = model->state();
     s.selectedTable = QStringLiteral("T1");

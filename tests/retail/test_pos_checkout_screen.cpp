@@ -1,3 +1,5 @@
+#include "core/prefs_store.h"
+#include "core/product_units.h"
 #include "look/async_guard.h"
 #include "look/glass_chip.h"
 #include "look/metrics.h"
@@ -9,6 +11,7 @@
 #include "printing/retail_printing.h"
 #include "printing_views/retail_print_feedback.h"
 #include "retail/sale/cart_animations.h"
+#include "retail/sale/cart_header.h"
 #include "retail/sale/checkout_dialog.h"
 #include "retail/sale/model/pos_screen_state.h"
 #include "retail/sale/model/retail_barcode_scanner.h"
@@ -27,6 +30,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QToolButton>
 
 namespace {
 
@@ -287,6 +293,83 @@ private Q_SLOTS:
         QVERIFY(!stage->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!f.s().flashLineKey, 2000);
         QVERIFY(!f.screen->cartPanel()->cards()[0]->highlighted());
+    }
+
+    // A long cart grows in place: an added line makes one card, the cards
+    // already there keep their widgets and are not set again, and adding
+    // writes nothing to the preference file (a price nudge writes it once).
+    void cartGrowsInPlace()
+    {
+        PosCheckoutFixture f;
+        auto product = [](int id) {
+            return Json{{"id", id}, {"name", "Item " + std::to_string(id)}, {"sku", "K"}, {"unit_type", "packet"},
+                        {"selling_price", 10 + id}, {"stock_quantity", 100}, {"allow_loose_sale", 0}};
+        };
+        for (int i = 0; i < 40; ++i)
+            f.s()._addToCart(product(100 + i), QStringLiteral("unit"), 1);
+        QCoreApplication::processEvents();
+        SaleCartPanel* panel = f.screen->cartPanel();
+        const QList<SaleCartLineCard*> before = panel->cards();
+        QCOMPARE(before.size(), 40);
+        QList<int> redraws;
+        for (SaleCartLineCard* c : before)
+            redraws << c->redraws();
+        QSignalSpy writes(&PrefsStore::instance(), &PrefsStore::changed);
+
+        f.s()._addToCart(product(500), QStringLiteral("unit"), 2);
+        QCOMPARE(panel->cards().size(), 41);
+        QCOMPARE(panel->cards().mid(0, 40), before);
+        int redrawn = 0;
+        for (int i = 0; i < 40; ++i)
+            redrawn += before[i]->redraws() - redraws[i];
+        QVERIFY2(redrawn <= 1, qPrintable(QString::number(redrawn)));  // only the line that lost the glow
+        QCOMPARE(panel->cards().last()->quantityText(), ProductUnits::formatLineShort(SaleMode::pack, Json("packet"), 2));
+        QCOMPARE(writes.count(), 0);
+
+        // A removed line drops only its own card.
+        QVERIFY(f.s().removeLineByKey(before[5]->key()));
+        QCOMPARE(panel->cards().size(), 40);
+        QVERIFY(!panel->cards().contains(before[5]));
+        QCOMPARE(panel->cards()[5], before[6]);
+
+        panel->cards()[0]->plusNudge()->click();
+        QCOMPARE(writes.count(), 1);
+        QCOMPARE(writes.at(0).at(0).toString(), QStringLiteral("retail_quick_amount_memory"));
+    }
+
+    // The title pops as a scale (up to 1.22 at 35 % of 520 ms, back to 1)
+    // and the summary cross-fades to its new text over 220 ms.
+    void titlePopAndSummaryFade()
+    {
+        QCOMPARE(CartTitle::scaleAt(0), 1.0);
+        QVERIFY(qAbs(CartTitle::scaleAt(0.35) - 1.22) < 1e-9);
+        QVERIFY(qAbs(CartTitle::scaleAt(0.175) - 1.11) < 1e-9);
+        QVERIFY(qAbs(CartTitle::scaleAt(0.675) - 1.11) < 1e-9);
+        QCOMPARE(CartTitle::scaleAt(1), 1.0);
+
+        PosCheckoutFixture f;
+        const bool was = Navigator::animationsEnabled();
+        Navigator::setAnimationsEnabled(true);
+        auto restore = qScopeGuard([was] { Navigator::setAnimationsEnabled(was); });
+        f.s()._onBarcode(QStringLiteral("891"));
+        QCoreApplication::processEvents();
+        SaleCartPanel* panel = f.screen->cartPanel();
+        QVERIFY(panel->isVisible());
+        QCOMPARE(panel->summaryText(), QStringLiteral("1 item · qty 1"));
+        // A second add of the same product: the summary fades from the old text.
+        f.s()._onBarcode(QStringLiteral("891"));
+        CartTitle* title = panel->title();
+        QVERIFY(title->popping());
+        QVERIFY(panel->summary()->fading());
+        QCOMPARE(panel->summaryText(), f.s().cartSummaryText());
+        QVERIFY(panel->summaryText().endsWith(QStringLiteral("qty 2")));
+        const QSize room = title->size();
+        QTRY_VERIFY_WITH_TIMEOUT(title->scale() > 1.1, 500);
+        QCOMPARE(title->size(), room);  // the pop never moves the header
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->summary()->fading(), 1000);
+        QCOMPARE(panel->summary()->progress(), 1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!title->popping(), 1000);
+        QCOMPARE(title->scale(), 1.0);
     }
 
     // Faults of the screen: the count chip's wording and room, the finder's

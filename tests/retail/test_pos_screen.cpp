@@ -12,13 +12,16 @@
 #include "retail/sale/product_grid.h"
 #include "retail/sale/quantity_dialog.h"
 #include "retail/sale/sale_cart_panel.h"
+#include "retail/sale/sale_motion.h"
 #include "support/test_runner.h"
 #include "test_direct_pay_fixture.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <atomic>
 
 namespace {
@@ -106,6 +109,59 @@ private Q_SLOTS:
         QTest::qWait(1200);
         QCOMPARE(s->state().products->size(), size_t(1));
         QCOMPARE(json::textOf(json::member(s->state().products->front(), "name")), QStringLiteral("New"));
+    }
+
+    // The entrance and the switches play on live widgets: typing goes on
+    // while they run, and each one ends at rest.
+    void motionsPlayWithoutBlockingAndSettle()
+    {
+        Navigator::setAnimationsEnabled(true);
+        auto off = qScopeGuard([] { Navigator::setAnimationsEnabled(false); });
+        PosFixture f;
+        f.reply("GET", "/pos/data", 200, posData({"Salt", "Rock Salt 1kg", "Sugar"}));
+        PosScreen* s = f.open();
+        PosFixture::loaded(s);
+        ProductFinder* finder = s->finder();
+        auto running = [s] { return s->findChildren<QVariantAnimation*>(QLatin1String(sale_motion::kName)).size(); };
+        auto atRest = [&] {
+            return running() == 0 && !finder->header()->graphicsEffect() && !finder->searchBlock()->graphicsEffect() &&
+                   !s->cartPanel()->graphicsEffect() && !s->emptyCartStage()->graphicsEffect();
+        };
+        // Entrance: the header, search block, SKU filter and welcome panel rise in.
+        QVERIFY(running() > 0);
+        QVERIFY(finder->searchField()->isVisible());
+        QVERIFY(ui::waitUntil(atRest, 3000));
+
+        // Idle to finding: margins, header, body and glow move; typing goes on.
+        const QMargins idle = finder->parentWidget()->layout()->contentsMargins();
+        QTest::keyClicks(finder->searchField(), QStringLiteral("sa"));
+        QVERIFY(running() > 0);
+        QVERIFY(finder->searchField()->isVisible());
+        QTest::keyClicks(finder->searchField(), QStringLiteral("lt"));
+        QCOMPARE(s->state().searchCtrl, QStringLiteral("salt"));
+        QCOMPARE(finder->bodyView(), 1);
+        QVERIFY(ui::waitUntil([&] { return finder->grid()->risingTiles() > 0; }, 1000));
+        QVERIFY(ui::waitUntil(atRest, 3000));
+        QVERIFY(ui::waitUntil([&] { return finder->grid()->risingTiles() == 0; }, 3000));
+        QCOMPARE(finder->parentWidget()->layout()->contentsMargins(), look::dpMargins(20, 14, 20, 0));
+        QVERIFY(finder->parentWidget()->layout()->contentsMargins() != idle);
+        QVERIFY(!finder->header()->isVisible());
+        QVERIFY(finder->glowColour().alpha() > 0);
+
+        // The cart column switches from the empty stage to the panel.
+        s->state()._addToCart(s->state().products->front(), QStringLiteral("unit"), 1);
+        QVERIFY(running() > 0);
+        QVERIFY(s->cartPanel()->isVisible());
+        QVERIFY(ui::waitUntil(atRest, 3000));
+        QVERIFY(!s->emptyCartStage()->isVisible());
+
+        // Back to idle: the header comes back whole, the glow goes.
+        finder->searchField()->clear();
+        QVERIFY(ui::waitUntil(atRest, 3000));
+        QVERIFY(finder->header()->isVisible());
+        QCOMPARE(finder->header()->maximumHeight(), QWIDGETSIZE_MAX);
+        QCOMPARE(finder->glowColour().alpha(), 0);
+        QCOMPARE(finder->parentWidget()->layout()->contentsMargins(), idle);
     }
 
     void layoutBreakpoints_data()

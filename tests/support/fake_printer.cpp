@@ -8,6 +8,7 @@
 FakePrinter::FakePrinter(QObject* parent) : QObject(parent), _server(new QTcpServer(this))
 {
     _server->listen(QHostAddress::LocalHost, 0);
+    _port = _server->serverPort();
     connect(_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* s = _server->nextPendingConnection()) {
             const auto index = _jobs.size();
@@ -22,7 +23,7 @@ FakePrinter::FakePrinter(QObject* parent) : QObject(parent), _server(new QTcpSer
     });
 }
 
-quint16 FakePrinter::port() const { return _server->serverPort(); }
+quint16 FakePrinter::port() const { return _port; }
 
 QByteArray FakePrinter::allBytes() const
 {
@@ -40,4 +41,18 @@ bool FakePrinter::waitForJobs(int n, int timeoutMs)
     return _finished >= n;
 }
 
-void FakePrinter::close() { _server->close(); }
+void FakePrinter::close()
+{
+    _server->close();
+    // Without this another test running beside us could listen on the port.
+    _holder = new QTcpSocket(this);
+    _holder->bind(QHostAddress::LocalHost, _port, QAbstractSocket::DontShareAddress);
+}
+
+RefusingPort::RefusingPort() : _socket(new QTcpSocket)
+{
+    _socket->bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress);
+    _port = _socket->localPort();
+}
+
+RefusingPort::~RefusingPort() { delete _socket; }

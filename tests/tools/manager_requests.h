@@ -20,7 +20,7 @@ inline HttpOutcome managerSend(const QByteArray& verb, const QString& path, cons
     ApiRequest r;
     r.verb = verb;
     r.url = Deployment::apiBaseUrl() + (call.underManager ? QStringLiteral("/retail-manager") : QString()) + path;
-    r.headers = headersFor(body.isEmpty() ? HeaderSet::R : HeaderSet::J, SessionKeys::token());
+    r.headers = headersFor(body.isEmpty() ? HeaderSet::JsonReply : HeaderSet::JsonBodyJsonReply, SessionKeys::token());
     if (call.passcode)
         r.headers.emplace_back("X-Manager-Passcode", call.passcode->toUtf8());
     if (!call.clientId.isEmpty())

@@ -16,7 +16,7 @@ HttpOutcome get(const QString& path, bool withPasscode = true)
     ApiRequest r;
     r.verb = "GET";
     r.url = Deployment::apiBaseUrl() + path;
-    r.headers = headersFor(HeaderSet::R, SessionKeys::token());
+    r.headers = headersFor(HeaderSet::JsonReply, SessionKeys::token());
     if (withPasscode)
         r.headers.emplace_back("X-Manager-Passcode", "2468");
     r.timeoutMs = 5000;

@@ -92,6 +92,22 @@ private Q_SLOTS:
         Json badMethod = sale("res-bad", nullptr, 100.0, 100.0);
         badMethod["payment_method"] = "cheque";
         QTest::newRow("unknown method") << QString::fromStdString(badMethod.dump()) << "payment_method";
+        Json badSplit = sale("res-bad-split", nullptr, 100.0, 100.0);
+        badSplit["payment_method"] = "split:cash=50.00|cheque=50.00";
+        QTest::newRow("unknown split part") << QString::fromStdString(badSplit.dump()) << "payment_method";
+        QTest::newRow("customer 0") << QString::fromStdString(sale("res-zero", 0, 100.0, 50.0).dump()) << "customer 0";
+    }
+
+    // A pending bill settled by split: booked with its method text, the
+    // short part due on the account and written into the customer's ledger.
+    void splitSettlementMovesTheLedger()
+    {
+        const double before = balanceOf(501);
+        Json split = sale("res-split", 501, 500.0, 499.6);
+        split["payment_method"] = "split:cash=300.00|upi=199.60";
+        const ServerAnswer a = await(postResSale(split));
+        QCOMPARE(int(a.kind), int(ServerAnswer::Accepted));
+        QVERIFY(qAbs(balanceOf(501) - (before + 0.4)) < 1e-6);
     }
     void refusalsCarryTheirReason()
     {

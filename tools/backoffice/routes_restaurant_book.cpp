@@ -71,8 +71,15 @@ bool bookSale(Shop& shop, Json& res, const Json& sale, std::string* invoice)
                 {"billed_by", get(sale, "billed_by")},
                 {"is_voided", false}};
     const double due = num(record["total_amount"]) - num(record["paid_amount"]);
-    if (customer && due > 0.009)
-        (*customer)["ledger_balance"] = round2(num((*customer)["ledger_balance"]) + due);
+    if (customer && due > 0.009) {
+        const double before = num((*customer)["ledger_balance"]);
+        (*customer)["ledger_balance"] = round2(before + due);
+        // The bill's due as a ledger entry, so a balance can be followed by hand.
+        res["customer_ledger"].push_back({{"customer_id", (*customer)["id"]}, {"type", "debit"}, {"amount", round2(due)},
+                                          {"method", record["payment_method"]}, {"description", "Due of bill " + inv},
+                                          {"balance_before", before}, {"balance_after", (*customer)["ledger_balance"]},
+                                          {"offline_id", offlineId}, {"created_at", isoNow()}});
+    }
     res["sales"].push_back(record);
     // The bill closes the ticket.
     res["live_carts"].erase(table);
@@ -118,8 +125,25 @@ std::string saleProblem(const Json& sale)
     if (!get(sale, "paid_amount").is_null() && !get(sale, "paid_amount").is_number())
         return "The sale's paid_amount is not a number.";
     const std::string method = lower(text(get(sale, "payment_method")));
-    if (!method.empty() && method != "cash" && method != "upi" && method != "card")
+    if (method.rfind("split:", 0) == 0) {
+        // "split:cash=300.00|upi=199.60": known methods with amounts only.
+        std::string rest = method.substr(6);
+        while (!rest.empty()) {
+            const size_t bar = rest.find('|');
+            const std::string part = rest.substr(0, bar);
+            const size_t eq = part.find('=');
+            const std::string name = part.substr(0, eq);
+            if (eq == std::string::npos || (name != "cash" && name != "upi" && name != "card") ||
+                part.find_first_not_of("0123456789.", eq + 1) != std::string::npos)
+                return "Unknown payment_method " + method + ".";
+            rest = bar == std::string::npos ? std::string() : rest.substr(bar + 1);
+        }
+    } else if (!method.empty() && method != "cash" && method != "upi" && method != "card") {
         return "Unknown payment_method " + method + ".";
+    }
+    const Json& customerId = get(sale, "customer_id");
+    if (!customerId.is_null() && (text(customerId) == "0" || text(customerId).empty()))
+        return "The sale names customer 0.";
     if (text(get(sale, "table_name")).empty())
         return "The sale names no table.";
     return std::string();

@@ -48,6 +48,16 @@ void patchStoredList(PrefsStore& store, const QString& key, F&& change)
 
 } // namespace
 
+std::optional<Json> serverCustomerByMobile(const Json& customers, const QString& mobile)
+{
+    if (!customers.is_array() || mobile.trimmed().isEmpty())
+        return std::nullopt;
+    for (const Json& c : customers)
+        if (c.is_object() && !json::member(c, "id").is_null() && json::textOf(json::member(c, "mobile")) == mobile)
+            return c;
+    return std::nullopt;
+}
+
 bool patchSale(Json& sale, const QString& mobile, const Json& serverCustomer)
 {
     if (!sale.is_object() || mobile.isEmpty() || !hasNoCustomerId(sale))
@@ -133,10 +143,30 @@ QCoro::Task<> _syncOfflineCustomers(ResPosScreenState& s, PrefsStore& store)
         }
         const QString message = json::textOf(json::member(reply, "message"));
         if (message.startsWith(QLatin1String("Failed to create customer")) ||
-            message.startsWith(QLatin1String("Server error")))
+            message.startsWith(QLatin1String("Server error"))) {
             stays.push_back(element);
-        else
-            qCInfo(lcRestaurant) << "queued customer refused by the server:" << message;
+            continue;
+        }
+        // Refused, most often as a duplicate mobile: an earlier upload made the
+        // customer but its answer never reached the queue. Adopt the server's.
+        std::optional<Json> known = screen ? serverCustomerByMobile(s.customers, mobile) : std::nullopt;
+        if (!known && !mobile.isEmpty()) {
+            const auto data = co_await api.fetchResPosData();
+            if (!data) {
+                stays.push_back(element);  // asked again next time
+                continue;
+            }
+            known = serverCustomerByMobile(json::member(*data, "customers"), mobile);
+        }
+        if (known) {
+            uploaded = true;
+            if (screen)
+                patchLocalCustomer(s, store, mobile, *known);
+            else
+                patchStoredSales(store, mobile, *known);
+            continue;
+        }
+        qCInfo(lcRestaurant) << "queued customer refused by the server:" << message;
     }
     co_await writeBackCustomerQueue(store, queue, stays);
     if (uploaded && screen) {

@@ -3,6 +3,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <optional>
 
 class PrefsStore;
 class ResPosScreenState;
@@ -27,6 +28,8 @@ QCoro::Task<> _syncOfflineCustomers(ResPosScreenState& s, PrefsStore& store);
 void patchLocalCustomer(ResPosScreenState& s, PrefsStore& store, const QString& mobile, const Json& serverCustomer);
 // Only the stored queues (`offline_sales`, `pending_payment_sales`).
 void patchStoredSales(PrefsStore& store, const QString& mobile, const Json& serverCustomer);
+// The server's customer (one with an id) with this mobile in a list, or nothing.
+std::optional<Json> serverCustomerByMobile(const Json& customers, const QString& mobile);
 // The same for one sale payload; true when it changed.
 bool patchSale(Json& sale, const QString& mobile, const Json& serverCustomer);
 

@@ -12,6 +12,7 @@
 #include "restaurant/model/order_channels.h"
 #include "restaurant/model/passcode_guard.h"
 #include "restaurant/model/peer_broadcast.h"
+#include "restaurant/model/pending_payments.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/restaurant_log.h"
@@ -315,41 +316,15 @@ void ResCheckout::_loadPendingOfflineTables()
 
 void ResCheckout::_loadPendingPayments()
 {
-    const auto text = PrefsStore::instance().getString(QStringLiteral("pending_payment_sales"));
-    if (!text)
-        return;
-    const auto parsed = json::parse(*text);
-    if (!parsed || !parsed->is_array() || parsed->empty())
-        return;
-    Json list = Json::array();
-    for (const Json& p : *parsed)
-        if (p.is_object())
-            list.push_back(p);
-    s.pendingPayments = std::move(list);
-    s.pendingOverlayMinimized = true;
-    s.highlightedPending = Json();
+    if (s.pending)
+        s.pending->_loadPendingPayments();
 }
 
 void ResCheckout::_addPendingPaymentReminder(const QString& customer, const QString& invoice, const Json& items,
                                              const Json& payload, const QString& table, double paid, double total)
 {
-    Json entry = Json::object();
-    entry["invoice"] = json::toStd(invoice);
-    entry["table"] = json::toStd(table);
-    entry["total"] = total;
-    entry["paid"] = paid;
-    entry["customer"] = json::toStd(customer);
-    entry["items"] = items;
-    entry["time"] = json::toStd(Clock::now().toString(Qt::ISODateWithMs));
-    entry["payload"] = payload;
-    Json list = Json::array({entry});
-    for (const Json& e : s.pendingPayments)
-        list.push_back(e);
-    s.pendingPayments = std::move(list);
-    s.pendingOverlayMinimized = false;
-    s.highlightedPending = entry;
-    s.pendingOverlay = true;
-    PrefsStore::instance().setString(QStringLiteral("pending_payment_sales"), json::toQ(json::dump(s.pendingPayments)));
+    if (s.pending)
+        s.pending->_addPendingPaymentReminder(customer, invoice, items, payload, table, paid, total);
 }
 
 QCoro::Task<> ResCheckout::syncOfflineData() { return offlineupload::syncOfflineData(s); }

@@ -8,6 +8,7 @@
 #include "restaurant/model/master_data_loader.h"
 #include "restaurant/model/passcode_guard.h"
 #include "restaurant/model/peer_broadcast.h"
+#include "restaurant/model/pending_payments.h"
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/res_printer_settings.h"
@@ -44,6 +45,8 @@ ResPosScreenModel::ResPosScreenModel(MasterCarts* store, QObject* parent)
     _editors = new LineEditors(*_state, this);
     _state->adding = _adding;
     _state->editors = _editors;
+    _pending = new PendingPayments(*_state, this);
+    _state->pending = _pending;
     _state->flashTimer = new QTimer(_state);
     _state->flashTimer->setSingleShot(true);
 }

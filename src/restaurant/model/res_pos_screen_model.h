@@ -12,6 +12,7 @@ class TableSwap;
 class TicketRail;
 class MasterDataLoader;
 class PeerBroadcast;
+class PendingPayments;
 class ResCheckout;
 class ResPosScreenState;
 class ResPrinterSettings;
@@ -42,6 +43,7 @@ public:
     ResPrinterSettings& printerSettings() { return *_printerSettings; }
     CartAdding& adding() { return *_adding; }
     LineEditors& editors() { return *_editors; }
+    PendingPayments& pending() { return *_pending; }
 
     void setUp();
     // Stops the timers and the socket; the edits not yet pushed go out once
@@ -65,5 +67,6 @@ private:
     ResPrinterSettings* _printerSettings;
     CartAdding* _adding;
     LineEditors* _editors;
+    PendingPayments* _pending;
     bool _tornDown = false;
 };

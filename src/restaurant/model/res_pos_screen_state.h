@@ -21,6 +21,7 @@ class MasterCarts;
 class MasterDataLoader;
 class PasscodeGuard;
 class PeerBroadcast;
+class PendingPayments;
 class ResCheckout;
 class ResPrinterSettings;
 class TableSwap;
@@ -137,6 +138,7 @@ public:
     ResPrinterSettings* printerSettings = nullptr;
     CartAdding* adding = nullptr;
     LineEditors* editors = nullptr;
+    PendingPayments* pending = nullptr;
 
     mutable CatalogueIndex _catalogue;
 

@@ -5,10 +5,12 @@
 #include "look/metrics.h"
 #include "restaurant/model/add_flight_path.h"
 
+#include <QCache>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QVariantAnimation>
+#include <cmath>
 
 namespace {
 QSizeF chipSize(const QString& name)
@@ -16,6 +18,45 @@ QSizeF chipSize(const QString& name)
     const double text = QFontMetricsF(look::font(12.5, 700)).horizontalAdvance(name);
     const double w = std::min(look::dp(190), look::dp(6 + 28 + 8 + 8 + 15 + 10) + text);
     return QSizeF(w, look::dp(40));
+}
+
+// The chip with its tinted shadow (9 around, 8 down), centred on the chip.
+QSizeF faceSize(const QString& name)
+{
+    const QSizeF chip = chipSize(name);
+    return QSizeF(std::ceil(chip.width() + 20), std::ceil(chip.height() + 20 + 2 * look::dp(4)));
+}
+
+// The chip centred on the origin: shadow in the tint, the pill, the
+// monogram in a circle, the name and a plus.
+void paintChip(QPainter& p, const QString& name, const QString& monogram, const QColor& tint)
+{
+    const QSizeF size = chipSize(name);
+    const QRectF r(-size.width() / 2, -size.height() / 2, size.width(), size.height());
+    for (int i = 3; i >= 1; --i) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour::withOpacity(tint, 0.55 / (i * 3)));
+        p.drawRoundedRect(r.translated(0, look::dp(8)).adjusted(-i * 3, -i * 3, i * 3, i * 3), look::dp(30), look::dp(30));
+    }
+    QLinearGradient g(r.topLeft(), r.bottomRight());
+    g.setColorAt(0, tint);
+    g.setColorAt(1, colour::mix(tint, Qt::black, 0.28));
+    p.setPen(QPen(QColor(255, 255, 255, 115), 1));
+    p.setBrush(g);
+    p.drawRoundedRect(r, look::dp(30), look::dp(30));
+    const QRectF circle(r.left() + look::dp(6), r.center().y() - look::dp(14), look::dp(28), look::dp(28));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 66));
+    p.drawEllipse(circle);
+    p.setPen(Qt::white);
+    p.setFont(look::font(12, 900));
+    p.drawText(circle, Qt::AlignCenter, monogram);
+    const QRectF plus(r.right() - look::dp(25), r.center().y() - look::dp(7.5), look::dp(15), look::dp(15));
+    const QRectF text(circle.right() + look::dp(8), r.top(), plus.left() - circle.right() - look::dp(14), r.height());
+    const QFont f = look::font(12.5, 700);
+    p.setFont(f);
+    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QFontMetricsF(f).elidedText(name, Qt::ElideRight, std::max(0.0, text.width())));
+    icons::paint(p, plus, QStringLiteral("add"), Qt::white);
 }
 } // namespace
 
@@ -29,8 +70,33 @@ FlyingCartChip::FlyingCartChip(QWidget* overlay, const QRectF& from, const QRect
     setFocusPolicy(Qt::NoFocus);
     _from = overlay->mapFromGlobal(from.center().toPoint());
     _to = overlay->mapFromGlobal(to.center().toPoint());
-    const QSizeF s = chipSize(name) * 1.3;
-    resize(int(s.width() + look::dp(40)), int(s.width() + look::dp(40)));
+    // Drawn once: each frame moves, turns, scales and fades this picture
+    // (kept for the next add of the same dish).
+    const qreal dpr = overlay->devicePixelRatioF();
+    const QSizeF face = faceSize(name);
+    static QCache<QString, QPixmap> chips(24);
+    const QString key = name + QLatin1Char('|') + QString::number(tint.rgba()) + QLatin1Char('|') + QString::number(dpr) +
+                        QLatin1Char('|') + QString::number(look::dp(1));
+    if (const QPixmap* kept = chips.object(key)) {
+        _face = *kept;
+    } else {
+        _face = QPixmap((face * dpr).toSize());
+        _face.setDevicePixelRatio(dpr);
+        _face.fill(Qt::transparent);
+        {
+            QPainter p(&_face);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(face.width() / 2, face.height() / 2 - look::dp(4));
+            paintChip(p, name, _monogram, tint);
+        }
+        chips.insert(key, new QPixmap(_face));
+    }
+    // Room for the picture at its largest and most turned (moving the chip
+    // repaints what lies under its old and new places).
+    const double turn = 0.15, grow = 1.06;
+    const double w = (face.width() * std::cos(turn) + face.height() * std::sin(turn)) * grow + look::dp(12);
+    const double h = (face.width() * std::sin(turn) + face.height() * std::cos(turn)) * grow + look::dp(12);
+    resize(int(std::ceil(w)), int(std::ceil(h)));
     _c->setDuration(addflight::kDurationMs);
     _c->setStartValue(0.0);
     _c->setEndValue(1.0);
@@ -70,39 +136,14 @@ void FlyingCartChip::step(double v)
 void FlyingCartChip::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setOpacity(addflight::opacity(_v));
     p.translate(width() / 2.0, height() / 2.0);
     p.rotate(addflight::rotation(_v) * 180.0 / M_PI);
     const double s = addflight::scale(_v);
     p.scale(s, s);
-    const QSizeF size = chipSize(_name);
-    const QRectF r(-size.width() / 2, -size.height() / 2, size.width(), size.height());
-    // Shadow in the tint, 8 down.
-    for (int i = 3; i >= 1; --i) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(colour::withOpacity(_tint, 0.55 / (i * 3)));
-        p.drawRoundedRect(r.translated(0, look::dp(8)).adjusted(-i * 3, -i * 3, i * 3, i * 3), look::dp(30), look::dp(30));
-    }
-    QLinearGradient g(r.topLeft(), r.bottomRight());
-    g.setColorAt(0, _tint);
-    g.setColorAt(1, colour::mix(_tint, Qt::black, 0.28));
-    p.setPen(QPen(QColor(255, 255, 255, 115), 1));
-    p.setBrush(g);
-    p.drawRoundedRect(r, look::dp(30), look::dp(30));
-    const QRectF circle(r.left() + look::dp(6), r.center().y() - look::dp(14), look::dp(28), look::dp(28));
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 255, 255, 66));
-    p.drawEllipse(circle);
-    p.setPen(Qt::white);
-    p.setFont(look::font(12, 900));
-    p.drawText(circle, Qt::AlignCenter, _monogram);
-    const QRectF plus(r.right() - look::dp(25), r.center().y() - look::dp(7.5), look::dp(15), look::dp(15));
-    const QRectF text(circle.right() + look::dp(8), r.top(), plus.left() - circle.right() - look::dp(14), r.height());
-    const QFont f = look::font(12.5, 700);
-    p.setFont(f);
-    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QFontMetricsF(f).elidedText(_name, Qt::ElideRight, std::max(0.0, text.width())));
-    icons::paint(p, plus, QStringLiteral("add"), Qt::white);
+    const QSizeF face = _face.size() / _face.devicePixelRatio();
+    p.drawPixmap(QPointF(-face.width() / 2, -face.height() / 2 + look::dp(4)), _face);
 }
 
 BumpPill::BumpPill(QColor fill, QColor text, QWidget* parent)

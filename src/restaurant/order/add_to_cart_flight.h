@@ -1,5 +1,6 @@
 #pragma once
 #include <QColor>
+#include <QPixmap>
 #include <QRectF>
 #include <QWidget>
 #include <functional>
@@ -27,6 +28,7 @@ private:
     QPointF _from, _to;  // centres, in overlay coordinates
     QString _name, _monogram;
     QColor _tint;
+    QPixmap _face;  // the chip and its shadow, drawn once
     std::function<void()> _onLanded, _onDone;
     QVariantAnimation* _c;
     double _v = 0;

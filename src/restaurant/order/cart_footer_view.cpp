@@ -83,6 +83,13 @@ QFont scaledFont(const QFont& base, double factor)
 
 namespace {
 
+// Setting a style sheet polishes the widget again even when it is the same.
+void restyle(QWidget* w, const QString& css)
+{
+    if (w->styleSheet() != css)
+        w->setStyleSheet(css);
+}
+
 QString pillStyle(quint32 colour, bool filled, bool enabled = true)
 {
     const QColor c = enabled ? colour::argb(colour) : QColor(150, 150, 150);
@@ -385,15 +392,15 @@ void CartFooterView::refresh()
     _customerBtn->setText(who);
     _customerBtn->setIcon(icons::icon(hasCustomer ? QStringLiteral("person") : QStringLiteral("person_add"), Qt::white));
     const quint32 rowColour = hasCustomer ? kGreen : required ? 0xFFE53935 : 0xFF8A8F98;
-    _customerBtn->setStyleSheet(pillStyle(rowColour, true));
+    restyle(_customerBtn, pillStyle(rowColour, true));
     const QString name = json::textOr(json::member(s.selectedCustomer, "name"));
     _crdr->setToolTip(hasCustomer ? QStringLiteral("Credit / Debit on ") + (name.isEmpty() ? QStringLiteral("this customer") : name) +
                                         QStringLiteral("'s account")
                                   : QStringLiteral("Credit / Debit — pick a customer first"));
     _paidChip->setVisible(hasCustomer);
     _dueChip->setVisible(hasCustomer);
-    _paidChip->setStyleSheet(pillStyle(kGreen, s.payStatus == QLatin1String("PAID")));
-    _dueChip->setStyleSheet(pillStyle(0xFFE53935, s.payStatus == QLatin1String("UNPAID")));
+    restyle(_paidChip, pillStyle(kGreen, s.payStatus == QLatin1String("PAID")));
+    restyle(_dueChip, pillStyle(0xFFE53935, s.payStatus == QLatin1String("UNPAID")));
 
     const bool anyTax = f.cgst > 0 || f.sgst > 0 || f.igst > 0;
     QString summary = anyTax ? QStringLiteral("Sub ₹") + whole(f.subTotal) + QStringLiteral("  ·  Tax ₹") + whole(f.taxAmount())
@@ -457,7 +464,7 @@ void CartFooterView::refresh()
         _shownTotal = f.total;
     }
     for (QPushButton* b : std::as_const(_pay))
-        b->setStyleSheet(pillStyle(kAccent, b->text() == s.paymentMethod));
+        restyle(b, pillStyle(kAccent, b->text() == s.paymentMethod));
 
     const bool due = m.kitchen().hasUnsentKotItems();
     const QList<QPair<QPushButton*, bool>> enabled{
@@ -465,13 +472,13 @@ void CartFooterView::refresh()
     const QList<quint32> accents{0xFF2E90FA, 0xFF7A5AF8, 0xFF12B76A, 0xFFF79009, 0xFFE53935};
     for (int i = 0; i < enabled.size(); ++i) {
         enabled[i].first->setEnabled(enabled[i].second);
-        enabled[i].first->setStyleSheet(pillStyle(accents[i], false, enabled[i].second));
+        restyle(enabled[i].first, pillStyle(accents[i], false, enabled[i].second));
     }
     const bool busy = c.screenBusy || s.isLoading;
     _place->setEnabled(!busy && hasLines);
     _spinner->setVisible(busy);
     _place->setText(busy ? QString() : QStringLiteral("✓  PLACE ORDER") + (hasLines ? QStringLiteral("   ₹") + whole(f.total) : QString()));
-    _place->setStyleSheet(QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:%2px;}")
-                              .arg(colour::argb(!busy && hasLines ? kAccent : 0xFF9AA0A6).name())
-                              .arg(look::dpi(14)));
+    restyle(_place, QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:%2px;}")
+                        .arg(colour::argb(!busy && hasLines ? kAccent : 0xFF9AA0A6).name())
+                        .arg(look::dpi(14)));
 }

@@ -9,8 +9,10 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QCache>
 #include <QHash>
 #include <QPixmap>
+#include <functional>
 
 namespace {
 constexpr quint32 kAccent = 0xFFE5303B;
@@ -164,47 +166,48 @@ PosProductCard::Hit PosProductCard::hitTest(const QRectF& r, const Config& c, co
     return Hit::Card;
 }
 
-void PosProductCard::paint(QPainter& p, const QRectF& cell, const Config& c, const Looks& l, const QPixmap* picture)
+namespace {
+bool gFaceCache = true;
+int gFacesDrawn = 0;
+
+QRectF badgeRect(const PosProductCard::Config& c, const Geometry& g)
+{
+    const QString t = QStringLiteral("×") + QString::number(c.quantity);
+    const double w = QFontMetricsF(look::font(11, 900)).horizontalAdvance(t) + look::dp(14);
+    const double pad = look::dp(8);
+    return QRectF(g.picture.right() - pad - w, g.picture.top() + pad, w, look::dp(22));
+}
+
+QRectF comboBox(const PosProductCard::Config& c, const Geometry& g)
 {
     const ProductCardInfo& info = c.info;
-    const bool inCart = c.quantity > 0;
-    const QColor accent = colour::argb(kAccent);
-    const QColor tint = colour::argb(info.tint);
-    const QColor textColour = c.dark ? QColor(Qt::white) : colour::argb(0xFF15151C);
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    // The lift moves the card up 2 px over a deeper shadow; press and pulse
-    // scale the whole card about its centre.
-    QRectF r = cell.translated(0, -look::dp(2) * l.raise);
-    const double s = (l.pressed ? 0.955 : 1.0) + 0.045 * l.pulse;
-    if (s != 1.0) {
-        p.translate(r.center());
-        p.scale(s, s);
-        p.translate(-r.center());
-    }
-    {
-        const qreal dpr = p.device()->devicePixelRatioF();
-        const QPixmap sh = shadow(r.size(), l.raise, c.dark, dpr);
-        const double spread = (sh.width() / dpr - r.width()) / 2;
-        p.drawPixmap(QPointF(r.left() - spread, r.top() - spread + look::dp(2 + 4 * l.raise)), sh);
-    }
-    const double radius = look::dp(kRadius);
-    QPainterPath clip;
-    clip.addRoundedRect(r, radius, radius);
-    // Face
-    QColor face = c.dark ? QColor(30, 30, 38, inCart ? 245 : 230) : QColor(255, 255, 255, inCart ? 255 : 240);
-    p.setPen(Qt::NoPen);
-    p.setBrush(face);
-    p.drawPath(clip);
+    if (!info.isCombo || info.combo.isEmpty())
+        return QRectF();
+    const double pad = look::dp(8);
+    const double fs = c.compact ? 9.5 : 10.5;
+    const double w = std::min(look::dp(c.compact ? 150 : 190), g.picture.width() - 2 * pad);
+    const double h = std::min(combocontents::height(info.combo, fs) + look::dp(10), g.picture.height() - 2 * pad - look::dp(24));
+    return QRectF(g.picture.left() + pad, g.picture.bottom() - pad - look::dp(24) - h, w, h);
+}
 
-    const Geometry g = geometry(r, c);
-    p.save();
-    p.setClipPath(clip);
-    // Picture or placeholder
+QRectF kindPillRect(const PosProductCard::Config& c, const Geometry& g)
+{
+    const QString kind = c.info.kindPill();
+    if (kind.isEmpty())
+        return QRectF();
+    const double pad = look::dp(8);
+    const double w = QFontMetricsF(look::font(8, 800, 0.4)).horizontalAdvance(kind) + look::dp(26);
+    return QRectF(g.picture.left() + pad, g.picture.bottom() - pad - look::dp(18), w, look::dp(18));
+}
+
+// Beneath the badge: the picture (or placeholder), its shade and the diet mark.
+void paintUnder(QPainter& p, const PosProductCard::Config& c, const Geometry& g, const QPixmap* picture, double zoom)
+{
+    const ProductCardInfo& info = c.info;
     if (picture && !picture->isNull()) {
         p.save();
         p.setClipRect(g.picture, Qt::IntersectClip);
-        const double z = 1.0 + 0.07 * l.zoom;
+        const double z = 1.0 + 0.07 * zoom;
         const QSizeF src = picture->size() / picture->devicePixelRatio();
         const double k = std::max(g.picture.width() / src.width(), g.picture.height() / src.height()) * z;
         const QSizeF drawn = src * k;
@@ -213,7 +216,8 @@ void PosProductCard::paint(QPainter& p, const QRectF& cell, const Config& c, con
         p.drawPixmap(target, *picture, QRectF(QPointF(0, 0), picture->size()));
         p.restore();
     } else {
-        p.drawPixmap(g.picture.topLeft(), placeholder(g.picture.size(), tint, info.monogram, c.dark, c.compact, p.device()->devicePixelRatioF()));
+        p.drawPixmap(g.picture.topLeft(),
+                     placeholder(g.picture.size(), colour::argb(info.tint), info.monogram, c.dark, c.compact, p.device()->devicePixelRatioF()));
     }
     // Soft shade over the picture's top and bottom edges.
     QLinearGradient shade(g.picture.topLeft(), g.picture.bottomLeft());
@@ -231,32 +235,39 @@ void PosProductCard::paint(QPainter& p, const QRectF& cell, const Config& c, con
         p.drawRoundedRect(pill, look::dp(7), look::dp(7));
         dietMark(p, pill.center() - QPointF(look::dp(6.5), look::dp(6.5)), info.diet, false, look::dp(13));
     }
-    if (inCart) {
-        const QString t = QStringLiteral("×") + QString::number(c.quantity);
-        const QFont f = look::font(11, 900);
-        const double w = QFontMetricsF(f).horizontalAdvance(t) + look::dp(14);
-        QRectF badge(g.picture.right() - pad - w, g.picture.top() + pad, w, look::dp(22));
-        const double pop = 1 + 0.42 * l.badgePop;
-        p.save();
-        p.translate(badge.center());
-        p.scale(pop, pop);
-        p.translate(-badge.center());
-        QLinearGradient bg(badge.topLeft(), badge.bottomRight());
-        bg.setColorAt(0, accent);
-        bg.setColorAt(1, colour::mix(accent, Qt::black, 0.2));
-        p.setPen(QPen(Qt::white, look::dp(1.5)));
-        p.setBrush(bg);
-        p.drawRoundedRect(badge, badge.height() / 2, badge.height() / 2);
-        p.setFont(f);
-        p.setPen(Qt::white);
-        p.drawText(badge, Qt::AlignCenter, t);
-        p.restore();
-    }
-    if (info.isCombo && !info.combo.isEmpty()) {
+}
+
+void paintBadge(QPainter& p, const PosProductCard::Config& c, const Geometry& g, double badgePop)
+{
+    const QColor accent = colour::argb(kAccent);
+    const QString t = QStringLiteral("×") + QString::number(c.quantity);
+    const QFont f = look::font(11, 900);
+    const QRectF badge = badgeRect(c, g);
+    const double pop = 1 + 0.42 * badgePop;
+    p.save();
+    p.translate(badge.center());
+    p.scale(pop, pop);
+    p.translate(-badge.center());
+    QLinearGradient bg(badge.topLeft(), badge.bottomRight());
+    bg.setColorAt(0, accent);
+    bg.setColorAt(1, colour::mix(accent, Qt::black, 0.2));
+    p.setPen(QPen(Qt::white, look::dp(1.5)));
+    p.setBrush(bg);
+    p.drawRoundedRect(badge, badge.height() / 2, badge.height() / 2);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(badge, Qt::AlignCenter, t);
+    p.restore();
+}
+
+// Above the badge: the combo's parts, the kind pill, the name, the subtitle and the price.
+void paintOver(QPainter& p, const PosProductCard::Config& c, const Geometry& g)
+{
+    const ProductCardInfo& info = c.info;
+    const QColor accent = colour::argb(kAccent);
+    const QColor textColour = c.dark ? QColor(Qt::white) : colour::argb(0xFF15151C);
+    if (const QRectF box = comboBox(c, g); !box.isNull()) {
         const double fs = c.compact ? 9.5 : 10.5;
-        const double w = std::min(look::dp(c.compact ? 150 : 190), g.picture.width() - 2 * pad);
-        const double h = std::min(combocontents::height(info.combo, fs) + look::dp(10), g.picture.height() - 2 * pad - look::dp(24));
-        const QRectF box(g.picture.left() + pad, g.picture.bottom() - pad - look::dp(24) - h, w, h);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, 158));
         p.drawRoundedRect(box, look::dp(8), look::dp(8));
@@ -271,8 +282,7 @@ void PosProductCard::paint(QPainter& p, const QRectF& cell, const Config& c, con
         const QString glyph = kind == QLatin1String("COMBO") ? QStringLiteral("layers")
                               : kind == QLatin1String("SIZES") ? QStringLiteral("straighten")
                                                                : QStringLiteral("add_circle_outline");
-        const double w = QFontMetricsF(f).horizontalAdvance(kind) + look::dp(26);
-        const QRectF pill(g.picture.left() + pad, g.picture.bottom() - pad - look::dp(18), w, look::dp(18));
+        const QRectF pill = kindPillRect(c, g);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, 150));
         p.drawRoundedRect(pill, look::dp(9), look::dp(9));
@@ -326,8 +336,15 @@ void PosProductCard::paint(QPainter& p, const QRectF& cell, const Config& c, con
     p.setPen(textColour);
     p.drawText(g.price, Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetricsF(look::font(priceSize, 900)).elidedText(info.priceText(), Qt::ElideRight, std::max(0.0, g.price.width())));
-    if (!inCart) {
-        if (l.hover) {
+}
+
+// The add button, or the stepper of a card in the ticket (without its count).
+void paintAction(QPainter& p, const PosProductCard::Config& c, const Geometry& g, bool hover)
+{
+    const QColor accent = colour::argb(kAccent);
+    const QColor tint = colour::argb(c.info.tint);
+    if (c.quantity <= 0) {
+        if (hover) {
             QLinearGradient bg(g.action.topLeft(), g.action.bottomRight());
             bg.setColorAt(0, accent);
             bg.setColorAt(1, colour::mix(accent, Qt::black, 0.2));
@@ -338,7 +355,7 @@ void PosProductCard::paint(QPainter& p, const QRectF& cell, const Config& c, con
         p.setPen(Qt::NoPen);
         p.drawRoundedRect(g.action, look::dp(11), look::dp(11));
         icons::paint(p, g.action.adjusted(look::dp(6), look::dp(6), -look::dp(6), -look::dp(6)), QStringLiteral("add"),
-                     l.hover ? QColor(Qt::white) : tint);
+                     hover ? QColor(Qt::white) : tint);
     } else {
         p.setPen(QPen(colour::withOpacity(accent, 0.55), look::dp(1.2)));
         p.setBrush(c.dark ? QColor(0, 0, 0, 102) : QColor(Qt::white));
@@ -354,27 +371,274 @@ void PosProductCard::paint(QPainter& p, const QRectF& cell, const Config& c, con
         p.drawPath(cap);
         icons::paint(p, g.minus.adjusted(look::dp(7), look::dp(7), -look::dp(7), -look::dp(7)), QStringLiteral("remove"), accent);
         icons::paint(p, g.plus.adjusted(look::dp(7), look::dp(7), -look::dp(7), -look::dp(7)), QStringLiteral("add"), Qt::white);
-        p.setFont(look::font(13, 900));
-        p.setPen(textColour);
-        p.drawText(QRectF(g.minus.right(), g.action.top(), g.plus.left() - g.minus.right(), g.action.height()), Qt::AlignCenter,
-                   QString::number(c.quantity));
     }
-    p.restore();  // clip
+}
 
-    // Outline, glow and pulse ring
+// The quantity between the stepper's minus and plus, drawn last.
+void paintCount(QPainter& p, const PosProductCard::Config& c, const Geometry& g)
+{
+    if (c.quantity <= 0)
+        return;
+    p.setFont(look::font(13, 900));
+    p.setPen(c.dark ? QColor(Qt::white) : colour::argb(0xFF15151C));
+    p.drawText(QRectF(g.minus.right(), g.action.top(), g.plus.left() - g.minus.right(), g.action.height()), Qt::AlignCenter,
+               QString::number(c.quantity));
+}
+
+// The face fill, and within the rounded outline all but the badge and the action.
+void paintFaceFill(QPainter& p, const QPainterPath& outline, const PosProductCard::Config& c)
+{
+    const bool inCart = c.quantity > 0;
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.dark ? QColor(30, 30, 38, inCart ? 245 : 230) : QColor(255, 255, 255, inCart ? 255 : 240));
+    p.drawPath(outline);
+}
+
+// The in-ticket glow and the outline.
+void paintEdge(QPainter& p, const QRectF& r, const PosProductCard::Config& c, const PosProductCard::Looks& l)
+{
+    const QColor accent = colour::argb(kAccent);
+    const double radius = look::dp(PosProductCard::kRadius);
     if (l.inCart > 0.001) {
         p.setPen(QPen(colour::withOpacity(accent, 0.25 * l.inCart), look::dp(4)));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r.adjusted(-look::dp(1), -look::dp(1), look::dp(1), look::dp(1)), radius + look::dp(1), radius + look::dp(1));
     }
     {
-        const QColor rest = colour::mix(glassBorderColor(c.dark), colour::withOpacity(tint, 0.55), l.hoverLine);
+        const QColor rest = colour::mix(glassBorderColor(c.dark), colour::withOpacity(colour::argb(c.info.tint), 0.55), l.hoverLine);
         const QColor line = colour::mix(rest, colour::withOpacity(accent, 0.85), l.inCart);
         p.setPen(QPen(line, look::dp(1.1 + 0.7 * l.inCart)));
     }
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+bool atRest(double v) { return v == 0 || v == 1; }
+
+// Whether this frame of the card can be its cached face, then the badge and
+// the count, then its cached outline, pixel for pixel as drawing it whole
+// (while the press or the pulse scales the card, as those pictures scaled):
+// no lift between rest states, and a badge clear of everything the face
+// draws above it.
+bool faceFits(const QPainter& p, const PosProductCard::Config& c, const PosProductCard::Looks& l, const Geometry& g, const QPixmap* picture)
+{
+    if (!gFaceCache || p.transform().type() > QTransform::TxTranslate || p.deviceTransform().type() > QTransform::TxScale)
+        return false;
+    if (!atRest(l.raise))
+        return false;
+    if (picture && !picture->isNull() && !atRest(l.zoom))
+        return false;
+    if (c.quantity <= 0)
+        return true;
+    const QRectF badge = badgeRect(c, g);
+    const double pop = 1 + 0.42 * l.badgePop;
+    const double grow = look::dp(1.5) + 2;  // its stroke and antialiasing
+    const QRectF drawn = QRectF(badge.center() - QPointF(badge.width(), badge.height()) * pop / 2, badge.size() * pop)
+                             .adjusted(-grow, -grow, grow, grow);
+    for (const QRectF& above : {comboBox(c, g), kindPillRect(c, g), g.text, g.action})
+        if (!above.isNull() && above.intersects(drawn))
+            return false;
+    return true;
+}
+
+// Whether the badge at this pop stays clear of the rounded outline (else it
+// is drawn within the outline's clip).
+bool badgeInside(const QRectF& r, const PosProductCard::Config& c, const Geometry& g, double badgePop)
+{
+    const QRectF badge = badgeRect(c, g);
+    const double pop = 1 + 0.42 * badgePop;
+    const double grow = look::dp(1.5) + 2;
+    const QRectF drawn = QRectF(badge.center() - QPointF(badge.width(), badge.height()) * pop / 2, badge.size() * pop)
+                             .adjusted(-grow, -grow, grow, grow);
+    const double inset = look::dp(PosProductCard::kRadius) * (1 - M_SQRT1_2) + 2;
+    return r.adjusted(inset, inset, -inset, -inset).contains(drawn);
+}
+
+QByteArray faceKey(const QRectF& r, const PosProductCard::Config& c, const PosProductCard::Looks& l, const QPixmap* picture,
+                   const QPointF& phase, qreal dpr)
+{
+    const ProductCardInfo& info = c.info;
+    QByteArray k;
+    k.reserve(160);
+    const auto num = [&k](double v) { k += QByteArray::number(v, 'g', 12) + '|'; };
+    const auto text = [&k](const QString& t) { k += t.toUtf8() + '\x1f'; };
+    text(info.name);
+    text(info.subtitle());
+    text(info.priceText());
+    text(info.kindPill());
+    text(info.monogram);
+    for (const auto& row : info.combo.rows) {
+        text(row.name);
+        num(double(row.qty));
+    }
+    num(info.tint);
+    num(int(info.diet));
+    num(info.showsFrom());
+    num(info.isCombo);
+    num(c.quantity > 0);
+    num(c.dark);
+    num(c.compact);
+    num(c.nameSize);
+    num(c.priceSize);
+    num(look::dp(1));
+    num(dpr);
+    num(r.width());
+    num(r.height());
+    num(phase.x());
+    num(phase.y());
+    num(picture && !picture->isNull() ? double(picture->cacheKey()) : 0.0);
+    num(picture && !picture->isNull() ? l.zoom : 0.0);
+    num(c.quantity <= 0 && l.hover);
+    return k;
+}
+
+QCache<QByteArray, QPixmap>& faces()
+{
+    static QCache<QByteArray, QPixmap> cache(64 * 1024);  // kilobytes
+    return cache;
+}
+} // namespace
+
+void PosProductCard::setFaceCacheEnabled(bool on)
+{
+    gFaceCache = on;
+    if (!on)
+        faces().clear();
+}
+
+bool PosProductCard::faceCacheEnabled() { return gFaceCache; }
+
+int PosProductCard::facesDrawn() { return gFacesDrawn; }
+
+void PosProductCard::paint(QPainter& p, const QRectF& cell, const Config& c, const Looks& l, const QPixmap* picture)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    // The lift moves the card up 2 px over a deeper shadow; press and pulse
+    // scale the whole card about its centre.
+    const QRectF r = cell.translated(0, -look::dp(2) * l.raise);
+    const double s = (l.pressed ? 0.955 : 1.0) + 0.045 * l.pulse;
+    const qreal dpr = p.device()->devicePixelRatioF();
+    const double radius = look::dp(kRadius);
+    QPainterPath clip;
+    clip.addRoundedRect(r, radius, radius);
+    const Geometry g = geometry(r, c);
+
+    // The face is drawn at the card's own sub-pixel offset, so the pixmap is
+    // put down on whole device pixels (before any scale).
+    QPixmap* face = nullptr;
+    QPointF faceAt;
+    QByteArray edgeKey, ringKey;
+    if (faceFits(p, c, l, g, picture)) {
+        const QTransform device = p.deviceTransform();
+        const QPointF at = device.map(r.topLeft());
+        const QPointF whole(std::floor(at.x()), std::floor(at.y()));
+        const QPointF phase = at - whole;
+        const int margin = int(std::ceil(look::dp(4) * dpr)) + 1;
+        const QSize size(int(std::ceil(phase.x() + r.width() * dpr)) + 2 * margin, int(std::ceil(phase.y() + r.height() * dpr)) + 2 * margin);
+        const int kb = std::max(1, size.width() * size.height() * 4 / 1024);
+        faceAt = device.inverted().map(whole - QPointF(margin, margin));
+        const auto drawn = [&](const QByteArray& key, const std::function<void(QPainter&)>& draw) -> QPixmap* {
+            if (QPixmap* hit = faces().object(key))
+                return hit;
+            auto* pix = new QPixmap(size);
+            pix->setDevicePixelRatio(dpr);
+            pix->fill(Qt::transparent);
+            {
+                QPainter fp(pix);
+                fp.setRenderHint(QPainter::Antialiasing);
+                // Whole device pixels apart from the painter's own place,
+                // so text lands on the same sub-pixel positions.
+                fp.translate((device.map(QPointF(0, 0)) - whole + QPointF(margin, margin)) / dpr);
+                draw(fp);
+            }
+            ++gFacesDrawn;
+            return faces().insert(key, pix, kb) ? pix : nullptr;  // none: larger than the whole cache
+        };
+        face = drawn(faceKey(r, c, l, picture, phase, dpr), [&](QPainter& fp) {
+            paintFaceFill(fp, clip, c);
+            fp.setClipPath(clip);
+            paintUnder(fp, c, g, picture, l.zoom);
+            paintOver(fp, c, g);
+            paintAction(fp, c, g, l.hover);
+        });
+        // The outline at rest; while it eases between rests it is drawn as it goes.
+        if (face && atRest(l.inCart) && atRest(l.hoverLine)) {
+            edgeKey = "edge|" + QByteArray::number(r.width(), 'g', 12) + '|' + QByteArray::number(r.height(), 'g', 12) + '|' +
+                      QByteArray::number(phase.x(), 'g', 12) + '|' + QByteArray::number(phase.y(), 'g', 12) + '|' +
+                      QByteArray::number(dpr) + '|' + QByteArray::number(look::dp(1), 'g', 12) + '|' + QByteArray::number(c.dark) +
+                      '|' + QByteArray::number(c.info.tint) + '|' + QByteArray::number(l.inCart) + '|' + QByteArray::number(l.hoverLine);
+            if (!drawn(edgeKey, [&](QPainter& fp) { paintEdge(fp, r, c, l); }))
+                face = nullptr;
+        }
+        if (face && l.pulse > 0.001) {
+            // The pulse ring at full strength, put down at the pulse's opacity.
+            ringKey = "ring|" + QByteArray::number(r.width(), 'g', 12) + '|' + QByteArray::number(r.height(), 'g', 12) + '|' +
+                      QByteArray::number(phase.x(), 'g', 12) + '|' + QByteArray::number(phase.y(), 'g', 12) + '|' +
+                      QByteArray::number(dpr) + '|' + QByteArray::number(look::dp(1), 'g', 12);
+            const QPixmap* ring = drawn(ringKey, [&](QPainter& fp) {
+                const QColor accent = colour::argb(kAccent);
+                fp.setPen(QPen(colour::withOpacity(accent, 0.85), look::dp(2.5)));
+                fp.setBrush(colour::withOpacity(accent, 0.1));
+                fp.drawRoundedRect(r, radius, radius);
+            });
+            if (!ring)
+                face = nullptr;
+        }
+    }
+
+    if (s != 1.0) {
+        p.translate(r.center());
+        p.scale(s, s);
+        p.translate(-r.center());
+    }
+    {
+        const QPixmap sh = shadow(r.size(), l.raise, c.dark, dpr);
+        const double spread = (sh.width() / dpr - r.width()) / 2;
+        p.drawPixmap(QPointF(r.left() - spread, r.top() - spread + look::dp(2 + 4 * l.raise)), sh);
+    }
+
+    if (face) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform, s != 1.0);
+        p.drawPixmap(faceAt, *face);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        if (c.quantity > 0) {
+            const bool inside = badgeInside(r, c, g, l.badgePop);
+            if (!inside) {
+                p.save();
+                p.setClipPath(clip, Qt::IntersectClip);
+            }
+            paintBadge(p, c, g, l.badgePop);
+            paintCount(p, c, g);
+            if (!inside)
+                p.restore();
+        }
+        p.setRenderHint(QPainter::SmoothPixmapTransform, s != 1.0);
+        if (!edgeKey.isEmpty())
+            p.drawPixmap(faceAt, *faces().object(edgeKey));
+        else
+            paintEdge(p, r, c, l);
+        if (!ringKey.isEmpty()) {
+            p.setOpacity(l.pulse);
+            p.drawPixmap(faceAt, *faces().object(ringKey));
+        }
+        p.restore();
+        return;
+    }
+
+    paintFaceFill(p, clip, c);
+    p.save();
+    p.setClipPath(clip);
+    paintUnder(p, c, g, picture, l.zoom);
+    if (c.quantity > 0)
+        paintBadge(p, c, g, l.badgePop);
+    paintOver(p, c, g);
+    paintAction(p, c, g, l.hover);
+    paintCount(p, c, g);
+    p.restore();  // clip
+    paintEdge(p, r, c, l);
     if (l.pulse > 0.001) {
+        const QColor accent = colour::argb(kAccent);
         p.setPen(QPen(colour::withOpacity(accent, 0.85 * l.pulse), look::dp(2.5)));
         p.setBrush(colour::withOpacity(accent, 0.1 * l.pulse));
         p.drawRoundedRect(r, radius, radius);

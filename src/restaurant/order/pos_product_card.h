@@ -41,6 +41,15 @@ public:
     static QRectF pictureRect(const QRectF& r, const Config& c);
 
     static bool _inCart(const Config& c) { return c.quantity > 0; }
+
+    // A card at rest draws its face (everything but the badge and the action
+    // button) from a pixmap kept per product, size, theme, text sizes, scale
+    // and picture; any change of these makes a new face. Off: every card is
+    // drawn stroke by stroke (tests compare the two).
+    static void setFaceCacheEnabled(bool on);
+    static bool faceCacheEnabled();
+    // Faces drawn into the cache so far (tests: a repaint at rest draws none).
+    static int facesDrawn();
 };
 
 // Paints the rows of a combo's parts: arrow, "<qty>× " and the name.

@@ -8,6 +8,7 @@
 #include <QEasingCurve>
 #include <QImageReader>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSet>
@@ -100,13 +101,16 @@ void ProductGridView::setData(Data data, bool toTop)
                 a.pulseStart = now;
             if ((before > 0) != (it.value() > 0))
                 retarget(it.key(), it.key() == hovered, before > 0, it.key() == hovered, it.value() > 0);
+            a.startedBeforePaint = now;
             animate = true;
         }
     }
     for (auto it = _d.quantities.constBegin(); it != _d.quantities.constEnd(); ++it)
         if (!data.quantities.contains(it.key()) && it.value() > 0) {
-            _anims[it.key()].popStart = now;
+            Anim& a = _anims[it.key()];
+            a.popStart = now;
             retarget(it.key(), it.key() == hovered, true, it.key() == hovered, false);
+            a.startedBeforePaint = now;
             animate = true;
         }
     const bool listsChanged = data.main != _d.main || data.others != _d.others;
@@ -143,8 +147,7 @@ void ProductGridView::updateCards(const QSet<QString>& ids)
     if (ids.isEmpty() || !_d.products)
         return;
     const Layout& l = _layout;
-    // Room for the pulse's growth, the lift, the glow and the shadow.
-    const double m = l.cellW * 0.03 + look::dp(24);
+    const double m = cardMargin();
     const double top = verticalScrollBar()->value(), bottom = top + viewport()->height();
     auto visit = [&](bool others, double gridTop, const QVector<int>& list) {
         const int rows = (int(list.size()) + l.cols - 1) / l.cols;
@@ -165,6 +168,25 @@ void ProductGridView::updateCards(const QSet<QString>& ids)
     visit(false, l.top, _d.main);
     if (!_d.others.isEmpty())
         visit(true, l.top + l.mainH + l.captionH, _d.others);
+}
+
+double ProductGridView::cardMargin() const
+{
+    // Room for the pulse's growth, the lift, the glow and the shadow.
+    return _layout.cellW * 0.03 + look::dp(24);
+}
+
+void ProductGridView::startOnFirstFrame(const QString& id, qint64 now)
+{
+    const auto it = _anims.find(id);
+    if (it == _anims.end() || it->startedBeforePaint < 0)
+        return;
+    const qint64 at = std::exchange(it->startedBeforePaint, -1);
+    if (now - at > 100)
+        return;  // out of view when it changed: it does not start late
+    for (qint64* start : {&it->pulseStart, &it->popStart, &it->raise.start, &it->inCart.start, &it->hoverLine.start})
+        if (*start == at)
+            *start = now;
 }
 
 void ProductGridView::startTicking()
@@ -332,13 +354,12 @@ void ProductGridView::retarget(const QString& id, bool wasHover, bool wasInCart,
     startTicking();
 }
 
-PosProductCard::Looks ProductGridView::looksFor(const QString& id, bool hover, qint64 quantity) const
+PosProductCard::Looks ProductGridView::looksFor(const QString& id, bool hover, qint64 quantity, qint64 now) const
 {
     PosProductCard::Looks l = PosProductCard::Looks::resting(hover, quantity > 0);
     const auto it = _anims.constFind(id);
     if (it == _anims.constEnd())
         return l;
-    const qint64 now = _clock.elapsed();
     const auto at = [now](const Tween& t, double rest) {
         if (t.start < 0 || now - t.start >= kRaiseMs)
             return rest;
@@ -357,12 +378,16 @@ PosProductCard::Looks ProductGridView::looksFor(const QString& id, bool hover, q
     return l;
 }
 
-void ProductGridView::paintEvent(QPaintEvent*)
+void ProductGridView::paintEvent(QPaintEvent* e)
 {
     QPainter p(viewport());
     const Layout& l = _layout;
     const double scroll = verticalScrollBar()->value();
     const double top = scroll, bottom = scroll + viewport()->height();
+    const qint64 now = _clock.elapsed();
+    // Only the cards the dirty region touches (with their shadow and pulse).
+    const QRegion dirty = e->region();
+    const double m = cardMargin();
     auto paintGrid = [&](bool others, double gridTop, const QVector<int>& list) {
         const int rows = (int(list.size()) + l.cols - 1) / l.cols;
         const double pitch = l.cellH + l.gap;
@@ -378,10 +403,14 @@ void ProductGridView::paintEvent(QPaintEvent*)
                 if (index >= list.size())
                     break;
                 const QRectF r = cellRect(others, index);
+                if (!dirty.intersects(r.adjusted(-m, -m, m, m).toAlignedRect()))
+                    continue;
                 const int position = list[index];
                 const PosProductCard::Config c = configFor(position);
                 const auto here = std::make_pair(others, index);
-                PosProductCard::Looks looks = looksFor(json::textOf(c.info.id), _hover && *_hover == here, c.quantity);
+                const QString id = json::textOf(c.info.id);
+                startOnFirstFrame(id, now);
+                PosProductCard::Looks looks = looksFor(id, _hover && *_hover == here, c.quantity, now);
                 looks.pressed = _pressed && *_pressed == here;
                 PosProductCard::paint(p, r, c, looks, pictureFor(position, int(PosProductCard::pictureRect(r, c).width())));
             }

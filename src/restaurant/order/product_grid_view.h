@@ -71,6 +71,9 @@ private:
         qint64 pulseStart = -1, popStart = -1, zoomStart = -1;
         bool zoomIn = false;
         Tween raise, inCart, hoverLine;
+        // The time the ticket's change started these; they are moved to the
+        // card's first frame, so that frame shows their start.
+        qint64 startedBeforePaint = -1;
     };
     Layout layout() const;
     void relayout();
@@ -80,7 +83,11 @@ private:
     PosProductCard::Config configFor(int position) const;
     const ProductCardInfo& infoFor(int position) const;
     const QPixmap* pictureFor(int position, int width) const;
-    PosProductCard::Looks looksFor(const QString& id, bool hover, qint64 quantity) const;
+    PosProductCard::Looks looksFor(const QString& id, bool hover, qint64 quantity, qint64 now) const;
+    // Moves the animations a ticket change started to this first frame.
+    void startOnFirstFrame(const QString& id, qint64 now);
+    // Room around a card for its pulse, lift, glow and shadow.
+    double cardMargin() const;
     // Eases the lift, outline and glow of a card whose hover or ticket state
     // changes from (wasHover, wasInCart) to (hover, inCart).
     void retarget(const QString& id, bool wasHover, bool wasInCart, bool hover, bool inCart);

@@ -26,6 +26,7 @@
 #include "restaurant/order/add_to_cart_flight.h"
 #include "restaurant/order/browse_bar.h"
 #include "restaurant/order/cart_footer_view.h"
+#include "restaurant/order/cart_line_row.h"
 #include "restaurant/order/checkout_wiring.h"
 #include "restaurant/model/cart_line_steps.h"
 #include "restaurant/order/catalogue_views.h"
@@ -35,6 +36,7 @@
 #include "restaurant/order/kot_dialogs.h"
 #include "restaurant/order/line_editor_views.h"
 #include "restaurant/order/mobile_quick_bar.h"
+#include "restaurant/order/pending_panel.h"
 #include "restaurant/order/product_grid_view.h"
 #include "restaurant/order/variant_chooser.h"
 #include "restaurant/order/order_dialogs.h"
@@ -50,6 +52,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QPropertyAnimation>
 #include <QScrollArea>
@@ -94,18 +97,32 @@ public:
     QVBoxLayout* body;
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* e) override
     {
+        // Drawn once per size and theme; a small repaint copies its piece.
         const bool dark = theme::isDark();
+        const qreal dpr = devicePixelRatioF();
+        const QString key = QStringLiteral("%1x%2|%3|%4|%5").arg(width()).arg(height()).arg(dark).arg(dpr).arg(look::dp(1));
+        if (key != _faceKey) {
+            _face = QPixmap(size() * dpr);
+            _face.setDevicePixelRatio(dpr);
+            _face.fill(Qt::transparent);
+            QPainter p(&_face);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(glassBorderColor(dark), 1));
+            p.setBrush(glassCardColor(dark));
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), look::dp(14), look::dp(14));
+            _faceKey = key;
+        }
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(glassBorderColor(dark), 1));
-        p.setBrush(glassCardColor(dark));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), look::dp(14), look::dp(14));
+        for (const QRect& r : e->region())
+            p.drawPixmap(r, _face, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
     }
 
 private:
     QLabel* _heading;
+    QPixmap _face;
+    QString _faceKey;
 };
 
 // Whether the tick's shown state changes; `shown` follows `wanted`.
@@ -147,24 +164,6 @@ QToolButton* barButton(QWidget* parent, const QString& icon, const QString& tip)
 
 // A label that reports a click: the live cart row's name and amount. No
 // style sheet, so a cart of many lines rebuilds within a frame.
-class ClickLabel : public QLabel {
-public:
-    ClickLabel(std::function<void()> onClick, QWidget* parent) : QLabel(parent), _onClick(std::move(onClick))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onClick)
-            _onClick();
-    }
-
-private:
-    std::function<void()> _onClick;
-};
-
 void clearLayout(QLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
@@ -289,6 +288,7 @@ ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent) : QWidget(parent
     });
     _steps = new CartLineSteps(s, this);
     checkoutwiring::wire(this);
+    _pendingPanel = new PendingPaymentsPanel(this, _model->pending());
     qApp->installEventFilter(this);
     _model->setUp();
     refresh();
@@ -482,6 +482,7 @@ void ResPosScreen::refresh()
     refreshTopBar();
     refreshRails();
     refreshProducts();
+    clearLayout(_cartRows);  // fonts and sizes may have changed with the look
     refreshCart();
     if (tickChanges(state().showKotAnimation, _tickShown)) {
         if (_tickShown)
@@ -580,7 +581,13 @@ void ResPosScreen::refreshProducts()
     _loader->setVisible(s.isLoading);
     _menuPanel->setVisible(!s.isLoading);
     const bool dark = theme::isDark();
-    const auto r = s.browseResult();
+    s.catalogue();  // brought up to date with the menu first
+    const QString memoKey = QStringLiteral("%1|%2|%3\n%4").arg(s.productsVersion).arg(s.products.size()).arg(s.searchQuery, s.selectedCategory);
+    if (memoKey != _browseMemoKey) {
+        _browseMemo = s.browseResult();
+        _browseMemoKey = memoKey;
+    }
+    const CatalogueIndex::Result& r = _browseMemo;
     _browse->refresh(int(r.main.size()));
     const QString browseKey = s.searchQuery + QLatin1Char('\n') + s.selectedCategory + (s.showAllItems ? QStringLiteral("\n1") : QString());
     const bool toTop = browseKey != _lastBrowseKey;
@@ -617,67 +624,31 @@ void ResPosScreen::refreshCart()
     _cartPanel->setVisible(ResPosScreenState::_isWideLayout(layoutWidth()));
     _cartTitle->setText(s.selectedTable);
     _cartCount->setText(QString::number(s.totalItems()));
-    clearLayout(_cartRows);
+    // Rows stay by their place in the ticket; each shows its line again and
+    // repaints only what changed.
+    const auto& lines = s.currentCart();
+    while (_cartRows->count() > int(lines.size()))
+        if (QLayoutItem* item = _cartRows->takeAt(_cartRows->count() - 1)) {
+            delete item->widget();
+            delete item;
+        }
     int index = 0;
-    for (const Json& line : s.currentCart()) {
-        auto* row = new QWidget(_cartPanel);
-        row->setObjectName(QStringLiteral("cart-row"));
-        if (s.flashLineKey && *s.flashLineKey == ResCartLine::flashKey(line)) {
-            row->setAutoFillBackground(true);
-            QPalette pal = row->palette();
-            pal.setColor(QPalette::Window, colour::withOpacity(kAccent, 0.16));
-            row->setPalette(pal);
+    for (const Json& line : lines) {
+        auto* row = static_cast<CartLineRow*>(cartRow(index));
+        if (!row) {
+            row = new CartLineRow(index, [this](int at, CartLineRow::Action act) {
+                switch (act) {
+                case CartLineRow::Action::Notes: _editCartItemNotes(at); break;
+                case CartLineRow::Action::Price: _editCartLinePrice(at); break;
+                // Stepper and delete: the line is found again by identity after a passcode.
+                case CartLineRow::Action::Minus: _steps->minus(at); break;
+                case CartLineRow::Action::Plus: _steps->plus(at); break;
+                case CartLineRow::Action::Remove: _steps->remove(at); break;
+                }
+            }, _cartPanel);
+            _cartRows->addWidget(row);
         }
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(look::dpMargins(2, 2, 2, 2));
-        h->addWidget(new CartItemThumb(json::member(line, "id"), 34, dark, row));
-        // A tap on the name opens the notes and add-ons, on the amount the price.
-        auto* name = new ClickLabel([this, index] { _editCartItemNotes(index); }, row);
-        name->setFont(look::font(13, 500));
-        name->setWordWrap(true);
-        setTextColour(name, textColour(dark));
-        const QString notes = json::textOr(json::member(line, "notes"));
-        const QString variant = json::textOr(json::member(line, "variant"));
-        QString text = QStringLiteral("%1 × %2").arg(ResCartLine::qtyOf(line)).arg(json::textOf(json::member(line, "name")));
-        if (!variant.isEmpty() && variant.toLower() != QLatin1String("base"))
-            text += QStringLiteral(" (") + variant + QLatin1Char(')');
-        name->setText(text);
-        auto* nameCol = new QVBoxLayout;
-        nameCol->setSpacing(0);
-        nameCol->addWidget(name);
-        if (!notes.isEmpty()) {
-            auto* n = new ClickLabel([this, index] { _editCartItemNotes(index); }, row);
-            n->setFont(look::font(11, 500));
-            n->setWordWrap(true);
-            setTextColour(n, colour::argb(dark ? 0xFFFFC857 : 0xFFB7791F));
-            n->setText(notes);
-            nameCol->addWidget(n);
-        }
-        h->addLayout(nameCol, 1);
-        auto* amount = new ClickLabel([this, index] { _editCartLinePrice(index); }, row);
-        amount->setFont(look::font(13, 800));
-        setTextColour(amount, textColour(dark));
-        amount->setText(QStringLiteral("₹") + QString::number(qRound64(json::doubleOr(json::member(line, "price")) * ResCartLine::qtyOf(line))));
-        h->addWidget(amount);
-        // Stepper and delete: the line is found again by identity after a passcode.
-        for (const auto& [glyph, act] : {std::pair{QStringLiteral("−"), 0}, std::pair{QStringLiteral("+"), 1}, std::pair{QStringLiteral("✕"), 2}}) {
-            auto* b = new QToolButton(row);
-            b->setObjectName(act == 0 ? QStringLiteral("cart-minus") : act == 1 ? QStringLiteral("cart-plus") : QStringLiteral("cart-delete"));
-            b->setText(glyph);
-            b->setAutoRaise(true);
-            b->setCursor(Qt::PointingHandCursor);
-            b->setFont(look::font(13, 900));
-            connect(b, &QToolButton::clicked, this, [this, index, act] {
-                if (act == 0)
-                    _steps->minus(index);
-                else if (act == 1)
-                    _steps->plus(index);
-                else
-                    _steps->remove(index);
-            });
-            h->addWidget(b);
-        }
-        _cartRows->addWidget(row);
+        row->showLine(line, s.flashLineKey && *s.flashLineKey == ResCartLine::flashKey(line), dark);
         ++index;
     }
     const bool hasLines = !s.currentCart().empty();
@@ -687,7 +658,8 @@ void ResPosScreen::refreshCart()
                                    glassBorderColor(dark).name(QColor::HexArgb))
                               .arg(look::dpi(10))
                               .arg(mutedColour(dark).name(QColor::HexArgb));
-    _swapButton->setStyleSheet(style);
+    if (_swapButton->styleSheet() != style)  // setting it polishes again
+        _swapButton->setStyleSheet(style);
     _swapButton->setVisible(hasLines);
     _footer->refresh();
 }
@@ -848,10 +820,24 @@ bool ResPosScreen::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void ResPosScreen::paintEvent(QPaintEvent*)
+void ResPosScreen::paintEvent(QPaintEvent* e)
 {
+    // The backdrop is drawn once per size, theme and scale; a small repaint
+    // (a tapped card, the flying chip) copies its piece.
+    const qreal dpr = devicePixelRatioF();
+    const bool dark = theme::isDark();
+    const QString key = QStringLiteral("%1x%2|%3|%4|%5").arg(width()).arg(height()).arg(dark).arg(dpr).arg(look::dp(1));
+    if (key != _backdropKey) {
+        _backdrop = QPixmap(size() * dpr);
+        _backdrop.setDevicePixelRatio(dpr);
+        _backdrop.fill(Qt::transparent);
+        QPainter bp(&_backdrop);
+        LiquidGlassBackground::paint(bp, QRectF(rect()), dark);
+        _backdropKey = key;
+    }
     QPainter p(this);
-    LiquidGlassBackground::paint(p, QRectF(rect()), theme::isDark());
+    for (const QRect& r : e->region())
+        p.drawPixmap(r, _backdrop, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
 }
 
 void ResPosScreen::resizeEvent(QResizeEvent*)

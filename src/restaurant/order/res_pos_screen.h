@@ -1,8 +1,10 @@
 #pragma once
 #include "core/json.h"
+#include "restaurant/model/catalogue_search.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QPixmap>
 #include <QWidget>
 
 class AppLoader;
@@ -21,6 +23,7 @@ class QPushButton;
 class TicketRailView;
 class QVariantAnimation;
 class MasterCarts;
+class PendingPaymentsPanel;
 class QBoxLayout;
 class QHBoxLayout;
 class QKeyEvent;
@@ -82,6 +85,7 @@ public:
     QCoro::Task<> _showPrinterSettings();
     QPushButton* kotButton() const { return _kotButton; }
     CartFooterView* cartFooter() const { return _footer; }
+    PendingPaymentsPanel* pendingPanel() const { return _pendingPanel; }
     CartLineSteps& lineSteps() { return *_steps; }
     QPushButton* deviceButton() const { return _deviceButton; }
     QWidget* kotTickOverlay() const;
@@ -121,6 +125,12 @@ private:
 
     ResPosScreenModel* _model;
     int _lastWidthClass = -1;
+    QPixmap _backdrop;  // the screen's background at its size and theme
+    QString _backdropKey;
+    // The grid's lists and what they were filtered by: a cart edit refreshes
+    // the grid without filtering the menu again.
+    QString _browseMemoKey;
+    CatalogueIndex::Result _browseMemo;
     QList<QWidget*> _panels;  // the glass cards, restyled on a change of look
     // Labels of the body in the theme's text (false) or muted (true) colour.
     QList<QPair<QLabel*, bool>> _themedLabels;
@@ -171,4 +181,5 @@ private:
     CartFooterView* _footer = nullptr;
     CartLineSteps* _steps = nullptr;
     bool _tickShown = false;
+    PendingPaymentsPanel* _pendingPanel = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "core/money.h"
 #include "look/app_loader.h"
 #include "look/async_guard.h"
+#include "look/fit_label.h"
 #include "look/floating_messages.h"
 #include "look/glass_card.h"
 #include "look/glass_chip.h"
@@ -40,28 +41,6 @@ using look::dpi;
 namespace {
 constexpr quint32 kViolet = 0xFF8B5CF6;
 constexpr double kPullToRefresh = 80;  // design px of pull that starts a refresh
-
-// A one-line text drawn smaller when it does not fit its width.
-class FitLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    QSize minimumSizeHint() const override { return QSize(0, QLabel::sizeHint().height()); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        QFont f = font();
-        const QFontMetricsF fm(f);
-        const double w = fm.horizontalAdvance(text());
-        if (w > width() && w > 0)
-            f.setPixelSize(std::max(1, int(f.pixelSize() * width() / w)));
-        p.setFont(f);
-        p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(rect(), int(alignment()), text());
-    }
-};
 
 // The pull-to-refresh mark: a white ring on green.
 class RefreshMark : public QWidget {

@@ -4,6 +4,7 @@
 #include "core/money.h"
 #include "core/product_units.h"
 #include "look/async_guard.h"
+#include "look/fit_label.h"
 #include "look/glass_chip.h"
 #include "look/glass_dialog_shell.h"
 #include "look/icons.h"
@@ -11,10 +12,11 @@
 #include "look/navigator.h"
 #include "look/retail_customer_picker.h"
 #include "look/retail_dialog.h"
-#include "look/see_through_scroll.h"
 #include "look/retail_font.h"
 #include "look/retail_glass.h"
 #include "look/retail_manager_pin.h"
+#include "look/see_through_scroll.h"
+#include "look/shadow.h"
 #include "look/text_field.h"
 #include "look/theme.h"
 #include "retail/sale/model/pos_screen_state.h"
@@ -31,6 +33,7 @@
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -132,8 +135,27 @@ public:
     }
     void setState(bool selected, bool enabled)
     {
+        const bool changed = selected != _selected;
         _selected = selected;
         _enabled = enabled;
+        const double to = selected ? 1.0 : 0.0;
+        // The change of look takes 150 ms.
+        if (changed && isVisible() && Navigator::animationsEnabled()) {
+            if (!_anim) {
+                _anim = new QVariantAnimation(this);
+                _anim->setDuration(150);
+                connect(_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+                    _t = v.toDouble();
+                    update();
+                });
+            }
+            _anim->stop();
+            _anim->setStartValue(_t);
+            _anim->setEndValue(to);
+            _anim->start();
+        } else if (!_anim || _anim->state() != QAbstractAnimation::Running) {
+            _t = to;
+        }
         update();
     }
     bool isSelected() const { return _selected; }
@@ -146,18 +168,27 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setOpacity(_enabled ? 1.0 : 0.34);
         const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-        if (_selected) {
+        const double t = std::clamp(_t, 0.0, 1.0);
+        const double base = p.opacity();
+        if (t < 1) {
+            p.setBrush(_dark ? QColor(255, 255, 255, 14) : QColor(255, 255, 255, 200));
+            p.setPen(QPen(retailBorderColor(_dark), 1));
+            p.drawRoundedRect(r, look::dp(14), look::dp(14));
+        }
+        if (t > 0) {
+            p.setOpacity(base * t);
+            shadow::paintWithin(p, r, look::dp(14), BoxShadow{QColor(16, 185, 129, 110), QPointF(0, look::dp(3)), look::dp(10), 0});
             QLinearGradient g(r.topLeft(), r.bottomRight());
             g.setColorAt(0, QColor::fromRgba(kGreen));
             g.setColorAt(1, QColor::fromRgba(kDeepGreen));
             p.setBrush(g);
             p.setPen(Qt::NoPen);
-        } else {
-            p.setBrush(_dark ? QColor(255, 255, 255, 14) : QColor(255, 255, 255, 200));
-            p.setPen(QPen(retailBorderColor(_dark), 1));
+            p.drawRoundedRect(r, look::dp(14), look::dp(14));
+            p.setOpacity(base);
         }
-        p.drawRoundedRect(r, look::dp(14), look::dp(14));
-        const QColor fg = _selected ? QColor(Qt::white) : retail::primaryText(_dark);
+        const QColor plainFg = retail::primaryText(_dark);
+        const QColor fg = QColor::fromRgbF(float(plainFg.redF() + (1 - plainFg.redF()) * t), float(plainFg.greenF() + (1 - plainFg.greenF()) * t),
+                                           float(plainFg.blueF() + (1 - plainFg.blueF()) * t));
         const double s = look::dp(20);
         icons::paint(p, QRectF(r.center().x() - s / 2, r.top() + look::dp(9), s, s), _icon, fg);
         p.setPen(fg);
@@ -175,6 +206,8 @@ private:
     bool _dark;
     bool _selected = false;
     bool _enabled = true;
+    double _t = 0;  // 0 plain .. 1 selected
+    QVariantAnimation* _anim = nullptr;
     std::function<void()> _onTap;
 };
 
@@ -584,10 +617,15 @@ QWidget* CheckoutDialog::buildPayPane()
     row(QString(), _receivedValue, &_receivedRow, &_receivedLabel);
     auto* finalRow = new QHBoxLayout;
     finalRow->addWidget(label(summary, QStringLiteral("FINAL TOTAL"), 13, 900, strong));
-    finalRow->addStretch(1);
-    _final = label(summary, QString(), 24, 900, QColor::fromRgba(kDeepGreen));
-    _final->setObjectName(QStringLiteral("finalTotal"));
-    finalRow->addWidget(_final);
+    auto* final = new FitLabel(summary);
+    final->setFont(look::font(24, 900));
+    QPalette finalPal = final->palette();
+    finalPal.setColor(QPalette::WindowText, QColor::fromRgba(kDeepGreen));
+    final->setPalette(finalPal);
+    final->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    final->setObjectName(QStringLiteral("finalTotal"));
+    _final = final;
+    finalRow->addWidget(_final, 1);
     sv->addLayout(finalRow);
     AsyncActionButton::Options co;
     QPointer<PosScreenState> st(&_s);

@@ -23,6 +23,7 @@
 #include "retail/sale/cart_animations.h"
 #include "retail/sale/checkout_dialog.h"
 #include "retail/sale/product_finder.h"
+#include "retail/sale/sale_motion.h"
 #include "retail/sale/sale_receipt_view.h"
 #include "retail/sale/quantity_dialog.h"
 #include "retail/sale/sale_cart_panel.h"
@@ -292,20 +293,17 @@ void PosScreen::refresh()
     _loader->setVisible(s.loading);
     _content->setVisible(!s.loading);
     const bool finding = s.finding();
-    auto* fh = static_cast<QHBoxLayout*>(_finderHost->layout());
+    QMargins margins = look::dpMargins(16, finding ? 10 : 16, 16, 0);
     if (l.wide) {
-        const QMargins m = finding ? look::dpMargins(20, 14, 20, 0) : look::dpMargins(28, 26, 28, 0);
+        margins = finding ? look::dpMargins(20, 14, 20, 0) : look::dpMargins(28, 26, 28, 0);
         // Idle: at most 700 wide, a quarter of the free width from the left.
         const double avail = std::max(0.0, w - l.panelWidth - 12 - 56);
         if (!finding && avail > 700) {
             const int free = look::dpi(avail - 700);
-            fh->setContentsMargins(m.left() + free / 4, m.top(), m.right() + free - free / 4, m.bottom());
-        } else {
-            fh->setContentsMargins(m);
+            margins = QMargins(margins.left() + free / 4, margins.top(), margins.right() + free - free / 4, margins.bottom());
         }
-    } else {
-        fh->setContentsMargins(look::dpMargins(16, finding ? 10 : 16, 16, 0));
     }
+    sale_motion::moveMargins(_finderHost, margins, finding);
     _right->setVisible(l.wide);
     _right->setFixedWidth(look::dpi(l.panelWidth + 12));
 
@@ -333,8 +331,7 @@ void PosScreen::refreshCart()
     _basketBadge->adjustSize();
     _basketBadge->setVisible(lines > 0);
     _panel->refresh();
-    _panel->setVisible(lines > 0);
-    _emptyStage->setVisible(lines == 0);
+    sale_motion::switchShown(_panel, _emptyStage, lines > 0, sale_motion::cartSwitch());
     _drawer->refresh();
     _finder->refreshTiles();
     _floating->setVisible(!l.wide && lines > 0 && !s.loading);

@@ -14,6 +14,7 @@
 #include "retail/sale/model/retail_barcode_scanner.h"
 #include "retail/sale/model/retail_cart_line.h"
 #include "retail/sale/product_grid.h"
+#include "retail/sale/sale_motion.h"
 
 #include <QPainter>
 #include <QHBoxLayout>
@@ -22,6 +23,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QStackedWidget>
+#include <QShowEvent>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 namespace {
@@ -78,13 +81,17 @@ ProductFinder::ProductFinder(PosScreenState& state, QWidget* parent) : QWidget(p
     col->addWidget(_header);
 
     // Search block: the status tab at the right end above the field.
+    _searchBlock = new QWidget(this);
+    auto* sb = new QVBoxLayout(_searchBlock);
+    sb->setContentsMargins(0, 0, 0, 0);
+    sb->setSpacing(0);
     auto* tabRow = new QHBoxLayout;
     tabRow->setContentsMargins(0, 0, look::dpi(18), 0);
     tabRow->addStretch(1);
-    _tab = new BarcodeStatusTab(RetailBarcodeScanner::connected().value(), this);
+    _tab = new BarcodeStatusTab(RetailBarcodeScanner::connected().value(), _searchBlock);
     tabRow->addWidget(_tab);
-    col->addLayout(tabRow);
-    _search = new TextField({}, this);
+    sb->addLayout(tabRow);
+    _search = new TextField({}, _searchBlock);
     _search->setObjectName(QStringLiteral("productSearch"));
     _search->installEventFilter(this);
     auto* searchRow = new QHBoxLayout(_search);
@@ -116,7 +123,8 @@ ProductFinder::ProductFinder(PosScreenState& state, QWidget* parent) : QWidget(p
     connect(&_s, &PosScreenState::searchFocusWanted, this, [this] { _search->setFocus(); });
     connect(RetailBarcodeScanner::connected().notifier(), &ObservableNotifier::changed, this,
             [this] { _refreshSearchLook(); });
-    col->addWidget(_search);
+    sb->addWidget(_search);
+    col->addWidget(_searchBlock);
     col->addSpacing(look::dpi(10));
 
     RetailSearchDropdown::Settings sku;
@@ -128,6 +136,7 @@ ProductFinder::ProductFinder(PosScreenState& state, QWidget* parent) : QWidget(p
     _heldRow->setContentsMargins(0, look::dpi(12), 0, 0);
     _heldRow->setSpacing(look::dpi(8));
     col->addWidget(_held);
+    _held->hide();
     col->addSpacing(look::dpi(14));
 
     _body = new QStackedWidget(this);
@@ -235,7 +244,6 @@ void ProductFinder::rebuild(const Params& p)
     for (QLabel* l : _mutedLabels)
         paintLabel(l, p.muted);
     _title->setFont(look::font(p.compact ? 22 : 27, 800));
-    _header->setVisible(!_s.finding());
 
     RetailSearchDropdown::Settings sku;
     sku.dark = p.dark;
@@ -282,20 +290,19 @@ void ProductFinder::_refreshSearchLook()
     _search->setDecoration(d);
     _clear->setIcon(icons::icon(QStringLiteral("close"), retail::mutedText(_p.dark), look::dpi(18)));
     _clear->setVisible(!_search->text().trimmed().isEmpty());
-    // While finding, the field glows green (scanner seen) or red: painted
-    // behind it by the finder (a graphics effect would blur on every keystroke).
-    update();
+    _refreshGlow();
 }
 
 void ProductFinder::paintEvent(QPaintEvent*)
 {
-    if (!_s.finding() || !_search->isVisible())
+    // The glow is painted behind the field by the finder (a graphics effect
+    // would blur on every keystroke).
+    if (_glow.alpha() == 0 || !_search->isVisible())
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const bool connected = RetailBarcodeScanner::connected().value();
-    QColor c = colour::withOpacity(connected ? BarcodeStatusTab::kGreen : BarcodeStatusTab::kRed, _p.dark ? 0.30 : 0.22);
-    const QRectF field = QRectF(_search->geometry()).translated(0, look::dp(8));
+    const QColor c = _glow;
+    const QRectF field = QRectF(_search->geometry()).translated(QPointF(_searchBlock->pos()) + QPointF(0, look::dp(8)));
     const double blur = look::dp(22);
     p.setPen(Qt::NoPen);
     // A few widening rounded boxes of falling opacity stand in for the blur.
@@ -324,7 +331,28 @@ void ProductFinder::_refreshHeld()
         }, _held));
     }
     _heldRow->addStretch(1);
-    _held->setVisible(!_s.heldCarts.empty());
+    // The rail's coming and going animate its height.
+    const bool shown = !_s.heldCarts.empty();
+    if (shown == _heldShown)
+        return;
+    _heldShown = shown;
+    if (_heldMotion)
+        _heldMotion->stop();
+    if (!(_entered && isVisible() && sale_motion::enabled())) {
+        _held->setMaximumHeight(QWIDGETSIZE_MAX);
+        _held->setVisible(shown);
+        return;
+    }
+    const int from = _held->isVisible() ? _held->height() : 0;
+    const int to = shown ? _held->sizeHint().height() : 0;
+    _held->setMaximumHeight(from);
+    _held->show();
+    _heldMotion = sale_motion::play(this, sale_motion::kRailMs, QEasingCurve::OutCubic,
+                                    [this, from, to](double t) { _held->setMaximumHeight(int(from + (to - from) * t)); },
+                                    [this, shown] {
+                                        _held->setMaximumHeight(QWIDGETSIZE_MAX);
+                                        _held->setVisible(shown);
+                                    });
 }
 
 int ProductFinder::bodyView() const { return _body->currentIndex(); }
@@ -335,19 +363,137 @@ void ProductFinder::showResults()
 {
     const auto& r = _s.searchResults;
     const bool finding = _s.finding();
-    _header->setVisible(!finding);
+    _setHeaderShown(!finding);
+    _refreshGlow();
     if (!finding) {
-        _body->setCurrentWidget(_hero);
+        _showBody(_hero);
         return;
     }
     if (!r || r->empty()) {
-        _body->setCurrentWidget(_none);
+        _showBody(_none);
         return;
     }
     _refreshBar();
     if (_grid->result() != r)
         _grid->setResult(r);
-    _body->setCurrentWidget(_results);
+    _showBody(_results);
+}
+
+void ProductFinder::_showBody(QWidget* view)
+{
+    QWidget* old = _body->currentWidget();
+    if (old == view)
+        return;
+    // A change of view cross-fades, the new one rising from 2 % of its height.
+    const bool animate = _entered && _body->isVisible() && sale_motion::enabled();
+    const QPixmap leaving = animate ? sale_motion::snapshot(old) : QPixmap();
+    const QRect at = old ? old->geometry() : QRect();
+    _body->setCurrentWidget(view);
+    if (view == _results)
+        _grid->restartEntrance();
+    if (animate) {
+        sale_motion::Switch m;
+        m.inMs = sale_motion::kBodyInMs;
+        m.outMs = sale_motion::kBodyOutMs;
+        m.slide = QPointF(0, 0.02);
+        sale_motion::playSwitch(view, leaving, at, m);
+    }
+}
+
+void ProductFinder::_setHeaderShown(bool shown)
+{
+    if (shown == _headerShown)
+        return;
+    _headerShown = shown;
+    const bool animate = _entered && isVisible() && sale_motion::enabled();
+    if (_headerMotion)
+        _headerMotion->stop();
+    if (!animate) {
+        _header->setMaximumHeight(QWIDGETSIZE_MAX);
+        _header->setGraphicsEffect(nullptr);
+        _header->setVisible(shown);
+        return;
+    }
+    auto* effect = new SaleMotionEffect(_header);
+    _header->setGraphicsEffect(effect);
+    QPointer<SaleMotionEffect> e(effect);
+    if (shown) {
+        // The space opens, the content fades in.
+        _header->setMaximumHeight(0);
+        _header->show();
+        const int full = _header->sizeHint().height();
+        effect->set(0, {});
+        _headerMotion = sale_motion::play(this, sale_motion::kHeaderSpaceMs, QEasingCurve::OutCubic,
+                                          [this, full](double t) { _header->setMaximumHeight(int(full * t)); },
+                                          [this] { _header->setMaximumHeight(QWIDGETSIZE_MAX); });
+        sale_motion::play(_header, sale_motion::kHeaderFadeMs, QEasingCurve::OutCubic, [e](double t) {
+            if (e)
+                e->set(t, {});
+        }, [this, e] {
+            if (e && _header->graphicsEffect() == e)
+                _header->setGraphicsEffect(nullptr);
+        });
+    } else {
+        // The content goes at once, its space closes.
+        effect->set(0, {});
+        const int from = _header->height();
+        _headerMotion = sale_motion::play(this, sale_motion::kHeaderSpaceMs, QEasingCurve::OutCubic,
+                                          [this, from](double t) { _header->setMaximumHeight(int(from * (1.0 - t))); },
+                                          [this] {
+                                              _header->hide();
+                                              _header->setGraphicsEffect(nullptr);
+                                              _header->setMaximumHeight(QWIDGETSIZE_MAX);
+                                          });
+    }
+}
+
+void ProductFinder::_refreshGlow()
+{
+    // While finding, the field glows green (scanner seen) or red.
+    QColor target(Qt::transparent);
+    if (_s.finding()) {
+        const bool connected = RetailBarcodeScanner::connected().value();
+        target = colour::withOpacity(connected ? BarcodeStatusTab::kGreen : BarcodeStatusTab::kRed, _p.dark ? 0.30 : 0.22);
+    }
+    if (target == _glowTarget)
+        return;
+    _glowTarget = target;
+    const QColor from = _glow;
+    auto mix = [](const QColor& a, const QColor& b, double t) {
+        // From or to nothing: only the opacity changes.
+        const QColor ca = a.alpha() ? a : QColor(b.red(), b.green(), b.blue(), 0);
+        const QColor cb = b.alpha() ? b : QColor(a.red(), a.green(), a.blue(), 0);
+        return QColor::fromRgbF(float(ca.redF() + (cb.redF() - ca.redF()) * t), float(ca.greenF() + (cb.greenF() - ca.greenF()) * t),
+                                float(ca.blueF() + (cb.blueF() - ca.blueF()) * t),
+                                float(ca.alphaF() + (cb.alphaF() - ca.alphaF()) * t));
+    };
+    if (_glowMotion)
+        _glowMotion->stop();
+    const bool animate = _entered && isVisible();
+    if (!animate) {
+        _glow = target;
+        update();
+        return;
+    }
+    _glowMotion = sale_motion::play(this, sale_motion::kGlowMs, QEasingCurve::OutCubic, [this, from, target, mix](double t) {
+        _glow = mix(from, target, t);
+        update();
+    });
+}
+
+void ProductFinder::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (_entered)
+        return;
+    _entered = true;
+    // The entrance: header, search block, SKU filter and welcome panel rise in.
+    int index = 0;
+    for (QWidget* w : {_header, _searchBlock, static_cast<QWidget*>(_sku), _hero}) {
+        if (w->isVisible() || w == _hero)
+            sale_motion::riseIn(w, index, sale_motion::kRise);
+        ++index;
+    }
 }
 
 void ProductFinder::_refreshBar()
@@ -355,18 +501,15 @@ void ProductFinder::_refreshBar()
     const auto& r = _s.searchResults;
     const int n = r ? r->size() : 0;
     _count->setText(QString::number(n) + (n == 1 ? QStringLiteral(" product") : QStringLiteral(" products")));
-    while (QLayoutItem* item = _chips->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    _chipTexts.clear();
     const QString query = _s.searchCtrl.trimmed();
     const bool skuActive = _s.skuFilter != QLatin1String("All");
+    QList<GlassChipOptions> chips;
+    QStringList texts;
+    QFontMetrics fm(look::font(11));
     auto chip = [&](const QString& text, const QString& icon, quint32 accent, bool selected) {
-        QFontMetrics fm(look::font(11));
-        GlassChipOptions o{fm.elidedText(text, Qt::ElideRight, look::dpi(220)), _p.dark, selected, QColor::fromRgba(accent), icon};
-        _chips->addWidget(new GlassChip(o, _bar));
-        _chipTexts << text;
+        chips << GlassChipOptions{fm.elidedText(text, Qt::ElideRight, look::dpi(220)), _p.dark, selected,
+                                  QColor::fromRgba(accent), icon};
+        texts << text;
     };
     if (!query.isEmpty())
         chip(QStringLiteral("“") + query + QStringLiteral("”"), QStringLiteral("search"), kGreen, false);
@@ -376,11 +519,37 @@ void ProductFinder::_refreshBar()
         chip(QStringLiteral("All products"), QStringLiteral("grid_view"), kGreen, false);
     if (r && r->fuzzy)
         chip(QStringLiteral("No exact match — similar"), QStringLiteral("auto_fix_high"), kAmber, true);
-    if (!query.isEmpty() && !(r && r->fuzzy)) {
-        auto* note = makeLabel(_bar, QStringLiteral("Enter adds the first"), 11.5, 600);
-        paintLabel(note, _p.muted);
-        _chips->addWidget(note);
-        _chipTexts << note->text();
+    const bool note = !query.isEmpty() && !(r && r->fuzzy);
+    if (note)
+        texts << QStringLiteral("Enter adds the first");
+    // The same chips with other texts (the next keystroke): updated in place.
+    QStringList kinds;
+    for (const auto& o : chips)
+        kinds << o.icon + (o.dark ? u'd' : u'l');
+    if (note)
+        kinds << QStringLiteral("note") + _p.muted.name();
+    _chipTexts = texts;
+    if (kinds == _chipKinds) {
+        for (int i = 0; i < chips.size(); ++i)
+            if (_chipWidgets[i]->options().label != chips[i].label)
+                _chipWidgets[i]->setOptions(chips[i]);
+        return;
+    }
+    _chipKinds = kinds;
+    _chipWidgets.clear();
+    while (QLayoutItem* item = _chips->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const auto& o : chips) {
+        auto* w = new GlassChip(o, _bar);
+        _chipWidgets << w;
+        _chips->addWidget(w);
+    }
+    if (note) {
+        auto* l = makeLabel(_bar, QStringLiteral("Enter adds the first"), 11.5, 600);
+        paintLabel(l, _p.muted);
+        _chips->addWidget(l);
     }
     _chips->addStretch(1);
 }

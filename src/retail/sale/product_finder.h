@@ -1,12 +1,15 @@
 #pragma once
+#include <QPointer>
 #include <QWidget>
 
 class BarcodeStatusTab;
+class GlassChip;
 class PosScreenState;
 class ProductGrid;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
+class QVariantAnimation;
 class QHBoxLayout;
 class RetailSearchDropdown;
 class TextField;
@@ -42,6 +45,8 @@ public:
     BarcodeStatusTab* statusTab() const { return _tab; }
     RetailSearchDropdown* skuDropdown() const { return _sku; }
     QWidget* header() const { return _header; }
+    QWidget* searchBlock() const { return _searchBlock; }
+    QColor glowColour() const { return _glow; }
     // 0 welcome, 1 results, 2 no results.
     int bodyView() const;
     QWidget* resultsBar() const { return _bar; }
@@ -51,6 +56,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
     void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     QWidget* _buildHero();
@@ -58,10 +64,19 @@ private:
     void _refreshBar();
     void _refreshSearchLook();
     void _refreshHeld();
+    void _showBody(QWidget* view);
+    void _setHeaderShown(bool shown);
+    void _refreshGlow();
 
     PosScreenState& _s;
     Params _p;
     QWidget* _header = nullptr;
+    QWidget* _searchBlock = nullptr;
+    bool _entered = false;
+    bool _headerShown = true;
+    bool _heldShown = false;
+    QPointer<QVariantAnimation> _headerMotion, _glowMotion, _heldMotion;
+    QColor _glow = QColor(Qt::transparent), _glowTarget = QColor(Qt::transparent);
     QLabel* _title = nullptr;
     BarcodeStatusTab* _tab = nullptr;
     TextField* _search = nullptr;
@@ -77,6 +92,8 @@ private:
     QLabel* _count = nullptr;
     QHBoxLayout* _chips = nullptr;
     QStringList _chipTexts;
+    QStringList _chipKinds;
+    QList<GlassChip*> _chipWidgets;
     ProductGrid* _grid = nullptr;
     QWidget* _none = nullptr;
     QList<QLabel*> _strongLabels, _mutedLabels;

@@ -5,6 +5,8 @@
 #include "core/product_units.h"
 #include "look/icons.h"
 #include "look/metrics.h"
+#include "look/navigator.h"
+#include "look/retail_rise_in.h"
 #include "look/retail_font.h"
 #include "retail/sale/model/retail_cart_line.h"
 
@@ -23,8 +25,15 @@ constexpr quint32 kAmber = 0xFFD97706;
 constexpr double kTopPad = 4;
 } // namespace
 
-ProductGrid::ProductGrid(QWidget* parent) : QAbstractScrollArea(parent), _longPress(new QTimer(this))
+ProductGrid::ProductGrid(QWidget* parent) : QAbstractScrollArea(parent), _longPress(new QTimer(this)), _riseTick(new QTimer(this))
 {
+    _clock.start();
+    _riseTick->setInterval(16);
+    connect(_riseTick, &QTimer::timeout, this, [this] {
+        if (risingTiles() == 0)
+            _riseTick->stop();
+        viewport()->update();
+    });
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
@@ -43,17 +52,40 @@ ProductGrid::ProductGrid(QWidget* parent) : QAbstractScrollArea(parent), _longPr
 
 void ProductGrid::setLook(const Look& look)
 {
+    const bool same = look.dark == _look.dark && look.priceSize == _look.priceSize &&
+                      look.minTileWidth == _look.minTileWidth && look.nameSize == _look.nameSize &&
+                      look.muted == _look.muted && look.strong == _look.strong;
     _look = look;
+    if (!same)
+        _faces.clear();
     _relayout();
 }
 
 void ProductGrid::setResult(RetailSearchResultPtr result)
 {
+    if (result && _result && result->source != _result->source)
+        _faces.clear();
     _result = std::move(result);
     _pressed = -1;
     _longPress->stop();
     _relayout();
     verticalScrollBar()->setValue(0);
+}
+
+void ProductGrid::restartEntrance()
+{
+    _shownAt.clear();
+    viewport()->update();
+}
+
+int ProductGrid::risingTiles() const
+{
+    const qint64 now = _clock.elapsed();
+    int n = 0;
+    for (size_t i = 0; i < _shownAt.size(); ++i)
+        if (_shownAt[i] >= 0 && now - _shownAt[i] < RetailRiseIn::totalMs(i < 12 ? int(i) : 0))
+            ++n;
+    return n;
 }
 
 int ProductGrid::columnsFor(double availableWidth, double minTileWidth)
@@ -188,14 +220,66 @@ void ProductGrid::paintEvent(QPaintEvent*)
             const int i = row * cols + c;
             if (i >= _result->size())
                 return;
-            _paintTile(p, i, tileRect(i));
+            const QRectF r = tileRect(i);
+            // A tile rises in the first time its place shows.
+            double rise = 1.0;
+            if (Navigator::animationsEnabled()) {
+                if (size_t(i) >= _shownAt.size())
+                    _shownAt.resize(size_t(i) + 1, -1);
+                if (_shownAt[size_t(i)] < 0)
+                    _shownAt[size_t(i)] = _clock.elapsed();
+                rise = RetailRiseIn::valueAt(i < 12 ? i : 0, double(_clock.elapsed() - _shownAt[size_t(i)]));
+                if (rise < 1.0 && !_riseTick->isActive())
+                    _riseTick->start();
+            }
+            if (rise < 1.0) {
+                if (rise > 0.0) {
+                    p.save();
+                    p.setOpacity(rise);
+                    p.translate(0, (1.0 - rise) * look::dp(14));
+                    _drawTile(p, i, r);
+                    p.restore();
+                }
+            } else {
+                _drawTile(p, i, r);
+            }
             ++_painted;
         }
 }
 
-void ProductGrid::_paintTile(QPainter& p, int index, const QRectF& r)
+void ProductGrid::_drawTile(QPainter& p, int index, const QRectF& r)
 {
-    const TileText t = tileText(index);
+    // A tile's face is kept per product while its text and size stay: the
+    // tiles of the next keystroke's result are mostly the same products.
+    TileText t = tileText(index);
+    // A change of the retail font or of the look's scale shows in new faces.
+    if (const QString font = RetailFont::current(); font != _facesFont || look::dp(100) != _facesScale) {
+        _faces.clear();
+        _facesFont = font;
+        _facesScale = look::dp(100);
+    }
+    const qreal dpr = viewport()->devicePixelRatioF();
+    const QSize size(int(std::ceil(r.width())), int(std::ceil(r.height())));
+    const int entry = _result->indexAt(index);
+    if (const Face* f = _faces.object(entry); f && f->size == size && f->dpr == dpr && f->text == t) {
+        p.drawPixmap(r.topLeft(), f->pixmap);
+        ++_reused;
+        return;
+    }
+    auto* face = new Face{QPixmap(size * dpr), size, dpr, t};
+    face->pixmap.setDevicePixelRatio(dpr);
+    face->pixmap.fill(Qt::transparent);
+    {
+        QPainter fp(&face->pixmap);
+        fp.setRenderHint(QPainter::Antialiasing);
+        _paintTile(fp, t, QRectF(0, 0, r.width(), r.height()));
+    }
+    p.drawPixmap(r.topLeft(), face->pixmap);
+    _faces.insert(entry, face);
+}
+
+void ProductGrid::_paintTile(QPainter& p, const TileText& t, const QRectF& r)
+{
     const bool dark = _look.dark;
     const QColor accent = QColor::fromRgba(kAccent);
     p.save();
@@ -320,7 +404,8 @@ void ProductGrid::_paintTile(QPainter& p, int index, const QRectF& r)
                    perM.elidedText(t.loosePrice, Qt::ElideRight, std::max(0.0, x + priceW - px)));
     }
     if (t.inCart) {
-        const QRectF minus = minusRect(index);
+        const double ms = look::dp(30);
+        const QRectF minus(r.right() - look::dp(12) - ms, r.bottom() - look::dp(12) - ms, ms, ms);
         p.setPen(Qt::NoPen);
         p.setBrush(colour::withOpacity(kAccent, 0.16));
         p.drawRoundedRect(minus, look::dp(9), look::dp(9));

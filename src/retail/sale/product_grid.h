@@ -3,6 +3,9 @@
 #include "retail/sale/model/retail_search_index.h"
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
+#include <QCache>
+#include <QPixmap>
 #include <functional>
 
 class QTimer;
@@ -39,6 +42,12 @@ public:
     // A new result shown in place (scrolled to the top).
     void setResult(RetailSearchResultPtr result);
     RetailSearchResultPtr result() const { return _result; }
+    // The grid comes into view anew: its tiles rise in again as they show
+    // (the first 12 staggered by their place).
+    void restartEntrance();
+    // Tiles still rising in.
+    int risingTiles() const;
+
     // Tiles changed (the cart): repaint what shows.
     void refreshTiles() { viewport()->update(); }
 
@@ -52,11 +61,14 @@ public:
     int tileAt(const QPoint& viewportPos) const;
     // Tiles painted by the last paint.
     int paintedTiles() const { return _painted; }
+    // Tiles drawn from a kept face, since the grid was made.
+    int reusedTiles() const { return _reused; }
 
     // Texts of one tile, for tests and the painter.
     struct TileText {
         QString sku, unitTag, name, stock, looseNote, price, per, loosePrice, cartBadge;
         bool outOfStock = false, inCart = false, overStock = false;
+        bool operator==(const TileText&) const = default;
     };
     TileText tileText(int index) const;
 
@@ -75,7 +87,8 @@ protected:
 
 private:
     void _relayout();
-    void _paintTile(QPainter& p, int index, const QRectF& r);
+    void _drawTile(QPainter& p, int index, const QRectF& r);
+    void _paintTile(QPainter& p, const TileText& t, const QRectF& r);
     QRect _globalRect(int index) const;
 
     Look _look;
@@ -86,4 +99,18 @@ private:
     bool _pressOnMinus = false;
     bool _longFired = false;
     int _painted = 0;
+    int _reused = 0;
+    // When each tile first showed (ms on _clock), by its place; -1 not yet.
+    std::vector<qint64> _shownAt;
+    QElapsedTimer _clock;
+    QTimer* _riseTick;
+    struct Face {
+        QPixmap pixmap;
+        QSize size;
+        qreal dpr;
+        TileText text;
+    };
+    QCache<int, Face> _faces{96};  // by catalogue index
+    QString _facesFont;
+    double _facesScale = 0;
 };

@@ -4,6 +4,7 @@
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/retail_glass.h"
+#include "look/shadow.h"
 #include "retail/sale/model/retail_price_points.h"
 
 #include <QHBoxLayout>
@@ -19,6 +20,7 @@ namespace {
 constexpr quint32 kGreen = 0xFF10B981;
 constexpr quint32 kDeepGreen = 0xFF059669;
 constexpr quint32 kAmber = 0xFFF59E0B;
+constexpr double kFade = 0.06;
 bool same(double a, double b) { return std::abs(a - b) < 0.001; }
 } // namespace
 
@@ -42,21 +44,48 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent* e) override
+    void paintEvent(QPaintEvent*) override
     {
+        // The chips are drawn into an image of the part in view, whose two
+        // ends then fade out over 6 % of the row's width.
+        const QRect vis = visibleRegion().boundingRect();
+        if (vis.isEmpty())
+            return;
+        const qreal dpr = devicePixelRatioF();
+        QImage img((QSizeF(vis.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        img.fill(Qt::transparent);
+        {
+            QPainter q(&img);
+            q.translate(-vis.topLeft());
+            paintChips(q, vis);
+            q.resetTransform();
+            q.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            QLinearGradient fade(0, 0, vis.width(), 0);
+            fade.setColorAt(0, Qt::transparent);
+            fade.setColorAt(kFade, Qt::black);
+            fade.setColorAt(1 - kFade, Qt::black);
+            fade.setColorAt(1, Qt::transparent);
+            q.fillRect(QRect(QPoint(0, 0), vis.size()), fade);
+        }
         QPainter p(this);
+        p.drawImage(vis.topLeft(), img);
+    }
+    void paintChips(QPainter& p, const QRect& area)
+    {
         p.setRenderHint(QPainter::Antialiasing);
         const auto& v = _strip->_v;
         const QColor text = retail::primaryText(v.dark);
         const double w = look::dp(kChipW), h = look::dp(kChipH), step = look::dp(kChipW + kGap);
-        const int first = std::max(0, int((e->rect().left() - look::dp(kEdge)) / step));
-        const int last = std::min(int(v.amounts.size()) - 1, int((e->rect().right() - look::dp(kEdge)) / step) + 1);
+        const int first = std::max(0, int((area.left() - look::dp(kEdge)) / step));
+        const int last = std::min(int(v.amounts.size()) - 1, int((area.right() - look::dp(kEdge)) / step) + 1);
         for (int i = first; i <= last; ++i) {
             const double a = v.amounts[i];
             const QRectF r(look::dp(kEdge) + i * step, look::dp(2), w, h);
             const bool selected = same(a, v.current);
             const bool remembered = !selected && v.remembered && same(a, *v.remembered);
             if (selected) {
+                shadow::paint(p, r, look::dp(12), BoxShadow{QColor(16, 185, 129, 90), QPointF(0, look::dp(2)), look::dp(6), 0});
                 QLinearGradient g(r.topLeft(), r.bottomRight());
                 g.setColorAt(0, QColor::fromRgba(kGreen));
                 g.setColorAt(1, QColor::fromRgba(kDeepGreen));
@@ -106,13 +135,13 @@ QuickAmountStrip::QuickAmountStrip(Values v, std::function<void(double)> pick, Q
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     _scroll->setFixedHeight(look::dpi(kChipH + 4));
     _chips = new Chips(this);
     _chips->setAttribute(Qt::WA_TranslucentBackground);
     _scroll->setWidget(_chips);
     _scroll->viewport()->setAutoFillBackground(false);
     _scroll->viewport()->installEventFilter(this);
+    _chips->installEventFilter(this);
     h->addWidget(_scroll, 1);
     setValues(_v);
 }
@@ -180,6 +209,43 @@ void QuickAmountStrip::showEvent(QShowEvent* e)
 
 bool QuickAmountStrip::eventFilter(QObject* o, QEvent* e)
 {
+    // The row follows a drag (mouse, or touch seen as a mouse); a drag picks nothing.
+    if (o == _chips) {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* m = static_cast<QMouseEvent*>(e);
+            if (m->button() == Qt::LeftButton) {
+                _dragFrom = m->globalPosition().x();
+                _dragStart = _scroll->horizontalScrollBar()->value();
+                _dragging = false;
+            }
+            break;
+        }
+        case QEvent::MouseMove: {
+            auto* m = static_cast<QMouseEvent*>(e);
+            if (!(m->buttons() & Qt::LeftButton))
+                break;
+            const double dx = m->globalPosition().x() - _dragFrom;
+            if (!_dragging && std::abs(dx) < look::dp(6))
+                break;
+            _dragging = true;
+            if (_anim)
+                _anim->stop();
+            QScrollBar* bar = _scroll->horizontalScrollBar();
+            bar->setValue(std::clamp(int(_dragStart - dx), 0, bar->maximum()));
+            return true;
+        }
+        case QEvent::MouseButtonRelease:
+            if (_dragging) {
+                _dragging = false;
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
     if (o == _scroll->viewport() && e->type() == QEvent::Wheel) {
         auto* w = static_cast<QWheelEvent*>(e);
         const int delta = w->angleDelta().y() != 0 ? w->angleDelta().y() : w->angleDelta().x();

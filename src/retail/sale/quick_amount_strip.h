@@ -47,4 +47,7 @@ private:
     QWidget* _lastSold;
     QVariantAnimation* _anim = nullptr;
     bool _centredOnce = false;
+    double _dragFrom = 0;
+    int _dragStart = 0;
+    bool _dragging = false;
 };

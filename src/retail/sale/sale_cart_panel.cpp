@@ -2,14 +2,18 @@
 
 #include "core/money.h"
 #include "core/product_units.h"
+#include "look/clamped_label.h"
 #include "look/icons.h"
 #include "look/metrics.h"
+#include "look/navigator.h"
 #include "look/retail_glass.h"
 #include "look/retail_rise_in.h"
+#include "look/shadow.h"
 #include "look/text_field.h"
 #include "retail/sale/model/pos_screen_state.h"
 #include "retail/sale/model/retail_cart_line.h"
 #include "retail/sale/model/retail_price_points.h"
+#include "retail/sale/cart_header.h"
 #include "retail/sale/quick_amount_strip.h"
 
 #include <QHBoxLayout>
@@ -20,9 +24,11 @@
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -50,17 +56,50 @@ QToolButton* iconButton(QWidget* parent, const QString& icon, const QColor& c, d
     return b;
 }
 
+// A ±₹50 nudge: an outlined pill with an icon and "50", painted here (a
+// style sheet on every line's buttons made each added line slow to show).
+class NudgeButton : public QToolButton {
+public:
+    NudgeButton(const QString& icon, bool dark, QWidget* parent) : QToolButton(parent), _icon(icon), _dark(dark) {}
+    QSize sizeHint() const override
+    {
+        const int text = fontMetrics().horizontalAdvance(text_());
+        return {look::dpi(6 + 14 + 3 + 6) + text + 2, look::dpi(34)};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor fg = isEnabled() ? QColor::fromRgba(kDeepGreen) : QColor::fromRgba(0xFF9CA3AF);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(retailBorderColor(_dark), 1));
+        p.setBrush(isDown() ? QColor(16, 185, 129, 30) : QColor(Qt::transparent));
+        p.drawRoundedRect(r, look::dp(10), look::dp(10));
+        const double icon = look::dp(14);
+        const double text = fontMetrics().horizontalAdvance(text_());
+        const double gap = look::dp(3);
+        const double x = (width() - icon - gap - text) / 2;
+        icons::paint(p, QRectF(x, (height() - icon) / 2, icon, icon), _icon, fg);
+        p.setPen(fg);
+        p.setFont(font());
+        p.drawText(QRectF(x + icon + gap, 0, text + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text_());
+    }
+
+private:
+    QString text_() const { return text(); }
+    QString _icon;
+    bool _dark;
+};
+
 QString unitLabel(const Json& line)
 {
     const Json& type = json::member(line, "unit_type");
     return retail_cart::modeOf(line) == SaleMode::loose ? ProductUnits::looseUnit(type) : ProductUnits::packLabel(type, 1);
 }
 
-QString qtyText(double q)
-{
-    const bool whole = std::abs(q - std::round(q)) < 1e-9;
-    return QString::number(q, 'f', whole ? 0 : 2);
-}
 } // namespace
 
 SaleCartPanel::SaleCartPanel(PosScreenState& state, bool dark, QWidget* parent, bool inDrawer)
@@ -75,18 +114,9 @@ SaleCartPanel::SaleCartPanel(PosScreenState& state, bool dark, QWidget* parent, 
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(look::dpi(2));
-    _titleRow = new QWidget(this);
-    _titleRow->setObjectName(QStringLiteral("cartTitle"));
-    auto* tr = new QHBoxLayout(_titleRow);
-    tr->setContentsMargins(0, 0, 0, 0);
-    tr->setSpacing(look::dpi(6));
-    tr->addWidget(new IconView(QStringLiteral("shopping_bag"), 16, QColor::fromRgba(kGreen), _titleRow));
-    auto* title = label(_titleRow, 11, 900, QColor::fromRgba(kDeepGreen), 1.6);
-    title->setText(QStringLiteral("CART"));
-    tr->addWidget(title);
-    tr->addStretch(1);
-    titles->addWidget(_titleRow);
-    _summary = label(this, 15, 800, strong);
+    _title = new CartTitle(this);
+    titles->addWidget(_title);
+    _summary = new CrossFadeText(look::font(15, 800), strong, this);
     _summary->setObjectName(QStringLiteral("cartSummary"));
     titles->addWidget(_summary);
     header->addLayout(titles, 1);
@@ -112,7 +142,7 @@ SaleCartPanel::SaleCartPanel(PosScreenState& state, bool dark, QWidget* parent, 
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    // No style sheet here: every line card under it would be styled through it.
     auto* inner = new QWidget;
     inner->setAttribute(Qt::WA_TranslucentBackground);
     _rows = new QVBoxLayout(inner);
@@ -122,6 +152,8 @@ SaleCartPanel::SaleCartPanel(PosScreenState& state, bool dark, QWidget* parent, 
     _scroll->setWidget(inner);
     _scroll->viewport()->setAutoFillBackground(false);
     col->addWidget(_scroll, 1);
+    if (!inDrawer)
+        connect(&_s, &PosScreenState::scrollCartToEndWanted, this, &SaleCartPanel::scrollToEnd);
     _emptyHint = new QWidget(this);
     _emptyHint->setObjectName(QStringLiteral("emptyHint"));
     auto* ev = new QVBoxLayout(_emptyHint);
@@ -162,13 +194,25 @@ SaleCartPanel::SaleCartPanel(PosScreenState& state, bool dark, QWidget* parent, 
                                         "QPushButton:disabled{background:rgba(245,158,11,90);}"));
     connect(_hold, &QPushButton::clicked, this, &SaleCartPanel::holdWanted);
     buttons->addWidget(_hold);
-    _checkout = new QPushButton(QStringLiteral("CHECKOUT"), this);
+    // A point-of-sale icon, "CHECKOUT" and a forward arrow, centred.
+    _checkout = new QPushButton(this);
     _checkout->setObjectName(QStringLiteral("checkoutButton"));
+    _checkout->setAccessibleName(QStringLiteral("CHECKOUT"));
     _checkout->setFixedHeight(look::dpi(54));
-    _checkout->setFont(look::font(15, 900, 1));
-    _checkout->setIcon(icons::icon(QStringLiteral("point_of_sale"), Qt::white, look::dpi(22)));
-    _checkout->setIconSize(look::dpSize(22, 22));
     _checkout->setCursor(Qt::PointingHandCursor);
+    auto* face = new QHBoxLayout(_checkout);
+    face->setContentsMargins(look::dpMargins(12, 0, 12, 0));
+    face->setSpacing(look::dpi(8));
+    face->addStretch(1);
+    auto* word = label(_checkout, 15, 900, Qt::white, 1);
+    word->setText(QStringLiteral("CHECKOUT"));
+    const QList<QWidget*> parts{new IconView(QStringLiteral("point_of_sale"), 22, Qt::white, _checkout), word,
+                                new IconView(QStringLiteral("arrow_forward"), 20, Qt::white, _checkout)};
+    for (QWidget* part : parts) {
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+        face->addWidget(part);
+    }
+    face->addStretch(1);
     _checkout->setStyleSheet(QStringLiteral("QPushButton{color:white;border:none;border-radius:16px;"
                                             "background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 #10B981,stop:1 #059669);}"
                                             "QPushButton:disabled{background:#9CA3AF;}"));
@@ -184,34 +228,43 @@ QString SaleCartPanel::totalText() const { return QStringLiteral("₹") + money:
 
 QString SaleCartPanel::summaryText() const { return _summary->text(); }
 
-void SaleCartPanel::rebuildCards()
+QWidget* SaleCartPanel::titleRow() const { return _title; }
+
+SaleCartLineCard* SaleCartPanel::newCard(const QString& key, int index)
 {
-    // Cards are kept by line key: a new line adds one card, a removed line
-    // drops its own, and the rest keep their widgets (and a field's focus).
+    auto* card = new SaleCartLineCard(_s, this, key, index, _dark);
+    auto* rise = new RetailRiseIn(0, card, 14, _scroll->widget());
+    rise->setObjectName(QStringLiteral("line-") + key);
+    return card;
+}
+
+void SaleCartPanel::rebuildCards(const QStringList& keys)
+{
+    // A line added at the end (the usual case): one new card, nothing else
+    // moves, so adding costs the same with one line or two hundred.
+    if (keys.size() > _keys.size() && std::equal(_keys.begin(), _keys.end(), keys.begin())) {
+        for (int i = int(_keys.size()); i < keys.size(); ++i) {
+            SaleCartLineCard* card = newCard(keys[i], i);
+            _rows->insertWidget(i, card->parentWidget());
+            _cards << card;
+        }
+        _keys = keys;
+        return;
+    }
+    // Otherwise cards are kept by line key: a removed line drops its own,
+    // and the rest keep their widgets (and a field's focus).
     QHash<QString, SaleCartLineCard*> byKey;
     for (SaleCartLineCard* c : _cards)
         byKey.insert(c->key(), c);
     while (_rows->count() > 1)
         delete _rows->takeAt(0);
     QList<SaleCartLineCard*> next;
-    QStringList keys;
-    QWidget* inner = _scroll->widget();
-    int i = 0;
-    for (const Json& line : _s.cart) {
-        const QString key = retail_cart::lineKey(line);
-        SaleCartLineCard* card = byKey.take(key);
-        QWidget* holder = nullptr;
-        if (card) {
-            holder = card->parentWidget();
-        } else {
-            card = new SaleCartLineCard(_s, this, key, _dark);
-            auto* rise = new RetailRiseIn(0, card, 14, inner);
-            rise->setObjectName(QStringLiteral("line-") + key);
-            holder = rise;
-        }
+    for (int i = 0; i < keys.size(); ++i) {
+        SaleCartLineCard* card = byKey.take(keys[i]);
+        if (!card)
+            card = newCard(keys[i], i);
         next << card;
-        keys << key;
-        _rows->insertWidget(i++, holder);
+        _rows->insertWidget(i, card->parentWidget());
     }
     for (SaleCartLineCard* gone : byKey)
         delete gone->parentWidget();
@@ -222,12 +275,14 @@ void SaleCartPanel::rebuildCards()
 void SaleCartPanel::refresh()
 {
     QStringList keys;
+    keys.reserve(qsizetype(_s.cart.size()));
     for (const Json& line : _s.cart)
         keys << retail_cart::lineKey(line);
     if (keys != _keys)
-        rebuildCards();
-    for (SaleCartLineCard* c : _cards)
-        c->update_();
+        rebuildCards(keys);
+    // The cards stand in cart order: each is told its line.
+    for (int i = 0; i < int(_cards.size()); ++i)
+        _cards[i]->update_(i);
     const bool empty = _s.cart.empty();
     if (_summary->text() != _s.cartSummaryText())
         _summary->setText(_s.cartSummaryText());
@@ -264,17 +319,34 @@ void SaleCartPanel::refresh()
     }
 }
 
-void SaleCartPanel::bump()
+void SaleCartPanel::bump() { _title->pop(); }
+
+void SaleCartPanel::scrollToEnd()
 {
-    if (!_pop) {
-        _pop = new QVariantAnimation(this);
-        _pop->setDuration(520);
-        _pop->setStartValue(0.0);
-        _pop->setEndValue(1.0);
-        connect(_pop, &QVariantAnimation::valueChanged, _titleRow, [this](const QVariant&) { _titleRow->update(); update(); });
-    }
-    _pop->stop();
-    _pop->start();
+    // After the new line is laid out; many adds in one turn scroll once.
+    if (_scrollPending)
+        return;
+    _scrollPending = true;
+    QTimer::singleShot(0, this, [this] {
+        _scrollPending = false;
+        if (QLayout* l = _scroll->widget()->layout())
+            l->activate();
+        QScrollBar* bar = _scroll->verticalScrollBar();
+        if (!_scrollAnim) {
+            _scrollAnim = new QVariantAnimation(this);
+            _scrollAnim->setDuration(220);
+            _scrollAnim->setEasingCurve(QEasingCurve::OutCubic);
+            connect(_scrollAnim, &QVariantAnimation::valueChanged, bar, [bar](const QVariant& v) { bar->setValue(v.toInt()); });
+        }
+        _scrollAnim->stop();
+        if (!isVisible() || !Navigator::animationsEnabled()) {
+            bar->setValue(bar->maximum());
+            return;
+        }
+        _scrollAnim->setStartValue(bar->value());
+        _scrollAnim->setEndValue(bar->maximum());
+        _scrollAnim->start();
+    });
 }
 
 void SaleCartPanel::paintEvent(QPaintEvent*)
@@ -287,18 +359,10 @@ void SaleCartPanel::paintEvent(QPaintEvent*)
     p.setBrush(_dark ? QColor(255, 255, 255, 14) : QColor(255, 255, 255, 190));
     const double r = _inDrawer ? 0 : look::dp(24);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
-    // The title's pop: up to 1.22 at 35 % of the run and back, from its left edge.
-    if (_pop && _pop->state() == QAbstractAnimation::Running) {
-        const double v = _pop->currentValue().toDouble();
-        const double scale = v < 0.35 ? 1 + 0.22 * v / 0.35 : 1 + 0.22 * (1 - v) / 0.65;
-        const QRect t = _titleRow->geometry();
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(16, 185, 129, int(40 * (scale - 1) / 0.22)));
-        p.drawRoundedRect(QRectF(t.left() - 4, t.top() - 2, t.width() * 0.3 * scale, t.height() + 4), 8, 8);
-    }
 }
 
-SaleCartLineCard::SaleCartLineCard(PosScreenState& state, SaleCartPanel* panel, const QString& key, bool dark, QWidget* parent)
+SaleCartLineCard::SaleCartLineCard(PosScreenState& state, SaleCartPanel* panel, const QString& key, int at, bool dark,
+                                   QWidget* parent)
     : QWidget(parent), _s(state), _key(key), _dark(dark)
 {
     setObjectName(QStringLiteral("cartLineCard"));
@@ -309,9 +373,12 @@ SaleCartLineCard::SaleCartLineCard(PosScreenState& state, SaleCartPanel* panel, 
     auto* top = new QHBoxLayout;
     auto* names = new QVBoxLayout;
     names->setSpacing(0);
-    _name = label(this, 13.5, 800, strong);
-    _name->setWordWrap(true);
-    _name->setMaximumHeight(QFontMetrics(_name->font()).lineSpacing() * 2 + 2);
+    _name = new ClampedLabel(2, QString(), this);
+    _name->setObjectName(QStringLiteral("lineName"));
+    _name->setFont(look::font(13.5, 800));
+    QPalette namePal = _name->palette();
+    namePal.setColor(QPalette::WindowText, strong);
+    _name->setPalette(namePal);
     names->addWidget(_name);
     _sub = label(this, 11, 600, muted);
     names->addWidget(_sub);
@@ -349,18 +416,12 @@ SaleCartLineCard::SaleCartLineCard(PosScreenState& state, SaleCartPanel* panel, 
     auto* priceRow = new QHBoxLayout;
     priceRow->setSpacing(look::dpi(6));
     auto nudge = [&](const QString& icon, const QString& tip, double by) {
-        auto* b = new QToolButton(this);
-        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        auto* b = new NudgeButton(icon, dark, this);
         b->setText(QStringLiteral("50"));
-        b->setIcon(icons::icon(icon, QColor::fromRgba(kDeepGreen), look::dpi(14)));
-        b->setIconSize(look::dpSize(14, 14));
         b->setFont(look::font(11.5, 800));
         b->setToolTip(tip);
         b->setFixedHeight(look::dpi(34));
         b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(QStringLiteral("QToolButton{color:#059669;border:1px solid %1;border-radius:10px;padding:0 6px;}"
-                                        "QToolButton:disabled{color:#9CA3AF;}")
-                             .arg(retailBorderColor(dark).name(QColor::HexArgb)));
         connect(b, &QToolButton::clicked, this, [this, by] {
             const int i = index();
             if (i >= 0)
@@ -377,8 +438,11 @@ SaleCartLineCard::SaleCartLineCard(PosScreenState& state, SaleCartPanel* panel, 
     d.textAlignment = Qt::AlignCenter;
     d.textSize = 14;
     d.textWeight = 800;
-    if (const int i = index(); i >= 0)
-        d.suffix = QStringLiteral("/ ") + unitLabel(_s.cart[size_t(i)]);
+    const bool known = at >= 0 && at < int(_s.cart.size());
+    if (known) {
+        d.suffix = QStringLiteral("/ ") + unitLabel(_s.cart[size_t(at)]);
+        _productId = json::textOf(json::member(_s.cart[size_t(at)], "id"));
+    }
     d.prefixIcon = QStringLiteral("currency_rupee");
     d.prefixIconSize = 14;
     d.prefixMinBox = 22;
@@ -401,46 +465,44 @@ SaleCartLineCard::SaleCartLineCard(PosScreenState& state, SaleCartPanel* panel, 
     sv.dark = dark;
     _strip = new QuickAmountStrip(sv, [this](double a) { _s._applyLinePrice(index(), a); }, this);
     v->addWidget(_strip);
-    update_();
+    if (known)
+        update_(at);
 }
 
 int SaleCartLineCard::index() const { return _s.indexOfLineKey(_key); }
 
 QString SaleCartLineCard::quantityText() const { return _qty->text(); }
 
-void SaleCartLineCard::update_()
+void SaleCartLineCard::update_(int i)
 {
-    const int i = index();
-    if (i < 0)
+    if (i < 0 || i >= int(_s.cart.size()))
         return;
     const Json& line = _s.cart[size_t(i)];
-    const double price = json::doubleOr(json::member(line, "price"));
-    const double q = json::doubleOr(json::member(line, "quantity"));
-    const QString id = json::textOf(json::member(line, "id"));
+    Shown now;
+    now.price = json::doubleOr(json::member(line, "price"));
+    now.quantity = json::doubleOr(json::member(line, "quantity"));
+    now.discount = json::doubleOr(json::member(line, "discount"));
+    now.flash = _s.flashLineKey && *_s.flashLineKey == _key;
+    now.remembered = _s.rememberedPrices.value(_productId, -1);
+    now.lastSold = _s.lastSoldPrices.value(_productId, -1);
+    const auto ctrl = _s.priceCtrls.constFind(_key);
+    now.priceText = ctrl != _s.priceCtrls.constEnd() ? *ctrl : _s._priceCtrlFor(line);
+    now.recent = _s.recentAmounts;
+    now.valid = true;
     // Nothing that the card shows changed: nothing to do (a long cart refreshes often).
-    const bool flashNow = _s.flashLineKey && *_s.flashLineKey == _key;
-    QString recent;
-    for (double a : _s.recentAmounts)
-        recent += QString::number(a) + u',';
-    const QString sig = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
-                            .arg(price, 0, 'g', 17)
-                            .arg(q, 0, 'g', 17)
-                            .arg(json::doubleOr(json::member(line, "discount")), 0, 'g', 17)
-                            .arg(flashNow)
-                            .arg(recent)
-                            .arg(_s.rememberedPrices.value(id, -1), 0, 'g', 17)
-                            .arg(_s.lastSoldPrices.value(id, -1), 0, 'g', 17)
-                            .arg(_s._priceCtrlFor(line));
-    if (sig == _sig)
+    if (now == _shown)
         return;
-    _sig = sig;
+    const bool flashChanged = now.flash != _shown.flash;
+    _shown = now;
+    ++_redraws;
+    const double price = now.price, q = now.quantity;
     _name->setText(json::textOf(json::member(line, "name")));
     const QString sku = json::textOf(json::member(line, "sku"));
     _sub->setText((sku.isEmpty() ? QString() : sku + QStringLiteral("  ·  ")) + QStringLiteral("₹") +
                   retail_prices::priceText(price) + QStringLiteral(" / ") + unitLabel(line));
     _qty->setText(ProductUnits::formatLineShort(retail_cart::modeOf(line), json::member(line, "unit_type"), q));
-    _lineTotal->setText(QStringLiteral("₹") + money::fixed(price * q - json::doubleOr(json::member(line, "discount"))));
-    const QString text = _s._priceCtrlFor(line);
+    _lineTotal->setText(QStringLiteral("₹") + money::fixed(price * q - now.discount));
+    const QString& text = now.priceText;
     if (!_price->hasFocus() && _price->text() != text)
         _price->setText(text);
     if (_price->text().isEmpty() && !_price->hasFocus())
@@ -449,17 +511,41 @@ void SaleCartLineCard::update_()
     QuickAmountStrip::Values sv;
     sv.amounts = _s._quickAmountsFor(line);
     sv.current = price;
-    if (_s.rememberedPrices.contains(id))
-        sv.remembered = _s.rememberedPrices.value(id);
-    if (_s.lastSoldPrices.contains(id))
-        sv.lastSold = _s.lastSoldPrices.value(id);
+    if (_s.rememberedPrices.contains(_productId))
+        sv.remembered = now.remembered;
+    if (_s.lastSoldPrices.contains(_productId))
+        sv.lastSold = now.lastSold;
     sv.dark = _dark;
     _strip->setValues(sv);
-    const bool flash = _s.flashLineKey && *_s.flashLineKey == _key;
-    if (flash != _flash) {
-        _flash = flash;
-        QWidget::update();
+    if (flashChanged) {
+        _flash = now.flash;
+        animateFlash();
     }
+}
+
+void SaleCartLineCard::animateFlash()
+{
+    const double to = _flash ? 1.0 : 0.0;
+    if (!isVisible() || !Navigator::animationsEnabled()) {
+        if (_flashAnim)
+            _flashAnim->stop();
+        _flashT = to;
+        QWidget::update();
+        return;
+    }
+    if (!_flashAnim) {
+        _flashAnim = new QVariantAnimation(this);
+        _flashAnim->setDuration(450);
+        _flashAnim->setEasingCurve(QEasingCurve::OutCubic);
+        connect(_flashAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            _flashT = v.toDouble();
+            QWidget::update();
+        });
+    }
+    _flashAnim->stop();
+    _flashAnim->setStartValue(_flashT);
+    _flashAnim->setEndValue(to);
+    _flashAnim->start();
 }
 
 void SaleCartLineCard::paintEvent(QPaintEvent*)
@@ -467,12 +553,19 @@ void SaleCartLineCard::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-    if (_flash) {
-        p.setBrush(QColor(16, 185, 129, _dark ? 41 : 26));
-        p.setPen(QPen(QColor::fromRgba(kGreen), 1.6));
-    } else {
-        p.setBrush(_dark ? QColor(255, 255, 255, 10) : QColor(255, 255, 255, 230));
-        p.setPen(QPen(retailBorderColor(_dark), 1));
-    }
-    p.drawRoundedRect(r, look::dp(16), look::dp(16));
+    const double t = std::clamp(_flashT, 0.0, 1.0);
+    const double radius = look::dp(16);
+    // Between the plain look and the highlighted one: a green tint, a 1.6-px green border and a glow.
+    const QColor plainFill = _dark ? QColor(255, 255, 255, 10) : QColor(255, 255, 255, 230);
+    const QColor flashFill(16, 185, 129, _dark ? 41 : 26);
+    const QColor plainBorder = retailBorderColor(_dark), flashBorder = QColor::fromRgba(kGreen);
+    auto mix = [t](const QColor& a, const QColor& b) {
+        return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                                float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+    };
+    if (t > 0)
+        shadow::paintWithin(p, r, radius, BoxShadow{QColor(16, 185, 129, int(90 * t)), QPointF(0, 0), look::dp(14), 0});
+    p.setBrush(mix(plainFill, flashFill));
+    p.setPen(QPen(mix(plainBorder, flashBorder), 1 + 0.6 * t));
+    p.drawRoundedRect(r, radius, radius);
 }

@@ -12,6 +12,8 @@ class QLineEdit;
 class QuickAmountStrip;
 class QVariantAnimation;
 class SaleCartLineCard;
+class CartTitle;
+class CrossFadeText;
 
 // The cart beside the finder (or in the drawer on a narrow window): the
 // header with the count and quantity, the line cards with their steppers,
@@ -26,7 +28,9 @@ public:
     int lineCount() const;
     QString totalText() const;
     QString summaryText() const;
-    QWidget* titleRow() const { return _titleRow; }
+    QWidget* titleRow() const;
+    CartTitle* title() const { return _title; }
+    CrossFadeText* summary() const { return _summary; }
     QScrollArea* scroll() const { return _scroll; }
     QPushButton* holdButton() const { return _hold; }
     QPushButton* checkoutButton() const { return _checkout; }
@@ -48,13 +52,15 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    void rebuildCards();
+    void rebuildCards(const QStringList& keys);
+    void scrollToEnd();
+    SaleCartLineCard* newCard(const QString& key, int index);
 
     PosScreenState& _s;
     bool _dark;
     bool _inDrawer;
-    QWidget* _titleRow;
-    QLabel* _summary;
+    CartTitle* _title;
+    CrossFadeText* _summary;
     QToolButton* _clear;
     QScrollArea* _scroll;
     QVBoxLayout* _rows;
@@ -67,18 +73,24 @@ private:
     QStringList _keys;
     double _shownTotal = 0;
     QVariantAnimation* _count = nullptr;
-    QVariantAnimation* _pop = nullptr;
     int _bumpSeen = -1;
+    bool _scrollPending = false;
+    QVariantAnimation* _scrollAnim = nullptr;
 };
 
 // One line of the cart panel.
 class SaleCartLineCard : public QWidget {
     Q_OBJECT
 public:
-    SaleCartLineCard(PosScreenState& state, SaleCartPanel* panel, const QString& key, bool dark, QWidget* parent = nullptr);
+    // `index`: where the line stands in the cart now.
+    SaleCartLineCard(PosScreenState& state, SaleCartPanel* panel, const QString& key, int index, bool dark,
+                     QWidget* parent = nullptr);
     const QString& key() const { return _key; }
-    // Shows the line as it now stands (the price field keeps what is typed).
-    void update_();
+    // Shows line `index` of the cart, this card's line, as it now stands (the
+    // price field keeps what is typed). Only what changed is set again.
+    void update_(int index);
+    // How many times the card set its texts and strip again (tests).
+    int redraws() const { return _redraws; }
     QLineEdit* priceField() const { return _price; }
     QToolButton* minusNudge() const { return _minus50; }
     QToolButton* plusNudge() const { return _plus50; }
@@ -91,11 +103,24 @@ protected:
 
 private:
     int index() const;
+    void animateFlash();
     PosScreenState& _s;
     QString _key;
     bool _dark;
     bool _flash = false;
-    QString _sig;
+    double _flashT = 0;  // 0 plain .. 1 highlighted
+    QVariantAnimation* _flashAnim = nullptr;
+    QString _productId;
+    // What the card shows now: a refresh that finds the same sets nothing.
+    struct Shown {
+        double price = 0, quantity = 0, discount = 0, remembered = 0, lastSold = 0;
+        bool flash = false;
+        QString priceText;
+        QList<double> recent;
+        bool valid = false;
+        bool operator==(const Shown&) const = default;
+    } _shown;
+    int _redraws = 0;
     QLabel* _name;
     QLabel* _sub;
     QLabel* _qty;

@@ -3,12 +3,15 @@
 #include "core/money.h"
 #include "core/prefs_store.h"
 #include "look/async_guard.h"
+#include "look/clamped_label.h"
+#include "look/elided_label.h"
 #include "look/glass_dialog_shell.h"
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/retail_dialog.h"
 #include "look/retail_glass.h"
+#include "look/spinner.h"
 #include "look/theme.h"
 #include "platform/clock.h"
 #include "printing/printer_paper.h"
@@ -134,9 +137,23 @@ SaleReceiptView::SaleReceiptView(RetailSaleReceipt receipt, PosScreenState& stat
         if (self)
             co_await self->_printAction();
     }, this);
-    connect(_guard, &AsyncGuard::changed, this, [this] {
+    // While printing: a small spinner in place of the icon, and "PRINTING…".
+    auto* spinner = new Spinner(16, 2, QColor::fromRgba(0xFF6B7280), _print);
+    spinner->setObjectName(QStringLiteral("printSpinner"));
+    spinner->hide();
+    const QIcon printIcon = _print->icon();
+    connect(_guard, &AsyncGuard::changed, this, [this, spinner, printIcon] {
+        const bool busy = _guard->isBusy();
         _print->setEnabled(_guard->canRun());
-        _print->setText(_guard->isBusy() ? QStringLiteral("PRINTING…") : QStringLiteral("PRINT"));
+        _print->setText(busy ? QStringLiteral("PRINTING…") : QStringLiteral("PRINT"));
+        _print->setIcon(busy ? QIcon() : printIcon);
+        spinner->setVisible(busy);
+        if (busy) {
+            const int text = QFontMetrics(_print->font()).horizontalAdvance(_print->text());
+            const QSize s = spinner->sizeHint();
+            spinner->setGeometry((_print->width() - text) / 2 - s.width() - look::dpi(8), (_print->height() - s.height()) / 2,
+                                 s.width(), s.height());
+        }
     });
     connect(_print, &QPushButton::clicked, this, [this] { _guard->run(); });
     buttons->addWidget(_print, 1);
@@ -176,13 +193,19 @@ QWidget* SaleReceiptView::buildPaper()
         auto* row = new QWidget(paper);
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
-        auto* l = paperText(row, left, size, bold);
-        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        // Cut with an ellipsis when too long (a long offline invoice).
+        auto* l = new ElidedLabel(left, row);
+        l->setObjectName(QStringLiteral("paperText"));
+        l->setFont(courier(size, bold));
+        l->setStyleSheet(QStringLiteral("color:black;background:transparent;"));
         h->addWidget(l, 1);
         h->addWidget(paperText(row, right, size, bold, Qt::AlignRight));
         add(row, above, below);
     };
     auto* name = paperText(paper, shop.headerName(), 20, true, Qt::AlignHCenter);
+    QFont heaviest = name->font();
+    heaviest.setWeight(QFont::Black);
+    name->setFont(heaviest);
     name->setWordWrap(true);
     add(name);
     if (shop.hasAddress()) {
@@ -223,9 +246,10 @@ QWidget* SaleReceiptView::buildPaper()
             auto* iv = new QVBoxLayout(item);
             iv->setContentsMargins(0, 0, 0, 0);
             iv->setSpacing(0);
-            auto* n = paperText(item, json::textOf(json::member(line, "name")), 11);
-            n->setWordWrap(true);
-            n->setMaximumHeight(QFontMetrics(n->font()).lineSpacing() * 2 + 2);
+            auto* n = new ClampedLabel(2, json::textOf(json::member(line, "name")), item);
+            n->setObjectName(QStringLiteral("paperText"));
+            n->setFont(courier(11));
+            n->setStyleSheet(QStringLiteral("color:black;background:transparent;"));
             iv->addWidget(n);
             iv->addWidget(paperText(item, RetailSaleReceipt::rateText(line), 9, false, Qt::AlignLeft, false, QColor(110, 110, 110)));
             add(columns(item, paperText(paper, RetailSaleReceipt::qtyText(line), 11, false, Qt::AlignHCenter),

@@ -44,7 +44,7 @@ void toCsr(std::vector<std::pair<uint32_t, uint32_t>>& items, uint32_t keys, std
 }
 
 struct Scratch {
-    std::vector<uint8_t> exact, sub, mark, fuzzy;
+    std::vector<uint8_t> exact, sub, mark, miss;
     std::vector<uint8_t> termFuzzy;
     std::vector<int> touched, terms;
 };
@@ -185,6 +185,27 @@ RetailSearchIndex::RetailSearchIndex(RetailProductListPtr products)
             ++rank;
         _nameRank[size_t(order[k])] = rank;
     }
+    // The tie order of equal scores, once: name length, name rank, catalogue
+    // order. A search visits entries in this order, so ranking is a stable
+    // bucket sort by score.
+    _order.resize(n);
+    std::iota(_order.begin(), _order.end(), 0);
+    std::sort(_order.begin(), _order.end(), [this](int a, int b) {
+        const Entry &x = _entries[size_t(a)], &y = _entries[size_t(b)];
+        if (x.nameLength != y.nameLength)
+            return x.nameLength < y.nameLength;
+        if (_nameRank[size_t(a)] != _nameRank[size_t(b)])
+            return _nameRank[size_t(a)] < _nameRank[size_t(b)];
+        return a < b;
+    });
+    _orderPos.resize(n);
+    for (size_t k = 0; k < n; ++k)
+        _orderPos[size_t(_order[k])] = int(k);
+    for (auto& [code, entries] : _bySku) {
+        std::vector<int> ordered = entries;
+        std::sort(ordered.begin(), ordered.end(), [this](int a, int b) { return _orderPos[size_t(a)] < _orderPos[size_t(b)]; });
+        _bySkuOrdered.push_back(std::move(ordered));
+    }
 }
 
 RetailSearchIndex::~RetailSearchIndex() = default;
@@ -230,7 +251,7 @@ std::pair<int, int> RetailSearchIndex::_prefixRange(const std::string& w) const
     return {int(lo - _sorted.begin()), int(hi - _sorted.begin())};
 }
 
-void RetailSearchIndex::_termsContaining(const std::string& w, std::vector<int>& out) const
+void RetailSearchIndex::_termsContaining(const std::string& w, std::pair<int, int> skip, std::vector<int>& out) const
 {
     out.clear();
     const int g = int(std::min<size_t>(w.size(), 3));
@@ -238,10 +259,15 @@ void RetailSearchIndex::_termsContaining(const std::string& w, std::vector<int>&
         return;
     const auto& start = _gramStart[g - 1];
     const auto& list = _gram[g - 1];
+    auto skipped = [&](uint32_t t) {
+        const int at = _sortedPos[t];
+        return at >= skip.first && at < skip.second;
+    };
     if (w.size() <= 3) {
         const uint32_t key = gramKey(w.data(), g);
         for (uint32_t k = start[key]; k < start[key + 1]; ++k)
-            out.push_back(int(list[k]));
+            if (!skipped(list[k]))
+                out.push_back(int(list[k]));
         return;
     }
     // The rarest trigram of the word, then a check of each term.
@@ -255,11 +281,12 @@ void RetailSearchIndex::_termsContaining(const std::string& w, std::vector<int>&
         }
     }
     for (uint32_t k = start[best]; k < start[best + 1]; ++k)
-        if (_vocab[list[k]].find(w) != std::string::npos)
+        if (!skipped(list[k]) && _vocab[list[k]].find(w) != std::string::npos)
             out.push_back(int(list[k]));
 }
 
-void RetailSearchIndex::_entriesWithPhrase(const std::string& p, std::vector<uint8_t>& mark) const
+void RetailSearchIndex::_entriesWithPhrase(const std::string& p, const std::vector<uint8_t>& wanted,
+                                           std::vector<uint8_t>& mark) const
 {
     uint32_t best = 0, bestCount = UINT32_MAX;
     for (size_t k = 0; k + 2 < p.size(); ++k) {
@@ -273,6 +300,8 @@ void RetailSearchIndex::_entriesWithPhrase(const std::string& p, std::vector<uin
     const std::string_view hay(_hay);
     for (uint32_t k = _hayGramStart[best]; k < _hayGramStart[best + 1]; ++k) {
         const uint32_t e = _hayGram[k];
+        if (!wanted[e])
+            continue;
         const Entry& en = _entries[e];
         if (p.size() == 3 || hay.substr(en.hayOffset, en.hayLength).find(p) != std::string_view::npos)
             mark[e] = 1;
@@ -380,18 +409,22 @@ void RetailSearchIndex::_fuzzyTable(const std::string& w, std::vector<uint8_t>& 
 
 void RetailSearchIndex::_sort(std::vector<Scored>& list) const
 {
-    // One integer key: score (higher first), name length, name rank.
-    std::vector<std::pair<uint64_t, int>> keyed;
-    keyed.reserve(list.size());
-    for (const Scored& s : list) {
-        const uint64_t key = (uint64_t(0xFFFFF - std::min(s.score, 0xFFFFF)) << 42) |
-                             (uint64_t(std::min(_entries[size_t(s.entry)].nameLength, 0x1FFFFF)) << 21) |
-                             uint64_t(_nameRank[size_t(s.entry)]);
-        keyed.emplace_back(key, s.entry);
-    }
-    std::sort(keyed.begin(), keyed.end());
-    for (size_t k = 0; k < list.size(); ++k)
-        list[k] = Scored{keyed[k].second, 0};
+    // The list is in tie order (the visit order): a stable bucket sort by
+    // score, higher first, gives score, name length, name rank, catalogue order.
+    if (list.size() < 2)
+        return;
+    int top = 0;
+    for (const Scored& x : list)
+        top = std::max(top, x.score);
+    std::vector<uint32_t> start(size_t(top) + 2, 0);
+    for (const Scored& x : list)
+        ++start[size_t(top - x.score) + 1];
+    for (size_t k = 1; k < start.size(); ++k)
+        start[k] += start[k - 1];
+    std::vector<Scored> out(list.size());
+    for (const Scored& x : list)
+        out[start[size_t(top - x.score)]++] = x;
+    list.swap(out);
 }
 
 RetailSearchResultPtr RetailSearchIndex::_rank(const QString& q, const std::optional<QString>& s)
@@ -408,36 +441,60 @@ RetailSearchResultPtr RetailSearchIndex::_rank(const QString& q, const std::opti
     static thread_local Scratch sc;
     sc.exact.assign(count * size_t(n), 0);
     sc.sub.assign(count * size_t(n), 0);
-    sc.mark.assign(count, 0);
 
-    // Candidates in catalogue order: the SKU's entries, or all.
+    // Candidates in tie order: the SKU's entries, or all.
     const std::vector<int>* only = nullptr;
     static const std::vector<int> none;
     if (s) {
         only = &none;
-        for (const auto& [code, entries] : _bySku)
-            if (code == *s)
-                only = &entries;
+        for (size_t k = 0; k < _bySku.size(); ++k)
+            if (_bySku[k].first == *s)
+                only = &_bySkuOrdered[k];
     }
 
     for (int i = 0; i < n; ++i) {
         const std::string& w = words[size_t(i)];
         uint8_t* ex = sc.exact.data() + count * size_t(i);
         uint8_t* sub = sc.sub.data() + count * size_t(i);
-        const auto [lo, hi] = _prefixRange(w);
-        for (int k = lo; k < hi; ++k) {
+        const auto range = _prefixRange(w);
+        for (int k = range.first; k < range.second; ++k) {
             const int t = _sorted[size_t(k)];
             const uint8_t score = _vocab[size_t(t)].size() == w.size() ? 100 : 80;
             for (uint32_t x = _postStart[size_t(t)]; x < _postStart[size_t(t) + 1]; ++x)
                 ex[_post[x].entry] = std::max(ex[_post[x].entry], score);
         }
-        _termsContaining(w, sc.terms);
+        // A substring counts only where the word is no prefix of any term of
+        // the entry: the terms starting with it need no second look.
+        _termsContaining(w, range, sc.terms);
         for (int t : sc.terms)
             for (uint32_t x = _postStart[size_t(t)]; x < _postStart[size_t(t) + 1]; ++x)
                 sub[_post[x].entry] |= _post[x].roles;
     }
-    if (phrase.size() >= 3)
-        _entriesWithPhrase(phrase, sc.mark);
+    auto wordScore = [&](int i, size_t e) -> int {
+        const size_t at = count * size_t(i) + e;
+        const int c = sc.exact[at];
+        return c ? c : (sc.sub[at] & kSku) ? 70 : (sc.sub[at] & kName) ? 45 : 0;
+    };
+    // The run-together phrase matters only to entries that miss a word.
+    const bool phraseUsed = phrase.size() >= 3;
+    if (phraseUsed) {
+        sc.miss.assign(count, 0);
+        sc.mark.assign(count, 0);
+        auto missing = [&](int e) {
+            for (int i = 0; i < n; ++i)
+                if (!wordScore(i, size_t(e))) {
+                    sc.miss[size_t(e)] = 1;
+                    return;
+                }
+        };
+        if (only)
+            for (int e : *only)
+                missing(e);
+        else
+            for (size_t e = 0; e < count; ++e)
+                missing(int(e));
+        _entriesWithPhrase(phrase, sc.miss, sc.mark);
+    }
 
     std::vector<Scored> exact;
     std::vector<int> candidates;
@@ -445,13 +502,10 @@ RetailSearchResultPtr RetailSearchIndex::_rank(const QString& q, const std::opti
         int score = 0;
         bool hit = true;
         for (int i = 0; i < n; ++i) {
-            const size_t at = count * size_t(i) + size_t(e);
-            int c = sc.exact[at];
-            if (!c)
-                c = (sc.sub[at] & kSku) ? 70 : (sc.sub[at] & kName) ? 45 : 0;
+            const int c = wordScore(i, size_t(e));
             score += c;
             if (!c) {
-                if (sc.mark[size_t(e)])
+                if (phraseUsed && sc.mark[size_t(e)])
                     score = 55 * n;
                 else
                     hit = false;
@@ -467,8 +521,8 @@ RetailSearchResultPtr RetailSearchIndex::_rank(const QString& q, const std::opti
         for (int e : *only)
             visit(e);
     else
-        for (size_t e = 0; e < count; ++e)
-            visit(int(e));
+        for (int e : _order)
+            visit(e);
 
     _sort(exact);
     auto result = std::make_shared<RetailSearchResult>();
@@ -478,10 +532,10 @@ RetailSearchResultPtr RetailSearchIndex::_rank(const QString& q, const std::opti
             result->indices.push_back(x.entry);
     };
     if (int(exact.size()) >= kEnoughExact || candidates.empty()) {
+        result->indices.reserve(exact.size());
         take(exact);
         return result;
     }
-
     // Fuzzy pass: per word, the best of the exact word score and the fuzzy
     // score over the entry's terms (the exact table already holds the first).
     sc.termFuzzy.assign(_vocab.size(), 0);

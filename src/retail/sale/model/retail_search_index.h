@@ -76,14 +76,17 @@ private:
     };
     enum Role : uint8_t { kName = 1, kSku = 2, kBarcode = 4 };
 
+    // Stable by score, higher first; `list` comes in tie order.
     void _sort(std::vector<Scored>& list) const;
-    // Term ids of the vocabulary that contain `w` as a substring.
-    void _termsContaining(const std::string& w, std::vector<int>& out) const;
+    // Term ids of the vocabulary that contain `w` as a substring, except
+    // those whose place in the sorted vocabulary is in [skip.first, skip.second).
+    void _termsContaining(const std::string& w, std::pair<int, int> skip, std::vector<int>& out) const;
     // [lo, hi) of the sorted vocabulary: the terms that start with `w`.
     std::pair<int, int> _prefixRange(const std::string& w) const;
     // Fuzzy scores of `w` against every term (non-zero ones listed in `touched`).
     void _fuzzyTable(const std::string& w, std::vector<uint8_t>& table, std::vector<int>& touched) const;
-    void _entriesWithPhrase(const std::string& p, std::vector<uint8_t>& mark) const;
+    // Marks the `wanted` entries whose run-together words contain `p`.
+    void _entriesWithPhrase(const std::string& p, const std::vector<uint8_t>& wanted, std::vector<uint8_t>& mark) const;
 
     RetailProductListPtr _products;
     std::vector<Entry> _entries;
@@ -103,6 +106,9 @@ private:
     // SKU (lower-case) -> its entries, in catalogue order.
     std::vector<std::pair<QString, std::vector<int>>> _bySku;
     std::vector<int> _nameRank;  // entry -> rank of its lower-case name
+    // Entries by name length, name rank, catalogue order; and entry -> place.
+    std::vector<int> _order, _orderPos;
+    std::vector<std::vector<int>> _bySkuOrdered;  // _bySku's lists in that order
 
     QString _lastKey;
     bool _hasLastKey = false;

@@ -1,0 +1,478 @@
+#include "restaurant/model/pending_payments.h"
+
+#include "core/money.h"
+#include "core/prefs_store.h"
+#include "offline/offline_sales_sync.h"
+#include "offline/outbox.h"
+#include "platform/clock.h"
+#include "restaurant/model/customer_ledger.h"
+#include "restaurant/model/kitchen_output.h"
+#include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/model/restaurant_log.h"
+#include "restaurant/model/split_payment.h"
+#include "server/customer_transaction.h"
+
+#include <QPointer>
+#include <algorithm>
+#include <optional>
+#include <cmath>
+
+namespace {
+const QString& key() 
+{
+    static const QString k = QString::fromLatin1(PendingPayments::kKey);
+    return k;
+}
+
+double numberOr(const Json& v, double fallback)
+{
+    if (v.is_null())
+        return fallback;
+    return json::toDouble(json::textOf(v)).value_or(fallback);
+}
+
+QString offlineIdOf(const Json& sale) { return json::textOr(json::member(sale, "offline_id")); }
+
+// Removes the entry with this key from the stored list (whoever holds the screen).
+bool removeStored(const QString& entryKey)
+{
+    return PendingPayments::update(PrefsStore::instance(), [&](Json& list) {
+        Json kept = Json::array();
+        for (const Json& e : list)
+            if (PendingPayments::keyOf(e) != entryKey)
+                kept.push_back(e);
+        list = std::move(kept);
+    });
+}
+} // namespace
+
+PendingPayments::PendingPayments(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) {}
+
+// ------------------------------------------------------------------- texts
+
+QString PendingPayments::pillText(int n)
+{
+    return QString::number(n) + QStringLiteral(" PENDING PAYMENT") + (n == 1 ? QString() : QStringLiteral("S"));
+}
+
+QString PendingPayments::headerText(int n) { return QStringLiteral("PENDING PAYMENTS (%1)").arg(n); }
+
+QString PendingPayments::rowTitle(const Json& entry)
+{
+    return json::textOr(json::member(entry, "table")) + QStringLiteral("  •  ") + json::textOr(json::member(entry, "invoice"));
+}
+
+double PendingPayments::totalOf(const Json& entry) { return numberOr(json::member(entry, "total"), 0); }
+
+QString PendingPayments::rupees(double amount)
+{
+    const double r = money::roundHalfAway(amount, 0);
+    return QStringLiteral("₹") + money::fixed(r == 0 ? 0.0 : r, 0);
+}
+
+QString PendingPayments::itemText(const Json& item)
+{
+    const Json& q = json::member(item, "qty");
+    return json::textOr(json::member(item, "name")) + QStringLiteral(" x") + (q.is_null() ? QStringLiteral("1") : json::textOf(q));
+}
+
+QString PendingPayments::itemAmountText(const Json& item)
+{
+    const double price = numberOr(json::member(item, "price"), 0);
+    const double qty = numberOr(json::member(item, "qty"), 1);
+    return rupees(price * qty);
+}
+
+QString PendingPayments::keyOf(const Json& entry)
+{
+    const QString invoice = json::textOr(json::member(entry, "invoice"));
+    if (!invoice.isEmpty())
+        return invoice;
+    return QStringLiteral("@") + json::textOr(json::member(entry, "time")) + QLatin1Char('|') +
+           json::textOr(json::member(entry, "table")) + QLatin1Char('|') + json::textOf(json::member(entry, "total"));
+}
+
+// ------------------------------------------------------------ stored list
+
+Json PendingPayments::readStored(PrefsStore& store, QString* setAside)
+{
+    const Json& raw = store.value(key());
+    if (raw.is_null())
+        return Json::array();
+    if (raw.is_array())
+        return raw;
+    if (raw.is_string())
+        if (auto parsed = json::parse(raw.get_ref<const std::string&>()); parsed && parsed->is_array())
+            return *parsed;
+    QString aside = key() + QStringLiteral("_damaged_") + QString::number(Clock::nowMs());
+    while (store.contains(aside))
+        aside += QLatin1Char('_');
+    store.setValue(aside, raw);
+    store.remove(key());
+    qCWarning(lcRestaurant) << "pending payments were damaged; kept under" << aside;
+    if (setAside)
+        *setAside = aside;
+    return Json::array();
+}
+
+bool PendingPayments::update(PrefsStore& store, const std::function<void(Json&)>& change)
+{
+    Json list = readStored(store);
+    change(list);
+    return store.setString(key(), json::toQ(json::dump(list)));
+}
+
+void PendingPayments::follow(const Json& stored)
+{
+    Json list = Json::array();
+    for (const Json& e : stored)
+        if (e.is_object())
+            list.push_back(e);
+    s.pendingPayments = std::move(list);
+    if (s.highlightedPending.is_object()) {
+        const QString open = keyOf(s.highlightedPending);
+        s.highlightedPending = Json();
+        for (const Json& e : s.pendingPayments)
+            if (keyOf(e) == open)
+                s.highlightedPending = e;
+    }
+    if (s.pendingPayments.empty())
+        s.pendingOverlay = false;
+}
+
+// -------------------------------------------------------------- the panel
+
+void PendingPayments::_loadPendingPayments()
+{
+    auto& store = PrefsStore::instance();
+    // A settled bill whose sale a stopped till left in the queue is settled.
+    QSet<QString> queued;
+    for (const Json& sale : OfflineSalesSync::_read(store, QString::fromLatin1(OfflineSalesSync::kKey)))
+        if (const QString id = offlineIdOf(sale); !id.isEmpty())
+            queued.insert(id);
+    QString aside;
+    Json stored = readStored(store, &aside);
+    if (!aside.isEmpty() && s.mounted)
+        s.notify(QStringLiteral("The stored pending payments could not be read; they were kept aside as ") + aside,
+                 ResPosScreenState::kOrange, 6000);
+    const auto settled = [&](const Json& e) {
+        const QString id = offlineIdOf(json::member(e, "payload"));
+        return !id.isEmpty() && queued.contains(id);
+    };
+    if (std::any_of(stored.begin(), stored.end(), settled)) {
+        update(store, [&](Json& list) {
+            Json kept = Json::array();
+            for (const Json& e : list)
+                if (!settled(e))
+                    kept.push_back(e);
+            list = std::move(kept);
+        });
+        stored = readStored(store);
+    }
+    if (stored.empty())
+        return;
+    s.highlightedPending = Json();
+    follow(stored);
+    s.pendingOverlayMinimized = true;
+    if (!s.pendingPayments.empty())
+        _showOrRefreshPendingPaymentOverlay();
+}
+
+void PendingPayments::_addPendingPaymentReminder(const QString& customer, const QString& invoice, const Json& items,
+                                                 const Json& payload, const QString& table, double paid, double total)
+{
+    Json entry = Json::object();
+    entry["invoice"] = json::toStd(invoice);
+    entry["table"] = json::toStd(table);
+    entry["total"] = total;
+    entry["paid"] = paid;
+    entry["customer"] = json::toStd(customer);
+    entry["items"] = items;
+    entry["time"] = json::toStd(Clock::now().toString(Qt::ISODateWithMs));
+    entry["payload"] = payload;
+    auto& store = PrefsStore::instance();
+    update(store, [&](Json& list) { list.insert(list.begin(), entry); });
+    follow(readStored(store));
+    s.pendingOverlayMinimized = false;
+    s.highlightedPending = entry;
+    _showOrRefreshPendingPaymentOverlay();
+}
+
+void PendingPayments::_showOrRefreshPendingPaymentOverlay()
+{
+    if (!s.mounted)
+        return;
+    s.pendingOverlay = true;
+    Q_EMIT panelChanged();
+}
+
+void PendingPayments::setMinimized(bool on)
+{
+    s.pendingOverlayMinimized = on;
+    Q_EMIT panelChanged();
+}
+
+bool PendingPayments::isOpen(const Json& entry) const
+{
+    return s.highlightedPending.is_object() && keyOf(s.highlightedPending) == keyOf(entry);
+}
+
+void PendingPayments::toggleRow(const Json& entry)
+{
+    s.highlightedPending = isOpen(entry) ? Json() : entry;
+    Q_EMIT panelChanged();
+}
+
+bool PendingPayments::removeSettled(const Json& entry)
+{
+    const bool written = removeStored(keyOf(entry));
+    follow(readStored(PrefsStore::instance()));
+    Q_EMIT panelChanged();
+    return written;
+}
+
+// ------------------------------------------------------------- settlement
+
+bool PendingPayments::hasCustomerId(const Json& sale)
+{
+    const Json& id = json::member(sale, "customer_id");
+    if (id.is_null())
+        return false;
+    const QString t = json::textOf(id).trimmed();
+    return !t.isEmpty() && t != QLatin1String("0");
+}
+
+Json PendingPayments::saleFromEntry(const Json& entry, qint64 nowMs)
+{
+    const double total = totalOf(entry);
+    const Json& items = json::member(entry, "items");
+    Json p = Json::object();
+    p["offline_id"] = json::toStd(QStringLiteral("OFF-") + QString::number(nowMs));
+    p["invoice_number"] = json::toStd(json::textOr(json::member(entry, "invoice")));
+    p["cart"] = items.is_array() ? items : Json::array();
+    p["total_amount"] = total;
+    p["paid_amount"] = numberOr(json::member(entry, "paid"), total);
+    p["discount"] = 0.0;
+    p["payment_method"] = "cash";
+    p["table_name"] = json::toStd(json::textOr(json::member(entry, "table")));
+    p["customer_id"] = nullptr;
+    return p;
+}
+
+namespace {
+// The entry's sale with an offline id that stays the same on every attempt:
+// one built (or given an id) here is first stored in the entry.
+std::optional<Json> preparedSale(ResPosScreenState& s, PendingPayments& pp, const Json& entry)
+{
+    const Json& payload = json::member(entry, "payload");
+    if (payload.is_object() && !offlineIdOf(payload).isEmpty())
+        return payload;
+    Json built = payload.is_object() ? payload : PendingPayments::saleFromEntry(entry, Clock::nowMs());
+    if (offlineIdOf(built).isEmpty())
+        built["offline_id"] = json::toStd(QStringLiteral("OFF-") + QString::number(Clock::nowMs()));
+    const QString k = PendingPayments::keyOf(entry);
+    const bool written = PendingPayments::update(PrefsStore::instance(), [&](Json& list) {
+        for (Json& e : list)
+            if (e.is_object() && PendingPayments::keyOf(e) == k)
+                e["payload"] = built;
+    });
+    if (!written) {
+        s.notify(QStringLiteral("This bill could not be saved on this till; it stays pending."), ResPosScreenState::kRed);
+        return std::nullopt;
+    }
+    for (Json& e : s.pendingPayments)
+        if (PendingPayments::keyOf(e) == k)
+            e["payload"] = built;
+    Q_UNUSED(pp);
+    return built;
+}
+} // namespace
+
+void PendingPayments::raiseBalance(const Json& customerId, double due)
+{
+    if (customerId.is_null() || !s.customers.is_array())
+        return;
+    const QString wanted = json::textOf(customerId);
+    for (Json& c : s.customers)
+        if (c.is_object() && !json::member(c, "id").is_null() && json::textOf(json::member(c, "id")) == wanted) {
+            c["ledger_balance"] = numberOr(json::member(c, "ledger_balance"), 0) + due;
+            if (s.mounted)
+                s.rebuild();
+            return;
+        }
+}
+
+QCoro::Task<PendingPayments::Submitted> PendingPayments::_submitDeferredSale(Json payload)
+{
+    auto& store = PrefsStore::instance();
+    QPointer<ResPosScreenState> screen(&s);
+    if (!hasCustomerId(payload) && json::member(payload, "customer_id").is_number())
+        payload["customer_id"] = nullptr;  // never account 0
+    OutboxCommand c;
+    c.kind = OutboxCommand::ResSale;
+    c.clientId = offlineIdOf(payload);
+    c.body = payload;
+    // A customer made on this till: the sale waits for its upload, which writes the id in.
+    const bool waitsForCustomer =
+        !hasCustomerId(payload) && !json::textOr(json::member(payload, "customer_mobile")).trimmed().isEmpty();
+    bool inFlight = false;
+    if (s.isOnline && !waitsForCustomer) {
+        OfflineSalesSync::beginInFlight(store, c.body);
+        inFlight = true;
+        const ServerAnswer answer = co_await Outbox::send(c);
+        if (answer.kind == ServerAnswer::Accepted) {
+            OfflineSalesSync::endInFlight(store, c.clientId);
+            co_return Submitted::Posted;
+        }
+        if (answer.kind == ServerAnswer::Refused) {
+            OfflineSalesSync::endInFlight(store, c.clientId);
+            if (screen)
+                s.notify(answer.message.isEmpty() ? QStringLiteral("The server refused this sale; the bill stays pending.")
+                                                  : answer.message,
+                         ResPosScreenState::kRed);
+            co_return Submitted::Refused;
+        }
+        qCInfo(lcRestaurant) << "pending sale" << c.clientId << "not answered, queued:" << answer.message;
+    }
+    const OutboxResult r = co_await Outbox::queue(c);
+    if (inFlight)
+        OfflineSalesSync::endInFlight(store, c.clientId);
+    if (r.outcome == OutboxResult::Queued) {
+        if (screen) {
+            if (!json::member(c.body, "table_name").is_null())
+                s.offlineSaleTickets.insert(json::textOf(json::member(c.body, "table_name")));
+            if (!r.message.isEmpty())
+                s.notify(r.message, ResPosScreenState::kOrange, 6000);
+        }
+        co_return Submitted::Queued;
+    }
+    if (screen)
+        s.notify(QStringLiteral("The sale could not be saved on this till; the bill stays pending. ") + r.message,
+                 ResPosScreenState::kRed);
+    co_return Submitted::NotRecorded;
+}
+
+QCoro::Task<bool> PendingPayments::settleWithSale(Json entry, Json sale, bool cashDrawer, double due)
+{
+    const QString k = keyOf(entry);
+    _settling.insert(k);
+    Q_EMIT panelChanged();
+    if (cashDrawer && s.kitchen)
+        s.kitchen->_openCashTill();  // not awaited; its failure is its own message
+    QPointer<PendingPayments> self(this);
+    const Submitted result = co_await _submitDeferredSale(sale);
+    if (!secured(result)) {
+        if (self) {
+            _settling.remove(k);
+            Q_EMIT panelChanged();
+        }
+        co_return false;
+    }
+    if (!self) {
+        removeStored(k);  // the screen has gone; the stored bill still leaves
+        co_return true;
+    }
+    _settling.remove(k);
+    if (hasCustomerId(sale) && due > 0.009)
+        raiseBalance(json::member(sale, "customer_id"), due);
+    removeSettled(entry);
+    co_return true;
+}
+
+QCoro::Task<bool> PendingPayments::_resolvePendingPayment(Json entry, QString method)
+{
+    if (isSettling(entry))
+        co_return false;
+    auto prepared = preparedSale(s, *this, entry);
+    if (!prepared)
+        co_return false;
+    Json sale = std::move(*prepared);
+    sale["payment_method"] = json::toStd(method.toLower());
+    const double total = numberOr(json::member(sale, "total_amount"), 0);
+    const double due = total - numberOr(json::member(sale, "paid_amount"), total);
+    co_return co_await settleWithSale(std::move(entry), std::move(sale), method == QLatin1String("CASH"), due);
+}
+
+QCoro::Task<bool> PendingPayments::_resolvePendingPaymentSplit(Json entry, double cash, double upi, double card)
+{
+    if (isSettling(entry))
+        co_return false;
+    auto prepared = preparedSale(s, *this, entry);
+    if (!prepared)
+        co_return false;
+    Json sale = std::move(*prepared);
+    sale["payment_method"] = json::toStd(SplitPayment::methodText(cash, upi, card));
+    sale["paid_amount"] = cash + upi + card;
+    const double due = numberOr(json::member(sale, "total_amount"), 0) - (cash + upi + card);
+    co_return co_await settleWithSale(std::move(entry), std::move(sale), cash > 0, due);
+}
+
+QCoro::Task<bool> PendingPayments::_resolvePendingOnAccount(Json entry, Json customer, QString method, double paidNow)
+{
+    if (isSettling(entry))
+        co_return false;
+    const double due = std::max(0.0, totalOf(entry) - paidNow);
+    const auto serverId = CustomerLedgerEntry::serverIdOf(customer);
+    const QString mobile = json::textOr(json::member(customer, "mobile")).trimmed();
+    const QString name = json::textOr(json::member(customer, "name"));
+    const bool cashNow = paidNow > 0 && method == QLatin1String("CASH");
+    QPointer<PendingPayments> self(this);
+    bool ok = false;
+    if (json::member(entry, "payload").is_object()) {
+        if (!serverId && mobile.isEmpty()) {
+            s.notify(QStringLiteral("This customer has no account on the server yet; the bill stays pending."),
+                     ResPosScreenState::kRed);
+            co_return false;
+        }
+        auto prepared = preparedSale(s, *this, entry);
+        if (!prepared)
+            co_return false;
+        Json sale = std::move(*prepared);
+        // Without a server id the sale carries the mobile and waits for the customer's upload.
+        sale["customer_id"] = serverId ? json::member(customer, "id") : Json();
+        sale["customer_name"] = json::toStd(name);
+        sale["customer_mobile"] = json::toStd(json::textOr(json::member(customer, "mobile")));
+        sale["paid_amount"] = paidNow;
+        sale["payment_method"] = json::toStd(method.toLower());
+        ok = co_await settleWithSale(entry, std::move(sale), cashNow, 0);
+        if (!self || !ok)
+            co_return ok;
+    } else {
+        if (!serverId) {
+            s.notify(QStringLiteral("This customer is not on the server yet. Put the bill on the account once the customer is uploaded."),
+                     ResPosScreenState::kRed);
+            co_return false;
+        }
+        const QString k = keyOf(entry);
+        _settling.insert(k);
+        Q_EMIT panelChanged();
+        const QString invoice = json::textOr(json::member(entry, "invoice"));
+        // One id per bill: the same debit sent again is booked once.
+        const QString clientId = QStringLiteral("UNPAID-") + k;
+        const std::optional<QString> description = QStringLiteral("Unpaid bill ") + invoice;
+        const QString debit = QStringLiteral("debit");
+        const QString cash = QStringLiteral("cash");
+        const qint64 accountId = *serverId;
+        const Json reply = co_await postCustomerTransactionOnce(accountId, description, debit, due, cash, clientId);
+        if (!self)
+            co_return json::member(reply, "status") == Json(true);
+        _settling.remove(k);
+        if (json::member(reply, "status") != Json(true)) {
+            const QString m = json::textOr(json::member(reply, "message"));
+            if (s.mounted)
+                s.notify(m.isEmpty() ? QStringLiteral("Could not save to account") : m, ResPosScreenState::kRed);
+            Q_EMIT panelChanged();
+            co_return false;
+        }
+        if (cashNow && s.kitchen)
+            s.kitchen->_openCashTill();
+        removeSettled(entry);
+    }
+    if (serverId)
+        raiseBalance(json::member(customer, "id"), due);
+    if (s.mounted)
+        s.notify(rupees(due) + QStringLiteral(" added as due on ") + (name.isEmpty() ? QStringLiteral("customer") : name) +
+                     QStringLiteral("'s account"),
+                 ResPosScreenState::kGreen);
+    co_return true;
+}

@@ -1,0 +1,99 @@
+#pragma once
+#include "core/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <functional>
+
+class PrefsStore;
+class ResPosScreenState;
+
+// The unpaid bills of the order screen (`pending_payment_sales`): the
+// floating panel's state and the settlements (in full, split, on account).
+//
+// A bill leaves the list only once its sale is secured: the server booked it,
+// or it was written to `offline_sales`. A sale the server refuses, or one the
+// till cannot write, leaves the bill pending with a message. The stored list
+// is also written by the table board: every change reads it, changes it and
+// writes it in one step, and the screen's list follows what was written.
+class PendingPayments : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kKey = "pending_payment_sales";
+
+    explicit PendingPayments(ResPosScreenState& state, QObject* parent = nullptr);
+    ResPosScreenState& state() const { return s; }
+
+    // --- Texts of the panel
+    // "1 PENDING PAYMENT", "2 PENDING PAYMENTS".
+    static QString pillText(int n);
+    // "PENDING PAYMENTS (2)".
+    static QString headerText(int n);
+    // "<table>  •  <invoice>".
+    static QString rowTitle(const Json& entry);
+    // The entry's `total` as a number (0 when missing or not a number).
+    static double totalOf(const Json& entry);
+    // "₹" and the amount without decimals.
+    static QString rupees(double amount);
+    // "<name> x<qty>" and "₹<price × qty>" of one item line.
+    static QString itemText(const Json& item);
+    static QString itemAmountText(const Json& item);
+    // What tells entries apart: the invoice, else the sale's offline id, else the entry itself.
+    static QString keyOf(const Json& entry);
+
+    // --- The stored list
+    // The stored array (empty when missing). A value that is not an array is
+    // moved aside under "pending_payment_sales_damaged_<epoch ms>" (kept).
+    static Json readStored(PrefsStore& store, QString* setAside = nullptr);
+    // Reads, changes and writes the stored list in one step; false when the
+    // file was not reached.
+    static bool update(PrefsStore& store, const std::function<void(Json&)>& change);
+
+    void _loadPendingPayments();
+    void _addPendingPaymentReminder(const QString& customer, const QString& invoice, const Json& items,
+                                    const Json& payload, const QString& table, double paid, double total);
+    // Shows the panel, or repaints it.
+    void _showOrRefreshPendingPaymentOverlay();
+    void setMinimized(bool on);
+    // Opens the entry's row, or closes it when open.
+    void toggleRow(const Json& entry);
+    bool isOpen(const Json& entry) const;
+    // A settlement of this entry is on its way (its buttons wait).
+    bool isSettling(const Json& entry) const { return _settling.contains(keyOf(entry)); }
+
+    // --- Settlements; true when the bill left the list.
+    // In full by "CASH", "UPI" or "CARD".
+    QCoro::Task<bool> _resolvePendingPayment(Json entry, QString method);
+    QCoro::Task<bool> _resolvePendingPaymentSplit(Json entry, double cash, double upi, double card);
+    // On a customer's account: `paidNow` taken now by `method`, the rest due.
+    QCoro::Task<bool> _resolvePendingOnAccount(Json entry, Json customer, QString method, double paidNow);
+
+    enum class Submitted { Posted, Queued, Refused, NotRecorded };
+    static bool secured(Submitted s) { return s == Submitted::Posted || s == Submitted::Queued; }
+    // Posts the sale (online), else queues it in `offline_sales`; a sale for a
+    // customer without a server id waits in the queue for the customer's upload.
+    QCoro::Task<Submitted> _submitDeferredSale(Json payload);
+
+    // Removes the entry from the stored list and the screen's; true when written.
+    bool removeSettled(const Json& entry);
+
+    // The sale of an entry without one, built from the entry's own fields and
+    // stored in it, so a retry goes with the same offline id.
+    static Json saleFromEntry(const Json& entry, qint64 nowMs);
+    // `customer_id` 0, "0" or "" read as none.
+    static bool hasCustomerId(const Json& sale);
+
+Q_SIGNALS:
+    // The panel's content or state changed (not the whole screen).
+    void panelChanged();
+
+private:
+    // Sets the screen's list to `stored` (keeps the open row when it is still there).
+    void follow(const Json& stored);
+    void raiseBalance(const Json& customerId, double due);
+    QCoro::Task<bool> settleWithSale(Json entry, Json sale, bool cashDrawer, double due);
+    ResPosScreenState& s;
+    QSet<QString> _settling;
+};

@@ -1,0 +1,41 @@
+#pragma once
+#include "core/json.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class PendingPayments;
+class QPushButton;
+class ResPosScreen;
+
+// The floating panel of unpaid bills over the order screen's top-left
+// corner: a red pill when minimised, else a card with one row per bill
+// (CASH, UPI, CARD, SPLIT PAYMENT, UNPAID and PARTIAL PAID on the open row).
+class PendingPaymentsPanel : public QWidget {
+    Q_OBJECT
+public:
+    PendingPaymentsPanel(ResPosScreen* screen, PendingPayments& pending);
+
+    // The pill (minimised) or nothing.
+    QPushButton* pill() const { return _pill; }
+    // The button of the open row with this label ("CASH", "SPLIT PAYMENT", …), or nothing.
+    QPushButton* rowButton(const QString& label) const;
+    // The header of row `i` (tapping opens or closes it).
+    QPushButton* rowHeader(int i) const;
+    // The expanded card's "Minimize" button, or nothing.
+    QPushButton* minimiseButton() const;
+    void rebuild();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void place();
+    QWidget* buildRow(const Json& entry, int index, bool dark);
+    QPointer<ResPosScreen> _screen;
+    PendingPayments& _pending;
+    QWidget* _content = nullptr;
+    QPushButton* _pill = nullptr;
+    QList<QPushButton*> _headers;
+};

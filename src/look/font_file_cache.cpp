@@ -19,6 +19,7 @@ namespace {
 constexpr char kFormat[] = "1";
 constexpr char kMagic[4] = {'Q', 'F', 'F', 'C'};
 constexpr qsizetype kHeader = 4 + 8 + 8;  // magic, the font's length and hash
+constexpr qint64 kMaxKept = 32 * 1024 * 1024;  // far above any bundled font
 
 QString& folderOverride()
 {
@@ -56,10 +57,15 @@ QByteArray digest(const QByteArray& font)
 // The font bytes of a kept file that is whole; empty otherwise.
 QByteArray readKept(const QString& path)
 {
+    // Only a plain file of a font's size: a pipe or device in its place would
+    // block or never end, a huge foreign file would be read whole.
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() <= kHeader || info.size() > kMaxKept)
+        return {};
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray all = f.readAll();
+    const QByteArray all = f.read(kMaxKept + 1);
     if (all.size() <= kHeader || !all.startsWith(QByteArray(kMagic, 4)))
         return {};
     QByteArray font = all.mid(kHeader);

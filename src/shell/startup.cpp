@@ -12,28 +12,15 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
-#include <QSslConfiguration>
 #include <QTimer>
 
 Q_LOGGING_CATEGORY(lcShell, "pos.shell")
-
-namespace {
-constexpr int kTlsSetupDelayMs = 5000;
-}
 
 QCoro::Task<Startup::Result> Startup::run()
 {
     Result result;
 
-    // Certificates are validated normally; no exception is ever configured.
-    // (A client verifies its peer by default; the explicit setting loads the
-    // TLS library, a tenth of start-up, so it waits until the first screen is up.)
-    QTimer::singleShot(kTlsSetupDelayMs, QCoreApplication::instance(), [] {
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        QSslConfiguration::setDefaultConfiguration(ssl);
-    });
-
+    // (The TLS verify setting is applied by the request frame before its first request.)
     co_await Fullscreen::init();
 
     bool repaired = co_await PrefsGuard::repair();

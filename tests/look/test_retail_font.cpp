@@ -8,12 +8,17 @@
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 // The family a font resolves to, without the foundry Qt appends when the
@@ -185,12 +190,25 @@ private Q_SLOTS:
         QVERIFY(plainDialog->font().families().value(0) != QStringLiteral("Poppins"));
     }
 
-    // The fetched cuts load under the family they are sold as, every weight
-    // in one family; a damaged file loads nothing.
-    // A decoded font is kept and read back; a kept file that is damaged or
-    // cut short is decoded again and rewritten.
+    // A decoded font is kept and read back; whatever stands in the kept
+    // file's place (damaged, cut short, foreign, not a plain file, huge) is
+    // decoded again, never trusted and never waited on.
+    void fontCacheRebuildsADamagedFile_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("a byte changed") << "flip";
+        QTest::newRow("cut short") << "cut";
+        QTest::newRow("empty") << "empty";
+        QTest::newRow("a foreign file") << "foreign";
+        QTest::newRow("a folder in its place") << "folder";
+        QTest::newRow("a huge file") << "huge";
+#ifdef Q_OS_UNIX
+        QTest::newRow("a pipe in its place") << "pipe";
+#endif
+    }
     void fontCacheRebuildsADamagedFile()
     {
+        QFETCH(QString, damage);
         QTemporaryDir dir;
         fontfilecache::setFolderForTest(dir.path());
         int decodes = 0;
@@ -206,26 +224,46 @@ private Q_SLOTS:
 
         const QString path = fontfilecache::pathFor(QStringLiteral("x-400"), source);
         QVERIFY(QFile::exists(path));
-        {
+        if (damage == "flip") {
             QFile f(path);
             QVERIFY(f.open(QIODevice::ReadWrite));
             f.seek(f.size() - 1);
             f.write("X");
+        } else if (damage == "cut") {
+            QVERIFY(QFile::resize(path, 10));
+        } else if (damage == "empty") {
+            QVERIFY(QFile::resize(path, 0));
+        } else if (damage == "foreign") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("\0\1\0\0 some other program's font, not ours");
+        } else if (damage == "folder") {
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QDir().mkpath(path));
+        } else if (damage == "huge") {
+            QVERIFY(QFile::resize(path, qint64(64) * 1024 * 1024));  // sparse: costs no disk
+        } else if (damage == "pipe") {
+#ifdef Q_OS_UNIX
+            QVERIFY(QFile::remove(path));
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+#endif
         }
         QCOMPARE(fontfilecache::sfnt(QStringLiteral("x-400"), source, decode), font);
         QCOMPARE(decodes, 2);
-        QVERIFY(QFile::resize(path, 10));
-        QCOMPARE(fontfilecache::sfnt(QStringLiteral("x-400"), source, decode), font);
-        QCOMPARE(decodes, 3);
-        QCOMPARE(fontfilecache::sfnt(QStringLiteral("x-400"), source, decode), font);
-        QCOMPARE(decodes, 3);
+        // Rewritten whole where a plain file can stand: read back without decoding.
+        if (damage != "folder" && damage != "pipe") {
+            QCOMPARE(fontfilecache::sfnt(QStringLiteral("x-400"), source, decode), font);
+            QCOMPARE(decodes, 2);
+        }
         // Another source or recipe is another file.
         fontfilecache::sfnt(QStringLiteral("x-400"), QByteArray("new woff"), decode);
         fontfilecache::sfnt(QStringLiteral("x-700"), source, decode);
-        QCOMPARE(decodes, 5);
+        QCOMPARE(decodes, 4);
         fontfilecache::setFolderForTest(QString());
     }
 
+    // The fetched cuts load under the family they are sold as, every weight
+    // in one family; a damaged file loads nothing.
     void bundledFacesKeepTheirFamily()
     {
         QCOMPARE(retailfontfiles::sfntFromWoff("wOFF-too-short", "Inter"), QByteArray());

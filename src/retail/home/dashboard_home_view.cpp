@@ -22,8 +22,11 @@
 #include "retail/home/retail_sale_list.h"
 #include "retail/home/retail_sale_row.h"
 #include "server/api_service.h"
+#include "server/sales_history_read.h"
 
+#include <QImage>
 #include <QLabel>
+#include <QTimer>
 #include <QLocale>
 #include <QVBoxLayout>
 #include <unordered_map>
@@ -38,6 +41,20 @@ QWidget* loadingView()
     auto* lay = new QVBoxLayout(box);
     lay->addWidget(new AppLoader(60, box), 0, Qt::AlignCenter);
     return box;
+}
+
+// The last day read, shared by every home: the same reply again (a reload,
+// the home opened again) is neither parsed nor compared, and its list is the
+// one already shown.
+struct DayRead {
+    QByteArray body;
+    Json summary = Json::object();
+    std::shared_ptr<const Json> sales;
+};
+DayRead& lastDayRead()
+{
+    static DayRead read;
+    return read;
 }
 
 FloatingMessage message(const QString& text, quint32 background, bool bold)
@@ -103,11 +120,21 @@ QCoro::Task<> DashboardScreen::_fetchDashboardData()
     _isLoading = true;
     _rebuildHome();
     _loadOfflineSales();
-    const ApiService api;
-    Json reply = co_await api.fetchSalesHistory();
+    const DayRead before = lastDayRead();
+    auto pending = SalesHistoryRead::fetchUnlessSame(before.body);
+    // Once the request is out (its start is queued on this thread).
+    QTimer::singleShot(0, this, [this] { _warmUpOnce(); });
+    SalesHistoryRead read = co_await std::move(pending);
     if (!self || !_stillShown())
         co_return;
-    if (json::member(reply, "success") == Json(true)) {
+    Json& reply = read.reply;
+    if (read.unchanged) {
+        if (before.sales != _sales || before.summary != _summary) {
+            _summary = before.summary;
+            _sales = before.sales;
+            ++_dataRevision;
+        }
+    } else if (json::member(reply, "success") == Json(true)) {
         // Taken out of the reply, not copied: a day can hold thousands of bills.
         auto take = [&reply](const char* key, bool (Json::*kind)() const noexcept, Json fallback) {
             const auto it = reply.find(key);
@@ -120,9 +147,45 @@ QCoro::Task<> DashboardScreen::_fetchDashboardData()
             _sales = std::make_shared<const Json>(std::move(newSales));
             ++_dataRevision;
         }
+        lastDayRead() = DayRead{read.body, _summary, _sales};
     }
     _isLoading = false;
     _rebuildHome();
+}
+
+void DashboardScreen::_warmUpOnce()
+{
+    // The first use of each font, size and style costs more than the whole
+    // list: the first home of a run draws an unseen copy of the day's view
+    // (one sale of each shape) while its request is out, so the reply finds
+    // them ready.
+    static bool warmed = false;
+    if (warmed || !_isLoading || _selectedIndex != 0 || _closing)
+        return;
+    warmed = true;
+    const Json item = {{"product_id", 1}, {"quantity", 2}, {"subtotal", 90.5}, {"product", {{"id", 1}, {"name", "Sample item"}}}};
+    const Json sales = {
+        {{"id", 2}, {"invoice_number", "RTL-2"}, {"created_at", "2025-01-01T10:30:00Z"}, {"total_amount", 90.5},
+         {"paid_amount", 90.5}, {"payment_method", "upi"}, {"customer", nullptr}, {"items", Json::array({item})}},
+        {{"id", 1}, {"invoice_number", "RTL-1"}, {"created_at", "2025-01-01T09:15:00Z"}, {"total_amount", 181.0},
+         {"paid_amount", 100.0}, {"payment_method", "cash"},
+         {"customer", {{"id", 1}, {"name", "Sample customer"}, {"mobile", "90000"}, {"address", "Town"}}},
+         {"items", Json::array({item, item})}}};
+    const bool dark = theme::isDark();
+    auto* unseen = new QWidget(_frame);  // under the retail type scope, never shown
+    auto* col = new QVBoxLayout(unseen);
+    col->setContentsMargins(look::dpMargins(20));
+    col->addWidget(new RetailHomeInsights(sales, Json::array(), Json::object(), dark, unseen));
+    auto* caption = new QLabel(QStringLiteral("RECENT SALES (SWIPE TO DELETE)"), unseen);
+    caption->setFont(look::font(12, 900, 1.6));
+    col->addWidget(caption);
+    for (const Json& sale : sales)
+        col->addWidget(new RetailSaleRow(sale, dark, unseen));
+    unseen->resize(std::max(_bodyHost->width(), look::dpi(360)), std::max(_bodyHost->height(), look::dpi(640)));
+    QImage image(unseen->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    unseen->render(&image);
+    delete unseen;
 }
 
 QCoro::Task<> DashboardScreen::_loadOfflineSales()
@@ -168,11 +231,14 @@ QWidget* DashboardScreen::_buildDashboardView()
         return loadingView();
 
     const bool dark = theme::isDark();
-    auto* scroll = new RetailPullRefresh;
+    // Built where it will be shown, under the retail type scope: each text is
+    // measured once, in the shop's family, not first in the default one.
+    auto* scroll = new RetailPullRefresh(_bodyHost);
     // Queued: the reload replaces this view, which is still handling the pull's release.
     connect(scroll, &RetailPullRefresh::refreshRequested, this, [this] { _fetchDashboardData(); }, Qt::QueuedConnection);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("retailHomeContent"));
+    look::setSeeThroughWidget(scroll, content);  // the glass background shows through
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(look::dpMargins(20));
     col->setSpacing(0);
@@ -193,7 +259,6 @@ QWidget* DashboardScreen::_buildDashboardView()
     _rowsBox = rowsBox;
     col->addWidget(rowsBox);
     col->addStretch(1);
-    look::setSeeThroughWidget(scroll, content);  // the glass background shows through
     _fillRows();
     return scroll;
 }

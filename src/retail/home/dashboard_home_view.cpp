@@ -24,9 +24,7 @@
 #include "server/api_service.h"
 #include "server/sales_history_read.h"
 
-#include <QImage>
 #include <QLabel>
-#include <QTimer>
 #include <QLocale>
 #include <QVBoxLayout>
 #include <unordered_map>
@@ -121,10 +119,7 @@ QCoro::Task<> DashboardScreen::_fetchDashboardData()
     _rebuildHome();
     _loadOfflineSales();
     const DayRead before = lastDayRead();
-    auto pending = SalesHistoryRead::fetchUnlessSame(before.body);
-    // Once the request is out (its start is queued on this thread).
-    QTimer::singleShot(0, this, [this] { _warmUpOnce(); });
-    SalesHistoryRead read = co_await std::move(pending);
+    SalesHistoryRead read = co_await SalesHistoryRead::fetchUnlessSame(before.body);
     if (!self || !_stillShown())
         co_return;
     Json& reply = read.reply;
@@ -151,41 +146,6 @@ QCoro::Task<> DashboardScreen::_fetchDashboardData()
     }
     _isLoading = false;
     _rebuildHome();
-}
-
-void DashboardScreen::_warmUpOnce()
-{
-    // The first use of each font, size and style costs more than the whole
-    // list: the first home of a run draws an unseen copy of the day's view
-    // (one sale of each shape) while its request is out, so the reply finds
-    // them ready.
-    static bool warmed = false;
-    if (warmed || !_isLoading || _selectedIndex != 0 || _closing)
-        return;
-    warmed = true;
-    const Json item = {{"product_id", 1}, {"quantity", 2}, {"subtotal", 90.5}, {"product", {{"id", 1}, {"name", "Sample item"}}}};
-    const Json sales = {
-        {{"id", 2}, {"invoice_number", "RTL-2"}, {"created_at", "2025-01-01T10:30:00Z"}, {"total_amount", 90.5},
-         {"paid_amount", 90.5}, {"payment_method", "upi"}, {"customer", nullptr}, {"items", Json::array({item})}},
-        {{"id", 1}, {"invoice_number", "RTL-1"}, {"created_at", "2025-01-01T09:15:00Z"}, {"total_amount", 181.0},
-         {"paid_amount", 100.0}, {"payment_method", "cash"},
-         {"customer", {{"id", 1}, {"name", "Sample customer"}, {"mobile", "90000"}, {"address", "Town"}}},
-         {"items", Json::array({item, item})}}};
-    const bool dark = theme::isDark();
-    auto* unseen = new QWidget(_frame);  // under the retail type scope, never shown
-    auto* col = new QVBoxLayout(unseen);
-    col->setContentsMargins(look::dpMargins(20));
-    col->addWidget(new RetailHomeInsights(sales, Json::array(), Json::object(), dark, unseen));
-    auto* caption = new QLabel(QStringLiteral("RECENT SALES (SWIPE TO DELETE)"), unseen);
-    caption->setFont(look::font(12, 900, 1.6));
-    col->addWidget(caption);
-    for (const Json& sale : sales)
-        col->addWidget(new RetailSaleRow(sale, dark, unseen));
-    unseen->resize(std::max(_bodyHost->width(), look::dpi(360)), std::max(_bodyHost->height(), look::dpi(640)));
-    QImage image(unseen->size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    unseen->render(&image);
-    delete unseen;
 }
 
 QCoro::Task<> DashboardScreen::_loadOfflineSales()
@@ -231,14 +191,11 @@ QWidget* DashboardScreen::_buildDashboardView()
         return loadingView();
 
     const bool dark = theme::isDark();
-    // Built where it will be shown, under the retail type scope: each text is
-    // measured once, in the shop's family, not first in the default one.
-    auto* scroll = new RetailPullRefresh(_bodyHost);
+    auto* scroll = new RetailPullRefresh;
     // Queued: the reload replaces this view, which is still handling the pull's release.
     connect(scroll, &RetailPullRefresh::refreshRequested, this, [this] { _fetchDashboardData(); }, Qt::QueuedConnection);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("retailHomeContent"));
-    look::setSeeThroughWidget(scroll, content);  // the glass background shows through
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(look::dpMargins(20));
     col->setSpacing(0);
@@ -259,6 +216,7 @@ QWidget* DashboardScreen::_buildDashboardView()
     _rowsBox = rowsBox;
     col->addWidget(rowsBox);
     col->addStretch(1);
+    look::setSeeThroughWidget(scroll, content);  // the glass background shows through
     _fillRows();
     return scroll;
 }

@@ -94,7 +94,6 @@ private:
     // panel's figures move to the new ones).
     void _rebuildHome();
     void _fillRows();
-    void _warmUpOnce();
 
     bool _closing = false;  // set first thing in the destructor
     QString _userName = QStringLiteral("Salesman");

@@ -5,6 +5,7 @@
 #include "core/money.h"
 #include "support/test_runner.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -34,7 +35,14 @@ bool sameValue(const Json& a, const Json& b)
     }
     return a == b;
 }
+} // namespace
 
+namespace json {
+// Long arrays are read on several threads; small limits make small ones do so (0, 0 restores them).
+void setParallelReadForTest(qsizetype minBytes, int minItems);
+}
+
+namespace {
 void checkAgainstLibrary(const QByteArray& text)
 {
     const Json reference = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
@@ -211,8 +219,9 @@ private Q_SLOTS:
         }
     }
 
-    // Arrays: every kind of element and damage reads as the library reads it
-    // (value, order, refusal).
+    // Arrays, read whole or cut into runs for several threads: every kind of
+    // element and damage reads as the library reads it and the same either
+    // way (value, order, the refusal's words).
     void arraysAgreeWithTheLibrary_data()
     {
         QTest::addColumn<QByteArray>("text");
@@ -225,6 +234,8 @@ private Q_SLOTS:
         QTest::newRow("order of many") << counting;
         QTest::newRow("nested arrays") << QByteArray("[[1,[2,[3]]],[],[[]],[4,5],{\"a\":[6,[7]]}]");
         QTest::newRow("one huge element among small") << huge;
+        QTest::newRow("nested past the limit")
+            << "[1,2," + QByteArray(json::kMaxDepth, '[') + QByteArray(json::kMaxDepth, ']') + ",3]";
         QTest::newRow("brackets and commas in strings") << QByteArray("[\"a,b\",\"[\",\"]\",\"{\",\"}\",\"],[\",\",,\"]");
         QTest::newRow("escaped quotes") << QByteArray("[\"\\\"\",\"a\\\",\\\"b\",\"\\\\\",\"\\\\\\\"\",\",\\\"]\"]");
         QTest::newRow("escaped backslash ends a string") << QByteArray("[\"x\\\\\",1,\"\\\\\\\\\",2]");
@@ -245,13 +256,27 @@ private Q_SLOTS:
     void arraysAgreeWithTheLibrary()
     {
         QFETCH(QByteArray, text);
-        checkAgainstLibrary(text);
+        QString aloneError;
+        const auto alone = json::parse(text, &aloneError);
+        json::setParallelReadForTest(1, 1);
+        auto restore = qScopeGuard([] { json::setParallelReadForTest(0, 0); });
+        QString sharedError;
+        const auto shared = json::parse(text, &sharedError);
+        QCOMPARE(shared.has_value(), alone.has_value());
+        QCOMPARE(sharedError, aloneError);
+        if (alone)
+            QVERIFY(sameValue(*shared, *alone));
+        if (aloneError != QStringLiteral("The JSON text is nested too deeply"))  // the library has no limit
+            checkAgainstLibrary(text);
     }
 
-    // Brackets, commas and escaped quotes in strings, nested arrays: the same
-    // values, the same refusals, wherever a damage falls.
+    // Brackets, commas and escaped quotes in strings, nested arrays, read
+    // cut into runs for several threads (small limits send every array
+    // there): the same values, the same refusals, wherever a damage falls.
     void bracketsAndQuotesAgreeWithTheLibrary()
     {
+        json::setParallelReadForTest(1, 1);
+        auto restore = qScopeGuard([] { json::setParallelReadForTest(0, 0); });
         // (Plain strings: moc misreads raw ones with an escaped quote.)
         const QByteArray base = "{\"sales\":[{\"id\":1,\"n\":\"a,b]}\\\"[{\",\"items\":[{\"p\":1},{\"p\":2}]},"
                                 "[1,[2,3]],\"x,y\",{\"id\":2,\"e\":{}},[],\"\\\\\",-0.5,true,null,{\"k\":\"]\"}],"
@@ -268,8 +293,9 @@ private Q_SLOTS:
                 checkAgainstLibrary(t);
             }
         }
+        json::setParallelReadForTest(0, 0);
 
-        // A day-sized reply.
+        // A day-sized reply, at the usual limits (more than 512 KiB: read shared).
         QByteArray big = "{\"success\":true,\"sales\":[";
         for (int i = 0; i < 6000; ++i) {
             if (i)

@@ -9,7 +9,9 @@
 //   Run: ninja -C build bench_retail_home && QT_QPA_PLATFORM=offscreen build/bench/bench_retail_home
 //   One size under callgrind (only the client's share is collected):
 //   valgrind --tool=callgrind --instr-atstart=no build/bench/bench_retail_home --once 5024
+//   (add --collect-all for the whole first opening, --collect-again for the second)
 #include "core/deployment.h"
+#include "look/font_file_cache.h"
 #include "look/navigator.h"
 #include "platform/app_paths.h"
 #include "platform/connectivity.h"
@@ -44,13 +46,16 @@ double msBetween(Clock::time_point a, Clock::time_point b) { return std::chrono:
 // logs each reply as it arrives, before anything reads it).
 Clock::time_point g_replyAt;
 int g_replies = 0;
+// What callgrind collects: the client's share of the first opening (default),
+// all of the first opening ("--collect-all"), or the second opening ("--collect-again").
+enum class Collect { ClientShare, All, Again } g_collect = Collect::ClientShare;
 QtMessageHandler g_previous = nullptr;
 
 void watchReplies(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     if (text.contains(QLatin1String("sales-history ->"))) {
         g_replyAt = Clock::now();
-        if (++g_replies == 1)
+        if (++g_replies == 1 && g_collect == Collect::ClientShare)
             CALLGRIND_START_INSTRUMENTATION;
         return;
     }
@@ -107,6 +112,9 @@ int once(int argc, char** argv, int bills)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     AppPaths::setSupportDirOverride(dir.path());
+    // The decoded fonts are kept across runs, as an installed till keeps them.
+    if (const QByteArray fonts = qgetenv("BENCH_FONT_CACHE"); !fonts.isEmpty())
+        fontfilecache::setFolderForTest(QString::fromLocal8Bit(fonts));
     Connectivity::install(std::make_shared<ManualConnectivity>(QStringList{QStringLiteral("none")}));
     Navigator::setAnimationsEnabled(false);
 
@@ -136,6 +144,8 @@ int once(int argc, char** argv, int bills)
     const double rss0 = rssMb();
     const double cpu0 = cpuMs();
     const Clock::time_point start = Clock::now();
+    if (g_collect == Collect::All)
+        CALLGRIND_START_INSTRUMENTATION;
     auto* home = new DashboardScreen(0);
     nav.replaceAll(home, QStringLiteral("retail_home"));
     waitUntil([&] { return g_replies >= 1 && !home->isLoading() && home->insights(); });
@@ -193,11 +203,14 @@ int once(int argc, char** argv, int bills)
     const int rowWidgets = int(home->rows().size());
     const int seen = g_replies;
     const Clock::time_point again = Clock::now();
+    if (g_collect == Collect::Again)
+        CALLGRIND_START_INSTRUMENTATION;
     auto* second = new DashboardScreen(0);
     nav.replaceAll(second, QStringLiteral("retail_home"));
     waitUntil([&] { return g_replies > seen && !second->isLoading() && second->insights(); });
     QCoreApplication::processEvents();
     nav.repaint();
+    CALLGRIND_STOP_INSTRUMENTATION;
     const Clock::time_point shownAgain = Clock::now();
     const double againMs = msBetween(again, shownAgain);
     const double againServerMs = msBetween(requestTime(), g_replyAt);
@@ -224,9 +237,16 @@ int once(int argc, char** argv, int bills)
 
 int main(int argc, char** argv)
 {
-    if (argc >= 3 && QByteArray(argv[1]) == "--once")
+    if (argc >= 3 && QByteArray(argv[1]) == "--once") {
+        if (argc >= 4)
+            g_collect = QByteArray(argv[3]) == "--collect-all"     ? Collect::All
+                        : QByteArray(argv[3]) == "--collect-again" ? Collect::Again
+                                                                   : Collect::ClientShare;
         return once(argc, argv, QByteArray(argv[2]).toInt());
+    }
     QCoreApplication app(argc, argv);
+    QTemporaryDir fonts;
+    qputenv("BENCH_FONT_CACHE", fonts.path().toLocal8Bit());
     for (int bills : {24, 524, 2024, 5024}) {
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedChannels);

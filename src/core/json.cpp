@@ -1,6 +1,10 @@
 #include "core/json.h"
 
+#include <QThread>
+#include <algorithm>
 #include <charconv>
+#include <thread>
+#include <vector>
 #include <cmath>
 
 namespace json {
@@ -67,6 +71,17 @@ struct Checker {
 };
 
 using DomParser = DepthLimited<nlohmann::detail::json_sax_dom_parser<Json>>;
+
+struct SplitLimits {
+    qsizetype minBytes = 512 * 1024;  // an array at least this long (to the text's end) may be shared
+    int minItems = 256;               // elements per thread, at least
+    int maxThreads = 4;
+};
+SplitLimits& splitLimits()
+{
+    static SplitLimits limits;
+    return limits;
+}
 
 // A direct reader for well-formed text, several times quicker than the
 // library's lexer on large replies. It builds the same values (kinds of
@@ -186,6 +201,11 @@ private:
             ++_p;
             return true;
         }
+        if (_shareTries > 0 && _end - _p >= splitLimits().minBytes) {
+            --_shareTries;  // each try scans the rest of the text once
+            if (const Split done = shared(items, depth); done != Split::NotTried)
+                return done == Split::Done;
+        }
         for (;;) {
             skipSpace();
             items.emplace_back();
@@ -202,6 +222,101 @@ private:
                 return false;
             ++_p;
         }
+    }
+
+    enum class Split { NotTried, Done, Failed };
+
+    // A long array of many elements (a day's sales) is read on several
+    // threads: one quick pass finds where its elements start, then each
+    // thread reads a run of them. Any doubt fails the whole read, which the
+    // library's parser then repeats alone.
+    Split shared(Json::array_t& items, int depth)
+    {
+        const SplitLimits limits = splitLimits();
+        std::vector<const char*> starts{_p};
+        const char* p = _p;
+        int nest = 0;
+        for (; p < _end; ++p) {
+            const char c = *p;
+            if (c == '"') {
+                for (++p; p < _end && *p != '"'; ++p)
+                    if (*p == '\\' && p + 1 < _end)
+                        ++p;
+                if (p >= _end)
+                    return Split::Failed;
+            } else if (c == '[' || c == '{') {
+                ++nest;
+            } else if (c == ']' || c == '}') {
+                if (nest == 0)
+                    break;
+                --nest;
+            } else if (c == ',' && nest == 0) {
+                starts.push_back(p + 1);
+            }
+        }
+        if (p >= _end || *p != ']')
+            return Split::Failed;
+        const char* close = p;
+        const size_t n = starts.size();
+        const int threads = int(std::min<size_t>(size_t(std::clamp(QThread::idealThreadCount(), 1, limits.maxThreads)),
+                                                 n / size_t(std::max(1, limits.minItems))));
+        if (threads < 2)
+            return Split::NotTried;
+        std::vector<Json::array_t> parts;
+        parts.resize(size_t(threads));
+        std::vector<char> ok(size_t(threads), char(0));
+        auto read = [&](int t) {
+            const size_t from = n * size_t(t) / size_t(threads);
+            const size_t to = n * size_t(t + 1) / size_t(threads);
+            const char* end = to < n ? starts[to] - 1 : close;  // before the comma that follows
+            try {
+                QuickReader r(std::string_view(starts[from], size_t(end - starts[from])));
+                r._shareTries = 0;
+                ok[size_t(t)] = r.run(parts[size_t(t)], depth, to - from);
+            } catch (...) {
+                ok[size_t(t)] = 0;
+            }
+        };
+        std::vector<std::thread> helpers;
+        int t = 1;
+        try {
+            for (; t < threads; ++t)
+                helpers.emplace_back(read, t);
+        } catch (...) {
+            // No thread to be had: this one reads the rest.
+        }
+        for (; t < threads; ++t)
+            read(t);
+        read(0);
+        for (std::thread& h : helpers)
+            h.join();
+        if (std::find(ok.begin(), ok.end(), 0) != ok.end())
+            return Split::Failed;
+        items.reserve(n);
+        for (Json::array_t& part : parts)
+            for (Json& v : part)
+                items.push_back(std::move(v));
+        _p = close + 1;
+        return Split::Done;
+    }
+
+    // `count` comma-separated values filling the whole text.
+    bool run(Json::array_t& out, int depth, size_t count)
+    {
+        out.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            if (i > 0) {
+                if (_p >= _end || *_p != ',')
+                    return false;
+                ++_p;
+            }
+            skipSpace();
+            out.emplace_back();
+            if (!value(out.back(), depth))
+                return false;
+            skipSpace();
+        }
+        return _p == _end;
     }
 
     static int hex(char c)
@@ -406,6 +521,7 @@ private:
 
     const char* _p;
     const char* _end;
+    int _shareTries = 4;
 };
 
 } // namespace
@@ -595,6 +711,14 @@ Json fromStringList(const QStringList& list)
     for (const auto& s : list)
         arr.push_back(toStd(s));
     return arr;
+}
+
+// For tests (declared there): small limits send small arrays to the shared read.
+void setParallelReadForTest(qsizetype minBytes, int minItems);
+void setParallelReadForTest(qsizetype minBytes, int minItems)
+{
+    splitLimits().minBytes = minBytes > 0 ? minBytes : SplitLimits().minBytes;
+    splitLimits().minItems = minItems > 0 ? minItems : SplitLimits().minItems;
 }
 
 } // namespace json

@@ -89,5 +89,12 @@ void AppLoader::hideEvent(QHideEvent* e)
 void AppLoader::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    paintAt(p, QRectF(rect()), _controller->currentValue().toDouble(), theme::isDark());
+    // In bands of 24 device rows: Qt's raster engine hands a fill of more
+    // than about 96 spans (antialiased arcs make several a row) to its thread
+    // pool, whose hand-offs cost more than these pixels.
+    const double band = 24 / devicePixelRatioF();
+    for (double y = 0; y < height(); y += band) {
+        p.setClipRect(QRectF(0, y, width(), band));
+        paintAt(p, QRectF(rect()), _controller->currentValue().toDouble(), theme::isDark());
+    }
 }

@@ -1,6 +1,8 @@
 #include "look/icons.h"
 
+#include "look/font_file_cache.h"
 #include "look/metrics.h"
+#include "look/retail_font_files.h"
 
 #include <QFile>
 #include <QFontDatabase>
@@ -19,9 +21,12 @@ QString& family()
     static bool tried = false;
     if (!tried) {
         tried = true;
-        const QString path = QStringLiteral(":/fonts/material-icons-latin-400-normal.woff2");
-        if (QFile::exists(path)) {
-            const int id = QFontDatabase::addApplicationFont(path);
+        // Decoded once, then read from the font cache.
+        QFile file(QStringLiteral(":/fonts/material-icons-latin-400-normal.woff"));
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray sfnt = fontfilecache::sfnt(QStringLiteral("material-icons-400"), file.readAll(),
+                                                        [](const QByteArray& woff) { return retailfontfiles::sfntFromWoff(woff, {}); });
+            const int id = sfnt.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(sfnt);
             if (id >= 0 && !QFontDatabase::applicationFontFamilies(id).isEmpty())
                 f = QFontDatabase::applicationFontFamilies(id).first();
         }

@@ -1,5 +1,6 @@
 #include "look/metrics.h"
 
+#include "look/font_file_cache.h"
 #include "look/retail_font_files.h"
 #include "look/theme.h"
 #include "look/ui_scale.h"
@@ -56,7 +57,9 @@ void loadFonts()
         QFile file(QStringLiteral(":/fonts/outfit-latin-%1-normal.woff").arg(w));
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        const QByteArray sfnt = retailfontfiles::sfntFromWoff(file.readAll(), QStringLiteral("Outfit"), w);
+        const QByteArray sfnt = fontfilecache::sfnt(QStringLiteral("outfit-%1").arg(w), file.readAll(), [w](const QByteArray& woff) {
+            return retailfontfiles::sfntFromWoff(woff, QStringLiteral("Outfit"), w);
+        });
         const int id = sfnt.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(sfnt);
         if (id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(QStringLiteral("Outfit")))
             f.outfit = true;

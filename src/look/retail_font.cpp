@@ -1,6 +1,7 @@
 #include "look/retail_font.h"
 
 #include "core/test_harness.h"
+#include "look/font_file_cache.h"
 #include "look/look_log.h"
 #include "look/metrics.h"
 #include "look/retail_font_files.h"
@@ -20,7 +21,8 @@ namespace {
 struct State {
     Observable<QString> family{QStringLiteral("Inter")};
     bool loaded = false;
-    bool fontsTried = false;
+    bool folderRead = false;
+    QHash<QString, QStringList> filesOf;  // family -> its font files, until loaded
     QStringList bundled;
 };
 State& state()
@@ -146,27 +148,43 @@ QCoro::Task<> RetailFont::set(QString family)
     f.write(family.toUtf8());
 }
 
-void RetailFont::loadFonts()
+namespace {
+// Lists the fetched files by family, once; nothing is decoded yet.
+void readFolder(State& s)
 {
-    State& s = state();
-    if (s.fontsTried)
+    if (s.folderRead)
         return;
-    s.fontsTried = true;
+    s.folderRead = true;
     const QString folder = fontFolder();
     if (folder.isEmpty()) {
         qCInfo(lcLook) << "retail fonts are not bundled; system fonts stand in";
         return;
     }
     QHash<QString, QString> familyOf;  // package name → family
-    for (const RetailFontOption& o : options())
+    for (const RetailFontOption& o : RetailFont::options())
         familyOf.insert(o.family.toLower().replace(QLatin1Char(' '), QLatin1Char('-')), o.family);
     const QStringList files = QDir(folder).entryList({QStringLiteral("*.woff")}, QDir::Files);
     for (const QString& file : files) {
         const QString family = familyOf.value(retailfontfiles::packageOf(file));
-        QFile f(QDir(folder).filePath(file));
-        if (family.isEmpty() || !f.open(QIODevice::ReadOnly))
+        if (!family.isEmpty())
+            s.filesOf[family] << QDir(folder).filePath(file);
+    }
+}
+
+// Registers one family's fetched files (decoded once, then from the font cache).
+void loadFamily(State& s, const QString& family)
+{
+    readFolder(s);
+    const QStringList files = s.filesOf.take(family);
+    for (const QString& path : files) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
             continue;
-        const QByteArray sfnt = retailfontfiles::sfntFromWoff(f.readAll(), family, retailfontfiles::weightOf(file));
+        const QString file = QFileInfo(path).fileName();
+        const int weight = retailfontfiles::weightOf(file);
+        const QByteArray sfnt = fontfilecache::sfnt(QFileInfo(file).completeBaseName(), f.readAll(), [&](const QByteArray& woff) {
+            return retailfontfiles::sfntFromWoff(woff, family, weight);
+        });
         const int id = sfnt.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(sfnt);
         if (id < 0)
             continue;
@@ -176,16 +194,34 @@ void RetailFont::loadFonts()
     }
 }
 
+// The family and those of the fallbacks that are retail families: the ones a text in it may be drawn in.
+void loadFamilyWithFallbacks(const QString& family, const QStringList& fallbacks)
+{
+    State& s = state();
+    loadFamily(s, family);
+    for (const QString& f : fallbacks)
+        loadFamily(s, f);
+}
+}
+
+void RetailFont::loadFonts()
+{
+    State& s = state();
+    readFolder(s);
+    for (const QString& family : s.filesOf.keys())
+        loadFamily(s, family);
+}
+
 bool RetailFont::isBundled(const QString& family)
 {
-    loadFonts();
+    loadFamily(state(), family);
     return state().bundled.contains(family);
 }
 
 QFont RetailFont::fontIn(const QString& family, const QStringList& fallbacks, double size, int weight,
                          double letterSpacing)
 {
-    loadFonts();
+    loadFamilyWithFallbacks(family, fallbacks);
     QFont f = look::font(size, weight, letterSpacing);
     f.setFamilies(QStringList{family} + fallbacks);
     return f;
@@ -232,7 +268,7 @@ bool RetailTypeScope::restyle(QWidget* w)
         !RetailFont::option(first))
         return false;
     QFont f = w->font();
-    RetailFont::loadFonts();
+    loadFamilyWithFallbacks(chosen, RetailFont::fallbacks());
     f.setFamilies(QStringList{chosen} + RetailFont::fallbacks());
     w->setFont(f);
     return true;

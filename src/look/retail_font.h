@@ -50,6 +50,7 @@ public:
 
     // Registers the fetched font files ("fonts/retail" beside or above the
     // executable); families that are missing fall back through the list.
+    // A family in use is registered on its own when first asked for.
     static void loadFonts();
     static bool isBundled(const QString& family);
 

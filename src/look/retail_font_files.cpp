@@ -107,12 +107,14 @@ QByteArray sfntFromWoff(const QByteArray& woff, const QString& family, int weigh
     }
     // Every cut said "Regular": each one now names its own weight, so the
     // weights of a family stay apart instead of replacing one another.
-    tables.insert(0x6E616D65 /* name */, nameTable(family, styleNameFor(weight)));
     auto os2 = tables.find(0x4F532F32 /* OS/2 */);
-    if (os2 != tables.end() && os2->size() >= 6) {
-        const quint16 w = quint16(std::clamp(weight, 1, 1000));
-        (*os2)[4] = char(w >> 8);
-        (*os2)[5] = char(w & 0xFF);
+    if (!family.isEmpty()) {
+        tables.insert(0x6E616D65 /* name */, nameTable(family, styleNameFor(weight)));
+        if (os2 != tables.end() && os2->size() >= 6) {
+            const quint16 w = quint16(std::clamp(weight, 1, 1000));
+            (*os2)[4] = char(w >> 8);
+            (*os2)[5] = char(w & 0xFF);
+        }
     }
 
     const quint16 n = quint16(tables.size());

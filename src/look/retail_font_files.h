@@ -9,7 +9,8 @@
 namespace retailfontfiles {
 // A WOFF 1.0 file turned into a TrueType/OpenType font whose name table
 // says `family` and the style of `weight` ("Bold" for 700), with that weight
-// in its OS/2 table; empty when the file is not WOFF or is damaged.
+// in its OS/2 table; empty when the file is not WOFF or is damaged. An
+// empty `family` keeps the font's own names and weight.
 QByteArray sfntFromWoff(const QByteArray& woff, const QString& family, int weight = 400);
 // "open-sans-latin-600-normal.woff" gives "open-sans" (the package's name).
 QString packageOf(const QString& fileName);

@@ -7,6 +7,7 @@
 #include "server/api_urls.h"
 #include "server/reply_text.h"
 #include "server/result_styles.h"
+#include "server/sales_history_read.h"
 #include "server/server_log.h"
 #include "server/session_keys.h"
 
@@ -209,9 +210,9 @@ QCoro::Task<Json> ApiService::fetchDailyStats() const
 
 QCoro::Task<Json> ApiService::fetchSalesHistory() const
 {
-    const auto o = co_await RequestFrame::send(
-        make("GET", QStringLiteral("/pos/sales-history"), HeaderSet::JsonReply, Token::Lookup, kNoTimeout));
-    co_return styles::retailRead(o);
+    const QByteArray none;
+    SalesHistoryRead read = co_await SalesHistoryRead::fetchUnlessSame(none);
+    co_return std::move(read.reply);
 }
 
 QCoro::Task<Json> ApiService::deleteSale(QString id) const

@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslConfiguration>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
@@ -57,6 +58,20 @@ QByteArray toUtf8(const QByteArray& raw, const QByteArray& contentType)
     return text.toUtf8();
 }
 
+// Certificates are validated normally; no exception is ever configured. Set
+// before the first manager exists, so before any request can leave (it loads
+// the TLS library, so it is not done at start-up ahead of the first frame).
+void requireVerifiedPeers()
+{
+    static const bool done = [] {
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        QSslConfiguration::setDefaultConfiguration(ssl);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
 // Where a request goes, for the log: the path only, never headers or bodies.
 QString logTarget(const QString& url) { return QUrl(url).path(); }
 
@@ -83,6 +98,7 @@ QNetworkAccessManager* RequestFrame::network()
 {
     auto& s = state();
     if (!s.network) {
+        requireVerifiedPeers();
         s.network = new QNetworkAccessManager(QCoreApplication::instance());
         // Certificates are validated normally: no sslErrors handler ever ignores one.
     }
@@ -92,8 +108,10 @@ QNetworkAccessManager* RequestFrame::network()
 QNetworkAccessManager* RequestFrame::moneyNetwork()
 {
     auto& s = state();
-    if (!s.moneyNetwork)
+    if (!s.moneyNetwork) {
+        requireVerifiedPeers();
         s.moneyNetwork = new QNetworkAccessManager(QCoreApplication::instance());
+    }
     return s.moneyNetwork;
 }
 

@@ -167,7 +167,12 @@ void paintGlow(QPainter& p, QPointF centre, double diameter, const QColor& colou
     g.setColorAt(1, outer);
     p.setPen(Qt::NoPen);
     p.setBrush(g);
+    // Without antialiasing: the glow is clear at its edge, and a plain fill
+    // is one span a row (banded callers stay off Qt's raster thread pool).
+    const bool smooth = p.testRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::Antialiasing, false);
     p.drawEllipse(centre, diameter / 2, diameter / 2);
+    p.setRenderHint(QPainter::Antialiasing, smooth);
 }
 
 // ---------------------------------------------------------------- restaurant backdrop

@@ -28,6 +28,69 @@ int& handOverOverride()
     return ms;
 }
 
+// Qt's raster engine hands a fill of more than about 96 spans to its thread
+// pool; on the first frames the hand-offs cost more than the pixels. An
+// antialiased shape makes up to three spans a row, so large ones are drawn
+// in bands of this many device rows.
+constexpr int kBandRows = 24;
+
+// A pulse ring at its largest (scale 2): a red circle 148 dp across drawn
+// with a 2 dp pen, 150 dp overall; every scale of it is this picture scaled.
+constexpr double kRingMaxScale = 2.0;
+const QImage& pulseRing(qreal dpr)
+{
+    static QImage ring;
+    static qreal ringDpr = 0;
+    static double ringUnit = 0;
+    if (ring.isNull() || ringDpr != dpr || ringUnit != dp(1)) {
+        const double side = dp(150) * kRingMaxScale;
+        ring = QImage(QSizeF(side * dpr, side * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        ring.setDevicePixelRatio(dpr);
+        ring.fill(Qt::transparent);
+        QPainter r(&ring);
+        r.setRenderHint(QPainter::Antialiasing);
+        r.setPen(QPen(colour::argb(0xFFF44336), dp(2) * kRingMaxScale));
+        r.setBrush(Qt::NoBrush);
+        const double inset = dp(1) * kRingMaxScale;
+        for (int y = 0; y < ring.height(); y += kBandRows) {
+            r.setClipRect(QRectF(0, y / dpr, side, kBandRows / dpr));
+            r.drawEllipse(QRectF(inset, inset, side - 2 * inset, side - 2 * inset));
+        }
+        ringDpr = dpr;
+        ringUnit = dp(1);
+    }
+    return ring;
+}
+
+// The logo tile, 112 dp, with its border and icon, drawn once per scale (in
+// bands of a few rows: its rounded corners make many spans a row).
+const QImage& logoTile(qreal dpr)
+{
+    static QImage tile;
+    static qreal tileDpr = 0;
+    static double tileUnit = 0;
+    if (tile.isNull() || tileDpr != dpr || tileUnit != dp(1)) {
+        const double side = dp(112);
+        tile = QImage(QSizeF(side * dpr, side * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        tile.setDevicePixelRatio(dpr);
+        tile.fill(Qt::transparent);
+        QPainter t(&tile);
+        t.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(0, 0, side, side);
+        const double r = dp(28);
+        for (int y = 0; y < tile.height(); y += kBandRows / 4) {
+            t.setClipRect(QRectF(0, y / dpr, side, kBandRows / 4 / dpr));
+            t.setBrush(LinearGradient::diagonal({colour::argb(0xFFFF5A5F), colour::argb(0xFFE5303B)}).toQt(box));
+            t.setPen(QPen(colour::withOpacity(0xFFFFFFFF, 0.35), dp(1.2)));
+            t.drawRoundedRect(box.adjusted(dp(0.6), dp(0.6), -dp(0.6), -dp(0.6)), r, r);
+            icons::paint(t, QRectF(dp(28), dp(28), dp(56), dp(56)), QStringLiteral("point_of_sale"), Qt::white);
+        }
+        tileDpr = dpr;
+        tileUnit = dp(1);
+    }
+    return tile;
+}
+
 QVariantAnimation* animation(QObject* parent, int ms, int loops)
 {
     auto* a = new QVariantAnimation(parent);
@@ -161,29 +224,45 @@ void SplashScreen::paintEvent(QPaintEvent* e)
 
     // Two pulse rings half a period apart.
     const double v = _animationController->currentValue().toDouble();
+    // (The ring's picture scaled, in bands: see kBandRows.)
+    const QImage& ring = pulseRing(dpr);
     for (double phase : {0.0, 0.5}) {
         const double t = std::fmod(v + phase, 1.0);
         const double s = 0.95 + 1.05 * t;
         const double d = dp(150) * s;
-        p.setPen(QPen(colour::withOpacity(0xFFF44336, (1 - t) * 0.35), dp(2) * s));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QRectF(c.x() - d / 2 + dp(1) * s, c.y() - d / 2 + dp(1) * s, d - dp(2) * s, d - dp(2) * s));
+        const QRectF box(c.x() - d / 2, c.y() - d / 2, d, d);
+        p.save();
+        p.setOpacity((1 - t) * 0.35);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (double y = box.top(); y < box.bottom(); y += kBandRows / dpr) {
+            p.setClipRect(QRectF(box.left(), y, box.width(), kBandRows / dpr));
+            p.drawImage(box, ring);
+        }
+        p.restore();
     }
 
-    // The logo tile swells in once.
+    // The logo tile swells in once (in bands: see kBandRows; the box holds
+    // the tile, 112 dp, and its shadow's blur well past it).
     const double lv = _logoIn->currentValue().toDouble();
-    p.save();
-    p.setOpacity(std::clamp(lv, 0.0, 1.0));
-    p.translate(c);
-    p.scale(0.6 + 0.4 * lv, 0.6 + 0.4 * lv);
-    const QRectF tile(-dp(56), -dp(56), dp(112), dp(112));
-    const double r = dp(28);
-    shadow::paint(p, tile, r, BoxShadow{colour::withOpacity(0xFFE5303B, 0.45), QPointF(0, dp(12)), dp(34), 0});
-    p.setBrush(LinearGradient::diagonal({colour::argb(0xFFFF5A5F), colour::argb(0xFFE5303B)}).toQt(tile));
-    p.setPen(QPen(colour::withOpacity(0xFFFFFFFF, 0.35), dp(1.2)));
-    p.drawRoundedRect(tile.adjusted(dp(0.6), dp(0.6), -dp(0.6), -dp(0.6)), r, r);
-    icons::paint(p, QRectF(-dp(28), -dp(28), dp(56), dp(56)), QStringLiteral("point_of_sale"), Qt::white);
-    p.restore();
+    const double logoScale = 0.6 + 0.4 * lv;
+    const QRectF logoBox(c.x() - dp(140) * logoScale, c.y() - dp(140) * logoScale, dp(280) * logoScale,
+                         dp(280) * logoScale);
+    // (Half bands: the shadow's corners make more spans a row.)
+    const double logoBand = kBandRows / 2 / dpr;
+    const QImage& face = logoTile(dpr);
+    for (double y = logoBox.top(); y < logoBox.bottom(); y += logoBand) {
+        p.save();
+        p.setClipRect(QRectF(logoBox.left(), y, logoBox.width(), logoBand));
+        p.setOpacity(std::clamp(lv, 0.0, 1.0));
+        p.translate(c);
+        p.scale(logoScale, logoScale);
+        const QRectF tile(-dp(56), -dp(56), dp(112), dp(112));
+        const double r = dp(28);
+        shadow::paint(p, tile, r, BoxShadow{colour::withOpacity(0xFFE5303B, 0.45), QPointF(0, dp(12)), dp(34), 0});
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(tile, face);
+        p.restore();
+    }
 
     // The title block rises in once.
     const double tv = _titleIn->currentValue().toDouble();

@@ -12,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
-#include <QSslConfiguration>
 #include <QTimer>
 
 Q_LOGGING_CATEGORY(lcShell, "pos.shell")
@@ -21,11 +20,7 @@ QCoro::Task<Startup::Result> Startup::run()
 {
     Result result;
 
-    // Certificates are validated normally; no exception is ever configured.
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    QSslConfiguration::setDefaultConfiguration(ssl);
-
+    // (The TLS verify setting is applied by the request frame before its first request.)
     co_await Fullscreen::init();
 
     bool repaired = co_await PrefsGuard::repair();

@@ -5,6 +5,7 @@
 #include "core/money.h"
 #include "support/test_runner.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -34,7 +35,14 @@ bool sameValue(const Json& a, const Json& b)
     }
     return a == b;
 }
+} // namespace
 
+namespace json {
+// Long arrays are read on several threads; small limits make small ones do so (0, 0 restores them).
+void setParallelReadForTest(qsizetype minBytes, int minItems);
+}
+
+namespace {
 void checkAgainstLibrary(const QByteArray& text)
 {
     const Json reference = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
@@ -209,6 +217,96 @@ private Q_SLOTS:
                 checkAgainstLibrary(t);
             }
         }
+    }
+
+    // Arrays, read whole or cut into runs for several threads: every kind of
+    // element and damage reads as the library reads it and the same either
+    // way (value, order, the refusal's words).
+    void arraysAgreeWithTheLibrary_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QByteArray counting = "[";
+        for (int i = 0; i < 300; ++i)
+            counting += (i ? "," : "") + QByteArray::number(i);
+        counting += "]";
+        const QByteArray huge = "[1,{\"big\":\"" + QByteArray(200'000, 'x') + "\",\"list\":[" +
+                                QByteArray("[1,2],").repeated(5000) + "[]]},2,3,4]";
+        QTest::newRow("order of many") << counting;
+        QTest::newRow("nested arrays") << QByteArray("[[1,[2,[3]]],[],[[]],[4,5],{\"a\":[6,[7]]}]");
+        QTest::newRow("one huge element among small") << huge;
+        QTest::newRow("nested past the limit")
+            << "[1,2," + QByteArray(json::kMaxDepth, '[') + QByteArray(json::kMaxDepth, ']') + ",3]";
+        QTest::newRow("brackets and commas in strings") << QByteArray("[\"a,b\",\"[\",\"]\",\"{\",\"}\",\"],[\",\",,\"]");
+        QTest::newRow("escaped quotes") << QByteArray("[\"\\\"\",\"a\\\",\\\"b\",\"\\\\\",\"\\\\\\\"\",\",\\\"]\"]");
+        QTest::newRow("escaped backslash ends a string") << QByteArray("[\"x\\\\\",1,\"\\\\\\\\\",2]");
+        QTest::newRow("unicode escapes") << QByteArray("[\"\\u005d\",\"\\u002c\",\",\\u0022]\"]");
+        QTest::newRow("white space everywhere") << QByteArray(" [ 1 ,\n\t2 ,\r\n [ 3 , 4 ] , \"5\" ] ");
+        QTest::newRow("trailing comma") << QByteArray("[1,2,3,]");
+        QTest::newRow("empty element") << QByteArray("[1,,3]");
+        QTest::newRow("leading comma") << QByteArray("[,1,2]");
+        QTest::newRow("missing comma") << QByteArray("[1 2,3]");
+        QTest::newRow("string never closed") << QByteArray("[1,\"abc,2,3]");
+        QTest::newRow("escape at the end") << QByteArray("[1,\"abc\\");
+        QTest::newRow("array never closed") << QByteArray("[1,2,[3,4]");
+        QTest::newRow("closed by a brace") << QByteArray("[1,2,3}");
+        QTest::newRow("mismatched inside") << QByteArray("[1,[2,3},4]");
+        QTest::newRow("text after the array") << QByteArray("[1,2,3] 4");
+        QTest::newRow("array then more members") << QByteArray("{\"a\":[1,2,3],\"b\":[4,5],\"c\":\"]\"}");
+    }
+    void arraysAgreeWithTheLibrary()
+    {
+        QFETCH(QByteArray, text);
+        QString aloneError;
+        const auto alone = json::parse(text, &aloneError);
+        json::setParallelReadForTest(1, 1);
+        auto restore = qScopeGuard([] { json::setParallelReadForTest(0, 0); });
+        QString sharedError;
+        const auto shared = json::parse(text, &sharedError);
+        QCOMPARE(shared.has_value(), alone.has_value());
+        QCOMPARE(sharedError, aloneError);
+        if (alone)
+            QVERIFY(sameValue(*shared, *alone));
+        if (aloneError != QStringLiteral("The JSON text is nested too deeply"))  // the library has no limit
+            checkAgainstLibrary(text);
+    }
+
+    // Brackets, commas and escaped quotes in strings, nested arrays, read
+    // cut into runs for several threads (small limits send every array
+    // there): the same values, the same refusals, wherever a damage falls.
+    void bracketsAndQuotesAgreeWithTheLibrary()
+    {
+        json::setParallelReadForTest(1, 1);
+        auto restore = qScopeGuard([] { json::setParallelReadForTest(0, 0); });
+        // (Plain strings: moc misreads raw ones with an escaped quote.)
+        const QByteArray base = "{\"sales\":[{\"id\":1,\"n\":\"a,b]}\\\"[{\",\"items\":[{\"p\":1},{\"p\":2}]},"
+                                "[1,[2,3]],\"x,y\",{\"id\":2,\"e\":{}},[],\"\\\\\",-0.5,true,null,{\"k\":\"]\"}],"
+                                "\"more\":[1,2,3]}";
+        checkAgainstLibrary(base);
+        const char replacements[] = {'"', '\\', ',', ']', '[', '}', '{', ' '};
+        for (int i = 0; i <= base.size(); ++i) {
+            checkAgainstLibrary(base.left(i));
+            if (i == base.size())
+                break;
+            for (char c : replacements) {
+                QByteArray t = base;
+                t[i] = c;
+                checkAgainstLibrary(t);
+            }
+        }
+        json::setParallelReadForTest(0, 0);
+
+        // A day-sized reply, at the usual limits (more than 512 KiB: read shared).
+        QByteArray big = "{\"success\":true,\"sales\":[";
+        for (int i = 0; i < 6000; ++i) {
+            if (i)
+                big += ',';
+            big += "{\"id\":" + QByteArray::number(i) +
+                   ",\"invoice_number\":\"RTL-\\\"x\\\",]\",\"total_amount\":273.5,"
+                   "\"items\":[{\"product_id\":3,\"quantity\":2}],\"customer\":null}";
+        }
+        big += "]}";
+        checkAgainstLibrary(big);
+        checkAgainstLibrary(big.left(big.size() - 3));
     }
 
     void memberOfNonObject()

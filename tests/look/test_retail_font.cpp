@@ -1,4 +1,5 @@
 #include "core/test_harness.h"
+#include "look/font_file_cache.h"
 #include "look/navigator.h"
 #include "look/retail_dialog.h"
 #include "look/retail_font.h"
@@ -7,11 +8,17 @@
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 // The family a font resolves to, without the foundry Qt appends when the
@@ -181,6 +188,78 @@ private Q_SLOTS:
         auto* plainDialog = new QLabel("Plain");
         showRetailDialog(outsider, plainDialog);
         QVERIFY(plainDialog->font().families().value(0) != QStringLiteral("Poppins"));
+    }
+
+    // A decoded font is kept and read back; whatever stands in the kept
+    // file's place (damaged, cut short, foreign, not a plain file, huge) is
+    // decoded again, never trusted and never waited on.
+    void fontCacheRebuildsADamagedFile_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("a byte changed") << "flip";
+        QTest::newRow("cut short") << "cut";
+        QTest::newRow("empty") << "empty";
+        QTest::newRow("a foreign file") << "foreign";
+        QTest::newRow("a folder in its place") << "folder";
+        QTest::newRow("a huge file") << "huge";
+#ifdef Q_OS_UNIX
+        QTest::newRow("a pipe in its place") << "pipe";
+#endif
+    }
+    void fontCacheRebuildsADamagedFile()
+    {
+        QFETCH(QString, damage);
+        QTemporaryDir dir;
+        fontfilecache::setFolderForTest(dir.path());
+        int decodes = 0;
+        auto decode = [&](const QByteArray& source) {
+            ++decodes;
+            return QByteArray("\0\1\0\0font:", 9) + source;
+        };
+        const QByteArray source("woff bytes");
+        const QByteArray font = fontfilecache::sfnt(QStringLiteral("x-400"), source, decode);
+        QCOMPARE(font, QByteArray("\0\1\0\0font:woff bytes", 19));
+        QCOMPARE(fontfilecache::sfnt(QStringLiteral("x-400"), source, decode), font);
+        QCOMPARE(decodes, 1);
+
+        const QString path = fontfilecache::pathFor(QStringLiteral("x-400"), source);
+        QVERIFY(QFile::exists(path));
+        if (damage == "flip") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.seek(f.size() - 1);
+            f.write("X");
+        } else if (damage == "cut") {
+            QVERIFY(QFile::resize(path, 10));
+        } else if (damage == "empty") {
+            QVERIFY(QFile::resize(path, 0));
+        } else if (damage == "foreign") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("\0\1\0\0 some other program's font, not ours");
+        } else if (damage == "folder") {
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QDir().mkpath(path));
+        } else if (damage == "huge") {
+            QVERIFY(QFile::resize(path, qint64(64) * 1024 * 1024));  // sparse: costs no disk
+        } else if (damage == "pipe") {
+#ifdef Q_OS_UNIX
+            QVERIFY(QFile::remove(path));
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+#endif
+        }
+        QCOMPARE(fontfilecache::sfnt(QStringLiteral("x-400"), source, decode), font);
+        QCOMPARE(decodes, 2);
+        // Rewritten whole where a plain file can stand: read back without decoding.
+        if (damage != "folder" && damage != "pipe") {
+            QCOMPARE(fontfilecache::sfnt(QStringLiteral("x-400"), source, decode), font);
+            QCOMPARE(decodes, 2);
+        }
+        // Another source or recipe is another file.
+        fontfilecache::sfnt(QStringLiteral("x-400"), QByteArray("new woff"), decode);
+        fontfilecache::sfnt(QStringLiteral("x-700"), source, decode);
+        QCOMPARE(decodes, 4);
+        fontfilecache::setFolderForTest(QString());
     }
 
     // The fetched cuts load under the family they are sold as, every weight

@@ -511,6 +511,35 @@ private Q_SLOTS:
         QVERIFY(ui::waitUntil([&] { return !home->isLoading() && rowKeys(home) == QStringList{"OFFLINE-q1"}; }));
     }
 
+    // The same day's reply again (a reload, the home opened again) is not
+    // read again: every home shows the one list already read. A changed
+    // reply or a failed one is read as before.
+    void sameDayIsNotReadAgain()
+    {
+        HomeFixture f;
+        f.serve(J(kServerSales), J(R"({"total_sales_amount": 349.5})"));
+        DashboardScreen* home = f.openLoaded();
+        const Json* day = &home->sales();
+        QCoro::waitFor(home->_fetchDashboardData());
+        QCOMPARE(&home->sales(), day);
+
+        DashboardScreen* again = f.openLoaded();
+        QCOMPARE(&again->sales(), day);
+        QCOMPARE(rowKeys(again), (QStringList{"11", "12"}));
+        QCOMPARE(again->insights()->stats().totalSales, 349.5);
+
+        f.server.on("GET", kHistory, {503, R"({"message":"down"})"});
+        QCoro::waitFor(again->_fetchDashboardData());
+        QCOMPARE(rowKeys(again), (QStringList{"11", "12"}));
+
+        Json more = J(kServerSales);
+        more.push_back({{"id", 13}, {"invoice_number", "RTL-13"}, {"total_amount", 5.0}, {"items", Json::array()}});
+        f.serve(more);
+        QCoro::waitFor(again->_fetchDashboardData());
+        QCOMPARE(rowKeys(again), (QStringList{"11", "12", "13"}));
+        QCOMPARE(again->sales().size(), size_t(3));
+    }
+
     void pullReloadsTheDay()
     {
         HomeFixture f;

@@ -9,12 +9,22 @@
 #include "support/test_runner.h"
 
 #include <QElapsedTimer>
+#include <QSslConfiguration>
 #include <QTest>
 
 // Addresses, the token lookup and the header sets.
 class RequestFrameTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The peer check is in force before any request can leave: both
+    // managers exist only once it is set.
+    void peersAreVerifiedBeforeAnyRequest()
+    {
+        QVERIFY(RequestFrame::network());
+        QVERIFY(RequestFrame::moneyNetwork());
+        QCOMPARE(QSslConfiguration::defaultConfiguration().peerVerifyMode(), QSslSocket::VerifyPeer);
+    }
+
     void host_data()
     {
         QTest::addColumn<QString>("base");

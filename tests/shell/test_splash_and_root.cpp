@@ -15,9 +15,11 @@
 
 #include <QCoro/QCoroTask>
 #include <QAbstractAnimation>
+#include <QDir>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QTest>
+#include <QThreadPool>
 #include <memory>
 
 class SplashScreenTest : public QObject {
@@ -60,6 +62,33 @@ private Q_SLOTS:
         QVERIFY(ui::waitUntil([&] { return nav.topName() == route; }, 2000));
         QCOMPARE(qobject_cast<QLabel*>(nav.top())->text(), shown);
         QCOMPARE(nav.depth(), 1);
+    }
+
+    // The first frames are drawn on this thread alone: Qt's raster engine
+    // hands large antialiased fills to its thread pool, and on a first frame
+    // starting its threads costs more than the pixels.
+    void framesStartNoPaintThreads()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("counts the process's threads in /proc");
+#endif
+        auto threads = [] { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int expiry = pool->expiryTimeout();
+        auto restore = qScopeGuard([&] { pool->setExpiryTimeout(expiry); });
+        SplashScreen::setHandOverMsForTest(60000);
+        TempAppDir dir;
+        Navigator nav;
+        nav.resize(1280, 800);
+        auto* splash = new SplashScreen;
+        nav.replaceAll(splash, routes::kSplash);
+        pool->waitForDone();  // no pool thread is left
+        pool->setExpiryTimeout(-1);  // one started now stays to be counted
+        const qsizetype before = threads();
+        nav.show();
+        QCoreApplication::processEvents();
+        QVERIFY(!splash->grab().isNull());
+        QCOMPARE(threads(), before);
     }
 
     void closedEarlyOpensNothing()

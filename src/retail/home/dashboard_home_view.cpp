@@ -22,6 +22,7 @@
 #include "retail/home/retail_sale_list.h"
 #include "retail/home/retail_sale_row.h"
 #include "server/api_service.h"
+#include "server/sales_history_read.h"
 
 #include <QLabel>
 #include <QLocale>
@@ -38,6 +39,20 @@ QWidget* loadingView()
     auto* lay = new QVBoxLayout(box);
     lay->addWidget(new AppLoader(60, box), 0, Qt::AlignCenter);
     return box;
+}
+
+// The last day read, shared by every home: the same reply again (a reload,
+// the home opened again) is neither parsed nor compared, and its list is the
+// one already shown.
+struct DayRead {
+    QByteArray body;
+    Json summary = Json::object();
+    std::shared_ptr<const Json> sales;
+};
+DayRead& lastDayRead()
+{
+    static DayRead read;
+    return read;
 }
 
 FloatingMessage message(const QString& text, quint32 background, bool bold)
@@ -103,11 +118,18 @@ QCoro::Task<> DashboardScreen::_fetchDashboardData()
     _isLoading = true;
     _rebuildHome();
     _loadOfflineSales();
-    const ApiService api;
-    Json reply = co_await api.fetchSalesHistory();
+    const DayRead before = lastDayRead();
+    SalesHistoryRead read = co_await SalesHistoryRead::fetchUnlessSame(before.body);
     if (!self || !_stillShown())
         co_return;
-    if (json::member(reply, "success") == Json(true)) {
+    Json& reply = read.reply;
+    if (read.unchanged) {
+        if (before.sales != _sales || before.summary != _summary) {
+            _summary = before.summary;
+            _sales = before.sales;
+            ++_dataRevision;
+        }
+    } else if (json::member(reply, "success") == Json(true)) {
         // Taken out of the reply, not copied: a day can hold thousands of bills.
         auto take = [&reply](const char* key, bool (Json::*kind)() const noexcept, Json fallback) {
             const auto it = reply.find(key);
@@ -120,6 +142,7 @@ QCoro::Task<> DashboardScreen::_fetchDashboardData()
             _sales = std::make_shared<const Json>(std::move(newSales));
             ++_dataRevision;
         }
+        lastDayRead() = DayRead{read.body, _summary, _sales};
     }
     _isLoading = false;
     _rebuildHome();

@@ -29,6 +29,14 @@ namespace {
 
 QColor rgba(quint32 argb) { return QColor::fromRgba(argb); }
 
+// A point size shrunk so a text `natural` wide fits `room`, in half-point
+// steps: each size is a font of its own to load (a few milliseconds), and a
+// figure counting up would otherwise ask for a new one every frame.
+double shrunkPointSize(double size, double room, double natural)
+{
+    return std::max(1.0, std::floor(size * room / natural * 2.0) / 2.0);
+}
+
 // A pill with a text, on the hero card. Painted rather than styled: a style
 // sheet draws square corners once the radius exceeds half the height.
 class HeroPill : public QLabel {
@@ -188,7 +196,7 @@ void CountUp::paintEvent(QPaintEvent*)
     const double natural = QFontMetricsF(f).horizontalAdvance(t);
     if (natural > width() && natural > 0) {
         // Shrink to fit, never enlarge.
-        f.setPointSizeF(std::max(1.0, f.pointSizeF() * width() / natural));
+        f.setPointSizeF(shrunkPointSize(f.pointSizeF(), width(), natural));
     }
     p.setFont(f);
     p.setPen(_colour);
@@ -287,7 +295,7 @@ void HourBars::paintEvent(QPaintEvent*)
             const double natural = QFontMetricsF(f).horizontalAdvance(l);
             const double room = colW;
             if (natural > room)
-                f.setPointSizeF(std::max(1.0, f.pointSizeF() * room / natural));
+                f.setPointSizeF(shrunkPointSize(f.pointSizeF(), room, natural));
             p.setFont(f);
             p.setPen(rgba(0xD9FFFFFF));
             // Within its own column, shrunk to fit (the first one must not be cut at the card's edge).

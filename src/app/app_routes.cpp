@@ -34,10 +34,12 @@ ShopSession* ensureSession()
 }
 
 // The first bill's PDF would otherwise load the receipt faces while the
-// cashier waits; a home that has settled loads them once.
+// cashier waits; a home that has settled loads them, one style at a time.
 QWidget* warmingReceiptFonts(QWidget* home)
 {
-    QTimer::singleShot(3000, home, [] { PdfPageLayout::warmUp(); });
+    const int styles = int(PdfPageLayout::receiptStyles().size());
+    for (int i = 0; i < styles; ++i)
+        QTimer::singleShot(3000 + 40 * i, home, [i] { PdfPageLayout::warmUp(PdfPageLayout::receiptStyles().at(i)); });
     return home;
 }
 

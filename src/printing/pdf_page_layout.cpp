@@ -510,18 +510,44 @@ QByteArray PdfPageLayout::toPdf(const QString& title)
     return exactPageBoxes(bytes, QSizeF(_page.width, _page.height));
 }
 
+const QList<PdfTextStyle>& PdfPageLayout::receiptStyles()
+{
+    static const QList<PdfTextStyle> styles = [] {
+        QList<PdfTextStyle> all;
+        for (const double size : {7.0, 7.5, 8.0, 8.5, 9.0, 10.0})
+            all << PdfTextStyle::of(size);
+        for (const double size : {8.0, 8.5, 9.0, 10.0, 10.5, 11.0, 13.0, 14.0, 20.0})
+            all << PdfTextStyle::of(size, true);
+        for (const double size : {6.0, 9.0, 10.0})
+            all << PdfTextStyle::of(size, false, true);
+        return all;
+    }();
+    return styles;
+}
+
+void PdfPageLayout::warmUp(const PdfTextStyle& style)
+{
+    // Laid out against a PDF writer, as a receipt is: the writer's resolution
+    // makes its own font sizes.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(720);
+    QTextLayout layout(QStringLiteral("Bill No 0123456789 \u20B9.,:-x Total Qty Rate Amount"), fontOf(style), &writer);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+}
+
 void PdfPageLayout::warmUp()
 {
     thread_local bool warm = false;
     if (warm)
         return;
     warm = true;
-    PdfPageLayout doc{PaperSize()};
-    const QString sample = QStringLiteral("Bill 0123456789 \u20B9 Total: Qty x Rate");
-    doc.pair(sample, QStringLiteral("1,234.50"), PdfTextStyle::of(9));
-    doc.pair(sample, QStringLiteral("1,234.50"), PdfTextStyle::of(9, true));
-    doc.pair(sample, QStringLiteral("1,234.50"), PdfTextStyle::of(9, false, true));
-    doc.toPdf();
+    for (const PdfTextStyle& style : receiptStyles())
+        warmUp(style);
 }
 
 namespace {

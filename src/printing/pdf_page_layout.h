@@ -145,8 +145,11 @@ public:
     // Pages written by the last toPdf().
     int pageCount() const { return _pages; }
     // Loads the receipt faces into this thread's font caches, so that the first
-    // bill after start-up is made as fast as the ones after it.
+    // bill after start-up is made as fast as the ones after it: every style the
+    // receipts use, or one of them (to spread the loading over idle moments).
     static void warmUp();
+    static void warmUp(const PdfTextStyle& style);
+    static const QList<PdfTextStyle>& receiptStyles();
 
 private:
     PdfPageFormat _page;

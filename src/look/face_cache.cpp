@@ -7,6 +7,7 @@
 #include <QPixmapCache>
 #include <QRegion>
 #include <QWidget>
+#include <cmath>
 
 namespace look {
 
@@ -32,6 +33,19 @@ void blitRegion(QPainter& p, const QRegion& region, const QImage& img)
 void blitRegion(QPainter& p, const QRegion& region, const QPixmap& pm)
 {
     blitEach(p, region, pm, [&](const QRectF& to, const QRectF& from) { p.drawPixmap(to, pm, from); });
+}
+
+void paintInBands(QPainter& p, const QRectF& area, const std::function<void()>& draw)
+{
+    const QTransform& t = p.deviceTransform();
+    const double rowsPerUnit = std::max(1e-6, std::hypot(t.m12(), t.m22()));
+    const double band = 16 / rowsPerUnit;
+    for (double y = area.top(); y < area.bottom(); y += band) {
+        p.save();
+        p.setClipRect(QRectF(area.left(), y, area.width(), std::min(band, area.bottom() - y)), Qt::IntersectClip);
+        draw();
+        p.restore();
+    }
 }
 
 QString colourKey(const QColor& c) { return QString::number(c.rgba64(), 16); }

@@ -5,6 +5,7 @@
 class QImage;
 class QPixmap;
 class QPainter;
+class QRectF;
 class QRegion;
 class QWidget;
 
@@ -19,6 +20,11 @@ void paintCachedFace(QWidget* widget, QPainter& p, const QString& key, const std
 // through its span path, which hands large copies to Qt's thread pool.
 void blitRegion(QPainter& p, const QRegion& region, const QImage& img);
 void blitRegion(QPainter& p, const QRegion& region, const QPixmap& pm);
+// Calls `draw` once per band of a few device rows of `area` (in the painter's
+// units), clipped to it: Qt's raster engine hands a scaled or faded copy of
+// more than about 96 rows to its thread pool, whose hand-offs cost far more
+// than such small pictures.
+void paintInBands(QPainter& p, const QRectF& area, const std::function<void()>& draw);
 // A colour as a part of a key.
 QString colourKey(const class QColor& c);
 } // namespace look

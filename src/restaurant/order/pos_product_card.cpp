@@ -2,6 +2,7 @@
 
 #include "core/colour.h"
 #include "look/icons.h"
+#include "look/face_cache.h"
 #include "look/metrics.h"
 #include "look/restaurant_glass.h"
 
@@ -592,15 +593,24 @@ void PosProductCard::paint(QPainter& p, const QRectF& cell, const Config& c, con
         p.scale(s, s);
         p.translate(-r.center());
     }
+    // Scaled copies go in bands (see paintInBands); at rest they are plain copies.
+    const auto copy = [&](const QRectF& area, const std::function<void()>& draw) {
+        if (s == 1.0)
+            draw();
+        else
+            look::paintInBands(p, area, draw);
+    };
     {
         const QPixmap sh = shadow(r.size(), l.raise, c.dark, dpr);
         const double spread = (sh.width() / dpr - r.width()) / 2;
-        p.drawPixmap(QPointF(r.left() - spread, r.top() - spread + look::dp(2 + 4 * l.raise)), sh);
+        const QPointF at(r.left() - spread, r.top() - spread + look::dp(2 + 4 * l.raise));
+        copy(QRectF(at, QSizeF(sh.size()) / dpr), [&] { p.drawPixmap(at, sh); });
     }
 
     if (face) {
         p.setRenderHint(QPainter::SmoothPixmapTransform, s != 1.0);
-        p.drawPixmap(faceAt, *face);
+        const QRectF faceArea(faceAt, QSizeF(face->size()) / dpr);
+        copy(faceArea, [&] { p.drawPixmap(faceAt, *face); });
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);
         if (c.quantity > 0) {
             const bool inside = badgeInside(r, c, g, l.badgePop);
@@ -614,13 +624,16 @@ void PosProductCard::paint(QPainter& p, const QRectF& cell, const Config& c, con
                 p.restore();
         }
         p.setRenderHint(QPainter::SmoothPixmapTransform, s != 1.0);
-        if (!edgeKey.isEmpty())
-            p.drawPixmap(faceAt, *faces().object(edgeKey));
-        else
+        if (!edgeKey.isEmpty()) {
+            const QPixmap* edge = faces().object(edgeKey);
+            copy(faceArea, [&] { p.drawPixmap(faceAt, *edge); });
+        } else {
             paintEdge(p, r, c, l);
+        }
         if (!ringKey.isEmpty()) {
             p.setOpacity(l.pulse);
-            p.drawPixmap(faceAt, *faces().object(ringKey));
+            const QPixmap* ring = faces().object(ringKey);
+            look::paintInBands(p, faceArea, [&] { p.drawPixmap(faceAt, *ring); });
         }
         p.restore();
         return;

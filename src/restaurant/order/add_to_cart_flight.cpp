@@ -1,6 +1,7 @@
 #include "restaurant/order/add_to_cart_flight.h"
 
 #include "core/colour.h"
+#include "look/face_cache.h"
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "restaurant/model/add_flight_path.h"
@@ -86,8 +87,12 @@ FlyingCartChip::FlyingCartChip(QWidget* overlay, const QRectF& from, const QRect
         {
             QPainter p(&_face);
             p.setRenderHint(QPainter::Antialiasing);
-            p.translate(face.width() / 2, face.height() / 2 - look::dp(4));
-            paintChip(p, name, _monogram, tint);
+            look::paintInBands(p, QRectF(QPointF(0, 0), face), [&] {
+                p.save();
+                p.translate(face.width() / 2, face.height() / 2 - look::dp(4));
+                paintChip(p, name, _monogram, tint);
+                p.restore();
+            });
         }
         chips.insert(key, new QPixmap(_face));
     }

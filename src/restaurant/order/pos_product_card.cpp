@@ -127,12 +127,14 @@ QPixmap shadow(const QSizeF& size, double raise, bool dark, qreal dpr)
     const double alpha = (dark ? 0.30 : 0.10) + (dark ? 0.15 : 0.08) * r;
     const int layers = 6;
     const QRectF card(spread, spread, size.width(), size.height());
-    for (int i = layers; i >= 1; --i) {
-        const double grow = spread * i / layers;
-        p.setBrush(QColor(0, 0, 0, qRound(255 * alpha / layers)));
-        const double radius = look::dp(PosProductCard::kRadius) + grow;
-        p.drawRoundedRect(card.adjusted(-grow, -grow, grow, grow), radius, radius);
-    }
+    look::paintInBands(p, QRectF(QPointF(0, 0), QSizeF(pix.size()) / dpr), [&] {
+        for (int i = layers; i >= 1; --i) {
+            const double grow = spread * i / layers;
+            p.setBrush(QColor(0, 0, 0, qRound(255 * alpha / layers)));
+            const double radius = look::dp(PosProductCard::kRadius) + grow;
+            p.drawRoundedRect(card.adjusted(-grow, -grow, grow, grow), radius, radius);
+        }
+    });
     p.end();
     cache.insert(key, pix);
     return pix;
@@ -628,7 +630,8 @@ void PosProductCard::paint(QPainter& p, const QRectF& cell, const Config& c, con
             const QPixmap* edge = faces().object(edgeKey);
             copy(faceArea, [&] { p.drawPixmap(faceAt, *edge); });
         } else {
-            paintEdge(p, r, c, l);
+            const double m = look::dp(3);
+            look::paintInBands(p, r.adjusted(-m, -m, m, m), [&] { paintEdge(p, r, c, l); });
         }
         if (!ringKey.isEmpty()) {
             p.setOpacity(l.pulse);

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/connectivity.h"
 #include "printing/printer_paper.h"
+#include "receipt_pdf_timing.h"
 #include "retail/home/retail_receipt.h"
 #include "retail/sale/model/pos_screen_state.h"
 #include "retail/sale/model/retail_cart_line.h"
@@ -17,7 +18,6 @@
 #include "retail/sale/pos_screen.h"
 #include "retail/sale/sale_receipt_view.h"
 #include "session/business_info.h"
-#include "receipt_pdf_timing.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>

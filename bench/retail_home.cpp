@@ -13,10 +13,10 @@
 #include "core/deployment.h"
 #include "look/font_file_cache.h"
 #include "look/navigator.h"
+#include "look/retail_pull_refresh.h"
 #include "platform/app_paths.h"
 #include "platform/connectivity.h"
 #include "retail/home/dashboard_screen.h"
-#include "look/retail_pull_refresh.h"
 #include "retail/home/retail_sale_row.h"
 
 #include <QApplication>

@@ -4,15 +4,15 @@
 #include "look/placeholder_screen.h"
 #include "look/set_pin_dialog.h"
 #include "manager/manager_drawer_section.h"
+#include "printing/pdf_page_layout.h"
 #include "restaurant/home/res_dashboard_screen.h"
-#include "retail/home/dashboard_screen.h"
 #include "retail/cash_out/cash_out_screen.h"
 #include "retail/direct_pay/add_payment_screen.h"
+#include "retail/home/dashboard_screen.h"
+#include "session/shop_session.h"
 #include "shell/first_screen.h"
 #include "shell/login_screen.h"
-#include "session/shop_session.h"
 #include "shell/splash_screen.h"
-#include "printing/pdf_page_layout.h"
 
 #include <QPointer>
 #include <QTimer>

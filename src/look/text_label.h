@@ -10,5 +10,7 @@ namespace look {
 // A label of plain text (never read as markup: names and notes come from
 // outside) in the app font at `size` and `weight`, in `colour`.
 QLabel* textLabel(const QString& text, double size, int weight, const QColor& colour, QWidget* parent = nullptr);
+// A label's text colour.
+void setTextColour(QLabel* label, const QColor& colour);
 
 } // namespace look

@@ -1,7 +1,7 @@
-#include "order_fixture.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/spinner.h"
+#include "order_fixture.h"
 #include "platform/printer_service.h"
 #include "platform/recording_printer_service.h"
 #include "restaurant/model/res_checkout.h"

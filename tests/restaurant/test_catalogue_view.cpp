@@ -1,5 +1,5 @@
-#include "order_fixture.h"
 #include "look/navigator.h"
+#include "order_fixture.h"
 #include "restaurant/model/cart_adding.h"
 #include "restaurant/order/browse_bar.h"
 #include "restaurant/order/catalogue_views.h"

@@ -1,6 +1,6 @@
-#include "order_fixture.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
+#include "order_fixture.h"
 #include "platform/printer_service.h"
 #include "restaurant/model/ticket_rail.h"
 #include "restaurant/order/add_to_cart_flight.h"

@@ -1,17 +1,17 @@
-#include "order_fixture.h"
 #include "look/navigator.h"
 #include "look/theme.h"
-#include "restaurant/model/ticket_sync.h"
+#include "order_fixture.h"
+#include "printing/kot_default_printer.h"
+#include "printing/kot_settings.h"
 #include "restaurant/model/held_carts.h"
+#include "restaurant/model/ticket_sync.h"
 #include "restaurant/order/held_rail_view.h"
 #include "restaurant/order/product_photo.h"
-#include "restaurant/order/ticket_rail_view.h"
 #include "restaurant/order/res_pos_screen.h"
+#include "restaurant/order/ticket_rail_view.h"
 #include "support/fake_printer.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
-#include "printing/kot_default_printer.h"
-#include "printing/kot_settings.h"
 
 #include <QPushButton>
 

@@ -7,12 +7,12 @@
 #include "look/spinner.h"
 #include "look/theme.h"
 #include "restaurant/model/held_carts.h"
-#include "restaurant/order/cart_footer_buttons.h"
 #include "restaurant/model/kitchen_output.h"
 #include "restaurant/model/passcode_guard.h"
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/model/res_pos_screen_model.h"
 #include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/order/cart_footer_buttons.h"
 #include "restaurant/order/receipt_view.h"
 
 #include <QFrame>

@@ -2,10 +2,12 @@
 
 #include "core/colour.h"
 #include "look/elided_label.h"
+#include "look/face_cache.h"
 #include "look/flow_layout.h"
 #include "look/icons.h"
-#include "look/face_cache.h"
 #include "look/metrics.h"
+#include "look/tap_area.h"
+#include "look/text_label.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/order/live_cart_panel.h"
 #include "restaurant/order/pos_product_card.h"
@@ -28,14 +30,9 @@ using namespace livecart;
 
 QColor withAlpha(const QColor& c, double a) { return colour::withOpacity(c, a); }
 
-QLabel* label(QWidget* parent, double size, int weight, const QColor& c)
+QLabel* label(QWidget* parent, double size, int weight, const QColor& colour)
 {
-    auto* l = new QLabel(parent);
-    l->setFont(look::font(size, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, c);
-    l->setPalette(pal);
-    return l;
+    return look::textLabel(QString(), size, weight, colour, parent);
 }
 
 void setTextIfChanged(QLabel* l, const QString& text)
@@ -129,23 +126,6 @@ private:
     bool _dark;
 };
 
-// A column that answers a tap anywhere on it.
-class TapArea : public QWidget {
-public:
-    TapArea(std::function<void()> tap, QWidget* parent) : QWidget(parent), _tap(std::move(tap)) { setCursor(Qt::PointingHandCursor); }
-
-protected:
-    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _tap)
-            _tap();
-    }
-
-private:
-    std::function<void()> _tap;
-};
-
 // The stepper pill: minus, the quantity, and plus on a red cap.
 class Stepper : public QWidget {
 public:
@@ -236,7 +216,7 @@ CartLineRow::CartLineRow(std::function<void(int, Action)> act, bool dark, QWidge
     _row->addWidget(stepper, 0, Qt::AlignTop);
 
     // Name, chips and combo parts: a tap anywhere opens the notes and add-ons.
-    auto* main = new TapArea([this] { _act(_index, Action::Notes); }, this);
+    auto* main = new look::TapArea([this] { _act(_index, Action::Notes); }, this);
     main->setObjectName(QStringLiteral("cart-line-main"));
     _mainCol = new QVBoxLayout(main);
     _mainCol->setContentsMargins(0, 0, 0, 0);
@@ -251,7 +231,7 @@ CartLineRow::CartLineRow(std::function<void(int, Action)> act, bool dark, QWidge
     _row->addWidget(main, 1);
 
     // Price: the line amount, and the unit price when there are several.
-    auto* priceCol = new TapArea([this] { _act(_index, Action::Price); }, this);
+    auto* priceCol = new look::TapArea([this] { _act(_index, Action::Price); }, this);
     priceCol->setObjectName(QStringLiteral("cart-line-price"));
     auto* pcol = new QVBoxLayout(priceCol);
     pcol->setContentsMargins(0, 0, 0, 0);

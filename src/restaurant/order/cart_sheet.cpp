@@ -1,14 +1,15 @@
 #include "restaurant/order/cart_sheet.h"
 
-#include "look/elided_label.h"
-#include "look/text_label.h"
 #include "core/colour.h"
 #include "core/money.h"
 #include "look/blur.h"
+#include "look/elided_label.h"
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/spinner.h"
+#include "look/tap_area.h"
+#include "look/text_label.h"
 #include "look/theme.h"
 #include "printing/combo_lines.h"
 #include "restaurant/model/cart_line_steps.h"
@@ -25,11 +26,11 @@
 #include "restaurant/order/customer_ledger_dialog.h"
 #include "restaurant/order/customer_sheet.h"
 #include "restaurant/order/live_cart_panel.h"
-#include "restaurant/order/product_photo.h"
 #include "restaurant/order/order_dialogs.h"
+#include "restaurant/order/pending_on_account_dialog.h"
+#include "restaurant/order/product_photo.h"
 #include "restaurant/order/receipt_view.h"
 #include "restaurant/order/res_pos_screen.h"
-#include "restaurant/order/pending_on_account_dialog.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -143,23 +144,6 @@ private:
     }
     QString _main, _sku;
     int _fitted = -1;
-};
-
-// A block that answers a tap anywhere on it.
-class TapBlock : public QWidget {
-public:
-    TapBlock(std::function<void()> tap, QWidget* parent) : QWidget(parent), _tap(std::move(tap)) { setCursor(Qt::PointingHandCursor); }
-
-protected:
-    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _tap)
-            _tap();
-    }
-
-private:
-    std::function<void()> _tap;
 };
 
 // What lies behind the sheet, blurred and darkened; a tap on it closes the sheet.
@@ -421,7 +405,7 @@ void CartSheet::rebuild()
         if (const QString v = livecart::shownVariant(l); !v.isEmpty())
             name += QStringLiteral(" (") + v + QLatin1Char(')');
         // A tap anywhere on the name block opens the notes and add-ons.
-        auto* block = new TapBlock([this, index] { _screen._editCartItemNotes(index); }, row);
+        auto* block = new look::TapArea([this, index] { _screen._editCartItemNotes(index); }, row);
         block->setObjectName(QStringLiteral("sheet-name-block"));
         auto* nameCol = new QVBoxLayout(block);
         nameCol->setContentsMargins(0, 0, 0, 0);

@@ -1,18 +1,18 @@
 #include "restaurant/order/customer_sheet.h"
 
-#include "look/text_label.h"
 #include "core/colour.h"
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/restaurant_glass.h"
+#include "look/text_label.h"
 #include "look/theme.h"
 #include "restaurant/model/customer_balance.h"
-#include "restaurant/order/pending_on_account_dialog.h"
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/ticket_customers.h"
 #include "restaurant/order/customer_ledger_dialog.h"
+#include "restaurant/order/pending_on_account_dialog.h"
 #include "restaurant/order/res_pos_screen.h"
 
 #include <QEvent>

@@ -8,6 +8,7 @@
 #include "look/metrics.h"
 #include "look/restaurant_glass.h"
 #include "look/shadow.h"
+#include "look/text_label.h"
 #include "look/theme.h"
 #include "printing/combo_lines.h"
 #include "restaurant/model/cart_line_steps.h"
@@ -145,19 +146,9 @@ private:
 };
 
 
-void setInk(QLabel* l, const QColor& c)
+QLabel* label(QWidget* parent, double size, int weight, const QColor& colour)
 {
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, c);
-    l->setPalette(pal);
-}
-
-QLabel* label(QWidget* parent, double size, int weight, const QColor& c)
-{
-    auto* l = new QLabel(parent);
-    l->setFont(look::font(size, weight));
-    setInk(l, c);
-    return l;
+    return look::textLabel(QString(), size, weight, colour, parent);
 }
 
 // The coloured band on top: a gradient from the ticket's colour to it darkened.
@@ -266,7 +257,7 @@ LiveCartPanel::LiveCartPanel(ResPosScreen& screen, QWidget* parent) : QWidget(pa
     h->addWidget(glyph);
     _title = new ElidedLabel(QString(), _header);
     _title->setFont(look::font(15.5, 900));
-    setInk(_title, Qt::white);
+    look::setTextColour(_title, Qt::white);
     _title->setObjectName(QStringLiteral("cart-title"));
     _title->setMinimumWidth(look::dpi(40));
     _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -1,8 +1,8 @@
 #include "restaurant/order/pos_product_card.h"
 
 #include "core/colour.h"
-#include "look/icons.h"
 #include "look/face_cache.h"
+#include "look/icons.h"
 #include "look/metrics.h"
 #include "look/restaurant_glass.h"
 

@@ -3,33 +3,34 @@
 #include "core/colour.h"
 #include "core/json.h"
 #include "look/app_loader.h"
+#include "look/face_cache.h"
 #include "look/floating_messages.h"
 #include "look/fullscreen.h"
 #include "look/icons.h"
-#include "look/face_cache.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/restaurant_glass.h"
+#include "look/text_label.h"
 #include "look/theme.h"
 #include "look/user_session_chip.h"
 #include "restaurant/model/cart_adding.h"
+#include "restaurant/model/cart_line_steps.h"
 #include "restaurant/model/held_carts.h"
 #include "restaurant/model/kitchen_output.h"
 #include "restaurant/model/line_editors.h"
-#include "restaurant/model/res_records.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/passcode_guard.h"
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/model/res_pos_screen_model.h"
 #include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/model/res_records.h"
 #include "restaurant/model/table_swap.h"
 #include "restaurant/model/ticket_rail.h"
 #include "restaurant/order/add_to_cart_flight.h"
 #include "restaurant/order/browse_bar.h"
 #include "restaurant/order/cart_footer_view.h"
-#include "restaurant/order/checkout_wiring.h"
-#include "restaurant/model/cart_line_steps.h"
 #include "restaurant/order/catalogue_views.h"
+#include "restaurant/order/checkout_wiring.h"
 #include "restaurant/order/customer_ledger_dialog.h"
 #include "restaurant/order/customer_sheet.h"
 #include "restaurant/order/held_rail_view.h"
@@ -37,13 +38,13 @@
 #include "restaurant/order/line_editor_views.h"
 #include "restaurant/order/live_cart_panel.h"
 #include "restaurant/order/mobile_quick_bar.h"
+#include "restaurant/order/order_dialogs.h"
 #include "restaurant/order/pending_panel.h"
 #include "restaurant/order/product_grid_view.h"
-#include "restaurant/order/variant_chooser.h"
-#include "restaurant/order/order_dialogs.h"
 #include "restaurant/order/product_photo.h"
 #include "restaurant/order/res_printer_settings_dialog.h"
 #include "restaurant/order/ticket_rail_view.h"
+#include "restaurant/order/variant_chooser.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -134,19 +135,9 @@ bool tickChanges(bool wanted, bool& shown)
     return true;
 }
 
-void setTextColour(QLabel* l, const QColor& colour)
-{
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-}
-
 QLabel* label(QWidget* parent, double size, int weight, const QColor& colour)
 {
-    auto* l = new QLabel(parent);
-    l->setFont(look::font(size, weight));
-    setTextColour(l, colour);
-    return l;
+    return look::textLabel(QString(), size, weight, colour, parent);
 }
 
 QToolButton* barButton(QWidget* parent, const QString& icon, const QString& tip)
@@ -444,7 +435,7 @@ void ResPosScreen::refresh()
         static_cast<OrderPanel*>(panel)->restyle();
     const bool dark = theme::isDark();
     for (const auto& [l, muted] : std::as_const(_themedLabels))
-        setTextColour(l, muted ? mutedColour(dark) : textColour(dark));
+        look::setTextColour(l, muted ? mutedColour(dark) : textColour(dark));
     refreshTopBar();
     refreshRails();
     refreshProducts();

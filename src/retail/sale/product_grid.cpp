@@ -6,8 +6,8 @@
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
-#include "look/retail_rise_in.h"
 #include "look/retail_font.h"
+#include "look/retail_rise_in.h"
 #include "look/shadow.h"
 #include "retail/sale/model/retail_cart_line.h"
 

@@ -10,11 +10,11 @@
 #include "look/retail_rise_in.h"
 #include "look/shadow.h"
 #include "look/text_field.h"
+#include "retail/sale/cart_header.h"
+#include "retail/sale/cart_line_column.h"
 #include "retail/sale/model/pos_screen_state.h"
 #include "retail/sale/model/retail_cart_line.h"
 #include "retail/sale/model/retail_price_points.h"
-#include "retail/sale/cart_header.h"
-#include "retail/sale/cart_line_column.h"
 #include "retail/sale/quick_amount_strip.h"
 
 #include <QHBoxLayout>

@@ -48,6 +48,34 @@ void paintInBands(QPainter& p, const QRectF& area, const std::function<void()>& 
     }
 }
 
+void KeptFace::paint(QWidget* w, QPainter& p, const QRegion& region, const QString& key, const std::function<void(QPainter&)>& draw)
+{
+    const qreal dpr = w->devicePixelRatioF();
+    if (_img.isNull() || _img.size() != w->size() * dpr || _img.devicePixelRatio() != dpr || key != _key) {
+        _img = QImage(w->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        _img.setDevicePixelRatio(dpr);
+        _img.fill(Qt::transparent);
+        _key = key;
+        QPainter c(&_img);
+        c.setRenderHint(QPainter::Antialiasing);
+        c.setRenderHint(QPainter::TextAntialiasing);
+        draw(c);
+    }
+    if (region.isEmpty())
+        p.drawImage(0, 0, _img);
+    else
+        blitRegion(p, region, _img);
+}
+
+void KeptFace::paint(QWidget* w, QPainter& p, const QRegion& region, const std::function<void(QPainter&)>& draw)
+{
+    paint(w, p, region, QString(), draw);
+}
+
+void KeptFace::paint(QWidget* w, QPainter& p, const std::function<void(QPainter&)>& draw) { paint(w, p, QRegion(), QString(), draw); }
+
+void KeptFace::clear() { _img = QImage(); }
+
 QString colourKey(const QColor& c) { return QString::number(c.rgba64(), 16); }
 
 void paintCachedFace(QWidget* widget, QPainter& p, const QString& key, const std::function<void(QPainter&)>& draw)

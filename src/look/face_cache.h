@@ -1,8 +1,8 @@
 #pragma once
+#include <QImage>
 #include <QString>
 #include <functional>
 
-class QImage;
 class QPixmap;
 class QPainter;
 class QRectF;
@@ -25,6 +25,19 @@ void blitRegion(QPainter& p, const QRegion& region, const QPixmap& pm);
 // more than about 96 rows to its thread pool, whose hand-offs cost far more
 // than such small pictures.
 void paintInBands(QPainter& p, const QRectF& area, const std::function<void()>& draw);
+// A widget's static face drawn once per size (and per `key`, what else it
+// depends on) into a picture, then copied under each paint's region.
+class KeptFace {
+public:
+    void paint(QWidget* w, QPainter& p, const QRegion& region, const QString& key, const std::function<void(QPainter&)>& draw);
+    void paint(QWidget* w, QPainter& p, const QRegion& region, const std::function<void(QPainter&)>& draw);
+    void paint(QWidget* w, QPainter& p, const std::function<void(QPainter&)>& draw);
+    void clear();
+
+private:
+    QImage _img;
+    QString _key;
+};
 // A colour as a part of a key.
 QString colourKey(const class QColor& c);
 } // namespace look

@@ -26,29 +26,6 @@ namespace {
 QColor at(quint32 argb, double p) { return colour::withOpacity(argb, p); }
 }
 
-void PaintCache::paint(QWidget* w, QPainter& p, const std::function<void(QPainter&)>& draw)
-{
-    paint(w, p, QRegion(), draw);
-}
-
-void PaintCache::paint(QWidget* w, QPainter& p, const QRegion& region, const std::function<void(QPainter&)>& draw)
-{
-    const qreal dpr = w->devicePixelRatioF();
-    if (_img.isNull() || _img.size() != w->size() * dpr) {
-        _img = QImage(w->size() * dpr, QImage::Format_ARGB32_Premultiplied);
-        _img.setDevicePixelRatio(dpr);
-        _img.fill(Qt::transparent);
-        QPainter c(&_img);
-        c.setRenderHint(QPainter::Antialiasing);
-        c.setRenderHint(QPainter::TextAntialiasing);
-        draw(c);
-    }
-    if (region.isEmpty())
-        p.drawImage(0, 0, _img);
-    else
-        look::blitRegion(p, region, _img);
-}
-
 PauseWhileHidden::PauseWhileHidden(QWidget* w, QList<QAbstractAnimation*> anims, QList<QTimer*> timers) : QObject(w)
 {
     for (QAbstractAnimation* a : anims)

@@ -1,4 +1,6 @@
 #pragma once
+#include "look/face_cache.h"
+
 #include <QColor>
 #include <QElapsedTimer>
 #include <QImage>
@@ -60,18 +62,9 @@ private:
     double _value = 0;
 };
 
-// Draws a static piece once per size into a pixmap and blits it after that,
-// so the frames of the moving backdrop behind it cost a copy, not a repaint.
-class PaintCache {
-public:
-    void paint(QWidget* w, QPainter& p, const std::function<void(QPainter&)>& draw);
-    // The same, copying only `region` (the paint event's).
-    void paint(QWidget* w, QPainter& p, const QRegion& region, const std::function<void(QPainter&)>& draw);
-    void clear() { _img = QImage(); }
-
-private:
-    QImage _img;
-};
+// Draws a static piece once per size and blits it after that, so the frames
+// of the moving backdrop behind it cost a copy, not a repaint.
+using PaintCache = look::KeptFace;
 
 // Painters, in the painter's units (design pixels already scaled by the caller).
 void paintMeshGrid(QPainter& p, QSizeF size, bool dark, double unit);

@@ -487,14 +487,8 @@ void LiveCartPanel::paintEvent(QPaintEvent* e)
 {
     // Drawn once per size and look; a row's repaint copies its piece.
     const bool dark = theme::isDark();
-    const qreal dpr = devicePixelRatioF();
-    const QString key = QStringLiteral("%1x%2|%3|%4|%5").arg(width()).arg(height()).arg(dark).arg(dpr).arg(look::dp(1));
-    if (key != _faceKey) {
-        _face = QPixmap(size() * dpr);
-        _face.setDevicePixelRatio(dpr);
-        _face.fill(Qt::transparent);
-        QPainter p(&_face);
-        p.setRenderHint(QPainter::Antialiasing);
+    QPainter painter(this);
+    _face.paint(this, painter, e->region(), QStringLiteral("%1|%2").arg(dark).arg(look::dp(1)), [&](QPainter& p) {
         const double room = look::dp(kShadowRoom);
         const double pen = look::dp(1.2);
         // Left corners round; the right ones fall outside.
@@ -507,8 +501,5 @@ void LiveCartPanel::paintEvent(QPaintEvent* e)
         p.setPen(QPen(glassBorderColor(dark), pen));
         p.setBrush(Qt::NoBrush);
         p.drawPath(path);
-        _faceKey = key;
-    }
-    QPainter p(this);
-    look::blitRegion(p, e->region(), _face);
+    });
 }

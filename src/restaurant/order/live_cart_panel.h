@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "look/face_cache.h"
 #include "restaurant/order/cart_line_row.h"
 
 #include <QColor>
@@ -103,7 +104,6 @@ private:
     QScrollArea* _footerScroll;
     CartFooterView* _footer;
     QList<CartLineRow*> _rowList;  // in the lines' order
-    QPixmap _face;  // the shadow and face at the panel's size and look
-    QString _faceKey;
+    look::KeptFace _face;  // the shadow and face at the panel's size and look
     QString _rowLook;  // the theme and scale the rows and empty state were made for
 };

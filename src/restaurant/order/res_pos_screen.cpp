@@ -103,27 +103,17 @@ protected:
     {
         // Drawn once per size and theme; a small repaint copies its piece.
         const bool dark = theme::isDark();
-        const qreal dpr = devicePixelRatioF();
-        const QString key = QStringLiteral("%1x%2|%3|%4|%5").arg(width()).arg(height()).arg(dark).arg(dpr).arg(look::dp(1));
-        if (key != _faceKey) {
-            _face = QPixmap(size() * dpr);
-            _face.setDevicePixelRatio(dpr);
-            _face.fill(Qt::transparent);
-            QPainter p(&_face);
-            p.setRenderHint(QPainter::Antialiasing);
+        QPainter painter(this);
+        _face.paint(this, painter, e->region(), QStringLiteral("%1|%2").arg(dark).arg(look::dp(1)), [&](QPainter& p) {
             p.setPen(QPen(glassBorderColor(dark), 1));
             p.setBrush(glassCardColor(dark));
             p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), look::dp(14), look::dp(14));
-            _faceKey = key;
-        }
-        QPainter p(this);
-        look::blitRegion(p, e->region(), _face);
+        });
     }
 
 private:
     QLabel* _heading;
-    QPixmap _face;
-    QString _faceKey;
+    look::KeptFace _face;
 };
 
 // Whether the tick's shown state changes; `shown` follows `wanted`.
@@ -737,19 +727,10 @@ void ResPosScreen::paintEvent(QPaintEvent* e)
 {
     // The backdrop is drawn once per size, theme and scale; a small repaint
     // (a tapped card, the flying chip) copies its piece.
-    const qreal dpr = devicePixelRatioF();
     const bool dark = theme::isDark();
-    const QString key = QStringLiteral("%1x%2|%3|%4|%5").arg(width()).arg(height()).arg(dark).arg(dpr).arg(look::dp(1));
-    if (key != _backdropKey) {
-        _backdrop = QPixmap(size() * dpr);
-        _backdrop.setDevicePixelRatio(dpr);
-        _backdrop.fill(Qt::transparent);
-        QPainter bp(&_backdrop);
-        LiquidGlassBackground::paint(bp, QRectF(rect()), dark);
-        _backdropKey = key;
-    }
     QPainter p(this);
-    look::blitRegion(p, e->region(), _backdrop);
+    _backdrop.paint(this, p, e->region(), QStringLiteral("%1|%2").arg(dark).arg(look::dp(1)),
+                    [&](QPainter& bp) { LiquidGlassBackground::paint(bp, QRectF(rect()), dark); });
 }
 
 void ResPosScreen::resizeEvent(QResizeEvent*)

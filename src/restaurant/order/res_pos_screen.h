@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "look/face_cache.h"
 #include "restaurant/model/catalogue_search.h"
 
 #include <QCoro/QCoroTask>
@@ -125,8 +126,7 @@ private:
 
     ResPosScreenModel* _model;
     int _lastWidthClass = -1;
-    QPixmap _backdrop;  // the screen's background at its size and theme
-    QString _backdropKey;
+    look::KeptFace _backdrop;  // the screen's background at its size and theme
     // The grid's lists and what they were filtered by: a cart edit refreshes
     // the grid without filtering the menu again.
     QString _browseMemoKey;

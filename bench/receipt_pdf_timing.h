@@ -42,7 +42,8 @@ inline bool time(const char* tag, const char* what, const std::function<QByteArr
         static bool warmed = false;
         if (!warmed) {
             clock.start();
-            PdfPageLayout::warmUp();
+            for (const PdfTextStyle& style : PdfPageLayout::receiptStyles())
+                PdfPageLayout::warmUp(style);
             std::printf("start-up font warm-up: %.1f ms\n", clock.nsecsElapsed() / 1e6);
             warmed = true;
         }

@@ -11,28 +11,15 @@
 
 namespace look {
 
-namespace {
-template <typename Picture, typename Draw>
-void blitEach(QPainter& p, const QRegion& region, const Picture& picture, Draw draw)
+void blitRegion(QPainter& p, const QRegion& region, const QImage& img)
 {
-    const qreal dpr = picture.devicePixelRatio();
+    const qreal dpr = img.devicePixelRatio();
     p.save();
     for (const QRect& r : region) {
         p.setClipRect(r);
-        draw(QRectF(r), QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+        p.drawImage(QRectF(r), img, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
     }
     p.restore();
-}
-} // namespace
-
-void blitRegion(QPainter& p, const QRegion& region, const QImage& img)
-{
-    blitEach(p, region, img, [&](const QRectF& to, const QRectF& from) { p.drawImage(to, img, from); });
-}
-
-void blitRegion(QPainter& p, const QRegion& region, const QPixmap& pm)
-{
-    blitEach(p, region, pm, [&](const QRectF& to, const QRectF& from) { p.drawPixmap(to, pm, from); });
 }
 
 void paintInBands(QPainter& p, const QRectF& area, const std::function<void()>& draw)

@@ -3,7 +3,6 @@
 #include <QString>
 #include <functional>
 
-class QPixmap;
 class QPainter;
 class QRectF;
 class QRegion;
@@ -19,7 +18,6 @@ void paintCachedFace(QWidget* widget, QPainter& p, const QString& key, const std
 // rectangle at a time: under a clip of several rectangles the painter blends
 // through its span path, which hands large copies to Qt's thread pool.
 void blitRegion(QPainter& p, const QRegion& region, const QImage& img);
-void blitRegion(QPainter& p, const QRegion& region, const QPixmap& pm);
 // Calls `draw` once per band of a few device rows of `area` (in the painter's
 // units), clipped to it: Qt's raster engine hands a scaled or faded copy of
 // more than about 96 rows to its thread pool, whose hand-offs cost far more

@@ -540,16 +540,6 @@ void PdfPageLayout::warmUp(const PdfTextStyle& style)
     layout.endLayout();
 }
 
-void PdfPageLayout::warmUp()
-{
-    thread_local bool warm = false;
-    if (warm)
-        return;
-    warm = true;
-    for (const PdfTextStyle& style : receiptStyles())
-        warmUp(style);
-}
-
 namespace {
 QByteArray points(double v)
 {

@@ -144,10 +144,9 @@ public:
     static QByteArray exactPageBoxes(const QByteArray& pdf, const QSizeF& size);
     // Pages written by the last toPdf().
     int pageCount() const { return _pages; }
-    // Loads the receipt faces into this thread's font caches, so that the first
-    // bill after start-up is made as fast as the ones after it: every style the
-    // receipts use, or one of them (to spread the loading over idle moments).
-    static void warmUp();
+    // Loads a receipt style's face into this thread's font caches, so that the
+    // first bill after start-up is made as fast as the ones after it; the
+    // application loads each of receiptStyles() in turn while idle.
     static void warmUp(const PdfTextStyle& style);
     static const QList<PdfTextStyle>& receiptStyles();
 

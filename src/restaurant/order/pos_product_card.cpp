@@ -520,8 +520,12 @@ void PosProductCard::paint(QPainter& p, const QRectF& cell, const Config& c, con
     // The lift moves the card up 2 px over a deeper shadow; press and pulse
     // scale the whole card about its centre.
     const QRectF r = cell.translated(0, -look::dp(2) * l.raise);
-    const double s = (l.pressed ? 0.955 : 1.0) + 0.045 * l.pulse;
     const qreal dpr = p.device()->devicePixelRatioF();
+    double s = (l.pressed ? 0.955 : 1.0) + 0.045 * l.pulse;
+    // A scale that moves no edge by half a device pixel (a pulse's first
+    // frame) is drawn as none: a plain copy, not a filtered one.
+    if (std::abs(s - 1) * std::max(r.width(), r.height()) * dpr < 0.5)
+        s = 1;
     const double radius = look::dp(kRadius);
     QPainterPath clip;
     clip.addRoundedRect(r, radius, radius);

@@ -188,8 +188,6 @@ public:
     void _trackLive();
     // Opens the blocking dialog of the credit limit and completes when it is closed.
     std::function<QCoro::Task<>(retail_checkout::LimitFigures)> creditLimitDialog;
-    // The customer's mobile and village or address as the receipt shows them.
-    std::function<QPair<QString, QString>(const Json&)> customerContact;
     // Ends the manager PIN's grace after a booked sale (installed by the view).
     static std::function<void()>& endPinGrace();
 

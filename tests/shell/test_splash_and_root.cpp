@@ -195,10 +195,10 @@ private Q_SLOTS:
         AppThemeMode::value().set(ThemeMode::System);
         MyApp app(FirstScreen{FirstScreen::Splash, 0});
         QVERIFY(theme::isDark());
-        QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(Qt::black));
+        QCOMPARE(QApplication::palette().color(QPalette::Window), theme::palette(true).color(QPalette::Window));
         QCoro::waitFor(AppThemeMode::set(ThemeMode::Light));
         QVERIFY(!theme::isDark());
-        QCOMPARE(QApplication::palette().color(QPalette::Window), QColor::fromRgba(0xFFF8FAFC));
+        QCOMPARE(QApplication::palette().color(QPalette::Window), theme::palette(false).color(QPalette::Window));
         QCOMPARE(*PrefsStore::instance().getString(QStringLiteral("app_theme_mode")), QStringLiteral("light"));
         // The first screen and the stack stay as they were.
         QCOMPARE(app.navigator()->depth(), 1);

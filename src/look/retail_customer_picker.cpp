@@ -235,8 +235,8 @@ public:
         if (_s.customers.is_array()) {
             _haystacks.reserve(qsizetype(_s.customers.size()));
             for (const Json& c : _s.customers) {
-                const RetailCustomer r = RetailCustomer::fromJson(c);
-                _haystacks.push_back({r.name.toLower(), r.mobile.toLower(), r.village.toLower()});
+                _haystacks.push_back({RetailCustomer::nameOf(c).toLower(), RetailCustomer::mobileOf(c).toLower(),
+                                      RetailCustomer::villageOf(c).toLower()});
                 const auto& h = _haystacks.back();
                 _folded.push_back(h[0] + QLatin1Char('\n') + h[1] + QLatin1Char('\n') + h[2]);
             }

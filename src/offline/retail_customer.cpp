@@ -29,13 +29,25 @@ RetailCustomer RetailCustomer::fromJson(const Json& value)
     if (!value.is_object())
         return c;
     c.id = json::textOf(json::member(value, "id"));
-    c.name = text(json::member(value, "name"));
-    c.mobile = text(firstPresent(value, "mobile", "phone"));
-    c.village = text(firstPresent(value, "address", "village"));
+    c.name = nameOf(value);
+    c.mobile = mobileOf(value);
+    c.village = villageOf(value);
     c.balance = json::doubleOr(json::member(value, "ledger_balance"));
     c.hasCreditLimit = oneOrTrue(json::member(value, "has_credit_limit"));
     c.creditLimit = json::doubleOr(json::member(value, "credit_limit"));
     return c;
+}
+
+QString RetailCustomer::nameOf(const Json& value) { return value.is_object() ? text(json::member(value, "name")) : QString(); }
+
+QString RetailCustomer::mobileOf(const Json& value)
+{
+    return value.is_object() ? text(firstPresent(value, "mobile", "phone")) : QString();
+}
+
+QString RetailCustomer::villageOf(const Json& value)
+{
+    return value.is_object() ? text(firstPresent(value, "address", "village")) : QString();
 }
 
 QString RetailCustomer::subline() const

@@ -24,6 +24,10 @@ struct RetailCustomer {
 
     // A value that is not a map gives an empty customer.
     static RetailCustomer fromJson(const Json& value);
+    // The texts alone, read by the same rules (for a search over many customers).
+    static QString nameOf(const Json& value);
+    static QString mobileOf(const Json& value);
+    static QString villageOf(const Json& value);
 
     // Mobile and village, the empty ones left out, joined by kSeparator.
     QString subline() const;

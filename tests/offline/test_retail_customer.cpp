@@ -52,12 +52,17 @@ private Q_SLOTS:
         QFETCH(QString, village);
         QFETCH(double, balance);
         QFETCH(QString, subline);
-        const RetailCustomer c = RetailCustomer::fromJson(*json::parse(customer));
+        const Json map = *json::parse(customer);
+        const RetailCustomer c = RetailCustomer::fromJson(map);
         QCOMPARE(c.name, name);
         QCOMPARE(c.mobile, mobile);
         QCOMPARE(c.village, village);
         QCOMPARE(c.balance, balance);
         QCOMPARE(c.subline(), subline);
+        // The search's text readers follow the same rules.
+        QCOMPARE(RetailCustomer::nameOf(map), name);
+        QCOMPARE(RetailCustomer::mobileOf(map), mobile);
+        QCOMPARE(RetailCustomer::villageOf(map), village);
     }
 
     void creditLimit_data()

@@ -7,13 +7,13 @@
 #include "look/lazy_rows.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
-#include "look/retail_customer_text.h"
 #include "look/retail_dialog.h"
 #include "look/retail_glass.h"
 #include "look/retail_marquee.h"
 #include "look/retail_search_dropdown_parts.h"
 #include "look/see_through_scroll.h"
 #include "look/shadow.h"
+#include "offline/retail_customer.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -34,40 +34,6 @@ using look::dp;
 using look::dpi;
 using look::colourKey;
 using look::paintCachedFace;
-
-namespace retail_customer {
-
-QString name(const Json& customer) { return json::textOr(json::member(customer, "name")); }
-
-QString mobile(const Json& customer)
-{
-    const Json& m = json::member(customer, "mobile");
-    return json::textOr(m.is_null() ? json::member(customer, "phone") : m);
-}
-
-double balance(const Json& customer)
-{
-    const Json& v = json::member(customer, "ledger_balance");
-    if (v.is_null())
-        return 0.0;
-    return json::toDouble(json::textOf(v)).value_or(0.0);
-}
-
-QList<Json> matches(const Json& customers, const QString& query)
-{
-    QList<Json> out;
-    if (!customers.is_array())
-        return out;
-    const QString q = query.trimmed().toLower();
-    for (const Json& c : customers) {
-        if (q.isEmpty() || name(c).toLower().contains(q) || mobile(c).toLower().contains(q)
-            || retailCustomerVillage(c).toLower().contains(q))
-            out << c;
-    }
-    return out;
-}
-
-} // namespace retail_customer
 
 namespace {
 
@@ -269,8 +235,8 @@ public:
         if (_s.customers.is_array()) {
             _haystacks.reserve(qsizetype(_s.customers.size()));
             for (const Json& c : _s.customers) {
-                _haystacks.push_back({retail_customer::name(c).toLower(), retail_customer::mobile(c).toLower(),
-                                      retailCustomerVillage(c).toLower()});
+                _haystacks.push_back({RetailCustomer::nameOf(c).toLower(), RetailCustomer::mobileOf(c).toLower(),
+                                      RetailCustomer::villageOf(c).toLower()});
                 const auto& h = _haystacks.back();
                 _folded.push_back(h[0] + QLatin1Char('\n') + h[1] + QLatin1Char('\n') + h[2]);
             }
@@ -363,7 +329,7 @@ private:
     // one only narrows its matches, so only those are read again.
     void refilter()
     {
-        // The same rule as retail_customer::matches, over the texts read once.
+        // Name, mobile or village holds the trimmed query, in any case, over the texts read once.
         const QString q = _query.trimmed().toLower();
         const bool narrows = _filtered && !_lastQuery.isEmpty() && q.startsWith(_lastQuery);
         std::vector<int> found;
@@ -400,24 +366,23 @@ private:
         // Only the rows in and near view exist, and they are kept: a keystroke
         // over thousands of customers refills a screenful of rows.
         auto customerAt = [this](int index) -> const Json& { return _s.customers[size_t(_found[size_t(index)])]; };
-        auto subline = [](const Json& c) {
-            QString sub = retailCustomerSubline(c);
+        auto subline = [](const RetailCustomer& c) {
+            QString sub = c.subline();
             return sub.isEmpty() ? QStringLiteral("No mobile / village on file") : sub;
         };
         auto makeRow = [this, customerAt, subline](int index, QWidget* parent) -> QWidget* {
-            const Json& c = customerAt(index);
-            const QString id = idText(c);
-            auto* row = new SheetRow(_s.dark, retail_customer::name(c), _s.selectedId && *_s.selectedId == id, subline(c),
-                                     retail_customer::balance(c), QString(), parent);
+            const RetailCustomer c = RetailCustomer::fromJson(customerAt(index));
+            const QString id = c.id;
+            auto* row = new SheetRow(_s.dark, c.name, _s.selectedId && *_s.selectedId == id, subline(c), c.balance,
+                                     QString(), parent);
             row->onTap = [this, id] { popOnce(this, id); };
             return row;
         };
         auto refillRow = [this, customerAt, subline](QWidget* w, int index) {
             auto* row = static_cast<SheetRow*>(w);
-            const Json& c = customerAt(index);
-            const QString id = idText(c);
-            if (!row->refill(retail_customer::name(c), _s.selectedId && *_s.selectedId == id, subline(c),
-                             retail_customer::balance(c)))
+            const RetailCustomer c = RetailCustomer::fromJson(customerAt(index));
+            const QString id = c.id;
+            if (!row->refill(c.name, _s.selectedId && *_s.selectedId == id, subline(c), c.balance))
                 return false;
             row->onTap = [this, id] { popOnce(this, id); };
             return true;
@@ -526,11 +491,12 @@ void CustomerPickerField::_rebuild()
         const QString text = _s.allowWalkIn && !_s.selectedId ? _s.walkInLabel : _s.placeholder;
         col->addWidget(line(text, 12.5, muted, _middle));
     } else {
-        col->addWidget(marquee(retail_customer::name(*chosen), 13, primaryText(_s.dark), _middle));
-        const QString sub = retailCustomerSubline(*chosen);
+        const RetailCustomer c = RetailCustomer::fromJson(*chosen);
+        col->addWidget(marquee(c.name, 13, primaryText(_s.dark), _middle));
+        const QString sub = c.subline();
         if (!sub.isEmpty())
             col->addWidget(marquee(sub, 10, muted, _middle));
-        const double b = retail_customer::balance(*chosen);
+        const double b = c.balance;
         col->addWidget(line(QStringLiteral("Bal ₹") + money::fixed(b, 2), 10, b > 0 ? QColor::fromRgba(kAlertRed) : muted,
                             _middle));
     }

@@ -31,19 +31,6 @@ struct RetailCustomerSheetSettings {
 // without a choice (barrier, close icon, NEW).
 QCoro::Task<std::optional<QString>> showRetailCustomerPicker(QWidget* context, RetailCustomerSheetSettings settings);
 
-// Readers of a customer record as the picker shows it.
-namespace retail_customer {
-// "name" as text, "" when absent (not trimmed).
-QString name(const Json& customer);
-// "mobile", else "phone", as text; "" when both are absent.
-QString mobile(const Json& customer);
-// "ledger_balance" read as a number; 0 when absent or not a number.
-double balance(const Json& customer);
-// The customers whose name, mobile or village contains the query (trimmed,
-// any case), in their given order; all of them for a blank query.
-QList<Json> matches(const Json& customers, const QString& query);
-}
-
 // The tap field of retail forms that book money against a customer's account:
 // shows the chosen customer with the balance and opens the customer sheet.
 // It keeps no choice of its own: it reports through `onChanged` and shows

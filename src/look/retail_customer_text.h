@@ -4,9 +4,9 @@
 #include <QString>
 
 // Display texts of a customer record (a map as the server sends it or the
-// retail catalogue caches it). Any value is accepted; a value that is not a
-// map gives "". Each result is trimmed. The second key is used only when the
-// first is absent or null, never when it holds a blank text.
+// retail catalogue caches it), read through RetailCustomer: any value is
+// accepted (a value that is not a map gives ""), each result is trimmed, and
+// the second key is used only when the first is absent or null.
 
 // "name".
 QString retailCustomerName(const Json& customer);

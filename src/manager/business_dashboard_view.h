@@ -51,9 +51,7 @@ public:
     void _setRange(const QString& key);
     QCoro::Task<> _pickCustom();
     void _goPage(int page);
-    void _submitSearch();
     void _clearSearch();
-    void _pollTick();
     void _showSale(qint64 id);
 
 protected:
@@ -62,6 +60,10 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // Enter in the search field: page 1 of the typed text.
+    void _submitSearch();
+    // The poll timer's tick: a quiet reload of today, never over a load in flight.
+    void _pollTick();
     QCoro::Task<> _run(bool quiet);
     void _rebuild();
     void _showBusy();

@@ -408,8 +408,6 @@ QCoro::Task<int> OfflineVault::parkedEntryCount()
 
 bool OfflineVault::_isBusy() { return state().busy; }
 
-bool OfflineVault::_isMirroring() { return state().timer && state().timer->isActive(); }
-
 void OfflineVault::resetForTest()
 {
     auto& s = state();

@@ -54,6 +54,5 @@ public:
     static bool _park(const QString& identity, const Json& data);
 
     static bool _isBusy();
-    static bool _isMirroring();
     static void resetForTest();
 };

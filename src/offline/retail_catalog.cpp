@@ -2,18 +2,6 @@
 
 #include <cmath>
 
-namespace {
-
-QString trimmedText(const Json& value) { return json::textOr(value).trimmed(); }
-
-const Json& firstPresent(const Json& obj, const char* key, const char* fallbackKey)
-{
-    const Json& v = json::member(obj, key);
-    return v.is_null() ? json::member(obj, fallbackKey) : v;
-}
-
-} // namespace
-
 RetailProduct RetailProduct::fromJson(const Json& value)
 {
     return RetailProduct{value.is_object() ? value : Json::object()};
@@ -51,29 +39,6 @@ void RetailProduct::setStockQuantity(double quantity)
     raw["stock_quantity"] = quantity;
 }
 
-RetailCustomer RetailCustomer::fromJson(const Json& value)
-{
-    return RetailCustomer{value.is_object() ? value : Json::object()};
-}
-
-QString RetailCustomer::idText() const { return json::textOf(json::member(raw, "id")); }
-QString RetailCustomer::name() const { return trimmedText(json::member(raw, "name")); }
-QString RetailCustomer::mobile() const { return trimmedText(firstPresent(raw, "mobile", "phone")); }
-QString RetailCustomer::address() const { return trimmedText(firstPresent(raw, "address", "village")); }
-double RetailCustomer::ledgerBalance() const { return json::doubleOr(json::member(raw, "ledger_balance")); }
-
-bool RetailCustomer::hasCreditLimit() const
-{
-    const Json& v = json::member(raw, "has_credit_limit");
-    if (v.is_boolean())
-        return v.get<bool>();
-    if (v.is_number())
-        return v.get<double>() == 1.0;
-    return v.is_string() && v.get_ref<const std::string&>() == "1";
-}
-
-double RetailCustomer::creditLimit() const { return json::doubleOr(json::member(raw, "credit_limit")); }
-
 CatalogSnapshot CatalogSnapshot::fromJson(const Json& value)
 {
     CatalogSnapshot snapshot;
@@ -86,7 +51,7 @@ CatalogSnapshot CatalogSnapshot::fromJson(const Json& value)
     }
     for (const Json& c : customers.is_array() ? customers : kNone) {
         if (c.is_object())
-            snapshot.customers.push_back(RetailCustomer{c});
+            snapshot.customers.push_back(c);
     }
     return snapshot;
 }
@@ -98,7 +63,7 @@ Json CatalogSnapshot::toJson() const
         products.push_back(p.raw);
     Json customers = Json::array();
     for (const auto& c : this->customers)
-        customers.push_back(c.raw);
+        customers.push_back(c);
     Json out = Json::object();
     out["products"] = std::move(products);
     out["customers"] = std::move(customers);

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "offline/retail_customer.h"
 
 #include <QString>
 #include <vector>
@@ -31,30 +32,10 @@ struct RetailProduct {
     void setStockQuantity(double quantity);
 };
 
-// One customer of the retail catalogue (or added by the new-customer form).
-struct RetailCustomer {
-    Json raw = Json::object();
-
-    static RetailCustomer fromJson(const Json& value);
-    const Json& toJson() const { return raw; }
-
-    QString idText() const;
-    QString name() const;
-    // "mobile", or "phone" when "mobile" is absent or null; trimmed.
-    QString mobile() const;
-    // "address", or "village" when "address" is absent or null; trimmed.
-    QString address() const;
-    // What the customer owes; negative is an advance.
-    double ledgerBalance() const;
-    // The number 1, the text "1" or true.
-    bool hasCreditLimit() const;
-    double creditLimit() const;
-};
-
 // The cached retail catalogue: {"products": [...], "customers": [...]}.
 struct CatalogSnapshot {
     std::vector<RetailProduct> products;
-    std::vector<RetailCustomer> customers;
+    std::vector<Json> customers;  // as the server sent them; read each with RetailCustomer::fromJson
 
     // Lists that are missing or not lists read as empty; items that are not objects are skipped.
     static CatalogSnapshot fromJson(const Json& value);

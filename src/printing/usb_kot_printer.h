@@ -25,13 +25,14 @@ public:
     // Any PDF of the restaurant side (the bill receipt too) on the same road.
     static QCoro::Task<bool> printPdf(QPointer<QWidget> context, QByteArray bytes, PaperSize paper, QString jobName = QString());
 
+    // The ticket's PDF: cut and controls removed, trailing blank lines dropped, three empty lines added.
     static QByteArray _buildPdf(const QString& text, int columns, const PaperSize& paper);
-    // The lines the PDF holds: cut and controls removed, trailing blank lines
-    // dropped, three empty lines added.
-    static QStringList _pdfLines(const QString& text);
     static double fontSizeFor(int columns, const PaperSize& paper);
 
     static void setWaitForTest(int ms);  // 0: back to 5 s
+
+private:
+    static QStringList _pdfLines(const QString& text);
 };
 
 // The short sound of a ticket sent to the kitchen display.

@@ -13,6 +13,22 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
+namespace {
+// What a shop calls the first screen, shown when its route is not there.
+QString placeholderTitle(const FirstScreen& first)
+{
+    switch (first.kind) {
+    case FirstScreen::RestaurantHome:
+        return QStringLiteral("Restaurant counter");
+    case FirstScreen::RetailHome:
+        return QStringLiteral("Shop counter");
+    case FirstScreen::Splash:
+        break;
+    }
+    return QStringLiteral("Welcome");
+}
+} // namespace
+
 MyApp::MyApp(const FirstScreen& first, QWidget* parent) : QMainWindow(parent), _first(first), _navigator(new Navigator)
 {
     setObjectName(QStringLiteral("MyApp"));
@@ -32,7 +48,7 @@ MyApp::MyApp(const FirstScreen& first, QWidget* parent) : QMainWindow(parent), _
     QVariantMap args{{QStringLiteral("initialTab"), first.initialTab}};
     QWidget* screen = Navigator::build(first.route(), args);
     if (!screen)
-        screen = new PlaceholderScreen(first.route());
+        screen = new PlaceholderScreen(placeholderTitle(first), QStringLiteral("Coming soon"));
     _navigator->replaceAll(screen, first.route());
 }
 

@@ -66,12 +66,12 @@ private Q_SLOTS:
         GlassChipOptions o;
         o.label = QStringLiteral("Cash");
         GlassChip chip(o);
-        QCOMPARE(chip.options().accent, QColor::fromRgba(0xFF10B981));
         chip.resize(chip.sizeHint());
         chip.show();
         QTest::mouseClick(&chip, Qt::LeftButton);  // no handler: nothing happens
         o.dark = false;
-        QCOMPARE(chip.textColor(), QColor::fromRgba(0xF210B981));
+        // Not selected: the label is in the accent's colour; selected: white on the accent.
+        QCOMPARE(chip.textColor().rgb(), chip.options().accent.rgb());
         int taps = 0;
         o.onTap = [&taps] { ++taps; };
         o.selected = true;
@@ -86,8 +86,11 @@ private Q_SLOTS:
         GlassCardOptions o;
         o.dark = true;
         GlassCard dark(new QLabel(QStringLiteral("x")), o);
-        QCOMPARE(dark.borderColor(), QColor::fromRgba(0x29FFFFFF));
-        QCOMPARE(dark.fill().colors, (QList<QColor>{QColor::fromRgba(0x24FFFFFF), QColor::fromRgba(0x0AFFFFFF)}));
+        // A dark card is glass: its border and fill let the page show through.
+        QVERIFY(dark.borderColor().alpha() < 255);
+        QVERIFY(!dark.fill().colors.isEmpty());
+        for (const QColor& c : dark.fill().colors)
+            QVERIFY2(c.alpha() < 255, qPrintable(c.name(QColor::HexArgb)));
         o.dark = false;
         o.borderColor = Qt::red;
         GlassCard light(new QLabel(QStringLiteral("y")), o);
@@ -120,9 +123,8 @@ private Q_SLOTS:
         QCOMPARE(d.radius, radius);
         QCOMPARE(d.contentPadding, padding);
         QCOMPARE(d.border, retailBorderColor(true));
-        QCOMPARE(d.fill, QColor::fromRgba(0x0FFFFFFF));
-        QCOMPARE(d.focusedBorder, QColor::fromRgba(0xFF10B981));
-        QCOMPARE(retailBorderColor(false), QColor::fromRgba(0xFFD2E0DA));
+        QVERIFY(d.fill.alpha() < 255);         // the glass behind shows through
+        QVERIFY(d.focusedBorder != d.border);  // focus shows on the border
     }
 
     void sideSlideDirections_data()

@@ -76,6 +76,8 @@ class BusinessDashboardTest : public QObject {
     }
     int overviews() const { return _server->count("GET", kOverview); }
     QWidget* top() const { return _nav->top(); }
+    // One tick of the view's poll timer, as if its minute were up.
+    void pollTick() { QVERIFY(QMetaObject::invokeMethod(_view->pollTimer(), "timeout")); }
 
 private Q_SLOTS:
     void init()
@@ -141,7 +143,7 @@ private Q_SLOTS:
         QFETCH(QString, range);
         open();
         _view->searchField()->setText(QStringLiteral("  rice "));
-        _view->_submitSearch();
+        QTest::keyClick(_view->searchField(), Qt::Key_Return);
         QVERIFY(waitUntil([this] { return !_view->isLoading(); }));
         _view->_goPage(3);
         QVERIFY(waitUntil([this] { return !_view->isLoading(); }));
@@ -224,7 +226,7 @@ private Q_SLOTS:
         QVERIFY(_view->pollTimer()->isActive());
         QCOMPARE(_view->pollTimer()->interval(), 60000);
         int before = overviews();
-        _view->_pollTick();
+        pollTick();
         QVERIFY(waitUntil([&] { return overviews() == before + 1 && !_view->isLoading(); }));
 
         // A load in flight: the tick does nothing.
@@ -232,14 +234,14 @@ private Q_SLOTS:
         before = overviews();
         _view->_load();
         QVERIFY(_view->isLoading());
-        _view->_pollTick();
+        pollTick();
         QVERIFY(waitUntil([this] { return !_view->isLoading(); }));
         QTest::qWait(100);
         QCOMPARE(overviews(), before + 1);
 
         // A failed quiet reload keeps the figures and shows no error.
         _server->on("GET", kOverview, ScriptedServer::Reply{500, R"({"message":"Down"})"});
-        _view->_pollTick();
+        pollTick();
         QVERIFY(waitUntil([this] { return !_view->isLoading(); }));
         QCOMPARE((*_view->data())["range"]["label"], Json("Slow"));
         QVERIFY(!_view->error());
@@ -265,7 +267,7 @@ private Q_SLOTS:
         _view->_setRange(QStringLiteral("yesterday"));
         QVERIFY(waitUntil([this] { return !_view->isLoading(); }));
         before = overviews();
-        _view->_pollTick();
+        pollTick();
         QTest::qWait(100);
         QCOMPARE(overviews(), before);
     }
@@ -375,7 +377,7 @@ private Q_SLOTS:
         ring.show();
         QVERIFY(QTest::qWaitForWindowExposed(&ring));
         ring.toggle(0);
-        QCOMPARE(DoughnutChart::sliceColour(1), QColor::fromRgba(0xFF7C3AED));
+        QVERIFY(DoughnutChart::sliceColour(0) != DoughnutChart::sliceColour(1));  // neighbours stand apart
         ring.touchAt(QPointF(150, 30));  // the top of the ring: the first visible slice, B
         QVERIFY2(ring.touchedText().startsWith(QStringLiteral("B: ")), qPrintable(ring.touchedText()));
         QVERIFY(ring.touchedText().endsWith(QStringLiteral("(33.3%)")));

@@ -3,7 +3,29 @@
 #include "support/test_runner.h"
 
 #include <QTest>
+#include <cmath>
 #include <limits>
+
+namespace {
+// The contrast ratio of two opaque colours (1 to 21), as readability guides measure it.
+double contrast(const QColor& a, const QColor& b)
+{
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// `top` painted over the opaque `below`.
+QColor over(const QColor& top, const QColor& below)
+{
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + below.redF() * (1 - a)), float(top.greenF() * a + below.greenF() * (1 - a)),
+                            float(top.blueF() * a + below.blueF() * (1 - a)));
+}
+} // namespace
 
 // The manager look's number formats and tolerant readers, and the small
 // components whose input needs care (avatar initials, bar fractions).
@@ -120,12 +142,27 @@ private Q_SLOTS:
         QCOMPARE(taps, 1);
     }
 
+    // In either brightness the texts read on the page, the cards and the soft tints.
+    void paletteFollowsBrightness_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
     void paletteFollowsBrightness()
     {
-        QCOMPARE(Mgr(true).bg(), QColor::fromRgba(0xFF0B1120));
-        QCOMPARE(Mgr(false).bg(), QColor::fromRgba(0xFFF4F6FB));
-        QCOMPARE(Mgr(true).gSoft().alpha(), 36);  // 14 %
-        QCOMPARE(Mgr(false).brandSoft().alpha(), 26);  // 10 %
+        QFETCH(bool, dark);
+        const Mgr m(dark);
+        QCOMPARE(m.bg().lightnessF() < 0.5, dark);
+        for (const QColor& surface : {m.bg(), m.card()}) {
+            QVERIFY2(contrast(m.ink(), surface) >= 7.0, qPrintable(m.ink().name() + QLatin1Char('/') + surface.name()));
+            QVERIFY2(contrast(m.muted(), surface) >= 3.0, qPrintable(m.muted().name() + QLatin1Char('/') + surface.name()));
+        }
+        // A soft tint laid on the page stays a ground that text reads on.
+        for (const QColor& tint : {m.gSoft(), m.brandSoft(), m.greenSoft(), m.redSoft(), m.amberSoft(), m.blueSoft()}) {
+            const QColor ground = over(tint, m.bg());
+            QVERIFY2(contrast(m.ink(), ground) >= 4.5, qPrintable(tint.name(QColor::HexArgb)));
+        }
     }
 };
 

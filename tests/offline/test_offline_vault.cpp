@@ -217,9 +217,10 @@ private Q_SLOTS:
         put("offline_sales", R"([{"offline_id":"A"}])");
         OfflineVault::startMirroring();
         QTRY_VERIFY(QFile::exists(live()));
-        QVERIFY(OfflineVault::_isMirroring());
         OfflineVault::startMirroring();  // a restart replaces the timer
-        QVERIFY(OfflineVault::_isMirroring());
+        // Still running: a later change reaches the file within a period (3 s).
+        put("offline_sales", R"([{"offline_id":"B"}])");
+        QTRY_VERIFY_WITH_TIMEOUT(json::textOf(readJson(live())["data"]["offline_sales"]).contains(QLatin1Char('B')), 6000);
     }
 
     void parkingTwiceUnitesQueuesAndTakesLastCarts()

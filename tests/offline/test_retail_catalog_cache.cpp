@@ -212,32 +212,6 @@ private Q_SLOTS:
         QCOMPARE(p.sellingPrice(), price);
     }
 
-    void customerReaders_data()
-    {
-        QTest::addColumn<QByteArray>("customer");
-        QTest::addColumn<QString>("mobile");
-        QTest::addColumn<QString>("address");
-        QTest::addColumn<bool>("limit");
-        QTest::newRow("phone and village fallbacks")
-            << QByteArray(R"({"phone":" 98 ","village":"Kota ","has_credit_limit":"1"})") << "98" << "Kota" << true;
-        QTest::newRow("empty mobile: no fallback")
-            << QByteArray(R"({"mobile":"","phone":99,"address":null,"village":"V","has_credit_limit":true})") << ""
-            << "V" << true;
-        QTest::newRow("numeric mobile, no limit") << QByteArray(R"({"mobile":9876543210,"has_credit_limit":"true"})")
-                                                  << "9876543210" << "" << false;
-    }
-    void customerReaders()
-    {
-        QFETCH(QByteArray, customer);
-        QFETCH(QString, mobile);
-        QFETCH(QString, address);
-        QFETCH(bool, limit);
-        const RetailCustomer c = RetailCustomer::fromJson(*json::parse(customer));
-        QCOMPARE(c.mobile(), mobile);
-        QCOMPARE(c.address(), address);
-        QCOMPARE(c.hasCreditLimit(), limit);
-    }
-
     void snapshotRoundTripKeepsUnknownKeys()
     {
         const QByteArray text =

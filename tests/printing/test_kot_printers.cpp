@@ -45,6 +45,33 @@ QString textOf(const QByteArray& pdf, int page = 0)
     doc.load(&buffer);
     return doc.getAllText(page).text();
 }
+
+// The lines a ticket PDF writes, in order, blank ones too: the literal of
+// each text-showing operator, its escapes undone (a no-break space, which
+// keeps runs of spaces, reads as a space).
+QStringList linesOf(const QByteArray& pdf)
+{
+    QStringList lines;
+    qsizetype at = 0;
+    while ((at = pdf.indexOf(" Tm (", at)) >= 0) {
+        at += 5;
+        QString line;
+        while (at < pdf.size() && pdf[at] != ')') {
+            char c = pdf[at++];
+            if (c == '\\') {
+                if (pdf[at] >= '0' && pdf[at] <= '7') {
+                    line += QChar(char16_t(pdf.mid(at, 3).toInt(nullptr, 8)));
+                    at += 3;
+                    continue;
+                }
+                c = pdf[at++];
+            }
+            line += QChar::fromLatin1(c);
+        }
+        lines << line.replace(QChar(0xA0), QLatin1Char(' '));
+    }
+    return lines;
+}
 } // namespace
 
 
@@ -125,7 +152,7 @@ private Q_SLOTS:
     void pdfLines()
     {
         QFETCH(QString, text);
-        QTEST(UsbKotPrinter::_pdfLines(text), "lines");
+        QTEST(linesOf(UsbKotPrinter::_buildPdf(text, 36, PrinterPaper::of(80))), "lines");
     }
 
     void columnsAndFontSize_data()

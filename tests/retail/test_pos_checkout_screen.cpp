@@ -29,6 +29,7 @@
 #include "test_direct_pay_fixture.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -178,7 +179,10 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         form->nameField()->setText(name);
         form->addressField()->setText(address);
-        QCoro::waitFor(form->_save_());
+        QPointer<AsyncActionButton> save(form->saveButton());
+        QVERIFY(save->guard()->canRun());
+        QTest::mouseClick(save, Qt::LeftButton, {}, save->rect().center());
+        QVERIFY(ui::waitUntil([&] { return !save || !save->guard()->isBusy(); }));
         const auto bodies = f.bodies("POST", "/pos/customer");
         QCOMPARE(bodies.size(), requests);
         if (requests) {

@@ -92,7 +92,6 @@ struct CheckoutFixture {
         s = std::make_unique<PosScreenState>();
         s->mounted = true;
         s->loading = false;
-        s->_trackLive();
         s->customers = J(R"([{"id":601,"name":"Sunil","mobile":"98220","ledger_balance":900,"has_credit_limit":1,"credit_limit":1100},
                               {"id":602,"name":"Rekha","ledger_balance":"100","has_credit_limit":"true","credit_limit":0}])");
         auto list = std::make_shared<RetailProductList>();

@@ -32,6 +32,26 @@ Json catalogue(std::initializer_list<const char*> products)
         list.push_back(J(p));
     return Json{{"products", list}, {"customers", Json::array()}};
 }
+
+// Gives a state its catalogue as the screen gets it at start: from the till's
+// cache, with no network.
+struct CachedCatalogue {
+    TempAppDir dir;
+    CachedCatalogue() { Connectivity::install(std::make_shared<ManualConnectivity>(QStringList{QStringLiteral("none")})); }
+    ~CachedCatalogue()
+    {
+        Connectivity::resetForTest();
+        RetailCatalogCache::resetForTest();
+    }
+    void load(PosScreenState& s, const Json& catalogue)
+    {
+        QCoro::waitFor(RetailCatalogCache::write(catalogue));
+        const bool wasMounted = s.mounted;
+        s.mounted = true;
+        QCoro::waitFor(s._loadData());
+        s.mounted = wasMounted;
+    }
+};
 } // namespace
 
 // Adding to the cart: quantity choice, stock check, merge or separate lines,
@@ -307,10 +327,11 @@ private Q_SLOTS:
 
     void screenReaction()
     {
+        CachedCatalogue cache;
         PosScreenState s;
-        s._applyCatalogue(catalogue({R"({"id":1,"name":"Salt","sku":"GRAIN","barcode":"ABC123"})",
-                                     R"({"id":2,"name":"Rice","sku":"RICE"})", R"({"id":3,"name":"Oil A","sku":"OIL"})",
-                                     R"({"id":4,"name":"Oil B","sku":"oil"})", R"({"id":5,"name":"Oil C","sku":"OIL "})"}));
+        cache.load(s, catalogue({R"({"id":1,"name":"Salt","sku":"GRAIN","barcode":"ABC123"})",
+                                 R"({"id":2,"name":"Rice","sku":"RICE"})", R"({"id":3,"name":"Oil A","sku":"OIL"})",
+                                 R"({"id":4,"name":"Oil B","sku":"oil"})", R"({"id":5,"name":"Oil C","sku":"OIL "})"}));
         QSignalSpy toast(&s, &PosScreenState::scanToast);
         s.setSearchText(QStringLiteral("xabc123"));
         s._onBarcode(QStringLiteral("abc123"));
@@ -373,9 +394,10 @@ private Q_SLOTS:
 
     void typingPublishesResultsWithoutRebuilding()
     {
+        CachedCatalogue cache;
         PosScreenState s;
         s.mounted = true;
-        s._applyCatalogue(catalogue({R"({"id":1,"name":"Salt"})", R"({"id":2,"name":"Sugar"})"}));
+        cache.load(s, catalogue({R"({"id":1,"name":"Salt"})", R"({"id":2,"name":"Sugar"})"}));
         QSignalSpy rebuilt(&s, &PosScreenState::changed);
         QSignalSpy results(&s, &PosScreenState::searchResultsChanged);
         s.setSearchText(QStringLiteral("s"));
@@ -387,7 +409,7 @@ private Q_SLOTS:
         const RetailSearchIndex* index = s.searchIndex.get();
         s.setSearchText(QStringLiteral("su"));
         QCOMPARE(s.searchIndex.get(), index);  // same list, same index
-        s._applyCatalogue(catalogue({R"({"id":1,"name":"Salt"})"}));
+        cache.load(s, catalogue({R"({"id":1,"name":"Salt"})"}));
         QVERIFY(s.searchIndex->products() == s.products);
         s._recountSkus();
         s.mounted = false;
@@ -395,9 +417,10 @@ private Q_SLOTS:
 
     void skuCodes()
     {
+        CachedCatalogue cache;
         PosScreenState s;
-        s._applyCatalogue(catalogue({R"({"id":1,"sku":"ab"})", R"({"id":2,"sku":"AB"})", R"({"id":3,"sku":"ab"})",
-                                     R"({"id":4,"sku":""})", R"({"id":5})", R"({"id":6,"sku":"Zed"})", R"({"id":7,"sku":"b"})"}));
+        cache.load(s, catalogue({R"({"id":1,"sku":"ab"})", R"({"id":2,"sku":"AB"})", R"({"id":3,"sku":"ab"})",
+                                 R"({"id":4,"sku":""})", R"({"id":5})", R"({"id":6,"sku":"Zed"})", R"({"id":7,"sku":"b"})"}));
         s._recountSkus();
         QCOMPARE(s.skuCodes, (QStringList{"AB", "ab", "b", "Zed"}));
         QCOMPARE(s.skuCounts.value(QStringLiteral("ab")), 2);

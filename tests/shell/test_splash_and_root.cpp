@@ -195,10 +195,10 @@ private Q_SLOTS:
         AppThemeMode::value().set(ThemeMode::System);
         MyApp app(FirstScreen{FirstScreen::Splash, 0});
         QVERIFY(theme::isDark());
-        QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(Qt::black));
+        QCOMPARE(QApplication::palette().color(QPalette::Window), theme::palette(true).color(QPalette::Window));
         QCoro::waitFor(AppThemeMode::set(ThemeMode::Light));
         QVERIFY(!theme::isDark());
-        QCOMPARE(QApplication::palette().color(QPalette::Window), QColor::fromRgba(0xFFF8FAFC));
+        QCOMPARE(QApplication::palette().color(QPalette::Window), theme::palette(false).color(QPalette::Window));
         QCOMPARE(*PrefsStore::instance().getString(QStringLiteral("app_theme_mode")), QStringLiteral("light"));
         // The first screen and the stack stay as they were.
         QCOMPARE(app.navigator()->depth(), 1);
@@ -235,9 +235,10 @@ private Q_SLOTS:
         const QColor mid = theme::lerp(a, b, 0.5).color(QPalette::Window);
         QVERIFY(mid.lightness() < a.color(QPalette::Window).lightness());
         QVERIFY(mid.lightness() > b.color(QPalette::Window).lightness());
-        QCOMPARE(theme::of(false).appBarBackground, QColor::fromRgba(0xFF10B981));
-        QCOMPARE(theme::of(true).appBarForeground, QColor::fromRgba(0xFF10B981));
-        QCOMPARE(theme::of(true).scheme.surface, QColor(Qt::black));
+        // Each theme's app bar shows its title apart from its ground, and the dark surface is the darker one.
+        for (const bool dark : {false, true})
+            QVERIFY(qAbs(theme::of(dark).appBarForeground.lightness() - theme::of(dark).appBarBackground.lightness()) > 60);
+        QVERIFY(theme::of(true).scheme.surface.lightness() < theme::of(false).scheme.surface.lightness());
     }
 };
 

@@ -1,5 +1,7 @@
 #include "retail/direct_pay/direct_payment_payload.h"
 
+#include "offline/retail_customer.h"
+
 #include <QUuid>
 
 DirectPaymentPayload DirectPaymentPayload::make(const QString& customerId, const QString& type, double amount,
@@ -47,22 +49,13 @@ namespace direct_pay {
 
 double parseAmount(const QString& text) { return json::toDouble(text).value_or(0.0); }
 
-double customerBalance(const Json& customer)
-{
-    // Read through the value's text, so 250, 250.0 and "250" agree.
-    const Json& v = json::member(customer, "ledger_balance");
-    if (v.is_null())
-        return 0.0;
-    return json::toDouble(json::textOf(v)).value_or(0.0);
-}
-
 std::optional<double> selectedBalance(const Json& customers, const std::optional<QString>& selectedId)
 {
     if (!selectedId || !customers.is_array())
         return std::nullopt;
     for (const Json& c : customers)
         if (json::textOf(json::member(c, "id")) == *selectedId && !json::member(c, "id").is_null())
-            return customerBalance(c);
+            return RetailCustomer::fromJson(c).balance;
     return std::nullopt;
 }
 

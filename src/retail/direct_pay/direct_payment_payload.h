@@ -33,11 +33,8 @@ namespace direct_pay {
 
 // The amount typed by the operator; 0 when it is not a finite number.
 double parseAmount(const QString& text);
-// A customer's balance: "ledger_balance" read as a number, 0 when absent or
-// unreadable. Above 0 the customer owes the shop; below 0 an advance.
-double customerBalance(const Json& customer);
-// The balance of the customer whose id (as text) is `selectedId`; nothing
-// when no id is given or no customer has it.
+// The balance (RetailCustomer::balance) of the customer whose id (as text) is
+// `selectedId`; nothing when no id is given or no customer has it.
 std::optional<double> selectedBalance(const Json& customers, const std::optional<QString>& selectedId);
 
 } // namespace direct_pay

@@ -182,7 +182,7 @@ void RetailHomeDrawer::build(const QString& userName, bool dark)
         section->setParent(tiles);
         tileCol->addWidget(section);
     } else {
-        tileCol->addWidget(standIn(QStringLiteral("ManagerDrawerSection"), QStringLiteral("Manager entries"), dark, tiles));
+        tileCol->addWidget(standIn(QStringLiteral("Manager tools"), QStringLiteral("Coming soon"), dark, tiles));
     }
     tileCol->addWidget(new Divider(border, tiles));
     const QColor title = itemText(dark);

@@ -63,7 +63,7 @@ NewCustomerForm::NewCustomerForm(PosScreenState& state, QWidget* screen, DialogU
     QPointer<NewCustomerForm> self(this);
     so.action = [self]() -> QCoro::Task<> {
         if (self)
-            co_await self->_save_();
+            co_await self->_saveCustomer();
     };
     so.label = QStringLiteral("SAVE");
     so.busyLabel = QStringLiteral("SAVING…");
@@ -74,7 +74,7 @@ NewCustomerForm::NewCustomerForm(PosScreenState& state, QWidget* screen, DialogU
     v->addLayout(buttons);
 }
 
-QCoro::Task<> NewCustomerForm::_save_()
+QCoro::Task<> NewCustomerForm::_saveCustomer()
 {
     QPointer<NewCustomerForm> self(this);
     QPointer<PosScreenState> st(&_s);

@@ -19,9 +19,11 @@ public:
     QLineEdit* mobileField() const { return _mobile; }
     QLineEdit* addressField() const { return _address; }
     AsyncActionButton* saveButton() const { return _save; }
-    QCoro::Task<> _save_();
 
 private:
+    // SAVE: creates the customer; on success it becomes the sale's customer and the form closes.
+    QCoro::Task<> _saveCustomer();
+
     PosScreenState& _s;
     QWidget* _screen;
     DialogUpdate _update;

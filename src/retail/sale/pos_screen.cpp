@@ -8,7 +8,6 @@
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
-#include "look/retail_customer_text.h"
 #include "look/retail_dialog.h"
 #include "look/retail_glass.h"
 #include "look/retail_glass_background.h"
@@ -190,7 +189,6 @@ PosScreen::PosScreen(QWidget* parent) : QWidget(parent), _state(new PosScreenSta
         if (self)
             co_await showCreditLimitDialog(self, f);
     };
-    s.customerContact = [](const Json& c) { return qMakePair(retailCustomerMobile(c), retailCustomerVillage(c)); };
     PosScreenState::endPinGrace() = [] { RetailManagerPin::endGrace(); };
     auto& sync = OfflineSync::instance();
     connect(sync.pendingCount.notifier(), &ObservableNotifier::changed, this, &PosScreen::refreshSync);

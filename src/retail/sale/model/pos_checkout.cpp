@@ -8,6 +8,7 @@
 #include "offline/outbox.h"
 #include "offline/retail_cart_store.h"
 #include "offline/retail_catalog_cache.h"
+#include "offline/retail_customer.h"
 #include "platform/clock.h"
 #include "retail/sale/model/catalogue_decode.h"
 #include "retail/sale/model/retail_cart_line.h"
@@ -64,7 +65,7 @@ void deductOffline(Json& products, Json& customers, const Json& lines, const std
     if (customerId && customers.is_array() && std::abs(due) > 0.009)
         for (Json& c : customers)
             if (c.is_object() && !c.empty() && json::textOf(json::member(c, "id")) == *customerId) {
-                c["ledger_balance"] = retail_checkout::decimalOf(json::member(c, "ledger_balance")) + due;
+                c["ledger_balance"] = RetailCustomer::fromJson(c).balance + due;
                 break;
             }
 }
@@ -266,13 +267,11 @@ QCoro::Task<> PosScreenState::_checkout()
     receiptMobile.clear();
     receiptAddress.clear();
     if (const auto customer = _activeCustomer()) {
-        receipt.customerName = json::textOf(json::member(*customer, "name"));
-        receipt.previousBalance = retail_checkout::decimalOf(json::member(*customer, "ledger_balance"));
-        if (customerContact) {
-            const auto contact = customerContact(*customer);
-            receiptMobile = contact.first;
-            receiptAddress = contact.second;
-        }
+        const RetailCustomer c = RetailCustomer::fromJson(*customer);
+        receipt.customerName = c.name;
+        receipt.previousBalance = c.balance;
+        receiptMobile = c.mobile;
+        receiptAddress = c.village;
     }
     receipt.mobile = receiptMobile;
     receipt.address = receiptAddress;

@@ -185,18 +185,12 @@ public:
     // A product reached its line: the title pops and the line glows for 900 ms.
     void _land(const QString& lineKey);
     static bool saleInFlight();
-    void _trackLive();
     // Opens the blocking dialog of the credit limit and completes when it is closed.
     std::function<QCoro::Task<>(retail_checkout::LimitFigures)> creditLimitDialog;
-    // The customer's mobile and village or address as the receipt shows them.
-    std::function<QPair<QString, QString>(const Json&)> customerContact;
     // Ends the manager PIN's grace after a booked sale (installed by the view).
     static std::function<void()>& endPinGrace();
 
     enum MessageKind { RuleMessage, ErrorMessage, OfflineMessage, NotRecordedMessage, LimitMessage };
-
-    // Takes a decoded catalogue ({"products", "customers"}).
-    void _applyCatalogue(Json catalogue);
 
     // Tests: how many loads have started.
     int loadGeneration() const { return *_generation; }
@@ -221,6 +215,10 @@ Q_SIGNALS:
 
 private:
     void _setSearchTextFromModel(const QString& text);
+    // Takes a decoded catalogue ({"products", "customers"}).
+    void _applyCatalogue(Json catalogue);
+    // Joins the open sale screens that a booked sale resets.
+    void _trackLive();
     // What the cart holds of each product, for the finder's tiles (each
     // painted tile asks): kept up to date by an add, counted afresh after any
     // other change of the cart.

@@ -1,6 +1,7 @@
 #include "retail/sale/model/retail_checkout.h"
 
 #include "core/money.h"
+#include "offline/retail_customer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,32 +55,16 @@ StatusLine statusLine(const Choice& c)
             StatusLine::Schedule};
 }
 
-double decimalOf(const Json& value)
-{
-    if (value.is_null())
-        return 0;
-    return json::toDouble(json::textOf(value).trimmed()).value_or(0.0);
-}
-
-bool hasCreditLimit(const Json& customer)
-{
-    const Json& v = json::member(customer, "has_credit_limit");
-    if (v.is_boolean())
-        return v.get<bool>();
-    if (v.is_number())
-        return v.get<double>() == 1.0;
-    if (v.is_string())
-        return v.get<std::string>() == "1";
-    return false;
-}
-
 std::optional<LimitFigures> creditLimitExceeded(const std::optional<Json>& customer, double amount)
 {
-    if (amount <= 0.01 || !customer || !hasCreditLimit(*customer))
+    if (amount <= 0.01 || !customer)
+        return std::nullopt;
+    const RetailCustomer c = RetailCustomer::fromJson(*customer);
+    if (!c.hasCreditLimit)
         return std::nullopt;
     LimitFigures f;
-    f.balance = decimalOf(json::member(*customer, "ledger_balance"));
-    f.limit = decimalOf(json::member(*customer, "credit_limit"));
+    f.balance = c.balance;
+    f.limit = c.creditLimit;
     f.amount = amount;
     if (f.newTotal() <= f.limit)
         return std::nullopt;

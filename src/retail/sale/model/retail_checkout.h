@@ -43,10 +43,6 @@ struct LimitFigures {
 };
 // The figures when `amount` on the account would pass the customer's limit; nothing otherwise.
 std::optional<LimitFigures> creditLimitExceeded(const std::optional<Json>& customer, double amount);
-// has_credit_limit is the number 1, the text "1" or true.
-bool hasCreditLimit(const Json& customer);
-// A number written as text and read back; 0 when missing or unreadable.
-double decimalOf(const Json& value);
 
 struct Settlement {
     double paid = 0;

@@ -60,8 +60,8 @@ void PosScreenState::initState()
     _loadPrinterSettings();
     _loadAmountMemory();
     RetailCartMode::ensureLoaded();
-    connect(OfflineSync::instance().syncedTick.notifier(), &ObservableNotifier::changed, this,
-            &PosScreenState::_onQueueSynced);
+    if (drainer)
+        connect(drainer->syncedTick.notifier(), &ObservableNotifier::changed, this, &PosScreenState::_onQueueSynced);
 }
 
 void PosScreenState::dispose()
@@ -72,7 +72,8 @@ void PosScreenState::dispose()
     RetailCartStore::setBillDiscount(billDiscount);
     RetailCartStore::setSelectedCustomerId(selectedCustomerId);
     RetailCartStore::setPaymentMethod(paymentMethod);
-    disconnect(OfflineSync::instance().syncedTick.notifier(), nullptr, this, nullptr);
+    if (drainer)
+        disconnect(drainer->syncedTick.notifier(), nullptr, this, nullptr);
     if (_scanner)
         _scanner->detach();
     if (flashTimer)

@@ -210,10 +210,7 @@ double PosScreenState::cartTotal() const { return retail_cart::cartTotal(cart); 
 
 QCoro::Task<> PosScreenState::_loadAmountMemory()
 {
-    const auto text = PrefsStore::instance().getString(QString::fromLatin1(retail_prices::kMemoryKey));
-    if (!text)
-        co_return;
-    const auto m = retail_prices::Memory::fromText(*text);
+    const auto m = retail_prices::Memory::stored();
     if (!m || !mounted)
         co_return;
     recentAmounts = m->recent;

@@ -18,6 +18,7 @@
 #include "retail/sale/pos_screen.h"
 #include "retail/sale/sale_receipt_view.h"
 #include "session/business_info.h"
+#include "session/account/shop_session.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -124,7 +125,8 @@ int main(int argc, char** argv)
     Navigator nav;
     nav.resize(1280, 800);
     nav.show();
-    auto* screen = new PosScreen;
+    ShopSession session;
+    auto* screen = new PosScreen(session);
     nav.replaceAll(screen, QStringLiteral("pos"));
     PosScreenState& s = screen->state();
     waitUntil([&] { return !s.loading && s.products->size() == 2000; });

@@ -18,6 +18,7 @@
 #include "platform/connectivity.h"
 #include "retail/home/dashboard_screen.h"
 #include "retail/home/retail_sale_row.h"
+#include "session/account/shop_session.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -146,7 +147,8 @@ int once(int argc, char** argv, int bills)
     const Clock::time_point start = Clock::now();
     if (g_collect == Collect::All)
         CALLGRIND_START_INSTRUMENTATION;
-    auto* home = new DashboardScreen(0);
+    ShopSession session;
+    auto* home = new DashboardScreen(session, 0);
     nav.replaceAll(home, QStringLiteral("retail_home"));
     waitUntil([&] { return g_replies >= 1 && !home->isLoading() && home->insights(); });
     // Settle what the load queues (the offline rows) and paint the window's frame.
@@ -205,7 +207,7 @@ int once(int argc, char** argv, int bills)
     const Clock::time_point again = Clock::now();
     if (g_collect == Collect::Again)
         CALLGRIND_START_INSTRUMENTATION;
-    auto* second = new DashboardScreen(0);
+    auto* second = new DashboardScreen(session, 0);
     nav.replaceAll(second, QStringLiteral("retail_home"));
     waitUntil([&] { return g_replies > seen && !second->isLoading() && second->insights(); });
     QCoreApplication::processEvents();

@@ -9,6 +9,7 @@
 #include "retail/sale/model/retail_search_index.h"
 #include "retail/sale/pos_screen.h"
 #include "retail/sale/product_finder.h"
+#include "session/account/shop_session.h"
 #include "look/text_field.h"
 
 #include <QApplication>
@@ -126,7 +127,8 @@ int main(int argc, char** argv)
     }
 
     // Keystroke to the finder repainted, with the real screen offscreen.
-    auto* screen = new PosScreen;
+    ShopSession session;
+    auto* screen = new PosScreen(session);
     screen->resize(1280, 800);
     screen->show();
     QApplication::processEvents();

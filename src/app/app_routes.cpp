@@ -9,28 +9,21 @@
 #include "retail/cash_out/cash_out_screen.h"
 #include "retail/direct_pay/add_payment_screen.h"
 #include "retail/home/dashboard_screen.h"
-#include "session/shop_session.h"
+#include "session/account/shop_session.h"
 #include "shell/first_screen.h"
 #include "shell/login_screen.h"
 #include "shell/splash_screen.h"
 
-#include <QPointer>
 #include <QTimer>
 
 namespace {
 // The shop session: made when a home opens after sign-in (or at start with a
 // stored session), ended when the sign-in screen shows again.
-QPointer<ShopSession>& currentSession()
+ShopSession& ensureSession()
 {
-    static QPointer<ShopSession> session;
-    return session;
-}
-
-ShopSession* ensureSession()
-{
-    if (!currentSession())
-        currentSession() = new ShopSession(ShopSession::storedAccount());
-    return currentSession();
+    if (!ShopSession::current())
+        ShopSession::setCurrent(new ShopSession);
+    return *ShopSession::current();
 }
 
 // The first bill's PDF would otherwise load the receipt faces while the
@@ -45,8 +38,8 @@ QWidget* warmingReceiptFonts(QWidget* home)
 
 void endSession()
 {
-    if (ShopSession* s = currentSession().data()) {
-        currentSession() = nullptr;
+    if (ShopSession* s = ShopSession::current()) {
+        ShopSession::setCurrent(nullptr);
         s->deleteLater();
     }
 }
@@ -64,10 +57,10 @@ void registerAppRoutes()
     });
     Navigator::registerRoute(routes::kRestaurantHome, [](const QVariantMap& args) {
         return warmingReceiptFonts(
-            new ResDashboardScreen(args.value(QStringLiteral("initialTab")).toInt(), nullptr, ensureSession()));
+            new ResDashboardScreen(ensureSession(), args.value(QStringLiteral("initialTab")).toInt()));
     });
     Navigator::registerRoute(routes::kRetailHome, [](const QVariantMap& args) {
-        return warmingReceiptFonts(new DashboardScreen(args.value(QStringLiteral("initialTab")).toInt()));
+        return warmingReceiptFonts(new DashboardScreen(ensureSession(), args.value(QStringLiteral("initialTab")).toInt()));
     });
     Navigator::registerRoute(QStringLiteral("retail_direct_pay"), [](const QVariantMap&) { return new AddPaymentScreen(); });
     Navigator::registerRoute(QStringLiteral("retail_cash_out"), [](const QVariantMap&) { return new CashOutScreen(); });

@@ -3,6 +3,8 @@
 #include "app/app_routes.h"
 #include "offline/offline_vault.h"
 #include "server/api_service.h"
+#include "server/session_keys.h"
+#include "session/account/shop_session.h"
 #include "session/business_info.h"
 #include "shell/my_app.h"
 #include "shell/startup.h"
@@ -16,6 +18,12 @@ void installServerHooks()
         co_await OfflineVault::restoreForAccount(a.email, a.userName);
     };
     hooks.saveBusinessDetails = [](Json business) { return BusinessInfo::saveFromPayload(std::move(business)); };
+    // Requests ask the open session for its token; signed out, the stored keys answer.
+    hooks.sessionToken = [](bool authTokenOnly) -> std::optional<QString> {
+        if (const ShopSession* session = ShopSession::current())
+            return authTokenOnly ? session->authToken() : session->token();
+        return authTokenOnly ? SessionKeys::authTokenOnly() : SessionKeys::token();
+    };
     ApiService::installHooks(std::move(hooks));
 }
 

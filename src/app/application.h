@@ -3,8 +3,9 @@
 
 class MyApp;
 
-// Hands the server client the session steps it cannot reach itself
-// (business details, offline vault) after sign-in and catalogue loads.
+// Hands the server client the session steps it cannot reach itself: the
+// business details and the offline vault after sign-in and catalogue loads,
+// and the open session's token for every request.
 void installServerHooks();
 
 // Runs start-up and shows the root view; the window is returned for tests.

@@ -5,6 +5,7 @@
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "platform/clock.h"
+#include "session/account/shop_session.h"
 
 #include <QCoro/QCoroTask>
 #include <QEvent>
@@ -179,7 +180,7 @@ void UserSessionChip::_load()
     // task so a slower store would not change the callers.
     [](QPointer<UserSessionChip> self) -> QCoro::Task<> {
         auto& store = PrefsStore::instance();
-        const QString name = store.getString(QStringLiteral("user_name")).value_or(QString());
+        const QString name = ShopSession::storedAccount().userName.value_or(QString());
         QString loginAt = store.getString(QStringLiteral("login_at")).value_or(QString());
         if (loginAt.isEmpty()) {
             loginAt = dates::isoLocal(Clock::now());

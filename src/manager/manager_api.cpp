@@ -2,6 +2,7 @@
 
 #include "core/deployment.h"
 #include "server/session_keys.h"
+#include "session/account/shop_session.h"
 
 #include <QElapsedTimer>
 #include <QUrl>
@@ -30,7 +31,8 @@ QString ManagerApi::base() { return Deployment::apiBaseUrl() + QString::fromUtf8
 HeaderList ManagerApi::_headers(bool json, bool withPasscode)
 {
     HeaderList h;
-    if (const auto token = SessionKeys::token())
+    const ShopSession* session = ShopSession::current();
+    if (const auto token = session ? session->token() : SessionKeys::token())
         h.emplace_back("Authorization", "Bearer " + token->toUtf8());
     h.emplace_back("Accept", "application/json");
     if (json)

@@ -5,6 +5,7 @@
 #include "offline/outbox.h"
 #include "platform/connectivity.h"
 #include "server/request_frame.h"
+#include "session/account/shop_session.h"
 
 #include <QScopeGuard>
 #include <QTimer>
@@ -15,7 +16,31 @@ int& periodOverride()
     static int ms = 0;
     return ms;
 }
+
+// The queue is the terminal's, not a session's: one drain holds it at a time,
+// whichever session's drainer runs it, and the row on its way is known to all.
+struct QueueHold {
+    bool draining = false;
+    QString sending;  // the row whose answer is awaited
+};
+
+QueueHold& queueHold()
+{
+    static QueueHold hold;
+    return hold;
 }
+
+OfflineSync* drainerOf(ShopSession* session)
+{
+    return session ? session->findChild<OfflineSync*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+QCoro::Task<> recountCurrent()
+{
+    if (OfflineSync* drainer = drainerOf(ShopSession::current()))
+        co_await drainer->refreshPending();
+}
+} // namespace
 
 QCoro::Task<bool> hasNetwork()
 {
@@ -23,14 +48,43 @@ QCoro::Task<bool> hasNetwork()
     co_return !kinds || Connectivity::anyConnection(*kinds);
 }
 
-OfflineSync& OfflineSync::instance()
+OfflineSync::OfflineSync(QObject* parent) : QObject(parent) {}
+
+OfflineSync* OfflineSync::of(ShopSession& session)
 {
-    static OfflineSync* s = new OfflineSync;  // lives for the process
-    return *s;
+    if (OfflineSync* existing = drainerOf(&session))
+        return existing;
+    auto* drainer = new OfflineSync(&session);
+    drainer->refreshPending();  // starts from the rows already waiting
+    return drainer;
 }
 
-void OfflineSync::start()
+OfflineSync& OfflineSync::instance()
 {
+    ShopSession* session = ShopSession::current();
+    if (!session)
+        qFatal("OfflineSync::instance() needs a shop session");
+    return *of(*session);
+}
+
+bool OfflineSync::isSending(const QString& offlineId)
+{
+    return !offlineId.isEmpty() && queueHold().sending == offlineId;
+}
+
+bool OfflineSync::isDraining() { return queueHold().draining; }
+
+void OfflineSync::start(QObject* holder)
+{
+    if (holder && holder != _holder) {
+        _holder = holder;
+        connect(holder, &QObject::destroyed, this, [this](QObject* gone) {
+            if (gone != _holder)
+                return;  // a newer holder runs it
+            _holder = nullptr;
+            stop();
+        });
+    }
     if (_started) {
         // A new home after a new sign-in: what waited for it goes now.
         sessionExpired.set(false);
@@ -81,21 +135,20 @@ void OfflineSync::_noteReject(const QString& id) { _rejections[id] += 1; }
 
 QCoro::Task<int> OfflineSync::drain()
 {
-    if (_busy)
+    QueueHold& hold = queueHold();
+    if (hold.draining)
         co_return 0;
-    _busy = true;
+    hold.draining = true;
+    // The session may end while a row is on its way; nothing below touches
+    // this drainer once it is gone.
+    QPointer<OfflineSync> self(this);
     isSyncing.set(true);
     int sent = 0;
 
     const bool online = co_await hasNetwork();
-    if (!online) {
-        const int none = co_await _finish(sent);
-        co_return none;
-    }
-
     // Sales first, then direct payments and cash-outs.
     try {
-        bool stopped = false;
+        bool stopped = !online;
         for (int pass = 0; pass < 2 && !stopped; ++pass) {
             const bool paymentQueue = pass == 1;
             QList<OfflineQueueRow> rows;
@@ -105,8 +158,13 @@ QCoro::Task<int> OfflineSync::drain()
                 rows = co_await DatabaseHelper::getPendingSales();
             const quint64 listed = DatabaseHelper::changeCount();
             for (const OfflineQueueRow& row : rows) {
+                if (!self) {
+                    // Signed out: the rest waits for the next session.
+                    stopped = true;
+                    break;
+                }
                 const QString id = row.offline_id;
-                if (_giveUpOn(id))
+                if (self->_giveUpOn(id))
                     continue;
                 // Read again when the queue changed since it was listed: this
                 // row may have been deleted or queued anew with another payload.
@@ -123,7 +181,7 @@ QCoro::Task<int> OfflineSync::drain()
                     continue;
                 }
                 const Pass next =
-                    co_await _sendRow(OutboxCommand::fromQueuedRow(paymentQueue, id, *payload), &sent);
+                    co_await _sendRow(self, OutboxCommand::fromQueuedRow(paymentQueue, id, *payload), &sent);
                 if (next == Pass::Stop) {
                     stopped = true;
                     break;
@@ -133,21 +191,31 @@ QCoro::Task<int> OfflineSync::drain()
     } catch (const std::exception& e) {
         qCWarning(lcOffline) << "offline queue: drain ended early:" << e.what();
     }
+    hold.draining = false;
+    if (!self) {
+        // Its session ended during the drain: the open session's drainer goes on.
+        OfflineSync* next = drainerOf(ShopSession::current());
+        if (next && next->isStarted())
+            next->drain();
+        co_return sent;
+    }
     const int total = co_await _finish(sent);
     co_return total;
 }
 
-QCoro::Task<OfflineSync::Pass> OfflineSync::_sendRow(OutboxCommand command, int* sent)
+QCoro::Task<OfflineSync::Pass> OfflineSync::_sendRow(QPointer<OfflineSync> self, OutboxCommand command, int* sent)
 {
     const QString id = command.clientId;
-    _sending = id;
-    const auto sentOff = qScopeGuard([this] { _sending.clear(); });
+    queueHold().sending = id;
+    const auto sentOff = qScopeGuard([] { queueHold().sending.clear(); });
     const ServerAnswer answer = co_await Outbox::send(command);
 
     switch (answer.kind) {
     case ServerAnswer::Accepted:
+        // Out of the queue even when the session ended meanwhile: the server has it.
         co_await DatabaseHelper::removeSentRow(id);
-        _rejections.remove(id);
+        if (self)
+            self->_rejections.remove(id);
         ++*sent;
         co_return Pass::Go;
     case ServerAnswer::NotReached:
@@ -155,20 +223,21 @@ QCoro::Task<OfflineSync::Pass> OfflineSync::_sendRow(OutboxCommand command, int*
     case ServerAnswer::Refused:
         break;
     }
+    if (!self)
+        co_return Pass::Stop;
     if (answer.sessionExpired()) {
         // Not the row's fault: every row waits for a new sign-in.
         qCInfo(lcOffline) << "offline queue: the server no longer knows this session; rows wait for a sign-in";
-        sessionExpired.set(true);
+        self->sessionExpired.set(true);
         co_return Pass::Stop;
     }
-    _noteReject(id);
-    qCInfo(lcOffline) << "offline queue: server refused row" << id << "(" << _rejections.value(id) << "times)";
+    self->_noteReject(id);
+    qCInfo(lcOffline) << "offline queue: server refused row" << id << "(" << self->_rejections.value(id) << "times)";
     co_return Pass::Go;
 }
 
 QCoro::Task<int> OfflineSync::_finish(int sent)
 {
-    _busy = false;
     isSyncing.set(false);
     co_await refreshPending();
     if (sent > 0)
@@ -179,13 +248,13 @@ QCoro::Task<int> OfflineSync::_finish(int sent)
 QCoro::Task<> OfflineSync::queueSale(QString offlineId, Json sale)
 {
     co_await DatabaseHelper::saveSaleLocally(offlineId, std::move(sale));
-    co_await refreshPending();
+    co_await recountCurrent();
 }
 
 QCoro::Task<> OfflineSync::queuePayment(QString offlineId, Json payment)
 {
     co_await DatabaseHelper::savePaymentLocally(offlineId, std::move(payment));
-    co_await refreshPending();
+    co_await recountCurrent();
 }
 
 QCoro::Task<> OfflineSync::refreshPending()
@@ -200,14 +269,3 @@ QCoro::Task<> OfflineSync::refreshPending()
 
 void OfflineSync::setPeriodForTest(int ms) { periodOverride() = ms; }
 
-void OfflineSync::resetForTest()
-{
-    stop();
-    _busy = false;
-    _rejections.clear();
-    _sending.clear();
-    pendingCount.set(0);
-    sessionExpired.set(false);
-    isSyncing.set(false);
-    syncedTick.set(0);
-}

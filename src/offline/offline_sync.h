@@ -10,6 +10,7 @@
 #include <QString>
 
 class QTimer;
+class ShopSession;
 struct OutboxCommand;
 
 // Whether any network connection is up; true when the platform cannot tell.
@@ -25,8 +26,8 @@ QCoro::Task<bool> hasNetwork();
 // server accepted it. A server that cannot be reached stops the drain; so
 // does a 401 (the server forgot the session: sessionExpired turns true and the
 // rows wait for a new sign-in, whose home drains at once). Any other refusal
-// counts against the row, and after five refusals in this process the row is
-// skipped (it stays queued and is tried again after a restart). Any request
+// counts against the row, and after five refusals in this session the row is
+// skipped (it stays queued and is tried again after the next sign-in). Any request
 // that reaches the server after a failure starts a drain at once. Each row is
 // read again just before it is sent, so a row deleted or queued anew during
 // the drain is sent as it then stands, or not at all.
@@ -36,6 +37,9 @@ public:
     static constexpr int kPeriodMs = 45'000;
     static constexpr int kGiveUpAfter = 5;
 
+    // The drainer of `session`, made on first use.
+    static OfflineSync* of(ShopSession& session);
+    // The drainer of the current session (there must be one).
     static OfflineSync& instance();
 
     // Rows waiting in both queues.
@@ -47,34 +51,38 @@ public:
     // Grows by 1 after every drain that sent at least one row.
     Observable<int> syncedTick{0};
 
-    // Starts draining; on a drainer already started (a new home), drains at once.
-    void start();
+    // Starts draining; on a drainer already started (a new home), drains at
+    // once. With a `holder` (a home) it stops by itself when the latest holder
+    // goes: a home closing after a newer one opened leaves it running.
+    void start(QObject* holder = nullptr);
     void stop();
     bool isStarted() const { return _started; }
 
-    // The number of rows sent; 0 when a drain is already running or there is no network.
+    // The number of rows sent; 0 when a drain is already running (this
+    // drainer's or an ended session's) or there is no network.
     QCoro::Task<int> drain();
-    // Queues and recounts. A database failure reaches the caller (OfflineDbError)
-    // and the request is then not queued.
-    QCoro::Task<> queueSale(QString offlineId, Json sale);
-    QCoro::Task<> queuePayment(QString offlineId, Json payment);
+    // Queues, and recounts the current session's drainer. A database failure
+    // reaches the caller (OfflineDbError) and the request is then not queued.
+    static QCoro::Task<> queueSale(QString offlineId, Json sale);
+    static QCoro::Task<> queuePayment(QString offlineId, Json payment);
     // Recounts both queues; a failed read leaves the count as it was.
     QCoro::Task<> refreshPending();
     // Whether the row has been sent and its answer is still awaited: the
     // server may keep it, so it must not be taken out of the queue as unsent.
-    bool isSending(const QString& offlineId) const { return !offlineId.isEmpty() && _sending == offlineId; }
+    static bool isSending(const QString& offlineId);
+    // Whether any drain holds the queue.
+    static bool isDraining();
 
-    // Tests: a shorter period for the drain timer (0 restores 45 s), and a
-    // fresh drainer (stopped, counts 0, rejections forgotten).
+    // Tests: a shorter period for the drain timer (0 restores 45 s).
     static void setPeriodForTest(int ms);
-    void resetForTest();
 
 private:
-    OfflineSync() = default;
+    explicit OfflineSync(QObject* parent);
 
     enum class Pass { Stop, Go };
-    // Sends one row; returns Stop when the server could not be reached.
-    QCoro::Task<Pass> _sendRow(OutboxCommand command, int* sent);
+    // Sends one row; returns Stop when the server could not be reached. Safe
+    // when the drainer dies while the row is on its way.
+    static QCoro::Task<Pass> _sendRow(QPointer<OfflineSync> self, OutboxCommand command, int* sent);
     QCoro::Task<int> _finish(int sent);
     bool _giveUpOn(const QString& id) const;
     void _noteReject(const QString& id);
@@ -82,8 +90,7 @@ private:
     QMetaObject::Connection _connectivitySub;
     QMetaObject::Connection _reachSub;
     QPointer<QTimer> _timer;
-    bool _busy = false;
+    const QObject* _holder = nullptr;  // compared only, never used
     bool _started = false;
-    QHash<QString, int> _rejections;
-    QString _sending;  // the row whose answer is awaited
+    QHash<QString, int> _rejections;  // in this session
 };

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "server/api_service.h"
 #include "server/session_keys.h"
+#include "session/account/shop_session.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -41,7 +42,8 @@ ApiService& api()
 // Whether this terminal holds a restaurant session that may upload.
 bool uploadsAllowed(const PrefsStore& store)
 {
-    const auto token = SessionKeys::authTokenOnly();
+    const ShopSession* session = ShopSession::current();
+    const auto token = session ? session->authToken() : SessionKeys::authTokenOnly();
     if (!token || token->isEmpty())
         return false;
     return json::intOr(store.value(QStringLiteral("restaurant_mode"))) == 1;

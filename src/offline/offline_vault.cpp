@@ -6,6 +6,7 @@
 #include "offline/offline_log.h"
 #include "platform/app_paths.h"
 #include "platform/clock.h"
+#include "session/account/shop_session.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -51,10 +52,10 @@ bool isEmptyValue(const QString& text)
     return text.isEmpty() || text == QLatin1String("[]") || text == QLatin1String("{}");
 }
 
-QString sessionIdentity(const PrefsStore& store)
+QString sessionIdentity()
 {
-    return OfflineVault::_identity(store.getString(QStringLiteral("account_email")).value_or(QString()),
-                                   store.getString(QStringLiteral("user_name")).value_or(QString()));
+    const ShopSession::Account account = ShopSession::storedAccount();
+    return OfflineVault::_identity(account.email, account.userName.value_or(QString()));
 }
 
 bool hasValue(const Json& data, const QString& key)
@@ -283,7 +284,7 @@ QCoro::Task<> OfflineVault::flush()
     if (!data)
         co_return;
     Json live = Json::object();
-    live["identity"] = json::toStd(sessionIdentity(store));
+    live["identity"] = json::toStd(sessionIdentity());
     live["data"] = std::move(*data);
 
     // Serialising, comparing and writing megabytes stays off the interface thread.
@@ -325,7 +326,7 @@ QCoro::Task<> OfflineVault::parkCurrent()
     auto& store = PrefsStore::instance();
     auto data = _collect(store);
     // Without a parked copy the live file is the only one left: keep it.
-    if (!data || !_park(sessionIdentity(store), *data)) {
+    if (!data || !_park(sessionIdentity(), *data)) {
         qCWarning(lcOffline) << "vault: the current account could not be parked";
         co_return;
     }
@@ -375,9 +376,7 @@ QCoro::Task<> OfflineVault::recoverAfterPrefsRepair(PrefsStore& store)
     const Json& rawData = json::member(*content, "data");
     const Json data = rawData.is_object() ? rawData : Json::object();
     const QString fileIdentity = json::textOr(json::member(*content, "identity"));
-    const QString token = store.getString(QStringLiteral("auth_token")).value_or(QString());
-
-    if (token.isEmpty() || (!fileIdentity.isEmpty() && fileIdentity != sessionIdentity(store))) {
+    if (!ShopSession::tokenStored() || (!fileIdentity.isEmpty() && fileIdentity != sessionIdentity())) {
         if (!_park(fileIdentity, data))
             qCWarning(lcOffline) << "vault: the last mirror could not be parked";
     } else {

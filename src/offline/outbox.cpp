@@ -69,9 +69,9 @@ QCoro::Task<OutboxResult> Outbox::queue(const OutboxCommand& command)
     }
     try {
         if (command.kind == OutboxCommand::Sale)
-            co_await OfflineSync::instance().queueSale(command.clientId, std::move(row));
+            co_await OfflineSync::queueSale(command.clientId, std::move(row));
         else
-            co_await OfflineSync::instance().queuePayment(command.clientId, std::move(row));
+            co_await OfflineSync::queuePayment(command.clientId, std::move(row));
         r.outcome = OutboxResult::Queued;
     } catch (const std::exception& e) {
         qCWarning(lcOffline) << "outbox: could not queue" << command.clientId << ":" << e.what();

@@ -19,6 +19,8 @@ namespace apicall {
 
 std::optional<QString> tokenFor(Token token)
 {
+    if (token != Token::None && state().hooks.sessionToken)
+        return state().hooks.sessionToken(token == Token::AuthTokenOnly);
     switch (token) {
     case Token::Lookup:
         return SessionKeys::token();
@@ -63,6 +65,6 @@ const ApiHooks& hooks() { return state().hooks; }
 void ApiService::installHooks(ApiHooks hooks) { state().hooks = std::move(hooks); }
 void ApiService::resetHooksForTest() { state().hooks = {}; }
 
-std::optional<QString> ApiService::_getToken() { return SessionKeys::token(); }
+std::optional<QString> ApiService::_getToken() { return apicall::tokenFor(apicall::Token::Lookup); }
 
 HeaderList ApiService::_getHeaders() { return headersFor(HeaderSet::JsonBodyJsonReply, _getToken()); }

@@ -27,6 +27,9 @@ struct ApiHooks {
     std::function<QCoro::Task<>(SignedInAccount)> afterSignIn;
     // The `business` member of a successful retail catalogue load.
     std::function<QCoro::Task<>(Json business)> saveBusinessDetails;
+    // The token of the open session (kept in memory once unsealed); true asks
+    // for auth_token alone. Unset: the stored keys are read on every request.
+    std::function<std::optional<QString>(bool authTokenOnly)> sessionToken;
 };
 
 // The client of the back-office server. Stateless: construct one where needed;

@@ -8,6 +8,7 @@
 #include "printing/kot_settings.h"
 #include "server/api_service.h"
 #include "server/session_keys.h"
+#include "session/account/shop_session.h"
 #include "session/business_info.h"
 #include "session/pin_auth.h"
 #include "session/session_log.h"
@@ -39,7 +40,8 @@ bool holdsOfflineData(const PrefsStore& store)
 
 QCoro::Task<std::optional<QString>> SignOut::logout()
 {
-    const auto token = SessionKeys::token();
+    const ShopSession* session = ShopSession::current();
+    const auto token = session ? session->token() : SessionKeys::token();
     const bool userHasPin = co_await PinAuth::currentUserHasPin();
     const bool anyProfile = co_await PinAuth::hasAnyProfile();
 

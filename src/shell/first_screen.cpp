@@ -1,7 +1,6 @@
 #include "shell/first_screen.h"
 
-#include "core/prefs_store.h"
-#include "platform/secret_box.h"
+#include "session/account/shop_session.h"
 
 QString FirstScreen::route() const
 {
@@ -25,11 +24,9 @@ FirstScreen chooseFirstScreen(const QString& authToken, qint64 restaurantMode)
     return {FirstScreen::RetailHome, 1};
 }
 
-FirstScreen chooseFirstScreen(const PrefsStore& store)
+FirstScreen chooseFirstScreen()
 {
     // A token that cannot be opened (lost or new key) is no session: sign in again.
-    const auto stored = store.getString(QStringLiteral("auth_token"));
-    const auto token = stored ? SecretBox::unseal(*stored) : std::nullopt;
-    return chooseFirstScreen(token.value_or(QString()),
-                             store.getInt(QStringLiteral("restaurant_mode")).value_or(0));
+    return chooseFirstScreen(ShopSession::storedAuthToken().value_or(QString()),
+                             ShopSession::storedAccount().restaurantMode);
 }

@@ -1,8 +1,6 @@
 #pragma once
 #include <QString>
 
-class PrefsStore;
-
 // Route names of the three possible first screens (registered in app/).
 namespace routes {
 inline const QString kSplash = QStringLiteral("splash");
@@ -21,4 +19,5 @@ struct FirstScreen {
 // With a token: the restaurant home (tab 0) when restaurant_mode is 1, else
 // the retail home on its POS tab (1). Without one: the splash.
 FirstScreen chooseFirstScreen(const QString& authToken, qint64 restaurantMode);
-FirstScreen chooseFirstScreen(const PrefsStore& store);
+// The same from the stored session (its account and opened token).
+FirstScreen chooseFirstScreen();

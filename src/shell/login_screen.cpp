@@ -12,6 +12,7 @@
 #include "look/slim_scroll_bar.h"
 #include "look/theme.h"
 #include "platform/clock.h"
+#include "session/account/shop_session.h"
 #include "session/pin_auth.h"
 #include "shell/first_screen.h"
 #include "shell/login_card.h"
@@ -235,7 +236,7 @@ QCoro::Task<> LoginScreen::handleLogin()
         FloatingMessages::show(this, FloatingMessage::error(json::textOr(json::member(reply, "message"), QStringLiteral("Login Failed"))));
         co_return;
     }
-    const qint64 mode = PrefsStore::instance().getInt(QStringLiteral("restaurant_mode")).value_or(0);
+    const qint64 mode = ShopSession::storedAccount().restaurantMode;
     co_await PinAuth::rememberCurrentUser(_emailController->text());
     if (!self)
         co_return;
@@ -275,7 +276,7 @@ QCoro::Task<> LoginScreen::handlePinLogin()
         _wrongPinCount = 0;
         _pinLockedUntil.reset();
         storeLock();
-        _goToDashboard(PrefsStore::instance().getInt(QStringLiteral("restaurant_mode")).value_or(0));
+        _goToDashboard(ShopSession::storedAccount().restaurantMode);
         co_return;
     }
     // The count is shared by every saved user and survives a new screen.

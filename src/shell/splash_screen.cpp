@@ -1,7 +1,6 @@
 #include "shell/splash_screen.h"
 
 #include "core/colour.h"
-#include "core/prefs_store.h"
 #include "look/app_loader.h"
 #include "look/curves.h"
 #include "look/gradient.h"
@@ -10,6 +9,7 @@
 #include "look/navigator.h"
 #include "look/shadow.h"
 #include "look/theme.h"
+#include "session/account/shop_session.h"
 #include "shell/first_screen.h"
 #include "shell/login_decorations.h"
 
@@ -146,7 +146,7 @@ bool SplashScreen::handOverPending() const { return _handOverTimer && _handOverT
 
 void SplashScreen::_checkLoginStatus()
 {
-    _hadToken = !PrefsStore::instance().getString(QStringLiteral("auth_token")).value_or(QString()).isEmpty();
+    _hadToken = ShopSession::tokenStored();
     _handOverTimer = new QTimer(this);
     _handOverTimer->setSingleShot(true);
     connect(_handOverTimer, &QTimer::timeout, this, [this] { _handOver(); });

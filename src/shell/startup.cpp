@@ -59,7 +59,7 @@ QCoro::Task<Startup::Result> Startup::run()
     AppThemeMode::loadFrom(store);
     KotSettings::loadFrom(store);
 
-    const FirstScreen first = chooseFirstScreen(store);
+    const FirstScreen first = chooseFirstScreen();
 
     co_await BusinessInfo::load();
 

@@ -7,6 +7,7 @@
 #include "restaurant/home/kitchen_ready_alert_service.h"
 #include "restaurant/home/new_order_alert_service.h"
 #include "restaurant/home/res_dashboard_screen.h"
+#include "session/account/shop_session.h"
 #include "shell/first_screen.h"
 #include "shell/my_app.h"
 #include "shell/startup.h"
@@ -105,8 +106,7 @@ private Q_SLOTS:
         QVERIFY(KitchenReadyAlertService::instance().isRunning());
         app->close();
         OfflineSyncService::resetForTest();
-        NewOrderAlertService::resetForTest();
-        KitchenReadyAlertService::resetForTest();
+        delete ShopSession::current();  // the session's alerts go with it
     }
 };
 

@@ -7,6 +7,7 @@
 #include "support/scripted_server.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
+#include "support/test_session.h"
 
 #include <QCoro/QCoroTask>
 #include <QSqlQuery>
@@ -20,11 +21,11 @@ struct OutboxFixture {
     TempAppDir dir;
     ScriptedServer server;
     std::shared_ptr<ManualConnectivity> net = std::make_shared<ManualConnectivity>();
+    TestSession session;
 
     OutboxFixture()
     {
         DatabaseHelper::resetForTest();
-        OfflineSync::instance().resetForTest();
         Connectivity::install(net);
         Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
         RequestFrame::setTimeoutScaleForTest(1.0);
@@ -32,7 +33,7 @@ struct OutboxFixture {
     ~OutboxFixture()
     {
         RequestFrame::setTimeoutScaleForTest(1.0);
-        OfflineSync::instance().resetForTest();
+        session.end();
         Connectivity::resetForTest();
         DatabaseHelper::resetForTest();
         RequestFrame::dropConnections();

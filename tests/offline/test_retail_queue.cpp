@@ -4,17 +4,21 @@
 #include "platform/app_paths.h"
 #include "platform/connectivity.h"
 #include "server/api_service.h"
+#include "server/request_frame.h"
 #include "support/scripted_server.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
+#include "support/test_session.h"
 #include "support/widgets.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTest>
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -40,6 +44,16 @@ QCoro::Task<bool> throwsDbError(QCoro::Task<T> task)
     co_return false;
 }
 
+// How many times the sale with this offline id was posted.
+int postsOf(const ScriptedServer& server, const std::string& id)
+{
+    int n = 0;
+    for (const auto& r : server.requests())
+        if (r.method == "POST" && r.path == kSale && json::member(bodyOf(r), "offline_id") == Json(id))
+            ++n;
+    return n;
+}
+
 QStringList idsOf(const QList<OfflineQueueRow>& rows)
 {
     QStringList ids;
@@ -53,18 +67,18 @@ struct QueueFixture {
     TempAppDir dir;
     ScriptedServer server;
     std::shared_ptr<ManualConnectivity> net = std::make_shared<ManualConnectivity>();
+    TestSession session;
 
     QueueFixture()
     {
         DatabaseHelper::resetForTest();
-        OfflineSync::instance().resetForTest();
         OfflineSync::setPeriodForTest(0);
         Connectivity::install(net);
         Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
     }
     ~QueueFixture()
     {
-        OfflineSync::instance().resetForTest();
+        session.end();
         OfflineSync::setPeriodForTest(0);
         Connectivity::resetForTest();
         DatabaseHelper::resetForTest();
@@ -141,10 +155,11 @@ private Q_SLOTS:
             f.write(junk);
         }
         QVERIFY(QCoro::waitFor(throwsDbError(DatabaseHelper::getPendingSales())));
-        QVERIFY(QCoro::waitFor(throwsDbError(OfflineSync::instance().queueSale(QStringLiteral("s"), Json::object()))));
+        QVERIFY(QCoro::waitFor(throwsDbError(OfflineSync::queueSale(QStringLiteral("s"), Json::object()))));
         // The count stays as it was and the file is untouched.
-        QCoro::waitFor(OfflineSync::instance().refreshPending());
-        QCOMPARE(OfflineSync::instance().pendingCount.value(), 0);
+        TestSession session;
+        QCoro::waitFor(session.drainer().refreshPending());
+        QCOMPARE(session.drainer().pendingCount.value(), 0);
         QFile f(dir.file(DatabaseHelper::fileName()));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), junk);
@@ -473,6 +488,65 @@ private Q_SLOTS:
         QVERIFY(!sync.sessionExpired.value());
         QVERIFY(ui::waitUntil([&] { return sync.pendingCount.value() == 0; }));
         QCOMPARE(f.server.count("POST", kSale), 8);
+    }
+
+    // A sign-out while a row is on its way: the row leaves the queue only
+    // when the server accepted it, no row is sent twice while an answer is
+    // awaited, and the rows behind it wait for the next session's drainer.
+    void signOutDuringADrain_data()
+    {
+        QTest::addColumn<bool>("accepted");  // else no answer comes before the time-out
+        QTest::addColumn<bool>("signInAgain");
+        QTest::addColumn<int>("s1Posts");
+        QTest::addColumn<int>("s2Posts");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("accepted, signed in again") << true << true << 1 << 1 << QStringList{};
+        QTest::newRow("accepted, still signed out") << true << false << 1 << 0 << QStringList{"s2"};
+        QTest::newRow("no answer in time, signed in again") << false << true << 2 << 1 << QStringList{};
+        QTest::newRow("no answer in time, still signed out") << false << false << 1 << 0 << QStringList{"s1", "s2"};
+    }
+    void signOutDuringADrain()
+    {
+        QFETCH(bool, accepted);
+        QFETCH(bool, signInAgain);
+        QFETCH(int, s1Posts);
+        QFETCH(int, s2Posts);
+        QFETCH(QStringList, left);
+        QueueFixture f;
+        OfflineSync::setPeriodForTest(60'000);
+        const auto scale = qScopeGuard([] { RequestFrame::setTimeoutScaleForTest(1.0); });
+        if (!accepted)
+            RequestFrame::setTimeoutScaleForTest(0.01);
+        auto firstSent = std::make_shared<std::atomic<bool>>(false);
+        f.server.on("POST", kSale, [accepted, firstSent](const ScriptedServer::Request&) -> ScriptedServer::Reply {
+            if (firstSent->exchange(true))
+                return {200, kOk};
+            ScriptedServer::Reply first{200, kOk, "application/json", 400};
+            first.never = !accepted;
+            return first;
+        });
+        f.sale(QStringLiteral("s1"));
+        f.sale(QStringLiteral("s2"));
+        f.session.drainer().start();
+        QVERIFY(f.server.waitForRequests(1));
+        QVERIFY(OfflineSync::isSending(QStringLiteral("s1")));
+
+        f.session.end();  // signed out with s1 on its way
+        QVERIFY(OfflineSync::isDraining());
+        std::unique_ptr<TestSession> next;
+        if (signInAgain) {
+            next = std::make_unique<TestSession>();
+            OfflineSync& drainer = next->drainer();
+            drainer.start();  // finds the queue held: sends nothing yet
+            QCOMPARE(f.server.count("POST", kSale), 1);
+            QVERIFY(ui::waitUntil([&] { return !OfflineSync::isDraining() && drainer.pendingCount.value() == 0; }, 5000));
+        } else {
+            QVERIFY(ui::waitUntil([] { return !OfflineSync::isDraining(); }, 5000));
+            QTest::qWait(100);
+        }
+        QCOMPARE(postsOf(f.server, "s1"), s1Posts);
+        QCOMPARE(postsOf(f.server, "s2"), s2Posts);
+        QCOMPARE(idsOf(QCoro::waitFor(DatabaseHelper::getPendingSales())), left);
     }
 
     // Without a connectivity backend, the first request that gets through

@@ -9,6 +9,7 @@
 #include "support/scripted_server.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
+#include "support/test_session.h"
 #include "support/widgets.h"
 
 #include <QCoro/QCoroTask>
@@ -29,17 +30,16 @@ struct AlertFixture {
     TempAppDir dir;
     ScriptedServer server;
     std::shared_ptr<RecordingAlertSound> sound = AlertSounds::record();
+    TestSession session;
     AlertFixture()
     {
         Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
-        NewOrderAlertService::resetForTest();
-        KitchenReadyAlertService::resetForTest();
         Clock::set(QDateTime(QDate(2025, 3, 7), QTime(19, 0)));
     }
     ~AlertFixture()
     {
-        NewOrderAlertService::resetForTest();
-        KitchenReadyAlertService::resetForTest();
+        session.end();
+        NewOrderAlertService::setAssetForTest(QString());
         AlertSounds::resetForTest();
     }
     void special(const Json& list) { server.on("GET", "/api/res/live-tables", ScriptedServer::Reply{200, liveTables(list)}); }

@@ -22,6 +22,7 @@
 #include "support/scripted_server.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
+#include "support/test_session.h"
 #include "support/widgets.h"
 
 #include <QAbstractButton>
@@ -41,6 +42,7 @@ struct HomeFixture {
     TempAppDir dir;
     ScriptedServer server;
     std::shared_ptr<RecordingAlertSound> sound = AlertSounds::record();
+    TestSession session;
     std::unique_ptr<Navigator> nav;
     QPointer<ResDashboardScreen> home;
 
@@ -50,8 +52,6 @@ struct HomeFixture {
         server.on("GET", "/api/res/live-tables", ScriptedServer::Reply{200, R"({"status":true,"data":{"special":[]}})"});
         server.on("GET", "/api/chef/kitchen-status", ScriptedServer::Reply{200, R"({"orders":[]})"});
         server.on("POST", "/api/logout", ScriptedServer::Reply{200, R"({"success":true})"});
-        NewOrderAlertService::resetForTest();
-        KitchenReadyAlertService::resetForTest();
         OfflineSyncService::resetForTest();
         OfflineVault::resetForTest();
         BusinessInfo::resetForTest();
@@ -64,8 +64,7 @@ struct HomeFixture {
     {
         nav.reset();
         Navigator::clearRoutesForTest();
-        NewOrderAlertService::resetForTest();
-        KitchenReadyAlertService::resetForTest();
+        session.end();
         OfflineSyncService::resetForTest();
         AlertSounds::resetForTest();
         QCoreApplication::setApplicationVersion(QString());
@@ -74,7 +73,7 @@ struct HomeFixture {
     {
         nav = std::make_unique<Navigator>();
         nav->resize(1100, 760);
-        home = new ResDashboardScreen(0);
+        home = new ResDashboardScreen(*session, 0);
         nav->push(home, QStringLiteral("restaurant_home"));
         nav->show();
         return home;
@@ -265,7 +264,7 @@ private Q_SLOTS:
         QVERIFY(KitchenReadyAlertService::instance().hasReadyCallback());
 
         // A second home that opens before the first closes keeps the alerts.
-        auto* second = new ResDashboardScreen(0);
+        auto* second = new ResDashboardScreen(*f.session, 0);
         delete home;
         QVERIFY(NewOrderAlertService::instance().isRunning());
         QVERIFY(KitchenReadyAlertService::instance().hasReadyCallback());

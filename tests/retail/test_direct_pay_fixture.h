@@ -13,6 +13,7 @@
 #include "server/request_frame.h"
 #include "support/scripted_server.h"
 #include "support/temp_app_dir.h"
+#include "support/test_session.h"
 #include "support/widgets.h"
 
 #include <QCoreApplication>
@@ -25,12 +26,12 @@ struct MoneyScreenFixture {
     TempAppDir dir;
     ScriptedServer server;
     std::shared_ptr<ManualConnectivity> net = std::make_shared<ManualConnectivity>();
+    TestSession session;
     std::unique_ptr<Navigator> nav;
 
     MoneyScreenFixture()
     {
         DatabaseHelper::resetForTest();
-        OfflineSync::instance().resetForTest();
         RetailCatalogCache::resetForTest();
         Connectivity::install(net);
         Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
@@ -42,7 +43,7 @@ struct MoneyScreenFixture {
     {
         nav.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        OfflineSync::instance().resetForTest();
+        session.end();
         Connectivity::resetForTest();
         DatabaseHelper::resetForTest();
         RetailCatalogCache::resetForTest();

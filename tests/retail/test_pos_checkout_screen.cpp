@@ -58,7 +58,7 @@ struct PosCheckoutFixture : MoneyScreenFixture {
         RetailBarcodeScanner::resetForTest();
         nav->resize(look::dpi(width), 800);
         reply("GET", "/pos/data", 200, posData());
-        screen = new PosScreen;
+        screen = new PosScreen(*session);
         nav->replaceAll(screen, QStringLiteral("pos"));
         ui::waitUntil([&] { return !screen->state().loading && !screen->state().products->empty(); });
         QCoreApplication::processEvents();

@@ -49,7 +49,7 @@ struct PosFixture : MoneyScreenFixture {
     ~PosFixture() { RetailCartStore::clear(); }
     PosScreen* open()
     {
-        auto* s = new PosScreen;
+        auto* s = new PosScreen(*session);
         nav->replaceAll(s, QStringLiteral("pos"));
         return s;
     }

@@ -16,6 +16,7 @@
 #include "support/scripted_server.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
+#include "support/test_session.h"
 
 #include <QCoro/QCoroTask>
 #include <QProcess>
@@ -62,6 +63,7 @@ struct CheckoutFixture {
     TempAppDir dir;
     ScriptedServer server;
     std::shared_ptr<ManualConnectivity> net = std::make_shared<ManualConnectivity>();
+    TestSession session;
     std::unique_ptr<PosScreenState> s;
     QStringList messages;
     QList<RetailSaleReceipt> receipts;
@@ -70,7 +72,6 @@ struct CheckoutFixture {
     CheckoutFixture()
     {
         DatabaseHelper::resetForTest();
-        OfflineSync::instance().resetForTest();
         RetailCatalogCache::resetForTest();
         RetailCartStore::clear();
         Connectivity::install(net);
@@ -81,7 +82,7 @@ struct CheckoutFixture {
     ~CheckoutFixture()
     {
         s.reset();
-        OfflineSync::instance().resetForTest();
+        session.end();
         Connectivity::resetForTest();
         DatabaseHelper::resetForTest();
         RequestFrame::dropConnections();

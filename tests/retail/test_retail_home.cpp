@@ -25,6 +25,7 @@
 #include "support/scripted_server.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
+#include "support/test_session.h"
 #include "support/widgets.h"
 
 #include <QAbstractButton>
@@ -56,12 +57,12 @@ struct HomeFixture {
     TempAppDir dir;
     ScriptedServer server;
     std::shared_ptr<ManualConnectivity> net = std::make_shared<ManualConnectivity>(QStringList{QStringLiteral("none")});
+    TestSession session;
     std::unique_ptr<Navigator> nav;
 
     HomeFixture()
     {
         DatabaseHelper::resetForTest();
-        OfflineSync::instance().resetForTest();
         Connectivity::install(net);
         Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
         RetailManagerPin::endGrace();
@@ -79,7 +80,7 @@ struct HomeFixture {
     ~HomeFixture()
     {
         nav.reset();
-        OfflineSync::instance().resetForTest();
+        session.end();
         Connectivity::resetForTest();
         DatabaseHelper::resetForTest();
         RetailManagerPin::endGrace();
@@ -90,7 +91,7 @@ struct HomeFixture {
     }
     DashboardScreen* open(int tab)
     {
-        auto* home = new DashboardScreen(tab);
+        auto* home = new DashboardScreen(*session, tab);
         nav->replaceAll(home, QStringLiteral("retail_home"));
         return home;
     }

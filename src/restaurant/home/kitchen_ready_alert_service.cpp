@@ -1,17 +1,12 @@
 #include "restaurant/home/kitchen_ready_alert_service.h"
 
 #include "platform/alert_sound.h"
+#include "session/account/shop_session.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
 namespace {
-
-QPointer<KitchenReadyAlertService>& instancePtr()
-{
-    static QPointer<KitchenReadyAlertService> p;
-    return p;
-}
 
 struct BusyGuard {
     QPointer<KitchenReadyAlertService> service;
@@ -27,16 +22,33 @@ struct BusyGuard {
 
 KitchenReadyAlertService::KitchenReadyAlertService(QObject* parent) : QObject(parent) {}
 
-KitchenReadyAlertService& KitchenReadyAlertService::instance()
+KitchenReadyAlertService* KitchenReadyAlertService::of(ShopSession& session)
 {
-    auto& p = instancePtr();
-    if (!p)
-        p = new KitchenReadyAlertService(QCoreApplication::instance());
-    return *p;
+    if (auto* existing = session.findChild<KitchenReadyAlertService*>(QString(), Qt::FindDirectChildrenOnly))
+        return existing;
+    return new KitchenReadyAlertService(&session);
 }
 
-void KitchenReadyAlertService::start()
+KitchenReadyAlertService& KitchenReadyAlertService::instance()
 {
+    ShopSession* session = ShopSession::current();
+    if (!session)
+        qFatal("KitchenReadyAlertService::instance() needs a shop session");
+    return *of(*session);
+}
+
+void KitchenReadyAlertService::start(QObject* holder)
+{
+    if (holder && holder != _holder) {
+        _holder = holder;
+        connect(holder, &QObject::destroyed, this, [this](QObject* gone) {
+            if (gone != _holder)
+                return;  // a newer holder runs it
+            _holder = nullptr;
+            stop();
+            _onReady = nullptr;
+        });
+    }
     if (_running)
         return;
     _running = true;
@@ -113,4 +125,3 @@ void KitchenReadyAlertService::setIntervalForTest(int ms)
         _timer->setInterval(_intervalMs);
 }
 
-void KitchenReadyAlertService::resetForTest() { delete instancePtr().data(); }

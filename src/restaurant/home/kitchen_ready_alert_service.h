@@ -10,6 +10,7 @@
 #include <functional>
 
 class QTimer;
+class ShopSession;
 
 // Polls the kitchen status every 6 s while the restaurant home is shown. For
 // each order that has just become ready it sounds the platform's alert and
@@ -22,9 +23,15 @@ public:
     static constexpr int kIntervalMs = 6000;
     using ReadyCallback = std::function<void(const Json& order)>;
 
+    // The service of `session`, made on first use; it dies with the session.
+    static KitchenReadyAlertService* of(ShopSession& session);
+    // The service of the current session (there must be one).
     static KitchenReadyAlertService& instance();
 
-    void start();
+    // Starts the polls. With a `holder` (a home) they stop by themselves when
+    // the latest holder goes: a home closing after a newer one opened leaves
+    // them running.
+    void start(QObject* holder = nullptr);
     void stop();
     bool isRunning() const { return _running; }
     bool isPrimed() const { return _primed; }
@@ -38,13 +45,13 @@ public:
     static bool isReady(const Json& order);
 
     void setIntervalForTest(int ms);  // 0 restores 6 s
-    static void resetForTest();
 
 private:
     explicit KitchenReadyAlertService(QObject* parent);
 
     ApiService _api;
     QPointer<QTimer> _timer;
+    const QObject* _holder = nullptr;  // compared only, never used
     bool _running = false;
     bool _busy = false;
     int _stops = 0;  // a poll begun before a stop() drops its reply

@@ -7,6 +7,8 @@
 #include "restaurant/model/order_channels.h"
 #include "restaurant/model/restaurant_log.h"
 
+#include "session/account/shop_session.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -15,12 +17,6 @@
 static void initAlertAssets() { Q_INIT_RESOURCE(alert_assets); }
 
 namespace {
-
-QPointer<NewOrderAlertService>& instancePtr()
-{
-    static QPointer<NewOrderAlertService> p;
-    return p;
-}
 
 QString& assetPath()
 {
@@ -43,16 +39,32 @@ struct BusyGuard {
 
 NewOrderAlertService::NewOrderAlertService(QObject* parent) : QObject(parent) { initAlertAssets(); }
 
-NewOrderAlertService& NewOrderAlertService::instance()
+NewOrderAlertService* NewOrderAlertService::of(ShopSession& session)
 {
-    auto& p = instancePtr();
-    if (!p)
-        p = new NewOrderAlertService(QCoreApplication::instance());
-    return *p;
+    if (auto* existing = session.findChild<NewOrderAlertService*>(QString(), Qt::FindDirectChildrenOnly))
+        return existing;
+    return new NewOrderAlertService(&session);
 }
 
-void NewOrderAlertService::start()
+NewOrderAlertService& NewOrderAlertService::instance()
 {
+    ShopSession* session = ShopSession::current();
+    if (!session)
+        qFatal("NewOrderAlertService::instance() needs a shop session");
+    return *of(*session);
+}
+
+void NewOrderAlertService::start(QObject* holder)
+{
+    if (holder && holder != _holder) {
+        _holder = holder;
+        connect(holder, &QObject::destroyed, this, [this](QObject* gone) {
+            if (gone != _holder)
+                return;  // a newer holder runs it
+            _holder = nullptr;
+            stop();
+        });
+    }
     if (_running)
         return;
     _running = true;
@@ -190,8 +202,3 @@ void NewOrderAlertService::setAssetForTest(const QString& path)
     assetPath() = path.isEmpty() ? QString::fromLatin1(kAsset) : path;
 }
 
-void NewOrderAlertService::resetForTest()
-{
-    delete instancePtr().data();
-    assetPath() = QString::fromLatin1(kAsset);
-}

@@ -11,12 +11,14 @@
 #include <optional>
 
 class QTimer;
+class ShopSession;
 
 // Watches the live tables for new special orders (app orders, delivery,
 // pickup, aggregator channels) every 5 s while the restaurant home is shown
 // and plays the new-order chime. The first successful poll only records what
-// is already there; an order id sounds at most once in the life of the
-// process. The chime never sounds twice within 3 s, whoever asks for it.
+// is already there; an order id sounds at most once in the life of the shop
+// session (each sign-in records anew). The chime never sounds twice within
+// 3 s, whoever asks for it.
 class NewOrderAlertService : public QObject {
     Q_OBJECT
 public:
@@ -28,9 +30,15 @@ public:
     // so no path text is ever parsed as script.
     static constexpr const char* kPathVariable = "QUILLFERN_ALERT_SOUND";
 
+    // The service of `session`, made on first use; it dies with the session.
+    static NewOrderAlertService* of(ShopSession& session);
+    // The service of the current session (there must be one).
     static NewOrderAlertService& instance();
 
-    void start();
+    // Starts the polls. With a `holder` (a home) they stop by themselves when
+    // the latest holder goes: a home closing after a newer one opened leaves
+    // them running.
+    void start(QObject* holder = nullptr);
     void stop();
     bool isRunning() const { return _running; }
     bool isPrimed() const { return _primed; }
@@ -49,11 +57,9 @@ public:
     // The fixed PowerShell script; it reads the path from kPathVariable.
     static QString playerScript();
 
-    // Tests: a shorter poll period (0 restores 5 s) and another asset path.
+    // Tests: a shorter poll period (0 restores 5 s) and another asset path ("" restores it).
     void setIntervalForTest(int ms);
     static void setAssetForTest(const QString& path);
-    // Tests: drops the instance (timer, seen set, primed flag, last tone).
-    static void resetForTest();
 
 private:
     explicit NewOrderAlertService(QObject* parent);
@@ -61,6 +67,7 @@ private:
 
     ApiService _api;
     QPointer<QTimer> _timer;
+    const QObject* _holder = nullptr;  // compared only, never used
     bool _running = false;
     bool _busy = false;
     int _stops = 0;  // a poll begun before a stop() drops its reply

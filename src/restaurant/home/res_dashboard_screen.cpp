@@ -15,10 +15,9 @@
 #include "restaurant/home/res_dashboard_drawer.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/order/res_pos_screen.h"
-#include "server/session_keys.h"
 #include "session/business_info.h"
 #include "session/pin_auth.h"
-#include "session/shop_session.h"
+#include "session/account/shop_session.h"
 #include "session/sign_out.h"
 
 #include <QApplication>
@@ -27,20 +26,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace {
-
-// The home that started the alerts; a home closing after another has opened
-// leaves the new one's alerts running.
-QPointer<ResDashboardScreen>& alertOwner()
-{
-    static QPointer<ResDashboardScreen> p;
-    return p;
-}
-
-} // namespace
-
-ResDashboardScreen::ResDashboardScreen(int initialTab, QWidget* parent, ShopSession* session)
-    : QWidget(parent), _session(session)
+ResDashboardScreen::ResDashboardScreen(ShopSession& session, int initialTab, QWidget* parent)
+    : QWidget(parent), _session(&session)
 {
     Q_UNUSED(initialTab);  // both creators open the board; the home always starts on tab 0
     _selectedIndex = 0;
@@ -76,28 +63,27 @@ ResDashboardScreen::ResDashboardScreen(int initialTab, QWidget* parent, ShopSess
     _loadUserData();
     _loadAppVersion();
 
-    alertOwner() = this;
-    NewOrderAlertService::instance().start();
+    // The alerts run while this home (or a newer one) is shown, and die with the session.
+    NewOrderAlertService::of(session)->start(this);
     QPointer<ResDashboardScreen> self(this);
-    auto& kitchen = KitchenReadyAlertService::instance();
-    kitchen.setReadyCallback([self](const Json& order) {
+    auto* kitchen = KitchenReadyAlertService::of(session);
+    kitchen->setReadyCallback([self](const Json& order) {
         if (self)
             self->_showKitchenReady(order);
     });
-    kitchen.start();
+    kitchen->start(this);
 }
 
-ResDashboardScreen::~ResDashboardScreen() { stopAlerts(); }
+ResDashboardScreen::~ResDashboardScreen() = default;
 
 void ResDashboardScreen::stopAlerts()
 {
-    if (alertOwner() && alertOwner() != this)
+    if (!_session)
         return;
-    alertOwner() = nullptr;
-    NewOrderAlertService::instance().stop();
-    auto& kitchen = KitchenReadyAlertService::instance();
-    kitchen.setReadyCallback(nullptr);
-    kitchen.stop();
+    NewOrderAlertService::of(*_session)->stop();
+    auto* kitchen = KitchenReadyAlertService::of(*_session);
+    kitchen->setReadyCallback(nullptr);
+    kitchen->stop();
 }
 
 void ResDashboardScreen::_onItemTapped(int index)
@@ -176,7 +162,7 @@ QCoro::Task<> ResDashboardScreen::_loadUserData()
     if (business.isEmpty())
         business = BusinessInfo::current().shopName().trimmed();
     const QString user =
-        store.getString(QString::fromLatin1(SessionKeys::kUserName)).value_or(QStringLiteral("Restaurant Staff"));
+        (_session ? _session->account().userName : std::nullopt).value_or(QStringLiteral("Restaurant Staff"));
     if (!self)
         co_return;
     _userName = user;

@@ -21,9 +21,9 @@ class ResDashboardScreen : public QWidget {
 public:
     static constexpr quint32 kRed = 0xFFF44336;
 
-    // `session`: the signed-in shop whose ticket store the order tab uses
-    // (without one the tab keeps a store of its own).
-    explicit ResDashboardScreen(int initialTab = 0, QWidget* parent = nullptr, ShopSession* session = nullptr);
+    // `session`: the signed-in shop; its alert services run while this home
+    // is shown, and the order tab uses its ticket store.
+    explicit ResDashboardScreen(ShopSession& session, int initialTab = 0, QWidget* parent = nullptr);
     ~ResDashboardScreen() override;
 
     void _onItemTapped(int index);
@@ -55,6 +55,7 @@ protected:
 private:
     void restyle();
     void showTab();
+    // Signed out: the polls stop now, before the session ends.
     void stopAlerts();
 
     QPointer<ShopSession> _session;

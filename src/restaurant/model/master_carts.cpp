@@ -2,7 +2,7 @@
 
 #include "core/prefs_store.h"
 #include "restaurant/model/res_records.h"
-#include "session/shop_session.h"
+#include "session/account/shop_session.h"
 
 namespace {
 const Json& emptyArray()

@@ -9,7 +9,7 @@
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/ticket_sync.h"
-#include "server/session_keys.h"
+#include "session/account/shop_session.h"
 
 #include <QPointer>
 
@@ -170,6 +170,5 @@ QCoro::Task<> MasterDataLoader::_loadAggregatorChannels()
 
 void MasterDataLoader::_loadCurrentUserName()
 {
-    s.currentUserName =
-        PrefsStore::instance().getString(QString::fromLatin1(SessionKeys::kUserName)).value_or(QString());
+    s.currentUserName = ShopSession::storedAccount().userName.value_or(QString());
 }

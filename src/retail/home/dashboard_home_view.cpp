@@ -334,14 +334,15 @@ QCoro::Task<> DashboardScreen::_deleteSale(Json sale)
         bool removed = false;
         try {
             // A sale the drainer is sending may be kept by the server: left alone.
-            if (!OfflineSync::instance().isSending(offlineId))
+            if (!OfflineSync::isSending(offlineId))
                 removed = co_await DatabaseHelper::removeSyncedSale(offlineId) > 0;
         } catch (const std::exception& e) {
             qCWarning(lcOffline) << "retail home: cannot delete a queued sale:" << e.what();
         }
         if (!self || !_stillShown())
             co_return;
-        OfflineSync::instance().refreshPending();
+        if (_drainer)
+            _drainer->refreshPending();
         _fetchDashboardData();
         if (removed)
             FloatingMessages::show(this, message(QStringLiteral("Offline Sale Deleted"), kRedAccent, true));

@@ -20,8 +20,8 @@
 #include "retail/home/retail_home_insights.h"
 #include "retail/home/retail_sale_row.h"
 #include "retail/sale/pos_screen.h"
-#include "server/session_keys.h"
 #include "session/business_info.h"
+#include "session/account/shop_session.h"
 #include "session/pin_auth.h"
 #include "session/sign_out.h"
 
@@ -31,18 +31,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
-
-namespace {
-
-// The home that started the drainer. A home closing after another opened
-// leaves the drainer running for the new one.
-QPointer<DashboardScreen>& drainerOwner()
-{
-    static QPointer<DashboardScreen> p;
-    return p;
-}
-
-} // namespace
 
 QColor DashboardScreen::textColour(bool dark) { return dark ? QColor(Qt::white) : colour::withOpacity(0xFF000000, 0.87); }
 
@@ -56,7 +44,8 @@ QColor DashboardScreen::fillColour(bool dark)
     return dark ? colour::withOpacity(0xFFFFFFFF, 0.03) : colour::withOpacity(0xFF000000, 0.03);
 }
 
-DashboardScreen::DashboardScreen(int initialTab, QWidget* parent) : QWidget(parent)
+DashboardScreen::DashboardScreen(ShopSession& session, int initialTab, QWidget* parent)
+    : QWidget(parent), _session(&session), _drainer(OfflineSync::of(session))
 {
     setObjectName(QStringLiteral("DashboardScreen"));
     _selectedIndex = qBound(0, initialTab, 3);
@@ -124,13 +113,13 @@ DashboardScreen::DashboardScreen(int initialTab, QWidget* parent) : QWidget(pare
     _loadUserData();
     _fetchDashboardData();
 
-    drainerOwner() = this;
-    auto& sync = OfflineSync::instance();
-    sync.start();
+    // The drainer runs while this home (or a newer one) is open.
+    auto& sync = *_drainer;
+    sync.start(this);
     connect(sync.pendingCount.notifier(), &ObservableNotifier::changed, this, &DashboardScreen::_onPendingChanged);
     connect(sync.syncedTick.notifier(), &ObservableNotifier::changed, this, &DashboardScreen::_onQueueSynced);
     connect(sync.sessionExpired.notifier(), &ObservableNotifier::changed, this, [this] {
-        if (!OfflineSync::instance().sessionExpired.value() || !_stillShown())
+        if (!_drainer || !_drainer->sessionExpired.value() || !_stillShown())
             return;
         FloatingMessage m;
         m.text = QStringLiteral("Your session has expired. Queued items wait on this till and are sent "
@@ -147,11 +136,6 @@ DashboardScreen::~DashboardScreen()
 {
     _closing = true;
     delete _body.data();  // its rows go while this home is still whole
-    // The listeners go with this object; the drainer stops unless a newer home runs it.
-    if (!drainerOwner() || drainerOwner() == this) {
-        drainerOwner() = nullptr;
-        OfflineSync::instance().stop();
-    }
 }
 
 void DashboardScreen::_onItemTapped(int index)
@@ -169,7 +153,7 @@ QWidget* DashboardScreen::_buildBodyContent()
     case 0:
         return _buildDashboardView();
     case 1:
-        return new PosScreen;
+        return _session ? static_cast<QWidget*>(new PosScreen(*_session)) : new QWidget;  // signed out: closing
     case 2:
         if (QWidget* screen = Navigator::build(QStringLiteral("retail_direct_pay")))
             return screen;
@@ -224,8 +208,7 @@ void DashboardScreen::_restyle()
 
 QCoro::Task<> DashboardScreen::_loadUserData()
 {
-    const auto name = PrefsStore::instance().getString(QString::fromLatin1(SessionKeys::kUserName));
-    _userName = name.value_or(QStringLiteral("Salesman"));
+    _userName = (_session ? _session->account().userName : std::nullopt).value_or(QStringLiteral("Salesman"));
     _drawer->setUserName(_userName);
     co_return;
 }

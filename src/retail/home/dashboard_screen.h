@@ -9,11 +9,13 @@
 #include <QWidget>
 #include <memory>
 
+class OfflineSync;
 class QLabel;
 class RetailGlassBackground;
 class RetailHomeBottomBar;
 class RetailHomeDrawer;
 class RetailSaleRow;
+class ShopSession;
 
 // The retail home: four tabs (the day at a glance, the sale screen, Direct
 // Pay, Cash Out) with the retail app bar (not on the sale tab), the bottom
@@ -27,7 +29,8 @@ public:
     static constexpr quint32 kRedAccent = 0xFFFF5252;
     static constexpr quint32 kRed = 0xFFF44336;
 
-    explicit DashboardScreen(int initialTab = 1, QWidget* parent = nullptr);
+    // `session`: the signed-in shop; its drainer runs while this home is open.
+    explicit DashboardScreen(ShopSession& session, int initialTab = 1, QWidget* parent = nullptr);
     ~DashboardScreen() override;
 
     // --- shell ---------------------------------------------------------
@@ -96,6 +99,8 @@ private:
     void _fillRows();
 
     bool _closing = false;  // set first thing in the destructor
+    QPointer<ShopSession> _session;
+    QPointer<OfflineSync> _drainer;  // the session's; gone with it at sign-out
     QString _userName = QStringLiteral("Salesman");
     int _selectedIndex = 1;
     bool _isLoading = true;

@@ -156,8 +156,9 @@ QLabel* whiteLabel(QWidget* parent, double size, int weight)
 }
 } // namespace
 
-PosScreen::PosScreen(QWidget* parent) : QWidget(parent), _state(new PosScreenState(this))
+PosScreen::PosScreen(ShopSession& session, QWidget* parent) : QWidget(parent), _state(new PosScreenState(this))
 {
+    _state->drainer = OfflineSync::of(session);
     setObjectName(QStringLiteral("PosScreen"));
     build();
     auto& s = *_state;
@@ -190,7 +191,7 @@ PosScreen::PosScreen(QWidget* parent) : QWidget(parent), _state(new PosScreenSta
             co_await showCreditLimitDialog(self, f);
     };
     PosScreenState::endPinGrace() = [] { RetailManagerPin::endGrace(); };
-    auto& sync = OfflineSync::instance();
+    auto& sync = *s.drainer;
     connect(sync.pendingCount.notifier(), &ObservableNotifier::changed, this, &PosScreen::refreshSync);
     connect(sync.isSyncing.notifier(), &ObservableNotifier::changed, this, &PosScreen::refreshSync);
     look::onLookChanged(this, [this] {
@@ -266,7 +267,10 @@ void PosScreen::build()
     _sync->setFont(look::font(12, 800));
     _sync->setStyleSheet(QStringLiteral("QPushButton{background:#F59E0B;color:#1F1300;border:none;border-radius:12px;"
                                         "padding:4px 12px;}"));
-    connect(_sync, &QPushButton::clicked, this, [] { OfflineSync::instance().drain(); });
+    connect(_sync, &QPushButton::clicked, this, [this] {
+        if (_state->drainer)
+            _state->drainer->drain();
+    });
     row->addWidget(_sync);
     _count = whiteLabel(bar, 12, 800);
     _count->setObjectName(QStringLiteral("countChip"));
@@ -411,10 +415,10 @@ void PosScreen::refreshCount()
 
 void PosScreen::refreshSync()
 {
-    auto& sync = OfflineSync::instance();
-    const int pending = sync.pendingCount.value();
+    OfflineSync* sync = _state->drainer;
+    const int pending = sync ? sync->pendingCount.value() : 0;
     _sync->setVisible(pending > 0);
-    if (sync.isSyncing.value()) {
+    if (sync && sync->isSyncing.value()) {
         _sync->setIcon(QIcon());
         _sync->setText(QStringLiteral("Syncing…"));
     } else {

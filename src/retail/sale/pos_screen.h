@@ -15,6 +15,7 @@ class RetailGlassBackground;
 class SaleCartDrawer;
 class SideDrawer;
 class SaleCartPanel;
+class ShopSession;
 class UserSessionChip;
 
 // The retail sale screen on the retail home's POS tab: a thin view over
@@ -26,7 +27,8 @@ class PosScreen : public QWidget {
 public:
     static constexpr double kAppBarHeight = 50;
 
-    explicit PosScreen(QWidget* parent = nullptr);
+    // `session`: the signed-in shop; the sync chip follows its drainer.
+    explicit PosScreen(ShopSession& session, QWidget* parent = nullptr);
     ~PosScreen() override;
 
     PosScreenState& state() { return *_state; }

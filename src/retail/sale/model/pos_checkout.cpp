@@ -3,7 +3,6 @@
 // stock and balance, and the reset of the sold cart.
 #include "retail/sale/model/pos_screen_state.h"
 
-#include "core/prefs_store.h"
 #include "core/product_units.h"
 #include "offline/outbox.h"
 #include "offline/retail_cart_store.h"
@@ -93,18 +92,14 @@ void resetSoldCart(const QSet<QString>& soldKeys)
 // The sold prices reach the stored price memory even with no screen open.
 QCoro::Task<> rememberSoldPricesStored(Json lines)
 {
-    const auto text = PrefsStore::instance().getString(QString::fromLatin1(retail_prices::kMemoryKey));
-    retail_prices::Memory m;
-    if (text)
-        if (auto read = retail_prices::Memory::fromText(*text))
-            m = *read;
+    retail_prices::Memory m = retail_prices::Memory::stored().value_or(retail_prices::Memory{});
     for (const Json& line : lines) {
         const Json& id = json::member(line, "id");
         const double price = json::doubleOr(json::member(line, "price"));
         if (!id.is_null() && price > 0)
             m.lastSold.insert(json::textOf(id), price);
     }
-    PrefsStore::instance().setString(QString::fromLatin1(retail_prices::kMemoryKey), m.toText());
+    m.store();
     co_return;
 }
 
@@ -208,7 +203,7 @@ QCoro::Task<> PosScreenState::_saveAmountMemory()
     m.recent = recentAmounts;
     m.byProduct = rememberedPrices;
     m.lastSold = lastSoldPrices;
-    PrefsStore::instance().setString(QString::fromLatin1(retail_prices::kMemoryKey), m.toText());
+    m.store();
     co_return;
 }
 

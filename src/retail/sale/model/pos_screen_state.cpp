@@ -60,8 +60,8 @@ void PosScreenState::initState()
     _loadPrinterSettings();
     _loadAmountMemory();
     RetailCartMode::ensureLoaded();
-    connect(OfflineSync::instance().syncedTick.notifier(), &ObservableNotifier::changed, this,
-            &PosScreenState::_onQueueSynced);
+    if (drainer)
+        connect(drainer->syncedTick.notifier(), &ObservableNotifier::changed, this, &PosScreenState::_onQueueSynced);
 }
 
 void PosScreenState::dispose()
@@ -72,7 +72,8 @@ void PosScreenState::dispose()
     RetailCartStore::setBillDiscount(billDiscount);
     RetailCartStore::setSelectedCustomerId(selectedCustomerId);
     RetailCartStore::setPaymentMethod(paymentMethod);
-    disconnect(OfflineSync::instance().syncedTick.notifier(), nullptr, this, nullptr);
+    if (drainer)
+        disconnect(drainer->syncedTick.notifier(), nullptr, this, nullptr);
     if (_scanner)
         _scanner->detach();
     if (flashTimer)
@@ -209,10 +210,7 @@ double PosScreenState::cartTotal() const { return retail_cart::cartTotal(cart); 
 
 QCoro::Task<> PosScreenState::_loadAmountMemory()
 {
-    const auto text = PrefsStore::instance().getString(QString::fromLatin1(retail_prices::kMemoryKey));
-    if (!text)
-        co_return;
-    const auto m = retail_prices::Memory::fromText(*text);
+    const auto m = retail_prices::Memory::stored();
     if (!m || !mounted)
         co_return;
     recentAmounts = m->recent;

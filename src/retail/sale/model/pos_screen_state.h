@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "offline/offline_sync.h"
 #include "retail/sale/model/retail_checkout.h"
 #include "retail/sale/model/retail_sale_receipt.h"
 #include "retail/sale/model/retail_search_index.h"
@@ -10,6 +11,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -39,6 +41,10 @@ class PosScreenState : public QObject {
 public:
     explicit PosScreenState(QObject* parent = nullptr);
     ~PosScreenState() override;
+
+    // The session's queue drainer, set before initState(): the catalogue
+    // reloads after it sent rows. Without one nothing is followed.
+    QPointer<OfflineSync> drainer;
 
     // --- Catalogue and search
     RetailProductListPtr products = std::make_shared<const RetailProductList>();

@@ -1,5 +1,7 @@
 #include "retail/sale/model/retail_price_points.h"
 
+#include "core/prefs_store.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -84,6 +86,14 @@ std::optional<Memory> Memory::fromText(const QString& text)
         return std::nullopt;
     return m;
 }
+
+std::optional<Memory> Memory::stored()
+{
+    const auto text = PrefsStore::instance().getString(QString::fromLatin1(kMemoryKey));
+    return text ? fromText(*text) : std::nullopt;
+}
+
+void Memory::store() const { PrefsStore::instance().setString(QString::fromLatin1(kMemoryKey), toText()); }
 
 void rememberRecent(QList<double>& recent, double amount)
 {

@@ -31,6 +31,11 @@ struct Memory {
     QString toText() const;
     // Nothing when the text is not the record's shape (ignored as a whole).
     static std::optional<Memory> fromText(const QString& text);
+
+    // The memory stored under kMemoryKey; nothing when missing or not its shape.
+    static std::optional<Memory> stored();
+    // Writes it under kMemoryKey.
+    void store() const;
 };
 
 // Puts `amount` at the front of `recent` without duplicates, at most six.

@@ -1,0 +1,62 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <optional>
+
+// What lives while someone is signed in. The application creates one after
+// sign-in (or at start with a stored token), makes it current and destroys it
+// at sign-out; the route factories hand it to the homes and the homes to their
+// tabs.
+//
+// It holds the account of the stored session keys and the session token,
+// unsealed once and kept in memory (both read again only when those keys
+// change). The services of the signed-in shop attach themselves as children,
+// made on first use (the retail drainer: OfflineSync::of, the restaurant
+// ticket store: MasterCarts::of, the restaurant alerts:
+// NewOrderAlertService::of and KitchenReadyAlertService::of), and die with it.
+class ShopSession : public QObject {
+    Q_OBJECT
+public:
+    struct Account {
+        QString email;                     // account_email
+        std::optional<QString> userName;   // user_name
+        QString role;                      // user_role
+        qint64 restaurantMode = 0;         // restaurant_mode
+        bool restaurant = false;           // restaurant_mode is 1: the restaurant skin
+
+        bool operator==(const Account&) const = default;
+    };
+
+    explicit ShopSession(QObject* parent = nullptr);
+    ~ShopSession() override;
+
+    const Account& account() const;
+    // The session token: auth_token, else the older keys; nothing when none holds one.
+    std::optional<QString> token() const;
+    // auth_token alone, without the older keys.
+    std::optional<QString> authToken() const;
+
+    // The one typed reader of the stored account, for the sign-in screens
+    // that run before a session exists.
+    static Account storedAccount();
+    // Whether a session token is stored (opened or not).
+    static bool tokenStored();
+    // The stored auth_token, opened; nothing when missing or when it cannot be opened.
+    static std::optional<QString> storedAuthToken();
+
+    // The session the application has open; nothing while signed out. Only
+    // for code that has no session at hand (the named fronts of the services).
+    static ShopSession* current();
+    // app/ (and the tests' session) make a session current; a destroyed
+    // session stops being current by itself.
+    static void setCurrent(ShopSession* session);
+
+private:
+    void refresh() const;
+
+    mutable quint64 _revision = 0;  // of the session keys last read
+    mutable bool _read = false;
+    mutable Account _account;
+    mutable std::optional<QString> _token;
+    mutable std::optional<QString> _authToken;
+};

@@ -1,0 +1,121 @@
+#include "app/app_routes.h"
+#include "app/application.h"
+#include "core/deployment.h"
+#include "look/navigator.h"
+#include "offline/offline_sync.h"
+#include "platform/alert_sound.h"
+#include "platform/connectivity.h"
+#include "restaurant/home/kitchen_ready_alert_service.h"
+#include "restaurant/home/new_order_alert_service.h"
+#include "server/api_service.h"
+#include "server/session_keys.h"
+#include "session/account/shop_session.h"
+#include "shell/first_screen.h"
+#include "support/scripted_server.h"
+#include "support/temp_app_dir.h"
+#include "support/test_runner.h"
+#include "support/test_session.h"
+#include "support/widgets.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QTest>
+
+// The application's shop session over sign-in, home, sign-out and a second
+// sign-in: each session has its own services, which die with it.
+class AppSessionTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void eachSignInHasItsOwnServices_data()
+    {
+        QTest::addColumn<bool>("restaurant");
+        QTest::newRow("restaurant") << true;
+        QTest::newRow("retail") << false;
+    }
+    void eachSignInHasItsOwnServices()
+    {
+        QFETCH(bool, restaurant);
+        TempAppDir dir;
+        ScriptedServer server;
+        auto net = std::make_shared<ManualConnectivity>(QStringList{QStringLiteral("none")});
+        Connectivity::install(net);
+        auto sound = AlertSounds::record();
+        Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
+        server.on("GET", "/api/res/live-tables", ScriptedServer::Reply{200, R"({"status":true,"data":{"special":[]}})"});
+        server.on("GET", "/api/chef/kitchen-status", ScriptedServer::Reply{200, R"({"orders":[]})"});
+        QVERIFY(SessionKeys::writeAll({QStringLiteral("tok"), QStringLiteral("Asha"), QStringLiteral("2025-01-01T09:00:00.000"),
+                                       QStringLiteral("asha@shop.in"), QStringLiteral("salesman"), restaurant ? 1 : 0}));
+        registerAppRoutes();
+        Navigator::setAnimationsEnabled(false);
+        auto nav = std::make_unique<Navigator>();
+        nav->resize(1100, 760);
+        nav->show();
+        const QString home = restaurant ? routes::kRestaurantHome : routes::kRetailHome;
+        // Whether the session's services run (made on first use when asked).
+        auto running = [restaurant](ShopSession& s) {
+            if (restaurant)
+                return NewOrderAlertService::of(s)->isRunning() && KitchenReadyAlertService::of(s)->isRunning();
+            return OfflineSync::of(s)->isStarted();
+        };
+
+        nav->replaceAllNamed(home);
+        QPointer<ShopSession> first = ShopSession::current();
+        QVERIFY(first);
+        QCOMPARE(first->account().userName, std::optional<QString>(QStringLiteral("Asha")));
+        QCOMPARE(first->account().restaurant, restaurant);
+        QVERIFY(running(*first));
+        QPointer<QObject> firstService = restaurant ? static_cast<QObject*>(NewOrderAlertService::of(*first))
+                                                    : static_cast<QObject*>(OfflineSync::of(*first));
+
+        // The sign-in screen ends the session; its services go with it.
+        nav->replaceAllNamed(routes::kLogin);
+        QVERIFY(!ShopSession::current());
+        QVERIFY(ui::waitUntil([&] { return first.isNull() && firstService.isNull(); }));
+
+        // Signed in again: a new session whose services start afresh.
+        nav->replaceAllNamed(home);
+        QPointer<ShopSession> second = ShopSession::current();
+        QVERIFY(second);
+        QVERIFY(running(*second));
+
+        nav.reset();
+        delete second.data();
+        Navigator::clearRoutesForTest();
+        Connectivity::resetForTest();
+        AlertSounds::resetForTest();
+    }
+
+    // The token of the open session is kept in memory, yet never outlives a
+    // change of the stored one (a new sign-in, a sign-out).
+    void requestsCarryTheOpenSessionsToken()
+    {
+        TempAppDir dir;
+        ScriptedServer server;
+        Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
+        server.on("GET", "/api/pos/daily-stats", ScriptedServer::Reply{200, R"({"success":true})"});
+        installServerHooks();
+        auto sent = [&server]() -> std::optional<QString> {
+            QCoro::waitFor(ApiService().fetchDailyStats());
+            const auto request = server.last("GET", "/api/pos/daily-stats");
+            if (!request.hasHeader("authorization"))
+                return std::nullopt;
+            return QString::fromStdString(request.header("authorization"));
+        };
+        QVERIFY(SessionKeys::writeToken(QStringLiteral("tok-1")));
+        QCOMPARE(sent(), std::optional<QString>(QStringLiteral("Bearer tok-1")));  // no session: the stored key
+        {
+            TestSession session;
+            QCOMPARE(session.get()->token(), std::optional<QString>(QStringLiteral("tok-1")));
+            QCOMPARE(sent(), std::optional<QString>(QStringLiteral("Bearer tok-1")));
+            QVERIFY(SessionKeys::writeToken(QStringLiteral("tok-2")));
+            QCOMPARE(sent(), std::optional<QString>(QStringLiteral("Bearer tok-2")));
+            QVERIFY(SessionKeys::removeAll());
+            QCOMPARE(session.get()->token(), std::nullopt);
+            QCOMPARE(sent(), std::nullopt);
+        }
+        ApiService::resetHooksForTest();
+    }
+};
+
+POS_TEST_CLASS(AppSessionTest)
+#include "test_app_session.moc"

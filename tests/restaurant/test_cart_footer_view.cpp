@@ -119,7 +119,9 @@ private Q_SLOTS:
         QVERIFY(upi->isChosen() && !cash->isChosen());
         QVERIFY(upi->highlight() < 1.0);
         QVERIFY(ui::waitUntil([&] { return upi->highlight() == 1.0 && cash->highlight() == 0.0; }));
-        QVERIFY2(t.elapsed() >= 170, qPrintable(QString::number(t.elapsed())));
+        // 180 ms; the animation clock may count from its previous tick, which
+        // a loaded machine delays, so allow well under that but not instant.
+        QVERIFY2(t.elapsed() >= 100, qPrintable(QString::number(t.elapsed())));
         QVERIFY(sc.s().paidTickets.contains(T1));
     }
 

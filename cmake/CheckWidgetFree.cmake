@@ -1,0 +1,53 @@
+# cmake -DLIBRARY=<name> -DFILES=<list file> -DHEADERS=<list file>
+#       -DSOURCE_ROOT=<dir> -DOWN_FOLDER=<dir under src> -DSTAMP=<file>
+#       -P CheckWidgetFree.cmake
+# Fails when a file of a widget-free library (one below look/, or a
+# feature's model) includes a header of Qt Widgets or Qt Print Support, by
+# name or through its module folder, or a header of a folder at look/ or
+# above other than the library's own. Writes STAMP when clean.
+cmake_minimum_required(VERSION 3.25)
+file(STRINGS ${FILES} _files)
+file(STRINGS ${HEADERS} _widget_headers)
+set(_above look platform_gui printing_views shell restaurant retail manager app)
+set(_problems "")
+foreach(f ${_files})
+  if(NOT EXISTS "${f}")
+    continue()
+  endif()
+  file(STRINGS "${f}" _lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+  set(_n 0)
+  foreach(line ${_lines})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"].*$" "\\1" _h "${line}")
+    set(_why "")
+    if(_h MATCHES "^(QtWidgets|QtPrintSupport)(/|$)")
+      set(_why "a header of ${CMAKE_MATCH_1}")
+    elseif(_h IN_LIST _widget_headers)
+      set(_why "a widget header")
+    elseif(_h MATCHES "^([a-z_]+)/" AND NOT _h MATCHES "^${OWN_FOLDER}/")
+      if(CMAKE_MATCH_1 IN_LIST _above)
+        set(_why "a header of ${CMAKE_MATCH_1}/, a folder above this library")
+      endif()
+    endif()
+    if(_why)
+      file(RELATIVE_PATH _rel "${SOURCE_ROOT}" "${f}")
+      # The line number, for the editor to jump to.
+      file(STRINGS "${f}" _all)
+      set(_no 0)
+      set(_at "")
+      foreach(l IN LISTS _all)
+        math(EXPR _no "${_no} + 1")
+        if(l STREQUAL line)
+          set(_at ":${_no}")
+          break()
+        endif()
+      endforeach()
+      string(APPEND _problems "  ${_rel}${_at}: includes <${_h}>, ${_why}\n")
+    endif()
+  endforeach()
+endforeach()
+if(_problems)
+  file(REMOVE "${STAMP}")
+  message(FATAL_ERROR "${LIBRARY} is below look/ and must not use widgets:\n${_problems}"
+                      "Move the widget code to look/ or a view folder above it (see docs/architecture.md).")
+endif()
+file(TOUCH "${STAMP}")

@@ -40,6 +40,22 @@ private Q_SLOTS:
         QCOMPARE(&Printers::service(), raw);
     }
 
+    // With the gui part's system service installed, a headless run still
+    // records: tests never reach the system's printers or dialogs.
+    void headlessRunsNeverMakeTheSystemService()
+    {
+        int made = 0;
+        Printers::setSystemFactory([&made]() -> std::unique_ptr<PrinterService> {
+            ++made;
+            return std::make_unique<RecordingPrinterService>();
+        });
+        Printers::resetForTest();
+        Printers::service();
+        Printers::setSystemFactory({});
+        QCOMPARE(made, 0);
+        QVERIFY(dynamic_cast<RecordingPrinterService*>(&Printers::service()));
+    }
+
     void safeFileNames_data()
     {
         QTest::addColumn<QString>("name");

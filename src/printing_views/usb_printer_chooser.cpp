@@ -168,9 +168,9 @@ QCoro::Task<std::optional<UsbPrinterChoice::Choice>> UsbPrinterChooser::open(QPo
         co_return std::nullopt;
     auto* chooser = new UsbPrinterChooser(printers, offerSystemDialog);
     // The panel in the middle, as tall as its content within the window.
-    chooser->setMaximumHeight(std::max(160, nav->height() - 48));
     RouteOptions options = RouteOptions::dialog(QColor(0, 0, 0, 102), true);
     options.name = QStringLiteral("usb_printer_chooser");
+    options.insets = QMargins(0, 24, 0, 24);
     RouteFuture closed = nav->pushRoute(chooser, options);
     const QVariant picked = co_await closed;
     if (!picked.isValid())

@@ -153,6 +153,20 @@ private Q_SLOTS:
         QCOMPARE(_printers->jobs().size(), 0);
     }
 
+    // A long list scrolls inside a panel that stays within the window.
+    void longListStaysInTheWindow()
+    {
+        _window->resize(480, 320);
+        for (int i = 0; i < 30; ++i)
+            _printers->printers << PrinterInfo{QStringLiteral("cups://p%1").arg(i), QStringLiteral("Printer %1").arg(i)};
+        auto task = RetailPrinting::_pickUsbPrinter(_page, false);
+        QVERIFY(waitForChooser());
+        QTRY_VERIFY(chooser()->geometry().top() >= 24 && chooser()->geometry().bottom() < 320 - 24);
+        QCOMPARE(chooser()->width(), 360);
+        QVERIFY(ui::click(chooser(), "CANCEL"));
+        QCOMPARE(QCoro::waitFor(std::move(task)).has_value(), false);
+    }
+
     void settingsChooserHasNoDialogRow()
     {
         auto task = RetailPrinting::_pickUsbPrinter(_page, false);

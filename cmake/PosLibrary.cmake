@@ -1,9 +1,97 @@
-# pos_library(<name> [EXCLUDE <sub-folders...>] DEPS <targets...>)
+# The headers a widget-free library may not include: every header of Qt
+# Widgets and Qt Print Support that Qt Core and Qt Gui do not also have.
+function(_pos_widget_header_list out)
+  set(_names "")
+  foreach(mod Widgets PrintSupport)
+    get_target_property(_dirs Qt6::${mod} INTERFACE_INCLUDE_DIRECTORIES)
+    foreach(d ${_dirs})
+      if(d MATCHES "/Qt${mod}$" AND IS_DIRECTORY "${d}")
+        file(GLOB _files RELATIVE "${d}" "${d}/*")
+        list(APPEND _names ${_files})
+      endif()
+    endforeach()
+  endforeach()
+  foreach(mod Core Gui)
+    get_target_property(_dirs Qt6::${mod} INTERFACE_INCLUDE_DIRECTORIES)
+    foreach(d ${_dirs})
+      if(d MATCHES "/Qt${mod}$" AND IS_DIRECTORY "${d}")
+        file(GLOB _files RELATIVE "${d}" "${d}/*")
+        if(_files)
+          list(REMOVE_ITEM _names ${_files})
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES _names)
+  list(FILTER _names INCLUDE REGEX "^[A-Za-z0-9_.]+$")
+  set(${out} ${_names} PARENT_SCOPE)
+endfunction()
+
+# Fails the configure step when `target`'s link closure reaches Qt Widgets or
+# Qt Print Support (a widget-free library must not make them visible above).
+function(_pos_check_link_closure name target)
+  set(_todo ${target})
+  set(_seen "")
+  while(_todo)
+    list(POP_FRONT _todo _t)
+    if(_t IN_LIST _seen OR _t MATCHES "\\$<")
+      continue()
+    endif()
+    list(APPEND _seen ${_t})
+    if(_t MATCHES "^Qt6?::(Widgets|PrintSupport)(Private)?$")
+      message(FATAL_ERROR "${name} must stay widget-free but links ${_t} (through ${target}'s dependencies). "
+                          "Widgets belong in look/ and above; see docs/architecture.md.")
+    endif()
+    if(TARGET ${_t})
+      get_target_property(_aliased ${_t} ALIASED_TARGET)
+      if(_aliased)
+        list(APPEND _todo ${_aliased})
+      endif()
+      get_target_property(_deps ${_t} INTERFACE_LINK_LIBRARIES)
+      if(_deps)
+        list(APPEND _todo ${_deps})
+      endif()
+    endif()
+  endwhile()
+endfunction()
+
+# Runs cmake/CheckWidgetFree.cmake over the library's files at build time,
+# before the library compiles, and again whenever one of them changes.
+function(_pos_widget_free_check name sources)
+  set(_list ${CMAKE_BINARY_DIR}/widget_free/widget_headers.txt)
+  if(NOT EXISTS ${_list})
+    _pos_widget_header_list(_headers)
+    string(REPLACE ";" "\n" _text "${_headers}")
+    file(WRITE ${_list} "${_text}\n")
+  endif()
+  set(_files ${CMAKE_BINARY_DIR}/widget_free/${name}_files.txt)
+  string(REPLACE ";" "\n" _text "${sources}")
+  file(WRITE ${_files} "${_text}\n")
+  set(_stamp ${CMAKE_BINARY_DIR}/widget_free/${name}.checked)
+  file(RELATIVE_PATH _own ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  add_custom_command(
+    OUTPUT ${_stamp}
+    COMMAND ${CMAKE_COMMAND} -DLIBRARY=${name} -DFILES=${_files} -DHEADERS=${_list}
+            -DSOURCE_ROOT=${PROJECT_SOURCE_DIR} -DOWN_FOLDER=${_own} -DSTAMP=${_stamp}
+            -P ${PROJECT_SOURCE_DIR}/cmake/CheckWidgetFree.cmake
+    DEPENDS ${sources} ${_files} ${PROJECT_SOURCE_DIR}/cmake/CheckWidgetFree.cmake
+    COMMENT "Checking that ${name} includes no widget header"
+    VERBATIM)
+  add_custom_target(${name}_widget_free DEPENDS ${_stamp})
+  add_dependencies(${name} ${name}_widget_free)
+endfunction()
+
+# pos_library(<name> [WIDGET_FREE] [EXCLUDE <sub-folders...>] DEPS <targets...>)
 # One static library per folder under src/: every .cpp of the folder (and its
 # sub-folders) is compiled in, so adding a file needs no CMake edit. A
 # sub-folder that is a library of its own (a feature's model) is excluded.
+# WIDGET_FREE marks a library without widgets (every library below look/, and
+# the features' models): it gets the precompiled header without widgets, may
+# not link Qt Widgets or Print Support, and the build fails when one of its
+# files includes a widget header or a header of a folder at look/ or above
+# other than its own.
 function(pos_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGET_FREE" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   file(GLOB_RECURSE _qrc CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
@@ -23,7 +111,13 @@ function(pos_library name)
   add_library(${name} STATIC ${_sources} ${_qrc})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src/pch.h)
+  if(ARG_WIDGET_FREE)
+    target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src/pch_core.h)
+    _pos_check_link_closure(${name} ${name})
+    _pos_widget_free_check(${name} "${_sources}")
+  else()
+    target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src/pch.h)
+  endif()
 endfunction()
 
 # pos_test_executable(<name> FOLDERS <tests sub-folders...> DEPS <targets...>)

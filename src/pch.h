@@ -1,20 +1,6 @@
 #pragma once
-// Precompiled per library: the headers nearly every file includes.
-#include <QByteArray>
-#include <QDateTime>
-#include <QDebug>
-#include <QHash>
-#include <QList>
-#include <QMap>
-#include <QObject>
-#include <QPointer>
-#include <QString>
-#include <QStringList>
-#include <QTimer>
-#include <QVariant>
+// Precompiled for look/ and the libraries above it (and the tests): the
+// widget-free set of pch_core.h and the widget base class.
+#include "pch_core.h"
+
 #include <QWidget>
-#include <functional>
-#include <memory>
-#include <optional>
-#include <QCoro/QCoroTask>
-#include <nlohmann/json.hpp>

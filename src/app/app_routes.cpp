@@ -5,6 +5,7 @@
 #include "look/set_pin_dialog.h"
 #include "manager/manager_drawer_section.h"
 #include "printing/pdf_page_layout.h"
+#include "printing_views/usb_printer_chooser.h"
 #include "restaurant/home/res_dashboard_screen.h"
 #include "retail/cash_out/cash_out_screen.h"
 #include "retail/direct_pay/add_payment_screen.h"
@@ -47,6 +48,8 @@ void endSession()
 
 void registerAppRoutes()
 {
+    // Printing below look/ asks for "Select Printer" through this.
+    UsbPrinterChooser::registerOpener();
     Navigator::registerRoute(routes::kSplash, [](const QVariantMap&) { return new SplashScreen; });
     Navigator::registerRoute(routes::kLogin, [](const QVariantMap&) {
         endSession();

@@ -1,4 +1,6 @@
 #include "app/application.h"
+#include "offline/offline_files.h"
+#include "platform_gui/gui_platform.h"
 
 #include <QApplication>
 
@@ -8,6 +10,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Quillfern-POS"));
     QApplication::setOrganizationName(QString());
     QApplication::setApplicationVersion(QStringLiteral(QUILLFERN_VERSION));
+    GuiPlatform::install();
+    OfflineFiles::setEnabled(true);
     startApplication();
     return app.exec();
 }

@@ -2,7 +2,7 @@
 
 #include "look/icons.h"
 #include "look/metrics.h"
-#include "platform/window_manager.h"
+#include "platform_gui/window_manager.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #include "offline/retail_cart_mode.h"
 
 #include "core/files.h"
-#include "core/test_harness.h"
+#include "offline/offline_files.h"
 #include "platform/app_paths.h"
 
 #include <QDir>
@@ -30,7 +30,7 @@ Observable<bool>& RetailCartMode::separateLines()
 
 std::optional<QString> RetailCartMode::_file()
 {
-    if (TestHarness::isActive())
+    if (!OfflineFiles::enabled())
         return std::nullopt;
     const QString dir = AppPaths::supportDir();
     if (dir.isEmpty())

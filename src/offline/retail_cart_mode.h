@@ -7,7 +7,8 @@
 
 // Whether the same product added again makes a new cart line with its own
 // price ("separate", the default) or adds to the existing line ("merge").
-// Kept in "retail_cart_mode.txt" in the app-support folder; read once per run.
+// Kept in "retail_cart_mode.txt" in the app-support folder (see
+// OfflineFiles); read once per run.
 class RetailCartMode {
 public:
     static constexpr const char* kFileName = "retail_cart_mode.txt";
@@ -18,7 +19,7 @@ public:
     // Takes effect at once; the file is written in place, errors ignored.
     static QCoro::Task<> set(bool value);
 
-    // Nothing under the test harness.
+    // Nothing while OfflineFiles is off.
     static std::optional<QString> _file();
     static void resetForTest();
 };

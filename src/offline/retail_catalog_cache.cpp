@@ -2,7 +2,7 @@
 
 #include "core/files.h"
 #include "core/prefs_store.h"
-#include "core/test_harness.h"
+#include "offline/offline_files.h"
 #include "offline/offline_log.h"
 #include "platform/app_paths.h"
 
@@ -25,7 +25,7 @@ CacheState& state()
 
 std::optional<QString> RetailCatalogCache::_file()
 {
-    if (TestHarness::isActive())
+    if (!OfflineFiles::enabled())
         return std::nullopt;
     const QString dir = AppPaths::supportDir();
     if (dir.isEmpty())

@@ -10,7 +10,7 @@
 // screen and Direct Pay start at once and work offline. The file is
 // "retail_catalog_cache.json" in the app-support folder; when it cannot be
 // written the text goes to the preference key `offline_pos_data` instead.
-// Under the test harness no file is touched. No failure is reported.
+// Without OfflineFiles no file is touched. No failure is reported.
 class RetailCatalogCache {
 public:
     static constexpr const char* kFileName = "retail_catalog_cache.json";

@@ -1,6 +1,5 @@
 #include "platform/alert_sound.h"
 
-#include <QApplication>
 #include <QAudioOutput>
 #include <QGuiApplication>
 #include <QLibrary>
@@ -48,6 +47,20 @@ bool gstreamerHasPlayerElements()
         qCInfo(lcAlertSound) << "sound files are not played in-process; missing media elements:" << missing;
     return missing.isEmpty();
 #endif
+}
+
+std::function<void()>& beeper()
+{
+    static std::function<void()> beep;
+    return beep;
+}
+
+void systemBeep()
+{
+    if (beeper())
+        beeper()();
+    else
+        qCInfo(lcAlertSound) << "no system alert sound installed";
 }
 
 class SystemAlertSound : public AlertSound {
@@ -101,7 +114,7 @@ public:
         });
         QObject::connect(player, &QMediaPlayer::errorOccurred, player, [player](QMediaPlayer::Error, const QString& why) {
             qCInfo(lcAlertSound) << "sound file not played:" << why;
-            QApplication::beep();
+            systemBeep();
             player->deleteLater();
         });
         player->setSource(QUrl::fromLocalFile(path));
@@ -109,7 +122,7 @@ public:
         return true;
     }
 
-    void systemAlert() override { QApplication::beep(); }
+    void systemAlert() override { systemBeep(); }
 
 private:
     std::function<bool()> _canPlayFiles;
@@ -164,6 +177,8 @@ QStringList AlertSounds::missingMediaElements(const std::function<bool(const QSt
 }
 
 void AlertSounds::install(std::shared_ptr<AlertSound> sound) { current() = std::move(sound); }
+
+void AlertSounds::setSystemBeep(std::function<void()> beep) { beeper() = std::move(beep); }
 
 std::shared_ptr<RecordingAlertSound> AlertSounds::record()
 {

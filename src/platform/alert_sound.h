@@ -64,6 +64,9 @@ public:
     // Installs and returns a fresh recorder.
     static std::shared_ptr<RecordingAlertSound> record();
     static void resetForTest() { install(nullptr); }
+    // How the platform's alert sound is made; the gui part installs the
+    // windowing system's beep (see GuiPlatform).
+    static void setSystemBeep(std::function<void()> beep);
 
     // The platform's own sounds. `canPlayFiles` tells whether the in-process
     // player may be built; the default asks the media backend once.

@@ -7,8 +7,6 @@
 #include <memory>
 #include <optional>
 
-class QDialog;
-
 // A one-shot signal a coroutine can wait on.
 class Latch : public QObject {
     Q_OBJECT
@@ -51,9 +49,5 @@ QCoro::Task<std::optional<T>> within(QCoro::Task<T> task, std::chrono::milliseco
         co_await qCoro(&latch, &Latch::fired, timeout);
     co_return out->value;
 }
-
-// The result code of a dialog opened with open(); Rejected when the dialog
-// is destroyed before it finishes (its parent went away).
-QCoro::Task<int> dialogResult(QDialog* dialog);
 
 } // namespace asyncwait

@@ -6,7 +6,6 @@
 #include <memory>
 
 class QPdfDocument;
-class QPrinter;
 
 // Reading PDF bytes back: pages, sizes, text, and drawing them on a printer.
 namespace pdfbytes {
@@ -18,10 +17,5 @@ int pageCount(const QByteArray& pdf);
 QSizeF pageSize(const QByteArray& pdf, int page = 0);
 // The text of each page.
 QStringList pageTexts(const QByteArray& pdf);
-
-// Draws every page across the printer's whole paper, one page per sheet,
-// at the printer's resolution. False when the document cannot be read or
-// the printer cannot be painted on.
-bool renderOnto(QPrinter& printer, const QByteArray& pdf);
 
 } // namespace pdfbytes

@@ -1,6 +1,5 @@
 #include "platform/printer_service.h"
 
-#include "platform/qt_printer_service.h"
 #include "platform/recording_printer_service.h"
 
 #include <QGuiApplication>
@@ -55,11 +54,17 @@ bool headless()
     return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
 }
 
+std::function<std::unique_ptr<PrinterService>()>& systemFactory()
+{
+    static std::function<std::unique_ptr<PrinterService>()> f;
+    return f;
+}
+
 std::unique_ptr<PrinterService> makeDefault()
 {
-    if (headless())
+    if (headless() || !systemFactory())
         return std::make_unique<RecordingPrinterService>();
-    return std::make_unique<QtPrinterService>();
+    return systemFactory()();
 }
 
 std::unique_ptr<PrinterService>& current()
@@ -78,5 +83,10 @@ PrinterService& Printers::service()
 }
 
 void Printers::setService(std::unique_ptr<PrinterService> service) { current() = std::move(service); }
+
+void Printers::setSystemFactory(std::function<std::unique_ptr<PrinterService>()> factory)
+{
+    systemFactory() = std::move(factory);
+}
 
 void Printers::resetForTest() { current().reset(); }

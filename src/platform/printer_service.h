@@ -3,9 +3,10 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QPageLayout>
+#include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -34,8 +35,9 @@ struct PdfPageFormat {
 
 // The printing service: the system's printers, direct PDF prints, the
 // printer picker, the print dialog and sharing a PDF. Never throws: every
-// failure answers false or nothing. `context` is the view asking; dialogs
-// open over its window and never nest an event loop.
+// failure answers false or nothing. `context` is the view asking (any
+// object: this interface needs no widget); the gui part opens dialogs over
+// its window, else over the active one, and never nests an event loop.
 class PrinterService {
 public:
     virtual ~PrinterService() = default;
@@ -46,12 +48,12 @@ public:
     virtual QCoro::Task<bool> directPrintPdf(PrinterInfo printer, QByteArray pdf, QString jobName,
                                              PdfPageFormat format) = 0;
     // The system's printer picker; nothing when closed without a choice.
-    virtual QCoro::Task<std::optional<PrinterInfo>> pickPrinter(QPointer<QWidget> context) = 0;
+    virtual QCoro::Task<std::optional<PrinterInfo>> pickPrinter(QPointer<QObject> context) = 0;
     // The system print dialog for the document; true when the user printed.
-    virtual QCoro::Task<bool> printWithDialog(QPointer<QWidget> context, QByteArray pdf, QString jobName,
+    virtual QCoro::Task<bool> printWithDialog(QPointer<QObject> context, QByteArray pdf, QString jobName,
                                               PdfPageFormat format) = 0;
     // Saves a copy of the document where the operator chooses; true when saved.
-    virtual QCoro::Task<bool> sharePdf(QPointer<QWidget> context, QByteArray pdf, QString fileName) = 0;
+    virtual QCoro::Task<bool> sharePdf(QPointer<QObject> context, QByteArray pdf, QString fileName) = 0;
 
     static QString defaultJobName();
     // A file name that keeps only letters, digits, '.', '-' and '_' (others
@@ -60,13 +62,15 @@ public:
     static QString safeFileName(const QString& name);
 };
 
-// The one place the process reaches its printing service. The application
-// installs the system one; tests and headless runs (offscreen platform or
-// POS_TEST_HARNESS=1) get a recording one unless they install another.
+// The one place the process reaches its printing service. The gui part
+// installs how the system one is made (see GuiPlatform); tests, headless runs
+// (offscreen platform or POS_TEST_HARNESS=1) and a process without it get a
+// recording one unless they install another.
 class Printers {
 public:
     static PrinterService& service();
     static void setService(std::unique_ptr<PrinterService> service);
+    static void setSystemFactory(std::function<std::unique_ptr<PrinterService>()> factory);
     // Back to the default service for this process.
     static void resetForTest();
 };

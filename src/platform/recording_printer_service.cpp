@@ -51,13 +51,13 @@ QCoro::Task<bool> RecordingPrinterService::directPrintPdf(PrinterInfo printer, Q
     co_return a.result;
 }
 
-QCoro::Task<std::optional<PrinterInfo>> RecordingPrinterService::pickPrinter(QPointer<QWidget>)
+QCoro::Task<std::optional<PrinterInfo>> RecordingPrinterService::pickPrinter(QPointer<QObject>)
 {
     ++_log->pickerOpened;
     co_return pickAnswer;
 }
 
-QCoro::Task<bool> RecordingPrinterService::printWithDialog(QPointer<QWidget>, QByteArray pdf, QString jobName,
+QCoro::Task<bool> RecordingPrinterService::printWithDialog(QPointer<QObject>, QByteArray pdf, QString jobName,
                                                            PdfPageFormat format)
 {
     Job job;
@@ -71,7 +71,7 @@ QCoro::Task<bool> RecordingPrinterService::printWithDialog(QPointer<QWidget>, QB
     co_return a.result;
 }
 
-QCoro::Task<bool> RecordingPrinterService::sharePdf(QPointer<QWidget>, QByteArray pdf, QString fileName)
+QCoro::Task<bool> RecordingPrinterService::sharePdf(QPointer<QObject>, QByteArray pdf, QString fileName)
 {
     Job job;
     job.kind = Job::Share;

@@ -40,7 +40,7 @@ QCoro::Task<bool> printDirect(PrinterInfo printer, QByteArray bytes, QString job
 
 } // namespace
 
-bool RetailPrinting::isShown(const QPointer<QWidget>& context) { return context && context->isVisible(); }
+bool RetailPrinting::isShown(const QObject* context) { return context && context->property("visible").toBool(); }
 
 void RetailPrinting::setWaitsForTest(int directPrintMs, int listPrintersMs)
 {
@@ -76,7 +76,7 @@ void RetailPrinting::saveUsbPrinter(const PrinterInfo& printer)
     store.setString(kName, printer.name);
 }
 
-QCoro::Task<bool> RetailPrinting::printPdfOnUsb(QPointer<QWidget> context, PdfBuilder build, QString jobName)
+QCoro::Task<bool> RetailPrinting::printPdfOnUsb(QPointer<QObject> context, PdfBuilder build, QString jobName)
 {
     const PaperSize paper = co_await PrinterPaper::forUsb();
     const QByteArray bytes = co_await build(paper);
@@ -100,30 +100,18 @@ QCoro::Task<bool> RetailPrinting::printPdfOnUsb(QPointer<QWidget> context, PdfBu
     co_return co_await _systemDialog(context, bytes, jobName, paper);
 }
 
-QCoro::Task<std::optional<RetailPrinting::UsbChoice>> RetailPrinting::_pickUsbPrinter(QPointer<QWidget> context,
+QCoro::Task<std::optional<RetailPrinting::UsbChoice>> RetailPrinting::_pickUsbPrinter(QPointer<QObject> context,
                                                                                        bool offerSystemDialog)
 {
     const auto listed = co_await asyncwait::within(Printers::service().listPrinters(),
                                                    std::chrono::milliseconds(st().listMs));
-    const QList<PrinterInfo> printers = UsbPrinterChooser::sorted(listed.value_or(QList<PrinterInfo>()));
+    const QList<PrinterInfo> printers = UsbPrinterChoice::sorted(listed.value_or(QList<PrinterInfo>()));
     if (!isShown(context))
         co_return std::nullopt;
-
-    auto* chooser = new UsbPrinterChooser(context->window(), printers, offerSystemDialog);
-    auto result = std::make_shared<std::optional<UsbChoice>>();
-    Latch latch;
-    QObject::connect(chooser, &UsbPrinterChooser::closed, &latch,
-                     [result, &latch](std::optional<UsbChoice> c) {
-                         *result = std::move(c);
-                         latch.fire();
-                     });
-    // The window may go away with the chooser still open: that is a cancel.
-    QObject::connect(chooser, &QObject::destroyed, &latch, [&latch] { latch.fire(); });
-    co_await qCoro(&latch, &Latch::fired);
-    co_return *result;
+    co_return co_await UsbPrinterChoice::open(context, printers, offerSystemDialog);
 }
 
-QCoro::Task<bool> RetailPrinting::_systemDialog(QPointer<QWidget> context, QByteArray bytes, QString jobName,
+QCoro::Task<bool> RetailPrinting::_systemDialog(QPointer<QObject> context, QByteArray bytes, QString jobName,
                                                 PaperSize paper)
 {
     co_return co_await Printers::service().printWithDialog(context, bytes, jobName, paper.pageFormat());

@@ -2,11 +2,11 @@
 #include "core/json.h"
 #include "platform/printer_service.h"
 #include "printing/paper_size.h"
-#include "printing/usb_printer_chooser.h"
+#include "printing/usb_printer_choice.h"
 
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <QPointer>
-#include <QWidget>
 #include <functional>
 #include <optional>
 
@@ -19,7 +19,7 @@ class RetailPrinting {
 public:
     // Given the paper to use, the PDF bytes.
     using PdfBuilder = std::function<QCoro::Task<QByteArray>(PaperSize)>;
-    using UsbChoice = UsbPrinterChooser::Choice;
+    using UsbChoice = UsbPrinterChoice::Choice;
 
     // Sends ESC @, the text as UTF-8 and GS V A 0 to ip:port (9100 when the
     // port text is not a whole number). The text is sent as laid out, with
@@ -29,7 +29,7 @@ public:
     // The bill on the saved USB printer (10 s), else the chooser, else the
     // system print dialog. True when printed; false when nothing was printed
     // (chooser cancelled, dialog cancelled, `context` gone).
-    static QCoro::Task<bool> printPdfOnUsb(QPointer<QWidget> context, PdfBuilder build, QString jobName);
+    static QCoro::Task<bool> printPdfOnUsb(QPointer<QObject> context, PdfBuilder build, QString jobName);
     static QString testSlip(int charsPerLine);
     // Writes printers_list: the JSON list of printer maps, keys as they are.
     static QCoro::Task<> savePrinters(Json printers);
@@ -38,17 +38,19 @@ public:
     static std::optional<PrinterInfo> savedUsbPrinter();
     static void saveUsbPrinter(const PrinterInfo& printer);
 
-    // "Select Printer" over `context`'s window: the system's printers (5 s to
-    // list them), default first. Nothing when cancelled or `context` is gone.
+    // "Select Printer" (see UsbPrinterChoice) over `context`'s window: the
+    // system's printers (5 s to list them), default first. Nothing when
+    // cancelled or `context` is gone.
     // The printer settings open it without the system-dialog row.
-    static QCoro::Task<std::optional<UsbChoice>> _pickUsbPrinter(QPointer<QWidget> context,
+    static QCoro::Task<std::optional<UsbChoice>> _pickUsbPrinter(QPointer<QObject> context,
                                                                  bool offerSystemDialog = true);
     // The system print dialog; true when it printed.
-    static QCoro::Task<bool> _systemDialog(QPointer<QWidget> context, QByteArray bytes, QString jobName,
+    static QCoro::Task<bool> _systemDialog(QPointer<QObject> context, QByteArray bytes, QString jobName,
                                            PaperSize paper);
 
-    // Whether `context` is still on screen.
-    static bool isShown(const QPointer<QWidget>& context);
+    // Whether `context` is still on screen: alive and its "visible" property
+    // true (a widget's or a window's), so no widget type is needed here.
+    static bool isShown(const QObject* context);
 
     // Tests shorten the waits (direct print, listing printers).
     static void setWaitsForTest(int directPrintMs, int listPrintersMs);

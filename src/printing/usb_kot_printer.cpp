@@ -80,14 +80,14 @@ QByteArray UsbKotPrinter::_buildPdf(const QString& text, int columns, const Pape
     return courierpdf::write(_pdfLines(text), fontSizeFor(columns, paper), paper.pageFormat(), paper.margins());
 }
 
-QCoro::Task<bool> UsbKotPrinter::print(QPointer<QWidget> context, QString text, int columns)
+QCoro::Task<bool> UsbKotPrinter::print(QPointer<QObject> context, QString text, int columns)
 {
     const PaperSize paper = co_await PrinterPaper::forUsb();
     const QByteArray bytes = _buildPdf(text, columns, paper);
     co_return co_await printPdf(context, bytes, paper);
 }
 
-QCoro::Task<bool> UsbKotPrinter::printPdf(QPointer<QWidget> context, QByteArray bytes, PaperSize paper, QString jobName)
+QCoro::Task<bool> UsbKotPrinter::printPdf(QPointer<QObject> context, QByteArray bytes, PaperSize paper, QString jobName)
 {
     if (const auto saved = RetailPrinting::savedUsbPrinter()) {
         if (co_await printDirect(*saved, bytes, paper, jobName))

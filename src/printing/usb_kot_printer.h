@@ -2,9 +2,9 @@
 #include "printing/paper_size.h"
 
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QWidget>
 
 // Kitchen tickets on the USB (bill) printer: the switch (pref
 // usb_kot_enabled) and the ticket text printed as a one-font Courier-Bold PDF
@@ -21,9 +21,9 @@ public:
     // True when the printing service reports the job printed. The saved
     // printer first (5 s), then, while `context` is shown, the system's picker
     // once (the pick is saved) and one more try.
-    static QCoro::Task<bool> print(QPointer<QWidget> context, QString text, int columns);
+    static QCoro::Task<bool> print(QPointer<QObject> context, QString text, int columns);
     // Any PDF of the restaurant side (the bill receipt too) on the same road.
-    static QCoro::Task<bool> printPdf(QPointer<QWidget> context, QByteArray bytes, PaperSize paper, QString jobName = QString());
+    static QCoro::Task<bool> printPdf(QPointer<QObject> context, QByteArray bytes, PaperSize paper, QString jobName = QString());
 
     // The ticket's PDF: cut and controls removed, trailing blank lines dropped, three empty lines added.
     static QByteArray _buildPdf(const QString& text, int columns, const PaperSize& paper);

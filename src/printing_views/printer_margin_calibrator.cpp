@@ -15,7 +15,7 @@
 #include "platform/printer_service.h"
 #include "printing/calibrator_test_page.h"
 #include "printing/margin_calibration.h"
-#include "printing/paper_size_picker.h"
+#include "printing_views/paper_size_picker.h"
 #include "printing/printer_paper.h"
 #include "printing/retail_printing.h"
 #include "printing_views/calibrator_preview.h"
@@ -220,7 +220,7 @@ private:
         }
         if (!RetailPrinting::isShown(self))
             co_return std::nullopt;
-        const auto picked = co_await Printers::service().pickPrinter(self);
+        const auto picked = co_await Printers::service().pickPrinter(self.data());
         if (!picked)
             co_return std::nullopt;
         RetailPrinting::saveUsbPrinter(*picked);

@@ -12,7 +12,7 @@
 #include "look/slim_scroll_bar.h"
 #include "look/text_field.h"
 #include "look/theme.h"
-#include "printing/paper_size_picker.h"
+#include "printing_views/paper_size_picker.h"
 #include "printing/printer_address.h"
 #include "printing/printer_paper.h"
 #include "printing/retail_printing.h"

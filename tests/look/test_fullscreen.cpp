@@ -1,5 +1,5 @@
 #include "look/fullscreen.h"
-#include "platform/window_manager.h"
+#include "platform_gui/window_manager.h"
 #include "shell/my_app.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"

@@ -1,7 +1,7 @@
 #include "core/files.h"
 #include "core/json.h"
 #include "core/prefs_store.h"
-#include "core/test_harness.h"
+#include "offline/offline_files.h"
 #include "offline/retail_cart_mode.h"
 #include "offline/retail_cart_store.h"
 #include "offline/retail_catalog.h"
@@ -23,11 +23,11 @@ const QString kFallback = QString::fromLatin1(RetailCatalogCache::kFallbackKey);
 const Json kCatalog = {{"products", Json::array({{{"id", 1}, {"name", "Rice"}}})}, {"customers", Json::array()}};
 const QByteArray kCatalogText = R"({"products":[{"id":1,"name":"Rice"}],"customers":[]})";
 
-// Files are only touched outside the test harness.
-class HarnessOff {
+// Files are only touched with OfflineFiles on, as the application runs.
+class FilesOn {
 public:
-    HarnessOff() { TestHarness::setActive(false); }
-    ~HarnessOff() { TestHarness::setActive(true); }
+    FilesOn() { OfflineFiles::setEnabled(true); }
+    ~FilesOn() { OfflineFiles::setEnabled(false); }
 };
 
 } // namespace
@@ -46,12 +46,12 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        TestHarness::setActive(true);
+        OfflineFiles::setEnabled(false);
         RetailCatalogCache::resetForTest();
         _dir.reset();
     }
 
-    void underHarnessOnlyThePreferenceIsUsed()
+    void withoutFilesOnlyThePreferenceIsUsed()
     {
         QCoro::waitFor(RetailCatalogCache::write(kCatalog));
         QCOMPARE(store().getString(kFallback), std::optional<QString>(QString::fromUtf8(kCatalogText)));
@@ -64,7 +64,7 @@ private Q_SLOTS:
 
     void writeGoesToTheFileOnceForEqualMaps()
     {
-        HarnessOff off;
+        FilesOn on;
         QCoro::waitFor(RetailCatalogCache::write(kCatalog));
         QCOMPARE(files::readAll(cacheFile()), std::optional<QByteArray>(kCatalogText));
         QVERIFY(!store().contains(kFallback));
@@ -76,7 +76,7 @@ private Q_SLOTS:
 
     void emptyFileFallsBackAndMovesThePreferenceIn()
     {
-        HarnessOff off;
+        FilesOn on;
         QVERIFY(files::writeAtomic(cacheFile(), QByteArray()));
         store().setString(kFallback, QString::fromUtf8(kCatalogText));
         QCOMPARE(QCoro::waitFor(RetailCatalogCache::read()), std::optional<QByteArray>(kCatalogText));
@@ -90,7 +90,7 @@ private Q_SLOTS:
 
     void unwritableFileKeepsTheTextInThePreferences()
     {
-        HarnessOff off;
+        FilesOn on;
         QVERIFY(QDir().mkpath(cacheFile()));  // a folder where the file belongs
         QCoro::waitFor(RetailCatalogCache::write(kCatalog));
         QCOMPARE(store().getString(kFallback), std::optional<QString>(QString::fromUtf8(kCatalogText)));
@@ -100,7 +100,7 @@ private Q_SLOTS:
 
     void successfulWriteLeavesAnOlderPreference()
     {
-        HarnessOff off;
+        FilesOn on;
         store().setString(kFallback, QStringLiteral("{}"));
         QCoro::waitFor(RetailCatalogCache::write(kCatalog));
         QCOMPARE(store().getString(kFallback), std::optional<QString>(QStringLiteral("{}")));
@@ -109,7 +109,7 @@ private Q_SLOTS:
 
     void clearDeletesTheFileOnly()
     {
-        HarnessOff off;
+        FilesOn on;
         QCoro::waitFor(RetailCatalogCache::write(kCatalog));
         store().setString(kFallback, QStringLiteral("{}"));
         QCoro::waitFor(RetailCatalogCache::clear());
@@ -134,7 +134,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        TestHarness::setActive(true);
+        OfflineFiles::setEnabled(false);
         RetailCartMode::resetForTest();
         _dir.reset();
     }
@@ -153,7 +153,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, content);
         QFETCH(bool, separate);
-        HarnessOff off;
+        FilesOn on;
         if (content != "-")
             QVERIFY(files::writeAtomic(_dir->file(QString::fromLatin1(RetailCartMode::kFileName)), content));
         QCoro::waitFor(RetailCartMode::ensureLoaded());
@@ -162,7 +162,7 @@ private Q_SLOTS:
 
     void setBeforeLoadWins()
     {
-        HarnessOff off;
+        FilesOn on;
         const QString file = _dir->file(QString::fromLatin1(RetailCartMode::kFileName));
         QVERIFY(files::writeAtomic(file, "separate"));
         QCoro::waitFor(RetailCartMode::set(false));
@@ -172,7 +172,7 @@ private Q_SLOTS:
         QCOMPARE(RetailCartMode::separateLines().value(), false);
     }
 
-    void underHarnessOnlyMemoryChanges()
+    void withoutFilesOnlyMemoryChanges()
     {
         QCoro::waitFor(RetailCartMode::set(false));
         QCOMPARE(RetailCartMode::separateLines().value(), false);

@@ -62,6 +62,21 @@ private Q_SLOTS:
         QCOMPARE(asked, 1);
     }
 
+    // The platform's alert sound is the beep the gui part installs; without
+    // one it is silent rather than failing.
+    void systemAlertUsesTheInstalledBeep()
+    {
+        auto sound = AlertSounds::platform([] { return false; });
+        sound->systemAlert();
+        int beeps = 0;
+        AlertSounds::setSystemBeep([&beeps] { ++beeps; });
+        sound->systemAlert();
+        sound->systemAlert();
+        AlertSounds::setSystemBeep({});
+        sound->systemAlert();
+        QCOMPARE(beeps, 2);
+    }
+
     // The real backend of this machine: the file is played or declined, and
     // the process goes on either way.
     void realBackendDoesNotCrash()

@@ -1,14 +1,9 @@
 #include "platform/async_wait.h"
-#include "platform/pdf_bytes.h"
-#include "platform/qt_printer_service.h"
 #include "platform/recording_printer_service.h"
-#include "printing/pdf_page_layout.h"
 #include "printing/printer_paper.h"
 #include "support/test_runner.h"
 
 #include <QCoro/QCoroTimer>
-#include <QPrinter>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -16,14 +11,6 @@ QCoro::Task<int> answerAfter(int ms, int value)
 {
     co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
     co_return value;
-}
-
-QByteArray twoPageReceipt()
-{
-    PdfPageLayout doc(PrinterPaper::of(58));
-    for (int i = 0; i < 50; ++i)
-        doc.text(QStringLiteral("line %1").arg(i), PdfTextStyle::of(10));
-    return doc.toPdf();
 }
 }
 
@@ -51,6 +38,22 @@ private Q_SLOTS:
         auto* raw = mine.get();
         Printers::setService(std::move(mine));
         QCOMPARE(&Printers::service(), raw);
+    }
+
+    // With the gui part's system service installed, a headless run still
+    // records: tests never reach the system's printers or dialogs.
+    void headlessRunsNeverMakeTheSystemService()
+    {
+        int made = 0;
+        Printers::setSystemFactory([&made]() -> std::unique_ptr<PrinterService> {
+            ++made;
+            return std::make_unique<RecordingPrinterService>();
+        });
+        Printers::resetForTest();
+        Printers::service();
+        Printers::setSystemFactory({});
+        QCOMPARE(made, 0);
+        QVERIFY(dynamic_cast<RecordingPrinterService*>(&Printers::service()));
     }
 
     void safeFileNames_data()
@@ -82,38 +85,6 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(asyncwait::within(answerAfter(400, 9), std::chrono::milliseconds(20))),
                  std::nullopt);
         QTest::qWait(450);  // the late answer lands on nothing
-    }
-
-    // The direct print path: every page of the document drawn on the
-    // printer's paper (here a PDF file standing in for a printer).
-    void renderingOntoAPrinter()
-    {
-        QTemporaryDir dir;
-        const QByteArray pdf = twoPageReceipt();
-        QCOMPARE(pdfbytes::pageCount(pdf), 2);
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(dir.filePath("out.pdf"));
-        printer.setResolution(150);
-        printer.setPageLayout(PrinterPaper::of(58).pageFormat().pageLayout());
-        QVERIFY(pdfbytes::renderOnto(printer, pdf));
-        QFile out(dir.filePath("out.pdf"));
-        QVERIFY(out.open(QIODevice::ReadOnly));
-        const QByteArray printed = out.readAll();
-        QCOMPARE(pdfbytes::pageCount(printed), 2);
-        QVERIFY(qAbs(pdfbytes::pageSize(printed).width() - 164.41) <= 0.5);
-
-        QPrinter other(QPrinter::HighResolution);
-        other.setOutputFormat(QPrinter::PdfFormat);
-        other.setOutputFileName(dir.filePath("bad.pdf"));
-        QVERIFY(!pdfbytes::renderOnto(other, QByteArray("not a pdf")));
-    }
-
-    void unknownSystemPrinterFails()
-    {
-        QtPrinterService service;
-        QVERIFY(!QCoro::waitFor(service.directPrintPdf({"no-such-printer-here", "Nope"}, twoPageReceipt(), "Job",
-                                                      PrinterPaper::of(80).pageFormat())));
     }
 };
 

@@ -6,7 +6,6 @@
 #include "support/fake_printer.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
-#include "support/widgets.h"
 
 #include <QCoro/QCoroTask>
 #include <QTest>
@@ -95,14 +94,21 @@ private Q_SLOTS:
     }
 };
 
-// Bill PDFs: saved printer, chooser, system dialog.
+// Bill PDFs: saved printer, chooser, system dialog. The chooser is a
+// scripted one: what it was shown and what it answers.
 class RetailPdfPrintTest : public QObject {
     Q_OBJECT
 private:
+    struct Asked {
+        QList<PrinterInfo> printers;
+        bool offerSystemDialog = false;
+    };
     std::unique_ptr<TempAppDir> _dir;
-    std::unique_ptr<QWidget> _window;
+    std::unique_ptr<QObject> _view;  // the asking view: only its "visible" property is read
     RecordingPrinterService* _printers = nullptr;
     QList<int> _builtFor;  // roll widths the builder was asked for
+    QList<Asked> _asked;
+    std::optional<UsbPrinterChoice::Choice> _answer;
 
     const PrinterInfo counter{"cups://counter", "Counter", false, true};
     const PrinterInfo office{"cups://office", "office", true, false};
@@ -114,8 +120,6 @@ private:
             co_return QByteArray("%PDF-bill-") + QByteArray::number(paper.mm());
         };
     }
-    UsbPrinterChooser* chooser() const { return _window->findChild<UsbPrinterChooser*>(); }
-    bool waitForChooser() { return ui::waitUntil([this] { return chooser() && chooser()->isVisible(); }, 2000); }
 
 private Q_SLOTS:
     void init()
@@ -125,14 +129,22 @@ private Q_SLOTS:
         _printers = rec.get();
         Printers::setService(std::move(rec));
         RetailPrinting::setWaitsForTest(150, 150);
-        _window = std::make_unique<QWidget>();
-        _window->resize(480, 640);
-        _window->show();
+        _view = std::make_unique<QObject>();
+        _view->setProperty("visible", true);
         _builtFor.clear();
+        _asked.clear();
+        _answer.reset();
+        UsbPrinterChoice::setOpener([this](QPointer<QObject> context, QList<PrinterInfo> printers,
+                                         bool offer) -> QCoro::Task<std::optional<UsbPrinterChoice::Choice>> {
+            if (context == _view.get())
+                _asked << Asked{printers, offer};
+            co_return _answer;
+        });
     }
     void cleanup()
     {
-        _window.reset();
+        UsbPrinterChoice::setOpener({});
+        _view.reset();
         Printers::resetForTest();
         RetailPrinting::resetForTest();
         _dir.reset();
@@ -142,7 +154,7 @@ private Q_SLOTS:
     {
         RetailPrinting::saveUsbPrinter(counter);
         QCoro::waitFor(PrinterPaper::setForUsb(58));
-        QVERIFY(QCoro::waitFor(RetailPrinting::printPdfOnUsb(_window.get(), builder(), "Receipt_INV-9")));
+        QVERIFY(QCoro::waitFor(RetailPrinting::printPdfOnUsb(_view.get(), builder(), "Receipt_INV-9")));
         QCOMPARE(_builtFor, QList<int>{58});
         const auto jobs = _printers->jobs();
         QCOMPARE(jobs.size(), 1);
@@ -150,18 +162,16 @@ private Q_SLOTS:
         QCOMPARE(jobs[0].jobName, QStringLiteral("Receipt_INV-9"));
         QCOMPARE(jobs[0].pdf, QByteArray("%PDF-bill-58"));
         QCOMPARE(jobs[0].format, PrinterPaper::of(58).pageFormat());
-        QVERIFY(!chooser());
+        QVERIFY(_asked.isEmpty());
     }
 
-    void noPrintersOffersTheSystemDialog()
+    void systemDialogChosen()
     {
-        auto task = RetailPrinting::printPdfOnUsb(_window.get(), builder(), "Receipt_X");
-        QVERIFY(waitForChooser());
-        QVERIFY(ui::showsText(chooser(), "Select Printer"));
-        QVERIFY(ui::showsText(chooser(), "No printers were found on this computer. Use the system print dialog to "
-                                         "choose or add one."));
-        QVERIFY(ui::click(chooser(), "System print dialog…"));
-        QVERIFY(!QCoro::waitFor(std::move(task)));  // the dialog was cancelled
+        _answer = UsbPrinterChoice::Choice{};
+        QVERIFY(!QCoro::waitFor(RetailPrinting::printPdfOnUsb(_view.get(), builder(), "Receipt_X")));  // the dialog was cancelled
+        QCOMPARE(_asked.size(), 1);
+        QVERIFY(_asked[0].printers.isEmpty());
+        QVERIFY(_asked[0].offerSystemDialog);
         const auto dialogs = _printers->jobsOf(RecordingPrinterService::Job::Dialog);
         QCOMPARE(dialogs.size(), 1);
         QCOMPARE(dialogs[0].jobName, QStringLiteral("Receipt_X"));
@@ -176,14 +186,11 @@ private Q_SLOTS:
         _printers->directByUrl[office.url] = {true, 0, true};      // never answers
         _printers->directByUrl[counter.url] = {false, 0, false};   // answers no
         _printers->dialogAnswer = {true};
-        auto task = RetailPrinting::printPdfOnUsb(_window.get(), builder(), "Receipt_Y");
-        QVERIFY(waitForChooser());
+        _answer = UsbPrinterChoice::Choice{counter};
+        QVERIFY(QCoro::waitFor(RetailPrinting::printPdfOnUsb(_view.get(), builder(), "Receipt_Y")));  // through the system dialog
         // The default printer first, though its name sorts last.
-        const QStringList shown = ui::texts(chooser());
-        QVERIFY(shown.indexOf("office") < shown.indexOf("Counter"));
-        QVERIFY(shown.contains("Default · May be offline"));
-        QVERIFY(ui::click(chooser(), "Counter"));
-        QVERIFY(QCoro::waitFor(std::move(task)));  // through the system dialog
+        QCOMPARE(_asked.size(), 1);
+        QCOMPARE(_asked[0].printers, (QList<PrinterInfo>{office, counter}));
         // The chosen printer was saved before its retry failed.
         QCOMPARE(RetailPrinting::savedUsbPrinter()->url, counter.url);
         QCOMPARE(RetailPrinting::savedUsbPrinter()->name, counter.name);
@@ -195,55 +202,99 @@ private Q_SLOTS:
         QCOMPARE(jobs[0].pdf, jobs[2].pdf);
     }
 
-    void cancellingKeepsTheSavedPrinter_data()
-    {
-        QTest::addColumn<QString>("how");
-        QTest::newRow("cancel") << "CANCEL";
-        QTest::newRow("escape") << "escape";
-        QTest::newRow("barrier") << "barrier";
-        QTest::newRow("window closed") << "close";
-    }
     void cancellingKeepsTheSavedPrinter()
     {
-        QFETCH(QString, how);
         RetailPrinting::saveUsbPrinter(office);
         _printers->printers = {counter};
         _printers->directDefault = {false};
-        auto task = RetailPrinting::printPdfOnUsb(_window.get(), builder(), "Receipt_Z");
-        QVERIFY(waitForChooser());
-        if (how == "CANCEL")
-            QVERIFY(ui::click(chooser(), "CANCEL"));
-        else if (how == "escape")
-            QTest::keyClick(chooser(), Qt::Key_Escape);
-        else if (how == "barrier")
-            QTest::mouseClick(chooser(), Qt::LeftButton, {}, QPoint(3, 3));
-        else
-            _window.reset();
-        QVERIFY(!QCoro::waitFor(std::move(task)));
+        QVERIFY(!QCoro::waitFor(RetailPrinting::printPdfOnUsb(_view.get(), builder(), "Receipt_Z")));
+        QCOMPARE(_asked.size(), 1);
         QCOMPARE(RetailPrinting::savedUsbPrinter()->url, office.url);
         QCOMPARE(_printers->jobsOf(RecordingPrinterService::Job::Dialog).size(), 0);
     }
 
-    void goneContextPrintsNothing()
+    void noChooserWithoutAShownView_data()
     {
-        _window->hide();
-        QVERIFY(!QCoro::waitFor(RetailPrinting::printPdfOnUsb(_window.get(), builder(), "Receipt")));
-        QVERIFY(!chooser());
+        QTest::addColumn<QString>("how");
+        QTest::newRow("hidden") << "hidden";
+        QTest::newRow("gone") << "gone";
+        QTest::newRow("no chooser registered") << "unregistered";
+    }
+    void noChooserWithoutAShownView()
+    {
+        QFETCH(QString, how);
+        _answer = UsbPrinterChoice::Choice{counter};
+        if (how == "hidden")
+            _view->setProperty("visible", false);
+        else if (how == "gone")
+            _view.reset();
+        else
+            UsbPrinterChoice::setOpener({});
+        QVERIFY(!QCoro::waitFor(RetailPrinting::printPdfOnUsb(_view.get(), builder(), "Receipt")));
+        QVERIFY(_asked.isEmpty());
         QCOMPARE(_printers->jobs().size(), 0);
+        QVERIFY(!RetailPrinting::savedUsbPrinter());
     }
 
     void settingsChooserHasNoDialogRow()
     {
-        auto task = RetailPrinting::_pickUsbPrinter(_window.get(), false);
-        QVERIFY(waitForChooser());
-        QVERIFY(ui::showsText(chooser(), "No printers were found on this computer. Add the printer in the system "
-                                         "settings first."));
-        QVERIFY(!ui::showsText(chooser(), "System print dialog…"));
-        QVERIFY(ui::click(chooser(), "CANCEL"));
-        QCOMPARE(QCoro::waitFor(std::move(task)).has_value(), false);
+        _answer = UsbPrinterChoice::Choice{counter};
+        const auto choice = QCoro::waitFor(RetailPrinting::_pickUsbPrinter(_view.get(), false));
+        QCOMPARE(_asked.size(), 1);
+        QVERIFY(!_asked[0].offerSystemDialog);
+        QVERIFY(choice && choice->printer);
+        QCOMPARE(choice->printer->url, counter.url);
+    }
+};
+
+// What "Select Printer" lists, in which order and with which words.
+class UsbPrinterChoiceTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void order_data()
+    {
+        QTest::addColumn<QList<PrinterInfo>>("printers");
+        QTest::addColumn<QStringList>("names");
+        const PrinterInfo zed{"u1", "Zed", true, true};
+        const PrinterInfo alpha{"u2", "alpha", false, true};
+        const PrinterInfo beta{"u3", "Beta", false, false};
+        const PrinterInfo beta2{"u4", "Beta", false, true};
+        QTest::newRow("default first") << QList<PrinterInfo>{alpha, zed} << QStringList{"Zed", "alpha"};
+        QTest::newRow("upper case before lower") << QList<PrinterInfo>{alpha, beta} << QStringList{"Beta", "alpha"};
+        QTest::newRow("equal names keep their order") << QList<PrinterInfo>{beta2, beta, alpha} << QStringList{"Beta", "Beta", "alpha"};
+        QTest::newRow("none") << QList<PrinterInfo>{} << QStringList{};
+    }
+    void order()
+    {
+        QFETCH(QList<PrinterInfo>, printers);
+        QStringList names;
+        QList<PrinterInfo> sorted = UsbPrinterChoice::sorted(printers);
+        for (const PrinterInfo& p : sorted)
+            names << p.name;
+        QTEST(names, "names");
+        if (printers.size() == 3)
+            QCOMPARE(sorted[0].url, QStringLiteral("u4"));
+    }
+
+    void details_data()
+    {
+        QTest::addColumn<bool>("isDefault");
+        QTest::addColumn<bool>("available");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("plain") << false << true << "";
+        QTest::newRow("default") << true << true << "Default";
+        QTest::newRow("offline") << false << false << "May be offline";
+        QTest::newRow("both") << true << false << "Default · May be offline";
+    }
+    void details()
+    {
+        QFETCH(bool, isDefault);
+        QFETCH(bool, available);
+        QTEST(UsbPrinterChoice::detailOf(PrinterInfo{"u", "P", isDefault, available}), "detail");
     }
 };
 
 POS_TEST_CLASS(RetailNetworkPrintTest)
 POS_TEST_CLASS(RetailPdfPrintTest)
+POS_TEST_CLASS(UsbPrinterChoiceTest)
 #include "test_retail_printing.moc"

@@ -3,13 +3,14 @@
 #include "look/navigator.h"
 #include "look/text_field.h"
 #include "platform/recording_printer_service.h"
-#include "printing/paper_size_picker.h"
+#include "printing_views/paper_size_picker.h"
 #include "printing/printer_paper.h"
 #include "printing/retail_printing.h"
 #include "printing_views/calibrator_preview.h"
 #include "printing_views/printer_margin_calibrator.h"
 #include "printing_views/retail_print_feedback.h"
 #include "printing_views/retail_printer_settings.h"
+#include "printing_views/usb_printer_chooser.h"
 #include "support/fake_printer.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
@@ -38,6 +39,7 @@ struct PrintFixture {
         Printers::setService(std::move(rec));
         RetailPrinting::setWaitsForTest(150, 150);
         PrinterMarginCalibrator::setDirectWaitForTest(150);
+        UsbPrinterChooser::registerOpener();
         nav = std::make_unique<Navigator>();
         nav->resize(size);
         page = new QWidget;
@@ -48,6 +50,7 @@ struct PrintFixture {
     ~PrintFixture()
     {
         nav.reset();
+        UsbPrinterChoice::setOpener({});
         Printers::resetForTest();
         RetailPrinting::resetForTest();
         PrinterMarginCalibrator::setDirectWaitForTest(0);

@@ -3,7 +3,7 @@
 #include "order_fixture.h"
 #include "platform/recording_printer_service.h"
 #include "printing/kot_default_printer.h"
-#include "printing/paper_size_picker.h"
+#include "printing_views/paper_size_picker.h"
 #include "printing_views/retail_printer_settings.h"
 #include "restaurant/model/res_printer_settings.h"
 #include "restaurant/order/res_printer_settings_dialog.h"

@@ -3,6 +3,7 @@
 #include "look/navigator.h"
 #include "platform/recording_printer_service.h"
 #include "printing/retail_printing.h"
+#include "printing_views/usb_printer_chooser.h"
 #include "retail/home/retail_receipt_modal.h"
 #include "platform/pdf_bytes.h"
 #include "printing/printer_paper.h"
@@ -256,6 +257,7 @@ private Q_SLOTS:
         _printers = rec.get();
         Printers::setService(std::move(rec));
         RetailPrinting::setWaitsForTest(100, 100);
+        UsbPrinterChooser::registerOpener();
         _nav = std::make_unique<Navigator>();
         _nav->resize(900, 800);
         _home = new QWidget();
@@ -266,6 +268,7 @@ private Q_SLOTS:
     void cleanup()
     {
         _nav.reset();
+        UsbPrinterChoice::setOpener({});
         Printers::resetForTest();
         RetailPrinting::resetForTest();
         _dir.reset();

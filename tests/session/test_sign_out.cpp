@@ -2,7 +2,7 @@
 #include "core/files.h"
 #include "core/json.h"
 #include "core/prefs_store.h"
-#include "core/test_harness.h"
+#include "offline/offline_files.h"
 #include "offline/offline_vault.h"
 #include "offline/retail_cart_store.h"
 #include "offline/res_menu_cache.h"
@@ -49,7 +49,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        TestHarness::setActive(true);
+        OfflineFiles::setEnabled(false);
         OfflineVault::resetForTest();
         _dir.reset();
     }
@@ -93,7 +93,7 @@ private Q_SLOTS:
         RetailCartStore::cart().push_back(Json{{"id", 1}});
         RetailCartStore::setPaymentMethod(QStringLiteral("upi"));
 
-        TestHarness::setActive(false);  // let the catalogue cache use its file
+        OfflineFiles::setEnabled(true);  // let the catalogue cache use its file
         QCoro::waitFor(RetailCatalogCache::write(Json{{"products", Json::array()}}));
         const QString cacheFile = _dir->file(QString::fromLatin1(RetailCatalogCache::kFileName));
         QVERIFY(QFile::exists(cacheFile));

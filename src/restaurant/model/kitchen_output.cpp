@@ -19,7 +19,6 @@
 #include <QCoro/QCoroTimer>
 #include <QHash>
 #include <QTimer>
-#include <QWidget>
 
 namespace {
 
@@ -56,7 +55,7 @@ QByteArray KitchenOutput::drawerPulse() { return QByteArray("\x1B\x70\x00\x19\xF
 
 KitchenOutput::KitchenOutput(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) {}
 
-void KitchenOutput::setViewContext(QWidget* view) { _view = view; }
+void KitchenOutput::setViewContext(QObject* view) { _view = view; }
 
 void KitchenOutput::setPushRetryForTest(int ms) { pushRetryMs() = ms > 0 ? ms : kPushRetryMs; }
 

@@ -11,7 +11,6 @@
 #include <optional>
 
 class ResPosScreenState;
-class QWidget;
 
 // One due line as it went to the kitchen (the "KOT Sent" dialog lists them).
 struct KotSentItem {
@@ -44,7 +43,7 @@ public:
     explicit KitchenOutput(ResPosScreenState& state, QObject* parent = nullptr);
 
     // The view the USB printer picker opens over (none in model tests).
-    void setViewContext(QWidget* view);
+    void setViewContext(QObject* view);
 
     // --- Lines
     static qint64 unsentQtyOf(const Json& line);
@@ -96,5 +95,5 @@ private:
     QString _stateTicket() const;
     bool shown() const;
     ResPosScreenState& s;
-    QPointer<QWidget> _view;
+    QPointer<QObject> _view;
 };

@@ -8,7 +8,7 @@
 #include "look/theme.h"
 #include "platform/printer_service.h"
 #include "printing/kot_default_printer.h"
-#include "printing/paper_size_picker.h"
+#include "printing_views/paper_size_picker.h"
 #include "printing/printer_paper.h"
 #include "printing/retail_printing.h"
 #include "printing/usb_kot_printer.h"

@@ -369,7 +369,7 @@ QCoro::Task<> SaleReceiptView::_printReceipt()
             co_return;
         RetailPrinting::PdfBuilder build = [bytes](PaperSize) -> QCoro::Task<QByteArray> { co_return bytes; };
         const QString job = RetailSaleReceipt::jobName(_r.invoice);
-        const bool printed = co_await RetailPrinting::printPdfOnUsb(screen, build, job);
+        const bool printed = co_await RetailPrinting::printPdfOnUsb(screen.data(), build, job);
         if (!self || !self->stillShown())
             co_return;
         if (printed)

@@ -1,4 +1,4 @@
-#include "printing/paper_size_picker.h"
+#include "printing_views/paper_size_picker.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
 

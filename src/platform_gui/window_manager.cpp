@@ -1,4 +1,4 @@
-#include "platform/window_manager.h"
+#include "platform_gui/window_manager.h"
 
 #include <QApplication>
 #include <QWindowStateChangeEvent>

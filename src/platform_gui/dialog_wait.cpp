@@ -1,4 +1,4 @@
-#include "platform/async_wait.h"
+#include "platform_gui/dialog_wait.h"
 
 #include <QDialog>
 

@@ -10,10 +10,10 @@ public:
     QCoro::Task<QList<PrinterInfo>> listPrinters() override;
     QCoro::Task<bool> directPrintPdf(PrinterInfo printer, QByteArray pdf, QString jobName,
                                      PdfPageFormat format) override;
-    QCoro::Task<std::optional<PrinterInfo>> pickPrinter(QPointer<QWidget> context) override;
-    QCoro::Task<bool> printWithDialog(QPointer<QWidget> context, QByteArray pdf, QString jobName,
+    QCoro::Task<std::optional<PrinterInfo>> pickPrinter(QPointer<QObject> context) override;
+    QCoro::Task<bool> printWithDialog(QPointer<QObject> context, QByteArray pdf, QString jobName,
                                       PdfPageFormat format) override;
-    QCoro::Task<bool> sharePdf(QPointer<QWidget> context, QByteArray pdf, QString fileName) override;
+    QCoro::Task<bool> sharePdf(QPointer<QObject> context, QByteArray pdf, QString fileName) override;
 
     static PrinterInfo infoOf(const class QPrinterInfo& info);
 };

@@ -1,4 +1,6 @@
-#include "printing/usb_printer_chooser.h"
+#include "printing_views/usb_printer_chooser.h"
+
+#include "look/navigator.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -10,7 +12,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace {
 
@@ -80,36 +81,26 @@ private:
 
 } // namespace
 
-QList<PrinterInfo> UsbPrinterChooser::sorted(QList<PrinterInfo> printers)
+UsbPrinterChooser::UsbPrinterChooser(const QList<PrinterInfo>& printers, bool offerSystemDialog, QWidget* parent)
+    : QWidget(parent), _printers(printers)
 {
-    std::stable_sort(printers.begin(), printers.end(), [](const PrinterInfo& a, const PrinterInfo& b) {
-        if (a.isDefault != b.isDefault)
-            return a.isDefault;
-        return QString::compare(a.name, b.name, Qt::CaseSensitive) < 0;
-    });
-    return printers;
-}
-
-UsbPrinterChooser::UsbPrinterChooser(QWidget* window, const QList<PrinterInfo>& printers, bool offerSystemDialog)
-    : QWidget(window), _panel(new QFrame(this))
-{
-    setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
-    _panel->setObjectName(QStringLiteral("chooserPanel"));
-    _panel->setStyleSheet(QStringLiteral("#chooserPanel { background: white; border-radius: 16px; }"));
-    _panel->setFixedWidth(360);
-    auto* lay = new QVBoxLayout(_panel);
+    setObjectName(QStringLiteral("chooserPanel"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#chooserPanel { background: white; border-radius: 16px; }"));
+    setFixedWidth(360);
+    auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(20, 18, 20, 12);
     lay->setSpacing(8);
 
-    auto* title = new QLabel(tr("Select Printer"), _panel);
+    auto* title = new QLabel(UsbPrinterChoice::title(), this);
     QFont tf = title->font();
     tf.setPointSizeF(tf.pointSizeF() * 1.3);
     tf.setWeight(QFont::Bold);
     title->setFont(tf);
     lay->addWidget(title);
 
-    auto* scroll = new QScrollArea(_panel);
+    auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
@@ -118,25 +109,20 @@ UsbPrinterChooser::UsbPrinterChooser(QWidget* window, const QList<PrinterInfo>& 
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     if (printers.isEmpty()) {
-        auto* empty = new QLabel(offerSystemDialog
-                                     ? tr("No printers were found on this computer. Use the system print "
-                                          "dialog to choose or add one.")
-                                     : tr("No printers were found on this computer. Add the printer in the "
-                                          "system settings first."),
-                                 list);
+        auto* empty = new QLabel(UsbPrinterChoice::emptyText(offerSystemDialog), list);
         empty->setWordWrap(true);
         empty->setContentsMargins(0, 4, 0, 8);
         rows->addWidget(empty);
     }
-    for (const PrinterInfo& p : sorted(printers))
-        rows->addWidget(printerRow(p));
+    for (int i = 0; i < printers.size(); ++i)
+        rows->addWidget(printerRow(printers[i], i));
     if (offerSystemDialog) {
         auto* line = new QFrame(list);
         line->setFrameShape(QFrame::HLine);
         line->setStyleSheet(QStringLiteral("color: #E5E7EB;"));
         rows->addWidget(line);
-        auto* sys = new ChooserRow(tr("System print dialog…"), QString(), QColor(0xFF374151), true, list);
-        connect(sys, &ChooserRow::clicked, this, [this] { close(Choice{}); });
+        auto* sys = new ChooserRow(UsbPrinterChoice::systemDialogText(), QString(), QColor(0xFF374151), true, list);
+        connect(sys, &ChooserRow::clicked, this, [this] { choose(-1); });
         rows->addWidget(sys);
     }
     rows->addStretch(1);
@@ -145,78 +131,63 @@ UsbPrinterChooser::UsbPrinterChooser(QWidget* window, const QList<PrinterInfo>& 
 
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
-    auto* cancel = new QPushButton(tr("CANCEL"), _panel);
+    auto* cancel = new QPushButton(UsbPrinterChoice::cancelText(), this);
     cancel->setFlat(true);
-    connect(cancel, &QPushButton::clicked, this, [this] { close(std::nullopt); });
+    connect(cancel, &QPushButton::clicked, this, [this] { Navigator::popOnce(this); });
     actions->addWidget(cancel);
     lay->addLayout(actions);
-
-    window->installEventFilter(this);
-    setGeometry(window->rect());
-    placePanel();
-    raise();
-    show();
-    setFocus();
 }
 
-QWidget* UsbPrinterChooser::printerRow(const PrinterInfo& p)
+QWidget* UsbPrinterChooser::printerRow(const PrinterInfo& p, int index)
 {
-    QStringList sub;
-    if (p.isDefault)
-        sub << tr("Default");
-    if (!p.isAvailable)
-        sub << tr("May be offline");
     const QColor icon = p.isAvailable ? QColor(0xFF10B981) : QColor(0xFF9CA3AF);
-    auto* row = new ChooserRow(p.name, sub.join(QStringLiteral(" · ")), icon, false, _panel);
-    connect(row, &ChooserRow::clicked, this, [this, p] { close(Choice{p}); });
+    auto* row = new ChooserRow(p.name, UsbPrinterChoice::detailOf(p), icon, false, this);
+    connect(row, &ChooserRow::clicked, this, [this, index] { choose(index); });
     return row;
 }
 
-void UsbPrinterChooser::close(std::optional<Choice> choice)
-{
-    if (_closed)
-        return;
-    _closed = true;
-    hide();
-    Q_EMIT closed(choice);
-    deleteLater();
-}
-
-bool UsbPrinterChooser::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        setGeometry(parentWidget()->rect());
-    return QWidget::eventFilter(watched, event);
-}
-
-void UsbPrinterChooser::mousePressEvent(QMouseEvent* event)
-{
-    if (!_panel->geometry().contains(event->position().toPoint()))
-        close(std::nullopt);
-}
+void UsbPrinterChooser::choose(int index) { Navigator::popOnce(this, index); }
 
 void UsbPrinterChooser::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape)
-        close(std::nullopt);
+        Navigator::popOnce(this);
     else
         QWidget::keyPressEvent(event);
 }
 
-void UsbPrinterChooser::paintEvent(QPaintEvent*)
+QCoro::Task<std::optional<UsbPrinterChoice::Choice>> UsbPrinterChooser::open(QPointer<QObject> context,
+                                                                           QList<PrinterInfo> printers,
+                                                                           bool offerSystemDialog)
 {
-    QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, 102));
+    auto* view = qobject_cast<QWidget*>(context.data());
+    Navigator* nav = view ? Navigator::of(view) : nullptr;
+    if (!nav)
+        nav = Navigator::root();
+    if (!nav)
+        co_return std::nullopt;
+    auto* chooser = new UsbPrinterChooser(printers, offerSystemDialog);
+    // The panel in the middle, as tall as its content within the window.
+    RouteOptions options = RouteOptions::dialog(QColor(0, 0, 0, 102), true);
+    options.name = QStringLiteral("usb_printer_chooser");
+    options.insets = QMargins(0, 24, 0, 24);
+    RouteFuture closed = nav->pushRoute(chooser, options);
+    const QVariant picked = co_await closed;
+    if (!picked.isValid())
+        co_return std::nullopt;
+    const int index = picked.toInt();
+    if (index < 0)
+        co_return UsbPrinterChoice::Choice{};
+    if (index >= printers.size())
+        co_return std::nullopt;
+    co_return UsbPrinterChoice::Choice{printers.at(index)};
 }
 
-void UsbPrinterChooser::resizeEvent(QResizeEvent*) { placePanel(); }
-
-// The panel in the middle, as tall as its content within the window.
-void UsbPrinterChooser::placePanel()
+void UsbPrinterChooser::registerOpener()
 {
-    const int maxH = std::max(160, height() - 48);
-    const int h = std::min(maxH, _panel->sizeHint().height());
-    _panel->setGeometry((width() - _panel->width()) / 2, (height() - h) / 2, _panel->width(), h);
+    UsbPrinterChoice::setOpener([](QPointer<QObject> context, QList<PrinterInfo> printers, bool offerSystemDialog) {
+        return open(context, std::move(printers), offerSystemDialog);
+    });
 }
 
 #include "usb_printer_chooser.moc"

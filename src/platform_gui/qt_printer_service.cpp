@@ -1,8 +1,9 @@
-#include "platform/qt_printer_service.h"
+#include "platform_gui/qt_printer_service.h"
 
-#include "platform/async_wait.h"
-#include "platform/pdf_bytes.h"
+#include "platform_gui/dialog_wait.h"
+#include "platform_gui/pdf_print.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QLoggingCategory>
@@ -16,7 +17,13 @@ static Q_LOGGING_CATEGORY(lcPlatformPrinting, "pos.platform.printing")
 
 namespace {
 
-QWidget* windowOf(const QPointer<QWidget>& context) { return context ? context->window() : nullptr; }
+// The asking view's window, else the active one.
+QWidget* windowOf(const QPointer<QObject>& context)
+{
+    if (auto* w = qobject_cast<QWidget*>(context.data()))
+        return w->window();
+    return QApplication::activeWindow();
+}
 
 } // namespace
 
@@ -55,7 +62,7 @@ QCoro::Task<bool> QtPrinterService::directPrintPdf(PrinterInfo printer, QByteArr
     co_return ok;
 }
 
-QCoro::Task<std::optional<PrinterInfo>> QtPrinterService::pickPrinter(QPointer<QWidget> context)
+QCoro::Task<std::optional<PrinterInfo>> QtPrinterService::pickPrinter(QPointer<QObject> context)
 {
     auto qp = std::make_unique<QPrinter>(QPrinter::HighResolution);
     QPointer<QPrintDialog> dialog = new QPrintDialog(qp.get(), windowOf(context));
@@ -72,7 +79,7 @@ QCoro::Task<std::optional<PrinterInfo>> QtPrinterService::pickPrinter(QPointer<Q
     co_return infoOf(info);
 }
 
-QCoro::Task<bool> QtPrinterService::printWithDialog(QPointer<QWidget> context, QByteArray pdf, QString jobName,
+QCoro::Task<bool> QtPrinterService::printWithDialog(QPointer<QObject> context, QByteArray pdf, QString jobName,
                                                     PdfPageFormat format)
 {
     auto qp = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -87,7 +94,7 @@ QCoro::Task<bool> QtPrinterService::printWithDialog(QPointer<QWidget> context, Q
     co_return pdfbytes::renderOnto(*qp, pdf);
 }
 
-QCoro::Task<bool> QtPrinterService::sharePdf(QPointer<QWidget> context, QByteArray pdf, QString fileName)
+QCoro::Task<bool> QtPrinterService::sharePdf(QPointer<QObject> context, QByteArray pdf, QString fileName)
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     QPointer<QFileDialog> dialog = new QFileDialog(windowOf(context), QObject::tr("Save a copy"),

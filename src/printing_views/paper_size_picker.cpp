@@ -1,6 +1,6 @@
-#include "printing/paper_size_picker.h"
+#include "printing_views/paper_size_picker.h"
 
-#include "core/test_harness.h"
+#include "look/navigator.h"
 #include "printing/paper_size.h"
 
 #include <QMouseEvent>
@@ -38,7 +38,7 @@ public:
         _selected = selected;
         const QColor from = _fill;
         const QColor to = target();
-        if (TestHarness::isActive()) {
+        if (!Navigator::animationsEnabled()) {
             _fill = to;
             update();
             return;

@@ -44,6 +44,7 @@ inline bool time(const char* tag, const char* what, const std::function<QByteArr
             clock.start();
             for (const PdfTextStyle& style : PdfPageLayout::receiptStyles())
                 PdfPageLayout::warmUp(style);
+            PdfPageLayout::warmUpDocument();
             std::printf("start-up font warm-up: %.1f ms\n", clock.nsecsElapsed() / 1e6);
             warmed = true;
         }

@@ -28,12 +28,14 @@ ShopSession& ensureSession()
 }
 
 // The first bill's PDF would otherwise load the receipt faces while the
-// cashier waits; a home that has settled loads them, one style at a time.
+// cashier waits; a home that has settled loads them, one style at a time,
+// then writes one throwaway document.
 QWidget* warmingReceiptFonts(QWidget* home)
 {
     const int styles = int(PdfPageLayout::receiptStyles().size());
     for (int i = 0; i < styles; ++i)
         QTimer::singleShot(3000 + 40 * i, home, [i] { PdfPageLayout::warmUp(PdfPageLayout::receiptStyles().at(i)); });
+    QTimer::singleShot(3000 + 40 * styles, home, [] { PdfPageLayout::warmUpDocument(); });
     return home;
 }
 

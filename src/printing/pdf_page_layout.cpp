@@ -540,6 +540,17 @@ void PdfPageLayout::warmUp(const PdfTextStyle& style)
     layout.endLayout();
 }
 
+void PdfPageLayout::warmUpDocument()
+{
+    PdfPageLayout doc(PdfPageFormat{226.77, 300}, QMarginsF(8, 8, 8, 8));
+    for (int i = 0; i < 2; ++i)
+        for (const PdfTextStyle& style : receiptStyles())
+            doc.row({PdfCell::text(4, QStringLiteral("Item %1 \u20B9 Total Qty").arg(i), style),
+                     PdfCell::text(1, QStringLiteral("1,234.50"), style, PdfAlign::Right)});
+    doc.dashedRule();
+    doc.toPdf();
+}
+
 namespace {
 QByteArray points(double v)
 {

@@ -149,6 +149,10 @@ public:
     // application loads each of receiptStyles() in turn while idle.
     static void warmUp(const PdfTextStyle& style);
     static const QList<PdfTextStyle>& receiptStyles();
+    // Writes a throwaway two-page document in every receipt style, once the
+    // styles are warm: the first real bill then finds the writer's code and
+    // memory as the ones after it do.
+    static void warmUpDocument();
 
 private:
     PdfPageFormat _page;

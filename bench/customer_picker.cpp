@@ -21,7 +21,8 @@ namespace {
 void print(const char* what, std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
-    std::printf("%-50s min %8.2f  median %8.2f  max %8.2f ms (%zu)\n", what, v.front(), v[v.size() / 2], v.back(), v.size());
+    std::printf("%-50s min %8.2f  median %8.2f  max %8.2f ms (%zu)\n", what, v.front(), v[v.size() / 2], v.back(),
+                v.size());
 }
 
 void settle()
@@ -29,7 +30,7 @@ void settle()
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
 }
-}
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -16,11 +16,11 @@
 #include "look/navigator.h"
 #include "look/theme.h"
 #include "platform/app_paths.h"
+#include "session/pin_auth.h"
 #include "shell/login_decorations.h"
 #include "shell/login_screen.h"
 #include "shell/login_skins.h"
 #include "shell/splash_screen.h"
-#include "session/pin_auth.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -91,11 +91,12 @@ void storeSavedUsers(bool on)
     p.token = QStringLiteral("bench");
     p.salt = PinAuth::_newSalt();
     p.hash = PinAuth::_hash(p.salt, QStringLiteral("1234"));
-    Json known = Json::array({Json{{"name", "Asha Verma"}, {"email", "asha@shop.in"}}, Json{{"name", "Ravi"}, {"email", "ravi@shop.in"}}});
+    Json known = Json::array(
+        {Json{{"name", "Asha Verma"}, {"email", "asha@shop.in"}}, Json{{"name", "Ravi"}, {"email", "ravi@shop.in"}}});
     store.setString(QStringLiteral("known_users"), json::toQ(json::dump(known)));
     store.setString(QStringLiteral("pin_profiles"), json::toQ(json::dump(Json::array({p.toJson()}))));
 }
-}
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -118,103 +119,106 @@ int main(int argc, char** argv)
     Navigator::setAnimationsEnabled(false);
     app.byWidget = qEnvironmentVariableIntValue("LOGIN_FPS_WIDGETS") != 0;
 
-    std::printf("%-10s %-8s %-5s %-9s %8s %10s %8s %9s %9s %10s\n", "skin", "mode", "theme", "size", "fps", "ms/frame", "busy",
-                "full ms", "theme ms", "rebuild ms");
+    std::printf("%-10s %-8s %-5s %-9s %8s %10s %8s %9s %9s %10s\n", "skin", "mode", "theme", "size", "fps", "ms/frame",
+                "busy", "full ms", "theme ms", "rebuild ms");
     std::printf("(ms/frame: processor time of the process per painted frame; busy: wall time spent painting)\n");
     for (bool pin : {false, true})
-    for (bool retail : {false, true}) {
-        if (skip(retail ? "retail" : "restaurant"))
-            continue;
-        for (bool dark : {true, false}) {
-            for (QSize size : {QSize(1280, 800), QSize(799, 800)}) {
-                theme::apply(dark);
-                theme::darkValue().set(dark);
-                if (retail)
-                    PrefsStore::instance().setString(QString::fromLatin1(LoginSkinChoice::kPrefKey), QStringLiteral("retail"));
-                else
-                    PrefsStore::instance().remove(QString::fromLatin1(LoginSkinChoice::kPrefKey));
-                storeSavedUsers(pin);
-                Navigator nav;
-                auto* screen = new LoginScreen;
-                LoginSkinHost* host = screen->skin();
-                nav.replaceAll(screen, QStringLiteral("login"));
-                nav.resize(size);
-                nav.show();
-                while (!screen->usersLoaded())
-                    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-                QApplication::processEvents();
-                // LOGIN_FPS_HIDE=name,… hides pieces to see what a frame costs without them.
-                for (const QString& name : qEnvironmentVariable("LOGIN_FPS_HIDE").split(',', Qt::SkipEmptyParts))
-                    for (QWidget* w : host->page()->findChildren<QWidget*>(name))
-                        w->hide();
-
-                QElapsedTimer t;
-                t.start();
-                constexpr int kFull = 10;
-                for (int i = 0; i < kFull; ++i)
-                    host->page()->grab();
-                const double fullMs = t.nsecsElapsed() / 1e6 / kFull;
-
-                app.window = &nav;
-                app.frames = 0;
-                app.paintNs = 0;
-                app.cpuNs = 0;
-                app.widgetNs.clear();
-                t.restart();
-                while (t.elapsed() < 3000)
-                    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-                const double seconds = t.nsecsElapsed() / 1e9;
-                app.window = nullptr;
-                const double fps = app.frames / seconds;
-                const double msPerFrame = app.frames ? app.cpuNs / 1e6 / app.frames : 0;
-                const double busy = 100.0 * app.paintNs / 1e9 / seconds;
-
-                // A change of brightness and back, each painted.
-                constexpr int kFlips = 6;
-                t.restart();
-                for (int i = 0; i < kFlips; ++i) {
-                    theme::darkValue().set(i % 2 == 0 ? !dark : dark);
-                    QApplication::processEvents();
-                    nav.repaint();
-                }
-                const double themeMs = t.nsecsElapsed() / 1e6 / kFlips;
-                if (!shots.isEmpty()) {
-                    // The page in the other palette after a change, to set beside a fresh one.
-                    theme::darkValue().set(!dark);
-                    QApplication::processEvents();
-                    nav.grab().save(QStringLiteral("%1/login_%2_%3_%4_%5_changed.png")
-                                        .arg(shots, retail ? QStringLiteral("retail") : QStringLiteral("restaurant"),
-                                             pin ? QStringLiteral("pin") : QStringLiteral("password"),
-                                             dark ? QStringLiteral("to_light") : QStringLiteral("to_dark"))
-                                        .arg(size.width()));
+        for (bool retail : {false, true}) {
+            if (skip(retail ? "retail" : "restaurant"))
+                continue;
+            for (bool dark : {true, false}) {
+                for (QSize size : {QSize(1280, 800), QSize(799, 800)}) {
+                    theme::apply(dark);
                     theme::darkValue().set(dark);
+                    if (retail)
+                        PrefsStore::instance().setString(QString::fromLatin1(LoginSkinChoice::kPrefKey),
+                                                         QStringLiteral("retail"));
+                    else
+                        PrefsStore::instance().remove(QString::fromLatin1(LoginSkinChoice::kPrefKey));
+                    storeSavedUsers(pin);
+                    Navigator nav;
+                    auto* screen = new LoginScreen;
+                    LoginSkinHost* host = screen->skin();
+                    nav.replaceAll(screen, QStringLiteral("login"));
+                    nav.resize(size);
+                    nav.show();
+                    while (!screen->usersLoaded())
+                        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
                     QApplication::processEvents();
-                }
-                constexpr int kRebuilds = 3;
-                t.restart();
-                for (int i = 0; i < kRebuilds; ++i) {
-                    host->rebuild();
-                    QApplication::processEvents();
-                    nav.repaint();
-                }
-                const double rebuildMs = t.nsecsElapsed() / 1e6 / kRebuilds;
+                    // LOGIN_FPS_HIDE=name,… hides pieces to see what a frame costs without them.
+                    for (const QString& name : qEnvironmentVariable("LOGIN_FPS_HIDE").split(',', Qt::SkipEmptyParts))
+                        for (QWidget* w : host->page()->findChildren<QWidget*>(name))
+                            w->hide();
 
-                std::printf("%-10s %-8s %-5s %4dx%-4d %8.1f %10.2f %7.1f%% %9.2f %9.2f %10.2f\n", retail ? "retail" : "restaurant",
-                            pin ? "pin" : "password", dark ? "dark" : "light", size.width(), size.height(), fps, msPerFrame, busy, fullMs,
-                            themeMs, rebuildMs);
-                if (app.byWidget && app.frames > 0)
-                    for (const auto& [name, ns] : app.widgetNs)
-                        std::printf("    %-34s %8.3f ms/frame\n", name.c_str(), ns / 1e6 / app.frames);
-                if (!shots.isEmpty())
-                    nav.grab().save(QStringLiteral("%1/login_%2_%3_%4_%5.png")
-                                        .arg(shots, retail ? QStringLiteral("retail") : QStringLiteral("restaurant"),
-                                             pin ? QStringLiteral("pin") : QStringLiteral("password"),
-                                             dark ? QStringLiteral("dark") : QStringLiteral("light"))
-                                        .arg(size.width()));
-                std::fflush(stdout);
+                    QElapsedTimer t;
+                    t.start();
+                    constexpr int kFull = 10;
+                    for (int i = 0; i < kFull; ++i)
+                        host->page()->grab();
+                    const double fullMs = t.nsecsElapsed() / 1e6 / kFull;
+
+                    app.window = &nav;
+                    app.frames = 0;
+                    app.paintNs = 0;
+                    app.cpuNs = 0;
+                    app.widgetNs.clear();
+                    t.restart();
+                    while (t.elapsed() < 3000)
+                        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+                    const double seconds = t.nsecsElapsed() / 1e9;
+                    app.window = nullptr;
+                    const double fps = app.frames / seconds;
+                    const double msPerFrame = app.frames ? app.cpuNs / 1e6 / app.frames : 0;
+                    const double busy = 100.0 * app.paintNs / 1e9 / seconds;
+
+                    // A change of brightness and back, each painted.
+                    constexpr int kFlips = 6;
+                    t.restart();
+                    for (int i = 0; i < kFlips; ++i) {
+                        theme::darkValue().set(i % 2 == 0 ? !dark : dark);
+                        QApplication::processEvents();
+                        nav.repaint();
+                    }
+                    const double themeMs = t.nsecsElapsed() / 1e6 / kFlips;
+                    if (!shots.isEmpty()) {
+                        // The page in the other palette after a change, to set beside a fresh one.
+                        theme::darkValue().set(!dark);
+                        QApplication::processEvents();
+                        nav.grab().save(QStringLiteral("%1/login_%2_%3_%4_%5_changed.png")
+                                            .arg(shots,
+                                                 retail ? QStringLiteral("retail") : QStringLiteral("restaurant"),
+                                                 pin ? QStringLiteral("pin") : QStringLiteral("password"),
+                                                 dark ? QStringLiteral("to_light") : QStringLiteral("to_dark"))
+                                            .arg(size.width()));
+                        theme::darkValue().set(dark);
+                        QApplication::processEvents();
+                    }
+                    constexpr int kRebuilds = 3;
+                    t.restart();
+                    for (int i = 0; i < kRebuilds; ++i) {
+                        host->rebuild();
+                        QApplication::processEvents();
+                        nav.repaint();
+                    }
+                    const double rebuildMs = t.nsecsElapsed() / 1e6 / kRebuilds;
+
+                    std::printf("%-10s %-8s %-5s %4dx%-4d %8.1f %10.2f %7.1f%% %9.2f %9.2f %10.2f\n",
+                                retail ? "retail" : "restaurant", pin ? "pin" : "password", dark ? "dark" : "light",
+                                size.width(), size.height(), fps, msPerFrame, busy, fullMs, themeMs, rebuildMs);
+                    if (app.byWidget && app.frames > 0)
+                        for (const auto& [name, ns] : app.widgetNs)
+                            std::printf("    %-34s %8.3f ms/frame\n", name.c_str(), ns / 1e6 / app.frames);
+                    if (!shots.isEmpty())
+                        nav.grab().save(QStringLiteral("%1/login_%2_%3_%4_%5.png")
+                                            .arg(shots,
+                                                 retail ? QStringLiteral("retail") : QStringLiteral("restaurant"),
+                                                 pin ? QStringLiteral("pin") : QStringLiteral("password"),
+                                                 dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                            .arg(size.width()));
+                    std::fflush(stdout);
+                }
             }
         }
-    }
     // The splash (its pulse rings and loader keep moving for its 3 s).
     storeSavedUsers(false);
     Navigator::setAnimationsEnabled(true);
@@ -241,10 +245,12 @@ int main(int argc, char** argv)
             const double seconds = t.nsecsElapsed() / 1e9;
             app.window = nullptr;
             std::printf("%-10s %-8s %-5s %4dx%-4d %8.1f %10.2f %7.1f%% %9s\n", "splash", "-", dark ? "dark" : "light",
-                        size.width(), size.height(), app.frames / seconds, app.frames ? app.cpuNs / 1e6 / app.frames : 0,
-                        100.0 * app.paintNs / 1e9 / seconds, "-");
+                        size.width(), size.height(), app.frames / seconds,
+                        app.frames ? app.cpuNs / 1e6 / app.frames : 0, 100.0 * app.paintNs / 1e9 / seconds, "-");
             if (!shots.isEmpty())
-                nav.grab().save(QStringLiteral("%1/splash_%2_%3.png").arg(shots, dark ? QStringLiteral("dark") : QStringLiteral("light")).arg(size.width()));
+                nav.grab().save(QStringLiteral("%1/splash_%2_%3.png")
+                                    .arg(shots, dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                    .arg(size.width()));
             std::fflush(stdout);
         }
     }

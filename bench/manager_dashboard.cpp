@@ -12,6 +12,7 @@
 #include "manager/manager_api.h"
 #include "platform/app_paths.h"
 
+#include "loopback_server.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -21,7 +22,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include "loopback_server.h"
 
 #include <httplib.h>
 #include <thread>
@@ -31,7 +31,8 @@ namespace {
 void print(const char* what, std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
-    std::printf("%-48s min %7.2f  median %7.2f  max %7.2f ms (%zu)\n", what, v.front(), v[v.size() / 2], v.back(), v.size());
+    std::printf("%-48s min %7.2f  median %7.2f  max %7.2f ms (%zu)\n", what, v.front(), v[v.size() / 2], v.back(),
+                v.size());
 }
 
 Json yearReply()
@@ -44,9 +45,18 @@ Json yearReply()
     }
     Json bills = Json::array();
     for (int i = 0; i < 20; ++i)
-        bills.push_back({{"invoice", "RTL-" + std::to_string(4000 + i)}, {"id", i + 1}, {"is_suspicious", i % 9 == 0}, {"date", "2026-12-14 10:00"},
-                         {"customer", "Walk-in"}, {"type", "Counter"}, {"billed_by", "Anita Shah"}, {"payment_method", i % 3 ? "upi" : "cash"},
-                         {"payment_type", "cash"}, {"total", 450.5 + i}, {"status", "Completed"}, {"due", i % 4 ? 0 : 100}});
+        bills.push_back({{"invoice", "RTL-" + std::to_string(4000 + i)},
+                         {"id", i + 1},
+                         {"is_suspicious", i % 9 == 0},
+                         {"date", "2026-12-14 10:00"},
+                         {"customer", "Walk-in"},
+                         {"type", "Counter"},
+                         {"billed_by", "Anita Shah"},
+                         {"payment_method", i % 3 ? "upi" : "cash"},
+                         {"payment_type", "cash"},
+                         {"total", 450.5 + i},
+                         {"status", "Completed"},
+                         {"due", i % 4 ? 0 : 100}});
     Json hoursL = Json::array(), hoursA = Json::array();
     for (int h = 0; h < 24; ++h) {
         hoursL.push_back(std::to_string(h));
@@ -54,12 +64,24 @@ Json yearReply()
     }
     Json rows = Json::array();
     for (int i = 0; i < 6; ++i)
-        rows.push_back({{"name", "Staff " + std::to_string(i)}, {"amount", 100000.0 / (i + 1)}, {"bills", "120"}, {"collected", 90000.0 / (i + 1)},
-                        {"orders", "80"}, {"type", "Counter"}, {"qty", 12.5}});
+        rows.push_back({{"name", "Staff " + std::to_string(i)},
+                        {"amount", 100000.0 / (i + 1)},
+                        {"bills", "120"},
+                        {"collected", 90000.0 / (i + 1)},
+                        {"orders", "80"},
+                        {"type", "Counter"},
+                        {"qty", 12.5}});
     return {{"range", {{"preset", "custom"}, {"label", "1 Jan – 31 Dec 2026"}, {"days", 365}}},
             {"business", "Shah General Store"},
             {"updated_at", "10:30"},
-            {"kpi", {{"sales", 7.5e6}, {"tax", 1.8e5}, {"discount", 2.2e4}, {"orders", 16000}, {"avg", 468.75}, {"paid", 7.2e6}, {"due", 3.0e5}}},
+            {"kpi",
+             {{"sales", 7.5e6},
+              {"tax", 1.8e5},
+              {"discount", 2.2e4},
+              {"orders", 16000},
+              {"avg", 468.75},
+              {"paid", 7.2e6},
+              {"due", 3.0e5}}},
             {"prev", {{"sales", 6.9e6}, {"orders", 15000}, {"paid", 6.6e6}}},
             {"expense_total", 4.1e5},
             {"prev_expense", 3.9e5},
@@ -68,8 +90,11 @@ Json yearReply()
             {"customer_due_count", 9},
             {"trend", {{"labels", labels}, {"amount", amount}, {"orders", orders}}},
             {"trend_monthly", false},
-            {"pie", {{"count", 40}, {"labels", {"Rice", "Dal", "Oil", "Sugar", "Soap", "Tea", "Wire", "Notebook"}},
-                     {"amount", {900000, 700000, 650000, 400000, 300000, 200000, 150000, 90000}}, {"share", 78.2}}},
+            {"pie",
+             {{"count", 40},
+              {"labels", {"Rice", "Dal", "Oil", "Sugar", "Soap", "Tea", "Wire", "Notebook"}},
+              {"amount", {900000, 700000, 650000, 400000, 300000, 200000, 150000, 90000}},
+              {"share", 78.2}}},
             {"hours", {{"labels", hoursL}, {"amount", hoursA}}},
             {"order_types", rows},
             {"methods", {{"Cash", 3.1e6}, {"UPI", 3.6e6}, {"Card", 5.0e5}}},
@@ -84,7 +109,7 @@ Json yearReply()
             {"recent_expenses", Json::array()},
             {"bills", {{"data", bills}, {"page", 1}, {"last_page", 800}, {"total", 16000}}}};
 }
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -130,7 +155,8 @@ int main(int argc, char** argv)
     const std::string body = json::dump(reply);
     httplib::Server server;
     prepareLoopbackServer(server);
-    server.Get("/api/retail-manager/overview", [&](const httplib::Request&, httplib::Response& res) { res.set_content(body, "application/json"); });
+    server.Get("/api/retail-manager/overview",
+               [&](const httplib::Request&, httplib::Response& res) { res.set_content(body, "application/json"); });
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { server.listen_after_bind(); });
     while (!server.is_running())
@@ -154,7 +180,10 @@ int main(int argc, char** argv)
                 auto* scroll = view->findChild<QScrollArea*>(QStringLiteral("dashboardScroll"));
                 QWidget* page = scroll ? scroll->widget() : view;
                 page->resize(page->width(), page->sizeHint().height());
-                const QString file = QStringLiteral("%1/dashboard_%2_%3.png").arg(QString::fromLocal8Bit(argv[2])).arg(width).arg(dark ? "dark" : "light");
+                const QString file = QStringLiteral("%1/dashboard_%2_%3.png")
+                                         .arg(QString::fromLocal8Bit(argv[2]))
+                                         .arg(width)
+                                         .arg(dark ? "dark" : "light");
                 page->grab().save(file);
                 std::printf("saved %s\n", qPrintable(file));
             }

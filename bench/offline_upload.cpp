@@ -13,13 +13,13 @@
 #include "platform/app_paths.h"
 #include "server/session_keys.h"
 
+#include "loopback_server.h"
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include "loopback_server.h"
 
 #include <httplib.h>
 #include <set>
@@ -34,8 +34,9 @@ Json saleOf(int i)
     return Json{{"offline_id", "OFF-" + std::to_string(1700000000000LL + i)},
                 {"table_name", "T" + std::to_string(i % 30)},
                 {"total", 1234.5},
-                {"items", Json::array({{{"product_id", 17}, {"name", "Paneer Tikka"}, {"qty", 2}, {"price", 310.0}},
-                                       {{"product_id", 4}, {"name", "Butter Naan"}, {"qty", 4}, {"price", 60.0}}})}};
+                {"items",
+                 Json::array({{{"product_id", 17}, {"name", "Paneer Tikka"}, {"qty", 2}, {"price", 310.0}},
+                              {{"product_id", 4}, {"name", "Butter Naan"}, {"qty", 4}, {"price", 60.0}}})}};
 }
 
 void queue(int n)
@@ -75,7 +76,7 @@ void print(const char* what, std::vector<double> v)
     std::printf("%-62s min %8.2f  median %8.2f  max %8.2f ms\n", what, v.front(), v[v.size() / 2], v.back());
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -152,7 +153,8 @@ int main(int argc, char** argv)
         t.restart();
         Json live{{"identity", ""}, {"data", {{"offline_sales", store.value(key)}}}};
         const QByteArray text = json::dumpBytes(live);
-        files::writeVia(dir.filePath(QStringLiteral("former_live.json.tmp")), dir.filePath(QStringLiteral("former_live.json")), text);
+        files::writeVia(dir.filePath(QStringLiteral("former_live.json.tmp")),
+                        dir.filePath(QStringLiteral("former_live.json")), text);
         formerMirror.push_back(ms(t));
 
         t.restart();

@@ -9,8 +9,8 @@
 
 #include <QByteArray>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QList>
 #include <QtGlobal>
 #include <algorithm>
@@ -32,7 +32,8 @@ struct Timing {
 };
 
 // Times `make` once cold and `warmRuns` times warm; an empty PDF fails (false).
-inline bool time(const char* tag, const char* what, const std::function<QByteArray()>& make, int warmRuns = 20, Timing* out = nullptr)
+inline bool time(const char* tag, const char* what, const std::function<QByteArray()>& make, int warmRuns = 20,
+                 Timing* out = nullptr)
 {
     if (const int runs = qEnvironmentVariableIntValue("BENCH_PDF_WARM"); qEnvironmentVariableIsSet("BENCH_PDF_WARM"))
         warmRuns = runs;
@@ -78,4 +79,4 @@ inline bool time(const char* tag, const char* what, const std::function<QByteArr
 
 inline bool pdfOnly() { return qEnvironmentVariableIntValue("BENCH_PDF_ONLY") != 0; }
 
-} // namespace benchpdf
+}  // namespace benchpdf

@@ -21,6 +21,7 @@
 #include "restaurant/order/res_pos_screen.h"
 #include "server/session_keys.h"
 
+#include "loopback_server.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -31,7 +32,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include "loopback_server.h"
 
 #include <httplib.h>
 #include <thread>
@@ -42,18 +42,23 @@ namespace {
 void print(const char* what, std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
-    std::printf("%-52s median %7.3f  best %7.3f  worst %7.3f ms (%zu)\n", what, v[v.size() / 2], v.front(), v.back(), v.size());
+    std::printf("%-52s median %7.3f  best %7.3f  worst %7.3f ms (%zu)\n", what, v[v.size() / 2], v.front(), v.back(),
+                v.size());
 }
 
 Json menu(int n)
 {
-    static const char* codes[] = {"VEG-STARTER", "NONVEG-STARTER", "VEG-MAIN", "NONVEG-MAIN", "VEG-PIZZA", "BEV", "DESSERT", "South Indian"};
-    static const char* words[] = {"Paneer", "Chicken", "Dal", "Masala", "Pizza", "Lassi", "Kulfi", "Dosa", "Tikka", "Biryani"};
+    static const char* codes[] = {"VEG-STARTER", "NONVEG-STARTER", "VEG-MAIN",    "NONVEG-MAIN", "VEG-PIZZA",
+                                  "BEV",         "DESSERT",        "South Indian"};
+    static const char* words[] = {"Paneer", "Chicken", "Dal",  "Masala", "Pizza",
+                                  "Lassi",  "Kulfi",   "Dosa", "Tikka",  "Biryani"};
     static const char* styles[] = {"Classic", "Special", "Spicy", "Royal", "Home Style", "Smoky", "Tawa", "Crispy"};
     Json products = Json::array();
     for (int i = 0; i < n; ++i) {
         Json p{{"id", 100000 + i},
-               {"name", std::string(styles[i % 8]) + " " + words[(i / 8) % 10] + " " + words[(i / 80) % 10] + " " + std::to_string(i)},
+               {"name",
+                std::string(styles[i % 8]) + " " + words[(i / 8) % 10] + " " + words[(i / 80) % 10] + " " +
+                    std::to_string(i)},
                {"sku", codes[i % 8]},
                {"selling_price", 100.0 + i % 300},
                {"unit_type", "plate"}};
@@ -87,7 +92,7 @@ double cpuMs()
 
 // Notes when a widget or one of its children was last painted.
 struct PaintClock : QObject {
-    explicit PaintClock(QWidget* watched) : watched(watched) {}
+    explicit PaintClock(QWidget* watched) : watched(watched) { }
     void start()
     {
         clock.start();
@@ -115,10 +120,11 @@ void click(QWidget* w, const QPointF& at)
 {
     QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(w, &release);
 }
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -139,11 +145,16 @@ int main(int argc, char** argv)
     }
     const Json products = menu(n);
     const std::string reply = json::dump(Json{{"status", true},
-                                              {"data", {{"products", products}, {"tables", Json::array({{{"name", "T-1"}}})},
-                                                        {"customers", Json::array()}, {"tax", nullptr}, {"business", nullptr}}}});
+                                              {"data",
+                                               {{"products", products},
+                                                {"tables", Json::array({{{"name", "T-1"}}})},
+                                                {"customers", Json::array()},
+                                                {"tax", nullptr},
+                                                {"business", nullptr}}}});
     httplib::Server server;
     prepareLoopbackServer(server);
-    server.Get("/api/res/pos-data", [&](const httplib::Request&, httplib::Response& res) { res.set_content(reply, "application/json"); });
+    server.Get("/api/res/pos-data",
+               [&](const httplib::Request&, httplib::Response& res) { res.set_content(reply, "application/json"); });
     server.Post("/api/res/sync-live-cart", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(R"({"status":true})", "application/json");
     });
@@ -158,7 +169,8 @@ int main(int argc, char** argv)
         MasterCarts store;
         ResPosScreen screen(&store);
         screen.resize(windowSize);
-        std::printf("window %dx%d, %s theme\n", windowSize.width(), windowSize.height(), theme::isDark() ? "dark" : "light");
+        std::printf("window %dx%d, %s theme\n", windowSize.width(), windowSize.height(),
+                    theme::isDark() ? "dark" : "light");
         screen.show();
         QElapsedTimer wait;
         wait.start();

@@ -7,13 +7,13 @@
 #include "platform/app_paths.h"
 #include "platform/clock.h"
 #include "printing/printer_paper.h"
+#include "receipt_pdf_timing.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/peer_broadcast.h"
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/model/res_pos_screen_model.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/order/receipt_view.h"
-#include "receipt_pdf_timing.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -39,7 +39,7 @@ Json lines(int n)
 }
 
 using benchpdf::median;
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -67,7 +67,10 @@ int main(int argc, char** argv)
     r.paymentLabel = QStringLiteral("CASH");
     r.ticketText = QStringLiteral("T-4");
     r.label = QStringLiteral("CASH");
-    r.derive(Json{{"name", "Spice Route"}, {"address", "12 MG Road, Pune"}, {"mobile", "9845000000"}, {"gst", "27ABCDE1234F1Z5"}},
+    r.derive(Json{{"name", "Spice Route"},
+                  {"address", "12 MG Road, Pune"},
+                  {"mobile", "9845000000"},
+                  {"gst", "27ABCDE1234F1Z5"}},
              Json{{"cgst", 2.5}, {"sgst", 2.5}, {"igst", 0}}, false);
     const PaperSize paper = PrinterPaper::of(80);
     if (!benchpdf::time("restaurant_receipt", "restaurant receipt PDF, 100 lines, 80 mm", [&] { return r.pdf(paper); }))
@@ -103,8 +106,14 @@ int main(int argc, char** argv)
         QApplication::processEvents();
         place << t.nsecsElapsed() / 1e6;
     }
-    std::printf("place order, 50 lines, offline, up to the receipt on screen: first %.1f ms; median %.1f ms (min %.1f, max %.1f)\n",
-                place.first(), median(place), *std::min_element(place.begin(), place.end()), *std::max_element(place.begin(), place.end()));
-    std::printf("offline sales queued: %zu\n", size_t(PrefsStore::instance().getString(QStringLiteral("offline_sales")).value_or(QString()).count(QStringLiteral("OFF-"))));
+    std::printf("place order, 50 lines, offline, up to the receipt on screen: first %.1f ms; median %.1f ms (min %.1f, "
+                "max %.1f)\n",
+                place.first(), median(place), *std::min_element(place.begin(), place.end()),
+                *std::max_element(place.begin(), place.end()));
+    std::printf("offline sales queued: %zu\n",
+                size_t(PrefsStore::instance()
+                           .getString(QStringLiteral("offline_sales"))
+                           .value_or(QString())
+                           .count(QStringLiteral("OFF-"))));
     return 0;
 }

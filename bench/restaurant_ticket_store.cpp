@@ -21,9 +21,17 @@ Json makeTickets(int tickets, int lines, int qtyBump)
     for (int t = 0; t < tickets; ++t) {
         Json ls = Json::array();
         for (int l = 0; l < lines; ++l)
-            ls.push_back({{"id", 100 + l}, {"name", "Paneer Butter Masala"}, {"sku", "VEG-MAIN"}, {"price", 240.0},
-                          {"base_price", 240.0}, {"qty", 1 + (l + qtyBump) % 3}, {"sent_qty", 0}, {"unit", "plate"},
-                          {"variant", "Full"}, {"notes", ""}, {"added_by", "Ravi"}});
+            ls.push_back({{"id", 100 + l},
+                          {"name", "Paneer Butter Masala"},
+                          {"sku", "VEG-MAIN"},
+                          {"price", 240.0},
+                          {"base_price", 240.0},
+                          {"qty", 1 + (l + qtyBump) % 3},
+                          {"sent_qty", 0},
+                          {"unit", "plate"},
+                          {"variant", "Full"},
+                          {"notes", ""},
+                          {"added_by", "Ravi"}});
         all["T-" + std::to_string(t)] = ls;
     }
     return all;
@@ -36,7 +44,7 @@ double medianMs(std::vector<double> v)
 }
 
 double maxMs(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

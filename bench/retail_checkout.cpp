@@ -17,8 +17,8 @@
 #include "retail/sale/model/retail_sale_receipt.h"
 #include "retail/sale/pos_screen.h"
 #include "retail/sale/sale_receipt_view.h"
-#include "session/business_info.h"
 #include "session/account/shop_session.h"
+#include "session/business_info.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -61,8 +61,8 @@ RetailSaleReceipt receiptOf(int lines)
     r.mobile = QStringLiteral("9822334455");
     r.address = QStringLiteral("Hadapsar");
     for (int i = 0; i < lines; ++i)
-        r.lines.push_back(retail_cart::makeLine(product(i), QString::number(i), i % 3 ? QStringLiteral("unit") : QStringLiteral("loose"),
-                                                1 + i % 4));
+        r.lines.push_back(retail_cart::makeLine(product(i), QString::number(i),
+                                                i % 3 ? QStringLiteral("unit") : QStringLiteral("loose"), 1 + i % 4));
     r.total = 12345.5;
     r.paid = 10000;
     r.previousBalance = 1250;
@@ -83,7 +83,7 @@ Q_NEVER_INLINE void addDrawn(PosScreenState& s, int i)
 __attribute__((noipa)) void addToShortCart(PosScreenState& s, int i) { addDrawn(s, i); }
 __attribute__((noipa)) void addToLongCart(PosScreenState& s, int i) { addDrawn(s, i); }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -103,15 +103,25 @@ int main(int argc, char** argv)
         if (benchpdf::pdfOnly())
             Clock::set(QDateTime(QDate(2026, 3, 5), QTime(9, 7)));
         const RetailSaleReceipt hundred = receiptOf(100);
-        if (!benchpdf::time("retail_sale_receipt", "100-line receipt PDF", [&] { return hundred.buildPdf(paper, shop, Clock::now()); }, 10))
+        if (!benchpdf::time(
+                "retail_sale_receipt", "100-line receipt PDF",
+                [&] { return hundred.buildPdf(paper, shop, Clock::now()); }, 10))
             return 1;
         // For comparison on the same machine and load: the retail home's receipt of 100 items.
-        Json sale{{"invoice_number", "RTL-1"}, {"total_amount", 12345.5}, {"paid_amount", 10000}, {"payment_method", "cash"},
-                  {"customer", Json{{"name", "Sunil Patil"}, {"mobile", "9822334455"}}}, {"items", Json::array()}};
+        Json sale{{"invoice_number", "RTL-1"},
+                  {"total_amount", 12345.5},
+                  {"paid_amount", 10000},
+                  {"payment_method", "cash"},
+                  {"customer", Json{{"name", "Sunil Patil"}, {"mobile", "9822334455"}}},
+                  {"items", Json::array()}};
         for (const Json& l : hundred.lines)
             sale["items"].push_back(Json{{"product", Json{{"name", l["name"]}, {"unit_type", l["unit_type"]}}},
-                                         {"quantity", l["quantity"]}, {"price", l["price"]}, {"subtotal", 10.0}});
-        if (!benchpdf::time("retail_home_receipt", "(the retail home's 100-item receipt PDF here)", [&] { return RetailReceipt::buildPdf(sale, paper, shop); }, 10))
+                                         {"quantity", l["quantity"]},
+                                         {"price", l["price"]},
+                                         {"subtotal", 10.0}});
+        if (!benchpdf::time(
+                "retail_home_receipt", "(the retail home's 100-item receipt PDF here)",
+                [&] { return RetailReceipt::buildPdf(sale, paper, shop); }, 10))
             return 1;
         if (benchpdf::pdfOnly())
             return 0;
@@ -150,8 +160,10 @@ int main(int argc, char** argv)
         }
         std::sort(early.begin(), early.end());
         std::sort(late.begin(), late.end());
-        std::printf("one add, drawn: lines 1-20 median %.2f ms (min %.2f, max %.2f); lines 181-200 median %.2f ms (min %.2f, max %.2f)\n",
-                    early[early.size() / 2], early.front(), early.back(), late[late.size() / 2], late.front(), late.back());
+        std::printf("one add, drawn: lines 1-20 median %.2f ms (min %.2f, max %.2f); lines 181-200 median %.2f ms (min "
+                    "%.2f, max %.2f)\n",
+                    early[early.size() / 2], early.front(), early.back(), late[late.size() / 2], late.front(),
+                    late.back());
     };
     // BENCH_BROWSE: the finder shows its grid of products (the first ones, those added) meanwhile.
     if (qEnvironmentVariableIntValue("BENCH_BROWSE") != 0)
@@ -189,7 +201,8 @@ int main(int argc, char** argv)
     waitUntil([&] { return (view = nav.findChild<SaleReceiptView*>()) && view->isVisible(); });
     nav.grab();
     const double shownMs = t.nsecsElapsed() / 1e6;
-    std::printf("200-line cart: filled and drawn in %.1f ms; checkout offline booked (queued, stock, catalogue file) in %.1f ms; "
+    std::printf("200-line cart: filled and drawn in %.1f ms; checkout offline booked (queued, stock, catalogue file) "
+                "in %.1f ms; "
                 "receipt on screen at %.1f ms (of which the receipt's 300 ms floor after confirming)\n",
                 fill, bookedMs, shownMs);
     std::printf("queued rows: %d, cart now %d lines\n", int(QCoro::waitFor(DatabaseHelper::getPendingSales()).size()),

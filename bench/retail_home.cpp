@@ -20,6 +20,7 @@
 #include "retail/home/retail_sale_row.h"
 #include "session/account/shop_session.h"
 
+#include "loopback_server.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -32,7 +33,6 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
-#include "loopback_server.h"
 
 #include <httplib.h>
 #include <thread>
@@ -41,7 +41,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-double msBetween(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+double msBetween(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
 
 // When the client last held a reply of the day's sales (the request layer
 // logs each reply as it arrives, before anything reads it).
@@ -81,8 +84,11 @@ Json dayOf(int n)
     for (int i = 0; i < n; ++i) {
         Json items = Json::array();
         for (int l = 0; l < 3; ++l)
-            items.push_back({{"product_id", (i + l) % 300}, {"quantity", 1 + l}, {"subtotal", 45.5 * (1 + l)},
-                             {"product", {{"id", (i + l) % 300}, {"name", "Product " + std::to_string((i + l) % 300)}}}});
+            items.push_back(
+                {{"product_id", (i + l) % 300},
+                 {"quantity", 1 + l},
+                 {"subtotal", 45.5 * (1 + l)},
+                 {"product", {{"id", (i + l) % 300}, {"name", "Product " + std::to_string((i + l) % 300)}}}});
         char created[32];
         std::snprintf(created, sizeof created, "2025-03-01T%02d:%02d:00.000000Z", 3 + (i % 14), i % 60);
         sales.push_back({{"id", 100000 + i},
@@ -91,9 +97,12 @@ Json dayOf(int n)
                          {"total_amount", 273.0},
                          {"paid_amount", 273.0},
                          {"payment_method", i % 3 ? "cash" : "upi"},
-                         {"customer", i % 4 == 0 ? Json{{"id", i % 90}, {"name", "Customer with a rather long name " + std::to_string(i)},
-                                                        {"mobile", "98450"}, {"address", "Kora"}}
-                                                 : Json(nullptr)},
+                         {"customer",
+                          i % 4 == 0 ? Json{{"id", i % 90},
+                                            {"name", "Customer with a rather long name " + std::to_string(i)},
+                                            {"mobile", "98450"},
+                                            {"address", "Kora"}}
+                                     : Json(nullptr)},
                          {"items", items}});
     }
     return sales;
@@ -227,23 +236,23 @@ int once(int argc, char** argv, int bills)
                 "scroll step median %.2f max %.2f ms, jump median %.2f max %.2f ms; "
                 "opened again %.1f ms (stand-in %.1f + client %.1f)\n",
                 bills, msBetween(start, shown), showCpu, shellMs, serverMs, clientMs, rss, rss - rss0, reloadMs,
-                reloadClientMs, rowWidgets, med(frames), top(frames), med(jumps), top(jumps), againMs,
-                againServerMs, againClientMs);
+                reloadClientMs, rowWidgets, med(frames), top(frames), med(jumps), top(jumps), againMs, againServerMs,
+                againClientMs);
     std::fflush(stdout);
     server.stop();
     serving.join();
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc >= 3 && QByteArray(argv[1]) == "--once") {
         if (argc >= 4)
-            g_collect = QByteArray(argv[3]) == "--collect-all"     ? Collect::All
-                        : QByteArray(argv[3]) == "--collect-again" ? Collect::Again
-                                                                   : Collect::ClientShare;
+            g_collect = QByteArray(argv[3]) == "--collect-all" ? Collect::All
+                : QByteArray(argv[3]) == "--collect-again"     ? Collect::Again
+                                                               : Collect::ClientShare;
         return once(argc, argv, QByteArray(argv[2]).toInt());
     }
     QCoreApplication app(argc, argv);

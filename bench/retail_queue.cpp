@@ -10,6 +10,7 @@
 #include "retail/home/retail_day_stats.h"
 #include "session/account/shop_session.h"
 
+#include "loopback_server.h"
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -18,7 +19,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include "loopback_server.h"
 
 #include <httplib.h>
 #include <thread>
@@ -32,8 +32,11 @@ Json saleOf(int i)
 {
     Json cart = Json::array();
     for (int l = 0; l < 3; ++l)
-        cart.push_back({{"product_id", (i + l) % 200}, {"name", "Product " + std::to_string((i + l) % 200)},
-                        {"quantity", 1 + l}, {"price", 45.5}, {"unit_mode", "unit"}});
+        cart.push_back({{"product_id", (i + l) % 200},
+                        {"name", "Product " + std::to_string((i + l) % 200)},
+                        {"quantity", 1 + l},
+                        {"price", 45.5},
+                        {"unit_mode", "unit"}});
     return Json{{"customer_id", i % 40 == 0 ? Json(i % 17) : Json(nullptr)},
                 {"payment_method", i % 3 == 0 ? "upi" : "cash"},
                 {"total_amount", 273.0},
@@ -58,21 +61,21 @@ Json dayOf(int n)
         }
         char created[32];
         std::snprintf(created, sizeof created, "2025-03-01T%02d:%02d:00.000000Z", 3 + (i % 14), i % 60);
-        sales.push_back({{"id", 100000 + i},
-                         {"invoice_number", "INV-" + std::to_string(i)},
-                         {"created_at", created},
-                         {"total_amount", std::to_string(273 + i % 50)},
-                         {"paid_amount", i % 9 == 0 ? "200" : std::to_string(273 + i % 50)},
-                         {"discount", i % 11 == 0 ? 10 : 0},
-                         {"payment_method", i % 9 == 0 ? Json(nullptr) : Json("cash")},
-                         {"customer", i % 5 == 0 ? Json{{"id", i % 60}, {"name", "Customer"}, {"village", "Kora"}}
-                                                 : Json(nullptr)},
-                         {"items", items}});
+        sales.push_back(
+            {{"id", 100000 + i},
+             {"invoice_number", "INV-" + std::to_string(i)},
+             {"created_at", created},
+             {"total_amount", std::to_string(273 + i % 50)},
+             {"paid_amount", i % 9 == 0 ? "200" : std::to_string(273 + i % 50)},
+             {"discount", i % 11 == 0 ? 10 : 0},
+             {"payment_method", i % 9 == 0 ? Json(nullptr) : Json("cash")},
+             {"customer", i % 5 == 0 ? Json{{"id", i % 60}, {"name", "Customer"}, {"village", "Kora"}} : Json(nullptr)},
+             {"items", items}});
     }
     return sales;
 }
 
-} // namespace
+}  // namespace
 
 // Queues `rows` sales and drains them against a local server answering as
 // the stand-in does; `nodelay` as the stand-in now sets it (without it, each

@@ -3,6 +3,7 @@
 // time from a keystroke to the finder repainted with the real widgets.
 //   Run: ninja -C build bench_retail_search && QT_QPA_PLATFORM=offscreen build/bench/bench_retail_search [N]
 #include "core/test_harness.h"
+#include "look/text_field.h"
 #include "platform/app_paths.h"
 #include "platform/connectivity.h"
 #include "retail/sale/model/pos_screen_state.h"
@@ -10,7 +11,6 @@
 #include "retail/sale/pos_screen.h"
 #include "retail/sale/product_finder.h"
 #include "session/account/shop_session.h"
-#include "look/text_field.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,17 +23,33 @@ namespace {
 
 Json catalogue(int n)
 {
-    static const char* items[][3] = {
-        {"Basmati Rice", "GRAIN", "bag"}, {"Wheat Atta", "FLOUR", "bag"},   {"Toor Dal", "PULSES", "packet"},
-        {"Sugar", "GRAIN", "sack"},       {"Sunflower Oil", "OIL", "can"},  {"Mustard Oil", "OIL", "bottle"},
-        {"Tea Powder", "BEV", "kg"},      {"Coffee", "BEV", "jar"},         {"Bath Soap", "PERSONAL", "box"},
-        {"Shampoo", "PERSONAL", "bottles"}, {"Paracetamol", "PHARMA", "strip"}, {"Cough Syrup", "PHARMA", "bottle"},
-        {"Electrical Wire", "HARDWARE", "roll"}, {"PVC Pipe", "HARDWARE", "piece"}, {"Notebook", "STATIONERY", "dozen"},
-        {"Tomatoes", "VEG", "kg"},        {"Onions", "VEG", "kg"},          {"Milk", "DAIRY", "liter"},
-        {"Ghee", "DAIRY", "jar"},         {"Garam Masala", "MASALA", "packet"}, {"Chilli Powder", "MASALA", "packet"},
-        {"Rock Salt", "SALT", "packet"},  {"Jaggery", "SWEET", "kg"},       {"Biscuits", "BISCUIT", "packet"}};
-    static const char* brands[] = {"Tata", "Aashirvaad", "Fortune", "Patanjali", "Everest", "MDH", "Amul", "Saffola",
-                                   "Dabur", "Nirma", "Parle", "Britannia", "Haldiram", "Daawat", "India Gate", "Local"};
+    static const char* items[][3] = {{"Basmati Rice", "GRAIN", "bag"},
+                                     {"Wheat Atta", "FLOUR", "bag"},
+                                     {"Toor Dal", "PULSES", "packet"},
+                                     {"Sugar", "GRAIN", "sack"},
+                                     {"Sunflower Oil", "OIL", "can"},
+                                     {"Mustard Oil", "OIL", "bottle"},
+                                     {"Tea Powder", "BEV", "kg"},
+                                     {"Coffee", "BEV", "jar"},
+                                     {"Bath Soap", "PERSONAL", "box"},
+                                     {"Shampoo", "PERSONAL", "bottles"},
+                                     {"Paracetamol", "PHARMA", "strip"},
+                                     {"Cough Syrup", "PHARMA", "bottle"},
+                                     {"Electrical Wire", "HARDWARE", "roll"},
+                                     {"PVC Pipe", "HARDWARE", "piece"},
+                                     {"Notebook", "STATIONERY", "dozen"},
+                                     {"Tomatoes", "VEG", "kg"},
+                                     {"Onions", "VEG", "kg"},
+                                     {"Milk", "DAIRY", "liter"},
+                                     {"Ghee", "DAIRY", "jar"},
+                                     {"Garam Masala", "MASALA", "packet"},
+                                     {"Chilli Powder", "MASALA", "packet"},
+                                     {"Rock Salt", "SALT", "packet"},
+                                     {"Jaggery", "SWEET", "kg"},
+                                     {"Biscuits", "BISCUIT", "packet"}};
+    static const char* brands[] = {"Tata",     "Aashirvaad", "Fortune",    "Patanjali", "Everest", "MDH",
+                                   "Amul",     "Saffola",    "Dabur",      "Nirma",     "Parle",   "Britannia",
+                                   "Haldiram", "Daawat",     "India Gate", "Local"};
     static const char* grades[] = {"", "Premium", "Classic", "Gold", "Select", "Value", "Organic", "Extra"};
     const int ni = int(std::size(items)), nb = int(std::size(brands)), ng = int(std::size(grades));
     Json list = Json::array();
@@ -64,10 +80,11 @@ Stats stats(std::vector<double> v)
     return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 95 / 100)], v.back()};
 }
 
-const QStringList kTyped{"basmati rice", "tata salt", "sunflwer oil", "paracetamol", "89000000", "garam masla",
-                         "tomatos", "patanjali ghee gold", "chili powdr", "xyzzy", "dabur shampo", "rock salt 5kg"};
+const QStringList kTyped{"basmati rice", "tata salt",   "sunflwer oil", "paracetamol",
+                         "89000000",     "garam masla", "tomatos",      "patanjali ghee gold",
+                         "chili powdr",  "xyzzy",       "dabur shampo", "rock salt 5kg"};
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -113,8 +130,8 @@ int main(int argc, char** argv)
                 index.search(QString(), std::nullopt);  // a different key, so the next search is not the cached one
             }
     const Stats s = stats(keys);
-    std::printf("search per keystroke (%zu keystrokes): median %.3f ms, p95 %.3f ms, worst %.3f ms\n", keys.size(), s.median,
-                s.p95, s.worst);
+    std::printf("search per keystroke (%zu keystrokes): median %.3f ms, p95 %.3f ms, worst %.3f ms\n", keys.size(),
+                s.median, s.p95, s.worst);
     // Under a shared machine's load single times jump; the least of three
     // rounds per keystroke shows the keystroke that is really slowest.
     const auto slowest = *std::max_element(leastOfRounds.begin(), leastOfRounds.end());
@@ -136,7 +153,8 @@ int main(int argc, char** argv)
     load.start();
     screen->state()._applyCatalogue(cat);
     QApplication::processEvents();
-    std::printf("catalogue shown on the screen (index built on the first search): %.1f ms\n", load.nsecsElapsed() / 1e6);
+    std::printf("catalogue shown on the screen (index built on the first search): %.1f ms\n",
+                load.nsecsElapsed() / 1e6);
     TextField* field = screen->finder()->searchField();
     std::vector<double> paints;
     for (const QString& word : kTyped) {

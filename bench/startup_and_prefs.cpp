@@ -140,11 +140,17 @@ void prefsWrites(const QString& dir, qsizetype targetBytes)
     store.clear();
     Json sales = Json::array();
     // Sized from one entry's text: dumping the whole list per entry would be quadratic.
-    const size_t entryBytes = json::dump(Json{{"offline_id", "OFF-1700000000000"}, {"table_name", "Table 4"}, {"total", 1234.5},
-                                              {"items", Json::array({{{"product_id", 17}, {"name", "Paneer Tikka"}, {"qty", 2}}})}})
-                                  .size() + 1;
+    const size_t entryBytes =
+        json::dump(Json{{"offline_id", "OFF-1700000000000"},
+                        {"table_name", "Table 4"},
+                        {"total", 1234.5},
+                        {"items", Json::array({{{"product_id", 17}, {"name", "Paneer Tikka"}, {"qty", 2}}})}})
+            .size() +
+        1;
     for (size_t bytes = 0; bytes < size_t(targetBytes); bytes += entryBytes)
-        sales.push_back({{"offline_id", "OFF-1700000000000"}, {"table_name", "Table 4"}, {"total", 1234.5},
+        sales.push_back({{"offline_id", "OFF-1700000000000"},
+                         {"table_name", "Table 4"},
+                         {"total", 1234.5},
                          {"items", Json::array({{{"product_id", 17}, {"name", "Paneer Tikka"}, {"qty", 2}}})}});
     // Stored as text, as the queues are.
     store.setString(QStringLiteral("offline_sales"), json::toQ(json::dump(sales)));
@@ -177,7 +183,7 @@ void prefsWrites(const QString& dir, qsizetype targetBytes)
     print(label, action);
     QFile::remove(store.path() + QStringLiteral(".anchor"));
 }
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -1,6 +1,7 @@
 // The Stock & Price tab with 10,000 products: each keystroke of a search (and
 // each filter chip) until its frame is painted, wide table and narrow cards.
 //   Run: ninja -C build bench_stock_price_view && QT_QPA_PLATFORM=offscreen build/bench/bench_stock_price_view [count]
+#include "manager/stock_price_view.h"
 #include "core/deployment.h"
 #include "core/json.h"
 #include "look/navigator.h"
@@ -9,16 +10,15 @@
 #include "manager/manager_api.h"
 #include "manager/stock_form_card.h"
 #include "manager/stock_list.h"
-#include "manager/stock_price_view.h"
 #include "platform/app_paths.h"
 
+#include "loopback_server.h"
 #include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include "loopback_server.h"
 
 #include <httplib.h>
 #include <thread>
@@ -28,12 +28,14 @@ namespace {
 void print(const char* what, std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
-    std::printf("%-52s min %7.2f  median %7.2f  max %7.2f ms (%zu)\n", what, v.front(), v[v.size() / 2], v.back(), v.size());
+    std::printf("%-52s min %7.2f  median %7.2f  max %7.2f ms (%zu)\n", what, v.front(), v[v.size() / 2], v.back(),
+                v.size());
 }
 
 Json catalogue(int n)
 {
-    static const char* names[] = {"Basmati Rice", "Toor Dal", "Sunflower Oil", "Sugar", "Bath Soap", "Tea Powder", "Wire", "Notebook"};
+    static const char* names[] = {"Basmati Rice", "Toor Dal",   "Sunflower Oil", "Sugar",
+                                  "Bath Soap",    "Tea Powder", "Wire",          "Notebook"};
     static const char* units[] = {"bag", "packet", "can", "sack", "box", "kg", "roll", "dozen"};
     Json products = Json::array();
     for (int i = 0; i < n; ++i) {
@@ -78,7 +80,7 @@ std::vector<double> typeTimed(StockPriceView* view, const QString& query, bool f
     }
     return out;
 }
-}
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -91,9 +93,8 @@ int main(int argc, char** argv)
     const std::string reply = json::dump(catalogue(n));
     httplib::Server server;
     prepareLoopbackServer(server);
-    server.Get("/api/retail-manager/products", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_content(reply, "application/json");
-    });
+    server.Get("/api/retail-manager/products",
+               [&](const httplib::Request&, httplib::Response& res) { res.set_content(reply, "application/json"); });
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { server.listen_after_bind(); });
     while (!server.is_running())
@@ -109,7 +110,8 @@ int main(int argc, char** argv)
         QElapsedTimer t;
         t.start();
         const Json got = QCoro::waitFor(ManagerApi::products());
-        std::printf("catalogue of %zu products fetched and decoded in %.1f ms\n", got["products"].size(), t.nsecsElapsed() / 1e6);
+        std::printf("catalogue of %zu products fetched and decoded in %.1f ms\n", got["products"].size(),
+                    t.nsecsElapsed() / 1e6);
     }
     for (int width : {1280, 700}) {
         Navigator nav;
@@ -128,7 +130,8 @@ int main(int argc, char** argv)
         view->repaint();
         if (qEnvironmentVariableIsSet("STOCK_BENCH_SHOT"))  // a picture of each layout, to look at
             nav.grab().save(qEnvironmentVariable("STOCK_BENCH_SHOT") + QString::number(width) + QStringLiteral(".png"));
-        std::printf("%s: %d products loaded and painted in %.1f ms\n", width >= 1024 ? "wide" : "narrow", n, load.nsecsElapsed() / 1e6);
+        std::printf("%s: %d products loaded and painted in %.1f ms\n", width >= 1024 ? "wide" : "narrow", n,
+                    load.nsecsElapsed() / 1e6);
 
         std::vector<double> keys, frames, clears, chips;
         for (int round = 0; round < 3; ++round) {
@@ -149,7 +152,9 @@ int main(int argc, char** argv)
                 chips.push_back(c.nsecsElapsed() / 1e6);
             }
         }
-        print(width >= 1024 ? "wide: search keystroke, whole view repainted" : "narrow: search keystroke, whole view repainted", keys);
+        print(width >= 1024 ? "wide: search keystroke, whole view repainted"
+                            : "narrow: search keystroke, whole view repainted",
+              keys);
         print("  search keystroke, the frame of what changed", frames);
         print("  search cleared (all rows back) to painted frame", clears);
         print("  filter chip to painted frame", chips);

@@ -2,6 +2,7 @@
 // Precompiled per library below look/: the headers nearly every file
 // includes. No widget header: those libraries may not use widgets.
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QDebug>
 #include <QHash>
@@ -15,6 +16,5 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <QCoro/QCoroTask>
 #include <nlohmann/json.hpp>
+#include <optional>

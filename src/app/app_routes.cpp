@@ -46,7 +46,7 @@ void endSession()
         s->deleteLater();
     }
 }
-} // namespace
+}  // namespace
 
 void registerAppRoutes()
 {
@@ -57,17 +57,20 @@ void registerAppRoutes()
         endSession();
         return new LoginScreen;
     });
-    Navigator::registerDialog(QStringLiteral("set_pin"), [](QWidget* context, const QVariantMap& args) -> QCoro::Task<QVariant> {
-        co_return co_await showSetPinDialog(context, args.value(QStringLiteral("isChange")).toBool());
-    });
+    Navigator::registerDialog(
+        QStringLiteral("set_pin"), [](QWidget* context, const QVariantMap& args) -> QCoro::Task<QVariant> {
+            co_return co_await showSetPinDialog(context, args.value(QStringLiteral("isChange")).toBool());
+        });
     Navigator::registerRoute(routes::kRestaurantHome, [](const QVariantMap& args) {
         return warmingReceiptFonts(
             new ResDashboardScreen(ensureSession(), args.value(QStringLiteral("initialTab")).toInt()));
     });
     Navigator::registerRoute(routes::kRetailHome, [](const QVariantMap& args) {
-        return warmingReceiptFonts(new DashboardScreen(ensureSession(), args.value(QStringLiteral("initialTab")).toInt()));
+        return warmingReceiptFonts(
+            new DashboardScreen(ensureSession(), args.value(QStringLiteral("initialTab")).toInt()));
     });
-    Navigator::registerRoute(QStringLiteral("retail_direct_pay"), [](const QVariantMap&) { return new AddPaymentScreen(); });
+    Navigator::registerRoute(QStringLiteral("retail_direct_pay"),
+                             [](const QVariantMap&) { return new AddPaymentScreen(); });
     Navigator::registerRoute(QStringLiteral("retail_cash_out"), [](const QVariantMap&) { return new CashOutScreen(); });
     // The manager block of the retail drawer (the manager folder owns it).
     Navigator::registerRoute(QStringLiteral("manager_drawer_section"), [](const QVariantMap& args) {

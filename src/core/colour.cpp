@@ -29,7 +29,8 @@ QColor mix(const QColor& a, const QColor& b, double t)
 {
     const double s = std::clamp(t, 0.0, 1.0);
     auto m = [s](float x, float y) { return float(x + (y - x) * s); };
-    return QColor::fromRgbF(m(a.redF(), b.redF()), m(a.greenF(), b.greenF()), m(a.blueF(), b.blueF()), m(a.alphaF(), b.alphaF()));
+    return QColor::fromRgbF(m(a.redF(), b.redF()), m(a.greenF(), b.greenF()), m(a.blueF(), b.blueF()),
+                            m(a.alphaF(), b.alphaF()));
 }
 
-} // namespace colour
+}  // namespace colour

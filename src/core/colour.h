@@ -14,4 +14,4 @@ inline QColor argb(quint32 value) { return QColor::fromRgba(value); }
 // The colour a share `t` of the way from `a` to `b` (each channel and alpha; t is held to 0…1).
 QColor mix(const QColor& a, const QColor& b, double t);
 
-} // namespace colour
+}  // namespace colour

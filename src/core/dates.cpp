@@ -4,16 +4,12 @@
 
 namespace dates {
 
-QString isoLocal(const QDateTime& t)
-{
-    return t.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-}
+QString isoLocal(const QDateTime& t) { return t.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")); }
 
 QString ymd(const QDate& d)
 {
-    return QString::number(d.year()) + QLatin1Char('-')
-        + QStringLiteral("%1").arg(d.month(), 2, 10, QLatin1Char('0')) + QLatin1Char('-')
-        + QStringLiteral("%1").arg(d.day(), 2, 10, QLatin1Char('0'));
+    return QString::number(d.year()) + QLatin1Char('-') + QStringLiteral("%1").arg(d.month(), 2, 10, QLatin1Char('0')) +
+        QLatin1Char('-') + QStringLiteral("%1").arg(d.day(), 2, 10, QLatin1Char('0'));
 }
 
 std::optional<QDateTime> parseIso(const QString& text)
@@ -40,4 +36,4 @@ std::optional<QDateTime> parseIso(const QString& text)
     return dt.toLocalTime();
 }
 
-} // namespace dates
+}  // namespace dates

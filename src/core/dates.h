@@ -13,4 +13,4 @@ QString ymd(const QDate& d);
 // Reads ISO-8601 text (with or without zone, fraction or time) as local time.
 std::optional<QDateTime> parseIso(const QString& text);
 
-} // namespace dates
+}  // namespace dates

@@ -32,12 +32,9 @@ QString trimSlash(QString s)
 }
 
 QString peerText() { return pick(ov().peer, "POS_PEER_BROADCAST", Deployment::kDefaultPeerBroadcast); }
-}
+}  // namespace
 
-QString Deployment::apiBaseUrl()
-{
-    return trimSlash(pick(ov().api, "POS_API_BASE_URL", kDefaultApiBaseUrl));
-}
+QString Deployment::apiBaseUrl() { return trimSlash(pick(ov().api, "POS_API_BASE_URL", kDefaultApiBaseUrl)); }
 
 QHostAddress Deployment::peerBroadcastAddress()
 {
@@ -56,10 +53,7 @@ quint16 Deployment::peerBroadcastPort()
     return ok && port > 0 && port < 65536 ? quint16(port) : quint16(8888);
 }
 
-QString Deployment::geocodeUrl()
-{
-    return trimSlash(pick(ov().geocode, "POS_GEOCODE_URL", kDefaultGeocodeUrl));
-}
+QString Deployment::geocodeUrl() { return trimSlash(pick(ov().geocode, "POS_GEOCODE_URL", kDefaultGeocodeUrl)); }
 
 QByteArray Deployment::peerKey()
 {

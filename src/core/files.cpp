@@ -46,16 +46,15 @@ bool writeVia(const QString& tmpPath, const QString& path, const QByteArray& byt
 bool renameReplacing(const QString& from, const QString& to)
 {
     std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(from.toStdU16String()),
-                            std::filesystem::path(to.toStdU16String()), ec);
+    std::filesystem::rename(std::filesystem::path(from.toStdU16String()), std::filesystem::path(to.toStdU16String()),
+                            ec);
     return !ec;
 }
 
 bool copyReplacing(const QString& from, const QString& to)
 {
     std::error_code ec;
-    std::filesystem::copy_file(std::filesystem::path(from.toStdU16String()),
-                               std::filesystem::path(to.toStdU16String()),
+    std::filesystem::copy_file(std::filesystem::path(from.toStdU16String()), std::filesystem::path(to.toStdU16String()),
                                std::filesystem::copy_options::overwrite_existing, ec);
     return !ec;
 }
@@ -75,4 +74,4 @@ bool removeIfExists(const QString& path)
     return QFile::remove(path);
 }
 
-} // namespace files
+}  // namespace files

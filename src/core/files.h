@@ -18,4 +18,4 @@ bool copyReplacing(const QString& from, const QString& to);
 std::optional<QByteArray> readAll(const QString& path);
 bool removeIfExists(const QString& path);
 
-} // namespace files
+}  // namespace files

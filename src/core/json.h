@@ -58,4 +58,4 @@ QString textOr(const Json& value, const QString& fallback = QString());
 QStringList toStringList(const Json& value);
 Json fromStringList(const QStringList& list);
 
-} // namespace json
+}  // namespace json

@@ -8,52 +8,52 @@ namespace money {
 
 namespace {
 
-// Rounds the absolute value's shortest decimal text; returns digits with a
-// '.' and exactly `decimals` places (no sign).
-std::string roundedText(double a, int decimals)
-{
-    char buf[400];
-    auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::fixed);
-    std::string s(buf, r.ptr);
-    auto dot = s.find('.');
-    std::string ip = dot == std::string::npos ? s : s.substr(0, dot);
-    std::string fp = dot == std::string::npos ? std::string() : s.substr(dot + 1);
-    if (int(fp.size()) < decimals)
-        fp.append(size_t(decimals - int(fp.size())), '0');
-    const bool up = int(fp.size()) > decimals && fp[size_t(decimals)] >= '5';
-    std::string digits = ip + fp.substr(0, size_t(decimals));
-    if (up) {
-        int i = int(digits.size()) - 1;
-        while (i >= 0) {
-            if (digits[size_t(i)] == '9') {
-                digits[size_t(i)] = '0';
-                --i;
-            } else {
-                ++digits[size_t(i)];
-                break;
+    // Rounds the absolute value's shortest decimal text; returns digits with a
+    // '.' and exactly `decimals` places (no sign).
+    std::string roundedText(double a, int decimals)
+    {
+        char buf[400];
+        auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::fixed);
+        std::string s(buf, r.ptr);
+        auto dot = s.find('.');
+        std::string ip = dot == std::string::npos ? s : s.substr(0, dot);
+        std::string fp = dot == std::string::npos ? std::string() : s.substr(dot + 1);
+        if (int(fp.size()) < decimals)
+            fp.append(size_t(decimals - int(fp.size())), '0');
+        const bool up = int(fp.size()) > decimals && fp[size_t(decimals)] >= '5';
+        std::string digits = ip + fp.substr(0, size_t(decimals));
+        if (up) {
+            int i = int(digits.size()) - 1;
+            while (i >= 0) {
+                if (digits[size_t(i)] == '9') {
+                    digits[size_t(i)] = '0';
+                    --i;
+                } else {
+                    ++digits[size_t(i)];
+                    break;
+                }
             }
+            if (i < 0)
+                digits.insert(digits.begin(), '1');
         }
-        if (i < 0)
-            digits.insert(digits.begin(), '1');
+        std::string intPart = digits.substr(0, digits.size() - size_t(decimals));
+        if (intPart.empty())
+            intPart = "0";
+        std::string out = intPart;
+        if (decimals > 0)
+            out += "." + digits.substr(digits.size() - size_t(decimals));
+        return out;
     }
-    std::string intPart = digits.substr(0, digits.size() - size_t(decimals));
-    if (intPart.empty())
-        intPart = "0";
-    std::string out = intPart;
-    if (decimals > 0)
-        out += "." + digits.substr(digits.size() - size_t(decimals));
-    return out;
-}
 
-bool isZeroText(const std::string& t)
-{
-    for (char c : t)
-        if (c != '0' && c != '.')
-            return false;
-    return true;
-}
+    bool isZeroText(const std::string& t)
+    {
+        for (char c : t)
+            if (c != '0' && c != '.')
+                return false;
+        return true;
+    }
 
-} // namespace
+}  // namespace
 
 double roundHalfAway(double value, int decimals)
 {
@@ -107,4 +107,4 @@ QString rupees(double value, int decimals)
     return QStringLiteral("₹") + t;
 }
 
-} // namespace money
+}  // namespace money

@@ -15,4 +15,4 @@ QString groupIndianDigits(const QString& digits);
 // "₹" and the Indian-grouped amount, the sign before the symbol: -1200 -> "-₹1,200".
 QString rupees(double value, int decimals = 0);
 
-} // namespace money
+}  // namespace money

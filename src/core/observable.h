@@ -12,10 +12,9 @@ Q_SIGNALS:
 };
 
 // A process-wide value that views listen to ("static observable value").
-template <typename T>
-class Observable {
+template <typename T> class Observable {
 public:
-    explicit Observable(T initial = T{}) : _value(std::move(initial)) {}
+    explicit Observable(T initial = T{}) : _value(std::move(initial)) { }
     const T& value() const { return _value; }
     void set(T v)
     {

@@ -7,9 +7,9 @@
 
 #include "platform/clock.h"
 
+#include <QCoro/QCoroFuture>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QCoro/QCoroFuture>
 
 namespace {
 bool& busy()
@@ -17,7 +17,7 @@ bool& busy()
     static bool b = false;
     return b;
 }
-}
+}  // namespace
 
 QString PrefsGuard::_prefsFile() { return PrefsStore::defaultPath(); }
 
@@ -64,7 +64,7 @@ void backupFiles(const QString& file)
     else
         files::removeIfExists(tmp);
 }
-}
+}  // namespace
 
 QCoro::Task<bool> PrefsGuard::repair()
 {

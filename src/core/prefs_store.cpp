@@ -135,7 +135,10 @@ bool PrefsStore::setString(const QString& key, const QString& v) { return setVal
 bool PrefsStore::setInt(const QString& key, qint64 v) { return setValue(key, v); }
 bool PrefsStore::setDouble(const QString& key, double v) { return setValue(key, v); }
 bool PrefsStore::setBool(const QString& key, bool v) { return setValue(key, v); }
-bool PrefsStore::setStringList(const QString& key, const QStringList& v) { return setValue(key, json::fromStringList(v)); }
+bool PrefsStore::setStringList(const QString& key, const QStringList& v)
+{
+    return setValue(key, json::fromStringList(v));
+}
 
 bool PrefsStore::remove(const QString& key)
 {

@@ -20,7 +20,7 @@ bool isOneOf(const QString& s, std::initializer_list<const char*> words)
 
 QString wholeText(double x) { return QString::number(qint64(x)); }
 
-} // namespace
+}  // namespace
 
 SaleMode ProductUnits::modeOf(const Json& unitMode)
 {
@@ -47,8 +47,9 @@ QString ProductUnits::_titleCase(const QString& text)
 
 bool ProductUnits::isSelfMeasured(const Json& unitType)
 {
-    return isOneOf(_norm(unitType), {"kg", "gm", "gram", "grams", "liter", "litre", "ml", "piece", "pieces",
-                                     "pcs", "unit", "units", "plate", "half plate", "full plate"});
+    return isOneOf(_norm(unitType),
+                   {"kg", "gm", "gram", "grams", "liter", "litre", "ml", "piece", "pieces", "pcs", "unit", "units",
+                    "plate", "half plate", "full plate"});
 }
 
 QString ProductUnits::looseUnit(const Json& unitType)
@@ -110,8 +111,8 @@ QString ProductUnits::_pluralise(const QString& text)
     const QString l = text.toLower();
     if (l.endsWith(QLatin1Char('s')))
         return text;
-    if (l.endsWith(QLatin1Char('x')) || l.endsWith(QLatin1Char('z')) || l.endsWith(QLatin1String("ch"))
-        || l.endsWith(QLatin1String("sh")))
+    if (l.endsWith(QLatin1Char('x')) || l.endsWith(QLatin1Char('z')) || l.endsWith(QLatin1String("ch")) ||
+        l.endsWith(QLatin1String("sh")))
         return text + QStringLiteral("es");
     return text + QStringLiteral("s");
 }
@@ -246,8 +247,8 @@ QString ProductUnits::formatPacks(const Json& unitType, double a, double w)
     if (d > kEps) {
         if (c == 0)
             return formatLoose(unitType, d);
-        return wholeText(c) + QLatin1Char(' ') + packLabel(unitType, c) + QStringLiteral(", ")
-            + formatLoose(unitType, d);
+        return wholeText(c) + QLatin1Char(' ') + packLabel(unitType, c) + QStringLiteral(", ") +
+            formatLoose(unitType, d);
     }
     return wholeText(c) + QLatin1Char(' ') + packLabel(unitType, c);
 }

@@ -8,7 +8,7 @@ int& state()
     static int s = -1;  // -1: not decided yet
     return s;
 }
-}
+}  // namespace
 
 bool TestHarness::isActive()
 {

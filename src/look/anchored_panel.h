@@ -10,9 +10,9 @@ class AnchoredPanel : public QWidget {
     Q_OBJECT
 public:
     struct Options {
-        int width = 0;          // 0: the anchor's width
-        int gap = 4;            // device pixels between the anchor and the panel
-        int maxHeight = 0;      // 0: as tall as the content wants, within the host
+        int width = 0;      // 0: the anchor's width
+        int gap = 4;        // device pixels between the anchor and the panel
+        int maxHeight = 0;  // 0: as tall as the content wants, within the host
         bool closeOnTapOutside = true;
     };
     static AnchoredPanel* open(QWidget* anchor, QWidget* content, Options options);

@@ -8,7 +8,8 @@
 #include <QVariantAnimation>
 #include <cmath>
 
-AppLoader::AppLoader(double size, QWidget* parent) : QWidget(parent), _size(size), _controller(new QVariantAnimation(this))
+AppLoader::AppLoader(double size, QWidget* parent)
+    : QWidget(parent), _size(size), _controller(new QVariantAnimation(this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(sizeHint());

@@ -23,7 +23,7 @@ State& state()
     static State s;
     return s;
 }
-}
+}  // namespace
 
 Observable<ThemeMode>& AppThemeMode::value()
 {
@@ -47,7 +47,9 @@ QString AppThemeMode::storedText(ThemeMode mode)
 void AppThemeMode::loadFrom(const PrefsStore& store)
 {
     const QString t = store.getString(kKey).value_or(QString());
-    value().set(t == QLatin1String("dark") ? ThemeMode::Dark : t == QLatin1String("light") ? ThemeMode::Light : ThemeMode::System);
+    value().set(t == QLatin1String("dark")        ? ThemeMode::Dark
+                    : t == QLatin1String("light") ? ThemeMode::Light
+                                                  : ThemeMode::System);
 }
 
 QCoro::Task<> AppThemeMode::set(ThemeMode mode)
@@ -73,7 +75,7 @@ std::optional<bool> AppThemeMode::gtkPrefersDark(const QString& gtkThemeEnv, con
     // GTK_THEME names a theme and an optional variant: "Adwaita:dark".
     if (!gtkThemeEnv.isEmpty())
         return gtkThemeEnv.endsWith(QLatin1String(":dark"), Qt::CaseInsensitive) ||
-               gtkThemeEnv.contains(QLatin1String("-dark"), Qt::CaseInsensitive);
+            gtkThemeEnv.contains(QLatin1String("-dark"), Qt::CaseInsensitive);
     if (configDir.isEmpty())
         return std::nullopt;
     for (const char* sub : {"gtk-4.0/settings.ini", "gtk-3.0/settings.ini"}) {
@@ -111,7 +113,10 @@ namespace {
 // The last answer of the desktop, kept so that a start need not wait for it.
 const QString kLastSchemeKey = QStringLiteral("desktop_color_scheme");
 
-QString schemeText(std::optional<bool> dark) { return !dark ? QStringLiteral("none") : *dark ? QStringLiteral("dark") : QStringLiteral("light"); }
+QString schemeText(std::optional<bool> dark)
+{
+    return !dark ? QStringLiteral("none") : *dark ? QStringLiteral("dark") : QStringLiteral("light");
+}
 
 std::optional<std::optional<bool>> schemeFromText(const QString& t)
 {
@@ -200,7 +205,8 @@ std::optional<bool> desktopColorScheme()
     // The last answer now, the desktop's own a moment later: the first frame
     // does not wait for a child process.
     const auto& store = PrefsStore::instance();
-    if (const auto last = store.isOpen() ? schemeFromText(store.getString(kLastSchemeKey).value_or(QString())) : std::nullopt) {
+    if (const auto last =
+            store.isOpen() ? schemeFromText(store.getString(kLastSchemeKey).value_or(QString())) : std::nullopt) {
         cached = *last;
         refreshInBackground();
         return *cached;
@@ -209,7 +215,7 @@ std::optional<bool> desktopColorScheme()
     remember(*cached);
     return *cached;
 }
-}
+}  // namespace
 
 void AppThemeMode::forgetSystemSetting() { cachedDesktopColorScheme().reset(); }
 

@@ -9,8 +9,8 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 using namespace look;
 
@@ -58,7 +58,8 @@ protected:
         const QRectF box = QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
         // No room around the segment: the glow shows only inside it.
         if (t > 0)
-            shadow::paintWithin(p, box, r, BoxShadow{colour::withOpacity(_s.accent, 0.35 * t), QPointF(0, dp(4)), dp(10), 0});
+            shadow::paintWithin(p, box, r,
+                                BoxShadow{colour::withOpacity(_s.accent, 0.35 * t), QPointF(0, dp(4)), dp(10), 0});
         p.setBrush(colour::mix(colour::withOpacity(_s.accent, 0), _s.accent, t));
         p.setPen(QPen(colour::mix(_s.border, _s.accent, t), bw));
         p.drawRoundedRect(box, r, r);
@@ -91,14 +92,17 @@ private:
 };
 
 AppThemeTile::AppThemeTile(const SettingsTileStyle& s, QWidget* parent)
-    : SettingsTile(s, s.dark ? QStringLiteral("dark_mode") : QStringLiteral("light_mode"), QStringLiteral("Appearance"), parent)
+    : SettingsTile(s, s.dark ? QStringLiteral("dark_mode") : QStringLiteral("light_mode"), QStringLiteral("Appearance"),
+                   parent)
 {
     auto* row = _row = new QHBoxLayout;
     const struct {
         ThemeMode mode;
         const char* icon;
         const char* label;
-    } segs[] = {{ThemeMode::Light, "light_mode", "Light"}, {ThemeMode::Dark, "dark_mode", "Dark"}, {ThemeMode::System, "brightness_auto", "Auto"}};
+    } segs[] = {{ThemeMode::Light, "light_mode", "Light"},
+                {ThemeMode::Dark, "dark_mode", "Dark"},
+                {ThemeMode::System, "brightness_auto", "Auto"}};
     for (const auto& sg : segs) {
         auto* w = new ThemeSegment(sg.mode, QString::fromLatin1(sg.icon), QString::fromLatin1(sg.label), s, this);
         _segments << w;

@@ -10,9 +10,9 @@ AsyncGuard::Reporter& reporter()
     static AsyncGuard::Reporter r;
     return r;
 }
-}
+}  // namespace
 
-AsyncGuard::AsyncGuard(Action action, QObject* parent) : QObject(parent), _action(std::move(action)) {}
+AsyncGuard::AsyncGuard(Action action, QObject* parent) : QObject(parent), _action(std::move(action)) { }
 
 void AsyncGuard::setEnabled(bool enabled)
 {

@@ -14,7 +14,8 @@ namespace backdrop {
 QImage beneath(QWidget* self, double scale)
 {
     const qreal dpr = self->devicePixelRatioF();
-    const QSize px(std::max(1, int(std::ceil(self->width() * dpr * scale))), std::max(1, int(std::ceil(self->height() * dpr * scale))));
+    const QSize px(std::max(1, int(std::ceil(self->width() * dpr * scale))),
+                   std::max(1, int(std::ceil(self->height() * dpr * scale))));
     QImage img(px, QImage::Format_ARGB32_Premultiplied);
     img.setDevicePixelRatio(dpr * scale);
     img.fill(Qt::transparent);
@@ -47,19 +48,19 @@ QImage beneath(QWidget* self, double scale)
 }
 
 namespace {
-// The last blur made for a pane: what lay beneath it (small) and its blur.
-struct Cached {
-    QImage beneath;
-    QImage blurred;
-    double sigma = 0;
-};
+    // The last blur made for a pane: what lay beneath it (small) and its blur.
+    struct Cached {
+        QImage beneath;
+        QImage blurred;
+        double sigma = 0;
+    };
 
-QHash<const QWidget*, Cached>& cache()
-{
-    static QHash<const QWidget*, Cached> c;
-    return c;
-}
-}
+    QHash<const QWidget*, Cached>& cache()
+    {
+        static QHash<const QWidget*, Cached> c;
+        return c;
+    }
+}  // namespace
 
 void paint(QPainter& p, QWidget* self, const QPainterPath& clip, double sigma)
 {
@@ -90,4 +91,4 @@ void paint(QPainter& p, QWidget* self, const QPainterPath& clip, double sigma)
     p.restore();
 }
 
-}
+}  // namespace backdrop

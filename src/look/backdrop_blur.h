@@ -14,4 +14,4 @@ namespace backdrop {
 void paint(QPainter& p, QWidget* self, const QPainterPath& clip, double sigma);
 // The unblurred image of what lies beneath `self` (at device resolution times `scale`).
 QImage beneath(QWidget* self, double scale = 1.0);
-}
+}  // namespace backdrop

@@ -10,4 +10,4 @@ double sigmaForRadius(double blurRadius);
 QImage gaussian(const QImage& source, double sigma);
 // Without downscaling (small images and tests).
 QImage gaussianExact(const QImage& source, double sigma);
-}
+}  // namespace blur

@@ -74,7 +74,7 @@ private:
     BottomNavBar::ItemLook _look;
 };
 
-} // namespace
+}  // namespace
 
 BottomNavBar::BottomNavBar(const QList<Tab>& tabs, double height, QWidget* parent) : QWidget(parent), _height(height)
 {

@@ -52,7 +52,8 @@ QStringList ClampedLabel::layOut(int width) const
 
 int ClampedLabel::heightForWidth(int width) const
 {
-    const int lines = std::max<int>(1, int(linesFor(width - contentsMargins().left() - contentsMargins().right()).size()));
+    const int lines =
+        std::max<int>(1, int(linesFor(width - contentsMargins().left() - contentsMargins().right()).size()));
     return lines * fontMetrics().lineSpacing() + contentsMargins().top() + contentsMargins().bottom();
 }
 
@@ -73,7 +74,8 @@ void ClampedLabel::paintEvent(QPaintEvent*)
     const int h = fontMetrics().lineSpacing();
     int y = r.top();
     for (const QString& line : linesFor(r.width())) {
-        p.drawText(QRect(r.left(), y, r.width(), h), int((alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine), line);
+        p.drawText(QRect(r.left(), y, r.width(), h),
+                   int((alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine), line);
         y += h;
     }
 }

@@ -20,4 +20,4 @@ QEasingCurve easeOutBack() { return cubic(0.175, 0.885, 0.32, 1.275); }
 QEasingCurve fastOutSlowIn() { return cubic(0.4, 0, 0.2, 1); }
 QEasingCurve decelerate() { return QEasingCurve(QEasingCurve::OutQuad); }
 
-}
+}  // namespace curves

@@ -35,7 +35,8 @@ void paintInBands(QPainter& p, const QRectF& area, const std::function<void()>& 
     }
 }
 
-void KeptFace::paint(QWidget* w, QPainter& p, const QRegion& region, const QString& key, const std::function<void(QPainter&)>& draw)
+void KeptFace::paint(QWidget* w, QPainter& p, const QRegion& region, const QString& key,
+                     const std::function<void(QPainter&)>& draw)
 {
     const qreal dpr = w->devicePixelRatioF();
     if (_img.isNull() || _img.size() != w->size() * dpr || _img.devicePixelRatio() != dpr || key != _key) {
@@ -59,7 +60,10 @@ void KeptFace::paint(QWidget* w, QPainter& p, const QRegion& region, const std::
     paint(w, p, region, QString(), draw);
 }
 
-void KeptFace::paint(QWidget* w, QPainter& p, const std::function<void(QPainter&)>& draw) { paint(w, p, QRegion(), QString(), draw); }
+void KeptFace::paint(QWidget* w, QPainter& p, const std::function<void(QPainter&)>& draw)
+{
+    paint(w, p, QRegion(), QString(), draw);
+}
 
 void KeptFace::clear() { _img = QImage(); }
 
@@ -87,4 +91,4 @@ void paintCachedFace(QWidget* widget, QPainter& p, const QString& key, const std
     p.drawPixmap(0, 0, face);
 }
 
-} // namespace look
+}  // namespace look

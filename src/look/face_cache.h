@@ -27,7 +27,8 @@ void paintInBands(QPainter& p, const QRectF& area, const std::function<void()>& 
 // depends on) into a picture, then copied under each paint's region.
 class KeptFace {
 public:
-    void paint(QWidget* w, QPainter& p, const QRegion& region, const QString& key, const std::function<void(QPainter&)>& draw);
+    void paint(QWidget* w, QPainter& p, const QRegion& region, const QString& key,
+               const std::function<void(QPainter&)>& draw);
     void paint(QWidget* w, QPainter& p, const QRegion& region, const std::function<void(QPainter&)>& draw);
     void paint(QWidget* w, QPainter& p, const std::function<void(QPainter&)>& draw);
     void clear();
@@ -38,4 +39,4 @@ private:
 };
 // A colour as a part of a key.
 QString colourKey(const class QColor& c);
-} // namespace look
+}  // namespace look

@@ -42,10 +42,11 @@ public:
             action->setFlat(true);
             action->setCursor(Qt::PointingHandCursor);
             action->setFont(look::font(14, 700));
-            action->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:%1;padding:%2px %3px;}")
-                                      .arg(m.actionColor.name(QColor::HexArgb))
-                                      .arg(dpi(6))
-                                      .arg(dpi(10)));
+            action->setStyleSheet(
+                QStringLiteral("QPushButton{border:none;background:transparent;color:%1;padding:%2px %3px;}")
+                    .arg(m.actionColor.name(QColor::HexArgb))
+                    .arg(dpi(6))
+                    .arg(dpi(10)));
             connect(action, &QPushButton::clicked, this, [onAction] { onAction(); });
             lay->addWidget(action, 0, Qt::AlignVCenter);
         }
@@ -87,7 +88,7 @@ private:
     std::function<void()> _onSwipe;
     std::optional<QPointF> _pressAt;
 };
-}
+}  // namespace
 
 FloatingMessage FloatingMessage::error(const QString& text)
 {
@@ -212,9 +213,8 @@ void FloatingMessages::showNext()
         a->setStartValue(0.0);
         a->setEndValue(1.0);
         const QPoint end = bar->pos();
-        connect(a, &QVariantAnimation::valueChanged, bar, [bar, end](const QVariant& v) {
-            bar->move(end.x(), end.y() + int((1.0 - v.toDouble()) * dp(24)));
-        });
+        connect(a, &QVariantAnimation::valueChanged, bar,
+                [bar, end](const QVariant& v) { bar->move(end.x(), end.y() + int((1.0 - v.toDouble()) * dp(24))); });
         a->start(QAbstractAnimation::DeleteWhenStopped);
     }
     if (!m.persist)
@@ -313,10 +313,13 @@ bool FloatingMessages::eventFilter(QObject* watched, QEvent* e)
         if (e->type() == QEvent::Resize)
             place();
         else if (e->type() == QEvent::ChildAdded && _bar)
-            QMetaObject::invokeMethod(this, [this] {
-                if (_bar)
-                    _bar->raise();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (_bar)
+                        _bar->raise();
+                },
+                Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, e);
 }

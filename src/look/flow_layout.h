@@ -11,10 +11,22 @@ public:
     explicit FlowLayout(QWidget* parent = nullptr, int hSpacing = 6, int vSpacing = 6);
     ~FlowLayout() override;
 
-    void setColumnRule(std::function<int(int width)> columns) { _columns = std::move(columns); invalidate(); }
-    void setAlignRight(bool on) { _alignRight = on; invalidate(); }
+    void setColumnRule(std::function<int(int width)> columns)
+    {
+        _columns = std::move(columns);
+        invalidate();
+    }
+    void setAlignRight(bool on)
+    {
+        _alignRight = on;
+        invalidate();
+    }
     // Each line centred in the width.
-    void setCentred(bool on) { _centred = on; invalidate(); }
+    void setCentred(bool on)
+    {
+        _centred = on;
+        invalidate();
+    }
     // Removes and deletes every item and its widget.
     void clear();
 

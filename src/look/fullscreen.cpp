@@ -17,7 +17,7 @@ State& state()
     static State s;
     return s;
 }
-}
+}  // namespace
 
 QCoro::Task<> Fullscreen::init()
 {

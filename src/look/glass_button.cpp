@@ -12,7 +12,8 @@
 
 using namespace look;
 
-GlassButton::GlassButton(const GlassButtonOptions& o, QWidget* parent) : QAbstractButton(parent), _spin(new QVariantAnimation(this))
+GlassButton::GlassButton(const GlassButtonOptions& o, QWidget* parent)
+    : QAbstractButton(parent), _spin(new QVariantAnimation(this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _spin->setStartValue(0.0);
@@ -51,10 +52,7 @@ void GlassButton::setOptions(const GlassButtonOptions& o)
     update();
 }
 
-QRectF GlassButton::buttonBox() const
-{
-    return QRectF(dp(0.5), dp(0.5), width() - dp(1), dp(_o.height) - dp(1));
-}
+QRectF GlassButton::buttonBox() const { return QRectF(dp(0.5), dp(0.5), width() - dp(1), dp(_o.height) - dp(1)); }
 
 QSize GlassButton::sizeHint() const
 {
@@ -70,7 +68,8 @@ void GlassButton::paintEvent(QPaintEvent*)
     const double r = dp(16);
     const QRectF box = buttonBox();
     // Inset, so the glow fades out inside the widget rather than being cut at its sides.
-    shadow::paint(p, box, r, BoxShadow{colour::withOpacity(_o.colors.last(), 0.45), QPointF(0, dp(8)), dp(20), -dp(14)});
+    shadow::paint(p, box, r,
+                  BoxShadow{colour::withOpacity(_o.colors.last(), 0.45), QPointF(0, dp(8)), dp(20), -dp(14)});
     p.setBrush(LinearGradient::vertical(_o.colors).toQt(box));
     p.setPen(QPen(QColor::fromRgba(0x59FFFFFF), dp(1)));
     p.drawRoundedRect(box, r, r);

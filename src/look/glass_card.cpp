@@ -51,8 +51,9 @@ LinearGradient GlassCard::fill() const
 void GlassCard::paintFace(QPainter& p, const QSizeF& size) const
 {
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(QPointF(0, 0), size).marginsRemoved(QMarginsF(dp(_o.margin.left()), dp(_o.margin.top()),
-                                                                         dp(_o.margin.right()), dp(_o.margin.bottom())));
+    const QRectF box = QRectF(QPointF(0, 0), size)
+                           .marginsRemoved(QMarginsF(dp(_o.margin.left()), dp(_o.margin.top()), dp(_o.margin.right()),
+                                                     dp(_o.margin.bottom())));
     const double r = dp(_o.radius);
     QPainterPath clip;
     clip.addRoundedRect(box, r, r);
@@ -66,7 +67,8 @@ void GlassCard::paintFace(QPainter& p, const QSizeF& size) const
     if (bw > 0) {
         p.setPen(QPen(borderColor(), bw));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), std::max(0.0, r - bw / 2), std::max(0.0, r - bw / 2));
+        p.drawRoundedRect(box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), std::max(0.0, r - bw / 2),
+                          std::max(0.0, r - bw / 2));
     }
 }
 

@@ -48,7 +48,7 @@ QSize GlassChip::sizeHint() const
     if (!_o.icon.isEmpty())
         w += dp(_o.fontSize + 2 + 4);
     const double h = std::max(fm.height() * lines.size(), _o.icon.isEmpty() ? 0.0 : dp(_o.fontSize + 2)) +
-                     dp(_o.padding.top() + _o.padding.bottom());
+        dp(_o.padding.top() + _o.padding.bottom());
     return {int(std::ceil(w)), int(std::ceil(h))};
 }
 
@@ -71,7 +71,8 @@ void GlassChip::paintEvent(QPaintEvent*)
         p.setBrush(LinearGradient::horizontal({_o.accent, colour::withOpacity(_o.accent, 0.72)}).toQt(box));
     else
         p.setBrush(_o.dark ? QColor::fromRgba(0x14FFFFFF) : colour::withOpacity(_o.accent, 0.10));
-    const QColor border = _o.selected ? QColor::fromRgba(0x66FFFFFF) : colour::withOpacity(_o.accent, _o.dark ? 0.35 : 0.28);
+    const QColor border =
+        _o.selected ? QColor::fromRgba(0x66FFFFFF) : colour::withOpacity(_o.accent, _o.dark ? 0.35 : 0.28);
     p.setPen(QPen(border, dp(1)));
     p.drawRoundedRect(box, r, r);
 
@@ -79,7 +80,8 @@ void GlassChip::paintEvent(QPaintEvent*)
     const QFont f = look::font(_o.fontSize, 400, 0.3);
     const QFontMetricsF fm(f);
     const double iconW = _o.icon.isEmpty() ? 0 : dp(_o.fontSize + 2) + dp(4);
-    const QRectF content = QRectF(rect()).marginsRemoved(dpMargins(_o.padding.left(), _o.padding.top(), _o.padding.right(), _o.padding.bottom()));
+    const QRectF content = QRectF(rect()).marginsRemoved(
+        dpMargins(_o.padding.left(), _o.padding.top(), _o.padding.right(), _o.padding.bottom()));
     QStringList lines = _o.label.split(u'\n');
     double textW = 0;
     for (QString& line : lines) {

@@ -13,7 +13,8 @@
 
 using namespace look;
 
-GlassDialogShell::GlassDialogShell(QWidget* child, bool dark, double width, const QMarginsF& insetPadding, QWidget* parent)
+GlassDialogShell::GlassDialogShell(QWidget* child, bool dark, double width, const QMarginsF& insetPadding,
+                                   QWidget* parent)
     : QWidget(parent), _child(child), _dark(dark), _width(width), _inset(insetPadding)
 {
     setObjectName(QStringLiteral("glass-dialog-shell"));
@@ -31,7 +32,8 @@ GlassDialogShell::GlassDialogShell(QWidget* child, bool dark, double width, cons
 
 QRectF GlassDialogShell::boxRect() const
 {
-    return QRectF(rect()).marginsRemoved(QMarginsF(dp(_inset.left()), dp(_inset.top()), dp(_inset.right()), dp(_inset.bottom())));
+    return QRectF(rect()).marginsRemoved(
+        QMarginsF(dp(_inset.left()), dp(_inset.top()), dp(_inset.right()), dp(_inset.bottom())));
 }
 
 QSize GlassDialogShell::sizeHint() const
@@ -72,7 +74,8 @@ void GlassDialogShell::paintEvent(QPaintEvent*)
         QPainterPath clip;
         clip.addRoundedRect(box, r, r);
         f.setClipPath(clip);
-        shadow::paint(f, box, r, BoxShadow{QColor::fromRgba(_dark ? 0x8C000000 : 0x2E000000), QPointF(0, dp(18)), dp(40), 0});
+        shadow::paint(f, box, r,
+                      BoxShadow{QColor::fromRgba(_dark ? 0x8C000000 : 0x2E000000), QPointF(0, dp(18)), dp(40), 0});
         f.fillPath(clip, QColor::fromRgba(_dark ? 0xF20D1512 : 0xF7FFFFFF));
         const double bw = dp(1.4);
         f.setPen(QPen(retailBorderColor(_dark), bw));

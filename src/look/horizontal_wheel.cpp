@@ -7,7 +7,7 @@
 namespace {
 class WheelFilter : public QObject {
 public:
-    WheelFilter(QAbstractScrollArea* area) : QObject(area), _area(area) {}
+    WheelFilter(QAbstractScrollArea* area) : QObject(area), _area(area) { }
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override
@@ -28,7 +28,7 @@ protected:
 private:
     QAbstractScrollArea* _area;
 };
-} // namespace
+}  // namespace
 
 void HorizontalWheel::apply(QAbstractScrollArea* area)
 {

@@ -15,55 +15,56 @@
 namespace icons {
 
 namespace {
-QString& family()
-{
-    static QString f;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        // Decoded once, then read from the font cache.
-        QFile file(QStringLiteral(":/fonts/material-icons-latin-400-normal.woff"));
-        if (file.open(QIODevice::ReadOnly)) {
-            const QByteArray sfnt = fontfilecache::sfnt(QStringLiteral("material-icons-400"), file.readAll(),
-                                                        [](const QByteArray& woff) { return retailfontfiles::sfntFromWoff(woff, {}); });
-            const int id = sfnt.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(sfnt);
-            if (id >= 0 && !QFontDatabase::applicationFontFamilies(id).isEmpty())
-                f = QFontDatabase::applicationFontFamilies(id).first();
+    QString& family()
+    {
+        static QString f;
+        static bool tried = false;
+        if (!tried) {
+            tried = true;
+            // Decoded once, then read from the font cache.
+            QFile file(QStringLiteral(":/fonts/material-icons-latin-400-normal.woff"));
+            if (file.open(QIODevice::ReadOnly)) {
+                const QByteArray sfnt =
+                    fontfilecache::sfnt(QStringLiteral("material-icons-400"), file.readAll(),
+                                        [](const QByteArray& woff) { return retailfontfiles::sfntFromWoff(woff, {}); });
+                const int id = sfnt.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(sfnt);
+                if (id >= 0 && !QFontDatabase::applicationFontFamilies(id).isEmpty())
+                    f = QFontDatabase::applicationFontFamilies(id).first();
+            }
         }
+        return f;
     }
-    return f;
-}
-}
+}  // namespace
 
 bool available() { return !family().isEmpty(); }
 
 namespace {
-// A name shaped once: the font's ligature tables are long, and shaping the
-// name on every paint cost more than the rest of a small widget's paint.
-struct Shaped {
-    QList<QGlyphRun> runs;
-    QSizeF box;  // the advance by the line height, as drawText centres it
-};
+    // A name shaped once: the font's ligature tables are long, and shaping the
+    // name on every paint cost more than the rest of a small widget's paint.
+    struct Shaped {
+        QList<QGlyphRun> runs;
+        QSizeF box;  // the advance by the line height, as drawText centres it
+    };
 
-const Shaped& shaped(const QString& name, int pixelSize)
-{
-    static QHash<QPair<QString, int>, Shaped> cache;
-    const QPair<QString, int> key{name, pixelSize};
-    if (const auto it = cache.constFind(key); it != cache.cend())
-        return *it;
-    if (cache.size() > 2000)
-        cache.clear();
-    QTextLayout layout(name, font(pixelSize));
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setPosition(QPointF(0, 0));
-    layout.endLayout();
-    Shaped s;
-    s.runs = layout.glyphRuns();
-    s.box = QSizeF(line.naturalTextWidth(), line.height());
-    return *cache.insert(key, s);
-}
-}
+    const Shaped& shaped(const QString& name, int pixelSize)
+    {
+        static QHash<QPair<QString, int>, Shaped> cache;
+        const QPair<QString, int> key{name, pixelSize};
+        if (const auto it = cache.constFind(key); it != cache.cend())
+            return *it;
+        if (cache.size() > 2000)
+            cache.clear();
+        QTextLayout layout(name, font(pixelSize));
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setPosition(QPointF(0, 0));
+        layout.endLayout();
+        Shaped s;
+        s.runs = layout.glyphRuns();
+        s.box = QSizeF(line.naturalTextWidth(), line.height());
+        return *cache.insert(key, s);
+    }
+}  // namespace
 
 QFont font(double pixelSize)
 {
@@ -113,7 +114,7 @@ QIcon icon(const QString& name, const QColor& colour, int pixelSize)
     return i;
 }
 
-}
+}  // namespace icons
 
 IconView::IconView(const QString& name, double size, const QColor& colour, QWidget* parent)
     : QWidget(parent), _name(name), _size(size), _colour(colour)

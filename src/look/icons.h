@@ -17,7 +17,7 @@ QFont font(double pixelSize);
 void paint(QPainter& p, const QRectF& box, const QString& name, const QColor& colour);
 QPixmap pixmap(const QString& name, int pixelSize, const QColor& colour, qreal dpr = 1.0);
 QIcon icon(const QString& name, const QColor& colour, int pixelSize = 24);
-}
+}  // namespace icons
 
 // A painted icon of a design size (scaled with the display scale).
 class IconView : public QWidget {

@@ -5,10 +5,10 @@
 #include "look/theme.h"
 #include "look/ui_scale.h"
 
+#include "look/look_log.h"
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include "look/look_log.h"
 #include <QScreen>
 #include <cmath>
 
@@ -17,23 +17,23 @@ Q_LOGGING_CATEGORY(lcLook, "pos.look")
 namespace look {
 
 namespace {
-struct Fonts {
-    bool tried = false;
-    bool outfit = false;
-};
-Fonts& fonts()
-{
-    static Fonts f;
-    return f;
-}
+    struct Fonts {
+        bool tried = false;
+        bool outfit = false;
+    };
+    Fonts& fonts()
+    {
+        static Fonts f;
+        return f;
+    }
 
-double logicalDpi()
-{
-    const QScreen* s = QGuiApplication::primaryScreen();
-    const double dpi = s ? s->logicalDotsPerInchY() : 96.0;
-    return dpi > 0 ? dpi : 96.0;
-}
-}
+    double logicalDpi()
+    {
+        const QScreen* s = QGuiApplication::primaryScreen();
+        const double dpi = s ? s->logicalDotsPerInchY() : 96.0;
+        return dpi > 0 ? dpi : 96.0;
+    }
+}  // namespace
 
 double scale() { return UiScale::value().value(); }
 double dp(double x) { return x * scale(); }
@@ -57,9 +57,10 @@ void loadFonts()
         QFile file(QStringLiteral(":/fonts/outfit-latin-%1-normal.woff").arg(w));
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        const QByteArray sfnt = fontfilecache::sfnt(QStringLiteral("outfit-%1").arg(w), file.readAll(), [w](const QByteArray& woff) {
-            return retailfontfiles::sfntFromWoff(woff, QStringLiteral("Outfit"), w);
-        });
+        const QByteArray sfnt =
+            fontfilecache::sfnt(QStringLiteral("outfit-%1").arg(w), file.readAll(), [w](const QByteArray& woff) {
+                return retailfontfiles::sfntFromWoff(woff, QStringLiteral("Outfit"), w);
+            });
         const int id = sfnt.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(sfnt);
         if (id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(QStringLiteral("Outfit")))
             f.outfit = true;
@@ -102,4 +103,4 @@ void onLookChanged(QObject* context, std::function<void()> fn)
     QObject::connect(theme::darkValue().notifier(), &ObservableNotifier::changed, context, [shared] { (*shared)(); });
 }
 
-} // namespace look
+}  // namespace look

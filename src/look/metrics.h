@@ -41,4 +41,4 @@ bool outfitLoaded();
 // until `context` is destroyed. Screens rebuild their view in it.
 void onLookChanged(QObject* context, std::function<void()> fn);
 
-} // namespace look
+}  // namespace look

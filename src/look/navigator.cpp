@@ -110,7 +110,7 @@ QPixmap grabLaidOut(QWidget* w, bool opaque)
     w->render(&pm, QPoint(), QRegion(), QWidget::DrawChildren);
     return pm;
 }
-}
+}  // namespace
 
 // --- RouteOptions ----------------------------------------------------------
 
@@ -142,13 +142,15 @@ void detail::RouteResultState::complete(const QVariant& v)
     waiters.clear();
     // Resume later, never inside the call that closed the route.
     for (auto h : ws)
-        QMetaObject::invokeMethod(qApp, [h] { h.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [h] { h.resume(); }, Qt::QueuedConnection);
 }
 
 // --- Route -----------------------------------------------------------------
 
 Route::Route(Navigator* nav, QWidget* content, RouteOptions options)
-    : QWidget(nav), _content(content), _options(std::move(options)), _result(std::make_shared<detail::RouteResultState>())
+    : QWidget(nav), _content(content), _options(std::move(options)),
+      _result(std::make_shared<detail::RouteResultState>())
 {
     _result->route = this;
     setObjectName(QStringLiteral("route:") + _options.name);
@@ -243,7 +245,10 @@ Navigator::~Navigator()
             r->complete(QVariant());
 }
 
-void Navigator::registerRoute(const QString& name, Factory factory) { registry().routes.insert(name, std::move(factory)); }
+void Navigator::registerRoute(const QString& name, Factory factory)
+{
+    registry().routes.insert(name, std::move(factory));
+}
 bool Navigator::hasRoute(const QString& name) { return registry().routes.contains(name); }
 void Navigator::clearRoutesForTest()
 {
@@ -257,7 +262,10 @@ QWidget* Navigator::build(const QString& name, const QVariantMap& args)
     return it == registry().routes.cend() ? nullptr : (*it)(args);
 }
 
-void Navigator::registerDialog(const QString& name, DialogFactory factory) { registry().dialogs.insert(name, std::move(factory)); }
+void Navigator::registerDialog(const QString& name, DialogFactory factory)
+{
+    registry().dialogs.insert(name, std::move(factory));
+}
 bool Navigator::hasDialog(const QString& name) { return registry().dialogs.contains(name); }
 
 QCoro::Task<QVariant> Navigator::openDialog(QWidget* context, const QString& name, const QVariantMap& args)
@@ -556,10 +564,13 @@ bool Navigator::eventFilter(QObject* watched, QEvent* e)
         Route* top = topRoute();
         if (top && !top->options().opaque && isAncestorOf(w) && !top->isAncestorOf(w) && w != top) {
             QPointer<Navigator> self(this);
-            QMetaObject::invokeMethod(this, [self] {
-                if (self)
-                    self->focusTop();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [self] {
+                    if (self)
+                        self->focusTop();
+                },
+                Qt::QueuedConnection);
         }
     }
     return QWidget::eventFilter(watched, e);

@@ -40,7 +40,7 @@ struct RouteResultState {
     QPointer<Route> route;
     void complete(const QVariant& v);
 };
-}
+}  // namespace detail
 
 // The result of a route: `co_await` it to get the value the route was closed
 // with (an invalid QVariant when it was dismissed or closed without one).
@@ -59,7 +59,7 @@ public:
 private:
     friend class Route;
     friend class Navigator;
-    explicit RouteFuture(std::shared_ptr<detail::RouteResultState> s) : _s(std::move(s)) {}
+    explicit RouteFuture(std::shared_ptr<detail::RouteResultState> s) : _s(std::move(s)) { }
     std::shared_ptr<detail::RouteResultState> _s;
 };
 

@@ -149,7 +149,7 @@ const Blob kBlobs[] = {
     {0xFF30D158, 0xFF9EE6B4, 240, 0.20, 0.16, kNone, -90, kNone, 40},
 };
 
-} // namespace
+}  // namespace
 
 void LiquidGlassBackground::paint(QPainter& p, const QRectF& r, bool dark)
 {

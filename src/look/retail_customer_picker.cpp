@@ -30,9 +30,9 @@
 
 using namespace retail;
 using namespace retail_pick;
+using look::colourKey;
 using look::dp;
 using look::dpi;
-using look::colourKey;
 using look::paintCachedFace;
 
 namespace {
@@ -63,7 +63,8 @@ RetailMarquee* marquee(const QString& text, double size, const QColor& colour, Q
     return m;
 }
 
-QLabel* plain(const QString& text, double size, const QColor& colour, QWidget* parent, Qt::Alignment align = Qt::AlignLeft)
+QLabel* plain(const QString& text, double size, const QColor& colour, QWidget* parent,
+              Qt::Alignment align = Qt::AlignLeft)
 {
     auto* l = new QLabel(text, parent);
     l->setFont(look::font(size));
@@ -138,7 +139,11 @@ protected:
     {
         // Every row of a size looks the same: one face, copied.
         QPainter p(this);
-        const QString key = QStringLiteral("sheetrow-%1-%2-%3-%4").arg(_selected).arg(_dark).arg(dp(1)).arg(colourKey(retailBorderColor(_dark)));
+        const QString key = QStringLiteral("sheetrow-%1-%2-%3-%4")
+                                .arg(_selected)
+                                .arg(_dark)
+                                .arg(dp(1))
+                                .arg(colourKey(retailBorderColor(_dark)));
         paintCachedFace(this, p, key, [this](QPainter& f) {
             f.setRenderHint(QPainter::Antialiasing);
             const double bw = dp(_selected ? 1.5 : 1.0);
@@ -163,7 +168,9 @@ private:
         QPalette pal = _amount->palette();
         pal.setColor(QPalette::WindowText, QColor::fromRgba(b > 0 ? kAlertRed : kDeepEmerald));
         _amount->setPalette(pal);
-        const QString state = b > 0 ? QStringLiteral("due") : b < 0 ? QStringLiteral("advance") : QStringLiteral("settled");
+        const QString state = b > 0 ? QStringLiteral("due")
+            : b < 0                 ? QStringLiteral("advance")
+                                    : QStringLiteral("settled");
         if (_state->text() != state)
             _state->setText(state);
     }
@@ -181,7 +188,8 @@ private:
 // dialog frame.
 class CustomerPickerSheet : public QWidget {
 public:
-    CustomerPickerSheet(RetailCustomerSheetSettings s, double screenHeight) : _s(std::move(s)), _screenHeight(screenHeight)
+    CustomerPickerSheet(RetailCustomerSheetSettings s, double screenHeight)
+        : _s(std::move(s)), _screenHeight(screenHeight)
     {
         auto* col = new QVBoxLayout(this);
         col->setContentsMargins(0, 0, 0, 0);
@@ -307,9 +315,9 @@ private:
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(0);
         if (_s.allowWalkIn) {
-            auto* walkIn = new SheetRow(_s.dark, _s.walkInLabel, !_s.selectedId,
-                                        QStringLiteral("No khata — cash counter sale"), std::nullopt,
-                                        QStringLiteral("directions_walk"), list);
+            auto* walkIn =
+                new SheetRow(_s.dark, _s.walkInLabel, !_s.selectedId, QStringLiteral("No khata — cash counter sale"),
+                             std::nullopt, QStringLiteral("directions_walk"), list);
             walkIn->onTap = [this] { popOnce(this, QString::fromLatin1(kRetailWalkIn)); };
             col->addWidget(walkIn);
         }
@@ -413,7 +421,7 @@ private:
     int _rowHeight = 0;
 };
 
-} // namespace
+}  // namespace
 
 QCoro::Task<std::optional<QString>> showRetailCustomerPicker(QWidget* context, RetailCustomerSheetSettings settings)
 {
@@ -497,8 +505,8 @@ void CustomerPickerField::_rebuild()
         if (!sub.isEmpty())
             col->addWidget(marquee(sub, 10, muted, _middle));
         const double b = c.balance;
-        col->addWidget(line(QStringLiteral("Bal ₹") + money::fixed(b, 2), 10, b > 0 ? QColor::fromRgba(kAlertRed) : muted,
-                            _middle));
+        col->addWidget(line(QStringLiteral("Bal ₹") + money::fixed(b, 2), 10,
+                            b > 0 ? QColor::fromRgba(kAlertRed) : muted, _middle));
     }
     _middleLay->addWidget(_middle);
     update();

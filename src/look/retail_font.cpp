@@ -64,7 +64,7 @@ protected:
         return false;
     }
 };
-}
+}  // namespace
 
 const QList<RetailFontOption>& RetailFont::options()
 {
@@ -182,9 +182,10 @@ void loadFamily(State& s, const QString& family)
             continue;
         const QString file = QFileInfo(path).fileName();
         const int weight = retailfontfiles::weightOf(file);
-        const QByteArray sfnt = fontfilecache::sfnt(QFileInfo(file).completeBaseName(), f.readAll(), [&](const QByteArray& woff) {
-            return retailfontfiles::sfntFromWoff(woff, family, weight);
-        });
+        const QByteArray sfnt =
+            fontfilecache::sfnt(QFileInfo(file).completeBaseName(), f.readAll(), [&](const QByteArray& woff) {
+                return retailfontfiles::sfntFromWoff(woff, family, weight);
+            });
         const int id = sfnt.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(sfnt);
         if (id < 0)
             continue;
@@ -202,7 +203,7 @@ void loadFamilyWithFallbacks(const QString& family, const QStringList& fallbacks
     for (const QString& f : fallbacks)
         loadFamily(s, f);
 }
-}
+}  // namespace
 
 void RetailFont::loadFonts()
 {

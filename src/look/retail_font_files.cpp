@@ -2,78 +2,87 @@
 
 #include <QMap>
 #include <QRegularExpression>
-#include <algorithm>
 #include <QtEndian>
+#include <algorithm>
 
 namespace retailfontfiles {
 
 namespace {
-quint32 be32(const QByteArray& b, qsizetype at) { return qFromBigEndian<quint32>(b.constData() + at); }
-quint16 be16(const QByteArray& b, qsizetype at) { return qFromBigEndian<quint16>(b.constData() + at); }
-void put32(QByteArray& b, quint32 v)
-{
-    char c[4];
-    qToBigEndian(v, c);
-    b.append(c, 4);
-}
-void put16(QByteArray& b, quint16 v)
-{
-    char c[2];
-    qToBigEndian(v, c);
-    b.append(c, 2);
-}
-
-quint32 checksum(const QByteArray& t)
-{
-    QByteArray padded = t;
-    padded.append(QByteArray((4 - padded.size() % 4) % 4, '\0'));
-    quint32 sum = 0;
-    for (qsizetype i = 0; i < padded.size(); i += 4)
-        sum += be32(padded, i);
-    return sum;
-}
-
-// A name table with the Windows Unicode English records that matter for matching.
-QByteArray nameTable(const QString& family, const QString& style)
-{
-    const QString postscript = QString(family).remove(QLatin1Char(' ')) + QLatin1Char('-') + style;
-    const QString full = style == QLatin1String("Regular") ? family : family + QLatin1Char(' ') + style;
-    const QList<QPair<quint16, QString>> names = {{1, family}, {2, style},       {4, full},
-                                                  {6, postscript}, {16, family}, {17, style}};
-    QByteArray strings;
-    QByteArray records;
-    for (const auto& [id, text] : names) {
-        QByteArray utf16;
-        for (QChar c : text)
-            put16(utf16, c.unicode());
-        put16(records, 3);       // Windows
-        put16(records, 1);       // Unicode BMP
-        put16(records, 0x0409);  // English (US)
-        put16(records, id);
-        put16(records, quint16(utf16.size()));
-        put16(records, quint16(strings.size()));
-        strings += utf16;
+    quint32 be32(const QByteArray& b, qsizetype at) { return qFromBigEndian<quint32>(b.constData() + at); }
+    quint16 be16(const QByteArray& b, qsizetype at) { return qFromBigEndian<quint16>(b.constData() + at); }
+    void put32(QByteArray& b, quint32 v)
+    {
+        char c[4];
+        qToBigEndian(v, c);
+        b.append(c, 4);
     }
-    QByteArray out;
-    put16(out, 0);
-    put16(out, quint16(names.size()));
-    put16(out, quint16(6 + records.size()));
-    return out + records + strings;
-}
-}
+    void put16(QByteArray& b, quint16 v)
+    {
+        char c[2];
+        qToBigEndian(v, c);
+        b.append(c, 2);
+    }
+
+    quint32 checksum(const QByteArray& t)
+    {
+        QByteArray padded = t;
+        padded.append(QByteArray((4 - padded.size() % 4) % 4, '\0'));
+        quint32 sum = 0;
+        for (qsizetype i = 0; i < padded.size(); i += 4)
+            sum += be32(padded, i);
+        return sum;
+    }
+
+    // A name table with the Windows Unicode English records that matter for matching.
+    QByteArray nameTable(const QString& family, const QString& style)
+    {
+        const QString postscript = QString(family).remove(QLatin1Char(' ')) + QLatin1Char('-') + style;
+        const QString full = style == QLatin1String("Regular") ? family : family + QLatin1Char(' ') + style;
+        const QList<QPair<quint16, QString>> names = {{1, family},     {2, style},   {4, full},
+                                                      {6, postscript}, {16, family}, {17, style}};
+        QByteArray strings;
+        QByteArray records;
+        for (const auto& [id, text] : names) {
+            QByteArray utf16;
+            for (QChar c : text)
+                put16(utf16, c.unicode());
+            put16(records, 3);       // Windows
+            put16(records, 1);       // Unicode BMP
+            put16(records, 0x0409);  // English (US)
+            put16(records, id);
+            put16(records, quint16(utf16.size()));
+            put16(records, quint16(strings.size()));
+            strings += utf16;
+        }
+        QByteArray out;
+        put16(out, 0);
+        put16(out, quint16(names.size()));
+        put16(out, quint16(6 + records.size()));
+        return out + records + strings;
+    }
+}  // namespace
 
 QString styleNameFor(int weight)
 {
     switch ((std::clamp(weight, 100, 900) + 50) / 100 * 100) {
-    case 100: return QStringLiteral("Thin");
-    case 200: return QStringLiteral("ExtraLight");
-    case 300: return QStringLiteral("Light");
-    case 500: return QStringLiteral("Medium");
-    case 600: return QStringLiteral("SemiBold");
-    case 700: return QStringLiteral("Bold");
-    case 800: return QStringLiteral("ExtraBold");
-    case 900: return QStringLiteral("Black");
-    default: return QStringLiteral("Regular");
+    case 100:
+        return QStringLiteral("Thin");
+    case 200:
+        return QStringLiteral("ExtraLight");
+    case 300:
+        return QStringLiteral("Light");
+    case 500:
+        return QStringLiteral("Medium");
+    case 600:
+        return QStringLiteral("SemiBold");
+    case 700:
+        return QStringLiteral("Bold");
+    case 800:
+        return QStringLiteral("ExtraBold");
+    case 900:
+        return QStringLiteral("Black");
+    default:
+        return QStringLiteral("Regular");
     }
 }
 
@@ -155,4 +164,4 @@ QString packageOf(const QString& fileName)
     return at > 0 ? fileName.left(at) : QString();
 }
 
-} // namespace retailfontfiles
+}  // namespace retailfontfiles

@@ -18,4 +18,4 @@ QString packageOf(const QString& fileName);
 int weightOf(const QString& fileName);
 // The style name of a weight: 400 "Regular", 500 "Medium", 700 "Bold", …
 QString styleNameFor(int weight);
-}
+}  // namespace retailfontfiles

@@ -141,7 +141,7 @@ private:
     RetailFontOption _o;
     const RetailFontTile::Settings& _s;
 };
-}
+}  // namespace
 
 RetailFontTile::RetailFontTile(const Settings& settings, QWidget* parent) : QWidget(parent), _s(settings)
 {
@@ -179,11 +179,10 @@ RetailFontTile::RetailFontTile(const Settings& settings, QWidget* parent) : QWid
     _height = new QVariantAnimation(this);
     _height->setDuration(260);
     _height->setEasingCurve(curves::easeOutCubic());
-    connect(_height, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& v) {
-                _body->setMaximumHeight(v.toInt());
-                updateGeometry();
-            });
+    connect(_height, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        _body->setMaximumHeight(v.toInt());
+        updateGeometry();
+    });
 
     connect(RetailFont::family().notifier(), &ObservableNotifier::changed, this, [this] {
         _header->update();

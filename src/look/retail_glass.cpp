@@ -13,7 +13,7 @@ using namespace look;
 namespace retail {
 QColor primaryText(bool dark) { return QColor::fromRgba(dark ? 0xFFFFFFFF : 0xFF0B1714); }
 QColor mutedText(bool dark) { return QColor::fromRgba(dark ? 0xFFC5D4CE : 0xFF3E4F48); }
-}
+}  // namespace retail
 
 QColor retailBorderColor(bool dark) { return QColor::fromRgba(dark ? 0x29FFFFFF : 0xFFD2E0DA); }
 
@@ -46,7 +46,7 @@ FieldDecoration retailFieldDecoration(bool dark, const RetailFieldOptions& o)
     return d;
 }
 
-RetailBarSurface::RetailBarSurface(QWidget* parent) : QWidget(parent) {}
+RetailBarSurface::RetailBarSurface(QWidget* parent) : QWidget(parent) { }
 
 void RetailBarSurface::paintEvent(QPaintEvent*)
 {
@@ -58,7 +58,8 @@ void RetailBarSurface::paintEvent(QPaintEvent*)
     p.fillRect(QRectF(0, box.height() - w, box.width(), w), QColor::fromRgba(0x38FFFFFF));
 }
 
-RetailGlassAppBar::RetailGlassAppBar(QWidget* title, Options o, QWidget* parent) : RetailBarSurface(parent), _title(title)
+RetailGlassAppBar::RetailGlassAppBar(QWidget* title, Options o, QWidget* parent)
+    : RetailBarSurface(parent), _title(title)
 {
     auto* lay = new QHBoxLayout(this);
     lay->setSpacing(0);

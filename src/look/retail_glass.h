@@ -18,7 +18,7 @@ inline constexpr bool kRetailLiteGlass = true;
 
 QColor primaryText(bool dark);  // white / 0xFF0B1714
 QColor mutedText(bool dark);    // 0xFFC5D4CE / 0xFF3E4F48
-}
+}  // namespace retail
 
 QColor retailBorderColor(bool dark);
 

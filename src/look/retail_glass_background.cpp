@@ -24,7 +24,7 @@ const Blob kBlobs[] = {
     {0xFF0EA5E9, 0xFF7DD3FC, 330, 0.30, 0.24, N, N, -70, -130},
     {0xFFA3E635, 0xFFBBF7D0, 250, 0.18, 0.22, N, -100, N, 30},
 };
-}
+}  // namespace
 
 RetailGlassBackground::RetailGlassBackground(bool dark, QWidget* parent) : QWidget(parent), _dark(dark)
 {
@@ -63,8 +63,9 @@ QImage RetailGlassBackground::render(const QSize& size, bool dark, qreal dpr)
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(0, 0, size.width(), size.height());
-    const QList<QColor> stops = dark ? QList<QColor>{colour::argb(0xFF06231A), colour::argb(0xFF070B0A), colour::argb(0xFF070B0A)}
-                                     : QList<QColor>{colour::argb(0xFFDDF6EC), colour::argb(0xFFEFF5F9), colour::argb(0xFFF3F8F6)};
+    const QList<QColor> stops = dark
+        ? QList<QColor>{colour::argb(0xFF06231A), colour::argb(0xFF070B0A), colour::argb(0xFF070B0A)}
+        : QList<QColor>{colour::argb(0xFFDDF6EC), colour::argb(0xFFEFF5F9), colour::argb(0xFFF3F8F6)};
     p.fillRect(box, LinearGradient::vertical(stops).toQt(box));
     p.setClipRect(box);
     for (const Blob& b : kBlobs) {
@@ -72,7 +73,8 @@ QImage RetailGlassBackground::render(const QSize& size, bool dark, qreal dpr)
         const double x = !std::isnan(b.left) ? dp(b.left) : box.width() - dp(b.right) - d;
         const double y = !std::isnan(b.top) ? dp(b.top) : box.height() - dp(b.bottom) - d;
         const QRectF circle(x, y, d, d);
-        const QColor c = colour::withOpacity(dark ? b.colourDark : b.colourLight, dark ? b.opacityDark : b.opacityLight);
+        const QColor c =
+            colour::withOpacity(dark ? b.colourDark : b.colourLight, dark ? b.opacityDark : b.opacityLight);
         QColor edge = c;
         edge.setAlpha(0);
         QRadialGradient g(circle.center(), d / 2);

@@ -108,7 +108,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 std::optional<QDateTime>& RetailManagerPin::graceUntil() { return grace().until; }
 
@@ -191,14 +191,14 @@ RetailManagerPinDialog::RetailManagerPinDialog(const QString& reason, bool dark,
     _field->setMaxLength(8);
     _field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,8}")), _field));
     _field->setInputMethodHints(Qt::ImhDigitsOnly);
-    _field->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; color: %1; background: %2;"
-                                         " border: %3px solid transparent; border-radius: %4px; padding: %5px; }"
-                                         " QLineEdit:focus { border-color: #10B981; }")
-                              .arg(ink.name(),
-                                   (dark ? colour::withOpacity(0xFFFFFFFF, 0.06) : rgba(0xFFF1F5F3)).name(QColor::HexArgb))
-                              .arg(dp(1.6))
-                              .arg(dp(14))
-                              .arg(dp(10)));
+    _field->setStyleSheet(
+        QStringLiteral("QLineEdit { lineedit-password-character: 8226; color: %1; background: %2;"
+                       " border: %3px solid transparent; border-radius: %4px; padding: %5px; }"
+                       " QLineEdit:focus { border-color: #10B981; }")
+            .arg(ink.name(), (dark ? colour::withOpacity(0xFFFFFFFF, 0.06) : rgba(0xFFF1F5F3)).name(QColor::HexArgb))
+            .arg(dp(1.6))
+            .arg(dp(14))
+            .arg(dp(10)));
     connect(_field, &QLineEdit::returnPressed, this, [this] { _verify(); });
     col->addWidget(_field);
 

@@ -21,15 +21,15 @@ class RetailMarquee : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText)
 public:
-    static constexpr double kGap = 42;        // design px between the two copies
-    static constexpr int kPauseMs = 1400;     // rest at the start of every pass
-    static constexpr double kSpeed = 38;      // design px per second, every use in the app
+    static constexpr double kGap = 42;     // design px between the two copies
+    static constexpr int kPauseMs = 1400;  // rest at the start of every pass
+    static constexpr double kSpeed = 38;   // design px per second, every use in the app
     static constexpr double kRestartDelta = 0.5;
 
     // `font` and `color` fall back to the widget's own font and text colour.
     explicit RetailMarquee(const QString& text = QString(), QWidget* parent = nullptr);
-    RetailMarquee(const QString& text, const QFont& font, const QColor& color,
-                  Qt::Alignment alignment = Qt::AlignLeft, QWidget* parent = nullptr);
+    RetailMarquee(const QString& text, const QFont& font, const QColor& color, Qt::Alignment alignment = Qt::AlignLeft,
+                  QWidget* parent = nullptr);
     ~RetailMarquee() override;
 
     void setText(const QString& text);

@@ -35,7 +35,8 @@ protected:
         p.drawEllipse(rect());
         const double inset = look::dp(11);
         p.setPen(QPen(Qt::white, look::dp(2.5), Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 90 * 16, -int(360 * 16 * std::min(1.0, progress) * 0.8));
+        p.drawArc(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 90 * 16,
+                  -int(360 * 16 * std::min(1.0, progress) * 0.8));
     }
 };
 
@@ -49,7 +50,7 @@ qint64 monotonicMs()
     return t.elapsed();
 }
 
-} // namespace
+}  // namespace
 
 RetailPullRefresh::RetailPullRefresh(QWidget* parent) : QScrollArea(parent)
 {

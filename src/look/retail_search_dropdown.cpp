@@ -39,13 +39,16 @@ constexpr int kArrowMs = 240;
 constexpr int kRowFillMs = 160;
 
 // The panel's box shadow reaches below the box; the panel keeps room for it.
-BoxShadow panelShadow(bool dark) { return {QColor::fromRgba(dark ? 0x80000000 : 0x1F000000), QPointF(0, dp(16)), dp(34), 0}; }
+BoxShadow panelShadow(bool dark)
+{
+    return {QColor::fromRgba(dark ? 0x80000000 : 0x1F000000), QPointF(0, dp(16)), dp(34), 0};
+}
 int shadowRoom(bool dark)
 {
     const BoxShadow s = panelShadow(dark);
     return int(std::ceil(shadow::reach(s) + s.offset.y()));
 }
-}
+}  // namespace
 
 namespace retail_dropdown {
 
@@ -160,15 +163,25 @@ public:
         const QStringList matches = _field->_matches();
         QPointer<RetailSearchDropdown> field(_field);
         if (_field->_search.trimmed().isEmpty())
-            col->addWidget(row(s.allLabel, [field] { if (field) field->_pick(std::nullopt); }, !s.value, muted, primary,
-                               std::nullopt, true));
+            col->addWidget(row(
+                s.allLabel,
+                [field] {
+                    if (field)
+                        field->_pick(std::nullopt);
+                },
+                !s.value, muted, primary, std::nullopt, true));
         if (!matches.isEmpty()) {
             // Only the rows in and near view exist; a keystroke makes a screenful, not one per code.
             auto makeRow = [this, field, matches, muted, primary](int i, QWidget* parent) -> QWidget* {
                 const auto& st = _field->_s;
                 const QString code = matches.at(i);
-                QWidget* r = row(code, [field, code] { if (field) field->_pick(code); }, st.value && *st.value == code,
-                                 muted, primary, st.countOf ? st.countOf(code) : 0, false);
+                QWidget* r = row(
+                    code,
+                    [field, code] {
+                        if (field)
+                            field->_pick(code);
+                    },
+                    st.value && *st.value == code, muted, primary, st.countOf ? st.countOf(code) : 0, false);
                 r->setParent(parent);
                 return r;
             };
@@ -183,7 +196,8 @@ public:
             col->addWidget(rows);
         }
         if (matches.isEmpty()) {
-            auto* none = new QLabel(QStringLiteral("No SKU matches \u201C%1\u201D").arg(_field->_search.trimmed()), list);
+            auto* none =
+                new QLabel(QStringLiteral("No SKU matches \u201C%1\u201D").arg(_field->_search.trimmed()), list);
             none->setAlignment(Qt::AlignCenter);
             none->setFont(look::font(12.5));
             QPalette pal = none->palette();
@@ -233,8 +247,8 @@ public:
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape
-            && static_cast<QKeyEvent*>(e)->modifiers() == Qt::NoModifier) {
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape &&
+            static_cast<QKeyEvent*>(e)->modifiers() == Qt::NoModifier) {
             if (_field)
                 _field->_hide();
             return true;
@@ -259,8 +273,8 @@ protected:
             paintBox(p, box);
             return;
         }
-        const double c = _closingAnim ? curves::easeInCubic().valueForProgress(_raw)
-                                      : curves::easeOutCubic().valueForProgress(_raw);
+        const double c =
+            _closingAnim ? curves::easeInCubic().valueForProgress(_raw) : curves::easeOutCubic().valueForProgress(_raw);
         if (c <= 0.0)
             return;
         p.setOpacity(std::clamp(c, 0.0, 1.0));
@@ -339,11 +353,12 @@ public:
     using ElidedLabel::ElidedLabel;
 };
 
-} // namespace retail_dropdown
+}  // namespace retail_dropdown
 
 using retail_dropdown::Panel;
 
-RetailSearchDropdown::RetailSearchDropdown(Settings settings, QWidget* parent) : QWidget(parent), _s(std::move(settings))
+RetailSearchDropdown::RetailSearchDropdown(Settings settings, QWidget* parent)
+    : QWidget(parent), _s(std::move(settings))
 {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
@@ -578,10 +593,7 @@ void RetailSearchDropdown::_animateLook()
 
 QSize RetailSearchDropdown::sizeHint() const { return QSize(dpi(240), dpi(52)); }
 
-void RetailSearchDropdown::resizeEvent(QResizeEvent*)
-{
-    _panelWidth = look::logical(width());
-}
+void RetailSearchDropdown::resizeEvent(QResizeEvent*) { _panelWidth = look::logical(width()); }
 
 void RetailSearchDropdown::enterEvent(QEnterEvent*)
 {
@@ -628,7 +640,8 @@ void RetailSearchDropdown::paintEvent(QPaintEvent*)
     const QColor border = colour::mix(retailBorderColor(dark), QColor::fromRgba(kEmerald), openness);
     const double bw = dp(1.2 + 0.4 * openness);
     const QRectF box = QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
-    const QColor shadowColour = colour::mix(QColor::fromRgba(dark ? 0x00059669 : 0x0D059669), QColor::fromRgba(0x29059669), openness);
+    const QColor shadowColour =
+        colour::mix(QColor::fromRgba(dark ? 0x00059669 : 0x0D059669), QColor::fromRgba(0x29059669), openness);
     if (shadowColour.alpha() > 0)
         shadow::paint(p, box, dp(16), {shadowColour, QPointF(0, dp(6)), dp(14 + 8 * openness), 0});
     p.setBrush(colour::mix(fillLow, fillHigh, h));
@@ -641,7 +654,8 @@ void RetailSearchDropdown::paintEvent(QPaintEvent*)
     p.setBrush(QColor::fromRgba(_s.value ? 0x2E10B981 : 0x1A10B981));
     p.drawRoundedRect(tile, dp(11), dp(11));
     const double is = dp(19);
-    icons::paint(p, QRectF(tile.center() - QPointF(is / 2, is / 2), QSizeF(is, is)), _s.icon, QColor::fromRgba(kDeepEmerald));
+    icons::paint(p, QRectF(tile.center() - QPointF(is / 2, is / 2), QSizeF(is, is)), _s.icon,
+                 QColor::fromRgba(kDeepEmerald));
 
     // The arrow, turned half a turn while open.
     const double turn = _arrowAnim->currentValue().toDouble();

@@ -15,7 +15,7 @@ class TapOutside;
 namespace retail_dropdown {
 class Panel;
 class ValueLabel;
-}
+}  // namespace retail_dropdown
 
 // The retail choice field over a list of short codes. A tap drops a panel
 // under the field with a search box, an all-row and one row per matching code
@@ -76,9 +76,9 @@ private:
     void _onAnimEnd();
 
     Settings _s;
-    QVariantAnimation* _anim;        // the panel, 0 closed → 1 open
-    QVariantAnimation* _lookAnim;    // the field's highlight, 0 → 1
-    QVariantAnimation* _arrowAnim;   // the arrow's half turn, 0 → 1
+    QVariantAnimation* _anim;       // the panel, 0 closed → 1 open
+    QVariantAnimation* _lookAnim;   // the field's highlight, 0 → 1
+    QVariantAnimation* _arrowAnim;  // the arrow's half turn, 0 → 1
     QPointer<AnchoredPanel> _overlay;
     QPointer<retail_dropdown::Panel> _panel;
     TapOutside* _tapGroup;

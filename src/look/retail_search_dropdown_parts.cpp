@@ -2,9 +2,9 @@
 
 #include "look/icons.h"
 #include "look/metrics.h"
+#include "look/navigator.h"
 #include "look/retail_glass.h"
 #include "look/text_field.h"
-#include "look/navigator.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -112,7 +112,8 @@ void TapBox::mouseReleaseEvent(QMouseEvent* e)
     }
 }
 
-SearchField::SearchField(bool dark, const QString& hint, double iconSize, double textSize, bool clearable, QWidget* parent)
+SearchField::SearchField(bool dark, const QString& hint, double iconSize, double textSize, bool clearable,
+                         QWidget* parent)
     : QWidget(parent), _dark(dark), _hint(hint), _iconSize(iconSize), _textSize(textSize)
 {
     auto* lay = new QHBoxLayout(this);
@@ -170,7 +171,8 @@ CountBadge::CountBadge(int count, bool dark, QWidget* parent) : QLabel(QString::
 QSize CountBadge::sizeHint() const
 {
     const QFontMetricsF fm(font());
-    return QSize(int(std::ceil(fm.horizontalAdvance(text()) + look::dp(16))), int(std::ceil(fm.height() + look::dp(4))));
+    return QSize(int(std::ceil(fm.horizontalAdvance(text()) + look::dp(16))),
+                 int(std::ceil(fm.height() + look::dp(4))));
 }
 
 void CountBadge::paintEvent(QPaintEvent*)
@@ -187,4 +189,4 @@ void CountBadge::paintEvent(QPaintEvent*)
     p.drawText(r, Qt::AlignCenter, text());
 }
 
-} // namespace retail_pick
+}  // namespace retail_pick

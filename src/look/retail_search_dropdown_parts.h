@@ -61,7 +61,8 @@ private:
 class SearchField : public QWidget {
     Q_OBJECT
 public:
-    SearchField(bool dark, const QString& hint, double iconSize, double textSize, bool clearable, QWidget* parent = nullptr);
+    SearchField(bool dark, const QString& hint, double iconSize, double textSize, bool clearable,
+                QWidget* parent = nullptr);
     QLineEdit* edit;
 
 protected:
@@ -89,4 +90,4 @@ private:
     bool _dark;
 };
 
-} // namespace retail_pick
+}  // namespace retail_pick

@@ -11,4 +11,4 @@ void setSeeThroughWidget(QScrollArea* area, QWidget* content)
     area->viewport()->setAutoFillBackground(false);
 }
 
-} // namespace look
+}  // namespace look

@@ -8,4 +8,4 @@ namespace look {
 // its background, so what lies behind the area shows through
 // (QScrollArea::setWidget turns the content's fill on).
 void setSeeThroughWidget(QScrollArea* area, QWidget* content);
-} // namespace look
+}  // namespace look

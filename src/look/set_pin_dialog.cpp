@@ -45,7 +45,7 @@ TextField* makePinField(const QString& label, bool dark, QWidget* parent)
     f->setInputMethodHints(Qt::ImhDigitsOnly);
     return f;
 }
-}
+}  // namespace
 
 SetPinDialog::SetPinDialog(bool isChange, bool dark, QWidget* parent) : QWidget(parent), _dark(dark)
 {
@@ -71,7 +71,9 @@ SetPinDialog::SetPinDialog(bool isChange, bool dark, QWidget* parent) : QWidget(
     auto* cl = new QVBoxLayout(content);
     cl->setContentsMargins(0, 0, 0, 0);
     cl->setSpacing(0);
-    auto* explain = new QLabel(QStringLiteral("Next time, sign in on this device with just your PIN — it works even without internet."), content);
+    auto* explain = new QLabel(
+        QStringLiteral("Next time, sign in on this device with just your PIN — it works even without internet."),
+        content);
     explain->setWordWrap(true);
     explain->setFont(look::font(12));
     QPalette ep = explain->palette();
@@ -111,10 +113,11 @@ SetPinDialog::SetPinDialog(bool isChange, bool dark, QWidget* parent) : QWidget(
     _savePin->setCursor(Qt::PointingHandCursor);
     _savePin->setFont(look::font(14, 700));
     _savePin->setFixedHeight(dpi(40));  // a radius of half the height gives the rounded ends
-    _savePin->setStyleSheet(QStringLiteral("QPushButton{border:none;background:%1;color:white;border-radius:%2px;padding:%3px %4px;}"
-                                           "QPushButton:disabled{background:%5;}")
-                                .arg(colour::argb(kRed).name(), QString::number(dpi(20)), QString::number(dpi(10)),
-                                     QString::number(dpi(24)), colour::withOpacity(kRed, 0.5).name(QColor::HexArgb)));
+    _savePin->setStyleSheet(
+        QStringLiteral("QPushButton{border:none;background:%1;color:white;border-radius:%2px;padding:%3px %4px;}"
+                       "QPushButton:disabled{background:%5;}")
+            .arg(colour::argb(kRed).name(), QString::number(dpi(20)), QString::number(dpi(10)),
+                 QString::number(dpi(24)), colour::withOpacity(kRed, 0.5).name(QColor::HexArgb)));
     actions->addWidget(_cancel);
     actions->addWidget(_savePin);
     lay->addLayout(actions);

@@ -30,7 +30,7 @@ protected:
 private:
     QColor _fill;
 };
-}
+}  // namespace
 
 SettingsTile::SettingsTile(const SettingsTileStyle& s, const QString& icon, const QString& title, QWidget* parent)
     : QWidget(parent), _s(s)
@@ -75,10 +75,7 @@ void SettingsTile::applyMetrics()
     _subtitle->setFont(look::font(10.5));
 }
 
-void SettingsTile::setSubtitle(const QString& text)
-{
-    _subtitle->setText(text);
-}
+void SettingsTile::setSubtitle(const QString& text) { _subtitle->setText(text); }
 
 QString SettingsTile::subtitle() const { return _subtitle->text(); }
 void SettingsTile::setHeaderIcon(const QString& icon) { _icon->setIcon(icon); }
@@ -94,8 +91,8 @@ void SettingsTile::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).marginsRemoved(QMarginsF(dp(_s.margin.left()), dp(_s.margin.top()), dp(_s.margin.right()),
-                                                              dp(_s.margin.bottom())));
+    const QRectF box = QRectF(rect()).marginsRemoved(
+        QMarginsF(dp(_s.margin.left()), dp(_s.margin.top()), dp(_s.margin.right()), dp(_s.margin.bottom())));
     const double bw = dp(1);
     p.setPen(QPen(_s.border, bw));
     p.setBrush(colour::withOpacity(0xFFFFFFFF, _s.dark ? 0.05 : 0.55));

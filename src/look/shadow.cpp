@@ -10,68 +10,75 @@
 namespace shadow {
 
 namespace {
-// The shadows are cached in their colour at full strength and painted with
-// the colour's alpha as opacity: a shadow whose strength is animated hits the
-// cache on every frame.
-QColor opaque(const QColor& c)
-{
-    QColor o = c;
-    o.setAlpha(255);
-    return o;
-}
-
-// A nine-patch: the blurred shadow of the smallest box with this corner; its
-// straight middle is stretched to any size.
-QPixmap ninePatch(double radius, double sigma, const QColor& colour, qreal dpr, int& corner, int& margin)
-{
-    margin = int(std::ceil(sigma * 3.0 * dpr));
-    const int r = int(std::ceil(radius * dpr));
-    corner = r + 2 * margin + 1;
-    const int side = 2 * corner + 2;
-    const QString key = QStringLiteral("pos-shadow-%1-%2-%3-%4").arg(radius).arg(sigma).arg(colour.rgba()).arg(dpr);
-    QPixmap pm;
-    if (QPixmapCache::find(key, &pm))
-        return pm;
-    QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
+    // The shadows are cached in their colour at full strength and painted with
+    // the colour's alpha as opacity: a shadow whose strength is animated hits the
+    // cache on every frame.
+    QColor opaque(const QColor& c)
     {
-        QPainter p(&img);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(colour);
-        const QRectF box(margin, margin, side - 2 * margin, side - 2 * margin);
-        p.drawRoundedRect(box, radius * dpr, radius * dpr);
+        QColor o = c;
+        o.setAlpha(255);
+        return o;
     }
-    // The downscaled blur: a wide shadow made exactly took a third of start-up.
-    pm = QPixmap::fromImage(blur::gaussian(img, sigma * dpr));
-    QPixmapCache::insert(key, pm);
-    return pm;
-}
 
-// The whole blurred shadow of one box size, for boxes too small for the nine-patch.
-QPixmap whole(const QSizeF& size, double radius, double sigma, const QColor& colour, qreal dpr, int& margin)
-{
-    margin = int(std::ceil(sigma * 3.0 * dpr));
-    const QSize px(int(std::ceil(size.width() * dpr)) + 2 * margin, int(std::ceil(size.height() * dpr)) + 2 * margin);
-    const QString key = QStringLiteral("pos-shadoww-%1x%2-%3-%4-%5-%6")
-                            .arg(px.width()).arg(px.height()).arg(radius).arg(sigma).arg(colour.rgba()).arg(dpr);
-    QPixmap pm;
-    if (QPixmapCache::find(key, &pm))
-        return pm;
-    QImage img(px, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
+    // A nine-patch: the blurred shadow of the smallest box with this corner; its
+    // straight middle is stretched to any size.
+    QPixmap ninePatch(double radius, double sigma, const QColor& colour, qreal dpr, int& corner, int& margin)
     {
-        QPainter p(&img);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(colour);
-        p.drawRoundedRect(QRectF(margin, margin, size.width() * dpr, size.height() * dpr), radius * dpr, radius * dpr);
+        margin = int(std::ceil(sigma * 3.0 * dpr));
+        const int r = int(std::ceil(radius * dpr));
+        corner = r + 2 * margin + 1;
+        const int side = 2 * corner + 2;
+        const QString key = QStringLiteral("pos-shadow-%1-%2-%3-%4").arg(radius).arg(sigma).arg(colour.rgba()).arg(dpr);
+        QPixmap pm;
+        if (QPixmapCache::find(key, &pm))
+            return pm;
+        QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour);
+            const QRectF box(margin, margin, side - 2 * margin, side - 2 * margin);
+            p.drawRoundedRect(box, radius * dpr, radius * dpr);
+        }
+        // The downscaled blur: a wide shadow made exactly took a third of start-up.
+        pm = QPixmap::fromImage(blur::gaussian(img, sigma * dpr));
+        QPixmapCache::insert(key, pm);
+        return pm;
     }
-    pm = QPixmap::fromImage(blur::gaussian(img, sigma * dpr));
-    QPixmapCache::insert(key, pm);
-    return pm;
-}
-}
+
+    // The whole blurred shadow of one box size, for boxes too small for the nine-patch.
+    QPixmap whole(const QSizeF& size, double radius, double sigma, const QColor& colour, qreal dpr, int& margin)
+    {
+        margin = int(std::ceil(sigma * 3.0 * dpr));
+        const QSize px(int(std::ceil(size.width() * dpr)) + 2 * margin,
+                       int(std::ceil(size.height() * dpr)) + 2 * margin);
+        const QString key = QStringLiteral("pos-shadoww-%1x%2-%3-%4-%5-%6")
+                                .arg(px.width())
+                                .arg(px.height())
+                                .arg(radius)
+                                .arg(sigma)
+                                .arg(colour.rgba())
+                                .arg(dpr);
+        QPixmap pm;
+        if (QPixmapCache::find(key, &pm))
+            return pm;
+        QImage img(px, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour);
+            p.drawRoundedRect(QRectF(margin, margin, size.width() * dpr, size.height() * dpr), radius * dpr,
+                              radius * dpr);
+        }
+        pm = QPixmap::fromImage(blur::gaussian(img, sigma * dpr));
+        QPixmapCache::insert(key, pm);
+        return pm;
+    }
+}  // namespace
 
 void paintWithin(QPainter& p, const QRectF& box, double radius, const BoxShadow& s)
 {
@@ -121,7 +128,8 @@ void paint(QPainter& p, const QRectF& box, double radius, const BoxShadow& s)
         p.save();
         p.setOpacity(p.opacity() * s.color.alphaF());
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawPixmap(QRectF(r.left() - wm / dpr, r.top() - wm / dpr, w.width() / dpr, w.height() / dpr), w, QRectF(w.rect()));
+        p.drawPixmap(QRectF(r.left() - wm / dpr, r.top() - wm / dpr, w.width() / dpr, w.height() / dpr), w,
+                     QRectF(w.rect()));
         p.restore();
         return;
     }
@@ -146,4 +154,4 @@ void paint(QPainter& p, const QRectF& box, double radius, const BoxShadow& s)
     p.restore();
 }
 
-}
+}  // namespace shadow

@@ -22,4 +22,4 @@ void paint(QPainter& p, const QRectF& box, double radius, const BoxShadow& s);
 void paintWithin(QPainter& p, const QRectF& box, double radius, const BoxShadow& s);
 // How far a shadow reaches beyond its box on each side (for update regions and margins).
 double reach(const BoxShadow& s);
-}
+}  // namespace shadow

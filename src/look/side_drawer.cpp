@@ -29,7 +29,10 @@ SideDrawer::SideDrawer(QWidget* host) : QWidget(host), _slide(new QVariantAnimat
         }
     });
     // Not at once: the tile that changed the look is still handling its tap.
-    look::onLookChanged(this, [this] { QMetaObject::invokeMethod(this, [this] { followLook(); }, Qt::QueuedConnection); });
+    look::onLookChanged(this, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { followLook(); }, Qt::QueuedConnection);
+    });
 }
 
 void SideDrawer::setPanel(QWidget* panel, bool dark)

@@ -8,7 +8,10 @@ namespace look {
 // A block that answers a left-button tap anywhere on it (released inside).
 class TapArea : public QWidget {
 public:
-    TapArea(std::function<void()> tap, QWidget* parent) : QWidget(parent), _tap(std::move(tap)) { setCursor(Qt::PointingHandCursor); }
+    TapArea(std::function<void()> tap, QWidget* parent) : QWidget(parent), _tap(std::move(tap))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
 
 protected:
     void mousePressEvent(QMouseEvent* e) override { e->accept(); }
@@ -22,4 +25,4 @@ private:
     std::function<void()> _tap;
 };
 
-} // namespace look
+}  // namespace look

@@ -3,7 +3,8 @@
 #include <QApplication>
 #include <QMouseEvent>
 
-TapOutside::TapOutside(QObject* owner, std::function<void()> onOutside) : QObject(owner), _onOutside(std::move(onOutside))
+TapOutside::TapOutside(QObject* owner, std::function<void()> onOutside)
+    : QObject(owner), _onOutside(std::move(onOutside))
 {
     qApp->installEventFilter(this);
 }

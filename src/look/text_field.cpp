@@ -21,7 +21,7 @@ namespace {
 // hides that one and paints its own in the same place.
 class CursorlessStyle : public QProxyStyle {
 public:
-    CursorlessStyle() : QProxyStyle(baseStyle()) {}
+    CursorlessStyle() : QProxyStyle(baseStyle()) { }
     int pixelMetric(PixelMetric m, const QStyleOption* o, const QWidget* w) const override
     {
         if (m == PM_TextCursorWidth)
@@ -55,7 +55,7 @@ QStyle* cursorlessStyle()
 
 // The caret's column is padded in cursorRect(): 5 before it, 4 after it.
 constexpr int kCursorRectLead = 5;
-}
+}  // namespace
 
 TextField::TextField(const FieldDecoration& d, QWidget* parent) : QLineEdit(parent)
 {
@@ -147,7 +147,7 @@ namespace {
 // floating one at three quarters of it; neither takes the text's spacing.
 QFont restingLabelFont() { return look::font(16, 400); }
 QFont floatingLabelFont() { return look::font(12, 400); }
-}
+}  // namespace
 
 double TextField::labelInset() const
 {
@@ -226,7 +226,8 @@ void TextField::paintEvent(QPaintEvent* e)
         const QFontMetricsF lfm(labelFont);
         const double labelW = lfm.horizontalAdvance(_d.label);
         // A centred field floats its label centred as well.
-        const double labelX = (_d.textAlignment & Qt::AlignHCenter) ? (width() - labelW) / 2 : dp(_d.contentPadding.left());
+        const double labelX =
+            (_d.textAlignment & Qt::AlignHCenter) ? (width() - labelW) / 2 : dp(_d.contentPadding.left());
         if (bc.alpha() > 0 && bw > 0) {
             // Drawn inside the outline; a floating label cuts a gap into its top edge.
             p.save();
@@ -241,7 +242,8 @@ void TextField::paintEvent(QPaintEvent* e)
             }
             p.setPen(QPen(bc, bw));
             p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), std::max(0.0, r - bw / 2), std::max(0.0, r - bw / 2));
+            p.drawRoundedRect(box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), std::max(0.0, r - bw / 2),
+                              std::max(0.0, r - bw / 2));
             p.restore();
         }
         if (!_d.prefixIcon.isEmpty()) {
@@ -251,15 +253,15 @@ void TextField::paintEvent(QPaintEvent* e)
         }
         if (!_d.suffixIcon.isEmpty()) {
             const double s = dp(_d.suffixIconSize);
-            icons::paint(p, QRectF(width() - dp(_d.contentPadding.right()) - s, box.center().y() - s / 2, s, s), _d.suffixIcon,
-                         _d.suffixIconColor);
+            icons::paint(p, QRectF(width() - dp(_d.contentPadding.right()) - s, box.center().y() - s / 2, s, s),
+                         _d.suffixIcon, _d.suffixIconColor);
         }
         const QRectF textBox = box.marginsRemoved(QMarginsF(textMargins().left(), 0, textMargins().right(), 0));
         if (!_d.suffix.isEmpty() && (hasFocus() || !text().isEmpty())) {
             p.setFont(look::font(_d.textSize, _d.textWeight));
             p.setPen(_d.suffixColor);
-            p.drawText(QRectF(textBox.right(), box.top(), suffixRoom(), box.height()), Qt::AlignVCenter | Qt::AlignRight,
-                       _d.suffix);
+            p.drawText(QRectF(textBox.right(), box.top(), suffixRoom(), box.height()),
+                       Qt::AlignVCenter | Qt::AlignRight, _d.suffix);
         }
         if (!_d.label.isEmpty()) {
             if (floating) {
@@ -273,7 +275,8 @@ void TextField::paintEvent(QPaintEvent* e)
             }
         }
         if (text().isEmpty() && !_d.hint.isEmpty() && (_d.label.isEmpty() || floating)) {
-            p.setFont(_d.hintSize > 0 ? look::font(_d.hintSize, _d.hintWeight) : look::font(_d.textSize, _d.hintWeight));
+            p.setFont(_d.hintSize > 0 ? look::font(_d.hintSize, _d.hintWeight)
+                                      : look::font(_d.textSize, _d.hintWeight));
             p.setPen(_d.hintColor);
             p.drawText(textBox, Qt::AlignVCenter | _d.textAlignment,
                        QFontMetricsF(p.font()).elidedText(_d.hint, Qt::ElideRight, textBox.width()));

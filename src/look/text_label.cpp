@@ -22,4 +22,4 @@ void setTextColour(QLabel* label, const QColor& colour)
     label->setPalette(pal);
 }
 
-} // namespace look
+}  // namespace look

@@ -13,4 +13,4 @@ QLabel* textLabel(const QString& text, double size, int weight, const QColor& co
 // A label's text colour.
 void setTextColour(QLabel* label, const QColor& colour);
 
-} // namespace look
+}  // namespace look

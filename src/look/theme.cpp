@@ -11,116 +11,117 @@
 namespace theme {
 
 namespace {
-QColor c(quint32 argb) { return QColor::fromRgba(argb); }
+    QColor c(quint32 argb) { return QColor::fromRgba(argb); }
 
-// Material 3 tonal-spot schemes for the seed 0xFF10B981, computed once with
-// material-color-utilities 0.4.0 (SchemeTonalSpot, contrast 0).
-ColorScheme lightScheme()
-{
-    ColorScheme s;
-    s.primary = c(0xFF226A4C);
-    s.onPrimary = c(0xFFFFFFFF);
-    s.primaryContainer = c(0xFFAAF2CC);
-    s.onPrimaryContainer = c(0xFF005236);
-    s.secondary = c(0xFF4D6357);
-    s.onSecondary = c(0xFFFFFFFF);
-    s.secondaryContainer = c(0xFFD0E8D8);
-    s.onSecondaryContainer = c(0xFF364B40);
-    s.tertiary = c(0xFF3D6473);
-    s.onTertiary = c(0xFFFFFFFF);
-    s.tertiaryContainer = c(0xFFC0E9FB);
-    s.onTertiaryContainer = c(0xFF244C5A);
-    s.error = c(0xFFBA1A1A);
-    s.onError = c(0xFFFFFFFF);
-    s.errorContainer = c(0xFFFFDAD6);
-    s.onErrorContainer = c(0xFF93000A);
-    s.surface = c(0xFFF5FBF5);
-    s.onSurface = c(0xFF171D19);
-    s.onSurfaceVariant = c(0xFF404943);
-    s.surfaceContainerLowest = c(0xFFFFFFFF);
-    s.surfaceContainerLow = c(0xFFF0F5EF);
-    s.surfaceContainer = c(0xFFEAEFE9);
-    s.surfaceContainerHigh = c(0xFFE4EAE4);
-    s.surfaceContainerHighest = c(0xFFDEE4DE);
-    s.outline = c(0xFF707973);
-    s.outlineVariant = c(0xFFC0C9C1);
-    s.inverseSurface = c(0xFF2C322E);
-    s.onInverseSurface = c(0xFFEDF2EC);
-    s.inversePrimary = c(0xFF8ED5B0);
-    s.shadow = c(0xFF000000);
-    s.scrim = c(0xFF000000);
-    return s;
-}
-
-ColorScheme darkScheme()
-{
-    ColorScheme s;
-    s.primary = c(0xFF8ED5B0);
-    s.onPrimary = c(0xFF003824);
-    s.primaryContainer = c(0xFF005236);
-    s.onPrimaryContainer = c(0xFFAAF2CC);
-    s.secondary = c(0xFFB4CCBD);
-    s.onSecondary = c(0xFF20352A);
-    s.secondaryContainer = c(0xFF364B40);
-    s.onSecondaryContainer = c(0xFFD0E8D8);
-    s.tertiary = c(0xFFA5CDDE);
-    s.onTertiary = c(0xFF063543);
-    s.tertiaryContainer = c(0xFF244C5A);
-    s.onTertiaryContainer = c(0xFFC0E9FB);
-    s.error = c(0xFFFFB4AB);
-    s.onError = c(0xFF690005);
-    s.errorContainer = c(0xFF93000A);
-    s.onErrorContainer = c(0xFFFFDAD6);
-    s.surface = c(0xFF000000);  // the dark theme's surface is black
-    s.onSurface = c(0xFFDEE4DE);
-    s.onSurfaceVariant = c(0xFFC0C9C1);
-    s.surfaceContainerLowest = c(0xFF0A0F0C);
-    s.surfaceContainerLow = c(0xFF171D19);
-    s.surfaceContainer = c(0xFF1B211D);
-    s.surfaceContainerHigh = c(0xFF262B28);
-    s.surfaceContainerHighest = c(0xFF303632);
-    s.outline = c(0xFF8A938C);
-    s.outlineVariant = c(0xFF404943);
-    s.inverseSurface = c(0xFFDEE4DE);
-    s.onInverseSurface = c(0xFF2C322E);
-    s.inversePrimary = c(0xFF226A4C);
-    s.shadow = c(0xFF000000);
-    s.scrim = c(0xFF000000);
-    return s;
-}
-
-Theme make(bool dark)
-{
-    Theme t;
-    t.dark = dark;
-    t.scheme = dark ? darkScheme() : lightScheme();
-    t.background = c(dark ? kDarkBackground : kLightBackground);
-    t.appBarBackground = c(dark ? 0xFF000000 : kSeed);
-    t.appBarForeground = c(dark ? kSeed : 0xFFFFFFFF);
-    return t;
-}
-
-// Fusion everywhere, with "•" as the character of obscured text.
-class PosStyle : public QProxyStyle {
-public:
-    PosStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* ret) const override
+    // Material 3 tonal-spot schemes for the seed 0xFF10B981, computed once with
+    // material-color-utilities 0.4.0 (SchemeTonalSpot, contrast 0).
+    ColorScheme lightScheme()
     {
-        if (hint == SH_LineEdit_PasswordCharacter)
-            return 0x2022;
-        if (hint == SH_LineEdit_PasswordMaskDelay)
-            return 0;
-        return QProxyStyle::styleHint(hint, option, widget, ret);
+        ColorScheme s;
+        s.primary = c(0xFF226A4C);
+        s.onPrimary = c(0xFFFFFFFF);
+        s.primaryContainer = c(0xFFAAF2CC);
+        s.onPrimaryContainer = c(0xFF005236);
+        s.secondary = c(0xFF4D6357);
+        s.onSecondary = c(0xFFFFFFFF);
+        s.secondaryContainer = c(0xFFD0E8D8);
+        s.onSecondaryContainer = c(0xFF364B40);
+        s.tertiary = c(0xFF3D6473);
+        s.onTertiary = c(0xFFFFFFFF);
+        s.tertiaryContainer = c(0xFFC0E9FB);
+        s.onTertiaryContainer = c(0xFF244C5A);
+        s.error = c(0xFFBA1A1A);
+        s.onError = c(0xFFFFFFFF);
+        s.errorContainer = c(0xFFFFDAD6);
+        s.onErrorContainer = c(0xFF93000A);
+        s.surface = c(0xFFF5FBF5);
+        s.onSurface = c(0xFF171D19);
+        s.onSurfaceVariant = c(0xFF404943);
+        s.surfaceContainerLowest = c(0xFFFFFFFF);
+        s.surfaceContainerLow = c(0xFFF0F5EF);
+        s.surfaceContainer = c(0xFFEAEFE9);
+        s.surfaceContainerHigh = c(0xFFE4EAE4);
+        s.surfaceContainerHighest = c(0xFFDEE4DE);
+        s.outline = c(0xFF707973);
+        s.outlineVariant = c(0xFFC0C9C1);
+        s.inverseSurface = c(0xFF2C322E);
+        s.onInverseSurface = c(0xFFEDF2EC);
+        s.inversePrimary = c(0xFF8ED5B0);
+        s.shadow = c(0xFF000000);
+        s.scrim = c(0xFF000000);
+        return s;
     }
-};
 
-QColor faded(const QColor& col, double opacity)
-{
-    QColor out = col;
-    out.setAlphaF(float(col.alphaF() * opacity));
-    return out;
-}
-}
+    ColorScheme darkScheme()
+    {
+        ColorScheme s;
+        s.primary = c(0xFF8ED5B0);
+        s.onPrimary = c(0xFF003824);
+        s.primaryContainer = c(0xFF005236);
+        s.onPrimaryContainer = c(0xFFAAF2CC);
+        s.secondary = c(0xFFB4CCBD);
+        s.onSecondary = c(0xFF20352A);
+        s.secondaryContainer = c(0xFF364B40);
+        s.onSecondaryContainer = c(0xFFD0E8D8);
+        s.tertiary = c(0xFFA5CDDE);
+        s.onTertiary = c(0xFF063543);
+        s.tertiaryContainer = c(0xFF244C5A);
+        s.onTertiaryContainer = c(0xFFC0E9FB);
+        s.error = c(0xFFFFB4AB);
+        s.onError = c(0xFF690005);
+        s.errorContainer = c(0xFF93000A);
+        s.onErrorContainer = c(0xFFFFDAD6);
+        s.surface = c(0xFF000000);  // the dark theme's surface is black
+        s.onSurface = c(0xFFDEE4DE);
+        s.onSurfaceVariant = c(0xFFC0C9C1);
+        s.surfaceContainerLowest = c(0xFF0A0F0C);
+        s.surfaceContainerLow = c(0xFF171D19);
+        s.surfaceContainer = c(0xFF1B211D);
+        s.surfaceContainerHigh = c(0xFF262B28);
+        s.surfaceContainerHighest = c(0xFF303632);
+        s.outline = c(0xFF8A938C);
+        s.outlineVariant = c(0xFF404943);
+        s.inverseSurface = c(0xFFDEE4DE);
+        s.onInverseSurface = c(0xFF2C322E);
+        s.inversePrimary = c(0xFF226A4C);
+        s.shadow = c(0xFF000000);
+        s.scrim = c(0xFF000000);
+        return s;
+    }
+
+    Theme make(bool dark)
+    {
+        Theme t;
+        t.dark = dark;
+        t.scheme = dark ? darkScheme() : lightScheme();
+        t.background = c(dark ? kDarkBackground : kLightBackground);
+        t.appBarBackground = c(dark ? 0xFF000000 : kSeed);
+        t.appBarForeground = c(dark ? kSeed : 0xFFFFFFFF);
+        return t;
+    }
+
+    // Fusion everywhere, with "•" as the character of obscured text.
+    class PosStyle : public QProxyStyle {
+    public:
+        PosStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) { }
+        int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                      QStyleHintReturn* ret) const override
+        {
+            if (hint == SH_LineEdit_PasswordCharacter)
+                return 0x2022;
+            if (hint == SH_LineEdit_PasswordMaskDelay)
+                return 0;
+            return QProxyStyle::styleHint(hint, option, widget, ret);
+        }
+    };
+
+    QColor faded(const QColor& col, double opacity)
+    {
+        QColor out = col;
+        out.setAlphaF(float(col.alphaF() * opacity));
+        return out;
+    }
+}  // namespace
 
 const Theme& of(bool dark)
 {
@@ -155,7 +156,8 @@ QPalette palette(bool dark)
     set(QPalette::Mid, s.outline);
     set(QPalette::Dark, s.outline);
     set(QPalette::Shadow, s.shadow);
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::PlaceholderText})
+    for (QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::PlaceholderText})
         p.setColor(QPalette::Disabled, role, faded(p.color(QPalette::Active, role), 0.38));
     return p;
 }
@@ -202,4 +204,4 @@ void apply(bool dark)
     applyFont();
 }
 
-}
+}  // namespace theme

@@ -26,7 +26,7 @@ struct ColorScheme {
 struct Theme {
     bool dark = false;
     ColorScheme scheme;
-    QColor background;        // screen background
+    QColor background;  // screen background
     QColor appBarBackground;
     QColor appBarForeground;
 };
@@ -47,4 +47,4 @@ void apply(bool dark);
 void applyPalette(const QPalette& p);
 // The application font at the current display scale.
 void applyFont();
-}
+}  // namespace theme

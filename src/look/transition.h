@@ -12,7 +12,8 @@ class QPainter;
 struct Transition {
     // Draws `snapshot` (the route's content, whose resting place is `area`) at
     // animation value `v` (0 → 1 while opening, 1 → 0 while closing).
-    using Painter = std::function<void(QPainter& p, const QPixmap& snapshot, const QRectF& area, double v, bool closing)>;
+    using Painter =
+        std::function<void(QPainter& p, const QPixmap& snapshot, const QRectF& area, double v, bool closing)>;
 
     int forwardMs = 0;
     int reverseMs = 0;

@@ -142,7 +142,7 @@ private:
 
 class TapArea : public QWidget {
 public:
-    TapArea(std::function<void()> onTap, QWidget* parent) : QWidget(parent), _onTap(std::move(onTap)) {}
+    TapArea(std::function<void()> onTap, QWidget* parent) : QWidget(parent), _onTap(std::move(onTap)) { }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override
@@ -219,8 +219,11 @@ private:
 };
 
 double scaleOf(int step) { return UiScale::kMin + step * UiScale::kStep; }
-int stepOf(double scale) { return int(std::lround((std::clamp(scale, UiScale::kMin, UiScale::kMax) - UiScale::kMin) / UiScale::kStep)); }
+int stepOf(double scale)
+{
+    return int(std::lround((std::clamp(scale, UiScale::kMin, UiScale::kMax) - UiScale::kMin) / UiScale::kStep));
 }
+}  // namespace
 
 QWidget* UiScaleTile::zoomOutButton() const { return _minus; }
 QWidget* UiScaleTile::zoomInButton() const { return _plus; }
@@ -237,11 +240,13 @@ UiScaleTile::UiScaleTile(const SettingsTileStyle& s, QWidget* parent)
     addHeaderTrailing(_pill);
 
     auto* row = _stepRow = new QHBoxLayout;
-    _minus = new StepButton(QStringLiteral("remove"), s, [] { UiScale::zoomOut(); }, this);
+    _minus = new StepButton(
+        QStringLiteral("remove"), s, [] { UiScale::zoomOut(); }, this);
     _minus->setProperty("text", QStringLiteral("−"));
     _slider = new ScaleSlider(s, this);
     _slider->setRange(0, stepOf(UiScale::kMax));
-    _plus = new StepButton(QStringLiteral("add"), s, [] { UiScale::zoomIn(); }, this);
+    _plus = new StepButton(
+        QStringLiteral("add"), s, [] { UiScale::zoomIn(); }, this);
     _plus->setProperty("text", QStringLiteral("+"));
     row->addWidget(_minus);
     row->addWidget(_slider, 1);

@@ -68,7 +68,7 @@ void drawTabular(QPainter& p, double x, double baseline, const QString& text, co
 }
 
 double lineHeight(double size, double factor) { return look::textPx(size) * factor; }
-}
+}  // namespace
 
 UserSessionChip::UserSessionChip(QWidget* parent) : QWidget(parent)
 {
@@ -85,8 +85,7 @@ QString UserSessionChip::_initial(const QString& name)
 
 QString UserSessionChip::_clock(const QDateTime& t)
 {
-    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const QTime time = t.time();
     const int h12 = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
     const QString hm = QStringLiteral("%1:%2 %3")
@@ -102,9 +101,8 @@ QString UserSessionChip::_duration(qint64 ms)
 {
     const qint64 secs = std::max<qint64>(0, ms / 1000);
     const qint64 h = secs / 3600;
-    const QString mmss = QStringLiteral("%1:%2")
-                             .arg((secs / 60) % 60, 2, 10, QLatin1Char('0'))
-                             .arg(secs % 60, 2, 10, QLatin1Char('0'));
+    const QString mmss =
+        QStringLiteral("%1:%2").arg((secs / 60) % 60, 2, 10, QLatin1Char('0')).arg(secs % 60, 2, 10, QLatin1Char('0'));
     return h > 0 ? QStringLiteral("%1:%2").arg(h).arg(mmss) : mmss;
 }
 
@@ -135,8 +133,8 @@ QSize UserSessionChip::sizeHint() const
     if (w >= kFullFrom) {
         const double time = look::dp(kIcon + kIconGap) + tabularWidth(clockText() + kDot + runningText(), timeFont());
         const double name = _userName.isEmpty()
-                                ? 0
-                                : std::min(look::dp(kNameMax), QFontMetricsF(nameFont()).horizontalAdvance(_userName));
+            ? 0
+            : std::min(look::dp(kNameMax), QFontMetricsF(nameFont()).horizontalAdvance(_userName));
         content = std::max(time, name);
     } else if (w >= kRunningFrom) {
         content = look::dp(kIcon + kIconGap) + tabularWidth(runningText(), timeFont());
@@ -211,7 +209,8 @@ void UserSessionChip::_refresh()
     if (isEmpty())
         setToolTip(QString());
     else if (!_userName.isEmpty())
-        setToolTip(_userName + kTipSep + QStringLiteral("logged in ") + clock + kTipSep + QStringLiteral("running ") + running);
+        setToolTip(_userName + kTipSep + QStringLiteral("logged in ") + clock + kTipSep + QStringLiteral("running ") +
+                   running);
     else
         setToolTip(QStringLiteral("Session started ") + clock + kTipSep + QStringLiteral("running ") + running);
     updateGeometry();
@@ -237,7 +236,8 @@ void UserSessionChip::paintEvent(QPaintEvent*)
     p.setBrush(QColor::fromRgba(0x2EFFFFFF));
     p.drawPath(path);
 
-    const QRectF avatar(pill.left() + look::dp(kPadding), pill.top() + look::dp(kPadding), look::dp(kAvatar), look::dp(kAvatar));
+    const QRectF avatar(pill.left() + look::dp(kPadding), pill.top() + look::dp(kPadding), look::dp(kAvatar),
+                        look::dp(kAvatar));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromRgba(0x42FFFFFF));
     p.drawEllipse(avatar);

@@ -48,7 +48,8 @@ QLabel* rich(const RichText& spans, double size, const QColor& c, QWidget* paren
 class AddonsDialog : public RoundBox {
 public:
     AddonsDialog(ManagerProduct product, Json raws, QWidget* context, double maxHeight)
-        : RoundBox(Mgr::of(context).card(), Qt::transparent, 20), _m(std::move(product), std::move(raws)), _context(context)
+        : RoundBox(Mgr::of(context).card(), Qt::transparent, 20), _m(std::move(product), std::move(raws)),
+          _context(context)
     {
         setObjectName(QStringLiteral("AddonsDialog"));
         setMaximumWidth(dpi(760));
@@ -67,7 +68,8 @@ public:
         auto* tc = new QVBoxLayout(titles);
         tc->setContentsMargins(0, 0, 0, 0);
         tc->setSpacing(dpi(2));
-        auto* title = plainText(QStringLiteral("Add-ons for ") + json::textOf(json::member(_m.product, "name")), 17, 800, m.ink(), titles);
+        auto* title = plainText(QStringLiteral("Add-ons for ") + json::textOf(json::member(_m.product, "name")), 17,
+                                800, m.ink(), titles);
         title->setMinimumWidth(1);
         tc->addWidget(title);
         tc->addWidget(plainText(json::textOf(json::member(_m.product, "sku")), 11.5, 500, m.muted(), titles));
@@ -93,12 +95,15 @@ public:
         auto* hlp = new QHBoxLayout(help);
         hlp->setContentsMargins(dpi(12), dpi(10), dpi(12), dpi(10));
         hlp->addWidget(plainText(QString::fromUtf8("\U0001F4A1"), 14, 400, m.ink(), help), 0, Qt::AlignTop);
-        hlp->addWidget(rich(richB(QString::fromUtf8(
-                                "These are the items staff can <b>add or remove</b> on this product in the POS app. <b>Add-on \u20B9</b> is charged "
-                                "when \"Extra\" is picked \u2014 leave it blank to use the automatic cost price. <b>Qty used</b> is what one sale "
-                                "deducts from stock; set it to <b>0</b> for a priced add-on that shouldn't touch stock.")),
-                            12.5, m.ink(), help),
-                       1);
+        hlp->addWidget(
+            rich(richB(QString::fromUtf8(
+                     "These are the items staff can <b>add or remove</b> on this product in the POS app. <b>Add-on "
+                     "\u20B9</b> is charged "
+                     "when \"Extra\" is picked \u2014 leave it blank to use the automatic cost price. <b>Qty used</b> "
+                     "is what one sale "
+                     "deducts from stock; set it to <b>0</b> for a priced add-on that shouldn't touch stock.")),
+                 12.5, m.ink(), help),
+            1);
         bc->addWidget(help);
         _tabs = new QWidget(body);
         bc->addWidget(_tabs);
@@ -136,8 +141,9 @@ public:
         cancel->setAutoRaise(true);
         connect(cancel, &QToolButton::clicked, this, [this] { Navigator::popOnce(this); });
         fl->addWidget(cancel);
-        _save = new MgrButton(QStringLiteral("Save add-ons"), QString(), [this] { _saveNow(); }, false,
-                              LinearGradient::horizontal({argb(kViolet), argb(0xFF8B5CF6)}), foot);
+        _save = new MgrButton(
+            QStringLiteral("Save add-ons"), QString(), [this] { _saveNow(); }, false,
+            LinearGradient::horizontal({argb(kViolet), argb(0xFF8B5CF6)}), foot);
         _save->setFixedHeight(dpi(42));
         fl->addWidget(_save);
         col->addWidget(foot);
@@ -156,7 +162,8 @@ private:
             delete old;
         }
         _tabs->setVisible(_m._variants.size() >= 2);
-        _note->setText(QStringLiteral("Saving replaces the <b>") + _m._label().toHtmlEscaped() + QStringLiteral("</b> list for this product."));
+        _note->setText(QStringLiteral("Saving replaces the <b>") + _m._label().toHtmlEscaped() +
+                       QStringLiteral("</b> list for this product."));
         if (_m._variants.size() < 2)
             return;
         const Mgr m = Mgr::of(this);
@@ -170,9 +177,10 @@ private:
             const QString key = json::textOf(json::member(v, "key"));
             const int n = AddonsModel::storedCount(v);
             const bool on = key == _m._variant;
-            auto* tab = new unitui::Chip(json::textOf(json::member(v, "label")) + (n ? QStringLiteral(" (%1)").arg(n) : QString()),
-                                         on ? QColor(Qt::white) : m.ink(), on ? argb(kViolet) : m.card(), on ? QColor(Qt::transparent) : m.fieldLine(),
-                                         strip);
+            auto* tab = new unitui::Chip(json::textOf(json::member(v, "label")) +
+                                             (n ? QStringLiteral(" (%1)").arg(n) : QString()),
+                                         on ? QColor(Qt::white) : m.ink(), on ? argb(kViolet) : m.card(),
+                                         on ? QColor(Qt::transparent) : m.fieldLine(), strip);
             connect(tab, &QAbstractButton::clicked, this, [this, key] {
                 _m.switchTo(key);
                 _buildTabs();
@@ -181,9 +189,11 @@ private:
             flow->addWidget(tab);
         }
         col->addWidget(strip);
-        col->addWidget(rich(richB(QStringLiteral("Switching tabs loads that size's own list \u2014 each is saved separately. <b>Base</b> is the "
-                                                 "fallback for any size without its own list.")),
-                            11.5, m.muted(), _tabs));
+        col->addWidget(
+            rich(richB(QStringLiteral(
+                     "Switching tabs loads that size's own list \u2014 each is saved separately. <b>Base</b> is the "
+                     "fallback for any size without its own list.")),
+                 11.5, m.muted(), _tabs));
     }
 
     void _buildRows()
@@ -191,7 +201,9 @@ private:
         clearLayout(_rowsLayout);
         const Mgr m = Mgr::of(this);
         if (_m.rows.empty()) {
-            auto* none = plainText(QString::fromUtf8("No add-ons yet \u2014 nothing extra shows in the app for this product."), 13, 500, m.muted(), _rows);
+            auto* none =
+                plainText(QString::fromUtf8("No add-ons yet \u2014 nothing extra shows in the app for this product."),
+                          13, 500, m.muted(), _rows);
             QFont f = none->font();
             f.setItalic(true);
             none->setFont(f);
@@ -208,7 +220,8 @@ private:
         const Mgr m = Mgr::of(this);
         const AddonRow& row = _m.rows[size_t(i)];
         const bool missing = _m.missing(row);
-        auto* card = new RoundBox(m.dark ? argb(0xFF111827) : argb(0xFFFAFAFF), missing ? m.red() : m.line(), 12, _rows);
+        auto* card =
+            new RoundBox(m.dark ? argb(0xFF111827) : argb(0xFFFAFAFF), missing ? m.red() : m.line(), 12, _rows);
         card->setObjectName(QStringLiteral("addonRow%1").arg(i));
         auto* col = new QVBoxLayout(card);
         col->setContentsMargins(dpi(12), dpi(10), dpi(12), dpi(12));
@@ -242,8 +255,10 @@ private:
         itemRow->addWidget(remove);
         col->addLayout(itemRow);
         if (missing) {
-            auto* warn = plainText(QStringLiteral("This item is no longer in your raw materials. Choose another item or remove this add-on."), 11.5,
-                              700, m.red(), card);
+            auto* warn = plainText(
+                QStringLiteral(
+                    "This item is no longer in your raw materials. Choose another item or remove this add-on."),
+                11.5, 700, m.red(), card);
             warn->setWordWrap(true);
             col->addWidget(warn);
         }
@@ -259,10 +274,12 @@ private:
             name->setObjectName(QStringLiteral("addonNewName"));
             name->setMaxLength(255);
             name->setText(row.newName);
-            connect(name, &QLineEdit::textChanged, this, [this, i](const QString& t) { _m.rows[size_t(i)].newName = t; });
+            connect(name, &QLineEdit::textChanged, this,
+                    [this, i](const QString& t) { _m.rows[size_t(i)].newName = t; });
             col->addWidget(name);
-            auto* note = plainText(QString::fromUtf8("Saved as a raw material with 0 stock \u2014 top it up on the Raw Materials page whenever you want it tracked."),
-                              11, 500, m.muted(), card);
+            auto* note = plainText(QString::fromUtf8("Saved as a raw material with 0 stock \u2014 top it up on the Raw "
+                                                     "Materials page whenever you want it tracked."),
+                                   11, 500, m.muted(), card);
             note->setWordWrap(true);
             col->addWidget(note);
         }
@@ -287,7 +304,8 @@ private:
         price->setMinimumWidth(dpi(120));
         flow->addWidget(field(caption(QStringLiteral("QTY USED"), {}, false, {}, fields), qty, fields));
         flow->addWidget(field(caption(QStringLiteral("UNIT"), {}, false, {}, fields), unit, fields));
-        flow->addWidget(field(caption(QString::fromUtf8("ADD-ON \u20B9"), argb(0xFF059669), false, {}, fields), price, fields));
+        flow->addWidget(
+            field(caption(QString::fromUtf8("ADD-ON \u20B9"), argb(0xFF059669), false, {}, fields), price, fields));
         col->addWidget(fields);
         QLabel* preview = nullptr;
         if (!row.rawId.isEmpty()) {
@@ -342,7 +360,9 @@ private:
                 _m.saving = false;
                 _save->setBusy(false);
                 const QString message = json::textOr(json::member(reply, "message"));
-                mgrToast(this, message.isEmpty() ? QStringLiteral("The add-ons were not saved. Please try again.") : message, true);
+                mgrToast(this,
+                         message.isEmpty() ? QStringLiteral("The add-ons were not saved. Please try again.") : message,
+                         true);
                 co_return;
             }
             mgrToast(this, json::textOr(json::member(reply, "message")));
@@ -371,7 +391,7 @@ private:
     MgrButton* _save;
 };
 
-} // namespace
+}  // namespace
 
 QCoro::Task<bool> showAddonsDialog(QWidget* context, ManagerProduct product, Json rawMaterials)
 {

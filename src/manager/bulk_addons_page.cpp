@@ -37,7 +37,8 @@ QToolButton* outlined(const QString& label, QWidget* parent)
     auto* b = new QToolButton(parent);
     b->setText(label);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QToolButton{border:1px solid #C4B5FD; border-radius:8px; padding:5px 10px; color:#7C3AED; font-weight:700}"));
+    b->setStyleSheet(QStringLiteral(
+        "QToolButton{border:1px solid #C4B5FD; border-radius:8px; padding:5px 10px; color:#7C3AED; font-weight:700}"));
     return b;
 }
 
@@ -49,7 +50,8 @@ QWidget* card(QWidget* title, const QString& explanation, QWidget* content, QWid
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(dpi(8));
     col->addWidget(title);
-    auto* ex = mgr::label(explanation, 12.5, 500, [](const Mgr& m) { return m.muted(); }, inner);
+    auto* ex = mgr::label(
+        explanation, 12.5, 500, [](const Mgr& m) { return m.muted(); }, inner);
     ex->setWordWrap(true);
     col->addWidget(ex);
     col->addWidget(content);
@@ -60,7 +62,10 @@ QWidget* card(QWidget* title, const QString& explanation, QWidget* content, QWid
 // One product line: a tap anywhere selects or unselects it.
 class ProductLine : public QWidget {
 public:
-    ProductLine(std::function<void()> onTap, QWidget* parent) : QWidget(parent), _onTap(std::move(onTap)) { setCursor(Qt::PointingHandCursor); }
+    ProductLine(std::function<void()> onTap, QWidget* parent) : QWidget(parent), _onTap(std::move(onTap))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
 
 protected:
     void mouseReleaseEvent(QMouseEvent*) override { _onTap(); }
@@ -75,7 +80,7 @@ private:
     std::function<void()> _onTap;
 };
 
-} // namespace
+}  // namespace
 
 BulkAddonsPage::BulkAddonsPage(QWidget* parent) : QWidget(parent)
 {
@@ -97,9 +102,12 @@ BulkAddonsPage::BulkAddonsPage(QWidget* parent) : QWidget(parent)
     // 1. Sizes.
     _sizes = new QWidget;
     new FlowLayout(_sizes, dpi(8), dpi(8));
-    cc->addWidget(card(mgr::label(QStringLiteral("1. Which sizes do you want to price?"), 15, 800, [](const Mgr& mm) { return mm.ink(); }),
-                       QStringLiteral("Each ticked size gets its own price column below. \"Regular\" is used for products sold without a size."),
-                       _sizes, _content));
+    cc->addWidget(card(
+        mgr::label(QStringLiteral("1. Which sizes do you want to price?"), 15, 800,
+                   [](const Mgr& mm) { return mm.ink(); }),
+        QStringLiteral(
+            "Each ticked size gets its own price column below. \"Regular\" is used for products sold without a size."),
+        _sizes, _content));
     // 2. Add-ons.
     auto* addons = new QWidget;
     auto* ac = new QVBoxLayout(addons);
@@ -121,8 +129,10 @@ BulkAddonsPage::BulkAddonsPage(QWidget* parent) : QWidget(parent)
     auto* addRowBtn = outlined(QStringLiteral("+ Add another add-on"), addons);
     connect(addRowBtn, &QToolButton::clicked, this, [this] { addRow(); });
     ac->addWidget(addRowBtn, 0, Qt::AlignLeft);
-    cc->addWidget(card(mgr::label(QStringLiteral("2. Add-ons and their price per size"), 15, 800, [](const Mgr& mm) { return mm.ink(); }),
-                       QStringLiteral("Pick an existing item or type a new name (it is created as a raw material). Leave a size blank to skip it. "
+    cc->addWidget(card(mgr::label(QStringLiteral("2. Add-ons and their price per size"), 15, 800,
+                                  [](const Mgr& mm) { return mm.ink(); }),
+                       QStringLiteral("Pick an existing item or type a new name (it is created as a raw material). "
+                                      "Leave a size blank to skip it. "
                                       "\"Same for all\" fills every size with one price."),
                        addons, _content));
     // 3. Products.
@@ -205,22 +215,29 @@ BulkAddonsPage::BulkAddonsPage(QWidget* parent) : QWidget(parent)
     auto* t3 = new QHBoxLayout(title3);
     t3->setContentsMargins(0, 0, 0, 0);
     t3->setSpacing(0);
-    t3->addWidget(mgr::label(QStringLiteral("3. Apply to these products"), 15, 800, [](const Mgr& mm) { return mm.ink(); }, title3));
+    t3->addWidget(mgr::label(
+        QStringLiteral("3. Apply to these products"), 15, 800, [](const Mgr& mm) { return mm.ink(); }, title3));
     _selectedCount = plainText(QString(), 15, 800, argb(kViolet), title3);
     t3->addWidget(_selectedCount);
     t3->addStretch(1);
-    cc->addWidget(card(title3,
-                       QStringLiteral("Search by name or SKU, or paste a list of SKUs. Sizes a product is not sold in are shown in red and "
-                                      "skipped for that product."),
-                       picker, _content));
+    cc->addWidget(
+        card(title3,
+             QStringLiteral(
+                 "Search by name or SKU, or paste a list of SKUs. Sizes a product is not sold in are shown in red and "
+                 "skipped for that product."),
+             picker, _content));
     // Footer.
     auto* foot = new QWidget(_content);
     auto* fl = new QHBoxLayout(foot);
     fl->setContentsMargins(0, 0, 0, 0);
-    auto* note = plainText(QStringLiteral("Existing add-ons and recipes stay. A matching add-on only gets its price updated."), 12, 500, m.muted(), foot);
+    auto* note =
+        plainText(QStringLiteral("Existing add-ons and recipes stay. A matching add-on only gets its price updated."),
+                  12, 500, m.muted(), foot);
     note->setWordWrap(true);
     fl->addWidget(note, 1);
-    _applyBtn = new MgrButton(QString(), QString(), [this] { _apply(); }, false, LinearGradient::horizontal({argb(kViolet), argb(0xFF8B5CF6)}), foot);
+    _applyBtn = new MgrButton(
+        QString(), QString(), [this] { _apply(); }, false,
+        LinearGradient::horizontal({argb(kViolet), argb(0xFF8B5CF6)}), foot);
     _applyBtn->setObjectName(QStringLiteral("bulkApply"));
     _applyBtn->setFixedHeight(dpi(44));
     fl->addWidget(_applyBtn);
@@ -229,8 +246,10 @@ BulkAddonsPage::BulkAddonsPage(QWidget* parent) : QWidget(parent)
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new MgrSubPage(QStringLiteral("Bulk Add-ons"),
-                                    QStringLiteral("Set add-ons once with a price per size, then apply them to many products together."), body, this));
+    outer->addWidget(new MgrSubPage(
+        QStringLiteral("Bulk Add-ons"),
+        QStringLiteral("Set add-ons once with a price per size, then apply them to many products together."), body,
+        this));
     refresh();
     _showState();
     _load();
@@ -242,7 +261,8 @@ void BulkAddonsPage::resizeEvent(QResizeEvent*)
     if (wide == _wide)
         return;
     _wide = wide;
-    static_cast<QBoxLayout*>(_pickRow->layout())->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    static_cast<QBoxLayout*>(_pickRow->layout())
+        ->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     _buildProducts();
 }
 
@@ -256,7 +276,8 @@ void BulkAddonsPage::_showState()
         l->setFixedHeight(dpi(300));
         _stateLayout->addWidget(l);
     } else if (error) {
-        auto* e = new MgrError(*_error, [this] { _load(); }, _state);
+        auto* e = new MgrError(
+            *_error, [this] { _load(); }, _state);
         e->setFixedHeight(dpi(300));
         _stateLayout->addWidget(e);
     }
@@ -306,7 +327,8 @@ void BulkAddonsPage::_buildSizes()
     flow->clear();
     for (const QString& key : _m.chipKeys()) {
         const bool on = _m.ticked.contains(key);
-        auto* chip = new unitui::Chip(_m.sizeLabel(key), on ? QColor(Qt::white) : argb(kViolet), on ? argb(kViolet) : QColor(Qt::transparent),
+        auto* chip = new unitui::Chip(_m.sizeLabel(key), on ? QColor(Qt::white) : argb(kViolet),
+                                      on ? argb(kViolet) : QColor(Qt::transparent),
                                       on ? QColor(Qt::transparent) : argb(0xFFC4B5FD), _sizes);
         chip->setObjectName(QStringLiteral("size_") + key);
         connect(chip, &QAbstractButton::clicked, this, [this, key] { toggleSize(key); });
@@ -442,7 +464,8 @@ void BulkAddonsPage::_buildProducts()
         auto* sf = new FlowLayout(sizes, dpi(4), dpi(4));
         for (const QString& k : _m.ticked) {
             const bool sold = p.sizes.contains(k);
-            sf->addWidget(new MgrTag(_m.sizeLabel(k), sold ? argb(kViolet) : m.red(), sold ? withOpacity(kViolet, 0.1) : m.redSoft(), sizes));
+            sf->addWidget(new MgrTag(_m.sizeLabel(k), sold ? argb(kViolet) : m.red(),
+                                     sold ? withOpacity(kViolet, 0.1) : m.redSoft(), sizes));
         }
         ll->addWidget(sizes, 1);
         if (_wide) {
@@ -551,7 +574,9 @@ QCoro::Task<> BulkAddonsPage::_apply()
             co_return;
         if (json::member(reply, "success") == Json(false)) {
             const QString message = json::textOr(json::member(reply, "message"));
-            mgrToast(this, message.isEmpty() ? QStringLiteral("The add-ons were not applied. Please try again.") : message, true);
+            mgrToast(this,
+                     message.isEmpty() ? QStringLiteral("The add-ons were not applied. Please try again.") : message,
+                     true);
         } else {
             mgrToast(this, json::textOr(json::member(reply, "message")));
             _m.applied();

@@ -42,7 +42,8 @@ constexpr quint32 kGreen = 0xFF10B981;
 // (not selected) to 1 (selected) while the dashboard animates the change.
 class Chip : public QAbstractButton {
 public:
-    Chip(const QString& label, double level, bool calendar, QWidget* parent) : QAbstractButton(parent), _level(level), _calendar(calendar)
+    Chip(const QString& label, double level, bool calendar, QWidget* parent)
+        : QAbstractButton(parent), _level(level), _calendar(calendar)
     {
         setText(label);
         setProperty("level", level);
@@ -245,10 +246,11 @@ QWidget* vbox(const QList<QWidget*>& blocks, double gap, QMargins margins)
     return w;
 }
 
-} // namespace
+}  // namespace
 
 BusinessDashboardView::BusinessDashboardView(QWidget* parent)
-    : QWidget(parent), _search(new QLineEdit), _poll(new QTimer(this)), _progress(new ProgressStrip(this)), _chipAnim(new QVariantAnimation(this))
+    : QWidget(parent), _search(new QLineEdit), _poll(new QTimer(this)), _progress(new ProgressStrip(this)),
+      _chipAnim(new QVariantAnimation(this))
 {
     _chipAnim->setDuration(kChipMs);
     _chipAnim->setStartValue(0.0);
@@ -263,7 +265,8 @@ BusinessDashboardView::BusinessDashboardView(QWidget* parent)
     _search->setFont(look::font(13.5));
     _search->setMinimumHeight(dpi(40));
     _search->addAction(icons::icon(QStringLiteral("search"), QColor(0xFF64748B), 18), QLineEdit::LeadingPosition);
-    _clear = _search->addAction(icons::icon(QStringLiteral("close"), QColor(0xFF64748B), 18), QLineEdit::TrailingPosition);
+    _clear =
+        _search->addAction(icons::icon(QStringLiteral("close"), QColor(0xFF64748B), 18), QLineEdit::TrailingPosition);
     _clear->setObjectName(QStringLiteral("billSearchClear"));
     _clear->setVisible(false);
     connect(_clear, &QAction::triggered, this, [this] { _clearSearch(); });
@@ -462,13 +465,20 @@ void BusinessDashboardView::_rebuild()
     const double w = look::logical(width() > 0 ? width() : 1024);
     if (!_data) {
         if (_error)
-            _face = new MgrError(*_error, [this] { _load(); }, this);
+            _face = new MgrError(
+                *_error, [this] { _load(); }, this);
         else
             _face = new MgrLoader(QString::fromUtf8("Loading business figures…"), this);
     } else {
         auto* pull = new RetailPullRefresh(this);
         QPointer<BusinessDashboardView> self(this);
-        connect(pull, &RetailPullRefresh::refreshRequested, this, [self] { if (self) self->_load(); }, Qt::QueuedConnection);
+        connect(
+            pull, &RetailPullRefresh::refreshRequested, this,
+            [self] {
+                if (self)
+                    self->_load();
+            },
+            Qt::QueuedConnection);
         _scroll = pull;
         _scroll->setObjectName(QStringLiteral("dashboardScroll"));
         _scroll->setWidgetResizable(true);
@@ -501,7 +511,16 @@ QWidget* BusinessDashboardView::_pageWidget(double w)
     const double side = w >= 700 ? 20 : 12;
     const bool compact = window() && look::logical(window()->width()) < 700;
     QPointer<BusinessDashboardView> self(this);
-    DashboardCardContext c{o, std::min(w, 1500.0), gap, compact, [self](qint64 id) { if (self) self->_showSale(id); }, &_hiddenSlices, &_charts};
+    DashboardCardContext c{o,
+                           std::min(w, 1500.0),
+                           gap,
+                           compact,
+                           [self](qint64 id) {
+                               if (self)
+                                   self->_showSale(id);
+                           },
+                           &_hiddenSlices,
+                           &_charts};
     using namespace dashcards;
     QList<QWidget*> blocks;
     blocks << _head(w) << _filter(w);
@@ -512,7 +531,11 @@ QWidget* BusinessDashboardView::_pageWidget(double w)
     blocks << split(w >= 900, {billedByCard(c), takenByCard(c)}, gap);
     blocks << split(w >= 900, {topProductsCard(c), pendingCard(c)}, gap);
     blocks << expensesCard(c);
-    DashboardBillsActions actions{[self](int page) { if (self) self->_goPage(page); }, c.viewBill};
+    DashboardBillsActions actions{[self](int page) {
+                                      if (self)
+                                          self->_goPage(page);
+                                  },
+                                  c.viewBill};
     blocks << dashboardBillsCard(o, _q, c.width, _search, actions);
     QWidget* content = vbox(blocks, gap, QMargins(0, 0, 0, 0));
     content->setMaximumWidth(dpi(1500));
@@ -536,15 +559,18 @@ QWidget* BusinessDashboardView::_head(double w)
     auto* tc = new QVBoxLayout(titles);
     tc->setContentsMargins(0, 0, 0, 0);
     tc->setSpacing(dpi(2));
-    tc->addWidget(mgr::label(QStringLiteral("Business Dashboard"), 26, 800, [](const Mgr& m) { return m.ink(); }, titles));
-    auto* line = mgr::label(QString(), 13, 400, [](const Mgr& m) { return m.muted(); }, titles);
+    tc->addWidget(mgr::label(
+        QStringLiteral("Business Dashboard"), 26, 800, [](const Mgr& m) { return m.ink(); }, titles));
+    auto* line = mgr::label(
+        QString(), 13, 400, [](const Mgr& m) { return m.muted(); }, titles);
     line->setObjectName(QStringLiteral("dashboardPeriod"));
     line->setTextFormat(Qt::RichText);
     line->setText(textOf(member(o, "business")).toHtmlEscaped() + QString::fromUtf8(" · <b>") +
                   textOf(member(member(o, "range"), "label")).toHtmlEscaped() + QStringLiteral("</b>"));
     tc->addWidget(line);
     const bool live = textOf(member(member(o, "range"), "preset")) == dash::kToday;
-    LivePill* pill = live ? new LivePill(QStringLiteral("Live today · updated ") + textOf(member(o, "updated_at")), head) : nullptr;
+    LivePill* pill =
+        live ? new LivePill(QStringLiteral("Live today · updated ") + textOf(member(o, "updated_at")), head) : nullptr;
     const double titleW = QFontMetricsF(look::font(26, 800)).horizontalAdvance(QStringLiteral("Business Dashboard"));
     const double sideMargin = w >= 700 ? 40 : 24;
     if (pill && dp(w - sideMargin) < titleW + dp(16) + pill->width()) {
@@ -568,9 +594,15 @@ QWidget* BusinessDashboardView::_chip(const QString& key, const QString& label, 
     _chips << chip;
     QPointer<BusinessDashboardView> self(this);
     if (key == dash::kCustom)
-        connect(chip, &QAbstractButton::clicked, this, [self] { if (self) self->_pickCustom(); });
+        connect(chip, &QAbstractButton::clicked, this, [self] {
+            if (self)
+                self->_pickCustom();
+        });
     else
-        connect(chip, &QAbstractButton::clicked, this, [self, key] { if (self) self->_setRange(key); });
+        connect(chip, &QAbstractButton::clicked, this, [self, key] {
+            if (self)
+                self->_setRange(key);
+        });
     return chip;
 }
 
@@ -595,7 +627,10 @@ QWidget* BusinessDashboardView::_filter(double w)
         refresh->setFixedSize(dpi(36), dpi(36));
         refresh->setEnabled(!_loads.loading());
         QPointer<BusinessDashboardView> self(this);
-        connect(refresh, &QToolButton::clicked, this, [self] { if (self) self->_load(); });
+        connect(refresh, &QToolButton::clicked, this, [self] {
+            if (self)
+                self->_load();
+        });
         _refresh = refresh;
         row->addWidget(refresh, 0, Qt::AlignTop);
     } else {

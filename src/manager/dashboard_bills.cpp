@@ -69,16 +69,18 @@ void paintViewButton(QPainter& p, const QRectF& r, bool hover)
     p.drawText(r, Qt::AlignCenter, QStringLiteral("View"));
 }
 
-void cell(QPainter& p, const QRectF& r, const QString& t, const QFont& f, const QColor& c, Qt::Alignment a = Qt::AlignLeft)
+void cell(QPainter& p, const QRectF& r, const QString& t, const QFont& f, const QColor& c,
+          Qt::Alignment a = Qt::AlignLeft)
 {
     p.setFont(f);
     p.setPen(c);
-    p.drawText(r, int(a | Qt::AlignVCenter) | Qt::TextSingleLine, QFontMetricsF(f).elidedText(t, Qt::ElideRight, r.width()));
+    p.drawText(r, int(a | Qt::AlignVCenter) | Qt::TextSingleLine,
+               QFontMetricsF(f).elidedText(t, Qt::ElideRight, r.width()));
 }
 
 const QList<int> kFlex{3, 2, 2, 2, 2, 2, 2};
 
-} // namespace
+}  // namespace
 
 DashboardBillsList::DashboardBillsList(const Json& bills, bool wide, QWidget* parent)
     : QWidget(parent), _bills(bills.is_array() ? bills : Json::array()), _wide(wide)
@@ -127,8 +129,9 @@ int DashboardBillsList::rowAt(const QPoint& p) const
 QStringList DashboardBillsList::rowTexts(int i) const
 {
     const Json& b = _bills[size_t(i)];
-    return {dash::billTitle(b),          textOf(member(b, "date")),      textOf(member(b, "customer")), textOf(member(b, "type")),
-            textOf(member(b, "billed_by")), dash::billMethod(b), inr(member(b, "total")), dash::billStatus(b).text};
+    return {dash::billTitle(b),        textOf(member(b, "date")),      textOf(member(b, "customer")),
+            textOf(member(b, "type")), textOf(member(b, "billed_by")), dash::billMethod(b),
+            inr(member(b, "total")),   dash::billStatus(b).text};
 }
 
 void DashboardBillsList::paintEvent(QPaintEvent*)
@@ -149,8 +152,8 @@ void DashboardBillsList::paintEvent(QPaintEvent*)
         static const char* heads[] = {"Bill", "Customer", "Type", "Billed by", "Payment", "Total", "Status"};
         const QFont hf = look::font(11, 800, 0.5);
         for (int c = 0; c < 7; ++c)
-            cell(p, QRectF(cols[c].left() + dp(8), 0, cols[c].width() - dp(16), dp(kHeaderH)), QString::fromLatin1(heads[c]).toUpper(), hf,
-                 m.muted(), c >= 5 ? Qt::AlignRight : Qt::AlignLeft);
+            cell(p, QRectF(cols[c].left() + dp(8), 0, cols[c].width() - dp(16), dp(kHeaderH)),
+                 QString::fromLatin1(heads[c]).toUpper(), hf, m.muted(), c >= 5 ? Qt::AlignRight : Qt::AlignLeft);
         p.setPen(QPen(m.line(), 1));
         p.drawLine(QPointF(0, dp(kHeaderH) - 0.5), QPointF(width(), dp(kHeaderH) - 0.5));
         for (int i = 0; i < rowCount(); ++i) {
@@ -160,16 +163,20 @@ void DashboardBillsList::paintEvent(QPaintEvent*)
                 p.fillRect(r, m.neutralSoft());
             p.setPen(QPen(m.line(), 1));
             p.drawLine(QPointF(0, r.bottom() + 0.5), QPointF(width(), r.bottom() + 0.5));
-            auto at = [&](int c) { return QRectF(cols[c].left() + dp(8), r.top(), cols[c].width() - dp(16), r.height()); };
+            auto at = [&](int c) {
+                return QRectF(cols[c].left() + dp(8), r.top(), cols[c].width() - dp(16), r.height());
+            };
             const QRectF bill = at(0);
             const QString title = dash::billTitle(b);
             const bool suspicious = dash::isTrue(member(b, "is_suspicious"));
-            const double titleW = std::min(QFontMetricsF(bold).horizontalAdvance(title), bill.width() - (suspicious ? dp(90) : 0));
+            const double titleW =
+                std::min(QFontMetricsF(bold).horizontalAdvance(title), bill.width() - (suspicious ? dp(90) : 0));
             cell(p, QRectF(bill.left(), bill.top() + dp(8), std::max(0.0, titleW), dp(22)), title, bold, m.ink());
             if (suspicious)
                 paintTag(p, QStringLiteral("SUSPICIOUS"), m.rose(), colour::withOpacity(m.rose(), 0.12),
                          QPointF(bill.left() + titleW + dp(6), bill.top() + dp(10)), false);
-            cell(p, QRectF(bill.left(), bill.top() + dp(30), bill.width(), dp(18)), textOf(member(b, "date")), small, m.muted());
+            cell(p, QRectF(bill.left(), bill.top() + dp(30), bill.width(), dp(18)), textOf(member(b, "date")), small,
+                 m.muted());
             cell(p, at(1), textOf(member(b, "customer")), regular, m.ink());
             cell(p, at(2), textOf(member(b, "type")), regular, m.ink());
             cell(p, at(3), textOf(member(b, "billed_by")), regular, m.ink());
@@ -177,7 +184,8 @@ void DashboardBillsList::paintEvent(QPaintEvent*)
             cell(p, at(5), inr(member(b, "total")), bold, m.ink(), Qt::AlignRight);
             const dash::StatusTag s = dash::billStatus(b);
             const QRectF st = at(6);
-            paintTag(p, s.text, statusColour(m, s.status), colour::withOpacity(statusColour(m, s.status), statusOpacity(s.status)),
+            paintTag(p, s.text, statusColour(m, s.status),
+                     colour::withOpacity(statusColour(m, s.status), statusOpacity(s.status)),
                      QPointF(st.right(), st.center().y() - dp(10)), true);
             paintViewButton(p, viewRect(i), i == _hover && _hoverView);
         }
@@ -193,10 +201,12 @@ void DashboardBillsList::paintEvent(QPaintEvent*)
         const QString total = inr(member(b, "total"));
         const double tw = QFontMetricsF(bold).horizontalAdvance(total) + dp(4);
         cell(p, QRectF(in.left(), in.top(), in.width() - tw - dp(8), dp(20)), dash::billTitle(b), bold, m.ink());
-        cell(p, QRectF(in.left(), in.top() + dp(20), in.width() - dp(110), dp(18)), textOf(member(b, "date")), small, m.muted());
+        cell(p, QRectF(in.left(), in.top() + dp(20), in.width() - dp(110), dp(18)), textOf(member(b, "date")), small,
+             m.muted());
         cell(p, QRectF(in.right() - tw, in.top(), tw, dp(20)), total, bold, m.ink(), Qt::AlignRight);
         const dash::StatusTag s = dash::billStatus(b);
-        paintTag(p, s.text, statusColour(m, s.status), colour::withOpacity(statusColour(m, s.status), statusOpacity(s.status)),
+        paintTag(p, s.text, statusColour(m, s.status),
+                 colour::withOpacity(statusColour(m, s.status), statusOpacity(s.status)),
                  QPointF(in.right(), in.top() + dp(22)), true);
         // The panel of four cells, two to a line.
         const QRectF panel(in.left(), in.top() + dp(46), in.width(), dp(50));
@@ -208,8 +218,8 @@ void DashboardBillsList::paintEvent(QPaintEvent*)
                                      {QStringLiteral("badge"), textOf(member(b, "billed_by"))},
                                      {QStringLiteral("credit_card"), dash::billMethod(b)}};
         for (int k = 0; k < 4; ++k) {
-            const QRectF c(panel.left() + dp(10) + (k % 2) * (panel.width() - dp(20)) / 2, panel.top() + dp(4) + (k / 2) * dp(21),
-                           (panel.width() - dp(20)) / 2 - dp(6), dp(21));
+            const QRectF c(panel.left() + dp(10) + (k % 2) * (panel.width() - dp(20)) / 2,
+                           panel.top() + dp(4) + (k / 2) * dp(21), (panel.width() - dp(20)) / 2 - dp(6), dp(21));
             icons::paint(p, QRectF(c.left(), c.center().y() - dp(7), dp(14), dp(14)), metas[k][0], m.accent());
             cell(p, c.adjusted(dp(20), 0, 0, 0), metas[k][1], small, m.ink());
         }
@@ -246,7 +256,8 @@ void DashboardBillsList::mousePressEvent(QMouseEvent* e)
         Q_EMIT viewBill(toI(member(_bills[size_t(i)], "id")));
 }
 
-QWidget* dashboardBillsCard(const Json& overview, const QString& q, double width, QLineEdit* search, const DashboardBillsActions& actions)
+QWidget* dashboardBillsCard(const Json& overview, const QString& q, double width, QLineEdit* search,
+                            const DashboardBillsActions& actions)
 {
     const Json& bills = member(overview, "bills");
     const bool wide = width >= 900;
@@ -260,7 +271,8 @@ QWidget* dashboardBillsCard(const Json& overview, const QString& q, double width
     else
         search->setMinimumWidth(0), search->setMaximumWidth(QWIDGETSIZE_MAX);
     col->addWidget(new MgrSectionHead(QStringLiteral("receipt_long"), QStringLiteral("All bills"),
-                                      num0(member(bills, "total")) + QString::fromUtf8(" bills in this period · tap View for full details"),
+                                      num0(member(bills, "total")) +
+                                          QString::fromUtf8(" bills in this period · tap View for full details"),
                                       wide ? search : nullptr, inner));
     if (!wide)
         col->addWidget(search);
@@ -271,20 +283,29 @@ QWidget* dashboardBillsCard(const Json& overview, const QString& q, double width
         col->addWidget(none);
     } else {
         auto* list = new DashboardBillsList(data, wide, inner);
-        QObject::connect(list, &DashboardBillsList::viewBill, list, [view = actions.viewBill](qint64 id) { if (view) view(id); });
+        QObject::connect(list, &DashboardBillsList::viewBill, list, [view = actions.viewBill](qint64 id) {
+            if (view)
+                view(id);
+        });
         col->addWidget(list);
     }
     const qint64 page = toI(member(bills, "page")), last = toI(member(bills, "last_page"));
     if (last > 1) {
         auto* pager = new QHBoxLayout;
         pager->setSpacing(dpi(8));
-        auto* words = mgr::label(QStringLiteral("Page %1 of %2").arg(page).arg(last), 12.5, 500, [](const Mgr& m) { return m.muted(); }, inner);
+        auto* words = mgr::label(
+            QStringLiteral("Page %1 of %2").arg(page).arg(last), 12.5, 500, [](const Mgr& m) { return m.muted(); },
+            inner);
         words->setObjectName(QStringLiteral("billsPage"));
         pager->addWidget(words, 1);
         auto go = actions.goPage;
-        auto* prev = new OutlineButton(QString::fromUtf8("‹ Prev"), page >= 2 ? std::function<void()>([go, page] { go(int(page - 1)); }) : nullptr, inner);
+        auto* prev =
+            new OutlineButton(QString::fromUtf8("‹ Prev"),
+                              page >= 2 ? std::function<void()>([go, page] { go(int(page - 1)); }) : nullptr, inner);
         prev->setObjectName(QStringLiteral("billsPrev"));
-        auto* next = new OutlineButton(QString::fromUtf8("Next ›"), page < last ? std::function<void()>([go, page] { go(int(page + 1)); }) : nullptr, inner);
+        auto* next =
+            new OutlineButton(QString::fromUtf8("Next ›"),
+                              page < last ? std::function<void()>([go, page] { go(int(page + 1)); }) : nullptr, inner);
         next->setObjectName(QStringLiteral("billsNext"));
         pager->addWidget(prev);
         pager->addWidget(next);
@@ -299,8 +320,14 @@ QWidget* dashboardBillsCard(const Json& overview, const QString& q, double width
 
 namespace {
 
-MgrColour inkC() { return [](const Mgr& m) { return m.ink(); }; }
-MgrColour mutedC() { return [](const Mgr& m) { return m.muted(); }; }
+MgrColour inkC()
+{
+    return [](const Mgr& m) { return m.ink(); };
+}
+MgrColour mutedC()
+{
+    return [](const Mgr& m) { return m.muted(); };
+}
 
 class SaleDialog : public QWidget {
 public:
@@ -431,11 +458,12 @@ private:
         col->setSpacing(dpi(14));
         // People.
         const bool side = look::logical(window()->width()) >= 560;
-        col->addWidget(split(side,
-                             {person(QStringLiteral("Order taken by"), textOf(member(d, "order_taken_by")), {}),
-                              person(QStringLiteral("Bill generated by"), textOf(member(d, "billed_by")), {}),
-                              person(QStringLiteral("Customer"), textOf(member(d, "customer")), textOf(member(d, "customer_phone")))},
-                             10));
+        col->addWidget(split(
+            side,
+            {person(QStringLiteral("Order taken by"), textOf(member(d, "order_taken_by")), {}),
+             person(QStringLiteral("Bill generated by"), textOf(member(d, "billed_by")), {}),
+             person(QStringLiteral("Customer"), textOf(member(d, "customer")), textOf(member(d, "customer_phone")))},
+            10));
         // Payment and status.
         auto* pay = new QHBoxLayout;
         auto* method = mgr::label(QString(), 13, 400, inkC(), w);
@@ -480,10 +508,12 @@ private:
             il->addWidget(r);
             auto* line = new QFrame(items);
             line->setFixedHeight(1);
-            line->setStyleSheet(QStringLiteral("background:%1").arg(colour::withOpacity(m.line(), header ? 1.0 : 0.5).name(QColor::HexArgb)));
+            line->setStyleSheet(QStringLiteral("background:%1")
+                                    .arg(colour::withOpacity(m.line(), header ? 1.0 : 0.5).name(QColor::HexArgb)));
             il->addWidget(line);
         };
-        itemRow({QStringLiteral("ITEM"), QStringLiteral("QTY"), QStringLiteral("RATE"), QStringLiteral("AMOUNT")}, true, {});
+        itemRow({QStringLiteral("ITEM"), QStringLiteral("QTY"), QStringLiteral("RATE"), QStringLiteral("AMOUNT")}, true,
+                {});
         const Json& list = member(d, "items");
         if (!list.is_array() || list.empty()) {
             auto* none = mgr::label(QStringLiteral("No items recorded."), 13, 400, mutedC(), items);
@@ -518,9 +548,11 @@ private:
         sl->addWidget(divider);
         sl->addSpacing(dpi(4));
         sl->addWidget(sumRow(QStringLiteral("Total"), inr(member(d, "total")), true));
-        sl->addWidget(sumRow(QStringLiteral("Paid"), inr(member(d, "paid")), false, [](const Mgr& g) { return g.green(); }));
+        sl->addWidget(
+            sumRow(QStringLiteral("Paid"), inr(member(d, "paid")), false, [](const Mgr& g) { return g.green(); }));
         if (toD(member(d, "due")) > 0)
-            sl->addWidget(sumRow(QStringLiteral("Due"), inr(member(d, "due")), false, [](const Mgr& g) { return g.amber(); }));
+            sl->addWidget(
+                sumRow(QStringLiteral("Due"), inr(member(d, "due")), false, [](const Mgr& g) { return g.amber(); }));
         col->addWidget(sums, 0, Qt::AlignRight);
         // Note and suspicion.
         const QString notes = textOf(member(d, "notes"));
@@ -538,8 +570,10 @@ private:
             auto* l = new QVBoxLayout(p);
             l->setContentsMargins(look::dpMargins(12, 10, 12, 10));
             const Json& by = member(d, "reviewed_by");
-            l->addWidget(mgr::label(QStringLiteral("Marked suspicious") + (by.is_null() ? QString() : QStringLiteral(" · reviewed by ") + textOf(by)), 12.5,
-                                    700, [](const Mgr& g) { return g.rose(); }, p));
+            l->addWidget(mgr::label(
+                QStringLiteral("Marked suspicious") +
+                    (by.is_null() ? QString() : QStringLiteral(" · reviewed by ") + textOf(by)),
+                12.5, 700, [](const Mgr& g) { return g.rose(); }, p));
             col->addWidget(p);
         }
         return w;
@@ -552,7 +586,7 @@ private:
     QScrollArea* _scroll;
 };
 
-} // namespace
+}  // namespace
 
 QCoro::Task<> showSaleDialog(QWidget* context, qint64 id)
 {

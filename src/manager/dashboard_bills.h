@@ -48,7 +48,8 @@ struct DashboardBillsActions {
 
 // The bills card for the reply's `bills`, the submitted search `q`, at the
 // dashboard's width; the search field belongs to the dashboard and is placed in it.
-QWidget* dashboardBillsCard(const Json& overview, const QString& q, double width, QLineEdit* search, const DashboardBillsActions& actions);
+QWidget* dashboardBillsCard(const Json& overview, const QString& q, double width, QLineEdit* search,
+                            const DashboardBillsActions& actions);
 
 // Opens the bill dialog for a sale and completes when it closes.
 QCoro::Task<> showSaleDialog(QWidget* context, qint64 id);

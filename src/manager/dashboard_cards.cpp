@@ -20,8 +20,14 @@ using look::dpi;
 
 namespace {
 
-MgrColour ink() { return [](const Mgr& m) { return m.ink(); }; }
-MgrColour muted() { return [](const Mgr& m) { return m.muted(); }; }
+MgrColour ink()
+{
+    return [](const Mgr& m) { return m.ink(); };
+}
+MgrColour muted()
+{
+    return [](const Mgr& m) { return m.muted(); };
+}
 const Json& at(const Json& o, const char* a, const char* b) { return member(member(o, a), b); }
 
 QStringList texts(const Json& list)
@@ -43,14 +49,16 @@ QList<double> doubles(const Json& list)
 
 // A doughnut that remembers its hidden slices by place across rebuilds, and
 // moves from the frame last drawn there.
-QWidget* doughnut(const DashboardCardContext& c, const QString& place, QStringList labels, QList<double> values, double hole)
+QWidget* doughnut(const DashboardCardContext& c, const QString& place, QStringList labels, QList<double> values,
+                  double hole)
 {
     auto* d = new DoughnutChart(std::move(labels), std::move(values), hole);
     d->setObjectName(place);
     if (c.hiddenSlices) {
         d->setHidden(c.hiddenSlices->value(place));
         auto* store = c.hiddenSlices;
-        QObject::connect(d, &DoughnutChart::hiddenChanged, d, [store, place](const QList<int>& h) { store->insert(place, h); });
+        QObject::connect(d, &DoughnutChart::hiddenChanged, d,
+                         [store, place](const QList<int>& h) { store->insert(place, h); });
     }
     d->motion()->remember(c.charts, place);
     return d;
@@ -69,7 +77,7 @@ void forget(const DashboardCardContext& c, const QString& place)
 // over a faint circle in the corner.
 class KpiTile : public QWidget {
 public:
-    KpiTile(bool compact) : _compact(compact) {}
+    KpiTile(bool compact) : _compact(compact) { }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -109,7 +117,9 @@ QWidget* kpi(const DashboardCardContext& c, const QString& label, const QString&
     const dash::Delta d = dash::delta(current, previous);
     if (d.text) {
         const Mgr m = Mgr::of(body);
-        const QColor colour = d.isNew() ? QColor::fromRgba(m.dark ? 0xFF38BDF8 : 0xFF0284C7) : d.up ? m.green() : m.red();
+        const QColor colour = d.isNew() ? QColor::fromRgba(m.dark ? 0xFF38BDF8 : 0xFF0284C7)
+            : d.up                      ? m.green()
+                                        : m.red();
         auto* pill = new MgrPill(*d.text, colour, body);
         pill->setObjectName(QStringLiteral("kpiDelta"));
         pill->setProperty("text", *d.text);
@@ -172,7 +182,7 @@ QWidget* column(const QList<QWidget*>& rows, double gap)
 
 QWidget* caption(const QString& t) { return mgr::label(t.toUpper(), 12, 800, muted(), nullptr, 0.6); }
 
-} // namespace
+}  // namespace
 
 namespace dashcards {
 
@@ -183,10 +193,13 @@ QList<QWidget*> kpis(const DashboardCardContext& c)
     const double net = toD(member(k, "sales")) - toD(member(o, "expense_total"));
     const double prevNet = toD(member(prev, "sales")) - toD(member(o, "prev_expense"));
     return {
-        kpi(c, QStringLiteral("Total Sales"), inr(member(k, "sales")), toD(member(k, "sales")), toD(member(prev, "sales")),
-            QString::fromUtf8("Tax %1 · Discount %2").arg(inr0(member(k, "tax")), inr0(member(k, "discount"))), QStringLiteral("currency_rupee")),
-        kpi(c, QStringLiteral("Orders"), num0(member(k, "orders")), toD(member(k, "orders")), toD(member(prev, "orders")),
-            QStringLiteral("Avg bill ") + inr(member(k, "avg")), QStringLiteral("receipt_long")),
+        kpi(c, QStringLiteral("Total Sales"), inr(member(k, "sales")), toD(member(k, "sales")),
+            toD(member(prev, "sales")),
+            QString::fromUtf8("Tax %1 · Discount %2").arg(inr0(member(k, "tax")), inr0(member(k, "discount"))),
+            QStringLiteral("currency_rupee")),
+        kpi(c, QStringLiteral("Orders"), num0(member(k, "orders")), toD(member(k, "orders")),
+            toD(member(prev, "orders")), QStringLiteral("Avg bill ") + inr(member(k, "avg")),
+            QStringLiteral("receipt_long")),
         kpi(c, QStringLiteral("Collected"), inr(member(k, "paid")), toD(member(k, "paid")), toD(member(prev, "paid")),
             QStringLiteral("Pending ") + inr0(member(k, "due")), QStringLiteral("check_circle_outline")),
         kpi(c, QString::fromUtf8("Net (Sales − Expenses)"), inr(net), net, prevNet,
@@ -199,12 +212,17 @@ QList<QWidget*> minis(const DashboardCardContext& c)
     const Json& o = c.o;
     const Json& voided = member(o, "voided");
     return {
-        mini(QStringLiteral("Pending payments"), inr(at(o, "kpi", "due")), [](const Mgr& m) { return m.amber(); }, QStringLiteral("hourglass_empty")),
-        mini(QStringLiteral("Customer dues (all time)"), inr(member(o, "customer_due_total")), [](const Mgr& m) { return m.rose(); },
-             QStringLiteral("menu_book")),
+        mini(
+            QStringLiteral("Pending payments"), inr(at(o, "kpi", "due")), [](const Mgr& m) { return m.amber(); },
+            QStringLiteral("hourglass_empty")),
+        mini(
+            QStringLiteral("Customer dues (all time)"), inr(member(o, "customer_due_total")),
+            [](const Mgr& m) { return m.rose(); }, QStringLiteral("menu_book")),
         mini(QStringLiteral("Expenses"), inr(member(o, "expense_total")), ink(), QStringLiteral("payments")),
-        mini(QStringLiteral("Voided bills"), QString::number(toI(member(voided, "count"))) + QString::fromUtf8(" · ") + inr0(member(voided, "amount")),
-             [](const Mgr& m) { return m.red(); }, QStringLiteral("block")),
+        mini(
+            QStringLiteral("Voided bills"),
+            QString::number(toI(member(voided, "count"))) + QString::fromUtf8(" · ") + inr0(member(voided, "amount")),
+            [](const Mgr& m) { return m.red(); }, QStringLiteral("block")),
     };
 }
 
@@ -217,7 +235,8 @@ QWidget* trendCard(const DashboardCardContext& c)
     auto* chart = new TrendChart(texts(member(trend, "labels")), doubles(member(trend, "amount")), orders);
     chart->motion()->remember(c.charts, QStringLiteral("trend"));
     return card(QStringLiteral("show_chart"), QStringLiteral("Sales trend"),
-                dash::trendSubtitle(dash::isTrue(member(c.o, "trend_monthly")), toI(at(c.o, "range", "days"))), fixedHeight(chart, 290));
+                dash::trendSubtitle(dash::isTrue(member(c.o, "trend_monthly")), toI(at(c.o, "range", "days"))),
+                fixedHeight(chart, 290));
 }
 
 QWidget* productPieCard(const DashboardCardContext& c)
@@ -228,8 +247,8 @@ QWidget* productPieCard(const DashboardCardContext& c)
     if (listOf(pie, "amount").empty())
         forget(c, place);
     QWidget* body = listOf(pie, "amount").empty()
-                        ? empty(QStringLiteral("No products sold in this period."), 160)
-                        : fixedHeight(doughnut(c, place, texts(member(pie, "labels")), doubles(member(pie, "amount")), 0.55), 290);
+        ? empty(QStringLiteral("No products sold in this period."), 160)
+        : fixedHeight(doughnut(c, place, texts(member(pie, "labels")), doubles(member(pie, "amount")), 0.55), 290);
     return card(QStringLiteral("pie_chart"), QStringLiteral("Product sales"), subtitle, body);
 }
 
@@ -257,7 +276,8 @@ QWidget* orderTypesCard(const DashboardCardContext& c)
         }
         body = column(rows, 10);
     }
-    return card(QStringLiteral("restaurant"), QStringLiteral("Order types"), QStringLiteral("Where the orders came from"), body);
+    return card(QStringLiteral("restaurant"), QStringLiteral("Order types"),
+                QStringLiteral("Where the orders came from"), body);
 }
 
 QWidget* methodsCard(const DashboardCardContext& c)
@@ -276,7 +296,8 @@ QWidget* methodsCard(const DashboardCardContext& c)
         }
         body = fixedHeight(doughnut(c, QStringLiteral("methodsDoughnut"), labels, values, 0.62), 230);
     }
-    return card(QStringLiteral("credit_card"), QStringLiteral("Payment methods"), QStringLiteral("Money actually collected"), body);
+    return card(QStringLiteral("credit_card"), QStringLiteral("Payment methods"),
+                QStringLiteral("Money actually collected"), body);
 }
 
 QWidget* hoursCard(const DashboardCardContext& c)
@@ -284,7 +305,8 @@ QWidget* hoursCard(const DashboardCardContext& c)
     const Json& hours = member(c.o, "hours");
     auto* chart = new HoursBarChart(texts(member(hours, "labels")), doubles(member(hours, "amount")));
     chart->motion()->remember(c.charts, QStringLiteral("hours"));
-    return card(QStringLiteral("schedule"), QStringLiteral("Busy hours"), QStringLiteral("Sales by hour of day"), fixedHeight(chart, 230));
+    return card(QStringLiteral("schedule"), QStringLiteral("Busy hours"), QStringLiteral("Sales by hour of day"),
+                fixedHeight(chart, 230));
 }
 
 QWidget* billedByCard(const DashboardCardContext& c)
@@ -294,8 +316,10 @@ QWidget* billedByCard(const DashboardCardContext& c)
     for (const Json& b : list)
         rows << row(avatarName(textOf(member(b, "name"))),
                     rightNum(inr(member(b, "amount")),
-                             textOf(member(b, "bills")) + QString::fromUtf8(" bills · collected ") + inr0(member(b, "collected"))));
-    return card(QStringLiteral("badge"), QStringLiteral("Bills generated by"), QStringLiteral("Staff who billed and collected"),
+                             textOf(member(b, "bills")) + QString::fromUtf8(" bills · collected ") +
+                                 inr0(member(b, "collected"))));
+    return card(QStringLiteral("badge"), QStringLiteral("Bills generated by"),
+                QStringLiteral("Staff who billed and collected"),
                 rows.isEmpty() ? empty(QStringLiteral("No bills in this period."), 160) : listGap(rows));
 }
 
@@ -306,7 +330,8 @@ QWidget* takenByCard(const DashboardCardContext& c)
     for (const Json& b : list)
         rows << row(avatarName(textOf(member(b, "name")), {}, std::make_pair(0xFF7C3AEDu, 0xFFA78BFAu)),
                     rightNum(inr(member(b, "amount")), textOf(member(b, "orders")) + QStringLiteral(" orders")));
-    return card(QStringLiteral("assignment_ind"), QStringLiteral("Orders taken by"), QStringLiteral("Captain / waiter who took the order"),
+    return card(QStringLiteral("assignment_ind"), QStringLiteral("Orders taken by"),
+                QStringLiteral("Captain / waiter who took the order"),
                 rows.isEmpty() ? empty(QStringLiteral("No order-taker recorded in this period."), 160) : listGap(rows));
 }
 
@@ -327,10 +352,12 @@ QWidget* topProductsCard(const DashboardCardContext& c)
         pos->setFixedWidth(dpi(22));
         l->addWidget(pos);
         l->addWidget(text(textOf(member(t, "name")), 13.5, 800, {}, line, true), 1);
-        l->addWidget(rightNum(inr0(member(t, "amount")), dash::qtyShort(toD(member(t, "qty"))) + QStringLiteral(" sold")));
+        l->addWidget(
+            rightNum(inr0(member(t, "amount")), dash::qtyShort(toD(member(t, "qty"))) + QStringLiteral(" sold")));
         rows << barRow(line, toD(member(t, "amount")) / most);
     }
-    return card(QStringLiteral("emoji_events"), QStringLiteral("Top products"), QStringLiteral("Best sellers by sales value"),
+    return card(QStringLiteral("emoji_events"), QStringLiteral("Top products"),
+                QStringLiteral("Best sellers by sales value"),
                 rows.isEmpty() ? empty(QStringLiteral("No products sold in this period."), 160) : column(rows, 10));
 }
 
@@ -343,13 +370,19 @@ QWidget* pendingCard(const DashboardCardContext& c)
     col->setSpacing(0);
     QList<QWidget*> rows;
     for (const Json& b : listOf(o, "unpaid_bills")) {
-        auto* left = text(textOf(member(b, "customer")) + QString::fromUtf8(" · ") + textOf(member(b, "invoice")), 13.5, 700, {}, nullptr, true);
+        auto* left = text(textOf(member(b, "customer")) + QString::fromUtf8(" · ") + textOf(member(b, "invoice")), 13.5,
+                          700, {}, nullptr, true);
         const qint64 id = dash::saleId(member(b, "id"));
         auto view = c.viewBill;
         rows << row(left,
-                    rightNum(inr(member(b, "due")), QStringLiteral("of ") + inr0(member(b, "total")) + QString::fromUtf8(" · ") + textOf(member(b, "date")),
+                    rightNum(inr(member(b, "due")),
+                             QStringLiteral("of ") + inr0(member(b, "total")) + QString::fromUtf8(" · ") +
+                                 textOf(member(b, "date")),
                              [](const Mgr& m) { return m.amber(); }),
-                    new OutlineButton(QStringLiteral("View"), [view, id] { if (view) view(id); }));
+                    new OutlineButton(QStringLiteral("View"), [view, id] {
+                        if (view)
+                            view(id);
+                    }));
     }
     col->addWidget(rows.isEmpty() ? empty(QStringLiteral("No pending payments in this period."), 120) : listGap(rows));
     col->addSpacing(dpi(18));
@@ -359,8 +392,8 @@ QWidget* pendingCard(const DashboardCardContext& c)
     auto* words = new QVBoxLayout;
     words->setSpacing(0);
     words->addWidget(mgr::label(QStringLiteral("Customers who owe you"), 14.5, 800, ink(), body));
-    words->addWidget(mgr::label(textOf(member(o, "customer_due_count")) + QString::fromUtf8(" customers · ") + inr(member(o, "customer_due_total")) +
-                                    QStringLiteral(" in total"),
+    words->addWidget(mgr::label(textOf(member(o, "customer_due_count")) + QString::fromUtf8(" customers · ") +
+                                    inr(member(o, "customer_due_total")) + QStringLiteral(" in total"),
                                 12.5, 400, muted(), body));
     head->addLayout(words, 1);
     col->addLayout(head);
@@ -369,8 +402,10 @@ QWidget* pendingCard(const DashboardCardContext& c)
     for (const Json& d : listOf(o, "customer_dues")) {
         const Json& name = member(d, "name");
         const Json& limit = member(d, "credit_limit");
-        dues << row(avatarName(name.is_null() ? QStringLiteral("?") : textOf(name), textOf(member(d, "mobile")), std::make_pair(0xFFE11D48u, 0xFFFB7185u)),
-                    rightNum(inr(member(d, "balance")), !limit.is_null() && toD(limit) > 0 ? QStringLiteral("limit ") + inr0(limit) : QString(),
+        dues << row(avatarName(name.is_null() ? QStringLiteral("?") : textOf(name), textOf(member(d, "mobile")),
+                               std::make_pair(0xFFE11D48u, 0xFFFB7185u)),
+                    rightNum(inr(member(d, "balance")),
+                             !limit.is_null() && toD(limit) > 0 ? QStringLiteral("limit ") + inr0(limit) : QString(),
                              [](const Mgr& m) { return m.rose(); }));
     }
     col->addWidget(dues.isEmpty() ? empty(QStringLiteral("No customer owes you money."), 100) : listGap(dues));
@@ -395,9 +430,12 @@ QWidget* expensesCard(const DashboardCardContext& c)
     };
     auto kind = [&](const char* k, const char* field) { return member(member(byType, k), field); };
     QList<QWidget*> summary{
-        dotRow([](const Mgr& m) { return m.red(); }, QStringLiteral("Expenses paid"), toD(member(o, "expense_total")), toI(kind("expense", "count"))),
-        dotRow([](const Mgr& m) { return m.green(); }, QStringLiteral("Cash added to till"), toD(kind("cash_in", "amount")), toI(kind("cash_in", "count"))),
-        dotRow([](const Mgr& m) { return m.amber(); }, QStringLiteral("Credit entries"), toD(kind("credit", "amount")), toI(kind("credit", "count"))),
+        dotRow([](const Mgr& m) { return m.red(); }, QStringLiteral("Expenses paid"), toD(member(o, "expense_total")),
+               toI(kind("expense", "count"))),
+        dotRow([](const Mgr& m) { return m.green(); }, QStringLiteral("Cash added to till"),
+               toD(kind("cash_in", "amount")), toI(kind("cash_in", "count"))),
+        dotRow([](const Mgr& m) { return m.amber(); }, QStringLiteral("Credit entries"), toD(kind("credit", "amount")),
+               toI(kind("credit", "count"))),
     };
     const Json& byMethod = member(o, "expense_by_method");
     if (byMethod.is_object())
@@ -406,7 +444,9 @@ QWidget* expensesCard(const DashboardCardContext& c)
             auto* l = new QHBoxLayout(line);
             l->setContentsMargins(look::dpMargins(12, 2, 12, 2));
             const QString key = QString::fromStdString(k).toUpper();
-            l->addWidget(mgr::label(QStringLiteral("Paid by ") + (key.isEmpty() ? QStringLiteral("OTHER") : key), 12.5, 400, muted(), line), 1);
+            l->addWidget(mgr::label(QStringLiteral("Paid by ") + (key.isEmpty() ? QStringLiteral("OTHER") : key), 12.5,
+                                    400, muted(), line),
+                         1);
             l->addWidget(mgr::label(inr0(v), 12.5, 800, ink(), line));
             summary << line;
         }
@@ -421,10 +461,11 @@ QWidget* expensesCard(const DashboardCardContext& c)
     }
     if (accounts.empty())
         forget(c, QStringLiteral("expenseDoughnut"));
-    QWidget* col2 = column({caption(QStringLiteral("By expense account")),
-                            accounts.empty() ? empty(QStringLiteral("No expenses in this period."), 160)
-                                             : fixedHeight(doughnut(c, QStringLiteral("expenseDoughnut"), names, amounts, 0.62), 230)},
-                           8);
+    QWidget* col2 = column(
+        {caption(QStringLiteral("By expense account")),
+         accounts.empty() ? empty(QStringLiteral("No expenses in this period."), 160)
+                          : fixedHeight(doughnut(c, QStringLiteral("expenseDoughnut"), names, amounts, 0.62), 230)},
+        8);
 
     QList<QWidget*> latest;
     for (const Json& e : listOf(o, "recent_expenses")) {
@@ -439,12 +480,18 @@ QWidget* expensesCard(const DashboardCardContext& c)
                               (by.is_null() ? QStringLiteral("Unknown") : textOf(by)),
                           12, 400, muted(), left, true));
         const bool in = textOf(member(e, "type")) == QLatin1String("cash_in");
-        latest << row(left, rightNum((in ? QStringLiteral("+") : QString::fromUtf8("−")) + inr0(member(e, "amount")), textOf(member(e, "date")),
-                                     in ? MgrColour([](const Mgr& m) { return m.green(); }) : MgrColour([](const Mgr& m) { return m.red(); })));
+        latest << row(left,
+                      rightNum((in ? QStringLiteral("+") : QString::fromUtf8("−")) + inr0(member(e, "amount")),
+                               textOf(member(e, "date")),
+                               in ? MgrColour([](const Mgr& m) { return m.green(); })
+                                  : MgrColour([](const Mgr& m) { return m.red(); })));
     }
-    QWidget* col3 = column({caption(QStringLiteral("Latest entries")), latest.isEmpty() ? empty(QStringLiteral("No entries."), 120) : listGap(latest)}, 8);
-    return card(QStringLiteral("account_balance_wallet"), QStringLiteral("Expenses"), QStringLiteral("Money in and out of the till in this period"),
+    QWidget* col3 = column({caption(QStringLiteral("Latest entries")),
+                            latest.isEmpty() ? empty(QStringLiteral("No entries."), 120) : listGap(latest)},
+                           8);
+    return card(QStringLiteral("account_balance_wallet"), QStringLiteral("Expenses"),
+                QStringLiteral("Money in and out of the till in this period"),
                 split(c.width >= 1100, {col1, col2, col3}, c.gap));
 }
 
-} // namespace dashcards
+}  // namespace dashcards

@@ -14,10 +14,10 @@ struct ChartShown;
 using ChartMemory = QHash<QString, ChartShown>;
 
 struct DashboardCardContext {
-    const Json& o;           // the overview reply
-    double width;            // the dashboard's width (design px)
-    double gap;              // the gap between blocks
-    bool compact;            // the window is narrower than 700
+    const Json& o;  // the overview reply
+    double width;   // the dashboard's width (design px)
+    double gap;     // the gap between blocks
+    bool compact;   // the window is narrower than 700
     std::function<void(qint64)> viewBill;
     QHash<QString, QList<int>>* hiddenSlices;  // by chart place
     ChartMemory* charts = nullptr;             // the frame each chart place last drew
@@ -36,4 +36,4 @@ QWidget* takenByCard(const DashboardCardContext& c);
 QWidget* topProductsCard(const DashboardCardContext& c);
 QWidget* pendingCard(const DashboardCardContext& c);
 QWidget* expensesCard(const DashboardCardContext& c);
-}
+}  // namespace dashcards

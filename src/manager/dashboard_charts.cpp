@@ -23,7 +23,8 @@ namespace {
 
 constexpr quint32 kTeal = 0xFF0D9488;
 constexpr quint32 kViolet = 0xFF7C3AED;
-constexpr quint32 kPalette[] = {0xFF0D9488, 0xFF7C3AED, 0xFFF59E0B, 0xFFE11D48, 0xFF0284C7, 0xFF10B981, 0xFFF97316, 0xFF94A3B8};
+constexpr quint32 kPalette[] = {0xFF0D9488, 0xFF7C3AED, 0xFFF59E0B, 0xFFE11D48,
+                                0xFF0284C7, 0xFF10B981, 0xFFF97316, 0xFF94A3B8};
 
 QColor gridColour(const Mgr& m) { return QColor::fromRgba(m.dark ? 0x1F94A3B8 : 0x1F64748B); }
 
@@ -43,10 +44,7 @@ void legendDot(QPainter& p, const Mgr& m, QPointF at, const QColor& c, const QSt
     p.setPen(m.muted());
     p.drawText(QPointF(at.x() + dp(14), at.y() + dp(4)), text);
 }
-double legendWidth(const QString& text)
-{
-    return dp(14) + QFontMetricsF(look::font(12)).horizontalAdvance(text);
-}
+double legendWidth(const QString& text) { return dp(14) + QFontMetricsF(look::font(12)).horizontalAdvance(text); }
 
 // A smooth curve through the points that never overshoots them: each
 // segment's control points are clamped to the segment's own value range.
@@ -64,7 +62,8 @@ QPainterPath smoothPath(const QList<QPointF>& pts, double smoothness = 0.38)
         return path;
     }
     for (int i = 0; i + 1 < pts.size(); ++i) {
-        const QPointF p0 = pts[std::max(0, i - 1)], p1 = pts[i], p2 = pts[i + 1], p3 = pts[std::min(int(pts.size()) - 1, i + 2)];
+        const QPointF p0 = pts[std::max(0, i - 1)], p1 = pts[i], p2 = pts[i + 1],
+                      p3 = pts[std::min(int(pts.size()) - 1, i + 2)];
         QPointF c1 = p1 + (p2 - p0) * smoothness / 2;
         QPointF c2 = p2 - (p3 - p1) * smoothness / 2;
         const double lo = std::min(p1.y(), p2.y()), hi = std::max(p1.y(), p2.y());
@@ -119,16 +118,18 @@ void tooltip(QPainter& p, const QRectF& bounds, QPointF anchor, const QString& t
     }
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- motion
 
-ChartMotion::ChartMotion(QWidget* chart, int ms) : QObject(chart), _chart(chart), _ms(ms), _anim(new QVariantAnimation(this))
+ChartMotion::ChartMotion(QWidget* chart, int ms)
+    : QObject(chart), _chart(chart), _ms(ms), _anim(new QVariantAnimation(this))
 {
     _anim->setDuration(ms);
     _anim->setStartValue(0.0);
     _anim->setEndValue(1.0);
-    connect(_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { set(dash::lerp(_from, _to, v.toDouble())); });
+    connect(_anim, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { set(dash::lerp(_from, _to, v.toDouble())); });
     chart->installEventFilter(this);
 }
 
@@ -251,9 +252,15 @@ QList<int> TrendChart::shownLabels() const
 }
 
 namespace {
-double xAt(const QRectF& plot, int i, int n) { return n > 1 ? plot.left() + plot.width() * i / double(n - 1) : plot.left() + plot.width() / 2; }
-double yAt(const QRectF& plot, double v, double top) { return plot.bottom() - plot.height() * std::clamp(v / top, 0.0, 1.05); }
-} // namespace
+double xAt(const QRectF& plot, int i, int n)
+{
+    return n > 1 ? plot.left() + plot.width() * i / double(n - 1) : plot.left() + plot.width() / 2;
+}
+double yAt(const QRectF& plot, double v, double top)
+{
+    return plot.bottom() - plot.height() * std::clamp(v / top, 0.0, 1.05);
+}
+}  // namespace
 
 QList<QPointF> TrendChart::salesPoints(const dash::ChartFrame& f) const
 {
@@ -285,8 +292,8 @@ void TrendChart::paintStatic(QPainter& p, const dash::ChartFrame& f) const
     // Legend at the right end.
     const double lw = legendWidth(QStringLiteral("Sales")) + dp(14) + legendWidth(QStringLiteral("Orders"));
     legendDot(p, m, QPointF(width() - lw, dp(8)), QColor::fromRgba(kTeal), QStringLiteral("Sales"));
-    legendDot(p, m, QPointF(width() - lw + legendWidth(QStringLiteral("Sales")) + dp(14), dp(8)), QColor::fromRgba(kViolet),
-              QStringLiteral("Orders"));
+    legendDot(p, m, QPointF(width() - lw + legendWidth(QStringLiteral("Sales")) + dp(14), dp(8)),
+              QColor::fromRgba(kViolet), QStringLiteral("Orders"));
 
     const QRectF plot = plotRect();
     // Grid and the two value axes.
@@ -294,10 +301,12 @@ void TrendChart::paintStatic(QPainter& p, const dash::ChartFrame& f) const
     const int steps = f.interval > 0 ? int(std::round(top / f.interval)) : 0;
     p.setPen(QPen(gridColour(m), 1));
     for (int k = 0; k <= steps; ++k)
-        p.drawLine(QPointF(plot.left(), yAt(plot, k * f.interval, top)), QPointF(plot.right(), yAt(plot, k * f.interval, top)));
+        p.drawLine(QPointF(plot.left(), yAt(plot, k * f.interval, top)),
+                   QPointF(plot.right(), yAt(plot, k * f.interval, top)));
     for (int k = 0; k <= steps; ++k) {
         const double v = k * f.interval, y = yAt(plot, v, top);
-        axisText(p, m, QRectF(0, y - dp(8), plot.left() - dp(8), dp(16)), Qt::AlignRight | Qt::AlignVCenter, dash::rupee(v));
+        axisText(p, m, QRectF(0, y - dp(8), plot.left() - dp(8), dp(16)), Qt::AlignRight | Qt::AlignVCenter,
+                 dash::rupee(v));
     }
     const int oSteps = f.step > 0 ? int(std::round(top / f.step)) : 0;
     for (int k = 0; k <= oSteps; ++k) {
@@ -306,7 +315,8 @@ void TrendChart::paintStatic(QPainter& p, const dash::ChartFrame& f) const
                  QString::number(std::llround(f.scale > 0 ? v / f.scale : 0)));
     }
     for (int i : shownLabels())
-        axisText(p, m, QRectF(xAt(plot, i, n) - dp(40), plot.bottom() + dp(8), dp(80), dp(16)), Qt::AlignHCenter | Qt::AlignTop, _labels[i]);
+        axisText(p, m, QRectF(xAt(plot, i, n) - dp(40), plot.bottom() + dp(8), dp(80), dp(16)),
+                 Qt::AlignHCenter | Qt::AlignTop, _labels[i]);
 
     const QList<QPointF> sPts = salesPoints(f), oPts = orderPoints(f);
     // Sales: filled area, line, dots.
@@ -364,8 +374,8 @@ void TrendChart::paintEvent(QPaintEvent*)
         p.setBrush(QColor::fromRgba(kViolet));
         p.drawEllipse(o, dp(5), dp(5));
         tooltip(p, QRectF(rect()), s,
-                _labels[_hover] + QStringLiteral("\n Sales: ") + inr(_amounts.value(_hover)) + QStringLiteral("\n Orders: ") +
-                    QString::number(_orders.value(_hover)),
+                _labels[_hover] + QStringLiteral("\n Sales: ") + inr(_amounts.value(_hover)) +
+                    QStringLiteral("\n Orders: ") + QString::number(_orders.value(_hover)),
                 false);
     }
 }
@@ -398,7 +408,8 @@ void TrendChart::leaveEvent(QEvent*)
 // ---------------------------------------------------------------- hours
 
 HoursBarChart::HoursBarChart(QStringList labels, QList<double> amounts, QWidget* parent)
-    : QWidget(parent), _labels(std::move(labels)), _amounts(std::move(amounts)), _motion(new ChartMotion(this, kAnimationMs))
+    : QWidget(parent), _labels(std::move(labels)), _amounts(std::move(amounts)),
+      _motion(new ChartMotion(this, kAnimationMs))
 {
     setObjectName(QStringLiteral("HoursBarChart"));
     setMouseTracking(true);
@@ -434,7 +445,8 @@ void HoursBarChart::paintStatic(QPainter& p, const dash::ChartFrame& f) const
         p.drawLine(QPointF(plot.left(), yOf(k * f.interval)), QPointF(plot.right(), yOf(k * f.interval)));
     for (int k = 0; k <= steps; ++k) {
         const double v = k * f.interval;
-        axisText(p, m, QRectF(0, yOf(v) - dp(8), plot.left() - dp(8), dp(16)), Qt::AlignRight | Qt::AlignVCenter, dash::rupee(v));
+        axisText(p, m, QRectF(0, yOf(v) - dp(8), plot.left() - dp(8), dp(16)), Qt::AlignRight | Qt::AlignVCenter,
+                 dash::rupee(v));
     }
     const double slot = plot.width() / std::max(n, 1);
     const double bw = dp(dash::hoursBarWidth(look::logical(width()), n));
@@ -454,7 +466,8 @@ void HoursBarChart::paintStatic(QPainter& p, const dash::ChartFrame& f) const
     }
     for (int i : shownLabels()) {
         const double cx = plot.left() + slot * (i + 0.5);
-        axisText(p, m, QRectF(cx - dp(30), plot.bottom() + dp(6), dp(60), dp(16)), Qt::AlignHCenter | Qt::AlignTop, _labels[i]);
+        axisText(p, m, QRectF(cx - dp(30), plot.bottom() + dp(6), dp(60), dp(16)), Qt::AlignHCenter | Qt::AlignTop,
+                 _labels[i]);
     }
 }
 
@@ -465,8 +478,7 @@ void HoursBarChart::paintEvent(QPaintEvent*)
     if (_motion->running()) {
         paintStatic(p, f);
     } else {
-        if (!_cache.valid(this, _motion->version() * 64 + quint64(_hover + 1)))
-        {
+        if (!_cache.valid(this, _motion->version() * 64 + quint64(_hover + 1))) {
             QPainter c(&_cache.target());
             paintStatic(c, f);
         }
@@ -511,7 +523,8 @@ void HoursBarChart::leaveEvent(QEvent*)
 // ---------------------------------------------------------------- doughnut
 
 DoughnutChart::DoughnutChart(QStringList labels, QList<double> values, double hole, QWidget* parent)
-    : QWidget(parent), _labels(std::move(labels)), _values(std::move(values)), _hole(hole), _motion(new ChartMotion(this, kAnimationMs))
+    : QWidget(parent), _labels(std::move(labels)), _values(std::move(values)), _hole(hole),
+      _motion(new ChartMotion(this, kAnimationMs))
 {
     setObjectName(QStringLiteral("DoughnutChart"));
     setMouseTracking(true);
@@ -564,8 +577,8 @@ QString DoughnutChart::touchedText() const
     for (int j = 0; j < _values.size(); ++j)
         if (!_hidden.contains(j))
             visible += _values[j];
-    return _labels.value(i) + QStringLiteral(": ") + inr(_values[i]) + QStringLiteral(" (") + dash::percentText(_values[i], visible) +
-           QStringLiteral("%)");
+    return _labels.value(i) + QStringLiteral(": ") + inr(_values[i]) + QStringLiteral(" (") +
+        dash::percentText(_values[i], visible) + QStringLiteral("%)");
 }
 
 QRectF DoughnutChart::legendRect(int i) const { return _legend.value(i); }
@@ -649,7 +662,8 @@ void DoughnutChart::paintStatic(QPainter& p, const dash::ChartFrame& f) const
         p.drawEllipse(QRectF(r.left(), r.center().y() - dp(4), dp(8), dp(8)));
         p.setFont(_hidden.contains(i) ? struck : plain);
         p.setPen(m.muted());
-        p.drawText(QRectF(r.left() + dp(14), r.top(), r.width() - dp(14), r.height()), Qt::AlignLeft | Qt::AlignVCenter, _legendText.value(i));
+        p.drawText(QRectF(r.left() + dp(14), r.top(), r.width() - dp(14), r.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   _legendText.value(i));
     }
 }
 
@@ -685,7 +699,8 @@ void DoughnutChart::paintEvent(QPaintEvent*)
         p.drawRect(QRectF(b.left() + dp(8), b.center().y() - dp(5), dp(10), dp(10)));
         p.setFont(f);
         p.setPen(Qt::white);
-        p.drawText(QRectF(b.left() + dp(24), b.top(), b.width() - dp(30), b.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+        p.drawText(QRectF(b.left() + dp(24), b.top(), b.width() - dp(30), b.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   shown);
     }
 }
 

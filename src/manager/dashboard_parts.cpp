@@ -170,7 +170,8 @@ QWidget* rightNum(const QString& main, const QString& sub, MgrColour colour)
     m->setAlignment(Qt::AlignRight);
     col->addWidget(m, 0, Qt::AlignRight);
     if (!sub.isEmpty()) {
-        auto* s = text(sub, 11.5, 400, [](const Mgr& g) { return g.muted(); }, w);
+        auto* s = text(
+            sub, 11.5, 400, [](const Mgr& g) { return g.muted(); }, w);
         s->setAlignment(Qt::AlignRight);
         col->addWidget(s, 0, Qt::AlignRight);
     }
@@ -193,54 +194,55 @@ QWidget* row(QWidget* left, QWidget* right, QWidget* trailing)
 }
 
 namespace {
-class GradientInitial : public QWidget {
-public:
-    GradientInitial(const QString& name, quint32 from, quint32 to) : _initial(MgrAvatar::initialOf(name)), _from(from), _to(to)
-    {
-        setFixedSize(dpi(32), dpi(32));
-    }
+    class GradientInitial : public QWidget {
+    public:
+        GradientInitial(const QString& name, quint32 from, quint32 to)
+            : _initial(MgrAvatar::initialOf(name)), _from(from), _to(to)
+        {
+            setFixedSize(dpi(32), dpi(32));
+        }
 
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient g(0, 0, width(), 0);
-        g.setColorAt(0, QColor::fromRgba(_from));
-        g.setColorAt(1, QColor::fromRgba(_to));
-        p.setPen(Qt::NoPen);
-        p.setBrush(g);
-        p.drawRoundedRect(rect(), dp(10), dp(10));
-        p.setPen(Qt::white);
-        p.setFont(look::font(13, 800));
-        p.drawText(rect(), Qt::AlignCenter, _initial);
-    }
+    protected:
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            QLinearGradient g(0, 0, width(), 0);
+            g.setColorAt(0, QColor::fromRgba(_from));
+            g.setColorAt(1, QColor::fromRgba(_to));
+            p.setPen(Qt::NoPen);
+            p.setBrush(g);
+            p.drawRoundedRect(rect(), dp(10), dp(10));
+            p.setPen(Qt::white);
+            p.setFont(look::font(13, 800));
+            p.drawText(rect(), Qt::AlignCenter, _initial);
+        }
 
-private:
-    QString _initial;
-    quint32 _from, _to;
-};
+    private:
+        QString _initial;
+        quint32 _from, _to;
+    };
 
-class TinyIcon : public QWidget {
-public:
-    explicit TinyIcon(const QString& icon) : _icon(icon) { setFixedSize(dpi(30), dpi(30)); }
+    class TinyIcon : public QWidget {
+    public:
+        explicit TinyIcon(const QString& icon) : _icon(icon) { setFixedSize(dpi(30), dpi(30)); }
 
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const Mgr m = Mgr::of(this);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m.gSoft());
-        p.drawRoundedRect(rect(), dp(9), dp(9));
-        icons::paint(p, QRectF(rect()).adjusted(dp(8.5), dp(8.5), -dp(8.5), -dp(8.5)), _icon, m.accent());
-    }
+    protected:
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            const Mgr m = Mgr::of(this);
+            p.setPen(Qt::NoPen);
+            p.setBrush(m.gSoft());
+            p.drawRoundedRect(rect(), dp(9), dp(9));
+            icons::paint(p, QRectF(rect()).adjusted(dp(8.5), dp(8.5), -dp(8.5), -dp(8.5)), _icon, m.accent());
+        }
 
-private:
-    QString _icon;
-};
-} // namespace
+    private:
+        QString _icon;
+    };
+}  // namespace
 
 QWidget* avatarName(const QString& name, const QString& extra, std::optional<std::pair<quint32, quint32>> gradient)
 {
@@ -257,8 +259,9 @@ QWidget* avatarName(const QString& name, const QString& extra, std::optional<std
         // Name in ink, extra in muted, on one elided line.
         n->setTextFormat(Qt::RichText);
         const Mgr m = Mgr::of(w);
-        n->setText(name.toHtmlEscaped() + QStringLiteral(" <span style=\"font-weight:400;color:%1\">· %2</span>")
-                                              .arg(m.muted().name(), extra.toHtmlEscaped()));
+        n->setText(name.toHtmlEscaped() +
+                   QStringLiteral(" <span style=\"font-weight:400;color:%1\">· %2</span>")
+                       .arg(m.muted().name(), extra.toHtmlEscaped()));
     }
     l->addWidget(n, 1);
     return w;
@@ -280,7 +283,8 @@ QWidget* listGap(const QList<QWidget*>& children)
 QWidget* split(bool sideBySide, const QList<QWidget*>& cards, double gap, const QList<int>& flex)
 {
     auto* w = new QWidget;
-    QBoxLayout* l = sideBySide ? static_cast<QBoxLayout*>(new QHBoxLayout(w)) : static_cast<QBoxLayout*>(new QVBoxLayout(w));
+    QBoxLayout* l =
+        sideBySide ? static_cast<QBoxLayout*>(new QHBoxLayout(w)) : static_cast<QBoxLayout*>(new QVBoxLayout(w));
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(dpi(gap));
     for (int i = 0; i < cards.size(); ++i) {
@@ -326,4 +330,4 @@ QWidget* fixedHeight(QWidget* w, double height)
     return w;
 }
 
-} // namespace dashparts
+}  // namespace dashparts

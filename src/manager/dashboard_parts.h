@@ -84,11 +84,13 @@ private:
     std::function<void()> _action;
 };
 
-QLabel* text(const QString& t, double size, int weight, MgrColour colour, QWidget* parent = nullptr, bool elide = false);
+QLabel* text(const QString& t, double size, int weight, MgrColour colour, QWidget* parent = nullptr,
+             bool elide = false);
 QWidget* rightNum(const QString& main, const QString& sub = {}, MgrColour colour = {});
 QWidget* row(QWidget* left, QWidget* right, QWidget* trailing = nullptr);
 // An avatar (plain, or a gradient square of the initial) and the name.
-QWidget* avatarName(const QString& name, const QString& extra = {}, std::optional<std::pair<quint32, quint32>> gradient = {});
+QWidget* avatarName(const QString& name, const QString& extra = {},
+                    std::optional<std::pair<quint32, quint32>> gradient = {});
 QWidget* tinyIcon(const QString& icon);
 // Children stacked at full width, 8 apart.
 QWidget* listGap(const QList<QWidget*>& children);
@@ -97,11 +99,12 @@ QWidget* split(bool sideBySide, const QList<QWidget*>& cards, double gap, const 
 // Tiles in rows of `perRow`, every tile of a row as tall as the tallest.
 QWidget* grid(const QList<QWidget*>& tiles, int perRow, double gap);
 // A summary card: the section head and the body.
-QWidget* card(const QString& icon, const QString& title, const QString& subtitle, QWidget* body, QWidget* trailing = nullptr);
+QWidget* card(const QString& icon, const QString& title, const QString& subtitle, QWidget* body,
+              QWidget* trailing = nullptr);
 QWidget* fixedHeight(QWidget* w, double height);
 
 QString textOf(const Json& v);
 const Json& member(const Json& o, const char* key);
 const Json& listOf(const Json& o, const char* key);  // an empty list when not a list
 
-} // namespace dashparts
+}  // namespace dashparts

@@ -40,21 +40,24 @@ QCalendarWidget* calendar(QDate first, QDate last, QDate selected, QWidget* pare
     c->setHeaderTextFormat(head);
     return c;
 }
-} // namespace
+}  // namespace
 
-DateRangePicker::DateRangePicker(QDate first, QDate last, std::pair<QDate, QDate> initial, QWidget* parent) : QWidget(parent)
+DateRangePicker::DateRangePicker(QDate first, QDate last, std::pair<QDate, QDate> initial, QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("DateRangePicker"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(look::dpMargins(20, 16, 20, 16));
     col->setSpacing(dpi(12));
-    col->addWidget(mgr::label(QStringLiteral("Choose dates"), 17, 800, [](const Mgr& m) { return m.ink(); }, this));
+    col->addWidget(mgr::label(
+        QStringLiteral("Choose dates"), 17, 800, [](const Mgr& m) { return m.ink(); }, this));
     auto* row = new QHBoxLayout;
     row->setSpacing(dpi(16));
     auto side = [&](const QString& title, QCalendarWidget* c) {
         auto* box = new QVBoxLayout;
         box->setSpacing(dpi(6));
-        box->addWidget(mgr::label(title, 12, 800, [](const Mgr& m) { return m.muted(); }, this, 0.6));
+        box->addWidget(mgr::label(
+            title, 12, 800, [](const Mgr& m) { return m.muted(); }, this, 0.6));
         box->addWidget(c);
         row->addLayout(box);
     };
@@ -65,9 +68,8 @@ DateRangePicker::DateRangePicker(QDate first, QDate last, std::pair<QDate, QDate
     side(QStringLiteral("TO"), _to);
     col->addLayout(row);
     // The last day never comes before the first.
-    connect(_from, &QCalendarWidget::selectionChanged, this, [this, first] {
-        _to->setMinimumDate(std::max(first, _from->selectedDate()));
-    });
+    connect(_from, &QCalendarWidget::selectionChanged, this,
+            [this, first] { _to->setMinimumDate(std::max(first, _from->selectedDate())); });
     auto* foot = new QHBoxLayout;
     foot->addStretch(1);
     auto* cancel = new QToolButton(this);
@@ -76,7 +78,8 @@ DateRangePicker::DateRangePicker(QDate first, QDate last, std::pair<QDate, QDate
     cancel->setFont(look::font(14, 700));
     connect(cancel, &QToolButton::clicked, this, [this] { Navigator::popOnce(this); });
     foot->addWidget(cancel);
-    auto* save = new MgrButton(QStringLiteral("Save"), QString(), [this] { confirm(); }, false, Mgr::brandGradient(), this);
+    auto* save = new MgrButton(
+        QStringLiteral("Save"), QString(), [this] { confirm(); }, false, Mgr::brandGradient(), this);
     save->setObjectName(QStringLiteral("rangeSave"));
     foot->addWidget(save);
     col->addLayout(foot);
@@ -107,7 +110,7 @@ void DateRangePicker::paintEvent(QPaintEvent*)
 }
 
 QCoro::Task<std::optional<std::pair<QDate, QDate>>> DateRangePicker::pick(QWidget* context, QDate first, QDate last,
-                                                                           std::pair<QDate, QDate> initial)
+                                                                          std::pair<QDate, QDate> initial)
 {
     Navigator* nav = Navigator::of(context);
     if (!nav)

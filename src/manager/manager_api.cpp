@@ -24,7 +24,7 @@ QString queryPart(const QString& key, const QString& value)
     return key + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
-} // namespace
+}  // namespace
 
 QString ManagerApi::base() { return Deployment::apiBaseUrl() + QString::fromUtf8("/retail-manager"); }
 
@@ -52,7 +52,8 @@ Json ManagerApi::_decode(int status, const QByteArray& body)
         return reply;
     const Json& message = json::member(reply, "message");
     if (status == 403)
-        throw ManagerApiException(message.is_null() ? QString::fromUtf8("Wrong manager passcode.") : textOfMember(message), true);
+        throw ManagerApiException(
+            message.is_null() ? QString::fromUtf8("Wrong manager passcode.") : textOfMember(message), true);
     const Json& errors = json::member(reply, "errors");
     if (status == 422 && errors.is_object()) {
         QStringList lines;
@@ -63,11 +64,13 @@ Json ManagerApi::_decode(int status, const QByteArray& body)
             else
                 lines << textOfMember(value);
         }
-        throw ManagerApiException(lines.isEmpty() ? QString::fromUtf8("Please check the form.") : lines.join(QLatin1Char('\n')));
+        throw ManagerApiException(lines.isEmpty() ? QString::fromUtf8("Please check the form.")
+                                                  : lines.join(QLatin1Char('\n')));
     }
     if (status == 429)
         throw ManagerApiException(QString::fromUtf8("Too many tries. Wait a minute and try again."));
-    throw ManagerApiException(message.is_null() ? QString::fromUtf8("Server error (%1).").arg(status) : textOfMember(message));
+    throw ManagerApiException(message.is_null() ? QString::fromUtf8("Server error (%1).").arg(status)
+                                                : textOfMember(message));
 }
 
 QCoro::Task<Json> ManagerApi::_send(ApiRequest request)
@@ -78,10 +81,11 @@ QCoro::Task<Json> ManagerApi::_send(ApiRequest request)
     const HttpOutcome out = co_await RequestFrame::send(std::move(request));
     if (!out.reached) {
         // The frame reports its time-out in words; the clock backs that up.
-        const bool timedOut = out.error.startsWith(QString::fromUtf8("The request timed out"))
-            || clock.elapsed() >= RequestFrame::effectiveTimeoutMs(kTimeoutMs) * 95 / 100;
+        const bool timedOut = out.error.startsWith(QString::fromUtf8("The request timed out")) ||
+            clock.elapsed() >= RequestFrame::effectiveTimeoutMs(kTimeoutMs) * 95 / 100;
         if (timedOut)
-            throw ManagerApiException(QString::fromUtf8("The server is taking too long. Check the internet and try again."));
+            throw ManagerApiException(
+                QString::fromUtf8("The server is taking too long. Check the internet and try again."));
         throw ManagerApiException(QString::fromUtf8("No internet connection. The Manager section needs to be online."));
     }
     co_return _decode(out.status, out.body);
@@ -121,7 +125,8 @@ QCoro::Task<Json> ManagerApi::overview(QString range, QString from, QString to, 
     if (!q.trimmed().isEmpty())
         parts << queryPart(QString::fromUtf8("q"), q.trimmed());
     parts << queryPart(QString::fromUtf8("page"), QString::number(page));
-    co_return co_await _request(QByteArray("GET"), QString::fromUtf8("/overview"), std::nullopt, parts.join(QLatin1Char('&')));
+    co_return co_await _request(QByteArray("GET"), QString::fromUtf8("/overview"), std::nullopt,
+                                parts.join(QLatin1Char('&')));
 }
 
 QCoro::Task<Json> ManagerApi::sale(qint64 id)
@@ -129,7 +134,10 @@ QCoro::Task<Json> ManagerApi::sale(qint64 id)
     co_return co_await _request(QByteArray("GET"), QString::fromUtf8("/overview/sale/%1").arg(id), std::nullopt);
 }
 
-QCoro::Task<Json> ManagerApi::products() { co_return co_await _request(QByteArray("GET"), QString::fromUtf8("/products"), std::nullopt); }
+QCoro::Task<Json> ManagerApi::products()
+{
+    co_return co_await _request(QByteArray("GET"), QString::fromUtf8("/products"), std::nullopt);
+}
 
 QCoro::Task<Json> ManagerApi::createProduct(Json body, QString clientId)
 {
@@ -158,7 +166,10 @@ QCoro::Task<Json> ManagerApi::togglePos(qint64 id)
     co_return co_await _request(QByteArray("POST"), QString::fromUtf8("/products/%1/toggle-pos").arg(id), std::nullopt);
 }
 
-QCoro::Task<Json> ManagerApi::saveCombo(Json body) { co_return co_await _post(QString::fromUtf8("/combos"), std::move(body)); }
+QCoro::Task<Json> ManagerApi::saveCombo(Json body)
+{
+    co_return co_await _post(QString::fromUtf8("/combos"), std::move(body));
+}
 
 QCoro::Task<Json> ManagerApi::removeCombo(qint64 id)
 {
@@ -177,4 +188,7 @@ QCoro::Task<Json> ManagerApi::applyBulkAddons(Json body)
 
 QCoro::Task<Json> ManagerApi::_get(QString path) { co_return co_await _request(QByteArray("GET"), path, std::nullopt); }
 
-QCoro::Task<Json> ManagerApi::_post(QString path, Json body) { co_return co_await _request(QByteArray("POST"), path, std::move(body)); }
+QCoro::Task<Json> ManagerApi::_post(QString path, Json body)
+{
+    co_return co_await _request(QByteArray("POST"), path, std::move(body));
+}

@@ -12,7 +12,9 @@
 class ManagerApiException : public std::exception {
 public:
     explicit ManagerApiException(QString message, bool rejected = false)
-        : message(std::move(message)), rejected(rejected), _what(this->message.toStdString()) {}
+        : message(std::move(message)), rejected(rejected), _what(this->message.toStdString())
+    {
+    }
     const char* what() const noexcept override { return _what.c_str(); }
 
     QString message;

@@ -10,9 +10,9 @@
 #include "manager/manager_api.h"
 #include "manager/manager_splash.h"
 #include "manager/manager_tab_views.h"
-#include "manager/stock_price_view.h"
 #include "manager/manager_theme.h"
 #include "manager/mgr_components.h"
+#include "manager/stock_price_view.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -31,7 +31,11 @@ namespace {
 const QString kDashboardIcon = QStringLiteral("show_chart");
 const QString kStockIcon = QStringLiteral("inventory_2");
 
-QString splashTitle(ManagerTab t) { return t == ManagerTab::dashboard ? QStringLiteral("Business Dashboard") : QStringLiteral("Stock & Price Management"); }
+QString splashTitle(ManagerTab t)
+{
+    return t == ManagerTab::dashboard ? QStringLiteral("Business Dashboard")
+                                      : QStringLiteral("Stock & Price Management");
+}
 QString tabIcon(ManagerTab t) { return t == ManagerTab::dashboard ? kDashboardIcon : kStockIcon; }
 
 class HeaderBar : public QWidget {
@@ -42,7 +46,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.fillRect(rect(), LinearGradient::diagonal({argb(0xFF0B1120), argb(0xFF0F3D3A), argb(0xFF0D9488)}).toQt(rect()));
+        p.fillRect(rect(),
+                   LinearGradient::diagonal({argb(0xFF0B1120), argb(0xFF0F3D3A), argb(0xFF0D9488)}).toQt(rect()));
     }
 };
 
@@ -181,7 +186,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 ManagerConsole::ManagerConsole(ManagerTab tab, QWidget* parent)
     : QWidget(parent), _tab(tab), _header(new HeaderBar(this)), _stack(new QStackedWidget(this)),
@@ -285,10 +290,12 @@ void ManagerConsole::_buildHeader()
     tb->addWidget(new TitleTile(titleBlock));
     auto* names = new QVBoxLayout;
     names->setSpacing(dpi(2));
-    names->addWidget(mgr::label(QStringLiteral("MANAGER CONSOLE"), 15, 900, [](const Mgr&) { return QColor(Qt::white); },
-                                titleBlock, 2));
-    const QString business = ManagerApi::businessName.isEmpty() ? QStringLiteral("Retail Store") : ManagerApi::businessName;
-    auto* name = mgr::label(business, 12, 400, [](const Mgr&) { return colour::withOpacity(0xFFFFFFFF, 0.70); }, titleBlock);
+    names->addWidget(mgr::label(
+        QStringLiteral("MANAGER CONSOLE"), 15, 900, [](const Mgr&) { return QColor(Qt::white); }, titleBlock, 2));
+    const QString business =
+        ManagerApi::businessName.isEmpty() ? QStringLiteral("Retail Store") : ManagerApi::businessName;
+    auto* name = mgr::label(
+        business, 12, 400, [](const Mgr&) { return colour::withOpacity(0xFFFFFFFF, 0.70); }, titleBlock);
     name->setObjectName(QStringLiteral("managerBusinessName"));
     name->setMinimumWidth(dpi(40));
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -299,8 +306,10 @@ void ManagerConsole::_buildHeader()
     auto* pr = new QHBoxLayout(pill);
     pr->setContentsMargins(look::dpMargins(4));
     pr->setSpacing(dpi(4));
-    pr->addWidget(_tabBtn(ManagerTab::dashboard, kDashboardIcon, QStringLiteral("Business Dashboard"), narrow, pill), narrow ? 1 : 0);
-    pr->addWidget(_tabBtn(ManagerTab::stock, kStockIcon, QStringLiteral("Stock & Price"), narrow, pill), narrow ? 1 : 0);
+    pr->addWidget(_tabBtn(ManagerTab::dashboard, kDashboardIcon, QStringLiteral("Business Dashboard"), narrow, pill),
+                  narrow ? 1 : 0);
+    pr->addWidget(_tabBtn(ManagerTab::stock, kStockIcon, QStringLiteral("Stock & Price"), narrow, pill),
+                  narrow ? 1 : 0);
 
     auto* exit = new ExitButton(!narrow, _header);
     exit->setObjectName(QStringLiteral("managerExit"));

@@ -63,8 +63,8 @@ protected:
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         auto lerp = [this](double a, double b) { return a + (b - a) * _h; };
         p.setPen(QPen(colour::withOpacity(kTeal, lerp(0.22, 0.45)), dp(1)));
-        p.setBrush(LinearGradient::horizontal({colour::withOpacity(kTeal, lerp(0.10, 0.18)),
-                                               colour::withOpacity(kGreen, lerp(0.04, 0.10))})
+        p.setBrush(LinearGradient::horizontal(
+                       {colour::withOpacity(kTeal, lerp(0.10, 0.18)), colour::withOpacity(kGreen, lerp(0.04, 0.10))})
                        .toQt(r));
         p.drawRoundedRect(r, dp(14), dp(14));
 
@@ -131,10 +131,10 @@ private:
     QColor _c;
 };
 
-} // namespace
+}  // namespace
 
-ManagerDrawerSection::ManagerDrawerSection(const QColor& itemColour, const QColor& captionColour, const QColor& dividerColour,
-                                           QWidget* parent)
+ManagerDrawerSection::ManagerDrawerSection(const QColor& itemColour, const QColor& captionColour,
+                                           const QColor& dividerColour, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("ManagerDrawerSection"));

@@ -150,8 +150,7 @@ private:
 // the code to the server. Closes with true after an accepted code.
 class PasscodeDialog : public QWidget {
 public:
-    explicit PasscodeDialog(ManagerTab tab)
-        : _shake(new QVariantAnimation(this))
+    explicit PasscodeDialog(ManagerTab tab) : _shake(new QVariantAnimation(this))
     {
         setObjectName(QStringLiteral("PasscodeDialog"));
         setFocusPolicy(Qt::StrongFocus);
@@ -161,13 +160,15 @@ public:
         col->setSpacing(dpi(10));
         _badge = new Badge(this);
         col->addWidget(_badge, 0, Qt::AlignHCenter);
-        auto* title = mgr::label(QStringLiteral("Manager Access"), 21, 800, [](const Mgr&) { return QColor(Qt::white); }, this);
+        auto* title = mgr::label(
+            QStringLiteral("Manager Access"), 21, 800, [](const Mgr&) { return QColor(Qt::white); }, this);
         title->setAlignment(Qt::AlignCenter);
         col->addWidget(title);
-        auto* prompt = mgr::label(QStringLiteral("Enter the manager passcode to open\n%1")
-                                      .arg(tab == ManagerTab::dashboard ? QStringLiteral("Business Dashboard")
-                                                                        : QStringLiteral("Stock & Price Management")),
-                                  13, 500, [](const Mgr&) { return colour::withOpacity(0xFFFFFFFF, 0.70); }, this);
+        auto* prompt = mgr::label(
+            QStringLiteral("Enter the manager passcode to open\n%1")
+                .arg(tab == ManagerTab::dashboard ? QStringLiteral("Business Dashboard")
+                                                  : QStringLiteral("Stock & Price Management")),
+            13, 500, [](const Mgr&) { return colour::withOpacity(0xFFFFFFFF, 0.70); }, this);
         prompt->setObjectName(QStringLiteral("passcodePrompt"));
         prompt->setAlignment(Qt::AlignCenter);
         col->addWidget(prompt);
@@ -180,7 +181,8 @@ public:
         sl->setContentsMargins(0, 0, 0, 0);
         _spinner = new Spinner(18, 2, argb(0xFF34D399), slot);
         sl->addWidget(_spinner, 0, Qt::AlignCenter);
-        _error = mgr::label(QString(), 12.5, 600, [](const Mgr&) { return argb(kErrorRed); }, slot);
+        _error = mgr::label(
+            QString(), 12.5, 600, [](const Mgr&) { return argb(kErrorRed); }, slot);
         _error->setObjectName(QStringLiteral("passcodeError"));
         _error->setAlignment(Qt::AlignCenter);
         _error->setWordWrap(true);
@@ -344,7 +346,7 @@ private:
     QLabel* _error;
 };
 
-} // namespace
+}  // namespace
 
 namespace mgr {
 
@@ -373,7 +375,7 @@ Transition revealTransition()
     return t;
 }
 
-} // namespace mgr
+}  // namespace mgr
 
 QCoro::Task<void> openManagerSection(QWidget* context, ManagerTab tab)
 {

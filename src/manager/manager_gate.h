@@ -20,4 +20,4 @@ namespace mgr {
 Transition revealTransition();
 // The clip of that circle.
 QPainterPath circleClip(QPointF centre, double radius);
-}
+}  // namespace mgr

@@ -104,7 +104,8 @@ void ManagerSplash::paintEvent(QPaintEvent*)
         p.save();
         p.translate(c);
         p.rotate(turns * 360 * _spinT);
-        mgr::paintArc(p, QRectF(-dp(across) / 2, -dp(across) / 2, dp(across), dp(across)), argb(rgb), dp(stroke), sweep, 0.08);
+        mgr::paintArc(p, QRectF(-dp(across) / 2, -dp(across) / 2, dp(across), dp(across)), argb(rgb), dp(stroke), sweep,
+                      0.08);
         p.restore();
     };
     ring(170, 0xFF34D399, 5, 0.62, 1);

@@ -57,7 +57,8 @@ QCoro::Task<> ManagerTabView::_load()
         }
         // A failed reload keeps what is on screen.
         if (!_hasData)
-            _put(new MgrError(e.message, [this] { load(); }, this));
+            _put(new MgrError(
+                e.message, [this] { load(); }, this));
     }
 }
 

@@ -13,7 +13,7 @@ using colour::withOpacity;
 
 Mgr Mgr::of(const QWidget*) { return Mgr(theme::isDark()); }
 
-#define MGR_COLOUR(name, darkValue, lightValue) \
+#define MGR_COLOUR(name, darkValue, lightValue)                                                                        \
     QColor Mgr::name() const { return dark ? (darkValue) : (lightValue); }
 
 MGR_COLOUR(bg, argb(0xFF0B1120), argb(0xFFF4F6FB))

@@ -1,8 +1,8 @@
 #pragma once
 #include "core/json.h"
-#include "manager/model/mgr_format.h"
 #include "look/gradient.h"
 #include "look/shadow.h"
+#include "manager/model/mgr_format.h"
 
 #include <QColor>
 #include <QList>
@@ -15,7 +15,7 @@ class QWidget;
 // the application theme's brightness when a view builds or paints.
 class Mgr {
 public:
-    explicit Mgr(bool dark) : dark(dark) {}
+    explicit Mgr(bool dark) : dark(dark) { }
     static Mgr of(const QWidget* context = nullptr);
 
     const bool dark;

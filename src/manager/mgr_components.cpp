@@ -84,7 +84,7 @@ QLabel* label(const QString& text, double size, int weight, std::function<QColor
     return l;
 }
 
-} // namespace mgr
+}  // namespace mgr
 
 namespace {
 
@@ -105,7 +105,7 @@ void repaintOnLook(QWidget* w)
     look::onLookChanged(w, [w] { w->update(); });
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- MgrCard
 
@@ -181,7 +181,8 @@ void MgrCard::paintEvent(QPaintEvent*)
 
 // ---------------------------------------------------------------- MgrLoader
 
-MgrLoader::MgrLoader(const QString& caption, QWidget* parent) : QWidget(parent), _caption(caption), _c(new QVariantAnimation(this))
+MgrLoader::MgrLoader(const QString& caption, QWidget* parent)
+    : QWidget(parent), _caption(caption), _c(new QVariantAnimation(this))
 {
     setMinimumSize(dpi(120), dpi(64 + 14 + 24));
     _c->setDuration(1800);
@@ -310,7 +311,7 @@ protected:
         icons::paint(p, QRectF((width() - s) / 2, (height() - s) / 2, s, s), QStringLiteral("warning"), m.red());
     }
 };
-}
+}  // namespace
 
 MgrError::MgrError(const QString& message, std::function<void()> retry, QWidget* parent) : QWidget(parent)
 {
@@ -319,7 +320,8 @@ MgrError::MgrError(const QString& message, std::function<void()> retry, QWidget*
     col->setSpacing(dpi(14));
     col->addStretch(1);
     col->addWidget(new WarningTile(this), 0, Qt::AlignHCenter);
-    auto* text = mgr::label(message, 14, 600, [](const Mgr& m) { return m.ink(); }, this);
+    auto* text = mgr::label(
+        message, 14, 600, [](const Mgr& m) { return m.ink(); }, this);
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     text->setObjectName(QStringLiteral("mgrErrorMessage"));
@@ -339,7 +341,8 @@ MgrEmpty::MgrEmpty(const QString& text, double height, QWidget* parent) : QWidge
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(look::dpMargins(18));
-    auto* l = mgr::label(text, 13, 400, [](const Mgr& m) { return m.muted(); }, this);
+    auto* l = mgr::label(
+        text, 13, 400, [](const Mgr& m) { return m.muted(); }, this);
     l->setAlignment(Qt::AlignCenter);
     l->setWordWrap(true);
     col->addWidget(l);
@@ -430,8 +433,10 @@ MgrSectionHead::MgrSectionHead(const QString& icon, const QString& title, const 
     row->addWidget(new MgrIconBox(icon, 30, true, this), 0, Qt::AlignTop);
     auto* col = new QVBoxLayout;
     col->setSpacing(dpi(2));
-    col->addWidget(mgr::label(title, 16, 800, [](const Mgr& m) { return m.ink(); }, this));
-    auto* sub = mgr::label(subtitle, 12.5, 400, [](const Mgr& m) { return m.muted(); }, this);
+    col->addWidget(mgr::label(
+        title, 16, 800, [](const Mgr& m) { return m.ink(); }, this));
+    auto* sub = mgr::label(
+        subtitle, 12.5, 400, [](const Mgr& m) { return m.muted(); }, this);
     sub->setWordWrap(true);
     col->addWidget(sub);
     row->addLayout(col, 1);
@@ -460,14 +465,18 @@ void paintChip(QWidget* w, const QString& text, const QFont& f, const QColor& fi
     p.setPen(ink);
     p.drawText(w->rect(), Qt::AlignCenter, text);
 }
-}
+}  // namespace
 
-MgrPill::MgrPill(const QString& text, const QColor& colour, QWidget* parent) : QWidget(parent), _text(text), _colour(colour)
+MgrPill::MgrPill(const QString& text, const QColor& colour, QWidget* parent)
+    : QWidget(parent), _text(text), _colour(colour)
 {
     setFixedSize(sizeHint());
 }
 QSize MgrPill::sizeHint() const { return chipSize(_text, look::font(11.5, 800), 8, 2); }
-void MgrPill::paintEvent(QPaintEvent*) { paintChip(this, _text, look::font(11.5, 800), colour::withOpacity(_colour, 0.12), _colour); }
+void MgrPill::paintEvent(QPaintEvent*)
+{
+    paintChip(this, _text, look::font(11.5, 800), colour::withOpacity(_colour, 0.12), _colour);
+}
 
 MgrTag::MgrTag(const QString& text, const QColor& foreground, const QColor& background, QWidget* parent)
     : QWidget(parent), _text(text), _fg(foreground), _bg(background)
@@ -503,7 +512,8 @@ void MgrAvatar::paintEvent(QPaintEvent*)
     p.drawText(rect(), Qt::AlignCenter, _initial);
 }
 
-MgrBar::MgrBar(double fraction, QWidget* parent) : QWidget(parent), _fraction(std::clamp(std::isnan(fraction) ? 0.0 : fraction, 0.0, 1.0))
+MgrBar::MgrBar(double fraction, QWidget* parent)
+    : QWidget(parent), _fraction(std::clamp(std::isnan(fraction) ? 0.0 : fraction, 0.0, 1.0))
 {
     setFixedHeight(dpi(6));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -562,12 +572,13 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.fillRect(rect(), LinearGradient::horizontal({colour::argb(0xFF0B1120), colour::argb(0xFF0F3D3A),
-                                                       colour::argb(0xFF0D9488)})
-                               .toQt(rect()));
+        p.fillRect(
+            rect(),
+            LinearGradient::horizontal({colour::argb(0xFF0B1120), colour::argb(0xFF0F3D3A), colour::argb(0xFF0D9488)})
+                .toQt(rect()));
     }
 };
-}
+}  // namespace
 
 MgrSubPage::MgrSubPage(const QString& title, const QString& subtitle, QWidget* body, QWidget* parent) : QWidget(parent)
 {
@@ -579,9 +590,10 @@ MgrSubPage::MgrSubPage(const QString& title, const QString& subtitle, QWidget* b
     row->setContentsMargins(look::dpMargins(16, 12, 16, 12));
     row->setSpacing(dpi(10));
     row->addWidget(new IconView(QStringLiteral("admin_panel_settings"), 15, Qt::white, header));
-    row->addWidget(mgr::label(QStringLiteral("MANAGER CONSOLE"), 14, 900, [](const Mgr&) { return QColor(Qt::white); },
-                              header, 2),
-                   1);
+    row->addWidget(
+        mgr::label(
+            QStringLiteral("MANAGER CONSOLE"), 14, 900, [](const Mgr&) { return QColor(Qt::white); }, header, 2),
+        1);
     auto* back = new BackButton(header);
     connect(back, &QAbstractButton::clicked, this, [this] { Navigator::popOnce(this); });
     row->addWidget(back);
@@ -601,9 +613,11 @@ MgrSubPage::MgrSubPage(const QString& title, const QString& subtitle, QWidget* b
     auto* inner = new QVBoxLayout(content);
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(0);
-    inner->addWidget(mgr::label(title, 24, 800, [](const Mgr& m) { return m.ink(); }, content, -0.5));
+    inner->addWidget(mgr::label(
+        title, 24, 800, [](const Mgr& m) { return m.ink(); }, content, -0.5));
     inner->addSpacing(dpi(4));
-    auto* sub = mgr::label(subtitle, 13.5, 400, [](const Mgr& m) { return m.muted(); }, content);
+    auto* sub = mgr::label(
+        subtitle, 13.5, 400, [](const Mgr& m) { return m.muted(); }, content);
     sub->setWordWrap(true);
     inner->addWidget(sub);
     inner->addSpacing(dpi(18));

@@ -21,7 +21,7 @@ void paintDashedBorder(QPainter& p, const QRectF& box, const QColor& colour, dou
 // in a colour of the manager look, recoloured when the theme changes.
 QLabel* label(const QString& text, double size, int weight, std::function<QColor(const Mgr&)> colour,
               QWidget* parent = nullptr, double letterSpacing = 0);
-}
+}  // namespace mgr
 
 // A card that lifts under the pointer when `lift` is on. Widgets inside read
 // the lifted state with hoverOf() and follow hoverChanged().

@@ -26,8 +26,10 @@ public:
         auto* col = new QVBoxLayout(this);
         col->setContentsMargins(dpi(22), dpi(20), dpi(22), dpi(14));
         col->setSpacing(dpi(12));
-        col->addWidget(mgr::label(title, 18, 800, [](const Mgr& mm) { return mm.ink(); }, this));
-        auto* t = mgr::label(text, 14, 500, [](const Mgr& mm) { return mm.muted(); }, this);
+        col->addWidget(mgr::label(
+            title, 18, 800, [](const Mgr& mm) { return mm.ink(); }, this));
+        auto* t = mgr::label(
+            text, 14, 500, [](const Mgr& mm) { return mm.muted(); }, this);
         t->setWordWrap(true);
         col->addWidget(t);
         auto* row = new QHBoxLayout;
@@ -39,7 +41,8 @@ public:
         auto* ok = new QToolButton(this);
         ok->setText(yes);
         ok->setAutoRaise(true);
-        ok->setStyleSheet(QStringLiteral("color:%1; font-weight:700").arg(danger ? m.red().name() : QStringLiteral("#7C3AED")));
+        ok->setStyleSheet(
+            QStringLiteral("color:%1; font-weight:700").arg(danger ? m.red().name() : QStringLiteral("#7C3AED")));
         connect(ok, &QToolButton::clicked, this, [this] { Navigator::popOnce(this, true); });
         row->addWidget(cancel);
         row->addWidget(ok);
@@ -57,7 +60,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 QCoro::Task<bool> mgrConfirm(QWidget* context, QString title, QString text, QString yes, bool danger, QString name)
 {

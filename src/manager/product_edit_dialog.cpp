@@ -101,8 +101,9 @@ public:
         cancel->setFont(look::font(14, 700));
         connect(cancel, &QToolButton::clicked, this, [this] { Navigator::popOnce(this); });
         fl->addWidget(cancel);
-        _save = new MgrButton(QStringLiteral("Save changes"), QString(), [this] { save(); }, false,
-                              LinearGradient::horizontal({argb(0xFF2563EB), argb(0xFF3B82F6)}), foot);
+        _save = new MgrButton(
+            QStringLiteral("Save changes"), QString(), [this] { save(); }, false,
+            LinearGradient::horizontal({argb(0xFF2563EB), argb(0xFF3B82F6)}), foot);
         _save->setObjectName(QStringLiteral("saveProduct"));
         fl->addWidget(_save);
         col->addWidget(foot);
@@ -139,12 +140,14 @@ private:
 
     void section(QWidget* body, const QString& t)
     {
-        auto* l = mgr::label(t.toUpper(), 11, 800, [](const Mgr& m) { return m.muted(); }, body, 0.7);
+        auto* l = mgr::label(
+            t.toUpper(), 11, 800, [](const Mgr& m) { return m.muted(); }, body, 0.7);
         l->setContentsMargins(0, dpi(6), 0, dpi(8));
         _body->addWidget(l);
     }
 
-    TextField* inputFor(QWidget* body, QString& value, bool isText, bool green = false, bool centred = false, bool numericFilter = true)
+    TextField* inputFor(QWidget* body, QString& value, bool isText, bool green = false, bool centred = false,
+                        bool numericFilter = true)
     {
         InputStyle s;
         s.text = isText || !numericFilter;
@@ -164,14 +167,18 @@ private:
     {
         const Mgr m = Mgr::of(this);
         section(body, QStringLiteral("Details"));
-        _body->addWidget(field(caption(QStringLiteral("Product Name"), {}, true, {}, body), inputFor(body, _e.name, true), body));
+        _body->addWidget(
+            field(caption(QStringLiteral("Product Name"), {}, true, {}, body), inputFor(body, _e.name, true), body));
         _body->addSpacing(dpi(12));
-        _body->addWidget(field(caption(QStringLiteral("SKU / Code"), {}, true, {}, body), inputFor(body, _e.sku, true), body));
+        _body->addWidget(
+            field(caption(QStringLiteral("SKU / Code"), {}, true, {}, body), inputFor(body, _e.sku, true), body));
         if (_e.hasBarcode) {
             _body->addSpacing(dpi(12));
             auto* bc = inputFor(body, _e.barcode, true);
             bc->setObjectName(QStringLiteral("barcode"));
-            _body->addWidget(field(caption(QStringLiteral("Barcode"), {}, false, QStringLiteral("(type or scan; empty = none)"), body), bc, body));
+            _body->addWidget(field(
+                caption(QStringLiteral("Barcode"), {}, false, QStringLiteral("(type or scan; empty = none)"), body), bc,
+                body));
         }
         _body->addSpacing(dpi(14));
 
@@ -203,8 +210,11 @@ private:
         auto* setTo = new QLabel(body);
         setTo->setTextFormat(Qt::RichText);
         setTo->setFont(look::font(12, 700));
-        setTo->setText(QStringLiteral("<span style='color:%1'>Set stock to</span><span style='color:%2; font-weight:500'> (in %3)</span>")
-                           .arg(m.ink().name(), m.muted().name(), (unit.isEmpty() ? QStringLiteral("units") : unit).toHtmlEscaped()));
+        setTo->setText(
+            QStringLiteral(
+                "<span style='color:%1'>Set stock to</span><span style='color:%2; font-weight:500'> (in %3)</span>")
+                .arg(m.ink().name(), m.muted().name(),
+                     (unit.isEmpty() ? QStringLiteral("units") : unit).toHtmlEscaped()));
         setTo->setContentsMargins(0, 0, 0, dpi(5));
         _body->addWidget(setTo);
         auto* stepRow = new QWidget(body);
@@ -225,7 +235,9 @@ private:
         sr->addWidget(stepper(QStringLiteral("+"), +1));
         _body->addWidget(stepRow);
         _body->addSpacing(dpi(4));
-        auto* hint = plainText(QStringLiteral("Type the exact count you have now. Leave it as is to keep the current stock."), 11.5, 500, m.muted(), body);
+        auto* hint =
+            plainText(QStringLiteral("Type the exact count you have now. Leave it as is to keep the current stock."),
+                      11.5, 500, m.muted(), body);
         hint->setWordWrap(true);
         _body->addWidget(hint);
         _body->addSpacing(dpi(14));
@@ -236,7 +248,9 @@ private:
         sell->setObjectName(QStringLiteral("sellInput"));
         auto* cost = inputFor(body, _e.cost, false);
         cost->setObjectName(QStringLiteral("costInput"));
-        _body->addWidget(grid2(field(_sellCaption, sell, body), field(caption(QString::fromUtf8("Buying Cost \u20B9"), {}, false, {}, body), cost, body), body));
+        _body->addWidget(grid2(field(_sellCaption, sell, body),
+                               field(caption(QString::fromUtf8("Buying Cost \u20B9"), {}, false, {}, body), cost, body),
+                               body));
         _profit = new QLabel(body);
         _profit->setObjectName(QStringLiteral("profit"));
         _profit->setTextFormat(Qt::RichText);
@@ -244,7 +258,9 @@ private:
         _profit->setContentsMargins(0, dpi(8), 0, 0);
         _body->addWidget(_profit);
         _body->addSpacing(dpi(12));
-        _body->addWidget(field(caption(QString::fromUtf8("Loose Price \u20B9"), {}, false, QStringLiteral("(optional)"), body), inputFor(body, _e.loosePrice, false), body));
+        _body->addWidget(
+            field(caption(QString::fromUtf8("Loose Price \u20B9"), {}, false, QStringLiteral("(optional)"), body),
+                  inputFor(body, _e.loosePrice, false), body));
         _body->addSpacing(dpi(8));
         auto* loose = new CheckRow(QStringLiteral("Allow loose sale"), QString(), false, body);
         loose->setChecked(_e.loose);
@@ -267,10 +283,16 @@ private:
             auto* sc = new QVBoxLayout(_sizesBox);
             sc->setContentsMargins(0, dpi(10), 0, 0);
             sc->setSpacing(dpi(10));
-            sc->addWidget(grid2(field(caption(QString::fromUtf8("Small \u20B9"), {}, true, {}, _sizesBox), inputFor(_sizesBox, _e.s, false), _sizesBox),
-                                field(caption(QString::fromUtf8("Medium \u20B9"), {}, true, {}, _sizesBox), inputFor(_sizesBox, _e.m, false), _sizesBox), _sizesBox));
-            sc->addWidget(grid2(field(caption(QString::fromUtf8("Large \u20B9"), {}, true, {}, _sizesBox), inputFor(_sizesBox, _e.l, false), _sizesBox),
-                                field(caption(QString::fromUtf8("Extra Large \u20B9"), {}, false, {}, _sizesBox), inputFor(_sizesBox, _e.xl, false), _sizesBox), _sizesBox));
+            sc->addWidget(grid2(field(caption(QString::fromUtf8("Small \u20B9"), {}, true, {}, _sizesBox),
+                                      inputFor(_sizesBox, _e.s, false), _sizesBox),
+                                field(caption(QString::fromUtf8("Medium \u20B9"), {}, true, {}, _sizesBox),
+                                      inputFor(_sizesBox, _e.m, false), _sizesBox),
+                                _sizesBox));
+            sc->addWidget(grid2(field(caption(QString::fromUtf8("Large \u20B9"), {}, true, {}, _sizesBox),
+                                      inputFor(_sizesBox, _e.l, false), _sizesBox),
+                                field(caption(QString::fromUtf8("Extra Large \u20B9"), {}, false, {}, _sizesBox),
+                                      inputFor(_sizesBox, _e.xl, false), _sizesBox),
+                                _sizesBox));
             _body->addWidget(_sizesBox);
         }
         _errorBox = new RoundBox(m.redSoft(), Qt::transparent, 10, body);
@@ -301,8 +323,10 @@ private:
             _tagHolder->layout()->addWidget(t);
         }
         if (const auto margin = _e.margin()) {
-            _profit->setText(QStringLiteral("<span style='color:%1'>Profit per unit: </span><span style='color:%2; font-weight:800'>\u20B9%3</span>")
-                                 .arg(m.muted().name(), (*margin >= 0 ? m.tealInk() : m.redInk()).name(), stock::f(*margin, true)));
+            _profit->setText(
+                QStringLiteral("<span style='color:%1'>Profit per unit: </span><span style='color:%2; "
+                               "font-weight:800'>\u20B9%3</span>")
+                    .arg(m.muted().name(), (*margin >= 0 ? m.tealInk() : m.redInk()).name(), stock::f(*margin, true)));
             _profit->setAccessibleName(QStringLiteral("Profit per unit: \u20B9") + stock::f(*margin, true));
             _profit->show();
         } else {
@@ -371,7 +395,7 @@ private:
     MgrButton* _save = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 QCoro::Task<std::optional<ManagerProduct>> openEditDialog(QWidget* context, ManagerProduct product, bool restaurant)
 {

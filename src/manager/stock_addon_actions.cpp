@@ -25,7 +25,7 @@ Transition slideIn()
     };
     return t;
 }
-}
+}  // namespace
 
 QCoro::Task<> StockPriceView::_addons(qint64 id)
 {

@@ -1,10 +1,10 @@
 #include "manager/stock_form_card.h"
 
-#include "look/text_label.h"
 #include "core/colour.h"
 #include "core/prefs_store.h"
 #include "look/icons.h"
 #include "look/metrics.h"
+#include "look/text_label.h"
 #include "manager/manager_api.h"
 #include "manager/mgr_components.h"
 #include "manager/model/mgr_format.h"
@@ -41,7 +41,8 @@ struct ModeLook {
 };
 
 const ModeLook kModes[3] = {
-    {"Add Stock", "inventory_2", 0xFF1D4ED8, 0xFF93B4FF, "Top up stock or change price", "Update Stock & Price", 0xFF2563EB, 0xFF3B82F6},
+    {"Add Stock", "inventory_2", 0xFF1D4ED8, 0xFF93B4FF, "Top up stock or change price", "Update Stock & Price",
+     0xFF2563EB, 0xFF3B82F6},
     {"New Product", "add", 0xFF047857, 0xFF5EEAD4, "Add a new product", "Create Product", 0xFF059669, 0xFF10B981},
     {"Combo", "\U0001F371", 0xFFB45309, 0xFFFCD34D, "Build a meal deal", "Save Combo", 0xFFD97706, 0xFFF59E0B},
 };
@@ -52,7 +53,8 @@ const auto plain = &look::textLabel;
 
 class ModeTab : public QAbstractButton {
 public:
-    ModeTab(const ModeLook& look, bool selected, QWidget* parent) : QAbstractButton(parent), _look(look), _selected(selected)
+    ModeTab(const ModeLook& look, bool selected, QWidget* parent)
+        : QAbstractButton(parent), _look(look), _selected(selected)
     {
         setText(QString::fromUtf8(look.tab));
         setCursor(Qt::PointingHandCursor);
@@ -98,7 +100,9 @@ private:
 class GreyBox : public QWidget {
 public:
     GreyBox(QWidget* parent, double radius, quint32 light = 0, quint32 dark = 0)
-        : QWidget(parent), _radius(radius), _light(light), _dark(dark) {}
+        : QWidget(parent), _radius(radius), _light(light), _dark(dark)
+    {
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -150,7 +154,7 @@ QWidget* column(QWidget* parent, QVBoxLayout** out = nullptr, int spacing = 0)
     return w;
 }
 
-} // namespace
+}  // namespace
 
 StockFormCard::StockFormCard(StockPriceView* view, QWidget* parent)
     : QWidget(parent), _view(view), _pickerModel(new QStandardItemModel(this))
@@ -161,8 +165,11 @@ StockFormCard::StockFormCard(StockPriceView* view, QWidget* parent)
     auto* head = new QWidget(this);
     auto* hl = new QHBoxLayout(head);
     hl->setContentsMargins(0, 0, 0, 0);
-    hl->addWidget(mgr::label(QStringLiteral("Manage Stock"), 16, 800, [](const Mgr& m) { return m.ink(); }, head), 1);
-    _subtitle = mgr::label(QString(), 12, 500, [](const Mgr& m) { return m.muted(); }, head);
+    hl->addWidget(mgr::label(
+                      QStringLiteral("Manage Stock"), 16, 800, [](const Mgr& m) { return m.ink(); }, head),
+                  1);
+    _subtitle = mgr::label(
+        QString(), 12, 500, [](const Mgr& m) { return m.muted(); }, head);
     _subtitle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     hl->addWidget(_subtitle);
     col->addWidget(head);
@@ -184,15 +191,20 @@ StockFormCard::StockFormCard(StockPriceView* view, QWidget* parent)
 QString StockFormCard::modeKey(Mode mode)
 {
     switch (mode) {
-    case Mode::newProduct: return QStringLiteral("new");
-    case Mode::combo: return QStringLiteral("combo");
-    default: return QStringLiteral("existing");
+    case Mode::newProduct:
+        return QStringLiteral("new");
+    case Mode::combo:
+        return QStringLiteral("combo");
+    default:
+        return QStringLiteral("existing");
     }
 }
 
 void StockFormCard::restoreMode(const QString& stored)
 {
-    _mode = stored == QLatin1String("new") ? Mode::newProduct : stored == QLatin1String("combo") ? Mode::combo : Mode::existing;
+    _mode = stored == QLatin1String("new") ? Mode::newProduct
+        : stored == QLatin1String("combo") ? Mode::combo
+                                           : Mode::existing;
     _refreshTabs();
 }
 
@@ -223,8 +235,9 @@ void StockFormCard::_refreshTabs()
         _button->deleteLater();
     }
     const ModeLook& l = lookOf(_mode);
-    _button = new MgrButton(QString::fromUtf8(l.button), QString(), [this] { _submit(); }, _saving,
-                            LinearGradient::horizontal({argb(l.from), argb(l.to)}), this);
+    _button = new MgrButton(
+        QString::fromUtf8(l.button), QString(), [this] { _submit(); }, _saving,
+        LinearGradient::horizontal({argb(l.from), argb(l.to)}), this);
     _button->setFixedHeight(dpi(48));
     col->addWidget(_button);
     _button->show();  // at once, not at the next turn of the event loop
@@ -254,7 +267,8 @@ QWidget* StockFormCard::_existingPanel()
         _refreshProductMenu();
     });
 
-    _portion = new CheckRow(QStringLiteral("Update portion prices "), QStringLiteral("(Small, Medium, Large)"), true, panel);
+    _portion =
+        new CheckRow(QStringLiteral("Update portion prices "), QStringLiteral("(Small, Medium, Large)"), true, panel);
     col->addSpacing(dpi(12));
     col->addWidget(_portion);
     _portionBox = new GreyBox(panel, 10, 0xFFFFF4EC, 0xFF2A1A10);
@@ -297,12 +311,14 @@ QWidget* StockFormCard::_existingPanel()
     _sell = input(blue, panel);
     const QColor blueInk = Mgr::of(this).blueInk();
     col->addWidget(grid2(field(caption(QStringLiteral("New Buying Cost"), {}, false, {}, panel), _cost, panel),
-                         field(caption(QStringLiteral("New Selling Price"), blueInk, false, {}, panel), _sell, panel), panel));
+                         field(caption(QStringLiteral("New Selling Price"), blueInk, false, {}, panel), _sell, panel),
+                         panel));
     col->addSpacing(dpi(12));
     InputStyle loose;
     loose.hint = QStringLiteral("Loose price");
     _loose = input(loose, panel);
-    col->addWidget(field(caption(QStringLiteral("New Loose Price"), {}, false, QStringLiteral("(optional)"), panel), _loose, panel));
+    col->addWidget(field(caption(QStringLiteral("New Loose Price"), {}, false, QStringLiteral("(optional)"), panel),
+                         _loose, panel));
     col->addStretch(1);
     _refreshExisting();
     return panel;
@@ -339,11 +355,13 @@ void StockFormCard::_refreshProductMenu()
         QVBoxLayout* right;
         QWidget* side = column(nullptr, &right, 2);
         const bool low = toD(json::member(p, "stock_quantity")) < 10;
-        auto* qty = plain(stock::qtyText(p), 12, 700, low ? argb(m.dark ? 0xFFF87171 : 0xFFDC2626) : argb(m.dark ? 0xFF34D399 : 0xFF059669), side);
+        auto* qty = plain(stock::qtyText(p), 12, 700,
+                          low ? argb(m.dark ? 0xFFF87171 : 0xFFDC2626) : argb(m.dark ? 0xFF34D399 : 0xFF059669), side);
         qty->setAlignment(Qt::AlignRight);
         right->addWidget(qty);
         const QString price = stock::fmt(json::member(p, "selling_price"));
-        auto* pr = plain(QString::fromUtf8("\u20B9") + (price.isEmpty() ? QStringLiteral("0") : price), 12, 500, m.muted(), side);
+        auto* pr = plain(QString::fromUtf8("\u20B9") + (price.isEmpty() ? QStringLiteral("0") : price), 12, 500,
+                         m.muted(), side);
         pr->setAlignment(Qt::AlignRight);
         right->addWidget(pr);
         rows << new DropItem(child, side, false, false, [this, p] { _select(p); });
@@ -374,7 +392,9 @@ void StockFormCard::_refreshExisting()
 {
     if (_selectedProduct) {
         const ManagerProduct& p = *_selectedProduct;
-        _productTrigger->setValue(stock::textOf(p, "name"), stock::textOf(p, "sku") + QStringLiteral(" \u00B7 In stock: ") + stock::qtyText(p), false);
+        _productTrigger->setValue(stock::textOf(p, "name"),
+                                  stock::textOf(p, "sku") + QStringLiteral(" \u00B7 In stock: ") + stock::qtyText(p),
+                                  false);
     } else {
         _productTrigger->setValue(QString(), QString(), false);
     }
@@ -396,9 +416,15 @@ QCoro::Task<> StockFormCard::_submit()
     if (_saving)
         co_return;
     switch (_mode) {
-    case Mode::existing: co_await _submitExisting(); break;
-    case Mode::combo: co_await _submitCombo(); break;
-    case Mode::newProduct: co_await _submitNew(); break;
+    case Mode::existing:
+        co_await _submitExisting();
+        break;
+    case Mode::combo:
+        co_await _submitCombo();
+        break;
+    case Mode::newProduct:
+        co_await _submitNew();
+        break;
     }
 }
 
@@ -408,7 +434,7 @@ QCoro::Task<> StockFormCard::_submitExisting()
         mgrToast(this, QStringLiteral("Select a product first."), true);
         co_return;
     }
-    TopUpInputs in{_qty->text(), _cost->text(), _sell->text(), _loose->text(), _portion->isChecked(),
+    TopUpInputs in{_qty->text(),      _cost->text(),     _sell->text(),     _loose->text(),   _portion->isChecked(),
                    _sizes[0]->text(), _sizes[1]->text(), _sizes[2]->text(), _sizes[3]->text()};
     const Json body = stock::stockTopUp(in, *_selectedProduct, _view->_restaurantMode);
     const qint64 id = stock::idOf(*_selectedProduct);
@@ -513,8 +539,9 @@ void StockFormCard::_refreshSku()
         _skuTrigger->setValue(QString(), QString(), true);
     else
         _skuTrigger->setValue(_skuChoice,
-                              stock::isSavedCode(_view->_skuCodes, _skuChoice) ? QStringLiteral("Saved code \u00B7 stays selected")
-                                                                               : QStringLiteral("New code \u00B7 stays selected"),
+                              stock::isSavedCode(_view->_skuCodes, _skuChoice)
+                                  ? QStringLiteral("Saved code \u00B7 stays selected")
+                                  : QStringLiteral("New code \u00B7 stays selected"),
                               true);
     _skuTrigger->setOpen(_skuOpen);
     if (!_skuOpen)
@@ -527,7 +554,8 @@ void StockFormCard::_refreshSku()
         QWidget* child = column(nullptr, &c, 2);
         auto* add = new QLabel(child);
         add->setTextFormat(Qt::RichText);
-        add->setText(QStringLiteral("<span style='color:%1; font-weight:800'>\uFF0B Add \u201C<span style='font-family:monospace'>%2</span>\u201D</span>")
+        add->setText(QStringLiteral("<span style='color:%1; font-weight:800'>\uFF0B Add \u201C<span "
+                                    "style='font-family:monospace'>%2</span>\u201D</span>")
                          .arg(green.name(), matches.query.toHtmlEscaped()));
         add->setAccessibleName(QStringLiteral("\uFF0B Add \u201C") + matches.query + QStringLiteral("\u201D"));
         add->setFont(look::font(13, 800));
@@ -544,7 +572,8 @@ void StockFormCard::_refreshSku()
         rows << new DropItem(name, usage, code == _skuChoice, false, [this, code] { pickSku(code); });
     }
     if (rows.isEmpty()) {
-        auto* none = plain(QString::fromUtf8("No saved codes yet \u2014 type one to add it."), 13, 500, m.muted(), nullptr);
+        auto* none =
+            plain(QString::fromUtf8("No saved codes yet \u2014 type one to add it."), 13, 500, m.muted(), nullptr);
         none->setAlignment(Qt::AlignCenter);
         none->setContentsMargins(0, dpi(14), 0, dpi(14));
         rows << none;
@@ -587,7 +616,8 @@ QWidget* StockFormCard::_comboPanel()
     _comboPill = plain(QStringLiteral("NEW COMBO"), 11, 800, m.amberInk(), head);
     _comboPill->setFont(look::font(11, 800, 0.6));
     _comboPill->setContentsMargins(dpi(10), dpi(4), dpi(10), dpi(4));
-    _comboPill->setStyleSheet(QStringLiteral("background:%1; border-radius:%2px").arg(m.amberSoft().name(QColor::HexArgb)).arg(dpi(10)));
+    _comboPill->setStyleSheet(
+        QStringLiteral("background:%1; border-radius:%2px").arg(m.amberSoft().name(QColor::HexArgb)).arg(dpi(10)));
     hl->addWidget(_comboPill);
     hl->addStretch(1);
     auto* startNew = new QToolButton(head);
@@ -610,16 +640,22 @@ QWidget* StockFormCard::_comboPanel()
     col->addWidget(field(caption(QStringLiteral("Combo Name"), {}, false, {}, panel), _comboName, panel));
     text.hint = QStringLiteral("e.g. COMBO-BURGER");
     _comboSku = input(text, panel);
-    col->addWidget(field(caption(QStringLiteral("SKU"), {}, false, QString::fromUtf8("(optional \u2014 auto if blank)"), panel), _comboSku, panel));
+    col->addWidget(
+        field(caption(QStringLiteral("SKU"), {}, false, QString::fromUtf8("(optional \u2014 auto if blank)"), panel),
+              _comboSku, panel));
     _itemsCaption = caption(QStringLiteral("Items in this combo"), {}, false, QStringLiteral("(0 added)"), panel);
     col->addWidget(_itemsCaption);
     QWidget* rows = column(panel, &_rowsBox, 8);
     col->addWidget(rows);
     ActLook addLook{QStringLiteral("+ Add another item"), m.amber(), Qt::transparent, m.amber()};
-    col->addWidget(new ActButton(addLook, [this] {
-        _combo.addRow();
-        refreshCombo();
-    }, panel), 0, Qt::AlignLeft);
+    col->addWidget(new ActButton(
+                       addLook,
+                       [this] {
+                           _combo.addRow();
+                           refreshCombo();
+                       },
+                       panel),
+                   0, Qt::AlignLeft);
     InputStyle amber;
     amber.tone = QStringLiteral("amber");
     amber.hint = QStringLiteral("Sell at");
@@ -627,8 +663,11 @@ QWidget* StockFormCard::_comboPanel()
     InputStyle opt;
     opt.hint = QStringLiteral("Optional");
     _comboCost = input(opt, panel);
-    col->addWidget(grid2(field(caption(QString::fromUtf8("Combo Price \u20B9"), m.amberInk(), true, {}, panel), _comboPrice, panel),
-                         field(caption(QStringLiteral("Buying Cost"), {}, false, QStringLiteral("(optional)"), panel), _comboCost, panel), panel));
+    col->addWidget(grid2(
+        field(caption(QString::fromUtf8("Combo Price \u20B9"), m.amberInk(), true, {}, panel), _comboPrice, panel),
+        field(caption(QStringLiteral("Buying Cost"), {}, false, QStringLiteral("(optional)"), panel), _comboCost,
+              panel),
+        panel));
     _summary = new GreyBox(panel, 12);
     _summaryBox = new QVBoxLayout(_summary);
     _summaryBox->setContentsMargins(dpi(12), dpi(12), dpi(12), dpi(12));
@@ -659,7 +698,10 @@ QWidget* StockFormCard::_comboPanel()
     return panel;
 }
 
-QString StockFormCard::comboSummaryText() const { return _summary->isHidden() ? QString() : _summaryTexts.join(QLatin1Char('\n')); }
+QString StockFormCard::comboSummaryText() const
+{
+    return _summary->isHidden() ? QString() : _summaryTexts.join(QLatin1Char('\n'));
+}
 
 QString StockFormCard::kotPreviewText() const { return _preview->isHidden() ? QString() : _previewText->text(); }
 
@@ -670,8 +712,9 @@ void StockFormCard::refreshCombo()
     _comboPill->setText(_combo.editingId ? QStringLiteral("EDITING COMBO") : QStringLiteral("NEW COMBO"));
     _startNew->setVisible(_combo.editingId.has_value());
     const auto filled = _combo.filledRows(products);
-    _itemsCaption->setText(captionHtml(QStringLiteral("Items in this combo"), {}, false,
-                                       QStringLiteral("(") + QString::number(filled.size()) + QStringLiteral(" added)")));
+    _itemsCaption->setText(
+        captionHtml(QStringLiteral("Items in this combo"), {}, false,
+                    QStringLiteral("(") + QString::number(filled.size()) + QStringLiteral(" added)")));
 
     // Rows.
     clearLayout(_rowsBox);
@@ -784,16 +827,22 @@ void StockFormCard::_refreshComboSummary()
         if (price > 0)
             line(QStringLiteral("Combo price"), QString::fromUtf8("\u20B9") + stock::money(price));
         if (price > 0 && price < total) {
-            auto* pill = plain(QString::fromUtf8("Customer saves \u20B9") + stock::money(total - price), 12, 800, m.tealInk(), _summary);
+            auto* pill = plain(QString::fromUtf8("Customer saves \u20B9") + stock::money(total - price), 12, 800,
+                               m.tealInk(), _summary);
             pill->setContentsMargins(dpi(10), dpi(4), dpi(10), dpi(4));
-            pill->setStyleSheet(QStringLiteral("background:%1; border-radius:%2px").arg(m.greenSoft().name(QColor::HexArgb)).arg(dpi(10)));
+            pill->setStyleSheet(QStringLiteral("background:%1; border-radius:%2px")
+                                    .arg(m.greenSoft().name(QColor::HexArgb))
+                                    .arg(dpi(10)));
             _summaryBox->addWidget(pill, 0, Qt::AlignLeft);
             _summaryTexts << pill->text();
         } else if (price > total) {
-            auto* pill = plain(QStringLiteral("The combo costs more than the items bought separately."), 12, 700, m.redInk(), _summary);
+            auto* pill = plain(QStringLiteral("The combo costs more than the items bought separately."), 12, 700,
+                               m.redInk(), _summary);
             pill->setWordWrap(true);
             pill->setContentsMargins(dpi(10), dpi(4), dpi(10), dpi(4));
-            pill->setStyleSheet(QStringLiteral("background:%1; border-radius:%2px").arg(m.redSoft().name(QColor::HexArgb)).arg(dpi(10)));
+            pill->setStyleSheet(QStringLiteral("background:%1; border-radius:%2px")
+                                    .arg(m.redSoft().name(QColor::HexArgb))
+                                    .arg(dpi(10)));
             _summaryBox->addWidget(pill);
             _summaryTexts << pill->text();
         }

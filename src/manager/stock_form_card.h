@@ -19,7 +19,7 @@ namespace stockui {
 class CheckRow;
 class DropMenu;
 class DropTrigger;
-}
+}  // namespace stockui
 
 // "Manage Stock": the mode tabs (Add Stock, New Product, Combo), the form of
 // the current mode and its submit button. Typed texts survive mode switches

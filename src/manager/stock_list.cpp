@@ -52,7 +52,8 @@ const Fonts& fonts()
 }
 
 // A pill of text; answers its width.
-double paintTag(QPainter& p, double x, double y, const QString& text, const QColor& fg, const QColor& bg, const QFont& font)
+double paintTag(QPainter& p, double x, double y, const QString& text, const QColor& fg, const QColor& bg,
+                const QFont& font)
 {
     const QFontMetricsF fm(font);
     const QRectF r(x, y, fm.horizontalAdvance(text) + dp(14), fm.height() + dp(6));
@@ -83,7 +84,8 @@ Status statusOf(const Mgr& m, const ManagerProduct& p)
 
 QString comboItemText(const Json& item)
 {
-    QString t = QString::number(toI(json::member(item, "qty"))) + QStringLiteral("\u00D7 ") + json::textOr(json::member(item, "name"));
+    QString t = QString::number(toI(json::member(item, "qty"))) + QStringLiteral("\u00D7 ") +
+        json::textOr(json::member(item, "name"));
     const QString label = json::textOr(json::member(item, "variant_label"));
     if (!label.isEmpty())
         t += QStringLiteral(" (") + label + QLatin1Char(')');
@@ -96,7 +98,7 @@ int comboItemCount(const ManagerProduct& p)
     return stock::isCombo(p) && items.is_array() ? int(items.size()) : 0;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- StockTable
 
@@ -174,7 +176,8 @@ QRectF StockTable::_rowRect(int row) const
     return QRectF(0, _tops[size_t(row)], width(), _tops[size_t(row) + 1] - _tops[size_t(row)]);
 }
 
-std::vector<StockTable::Btn> StockTable::_buttons(const ManagerProduct& p, double left, double top, double width, bool alignEnd) const
+std::vector<StockTable::Btn> StockTable::_buttons(const ManagerProduct& p, double left, double top, double width,
+                                                  bool alignEnd) const
 {
     const Mgr m = Mgr::of(this);
     std::vector<Btn> out;
@@ -186,13 +189,19 @@ std::vector<StockTable::Btn> StockTable::_buttons(const ManagerProduct& p, doubl
     toggle.fg = live ? pick(m, 0xFF047857, 0xFF5EEAD4) : pick(m, 0xFF64748B, 0xFF94A3B8);
     toggle.bg = live ? m.greenSoft() : pick(m, 0xFFF1F4F9, 0xFF172033);
     toggle.lead = _view->_toggling.contains(id) ? stockui::ActLook::spinner
-                                                 : (live ? stockui::ActLook::dotLive : stockui::ActLook::dotHidden);
+                                                : (live ? stockui::ActLook::dotLive : stockui::ActLook::dotHidden);
     out.push_back({Action::toggle, toggle, {}});
     if (!combo) {
-        out.push_back({Action::edit, {QString::fromUtf8("\u270F\uFE0F Edit"), pick(m, 0xFF1D4ED8, 0xFF93B4FF), m.blueSoft(), {}}, {}});
+        out.push_back({Action::edit,
+                       {QString::fromUtf8("\u270F\uFE0F Edit"), pick(m, 0xFF1D4ED8, 0xFF93B4FF), m.blueSoft(), {}},
+                       {}});
     } else if (_view->_restaurantMode) {
-        out.push_back({Action::editCombo, {QString::fromUtf8("\u270F\uFE0F Edit"), pick(m, 0xFFB45309, 0xFFFCD34D), m.amberSoft(), {}}, {}});
-        out.push_back({Action::remove, {QString::fromUtf8("\U0001F5D1 Remove"), pick(m, 0xFFB91C1C, 0xFFFCA5A5), m.redSoft(), {}}, {}});
+        out.push_back({Action::editCombo,
+                       {QString::fromUtf8("\u270F\uFE0F Edit"), pick(m, 0xFFB45309, 0xFFFCD34D), m.amberSoft(), {}},
+                       {}});
+        out.push_back({Action::remove,
+                       {QString::fromUtf8("\U0001F5D1 Remove"), pick(m, 0xFFB91C1C, 0xFFFCA5A5), m.redSoft(), {}},
+                       {}});
     }
     if (!combo && _view->_restaurantMode) {
         const QColor violet = pick(m, 0xFF7C3AED, 0xFFA78BFA);
@@ -258,7 +267,7 @@ double priceCellHeight(const ManagerProduct& p)
     return h + f.lhSmall + (loose ? f.lhSmall : 0);
 }
 
-} // namespace
+}  // namespace
 
 double StockTable::_heightOf(int index) const
 {
@@ -279,7 +288,8 @@ double StockTable::_heightOf(int index) const
     if (!_compact) {
         const double inner = std::max(0.0, w - dp(32));
         const double actionsW = inner * kFlex[4] / 17;
-        const double h = std::max({nameCellHeight(p), fonts().lhName, priceCellHeight(p), fonts().tagH, actionsH(actionsW)});
+        const double h =
+            std::max({nameCellHeight(p), fonts().lhName, priceCellHeight(p), fonts().tagH, actionsH(actionsW)});
         cached = h + dp(24) + 1;
     } else {
         const Fonts& f = fonts();
@@ -348,13 +358,15 @@ void StockTable::_paintRow(QPainter& p, const ManagerProduct& product, const QRe
             x += w + dp(6);
         }
         if (combo) {
-            paintTag(p, x, y, QString::fromUtf8("\U0001F371 Combo"), pick(m, 0xFFB45309, 0xFFFCD34D), m.amberSoft(), f.tag);
+            paintTag(p, x, y, QString::fromUtf8("\U0001F371 Combo"), pick(m, 0xFFB45309, 0xFFFCD34D), m.amberSoft(),
+                     f.tag);
         } else {
             const QString unit = stock::textOf(product, "unit_type");
             if (!unit.isEmpty())
                 x += paintTag(p, x, y, unit, m.muted(), m.neutralSoft(), f.tag) + dp(6);
             if (stock::hasSizes(product))
-                paintTag(p, x, y, QString::fromUtf8("\U0001F4CF Sizes"), pick(m, 0xFFC2410C, 0xFFFDBA74), m.orangeSoft(), f.tag);
+                paintTag(p, x, y, QString::fromUtf8("\U0001F4CF Sizes"), pick(m, 0xFFC2410C, 0xFFFDBA74),
+                         m.orangeSoft(), f.tag);
         }
         y += f.tagH;
         if (combo) {
@@ -371,7 +383,8 @@ void StockTable::_paintRow(QPainter& p, const ManagerProduct& product, const QRe
         if (combo) {
             p.setFont(f.small);
             p.setPen(m.muted());
-            p.drawText(QRectF(c.left(), c.top(), c.width(), f.lhName), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Uses item stock"));
+            p.drawText(QRectF(c.left(), c.top(), c.width(), f.lhName), Qt::AlignLeft | Qt::AlignVCenter,
+                       QStringLiteral("Uses item stock"));
             return;
         }
         p.setFont(f.name);
@@ -407,7 +420,8 @@ void StockTable::_paintRow(QPainter& p, const ManagerProduct& product, const QRe
                 p.drawText(QRectF(x, y, c.width(), f.tagH), Qt::AlignLeft | Qt::AlignVCenter, w);
                 x += fm.horizontalAdvance(w) + dp(6);
                 if (worth > price)
-                    paintTag(p, x, y, QStringLiteral("Save ") + inr0(worth - price), pick(m, 0xFF047857, 0xFF5EEAD4), m.greenSoft(), f.tag);
+                    paintTag(p, x, y, QStringLiteral("Save ") + inr0(worth - price), pick(m, 0xFF047857, 0xFF5EEAD4),
+                             m.greenSoft(), f.tag);
             }
             return;
         }
@@ -418,14 +432,18 @@ void StockTable::_paintRow(QPainter& p, const ManagerProduct& product, const QRe
             line(f.caption, m.muted(), QStringLiteral("SIZES"), f.lhCaption);
             double x = c.left();
             for (const auto& s : sizes)
-                x += paintTag(p, x, y, s.label + QLatin1Char(' ') + inr0(s.price), pick(m, 0xFFC2410C, 0xFFFDBA74), m.orangeSoft(), f.tag) + dp(4);
+                x += paintTag(p, x, y, s.label + QLatin1Char(' ') + inr0(s.price), pick(m, 0xFFC2410C, 0xFFFDBA74),
+                              m.orangeSoft(), f.tag) +
+                    dp(4);
             y += f.tagH + dp(2);
             if (toD(json::member(product, "selling_price")) > 0)
-                line(f.small, m.ink(), QStringLiteral("Regular ") + inr(json::member(product, "selling_price")), f.lhSmall);
+                line(f.small, m.ink(), QStringLiteral("Regular ") + inr(json::member(product, "selling_price")),
+                     f.lhSmall);
         }
         line(f.small, m.muted(), QStringLiteral("Cost ") + inr(json::member(product, "price_per_unit")), f.lhSmall);
         if (json::member(product, "allow_loose_sale") == Json(true))
-            line(f.small, m.muted(), QStringLiteral("Loose: ") + inr(json::member(product, "price_per_sub_unit")), f.lhSmall);
+            line(f.small, m.muted(), QStringLiteral("Loose: ") + inr(json::member(product, "price_per_sub_unit")),
+                 f.lhSmall);
     };
     auto statusCell = [&](double x, double y) {
         const Status s = statusOf(m, product);
@@ -464,8 +482,10 @@ void StockTable::_paintRow(QPainter& p, const ManagerProduct& product, const QRe
         const QRectF half2(box.center().x() + dp(5), box.top() + dp(10), box.width() / 2 - dp(15), boxH - dp(20));
         p.setFont(f.caption);
         p.setPen(m.muted());
-        p.drawText(QRectF(half1.left(), half1.top(), half1.width(), f.lhCaption), Qt::AlignLeft, QStringLiteral("STOCK"));
-        p.drawText(QRectF(half2.left(), half2.top(), half2.width(), f.lhCaption), Qt::AlignLeft, QStringLiteral("PRICE"));
+        p.drawText(QRectF(half1.left(), half1.top(), half1.width(), f.lhCaption), Qt::AlignLeft,
+                   QStringLiteral("STOCK"));
+        p.drawText(QRectF(half2.left(), half2.top(), half2.width(), f.lhCaption), Qt::AlignLeft,
+                   QStringLiteral("PRICE"));
         stockCell(half1.adjusted(0, f.lhCaption + dp(4), 0, 0));
         priceCell(half2.adjusted(0, f.lhCaption + dp(4), 0, 0));
         y = box.bottom() + dp(10);
@@ -491,7 +511,7 @@ QRectF StockTable::actionRect(qint64 id, Action a) const
             const Fonts& f = fonts();
             const QRectF inner = r.adjusted(dp(14), dp(14), -dp(14), -dp(24));
             const double y = inner.top() + std::max(nameCellHeight(product), f.tagH) + dp(10) + f.lhCaption + dp(4) +
-                             std::max(f.lhName, priceCellHeight(product)) + dp(20) + dp(10);
+                std::max(f.lhName, priceCellHeight(product)) + dp(20) + dp(10);
             buttons = _buttons(product, inner.left(), y, inner.width(), false);
         }
         for (const Btn& b : buttons)
@@ -580,7 +600,7 @@ public:
     QSize sizeHint() const override
     {
         const double w = QFontMetricsF(look::font(12, 600)).horizontalAdvance(text() + QLatin1Char(' ')) +
-                         QFontMetricsF(look::font(12, 900)).horizontalAdvance(QString::number(_count));
+            QFontMetricsF(look::font(12, 900)).horizontalAdvance(QString::number(_count));
         return {int(std::ceil(w + dp(28))), dpi(32)};
     }
 
@@ -602,7 +622,8 @@ protected:
         p.setFont(look::font(12, 600));
         p.drawText(QRectF(x, r.top(), w1 + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, lead);
         p.setFont(look::font(12, 900));
-        p.drawText(QRectF(x + w1, r.top(), w - w1 + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, QString::number(_count));
+        p.drawText(QRectF(x + w1, r.top(), w - w1 + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   QString::number(_count));
     }
 
 private:
@@ -611,7 +632,7 @@ private:
     bool _selected;
 };
 
-} // namespace
+}  // namespace
 
 StockListCard::StockListCard(StockPriceView* view, QWidget* parent) : QWidget(parent), _view(view)
 {
@@ -622,7 +643,10 @@ StockListCard::StockListCard(StockPriceView* view, QWidget* parent) : QWidget(pa
     _titleRow = new QWidget(this);
     _titleLayout = new QHBoxLayout(_titleRow);
     _titleLayout->setContentsMargins(0, 0, 0, 0);
-    _titleLayout->addWidget(mgr::label(QStringLiteral("Inventory & Pricing"), 16, 800, [](const Mgr& m) { return m.ink(); }, _titleRow), 1);
+    _titleLayout->addWidget(
+        mgr::label(
+            QStringLiteral("Inventory & Pricing"), 16, 800, [](const Mgr& m) { return m.ink(); }, _titleRow),
+        1);
     stockui::InputStyle s;
     s.text = true;
     s.hint = QString::fromUtf8("Search name or SKU\u2026");
@@ -648,7 +672,8 @@ StockListCard::StockListCard(StockPriceView* view, QWidget* parent) : QWidget(pa
     head->setContentsMargins(dpi(16), dpi(8), dpi(16), dpi(8));
     const char* captions[5] = {"PRODUCT", "STOCK", "PRICE", "STATUS", "ACTIONS"};
     for (int i = 0; i < 5; ++i) {
-        QLabel* l = mgr::label(QString::fromLatin1(captions[i]), 10.5, 800, [](const Mgr& m) { return m.muted(); }, _head, 0.6);
+        QLabel* l = mgr::label(
+            QString::fromLatin1(captions[i]), 10.5, 800, [](const Mgr& m) { return m.muted(); }, _head, 0.6);
         if (i == 4)
             l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         head->addWidget(l, int(kFlex[i]));
@@ -663,13 +688,15 @@ StockListCard::StockListCard(StockPriceView* view, QWidget* parent) : QWidget(pa
     _scroll->viewport()->setAutoFillBackground(false);
     _scroll->setFrameShape(QFrame::NoFrame);
     _col->addWidget(_scroll, 1);
-    connect(_scroll, &RetailPullRefresh::refreshRequested, this, [this] { Q_EMIT pulled(); }, Qt::QueuedConnection);
+    connect(
+        _scroll, &RetailPullRefresh::refreshRequested, this, [this] { Q_EMIT pulled(); }, Qt::QueuedConnection);
 
     _empty = new QWidget(this);
     auto* ec = new QVBoxLayout(_empty);
     ec->setContentsMargins(0, dpi(30), 0, dpi(30));
     ec->setSpacing(dpi(10));
-    auto* glass = mgr::label(QString::fromUtf8("\U0001F50D"), 34, 400, [](const Mgr& m) { return m.ink(); }, _empty);
+    auto* glass = mgr::label(
+        QString::fromUtf8("\U0001F50D"), 34, 400, [](const Mgr& m) { return m.ink(); }, _empty);
     glass->setAlignment(Qt::AlignCenter);
     ec->addWidget(glass);
     _emptyText = new QLabel(_empty);
@@ -678,8 +705,10 @@ StockListCard::StockListCard(StockPriceView* view, QWidget* parent) : QWidget(pa
     _emptyText->setWordWrap(true);
     _emptyText->setFont(look::font(14, 500));
     ec->addWidget(_emptyText);
-    stockui::ActLook clear{QStringLiteral("Clear search & filter"), Mgr::of(this).ink(), Qt::transparent, Mgr::of(this).fieldLine()};
-    auto* clearBtn = new stockui::ActButton(clear, [this] { _view->clearSearchAndFilter(); }, _empty);
+    stockui::ActLook clear{QStringLiteral("Clear search & filter"), Mgr::of(this).ink(), Qt::transparent,
+                           Mgr::of(this).fieldLine()};
+    auto* clearBtn = new stockui::ActButton(
+        clear, [this] { _view->clearSearchAndFilter(); }, _empty);
     ec->addWidget(clearBtn, 0, Qt::AlignHCenter);
     _col->addWidget(_empty, 1);
     _empty->hide();
@@ -690,11 +719,21 @@ StockListCard::StockListCard(StockPriceView* view, QWidget* parent) : QWidget(pa
     });
     connect(_table, &StockTable::action, this, [this](qint64 id, StockTable::Action a) {
         switch (a) {
-        case StockTable::Action::toggle: _view->_togglePos(id); break;
-        case StockTable::Action::edit: _view->_edit(id); break;
-        case StockTable::Action::editCombo: _view->_editCombo(id); break;
-        case StockTable::Action::remove: _view->_removeCombo(id); break;
-        case StockTable::Action::addons: _view->_addons(id); break;
+        case StockTable::Action::toggle:
+            _view->_togglePos(id);
+            break;
+        case StockTable::Action::edit:
+            _view->_edit(id);
+            break;
+        case StockTable::Action::editCombo:
+            _view->_editCombo(id);
+            break;
+        case StockTable::Action::remove:
+            _view->_removeCombo(id);
+            break;
+        case StockTable::Action::addons:
+            _view->_addons(id);
+            break;
         }
     });
     setWide(true);
@@ -732,8 +771,12 @@ void StockListCard::_buildChips()
     const auto c = _view->_list.counts();
     // The chips count all products, whatever the search: a keystroke leaves them alone.
     const QString signature = QStringLiteral("%1/%2/%3/%4/%5/%6")
-                                  .arg(c.all).arg(c.low).arg(c.combos).arg(c.hidden)
-                                  .arg(_view->_listFilter).arg(_view->_restaurantMode);
+                                  .arg(c.all)
+                                  .arg(c.low)
+                                  .arg(c.combos)
+                                  .arg(c.hidden)
+                                  .arg(_view->_listFilter)
+                                  .arg(_view->_restaurantMode);
     if (signature == _chipsSignature)
         return;
     _chipsSignature = signature;
@@ -773,7 +816,8 @@ void StockListCard::refresh()
         QString html = QStringLiteral("<span style='color:%1'>No products match</span>").arg(m.muted().name());
         const QString q = _search->text();
         if (!q.isEmpty())
-            html += QStringLiteral("<span style='color:%1'> \u201C<b>%2</b>\u201D</span>").arg(m.ink().name(), q.toHtmlEscaped());
+            html += QStringLiteral("<span style='color:%1'> \u201C<b>%2</b>\u201D</span>")
+                        .arg(m.ink().name(), q.toHtmlEscaped());
         html += QStringLiteral("<span style='color:%1'>.</span>").arg(m.muted().name());
         _emptyText->setText(html);
     }

@@ -64,7 +64,7 @@ private:
     StockPriceView* _view;
     bool _compact = false;
     std::vector<int> _rows;
-    std::vector<double> _tops;  // row i spans [_tops[i], _tops[i+1])
+    std::vector<double> _tops;             // row i spans [_tops[i], _tops[i+1])
     mutable std::vector<double> _heights;  // by product index, < 0 when unknown
     double _cachedWidth = -1;
     std::optional<qint64> _flashId;

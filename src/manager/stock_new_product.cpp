@@ -59,7 +59,8 @@ protected:
         p.drawText(QRectF(dp(10), 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, first);
         p.setFont(b);
         p.setPen(_tap ? m.blueInk() : m.ink());
-        p.drawText(QRectF(dp(10) + QFontMetricsF(a).horizontalAdvance(first), 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, _value);
+        p.drawText(QRectF(dp(10) + QFontMetricsF(a).horizontalAdvance(first), 0, width(), height()),
+                   Qt::AlignVCenter | Qt::AlignLeft, _value);
     }
 
 private:
@@ -67,7 +68,7 @@ private:
     bool _tap;
 };
 
-} // namespace
+}  // namespace
 
 QWidget* StockFormCard::_nameBlock(QWidget* panel)
 {
@@ -116,7 +117,8 @@ void StockFormCard::_newProductFields(QWidget* panel, QVBoxLayout* col)
     col->addWidget(grid2(field(caption(QStringLiteral("Buying Cost"), {}, false, {}, panel), _newFields[1], panel),
                          field(_sellCaption, _newFields[2], panel), panel));
 
-    _newPortion = new CheckRow(QStringLiteral("Enable portion sizes "), QStringLiteral("(Small, Medium, Large)"), true, panel);
+    _newPortion =
+        new CheckRow(QStringLiteral("Enable portion sizes "), QStringLiteral("(Small, Medium, Large)"), true, panel);
     col->addSpacing(dpi(12));
     col->addWidget(_newPortion);
     _newPortionBox = new RoundBox(m.dark ? argb(0xFF2A1A10) : argb(0xFFFFF4EC), argb(0xFFFED7AA), 10, panel);
@@ -136,7 +138,8 @@ void StockFormCard::_newProductFields(QWidget* panel, QVBoxLayout* col)
         InputStyle s;
         s.hint = QString::fromUtf8("\u20B9");
         _newFields[4 + i] = input(s, _newPortionBox);
-        cells[i] = field(caption(QString::fromLatin1(names[i]), {}, i < 3, {}, _newPortionBox), _newFields[4 + i], _newPortionBox);
+        cells[i] = field(caption(QString::fromLatin1(names[i]), {}, i < 3, {}, _newPortionBox), _newFields[4 + i],
+                         _newPortionBox);
     }
     pb->addWidget(grid2(cells[0], cells[1], _newPortionBox));
     pb->addWidget(grid2(cells[2], cells[3], _newPortionBox));
@@ -164,9 +167,10 @@ QWidget* StockFormCard::_barcodeField(QWidget* panel)
     _barcodeMissing = new RoundBox(m.neutralSoft(), Qt::transparent, 10, holder);
     auto* ml = new QVBoxLayout(_barcodeMissing);
     ml->setContentsMargins(dpi(12), dpi(10), dpi(12), dpi(10));
-    auto* missing = mgr::label(QString::fromUtf8("Barcode: not available yet \u2014 the server needs its barcode update (database migration). "
-                                                 "Scanning still works by SKU code."),
-                               12, 500, [](const Mgr& mm) { return mm.muted(); }, _barcodeMissing);
+    auto* missing = mgr::label(
+        QString::fromUtf8("Barcode: not available yet \u2014 the server needs its barcode update (database migration). "
+                          "Scanning still works by SKU code."),
+        12, 500, [](const Mgr& mm) { return mm.muted(); }, _barcodeMissing);
     missing->setWordWrap(true);
     ml->addWidget(missing);
     hc->addWidget(_barcodeMissing);
@@ -239,7 +243,8 @@ void StockFormCard::_refreshBarcode()
     const auto& next = _view->_barcodeNext;
     flow->addWidget(new BarcodeChip(QStringLiteral("Previous"), _view->_barcodeLast, false, _barcodeChips));
     const bool isNext = next && _barcode->text().trimmed() == *next;
-    auto* chip = new BarcodeChip(isNext ? QString::fromUtf8("Next \u2713") : QStringLiteral("Use next"), next, !isNext && next, _barcodeChips);
+    auto* chip = new BarcodeChip(isNext ? QString::fromUtf8("Next \u2713") : QStringLiteral("Use next"), next,
+                                 !isNext && next, _barcodeChips);
     connect(chip, &QAbstractButton::clicked, this, [this] { useNextBarcode(); });
     flow->addWidget(chip);
 }
@@ -251,7 +256,8 @@ void StockFormCard::_refreshNew()
     const QString unit = _unitChoice.unitType;
     const QColor green = Mgr::of(this).dark ? argb(0xFF5EEAD4) : argb(0xFF047857);
     _qtyCaption->setText(captionHtml(QStringLiteral("Initial Qty"), {}, false, stock::quantityNote(unit)));
-    _sellCaption->setText(captionHtml(QStringLiteral("Selling Price"), green, !portions, QStringLiteral("per ") + stock::unitWord(unit)));
+    _sellCaption->setText(
+        captionHtml(QStringLiteral("Selling Price"), green, !portions, QStringLiteral("per ") + stock::unitWord(unit)));
     _looseCaption->setText(captionHtml(QStringLiteral("Loose Price"), {}, false, stock::looseNote(unit)));
     _newFields[2]->setGraphicsEffect(nullptr);
     if (portions) {
@@ -268,7 +274,8 @@ void StockFormCard::_syncUnitPicker()
     if (!_unitSlot)
         return;
     const bool want = _mode == Mode::newProduct;
-    const bool stale = _unitPicker && (_unitPicker->model().restaurant != _view->_restaurantMode || _unitPicker->model().ownerId != _view->_ownerId);
+    const bool stale = _unitPicker &&
+        (_unitPicker->model().restaurant != _view->_restaurantMode || _unitPicker->model().ownerId != _view->_ownerId);
     if (_unitPicker && (!want || stale)) {
         _unitSlot->removeWidget(_unitPicker);
         _unitPicker->hide();
@@ -348,12 +355,13 @@ QCoro::Task<> StockFormCard::_submitNew()
     // A 2xx that says it failed is not a success.
     if (json::member(*reply, "success") == Json(false)) {
         const QString message = json::textOr(json::member(*reply, "message"));
-        mgrToast(this, message.isEmpty() ? QStringLiteral("The product was not created. Please try again.") : message, true);
+        mgrToast(this, message.isEmpty() ? QStringLiteral("The product was not created. Please try again.") : message,
+                 true);
         co_return;
     }
     _createAttempt.confirmed();
-    for (TextField* f : {_name, _newFields[0], _newFields[1], _newFields[2], _newFields[3], _newFields[4], _newFields[5], _newFields[6],
-                         _newFields[7], _barcode})
+    for (TextField* f : {_name, _newFields[0], _newFields[1], _newFields[2], _newFields[3], _newFields[4],
+                         _newFields[5], _newFields[6], _newFields[7], _barcode})
         f->clear();
     _allowLoose->setChecked(false);
     _newPortion->setChecked(false);

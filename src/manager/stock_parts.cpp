@@ -1,15 +1,15 @@
 #include "manager/stock_parts.h"
 
-#include "look/text_label.h"
 #include "core/colour.h"
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/spinner.h"
+#include "look/text_label.h"
 #include "manager/mgr_components.h"
 
 #include <QGraphicsOpacityEffect>
-#include <QHash>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -43,7 +43,8 @@ QSizeF actSize(const ActLook& a)
         cache.clear();
         scale = look::scale();
     }
-    const QString key = a.label + QLatin1Char('|') + QString::number(a.count) + QLatin1Char('|') + QString::number(int(a.lead));
+    const QString key =
+        a.label + QLatin1Char('|') + QString::number(a.count) + QLatin1Char('|') + QString::number(int(a.lead));
     if (const auto it = cache.constFind(key); it != cache.constEnd())
         return *it;
     const QFontMetricsF fm(look::font(12, 700));
@@ -51,7 +52,8 @@ QSizeF actSize(const ActLook& a)
     if (a.lead != ActLook::none)
         w += dp(a.lead == ActLook::spinner ? 10 : 8) + dp(6);
     if (a.count > 0)
-        w += dp(6) + std::max(dp(18), QFontMetricsF(look::font(10, 800)).horizontalAdvance(QString::number(a.count)) + dp(10));
+        w += dp(6) +
+            std::max(dp(18), QFontMetricsF(look::font(10, 800)).horizontalAdvance(QString::number(a.count)) + dp(10));
     const QSizeF size(w, std::max(fm.height(), dp(18)) + dp(12));
     cache.insert(key, size);
     return size;
@@ -95,7 +97,8 @@ void paintAct(QPainter& p, const QRectF& r, const ActLook& a, double spinPhase)
     p.restore();
 }
 
-ActButton::ActButton(ActLook look, std::function<void()> onTap, QWidget* parent) : QAbstractButton(parent), _look(std::move(look))
+ActButton::ActButton(ActLook look, std::function<void()> onTap, QWidget* parent)
+    : QAbstractButton(parent), _look(std::move(look))
 {
     setText(_look.label);
     setCursor(onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -168,7 +171,8 @@ TextField* input(const InputStyle& s, QWidget* parent)
             const QString clean = numericOnly(t, minus);
             if (clean == t)
                 return;
-            const int cursor = f->cursorPosition() - (t.left(f->cursorPosition()).size() - numericOnly(t.left(f->cursorPosition()), minus).size());
+            const int cursor = f->cursorPosition() -
+                (t.left(f->cursorPosition()).size() - numericOnly(t.left(f->cursorPosition()), minus).size());
             f->setText(clean);
             f->setCursorPosition(std::max(0, cursor));
             Q_EMIT f->textEdited(clean);
@@ -185,7 +189,8 @@ QString captionHtml(const QString& text, const QColor& colour, bool req, const Q
     if (req)
         html += QStringLiteral("<span style='color:%1'> *</span>").arg(m.red().name());
     if (!small.isEmpty())
-        html += QStringLiteral("<span style='color:%1; font-weight:400'> %2</span>").arg(m.muted().name(), small.toHtmlEscaped());
+        html += QStringLiteral("<span style='color:%1; font-weight:400'> %2</span>")
+                    .arg(m.muted().name(), small.toHtmlEscaped());
     return html;
 }
 
@@ -349,7 +354,8 @@ void DropTrigger::paintEvent(QPaintEvent*)
             p.drawText(text, Qt::AlignTop | Qt::AlignLeft, _value);
             p.setPen(m.muted());
             p.setFont(look::font(11, 500));
-            p.drawText(text, Qt::AlignBottom | Qt::AlignLeft, QFontMetricsF(p.font()).elidedText(_sub, Qt::ElideRight, text.width()));
+            p.drawText(text, Qt::AlignBottom | Qt::AlignLeft,
+                       QFontMetricsF(p.font()).elidedText(_sub, Qt::ElideRight, text.width()));
         }
         p.setPen(m.muted());
         p.setFont(look::font(15, 600));
@@ -360,7 +366,8 @@ void DropTrigger::paintEvent(QPaintEvent*)
         p.setPen(hint);
         p.setFont(look::font(14, 500));
         p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, _placeholder);
-        icons::paint(p, QRectF(width() - dp(32), height() / 2.0 - dp(10), dp(20), dp(20)), QStringLiteral("expand_more"), m.muted());
+        icons::paint(p, QRectF(width() - dp(32), height() / 2.0 - dp(10), dp(20), dp(20)),
+                     QStringLiteral("expand_more"), m.muted());
     }
 }
 
@@ -449,11 +456,10 @@ void clearLayout(QLayout* layout)
         if (QWidget* w = item->widget()) {
             w->hide();
             w->deleteLater();
-        }
-        else if (QLayout* l = item->layout())
+        } else if (QLayout* l = item->layout())
             clearLayout(l);
         delete item;
     }
 }
 
-} // namespace stockui
+}  // namespace stockui

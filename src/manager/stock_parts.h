@@ -156,7 +156,8 @@ private:
 class DropItem : public QAbstractButton {
     Q_OBJECT
 public:
-    DropItem(QWidget* child, QWidget* side, bool picked, bool add, std::function<void()> onTap, QWidget* parent = nullptr);
+    DropItem(QWidget* child, QWidget* side, bool picked, bool add, std::function<void()> onTap,
+             QWidget* parent = nullptr);
     bool picked() const { return _picked; }
     QSize sizeHint() const override;
 
@@ -169,4 +170,4 @@ private:
 
 void clearLayout(QLayout* layout);
 
-} // namespace stockui
+}  // namespace stockui

@@ -7,8 +7,8 @@
 #include "look/retail_pull_refresh.h"
 #include "manager/manager_api.h"
 #include "manager/manager_console.h"
-#include "manager/mgr_confirm.h"
 #include "manager/mgr_components.h"
+#include "manager/mgr_confirm.h"
 #include "manager/model/mgr_format.h"
 #include "manager/model/stock_forms.h"
 #include "manager/product_edit_dialog.h"
@@ -60,15 +60,13 @@ protected:
     }
 };
 
-QString prefText(const QString& key)
-{
-    return PrefsStore::instance().getString(key).value_or(QString());
-}
+QString prefText(const QString& key) { return PrefsStore::instance().getString(key).value_or(QString()); }
 
-} // namespace
+}  // namespace
 
 StockPriceView::StockPriceView(QWidget* parent)
-    : QWidget(parent), _root(new QVBoxLayout(this)), _spin(new QVariantAnimation(this)), _flashAnim(new QVariantAnimation(this))
+    : QWidget(parent), _root(new QVBoxLayout(this)), _spin(new QVariantAnimation(this)),
+      _flashAnim(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("StockPriceView"));
     _root->setContentsMargins(0, 0, 0, 0);
@@ -87,11 +85,11 @@ StockPriceView::StockPriceView(QWidget* parent)
     _spin->setStartValue(0.0);
     _spin->setEndValue(1.0);
     _spin->setLoopCount(-1);
-    connect(_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { _listCard->table()->setSpinPhase(v.toDouble()); });
+    connect(_spin, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { _listCard->table()->setSpinPhase(v.toDouble()); });
     _flashAnim->setDuration(400);
-    connect(_flashAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        _listCard->table()->setFlash(_flashId, v.toDouble());
-    });
+    connect(_flashAnim, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { _listCard->table()->setFlash(_flashId, v.toDouble()); });
     connect(_listCard, &StockListCard::pulled, this, [this] { _load(); });
     connect(this, &StockPriceView::listChanged, this, [this] {
         _listCard->refresh();
@@ -216,7 +214,8 @@ void StockPriceView::_showState()
         _error = nullptr;
     }
     if (error) {
-        _error = new MgrError(*_loadError, [this] { _load(); }, this);
+        _error = new MgrError(
+            *_loadError, [this] { _load(); }, this);
         _root->addWidget(_error);
     }
     _page->setVisible(!loader && !error);
@@ -302,7 +301,8 @@ void StockPriceView::_arrange()
         scroll->setWidget(inner);
         inner->setAutoFillBackground(false);
         scroll->viewport()->setAutoFillBackground(false);
-        connect(scroll, &RetailPullRefresh::refreshRequested, this, [this] { _load(); }, Qt::QueuedConnection);
+        connect(
+            scroll, &RetailPullRefresh::refreshRequested, this, [this] { _load(); }, Qt::QueuedConnection);
         _body = scroll;
     }
     pageCol->addWidget(_body, 1);
@@ -325,17 +325,22 @@ void StockPriceView::_buildHero()
     auto* tc = new QVBoxLayout(titles);
     tc->setContentsMargins(0, 0, 0, 0);
     tc->setSpacing(dpi(4));
-    tc->addWidget(mgr::label(QStringLiteral("Stock & Price Management"), 22, 800, [](const Mgr& m) { return m.ink(); }, titles));
-    auto* sub = mgr::label(QStringLiteral("Add stock, create products") + (_restaurantMode ? QStringLiteral(", build combos") : QString()) +
-                               QStringLiteral(" and control what shows in the POS."),
-                           13, 500, [](const Mgr& m) { return m.muted(); }, titles);
+    tc->addWidget(mgr::label(
+        QStringLiteral("Stock & Price Management"), 22, 800, [](const Mgr& m) { return m.ink(); }, titles));
+    auto* sub = mgr::label(
+        QStringLiteral("Add stock, create products") +
+            (_restaurantMode ? QStringLiteral(", build combos") : QString()) +
+            QStringLiteral(" and control what shows in the POS."),
+        13, 500, [](const Mgr& m) { return m.muted(); }, titles);
     sub->setWordWrap(true);
     tc->addWidget(sub);
     if (_restaurantMode) {
-        stockui::ActLook bulk{QString::fromUtf8("\U0001F354 Bulk Add-ons"), argb(Mgr::of(this).dark ? 0xFFA78BFA : 0xFF7C3AED), {}, {}};
+        stockui::ActLook bulk{
+            QString::fromUtf8("\U0001F354 Bulk Add-ons"), argb(Mgr::of(this).dark ? 0xFFA78BFA : 0xFF7C3AED), {}, {}};
         bulk.bg = bulk.fg;
         bulk.bg.setAlphaF(0.12f);
-        auto* open = new stockui::ActButton(bulk, [this] { _openPage(); }, titles);
+        auto* open = new stockui::ActButton(
+            bulk, [this] { _openPage(); }, titles);
         open->setObjectName(QStringLiteral("bulkAddons"));
         tc->addWidget(open, 0, Qt::AlignLeft);
     }
@@ -352,9 +357,11 @@ void StockPriceView::_buildHero()
         c->setContentsMargins(dpi(14), dpi(10), dpi(14), dpi(10));
         c->setSpacing(0);
         const QColor ink = argb(m.dark ? dark : light);
-        auto* num = mgr::label(num0(double(n)), 20, 800, [ink](const Mgr&) { return ink; }, t);
+        auto* num = mgr::label(
+            num0(double(n)), 20, 800, [ink](const Mgr&) { return ink; }, t);
         c->addWidget(num);
-        c->addWidget(mgr::label(caption.toUpper(), 10, 800, [](const Mgr& mm) { return mm.muted(); }, t, 0.6));
+        c->addWidget(mgr::label(
+            caption.toUpper(), 10, 800, [](const Mgr& mm) { return mm.muted(); }, t, 0.6));
         tl->addWidget(t);
     };
     tile(counts.all, QStringLiteral("Products"), 0xFF1D4ED8, 0xFF93B4FF);
@@ -365,7 +372,6 @@ void StockPriceView::_buildHero()
     hl->addWidget(tiles, 0, _wide ? Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter) : Qt::Alignment(Qt::AlignLeft));
     titles->show();  // at once, not at the next turn of the event loop
     tiles->show();
-
 }
 
 QCoro::Task<std::optional<Json>> StockPriceView::_run(std::function<QCoro::Task<Json>()> call)
@@ -401,8 +407,9 @@ void StockPriceView::_flash(qint64 id)
         _flashAnim->setEndValue(0.0);
         _flashAnim->start();
         _flashId.reset();
-        connect(_flashAnim, &QVariantAnimation::finished, this, [this] { _listCard->table()->setFlash(_flashId, _flashId ? 1 : 0); },
-                Qt::SingleShotConnection);
+        connect(
+            _flashAnim, &QVariantAnimation::finished, this,
+            [this] { _listCard->table()->setFlash(_flashId, _flashId ? 1 : 0); }, Qt::SingleShotConnection);
     });
 }
 
@@ -460,11 +467,12 @@ QCoro::Task<> StockPriceView::_removeCombo(qint64 id)
         co_return;
     QPointer<StockPriceView> self(this);
     QString title = QStringLiteral("Remove combo?");
-    QString question = QStringLiteral("Remove the combo ") + stock::textOf(*p, "name")
-        + QStringLiteral("? If it was ever sold it is only hidden from the POS.");
+    QString question = QStringLiteral("Remove the combo ") + stock::textOf(*p, "name") +
+        QStringLiteral("? If it was ever sold it is only hidden from the POS.");
     QString yes = QStringLiteral("Remove");
     QString name = QStringLiteral("RemoveComboAlert");
-    const bool confirmed = co_await mgrConfirm(this, std::move(title), std::move(question), std::move(yes), true, std::move(name));
+    const bool confirmed =
+        co_await mgrConfirm(this, std::move(title), std::move(question), std::move(yes), true, std::move(name));
     if (!self || !confirmed)
         co_return;
     // A named call: GCC 12 destroys a temporary inside a co_await expression twice.

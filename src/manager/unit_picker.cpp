@@ -1,10 +1,10 @@
 #include "manager/unit_picker.h"
 
-#include "look/text_label.h"
 #include "core/colour.h"
 #include "look/flow_layout.h"
 #include "look/metrics.h"
 #include "look/text_field.h"
+#include "look/text_label.h"
 #include "manager/mgr_components.h"
 #include "manager/mgr_confirm.h"
 #include "manager/stock_parts.h"
@@ -63,7 +63,7 @@ void Chip::paintEvent(QPaintEvent*)
     p.drawText(rect(), Qt::AlignCenter, text());
 }
 
-} // namespace unitui
+}  // namespace unitui
 
 namespace {
 
@@ -74,7 +74,8 @@ const auto plainLabel = &look::textLabel;
 // An option tile: the emoji, the label on one line and the chain under it.
 class OptionTile : public QAbstractButton {
 public:
-    OptionTile(const QString& key, bool selected, QWidget* parent) : QAbstractButton(parent), _key(key), _selected(selected)
+    OptionTile(const QString& key, bool selected, QWidget* parent)
+        : QAbstractButton(parent), _key(key), _selected(selected)
     {
         setCursor(Qt::PointingHandCursor);
         const UnitDef* d = unitDef(key);
@@ -127,9 +128,10 @@ TextField* textInput(const QString& hint, bool numeric, QWidget* parent)
     return stockui::input(s, parent);
 }
 
-} // namespace
+}  // namespace
 
-UnitPicker::UnitPicker(bool restaurant, qint64 ownerId, std::function<void(const UnitChoice&)> onChanged, QWidget* parent)
+UnitPicker::UnitPicker(bool restaurant, qint64 ownerId, std::function<void(const UnitChoice&)> onChanged,
+                       QWidget* parent)
     : QWidget(parent), _m(restaurant, ownerId)
 {
     setObjectName(QStringLiteral("UnitPicker"));
@@ -141,7 +143,8 @@ UnitPicker::UnitPicker(bool restaurant, qint64 ownerId, std::function<void(const
 
     auto* label = new QLabel(this);
     label->setTextFormat(Qt::RichText);
-    label->setText(QStringLiteral("<span style=\"font-weight:700\">Unit Type</span> <span style=\"font-weight:400\">(how you stock &amp; sell it)</span>"));
+    label->setText(QStringLiteral("<span style=\"font-weight:700\">Unit Type</span> <span "
+                                  "style=\"font-weight:400\">(how you stock &amp; sell it)</span>"));
     label->setFont(look::font(13, 700));
     col->addWidget(label);
 
@@ -180,7 +183,8 @@ UnitPicker::UnitPicker(bool restaurant, qint64 ownerId, std::function<void(const
     _stores = new QWidget(_panel);
     _storesLayout = new FlowLayout(_stores, dpi(6), dpi(6));
     pc->addWidget(_stores);
-    _search = textInput(QString::fromUtf8("Search\u2026 bag, katta, glass, peg, strip, syrup, carton, meter"), false, _panel);
+    _search =
+        textInput(QString::fromUtf8("Search\u2026 bag, katta, glass, peg, strip, syrup, carton, meter"), false, _panel);
     FieldDecoration sd = _search->decoration();
     sd.prefixIcon = QStringLiteral("search");
     sd.prefixIconSize = 18;
@@ -225,8 +229,10 @@ UnitPicker::UnitPicker(bool restaurant, qint64 ownerId, std::function<void(const
         _formBase->addItem(UnitPickerModel::packOptionText(key), key);
     _formCount = textInput(QStringLiteral("e.g. 12"), true, _form);
     _formCountLabel = plainLabel(QString(), 12, 700, m.ink(), _form);
-    auto* nameBox = stockui::field(stockui::caption(QStringLiteral("Your unit name"), {}, false, {}, _form), _formName, _form);
-    auto* baseBox = stockui::field(stockui::caption(QStringLiteral("Works like"), {}, false, {}, _form), _formBase, _form);
+    auto* nameBox =
+        stockui::field(stockui::caption(QStringLiteral("Your unit name"), {}, false, {}, _form), _formName, _form);
+    auto* baseBox =
+        stockui::field(stockui::caption(QStringLiteral("Works like"), {}, false, {}, _form), _formBase, _form);
     _formRows[0] = stockui::grid2(nameBox, baseBox, _form);
     fc->addWidget(_formRows[0]);
     auto* countBox = new QWidget(_form);
@@ -250,10 +256,11 @@ UnitPicker::UnitPicker(bool restaurant, qint64 ownerId, std::function<void(const
     fc->addWidget(_formNote);
     auto formTexts = [this] {
         const QString name = _formName->text().trimmed();
-        _formCountLabel->setText(QStringLiteral("How many ") + UnitPickerModel::_looseOf(_m.formBase) + QStringLiteral(" in one ") +
-                                 (name.isEmpty() ? QStringLiteral("unit") : name));
-        _formNote->setText(QStringLiteral("Saved on this device. The POS shows it as ") + UnitPickerModel::_nameOf(_m.formBase) +
-                           QStringLiteral(" with loose sale in ") + UnitPickerModel::_looseOf(_m.formBase) + QLatin1Char('.'));
+        _formCountLabel->setText(QStringLiteral("How many ") + UnitPickerModel::_looseOf(_m.formBase) +
+                                 QStringLiteral(" in one ") + (name.isEmpty() ? QStringLiteral("unit") : name));
+        _formNote->setText(QStringLiteral("Saved on this device. The POS shows it as ") +
+                           UnitPickerModel::_nameOf(_m.formBase) + QStringLiteral(" with loose sale in ") +
+                           UnitPickerModel::_looseOf(_m.formBase) + QLatin1Char('.'));
     };
     connect(_formName, &QLineEdit::textChanged, _form, formTexts);
     connect(_formBase, &QComboBox::currentIndexChanged, _form, [this, formTexts](int i) {
@@ -380,7 +387,8 @@ void UnitPicker::removeMine(int index)
     auto ask = [](QPointer<UnitPicker> self, MyUnit unit) -> QCoro::Task<> {
         // Named first: GCC 12 mishandles temporaries inside a co_await expression.
         QString title = QStringLiteral("Remove unit?");
-        QString question = QStringLiteral("Remove your unit \"") + unit.name + QStringLiteral("\"? Products already saved are not changed.");
+        QString question = QStringLiteral("Remove your unit \"") + unit.name +
+            QStringLiteral("\"? Products already saved are not changed.");
         QString yesText = QStringLiteral("Remove");
         QWidget* context = self;
         const bool yes = co_await mgrConfirm(context, std::move(title), std::move(question), std::move(yesText), true);
@@ -428,8 +436,9 @@ void UnitPicker::_buildPanel()
     if (!_m.restaurant)
         for (const UnitStore& s : unitStores()) {
             const bool on = s.key == _m.storeKey;
-            auto* chip = new Chip(s.emoji + QStringLiteral("  ") + s.title, on ? QColor(Qt::white) : m.ink(), on ? argb(0xFF4F46E5) : m.card(),
-                                  on ? QColor(Qt::transparent) : m.fieldLine(), _stores, 12);
+            auto* chip =
+                new Chip(s.emoji + QStringLiteral("  ") + s.title, on ? QColor(Qt::white) : m.ink(),
+                         on ? argb(0xFF4F46E5) : m.card(), on ? QColor(Qt::transparent) : m.fieldLine(), _stores, 12);
             const QString key = s.key;
             connect(chip, &QAbstractButton::clicked, this, [this, key] {
                 _m._setStore(key);
@@ -445,7 +454,8 @@ void UnitPicker::_buildPanel()
     for (const UnitGroup& g : _m._groups())
         _bodyLayout->addWidget(_group(g, _body));
     if (_m.noMatch()) {
-        auto* none = plainLabel(QStringLiteral("No unit matches \"") + _m.search + QStringLiteral("\"."), 13, 500, m.muted(), _body);
+        auto* none = plainLabel(QStringLiteral("No unit matches \"") + _m.search + QStringLiteral("\"."), 13, 500,
+                                m.muted(), _body);
         none->setAlignment(Qt::AlignCenter);
         _bodyLayout->addWidget(none);
     }
@@ -492,8 +502,8 @@ QWidget* UnitPicker::_mineGroup(QWidget* parent)
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(dpi(6));
     const bool open = _m.groupOpen(QStringLiteral("mine"));
-    auto* head = new Chip((open ? QString::fromUtf8("\u25BE  ") : QString::fromUtf8("\u25B8  ")) + QString::fromUtf8("\u2B50 MY UNITS   ") +
-                              QString::number(_m.myUnits.size()),
+    auto* head = new Chip((open ? QString::fromUtf8("\u25BE  ") : QString::fromUtf8("\u25B8  ")) +
+                              QString::fromUtf8("\u2B50 MY UNITS   ") + QString::number(_m.myUnits.size()),
                           m.muted(), Qt::transparent, Qt::transparent, w, 11, 800);
     head->setObjectName(QStringLiteral("group_mine"));
     connect(head, &QAbstractButton::clicked, this, [this] {
@@ -514,7 +524,8 @@ QWidget* UnitPicker::_mineGroup(QWidget* parent)
             auto* chip = new Chip(UnitPickerModel::chipText(u), on ? QColor(Qt::white) : argb(0xFF7C3AED),
                                   on ? argb(0xFF7C3AED) : withOpacity(0xFF7C3AED, 0.1), Qt::transparent, chips);
             connect(chip, &QAbstractButton::clicked, this, [this, index] { pickMine(index); });
-            auto* x = new Chip(QString::fromUtf8("\u2715"), argb(0xFF7C3AED), withOpacity(0xFF7C3AED, 0.1), Qt::transparent, chips, 10);
+            auto* x = new Chip(QString::fromUtf8("\u2715"), argb(0xFF7C3AED), withOpacity(0xFF7C3AED, 0.1),
+                               Qt::transparent, chips, 10);
             x->setAccessibleName(QStringLiteral("Remove ") + u.name);
             connect(x, &QAbstractButton::clicked, this, [this, index] { removeMine(index); });
             flow->addWidget(chip);
@@ -526,7 +537,8 @@ QWidget* UnitPicker::_mineGroup(QWidget* parent)
         hint->setTextFormat(Qt::RichText);
         hint->setWordWrap(true);
         hint->setFont(look::font(12, 500));
-        hint->setText(richHtml(richB(QStringLiteral("Make your own unit, e.g. <b>Peti = 12 Pcs</b> or <b>Katta = 50 Kg</b>."))));
+        hint->setText(
+            richHtml(richB(QStringLiteral("Make your own unit, e.g. <b>Peti = 12 Pcs</b> or <b>Katta = 50 Kg</b>."))));
         col->addWidget(hint);
     }
     if (_m.formOpen) {
@@ -534,7 +546,8 @@ QWidget* UnitPicker::_mineGroup(QWidget* parent)
         col->addWidget(_form);
         _form->show();
     } else {
-        auto* create = new Chip(QString::fromUtf8("\uFF0B Create my own unit"), argb(0xFF7C3AED), Qt::transparent, Qt::transparent, w, 12.5);
+        auto* create = new Chip(QString::fromUtf8("\uFF0B Create my own unit"), argb(0xFF7C3AED), Qt::transparent,
+                                Qt::transparent, w, 12.5);
         connect(create, &QAbstractButton::clicked, this, [this] {
             _m.openForm();
             _formName->clear();

@@ -16,7 +16,8 @@ namespace unitui {
 class Chip : public QAbstractButton {
     Q_OBJECT
 public:
-    Chip(const QString& text, QColor fg, QColor bg, QColor border, QWidget* parent = nullptr, double size = 12.5, int weight = 700);
+    Chip(const QString& text, QColor fg, QColor bg, QColor border, QWidget* parent = nullptr, double size = 12.5,
+         int weight = 700);
     QSize sizeHint() const override;
     void setColours(QColor fg, QColor bg, QColor border);
 
@@ -28,7 +29,7 @@ private:
     double _size;
     int _weight;
 };
-}
+}  // namespace unitui
 
 // The "Unit Type" field of the new-product form: a trigger, the panel of
 // shop types, search, own units and unit sections, the count of one pack and
@@ -36,7 +37,8 @@ private:
 class UnitPicker : public QWidget {
     Q_OBJECT
 public:
-    UnitPicker(bool restaurant, qint64 ownerId, std::function<void(const UnitChoice&)> onChanged, QWidget* parent = nullptr);
+    UnitPicker(bool restaurant, qint64 ownerId, std::function<void(const UnitChoice&)> onChanged,
+               QWidget* parent = nullptr);
     ~UnitPicker() override;
 
     UnitPickerModel& model() { return _m; }

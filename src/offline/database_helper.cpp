@@ -3,8 +3,8 @@
 #include "offline/offline_log.h"
 #include "platform/app_paths.h"
 
-#include <QSqlError>
 #include <QScopeGuard>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 #include <algorithm>
@@ -108,7 +108,7 @@ void setUp(QSqlDatabase& db, const QString& path)
     }
 }
 
-} // namespace
+}  // namespace
 
 Json OfflineQueueRow::toJson() const
 {
@@ -204,7 +204,7 @@ int removeRow(const QString& offlineId)
         fail(QStringLiteral("deleting a row"), db.lastError());
     return removed;
 }
-}
+}  // namespace
 
 QCoro::Task<int> DatabaseHelper::removeSyncedSale(QString offlineId)
 {

@@ -6,7 +6,7 @@ bool& state()
     static bool on = false;
     return on;
 }
-} // namespace
+}  // namespace
 
 bool OfflineFiles::enabled() { return state(); }
 

@@ -56,7 +56,7 @@ QString customerKey(const Json& entry)
     return json::textOf(json::member(entry, "name"));
 }
 
-} // namespace
+}  // namespace
 
 Json OfflineSalesSync::_read(const PrefsStore& store, const QString& key)
 {
@@ -170,7 +170,7 @@ namespace {
 // A sale confirmed but not yet removed when the till is killed goes again with
 // its offline_id, which the back office books once.
 constexpr qint64 kPersistEveryMs = 1000;
-}
+}  // namespace
 
 QCoro::Task<std::optional<QSet<QString>>> OfflineSalesSync::run(ApiService api)
 {

@@ -34,7 +34,7 @@ public:
     // "offline_sales_damaged_<epoch ms>" (kept, never deleted) and the queue
     // starts afresh. Answers the key it was moved to, or nothing.
     struct Queued {
-        bool written = false;           // the store's file was reached
+        bool written = false;  // the store's file was reached
         std::optional<QString> setAside;
     };
     static Queued appendSale(PrefsStore& store, const Json& sale);

@@ -40,7 +40,7 @@ QCoro::Task<> recountCurrent()
     if (OfflineSync* drainer = drainerOf(ShopSession::current()))
         co_await drainer->refreshPending();
 }
-} // namespace
+}  // namespace
 
 QCoro::Task<bool> hasNetwork()
 {
@@ -48,7 +48,7 @@ QCoro::Task<bool> hasNetwork()
     co_return !kinds || Connectivity::anyConnection(*kinds);
 }
 
-OfflineSync::OfflineSync(QObject* parent) : QObject(parent) {}
+OfflineSync::OfflineSync(QObject* parent) : QObject(parent) { }
 
 OfflineSync* OfflineSync::of(ShopSession& session)
 {
@@ -100,13 +100,13 @@ void OfflineSync::start(QObject* holder)
             drain();
     });
 
-    _connectivitySub = connect(Connectivity::monitor(), &ConnectivityMonitor::changed, this,
-                               [this](const QStringList& kinds) {
-                                   if (Connectivity::anyConnection(kinds))
-                                       drain();
-                                   else
-                                       refreshPending();
-                               });
+    _connectivitySub =
+        connect(Connectivity::monitor(), &ConnectivityMonitor::changed, this, [this](const QStringList& kinds) {
+            if (Connectivity::anyConnection(kinds))
+                drain();
+            else
+                refreshPending();
+        });
 
     _timer = new QTimer(this);
     _timer->setInterval(periodOverride() > 0 ? periodOverride() : kPeriodMs);
@@ -268,4 +268,3 @@ QCoro::Task<> OfflineSync::refreshPending()
 }
 
 void OfflineSync::setPeriodForTest(int ms) { periodOverride() = ms; }
-

@@ -49,7 +49,7 @@ bool uploadsAllowed(const PrefsStore& store)
     return json::intOr(store.value(QStringLiteral("restaurant_mode"))) == 1;
 }
 
-} // namespace
+}  // namespace
 
 Observable<OfflineSyncStatus>& OfflineSyncService::status()
 {

@@ -9,13 +9,13 @@
 #include "session/account/shop_session.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroFuture>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QCoro/QCoroFuture>
 #include <set>
 
 namespace {
@@ -58,12 +58,9 @@ QString sessionIdentity()
     return OfflineVault::_identity(account.email, account.userName.value_or(QString()));
 }
 
-bool hasValue(const Json& data, const QString& key)
-{
-    return !json::member(data, json::toStd(key)).is_null();
-}
+bool hasValue(const Json& data, const QString& key) { return !json::member(data, json::toStd(key)).is_null(); }
 
-} // namespace
+}  // namespace
 
 const QStringList& OfflineVault::queueKeys()
 {
@@ -224,8 +221,8 @@ void OfflineVault::_mergeInto(PrefsStore& store, const Json& data)
         if (!incoming.is_string())
             continue;
         const Json& current = store.value(key);
-        const bool vacant = current.is_null()
-            || (current.is_string() && isEmptyValue(json::toQ(current.get<std::string>())));
+        const bool vacant =
+            current.is_null() || (current.is_string() && isEmptyValue(json::toQ(current.get<std::string>())));
         // A cart already in the store is newer than the vault's copy.
         if (vacant)
             store.setString(key, json::toQ(incoming.get<std::string>()));
@@ -254,13 +251,14 @@ bool OfflineVault::_park(const QString& identity, const Json& data)
 namespace {
 quint64 mirroredRevision(const PrefsStore& store)
 {
-    quint64 r = std::max(store.revisionOf(QStringLiteral("account_email")), store.revisionOf(QStringLiteral("user_name")));
+    quint64 r =
+        std::max(store.revisionOf(QStringLiteral("account_email")), store.revisionOf(QStringLiteral("user_name")));
     for (const QStringList* keys : {&OfflineVault::queueKeys(), &OfflineVault::cartKeys()})
         for (const QString& key : *keys)
             r = std::max(r, store.revisionOf(key));
     return r;
 }
-}
+}  // namespace
 
 QCoro::Task<> OfflineVault::flush()
 {

@@ -1,12 +1,12 @@
 #include "offline/outbox.h"
 
-#include "offline/database_helper.h"
 #include "core/prefs_store.h"
+#include "offline/database_helper.h"
 #include "offline/offline_log.h"
 #include "offline/offline_sales_sync.h"
+#include "offline/offline_sync.h"
 #include "offline/offline_sync_service.h"
 #include "offline/offline_vault.h"
-#include "offline/offline_sync.h"
 #include "server/api_service.h"
 #include "server/res_sale_post.h"
 
@@ -64,7 +64,8 @@ QCoro::Task<OutboxResult> Outbox::queue(const OutboxCommand& command)
         }
         r.outcome = OutboxResult::Queued;
         if (q.setAside)
-            r.message = QStringLiteral("The stored offline sales could not be read; they were kept aside as ") + *q.setAside;
+            r.message =
+                QStringLiteral("The stored offline sales could not be read; they were kept aside as ") + *q.setAside;
         co_return r;
     }
     try {

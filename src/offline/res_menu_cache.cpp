@@ -82,7 +82,7 @@ CacheState& loaded()
     return s;
 }
 
-} // namespace
+}  // namespace
 
 QString ResMenuCache::_file() { return AppPaths::supportFile(QString::fromLatin1(kFileName)); }
 

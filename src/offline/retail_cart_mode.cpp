@@ -20,7 +20,7 @@ ModeState& state()
     return s;
 }
 
-} // namespace
+}  // namespace
 
 Observable<bool>& RetailCartMode::separateLines()
 {

@@ -16,7 +16,7 @@ CartState& state()
     return s;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<Json>& RetailCartStore::cart() { return state().cart; }
 std::vector<Json>& RetailCartStore::heldCarts() { return state().heldCarts; }

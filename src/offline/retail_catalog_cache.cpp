@@ -21,7 +21,7 @@ CacheState& state()
     return s;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<QString> RetailCatalogCache::_file()
 {

@@ -21,7 +21,7 @@ bool oneOrTrue(const Json& v)
     return v.is_string() && v.get_ref<const std::string&>() == "1";
 }
 
-} // namespace
+}  // namespace
 
 RetailCustomer RetailCustomer::fromJson(const Json& value)
 {
@@ -38,7 +38,10 @@ RetailCustomer RetailCustomer::fromJson(const Json& value)
     return c;
 }
 
-QString RetailCustomer::nameOf(const Json& value) { return value.is_object() ? text(json::member(value, "name")) : QString(); }
+QString RetailCustomer::nameOf(const Json& value)
+{
+    return value.is_object() ? text(json::member(value, "name")) : QString();
+}
 
 QString RetailCustomer::mobileOf(const Json& value)
 {

@@ -10,7 +10,7 @@ QString& overrideDir()
     static QString dir;
     return dir;
 }
-}
+}  // namespace
 
 QString AppPaths::supportDir()
 {
@@ -30,9 +30,6 @@ QString AppPaths::supportDir()
     return dir;
 }
 
-QString AppPaths::supportFile(const QString& name)
-{
-    return QDir(supportDir()).filePath(name);
-}
+QString AppPaths::supportFile(const QString& name) { return QDir(supportDir()).filePath(name); }
 
 void AppPaths::setSupportDirOverride(const QString& dir) { overrideDir() = dir; }

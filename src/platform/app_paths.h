@@ -6,7 +6,7 @@
 // it at a temporary folder.
 class AppPaths {
 public:
-    static QString supportDir();          // created when missing
+    static QString supportDir();  // created when missing
     static QString supportFile(const QString& name);
     static void setSupportDirOverride(const QString& dir);  // "" clears it
 };

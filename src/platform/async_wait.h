@@ -20,26 +20,23 @@ Q_SIGNALS:
 namespace asyncwait {
 
 namespace detail {
-template <typename T>
-struct Outcome {
-    std::optional<T> value;
-    QPointer<Latch> latch;
-};
+    template <typename T> struct Outcome {
+        std::optional<T> value;
+        QPointer<Latch> latch;
+    };
 
-template <typename T>
-QCoro::Task<> feed(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
-{
-    T v = co_await std::move(task);
-    out->value = std::move(v);
-    if (out->latch)
-        out->latch->fire();
-}
-} // namespace detail
+    template <typename T> QCoro::Task<> feed(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
+    {
+        T v = co_await std::move(task);
+        out->value = std::move(v);
+        if (out->latch)
+            out->latch->fire();
+    }
+}  // namespace detail
 
 // Awaits `task` for at most `timeout`; nothing when the time is up. A late
 // result is dropped: the task itself runs on to its end.
-template <typename T>
-QCoro::Task<std::optional<T>> within(QCoro::Task<T> task, std::chrono::milliseconds timeout)
+template <typename T> QCoro::Task<std::optional<T>> within(QCoro::Task<T> task, std::chrono::milliseconds timeout)
 {
     auto out = std::make_shared<detail::Outcome<T>>();
     Latch latch;
@@ -50,4 +47,4 @@ QCoro::Task<std::optional<T>> within(QCoro::Task<T> task, std::chrono::milliseco
     co_return out->value;
 }
 
-} // namespace asyncwait
+}  // namespace asyncwait

@@ -15,10 +15,7 @@ QDateTime Clock::now()
 
 void Clock::set(const QDateTime& t) { frozen() = t.toLocalTime(); }
 
-void Clock::advance(qint64 ms)
-{
-    frozen() = now().addMSecs(ms);
-}
+void Clock::advance(qint64 ms) { frozen() = now().addMSecs(ms); }
 
 void Clock::reset() { frozen().reset(); }
 

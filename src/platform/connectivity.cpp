@@ -66,7 +66,7 @@ std::shared_ptr<ConnectivityMonitor>& current()
     return m;
 }
 
-} // namespace
+}  // namespace
 
 ConnectivityMonitor* Connectivity::monitor()
 {

@@ -36,7 +36,7 @@ public:
 class ManualConnectivity : public ConnectivityMonitor {
     Q_OBJECT
 public:
-    explicit ManualConnectivity(QStringList kinds = {QStringLiteral("wifi")}) : _kinds(std::move(kinds)) {}
+    explicit ManualConnectivity(QStringList kinds = {QStringLiteral("wifi")}) : _kinds(std::move(kinds)) { }
 
     std::optional<QStringList> currentKinds() const override { return _kinds; }
     void setKinds(const QStringList& kinds)

@@ -44,4 +44,4 @@ QStringList pageTexts(const QByteArray& pdf)
     return out;
 }
 
-} // namespace pdfbytes
+}  // namespace pdfbytes

@@ -18,4 +18,4 @@ QSizeF pageSize(const QByteArray& pdf, int page = 0);
 // The text of each page.
 QStringList pageTexts(const QByteArray& pdf);
 
-} // namespace pdfbytes
+}  // namespace pdfbytes

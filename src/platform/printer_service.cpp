@@ -23,9 +23,9 @@ QString PrinterService::safeFileName(const QString& name)
     QString out;
     out.reserve(name.size());
     for (const QChar c : name) {
-        const bool safe = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') || c == QLatin1Char('-')
-            || c == QLatin1Char('_');
+        const bool safe = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+            (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+            c == QLatin1Char('.') || c == QLatin1Char('-') || c == QLatin1Char('_');
         out += safe ? c : QLatin1Char('_');
     }
     while (out.startsWith(QLatin1Char('.')))
@@ -73,7 +73,7 @@ std::unique_ptr<PrinterService>& current()
     return s;
 }
 
-} // namespace
+}  // namespace
 
 PrinterService& Printers::service()
 {

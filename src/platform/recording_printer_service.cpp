@@ -17,7 +17,7 @@ QCoro::Task<bool> wait(RecordingPrinterService::Answer a)
     co_return true;
 }
 
-} // namespace
+}  // namespace
 
 QList<RecordingPrinterService::Job> RecordingPrinterService::jobsOf(Job::Kind kind) const
 {

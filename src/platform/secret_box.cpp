@@ -7,11 +7,11 @@
 #include <QStandardPaths>
 
 #ifdef Q_OS_WIN
-#include <windows.h>
 #include <dpapi.h>
+#include <windows.h>
 #else
-#include <sodium.h>
 #include <cstdio>
+#include <sodium.h>
 #include <sys/stat.h>
 #endif
 
@@ -29,7 +29,8 @@ QString keyPath()
 {
     QString dir = keyDirOverride();
     if (dir.isEmpty())
-        dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Quillfern-POS");
+        dir =
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Quillfern-POS");
     QDir().mkpath(dir);
     return dir + QStringLiteral("/secret.key");
 }
@@ -71,16 +72,16 @@ std::optional<QByteArray> userKey()
         f.close();
         if (key.size() == crypto_secretbox_KEYBYTES)
             return key;
-        qCWarning(lcSecret).noquote() << QStringLiteral(
-            "the key file holds %1 bytes instead of %2: it is damaged and replaced by a new key; "
-            "secrets sealed with the old key can no longer be opened (sign in again)")
-                                             .arg(key.size())
-                                             .arg(int(crypto_secretbox_KEYBYTES));
+        qCWarning(lcSecret).noquote()
+            << QStringLiteral("the key file holds %1 bytes instead of %2: it is damaged and replaced by a new key; "
+                              "secrets sealed with the old key can no longer be opened (sign in again)")
+                   .arg(key.size())
+                   .arg(int(crypto_secretbox_KEYBYTES));
     }
     return makeKey(path);
 }
 #endif
-}
+}  // namespace
 
 bool SecretBox::isSealed(const QString& stored) { return stored.startsWith(QLatin1String(kPrefix)); }
 

@@ -17,4 +17,4 @@ QCoro::Task<int> dialogResult(QDialog* dialog)
     co_return *result;
 }
 
-} // namespace asyncwait
+}  // namespace asyncwait

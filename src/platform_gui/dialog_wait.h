@@ -9,4 +9,4 @@ namespace asyncwait {
 // is destroyed before it finishes (its parent went away).
 QCoro::Task<int> dialogResult(QDialog* dialog);
 
-} // namespace asyncwait
+}  // namespace asyncwait

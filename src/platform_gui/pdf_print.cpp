@@ -24,7 +24,8 @@ bool renderOnto(QPrinter& printer, const QByteArray& pdf)
             return false;
         }
         const QSizeF pt = doc->pagePointSize(i);
-        const QSize px(qRound(pt.width() * printer.resolution() / 72.0), qRound(pt.height() * printer.resolution() / 72.0));
+        const QSize px(qRound(pt.width() * printer.resolution() / 72.0),
+                       qRound(pt.height() * printer.resolution() / 72.0));
         const QImage image = doc->render(i, px);
         if (image.isNull()) {
             painter.end();
@@ -35,4 +36,4 @@ bool renderOnto(QPrinter& printer, const QByteArray& pdf)
     return painter.end();
 }
 
-} // namespace pdfbytes
+}  // namespace pdfbytes

@@ -10,4 +10,4 @@ namespace pdfbytes {
 // the printer cannot be painted on.
 bool renderOnto(QPrinter& printer, const QByteArray& pdf);
 
-} // namespace pdfbytes
+}  // namespace pdfbytes

@@ -15,17 +15,18 @@
 
 static Q_LOGGING_CATEGORY(lcPlatformPrinting, "pos.platform.printing")
 
-namespace {
-
-// The asking view's window, else the active one.
-QWidget* windowOf(const QPointer<QObject>& context)
+    namespace
 {
-    if (auto* w = qobject_cast<QWidget*>(context.data()))
-        return w->window();
-    return QApplication::activeWindow();
-}
 
-} // namespace
+    // The asking view's window, else the active one.
+    QWidget* windowOf(const QPointer<QObject>& context)
+    {
+        if (auto* w = qobject_cast<QWidget*>(context.data()))
+            return w->window();
+        return QApplication::activeWindow();
+    }
+
+}  // namespace
 
 PrinterInfo QtPrinterService::infoOf(const QPrinterInfo& info)
 {
@@ -97,9 +98,9 @@ QCoro::Task<bool> QtPrinterService::printWithDialog(QPointer<QObject> context, Q
 QCoro::Task<bool> QtPrinterService::sharePdf(QPointer<QObject> context, QByteArray pdf, QString fileName)
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QPointer<QFileDialog> dialog = new QFileDialog(windowOf(context), QObject::tr("Save a copy"),
-                                                   QDir(folder).filePath(safeFileName(fileName)),
-                                                   QObject::tr("PDF documents (*.pdf)"));
+    QPointer<QFileDialog> dialog =
+        new QFileDialog(windowOf(context), QObject::tr("Save a copy"), QDir(folder).filePath(safeFileName(fileName)),
+                        QObject::tr("PDF documents (*.pdf)"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDefaultSuffix(QStringLiteral("pdf"));

@@ -12,7 +12,7 @@ State& state()
     static State s;
     return s;
 }
-}
+}  // namespace
 
 QCoro::Task<bool> QtWindowManager::ensureInitialized()
 {
@@ -27,9 +27,7 @@ QCoro::Task<bool> QtWindowManager::ensureInitialized()
 
 QWidget* QtWindowManager::mainWindow()
 {
-    auto plain = [](QWidget* w) {
-        return w && w->isWindow() && w->isVisible() && (w->windowType() == Qt::Window);
-    };
+    auto plain = [](QWidget* w) { return w && w->isWindow() && w->isVisible() && (w->windowType() == Qt::Window); };
     if (QWidget* active = QApplication::activeWindow(); plain(active))
         return active;
     for (QWidget* w : QApplication::topLevelWidgets())

@@ -109,4 +109,4 @@ double sampleTax() { return sampleSubTotal() * 0.025; }
 
 double sampleGrandTotal() { return sampleSubTotal() + 2 * sampleTax(); }
 
-} // namespace calibrator_geometry
+}  // namespace calibrator_geometry

@@ -54,4 +54,4 @@ double sampleSubTotal();
 double sampleTax();  // 2.5 % of the sub total, once per CGST and SGST
 double sampleGrandTotal();
 
-} // namespace calibrator_geometry
+}  // namespace calibrator_geometry

@@ -11,14 +11,14 @@ namespace {
 constexpr double kBorder = 1.2;
 constexpr double kPadding = 3;
 constexpr double kRulerHeight = 10;
-} // namespace
+}  // namespace
 
 QString CalibratorTestPage::rollLine(const PaperSize& paper)
 {
     const double left = paper.margins().left() / PaperSize::kPointsPerMm;
     const double right = paper.margins().right() / PaperSize::kPointsPerMm;
-    return paper.label() + QStringLiteral(" roll · L ") + MarginCalibration::_fmt(left) + QStringLiteral(" mm · R ")
-        + MarginCalibration::_fmt(right) + QStringLiteral(" mm");
+    return paper.label() + QStringLiteral(" roll · L ") + MarginCalibration::_fmt(left) + QStringLiteral(" mm · R ") +
+        MarginCalibration::_fmt(right) + QStringLiteral(" mm");
 }
 
 QList<QPair<double, double>> CalibratorTestPage::rulerTicks(double width)
@@ -40,20 +40,21 @@ QCoro::Task<QByteArray> CalibratorTestPage::_buildTestPdf(PaperSize paper, QStri
         .gap(4)
         .pair(QStringLiteral("|< LEFT"), QStringLiteral("RIGHT >|"), PdfTextStyle::of(8, true))
         .gap(2)
-        .paint(kRulerHeight, [](QPainter& p, const QRectF& area) {
-            // PDF coordinates: origin at the bottom left, y upwards.
-            const double base = area.height();
-            QPainterPath path;
-            path.moveTo(0, base);
-            path.lineTo(area.width(), base);
-            for (const auto& [x, len] : rulerTicks(area.width())) {
-                path.moveTo(x, base);
-                path.lineTo(x, base - len);
-            }
-            p.setPen(QPen(Qt::black, 0.5));
-            p.setBrush(Qt::NoBrush);
-            p.drawPath(path);
-        })
+        .paint(kRulerHeight,
+               [](QPainter& p, const QRectF& area) {
+                   // PDF coordinates: origin at the bottom left, y upwards.
+                   const double base = area.height();
+                   QPainterPath path;
+                   path.moveTo(0, base);
+                   path.lineTo(area.width(), base);
+                   for (const auto& [x, len] : rulerTicks(area.width())) {
+                       path.moveTo(x, base);
+                       path.lineTo(x, base - len);
+                   }
+                   p.setPen(QPen(Qt::black, 0.5));
+                   p.setBrush(Qt::NoBrush);
+                   p.drawPath(path);
+               })
         .gap(6)
         .text(businessName, PdfTextStyle::of(13, true), PdfAlign::Centre)
         .text(QStringLiteral("Sample bill"), PdfTextStyle::of(8), PdfAlign::Centre);
@@ -66,9 +67,10 @@ QCoro::Task<QByteArray> CalibratorTestPage::_buildTestPdf(PaperSize paper, QStri
     divider();
     inner.pair(QStringLiteral("GRAND TOTAL"), QStringLiteral("Rs 1,060.50"), PdfTextStyle::of(10.5, true));
     divider();
-    inner.text(QStringLiteral("Every edge of this box and both ends of the ruler should be on the paper. If one side is cut "
-                              "off, increase that margin; if there is extra blank space, reduce it."),
-               PdfTextStyle::of(7), PdfAlign::Centre);
+    inner.text(
+        QStringLiteral("Every edge of this box and both ends of the ruler should be on the paper. If one side is cut "
+                       "off, increase that margin; if there is extra blank space, reduce it."),
+        PdfTextStyle::of(7), PdfAlign::Centre);
 
     PdfPageLayout doc(paper);
     doc.setSinglePage(true);

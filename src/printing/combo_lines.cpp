@@ -55,7 +55,8 @@ bool ComboLines::isComboProduct(const Json& product)
     if (!product.is_object())
         return false;
     const Json& flag = json::member(product, "is_combo");
-    const bool marked = flag == Json(true) || (flag.is_number_integer() && flag.get<qint64>() == 1) || flag == Json("1");
+    const bool marked =
+        flag == Json(true) || (flag.is_number_integer() && flag.get<qint64>() == 1) || flag == Json("1");
     const Json& items = json::member(product, "combo_items");
     return marked && items.is_array() && !items.empty();
 }

@@ -31,7 +31,7 @@ QByteArray literal(const QString& line)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 namespace courierpdf {
 
@@ -82,8 +82,8 @@ QByteArray write(const QStringList& lines, double fontSize, const PdfPageFormat&
     for (qint64 off : offsets)
         pdf += QByteArray::number(off).rightJustified(10, '0') + " 00000 n \n";
     pdf += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
+        QByteArray::number(xref) + "\n%%EOF\n";
     return pdf;
 }
 
-} // namespace courierpdf
+}  // namespace courierpdf

@@ -17,4 +17,4 @@ constexpr double kLeading = 1.2;  // line height as a multiple of the size
 QByteArray write(const QStringList& lines, double fontSize, const PdfPageFormat& page, const QMarginsF& insets);
 // Lines per page for that size (at least 1).
 int linesPerPage(double fontSize, const PdfPageFormat& page, const QMarginsF& insets);
-} // namespace courierpdf
+}  // namespace courierpdf

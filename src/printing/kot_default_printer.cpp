@@ -11,7 +11,7 @@ QSet<QString>& inFlight()
     static QSet<QString> keys;
     return keys;
 }
-} // namespace
+}  // namespace
 
 QCoro::Task<std::optional<QString>> KotDefaultPrinter::get() { co_return PrefsStore::instance().getString(kKey); }
 

@@ -15,7 +15,7 @@ State& st()
     static State s;
     return s;
 }
-}
+}  // namespace
 
 Observable<int>& KotSettings::serialTick()
 {

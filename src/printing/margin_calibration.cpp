@@ -9,11 +9,16 @@
 double MarginCalibration::headWidth(int rollMm)
 {
     switch (rollMm) {
-    case 58: return 48;
-    case 76: return 64;
-    case 80: return 72;
-    case 112: return 104;
-    default: return rollMm;
+    case 58:
+        return 48;
+    case 76:
+        return 64;
+    case 80:
+        return 72;
+    case 112:
+        return 104;
+    default:
+        return rollMm;
     }
 }
 
@@ -63,12 +68,12 @@ QString MarginCalibration::_fmt(double mm)
 
 QString MarginCalibration::calibratingLine(int rollMm)
 {
-    return QStringLiteral("Calibrating ") + PrinterPaper::of(rollMm).label() + QStringLiteral(" · print head ≈ ")
-        + _fmt(headWidth(rollMm)) + QStringLiteral(" mm");
+    return QStringLiteral("Calibrating ") + PrinterPaper::of(rollMm).label() + QStringLiteral(" · print head ≈ ") +
+        _fmt(headWidth(rollMm)) + QStringLiteral(" mm");
 }
 
 QString MarginCalibration::savedMessage(int rollMm, double left, double right)
 {
-    return QStringLiteral("Bill margins saved for ") + PrinterPaper::of(rollMm).label() + QStringLiteral(" · L ")
-        + _fmt(left) + QStringLiteral(" mm · R ") + _fmt(right) + QStringLiteral(" mm");
+    return QStringLiteral("Bill margins saved for ") + PrinterPaper::of(rollMm).label() + QStringLiteral(" · L ") +
+        _fmt(left) + QStringLiteral(" mm · R ") + _fmt(right) + QStringLiteral(" mm");
 }

@@ -5,7 +5,7 @@ PaperSize::PaperSize(int mm, int charsPerLine, QString label, QString descriptio
 {
 }
 
-PaperSize::PaperSize() : PaperSize(all()[2]) {}
+PaperSize::PaperSize() : PaperSize(all()[2]) { }
 
 PdfPageFormat PaperSize::pageFormat() const
 {

@@ -35,334 +35,335 @@ protected:
 
 namespace {
 
-constexpr double kEps = 0.01;
+    constexpr double kEps = 0.01;
 
-double columnHeight(const QList<std::shared_ptr<Block>>& blocks, const Context& ctx, double width)
-{
-    double h = 0;
-    for (const auto& b : blocks)
-        h += b->height(ctx, width);
-    return h;
-}
-
-double columnNaturalWidth(const QList<std::shared_ptr<Block>>& blocks, const Context& ctx)
-{
-    double w = 0;
-    for (const auto& b : blocks)
-        w = std::max(w, b->naturalWidth(ctx));
-    return w;
-}
-
-void paintColumn(const QList<std::shared_ptr<Block>>& blocks, QPainter& p, const Context& ctx, const QRectF& rect)
-{
-    double y = rect.y();
-    for (const auto& b : blocks) {
-        const double h = b->height(ctx, rect.width());
-        b->paint(p, ctx, QRectF(rect.x(), y, rect.width(), h));
-        y += h;
-    }
-}
-
-QFont makeFont(const PdfTextStyle& s)
-{
-    const bool mono = s.family.compare(QLatin1String("Courier"), Qt::CaseInsensitive) == 0;
-    QFont f(s.family.isEmpty() ? QStringLiteral("Helvetica") : s.family);
-    f.setStyleHint(mono ? QFont::TypeWriter : QFont::SansSerif);
-    if (mono)
-        f.setFixedPitch(true);
-    f.setPointSizeF(s.size);
-    f.setBold(s.bold);
-    f.setItalic(s.italic);
-    f.setHintingPreference(QFont::PreferNoHinting);
-    return f;
-}
-
-// A receipt sets a few styles hundreds of times. A fresh QFont looks its
-// font engine up again for every text item; copies of one QFont share it.
-QFont fontOf(const PdfTextStyle& s)
-{
-    using Key = std::tuple<QString, double, bool, bool>;
-    thread_local std::map<Key, QFont> fonts;
-    const Key key{s.family, s.size, s.bold, s.italic};
-    if (const auto it = fonts.find(key); it != fonts.end())
-        return it->second;
-    if (fonts.size() > 256)
-        fonts.clear();
-    return fonts.emplace(key, makeFont(s)).first->second;
-}
-
-double alignFactor(PdfAlign a) { return a == PdfAlign::Left ? 0.0 : a == PdfAlign::Centre ? 0.5 : 1.0; }
-
-class TextBlock : public Block {
-public:
-    TextBlock(QList<PdfSpan> spans, PdfAlign align, bool wrap) : _spans(std::move(spans)), _align(align), _wrap(wrap)
+    double columnHeight(const QList<std::shared_ptr<Block>>& blocks, const Context& ctx, double width)
     {
-        if (_spans.isEmpty())
-            _spans << PdfSpan{QString(), PdfTextStyle()};
-    }
-
-    double height(const Context& ctx, double width) override
-    {
-        layoutFor(ctx, width);
-        return _height;
-    }
-
-    double naturalWidth(const Context& ctx) override
-    {
-        layoutFor(ctx, -1);
-        return _natural;
-    }
-
-    void paint(QPainter& p, const Context& ctx, const QRectF& rect) override
-    {
-        layoutFor(ctx, rect.width());
-        _layout->draw(&p, QPointF(rect.x() * ctx.k, rect.y() * ctx.k));
-    }
-
-private:
-    // Lays the text out for `width` points; a negative width measures one
-    // unbounded line per paragraph.
-    void layoutFor(const Context& ctx, double width)
-    {
-        if (_layout && _serial == ctx.serial && _width == width)
-            return;
-        // A cell first measured unbounded and then given at least that width
-        // lays out the same lines: only their places change.
-        if (_layout && _serial == ctx.serial && _unbounded && width >= 0 && width >= _natural - kEps) {
-            _width = width;
-            placeLines(ctx, width);
-            return;
-        }
-        _serial = ctx.serial;
-        _width = width;
-        _unbounded = width < 0;
-        if (!_wrap || width < 0) {
-            _natural = build(ctx, width, 1.0, QTextOption::NoWrap);
-            return;
-        }
-        // Lines break between words. A single word wider than the line (an
-        // amount in a narrow column) is set smaller, down to 70 %, before it
-        // is broken inside.
-        const double widest = build(ctx, width, 1.0, QTextOption::WordWrap);
-        if (widest <= width + kEps)
-            return;
-        const double scale = width / widest;
-        if (scale >= 0.7)
-            build(ctx, width, scale * 0.995, QTextOption::WordWrap);
-        else
-            build(ctx, width, 1.0, QTextOption::WrapAtWordBoundaryOrAnywhere);
-    }
-
-    void placeLines(const Context& ctx, double width)
-    {
-        const double lineWidth = width * ctx.k;
-        for (int i = 0; i < _layout->lineCount(); ++i) {
-            QTextLine line = _layout->lineAt(i);
-            line.setPosition(QPointF((lineWidth - line.naturalTextWidth()) * alignFactor(_align), line.y()));
-        }
-    }
-
-    // One layout pass with every size multiplied by `scale`; the widest line, in points.
-    double build(const Context& ctx, double width, double scale, QTextOption::WrapMode mode)
-    {
-        const auto scaled = [scale](PdfTextStyle st) {
-            st.size *= scale;
-            return fontOf(st);
-        };
-        QString all;
-        QList<QTextLayout::FormatRange> formats;
-        for (const PdfSpan& s : _spans) {
-            QTextLayout::FormatRange r;
-            r.start = int(all.size());
-            QString t = s.text;
-            t.replace(QLatin1Char('\n'), QChar(QChar::LineSeparator));
-            all += t;
-            r.length = int(t.size());
-            r.format.setFont(scaled(s.style));
-            r.format.setForeground(s.style.colour);
-            formats << r;
-        }
-        _layout = std::make_unique<QTextLayout>(all, scaled(_spans.first().style), ctx.device);
-        _layout->setFormats(formats);
-        QTextOption opt;
-        opt.setWrapMode(mode);
-        opt.setAlignment(Qt::AlignLeft);
-        _layout->setTextOption(opt);
-        const double lineWidth = width >= 0 ? width * ctx.k : 1e9;
-        double y = 0;
-        double widest = 0;
-        _layout->beginLayout();
-        for (QTextLine line = _layout->createLine(); line.isValid(); line = _layout->createLine()) {
-            line.setLineWidth(lineWidth);
-            const double natural = line.naturalTextWidth();
-            widest = std::max(widest, natural / ctx.k);
-            const double x = width >= 0 ? (lineWidth - natural) * alignFactor(_align) : 0;
-            line.setPosition(QPointF(x, y));
-            y += line.height();
-        }
-        _layout->endLayout();
-        _height = y / ctx.k;
-        return widest;
-    }
-
-    QList<PdfSpan> _spans;
-    PdfAlign _align;
-    bool _wrap;
-    std::unique_ptr<QTextLayout> _layout;
-    quint64 _serial = 0;
-    double _width = -2;
-    double _height = 0;
-    double _natural = 0;
-    bool _unbounded = false;
-};
-
-class GapBlock : public Block {
-public:
-    explicit GapBlock(double h) : _h(h) {}
-    double height(const Context&, double) override { return _h; }
-    void paint(QPainter&, const Context&, const QRectF&) override {}
-
-private:
-    double _h;
-};
-
-class RuleBlock : public Block {
-public:
-    RuleBlock(double thickness, QColor colour, double dash, double space)
-        : _t(thickness), _colour(colour), _dash(dash), _space(space)
-    {
-    }
-    double height(const Context&, double) override { return _t; }
-    void paint(QPainter& p, const Context& ctx, const QRectF& rect) override
-    {
-        if (_dash <= 0) {
-            p.fillRect(ctx.dev(rect), _colour);
-            return;
-        }
-        for (double x = rect.left(); x < rect.right() - kEps; x += _dash + _space) {
-            const double w = std::min(_dash, rect.right() - x);
-            p.fillRect(ctx.dev(QRectF(x, rect.top(), w, rect.height())), _colour);
-        }
-    }
-
-private:
-    double _t;
-    QColor _colour;
-    double _dash;
-    double _space;
-};
-
-class RowBlock : public Block {
-public:
-    RowBlock(QList<PdfCell> cells, double spacing) : _cells(std::move(cells)), _spacing(spacing) {}
-
-    double height(const Context& ctx, double width) override
-    {
-        const QList<double> widths = widthsFor(ctx, width);
         double h = 0;
-        for (int i = 0; i < _cells.size(); ++i)
-            h = std::max(h, columnHeight(blocksOf(_cells[i].content), ctx, widths[i]));
+        for (const auto& b : blocks)
+            h += b->height(ctx, width);
         return h;
     }
 
-    double naturalWidth(const Context& ctx) override
+    double columnNaturalWidth(const QList<std::shared_ptr<Block>>& blocks, const Context& ctx)
     {
-        double w = _spacing * std::max<qsizetype>(0, _cells.size() - 1);
-        for (const PdfCell& c : _cells)
-            w += columnNaturalWidth(blocksOf(c.content), ctx);
+        double w = 0;
+        for (const auto& b : blocks)
+            w = std::max(w, b->naturalWidth(ctx));
         return w;
     }
 
-    void paint(QPainter& p, const Context& ctx, const QRectF& rect) override
+    void paintColumn(const QList<std::shared_ptr<Block>>& blocks, QPainter& p, const Context& ctx, const QRectF& rect)
     {
-        const QList<double> widths = widthsFor(ctx, rect.width());
-        double x = rect.x();
-        for (int i = 0; i < _cells.size(); ++i) {
-            const auto& blocks = blocksOf(_cells[i].content);
-            paintColumn(blocks, p, ctx, QRectF(x, rect.y(), widths[i], columnHeight(blocks, ctx, widths[i])));
-            x += widths[i] + _spacing;
+        double y = rect.y();
+        for (const auto& b : blocks) {
+            const double h = b->height(ctx, rect.width());
+            b->paint(p, ctx, QRectF(rect.x(), y, rect.width(), h));
+            y += h;
         }
     }
 
-private:
-    QList<double> widthsFor(const Context& ctx, double width)
+    QFont makeFont(const PdfTextStyle& s)
     {
-        QList<double> widths(_cells.size(), 0.0);
-        double room = width - _spacing * std::max<qsizetype>(0, _cells.size() - 1);
-        double flexTotal = 0;
-        for (int i = 0; i < _cells.size(); ++i) {
-            if (_cells[i].flex <= 0) {
-                widths[i] = std::min(std::max(room, 0.0), columnNaturalWidth(blocksOf(_cells[i].content), ctx));
-                room -= widths[i];
-            } else {
-                flexTotal += _cells[i].flex;
+        const bool mono = s.family.compare(QLatin1String("Courier"), Qt::CaseInsensitive) == 0;
+        QFont f(s.family.isEmpty() ? QStringLiteral("Helvetica") : s.family);
+        f.setStyleHint(mono ? QFont::TypeWriter : QFont::SansSerif);
+        if (mono)
+            f.setFixedPitch(true);
+        f.setPointSizeF(s.size);
+        f.setBold(s.bold);
+        f.setItalic(s.italic);
+        f.setHintingPreference(QFont::PreferNoHinting);
+        return f;
+    }
+
+    // A receipt sets a few styles hundreds of times. A fresh QFont looks its
+    // font engine up again for every text item; copies of one QFont share it.
+    QFont fontOf(const PdfTextStyle& s)
+    {
+        using Key = std::tuple<QString, double, bool, bool>;
+        thread_local std::map<Key, QFont> fonts;
+        const Key key{s.family, s.size, s.bold, s.italic};
+        if (const auto it = fonts.find(key); it != fonts.end())
+            return it->second;
+        if (fonts.size() > 256)
+            fonts.clear();
+        return fonts.emplace(key, makeFont(s)).first->second;
+    }
+
+    double alignFactor(PdfAlign a) { return a == PdfAlign::Left ? 0.0 : a == PdfAlign::Centre ? 0.5 : 1.0; }
+
+    class TextBlock : public Block {
+    public:
+        TextBlock(QList<PdfSpan> spans, PdfAlign align, bool wrap)
+            : _spans(std::move(spans)), _align(align), _wrap(wrap)
+        {
+            if (_spans.isEmpty())
+                _spans << PdfSpan{QString(), PdfTextStyle()};
+        }
+
+        double height(const Context& ctx, double width) override
+        {
+            layoutFor(ctx, width);
+            return _height;
+        }
+
+        double naturalWidth(const Context& ctx) override
+        {
+            layoutFor(ctx, -1);
+            return _natural;
+        }
+
+        void paint(QPainter& p, const Context& ctx, const QRectF& rect) override
+        {
+            layoutFor(ctx, rect.width());
+            _layout->draw(&p, QPointF(rect.x() * ctx.k, rect.y() * ctx.k));
+        }
+
+    private:
+        // Lays the text out for `width` points; a negative width measures one
+        // unbounded line per paragraph.
+        void layoutFor(const Context& ctx, double width)
+        {
+            if (_layout && _serial == ctx.serial && _width == width)
+                return;
+            // A cell first measured unbounded and then given at least that width
+            // lays out the same lines: only their places change.
+            if (_layout && _serial == ctx.serial && _unbounded && width >= 0 && width >= _natural - kEps) {
+                _width = width;
+                placeLines(ctx, width);
+                return;
+            }
+            _serial = ctx.serial;
+            _width = width;
+            _unbounded = width < 0;
+            if (!_wrap || width < 0) {
+                _natural = build(ctx, width, 1.0, QTextOption::NoWrap);
+                return;
+            }
+            // Lines break between words. A single word wider than the line (an
+            // amount in a narrow column) is set smaller, down to 70 %, before it
+            // is broken inside.
+            const double widest = build(ctx, width, 1.0, QTextOption::WordWrap);
+            if (widest <= width + kEps)
+                return;
+            const double scale = width / widest;
+            if (scale >= 0.7)
+                build(ctx, width, scale * 0.995, QTextOption::WordWrap);
+            else
+                build(ctx, width, 1.0, QTextOption::WrapAtWordBoundaryOrAnywhere);
+        }
+
+        void placeLines(const Context& ctx, double width)
+        {
+            const double lineWidth = width * ctx.k;
+            for (int i = 0; i < _layout->lineCount(); ++i) {
+                QTextLine line = _layout->lineAt(i);
+                line.setPosition(QPointF((lineWidth - line.naturalTextWidth()) * alignFactor(_align), line.y()));
             }
         }
-        for (int i = 0; i < _cells.size(); ++i)
-            if (_cells[i].flex > 0)
-                widths[i] = std::max(room, 0.0) * _cells[i].flex / flexTotal;
-        return widths;
-    }
 
-    QList<PdfCell> _cells;
-    double _spacing;
-};
-
-class BoxBlock : public Block {
-public:
-    BoxBlock(PdfColumn inner, double border, double padding, QColor colour)
-        : _inner(std::move(inner)), _border(border), _padding(padding), _colour(colour)
-    {
-    }
-    double height(const Context& ctx, double width) override
-    {
-        const double in = _border + _padding;
-        return columnHeight(blocksOf(_inner), ctx, width - 2 * in) + 2 * in;
-    }
-    double naturalWidth(const Context& ctx) override
-    {
-        return columnNaturalWidth(blocksOf(_inner), ctx) + 2 * (_border + _padding);
-    }
-    void paint(QPainter& p, const Context& ctx, const QRectF& rect) override
-    {
-        if (_border > 0) {
-            const double b = _border;
-            p.fillRect(ctx.dev(QRectF(rect.left(), rect.top(), rect.width(), b)), _colour);
-            p.fillRect(ctx.dev(QRectF(rect.left(), rect.bottom() - b, rect.width(), b)), _colour);
-            p.fillRect(ctx.dev(QRectF(rect.left(), rect.top(), b, rect.height())), _colour);
-            p.fillRect(ctx.dev(QRectF(rect.right() - b, rect.top(), b, rect.height())), _colour);
+        // One layout pass with every size multiplied by `scale`; the widest line, in points.
+        double build(const Context& ctx, double width, double scale, QTextOption::WrapMode mode)
+        {
+            const auto scaled = [scale](PdfTextStyle st) {
+                st.size *= scale;
+                return fontOf(st);
+            };
+            QString all;
+            QList<QTextLayout::FormatRange> formats;
+            for (const PdfSpan& s : _spans) {
+                QTextLayout::FormatRange r;
+                r.start = int(all.size());
+                QString t = s.text;
+                t.replace(QLatin1Char('\n'), QChar(QChar::LineSeparator));
+                all += t;
+                r.length = int(t.size());
+                r.format.setFont(scaled(s.style));
+                r.format.setForeground(s.style.colour);
+                formats << r;
+            }
+            _layout = std::make_unique<QTextLayout>(all, scaled(_spans.first().style), ctx.device);
+            _layout->setFormats(formats);
+            QTextOption opt;
+            opt.setWrapMode(mode);
+            opt.setAlignment(Qt::AlignLeft);
+            _layout->setTextOption(opt);
+            const double lineWidth = width >= 0 ? width * ctx.k : 1e9;
+            double y = 0;
+            double widest = 0;
+            _layout->beginLayout();
+            for (QTextLine line = _layout->createLine(); line.isValid(); line = _layout->createLine()) {
+                line.setLineWidth(lineWidth);
+                const double natural = line.naturalTextWidth();
+                widest = std::max(widest, natural / ctx.k);
+                const double x = width >= 0 ? (lineWidth - natural) * alignFactor(_align) : 0;
+                line.setPosition(QPointF(x, y));
+                y += line.height();
+            }
+            _layout->endLayout();
+            _height = y / ctx.k;
+            return widest;
         }
-        const double in = _border + _padding;
-        paintColumn(blocksOf(_inner), p, ctx, rect.adjusted(in, in, -in, -in));
-    }
 
-private:
-    PdfColumn _inner;
-    double _border;
-    double _padding;
-    QColor _colour;
-};
+        QList<PdfSpan> _spans;
+        PdfAlign _align;
+        bool _wrap;
+        std::unique_ptr<QTextLayout> _layout;
+        quint64 _serial = 0;
+        double _width = -2;
+        double _height = 0;
+        double _natural = 0;
+        bool _unbounded = false;
+    };
 
-class PaintBlock : public Block {
-public:
-    PaintBlock(double h, std::function<void(QPainter&, const QRectF&)> fn) : _h(h), _fn(std::move(fn)) {}
-    double height(const Context&, double) override { return _h; }
-    void paint(QPainter& p, const Context& ctx, const QRectF& rect) override
-    {
-        p.save();
-        p.translate(rect.x() * ctx.k, rect.y() * ctx.k);
-        p.scale(ctx.k, ctx.k);
-        _fn(p, QRectF(0, 0, rect.width(), rect.height()));
-        p.restore();
-    }
+    class GapBlock : public Block {
+    public:
+        explicit GapBlock(double h) : _h(h) { }
+        double height(const Context&, double) override { return _h; }
+        void paint(QPainter&, const Context&, const QRectF&) override { }
 
-private:
-    double _h;
-    std::function<void(QPainter&, const QRectF&)> _fn;
-};
+    private:
+        double _h;
+    };
 
-} // namespace
-} // namespace pdflayout
+    class RuleBlock : public Block {
+    public:
+        RuleBlock(double thickness, QColor colour, double dash, double space)
+            : _t(thickness), _colour(colour), _dash(dash), _space(space)
+        {
+        }
+        double height(const Context&, double) override { return _t; }
+        void paint(QPainter& p, const Context& ctx, const QRectF& rect) override
+        {
+            if (_dash <= 0) {
+                p.fillRect(ctx.dev(rect), _colour);
+                return;
+            }
+            for (double x = rect.left(); x < rect.right() - kEps; x += _dash + _space) {
+                const double w = std::min(_dash, rect.right() - x);
+                p.fillRect(ctx.dev(QRectF(x, rect.top(), w, rect.height())), _colour);
+            }
+        }
+
+    private:
+        double _t;
+        QColor _colour;
+        double _dash;
+        double _space;
+    };
+
+    class RowBlock : public Block {
+    public:
+        RowBlock(QList<PdfCell> cells, double spacing) : _cells(std::move(cells)), _spacing(spacing) { }
+
+        double height(const Context& ctx, double width) override
+        {
+            const QList<double> widths = widthsFor(ctx, width);
+            double h = 0;
+            for (int i = 0; i < _cells.size(); ++i)
+                h = std::max(h, columnHeight(blocksOf(_cells[i].content), ctx, widths[i]));
+            return h;
+        }
+
+        double naturalWidth(const Context& ctx) override
+        {
+            double w = _spacing * std::max<qsizetype>(0, _cells.size() - 1);
+            for (const PdfCell& c : _cells)
+                w += columnNaturalWidth(blocksOf(c.content), ctx);
+            return w;
+        }
+
+        void paint(QPainter& p, const Context& ctx, const QRectF& rect) override
+        {
+            const QList<double> widths = widthsFor(ctx, rect.width());
+            double x = rect.x();
+            for (int i = 0; i < _cells.size(); ++i) {
+                const auto& blocks = blocksOf(_cells[i].content);
+                paintColumn(blocks, p, ctx, QRectF(x, rect.y(), widths[i], columnHeight(blocks, ctx, widths[i])));
+                x += widths[i] + _spacing;
+            }
+        }
+
+    private:
+        QList<double> widthsFor(const Context& ctx, double width)
+        {
+            QList<double> widths(_cells.size(), 0.0);
+            double room = width - _spacing * std::max<qsizetype>(0, _cells.size() - 1);
+            double flexTotal = 0;
+            for (int i = 0; i < _cells.size(); ++i) {
+                if (_cells[i].flex <= 0) {
+                    widths[i] = std::min(std::max(room, 0.0), columnNaturalWidth(blocksOf(_cells[i].content), ctx));
+                    room -= widths[i];
+                } else {
+                    flexTotal += _cells[i].flex;
+                }
+            }
+            for (int i = 0; i < _cells.size(); ++i)
+                if (_cells[i].flex > 0)
+                    widths[i] = std::max(room, 0.0) * _cells[i].flex / flexTotal;
+            return widths;
+        }
+
+        QList<PdfCell> _cells;
+        double _spacing;
+    };
+
+    class BoxBlock : public Block {
+    public:
+        BoxBlock(PdfColumn inner, double border, double padding, QColor colour)
+            : _inner(std::move(inner)), _border(border), _padding(padding), _colour(colour)
+        {
+        }
+        double height(const Context& ctx, double width) override
+        {
+            const double in = _border + _padding;
+            return columnHeight(blocksOf(_inner), ctx, width - 2 * in) + 2 * in;
+        }
+        double naturalWidth(const Context& ctx) override
+        {
+            return columnNaturalWidth(blocksOf(_inner), ctx) + 2 * (_border + _padding);
+        }
+        void paint(QPainter& p, const Context& ctx, const QRectF& rect) override
+        {
+            if (_border > 0) {
+                const double b = _border;
+                p.fillRect(ctx.dev(QRectF(rect.left(), rect.top(), rect.width(), b)), _colour);
+                p.fillRect(ctx.dev(QRectF(rect.left(), rect.bottom() - b, rect.width(), b)), _colour);
+                p.fillRect(ctx.dev(QRectF(rect.left(), rect.top(), b, rect.height())), _colour);
+                p.fillRect(ctx.dev(QRectF(rect.right() - b, rect.top(), b, rect.height())), _colour);
+            }
+            const double in = _border + _padding;
+            paintColumn(blocksOf(_inner), p, ctx, rect.adjusted(in, in, -in, -in));
+        }
+
+    private:
+        PdfColumn _inner;
+        double _border;
+        double _padding;
+        QColor _colour;
+    };
+
+    class PaintBlock : public Block {
+    public:
+        PaintBlock(double h, std::function<void(QPainter&, const QRectF&)> fn) : _h(h), _fn(std::move(fn)) { }
+        double height(const Context&, double) override { return _h; }
+        void paint(QPainter& p, const Context& ctx, const QRectF& rect) override
+        {
+            p.save();
+            p.translate(rect.x() * ctx.k, rect.y() * ctx.k);
+            p.scale(ctx.k, ctx.k);
+            _fn(p, QRectF(0, 0, rect.width(), rect.height()));
+            p.restore();
+        }
+
+    private:
+        double _h;
+        std::function<void(QPainter&, const QRectF&)> _fn;
+    };
+
+}  // namespace
+}  // namespace pdflayout
 
 using namespace pdflayout;
 
@@ -433,9 +434,9 @@ PdfColumn& PdfColumn::paint(double height, std::function<void(QPainter&, const Q
     return *this;
 }
 
-PdfPageLayout::PdfPageLayout(const PdfPageFormat& page, const QMarginsF& insets) : _page(page), _insets(insets) {}
+PdfPageLayout::PdfPageLayout(const PdfPageFormat& page, const QMarginsF& insets) : _page(page), _insets(insets) { }
 
-PdfPageLayout::PdfPageLayout(const PaperSize& paper) : PdfPageLayout(paper.pageFormat(), paper.margins()) {}
+PdfPageLayout::PdfPageLayout(const PaperSize& paper) : PdfPageLayout(paper.pageFormat(), paper.margins()) { }
 
 double PdfPageLayout::contentWidth() const { return _page.width - _insets.left() - _insets.right(); }
 
@@ -561,7 +562,7 @@ QByteArray points(double v)
         t.chop(1);
     return t;
 }
-}
+}  // namespace
 
 QByteArray PdfPageLayout::exactPageBoxes(const QByteArray& pdf, const QSizeF& size)
 {
@@ -569,7 +570,8 @@ QByteArray PdfPageLayout::exactPageBoxes(const QByteArray& pdf, const QSizeF& si
         return pdf;
     // The writer draws from the top left of a box of whole points; the exact
     // box keeps that corner: [0, H - h, w, H].
-    static const QRegularExpression box(QStringLiteral(R"(/(MediaBox|TrimBox|CropBox) \[0 0 ([0-9]+(?:\.[0-9]*)?) ([0-9]+(?:\.[0-9]*)?)\])"));
+    static const QRegularExpression box(
+        QStringLiteral(R"(/(MediaBox|TrimBox|CropBox) \[0 0 ([0-9]+(?:\.[0-9]*)?) ([0-9]+(?:\.[0-9]*)?)\])"));
     struct Edit {
         qsizetype at, length;
         QByteArray text;

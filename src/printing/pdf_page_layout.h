@@ -2,10 +2,10 @@
 #include "platform/printer_service.h"
 
 #include <QByteArray>
-#include <QSizeF>
 #include <QColor>
 #include <QList>
 #include <QMarginsF>
+#include <QSizeF>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -69,7 +69,7 @@ struct PdfSpan {
 namespace pdflayout {
 struct Context;
 class Block;
-}
+}  // namespace pdflayout
 
 struct PdfCell;
 
@@ -87,8 +87,7 @@ public:
     PdfColumn& gap(double height);
     PdfColumn& rule(double thickness = 0.5, const QColor& colour = Qt::black);
     // 3-point dashes with 3-point gaps.
-    PdfColumn& dashedRule(double thickness = 0.5, const QColor& colour = Qt::black, double dash = 3,
-                          double space = 3);
+    PdfColumn& dashedRule(double thickness = 0.5, const QColor& colour = Qt::black, double dash = 3, double space = 3);
     // Cells side by side, tops aligned; widths shared by flex (a cell of flex
     // 0 takes its natural width). `spacing` between cells.
     PdfColumn& row(const QList<PdfCell>& cells, double spacing = 0);
@@ -115,8 +114,7 @@ struct PdfCell {
     PdfColumn content;
 
     static PdfCell of(double flex, const PdfColumn& content) { return PdfCell{flex, content}; }
-    static PdfCell text(double flex, const QString& text, const PdfTextStyle& style,
-                        PdfAlign align = PdfAlign::Left)
+    static PdfCell text(double flex, const QString& text, const PdfTextStyle& style, PdfAlign align = PdfAlign::Left)
     {
         PdfColumn c;
         c.text(text, style, align);

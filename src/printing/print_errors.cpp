@@ -10,7 +10,10 @@ QString kNoRoute()
 {
     return QStringLiteral("No route to printer — check the IP address and that it's on the same network.");
 }
-QString kReset() { return QStringLiteral("Connection reset by printer while sending — check paper/power and try again."); }
+QString kReset()
+{
+    return QStringLiteral("Connection reset by printer while sending — check paper/power and try again.");
+}
 QString kTimedOut() { return QStringLiteral("Connection timed out — printer is unreachable or powered off."); }
 QString kCouldNotConnect() { return QStringLiteral("Could not connect to printer."); }
 
@@ -32,4 +35,4 @@ QString describe(const RawPrinterStream::Failure& failure)
     return message.isEmpty() ? kCouldNotConnect() : message;
 }
 
-} // namespace printerrors
+}  // namespace printerrors

@@ -14,4 +14,4 @@ QString kTimedOut();
 QString kCouldNotConnect();
 
 QString describe(const RawPrinterStream::Failure& failure);
-} // namespace printerrors
+}  // namespace printerrors

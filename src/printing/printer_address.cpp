@@ -14,7 +14,7 @@ bool allDigits(const QString& s)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool PrinterAddress::isIpv4(const QString& text)
 {
@@ -38,8 +38,9 @@ bool PrinterAddress::isHostName(const QString& text)
         if (l.isEmpty() || l.size() > 63 || l.startsWith(QLatin1Char('-')) || l.endsWith(QLatin1Char('-')))
             return false;
         for (const QChar c : l) {
-            const bool ok = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-                || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-');
+            const bool ok = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+                (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+                c == QLatin1Char('-');
             if (!ok)
                 return false;
         }

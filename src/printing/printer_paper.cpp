@@ -22,7 +22,7 @@ PrinterPaper::MarginMap::iterator findKey(PrinterPaper::MarginMap& map, const QS
     return std::find_if(map.begin(), map.end(), [&](const auto& e) { return e.first == key; });
 }
 
-} // namespace
+}  // namespace
 
 PaperSize PrinterPaper::of(std::optional<int> mm)
 {

@@ -19,7 +19,7 @@ QString clean(const QString& text)
     return out;
 }
 
-} // namespace escpos
+}  // namespace escpos
 
 namespace {
 
@@ -101,7 +101,7 @@ private:
     std::optional<RawPrinterStream::Failure> _error;
 };
 
-} // namespace
+}  // namespace
 
 quint16 RawPrinterStream::portOf(const QString& portText)
 {

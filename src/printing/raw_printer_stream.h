@@ -17,7 +17,7 @@ inline const QByteArray kFeedAndPartialCut = QByteArray("\x1D\x56\x42\x00", 4);
 // Removes every control character except the line feed (C0, DEL and C1), so
 // text from outside (names, notes, SKUs) can never carry printer commands.
 QString clean(const QString& text);
-} // namespace escpos
+}  // namespace escpos
 
 // One raw TCP print job to a network printer: connect (the system's connect
 // time-out applies), write, flush, close waiting at most 10 s for the close

@@ -24,7 +24,7 @@ Json numberJson(double v)
     return Json(v);
 }
 
-} // namespace
+}  // namespace
 
 namespace receiptmerge {
 
@@ -35,12 +35,16 @@ QString keyOf(const Json& line)
     const Json& variant = json::member(line, "variant");
     const QString variantText = (variant.is_null() ? textAt(line, "size") : json::textOf(variant)).trimmed().toLower();
     const QString price = QString::number(numberAt(line, "price"), 'f', 2);
-    return QStringList{idText, textAt(line, "name").trimmed().toLower(), variantText, textAt(line, "sku").trimmed(),
-                       textAt(line, "notes").trimmed(), price}
+    return QStringList{idText,
+                       textAt(line, "name").trimmed().toLower(),
+                       variantText,
+                       textAt(line, "sku").trimmed(),
+                       textAt(line, "notes").trimmed(),
+                       price}
         .join(QLatin1Char('|'));
 }
 
-} // namespace receiptmerge
+}  // namespace receiptmerge
 
 Json mergeReceiptLines(const Json& lines)
 {

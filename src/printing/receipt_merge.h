@@ -11,4 +11,4 @@ Json mergeReceiptLines(const Json& lines);
 namespace receiptmerge {
 // The key two lines merge on: id|name|variant|sku|notes|price.
 QString keyOf(const Json& line);
-}
+}  // namespace receiptmerge

@@ -30,15 +30,15 @@ QString centred(const QString& line, int w)
 
 QCoro::Task<bool> printDirect(PrinterInfo printer, QByteArray bytes, QString jobName, PaperSize paper)
 {
-    const auto answer = co_await asyncwait::within(
-        Printers::service().directPrintPdf(printer, bytes, jobName, paper.pageFormat()),
-        std::chrono::milliseconds(st().directMs));
+    const auto answer =
+        co_await asyncwait::within(Printers::service().directPrintPdf(printer, bytes, jobName, paper.pageFormat()),
+                                   std::chrono::milliseconds(st().directMs));
     if (!answer)
         qCInfo(lcPrinting) << "direct print got no answer in time from" << printer.name;
     co_return answer.value_or(false);
 }
 
-} // namespace
+}  // namespace
 
 bool RetailPrinting::isShown(const QObject* context) { return context && context->property("visible").toBool(); }
 
@@ -101,10 +101,10 @@ QCoro::Task<bool> RetailPrinting::printPdfOnUsb(QPointer<QObject> context, PdfBu
 }
 
 QCoro::Task<std::optional<RetailPrinting::UsbChoice>> RetailPrinting::_pickUsbPrinter(QPointer<QObject> context,
-                                                                                       bool offerSystemDialog)
+                                                                                      bool offerSystemDialog)
 {
-    const auto listed = co_await asyncwait::within(Printers::service().listPrinters(),
-                                                   std::chrono::milliseconds(st().listMs));
+    const auto listed =
+        co_await asyncwait::within(Printers::service().listPrinters(), std::chrono::milliseconds(st().listMs));
     const QList<PrinterInfo> printers = UsbPrinterChoice::sorted(listed.value_or(QList<PrinterInfo>()));
     if (!isShown(context))
         co_return std::nullopt;

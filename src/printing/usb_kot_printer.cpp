@@ -29,7 +29,7 @@ QCoro::Task<bool> printDirect(PrinterInfo printer, QByteArray bytes, PaperSize p
         qCInfo(lcPrinting) << "kitchen ticket: no answer in time from" << printer.name;
     co_return answer.value_or(false);
 }
-} // namespace
+}  // namespace
 
 void UsbKotPrinter::setWaitForTest(int ms) { waitMs() = ms > 0 ? ms : kWaitMs; }
 
@@ -43,7 +43,9 @@ QCoro::Task<> UsbKotPrinter::setEnabled(bool flag)
 
 QCoro::Task<QString> UsbKotPrinter::printerName()
 {
-    co_return PrefsStore::instance().getString(QStringLiteral("usb_printer_name")).value_or(QStringLiteral("USB Printer"));
+    co_return PrefsStore::instance()
+        .getString(QStringLiteral("usb_printer_name"))
+        .value_or(QStringLiteral("USB Printer"));
 }
 
 int UsbKotPrinter::columnsFor(const PaperSize& paper) { return int(std::lround(paper.charsPerLine() * 0.75)); }

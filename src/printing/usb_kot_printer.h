@@ -23,7 +23,8 @@ public:
     // once (the pick is saved) and one more try.
     static QCoro::Task<bool> print(QPointer<QObject> context, QString text, int columns);
     // Any PDF of the restaurant side (the bill receipt too) on the same road.
-    static QCoro::Task<bool> printPdf(QPointer<QObject> context, QByteArray bytes, PaperSize paper, QString jobName = QString());
+    static QCoro::Task<bool> printPdf(QPointer<QObject> context, QByteArray bytes, PaperSize paper,
+                                      QString jobName = QString());
 
     // The ticket's PDF: cut and controls removed, trailing blank lines dropped, three empty lines added.
     static QByteArray _buildPdf(const QString& text, int columns, const PaperSize& paper);

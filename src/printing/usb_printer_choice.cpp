@@ -10,7 +10,7 @@ UsbPrinterChoice::Opener& opener()
     static UsbPrinterChoice::Opener o;
     return o;
 }
-} // namespace
+}  // namespace
 
 QList<PrinterInfo> UsbPrinterChoice::sorted(QList<PrinterInfo> printers)
 {
@@ -50,9 +50,8 @@ void UsbPrinterChoice::setOpener(Opener o) { opener() = std::move(o); }
 
 bool UsbPrinterChoice::hasOpener() { return bool(opener()); }
 
-QCoro::Task<std::optional<UsbPrinterChoice::Choice>> UsbPrinterChoice::open(QPointer<QObject> context,
-                                                                        QList<PrinterInfo> printers,
-                                                                        bool offerSystemDialog)
+QCoro::Task<std::optional<UsbPrinterChoice::Choice>>
+UsbPrinterChoice::open(QPointer<QObject> context, QList<PrinterInfo> printers, bool offerSystemDialog)
 {
     if (!opener()) {
         qCInfo(lcPrinting) << "no printer chooser is registered";

@@ -20,9 +20,8 @@ public:
     // Shows the rows for `printers` (already sorted) over `context`'s window
     // and answers once: a printer, the system dialog or nothing (cancelled,
     // or the window went away).
-    using Opener = std::function<QCoro::Task<std::optional<Choice>>(QPointer<QObject> context,
-                                                                    QList<PrinterInfo> printers,
-                                                                    bool offerSystemDialog)>;
+    using Opener = std::function<QCoro::Task<std::optional<Choice>>(
+        QPointer<QObject> context, QList<PrinterInfo> printers, bool offerSystemDialog)>;
 
     // Sorted as listed: system default first, then by name in plain
     // character order (upper case before lower case).

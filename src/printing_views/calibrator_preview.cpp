@@ -20,7 +20,7 @@ namespace {
 
 constexpr quint32 kRed = 0xFFE5303B;
 constexpr quint32 kBlue = 0xFF2F80ED;
-constexpr double kSide = 20;        // room beside the paper for its shadow
+constexpr double kSide = 20;  // room beside the paper for its shadow
 constexpr double kRulerGap = 6;
 constexpr double kLegendGap = 14;
 constexpr double kLegendRow = 22;
@@ -76,7 +76,8 @@ struct Bill {
         const double h = 0.8 * ppt;
         if (p) {
             p->setPen(QPen(Qt::black, h, Qt::SolidLine, Qt::FlatCap));
-            for (const QLineF& d : geo::dashSegments(QPointF(x, y + h / 2), QPointF(x + w, y + h / 2), 2.6 * ppt, 1.6 * ppt))
+            for (const QLineF& d :
+                 geo::dashSegments(QPointF(x, y + h / 2), QPointF(x + w, y + h / 2), 2.6 * ppt, 1.6 * ppt))
                 p->drawLine(d);
         }
         y += h;
@@ -114,7 +115,7 @@ struct Bill {
     }
 };
 
-} // namespace
+}  // namespace
 
 double CalibratorPreviewCanvas::sampleBill(QPainter* p, double x, double y, double width, double ppt,
                                            const QString& businessName)
@@ -265,8 +266,8 @@ double CalibratorPreviewCanvas::legendHeight() const { return kLegendRow * 2; }
 QSize CalibratorPreviewCanvas::sizeHint() const
 {
     const double w = look::dp(_v.roll * _s + 2 * kSide);
-    const double h = look::dp(10 + geo::kRulerHeight + kRulerGap + 4 * _s + _billHeight + 10 + 4 * _s + kLegendGap
-                              + legendHeight() + 16);
+    const double h = look::dp(10 + geo::kRulerHeight + kRulerGap + 4 * _s + _billHeight + 10 + 4 * _s + kLegendGap +
+                              legendHeight() + 16);
     return QSize(int(std::ceil(w)), int(std::ceil(h)));
 }
 
@@ -313,7 +314,8 @@ void CalibratorPreviewCanvas::paintRuler(QPainter& p) const
 
 void CalibratorPreviewCanvas::paintPaper(QPainter& p, const QRectF& paper)
 {
-    shadow::paint(p, paper, 0, BoxShadow{colour::withOpacity(0xFF000000, 0.18), QPointF(0, look::dp(8)), look::dp(18), 0});
+    shadow::paint(p, paper, 0,
+                  BoxShadow{colour::withOpacity(0xFF000000, 0.18), QPointF(0, look::dp(8)), look::dp(18), 0});
     p.save();
     p.translate(paper.topLeft());
     p.scale(look::scale(), look::scale());
@@ -415,8 +417,8 @@ void CalibratorPreviewCanvas::paintLegend(QPainter& p, double top) const
             p.setBrush(it.fill);
             p.drawRoundedRect(QRectF(x, y + (rh - sh) / 2, sw, sh), look::dp(2), look::dp(2));
             p.setPen(text);
-            p.drawText(QRectF(x + sw + gap, y, fm.horizontalAdvance(it.label) + 2, rh), Qt::AlignVCenter | Qt::AlignLeft,
-                       it.label);
+            p.drawText(QRectF(x + sw + gap, y, fm.horizontalAdvance(it.label) + 2, rh),
+                       Qt::AlignVCenter | Qt::AlignLeft, it.label);
             x += widthOf(i) + between;
         }
         y += rh;

@@ -101,7 +101,7 @@ private:
     QColor _fill;
 };
 
-} // namespace
+}  // namespace
 
 PaperSizePicker::Look PaperSizePicker::restaurantLook(bool dark)
 {
@@ -220,7 +220,8 @@ void DefaultPrinterToggle::paintEvent(QPaintEvent*)
     const QColor amber(0xFFF59E0B);
     const QColor grey = _dark ? QColor(0xFF9CA3AF) : QColor(0xFF6B7280);
     const QColor ink = _isDefault ? (_dark ? QColor(0xFFFCD34D) : QColor(0xFFB45309)) : grey;
-    const QColor fill = _isDefault ? QColor(245, 158, 11, 36) : (_dark ? QColor(255, 255, 255, 10) : QColor(0, 0, 0, 8));
+    const QColor fill =
+        _isDefault ? QColor(245, 158, 11, 36) : (_dark ? QColor(255, 255, 255, 10) : QColor(0, 0, 0, 8));
     const QColor edge = _isDefault ? QColor(245, 158, 11, 110) : QColor(grey.red(), grey.green(), grey.blue(), 70);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(edge, 1));
@@ -246,8 +247,7 @@ void DefaultPrinterToggle::paintEvent(QPaintEvent*)
     f.setWeight(QFont::Bold);
     p.setFont(f);
     p.setPen(ink);
-    p.drawText(QRectF(c.x() + r + 6, 0, width() - (c.x() + r + 6), height()), Qt::AlignVCenter | Qt::AlignLeft,
-               text());
+    p.drawText(QRectF(c.x() + r + 6, 0, width() - (c.x() + r + 6), height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 
 void DefaultPrinterToggle::mouseReleaseEvent(QMouseEvent* e)

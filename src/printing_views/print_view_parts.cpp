@@ -61,11 +61,12 @@ QToolButton* iconButton(const QString& icon, const QColor& c, const QString& tip
     b->setAccessibleName(tip);
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: %1px; border-radius: %2px; background: transparent; }"
-                                    "QToolButton:hover { background: %3; }")
-                         .arg(dp(6))
-                         .arg(dp(16))
-                         .arg(colour::withOpacity(c, 0.12).name(QColor::HexArgb)));
+    b->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; padding: %1px; border-radius: %2px; background: transparent; }"
+                       "QToolButton:hover { background: %3; }")
+            .arg(dp(6))
+            .arg(dp(16))
+            .arg(colour::withOpacity(c, 0.12).name(QColor::HexArgb)));
     return b;
 }
 
@@ -74,18 +75,20 @@ QPushButton* textButton(const QString& t, const QColor& c, QWidget* parent)
     auto* b = new QPushButton(t, parent);
     b->setFont(look::font(13.5, 800, 0.6));
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: %2px %3px;"
-                                    " border-radius: %4px; }"
-                                    "QPushButton:hover { background: %5; }")
-                         .arg(c.name(QColor::HexArgb))
-                         .arg(dp(8))
-                         .arg(dp(12))
-                         .arg(dp(10))
-                         .arg(colour::withOpacity(c, 0.10).name(QColor::HexArgb)));
+    b->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: %2px %3px;"
+                       " border-radius: %4px; }"
+                       "QPushButton:hover { background: %5; }")
+            .arg(c.name(QColor::HexArgb))
+            .arg(dp(8))
+            .arg(dp(12))
+            .arg(dp(10))
+            .arg(colour::withOpacity(c, 0.10).name(QColor::HexArgb)));
     return b;
 }
 
-QPushButton* actionButton(const QString& t, const QString& icon, const QColor& c, bool filled, bool dark, QWidget* parent)
+QPushButton* actionButton(const QString& t, const QString& icon, const QColor& c, bool filled, bool dark,
+                          QWidget* parent)
 {
     auto* b = new QPushButton(t, parent);
     b->setFont(look::font(13.5, 800, 0.6));
@@ -100,18 +103,19 @@ QPushButton* actionButton(const QString& t, const QString& icon, const QColor& c
     const QColor disabled = filled ? colour::withOpacity(c, 0.5) : colour::withOpacity(c, 0.4);
     const QString dText = (filled ? QColor(Qt::white) : disabled).name(QColor::HexArgb);
     const QString dBack = filled ? disabled.name(QColor::HexArgb) : QStringLiteral("transparent");
-    const QString hover = filled ? c.darker(112).name(QColor::HexArgb)
-                                 : colour::withOpacity(c, dark ? 0.16 : 0.08).name(QColor::HexArgb);
-    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: %3px solid %4; border-radius: %5px;"
-                                    " padding: 0 %6px; }"
-                                    "QPushButton:hover { background: %7; }"
-                                    "QPushButton:disabled { color: %8; background: %9; border-color: %10; }")
-                         .arg(fg.name(QColor::HexArgb), bg)
-                         .arg(std::max(1, dpi(1.4)))
-                         .arg(c.name(QColor::HexArgb))
-                         .arg(dp(12))
-                         .arg(dp(16))
-                         .arg(hover, dText, dBack, disabled.name(QColor::HexArgb)));
+    const QString hover =
+        filled ? c.darker(112).name(QColor::HexArgb) : colour::withOpacity(c, dark ? 0.16 : 0.08).name(QColor::HexArgb);
+    b->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: %2; border: %3px solid %4; border-radius: %5px;"
+                       " padding: 0 %6px; }"
+                       "QPushButton:hover { background: %7; }"
+                       "QPushButton:disabled { color: %8; background: %9; border-color: %10; }")
+            .arg(fg.name(QColor::HexArgb), bg)
+            .arg(std::max(1, dpi(1.4)))
+            .arg(c.name(QColor::HexArgb))
+            .arg(dp(12))
+            .arg(dp(16))
+            .arg(hover, dText, dBack, disabled.name(QColor::HexArgb)));
     return b;
 }
 
@@ -137,4 +141,4 @@ void ToggleSwitch::paintEvent(QPaintEvent*)
     p.drawEllipse(QRectF(x, r.top() + dp(3), d, d));
 }
 
-} // namespace printviews
+}  // namespace printviews

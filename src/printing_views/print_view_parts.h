@@ -23,7 +23,8 @@ QWidget* caption(const QString& text, const QString& icon, bool dark, QWidget* p
 // A rounded card (fill and border of the retail look) holding `content`'s layout.
 QWidget* card(bool dark, QWidget* parent, const QString& objectName = QString());
 // An icon button; its tooltip and accessible name are `tip`.
-QToolButton* iconButton(const QString& icon, const QColor& colour, const QString& tip, QWidget* parent, double size = 22);
+QToolButton* iconButton(const QString& icon, const QColor& colour, const QString& tip, QWidget* parent,
+                        double size = 22);
 // A flat text button in `colour`.
 QPushButton* textButton(const QString& text, const QColor& colour, QWidget* parent);
 // A bordered button with an icon; a filled one when `filled`.
@@ -42,4 +43,4 @@ private:
     QColor _accent;
 };
 
-} // namespace printviews
+}  // namespace printviews

@@ -15,10 +15,10 @@
 #include "platform/printer_service.h"
 #include "printing/calibrator_test_page.h"
 #include "printing/margin_calibration.h"
-#include "printing_views/paper_size_picker.h"
 #include "printing/printer_paper.h"
 #include "printing/retail_printing.h"
 #include "printing_views/calibrator_preview.h"
+#include "printing_views/paper_size_picker.h"
 #include "printing_views/print_view_parts.h"
 
 #include <QHBoxLayout>
@@ -78,17 +78,18 @@ public:
         _slider->setRange(0, int(MC::kMaxMm / MC::kStepMm));
         _slider->setCursor(Qt::PointingHandCursor);
         const QString accent = colour::argb(retail::kEmerald).name();
-        _slider->setStyleSheet(QStringLiteral("QSlider::groove:horizontal { height: %1px; background: %2; border-radius: %3px; }"
-                                              "QSlider::sub-page:horizontal { background: %4; border-radius: %3px; }"
-                                              "QSlider::handle:horizontal { background: %4; width: %5px; height: %5px;"
-                                              " margin: -%6px 0; border-radius: %7px; border: 2px solid white; }")
-                                   .arg(dpi(4))
-                                   .arg(retailBorderColor(dark).name(QColor::HexArgb))
-                                   .arg(dpi(2))
-                                   .arg(accent)
-                                   .arg(dpi(16))
-                                   .arg(dpi(6))
-                                   .arg(dpi(8)));
+        _slider->setStyleSheet(
+            QStringLiteral("QSlider::groove:horizontal { height: %1px; background: %2; border-radius: %3px; }"
+                           "QSlider::sub-page:horizontal { background: %4; border-radius: %3px; }"
+                           "QSlider::handle:horizontal { background: %4; width: %5px; height: %5px;"
+                           " margin: -%6px 0; border-radius: %7px; border: 2px solid white; }")
+                .arg(dpi(4))
+                .arg(retailBorderColor(dark).name(QColor::HexArgb))
+                .arg(dpi(2))
+                .arg(accent)
+                .arg(dpi(16))
+                .arg(dpi(6))
+                .arg(dpi(8)));
         col->addWidget(_slider);
         connect(minus, &QToolButton::clicked, this, [this] { _onChange(_mm - MC::kStepMm); });
         connect(plus, &QToolButton::clicked, this, [this] { _onChange(_mm + MC::kStepMm); });
@@ -190,8 +191,8 @@ public:
         _printing = true;
         refresh();
         QPointer<CalibratorDialog> self(this);
-        const std::optional<QString> error = co_await printTestPage(this, PrinterPaper::of(_roll).withMargins(_left, _right),
-                                                                    _businessName);
+        const std::optional<QString> error =
+            co_await printTestPage(this, PrinterPaper::of(_roll).withMargins(_left, _right), _businessName);
         if (!self)
             co_return;
         if (error) {
@@ -260,7 +261,8 @@ private:
         _warning->setVisible(MC::outsideHead(_roll, _left, _right));
         _preview->setValues(previewValues());
         _printButton->setEnabled(!_printing);
-        _printButton->setIcon(_printing ? QIcon() : icons::icon(QStringLiteral("print"), colour::argb(retail::kDeepEmerald), dpi(36)));
+        _printButton->setIcon(
+            _printing ? QIcon() : icons::icon(QStringLiteral("print"), colour::argb(retail::kDeepEmerald), dpi(36)));
         _spinner->setVisible(_printing);
         _saveButton->setEnabled(!_saving);
     }
@@ -353,15 +355,18 @@ private:
         col->setContentsMargins(look::dpMargins(18, 14, 18, 18));
         col->setSpacing(dpi(10));
         col->addWidget(caption(QStringLiteral("PAPER ROLL"), QString(), _dark, w));
-        _picker = new PaperSizePicker(_roll, [this](int mm) { _switchPaper(mm); }, _dark, w);
+        _picker = new PaperSizePicker(
+            _roll, [this](int mm) { _switchPaper(mm); }, _dark, w);
         col->addWidget(_picker);
         _calibrating = label(QString(), look::font(12.5), muted(_dark), w, true);
         col->addWidget(_calibrating);
         col->addWidget(caption(QStringLiteral("MARGINS"), QString(), _dark, w));
-        _leftControl = new MarginControl(_dark, QStringLiteral("format_indent_increase"), QStringLiteral("Left margin"),
-                                         [this](double v) { _setLeft(v); }, w);
-        _rightControl = new MarginControl(_dark, QStringLiteral("format_indent_decrease"), QStringLiteral("Right margin"),
-                                          [this](double v) { _setRight(v); }, w);
+        _leftControl = new MarginControl(
+            _dark, QStringLiteral("format_indent_increase"), QStringLiteral("Left margin"),
+            [this](double v) { _setLeft(v); }, w);
+        _rightControl = new MarginControl(
+            _dark, QStringLiteral("format_indent_decrease"), QStringLiteral("Right margin"),
+            [this](double v) { _setRight(v); }, w);
         col->addWidget(_leftControl);
         col->addWidget(_rightControl);
 
@@ -402,39 +407,44 @@ private:
         col->addWidget(summary);
 
         col->addWidget(caption(QStringLiteral("PREVIEW GUIDES"), QString(), _dark, w));
-        col->addWidget(switchRow(QStringLiteral("Print outline"), QStringLiteral("Dashed box = where the bill prints"), _outline,
-                                 [this](bool v) {
-                                     _outline = v;
-                                     refresh();
-                                 },
-                                 w));
-        col->addWidget(switchRow(QStringLiteral("Print-head area"), QStringLiteral("Typical edge the printer can reach"), _head,
-                                 [this](bool v) {
-                                     _head = v;
-                                     refresh();
-                                 },
-                                 w));
+        col->addWidget(switchRow(
+            QStringLiteral("Print outline"), QStringLiteral("Dashed box = where the bill prints"), _outline,
+            [this](bool v) {
+                _outline = v;
+                refresh();
+            },
+            w));
+        col->addWidget(switchRow(
+            QStringLiteral("Print-head area"), QStringLiteral("Typical edge the printer can reach"), _head,
+            [this](bool v) {
+                _head = v;
+                refresh();
+            },
+            w));
 
         _warning = new QWidget(w);
         _warning->setObjectName(QStringLiteral("headWarning"));
         _warning->setAttribute(Qt::WA_StyledBackground);
-        _warning->setStyleSheet(QStringLiteral("#headWarning { background: %1; border: 1px solid %2; border-radius: %3px; }")
-                                    .arg(colour::withOpacity(kOrange, _dark ? 0.16 : 0.12).name(QColor::HexArgb),
-                                         colour::withOpacity(kOrange, 0.55).name(QColor::HexArgb))
-                                    .arg(dp(12)));
+        _warning->setStyleSheet(
+            QStringLiteral("#headWarning { background: %1; border: 1px solid %2; border-radius: %3px; }")
+                .arg(colour::withOpacity(kOrange, _dark ? 0.16 : 0.12).name(QColor::HexArgb),
+                     colour::withOpacity(kOrange, 0.55).name(QColor::HexArgb))
+                .arg(dp(12)));
         auto* warnRow = new QHBoxLayout(_warning);
         warnRow->setContentsMargins(look::dpMargins(12, 10, 12, 10));
         warnRow->setSpacing(dpi(10));
-        warnRow->addWidget(new IconView(QStringLiteral("warning_amber"), 20, colour::argb(kOrange), _warning), 0, Qt::AlignTop);
-        warnRow->addWidget(label(QStringLiteral("The bill goes past the usual print-head edge — that side may be cut off. "
-                                                "Print a test page to check."),
-                                 look::font(12.5, 600), _dark ? colour::argb(0xFFFCD34D) : colour::argb(0xFF92400E), _warning,
-                                 true),
-                           1);
+        warnRow->addWidget(new IconView(QStringLiteral("warning_amber"), 20, colour::argb(kOrange), _warning), 0,
+                           Qt::AlignTop);
+        warnRow->addWidget(
+            label(QStringLiteral("The bill goes past the usual print-head edge — that side may be cut off. "
+                                 "Print a test page to check."),
+                  look::font(12.5, 600), _dark ? colour::argb(0xFFFCD34D) : colour::argb(0xFF92400E), _warning, true),
+            1);
         col->addWidget(_warning);
-        col->addWidget(label(QStringLiteral("Tip: print a test page. If a side of the box or the ruler is missing on paper, "
-                                            "increase that side’s margin."),
-                             look::font(12), muted(_dark), w, true));
+        col->addWidget(
+            label(QStringLiteral("Tip: print a test page. If a side of the box or the ruler is missing on paper, "
+                                 "increase that side’s margin."),
+                  look::font(12), muted(_dark), w, true));
         col->addStretch(1);
         return w;
     }
@@ -452,7 +462,8 @@ private:
         _spinner->move(dpi(14), (dpi(44) - _spinner->sizeHint().height()) / 2);
         _spinner->hide();
         connect(_printButton, &QPushButton::clicked, this, [this] { _testPrint(); });
-        _saveButton = actionButton(QStringLiteral("SAVE MARGINS"), QStringLiteral("check"), colour::argb(kRed), true, _dark, w);
+        _saveButton =
+            actionButton(QStringLiteral("SAVE MARGINS"), QStringLiteral("check"), colour::argb(kRed), true, _dark, w);
         connect(_saveButton, &QPushButton::clicked, this, [this] { _save(); });
         row->addWidget(_printButton);
         row->addWidget(_saveButton);
@@ -493,7 +504,7 @@ private:
     QPushButton* _saveButton = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 void PrinterMarginCalibrator::setDirectWaitForTest(int ms) { directWaitMs() = ms > 0 ? ms : 5000; }
 
@@ -512,8 +523,8 @@ QCoro::Task<> PrinterMarginCalibrator::show(QWidget* context, std::optional<QStr
     const double hostW = look::logical(host->width());
     const bool wide = hostW >= kWide;
     const double height = host->height() * 0.92;
-    auto* dialog = new CalibratorDialog(PrinterPaper::of(rollMm).mm(), pair.first, pair.second, name, theme::isDark(), wide,
-                                        height);
+    auto* dialog = new CalibratorDialog(PrinterPaper::of(rollMm).mm(), pair.first, pair.second, name, theme::isDark(),
+                                        wide, height);
     if (!wide)
         dialog->setMaximumWidth(std::max(dpi(280), host->width() - dpi(24)));
     dialog->setMinimumWidth(std::min(dpi(980), host->width() - dpi(24)));

@@ -86,7 +86,8 @@ public:
         auto* icon = new QLabel(this);
         icon->setFixedSize(look::dpSize(58, 58));
         icon->setAlignment(Qt::AlignCenter);
-        icon->setPixmap(icons::pixmap(QStringLiteral("print_disabled"), dpi(30), colour::argb(kRed), devicePixelRatioF()));
+        icon->setPixmap(
+            icons::pixmap(QStringLiteral("print_disabled"), dpi(30), colour::argb(kRed), devicePixelRatioF()));
         icon->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
                                 .arg(colour::withOpacity(kRed, dark ? 0.22 : 0.12).name(QColor::HexArgb))
                                 .arg(dp(29)));
@@ -110,12 +111,13 @@ public:
         ok->setFont(look::font(15, 800));
         ok->setCursor(Qt::PointingHandCursor);
         ok->setMinimumHeight(dpi(46));
-        ok->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: %2px; }"
-                                         "QPushButton:focus { border: %3px solid %4; }")
-                              .arg(colour::argb(kRed).name())
-                              .arg(dp(12))
-                              .arg(std::max(1, dpi(2)))
-                              .arg(colour::withOpacity(0xFFFFFFFF, 0.6).name(QColor::HexArgb)));
+        ok->setStyleSheet(
+            QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: %2px; }"
+                           "QPushButton:focus { border: %3px solid %4; }")
+                .arg(colour::argb(kRed).name())
+                .arg(dp(12))
+                .arg(std::max(1, dpi(2)))
+                .arg(colour::withOpacity(0xFFFFFFFF, 0.6).name(QColor::HexArgb)));
         col->addWidget(ok);
         connect(ok, &QPushButton::clicked, this, [this] { Navigator::popOnce(this); });
         setFocusProxy(ok);
@@ -136,7 +138,7 @@ private:
     bool _dark;
 };
 
-} // namespace
+}  // namespace
 
 PrintedTick::Frame PrintedTick::frameAt(double v)
 {
@@ -220,13 +222,16 @@ void RetailPrintFeedback::success(QWidget* context, std::optional<QString> where
     if (shown())
         delete shown().data();
     auto holder = std::make_shared<QPointer<PrintedTick>>();
-    auto* tick = new PrintedTick(std::move(where), [holder] {
-        // A later tick is left alone.
-        if (shown() == *holder)
-            shown() = nullptr;
-        if (*holder)
-            (*holder)->deleteLater();
-    }, overlay);
+    auto* tick = new PrintedTick(
+        std::move(where),
+        [holder] {
+            // A later tick is left alone.
+            if (shown() == *holder)
+                shown() = nullptr;
+            if (*holder)
+                (*holder)->deleteLater();
+        },
+        overlay);
     *holder = tick;
     tick->setGeometry(overlay->rect());
     tick->raise();

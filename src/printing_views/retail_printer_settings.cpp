@@ -12,10 +12,10 @@
 #include "look/slim_scroll_bar.h"
 #include "look/text_field.h"
 #include "look/theme.h"
-#include "printing_views/paper_size_picker.h"
 #include "printing/printer_address.h"
 #include "printing/printer_paper.h"
 #include "printing/retail_printing.h"
+#include "printing_views/paper_size_picker.h"
 #include "printing_views/print_view_parts.h"
 #include "printing_views/printer_margin_calibrator.h"
 
@@ -55,7 +55,7 @@ QString printerName(const Json& printer)
     return name.isEmpty() ? QStringLiteral("Printer") : name;
 }
 
-} // namespace
+}  // namespace
 
 QString RetailPrinterSettings::usbPaperLine(int mm)
 {
@@ -63,7 +63,8 @@ QString RetailPrinterSettings::usbPaperLine(int mm)
     return paper.description() + QStringLiteral(" · bills print ") + paper.label() + QStringLiteral(" wide");
 }
 
-QCoro::Task<> RetailPrinterSettings::showSettings(QWidget* context, QString businessName, OnChange onChange, Json printers)
+QCoro::Task<> RetailPrinterSettings::showSettings(QWidget* context, QString businessName, OnChange onChange,
+                                                  Json printers)
 {
     QPointer<QWidget> ctx(context);
     const QMap<QString, int> lanPaper = co_await PrinterPaper::loadAll();
@@ -74,8 +75,8 @@ QCoro::Task<> RetailPrinterSettings::showSettings(QWidget* context, QString busi
         printers = Json::array();
     const bool dark = theme::isDark();
     const bool narrow = isNarrow(ctx);
-    auto* content = new RetailPrinterSettings(std::move(businessName), std::move(onChange), std::move(printers), lanPaper,
-                                              usb.mm(), narrow, dark);
+    auto* content = new RetailPrinterSettings(std::move(businessName), std::move(onChange), std::move(printers),
+                                              lanPaper, usb.mm(), narrow, dark);
     auto* shell = shellAround(content, narrow, 430 + 2 * 20, dark);
     RouteFuture closed = showRetailDialog(ctx, shell);
     if (!closed.isValid()) {
@@ -137,9 +138,10 @@ void RetailPrinterSettings::rebuild()
         inner->setContentsMargins(look::dpMargins(16, 14, 16, 14));
         inner->setSpacing(dpi(4));
         inner->addWidget(label(QStringLiteral("No printers added."), look::font(14, 700), text(_dark), c));
-        inner->addWidget(label(QStringLiteral("Bills go to the USB printer / system dialog until one is added. Tap + for a "
-                                              "LAN / Wi-Fi printer."),
-                               look::font(12.5), muted(_dark), c, true));
+        inner->addWidget(
+            label(QStringLiteral("Bills go to the USB printer / system dialog until one is added. Tap + for a "
+                                 "LAN / Wi-Fi printer."),
+                  look::font(12.5), muted(_dark), c, true));
         col->addWidget(c);
     }
     for (int i = 0; i < int(_printers.size()); ++i)
@@ -171,20 +173,21 @@ QWidget* RetailPrinterSettings::printerCard(const Json& printer, int index, QWid
     name->setText(name->fontMetrics().elidedText(printerName(printer), Qt::ElideRight, dpi(_narrow ? 180 : 250)));
     name->setToolTip(printerName(printer));
     names->addWidget(name);
-    names->addWidget(label(json::textOf(json::member(printer, "ip")) + QLatin1Char(':')
-                               + json::textOf(json::member(printer, "port")),
+    names->addWidget(label(json::textOf(json::member(printer, "ip")) + QLatin1Char(':') +
+                               json::textOf(json::member(printer, "port")),
                            look::font(12.5), muted(_dark), c));
     row->addLayout(names, 1);
-    auto* test = iconButton(QStringLiteral("receipt_long"), colour::argb(retail::kDeepEmerald), QStringLiteral("Test print"), c);
+    auto* test =
+        iconButton(QStringLiteral("receipt_long"), colour::argb(retail::kDeepEmerald), QStringLiteral("Test print"), c);
     connect(test, &QToolButton::clicked, this, [this, printer] { _testPrint(printer); });
     row->addWidget(test);
     auto* remove = iconButton(QStringLiteral("delete_outline"), colour::argb(kRemoveRed), QStringLiteral("Remove"), c);
     connect(remove, &QToolButton::clicked, this, [this, index] { _remove(index); });
     row->addWidget(remove);
     col->addLayout(row);
-    col->addWidget(new RetailPaperSizePicker(PrinterPaper::mmFrom(_lanPaper, printer),
-                                             [this, printer](int mm) { _setLanPaper(printer, mm); }, _dark,
-                                             retailBorderColor(_dark), c));
+    col->addWidget(new RetailPaperSizePicker(
+        PrinterPaper::mmFrom(_lanPaper, printer), [this, printer](int mm) { _setLanPaper(printer, mm); }, _dark,
+        retailBorderColor(_dark), c));
     return c;
 }
 
@@ -205,11 +208,13 @@ QWidget* RetailPrinterSettings::usbCard(QWidget* parent)
     name->setText(name->fontMetrics().elidedText(shown, Qt::ElideRight, dpi(_narrow ? 170 : 250)));
     name->setToolTip(shown);
     row->addWidget(name, 1);
-    auto* choose = textButton(saved ? QStringLiteral("CHANGE") : QStringLiteral("SELECT"), colour::argb(retail::kDeepEmerald), c);
+    auto* choose =
+        textButton(saved ? QStringLiteral("CHANGE") : QStringLiteral("SELECT"), colour::argb(retail::kDeepEmerald), c);
     connect(choose, &QPushButton::clicked, this, [this] { _chooseUsbPrinter(); });
     row->addWidget(choose);
     col->addLayout(row);
-    col->addWidget(new RetailPaperSizePicker(_usbMm, [this](int mm) { _setUsbPaper(mm); }, _dark, retailBorderColor(_dark), c));
+    col->addWidget(new RetailPaperSizePicker(
+        _usbMm, [this](int mm) { _setUsbPaper(mm); }, _dark, retailBorderColor(_dark), c));
     auto* line = label(usbPaperLine(_usbMm), look::font(12.5), muted(_dark), c, true);
     line->setObjectName(QStringLiteral("usbPaperLine"));
     col->addWidget(line);
@@ -249,8 +254,8 @@ QCoro::Task<> RetailPrinterSettings::_testPrint(Json printer)
     QPointer<RetailPrinterSettings> self(this);
     const PaperSize paper = co_await PrinterPaper::forLan(printer);
     const auto error = co_await RetailPrinting::printTextOnIp(json::textOf(json::member(printer, "ip")),
-                                                             json::textOf(json::member(printer, "port")),
-                                                             RetailPrinting::testSlip(paper.charsPerLine()));
+                                                              json::textOf(json::member(printer, "port")),
+                                                              RetailPrinting::testSlip(paper.charsPerLine()));
     if (!self)
         co_return;
     FloatingMessage m = error ? FloatingMessage::error(QStringLiteral("Could not reach printer: ") + *error)

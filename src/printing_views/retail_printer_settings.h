@@ -32,8 +32,8 @@ public:
     // `nameLabel` names the first field ("Printer Name (e.g. Counter)" on the retail side).
     static QCoro::Task<> _showAddPrinter(QWidget* context, OnAdded onAdded, QString nameLabel = QString());
 
-    RetailPrinterSettings(QString businessName, OnChange onChange, Json printers, QMap<QString, int> lanPaper, int usbMm,
-                          bool narrow, bool dark);
+    RetailPrinterSettings(QString businessName, OnChange onChange, Json printers, QMap<QString, int> lanPaper,
+                          int usbMm, bool narrow, bool dark);
     const Json& printers() const { return _printers; }
 
     QCoro::Task<> _addPrinter();

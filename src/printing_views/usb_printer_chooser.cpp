@@ -79,7 +79,7 @@ private:
     bool _external;
 };
 
-} // namespace
+}  // namespace
 
 UsbPrinterChooser::UsbPrinterChooser(const QList<PrinterInfo>& printers, bool offerSystemDialog, QWidget* parent)
     : QWidget(parent), _printers(printers)
@@ -156,9 +156,8 @@ void UsbPrinterChooser::keyPressEvent(QKeyEvent* event)
         QWidget::keyPressEvent(event);
 }
 
-QCoro::Task<std::optional<UsbPrinterChoice::Choice>> UsbPrinterChooser::open(QPointer<QObject> context,
-                                                                           QList<PrinterInfo> printers,
-                                                                           bool offerSystemDialog)
+QCoro::Task<std::optional<UsbPrinterChoice::Choice>>
+UsbPrinterChooser::open(QPointer<QObject> context, QList<PrinterInfo> printers, bool offerSystemDialog)
 {
     auto* view = qobject_cast<QWidget*>(context.data());
     Navigator* nav = view ? Navigator::of(view) : nullptr;

@@ -16,9 +16,8 @@ public:
 
     // Opens the chooser over `context`'s navigator (the root one when
     // `context` is not in one); nothing when there is no navigator.
-    static QCoro::Task<std::optional<UsbPrinterChoice::Choice>> open(QPointer<QObject> context,
-                                                                   QList<PrinterInfo> printers,
-                                                                   bool offerSystemDialog);
+    static QCoro::Task<std::optional<UsbPrinterChoice::Choice>>
+    open(QPointer<QObject> context, QList<PrinterInfo> printers, bool offerSystemDialog);
     // Makes UsbPrinterChoice open this view.
     static void registerOpener();
 

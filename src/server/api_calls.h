@@ -25,8 +25,8 @@ std::optional<QString> tokenFor(Token token);
 ApiRequest make(const char* verb, const QString& path, HeaderSet set, Token token, std::optional<int> timeoutMs,
                 QByteArray body = {});
 // The same with a JSON body (keys in their order, numbers keep their kind).
-ApiRequest withJson(const char* verb, const QString& path, HeaderSet set, Token token,
-                    std::optional<int> timeoutMs, const Json& body);
+ApiRequest withJson(const char* verb, const QString& path, HeaderSet set, Token token, std::optional<int> timeoutMs,
+                    const Json& body);
 
 // The same request marked as moving money or records (its own connections).
 inline ApiRequest money(ApiRequest r)
@@ -41,4 +41,4 @@ Json statusFalse(const std::optional<QString>& message = std::nullopt);
 // The steps installed by the composition root.
 const ApiHooks& hooks();
 
-} // namespace apicall
+}  // namespace apicall

@@ -13,7 +13,7 @@ ServiceState& state()
     static ServiceState s;
     return s;
 }
-} // namespace
+}  // namespace
 
 namespace apicall {
 
@@ -44,8 +44,8 @@ ApiRequest make(const char* verb, const QString& path, HeaderSet set, Token toke
     return r;
 }
 
-ApiRequest withJson(const char* verb, const QString& path, HeaderSet set, Token token,
-                    std::optional<int> timeoutMs, const Json& body)
+ApiRequest withJson(const char* verb, const QString& path, HeaderSet set, Token token, std::optional<int> timeoutMs,
+                    const Json& body)
 {
     return make(verb, path, set, token, timeoutMs, json::dumpBytes(body));
 }
@@ -60,7 +60,7 @@ Json statusFalse(const std::optional<QString>& message)
 
 const ApiHooks& hooks() { return state().hooks; }
 
-} // namespace apicall
+}  // namespace apicall
 
 void ApiService::installHooks(ApiHooks hooks) { state().hooks = std::move(hooks); }
 void ApiService::resetHooksForTest() { state().hooks = {}; }

@@ -14,7 +14,7 @@ QCoro::Task<Json> postCustomerTransactionOnce(qint64 customerId, std::optional<Q
               {"description", description ? Json(json::toStd(*description)) : Json()},
               {"method", json::toStd(method)},
               {"offline_id", json::toStd(clientId)}};
-    const auto o = co_await RequestFrame::send(
-        money(withJson("POST", QStringLiteral("/res/customer-transaction"), HeaderSet::JsonBodyJsonReply, Token::Lookup, k8s, body)));
+    const auto o = co_await RequestFrame::send(money(withJson("POST", QStringLiteral("/res/customer-transaction"),
+                                                              HeaderSet::JsonBodyJsonReply, Token::Lookup, k8s, body)));
     co_return styles::restaurantCommand(o);
 }

@@ -25,7 +25,7 @@ std::function<Json(const QString&)> prefixed(const char* statusKey, const char* 
 const Json kStatusFalse = Json{{"status", false}};
 const Json kNetworkError = Json{{"status", false}, {"message", "Network Error"}};
 
-} // namespace
+}  // namespace
 
 QCoro::Task<Json> ApiService::postCustomerTransaction(qint64 customerId, QString description, QString type,
                                                       double amount, QString method) const
@@ -35,8 +35,8 @@ QCoro::Task<Json> ApiService::postCustomerTransaction(qint64 customerId, QString
                     {"amount", amount},
                     {"description", json::toStd(description)},
                     {"method", json::toStd(method)}};
-    const auto o = co_await RequestFrame::send(
-        money(withJson("POST", QStringLiteral("/res/customer-transaction"), HeaderSet::JsonBodyJsonReply, Token::Lookup, k8s, body)));
+    const auto o = co_await RequestFrame::send(money(withJson("POST", QStringLiteral("/res/customer-transaction"),
+                                                              HeaderSet::JsonBodyJsonReply, Token::Lookup, k8s, body)));
     co_return styles::restaurantCommand(o);
 }
 
@@ -56,32 +56,32 @@ QCoro::Task<ServerAnswer> postResSale(Json sale)
 
 QCoro::Task<Json> ApiService::submitResExpense(Json expense) const
 {
-    const auto o = co_await RequestFrame::send(
-        money(withJson("POST", QStringLiteral("/res/expense"), HeaderSet::JsonBodyJsonReply, Token::Lookup, k6s, expense)));
+    const auto o = co_await RequestFrame::send(money(
+        withJson("POST", QStringLiteral("/res/expense"), HeaderSet::JsonBodyJsonReply, Token::Lookup, k6s, expense)));
     co_return styles::restaurantCommand(o);
 }
 
 QCoro::Task<Json> ApiService::setCustomerSuspicious(qint64 customerId, QString note, bool suspicious) const
 {
     const Json body{{"customer_id", customerId}, {"suspicious", suspicious}, {"note", json::toStd(note)}};
-    const auto o = co_await RequestFrame::send(
-        withJson("POST", QStringLiteral("/res/customer-suspicious"), HeaderSet::JsonBodyJsonReply, Token::Lookup, k8s, body));
+    const auto o = co_await RequestFrame::send(withJson("POST", QStringLiteral("/res/customer-suspicious"),
+                                                        HeaderSet::JsonBodyJsonReply, Token::Lookup, k8s, body));
     co_return styles::restaurantCommand(o);
 }
 
 QCoro::Task<Json> ApiService::syncOfflineResSales(Json sales) const
 {
     const Json body{{"sales", std::move(sales)}};
-    const auto o = co_await RequestFrame::send(
-        money(withJson("POST", QStringLiteral("/res/sync-sales"), HeaderSet::JsonBodyJsonReply, Token::Lookup, k10s, body)));
+    const auto o = co_await RequestFrame::send(money(
+        withJson("POST", QStringLiteral("/res/sync-sales"), HeaderSet::JsonBodyJsonReply, Token::Lookup, k10s, body)));
     co_return styles::restaurantCommand(o, /*upload=*/true);
 }
 
 QCoro::Task<Json> ApiService::syncOfflineResExpenses(Json expenses) const
 {
     const Json body{{"expenses", std::move(expenses)}};
-    const auto o = co_await RequestFrame::send(
-        money(withJson("POST", QStringLiteral("/res/sync-expenses"), HeaderSet::JsonBodyJsonReply, Token::Lookup, k10s, body)));
+    const auto o = co_await RequestFrame::send(money(withJson(
+        "POST", QStringLiteral("/res/sync-expenses"), HeaderSet::JsonBodyJsonReply, Token::Lookup, k10s, body)));
     co_return styles::restaurantCommand(o, /*upload=*/true);
 }
 
@@ -114,22 +114,23 @@ QCoro::Task<bool> ApiService::syncLiveResCart(Json carts, std::optional<Json> cu
         body["customers"] = std::move(*customers);
     if (removals && !removals->isEmpty())
         body["removals"] = json::fromStringList(*removals);
-    const auto o = co_await RequestFrame::send(
-        withJson("POST", QStringLiteral("/res/sync-live-cart"), HeaderSet::JsonBodyJsonReply, Token::Lookup, k6s, body));
+    const auto o = co_await RequestFrame::send(withJson("POST", QStringLiteral("/res/sync-live-cart"),
+                                                        HeaderSet::JsonBodyJsonReply, Token::Lookup, k6s, body));
     co_return styles::flag(o);
 }
 
 QCoro::Task<Json> ApiService::holdResCart(Json hold) const
 {
-    const auto o = co_await RequestFrame::send(
-        withJson("POST", QStringLiteral("/res/hold-cart"), HeaderSet::JsonBody, Token::AuthTokenOnly, kNoTimeout, hold));
+    const auto o = co_await RequestFrame::send(withJson("POST", QStringLiteral("/res/hold-cart"), HeaderSet::JsonBody,
+                                                        Token::AuthTokenOnly, kNoTimeout, hold));
     co_return styles::raw(o, fixed(kStatusFalse));
 }
 
 QCoro::Task<Json> ApiService::deleteHoldCart(QString ticketName) const
 {
-    const auto o = co_await RequestFrame::send(make("DELETE", QStringLiteral("/res/hold-cart/") + pathSegment(ticketName),
-                                                    HeaderSet::TokenOnly, Token::AuthTokenOnly, kNoTimeout));
+    const auto o =
+        co_await RequestFrame::send(make("DELETE", QStringLiteral("/res/hold-cart/") + pathSegment(ticketName),
+                                         HeaderSet::TokenOnly, Token::AuthTokenOnly, kNoTimeout));
     co_return styles::raw(o, fixed(kStatusFalse));
 }
 
@@ -142,8 +143,9 @@ QCoro::Task<ServerAnswer> ApiService::placeHoldCart(Json hold, int timeoutMs) co
 
 QCoro::Task<ServerAnswer> ApiService::removeHoldCart(QString ticketName, int timeoutMs) const
 {
-    const auto o = co_await RequestFrame::send(make("DELETE", QStringLiteral("/res/hold-cart/") + pathSegment(ticketName),
-                                                    HeaderSet::TokenOnly, Token::AuthTokenOnly, timeoutMs));
+    const auto o =
+        co_await RequestFrame::send(make("DELETE", QStringLiteral("/res/hold-cart/") + pathSegment(ticketName),
+                                         HeaderSet::TokenOnly, Token::AuthTokenOnly, timeoutMs));
     co_return readReply(o, "status");
 }
 
@@ -157,8 +159,9 @@ QCoro::Task<Json> ApiService::deleteResSale(qint64 id) const
 QCoro::Task<ServerAnswer> ApiService::checkDeletePasscode(QString passcode, std::optional<int> timeoutMs) const
 {
     const Json body{{"passcode", json::toStd(passcode)}};
-    const auto o = co_await RequestFrame::send(withJson("POST", QStringLiteral("/res/verify-passcode"), HeaderSet::JsonBodyJsonReply,
-                                                        Token::AuthTokenOnly, timeoutMs, body));
+    const auto o =
+        co_await RequestFrame::send(withJson("POST", QStringLiteral("/res/verify-passcode"),
+                                             HeaderSet::JsonBodyJsonReply, Token::AuthTokenOnly, timeoutMs, body));
     ServerAnswer a = readReply(o, "success", QStringLiteral("Network Error: "));
     if (a.kind == ServerAnswer::NotReached) {
         a.message = QStringLiteral("Network Error");
@@ -206,8 +209,8 @@ QCoro::Task<std::vector<Json>> ApiService::fetchResPrinters() const
 QCoro::Task<Json> ApiService::saveResPrinter(QString name, QString ip, QString port) const
 {
     const Json body{{"name", json::toStd(name)}, {"ip", json::toStd(ip)}, {"port", json::toStd(port)}};
-    const auto o = co_await RequestFrame::send(
-        withJson("POST", QStringLiteral("/res/printers"), HeaderSet::JsonBodyJsonReply, Token::Lookup, kNoTimeout, body));
+    const auto o = co_await RequestFrame::send(withJson("POST", QStringLiteral("/res/printers"),
+                                                        HeaderSet::JsonBodyJsonReply, Token::Lookup, kNoTimeout, body));
     co_return styles::raw(o, fixed(kStatusFalse));
 }
 
@@ -236,24 +239,24 @@ QCoro::Task<std::optional<QStringList>> ApiService::fetchAggregatorChannels() co
 QCoro::Task<Json> ApiService::createResTable(QString name, QString floorName) const
 {
     const Json body{{"name", json::toStd(name)}, {"floor_name", json::toStd(floorName)}};
-    const auto o = co_await RequestFrame::send(
-        withJson("POST", QStringLiteral("/res/tables/create"), HeaderSet::JsonBodyJsonReply, Token::Lookup, kNoTimeout, body));
+    const auto o = co_await RequestFrame::send(withJson("POST", QStringLiteral("/res/tables/create"),
+                                                        HeaderSet::JsonBodyJsonReply, Token::Lookup, kNoTimeout, body));
     co_return styles::raw(o, fixed(kNetworkError));
 }
 
 QCoro::Task<Json> ApiService::updateResTable(Json id, QString name, QString floorName) const
 {
     const Json body{{"id", std::move(id)}, {"name", json::toStd(name)}, {"floor_name", json::toStd(floorName)}};
-    const auto o = co_await RequestFrame::send(
-        withJson("POST", QStringLiteral("/res/tables/update"), HeaderSet::JsonBodyJsonReply, Token::Lookup, k12s, body));
+    const auto o = co_await RequestFrame::send(withJson("POST", QStringLiteral("/res/tables/update"),
+                                                        HeaderSet::JsonBodyJsonReply, Token::Lookup, k12s, body));
     co_return styles::raw(o, fixed(kNetworkError));
 }
 
 QCoro::Task<Json> ApiService::renameResFloor(QString oldName, QString newName) const
 {
     const Json body{{"old_name", json::toStd(oldName)}, {"new_name", json::toStd(newName)}};
-    const auto o = co_await RequestFrame::send(
-        withJson("POST", QStringLiteral("/res/floors/rename"), HeaderSet::JsonBodyJsonReply, Token::Lookup, k12s, body));
+    const auto o = co_await RequestFrame::send(withJson("POST", QStringLiteral("/res/floors/rename"),
+                                                        HeaderSet::JsonBodyJsonReply, Token::Lookup, k12s, body));
     co_return styles::raw(o, fixed(kNetworkError));
 }
 
@@ -266,7 +269,7 @@ ApiRequest appOrderRequest(const QString& path, const HeaderList& headers, std::
     r.headers = headers;
     return r;
 }
-} // namespace
+}  // namespace
 
 QCoro::Task<Json> ApiService::confirmAppDinePayment(QString tableName) const
 {

@@ -72,10 +72,7 @@ std::optional<SignInReply> readSignIn(const Json& reply, const QString& email, Q
     return r;
 }
 
-Json failed(const QString& message)
-{
-    return Json{{"success", false}, {"message", json::toStd(message)}};
-}
+Json failed(const QString& message) { return Json{{"success", false}, {"message", json::toStd(message)}}; }
 
 // The reply's `message` as text, or `fallback` when it has none.
 QString messageOr(const Json& reply, const QString& fallback)
@@ -83,7 +80,7 @@ QString messageOr(const Json& reply, const QString& fallback)
     return json::textOr(json::member(reply, "message"), fallback);
 }
 
-} // namespace
+}  // namespace
 
 QCoro::Task<Json> ApiService::login(QString email, QString password) const
 {
@@ -91,8 +88,8 @@ QCoro::Task<Json> ApiService::login(QString email, QString password) const
     const QByteArray form = formBody({{QStringLiteral("email"), email},
                                       {QStringLiteral("password"), password},
                                       {QStringLiteral("device_name"), QStringLiteral("Salesman_Device")}});
-    const auto o = co_await RequestFrame::send(
-        make("POST", QStringLiteral("/login"), HeaderSet::Form, Token::None, k20s, form));
+    const auto o =
+        co_await RequestFrame::send(make("POST", QStringLiteral("/login"), HeaderSet::Form, Token::None, k20s, form));
     if (!o.reached)
         co_return failed(QStringLiteral("Server error: ") + o.error);
     QString error;
@@ -171,8 +168,8 @@ QCoro::Task<ServerAnswer> ApiService::postRetailCommand(RetailCommand kind, Json
         path = QStringLiteral("/pos/transfer");
         prefix = QStringLiteral("Network error: ");
     }
-    const auto o =
-        co_await RequestFrame::send(money(withJson("POST", path, HeaderSet::JsonBodyJsonReply, Token::Lookup, k20s, body)));
+    const auto o = co_await RequestFrame::send(
+        money(withJson("POST", path, HeaderSet::JsonBodyJsonReply, Token::Lookup, k20s, body)));
     co_return readReply(o, "success", prefix);
 }
 
@@ -185,8 +182,8 @@ QCoro::Task<Json> ApiService::submitSale(Json sale) const
 
 QCoro::Task<Json> ApiService::submitDirectPayment(Json payment) const
 {
-    const auto o = co_await RequestFrame::send(
-        money(withJson("POST", QStringLiteral("/pos/direct-payment"), HeaderSet::JsonBodyJsonReply, Token::Lookup, k20s, payment)));
+    const auto o = co_await RequestFrame::send(money(withJson(
+        "POST", QStringLiteral("/pos/direct-payment"), HeaderSet::JsonBodyJsonReply, Token::Lookup, k20s, payment)));
     co_return styles::retailCommand(o, QStringLiteral("Failed to process payment: "));
 }
 
@@ -196,8 +193,8 @@ QCoro::Task<Json> ApiService::submitCashOut(QString source, QString remarks, QSt
                     {"amount", amount},
                     {"source", json::toStd(source)},
                     {"remarks", json::toStd(remarks)}};
-    const auto o = co_await RequestFrame::send(
-        money(withJson("POST", QStringLiteral("/pos/transfer"), HeaderSet::JsonBodyJsonReply, Token::Lookup, k20s, body)));
+    const auto o = co_await RequestFrame::send(money(
+        withJson("POST", QStringLiteral("/pos/transfer"), HeaderSet::JsonBodyJsonReply, Token::Lookup, k20s, body)));
     co_return styles::retailCommand(o, QStringLiteral("Network error: "));
 }
 
@@ -217,8 +214,8 @@ QCoro::Task<Json> ApiService::fetchSalesHistory() const
 
 QCoro::Task<Json> ApiService::deleteSale(QString id) const
 {
-    const auto o = co_await RequestFrame::send(
-        make("DELETE", QStringLiteral("/pos/sale/") + pathSegment(id), HeaderSet::JsonReply, Token::Lookup, kNoTimeout));
+    const auto o = co_await RequestFrame::send(make("DELETE", QStringLiteral("/pos/sale/") + pathSegment(id),
+                                                    HeaderSet::JsonReply, Token::Lookup, kNoTimeout));
     co_return styles::retailRead(o);
 }
 

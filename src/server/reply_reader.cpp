@@ -4,7 +4,7 @@ namespace {
 
 bool refusalStatus(int status) { return status == 401 || status == 403 || status == 422; }
 
-} // namespace
+}  // namespace
 
 ServerAnswer readReply(const HttpOutcome& o, const char* flag, const QString& failurePrefix)
 {
@@ -43,6 +43,8 @@ ServerAnswer readReply(const HttpOutcome& o, const char* flag, const QString& fa
         return a;
     }
     a.kind = ServerAnswer::Refused;
-    a.message = !message.isEmpty() ? message : o.ok2xx() ? QStringLiteral("The server refused the request") : serverError;
+    a.message = !message.isEmpty() ? message
+        : o.ok2xx()                ? QStringLiteral("The server refused the request")
+                                   : serverError;
     return a;
 }

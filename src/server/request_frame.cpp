@@ -75,14 +75,15 @@ void requireVerifiedPeers()
 // Where a request goes, for the log: the path only, never headers or bodies.
 QString logTarget(const QString& url) { return QUrl(url).path(); }
 
-} // namespace
+}  // namespace
 
 HeaderList headersFor(HeaderSet set, const std::optional<QString>& token)
 {
     HeaderList h;
     const bool auth = set != HeaderSet::Form && token.has_value();
     const bool jsonBody = set == HeaderSet::JsonBodyJsonReply || set == HeaderSet::JsonBody;
-    const bool acceptJson = set == HeaderSet::JsonBodyJsonReply || set == HeaderSet::JsonReply || set == HeaderSet::Form;
+    const bool acceptJson =
+        set == HeaderSet::JsonBodyJsonReply || set == HeaderSet::JsonReply || set == HeaderSet::Form;
     if (jsonBody)
         h.emplace_back("Content-Type", "application/json");
     if (set == HeaderSet::Form)
@@ -198,9 +199,11 @@ QCoro::Task<HttpOutcome> RequestFrame::send(ApiRequest request)
     if (timedOut) {
         reply->deleteLater();
         out.timedOut = true;
-        out.error = sent ? QStringLiteral("The request timed out after %1 ms").arg(timeoutMs)
-                         : QStringLiteral("No connection was free within %1 ms; the request was not sent").arg(timeoutMs);
-        qCInfo(lcServer).noquote() << request.verb << logTarget(request.url) << (sent ? "timed out" : "not sent: timed out waiting");
+        out.error = sent
+            ? QStringLiteral("The request timed out after %1 ms").arg(timeoutMs)
+            : QStringLiteral("No connection was free within %1 ms; the request was not sent").arg(timeoutMs);
+        qCInfo(lcServer).noquote() << request.verb << logTarget(request.url)
+                                   << (sent ? "timed out" : "not sent: timed out waiting");
         s.down = true;
         co_return out;
     }

@@ -26,10 +26,10 @@ using HeaderList = std::vector<std::pair<QByteArray, QByteArray>>;
 HeaderList headersFor(HeaderSet set, const std::optional<QString>& token);
 
 struct ApiRequest {
-    QByteArray verb;             // "GET", "POST", "DELETE"
-    QString url;                 // full address, path segments already encoded
+    QByteArray verb;  // "GET", "POST", "DELETE"
+    QString url;      // full address, path segments already encoded
     HeaderList headers;
-    QByteArray body;             // empty: no body
+    QByteArray body;               // empty: no body
     std::optional<int> timeoutMs;  // nothing: RequestFrame::kCeilingMs
     // Moves money or records (sales, payments, transfers, uploads): sent over
     // connections of its own, so polls never hold it back.

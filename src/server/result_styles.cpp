@@ -5,8 +5,8 @@
 namespace styles {
 
 namespace {
-std::string code(int status) { return std::to_string(status); }
-}
+    std::string code(int status) { return std::to_string(status); }
+}  // namespace
 
 QString errorOf(const HttpOutcome& o)
 {
@@ -24,9 +24,8 @@ Json retailCommand(const HttpOutcome& o, const QString& failurePrefix)
     if (replyStatus && a.kind != ServerAnswer::NotReached && a.reply.is_object())
         return a.reply;
     const QString message = o.reached && !replyStatus ? QStringLiteral("Server error: %1").arg(o.status) : a.message;
-    return Json{{"success", false},
-                {"network_error", a.kind == ServerAnswer::NotReached},
-                {"message", json::toStd(message)}};
+    return Json{
+        {"success", false}, {"network_error", a.kind == ServerAnswer::NotReached}, {"message", json::toStd(message)}};
 }
 
 Json retailRead(const HttpOutcome& o)
@@ -89,4 +88,4 @@ Json raw(const HttpOutcome& o, const std::function<Json(const QString& error)>& 
 
 bool flag(const HttpOutcome& o) { return o.ok2xx(); }
 
-} // namespace styles
+}  // namespace styles

@@ -36,4 +36,4 @@ bool flag(const HttpOutcome& o);
 // The transport or decoder error of an outcome that did not give a JSON object.
 QString errorOf(const HttpOutcome& o);
 
-} // namespace styles
+}  // namespace styles

@@ -8,8 +8,8 @@
 // only when its bytes differ from `previous` (the `body` of an earlier
 // successful read): a day of thousands of bills is not read again unchanged.
 struct SalesHistoryRead {
-    Json reply;           // the retail reply map; null when unchanged
-    QByteArray body;      // the reply's bytes, kept only for a success
+    Json reply;       // the retail reply map; null when unchanged
+    QByteArray body;  // the reply's bytes, kept only for a success
     bool unchanged = false;
 
     static QCoro::Task<SalesHistoryRead> fetchUnlessSame(QByteArray previous);

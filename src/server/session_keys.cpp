@@ -17,12 +17,12 @@ std::optional<QString> readTokenKey(const char* key)
     return plain;
 }
 
-} // namespace
+}  // namespace
 
 QStringList SessionKeys::sessionKeys()
 {
-    return {QLatin1String(kAuthToken), QLatin1String(kLegacyAuthToken), QLatin1String(kLegacyToken),
-            QLatin1String(kUserName),  QLatin1String(kUserRole),        QLatin1String(kLoginAt),
+    return {QLatin1String(kAuthToken),   QLatin1String(kLegacyAuthToken), QLatin1String(kLegacyToken),
+            QLatin1String(kUserName),    QLatin1String(kUserRole),        QLatin1String(kLoginAt),
             QLatin1String(kAccountEmail)};
 }
 

@@ -19,7 +19,7 @@ QString stored(const char* key) { return PrefsStore::instance().getString(QLatin
 
 QString textMember(const Json& obj, const char* key) { return replyText(json::member(obj, key)).value_or(QString()); }
 
-} // namespace
+}  // namespace
 
 BusinessDetails BusinessDetails::fromJson(const Json& value)
 {

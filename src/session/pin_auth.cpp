@@ -93,7 +93,7 @@ bool matchesAdminCache(const QString& pin)
     return parts.size() == 2 && PinAuth::_hash(parts[0], pin) == parts[1];
 }
 
-} // namespace
+}  // namespace
 
 QString PinAuth::_key(const QString& name) { return name.trimmed().toLower(); }
 
@@ -248,10 +248,7 @@ QCoro::Task<QStringList> PinAuth::profileNames()
     co_return names;
 }
 
-QCoro::Task<bool> PinAuth::currentUserHasPin()
-{
-    co_return profileOf(_key(text(SessionKeys::kUserName))).has_value();
-}
+QCoro::Task<bool> PinAuth::currentUserHasPin() { co_return profileOf(_key(text(SessionKeys::kUserName))).has_value(); }
 
 QCoro::Task<bool> PinAuth::hasAnyProfile()
 {
@@ -283,7 +280,7 @@ QCoro::Task<> PinAuth::restoreKnownUsers(std::optional<QString> raw)
 QCoro::Task<bool> PinAuth::verifyCurrentUserPin(QString pin)
 {
     const auto profile = profileOf(_key(text(SessionKeys::kUserName)));
-    co_return profile && pinMatches(*profile, pin);
+    co_return profile&& pinMatches(*profile, pin);
 }
 
 QCoro::Task<AdminPinResult> PinAuth::verifyAdminPin(QString pin)

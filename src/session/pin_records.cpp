@@ -21,7 +21,7 @@ qint64 decimalInt(const Json& value)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 PinProfile PinProfile::fromJson(const Json& value)
 {

@@ -10,7 +10,7 @@ struct PinProfile {
     QString name;
     QString role;
     qint64 restaurantMode = 0;
-    QString token;  // plain; "" when missing or when the sealed value cannot be opened
+    QString token;                   // plain; "" when missing or when the sealed value cannot be opened
     Json business = Json::object();  // {name, address, mobile, gst}
     QString salt;
     QString hash;

@@ -2,8 +2,8 @@
 
 #include "core/prefs_store.h"
 #include "offline/offline_vault.h"
-#include "offline/retail_cart_store.h"
 #include "offline/res_menu_cache.h"
+#include "offline/retail_cart_store.h"
 #include "offline/retail_catalog_cache.h"
 #include "printing/kot_settings.h"
 #include "server/api_service.h"
@@ -36,7 +36,7 @@ bool holdsOfflineData(const PrefsStore& store)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 QCoro::Task<std::optional<QString>> SignOut::logout()
 {

@@ -7,7 +7,7 @@ inline const QString kSplash = QStringLiteral("splash");
 inline const QString kLogin = QStringLiteral("login");
 inline const QString kRestaurantHome = QStringLiteral("restaurant_home");
 inline const QString kRetailHome = QStringLiteral("retail_home");
-}
+}  // namespace routes
 
 struct FirstScreen {
     enum Kind { Splash, RestaurantHome, RetailHome };

@@ -9,10 +9,10 @@
 #include "look/spinner.h"
 #include "shell/login_decorations.h"
 
+#include <QBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QBoxLayout>
 #include <QVariantAnimation>
 
 using namespace look;
@@ -72,7 +72,8 @@ FieldDecoration loginPinDecoration(const LoginColours& c)
 // --- LoginButton -------------------------------------------------------------
 
 LoginButton::LoginButton(const QString& label, QList<QColor> fill, bool glow, const QColor& spinner, QWidget* parent)
-    : QAbstractButton(parent), _fill(std::move(fill)), _glow(glow), _spinnerColour(spinner), _spin(new QVariantAnimation(this))
+    : QAbstractButton(parent), _fill(std::move(fill)), _glow(glow), _spinnerColour(spinner),
+      _spin(new QVariantAnimation(this))
 {
     setText(label);
     setCursor(Qt::PointingHandCursor);
@@ -139,7 +140,8 @@ void LoginButton::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     if (_busy) {
         const double s = dp(36);
-        Spinner::paintFrame(p, QRectF((width() - s) / 2, (height() - s) / 2, s, s), dp(4), _spinnerColour, _spin->currentValue().toDouble());
+        Spinner::paintFrame(p, QRectF((width() - s) / 2, (height() - s) / 2, s, s), dp(4), _spinnerColour,
+                            _spin->currentValue().toDouble());
         return;
     }
     const QRectF box = QRectF(rect()).adjusted(dp(0.5), dp(0.5), -dp(0.5), -dp(0.5));
@@ -173,7 +175,7 @@ QLabel* rowText(const QString& text, const QFont& f, const QColor& c, QWidget* p
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
     return l;
 }
-}
+}  // namespace
 
 SavedUserRow::SavedUserRow(const Look& look, std::function<void()> onTap, QWidget* parent)
     : QWidget(parent), _look(look), _onTap(std::move(onTap))
@@ -268,7 +270,7 @@ void SavedUserRow::mouseReleaseEvent(QMouseEvent* e)
 
 // --- UserBox -----------------------------------------------------------------
 
-UserBox::UserBox(const LoginColours& c, QWidget* parent) : QWidget(parent), _c(c) {}
+UserBox::UserBox(const LoginColours& c, QWidget* parent) : QWidget(parent), _c(c) { }
 
 void UserBox::paintEvent(QPaintEvent*)
 {

@@ -9,7 +9,6 @@
 
 class QVariantAnimation;
 
-
 // Colours of the sign-in card in the skin it stands in (see skinPalette).
 struct LoginColours {
     bool dark = false;
@@ -61,10 +60,10 @@ public:
         LoginColours colours;
         QString name;
         QString subtitle;
-        bool selected = false;      // filled avatar
-        bool checked = false;       // check mark at the right
-        QString count;              // "<n> users" in the header
-        bool expandable = false;    // expand arrow in the header
+        bool selected = false;    // filled avatar
+        bool checked = false;     // check mark at the right
+        QString count;            // "<n> users" in the header
+        bool expandable = false;  // expand arrow in the header
         bool expanded = false;
     };
     SavedUserRow(const Look& look, std::function<void()> onTap, QWidget* parent = nullptr);

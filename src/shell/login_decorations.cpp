@@ -8,10 +8,10 @@
 #include "look/shadow.h"
 #include "shell/login_decorations_geometry.h"
 
-#include <QEnterEvent>
-#include <QHideEvent>
-#include <QFontMetricsF>
 #include <QBoxLayout>
+#include <QEnterEvent>
+#include <QFontMetricsF>
+#include <QHideEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -23,8 +23,8 @@
 namespace logindeco {
 
 namespace {
-QColor at(quint32 argb, double p) { return colour::withOpacity(argb, p); }
-}
+    QColor at(quint32 argb, double p) { return colour::withOpacity(argb, p); }
+}  // namespace
 
 PauseWhileHidden::PauseWhileHidden(QWidget* w, QList<QAbstractAnimation*> anims, QList<QTimer*> timers) : QObject(w)
 {
@@ -438,11 +438,13 @@ void TypewriterMagnifierText::paintEvent(QPaintEvent*)
         p.drawEllipse(lens.adjusted(1.5 * u, 1.5 * u, -1.5 * u, -1.5 * u));
         // The handle: its own box ends 0.42 R beyond the lens box, turned to run
         // from upper left to lower right.
-        const QRectF handle(lens.right() + 0.42 * R - 0.22 * R, lens.bottom() + 0.42 * R - 0.85 * R, 0.22 * R, 0.85 * R);
+        const QRectF handle(lens.right() + 0.42 * R - 0.22 * R, lens.bottom() + 0.42 * R - 0.85 * R, 0.22 * R,
+                            0.85 * R);
         p.translate(handle.center());
         p.rotate(-45);
         QPainterPath hp;
-        hp.addRoundedRect(QRectF(-handle.width() / 2, -handle.height() / 2, handle.width(), handle.height()), 6 * u, 6 * u);
+        hp.addRoundedRect(QRectF(-handle.width() / 2, -handle.height() / 2, handle.width(), handle.height()), 6 * u,
+                          6 * u);
         p.fillPath(hp, red);
     }
     p.restore();
@@ -589,9 +591,9 @@ SkinSwitch::SkinSwitch(bool dark, std::function<void()> onTap, const QString& ic
 }
 
 namespace {
-constexpr double kSwitchGlowRoom = 16;  // around the pill, for its glow
-QFont switchFont() { return look::font(11, 800, 0.3); }
-}
+    constexpr double kSwitchGlowRoom = 16;  // around the pill, for its glow
+    QFont switchFont() { return look::font(11, 800, 0.3); }
+}  // namespace
 
 QSize SkinSwitch::sizeHint() const
 {
@@ -663,7 +665,8 @@ void SkinSwitch::paintEvent(QPaintEvent*)
     const QRectF icon(pill.left() + pad, pill.center().y() - 7.5 * u, 15 * u, 15 * u);
     icons::paint(p, icon, _icon, colour::withOpacity(_accent, 0.65 + 0.35 * v));
     if (_open > 0.001) {
-        const QRectF textBox(icon.right() + 7 * u, pill.top(), pill.right() - pad - icon.right() - 7 * u, pill.height());
+        const QRectF textBox(icon.right() + 7 * u, pill.top(), pill.right() - pad - icon.right() - 7 * u,
+                             pill.height());
         p.setClipRect(textBox);
         p.setFont(switchFont());
         QColor ink = _dark ? colour::withOpacity(0xFFFFFFFFu, 0.9) : _labelColor.value_or(QColor::fromRgba(0xFF059669));
@@ -672,4 +675,4 @@ void SkinSwitch::paintEvent(QPaintEvent*)
     }
 }
 
-} // namespace logindeco
+}  // namespace logindeco

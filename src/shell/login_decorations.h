@@ -177,8 +177,8 @@ private:
 class SkinSwitch : public QWidget {
     Q_OBJECT
 public:
-    SkinSwitch(bool dark, std::function<void()> onTap, const QString& icon, const QString& label,
-               const QColor& accent, std::optional<QColor> labelColor = std::nullopt, QWidget* parent = nullptr);
+    SkinSwitch(bool dark, std::function<void()> onTap, const QString& icon, const QString& label, const QColor& accent,
+               std::optional<QColor> labelColor = std::nullopt, QWidget* parent = nullptr);
     QString label() const { return _label; }
     bool hovered() const { return _hover; }
     Driver* driver() const { return _c; }
@@ -320,4 +320,4 @@ private:
     Driver* _c;
 };
 
-} // namespace logindeco
+}  // namespace logindeco

@@ -27,12 +27,9 @@ double repeating(qint64 ms, int periodMs) { return periodMs <= 0 ? 0 : double(ms
 const QStringList& typewriterLines()
 {
     static const QStringList lines = {
-        QStringLiteral("Please login for POS"),
-        QStringLiteral("Fast billing with smart KOT prints"),
-        QStringLiteral("Live tables, orders & payments"),
-        QStringLiteral("Works offline — auto syncs back"),
-        QStringLiteral("Customer khata: credit & debit"),
-        QStringLiteral("Track sales, expenses & collections"),
+        QStringLiteral("Please login for POS"),           QStringLiteral("Fast billing with smart KOT prints"),
+        QStringLiteral("Live tables, orders & payments"), QStringLiteral("Works offline — auto syncs back"),
+        QStringLiteral("Customer khata: credit & debit"), QStringLiteral("Track sales, expenses & collections"),
     };
     return lines;
 }
@@ -113,4 +110,4 @@ double scanBandTop(double t, double h)
 double ringSweepStartDeg(double t) { return 360.0 * t; }
 double ringCounterStartDeg(double t) { return -1.5 * 360.0 * t; }
 
-} // namespace logindeco
+}  // namespace logindeco

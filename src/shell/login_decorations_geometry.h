@@ -22,7 +22,7 @@ bool isMajorLine(int index);
 inline constexpr int kAuroraMs = 18'000;
 inline constexpr int kShowcaseRingMs = 6'000;
 inline constexpr int kScanBorderMs = 5'000;
-inline constexpr int kPulseMs = 1'400;   // each half of the breath
+inline constexpr int kPulseMs = 1'400;  // each half of the breath
 inline constexpr int kSwitchBreathMs = 2'600;
 inline constexpr int kLensMs = 2'000;
 
@@ -38,8 +38,8 @@ const QStringList& typewriterLines();
 struct TypeStep {
     enum Kind { Text, CaretOn, CaretOff, LensRun, LensOff, Wait };
     Kind kind = Wait;
-    QString text;   // Text: the shown text
-    int waitMs = 0; // after the change (a lens run lasts kLensMs on its own)
+    QString text;    // Text: the shown text
+    int waitMs = 0;  // after the change (a lens run lasts kLensMs on its own)
 };
 // The script of one round for `line`: blinks, typing, lens pass, erasing.
 QList<TypeStep> typewriterPlan(const QString& line);
@@ -70,4 +70,4 @@ inline double pulseOpacity(double driver) { return 0.35 + 0.65 * driver; }
 double ringSweepStartDeg(double t);
 double ringCounterStartDeg(double t);
 
-} // namespace logindeco
+}  // namespace logindeco

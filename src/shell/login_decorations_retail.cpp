@@ -9,9 +9,9 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPaintEvent>
 #include <cmath>
 #include <tuple>
 #include <vector>
@@ -19,68 +19,68 @@
 namespace logindeco {
 
 namespace {
-QColor at(quint32 argb, double p) { return colour::withOpacity(argb, p); }
+    QColor at(quint32 argb, double p) { return colour::withOpacity(argb, p); }
 
-struct Lobe {
-    quint32 colour;
-    double phase, radius, dark, light;
-};
-constexpr Lobe kLobes[] = {
-    {0xFF10B981, 0.0, 1.0, 0.3, 0.24},
-    {0xFF06B6D4, 0.37, 0.86, 0.24, 0.18},
-    {0xFF84CC16, 0.71, 0.7, 0.16, 0.14},
-};
+    struct Lobe {
+        quint32 colour;
+        double phase, radius, dark, light;
+    };
+    constexpr Lobe kLobes[] = {
+        {0xFF10B981, 0.0, 1.0, 0.3, 0.24},
+        {0xFF06B6D4, 0.37, 0.86, 0.24, 0.18},
+        {0xFF84CC16, 0.71, 0.7, 0.16, 0.14},
+    };
 
-void paintAuroraGradients(QPainter& p, QSizeF size, double t, bool dark, double unit)
-{
-    const double w = size.width(), h = size.height();
-    QLinearGradient base(0, 0, w, h);
-    const quint32 stops[2][3] = {{0xFFE6F6EE, 0xFFEDF4FA, 0xFFEFF7F3}, {0xFF04100C, 0xFF06171B, 0xFF04100C}};
-    for (int i = 0; i < 3; ++i)
-        base.setColorAt(i / 2.0, QColor::fromRgba(stops[dark][i]));
-    p.fillRect(QRectF(0, 0, w, h), base);
+    void paintAuroraGradients(QPainter& p, QSizeF size, double t, bool dark, double unit)
+    {
+        const double w = size.width(), h = size.height();
+        QLinearGradient base(0, 0, w, h);
+        const quint32 stops[2][3] = {{0xFFE6F6EE, 0xFFEDF4FA, 0xFFEFF7F3}, {0xFF04100C, 0xFF06171B, 0xFF04100C}};
+        for (int i = 0; i < 3; ++i)
+            base.setColorAt(i / 2.0, QColor::fromRgba(stops[dark][i]));
+        p.fillRect(QRectF(0, 0, w, h), base);
 
-    const double s = 0.72 * std::min(w, h);
-    p.setPen(Qt::NoPen);
-    for (const Lobe& l : kLobes) {
-        const QPointF c = auroraLobeCentre(size, t, l.phase);
-        const double r = l.radius * s;
-        QRadialGradient g(c, r);
-        g.setColorAt(0, at(l.colour, dark ? l.dark : l.light));
-        g.setColorAt(1, at(l.colour, 0));
-        p.setBrush(g);
-        p.drawEllipse(c, r, r);
+        const double s = 0.72 * std::min(w, h);
+        p.setPen(Qt::NoPen);
+        for (const Lobe& l : kLobes) {
+            const QPointF c = auroraLobeCentre(size, t, l.phase);
+            const double r = l.radius * s;
+            QRadialGradient g(c, r);
+            g.setColorAt(0, at(l.colour, dark ? l.dark : l.light));
+            g.setColorAt(1, at(l.colour, 0));
+            p.setBrush(g);
+            p.drawEllipse(c, r, r);
+        }
+
+        // Band positions count in design pixels of the area.
+        const double top = scanBandTop(t, h / unit) * unit;
+        QLinearGradient band(0, top, 0, top + 130 * unit);
+        band.setColorAt(0, at(kEmerald, 0));
+        band.setColorAt(0.5, at(kEmerald, dark ? 0.07 : 0.05));
+        band.setColorAt(1, at(kEmerald, 0));
+        p.fillRect(QRectF(0, top, w, 130 * unit), band);
     }
 
-    // Band positions count in design pixels of the area.
-    const double top = scanBandTop(t, h / unit) * unit;
-    QLinearGradient band(0, top, 0, top + 130 * unit);
-    band.setColorAt(0, at(kEmerald, 0));
-    band.setColorAt(0.5, at(kEmerald, dark ? 0.07 : 0.05));
-    band.setColorAt(1, at(kEmerald, 0));
-    p.fillRect(QRectF(0, top, w, 130 * unit), band);
-}
+    void paintAuroraGrid(QPainter& p, QSizeF size, bool dark, double unit)
+    {
+        const QColor c = dark ? at(0xFFFFFFFF, 0.045) : at(0xFF000000, 0.035);
+        paintGridLines(p, size, 34 * unit, [&](int) { return std::pair{c, 0.7 * unit}; });
+    }
 
-void paintAuroraGrid(QPainter& p, QSizeF size, bool dark, double unit)
-{
-    const QColor c = dark ? at(0xFFFFFFFF, 0.045) : at(0xFF000000, 0.035);
-    paintGridLines(p, size, 34 * unit, [&](int) { return std::pair{c, 0.7 * unit}; });
-}
-
-// A soft glow around a small circle, as a radial gradient.
-void paintDotGlow(QPainter& p, QPointF c, double r, double blur, const QColor& colour)
-{
-    QRadialGradient g(c, r + blur);
-    g.setColorAt(0, colour);
-    g.setColorAt(r / (r + blur), colour);
-    QColor clear = colour;
-    clear.setAlpha(0);
-    g.setColorAt(1, clear);
-    p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawEllipse(c, r + blur, r + blur);
-}
-}
+    // A soft glow around a small circle, as a radial gradient.
+    void paintDotGlow(QPainter& p, QPointF c, double r, double blur, const QColor& colour)
+    {
+        QRadialGradient g(c, r + blur);
+        g.setColorAt(0, colour);
+        g.setColorAt(r / (r + blur), colour);
+        QColor clear = colour;
+        clear.setAlpha(0);
+        g.setColorAt(1, clear);
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawEllipse(c, r + blur, r + blur);
+    }
+}  // namespace
 
 void paintAurora(QPainter& p, QSizeF size, double t, bool dark, double unit)
 {
@@ -89,72 +89,72 @@ void paintAurora(QPainter& p, QSizeF size, double t, bool dark, double unit)
 }
 
 namespace {
-struct RingGeometry {
-    QPointF c;
-    double a, b;  // the outer and inner radii
-};
-RingGeometry ringGeometry(QSizeF size, double unit)
-{
-    const double r0 = std::min(size.width(), size.height()) / 2;
-    return {QPointF(size.width() / 2, size.height() / 2), r0 - 2 * unit, 0.72 * r0};
-}
-
-void paintRingStill(QPainter& p, const RingGeometry& g, bool dark, double unit)
-{
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(at(kEmerald, dark ? 0.22 : 0.2), 1.1 * unit));
-    p.drawEllipse(g.c, g.a, g.a);
-    p.setPen(QPen(at(kEmerald, dark ? 0.14 : 0.13), 0.8 * unit));
-    p.drawEllipse(g.c, g.b, g.b);
-}
-
-// The comet on the outer ring, its tail at `phi`.
-void paintRingComet(QPainter& p, const RingGeometry& g, double phi, double unit)
-{
-    const QPointF c = g.c;
-    const double a = g.a;
-    // Qt counts angles counter-clockwise; the ring's run clockwise on screen.
-    constexpr double kSweepDeg = 0.62 * 180;
-    // Past the head the colour stays opaque, behind the tail transparent, so
-    // the tail's round cap (just before the start) shows no bright dot.
-    QConicalGradient comet(c, -phi);
-    comet.setColorAt(0, at(kEmerald, 0));
-    comet.setColorAt(1 - kSweepDeg / 360, QColor::fromRgba(kEmerald));
-    comet.setColorAt(1, at(kEmerald, 0));
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QBrush(comet), 2.4 * unit, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(QRectF(c.x() - a, c.y() - a, 2 * a, 2 * a), int(-phi * 16), int(-kSweepDeg * 16));
-}
-
-// The three beads on the outer ring, the first at `phi`.
-void paintRingBeads(QPainter& p, const RingGeometry& g, double phi, double unit)
-{
-    const QPointF c = g.c;
-    const double a = g.a;
-    p.setPen(Qt::NoPen);
-    for (int i = 0; i < 3; ++i) {
-        const double th = (phi + 120 * i) * M_PI / 180;
-        const QPointF bead(c.x() + a * std::cos(th), c.y() + a * std::sin(th));
-        QColor solid = QColor::fromRgba(kEmerald);
-        solid.setAlpha(230);
-        p.setBrush(solid);
-        p.drawEllipse(bead, 3.2 * unit, 3.2 * unit);
-        QColor halo = QColor::fromRgba(kEmerald);
-        halo.setAlpha(46);
-        p.setBrush(halo);
-        p.drawEllipse(bead, 7 * unit, 7 * unit);
+    struct RingGeometry {
+        QPointF c;
+        double a, b;  // the outer and inner radii
+    };
+    RingGeometry ringGeometry(QSizeF size, double unit)
+    {
+        const double r0 = std::min(size.width(), size.height()) / 2;
+        return {QPointF(size.width() / 2, size.height() / 2), r0 - 2 * unit, 0.72 * r0};
     }
-}
 
-// The short arc on the inner ring, starting at `start`.
-void paintRingCounter(QPainter& p, const RingGeometry& g, double start, double unit)
-{
-    const double b = g.b;
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(at(kCyan, 0.75), 1.6 * unit, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(QRectF(g.c.x() - b, g.c.y() - b, 2 * b, 2 * b), int(-start * 16), int(-72 * 16));
-}
-}
+    void paintRingStill(QPainter& p, const RingGeometry& g, bool dark, double unit)
+    {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(at(kEmerald, dark ? 0.22 : 0.2), 1.1 * unit));
+        p.drawEllipse(g.c, g.a, g.a);
+        p.setPen(QPen(at(kEmerald, dark ? 0.14 : 0.13), 0.8 * unit));
+        p.drawEllipse(g.c, g.b, g.b);
+    }
+
+    // The comet on the outer ring, its tail at `phi`.
+    void paintRingComet(QPainter& p, const RingGeometry& g, double phi, double unit)
+    {
+        const QPointF c = g.c;
+        const double a = g.a;
+        // Qt counts angles counter-clockwise; the ring's run clockwise on screen.
+        constexpr double kSweepDeg = 0.62 * 180;
+        // Past the head the colour stays opaque, behind the tail transparent, so
+        // the tail's round cap (just before the start) shows no bright dot.
+        QConicalGradient comet(c, -phi);
+        comet.setColorAt(0, at(kEmerald, 0));
+        comet.setColorAt(1 - kSweepDeg / 360, QColor::fromRgba(kEmerald));
+        comet.setColorAt(1, at(kEmerald, 0));
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QBrush(comet), 2.4 * unit, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(QRectF(c.x() - a, c.y() - a, 2 * a, 2 * a), int(-phi * 16), int(-kSweepDeg * 16));
+    }
+
+    // The three beads on the outer ring, the first at `phi`.
+    void paintRingBeads(QPainter& p, const RingGeometry& g, double phi, double unit)
+    {
+        const QPointF c = g.c;
+        const double a = g.a;
+        p.setPen(Qt::NoPen);
+        for (int i = 0; i < 3; ++i) {
+            const double th = (phi + 120 * i) * M_PI / 180;
+            const QPointF bead(c.x() + a * std::cos(th), c.y() + a * std::sin(th));
+            QColor solid = QColor::fromRgba(kEmerald);
+            solid.setAlpha(230);
+            p.setBrush(solid);
+            p.drawEllipse(bead, 3.2 * unit, 3.2 * unit);
+            QColor halo = QColor::fromRgba(kEmerald);
+            halo.setAlpha(46);
+            p.setBrush(halo);
+            p.drawEllipse(bead, 7 * unit, 7 * unit);
+        }
+    }
+
+    // The short arc on the inner ring, starting at `start`.
+    void paintRingCounter(QPainter& p, const RingGeometry& g, double start, double unit)
+    {
+        const double b = g.b;
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(at(kCyan, 0.75), 1.6 * unit, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(QRectF(g.c.x() - b, g.c.y() - b, 2 * b, 2 * b), int(-start * 16), int(-72 * 16));
+    }
+}  // namespace
 
 void paintScanRing(QPainter& p, QSizeF size, double t, bool dark, double unit)
 {
@@ -186,7 +186,7 @@ void paintScanBorder(QPainter& p, const QRectF& box, double radius, double t, bo
 // ---------------------------------------------------------------- aurora backdrop
 
 namespace {
-constexpr int kAuroraDownscale = 8;  // the gradients are smooth: drawn small, scaled up
+    constexpr int kAuroraDownscale = 8;  // the gradients are smooth: drawn small, scaled up
 }
 
 RetailAuroraBackdrop::RetailAuroraBackdrop(bool dark, QWidget* parent)
@@ -225,92 +225,92 @@ void RetailAuroraBackdrop::frame()
 }
 
 namespace {
-// Paints the gradients of `area` into `img` (its size set by the caller).
-void renderAuroraInto(QImage& img, QSizeF full, const QRectF& area, double t, bool dark)
-{
-    img.fill(Qt::transparent);
-    if (area.isEmpty())
-        return;
-    QPainter p(&img);
-    // No antialiasing (every shape fades out before its edge), in bands of
-    // fewer rows than Qt's raster engine hands to its thread pool.
-    constexpr int kBand = 64;
-    for (int y = 0; y < img.height(); y += kBand) {
-        p.resetTransform();
-        p.setClipRect(QRect(0, y, img.width(), kBand));
-        // Scale to the image's exact size: with 1/downscale a width that is not a
-        // multiple of it would leave the last column and row unpainted.
-        p.scale(img.width() / area.width(), img.height() / area.height());
-        p.translate(-area.topLeft());
-        paintAuroraGradients(p, full, t, dark, look::dp(1));
-    }
-}
-
-// Premultiplied `src` scaled by `cover`/255, over `dst`.
-inline quint32 overCovered(quint32 src, quint32 cover, quint32 dst)
-{
-    auto scale = [](quint32 c, quint32 f) {  // each channel · f/255
-        quint32 rb = (c & 0x00ff00ffu) * f + 0x00800080u;
-        rb = ((rb + ((rb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
-        quint32 ag = ((c >> 8) & 0x00ff00ffu) * f + 0x00800080u;
-        ag = (ag + ((ag >> 8) & 0x00ff00ffu)) & 0xff00ff00u;
-        return rb | ag;
-    };
-    const quint32 s = cover >= 255 ? src : scale(src, cover);
-    return s + scale(dst, 255 - (s >> 24));
-}
-
-// a + (b − a)·f/256 on each premultiplied channel.
-inline quint32 mix(quint32 a, quint32 b, quint32 f)
-{
-    const quint32 g = 256 - f;
-    const quint32 rb = (((a & 0x00ff00ffu) * g + (b & 0x00ff00ffu) * f) >> 8) & 0x00ff00ffu;
-    const quint32 ag = (((a >> 8) & 0x00ff00ffu) * g + ((b >> 8) & 0x00ff00ffu) * f) & 0xff00ff00u;
-    return rb | ag;
-}
-
-// Where output pixel i of n samples a source of m pixels (pixel centres
-// aligned, as a smooth scaled drawImage does): the left neighbour and the weight
-// of the right one in 1/256.
-void sampleTable(int n, int m, std::vector<int>& index, std::vector<quint32>& weight)
-{
-    index.resize(n);
-    weight.resize(n);
-    for (int i = 0; i < n; ++i) {
-        const double s = std::clamp((i + 0.5) * m / n - 0.5, 0.0, double(m - 1));
-        const int k = std::min(int(s), std::max(0, m - 2));
-        index[i] = k;
-        weight[i] = m > 1 ? quint32(std::lround((s - k) * 256)) : 0;
-    }
-}
-
-// Bilinear scaling of a premultiplied image into `dst`, on this thread: the
-// painter's smooth scaling of a whole window is spread over the pool's
-// threads, whose hand-offs cost more than the scaling itself.
-// `over` (of dst's size) is laid over the result on the way.
-void scaleUp(const QImage& src, QImage& dst, const QImage& over)
-{
-    const int sw = src.width(), sh = src.height(), dw = dst.width(), dh = dst.height();
-    std::vector<int> xi, yi;
-    std::vector<quint32> xf, yf;
-    sampleTable(dw, sw, xi, xf);
-    sampleTable(dh, sh, yi, yf);
-    std::vector<quint32> row(size_t(sw) + 1);
-    for (int y = 0; y < dh; ++y) {
-        const auto* a = reinterpret_cast<const quint32*>(src.constScanLine(yi[y]));
-        const auto* b = reinterpret_cast<const quint32*>(src.constScanLine(std::min(yi[y] + 1, sh - 1)));
-        for (int x = 0; x < sw; ++x)
-            row[x] = mix(a[x], b[x], yf[y]);
-        row[sw] = row[sw - 1];
-        auto* out = reinterpret_cast<quint32*>(dst.scanLine(y));
-        const auto* top = reinterpret_cast<const quint32*>(over.constScanLine(y));
-        for (int x = 0; x < dw; ++x) {
-            const quint32 m = mix(row[xi[x]], row[xi[x] + 1], xf[x]);
-            out[x] = top[x] ? overCovered(top[x], 255, m) : m;
+    // Paints the gradients of `area` into `img` (its size set by the caller).
+    void renderAuroraInto(QImage& img, QSizeF full, const QRectF& area, double t, bool dark)
+    {
+        img.fill(Qt::transparent);
+        if (area.isEmpty())
+            return;
+        QPainter p(&img);
+        // No antialiasing (every shape fades out before its edge), in bands of
+        // fewer rows than Qt's raster engine hands to its thread pool.
+        constexpr int kBand = 64;
+        for (int y = 0; y < img.height(); y += kBand) {
+            p.resetTransform();
+            p.setClipRect(QRect(0, y, img.width(), kBand));
+            // Scale to the image's exact size: with 1/downscale a width that is not a
+            // multiple of it would leave the last column and row unpainted.
+            p.scale(img.width() / area.width(), img.height() / area.height());
+            p.translate(-area.topLeft());
+            paintAuroraGradients(p, full, t, dark, look::dp(1));
         }
     }
-}
-}
+
+    // Premultiplied `src` scaled by `cover`/255, over `dst`.
+    inline quint32 overCovered(quint32 src, quint32 cover, quint32 dst)
+    {
+        auto scale = [](quint32 c, quint32 f) {  // each channel · f/255
+            quint32 rb = (c & 0x00ff00ffu) * f + 0x00800080u;
+            rb = ((rb + ((rb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+            quint32 ag = ((c >> 8) & 0x00ff00ffu) * f + 0x00800080u;
+            ag = (ag + ((ag >> 8) & 0x00ff00ffu)) & 0xff00ff00u;
+            return rb | ag;
+        };
+        const quint32 s = cover >= 255 ? src : scale(src, cover);
+        return s + scale(dst, 255 - (s >> 24));
+    }
+
+    // a + (b − a)·f/256 on each premultiplied channel.
+    inline quint32 mix(quint32 a, quint32 b, quint32 f)
+    {
+        const quint32 g = 256 - f;
+        const quint32 rb = (((a & 0x00ff00ffu) * g + (b & 0x00ff00ffu) * f) >> 8) & 0x00ff00ffu;
+        const quint32 ag = (((a >> 8) & 0x00ff00ffu) * g + ((b >> 8) & 0x00ff00ffu) * f) & 0xff00ff00u;
+        return rb | ag;
+    }
+
+    // Where output pixel i of n samples a source of m pixels (pixel centres
+    // aligned, as a smooth scaled drawImage does): the left neighbour and the weight
+    // of the right one in 1/256.
+    void sampleTable(int n, int m, std::vector<int>& index, std::vector<quint32>& weight)
+    {
+        index.resize(n);
+        weight.resize(n);
+        for (int i = 0; i < n; ++i) {
+            const double s = std::clamp((i + 0.5) * m / n - 0.5, 0.0, double(m - 1));
+            const int k = std::min(int(s), std::max(0, m - 2));
+            index[i] = k;
+            weight[i] = m > 1 ? quint32(std::lround((s - k) * 256)) : 0;
+        }
+    }
+
+    // Bilinear scaling of a premultiplied image into `dst`, on this thread: the
+    // painter's smooth scaling of a whole window is spread over the pool's
+    // threads, whose hand-offs cost more than the scaling itself.
+    // `over` (of dst's size) is laid over the result on the way.
+    void scaleUp(const QImage& src, QImage& dst, const QImage& over)
+    {
+        const int sw = src.width(), sh = src.height(), dw = dst.width(), dh = dst.height();
+        std::vector<int> xi, yi;
+        std::vector<quint32> xf, yf;
+        sampleTable(dw, sw, xi, xf);
+        sampleTable(dh, sh, yi, yf);
+        std::vector<quint32> row(size_t(sw) + 1);
+        for (int y = 0; y < dh; ++y) {
+            const auto* a = reinterpret_cast<const quint32*>(src.constScanLine(yi[y]));
+            const auto* b = reinterpret_cast<const quint32*>(src.constScanLine(std::min(yi[y] + 1, sh - 1)));
+            for (int x = 0; x < sw; ++x)
+                row[x] = mix(a[x], b[x], yf[y]);
+            row[sw] = row[sw - 1];
+            auto* out = reinterpret_cast<quint32*>(dst.scanLine(y));
+            const auto* top = reinterpret_cast<const quint32*>(over.constScanLine(y));
+            for (int x = 0; x < dw; ++x) {
+                const quint32 m = mix(row[xi[x]], row[xi[x] + 1], xf[x]);
+                out[x] = top[x] ? overCovered(top[x], 255, m) : m;
+            }
+        }
+    }
+}  // namespace
 
 QImage RetailAuroraBackdrop::renderArea(const QRectF& area, int downscale) const
 {
@@ -363,8 +363,8 @@ TelemetryChip::TelemetryChip(const QString& icon, const QString& label, bool dar
 }
 
 namespace {
-QFont chipFont() { return look::font(9.5, 900, 1.1); }
-}
+    QFont chipFont() { return look::font(9.5, 900, 1.1); }
+}  // namespace
 
 void TelemetryChip::setDark(bool dark)
 {
@@ -387,19 +387,19 @@ void TelemetryChip::paintEvent(QPaintEvent* e)
 {
     QPainter out(this);
     _cache.paint(this, out, e->region(), [this](QPainter& p) {
-    const double u = look::dp(1);
-    const QRectF r = QRectF(rect()).adjusted(0.5 * u, 0.5 * u, -0.5 * u, -0.5 * u);
-    QPainterPath path;
-    const double rad = std::min(30 * u, r.height() / 2);
-    path.addRoundedRect(r, rad, rad);
-    p.fillPath(path, at(0xFFFFFFFF, _dark ? 0.05 : 0.65));
-    p.setPen(QPen(at(kEmerald, 0.28), u));
-    p.drawPath(path);
-    const QRectF icon(13 * u, (height() - 13 * u) / 2, 13 * u, 13 * u);
-    icons::paint(p, icon, _icon, QColor::fromRgba(kEmerald));
-    p.setFont(chipFont());
-    p.setPen(_dark ? at(0xFFFFFFFF, 0.7) : QColor::fromRgba(0xFF0F5132));
-    p.drawText(QRectF(icon.right() + 6 * u, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, _label);
+        const double u = look::dp(1);
+        const QRectF r = QRectF(rect()).adjusted(0.5 * u, 0.5 * u, -0.5 * u, -0.5 * u);
+        QPainterPath path;
+        const double rad = std::min(30 * u, r.height() / 2);
+        path.addRoundedRect(r, rad, rad);
+        p.fillPath(path, at(0xFFFFFFFF, _dark ? 0.05 : 0.65));
+        p.setPen(QPen(at(kEmerald, 0.28), u));
+        p.drawPath(path);
+        const QRectF icon(13 * u, (height() - 13 * u) / 2, 13 * u, 13 * u);
+        icons::paint(p, icon, _icon, QColor::fromRgba(kEmerald));
+        p.setFont(chipFont());
+        p.setPen(_dark ? at(0xFFFFFFFF, 0.7) : QColor::fromRgba(0xFF0F5132));
+        p.drawText(QRectF(icon.right() + 6 * u, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, _label);
     });
 }
 
@@ -421,8 +421,8 @@ void ScanRing::setDark(bool dark)
 }
 
 namespace {
-int ringPad() { return look::dpi(8); }
-}
+    int ringPad() { return look::dpi(8); }
+}  // namespace
 
 void ScanRing::paintEvent(QPaintEvent* e)
 {
@@ -492,141 +492,142 @@ void ScanRing::paintEvent(QPaintEvent* e)
 }
 
 namespace {
-// "RETAIL POS": white letters multiplied by an emerald-to-cyan gradient.
-class GradientTitle : public QWidget {
-public:
-    GradientTitle(const QString& text, const QFont& font, QWidget* parent) : QWidget(parent), _text(text), _font(font)
-    {
-        const QFontMetricsF fm(font);
-        setFixedSize(int(std::ceil(fm.horizontalAdvance(text))) + 2, int(std::ceil(fm.height() * 1.05)));
-    }
-
-protected:
-    void paintEvent(QPaintEvent* e) override
-    {
-        QPainter out(this);
-        _cache.paint(this, out, e->region(), [this](QPainter& p) {
-            QLinearGradient g(0, 0, width(), 0);
-            g.setColorAt(0, QColor::fromRgba(kEmerald));
-            g.setColorAt(1, QColor::fromRgba(kCyan));
-            p.setFont(_font);
-            p.setPen(QPen(QBrush(g), 1));
-            p.drawText(rect(), Qt::AlignCenter, _text);
-        });
-    }
-
-private:
-    QString _text;
-    QFont _font;
-    PaintCache _cache;
-};
-
-// A centred line of static text, drawn once (again after a change of colour).
-class Caption : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void changeEvent(QEvent* e) override
-    {
-        if (e->type() == QEvent::PaletteChange || e->type() == QEvent::FontChange)
-            _cache.clear();
-        QLabel::changeEvent(e);
-    }
-    void paintEvent(QPaintEvent* e) override
-    {
-        QPainter out(this);
-        _cache.paint(this, out, e->region(), [this](QPainter& p) {
-            p.setFont(font());
-            p.setPen(palette().color(QPalette::WindowText));
-            p.drawText(contentsRect(), int(alignment()) | Qt::TextWordWrap, text());
-        });
-    }
-
-private:
-    PaintCache _cache;
-};
-
-// Chips in centred rows, `gap` apart and between rows, wrapping when the
-// width runs out.
-class CentredWrap : public QWidget {
-public:
-    CentredWrap(int gap, QWidget* parent) : QWidget(parent), _gap(gap)
-    {
-        QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        sp.setHeightForWidth(true);
-        setSizePolicy(sp);
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return place(w, false); }
-    QSize sizeHint() const override
-    {
-        int w = 0;
-        for (QWidget* c : chips())
-            w += (w > 0 ? _gap : 0) + c->sizeHint().width();
-        return {w, heightForWidth(w)};
-    }
-    QSize minimumSizeHint() const override
-    {
-        int w = 0;
-        for (QWidget* c : chips())
-            w = std::max(w, c->sizeHint().width());
-        return {w, heightForWidth(w)};
-    }
-
-protected:
-    void resizeEvent(QResizeEvent*) override { place(width(), true); }
-
-private:
-    QList<QWidget*> chips() const { return findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly); }
-    int place(int w, bool apply) const
-    {
-        const QList<QWidget*> all = chips();
-        int y = 0;
-        for (int i = 0; i < all.size();) {
-            // One row: as many chips as fit (at least one).
-            int j = i, rowW = 0, rowH = 0;
-            while (j < all.size()) {
-                const int cw = all[j]->sizeHint().width();
-                if (j > i && rowW + _gap + cw > w)
-                    break;
-                rowW += (j > i ? _gap : 0) + cw;
-                rowH = std::max(rowH, all[j]->sizeHint().height());
-                ++j;
-            }
-            if (apply) {
-                int x = (w - rowW) / 2;
-                for (int k = i; k < j; ++k) {
-                    const QSize cs = all[k]->sizeHint();
-                    all[k]->setGeometry(x, y + (rowH - cs.height()) / 2, cs.width(), cs.height());
-                    x += cs.width() + _gap;
-                }
-            }
-            y += rowH + (j < all.size() ? _gap : 0);
-            i = j;
+    // "RETAIL POS": white letters multiplied by an emerald-to-cyan gradient.
+    class GradientTitle : public QWidget {
+    public:
+        GradientTitle(const QString& text, const QFont& font, QWidget* parent)
+            : QWidget(parent), _text(text), _font(font)
+        {
+            const QFontMetricsF fm(font);
+            setFixedSize(int(std::ceil(fm.horizontalAdvance(text))) + 2, int(std::ceil(fm.height() * 1.05)));
         }
-        return y;
+
+    protected:
+        void paintEvent(QPaintEvent* e) override
+        {
+            QPainter out(this);
+            _cache.paint(this, out, e->region(), [this](QPainter& p) {
+                QLinearGradient g(0, 0, width(), 0);
+                g.setColorAt(0, QColor::fromRgba(kEmerald));
+                g.setColorAt(1, QColor::fromRgba(kCyan));
+                p.setFont(_font);
+                p.setPen(QPen(QBrush(g), 1));
+                p.drawText(rect(), Qt::AlignCenter, _text);
+            });
+        }
+
+    private:
+        QString _text;
+        QFont _font;
+        PaintCache _cache;
+    };
+
+    // A centred line of static text, drawn once (again after a change of colour).
+    class Caption : public QLabel {
+    public:
+        using QLabel::QLabel;
+
+    protected:
+        void changeEvent(QEvent* e) override
+        {
+            if (e->type() == QEvent::PaletteChange || e->type() == QEvent::FontChange)
+                _cache.clear();
+            QLabel::changeEvent(e);
+        }
+        void paintEvent(QPaintEvent* e) override
+        {
+            QPainter out(this);
+            _cache.paint(this, out, e->region(), [this](QPainter& p) {
+                p.setFont(font());
+                p.setPen(palette().color(QPalette::WindowText));
+                p.drawText(contentsRect(), int(alignment()) | Qt::TextWordWrap, text());
+            });
+        }
+
+    private:
+        PaintCache _cache;
+    };
+
+    // Chips in centred rows, `gap` apart and between rows, wrapping when the
+    // width runs out.
+    class CentredWrap : public QWidget {
+    public:
+        CentredWrap(int gap, QWidget* parent) : QWidget(parent), _gap(gap)
+        {
+            QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+            sp.setHeightForWidth(true);
+            setSizePolicy(sp);
+        }
+        bool hasHeightForWidth() const override { return true; }
+        int heightForWidth(int w) const override { return place(w, false); }
+        QSize sizeHint() const override
+        {
+            int w = 0;
+            for (QWidget* c : chips())
+                w += (w > 0 ? _gap : 0) + c->sizeHint().width();
+            return {w, heightForWidth(w)};
+        }
+        QSize minimumSizeHint() const override
+        {
+            int w = 0;
+            for (QWidget* c : chips())
+                w = std::max(w, c->sizeHint().width());
+            return {w, heightForWidth(w)};
+        }
+
+    protected:
+        void resizeEvent(QResizeEvent*) override { place(width(), true); }
+
+    private:
+        QList<QWidget*> chips() const { return findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly); }
+        int place(int w, bool apply) const
+        {
+            const QList<QWidget*> all = chips();
+            int y = 0;
+            for (int i = 0; i < all.size();) {
+                // One row: as many chips as fit (at least one).
+                int j = i, rowW = 0, rowH = 0;
+                while (j < all.size()) {
+                    const int cw = all[j]->sizeHint().width();
+                    if (j > i && rowW + _gap + cw > w)
+                        break;
+                    rowW += (j > i ? _gap : 0) + cw;
+                    rowH = std::max(rowH, all[j]->sizeHint().height());
+                    ++j;
+                }
+                if (apply) {
+                    int x = (w - rowW) / 2;
+                    for (int k = i; k < j; ++k) {
+                        const QSize cs = all[k]->sizeHint();
+                        all[k]->setGeometry(x, y + (rowH - cs.height()) / 2, cs.width(), cs.height());
+                        x += cs.width() + _gap;
+                    }
+                }
+                y += rowH + (j < all.size() ? _gap : 0);
+                i = j;
+            }
+            return y;
+        }
+        int _gap;
+    };
+
+    void styleCaption(QWidget* l, bool dark)
+    {
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, dark ? at(0xFFFFFFFF, 0.6) : QColor::fromRgba(0xFF5A6E67));
+        l->setPalette(pal);
     }
-    int _gap;
-};
 
-void styleCaption(QWidget* l, bool dark)
-{
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, dark ? at(0xFFFFFFFF, 0.6) : QColor::fromRgba(0xFF5A6E67));
-    l->setPalette(pal);
-}
-
-QLabel* caption(const QString& text, const QFont& font, bool dark, QWidget* parent)
-{
-    auto* l = new Caption(text, parent);
-    l->setFont(font);
-    l->setAlignment(Qt::AlignCenter);
-    l->setWordWrap(true);
-    styleCaption(l, dark);
-    return l;
-}
-}
+    QLabel* caption(const QString& text, const QFont& font, bool dark, QWidget* parent)
+    {
+        auto* l = new Caption(text, parent);
+        l->setFont(font);
+        l->setAlignment(Qt::AlignCenter);
+        l->setWordWrap(true);
+        styleCaption(l, dark);
+        return l;
+    }
+}  // namespace
 
 RetailShowcasePanel::RetailShowcasePanel(bool dark, bool compact, QWidget* parent) : QWidget(parent)
 {
@@ -673,24 +674,24 @@ void RetailShowcasePanel::setDark(bool dark)
 // ---------------------------------------------------------------- scan border
 
 namespace {
-// The streak's colours along its gradient, premultiplied, from Qt's own
-// interpolation of the stops.
-std::vector<quint32> streakTable()
-{
-    constexpr int kSteps = 1024;
-    QLinearGradient g(0, 0, kSteps, 0);
-    g.setColorAt(0, at(kEmerald, 0));
-    g.setColorAt(0.15, at(kCyan, 0.95));
-    g.setColorAt(0.28, at(kEmerald, 0));
-    g.setColorAt(1, at(kEmerald, 0));
-    QImage img(kSteps, 1, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    QPainter(&img).fillRect(img.rect(), g);
-    const auto* px = reinterpret_cast<const quint32*>(img.constScanLine(0));
-    return std::vector<quint32>(px, px + kSteps);
-}
+    // The streak's colours along its gradient, premultiplied, from Qt's own
+    // interpolation of the stops.
+    std::vector<quint32> streakTable()
+    {
+        constexpr int kSteps = 1024;
+        QLinearGradient g(0, 0, kSteps, 0);
+        g.setColorAt(0, at(kEmerald, 0));
+        g.setColorAt(0.15, at(kCyan, 0.95));
+        g.setColorAt(0.28, at(kEmerald, 0));
+        g.setColorAt(1, at(kEmerald, 0));
+        QImage img(kSteps, 1, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter(&img).fillRect(img.rect(), g);
+        const auto* px = reinterpret_cast<const quint32*>(img.constScanLine(0));
+        return std::vector<quint32>(px, px + kSteps);
+    }
 
-}
+}  // namespace
 
 // The still stroke is drawn once per size and brightness; each tick only
 // recolours the pixels the streak's stroke covers, by their angle round the
@@ -862,4 +863,4 @@ void LivePulseDot::paintEvent(QPaintEvent*)
     p.drawEllipse(c, 3.5 * u, 3.5 * u);
 }
 
-} // namespace logindeco
+}  // namespace logindeco

@@ -51,7 +51,7 @@ LoginColours coloursFor(bool retail, bool dark)
     return {dark, s.page, s.title, s.secondary, s.accent, s.pinButton};
 }
 
-}
+}  // namespace
 
 LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent)
 {
@@ -65,7 +65,8 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent)
     _pinController->setObjectName(QStringLiteral("pin"));
     _pinController->setEchoMode(QLineEdit::Password);
     _pinController->setMaxLength(4);
-    _pinController->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), _pinController));
+    _pinController->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), _pinController));
     _pinController->setInputMethodHints(Qt::ImhDigitsOnly);
     for (TextField* f : {_emailController, _passwordController, _pinController})
         f->hide();
@@ -233,7 +234,8 @@ QCoro::Task<> LoginScreen::handleLogin()
     setState([this] { _isLoading = false; });
     if (!json::flagOf(json::member(reply, "success"))) {
         // Waits behind a message already on screen.
-        FloatingMessages::show(this, FloatingMessage::error(json::textOr(json::member(reply, "message"), QStringLiteral("Login Failed"))));
+        FloatingMessages::show(
+            this, FloatingMessage::error(json::textOr(json::member(reply, "message"), QStringLiteral("Login Failed"))));
         co_return;
     }
     const qint64 mode = ShopSession::storedAccount().restaurantMode;
@@ -306,7 +308,8 @@ void LoginScreen::_goToDashboard(qint64 mode)
         return;
     // This screen's messages (a wrong PIN, the skin's UNDO) leave with it.
     if (mode == 1) {
-        nav->replaceNamed(this, routes::kRestaurantHome, {{QStringLiteral("initialTab"), 0}}, Transition::standardPage());
+        nav->replaceNamed(this, routes::kRestaurantHome, {{QStringLiteral("initialTab"), 0}},
+                          Transition::standardPage());
         return;
     }
     nav->replaceNamed(this, routes::kRetailHome, {{QStringLiteral("initialTab"), 1}},
@@ -343,7 +346,8 @@ void LoginScreen::restyleBody(bool dark)
     // The controls are made again in the other palette; the field being typed
     // in keeps the focus (and with it its cursor).
     QWidget* focused = QApplication::focusWidget();
-    const bool fieldFocused = focused == _emailController || focused == _passwordController || focused == _pinController;
+    const bool fieldFocused =
+        focused == _emailController || focused == _passwordController || focused == _pinController;
     _bodyDark = dark;
     rebuild();
     if (fieldFocused && focused->isVisibleTo(_body))
@@ -394,8 +398,9 @@ QWidget* LoginScreen::buildControls(bool retail, bool dark)
         lay->addWidget(buildPinPanel(body, c));
     } else {
         const auto decoration = retail ? retailLoginFieldDecoration : loginFieldDecoration;
-        _emailController->setDecoration(decoration(c, retail ? QStringLiteral("alternate_email") : QStringLiteral("mail_outline"),
-                                                   QStringLiteral("Email Address")));
+        _emailController->setDecoration(
+            decoration(c, retail ? QStringLiteral("alternate_email") : QStringLiteral("mail_outline"),
+                       QStringLiteral("Email Address")));
         _passwordController->setDecoration(decoration(c, QStringLiteral("lock"), QStringLiteral("Password")));
         lay->addWidget(_emailController);
         _emailController->show();
@@ -408,8 +413,8 @@ QWidget* LoginScreen::buildControls(bool retail, bool dark)
             lay->addWidget(_retailSignIn);
             _retailSignIn->show();
         } else {
-            auto* signIn = new LoginButton(QStringLiteral("SIGN IN"), {colour::argb(0xFFFF5A5F), colour::argb(0xFFE5303B)}, true,
-                                           c.accent, body);
+            auto* signIn = new LoginButton(QStringLiteral("SIGN IN"),
+                                           {colour::argb(0xFFFF5A5F), colour::argb(0xFFE5303B)}, true, c.accent, body);
             signIn->setBusy(_isLoading);
             connect(signIn, &QAbstractButton::clicked, this, [this] { handleLogin(); });
             lay->addWidget(signIn);
@@ -418,7 +423,8 @@ QWidget* LoginScreen::buildControls(bool retail, bool dark)
 
     if (!_pinUsers.isEmpty()) {
         lay->addSpacing(dpi(retail ? 10 : 14));
-        auto* toggle = new QPushButton(_pinMode ? QStringLiteral("Sign in with another account") : QStringLiteral("Choose a saved user"), body);
+        auto* toggle = new QPushButton(
+            _pinMode ? QStringLiteral("Sign in with another account") : QStringLiteral("Choose a saved user"), body);
         toggle->setFlat(true);
         toggle->setCursor(Qt::PointingHandCursor);
         toggle->setFont(look::font(12, 700));
@@ -454,10 +460,13 @@ QWidget* LoginScreen::buildPinPanel(QWidget* parent, const LoginColours& c)
         h.count = _pinUsers.size() > 1 ? QStringLiteral("%1 users").arg(_pinUsers.size()) : QString();
         h.expandable = true;
         h.expanded = _userListOpen;
-        auto* header = new SavedUserRow(h, [this] {
-            if (!_isLoading)
-                setState([this] { _userListOpen = !_userListOpen; });
-        }, box);
+        auto* header = new SavedUserRow(
+            h,
+            [this] {
+                if (!_isLoading)
+                    setState([this] { _userListOpen = !_userListOpen; });
+            },
+            box);
         header->setObjectName(QStringLiteral("saved-user-header"));
         header->setTapEnabled(!_isLoading);
         bl->addWidget(header);
@@ -465,7 +474,8 @@ QWidget* LoginScreen::buildPinPanel(QWidget* parent, const LoginColours& c)
     if (_userListOpen) {
         auto* divider = new QWidget(box);
         divider->setFixedHeight(std::max(1, dpi(1)));
-        divider->setStyleSheet(QStringLiteral("background:%1;").arg(colour::withOpacity(c.accent, 0.20).name(QColor::HexArgb)));
+        divider->setStyleSheet(
+            QStringLiteral("background:%1;").arg(colour::withOpacity(c.accent, 0.20).name(QColor::HexArgb)));
         bl->addWidget(divider);
         auto* list = new QWidget;
         list->setObjectName(QStringLiteral("saved-user-list"));
@@ -480,10 +490,13 @@ QWidget* LoginScreen::buildPinPanel(QWidget* parent, const LoginColours& c)
             const bool isSelected = _selectedName && *_selectedName == u.name;
             r.selected = isSelected;
             r.checked = isSelected;
-            auto* row = new SavedUserRow(r, [this, u] {
-                if (!_isLoading)
-                    _selectUser(u);
-            }, list);
+            auto* row = new SavedUserRow(
+                r,
+                [this, u] {
+                    if (!_isLoading)
+                        _selectUser(u);
+                },
+                list);
             row->setTapEnabled(!_isLoading);
             ll->addWidget(row);
         }
@@ -512,7 +525,8 @@ QWidget* LoginScreen::buildPinPanel(QWidget* parent, const LoginColours& c)
         grow->setStartValue(before);
         grow->setEndValue(after);
         grow->setDuration(180);
-        connect(grow, &QVariantAnimation::valueChanged, box, [box](const QVariant& v) { box->setFixedHeight(v.toInt()); });
+        connect(grow, &QVariantAnimation::valueChanged, box,
+                [box](const QVariant& v) { box->setFixedHeight(v.toInt()); });
         connect(grow, &QVariantAnimation::finished, box, [box] {
             box->setMinimumHeight(0);
             box->setMaximumHeight(QWIDGETSIZE_MAX);
@@ -529,7 +543,8 @@ QWidget* LoginScreen::buildPinPanel(QWidget* parent, const LoginColours& c)
         lay->addWidget(hintLine(QStringLiteral("Enter your 4-digit PIN — works offline"), c, panel));
     } else {
         if (!selected || selected->email.isEmpty()) {
-            _emailController->setDecoration(loginFieldDecoration(c, QStringLiteral("mail_outline"), QStringLiteral("Email Address")));
+            _emailController->setDecoration(
+                loginFieldDecoration(c, QStringLiteral("mail_outline"), QStringLiteral("Email Address")));
             _emailController->setParent(panel);
             lay->addWidget(_emailController);
             _emailController->show();
@@ -544,7 +559,8 @@ QWidget* LoginScreen::buildPinPanel(QWidget* parent, const LoginColours& c)
     }
     lay->addSpacing(dpi(20));
     const bool pinButton = _selectedHasPin();
-    auto* button = new LoginButton(pinButton ? QStringLiteral("UNLOCK") : QStringLiteral("SIGN IN"), {c.pinButton}, false, c.accent, panel);
+    auto* button = new LoginButton(pinButton ? QStringLiteral("UNLOCK") : QStringLiteral("SIGN IN"), {c.pinButton},
+                                   false, c.accent, panel);
     button->setBusy(_isLoading);
     if (pinButton)
         connect(button, &QAbstractButton::clicked, this, [this] { handlePinLogin(); });

@@ -17,9 +17,9 @@
 
 #include <QBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPaintEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -79,7 +79,8 @@ private:
             p.setPen(Qt::NoPen);
             p.setBrush(g);
             p.drawEllipse(box);
-            icons::paint(p, QRectF(c.x() - 17 * u, c.y() - 17 * u, 34 * u, 34 * u), QStringLiteral("storefront"), Qt::white);
+            icons::paint(p, QRectF(c.x() - 17 * u, c.y() - 17 * u, 34 * u, 34 * u), QStringLiteral("storefront"),
+                         Qt::white);
         } else {
             const double r = (44 / 2.0 + 15) * u;
             p.setBrush(at(kRed, 0.10));
@@ -179,11 +180,11 @@ protected:
 private:
     QColor _c;
 };
-}
+}  // namespace
 
 // ---------------------------------------------------------------- the choice
 
-LoginSkinChoice::LoginSkinChoice(QWidget* screen) : QObject(screen), _screen(screen) {}
+LoginSkinChoice::LoginSkinChoice(QWidget* screen) : QObject(screen), _screen(screen) { }
 
 void LoginSkinChoice::_loadSkin()
 {
@@ -303,7 +304,8 @@ void RestaurantLoginCard::paintEvent(QPaintEvent* e)
     out.setRenderHint(QPainter::Antialiasing);
     for (LoginButton* b : findChildren<LoginButton*>())
         if (b->hasGlow() && b->isVisibleTo(this))
-            shadow::paint(out, QRectF(QPointF(b->mapTo(this, QPoint())), QSizeF(b->size())), look::dp(15), LoginButton::glowShadow());
+            shadow::paint(out, QRectF(QPointF(b->mapTo(this, QPoint())), QSizeF(b->size())), look::dp(15),
+                          LoginButton::glowShadow());
 }
 
 void RestaurantLoginCard::drawFrame(QPainter& p)
@@ -398,7 +400,7 @@ logindeco::RetailAuroraBackdrop* auroraBehind(QWidget* w)
             return a;
     return nullptr;
 }
-}
+}  // namespace
 
 void RetailLoginCard::showEvent(QShowEvent* e)
 {
@@ -462,13 +464,14 @@ LoginSkinPage::LoginSkinPage(bool retail, bool dark, bool showSwitch, std::funct
         _backdrop = new RestaurantBackdrop(dark, this);
     _backdrop->setObjectName(QStringLiteral("login-backdrop"));
     if (retail) {
-        auto* s = new SkinSwitch(dark, std::move(onSwitch), QStringLiteral("restaurant"), QStringLiteral("Restaurant login"),
-                                 QColor::fromRgba(kRed), QColor::fromRgba(0xFFB91C1C), this);
+        auto* s =
+            new SkinSwitch(dark, std::move(onSwitch), QStringLiteral("restaurant"), QStringLiteral("Restaurant login"),
+                           QColor::fromRgba(kRed), QColor::fromRgba(0xFFB91C1C), this);
         s->setObjectName(QStringLiteral("login-skin-switch-restaurant"));
         _switch = s;
     } else if (showSwitch) {
-        auto* s = new SkinSwitch(dark, std::move(onSwitch), QStringLiteral("storefront"), QStringLiteral("Retail terminal"),
-                                 QColor::fromRgba(kEmerald), std::nullopt, this);
+        auto* s = new SkinSwitch(dark, std::move(onSwitch), QStringLiteral("storefront"),
+                                 QStringLiteral("Retail terminal"), QColor::fromRgba(kEmerald), std::nullopt, this);
         s->setObjectName(QStringLiteral("login-skin-switch"));
         _switch = s;
     }
@@ -481,7 +484,7 @@ std::optional<BoxShadow> restaurantCardShadow(bool dark)
 {
     return BoxShadow{at(0xFF000000, dark ? 0.35 : 0.08), QPointF(0, look::dp(12)), look::dp(30), 0};
 }
-}
+}  // namespace
 
 void LoginSkinPage::setDark(bool dark)
 {

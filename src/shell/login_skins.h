@@ -1,13 +1,12 @@
 #pragma once
-#include <QCoro/QCoroTask>
 #include <QColor>
+#include <QCoro/QCoroTask>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 
 #include "shell/login_decorations.h"
-
 
 // The sign-in screen's two looks: the restaurant skin (reds on a fine grid)
 // and the retail skin (emerald on a moving aurora). The skin only restyles

@@ -27,7 +27,7 @@ QString placeholderTitle(const FirstScreen& first)
     }
     return QStringLiteral("Welcome");
 }
-} // namespace
+}  // namespace
 
 MyApp::MyApp(const FirstScreen& first, QWidget* parent) : QMainWindow(parent), _first(first), _navigator(new Navigator)
 {
@@ -71,7 +71,8 @@ void MyApp::applyTheme(bool animate)
     a->setEndValue(1.0);
     a->setDuration(theme::kSwitchMs);
     a->setEasingCurve(QEasingCurve::Linear);
-    connect(a, &QVariantAnimation::valueChanged, this, [from, to](const QVariant& v) { theme::applyPalette(theme::lerp(from, to, v.toDouble())); });
+    connect(a, &QVariantAnimation::valueChanged, this,
+            [from, to](const QVariant& v) { theme::applyPalette(theme::lerp(from, to, v.toDouble())); });
     connect(a, &QVariantAnimation::finished, this, [to] { theme::applyPalette(to); });
     _themeAnim = a;
     a->start(QAbstractAnimation::DeleteWhenStopped);

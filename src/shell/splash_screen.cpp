@@ -108,7 +108,7 @@ QFont tagFont() { return look::font(10, 900, 3); }
 
 // The title, a 10 gap and the tag line.
 double titleBlockHeight() { return QFontMetricsF(titleFont()).height() + dp(10) + QFontMetricsF(tagFont()).height(); }
-}
+}  // namespace
 
 SplashScreen::SplashScreen(QWidget* parent)
     : QWidget(parent), _animationController(animation(this, 2000, -1)), _logoIn(animation(this, 700, 1)),
@@ -169,7 +169,8 @@ void SplashScreen::resizeEvent(QResizeEvent*) { layoutLoader(); }
 void SplashScreen::layoutLoader()
 {
     _loader->setFixedSize(_loader->sizeHint());
-    _loader->move(int((width() - _loader->width()) / 2.0), int(columnTop() + dp(kColumnHeight) + titleBlockHeight() + dp(46)));
+    _loader->move(int((width() - _loader->width()) / 2.0),
+                  int(columnTop() + dp(kColumnHeight) + titleBlockHeight() + dp(46)));
 }
 
 double SplashScreen::columnTop() const

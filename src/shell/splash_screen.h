@@ -20,7 +20,6 @@ public:
     static void setHandOverMsForTest(int ms);
     bool handOverPending() const;
 
-
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;

@@ -41,10 +41,12 @@ private Q_SLOTS:
         Connectivity::install(net);
         auto sound = AlertSounds::record();
         Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
-        server.on("GET", "/api/res/live-tables", ScriptedServer::Reply{200, R"({"status":true,"data":{"special":[]}})"});
+        server.on("GET", "/api/res/live-tables",
+                  ScriptedServer::Reply{200, R"({"status":true,"data":{"special":[]}})"});
         server.on("GET", "/api/chef/kitchen-status", ScriptedServer::Reply{200, R"({"orders":[]})"});
-        QVERIFY(SessionKeys::writeAll({QStringLiteral("tok"), QStringLiteral("Asha"), QStringLiteral("2025-01-01T09:00:00.000"),
-                                       QStringLiteral("asha@shop.in"), QStringLiteral("salesman"), restaurant ? 1 : 0}));
+        QVERIFY(SessionKeys::writeAll({QStringLiteral("tok"), QStringLiteral("Asha"),
+                                       QStringLiteral("2025-01-01T09:00:00.000"), QStringLiteral("asha@shop.in"),
+                                       QStringLiteral("salesman"), restaurant ? 1 : 0}));
         registerAppRoutes();
         Navigator::setAnimationsEnabled(false);
         auto nav = std::make_unique<Navigator>();

@@ -21,8 +21,8 @@ namespace {
 // route key ("restaurant_home").
 QStringList codeNamesIn(const QStringList& texts)
 {
-    static const QRegularExpression typeName(
-        QStringLiteral("\\b(?:[A-Z][a-z0-9]+)+(?:Screen|Page|Widget|View|Section|Dialog|Tile|Panel|Sheet|State|Card)\\b"));
+    static const QRegularExpression typeName(QStringLiteral(
+        "\\b(?:[A-Z][a-z0-9]+)+(?:Screen|Page|Widget|View|Section|Dialog|Tile|Panel|Sheet|State|Card)\\b"));
     static const QRegularExpression routeKey(QStringLiteral("\\b[a-z]+(?:_[a-z]+)+\\b"));
     QStringList out;
     for (const QString& t : texts)
@@ -31,7 +31,7 @@ QStringList codeNamesIn(const QStringList& texts)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 // Every panel that stands in for a screen still to come names it in a shop's
 // words, never by a type or route name.
@@ -56,22 +56,24 @@ private Q_SLOTS:
 
     void placeholderShowsShopWords_data()
     {
-        QTest::addColumn<QString>("opened");     // a route, "root" (the root view) or "drawer" (the retail drawer);
-                                                 // these two open with no routes at all
-        QTest::addColumn<int>("tab");            // the home's tab, or the root view's first screen
-        QTest::addColumn<QString>("missing");    // a route whose screen is not there yet
-        QTest::addColumn<QString>("tap");        // a navigation entry tapped once open
+        QTest::addColumn<QString>("opened");   // a route, "root" (the root view) or "drawer" (the retail drawer);
+                                               // these two open with no routes at all
+        QTest::addColumn<int>("tab");          // the home's tab, or the root view's first screen
+        QTest::addColumn<QString>("missing");  // a route whose screen is not there yet
+        QTest::addColumn<QString>("tap");      // a navigation entry tapped once open
         QTest::addColumn<QString>("shopWord");
         QTest::newRow("table board") << routes::kRestaurantHome << 0 << QString() << QString() << "Table board";
-        QTest::newRow("sales history") << routes::kRestaurantHome << 0 << QString() << "Sales History" << "Sales history";
+        QTest::newRow("sales history") << routes::kRestaurantHome << 0 << QString() << "Sales History"
+                                       << "Sales history";
         QTest::newRow("direct pay") << routes::kRetailHome << 2 << "retail_direct_pay" << QString() << "Direct Pay";
         QTest::newRow("cash out") << routes::kRetailHome << 3 << "retail_cash_out" << QString() << "Cash Out";
         QTest::newRow("manager tools in the drawer") << "drawer" << 0 << QString() << QString() << "Manager tools";
-        QTest::newRow("restaurant first screen") << "root" << int(FirstScreen::RestaurantHome) << QString() << QString()
-                                                 << "Restaurant counter";
-        QTest::newRow("retail first screen") << "root" << int(FirstScreen::RetailHome) << QString() << QString()
-                                             << "Shop counter";
-        QTest::newRow("splash first screen") << "root" << int(FirstScreen::Splash) << QString() << QString() << "Welcome";
+        QTest::newRow("restaurant first screen")
+            << "root" << int(FirstScreen::RestaurantHome) << QString() << QString() << "Restaurant counter";
+        QTest::newRow("retail first screen")
+            << "root" << int(FirstScreen::RetailHome) << QString() << QString() << "Shop counter";
+        QTest::newRow("splash first screen")
+            << "root" << int(FirstScreen::Splash) << QString() << QString() << "Welcome";
     }
     void placeholderShowsShopWords()
     {

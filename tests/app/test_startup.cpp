@@ -28,13 +28,17 @@ private Q_SLOTS:
         QTest::addColumn<int>("tab");
         QTest::newRow("no token") << QByteArray(R"({"restaurant_mode":1})") << routes::kSplash << 0;
         QTest::newRow("empty token") << QByteArray(R"({"auth_token":"","restaurant_mode":1})") << routes::kSplash << 0;
-        QTest::newRow("restaurant") << QByteArray(R"({"auth_token":"t","restaurant_mode":1})") << routes::kRestaurantHome << 0;
-        QTest::newRow("mode 2 is retail") << QByteArray(R"({"auth_token":"t","restaurant_mode":2})") << routes::kRetailHome << 1;
-        QTest::newRow("mode 0 is retail") << QByteArray(R"({"auth_token":"t","restaurant_mode":0})") << routes::kRetailHome << 1;
+        QTest::newRow("restaurant") << QByteArray(R"({"auth_token":"t","restaurant_mode":1})")
+                                    << routes::kRestaurantHome << 0;
+        QTest::newRow("mode 2 is retail")
+            << QByteArray(R"({"auth_token":"t","restaurant_mode":2})") << routes::kRetailHome << 1;
+        QTest::newRow("mode 0 is retail")
+            << QByteArray(R"({"auth_token":"t","restaurant_mode":0})") << routes::kRetailHome << 1;
         QTest::newRow("mode missing is retail") << QByteArray(R"({"auth_token":"t"})") << routes::kRetailHome << 1;
         // Sealed with a key this till no longer has: sign in again.
         QTest::newRow("token that cannot be opened")
-            << QByteArray(R"({"auth_token":"sealed:v1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA","restaurant_mode":1})")
+            << QByteArray(
+                   R"({"auth_token":"sealed:v1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA","restaurant_mode":1})")
             << routes::kSplash << 0;
     }
     void firstScreen()

@@ -35,12 +35,12 @@ bool sameValue(const Json& a, const Json& b)
     }
     return a == b;
 }
-} // namespace
+}  // namespace
 
 namespace json {
 // Long arrays are read on several threads; small limits make small ones do so (0, 0 restores them).
 void setParallelReadForTest(qsizetype minBytes, int minItems);
-}
+}  // namespace json
 
 namespace {
 void checkAgainstLibrary(const QByteArray& text)
@@ -51,7 +51,7 @@ void checkAgainstLibrary(const QByteArray& text)
     if (ours)
         QVERIFY2(sameValue(*ours, reference), text.constData());
 }
-} // namespace
+}  // namespace
 
 class JsonHelpersTest : public QObject {
     Q_OBJECT
@@ -69,18 +69,30 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("jsonText");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("whole double") << "2.0" << "2.0";
-        QTest::newRow("double") << "2.5" << "2.5";
-        QTest::newRow("int") << "42" << "42";
-        QTest::newRow("negative int") << "-7" << "-7";
-        QTest::newRow("string") << R"("T/1")" << "T/1";
-        QTest::newRow("big mobile as int") << "9876543210" << "9876543210";
-        QTest::newRow("big mobile as double") << "9876543210.0" << "9876543210.0";
-        QTest::newRow("tiny") << "1e-7" << "1e-7";
-        QTest::newRow("huge") << "1.5e21" << "1.5e+21";
-        QTest::newRow("null") << "null" << "";
-        QTest::newRow("bool") << "true" << "true";
-        QTest::newRow("shortest") << "0.1" << "0.1";
+        QTest::newRow("whole double") << "2.0"
+                                      << "2.0";
+        QTest::newRow("double") << "2.5"
+                                << "2.5";
+        QTest::newRow("int") << "42"
+                             << "42";
+        QTest::newRow("negative int") << "-7"
+                                      << "-7";
+        QTest::newRow("string") << R"("T/1")"
+                                << "T/1";
+        QTest::newRow("big mobile as int") << "9876543210"
+                                           << "9876543210";
+        QTest::newRow("big mobile as double") << "9876543210.0"
+                                              << "9876543210.0";
+        QTest::newRow("tiny") << "1e-7"
+                              << "1e-7";
+        QTest::newRow("huge") << "1.5e21"
+                              << "1.5e+21";
+        QTest::newRow("null") << "null"
+                              << "";
+        QTest::newRow("bool") << "true"
+                              << "true";
+        QTest::newRow("shortest") << "0.1"
+                                  << "0.1";
     }
     void textOf()
     {
@@ -162,9 +174,11 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("text");
         const char* rows[][2] = {
             {"kinds", R"({"i":-7,"u":7,"z":-0,"f":2.0,"e":1E5,"g":-1.5e-3,"t":true,"n":null,"s":"x"})"},
-            {"big whole numbers", R"([18446744073709551615,18446744073709551616,-9223372036854775808,-9223372036854775809])"},
+            {"big whole numbers",
+             R"([18446744073709551615,18446744073709551616,-9223372036854775808,-9223372036854775809])"},
             // (No raw strings with an escaped quote here: moc misreads them.)
-            {"escapes", "[\"a\\\"b\\\\c\\/d\\b\\f\\n\\r\\t\",\"\\u00e9\\u0915\\u20B9\",\"\\ud83d\\ude00\",\"\\u0000x\"]"},
+            {"escapes",
+             "[\"a\\\"b\\\\c\\/d\\b\\f\\n\\r\\t\",\"\\u00e9\\u0915\\u20B9\",\"\\ud83d\\ude00\",\"\\u0000x\"]"},
             {"raw UTF-8", "[\"\xC3\xA9 \xE0\xA4\x95 \xF0\x9F\x98\x80\"]"},
             {"repeated key", R"({"a":1,"b":2,"a":3})"},
             {"spaces", " \t\r\n{ \"a\" : [ 1 , 2 ] } \n"},
@@ -230,13 +244,14 @@ private Q_SLOTS:
             counting += (i ? "," : "") + QByteArray::number(i);
         counting += "]";
         const QByteArray huge = "[1,{\"big\":\"" + QByteArray(200'000, 'x') + "\",\"list\":[" +
-                                QByteArray("[1,2],").repeated(5000) + "[]]},2,3,4]";
+            QByteArray("[1,2],").repeated(5000) + "[]]},2,3,4]";
         QTest::newRow("order of many") << counting;
         QTest::newRow("nested arrays") << QByteArray("[[1,[2,[3]]],[],[[]],[4,5],{\"a\":[6,[7]]}]");
         QTest::newRow("one huge element among small") << huge;
         QTest::newRow("nested past the limit")
             << "[1,2," + QByteArray(json::kMaxDepth, '[') + QByteArray(json::kMaxDepth, ']') + ",3]";
-        QTest::newRow("brackets and commas in strings") << QByteArray("[\"a,b\",\"[\",\"]\",\"{\",\"}\",\"],[\",\",,\"]");
+        QTest::newRow("brackets and commas in strings")
+            << QByteArray("[\"a,b\",\"[\",\"]\",\"{\",\"}\",\"],[\",\",,\"]");
         QTest::newRow("escaped quotes") << QByteArray("[\"\\\"\",\"a\\\",\\\"b\",\"\\\\\",\"\\\\\\\"\",\",\\\"]\"]");
         QTest::newRow("escaped backslash ends a string") << QByteArray("[\"x\\\\\",1,\"\\\\\\\\\",2]");
         QTest::newRow("unicode escapes") << QByteArray("[\"\\u005d\",\"\\u002c\",\",\\u0022]\"]");
@@ -301,8 +316,8 @@ private Q_SLOTS:
             if (i)
                 big += ',';
             big += "{\"id\":" + QByteArray::number(i) +
-                   ",\"invoice_number\":\"RTL-\\\"x\\\",]\",\"total_amount\":273.5,"
-                   "\"items\":[{\"product_id\":3,\"quantity\":2}],\"customer\":null}";
+                ",\"invoice_number\":\"RTL-\\\"x\\\",]\",\"total_amount\":273.5,"
+                "\"items\":[{\"product_id\":3,\"quantity\":2}],\"customer\":null}";
         }
         big += "]}";
         checkAgainstLibrary(big);

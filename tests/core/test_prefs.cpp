@@ -32,7 +32,7 @@ int writeForever(const QStringList& args)
             fputs("ready\n", stdout), fflush(stdout);
     }
 }
-}
+}  // namespace
 POS_TEST_CHILD(prefsWriter, writeForever)
 
 class PrefsGuardTest : public QObject {
@@ -79,8 +79,9 @@ private Q_SLOTS:
         const QByteArray backupAfter = *files::readAll(file + QStringLiteral(".bak"));
         QCOMPARE(backupAfter, storeExists && PrefsGuard::_isValid(file) && !repaired ? store : backupBefore);
         // With nothing valid left, the damaged file is kept aside, never deleted.
-        const QStringList aside = QDir(QFileInfo(file).absolutePath())
-                                      .entryList({QFileInfo(file).fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+        const QStringList aside =
+            QDir(QFileInfo(file).absolutePath())
+                .entryList({QFileInfo(file).fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
         if (repaired && !backupValid) {
             QCOMPARE(aside.size(), 1);
             QCOMPARE(*files::readAll(QFileInfo(file).absolutePath() + QLatin1Char('/') + aside.first()), store);
@@ -273,7 +274,8 @@ private Q_SLOTS:
         TempAppDir dir;
         for (int round = 0; round < 3; ++round) {
             QProcess child;
-            child.start(testsupport::selfPath(), {QStringLiteral("--child"), QStringLiteral("prefsWriter"), dir.path()});
+            child.start(testsupport::selfPath(),
+                        {QStringLiteral("--child"), QStringLiteral("prefsWriter"), dir.path()});
             QVERIFY(child.waitForStarted());
             QVERIFY(child.waitForReadyRead(10000));
             QTest::qWait(20 + round * 37);

@@ -6,7 +6,7 @@
 namespace {
 // Test rows write raw values as JSON text: "\"bag\"", "12", "null".
 Json raw(const QString& text) { return json::parse(text).value_or(Json()); }
-}
+}  // namespace
 
 class ProductUnitsTest : public QObject {
     Q_OBJECT
@@ -40,24 +40,91 @@ private Q_SLOTS:
         QTest::addColumn<QString>("pack");
         QTest::addColumn<QString>("one");
         QTest::addColumn<QString>("two");
-        QTest::newRow("bag trimmed") << "\"  BAG \"" << "Kg" << "Bag" << "Bag" << "Bags";
-        QTest::newRow("empty") << "\"\"" << "Qty" << "Unit" << "Unit" << "Units";
-        QTest::newRow("missing") << "null" << "Qty" << "Unit" << "Unit" << "Units";
-        QTest::newRow("kg self-measured") << "\"kg\"" << "Kg" << "Kg" << "Kg" << "Kg";
-        QTest::newRow("plate") << "\"plate\"" << "Half Plate" << "Half Plate" << "Half Plate" << "Half Plate";
-        QTest::newRow("full plate") << "\"full plate\"" << "Half Plate" << "Half Plate" << "Half Plate"
+        QTest::newRow("bag trimmed") << "\"  BAG \""
+                                     << "Kg"
+                                     << "Bag"
+                                     << "Bag"
+                                     << "Bags";
+        QTest::newRow("empty") << "\"\""
+                               << "Qty"
+                               << "Unit"
+                               << "Unit"
+                               << "Units";
+        QTest::newRow("missing") << "null"
+                                 << "Qty"
+                                 << "Unit"
+                                 << "Unit"
+                                 << "Units";
+        QTest::newRow("kg self-measured") << "\"kg\""
+                                          << "Kg"
+                                          << "Kg"
+                                          << "Kg"
+                                          << "Kg";
+        QTest::newRow("plate") << "\"plate\""
+                               << "Half Plate"
+                               << "Half Plate"
+                               << "Half Plate"
+                               << "Half Plate";
+        QTest::newRow("full plate") << "\"full plate\""
+                                    << "Half Plate"
+                                    << "Half Plate"
+                                    << "Half Plate"
                                     << "Half Plate";
-        QTest::newRow("units") << "\"units\"" << "Units" << "Units" << "Units" << "Units";
-        QTest::newRow("tablets") << "\"tablets\"" << "Tablets" << "Tablets" << "Tablet" << "Tablets";
-        QTest::newRow("bottles") << "\"bottles\"" << "Liter" << "Bottles" << "Bottle" << "Bottles";
-        QTest::newRow("glass keeps s") << "\"glass\"" << "Glass" << "Glass" << "Glass" << "Glass";
-        QTest::newRow("pouch gets es") << "\"pouch\"" << "Pouch" << "Pouch" << "Pouch" << "Pouches";
-        QTest::newRow("box gets es") << "\"box\"" << "Kg" << "Box" << "Box" << "Boxes";
-        QTest::newRow("carton") << "\"carton\"" << "Carton" << "Carton" << "Carton" << "Cartons";
-        QTest::newRow("two words") << "\"tin can\"" << "Tin Can" << "Tin Can" << "Tin Can" << "Tin Cans";
-        QTest::newRow("sheet") << "\"sheet\"" << "Sq.Ft" << "Sheet" << "Sheet" << "Sheets";
-        QTest::newRow("dozen") << "\"dozen\"" << "Pcs" << "Dozen" << "Dozen" << "Dozens";
-        QTest::newRow("number") << "12" << "12" << "12" << "12" << "12s";
+        QTest::newRow("units") << "\"units\""
+                               << "Units"
+                               << "Units"
+                               << "Units"
+                               << "Units";
+        QTest::newRow("tablets") << "\"tablets\""
+                                 << "Tablets"
+                                 << "Tablets"
+                                 << "Tablet"
+                                 << "Tablets";
+        QTest::newRow("bottles") << "\"bottles\""
+                                 << "Liter"
+                                 << "Bottles"
+                                 << "Bottle"
+                                 << "Bottles";
+        QTest::newRow("glass keeps s") << "\"glass\""
+                                       << "Glass"
+                                       << "Glass"
+                                       << "Glass"
+                                       << "Glass";
+        QTest::newRow("pouch gets es") << "\"pouch\""
+                                       << "Pouch"
+                                       << "Pouch"
+                                       << "Pouch"
+                                       << "Pouches";
+        QTest::newRow("box gets es") << "\"box\""
+                                     << "Kg"
+                                     << "Box"
+                                     << "Box"
+                                     << "Boxes";
+        QTest::newRow("carton") << "\"carton\""
+                                << "Carton"
+                                << "Carton"
+                                << "Carton"
+                                << "Cartons";
+        QTest::newRow("two words") << "\"tin can\""
+                                   << "Tin Can"
+                                   << "Tin Can"
+                                   << "Tin Can"
+                                   << "Tin Cans";
+        QTest::newRow("sheet") << "\"sheet\""
+                               << "Sq.Ft"
+                               << "Sheet"
+                               << "Sheet"
+                               << "Sheets";
+        QTest::newRow("dozen") << "\"dozen\""
+                               << "Pcs"
+                               << "Dozen"
+                               << "Dozen"
+                               << "Dozens";
+        QTest::newRow("number") << "12"
+                                << "12"
+                                << "12"
+                                << "12"
+                                << "12s";
     }
     void unitNames()
     {
@@ -77,8 +144,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("weight");
         QTest::addColumn<double>("q");
         QTest::addColumn<QString>("text");
-        auto row = [](const char* name, const char* call, const char* type, const char* w, double q,
-                      const char* text) {
+        auto row = [](const char* name, const char* call, const char* type, const char* w, double q, const char* text) {
             QTest::newRow(name) << call << type << w << q << text;
         };
         row("loose 250 gm", "loose", "\"bag\"", "null", 0.25, "250 Gm");

@@ -44,9 +44,10 @@ private Q_SLOTS:
         const QRgb got = img.pixel(at);
         // Antialiasing and rounding leave a unit or two per channel.
         auto near = [](int a, int b) { return std::abs(a - b) <= 3; };
-        QVERIFY2(near(qAlpha(got), qAlpha(expected)) && (qAlpha(expected) == 0 || (near(qRed(got), qRed(expected)) &&
-                                                                                   near(qGreen(got), qGreen(expected)) &&
-                                                                                   near(qBlue(got), qBlue(expected)))),
+        QVERIFY2(near(qAlpha(got), qAlpha(expected)) &&
+                     (qAlpha(expected) == 0 ||
+                      (near(qRed(got), qRed(expected)) && near(qGreen(got), qGreen(expected)) &&
+                       near(qBlue(got), qBlue(expected)))),
                  qPrintable(QString::number(got, 16)));
     }
 };

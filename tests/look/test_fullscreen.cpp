@@ -58,7 +58,7 @@ public:
             Q_EMIT leftFullScreen();
     }
 };
-}
+}  // namespace
 
 class FullscreenTest : public QObject {
     Q_OBJECT

@@ -28,7 +28,7 @@ QCoro::Task<> waitMs(int ms)
     t.start(ms);
     co_await t;
 }
-}
+}  // namespace
 
 class GlassKitTest : public QObject {
     Q_OBJECT

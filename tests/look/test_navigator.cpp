@@ -4,8 +4,8 @@
 #include "support/test_runner.h"
 #include "support/widgets.h"
 
-#include <QCoro/QCoroTask>
 #include <QApplication>
+#include <QCoro/QCoroTask>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,7 +22,7 @@ QWidget* box(const QString& text, QSize size = QSize(200, 100))
 }
 
 QCoro::Task<QVariant> awaitResult(RouteFuture f) { co_return co_await f; }
-}
+}  // namespace
 
 class NavigatorTest : public QObject {
     Q_OBJECT
@@ -152,15 +152,18 @@ private Q_SLOTS:
 
     void namedRoutesAndDialogs()
     {
-        Navigator::registerRoute(QStringLiteral("t-page"), [](const QVariantMap& a) {
-            return box(a.value(QStringLiteral("label")).toString());
-        });
+        Navigator::registerRoute(QStringLiteral("t-page"),
+                                 [](const QVariantMap& a) { return box(a.value(QStringLiteral("label")).toString()); });
         nav->pushNamed(QStringLiteral("t-page"), {{QStringLiteral("label"), QStringLiteral("from args")}});
         QCOMPARE(nav->top()->objectName(), QStringLiteral("from args"));
-        Navigator::registerDialog(QStringLiteral("t-dialog"), [](QWidget*, const QVariantMap& a) -> QCoro::Task<QVariant> {
-            co_return a.value(QStringLiteral("n")).toInt() * 2;
-        });
-        QCOMPARE(QCoro::waitFor(Navigator::openDialog(nav.get(), QStringLiteral("t-dialog"), {{QStringLiteral("n"), 21}})).toInt(), 42);
+        Navigator::registerDialog(QStringLiteral("t-dialog"),
+                                  [](QWidget*, const QVariantMap& a) -> QCoro::Task<QVariant> {
+                                      co_return a.value(QStringLiteral("n")).toInt() * 2;
+                                  });
+        QCOMPARE(
+            QCoro::waitFor(Navigator::openDialog(nav.get(), QStringLiteral("t-dialog"), {{QStringLiteral("n"), 21}}))
+                .toInt(),
+            42);
         QVERIFY(!QCoro::waitFor(Navigator::openDialog(nav.get(), QStringLiteral("missing"))).isValid());
     }
 

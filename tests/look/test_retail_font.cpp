@@ -48,7 +48,7 @@ QByteArray readFile(const QString& path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
-}
+}  // namespace
 
 class RetailFontTest : public QObject {
     Q_OBJECT

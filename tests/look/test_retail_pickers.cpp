@@ -2,18 +2,18 @@
 #include "look/navigator.h"
 #include "look/retail_customer_picker.h"
 #include "look/retail_font.h"
-#include "look/ui_scale.h"
 #include "look/retail_search_dropdown.h"
 #include "look/shadow.h"
+#include "look/ui_scale.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
 
-#include <QLineEdit>
-#include <QScrollArea>
-#include <QScopeGuard>
-#include <QScrollBar>
 #include <QCoro/QCoroTask>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <memory>
@@ -45,7 +45,7 @@ void typeInto(QLineEdit* edit, const QString& text)
     QTest::keyClicks(edit, text);
 }
 
-} // namespace
+}  // namespace
 
 class RetailSearchDropdownTest : public QObject {
     Q_OBJECT
@@ -88,11 +88,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("search");
         QTest::addColumn<QStringList>("expected");
         const QStringList codes{"A-1", "XAB-1", "ab-2"};
-        QTest::newRow("blank lists all with counts") << codes << "" << QStringList{"All SKU codes", "A-1", "3", "XAB-1", "5", "ab-2", "4"};
-        QTest::newRow("spaces keep the all-row") << codes << "   " << QStringList{"All SKU codes", "A-1", "3", "XAB-1", "5", "ab-2", "4"};
+        QTest::newRow("blank lists all with counts")
+            << codes << "" << QStringList{"All SKU codes", "A-1", "3", "XAB-1", "5", "ab-2", "4"};
+        QTest::newRow("spaces keep the all-row")
+            << codes << "   " << QStringList{"All SKU codes", "A-1", "3", "XAB-1", "5", "ab-2", "4"};
         QTest::newRow("anywhere, any case, in order") << codes << "Ab" << QStringList{"XAB-1", "5", "ab-2", "4"};
-        QTest::newRow("no match quotes the trimmed text") << codes << " zz " << QStringList{"No SKU matches \u201Czz\u201D"};
-        QTest::newRow("no options") << QStringList{} << "" << QStringList{"All SKU codes", "No SKU matches \u201C\u201D"};
+        QTest::newRow("no match quotes the trimmed text")
+            << codes << " zz " << QStringList{"No SKU matches \u201Czz\u201D"};
+        QTest::newRow("no options") << QStringList{} << ""
+                                    << QStringList{"All SKU codes", "No SKU matches \u201C\u201D"};
     }
     void rows()
     {
@@ -111,8 +115,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("search");
         QTest::addColumn<QString>("picked");  // null: nothing picked
-        QTest::newRow("empty search takes the first code, not all") << "" << "A-1";
-        QTest::newRow("first match") << "ab" << "XAB-1";
+        QTest::newRow("empty search takes the first code, not all") << ""
+                                                                    << "A-1";
+        QTest::newRow("first match") << "ab"
+                                     << "XAB-1";
         QTest::newRow("no match picks nothing") << "zz" << QString();
     }
     void enter()
@@ -257,7 +263,10 @@ class RetailCustomerPickerTest : public QObject {
             QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() / 2, field->height() / 2));
             QVERIFY(ui::waitUntil([this] { return sheet() != nullptr; }));
         }
-        bool closed() const { return ui::waitUntil([this] { return sheet() == nullptr; }); }
+        bool closed() const
+        {
+            return ui::waitUntil([this] { return sheet() == nullptr; });
+        }
     };
 
     std::unique_ptr<TempAppDir> _dir;
@@ -272,7 +281,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("walkIn");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("owes") << "1" << false << QStringList{"Asha Devi", "9876500001  ·  Rampur", "Bal ₹250.00"};
-        QTest::newRow("advance keeps its sign") << "2" << false << QStringList{"Bala", "9812345678  ·  Kheri", "Bal ₹-120.50"};
+        QTest::newRow("advance keeps its sign")
+            << "2" << false << QStringList{"Bala", "9812345678  ·  Kheri", "Bal ₹-120.50"};
         QTest::newRow("not a number is settled") << "3" << false << QStringList{"Chand", "Bal ₹0.00"};
         QTest::newRow("unknown id shows the placeholder") << "99" << true << QStringList{"Choose a Customer…"};
         QTest::newRow("none with walk-in") << QString() << true << QStringList{"Walk-in Customer"};
@@ -301,7 +311,8 @@ private Q_SLOTS:
         QTest::newRow("name, any case") << "DEVI" << walkIn + asha + devi;
         QTest::newRow("phone when no mobile") << "98123" << walkIn + bala;
         QTest::newRow("village") << "kher" << walkIn + bala;
-        QTest::newRow("walk-in stays on top of no match") << " zz " << walkIn + QStringList{"No customer matches \"zz\""};
+        QTest::newRow("walk-in stays on top of no match")
+            << " zz " << walkIn + QStringList{"No customer matches \"zz\""};
     }
     void sheetRows()
     {
@@ -366,7 +377,8 @@ private Q_SLOTS:
         QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
         QVERIFY(ui::waitUntil([&] { return w.nav->depth() > 1; }));
         QStringList shown = ui::texts(w.nav->top());
-        QCOMPARE(shown.mid(1), (QStringList{"Walk-in Customer", "No khata — cash counter sale", "No customers on file yet"}));
+        QCOMPARE(shown.mid(1),
+                 (QStringList{"Walk-in Customer", "No khata — cash counter sale", "No customers on file yet"}));
     }
 
     void choices()

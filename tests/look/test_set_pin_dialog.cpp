@@ -36,7 +36,7 @@ std::shared_ptr<Opened> open(QWidget* context, bool isChange)
     }(context, isChange, out);
     return out;
 }
-}
+}  // namespace
 
 class SetPinDialogTest : public QObject {
     Q_OBJECT
@@ -76,8 +76,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("isChange");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("dismiss");
-        QTest::newRow("first PIN") << false << "Set a login PIN" << "NOT NOW";
-        QTest::newRow("change") << true << "Change login PIN" << "CANCEL";
+        QTest::newRow("first PIN") << false << "Set a login PIN"
+                                   << "NOT NOW";
+        QTest::newRow("change") << true << "Change login PIN"
+                                << "CANCEL";
     }
     void texts()
     {
@@ -88,7 +90,8 @@ private Q_SLOTS:
         QVERIFY(dialog());
         QVERIFY(showsText(dialog(), title));
         QVERIFY(showsText(dialog(), "SAVE PIN"));
-        QVERIFY(showsText(dialog(), "Next time, sign in on this device with just your PIN — it works even without internet."));
+        QVERIFY(showsText(dialog(),
+                          "Next time, sign in on this device with just your PIN — it works even without internet."));
         QTRY_VERIFY(dialog()->pinField()->hasFocus());
 
         QVERIFY(click(dialog(), dismiss));
@@ -114,11 +117,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("pin");
         QTest::addColumn<QString>("confirm");
         QTest::addColumn<QString>("error");
-        QTest::newRow("both empty") << true << "" << "" << "Enter a 4-digit PIN";
-        QTest::newRow("too short") << true << "123" << "123" << "Enter a 4-digit PIN";
-        QTest::newRow("different") << true << "1234" << "1243" << "The two PINs do not match";
-        QTest::newRow("confirm empty") << true << "1234" << "" << "The two PINs do not match";
-        QTest::newRow("nobody signed in") << false << "1234" << "1234" << "Could not save the PIN — please sign in again";
+        QTest::newRow("both empty") << true << ""
+                                    << ""
+                                    << "Enter a 4-digit PIN";
+        QTest::newRow("too short") << true << "123"
+                                   << "123"
+                                   << "Enter a 4-digit PIN";
+        QTest::newRow("different") << true << "1234"
+                                   << "1243"
+                                   << "The two PINs do not match";
+        QTest::newRow("confirm empty") << true << "1234"
+                                       << ""
+                                       << "The two PINs do not match";
+        QTest::newRow("nobody signed in") << false << "1234"
+                                          << "1234"
+                                          << "Could not save the PIN — please sign in again";
     }
     void saveRefusesBadInput()
     {

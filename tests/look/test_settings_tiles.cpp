@@ -35,7 +35,7 @@ void writeIni(const QString& dir, const char* sub, const QByteArray& text)
 
 const QString kThemeKey = QStringLiteral("app_theme_mode");
 const QString kScaleKey = QStringLiteral("ui_scale");
-}
+}  // namespace
 
 class SettingsTilesTest : public QObject {
     Q_OBJECT
@@ -54,12 +54,13 @@ private Q_SLOTS:
         QTest::addColumn<int>("dark");  // -1: the setting does not tell
         QTest::newRow("nothing") << "" << QByteArray() << -1;
         QTest::newRow("env dark variant") << "Adwaita:dark" << QByteArray() << 1;
-        QTest::newRow("env light theme wins over the file") << "Adwaita"
-                                                             << QByteArray("[Settings]\ngtk-application-prefer-dark-theme=1\n") << 0;
+        QTest::newRow("env light theme wins over the file")
+            << "Adwaita" << QByteArray("[Settings]\ngtk-application-prefer-dark-theme=1\n") << 0;
         QTest::newRow("prefers dark") << "" << QByteArray("[Settings]\ngtk-application-prefer-dark-theme=1\n") << 1;
         QTest::newRow("dark theme name") << "" << QByteArray("[Settings]\ngtk-theme-name=Yaru-dark\n") << 1;
         QTest::newRow("light theme name") << "" << QByteArray("[Settings]\ngtk-theme-name=Yaru\n") << 0;
-        QTest::newRow("prefers light, no name") << "" << QByteArray("[Settings]\ngtk-application-prefer-dark-theme=0\n") << 0;
+        QTest::newRow("prefers light, no name")
+            << "" << QByteArray("[Settings]\ngtk-application-prefer-dark-theme=0\n") << 0;
         QTest::newRow("other keys only") << "" << QByteArray("[Settings]\ngtk-font-name=Cantarell 11\n") << -1;
     }
     void gtkSetting()

@@ -33,7 +33,7 @@ QImage square(int size, int inner)
 // A widget that paints one colour, to tell what lies beneath another.
 class Fill : public QWidget {
 public:
-    Fill(QColor c, QWidget* parent) : QWidget(parent), _c(c) {}
+    Fill(QColor c, QWidget* parent) : QWidget(parent), _c(c) { }
 
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), _c); }
@@ -41,7 +41,7 @@ protected:
 private:
     QColor _c;
 };
-}
+}  // namespace
 
 class ShadowBlurTest : public QObject {
     Q_OBJECT

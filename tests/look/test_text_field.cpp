@@ -32,7 +32,7 @@ FieldDecoration plain(QColor text, QColor cursor = {})
     d.cursorColor = cursor;
     return d;
 }
-}
+}  // namespace
 
 // The text cursor of a field: the text colour unless the decoration gives
 // the cursor a colour of its own.
@@ -100,7 +100,10 @@ private Q_SLOTS:
         QVERIFY(n > 0);
         QVERIFY2(std::abs(caret.left() - expected.left()) <= 1 && std::abs(caret.right() - expected.right()) <= 1,
                  qPrintable(QStringLiteral("caret at %1..%2, QLineEdit's at %3..%4")
-                                .arg(caret.left()).arg(caret.right()).arg(expected.left()).arg(expected.right())));
+                                .arg(caret.left())
+                                .arg(caret.right())
+                                .arg(expected.left())
+                                .arg(expected.right())));
         QVERIFY(std::abs(caret.top() - expected.top()) <= 1);
         QVERIFY(std::abs(caret.bottom() - expected.bottom()) <= 1);
         // QLineEdit's own cursor is gone.

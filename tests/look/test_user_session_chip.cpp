@@ -74,10 +74,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("initial");
-        QTest::newRow("lower case") << "ravi" << "R";
-        QTest::newRow("leading blanks") << "  meena" << "M";
-        QTest::newRow("blanks") << "   " << "?";
-        QTest::newRow("empty") << "" << "?";
+        QTest::newRow("lower case") << "ravi"
+                                    << "R";
+        QTest::newRow("leading blanks") << "  meena"
+                                        << "M";
+        QTest::newRow("blanks") << "   "
+                                << "?";
+        QTest::newRow("empty") << ""
+                               << "?";
     }
     void initial()
     {

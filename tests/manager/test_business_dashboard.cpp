@@ -28,9 +28,11 @@ namespace {
 const std::string kOverview = "/api/retail-manager/overview";
 
 // A reply whose label names the request's period and page, so a test can see which reply is shown.
-std::string reply(const std::string& preset, const std::string& label, const std::string& bills = "[]", int page = 1, int last = 1)
+std::string reply(const std::string& preset, const std::string& label, const std::string& bills = "[]", int page = 1,
+                  int last = 1)
 {
-    return R"({"range":{"preset":")" + preset + R"(","label":")" + label + R"(","days":1},"business":"Shah","updated_at":"10:30",
+    return R"({"range":{"preset":")" + preset + R"(","label":")" + label +
+        R"(","days":1},"business":"Shah","updated_at":"10:30",
       "kpi":{"sales":500,"tax":10,"discount":0,"orders":4,"avg":125,"paid":400,"due":100},
       "prev":{"sales":0,"orders":5,"paid":400},"expense_total":0,"prev_expense":0,"voided":{"count":0,"amount":0},
       "customer_due_total":0,"customer_due_count":0,
@@ -38,15 +40,16 @@ std::string reply(const std::string& preset, const std::string& label, const std
       "pie":{"count":12,"labels":["Rice"],"amount":[500],"share":81.4},"hours":{"labels":["9 AM"],"amount":[500]},
       "order_types":[],"methods":{"Cash":400},"billed_by":[],"taken_by":[],"top_products":[],"unpaid_bills":[],
       "customer_dues":[],"expense_by_type":{},"expense_by_method":{},"expense_by_account":[],"recent_expenses":[],
-      "bills":{"data":)" + bills + R"(,"page":)" + std::to_string(page) + R"(,"last_page":)" + std::to_string(last) +
-           R"(,"total":2}})";
+      "bills":{"data":)" +
+        bills + R"(,"page":)" + std::to_string(page) + R"(,"last_page":)" + std::to_string(last) + R"(,"total":2}})";
 }
 
-const char* kTwoBills = R"([{"invoice":null,"id":42,"is_suspicious":true,"date":"2026-12-14 10:00","customer":"Walk-in","type":"Counter",
+const char* kTwoBills =
+    R"([{"invoice":null,"id":42,"is_suspicious":true,"date":"2026-12-14 10:00","customer":"Walk-in","type":"Counter",
   "billed_by":"Anita","payment_method":"UPI","payment_type":"cash","total":120.5,"status":"Completed","due":120.5},
   {"invoice":"RTL-7","id":7,"is_suspicious":"true","date":"2026-12-14 11:00","customer":"Sunil","type":"Delivery",
   "billed_by":"Rahul","payment_method":null,"payment_type":"credit","total":300,"status":"Voided","due":300}])";
-} // namespace
+}  // namespace
 
 // The dashboard tab against a scripted back office: the query of each period
 // and range, replies that overlap, the poll, search and paging, the bill
@@ -129,12 +132,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("chip");
         QTest::addColumn<QString>("range");
-        QTest::newRow("yesterday") << "chip_yesterday" << "yesterday";
-        QTest::newRow("last 7 days") << "chip_7d" << "7d";
-        QTest::newRow("last 30 days") << "chip_30d" << "30d";
-        QTest::newRow("this month") << "chip_month" << "month";
-        QTest::newRow("last month") << "chip_last_month" << "last_month";
-        QTest::newRow("today again") << "chip_today" << "today";
+        QTest::newRow("yesterday") << "chip_yesterday"
+                                   << "yesterday";
+        QTest::newRow("last 7 days") << "chip_7d"
+                                     << "7d";
+        QTest::newRow("last 30 days") << "chip_30d"
+                                      << "30d";
+        QTest::newRow("this month") << "chip_month"
+                                    << "month";
+        QTest::newRow("last month") << "chip_last_month"
+                                    << "last_month";
+        QTest::newRow("today again") << "chip_today"
+                                     << "today";
     }
     // A chip asks for page 1 of its period with the search kept.
     void periodQueries()
@@ -153,7 +162,8 @@ private Q_SLOTS:
         const int before = overviews();
         button->click();
         QVERIFY(waitUntil([this, before] { return overviews() == before + 1 && !_view->isLoading(); }));
-        QCOMPARE(lastQuery(), (std::map<std::string, std::string>{{"range", range.toStdString()}, {"q", "rice"}, {"page", "1"}}));
+        QCOMPARE(lastQuery(),
+                 (std::map<std::string, std::string>{{"range", range.toStdString()}, {"q", "rice"}, {"page", "1"}}));
         QCOMPARE(_view->searchText(), QStringLiteral("  rice "));
         QVERIFY(_view->findChild<QAbstractButton*>(chip));
     }
@@ -171,7 +181,9 @@ private Q_SLOTS:
         picker->setRange(QDate(2026, 3, 3), QDate(2026, 3, 9));
         picker->confirm();
         QVERIFY(waitUntil([this] { return lastQuery()["range"] == "custom" && !_view->isLoading(); }));
-        QCOMPARE(lastQuery(), (std::map<std::string, std::string>{{"range", "custom"}, {"from", "2026-03-03"}, {"to", "2026-03-09"}, {"page", "1"}}));
+        QCOMPARE(lastQuery(),
+                 (std::map<std::string, std::string>{
+                     {"range", "custom"}, {"from", "2026-03-03"}, {"to", "2026-03-09"}, {"page", "1"}}));
         QVERIFY(showsText(_view, QString::fromUtf8("3 Mar – 9 Mar 2026")));
 
         _view->findChild<QAbstractButton*>(QStringLiteral("chip_today"))->click();
@@ -206,7 +218,8 @@ private Q_SLOTS:
         open();
         _server->on("GET", kOverview, [=](const ScriptedServer::Request& r) {
             const std::string range = r.params.at("range");
-            return ScriptedServer::Reply{200, reply(range, "Label " + range), "application/json", range == "yesterday" ? firstDelay : secondDelay};
+            return ScriptedServer::Reply{200, reply(range, "Label " + range), "application/json",
+                                         range == "yesterday" ? firstDelay : secondDelay};
         });
         _view->_setRange(QStringLiteral("yesterday"));
         QTest::qWait(50);
@@ -291,7 +304,8 @@ private Q_SLOTS:
         _server->on("GET", kOverview, [](const ScriptedServer::Request& r) {
             const bool searched = r.params.count("q");
             const int page = std::stoi(r.params.at("page"));
-            return ScriptedServer::Reply{200, reply("today", "Today", searched ? "[]" : kTwoBills, page, searched ? 1 : 3)};
+            return ScriptedServer::Reply{200,
+                                         reply("today", "Today", searched ? "[]" : kTwoBills, page, searched ? 1 : 3)};
         });
         open(1280);
         auto* list = _view->findChild<DashboardBillsList*>();
@@ -323,14 +337,19 @@ private Q_SLOTS:
 
         // Narrow: card rows and the search under the head.
         _nav->resize(899 + 0, 900);
-        QVERIFY(waitUntil([this] { auto* l = _view->findChild<DashboardBillsList*>(); return l && !l->wide(); }));
+        QVERIFY(waitUntil([this] {
+            auto* l = _view->findChild<DashboardBillsList*>();
+            return l && !l->wide();
+        }));
     }
 
     void billDialog()
     {
         _server->on("GET", kOverview, ScriptedServer::Reply{200, reply("today", "Today", kTwoBills)});
-        _server->on("GET", "/api/retail-manager/overview/sale/42",
-                    ScriptedServer::Reply{200, R"({"invoice":null,"id":42,"date":"2026-12-14 10:00","type":"Counter","order_taken_by":"Vikas",
+        _server->on(
+            "GET", "/api/retail-manager/overview/sale/42",
+            ScriptedServer::Reply{
+                200, R"({"invoice":null,"id":42,"date":"2026-12-14 10:00","type":"Counter","order_taken_by":"Vikas",
                       "billed_by":"Anita","customer":"Walk-in","customer_phone":null,"due":120.5,"status":"Completed","items":null,
                       "payment_method":"split:cash=100|upi=50","items_total":120.5,"discount":0,"cgst":0,"sgst":0,"igst":null,
                       "total":120.5,"paid":0,"notes":"","is_suspicious":false,"reviewed_by":null})"});

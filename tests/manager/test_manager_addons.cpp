@@ -1,3 +1,4 @@
+#include "console_fixture.h"
 #include "core/deployment.h"
 #include "core/prefs_store.h"
 #include "look/floating_messages.h"
@@ -18,7 +19,6 @@
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
-#include "console_fixture.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -30,7 +30,8 @@ using namespace ui;
 namespace {
 const std::string kProducts = "/api/retail-manager/products";
 
-const char* kRetail = R"({"products":[{"id":1,"name":"Rice","sku":"10KG","stock_quantity":5,"unit_type":"bag","selling_price":500}],
+const char* kRetail =
+    R"({"products":[{"id":1,"name":"Rice","sku":"10KG","stock_quantity":5,"unit_type":"bag","selling_price":500}],
   "sku_codes":[{"code":"10KG","count":1}],"owner_id":42,"barcode_supported":true,"barcode_last":"8901234500011","barcode_next":"8901234500028"})";
 
 const char* kRestaurant = R"j({"restaurant_mode":true,"owner_id":7,
@@ -46,8 +47,11 @@ const char* kBulk = R"({"products":[{"id":10,"name":"Burger","sku":"PZ01","sizes
 
 Json bodyOf(const ScriptedServer::Request& r) { return json::parse(std::string_view(r.body)).value_or(Json()); }
 // Widgets built by a tap show at the next turn of the event loop.
-bool tap(const QWidget* root, const QString& text) { return waitUntil([&] { return findByText(root, text) != nullptr; }) && click(root, text); }
+bool tap(const QWidget* root, const QString& text)
+{
+    return waitUntil([&] { return findByText(root, text) != nullptr; }) && click(root, text);
 }
+}  // namespace
 
 // The stock tab's new-product form, the add-ons dialog and the bulk add-ons
 // page against a scripted back office: what they send, and that a refused
@@ -72,7 +76,9 @@ class ManagerAddonsTest : public QObject {
     {
         card()->_setMode(StockFormCard::Mode::newProduct);
         QVERIFY(waitUntil([this] { return card()->unitPicker() != nullptr; }));
-        QVERIFY(waitUntil([this] { return card()->unitChoice() == (UnitChoice{QStringLiteral("bag"), QStringLiteral("50")}); }));
+        QVERIFY(waitUntil([this] {
+            return card()->unitChoice() == (UnitChoice{QStringLiteral("bag"), QStringLiteral("50")});
+        }));
         card()->unitPicker()->pick(QStringLiteral("g_peti"));
         QCOMPARE(card()->unitChoice(), (UnitChoice{QStringLiteral("bundle"), QStringLiteral("12")}));
         QTest::keyClicks(card()->nameField(), QStringLiteral("Soap Box"));
@@ -90,7 +96,9 @@ private Q_SLOTS:
         openWith(kRetail);
         fillNewProduct();
         QCOMPARE(card()->barcodeField()->text(), QStringLiteral("8901234500028"));  // the next code
-        QCOMPARE(card()->barcodeChipTexts(), (QStringList{QStringLiteral("Previous 8901234500011"), QString::fromUtf8("Next \u2713 8901234500028")}));
+        QCOMPARE(
+            card()->barcodeChipTexts(),
+            (QStringList{QStringLiteral("Previous 8901234500011"), QString::fromUtf8("Next \u2713 8901234500028")}));
         card()->barcodeField()->setText(QStringLiteral("89 01#2"));
         QCOMPARE(card()->barcodeField()->text(), QStringLiteral("89012"));
         QCOMPARE(card()->barcodeNoteText(), QStringLiteral("(type or scan your own, or use next)"));
@@ -104,9 +112,11 @@ private Q_SLOTS:
         for (const auto& r : _f.server->requests())
             if (r.method == "POST")
                 sent = r;
-        QCOMPARE(QString::fromStdString(json::dump(bodyOf(sent))),
-                 QStringLiteral(R"({"name":"Soap Box","sku":"SOAP","barcode":"8901234500028","unit_type":"bundle","unit_value":"12",)"
-                                R"("stock_quantity":"3","price_per_unit":null,"selling_price":"240","allow_loose_sale":false})"));
+        QCOMPARE(
+            QString::fromStdString(json::dump(bodyOf(sent))),
+            QStringLiteral(
+                R"({"name":"Soap Box","sku":"SOAP","barcode":"8901234500028","unit_type":"bundle","unit_value":"12",)"
+                R"("stock_quantity":"3","price_per_unit":null,"selling_price":"240","allow_loose_sale":false})"));
         QCOMPARE(sent.header("idempotency-key").size(), size_t(36));
         QVERIFY(waitUntil([&] { return _view->_flashId == 77; }));
         QCOMPARE(card()->nameField()->text(), QString());
@@ -120,7 +130,8 @@ private Q_SLOTS:
         openWith(kRetail);
         fillNewProduct();
         // Refused: the server's message, the form as typed.
-        _f.server->on("POST", kProducts, ScriptedServer::Reply{422, R"({"errors":{"sku":["The SKU / code is taken."]}})"});
+        _f.server->on("POST", kProducts,
+                      ScriptedServer::Reply{422, R"({"errors":{"sku":["The SKU / code is taken."]}})"});
         QVERIFY(tap(_view, QStringLiteral("Create Product")));
         QVERIFY(waitUntil([&] { return toast() == QStringLiteral("The SKU / code is taken."); }));
         QVERIFY(!card()->saving());
@@ -128,7 +139,9 @@ private Q_SLOTS:
         // A reply that never comes back: not done either, and the retry is the same upload.
         _f.server->on("POST", kProducts, ScriptedServer::Reply{200, "{}", "application/json", 0, false, true});
         QVERIFY(tap(_view, QStringLiteral("Create Product")));
-        QVERIFY(waitUntil([&] { return toast() == QStringLiteral("No internet connection. The Manager section needs to be online."); }));
+        QVERIFY(waitUntil([&] {
+            return toast() == QStringLiteral("No internet connection. The Manager section needs to be online.");
+        }));
         QCOMPARE(card()->nameField()->text(), QStringLiteral("Soap Box"));
         // A 2xx that says it failed is not a success.
         _f.server->on("POST", kProducts, ScriptedServer::Reply{200, R"({"success":false,"message":"Database busy."})"});
@@ -151,7 +164,8 @@ private Q_SLOTS:
     {
         openWith(kRetail);
         fillNewProduct();
-        _f.server->on("POST", kProducts, ScriptedServer::Reply{201, R"({"success":true,"product":{"id":78}})", "application/json", 600});
+        _f.server->on("POST", kProducts,
+                      ScriptedServer::Reply{201, R"({"success":true,"product":{"id":78}})", "application/json", 600});
         QVERIFY(tap(_view, QStringLiteral("Create Product")));
         QVERIFY(card()->saving());
         card()->_submit();  // a second tap while the first is on its way
@@ -162,7 +176,8 @@ private Q_SLOTS:
     void refusedPasscodeWhileSavingAddonsLocksOut()
     {
         _f.server->on("GET", kProducts, ScriptedServer::Reply{200, kRestaurant});
-        _f.server->on("POST", "/api/retail-manager/products/addons", ScriptedServer::Reply{403, R"({"message":"Passcode changed"})"});
+        _f.server->on("POST", "/api/retail-manager/products/addons",
+                      ScriptedServer::Reply{403, R"({"message":"Passcode changed"})"});
         _f.nav->resize(1280, 860);
         auto* home = new QWidget;
         _f.nav->replaceAll(home, QStringLiteral("home"));
@@ -206,7 +221,8 @@ private Q_SLOTS:
         QCOMPARE(got.first(), (UnitChoice{QStringLiteral("bag"), QStringLiteral("50")}));
         picker->setPanelOpen(true);
         picker->findChild<QAbstractButton*>(QStringLiteral("group_mine"))->click();
-        QVERIFY(waitUntil([&] { return findByText(picker, QString::fromUtf8("\uFF0B Create my own unit")) != nullptr; }));
+        QVERIFY(
+            waitUntil([&] { return findByText(picker, QString::fromUtf8("\uFF0B Create my own unit")) != nullptr; }));
         QVERIFY(tap(picker, QString::fromUtf8("\uFF0B Create my own unit")));
         picker->nameField()->setText(QStringLiteral("<b>Peti</b>"));
         picker->formCountField()->setText(QStringLiteral("0"));
@@ -241,8 +257,10 @@ private Q_SLOTS:
         auto* unit = d->findChild<QComboBox*>(QStringLiteral("addonUnit"));
         unit->setCurrentIndex(unit->findData(QStringLiteral("g")));
         Q_EMIT unit->activated(unit->currentIndex());
-        QCOMPARE(d->findChild<QLabel*>(QStringLiteral("addonPreview"))->text(), QStringLiteral("= 0.5 kg deducted per sale"));
-        _f.server->on("POST", "/api/retail-manager/products/addons", ScriptedServer::Reply{200, R"({"success":true,"message":"Add-ons saved."})"});
+        QCOMPARE(d->findChild<QLabel*>(QStringLiteral("addonPreview"))->text(),
+                 QStringLiteral("= 0.5 kg deducted per sale"));
+        _f.server->on("POST", "/api/retail-manager/products/addons",
+                      ScriptedServer::Reply{200, R"({"success":true,"message":"Add-ons saved."})"});
         const int loads = _f.server->count("GET", kProducts);
         QVERIFY(tap(d, QStringLiteral("Save add-ons")));
         QVERIFY(waitUntil([&] { return top("AddonsDialog") == nullptr; }));
@@ -250,8 +268,10 @@ private Q_SLOTS:
         for (const auto& r : _f.server->requests())
             if (r.method == "POST")
                 save = r;
-        QCOMPARE(QString::fromStdString(json::dump(bodyOf(save))),
-                 QStringLiteral(R"({"product_id":10,"variant":"base","addons":[{"raw_material_id":1,"new_name":null,"unit_type":null,"quantity_used":0.5,"addon_price":"20"}]})"));
+        QCOMPARE(
+            QString::fromStdString(json::dump(bodyOf(save))),
+            QStringLiteral(
+                R"({"product_id":10,"variant":"base","addons":[{"raw_material_id":1,"new_name":null,"unit_type":null,"quantity_used":0.5,"addon_price":"20"}]})"));
         QVERIFY(waitUntil([&] { return _f.server->count("GET", kProducts) > loads; }));
 
         // A stored row whose item is gone is shown and not sent again unseen.
@@ -287,7 +307,8 @@ private Q_SLOTS:
         QVERIFY(page->applyButton()->isEnabled());
         QCOMPARE(page->applyButton()->text(), QStringLiteral("Apply to 2 product(s)"));
 
-        _f.server->on("POST", "/api/retail-manager/bulk-addons", ScriptedServer::Reply{200, R"({"success":true,"message":"Add-ons applied to 2 product(s)."})"});
+        _f.server->on("POST", "/api/retail-manager/bulk-addons",
+                      ScriptedServer::Reply{200, R"({"success":true,"message":"Add-ons applied to 2 product(s)."})"});
         QVERIFY(tap(page, QStringLiteral("Apply to 2 product(s)")));
         QVERIFY(waitUntil([this] { return top("MgrConfirm") != nullptr; }));
         QVERIFY(showsText(top("MgrConfirm"), QStringLiteral("Apply 1 add-on(s) to 2 product(s)?")));
@@ -298,8 +319,10 @@ private Q_SLOTS:
             if (r.method == "POST")
                 apply = r;
         const Json body = bodyOf(apply);
-        QCOMPARE(QString::fromStdString(json::dump(body)),
-                 QStringLiteral(R"({"product_ids":[10,11],"addons":[{"name":"Extra Cheese","prices":{"small":"20","medium":"20","large":"20"}}]})"));
+        QCOMPARE(
+            QString::fromStdString(json::dump(body)),
+            QStringLiteral(
+                R"({"product_ids":[10,11],"addons":[{"name":"Extra Cheese","prices":{"small":"20","medium":"20","large":"20"}}]})"));
         QVERIFY(page->model().selected.empty());
         QCOMPARE(int(page->model().rows.size()), 1);
         const int loads = _f.server->count("GET", kProducts);

@@ -25,8 +25,7 @@ Failure decodeFailure(int status, const QByteArray& body)
 
 // The failure a call ends in (the exception is caught inside a coroutine:
 // one escaping QCoro::waitFor would leave its event loop running).
-template<typename T>
-Failure failureOf(QCoro::Task<T>&& task)
+template <typename T> Failure failureOf(QCoro::Task<T>&& task)
 {
     return QCoro::waitFor([](QCoro::Task<T> t) -> QCoro::Task<Failure> {
         Failure f;
@@ -39,7 +38,7 @@ Failure failureOf(QCoro::Task<T>&& task)
     }(std::move(task)));
 }
 
-} // namespace
+}  // namespace
 
 // The manager client: reply decoding, headers per call, the overview query,
 // the unlock's held values and the transport failures.
@@ -72,16 +71,23 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("rejected");
-        QTest::newRow("422 errors flattened") << 422 << QByteArray(R"({"errors":{"a":["A","B"],"b":"C"}})") << "A\nB\nC" << false;
+        QTest::newRow("422 errors flattened")
+            << 422 << QByteArray(R"({"errors":{"a":["A","B"],"b":"C"}})") << "A\nB\nC" << false;
         QTest::newRow("422 empty errors") << 422 << QByteArray(R"({"errors":{}})") << "Please check the form." << false;
-        QTest::newRow("422 errors not an object") << 422 << QByteArray(R"({"errors":["x"]})") << "Server error (422)." << false;
-        QTest::newRow("422 errors list, message") << 422 << QByteArray(R"({"errors":["x"],"message":"Bad"})") << "Bad" << false;
+        QTest::newRow("422 errors not an object")
+            << 422 << QByteArray(R"({"errors":["x"]})") << "Server error (422)." << false;
+        QTest::newRow("422 errors list, message")
+            << 422 << QByteArray(R"({"errors":["x"],"message":"Bad"})") << "Bad" << false;
         QTest::newRow("200 empty body") << 200 << QByteArray() << "Server error (200). Please try again." << false;
-        QTest::newRow("502 html page") << 502 << QByteArray("<html>Bad gateway</html>") << "Server error (502). Please try again." << false;
-        QTest::newRow("403 null message") << 403 << QByteArray(R"({"message":null})") << "Wrong manager passcode." << true;
+        QTest::newRow("502 html page") << 502 << QByteArray("<html>Bad gateway</html>")
+                                       << "Server error (502). Please try again." << false;
+        QTest::newRow("403 null message")
+            << 403 << QByteArray(R"({"message":null})") << "Wrong manager passcode." << true;
         QTest::newRow("403 number message") << 403 << QByteArray(R"({"message":42})") << "42" << true;
-        QTest::newRow("403 own message") << 403 << QByteArray(R"({"message":"Code changed"})") << "Code changed" << true;
-        QTest::newRow("429") << 429 << QByteArray(R"({"message":"slow down"})") << "Too many tries. Wait a minute and try again." << false;
+        QTest::newRow("403 own message") << 403 << QByteArray(R"({"message":"Code changed"})") << "Code changed"
+                                         << true;
+        QTest::newRow("429") << 429 << QByteArray(R"({"message":"slow down"})")
+                             << "Too many tries. Wait a minute and try again." << false;
         QTest::newRow("401 without message") << 401 << QByteArray("{}") << "Server error (401)." << false;
         QTest::newRow("500 with message") << 500 << QByteArray(R"({"message":"Down"})") << "Down" << false;
     }
@@ -159,11 +165,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("q");
         QTest::addColumn<int>("page");
         QTest::addColumn<QString>("target");
-        QTest::newRow("no dates, blank search") << "" << "" << "   " << 1 << "/api/retail-manager/overview?range=today&page=1";
-        QTest::newRow("dates and a word") << "2026-12-01" << "2026-12-14" << "  rice " << 2
-                                          << "/api/retail-manager/overview?range=today&from=2026-12-01&to=2026-12-14&q=rice&page=2";
-        QTest::newRow("plus and space encoded") << "" << "" << "d+e f&g" << 1
-                                                << "/api/retail-manager/overview?range=today&q=d%2Be%20f%26g&page=1";
+        QTest::newRow("no dates, blank search") << ""
+                                                << ""
+                                                << "   " << 1 << "/api/retail-manager/overview?range=today&page=1";
+        QTest::newRow("dates and a word")
+            << "2026-12-01"
+            << "2026-12-14"
+            << "  rice " << 2 << "/api/retail-manager/overview?range=today&from=2026-12-01&to=2026-12-14&q=rice&page=2";
+        QTest::newRow("plus and space encoded")
+            << ""
+            << ""
+            << "d+e f&g" << 1 << "/api/retail-manager/overview?range=today&q=d%2Be%20f%26g&page=1";
     }
     void overviewQuery()
     {
@@ -200,7 +212,8 @@ private Q_SLOTS:
     {
         // A server that never answers: the 20 s limit (scaled down) gives the slow text.
         RequestFrame::setTimeoutScaleForTest(0.01);
-        _f->server.on("GET", "/api/retail-manager/products", ScriptedServer::Reply{200, "{}", "application/json", 0, true});
+        _f->server.on("GET", "/api/retail-manager/products",
+                      ScriptedServer::Reply{200, "{}", "application/json", 0, true});
         Failure f = failureOf(ManagerApi::products());
         QCOMPARE(f.message, QStringLiteral("The server is taking too long. Check the internet and try again."));
         QVERIFY(!f.rejected);

@@ -25,7 +25,7 @@ namespace {
 const std::string kUnlock = "/api/retail-manager/unlock";
 const std::string kProducts = "/api/retail-manager/products";
 const std::string kOverview = "/api/retail-manager/overview";
-}
+}  // namespace
 
 // The pass-code gate and the console shell, driven through the navigator
 // against a scripted back office.
@@ -116,7 +116,8 @@ private Q_SLOTS:
         QVERIFY(waitUntil([this] { return console() != nullptr; }));
         QCOMPARE(_server->count("POST", kUnlock), 1);
         const auto requests = _server->requests();
-        const auto unlock = std::find_if(requests.begin(), requests.end(), [](const auto& r) { return r.path == kUnlock; });
+        const auto unlock =
+            std::find_if(requests.begin(), requests.end(), [](const auto& r) { return r.path == kUnlock; });
         QCOMPARE(QString::fromStdString(unlock->body), QStringLiteral(R"({"passcode":"1357"})"));
         QVERIFY(!unlock->hasHeader("x-manager-passcode"));
         QCOMPARE(*ManagerApi::passcode, QStringLiteral("1357"));
@@ -127,9 +128,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("wrong code") << 403 << R"({"message":null})" << "Wrong manager passcode.";
-        QTest::newRow("too many tries") << 429 << R"({"message":"x"})" << "Too many tries. Wait a minute and try again.";
-        QTest::newRow("server down") << 500 << "oops" << "Server error (500). Please try again.";
+        QTest::newRow("wrong code") << 403 << R"({"message":null})"
+                                    << "Wrong manager passcode.";
+        QTest::newRow("too many tries") << 429 << R"({"message":"x"})"
+                                        << "Too many tries. Wait a minute and try again.";
+        QTest::newRow("server down") << 500 << "oops"
+                                     << "Server error (500). Please try again.";
     }
     void refusalsShowTheServersWord()
     {

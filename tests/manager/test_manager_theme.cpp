@@ -22,10 +22,11 @@ double contrast(const QColor& a, const QColor& b)
 QColor over(const QColor& top, const QColor& below)
 {
     const double a = top.alphaF();
-    return QColor::fromRgbF(float(top.redF() * a + below.redF() * (1 - a)), float(top.greenF() * a + below.greenF() * (1 - a)),
+    return QColor::fromRgbF(float(top.redF() * a + below.redF() * (1 - a)),
+                            float(top.greenF() * a + below.greenF() * (1 - a)),
                             float(top.blueF() * a + below.blueF() * (1 - a)));
 }
-} // namespace
+}  // namespace
 
 // The manager look's number formats and tolerant readers, and the small
 // components whose input needs care (avatar initials, bar fractions).
@@ -105,8 +106,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("initial");
-        QTest::newRow("spaces only") << "   " << "?";
-        QTest::newRow("leading spaces") << "  ravi" << "R";
+        QTest::newRow("spaces only") << "   "
+                                     << "?";
+        QTest::newRow("leading spaces") << "  ravi"
+                                        << "R";
         QTest::newRow("outside the BMP") << QString::fromUtf8("\U0001D4D0bc") << QString::fromUtf8("\U0001D4D0");
         QTest::newRow("Devanagari") << QString::fromUtf8("अनीता") << QString::fromUtf8("अ");
     }
@@ -133,7 +136,8 @@ private Q_SLOTS:
     void busyButtonIgnoresTaps()
     {
         int taps = 0;
-        MgrButton busy(QStringLiteral("Saving…"), QStringLiteral("save"), [&] { ++taps; }, true);
+        MgrButton busy(
+            QStringLiteral("Saving…"), QStringLiteral("save"), [&] { ++taps; }, true);
         busy.resize(busy.sizeHint());
         busy.click();
         QCOMPARE(taps, 0);
@@ -156,7 +160,8 @@ private Q_SLOTS:
         QCOMPARE(m.bg().lightnessF() < 0.5, dark);
         for (const QColor& surface : {m.bg(), m.card()}) {
             QVERIFY2(contrast(m.ink(), surface) >= 7.0, qPrintable(m.ink().name() + QLatin1Char('/') + surface.name()));
-            QVERIFY2(contrast(m.muted(), surface) >= 3.0, qPrintable(m.muted().name() + QLatin1Char('/') + surface.name()));
+            QVERIFY2(contrast(m.muted(), surface) >= 3.0,
+                     qPrintable(m.muted().name() + QLatin1Char('/') + surface.name()));
         }
         // A soft tint laid on the page stays a ground that text reads on.
         for (const QColor& tint : {m.gSoft(), m.brandSoft(), m.greenSoft(), m.redSoft(), m.amberSoft(), m.blueSoft()}) {

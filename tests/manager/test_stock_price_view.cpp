@@ -1,3 +1,4 @@
+#include "console_fixture.h"
 #include "core/deployment.h"
 #include "core/prefs_store.h"
 #include "look/floating_messages.h"
@@ -16,7 +17,6 @@
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
-#include "console_fixture.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -42,7 +42,7 @@ const char* kRestaurant = R"({"restaurant_mode":true,"owner_id":7,"products":[
    "combo_items":[{"product_id":10,"variant":"base","qty":2,"name":"Burger"},{"product_id":11,"variant":"extra_large","qty":1,"name":"Fries"}]}]})";
 
 Json bodyOf(const ScriptedServer::Request& r) { return json::parse(std::string_view(r.body)).value_or(Json()); }
-}
+}  // namespace
 
 // The Stock & Price tab against a scripted back office: the list and its
 // search, loads that finish out of order, the row actions, the add-stock form,
@@ -86,7 +86,8 @@ private Q_SLOTS:
         openWith(kRetail);
         QCOMPARE(shownIds(), (QList<qint64>{1, 2, 3}));
         QCOMPARE(table()->rowTexts(1).mid(2, 2), (QStringList{QStringLiteral("4 bags, 50 Kg"), QStringLiteral("Low")}));
-        QCOMPARE(table()->rowTexts(2).mid(2, 3), (QStringList{QStringLiteral("5 cans"), QStringLiteral("In stock"), QStringLiteral("Hidden")}));
+        QCOMPARE(table()->rowTexts(2).mid(2, 3),
+                 (QStringList{QStringLiteral("5 cans"), QStringLiteral("In stock"), QStringLiteral("Hidden")}));
         QCOMPARE(table()->rowTexts(3)[2], QStringLiteral("2 pieces, 1 Loose"));
         QVERIFY(!showsText(_view, QStringLiteral("Combos")));  // a retail shop
 
@@ -164,7 +165,8 @@ private Q_SLOTS:
         QFETCH(bool, liveAfter);
         openWith(kRetail);
         const int loads = _f.server->count("GET", kProducts);
-        _f.server->on("POST", "/api/retail-manager/products/1/toggle-pos", ScriptedServer::Reply{status, reply.toStdString(), "application/json", 200});
+        _f.server->on("POST", "/api/retail-manager/products/1/toggle-pos",
+                      ScriptedServer::Reply{status, reply.toStdString(), "application/json", 200});
         clickAction(1, StockTable::Action::toggle);
         QVERIFY(_view->_toggling.contains(1));
         clickAction(1, StockTable::Action::toggle);  // ignored while in flight
@@ -197,14 +199,18 @@ private Q_SLOTS:
         QVERIFY(card->portionToggle()->isChecked());
         QTest::keyClicks(card->quantityField(), QStringLiteral("5a,5"));
         QCOMPARE(card->quantityField()->text(), QStringLiteral("55"));
-        _f.server->on("POST", "/api/retail-manager/products/11/stock", ScriptedServer::Reply{200, R"({"success":true})"});
+        _f.server->on("POST", "/api/retail-manager/products/11/stock",
+                      ScriptedServer::Reply{200, R"({"success":true})"});
         QVERIFY(click(_view, QStringLiteral("Update Stock & Price")));
         QVERIFY(waitUntil([&] { return _f.server->count("POST", "/api/retail-manager/products/11/stock") == 1; }));
         QVERIFY(waitUntil([&] { return toast() == QStringLiteral("Stock & Prices updated successfully!"); }));
         const auto requests = _f.server->requests();
-        const auto post = std::find_if(requests.begin(), requests.end(), [](const auto& r) { return r.method == "POST"; });
-        QCOMPARE(QString::fromStdString(post->body),
-                 QStringLiteral(R"({"added_quantity":"55","has_portions":true,"new_price_small":"80","new_price_medium":"120","new_price_large":"150"})"));
+        const auto post =
+            std::find_if(requests.begin(), requests.end(), [](const auto& r) { return r.method == "POST"; });
+        QCOMPARE(
+            QString::fromStdString(post->body),
+            QStringLiteral(
+                R"({"added_quantity":"55","has_portions":true,"new_price_small":"80","new_price_medium":"120","new_price_large":"150"})"));
         QVERIFY(waitUntil([&] { return card->quantityField()->text().isEmpty() && _view->_flashId == 11; }));
         QVERIFY(card->selected().has_value());
     }
@@ -225,7 +231,8 @@ private Q_SLOTS:
         sell->selectAll();
         QTest::keyClicks(sell, QStringLiteral("1,00"));
         cost->setText(QStringLiteral("120"));
-        QCOMPARE(d->findChild<QLabel*>(QStringLiteral("profit"))->accessibleName(), QStringLiteral("Profit per unit: \u20B9-20"));
+        QCOMPARE(d->findChild<QLabel*>(QStringLiteral("profit"))->accessibleName(),
+                 QStringLiteral("Profit per unit: \u20B9-20"));
 
         // A 2xx reply without the product is a failed save, shown in the dialog.
         _f.server->on("PATCH", "/api/retail-manager/products/1", ScriptedServer::Reply{200, R"({"message":"ok"})"});
@@ -238,7 +245,7 @@ private Q_SLOTS:
         QCOMPARE(sent["stock_quantity"], Json("12.5"));
 
         _f.server->on("PATCH", "/api/retail-manager/products/1",
-                    ScriptedServer::Reply{200, R"({"product":{"id":1,"name":"Rice"}})"});
+                      ScriptedServer::Reply{200, R"({"product":{"id":1,"name":"Rice"}})"});
         QVERIFY(click(d, QStringLiteral("Save changes")));
         QVERIFY(waitUntil([&] { return dialog("EditDialog") == nullptr; }));
         QVERIFY(waitUntil([&] { return toast() == QStringLiteral("\"Rice\" updated."); }));
@@ -250,7 +257,8 @@ private Q_SLOTS:
     void refusedPasscodeDuringSaveLocksOut()
     {
         _f.server->on("GET", kProducts, ScriptedServer::Reply{200, kRetail});
-        _f.server->on("PATCH", "/api/retail-manager/products/1", ScriptedServer::Reply{403, R"({"message":"Passcode changed"})"});
+        _f.server->on("PATCH", "/api/retail-manager/products/1",
+                      ScriptedServer::Reply{403, R"({"message":"Passcode changed"})"});
         _f.nav->resize(1280, 800);
         auto* home = new QWidget;
         _f.nav->replaceAll(home, QStringLiteral("home"));
@@ -294,7 +302,8 @@ private Q_SLOTS:
     {
         openWith(kRestaurant);
         QVERIFY(showsText(_view, QStringLiteral("Combo")));
-        QVERIFY(table()->rowTexts(12).contains(QStringLiteral("Worth \u20B9100")));  // no XL price any more: only the burgers count
+        QVERIFY(table()->rowTexts(12).contains(
+            QStringLiteral("Worth \u20B9100")));  // no XL price any more: only the burgers count
         clickAction(12, StockTable::Action::editCombo);
         StockFormCard* card = _view->formCard();
         QCOMPARE(card->mode(), StockFormCard::Mode::combo);
@@ -304,13 +313,16 @@ private Q_SLOTS:
         card->comboPrice()->setText(QStringLiteral("179"));
         QVERIFY(card->comboSummaryText().contains(QStringLiteral("Customer saves \u20B91")));
         card->comboPrice()->setText(QStringLiteral("300"));
-        QVERIFY(card->comboSummaryText().contains(QStringLiteral("The combo costs more than the items bought separately.")));
+        QVERIFY(card->comboSummaryText().contains(
+            QStringLiteral("The combo costs more than the items bought separately.")));
         QVERIFY(card->kotPreviewText().endsWith(QStringLiteral("  > 1 x Fries (Small)")));
-        _f.server->on("POST", "/api/retail-manager/combos", ScriptedServer::Reply{200, R"({"message":"Combo updated."})"});
+        _f.server->on("POST", "/api/retail-manager/combos",
+                      ScriptedServer::Reply{200, R"({"message":"Combo updated."})"});
         QVERIFY(click(_view, QStringLiteral("Save Combo")));
         QVERIFY(waitUntil([&] { return toast() == QStringLiteral("Combo updated."); }));
         const auto requests = _f.server->requests();
-        const auto post = std::find_if(requests.begin(), requests.end(), [](const auto& r) { return r.method == "POST"; });
+        const auto post =
+            std::find_if(requests.begin(), requests.end(), [](const auto& r) { return r.method == "POST"; });
         const Json body = bodyOf(*post);
         QCOMPARE(body["combo_product_id"], Json(12));
         QCOMPARE(body["combo_items"][1]["variant"], Json("small"));
@@ -322,7 +334,8 @@ private Q_SLOTS:
     {
         openWith(kRestaurant);
         clickAction(12, StockTable::Action::editCombo);
-        _f.server->on("DELETE", "/api/retail-manager/combos/12", ScriptedServer::Reply{200, R"({"message":"Combo removed."})"});
+        _f.server->on("DELETE", "/api/retail-manager/combos/12",
+                      ScriptedServer::Reply{200, R"({"message":"Combo removed."})"});
         clickAction(12, StockTable::Action::remove);
         QVERIFY(waitUntil([this] { return dialog("RemoveComboAlert") != nullptr; }));
         QVERIFY(click(dialog("RemoveComboAlert"), QStringLiteral("Remove")));

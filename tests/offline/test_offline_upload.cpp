@@ -26,7 +26,8 @@ Json sales(int from, int to)
 {
     Json list = Json::array();
     for (int i = from; i <= to; ++i)
-        list.push_back({{"offline_id", "s" + std::to_string(i)}, {"table_name", "T" + std::to_string(i)}, {"total", 100.0}});
+        list.push_back(
+            {{"offline_id", "s" + std::to_string(i)}, {"table_name", "T" + std::to_string(i)}, {"total", 100.0}});
     return list;
 }
 
@@ -116,7 +117,7 @@ QSet<QString> tables(int from, int to)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 Q_DECLARE_METATYPE(QList<int>)
 
@@ -171,7 +172,8 @@ private Q_SLOTS:
     void secondRunGetsNothing()
     {
         Fixture f;
-        f.server.on("POST", "/api/res/sync-sales", ScriptedServer::Reply{200, R"({"status":true,"synced_ids":["s1"]})", "application/json", 200});
+        f.server.on("POST", "/api/res/sync-sales",
+                    ScriptedServer::Reply{200, R"({"status":true,"synced_ids":["s1"]})", "application/json", 200});
         put(kSales, sales(1, 1));
         auto first = OfflineSalesSync::run(ApiService());
         QVERIFY(OfflineSalesSync::isRunning());
@@ -232,7 +234,8 @@ private Q_SLOTS:
         const QDateTime now(QDate(2025, 3, 7), QTime(12, 30));
         Clock::set(now);
         f.server.on("POST", "/api/res/sync-sales", batchReplies({}));
-        f.server.on("POST", "/api/res/sync-expenses", ScriptedServer::Reply{200, R"({"status":true,"synced_ids":["e1"]})"});
+        f.server.on("POST", "/api/res/sync-expenses",
+                    ScriptedServer::Reply{200, R"({"status":true,"synced_ids":["e1"]})"});
         if (token)
             f.signIn(mode);
         else
@@ -312,16 +315,20 @@ private Q_SLOTS:
         QTest::addColumn<int>("requests");
         QTest::addColumn<QStringList>("kept");
         const QString three = R"([{"offline_id":"e1"},{"offline_id":"e2"},{"offline_id":3}])";
-        QTest::newRow("two of three confirmed") << three << R"({"status":true,"synced_ids":["e1",3]})" << 1 << QStringList{"e2"};
-        QTest::newRow("status false keeps all") << three << R"({"status":false,"synced_ids":["e1"]})" << 1
-                                                << QStringList{"e1", "e2", "3"};
-        QTest::newRow("status as text is not true") << three << R"({"status":"true","synced_ids":["e1"]})" << 1
-                                                    << QStringList{"e1", "e2", "3"};
-        QTest::newRow("no synced_ids removes nothing") << three << R"({"status":true})" << 1 << QStringList{"e1", "e2", "3"};
-        QTest::newRow("entry without id stays") << R"([{"amount":5},"x"])" << R"({"status":true,"synced_ids":["e9"]})" << 1
-                                                << QStringList{"", ""};
-        QTest::newRow("empty queue sends nothing") << "[]" << R"({"status":true})" << 0 << QStringList{};
-        QTest::newRow("no key sends nothing") << "" << R"({"status":true})" << 0 << QStringList{};
+        QTest::newRow("two of three confirmed")
+            << three << R"({"status":true,"synced_ids":["e1",3]})" << 1 << QStringList{"e2"};
+        QTest::newRow("status false keeps all")
+            << three << R"({"status":false,"synced_ids":["e1"]})" << 1 << QStringList{"e1", "e2", "3"};
+        QTest::newRow("status as text is not true")
+            << three << R"({"status":"true","synced_ids":["e1"]})" << 1 << QStringList{"e1", "e2", "3"};
+        QTest::newRow("no synced_ids removes nothing")
+            << three << R"({"status":true})" << 1 << QStringList{"e1", "e2", "3"};
+        QTest::newRow("entry without id stays") << R"([{"amount":5},"x"])"
+                                                << R"({"status":true,"synced_ids":["e9"]})" << 1 << QStringList{"", ""};
+        QTest::newRow("empty queue sends nothing") << "[]"
+                                                   << R"({"status":true})" << 0 << QStringList{};
+        QTest::newRow("no key sends nothing") << ""
+                                              << R"({"status":true})" << 0 << QStringList{};
     }
     void prune()
     {
@@ -363,15 +370,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("remaining");
         QTest::addColumn<QString>("after");  // stored text, "" when the key is removed
         const QString two = R"([{"name":"Asha","mobile":"98"},{"name":"Ravi"}])";
-        QTest::newRow("mobile sent, name-only remains") << two << two << R"([{"name":"Ravi"}])" << R"([{"name":"Ravi"}])";
-        QTest::newRow("both created") << two << two << "[]" << "";
+        QTest::newRow("mobile sent, name-only remains") << two << two << R"([{"name":"Ravi"}])"
+                                                        << R"([{"name":"Ravi"}])";
+        QTest::newRow("both created") << two << two << "[]"
+                                      << "";
         QTest::newRow("keyed by mobile, not name")
-            << R"([{"name":"Asha","mobile":"98"},{"name":"Asha B","mobile":"77"}])" << R"([{"name":"Asha B","mobile":"98"}])"
-            << "[]" << R"([{"name":"Asha B","mobile":"77"}])";
+            << R"([{"name":"Asha","mobile":"98"},{"name":"Asha B","mobile":"77"}])"
+            << R"([{"name":"Asha B","mobile":"98"}])"
+            << "[]"
+            << R"([{"name":"Asha B","mobile":"77"}])";
         QTest::newRow("customer queued meanwhile stays")
-            << R"([{"name":"Asha","mobile":"98"},{"name":"New","mobile":"11"}])" << R"([{"name":"Asha","mobile":"98"}])"
-            << "[]" << R"([{"name":"New","mobile":"11"}])";
-        QTest::newRow("broken queue text is removed") << "{oops" << two << "[]" << "";
+            << R"([{"name":"Asha","mobile":"98"},{"name":"New","mobile":"11"}])"
+            << R"([{"name":"Asha","mobile":"98"}])"
+            << "[]"
+            << R"([{"name":"New","mobile":"11"}])";
+        QTest::newRow("broken queue text is removed") << "{oops" << two << "[]"
+                                                      << "";
     }
     void keying()
     {

@@ -44,7 +44,7 @@ void writeFile(const QString& path, const Json& content)
     QVERIFY(files::writeAtomic(path, json::dumpBytes(content)));
 }
 
-} // namespace
+}  // namespace
 
 // The union and merge rules on their own.
 class OfflineVaultRulesTest : public QObject {
@@ -57,27 +57,42 @@ private Q_SLOTS:
         QTest::addColumn<QString>("second");
         QTest::addColumn<QString>("expected");
         QTest::newRow("same offline_id: first kept") << "offline_sales"
-            << R"([{"offline_id":"OFF-1","total":10}])" << R"([{"offline_id":"OFF-1","total":99},{"offline_id":"OFF-2"}])"
-            << R"([{"offline_id":"OFF-1","total":10},{"offline_id":"OFF-2"}])";
+                                                     << R"([{"offline_id":"OFF-1","total":10}])"
+                                                     << R"([{"offline_id":"OFF-1","total":99},{"offline_id":"OFF-2"}])"
+                                                     << R"([{"offline_id":"OFF-1","total":10},{"offline_id":"OFF-2"}])";
         QTest::newRow("number and text ids are one") << "offline_expenses"
-            << R"([{"offline_id":5}])" << R"([{"offline_id":"5","x":1}])" << R"([{"offline_id":5}])";
+                                                     << R"([{"offline_id":5}])"
+                                                     << R"([{"offline_id":"5","x":1}])"
+                                                     << R"([{"offline_id":5}])";
         QTest::newRow("no id, equal text: one") << "offline_sales"
-            << R"([{"total":1}])" << R"([{"total":1},{"total":2}])" << R"([{"total":1},{"total":2}])";
+                                                << R"([{"total":1}])"
+                                                << R"([{"total":1},{"total":2}])"
+                                                << R"([{"total":1},{"total":2}])";
         QTest::newRow("two empty ids: one") << "offline_sales"
-            << R"([{"offline_id":"","a":1},{"offline_id":"","a":2}])" << "[]" << R"([{"offline_id":"","a":1}])";
+                                            << R"([{"offline_id":"","a":1},{"offline_id":"","a":2}])"
+                                            << "[]"
+                                            << R"([{"offline_id":"","a":1}])";
         QTest::newRow("customers by mobile") << "offline_customers"
-            << R"([{"mobile":"98","name":"A"}])" << R"([{"mobile":"98","name":"B"},{"mobile":"97"}])"
-            << R"([{"mobile":"98","name":"A"},{"mobile":"97"}])";
+                                             << R"([{"mobile":"98","name":"A"}])"
+                                             << R"([{"mobile":"98","name":"B"},{"mobile":"97"}])"
+                                             << R"([{"mobile":"98","name":"A"},{"mobile":"97"}])";
         QTest::newRow("pending payments by invoice") << "pending_payment_sales"
-            << R"([{"invoice":"INV-1"}])" << R"([{"invoice":"INV-1","paid":1},{"invoice":"INV-2"}])"
-            << R"([{"invoice":"INV-1"},{"invoice":"INV-2"}])";
-        QTest::newRow("id text never collides with an item's text") << "offline_sales"
-            << "[{\"offline_id\":\"{\\\"total\\\":1}\"}]" << R"([{"total":1}])"
+                                                     << R"([{"invoice":"INV-1"}])"
+                                                     << R"([{"invoice":"INV-1","paid":1},{"invoice":"INV-2"}])"
+                                                     << R"([{"invoice":"INV-1"},{"invoice":"INV-2"}])";
+        QTest::newRow("id text never collides with an item's text")
+            << "offline_sales"
+            << "[{\"offline_id\":\"{\\\"total\\\":1}\"}]"
+            << R"([{"total":1}])"
             << "[{\"offline_id\":\"{\\\"total\\\":1}\"},{\"total\":1}]";
-        QTest::newRow("broken text reads as empty") << "offline_sales" << "not json" << R"([{"offline_id":"A"}])"
-            << R"([{"offline_id":"A"}])";
-        QTest::newRow("an object is not a list") << "offline_sales" << R"({"offline_id":"A"})" << "[1,1,2]"
-            << "[1,2]";
+        QTest::newRow("broken text reads as empty") << "offline_sales"
+                                                    << "not json"
+                                                    << R"([{"offline_id":"A"}])"
+                                                    << R"([{"offline_id":"A"}])";
+        QTest::newRow("an object is not a list") << "offline_sales"
+                                                 << R"({"offline_id":"A"})"
+                                                 << "[1,1,2]"
+                                                 << "[1,2]";
     }
     void unionOfQueues()
     {
@@ -94,9 +109,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("identity");
-        QTest::newRow("email wins") << "  Ravi@Shop.IN " << "Ravi" << "email:ravi@shop.in";
-        QTest::newRow("name when no email") << " " << "  RAVI " << "user:ravi";
-        QTest::newRow("nobody") << "" << "  " << "";
+        QTest::newRow("email wins") << "  Ravi@Shop.IN "
+                                    << "Ravi"
+                                    << "email:ravi@shop.in";
+        QTest::newRow("name when no email") << " "
+                                            << "  RAVI "
+                                            << "user:ravi";
+        QTest::newRow("nobody") << ""
+                                << "  "
+                                << "";
     }
     void identityAndParkedName()
     {
@@ -117,10 +138,12 @@ private Q_SLOTS:
 
     void mergeMapsKeepsQueuesAndTakesNewerCarts()
     {
-        const Json old = {{"offline_sales", R"([{"offline_id":"A"}])"}, {"pos_master_carts", "old-carts"},
+        const Json old = {{"offline_sales", R"([{"offline_id":"A"}])"},
+                          {"pos_master_carts", "old-carts"},
                           {"pos_held_carts", "old-held"}};
         const Json incoming = {{"offline_sales", R"([{"offline_id":"B"},{"offline_id":"A","v":2}])"},
-                               {"offline_expenses", R"([{"offline_id":"E"}])"}, {"pos_master_carts", "new-carts"}};
+                               {"offline_expenses", R"([{"offline_id":"E"}])"},
+                               {"pos_master_carts", "new-carts"}};
         const Json merged = OfflineVault::_mergeMaps(old, incoming);
         QCOMPARE(json::textOf(merged["offline_sales"]), QStringLiteral(R"([{"offline_id":"A"},{"offline_id":"B"}])"));
         QCOMPARE(json::textOf(merged["offline_expenses"]), QStringLiteral(R"([{"offline_id":"E"}])"));
@@ -220,7 +243,8 @@ private Q_SLOTS:
         OfflineVault::startMirroring();  // a restart replaces the timer
         // Still running: a later change reaches the file within a period (3 s).
         put("offline_sales", R"([{"offline_id":"B"}])");
-        QTRY_VERIFY_WITH_TIMEOUT(json::textOf(readJson(live())["data"]["offline_sales"]).contains(QLatin1Char('B')), 6000);
+        QTRY_VERIFY_WITH_TIMEOUT(json::textOf(readJson(live())["data"]["offline_sales"]).contains(QLatin1Char('B')),
+                                 6000);
     }
 
     void parkingTwiceUnitesQueuesAndTakesLastCarts()
@@ -252,13 +276,15 @@ private Q_SLOTS:
         writeFile(parked(QStringLiteral("email:ravi@shop.in")),
                   {{"identity", "email:ravi@shop.in"},
                    {"parked_at", "x"},
-                   {"data", {{"offline_sales", R"([{"offline_id":"S1","from":"email"},{"offline_id":"S2"}])"},
-                             {"pos_master_carts", "vault-carts"},
-                             {"pos_held_carts", "vault-held"}}}});
+                   {"data",
+                    {{"offline_sales", R"([{"offline_id":"S1","from":"email"},{"offline_id":"S2"}])"},
+                     {"pos_master_carts", "vault-carts"},
+                     {"pos_held_carts", "vault-held"}}}});
         writeFile(parked(QStringLiteral("user:ravi")),
                   {{"identity", "user:ravi"},
-                   {"data", {{"offline_sales", R"([{"offline_id":"S3"},{"offline_id":"S1","from":"name"}])"},
-                             {"offline_customers", R"([{"mobile":"98"}])"}}}});
+                   {"data",
+                    {{"offline_sales", R"([{"offline_id":"S3"},{"offline_id":"S1","from":"name"}])"},
+                     {"offline_customers", R"([{"mobile":"98"}])"}}}});
         signIn(QStringLiteral("ravi@shop.in"), QStringLiteral("Ravi"));
         put("offline_sales", R"([{"offline_id":"S2","from":"store"}])");
         put("pos_master_carts", "store-carts");
@@ -266,8 +292,9 @@ private Q_SLOTS:
 
         QCoro::waitFor(OfflineVault::restoreForAccount(QStringLiteral(" Ravi@Shop.in "), QStringLiteral("RAVI ")));
 
-        QCOMPARE(get("offline_sales"), QStringLiteral(R"([{"offline_id":"S2","from":"store"},)"
-                                                      R"({"offline_id":"S1","from":"email"},{"offline_id":"S3"}])"));
+        QCOMPARE(get("offline_sales"),
+                 QStringLiteral(R"([{"offline_id":"S2","from":"store"},)"
+                                R"({"offline_id":"S1","from":"email"},{"offline_id":"S3"}])"));
         QCOMPARE(get("offline_customers"), QStringLiteral(R"([{"mobile":"98"}])"));
         QCOMPARE(get("pos_master_carts"), QStringLiteral("store-carts"));  // never overwritten
         QCOMPARE(get("pos_held_carts"), QStringLiteral("vault-held"));     // vacant: filled
@@ -291,11 +318,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sessionEmail");  // "-" = signed out
         QTest::addColumn<QString>("parkedUnder");   // "" = merged into the store or nothing
         QTest::addColumn<bool>("merged");
-        QTest::newRow("signed out: parked under the file") << "email:a@b.c" << "-" << "email:a@b.c" << false;
-        QTest::newRow("same account: merged") << "email:a@b.c" << "A@b.c" << "" << true;
-        QTest::newRow("other account: parked") << "email:a@b.c" << "z@b.c" << "email:a@b.c" << false;
-        QTest::newRow("no identity, signed in: merged") << "" << "z@b.c" << "" << true;
-        QTest::newRow("no identity, signed out: nothing") << "" << "-" << "" << false;
+        QTest::newRow("signed out: parked under the file") << "email:a@b.c"
+                                                           << "-"
+                                                           << "email:a@b.c" << false;
+        QTest::newRow("same account: merged") << "email:a@b.c"
+                                              << "A@b.c"
+                                              << "" << true;
+        QTest::newRow("other account: parked") << "email:a@b.c"
+                                               << "z@b.c"
+                                               << "email:a@b.c" << false;
+        QTest::newRow("no identity, signed in: merged") << ""
+                                                        << "z@b.c"
+                                                        << "" << true;
+        QTest::newRow("no identity, signed out: nothing") << ""
+                                                          << "-"
+                                                          << "" << false;
     }
     void recoverAfterRepair()
     {
@@ -303,8 +340,9 @@ private Q_SLOTS:
         QFETCH(QString, sessionEmail);
         QFETCH(QString, parkedUnder);
         QFETCH(bool, merged);
-        writeFile(live(), {{"identity", json::toStd(fileIdentity)},
-                           {"data", {{"offline_sales", R"([{"offline_id":"L1"}])"}, {"pos_master_carts", "live"}}}});
+        writeFile(live(),
+                  {{"identity", json::toStd(fileIdentity)},
+                   {"data", {{"offline_sales", R"([{"offline_id":"L1"}])"}, {"pos_master_carts", "live"}}}});
         if (sessionEmail != QLatin1String("-"))
             signIn(sessionEmail, QStringLiteral("Someone"));
 
@@ -350,10 +388,11 @@ private Q_SLOTS:
     {
         writeFile(parked(QStringLiteral("email:a@b.c")),
                   {{"identity", "email:a@b.c"},
-                   {"data", {{"offline_sales", R"([{"offline_id":"1"},{"offline_id":"2"}])"},
-                             {"offline_expenses", R"([{"offline_id":"E"}])"},
-                             {"pending_payment_sales", R"([{"invoice":"1"},{"invoice":"2"},{"invoice":"3"}])"},
-                             {"pos_master_carts", R"([1,2,3,4])"}}}});
+                   {"data",
+                    {{"offline_sales", R"([{"offline_id":"1"},{"offline_id":"2"}])"},
+                     {"offline_expenses", R"([{"offline_id":"E"}])"},
+                     {"pending_payment_sales", R"([{"invoice":"1"},{"invoice":"2"},{"invoice":"3"}])"},
+                     {"pos_master_carts", R"([1,2,3,4])"}}}});
         QCOMPARE(QCoro::waitFor(OfflineVault::parkedEntryCount()), 6);
         // Damaged, live and in-progress files do not count.
         QVERIFY(files::writeAtomic(parked(QStringLiteral("user:x")), "nope"));

@@ -48,9 +48,9 @@ struct OutboxFixture {
     {
         QSqlQuery q(DatabaseHelper::database());
         return q.exec(QStringLiteral("CREATE TRIGGER refuse1 BEFORE INSERT ON payment_queue "
-                                     "BEGIN SELECT RAISE(ABORT, 'disk full'); END"))
-            && q.exec(QStringLiteral("CREATE TRIGGER refuse2 BEFORE INSERT ON sale_queue "
-                                     "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+                                     "BEGIN SELECT RAISE(ABORT, 'disk full'); END")) &&
+            q.exec(QStringLiteral("CREATE TRIGGER refuse2 BEFORE INSERT ON sale_queue "
+                                  "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
     }
 };
 
@@ -75,7 +75,7 @@ KindCase kindCase(const QString& name)
             R"({"offline_id":"id-1","amount":250.0,"source":"cash","remarks":"bank","is_cash_out":true})"};
 }
 
-} // namespace
+}  // namespace
 
 // Send now or queue: what each reply of the server makes of a money request,
 // for every kind. The screens only show this answer.
@@ -93,21 +93,28 @@ private Q_SLOTS:
 
         for (const char* k : {"sale", "payment", "cash-out"}) {
             const QString kind = QString::fromLatin1(k);
-            auto row = [&](const char* name) -> QTestData& { return QTest::newRow(qPrintable(kind + QStringLiteral(": ") + QLatin1String(name))); };
-            row("accepted") << kind << R"(200:{"success":true,"message":"Booked"})" << false << int(OutboxResult::Accepted) << "Booked" << 1;
+            auto row = [&](const char* name) -> QTestData& {
+                return QTest::newRow(qPrintable(kind + QStringLiteral(": ") + QLatin1String(name)));
+            };
+            row("accepted") << kind << R"(200:{"success":true,"message":"Booked"})" << false
+                            << int(OutboxResult::Accepted) << "Booked" << 1;
             row("refused with 422") << kind << R"(422:{"success":false,"message":"Customer is blocked"})" << false
                                     << int(OutboxResult::Refused) << "Customer is blocked" << 1;
             row("refused with 200") << kind << R"(200:{"success":false,"message":"Duplicate"})" << false
                                     << int(OutboxResult::Refused) << "Duplicate" << 1;
-            row("session gone, page") << kind << "401:html" << false << int(OutboxResult::Refused) << "Server error: 401" << 1;
+            row("session gone, page") << kind << "401:html" << false << int(OutboxResult::Refused)
+                                      << "Server error: 401" << 1;
             row("gateway 502 page is queued") << kind << "502:html" << false << int(OutboxResult::Queued) << "" << 1;
-            row("503 is queued") << kind << R"(503:{"message":"busy"})" << false << int(OutboxResult::Queued) << "" << 1;
-            row("portal page with 200 is queued") << kind << "200:html" << false << int(OutboxResult::Queued) << "" << 1;
+            row("503 is queued") << kind << R"(503:{"message":"busy"})" << false << int(OutboxResult::Queued) << ""
+                                 << 1;
+            row("portal page with 200 is queued")
+                << kind << "200:html" << false << int(OutboxResult::Queued) << "" << 1;
             row("time-out is queued") << kind << "hold" << false << int(OutboxResult::Queued) << "" << 1;
             row("no network: queued, not sent") << kind << "offline" << false << int(OutboxResult::Queued) << "" << 0;
-            row("redirect is a refusal, not followed") << kind << "redirect" << false << int(OutboxResult::Refused)
-                                                       << "Server error: 307" << 1;
-            row("neither posted nor queued") << kind << "502:html" << true << int(OutboxResult::NotRecorded) << "Server error: 502" << 1;
+            row("redirect is a refusal, not followed")
+                << kind << "redirect" << false << int(OutboxResult::Refused) << "Server error: 307" << 1;
+            row("neither posted nor queued")
+                << kind << "502:html" << true << int(OutboxResult::NotRecorded) << "Server error: 502" << 1;
             row("offline and queue broken") << kind << "offline" << true << int(OutboxResult::NotRecorded)
                                             << "It could not be saved on this till" << 0;
         }
@@ -140,7 +147,8 @@ private Q_SLOTS:
             const int status = server.left(colon).toInt();
             const QString body = server.mid(colon + 1);
             if (body == QLatin1String("html"))
-                f.server.on("POST", c.path, ScriptedServer::Reply{status, "<html><body>Bad gateway</body></html>", "text/html"});
+                f.server.on("POST", c.path,
+                            ScriptedServer::Reply{status, "<html><body>Bad gateway</body></html>", "text/html"});
             else
                 f.server.on("POST", c.path, ScriptedServer::Reply{status, body.toStdString()});
         }

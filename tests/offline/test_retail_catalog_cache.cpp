@@ -30,7 +30,7 @@ public:
     ~FilesOn() { OfflineFiles::setEnabled(false); }
 };
 
-} // namespace
+}  // namespace
 
 class RetailCatalogCacheTest : public QObject {
     Q_OBJECT
@@ -192,13 +192,14 @@ private Q_SLOTS:
         QTest::addColumn<double>("price");
         QTest::newRow("numbers") << QByteArray(R"({"unit_weight":25,"allow_loose_sale":1,"selling_price":1200})")
                                  << 25.0 << true << 1200.0;
-        QTest::newRow("numeric text") << QByteArray(R"({"unit_weight":"2.5","allow_loose_sale":true,"selling_price":"99.5"})")
+        QTest::newRow("numeric text") << QByteArray(
+                                             R"({"unit_weight":"2.5","allow_loose_sale":true,"selling_price":"99.5"})")
                                       << 2.5 << true << 99.5;
         QTest::newRow("text 1 is not loose") << QByteArray(R"({"allow_loose_sale":"1"})") << 1.0 << false << 0.0;
         QTest::newRow("zero weight") << QByteArray(R"({"unit_weight":0})") << 1.0 << false << 0.0;
         QTest::newRow("negative weight") << QByteArray(R"({"unit_weight":-3})") << 1.0 << false << 0.0;
-        QTest::newRow("unreadable weight") << QByteArray(R"({"unit_weight":"abc","selling_price":"nan"})") << 1.0
-                                           << false << 0.0;
+        QTest::newRow("unreadable weight")
+            << QByteArray(R"({"unit_weight":"abc","selling_price":"nan"})") << 1.0 << false << 0.0;
     }
     void productReaders()
     {
@@ -220,9 +221,11 @@ private Q_SLOTS:
         QCOMPARE(int(snap.products.size()), 1);
         QCOMPARE(snap.products[0].stockQuantity(), 4.0);
         snap.products[0].setStockQuantity(2.5);
-        QCOMPARE(json::dump(snap.toJson()), std::string(R"({"products":[{"id":7,"zeta":1,"stock_quantity":2.5}],)"
-                                                        R"("customers":[{"id":"c1","extra":[1]}]})"));
-        QCOMPARE(CatalogSnapshot::fromJson(Json("x")).toJson().dump(), std::string(R"({"products":[],"customers":[]})"));
+        QCOMPARE(json::dump(snap.toJson()),
+                 std::string(R"({"products":[{"id":7,"zeta":1,"stock_quantity":2.5}],)"
+                             R"("customers":[{"id":"c1","extra":[1]}]})"));
+        QCOMPARE(CatalogSnapshot::fromJson(Json("x")).toJson().dump(),
+                 std::string(R"({"products":[],"customers":[]})"));
     }
 
     void cartStoreClearResetsEverything()

@@ -17,32 +17,60 @@ private Q_SLOTS:
         QTest::addColumn<double>("balance");
         QTest::addColumn<QString>("subline");
 
-        QTest::newRow("number balance") << QByteArray(R"({"name":"Asha","mobile":"98765","village":"Kota","ledger_balance":250})")
-                                        << "Asha" << "98765" << "Kota" << 250.0 << "98765  ·  Kota";
-        QTest::newRow("text balance") << QByteArray(R"({"ledger_balance":"-40.5"})") << "" << "" << "" << -40.5 << "";
-        QTest::newRow("text balance with spaces") << QByteArray(R"({"ledger_balance":" 12.25 "})") << "" << "" << ""
-                                                  << 12.25 << "";
-        QTest::newRow("fractional number balance") << QByteArray(R"({"ledger_balance":0.1})") << "" << "" << "" << 0.1 << "";
-        QTest::newRow("missing balance") << QByteArray(R"({"name":"B"})") << "B" << "" << "" << 0.0 << "";
-        QTest::newRow("null balance") << QByteArray(R"({"ledger_balance":null})") << "" << "" << "" << 0.0 << "";
-        QTest::newRow("blank balance") << QByteArray(R"({"ledger_balance":"  "})") << "" << "" << "" << 0.0 << "";
-        QTest::newRow("unreadable balance") << QByteArray(R"({"ledger_balance":"lots"})") << "" << "" << "" << 0.0 << "";
-        QTest::newRow("nan text balance") << QByteArray(R"({"ledger_balance":"nan"})") << "" << "" << "" << 0.0 << "";
-        QTest::newRow("true is no balance") << QByteArray(R"({"ledger_balance":true})") << "" << "" << "" << 0.0 << "";
+        QTest::newRow("number balance")
+            << QByteArray(R"({"name":"Asha","mobile":"98765","village":"Kota","ledger_balance":250})") << "Asha"
+            << "98765"
+            << "Kota" << 250.0 << "98765  ·  Kota";
+        QTest::newRow("text balance") << QByteArray(R"({"ledger_balance":"-40.5"})") << ""
+                                      << ""
+                                      << "" << -40.5 << "";
+        QTest::newRow("text balance with spaces") << QByteArray(R"({"ledger_balance":" 12.25 "})") << ""
+                                                  << ""
+                                                  << "" << 12.25 << "";
+        QTest::newRow("fractional number balance") << QByteArray(R"({"ledger_balance":0.1})") << ""
+                                                   << ""
+                                                   << "" << 0.1 << "";
+        QTest::newRow("missing balance") << QByteArray(R"({"name":"B"})") << "B"
+                                         << ""
+                                         << "" << 0.0 << "";
+        QTest::newRow("null balance") << QByteArray(R"({"ledger_balance":null})") << ""
+                                      << ""
+                                      << "" << 0.0 << "";
+        QTest::newRow("blank balance") << QByteArray(R"({"ledger_balance":"  "})") << ""
+                                       << ""
+                                       << "" << 0.0 << "";
+        QTest::newRow("unreadable balance") << QByteArray(R"({"ledger_balance":"lots"})") << ""
+                                            << ""
+                                            << "" << 0.0 << "";
+        QTest::newRow("nan text balance") << QByteArray(R"({"ledger_balance":"nan"})") << ""
+                                          << ""
+                                          << "" << 0.0 << "";
+        QTest::newRow("true is no balance") << QByteArray(R"({"ledger_balance":true})") << ""
+                                            << ""
+                                            << "" << 0.0 << "";
         QTest::newRow("spaces around texts")
-            << QByteArray(R"({"name":" Asha ","mobile":" 98765 ","address":" Main road "})") << "Asha" << "98765"
+            << QByteArray(R"({"name":" Asha ","mobile":" 98765 ","address":" Main road "})") << "Asha"
+            << "98765"
             << "Main road" << 0.0 << "98765  ·  Main road";
-        QTest::newRow("blank mobile does not fall back to phone") << QByteArray(R"({"mobile":"  ","phone":12345})") << ""
-                                                                  << "" << "" << 0.0 << "";
+        QTest::newRow("blank mobile does not fall back to phone")
+            << QByteArray(R"({"mobile":"  ","phone":12345})") << ""
+            << ""
+            << "" << 0.0 << "";
         QTest::newRow("missing mobile: the phone") << QByteArray(R"({"phone":9876543210,"village":"Kora"})") << ""
-                                                   << "9876543210" << "Kora" << 0.0 << "9876543210  ·  Kora";
-        QTest::newRow("null mobile: the phone") << QByteArray(R"({"mobile":null,"phone":" 777 "})") << "" << "777" << ""
-                                                << 0.0 << "777";
-        QTest::newRow("address before village") << QByteArray(R"({"address":"Main road","village":"Old"})") << "" << ""
+                                                   << "9876543210"
+                                                   << "Kora" << 0.0 << "9876543210  ·  Kora";
+        QTest::newRow("null mobile: the phone") << QByteArray(R"({"mobile":null,"phone":" 777 "})") << ""
+                                                << "777"
+                                                << "" << 0.0 << "777";
+        QTest::newRow("address before village") << QByteArray(R"({"address":"Main road","village":"Old"})") << ""
+                                                << ""
                                                 << "Main road" << 0.0 << "Main road";
-        QTest::newRow("null address: the village") << QByteArray(R"({"address":null,"village":" V "})") << "" << ""
+        QTest::newRow("null address: the village") << QByteArray(R"({"address":null,"village":" V "})") << ""
+                                                   << ""
                                                    << "V" << 0.0 << "V";
-        QTest::newRow("not a map") << QByteArray(R"(["Asha"])") << "" << "" << "" << 0.0 << "";
+        QTest::newRow("not a map") << QByteArray(R"(["Asha"])") << ""
+                                   << ""
+                                   << "" << 0.0 << "";
     }
     void readsTheMap()
     {
@@ -73,8 +101,8 @@ private Q_SLOTS:
         QTest::newRow("text 1") << QByteArray(R"({"has_credit_limit":"1","credit_limit":"500"})") << true << 500.0;
         QTest::newRow("true") << QByteArray(R"({"has_credit_limit":true,"credit_limit":1000})") << true << 1000.0;
         QTest::newRow("number 1") << QByteArray(R"({"has_credit_limit":1})") << true << 0.0;
-        QTest::newRow("text true is not a limit") << QByteArray(R"({"has_credit_limit":"true","credit_limit":5})") << false
-                                                  << 5.0;
+        QTest::newRow("text true is not a limit")
+            << QByteArray(R"({"has_credit_limit":"true","credit_limit":5})") << false << 5.0;
         QTest::newRow("0") << QByteArray(R"({"has_credit_limit":0})") << false << 0.0;
         QTest::newRow("missing") << QByteArray(R"({})") << false << 0.0;
     }

@@ -33,8 +33,7 @@ const std::string kRefused = R"({"success":false,"message":"stock"})";
 Json bodyOf(const ScriptedServer::Request& r) { return json::parse(r.body).value_or(Json()); }
 
 // Whether awaiting `task` throws OfflineDbError (waitFor itself cannot carry an exception).
-template <typename T>
-QCoro::Task<bool> throwsDbError(QCoro::Task<T> task)
+template <typename T> QCoro::Task<bool> throwsDbError(QCoro::Task<T> task)
 {
     try {
         co_await std::move(task);
@@ -94,7 +93,7 @@ struct QueueFixture {
     int drain() { return QCoro::waitFor(OfflineSync::instance().drain()); }
 };
 
-} // namespace
+}  // namespace
 
 // The queue's database: order, replacement, deletion, damage and crashes.
 class RetailQueueStore : public QObject {
@@ -171,7 +170,8 @@ private Q_SLOTS:
         TempAppDir dir;
         DatabaseHelper::resetForTest();
         QProcess child;
-        child.start(testsupport::selfPath(), {QStringLiteral("--child"), QStringLiteral("retail_queue_writer"), dir.path()});
+        child.start(testsupport::selfPath(),
+                    {QStringLiteral("--child"), QStringLiteral("retail_queue_writer"), dir.path()});
         QVERIFY(child.waitForStarted());
         QStringList committed;
         QByteArray pending;
@@ -210,7 +210,8 @@ static int retailQueueWriter(const QStringList& args)
     AppPaths::setSupportDirOverride(args.value(0));
     for (int i = 0;; ++i) {
         const QString id = QStringLiteral("row-%1").arg(i);
-        QCoro::waitFor(DatabaseHelper::saveSaleLocally(id, Json{{"i", i}, {"cart", Json::array({{{"name", "Rice"}}})}}));
+        QCoro::waitFor(
+            DatabaseHelper::saveSaleLocally(id, Json{{"i", i}, {"cart", Json::array({{{"name", "Rice"}}})}}));
         std::fprintf(stdout, "%s\n", qPrintable(id));
         std::fflush(stdout);
     }
@@ -313,20 +314,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");  // the request body
 
-        QTest::newRow("sale with a stale id")
-            << false << R"({"offline_id":"stale","total_amount":250.0,"cart":[]})" << "/api/pos/sale"
-            << R"({"offline_id":"row-1","total_amount":250.0,"cart":[]})";
-        QTest::newRow("direct payment")
-            << true << R"({"customer_id":7,"amount":300.0,"offline_id":"other"})" << "/api/pos/direct-payment"
-            << R"({"customer_id":7,"amount":300.0,"offline_id":"row-1"})";
-        QTest::newRow("bare cash-out")
-            << true << R"({"is_cash_out":true,"amount":500.0})" << "/api/pos/transfer"
-            << R"({"offline_id":"row-1","amount":500.0,"source":"cash","remarks":""})";
+        QTest::newRow("sale with a stale id") << false << R"({"offline_id":"stale","total_amount":250.0,"cart":[]})"
+                                              << "/api/pos/sale"
+                                              << R"({"offline_id":"row-1","total_amount":250.0,"cart":[]})";
+        QTest::newRow("direct payment") << true << R"({"customer_id":7,"amount":300.0,"offline_id":"other"})"
+                                        << "/api/pos/direct-payment"
+                                        << R"({"customer_id":7,"amount":300.0,"offline_id":"row-1"})";
+        QTest::newRow("bare cash-out") << true << R"({"is_cash_out":true,"amount":500.0})"
+                                       << "/api/pos/transfer"
+                                       << R"({"offline_id":"row-1","amount":500.0,"source":"cash","remarks":""})";
         QTest::newRow("cash-out with text amount")
             << true << R"({"is_cash_out":true,"amount":"120.5","source":"upi","remarks":"rent"})"
-            << "/api/pos/transfer" << R"({"offline_id":"row-1","amount":120.5,"source":"upi","remarks":"rent"})";
+            << "/api/pos/transfer"
+            << R"({"offline_id":"row-1","amount":120.5,"source":"upi","remarks":"rent"})";
         QTest::newRow("cash-out with a non-finite amount")
-            << true << R"({"is_cash_out":true,"amount":"inf"})" << "/api/pos/transfer"
+            << true << R"({"is_cash_out":true,"amount":"inf"})"
+            << "/api/pos/transfer"
             << R"({"offline_id":"row-1","amount":0.0,"source":"cash","remarks":""})";
     }
     void sendsEachRowUnderItsOwnId()
@@ -539,7 +542,8 @@ private Q_SLOTS:
             OfflineSync& drainer = next->drainer();
             drainer.start();  // finds the queue held: sends nothing yet
             QCOMPARE(f.server.count("POST", kSale), 1);
-            QVERIFY(ui::waitUntil([&] { return !OfflineSync::isDraining() && drainer.pendingCount.value() == 0; }, 5000));
+            QVERIFY(
+                ui::waitUntil([&] { return !OfflineSync::isDraining() && drainer.pendingCount.value() == 0; }, 5000));
         } else {
             QVERIFY(ui::waitUntil([] { return !OfflineSync::isDraining(); }, 5000));
             QTest::qWait(100);

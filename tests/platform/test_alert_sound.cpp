@@ -15,7 +15,7 @@ QString soundFile(const QTemporaryDir& dir)
         return QString();
     return path;
 }
-}
+}  // namespace
 
 class AlertSoundTest : public QObject {
     Q_OBJECT
@@ -30,7 +30,8 @@ private Q_SLOTS:
         // GStreamer's core plugin alone, as a bare system has it.
         QTest::newRow("core elements only")
             << QStringList{"queue", "input-selector", "fakesink", "identity"}
-            << QStringList{"uridecodebin", "videoconvert", "videoscale", "audioconvert", "audioresample", "volume", "autoaudiosink"};
+            << QStringList{"uridecodebin",  "videoconvert", "videoscale",   "audioconvert",
+                           "audioresample", "volume",       "autoaudiosink"};
         QStringList noSink = all;
         noSink.removeAll("autoaudiosink");
         QTest::newRow("no audio sink") << noSink << QStringList{"autoaudiosink"};

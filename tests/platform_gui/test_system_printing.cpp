@@ -17,7 +17,7 @@ QByteArray twoPageReceipt()
         doc.text(QStringLiteral("line %1").arg(i), PdfTextStyle::of(10));
     return doc.toPdf();
 }
-}
+}  // namespace
 
 // The system printing service of the gui part.
 class SystemPrintingTest : public QObject {
@@ -52,7 +52,7 @@ private Q_SLOTS:
     {
         QtPrinterService service;
         QVERIFY(!QCoro::waitFor(service.directPrintPdf({"no-such-printer-here", "Nope"}, twoPageReceipt(), "Job",
-                                                      PrinterPaper::of(80).pageFormat())));
+                                                       PrinterPaper::of(80).pageFormat())));
     }
 };
 

@@ -9,10 +9,10 @@
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
 
+#include "support/fake_printer.h"
 #include <QBuffer>
 #include <QCoro/QCoroTimer>
 #include <QPdfDocument>
-#include "support/fake_printer.h"
 #include <QTest>
 
 namespace {
@@ -72,8 +72,7 @@ QStringList linesOf(const QByteArray& pdf)
     }
     return lines;
 }
-} // namespace
-
+}  // namespace
 
 class KotPrintersTest : public QObject {
     Q_OBJECT
@@ -143,11 +142,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("cut and trailing feeds") << QStringLiteral("A\nB\n\n\n") + QString::fromLatin1("\x1D\x56\x42\x00", 4)
-                                                << QStringList{"A", "B", "", "", ""};
+        QTest::newRow("cut and trailing feeds")
+            << QStringLiteral("A\nB\n\n\n") + QString::fromLatin1("\x1D\x56\x42\x00", 4)
+            << QStringList{"A", "B", "", "", ""};
         QTest::newRow("only blank lines") << QStringLiteral("\n  \n") << QStringList{"", "", "", ""};
-        QTest::newRow("controls gone, others as ?")
-            << QStringLiteral("Te\x1B" "a\t ₹5 é") << QStringList{"Tea ?5 é", "", "", ""};
+        QTest::newRow("controls gone, others as ?") << QStringLiteral("Te\x1B"
+                                                                      "a\t ₹5 é")
+                                                    << QStringList{"Tea ?5 é", "", "", ""};
     }
     void pdfLines()
     {
@@ -184,7 +185,8 @@ private Q_SLOTS:
             text << QStringLiteral("LINE %1 (x) \\").arg(i);
         const QByteArray pdf = UsbKotPrinter::_buildPdf(text.join('\n'), 36, paper);
         QVERIFY(pdf.contains("/BaseFont /Courier-Bold"));
-        const int perPage = courierpdf::linesPerPage(UsbKotPrinter::fontSizeFor(36, paper), paper.pageFormat(), paper.margins());
+        const int perPage =
+            courierpdf::linesPerPage(UsbKotPrinter::fontSizeFor(36, paper), paper.pageFormat(), paper.margins());
         QCOMPARE(pagesOf(pdf), (63 + perPage - 1) / perPage);
         QVERIFY2(textOf(pdf).contains(QStringLiteral("LINE 0 (x) \\")), qPrintable(textOf(pdf)));
     }
@@ -232,12 +234,15 @@ private Q_SLOTS:
         QTest::addColumn<QAbstractSocket::SocketError>("code");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("sentence");
-        QTest::newRow("refused") << QAbstractSocket::ConnectionRefusedError << "Connection refused" << printerrors::kRefused();
+        QTest::newRow("refused") << QAbstractSocket::ConnectionRefusedError << "Connection refused"
+                                 << printerrors::kRefused();
         QTest::newRow("no route") << QAbstractSocket::NetworkError << "Network unreachable" << printerrors::kNoRoute();
-        QTest::newRow("reset, worded as closed") << QAbstractSocket::RemoteHostClosedError << "The remote host closed the connection"
-                                                 << printerrors::kReset();
-        QTest::newRow("time-out") << QAbstractSocket::SocketTimeoutError << "Socket operation timed out" << printerrors::kTimedOut();
-        QTest::newRow("other: its message") << QAbstractSocket::HostNotFoundError << "Host not found" << "Host not found";
+        QTest::newRow("reset, worded as closed") << QAbstractSocket::RemoteHostClosedError
+                                                 << "The remote host closed the connection" << printerrors::kReset();
+        QTest::newRow("time-out") << QAbstractSocket::SocketTimeoutError << "Socket operation timed out"
+                                  << printerrors::kTimedOut();
+        QTest::newRow("other: its message") << QAbstractSocket::HostNotFoundError << "Host not found"
+                                            << "Host not found";
         QTest::newRow("nothing said") << QAbstractSocket::UnknownSocketError << "" << printerrors::kCouldNotConnect();
     }
     void errorSentences()

@@ -11,7 +11,7 @@ namespace {
 const QDateTime kNoon(QDate(2025, 3, 7), QTime(12, 0));
 int take() { return QCoro::waitFor(KotSettings::takeSerial()); }
 void release(int n) { QCoro::waitFor(KotSettings::releaseSerial(n)); }
-}
+}  // namespace
 
 class KotSettingsTest : public QObject {
     Q_OBJECT

@@ -94,7 +94,8 @@ private Q_SLOTS:
     void lines()
     {
         QCOMPARE(MarginCalibration::calibratingLine(80), QStringLiteral("Calibrating 80 mm · print head ≈ 72 mm"));
-        QCOMPARE(MarginCalibration::savedMessage(80, 4, 4), QStringLiteral("Bill margins saved for 80 mm · L 4 mm · R 4 mm"));
+        QCOMPARE(MarginCalibration::savedMessage(80, 4, 4),
+                 QStringLiteral("Bill margins saved for 80 mm · L 4 mm · R 4 mm"));
     }
 };
 
@@ -106,21 +107,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("ip");
         QTest::addColumn<QString>("port");
         QTest::addColumn<bool>("ok");
-        QTest::newRow("loopback") << "127.0.0.1" << "9100" << true;
-        QTest::newRow("blanks around, blank port") << " 127.0.0.1 " << "  " << true;
-        QTest::newRow("host name") << "counter-printer.local" << "515" << true;
-        QTest::newRow("single label host") << "localhost" << "1" << true;
-        QTest::newRow("port 65535") << "127.0.0.1" << "65535" << true;
-        QTest::newRow("octet over 255") << "127.0.0.256" << "9100" << false;
-        QTest::newRow("three octets") << "127.0.1" << "9100" << false;
-        QTest::newRow("blank inside") << "127.0 .0.1" << "9100" << false;
-        QTest::newRow("scheme") << "http://printer" << "9100" << false;
-        QTest::newRow("label starting with a dash") << "-printer" << "9100" << false;
-        QTest::newRow("IPv6") << "::1" << "9100" << false;
-        QTest::newRow("port 0") << "127.0.0.1" << "0" << false;
-        QTest::newRow("port 65536") << "127.0.0.1" << "65536" << false;
-        QTest::newRow("port word") << "127.0.0.1" << "ninety" << false;
-        QTest::newRow("port negative") << "127.0.0.1" << "-1" << false;
+        QTest::newRow("loopback") << "127.0.0.1"
+                                  << "9100" << true;
+        QTest::newRow("blanks around, blank port") << " 127.0.0.1 "
+                                                   << "  " << true;
+        QTest::newRow("host name") << "counter-printer.local"
+                                   << "515" << true;
+        QTest::newRow("single label host") << "localhost"
+                                           << "1" << true;
+        QTest::newRow("port 65535") << "127.0.0.1"
+                                    << "65535" << true;
+        QTest::newRow("octet over 255") << "127.0.0.256"
+                                        << "9100" << false;
+        QTest::newRow("three octets") << "127.0.1"
+                                      << "9100" << false;
+        QTest::newRow("blank inside") << "127.0 .0.1"
+                                      << "9100" << false;
+        QTest::newRow("scheme") << "http://printer"
+                                << "9100" << false;
+        QTest::newRow("label starting with a dash") << "-printer"
+                                                    << "9100" << false;
+        QTest::newRow("IPv6") << "::1"
+                              << "9100" << false;
+        QTest::newRow("port 0") << "127.0.0.1"
+                                << "0" << false;
+        QTest::newRow("port 65536") << "127.0.0.1"
+                                    << "65536" << false;
+        QTest::newRow("port word") << "127.0.0.1"
+                                   << "ninety" << false;
+        QTest::newRow("port negative") << "127.0.0.1"
+                                       << "-1" << false;
     }
     void addresses()
     {
@@ -226,7 +242,8 @@ class CalibratorTestPageTest : public QObject {
 private Q_SLOTS:
     void pageOnPaper()
     {
-        if (QStandardPaths::findExecutable("pdftotext").isEmpty() || QStandardPaths::findExecutable("pdfinfo").isEmpty())
+        if (QStandardPaths::findExecutable("pdftotext").isEmpty() ||
+            QStandardPaths::findExecutable("pdfinfo").isEmpty())
             QSKIP("poppler-utils not installed");
         const PaperSize paper = PrinterPaper::of(80).withMargins(4, 4);
         const QByteArray pdf = QCoro::waitFor(CalibratorTestPage::_buildTestPdf(paper, QStringLiteral("HEARTHOLM")));
@@ -239,14 +256,17 @@ private Q_SLOTS:
 
         const QString info = run("pdfinfo", {file});
         QVERIFY2(info.contains(QRegularExpression("Pages:\\s+1\\n")), qPrintable(info));
-        QVERIFY2(info.contains(QRegularExpression("Page size:\\s+226\\.77[0-9]* x 396\\.85[0-9]* pts")), qPrintable(info));
+        QVERIFY2(info.contains(QRegularExpression("Page size:\\s+226\\.77[0-9]* x 396\\.85[0-9]* pts")),
+                 qPrintable(info));
 
         // Compatibility form: fonts with ligatures give "oﬀ" for "off".
-        const QString text = run("pdftotext", {"-raw", file, "-"}).simplified().normalized(QString::NormalizationForm_KC);
+        const QString text =
+            run("pdftotext", {"-raw", file, "-"}).simplified().normalized(QString::NormalizationForm_KC);
         for (const char* t : {"PRINTER MARGIN TEST", "80 mm roll · L 4 mm · R 4 mm", "|< LEFT", "RIGHT >|", "HEARTHOLM",
                               "Sample bill", "Paneer Tikka Masala (Full) x1", "260.00", "Chicken Biryani Special x2",
                               "GRAND TOTAL", "Rs 1,060.50", "If one side is cut off, increase that margin"})
-            QVERIFY2(text.contains(QString::fromUtf8(t)), qPrintable(QString::fromUtf8(t) + QStringLiteral(" not in: ") + text));
+            QVERIFY2(text.contains(QString::fromUtf8(t)),
+                     qPrintable(QString::fromUtf8(t) + QStringLiteral(" not in: ") + text));
     }
 
     void rulerFitsTheBox()

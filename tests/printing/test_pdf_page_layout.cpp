@@ -85,7 +85,8 @@ private Q_SLOTS:
         QTest::newRow("another page size") << QByteArray("%PDF-1.4\n1 0 obj\n<< /MediaBox [0 0 612 792] >>\nendobj\n"
                                                          "xref\n0 2\n0000000000 65535 f \n0000000009 00000 n \n"
                                                          "trailer\n<<>>\nstartxref\n45\n%%EOF\n");
-        QTest::newRow("no cross references") << QByteArray("%PDF-1.4\n1 0 obj\n<< /MediaBox [0 0 227 397] >>\nendobj\n");
+        QTest::newRow("no cross references")
+            << QByteArray("%PDF-1.4\n1 0 obj\n<< /MediaBox [0 0 227 397] >>\nendobj\n");
         QTest::newRow("damaged cross references")
             << QByteArray("%PDF-1.4\n1 0 obj\n<< /MediaBox [0 0 227 397] >>\nendobj\n"
                           "xref\n0 2\n0000000000 65535 f \n00000x\n"
@@ -137,8 +138,9 @@ private Q_SLOTS:
     {
         auto leftEdge = [](double left, int page) {
             PdfPageLayout doc(PdfPageFormat{226.77, 396.85, 0, 0, 0, 0}, QMarginsF(left, 5, 10, 5));
-            doc.line(QStringLiteral("IIII"), PdfTextStyle::of(10)).gap(370).line(QStringLiteral("IIII"),
-                                                                                  PdfTextStyle::of(10));
+            doc.line(QStringLiteral("IIII"), PdfTextStyle::of(10))
+                .gap(370)
+                .line(QStringLiteral("IIII"), PdfTextStyle::of(10));
             const QByteArray pdf = doc.toPdf();
             auto d = pdfbytes::open(pdf);
             return d->getAllText(page).boundingRectangle().left();
@@ -179,7 +181,9 @@ private Q_SLOTS:
         QFETCH(int, align);
         const auto a = PdfAlign(align);
         PdfColumn amounts;
-        amounts.text(QStringLiteral("1,234.50"), PdfTextStyle::of(12), a).gap(6).text(QStringLiteral("5.00"), PdfTextStyle::of(12), a);
+        amounts.text(QStringLiteral("1,234.50"), PdfTextStyle::of(12), a)
+            .gap(6)
+            .text(QStringLiteral("5.00"), PdfTextStyle::of(12), a);
         PdfPageLayout doc(PrinterPaper::of(80));
         doc.row({PdfCell::text(1, QStringLiteral("Total"), PdfTextStyle::of(12)), PdfCell::of(0, amounts)});
         auto d = pdfbytes::open(doc.toPdf());
@@ -213,7 +217,8 @@ private Q_SLOTS:
         QVERIFY(narrow < wide - 10);
         switch (a) {
         case PdfAlign::Right:
-            QVERIFY2(qAbs(ink[0].second - ink[1].second) <= tolerance, qPrintable(QString::number(ink[0].second - ink[1].second)));
+            QVERIFY2(qAbs(ink[0].second - ink[1].second) <= tolerance,
+                     qPrintable(QString::number(ink[0].second - ink[1].second)));
             break;
         case PdfAlign::Centre:
             QVERIFY(qAbs((ink[0].first + ink[0].second) - (ink[1].first + ink[1].second)) / 2.0 <= tolerance);
@@ -278,11 +283,12 @@ private Q_SLOTS:
         PdfColumn inner;
         inner.text(QStringLiteral("INSIDE"), PdfTextStyle::of(9, true), PdfAlign::Centre)
             .dashedRule()
-            .paint(10, [&](QPainter& p, const QRectF& r) {
-                painted = true;
-                area = r;
-                p.drawLine(r.bottomLeft(), r.bottomRight());
-            })
+            .paint(10,
+                   [&](QPainter& p, const QRectF& r) {
+                       painted = true;
+                       area = r;
+                       p.drawLine(r.bottomLeft(), r.bottomRight());
+                   })
             .pair(QStringLiteral("GRAND TOTAL"), QStringLiteral("Rs 1,060.50"), PdfTextStyle::of(10.5, true));
         doc.box(inner, 1.2, 3);
         const QByteArray pdf = doc.toPdf();

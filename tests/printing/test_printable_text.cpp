@@ -14,7 +14,9 @@ private Q_SLOTS:
         QTest::newRow("drawer kick") << QStringLiteral("Tea\x1bp\x00\x19\xfa") << QStringLiteral("Tea p ú");
         QTest::newRow("paper cut") << QStringLiteral("Dal\x1dV\x41") << QStringLiteral("Dal VA");
         QTest::newRow("line breaks fold") << QStringLiteral("extra\r\n\r\nspicy") << QStringLiteral("extra spicy");
-        QTest::newRow("c1 and DEL") << QStringLiteral("a\x7f\x85" "b") << QStringLiteral("a b");
+        QTest::newRow("c1 and DEL") << QStringLiteral("a\x7f\x85"
+                                                      "b")
+                                    << QStringLiteral("a b");
         QTest::newRow("leading and trailing") << QStringLiteral("\x1b\x40Note\x0c") << QStringLiteral("@Note");
         QTest::newRow("unicode separators") << QStringLiteral("a\u2028b") << QStringLiteral("a b");
         QTest::newRow("empty") << QString() << QString();

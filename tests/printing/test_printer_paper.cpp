@@ -8,7 +8,7 @@
 
 namespace {
 Json obj(const char* text) { return json::parse(std::string_view(text)).value_or(Json()); }
-}
+}  // namespace
 
 class PrinterPaperTest : public QObject {
     Q_OBJECT
@@ -89,11 +89,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("kept");  // "width:left,right;..."
-        QTest::newRow("not json") << "{oops" << "";
-        QTest::newRow("not an object") << "[1,2]" << "";
-        QTest::newRow("one number skipped") << R"({"80":[1],"58":[1,2]})" << "58:1,2";
-        QTest::newRow("text value skipped") << R"({"80":"1,2","112":[1,1]})" << "112:1,1";
-        QTest::newRow("word stops reading") << R"({"58":[1,2],"80":["a",1],"112":[1,1]})" << "58:1,2";
+        QTest::newRow("not json") << "{oops"
+                                  << "";
+        QTest::newRow("not an object") << "[1,2]"
+                                       << "";
+        QTest::newRow("one number skipped") << R"({"80":[1],"58":[1,2]})"
+                                            << "58:1,2";
+        QTest::newRow("text value skipped") << R"({"80":"1,2","112":[1,1]})"
+                                            << "112:1,1";
+        QTest::newRow("word stops reading") << R"({"58":[1,2],"80":["a",1],"112":[1,1]})"
+                                            << "58:1,2";
     }
     void marginMapReading()
     {
@@ -112,11 +117,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("printer");
         QTest::addColumn<QString>("id");
-        QTest::newRow("no port") << R"({"ip":"127.0.0.7"})" << "127.0.0.7:9100";
-        QTest::newRow("port as text") << R"({"ip":"127.0.0.7","port":"9100"})" << "127.0.0.7:9100";
-        QTest::newRow("port as number") << R"({"ip":"127.0.0.7","port":9101})" << "127.0.0.7:9101";
-        QTest::newRow("null port") << R"({"ip":"127.0.0.7","port":null})" << "127.0.0.7:9100";
-        QTest::newRow("nothing") << R"({})" << ":9100";
+        QTest::newRow("no port") << R"({"ip":"127.0.0.7"})"
+                                 << "127.0.0.7:9100";
+        QTest::newRow("port as text") << R"({"ip":"127.0.0.7","port":"9100"})"
+                                      << "127.0.0.7:9100";
+        QTest::newRow("port as number") << R"({"ip":"127.0.0.7","port":9101})"
+                                        << "127.0.0.7:9101";
+        QTest::newRow("null port") << R"({"ip":"127.0.0.7","port":null})"
+                                   << "127.0.0.7:9100";
+        QTest::newRow("nothing") << R"({})"
+                                 << ":9100";
     }
     void lanIds()
     {

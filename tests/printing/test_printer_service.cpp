@@ -12,7 +12,7 @@ QCoro::Task<int> answerAfter(int ms, int value)
     co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
     co_return value;
 }
-}
+}  // namespace
 
 class PrinterServiceTest : public QObject {
     Q_OBJECT
@@ -60,13 +60,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("safe");
-        QTest::newRow("plain") << "Receipt_INV-171-042.pdf" << "Receipt_INV-171-042.pdf";
-        QTest::newRow("path parts") << "Receipt_../../etc/passwd.pdf" << "Receipt_.._.._etc_passwd.pdf";
-        QTest::newRow("leading dots") << "..hidden.pdf" << "hidden.pdf";
-        QTest::newRow("blanks and symbols") << "Receipt_INV 1/2:3*?.pdf" << "Receipt_INV_1_2_3__.pdf";
-        QTest::newRow("non-latin") << "Receipt_बिल.pdf" << "Receipt____.pdf";
-        QTest::newRow("nothing left") << "///" << "document.pdf";
-        QTest::newRow("empty") << "" << "document.pdf";
+        QTest::newRow("plain") << "Receipt_INV-171-042.pdf"
+                               << "Receipt_INV-171-042.pdf";
+        QTest::newRow("path parts") << "Receipt_../../etc/passwd.pdf"
+                                    << "Receipt_.._.._etc_passwd.pdf";
+        QTest::newRow("leading dots") << "..hidden.pdf"
+                                      << "hidden.pdf";
+        QTest::newRow("blanks and symbols") << "Receipt_INV 1/2:3*?.pdf"
+                                            << "Receipt_INV_1_2_3__.pdf";
+        QTest::newRow("non-latin") << "Receipt_बिल.pdf"
+                                   << "Receipt____.pdf";
+        QTest::newRow("nothing left") << "///"
+                                      << "document.pdf";
+        QTest::newRow("empty") << ""
+                               << "document.pdf";
     }
     void safeFileNames()
     {
@@ -82,8 +89,7 @@ private Q_SLOTS:
                  std::optional<int>(7));
         QCOMPARE(QCoro::waitFor(asyncwait::within(answerAfter(10, 8), std::chrono::milliseconds(500))),
                  std::optional<int>(8));
-        QCOMPARE(QCoro::waitFor(asyncwait::within(answerAfter(400, 9), std::chrono::milliseconds(20))),
-                 std::nullopt);
+        QCOMPARE(QCoro::waitFor(asyncwait::within(answerAfter(400, 9), std::chrono::milliseconds(20))), std::nullopt);
         QTest::qWait(450);  // the late answer lands on nothing
     }
 };

@@ -6,7 +6,7 @@
 
 namespace {
 Json J(const char* text) { return *json::parse(std::string_view(text)); }
-}
+}  // namespace
 
 Q_DECLARE_METATYPE(Json)
 Q_DECLARE_METATYPE(QList<ComboPart>)
@@ -57,18 +57,20 @@ private Q_SLOTS:
         QTest::newRow("entry: blanks, label, qty as text")
             << J(R"({"combo_items":[{"name":" Coke ","variant_label":"Large","qty":"2"}]})")
             << QList<ComboPart>{{"Coke (Large)", 2}};
-        QTest::newRow("label already in the name") << J(R"j({"combo_items":[{"name":"Coke (Large)","variant_label":"Large"}]})j")
-                                                   << QList<ComboPart>{{"Coke (Large)", 1}};
+        QTest::newRow("label already in the name")
+            << J(R"j({"combo_items":[{"name":"Coke (Large)","variant_label":"Large"}]})j")
+            << QList<ComboPart>{{"Coke (Large)", 1}};
         QTest::newRow("odd quantities count 1")
             << J(R"({"combo_items":[{"name":"A","qty":0},{"name":"B","qty":-1},{"name":"C","qty":2.5},{"name":"D"}]})")
             << QList<ComboPart>{{"A", 1}, {"B", 1}, {"C", 1}, {"D", 1}};
         QTest::newRow("blank names fall back to the text")
             << J(R"({"combo_items":[{"name":"  "}],"comboItemsText":"2 x Veg Burger + 1 × Coke + Fries"})")
             << QList<ComboPart>{{"Veg Burger", 2}, {"Coke", 1}, {"Fries", 1}};
-        QTest::newRow("combo_text when comboItemsText is absent") << J(R"({"combo_items":[],"combo_text":"2x Burger"})")
-                                                                  << QList<ComboPart>{{"Burger", 2}};
+        QTest::newRow("combo_text when comboItemsText is absent")
+            << J(R"({"combo_items":[],"combo_text":"2x Burger"})") << QList<ComboPart>{{"Burger", 2}};
         QTest::newRow("no blank after x") << J(R"({"comboItemsText":"2xBurger"})") << QList<ComboPart>{{"2xBurger", 1}};
-        QTest::newRow("leading zero as written") << J(R"({"comboItemsText":"0 x Coke"})") << QList<ComboPart>{{"Coke", 0}};
+        QTest::newRow("leading zero as written")
+            << J(R"({"comboItemsText":"0 x Coke"})") << QList<ComboPart>{{"Coke", 0}};
         QTest::newRow("not a map") << J(R"([1])") << QList<ComboPart>{};
     }
     void parts()

@@ -20,19 +20,33 @@ private Q_SLOTS:
         const QByteArray init("\x1B\x40", 2);
         const QByteArray cut("\x1D\x56\x41\x00", 4);
         QTest::newRow("plain") << "AB" << init + "AB" + cut;
-        QTest::newRow("rupee as utf-8") << "₹5\n" << init + "\xE2\x82\xB9" "5\n" + cut;
+        QTest::newRow("rupee as utf-8") << "₹5\n"
+                                        << init +
+                "\xE2\x82\xB9"
+                "5\n" +
+                cut;
         QTest::newRow("line feeds kept") << "a\n\nb\n" << init + "a\n\nb\n" + cut;
         // The layout's own codes reach the printer; fields are cleaned before layout.
-        QTest::newRow("layout codes kept") << QString("\x1B" "E\x01" "BOLD\x1B" "E") + QChar(0) + "\n"
-                                           << init + QByteArray("\x1B" "E\x01" "BOLD\x1B" "E\x00\n", 11) + cut;
+        QTest::newRow("layout codes kept") << QString("\x1B"
+                                                      "E\x01"
+                                                      "BOLD\x1B"
+                                                      "E") +
+                QChar(0) + "\n"
+                                           << init +
+                QByteArray("\x1B"
+                           "E\x01"
+                           "BOLD\x1B"
+                           "E\x00\n",
+                           11) +
+                cut;
         QTest::newRow("empty") << "" << init + cut;
     }
     void byteFrame()
     {
         QFETCH(QString, text);
         FakePrinter printer;
-        const auto error = QCoro::waitFor(
-            RetailPrinting::printTextOnIp("127.0.0.1", QString::number(printer.port()), text));
+        const auto error =
+            QCoro::waitFor(RetailPrinting::printTextOnIp("127.0.0.1", QString::number(printer.port()), text));
         QCOMPARE(error, std::nullopt);
         QVERIFY(printer.waitForJobs(1));
         QCOMPARE(printer.jobs().size(), 1);
@@ -42,7 +56,8 @@ private Q_SLOTS:
     void refusedConnectionReportsTheReason()
     {
         RefusingPort refusing;
-        const auto error = QCoro::waitFor(RetailPrinting::printTextOnIp("127.0.0.1", QString::number(refusing.port()), "AB"));
+        const auto error =
+            QCoro::waitFor(RetailPrinting::printTextOnIp("127.0.0.1", QString::number(refusing.port()), "AB"));
         QVERIFY(error);
         QVERIFY2(error->contains("refused", Qt::CaseInsensitive), qPrintable(*error));
     }
@@ -70,11 +85,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("slip");
         const QString r48(48, '='), r32(32, '=');
         QTest::newRow("48") << 48
-                            << "\n" + r48 + "\n" + QString(17, ' ') + "TEST PRINT OK\n" + QString(13, ' ')
-                                   + "48 characters per line\n" + r48 + "\n\n\n";
+                            << "\n" + r48 + "\n" + QString(17, ' ') + "TEST PRINT OK\n" + QString(13, ' ') +
+                "48 characters per line\n" + r48 + "\n\n\n";
         QTest::newRow("32") << 32
-                            << "\n" + r32 + "\n" + QString(9, ' ') + "TEST PRINT OK\n" + QString(5, ' ')
-                                   + "32 characters per line\n" + r32 + "\n\n\n";
+                            << "\n" + r32 + "\n" + QString(9, ' ') + "TEST PRINT OK\n" + QString(5, ' ') +
+                "32 characters per line\n" + r32 + "\n\n\n";
     }
     void testSlips()
     {
@@ -87,7 +102,8 @@ private Q_SLOTS:
         TempAppDir dir;
         QCoro::waitFor(RetailPrinting::savePrinters(Json::array()));
         QCOMPARE(*PrefsStore::instance().getString("printers_list"), QStringLiteral("[]"));
-        const Json list = *json::parse(std::string_view(R"([{"name":"Counter","ip":"127.0.0.1","port":"9100","id":7}])"));
+        const Json list =
+            *json::parse(std::string_view(R"([{"name":"Counter","ip":"127.0.0.1","port":"9100","id":7}])"));
         QCoro::waitFor(RetailPrinting::savePrinters(list));
         QCOMPARE(*PrefsStore::instance().getString("printers_list"),
                  QStringLiteral(R"([{"name":"Counter","ip":"127.0.0.1","port":"9100","id":7}])"));
@@ -135,7 +151,7 @@ private Q_SLOTS:
         _asked.clear();
         _answer.reset();
         UsbPrinterChoice::setOpener([this](QPointer<QObject> context, QList<PrinterInfo> printers,
-                                         bool offer) -> QCoro::Task<std::optional<UsbPrinterChoice::Choice>> {
+                                           bool offer) -> QCoro::Task<std::optional<UsbPrinterChoice::Choice>> {
             if (context == _view.get())
                 _asked << Asked{printers, offer};
             co_return _answer;
@@ -168,7 +184,8 @@ private Q_SLOTS:
     void systemDialogChosen()
     {
         _answer = UsbPrinterChoice::Choice{};
-        QVERIFY(!QCoro::waitFor(RetailPrinting::printPdfOnUsb(_view.get(), builder(), "Receipt_X")));  // the dialog was cancelled
+        QVERIFY(!QCoro::waitFor(
+            RetailPrinting::printPdfOnUsb(_view.get(), builder(), "Receipt_X")));  // the dialog was cancelled
         QCOMPARE(_asked.size(), 1);
         QVERIFY(_asked[0].printers.isEmpty());
         QVERIFY(_asked[0].offerSystemDialog);
@@ -183,11 +200,12 @@ private Q_SLOTS:
     {
         RetailPrinting::saveUsbPrinter(office);
         _printers->printers = {counter, office};
-        _printers->directByUrl[office.url] = {true, 0, true};      // never answers
-        _printers->directByUrl[counter.url] = {false, 0, false};   // answers no
+        _printers->directByUrl[office.url] = {true, 0, true};     // never answers
+        _printers->directByUrl[counter.url] = {false, 0, false};  // answers no
         _printers->dialogAnswer = {true};
         _answer = UsbPrinterChoice::Choice{counter};
-        QVERIFY(QCoro::waitFor(RetailPrinting::printPdfOnUsb(_view.get(), builder(), "Receipt_Y")));  // through the system dialog
+        QVERIFY(QCoro::waitFor(
+            RetailPrinting::printPdfOnUsb(_view.get(), builder(), "Receipt_Y")));  // through the system dialog
         // The default printer first, though its name sorts last.
         QCOMPARE(_asked.size(), 1);
         QCOMPARE(_asked[0].printers, (QList<PrinterInfo>{office, counter}));
@@ -261,7 +279,8 @@ private Q_SLOTS:
         const PrinterInfo beta2{"u4", "Beta", false, true};
         QTest::newRow("default first") << QList<PrinterInfo>{alpha, zed} << QStringList{"Zed", "alpha"};
         QTest::newRow("upper case before lower") << QList<PrinterInfo>{alpha, beta} << QStringList{"Beta", "alpha"};
-        QTest::newRow("equal names keep their order") << QList<PrinterInfo>{beta2, beta, alpha} << QStringList{"Beta", "Beta", "alpha"};
+        QTest::newRow("equal names keep their order")
+            << QList<PrinterInfo>{beta2, beta, alpha} << QStringList{"Beta", "Beta", "alpha"};
         QTest::newRow("none") << QList<PrinterInfo>{} << QStringList{};
     }
     void order()

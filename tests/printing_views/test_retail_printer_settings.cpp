@@ -3,10 +3,10 @@
 #include "look/navigator.h"
 #include "look/text_field.h"
 #include "platform/recording_printer_service.h"
-#include "printing_views/paper_size_picker.h"
 #include "printing/printer_paper.h"
 #include "printing/retail_printing.h"
 #include "printing_views/calibrator_preview.h"
+#include "printing_views/paper_size_picker.h"
 #include "printing_views/printer_margin_calibrator.h"
 #include "printing_views/retail_print_feedback.h"
 #include "printing_views/retail_printer_settings.h"
@@ -56,16 +56,14 @@ struct PrintFixture {
         PrinterMarginCalibrator::setDirectWaitForTest(0);
     }
 
-    template <typename T>
-    T* find() const
+    template <typename T> T* find() const
     {
         for (T* w : nav->findChildren<T*>())
             if (w->isVisible())
                 return w;
         return nullptr;
     }
-    template <typename T>
-    T* waitFor() const
+    template <typename T> T* waitFor() const
     {
         ui::waitUntil([this] { return find<T>() != nullptr; }, 3000);
         return find<T>();
@@ -82,7 +80,10 @@ struct PrintFixture {
     {
         return ui::waitUntil([&] { return messages() && messages()->currentText() == text; }, 5000);
     }
-    QString pref(const char* key) const { return PrefsStore::instance().getString(QString::fromLatin1(key)).value_or("-"); }
+    QString pref(const char* key) const
+    {
+        return PrefsStore::instance().getString(QString::fromLatin1(key)).value_or("-");
+    }
 };
 
 TextField* field(QWidget* dialog, const QString& label)
@@ -93,7 +94,7 @@ TextField* field(QWidget* dialog, const QString& label)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 class RetailPrinterSettingsTest : public QObject {
     Q_OBJECT
@@ -101,12 +102,13 @@ class RetailPrinterSettingsTest : public QObject {
     // Opens the settings with `printers`; the list the caller was last told about lands in `told`.
     RetailPrinterSettings* open(PrintFixture& f, Json printers, Json* told = nullptr)
     {
-        RetailPrinterSettings::showSettings(f.page, QStringLiteral("Shop"),
-                                            [told](const Json& list) {
-                                                if (told)
-                                                    *told = list;
-                                            },
-                                            printers);
+        RetailPrinterSettings::showSettings(
+            f.page, QStringLiteral("Shop"),
+            [told](const Json& list) {
+                if (told)
+                    *told = list;
+            },
+            printers);
         return f.waitFor<RetailPrinterSettings>();
     }
 
@@ -119,14 +121,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("list");
         QTest::addColumn<QString>("sizes");
         QTest::addColumn<QString>("problem");
-        QTest::newRow("blank port")
-            << " Counter " << "127.0.0.1" << " " << R"([{"name":"Counter","ip":"127.0.0.1","port":"9100"}])"
-            << R"({"127.0.0.1:9100":58})" << "";
-        QTest::newRow("name of blanks") << "   " << "127.0.0.1" << "9100" << "-" << "-" << "";
-        QTest::newRow("bad address")
-            << "Counter" << "127.0.0" << "9100" << "-" << "-" << "Enter the printer's IPv4 address (four numbers with dots) or its host name.";
-        QTest::newRow("port out of range")
-            << "Counter" << "127.0.0.1" << "70000" << "-" << "-" << "The port must be a whole number from 1 to 65535.";
+        QTest::newRow("blank port") << " Counter "
+                                    << "127.0.0.1"
+                                    << " "
+                                    << R"([{"name":"Counter","ip":"127.0.0.1","port":"9100"}])"
+                                    << R"({"127.0.0.1:9100":58})"
+                                    << "";
+        QTest::newRow("name of blanks") << "   "
+                                        << "127.0.0.1"
+                                        << "9100"
+                                        << "-"
+                                        << "-"
+                                        << "";
+        QTest::newRow("bad address") << "Counter"
+                                     << "127.0.0"
+                                     << "9100"
+                                     << "-"
+                                     << "-"
+                                     << "Enter the printer's IPv4 address (four numbers with dots) or its host name.";
+        QTest::newRow("port out of range") << "Counter"
+                                           << "127.0.0.1"
+                                           << "70000"
+                                           << "-"
+                                           << "-"
+                                           << "The port must be a whole number from 1 to 65535.";
     }
     void addingAPrinter()
     {
@@ -178,7 +196,8 @@ private Q_SLOTS:
     {
         PrintFixture f;
         Json told = Json::array({Json::object()});
-        const Json list = *json::parse(std::string_view(R"([{"name":"Counter","ip":"127.0.0.1","port":"9100","id":3}])"));
+        const Json list =
+            *json::parse(std::string_view(R"([{"name":"Counter","ip":"127.0.0.1","port":"9100","id":3}])"));
         RetailPrinterSettings* settings = open(f, list, &told);
         QVERIFY(ui::showsText(settings, "Counter"));
         f.tool(settings, "Remove")->click();
@@ -212,9 +231,8 @@ private Q_SLOTS:
             // The slip follows the printer's roll: 32 characters on 58 mm.
             QVERIFY(printer.jobs().first().contains("32 characters per line"));
         } else {
-            QVERIFY(ui::waitUntil([&] {
-                return f.messages() && f.messages()->currentText().startsWith("Could not reach printer: ");
-            }));
+            QVERIFY(ui::waitUntil(
+                [&] { return f.messages() && f.messages()->currentText().startsWith("Could not reach printer: "); }));
             QVERIFY(f.messages()->currentText().contains("refused", Qt::CaseInsensitive));
         }
     }
@@ -296,7 +314,8 @@ private Q_SLOTS:
         // A tap outside does not close it; Enter on the focused OK does.
         QTest::mouseClick(f.nav->topRoute(), Qt::LeftButton, {}, QPoint(3, 3));
         QVERIFY(f.nav->findChild<QWidget*>("PrintFailedDialog"));
-        QVERIFY(ui::waitUntil([&] { return QApplication::focusWidget() && dialog->isAncestorOf(QApplication::focusWidget()); }));
+        QVERIFY(ui::waitUntil(
+            [&] { return QApplication::focusWidget() && dialog->isAncestorOf(QApplication::focusWidget()); }));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCoro::waitFor(std::move(task));
         QVERIFY(ui::waitUntil([&] { return !f.nav->findChild<QWidget*>("PrintFailedDialog"); }));

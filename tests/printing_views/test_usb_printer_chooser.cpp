@@ -32,7 +32,10 @@ private:
         };
     }
     UsbPrinterChooser* chooser() const { return _window->findChild<UsbPrinterChooser*>(); }
-    bool waitForChooser() { return ui::waitUntil([this] { return chooser() && chooser()->isVisible(); }, 2000); }
+    bool waitForChooser()
+    {
+        return ui::waitUntil([this] { return chooser() && chooser()->isVisible(); }, 2000);
+    }
 
 private Q_SLOTS:
     void init()
@@ -79,8 +82,9 @@ private Q_SLOTS:
         auto task = RetailPrinting::printPdfOnUsb(_page, builder(), "Receipt_X");
         QVERIFY(waitForChooser());
         QVERIFY(ui::showsText(chooser(), "Select Printer"));
-        QVERIFY(ui::showsText(chooser(), "No printers were found on this computer. Use the system print dialog to "
-                                         "choose or add one."));
+        QVERIFY(ui::showsText(chooser(),
+                              "No printers were found on this computer. Use the system print dialog to "
+                              "choose or add one."));
         QVERIFY(ui::click(chooser(), "System print dialog…"));
         QVERIFY(!QCoro::waitFor(std::move(task)));  // the dialog was cancelled
         const auto dialogs = _printers->jobsOf(RecordingPrinterService::Job::Dialog);
@@ -94,8 +98,8 @@ private Q_SLOTS:
     {
         RetailPrinting::saveUsbPrinter(office);
         _printers->printers = {counter, office};
-        _printers->directByUrl[office.url] = {true, 0, true};      // never answers
-        _printers->directByUrl[counter.url] = {false, 0, false};   // answers no
+        _printers->directByUrl[office.url] = {true, 0, true};     // never answers
+        _printers->directByUrl[counter.url] = {false, 0, false};  // answers no
         _printers->dialogAnswer = {true};
         auto task = RetailPrinting::printPdfOnUsb(_page, builder(), "Receipt_Y");
         QVERIFY(waitForChooser());
@@ -158,7 +162,8 @@ private Q_SLOTS:
     {
         _window->resize(480, 320);
         for (int i = 0; i < 30; ++i)
-            _printers->printers << PrinterInfo{QStringLiteral("cups://p%1").arg(i), QStringLiteral("Printer %1").arg(i)};
+            _printers->printers << PrinterInfo{QStringLiteral("cups://p%1").arg(i),
+                                               QStringLiteral("Printer %1").arg(i)};
         auto task = RetailPrinting::_pickUsbPrinter(_page, false);
         QVERIFY(waitForChooser());
         QTRY_VERIFY(chooser()->geometry().top() >= 24 && chooser()->geometry().bottom() < 320 - 24);
@@ -171,8 +176,9 @@ private Q_SLOTS:
     {
         auto task = RetailPrinting::_pickUsbPrinter(_page, false);
         QVERIFY(waitForChooser());
-        QVERIFY(ui::showsText(chooser(), "No printers were found on this computer. Add the printer in the system "
-                                         "settings first."));
+        QVERIFY(ui::showsText(chooser(),
+                              "No printers were found on this computer. Add the printer in the system "
+                              "settings first."));
         QVERIFY(!ui::showsText(chooser(), "System print dialog…"));
         QVERIFY(ui::click(chooser(), "CANCEL"));
         QCOMPARE(QCoro::waitFor(std::move(task)).has_value(), false);

@@ -14,17 +14,19 @@ const QString T1 = QStringLiteral("T-1");
 
 Json lineOf(qint64 id, const char* variant, qint64 qty, qint64 sent)
 {
-    return Json{{"id", id}, {"name", "Item"}, {"price", 100.0}, {"qty", qty}, {"sent_qty", sent}, {"variant", variant}, {"notes", ""}};
+    return Json{{"id", id},         {"name", "Item"},     {"price", 100.0}, {"qty", qty},
+                {"sent_qty", sent}, {"variant", variant}, {"notes", ""}};
 }
 
 QString qtys(const Json& lines)
 {
     QStringList out;
     for (const Json& l : lines)
-        out << json::textOf(l["variant"]) + QLatin1Char(':') + json::textOf(l["qty"]) + QLatin1Char('/') + json::textOf(l["sent_qty"]);
+        out << json::textOf(l["variant"]) + QLatin1Char(':') + json::textOf(l["qty"]) + QLatin1Char('/') +
+                json::textOf(l["sent_qty"]);
     return out.join(QLatin1Char(','));
 }
-} // namespace
+}  // namespace
 
 class CartAddingTest : public QObject {
     Q_OBJECT
@@ -36,13 +38,17 @@ private Q_SLOTS:
         auto& m = f.make();
         auto& s = f.s();
         QSignalSpy flights(&m.adding(), &CartAdding::added);
-        const Json tea = J(R"({"id":7,"name":"Tea","selling_price":"35.5","unit_type":"cup","addons_by_variant":{"base":["Sugar"]}})");
+        const Json tea = J(
+            R"({"id":7,"name":"Tea","selling_price":"35.5","unit_type":"cup","addons_by_variant":{"base":["Sugar"]}})");
         m.adding().handleProductTap(tea);
         QCOMPARE(s.selectedTable, QStringLiteral("Walk-in 1"));
         const Json& lines = s.masterCarts.linesOf(s.selectedTable);
         QCOMPARE(lines.size(), size_t(1));
         // Keys in creation order; no added_by for an empty user name; no combo keys.
-        QCOMPARE(json::dump(lines[0]), std::string(R"({"id":7,"name":"Tea","sku":"","price":35.5,"base_price":35.5,"qty":1,"sent_qty":0,"unit":"cup","variant":"base","notes":""})"));
+        QCOMPARE(
+            json::dump(lines[0]),
+            std::string(
+                R"({"id":7,"name":"Tea","sku":"","price":35.5,"base_price":35.5,"qty":1,"sent_qty":0,"unit":"cup","variant":"base","notes":""})"));
         m.adding().handleProductTap(tea);
         QCOMPARE(s.masterCarts.linesOf(s.selectedTable)[0]["qty"], Json(2));
         QCOMPARE(flights.count(), 2);
@@ -63,7 +69,8 @@ private Q_SLOTS:
         QTest::newRow("loose as other text") << R"({"id":1,"name":"A","allow_loose_sale":"yes"})" << false;
         QTest::newRow("addons list") << R"({"id":1,"name":"A","addons":["Cheese"]})" << true;
         QTest::newRow("empty addons list") << R"({"id":1,"name":"A","addons":[]})" << false;
-        QTest::newRow("addons by variant only") << R"({"id":1,"name":"A","addons_by_variant":{"base":["Cheese"]}})" << false;
+        QTest::newRow("addons by variant only")
+            << R"({"id":1,"name":"A","addons_by_variant":{"base":["Cheese"]}})" << false;
     }
     void whatOpensTheChooser()
     {
@@ -81,11 +88,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("product");
         QTest::addColumn<QString>("sizes");
-        QTest::newRow("loose, no half price") << R"({"id":1,"name":"A","allow_loose_sale":1,"selling_price":90})" << "*Half 0,Full 90";
-        QTest::newRow("medium and large") << R"({"id":1,"name":"A","price_medium":150,"price_large":"200"})" << "*Medium 150,Large 200";
-        QTest::newRow("add-ons only") << R"({"id":1,"name":"A","selling_price":60,"addons":["X"]})" << "*Base 60";
-        QTest::newRow("three sizes") << R"({"id":1,"name":"A","price_small":1,"price_medium":2,"price_large":3,"selling_price":9})"
-                                     << "*Small 1,Medium 2,Large 3";
+        QTest::newRow("loose, no half price") << R"({"id":1,"name":"A","allow_loose_sale":1,"selling_price":90})"
+                                              << "*Half 0,Full 90";
+        QTest::newRow("medium and large") << R"({"id":1,"name":"A","price_medium":150,"price_large":"200"})"
+                                          << "*Medium 150,Large 200";
+        QTest::newRow("add-ons only") << R"({"id":1,"name":"A","selling_price":60,"addons":["X"]})"
+                                      << "*Base 60";
+        QTest::newRow("three sizes")
+            << R"({"id":1,"name":"A","price_small":1,"price_medium":2,"price_large":3,"selling_price":9})"
+            << "*Small 1,Medium 2,Large 3";
     }
     void chooserSizes()
     {
@@ -95,7 +106,7 @@ private Q_SLOTS:
         QStringList out;
         for (int i = 0; i < c.sizes().size(); ++i)
             out << (i == c.chosen() ? QStringLiteral("*") : QString()) + c.sizes()[i].label + QLatin1Char(' ') +
-                       QString::number(c.sizes()[i].price);
+                    QString::number(c.sizes()[i].price);
         QCOMPARE(out.join(QLatin1Char(',')), sizes);
     }
 
@@ -174,7 +185,8 @@ private Q_SLOTS:
         auto& m = f.make();
         auto& s = f.s();
         s.selectedTable = T1;
-        s.products = J(R"([{"id":3,"name":"Meal","is_combo":1,"selling_price":199,"combo_items":[{"name":"Burger","qty":2},"junk",{"name":"Coke"}]},
+        s.products = J(
+            R"([{"id":3,"name":"Meal","is_combo":1,"selling_price":199,"combo_items":[{"name":"Burger","qty":2},"junk",{"name":"Coke"}]},
                           {"id":4,"name":"Tea","selling_price":20}])");
         m.adding().handleProductTap(s.products[0]);
         m.adding().handleProductTap(s.products[1]);
@@ -234,9 +246,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("meanwhile");
         QTest::addColumn<QString>("end");
         QTest::addColumn<bool>("gone");
-        QTest::newRow("a line before it removed") << "drop first" << "base:2/2" << false;
-        QTest::newRow("the line itself removed") << "drop it" << "Half:1/0" << true;
-        QTest::newRow("its notes changed") << "new notes" << "Half:1/0,base:3/3" << true;
+        QTest::newRow("a line before it removed") << "drop first"
+                                                  << "base:2/2" << false;
+        QTest::newRow("the line itself removed") << "drop it"
+                                                 << "Half:1/0" << true;
+        QTest::newRow("its notes changed") << "new notes"
+                                           << "Half:1/0,base:3/3" << true;
     }
     void guardedMinusAfterTheLinesChanged()
     {
@@ -244,7 +259,8 @@ private Q_SLOTS:
         QFETCH(QString, end);
         QFETCH(bool, gone);
         OrderFixture f;
-        f.server.on("POST", "/api/res/verify-passcode", ScriptedServer::Reply{200, R"({"success":true})", "application/json", 200});
+        f.server.on("POST", "/api/res/verify-passcode",
+                    ScriptedServer::Reply{200, R"({"success":true})", "application/json", 200});
         auto& m = f.make();
         auto& s = f.s();
         s.selectedTable = T1;

@@ -49,7 +49,7 @@ struct Screen {
         s().bumpCartVersion();
     }
 };
-} // namespace
+}  // namespace
 
 // The footer under the live cart and the receipt it leads to.
 class CartFooterViewTest : public QObject {
@@ -62,9 +62,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("kot");
         QTest::addColumn<bool>("others");
         QTest::newRow("empty") << "[]" << false << false;
-        QTest::newRow("all sent") << R"j([{"id":1,"name":"Tea","sku":"DRINK","price":50.0,"qty":2,"sent_qty":2}])j" << false << true;
-        QTest::newRow("unsent") << R"j([{"id":1,"name":"Tea","sku":"DRINK","price":50.0,"qty":2,"sent_qty":1}])j" << true << true;
-        QTest::newRow("(NK) line") << R"j([{"id":1,"name":"Water","sku":"W (NK)","price":20.0,"qty":1,"sent_qty":0}])j" << false << true;
+        QTest::newRow("all sent") << R"j([{"id":1,"name":"Tea","sku":"DRINK","price":50.0,"qty":2,"sent_qty":2}])j"
+                                  << false << true;
+        QTest::newRow("unsent") << R"j([{"id":1,"name":"Tea","sku":"DRINK","price":50.0,"qty":2,"sent_qty":1}])j"
+                                << true << true;
+        QTest::newRow("(NK) line") << R"j([{"id":1,"name":"Water","sku":"W (NK)","price":20.0,"qty":1,"sent_qty":0}])j"
+                                   << false << true;
     }
     void actionsFollowTheCart()
     {
@@ -76,7 +79,8 @@ private Q_SLOTS:
         auto* footer = sc.footer();
         QCOMPARE(footer->kotButton()->isEnabled(), kot);
         QCOMPARE(footer->deviceButton()->isEnabled(), kot);
-        for (QPushButton* b : {footer->billButton(), footer->holdButton(), footer->clearButton(), footer->placeOrderButton()})
+        for (QPushButton* b :
+             {footer->billButton(), footer->holdButton(), footer->clearButton(), footer->placeOrderButton()})
             QCOMPARE(b->isEnabled(), others);
         QCOMPARE(!footer->placeOrderAmount().isEmpty(), others);
     }
@@ -157,7 +161,8 @@ private Q_SLOTS:
         QTest::keyClicks(footer->discountField(), QStringLiteral("12.5"));
         sc.s().showBillDetails = true;
         sc.s().rebuild();
-        QVERIFY2(footer->detailRows().contains(QStringLiteral("Discount (12.5%)")), qPrintable(footer->detailRows().join('|')));
+        QVERIFY2(footer->detailRows().contains(QStringLiteral("Discount (12.5%)")),
+                 qPrintable(footer->detailRows().join('|')));
         QVERIFY(footer->detailRows().contains(QStringLiteral("-₹50")));
     }
 
@@ -175,9 +180,14 @@ private Q_SLOTS:
         QTest::qWait(120);
         QVERIFY(total->font().pointSizeF() > base.pointSizeF());  // mid-pulse: larger
         QVERIFY(ui::waitUntil([&] { return total->font() == base; }));
-        for (const QFont& f : {base, [] { QFont px; px.setPixelSize(20); return px; }()}) {
+        for (const QFont& f : {base, [] {
+                                   QFont px;
+                                   px.setPixelSize(20);
+                                   return px;
+                               }()}) {
             const QFont grown = scaledFont(f, 1.1);
-            QVERIFY(f.pixelSize() > 0 ? grown.pixelSize() == 22 : qFuzzyCompare(grown.pointSizeF(), f.pointSizeF() * 1.1));
+            QVERIFY(f.pixelSize() > 0 ? grown.pixelSize() == 22
+                                      : qFuzzyCompare(grown.pointSizeF(), f.pointSizeF() * 1.1));
         }
     }
 

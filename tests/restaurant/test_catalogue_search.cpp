@@ -27,7 +27,7 @@ QString ids(const Json& products, const QVector<int>& at)
         out << json::textOf(products[size_t(i)]["id"]);
     return out.join(QLatin1Char(','));
 }
-} // namespace
+}  // namespace
 
 class CatalogueSearchTest : public QObject {
     Q_OBJECT
@@ -38,14 +38,38 @@ private Q_SLOTS:
         QTest::addColumn<QString>("category");
         QTest::addColumn<QString>("main");
         QTest::addColumn<QString>("others");
-        QTest::newRow("all, empty query") << "" << "All" << "1,2,3,4,5,6,7" << "";
-        QTest::newRow("'pa' in name or sku, any case") << "pa" << "All" << "2,3,7" << "";
-        QTest::newRow("trailing blank is kept") << "pizza " << "All" << "4" << "";
-        QTest::newRow("category alone") << "" << "PIZZA" << "1,2" << "";
-        QTest::newRow("category and query: other matches") << "pizza" << "SIDES" << "4" << "1,2,7";
-        QTest::newRow("sku compared exactly, other matches skip its case twin") << "a" << "PIZZA" << "1,2" << "3,4,5,6";
-        QTest::newRow("no sku: found by name only") << "soda" << "All" << "5" << "";
-        QTest::newRow("nothing") << "zzz" << "PIZZA" << "" << "";
+        QTest::newRow("all, empty query") << ""
+                                          << "All"
+                                          << "1,2,3,4,5,6,7"
+                                          << "";
+        QTest::newRow("'pa' in name or sku, any case") << "pa"
+                                                       << "All"
+                                                       << "2,3,7"
+                                                       << "";
+        QTest::newRow("trailing blank is kept") << "pizza "
+                                                << "All"
+                                                << "4"
+                                                << "";
+        QTest::newRow("category alone") << ""
+                                        << "PIZZA"
+                                        << "1,2"
+                                        << "";
+        QTest::newRow("category and query: other matches") << "pizza"
+                                                           << "SIDES"
+                                                           << "4"
+                                                           << "1,2,7";
+        QTest::newRow("sku compared exactly, other matches skip its case twin") << "a"
+                                                                                << "PIZZA"
+                                                                                << "1,2"
+                                                                                << "3,4,5,6";
+        QTest::newRow("no sku: found by name only") << "soda"
+                                                    << "All"
+                                                    << "5"
+                                                    << "";
+        QTest::newRow("nothing") << "zzz"
+                                 << "PIZZA"
+                                 << ""
+                                 << "";
     }
     void filter()
     {
@@ -101,10 +125,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("label");
-        QTest::newRow("capitals") << "NON_VEG_STARTERS" << "Non Veg Starters";
-        QTest::newRow("small, double blank") << "main  course" << "Main Course";
-        QTest::newRow("digits kept") << "PIZZA-2" << "Pizza-2";
-        QTest::newRow("mixed case unchanged") << "South Indian" << "South Indian";
+        QTest::newRow("capitals") << "NON_VEG_STARTERS"
+                                  << "Non Veg Starters";
+        QTest::newRow("small, double blank") << "main  course"
+                                             << "Main Course";
+        QTest::newRow("digits kept") << "PIZZA-2"
+                                     << "Pizza-2";
+        QTest::newRow("mixed case unchanged") << "South Indian"
+                                              << "South Indian";
     }
     void labels()
     {
@@ -158,22 +186,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("price");
         QTest::addColumn<bool>("from");
         QTest::addColumn<QString>("kind");
-        QTest::newRow("plain, selling price") << R"({"id":1,"name":"Tea","sku":"BEV","price_small":0,"selling_price":180})"
-                                              << "BEV" << int(DietMark::None) << "₹180" << false << "";
-        QTest::newRow("sizes") << R"({"id":1,"name":"Pizza","sku":"Main Course - Non Veg","price_small":"149.5","price_medium":220})"
-                               << "MAIN COURSE" << int(DietMark::NonVeg) << "₹150" << true << "SIZES";
+        QTest::newRow("plain, selling price")
+            << R"({"id":1,"name":"Tea","sku":"BEV","price_small":0,"selling_price":180})"
+            << "BEV" << int(DietMark::None) << "₹180" << false << "";
+        QTest::newRow("sizes")
+            << R"({"id":1,"name":"Pizza","sku":"Main Course - Non Veg","price_small":"149.5","price_medium":220})"
+            << "MAIN COURSE" << int(DietMark::NonVeg) << "₹150" << true << "SIZES";
         QTest::newRow("veg only: no label") << R"({"id":1,"name":"Dal","sku":"veg","selling_price":"abc"})"
                                             << "" << int(DietMark::Veg) << "₹0" << false << "";
-        QTest::newRow("brackets") << R"j({"id":1,"name":"Wings","sku":"Starters (Non-Veg)","selling_price":90,"addons":["Dip"]})j"
-                                  << "STARTERS" << int(DietMark::NonVeg) << "₹90" << false << "ADD-ONS";
+        QTest::newRow("brackets")
+            << R"j({"id":1,"name":"Wings","sku":"Starters (Non-Veg)","selling_price":90,"addons":["Dip"]})j"
+            << "STARTERS" << int(DietMark::NonVeg) << "₹90" << false << "ADD-ONS";
         QTest::newRow("combo wins over add-ons")
             << R"({"id":1,"name":"Meal","sku":"COMBO","is_combo":"1","addons":["Dip"],"combo_items":[{"name":"Burger","qty":2},{"name":"Coke"}]})"
             << "2 ITEMS INSIDE" << int(DietMark::None) << "₹0" << false << "COMBO";
         QTest::newRow("combo without named parts")
-            << R"({"id":1,"name":"Meal","is_combo":true,"combo_items":[{"qty":2}]})" << "0 ITEMS INSIDE" << int(DietMark::None)
-            << "₹0" << false << "COMBO";
-        QTest::newRow("is_combo as text true is no combo") << R"({"id":1,"name":"Meal","is_combo":"true","combo_items":[{"name":"A"}]})"
-                                                           << "" << int(DietMark::None) << "₹0" << false << "";
+            << R"({"id":1,"name":"Meal","is_combo":true,"combo_items":[{"qty":2}]})"
+            << "0 ITEMS INSIDE" << int(DietMark::None) << "₹0" << false << "COMBO";
+        QTest::newRow("is_combo as text true is no combo")
+            << R"({"id":1,"name":"Meal","is_combo":"true","combo_items":[{"name":"A"}]})"
+            << "" << int(DietMark::None) << "₹0" << false << "";
     }
     void cardLabels()
     {
@@ -195,10 +227,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("monogram");
-        QTest::newRow("three words") << "Paneer Tikka Masala" << "PT";
-        QTest::newRow("one word") << "lassi" << "L";
-        QTest::newRow("blank") << "   " << "?";
-        QTest::newRow("runs of blanks") << "  masala \t chai " << "MC";
+        QTest::newRow("three words") << "Paneer Tikka Masala"
+                                     << "PT";
+        QTest::newRow("one word") << "lassi"
+                                  << "L";
+        QTest::newRow("blank") << "   "
+                               << "?";
+        QTest::newRow("runs of blanks") << "  masala \t chai "
+                                        << "MC";
     }
     void monograms()
     {

@@ -12,15 +12,15 @@
 #include "support/test_runner.h"
 #include "support/widgets.h"
 
+#include "look/metrics.h"
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTextEdit>
-#include "look/metrics.h"
+#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QPainter>
 #include <QTest>
+#include <QTextEdit>
 
 namespace {
 const char* kMenu = R"({"products":[
@@ -123,10 +123,13 @@ Json bigMenu(int n)
 {
     Json products = Json::array();
     for (int i = 0; i < n; ++i)
-        products.push_back({{"id", i + 1}, {"name", "Dish " + std::to_string(i)}, {"sku", i % 2 ? "VEG" : "NONVEG"}, {"selling_price", 100}});
+        products.push_back({{"id", i + 1},
+                            {"name", "Dish " + std::to_string(i)},
+                            {"sku", i % 2 ? "VEG" : "NONVEG"},
+                            {"selling_price", 100}});
     return Json{{"products", products}, {"tables", Json::array({{{"name", "T-1"}}})}};
 }
-} // namespace
+}  // namespace
 
 class CatalogueViewTest : public QObject {
     Q_OBJECT
@@ -184,8 +187,10 @@ private Q_SLOTS:
         QVERIFY(ui::waitUntil([&] { return st.cartBump == 1 && st.flashLineKey == QStringLiteral("1|base|"); }));
         // The stepper's minus: the card's lower right corner.
         const QRectF r = s.screen->productGrid()->cellRect(false, 0);
-        QTest::mouseClick(s.screen->productGrid()->viewport(), Qt::LeftButton, {},
-                          (r.bottomRight() - QPointF(look::dp(10) + look::dp(80) - look::dp(14), look::dp(8) + look::dp(15))).toPoint());
+        QTest::mouseClick(
+            s.screen->productGrid()->viewport(), Qt::LeftButton, {},
+            (r.bottomRight() - QPointF(look::dp(10) + look::dp(80) - look::dp(14), look::dp(8) + look::dp(15)))
+                .toPoint());
         QVERIFY(st.currentCart().empty());
     }
 
@@ -282,7 +287,8 @@ private Q_SLOTS:
         QVERIFY(s.loaded);
         auto& st = s.screen->state();
         st.selectedTable = QStringLiteral("T-1");
-        st.masterCarts.set(QStringLiteral("T-1"), Json::array({J(R"({"id":2,"name":"Paneer Pizza","price":180,"base_price":150,
+        st.masterCarts.set(QStringLiteral("T-1"),
+                           Json::array({J(R"({"id":2,"name":"Paneer Pizza","price":180,"base_price":150,
             "qty":2,"sent_qty":0,"variant":"Small","notes":"Extra Cheese, well done"})")}));
         st.rebuild();
         s.screen->_editCartItemNotes(0);
@@ -318,7 +324,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("hover");
         QTest::addColumn<bool>("picture");
         const QByteArray chai = R"({"id":1,"name":"Masala Chai","sku":"BEV","selling_price":40})";
-        const QByteArray pizza = R"({"id":2,"name":"Paneer Tikka Pizza Royal Special","sku":"VEG-PIZZA","price_small":150,"price_medium":200})";
+        const QByteArray pizza =
+            R"({"id":2,"name":"Paneer Tikka Pizza Royal Special","sku":"VEG-PIZZA","price_small":150,"price_medium":200})";
         const QByteArray combo = R"({"id":3,"name":"Thali","sku":"VEG-MAIN","selling_price":250,"is_combo":1,
             "combo_items":[{"name":"Dal","qty":1},{"name":"Roti","qty":2}]})";
         QTest::newRow("light") << chai << qint64(0) << false << false << false;
@@ -359,13 +366,16 @@ private Q_SLOTS:
         QTest::addColumn<QRectF>("cell");
         QTest::addColumn<bool>("picture");
         const QRectF cell(10.4, 12.7, 200, 263);
-        QTest::newRow("price") << QByteArray(R"({"id":1,"name":"Masala Chai","sku":"BEV","selling_price":45})") << false << cell << false;
-        QTest::newRow("name") << QByteArray(R"({"id":1,"name":"Ginger Chai","sku":"BEV","selling_price":40})") << false << cell << false;
-        QTest::newRow("theme") << QByteArray(R"({"id":1,"name":"Masala Chai","sku":"BEV","selling_price":40})") << true << cell << false;
+        QTest::newRow("price") << QByteArray(R"({"id":1,"name":"Masala Chai","sku":"BEV","selling_price":45})") << false
+                               << cell << false;
+        QTest::newRow("name") << QByteArray(R"({"id":1,"name":"Ginger Chai","sku":"BEV","selling_price":40})") << false
+                              << cell << false;
+        QTest::newRow("theme") << QByteArray(R"({"id":1,"name":"Masala Chai","sku":"BEV","selling_price":40})") << true
+                               << cell << false;
         QTest::newRow("size") << QByteArray(R"({"id":1,"name":"Masala Chai","sku":"BEV","selling_price":40})") << false
                               << QRectF(10.4, 12.7, 180, 237) << false;
-        QTest::newRow("picture loaded") << QByteArray(R"({"id":1,"name":"Masala Chai","sku":"BEV","selling_price":40})") << false << cell
-                                        << true;
+        QTest::newRow("picture loaded") << QByteArray(R"({"id":1,"name":"Masala Chai","sku":"BEV","selling_price":40})")
+                                        << false << cell << true;
     }
     void faceFollowsWhatItShows()
     {
@@ -374,7 +384,8 @@ private Q_SLOTS:
         QFETCH(QRectF, cell);
         QFETCH(bool, picture);
         const auto looks = PosProductCard::Looks::resting(false, false);
-        const QImage before = drawCard(cardOf(R"({"id":1,"name":"Masala Chai","sku":"BEV","selling_price":40})"), looks, nullptr, true);
+        const QImage before =
+            drawCard(cardOf(R"({"id":1,"name":"Masala Chai","sku":"BEV","selling_price":40})"), looks, nullptr, true);
         const PosProductCard::Config c = cardOf(after.constData(), 0, dark);
         const QPixmap pic = samplePicture();
         const QImage cached = drawCard(c, looks, picture ? &pic : nullptr, true, cell);

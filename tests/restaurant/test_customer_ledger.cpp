@@ -27,7 +27,7 @@ QStringList messagesOf(const QSignalSpy& spy)
         out << args.at(0).toString();
     return out;
 }
-} // namespace
+}  // namespace
 
 class CustomerLedgerTest : public QObject {
     Q_OBJECT
@@ -41,15 +41,25 @@ private Q_SLOTS:
         QTest::addColumn<quint32>("colour");
         QTest::addColumn<QString>("opening");
         QTest::addColumn<QString>("badge");
-        QTest::newRow("debit 500 on 200") << 200.0 << "debit" << "500" << "₹700  DUE" << 0xFFE53935u
-                                          << "Currently owes ₹200" << "₹200 DUE";
-        QTest::newRow("credit 200 on 200") << 200.0 << "credit" << "200" << "SETTLED" << 0xFF8A8F98u
-                                           << "Currently owes ₹200" << "₹200 DUE";
-        QTest::newRow("credit 300 on 200") << 200.0 << "credit" << "300" << "₹100  ADVANCE" << 0xFF43A047u
-                                           << "Currently owes ₹200" << "₹200 DUE";
-        QTest::newRow("tiny advance is settled") << -0.3 << "debit" << "" << "" << 0xFF8A8F98u << "Account is settled"
+        QTest::newRow("debit 500 on 200") << 200.0 << "debit"
+                                          << "500"
+                                          << "₹700  DUE" << 0xFFE53935u << "Currently owes ₹200"
+                                          << "₹200 DUE";
+        QTest::newRow("credit 200 on 200") << 200.0 << "credit"
+                                           << "200"
+                                           << "SETTLED" << 0xFF8A8F98u << "Currently owes ₹200"
+                                           << "₹200 DUE";
+        QTest::newRow("credit 300 on 200") << 200.0 << "credit"
+                                           << "300"
+                                           << "₹100  ADVANCE" << 0xFF43A047u << "Currently owes ₹200"
+                                           << "₹200 DUE";
+        QTest::newRow("tiny advance is settled") << -0.3 << "debit"
+                                                 << ""
+                                                 << "" << 0xFF8A8F98u << "Account is settled"
                                                  << "₹0 SETTLED";
-        QTest::newRow("advance") << -75.0 << "debit" << "." << "" << 0xFF8A8F98u << "Currently ₹75 in advance"
+        QTest::newRow("advance") << -75.0 << "debit"
+                                 << "."
+                                 << "" << 0xFF8A8F98u << "Currently ₹75 in advance"
                                  << "₹75 ADVANCE";
     }
     void preview()
@@ -109,10 +119,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("amount");
         QTest::addColumn<QString>("id");  // "" for none
         QTest::addColumn<QString>("message");
-        QTest::newRow("zero") << "0" << "12" << "Enter a valid amount";
-        QTest::newRow("only a point") << "." << "12" << "Enter a valid amount";
-        QTest::newRow("local customer") << "100" << "" << "This customer is not on the server yet. Add the entry once the customer is uploaded.";
-        QTest::newRow("id 0") << "100" << "0" << "This customer is not on the server yet. Add the entry once the customer is uploaded.";
+        QTest::newRow("zero") << "0"
+                              << "12"
+                              << "Enter a valid amount";
+        QTest::newRow("only a point") << "."
+                                      << "12"
+                                      << "Enter a valid amount";
+        QTest::newRow("local customer")
+            << "100"
+            << ""
+            << "This customer is not on the server yet. Add the entry once the customer is uploaded.";
+        QTest::newRow("id 0") << "100"
+                              << "0"
+                              << "This customer is not on the server yet. Add the entry once the customer is uploaded.";
     }
     void refusals()
     {
@@ -202,7 +221,8 @@ private Q_SLOTS:
         CustomerLedgerEntry other(f.s(), customer(300), 0);
         other.setAmountText(QStringLiteral("5"));
         QVERIFY(QCoro::waitFor(other.book()));
-        QVERIFY(bodyOf(f.server.last("POST", "/api/res/customer-transaction"))["offline_id"] != bodyOf(reqs[0])["offline_id"]);
+        QVERIFY(bodyOf(f.server.last("POST", "/api/res/customer-transaction"))["offline_id"] !=
+                bodyOf(reqs[0])["offline_id"]);
     }
 
     // The screen goes away while the entry is on its way: nothing here is touched afterwards.

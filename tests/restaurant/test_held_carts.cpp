@@ -18,7 +18,10 @@ Json lineOf(qint64 id, const char* variant, qint64 qty, qint64 sent, double pric
     return Json{{"id", id}, {"name", "Item"}, {"price", price}, {"qty", qty}, {"sent_qty", sent}, {"variant", variant}};
 }
 
-Json heldFor(const QString& table) { return Json{{"cart", Json::array({lineOf(5, "base", 1, 0)})}, {"table", json::toStd(table)}}; }
+Json heldFor(const QString& table)
+{
+    return Json{{"cart", Json::array({lineOf(5, "base", 1, 0)})}, {"table", json::toStd(table)}};
+}
 
 QStringList heldTables(const Json& held)
 {
@@ -44,7 +47,7 @@ void liveTablesListing(ScriptedServer& server, const Json& holds)
     server.on("GET", "/api/res/live-tables",
               ScriptedServer::Reply{200, json::dump(Json{{"status", true}, {"data", {{"hold_carts", holds}}}})});
 }
-} // namespace
+}  // namespace
 
 class HeldCartsTest : public QObject {
     Q_OBJECT
@@ -100,7 +103,9 @@ private Q_SLOTS:
         QCoro::waitFor(m.held()._holdCart());
         QCOMPARE(holdPosts(f.server), 1);
         const Json body = lastHoldBody(f.server);
-        QCOMPARE(body, J(R"({"table_name":"T-1","cart":[{"id":1,"name":"Item","price":100.0,"qty":2,"sent_qty":1,"variant":"Full"}],
+        QCOMPARE(
+            body,
+            J(R"({"table_name":"T-1","cart":[{"id":1,"name":"Item","price":100.0,"qty":2,"sent_qty":1,"variant":"Full"}],
                             "customer_id":7,"customer_name":"Asha","customer_mobile":"9876","discount":25.0})"));
         QCOMPARE(s.heldCarts.size(), size_t(1));
         QCOMPARE(s.heldCarts[0]["discount"], Json(25.0));
@@ -128,7 +133,8 @@ private Q_SLOTS:
         OrderFixture f;
         f.okPush();
         f.server.on("POST", "/api/res/hold-cart", ScriptedServer::Reply{502, "<html>bad gateway</html>", "text/html"});
-        f.server.on("GET", "/api/res/pos-data", ScriptedServer::Reply{200, OrderFixture::posData({{"live_carts", Json::object()}})});
+        f.server.on("GET", "/api/res/pos-data",
+                    ScriptedServer::Reply{200, OrderFixture::posData({{"live_carts", Json::object()}})});
         liveTablesListing(f.server, Json::array({{{"table_name", "T-5"}, {"cart", "[]"}}}));
         auto& m = f.make();
         auto& s = f.s();
@@ -190,14 +196,18 @@ private Q_SLOTS:
         QCOMPARE(lastHoldBody(f.server)["table_name"], Json("T-1"));
         QCOMPARE(f.server.count("DELETE", "/api/res/hold-cart/T-2"), 1);
         QVERIFY(ui::waitUntil([&] { return f.pushes() == 1; }));
-        QCOMPARE(f.pushBody(0)["carts"], J(R"({"T-1":[],"T-2":[{"id":5,"name":"Item","price":100.0,"qty":1,"sent_qty":0,"variant":"base"}]})"));
+        QCOMPARE(f.pushBody(0)["carts"],
+                 J(R"({"T-1":[],"T-2":[{"id":5,"name":"Item","price":100.0,"qty":1,"sent_qty":0,"variant":"base"}]})"));
     }
 
     void swapTargetsInOrder()
     {
-        QStringList names{QStringLiteral("Delivery #1"), QStringLiteral("B1"), QStringLiteral("T-10"), QStringLiteral("T-2")};
+        QStringList names{QStringLiteral("Delivery #1"), QStringLiteral("B1"), QStringLiteral("T-10"),
+                          QStringLiteral("T-2")};
         TableSwap::sortTargets(names);
-        QCOMPARE(names, (QStringList{QStringLiteral("T-2"), QStringLiteral("T-10"), QStringLiteral("B1"), QStringLiteral("Delivery #1")}));
+        QCOMPARE(names,
+                 (QStringList{QStringLiteral("T-2"), QStringLiteral("T-10"), QStringLiteral("B1"),
+                              QStringLiteral("Delivery #1")}));
     }
 
     void swapMergesIntoTheTarget()

@@ -57,9 +57,8 @@ struct KitchenFixture : OrderFixture {
         QObject::connect(&s(), &ResPosScreenState::errorModal, &s(), [this](const QString& t) { errors << t; });
         QObject::connect(&s(), &ResPosScreenState::message, &s(),
                          [this](const QString& t, quint32 c, int) { messages << qMakePair(t, c); });
-        QObject::connect(&k, &KitchenOutput::kotSent, &k, [this](const QList<KotSentItem>& items, const QString& p) {
-            sent << qMakePair(items, p);
-        });
+        QObject::connect(&k, &KitchenOutput::kotSent, &k,
+                         [this](const QList<KotSentItem>& items, const QString& p) { sent << qMakePair(items, p); });
         QObject::connect(&k, &KitchenOutput::kotPrinterChoiceWanted, &k, [this] { ++chooserWanted; });
     }
     ~KitchenFixture()
@@ -71,7 +70,7 @@ struct KitchenFixture : OrderFixture {
     void kot() { QCoro::waitFor(kitchen().printReceipt(QStringLiteral("KOT"))); }
     Json line(size_t i) { return s().masterCarts.linesOf(T1)[i]; }
 };
-} // namespace
+}  // namespace
 
 Q_DECLARE_METATYPE(Json)
 
@@ -83,26 +82,25 @@ private Q_SLOTS:
         KotSnapshot snap{T1, ticketLines(), J(R"({"name":"Asha","mobile":"98450"})")};
         const QDateTime at(QDate(2026, 3, 7), QTime(9, 5));
         const QString text = KitchenOutput::kotText(snap, 7, 32, true, at);
-        const QString expected = QStringLiteral(
-            "\n"
-            "================================\n"
-            "        *** KOT - 7 ***\n"
-            "================================\n"
-            "Table/Type: T-1\n"
-            "Date: 07/03/2026   Time: 09:05\n"
-            "Customer: Asha (98450)\n"
-            "--------------------------------\n"
-            "ITEM                         QTY\n"
-            "--------------------------------\n"
-            "Paneer Tikka (Half) [P         2\n"
-            "T]\n"
-            "  * less spicy\n"
-            "Family Feast Combo Mea         1\n"
-            "l Deluxe!\n"
-            "  > 2 x Veg Burger\n"
-            "  > 1 x Coke\n"
-            "--------------------------------\n"
-            "\n\n\n");
+        const QString expected = QStringLiteral("\n"
+                                                "================================\n"
+                                                "        *** KOT - 7 ***\n"
+                                                "================================\n"
+                                                "Table/Type: T-1\n"
+                                                "Date: 07/03/2026   Time: 09:05\n"
+                                                "Customer: Asha (98450)\n"
+                                                "--------------------------------\n"
+                                                "ITEM                         QTY\n"
+                                                "--------------------------------\n"
+                                                "Paneer Tikka (Half) [P         2\n"
+                                                "T]\n"
+                                                "  * less spicy\n"
+                                                "Family Feast Combo Mea         1\n"
+                                                "l Deluxe!\n"
+                                                "  > 2 x Veg Burger\n"
+                                                "  > 1 x Coke\n"
+                                                "--------------------------------\n"
+                                                "\n\n\n");
         QCOMPARE(text, expected + QString::fromLatin1(kPartialCut));
     }
 
@@ -123,7 +121,8 @@ private Q_SLOTS:
 
     void headingLongerThanTheLine()
     {
-        const QString text = KitchenOutput::kotText(KotSnapshot{}, 123456, 12, true, QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
+        const QString text =
+            KitchenOutput::kotText(KotSnapshot{}, 123456, 12, true, QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
         QCOMPARE(text.split('\n')[2], QStringLiteral("*** KOT - 123456 ***"));
         QCOMPARE(text.split('\n')[4], QStringLiteral("Table/Type: N/A"));
     }
@@ -131,7 +130,9 @@ private Q_SLOTS:
     // Outside fields lose their control codes before layout; the layout's own codes reach the printer.
     void fieldsAreCleanedCodesKept()
     {
-        KotSnapshot snap{QStringLiteral("T\x1B" "p1"), J(R"([{"id":1,"name":"Dal\u001bE\u0001","qty":1,"notes":"no\u001dVA onion",
+        KotSnapshot snap{QStringLiteral("T\x1B"
+                                        "p1"),
+                         J(R"([{"id":1,"name":"Dal\u001bE\u0001","qty":1,"notes":"no\u001dVA onion",
                                                              "comboItemsText":"1 x Ro\u001bti"}])"),
                          J(R"({"name":"Ra\u001bvi"})")};
         const QString text = KitchenOutput::kotText(snap, 1, 32, true, Clock::now());
@@ -323,7 +324,8 @@ private Q_SLOTS:
         QCOMPARE(f.errors, QStringList({KitchenOutput::notConfiguredText()}));
         QCOMPARE(KotSettings::lastSerialToday(), 0);
         QCoro::waitFor(f.kitchen()._openCashTill());
-        QCOMPARE(f.messages.last().first, QStringLiteral("Could not open till: no printer is set up for the cash drawer."));
+        QCOMPARE(f.messages.last().first,
+                 QStringLiteral("Could not open till: no printer is set up for the cash drawer."));
     }
 
     void deviceSuccessOnlyWhenDelivered_data()
@@ -381,7 +383,8 @@ private Q_SLOTS:
         RefusingPort refusing;
         f.s().printers = Json::array({printer("Counter", refusing.port())});
         QCoro::waitFor(f.kitchen()._openCashTill());
-        QCOMPARE(f.messages.last(), qMakePair("Could not open till: " + printerrors::kRefused(), ResPosScreenState::kRed));
+        QCOMPARE(f.messages.last(),
+                 qMakePair("Could not open till: " + printerrors::kRefused(), ResPosScreenState::kRed));
         // The legacy address the operator did set is used.
         FakePrinter legacy;
         PrefsStore::instance().setString("printer_ip", "127.0.0.1");
@@ -421,9 +424,13 @@ private Q_SLOTS:
     {
         OrderFixture f;
         f.make();
-        PrefsStore::instance().setString(QString::fromLatin1(ResPrinterSettings::kKey), R"([{"name":"A","ip":"1"},{"name":"B","ip":"2"},{"name":"C","ip":"3"}])");
-        f.server.on("GET", "/api/res/printers",
-                    ScriptedServer::Reply{200, R"({"status":true,"printers":[{"id":5,"name":"X","ip":"127.0.0.1","port":"9100"},{"id":6,"name":"Y","ip":"127.0.0.1","port":"9101"}]})"});
+        PrefsStore::instance().setString(QString::fromLatin1(ResPrinterSettings::kKey),
+                                         R"([{"name":"A","ip":"1"},{"name":"B","ip":"2"},{"name":"C","ip":"3"}])");
+        f.server.on(
+            "GET", "/api/res/printers",
+            ScriptedServer::Reply{
+                200,
+                R"({"status":true,"printers":[{"id":5,"name":"X","ip":"127.0.0.1","port":"9100"},{"id":6,"name":"Y","ip":"127.0.0.1","port":"9101"}]})"});
         QCoro::waitFor(f.model->printerSettings().loadPrinterSettings());
         QCOMPARE(f.s().printers.size(), size_t(2));
         QCOMPARE(ResPrinterSettings::storedList()->at(1)["name"], Json("Y"));

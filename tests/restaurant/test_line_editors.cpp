@@ -26,7 +26,7 @@ struct EditorFixture : OrderFixture {
     }
     const Json& line() { return s().currentCart()[0]; }
 };
-} // namespace
+}  // namespace
 
 class LineEditorsTest : public QObject {
     Q_OBJECT
@@ -39,12 +39,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("prices");
         const char* byVariant = R"({"addons":["A"],"addons_by_variant":{"large_bowl":["L"],"base":["B"],"half":"x"},
             "addon_prices":{"A":5},"addon_prices_by_variant":{"large_bowl":{"L":"12.5","Z":0,"Y":"abc"}}})";
-        QTest::newRow("size key") << byVariant << " Large Bowl " << "L" << "L=12.5";
-        QTest::newRow("base key") << byVariant << "Full" << "B" << "A=5";
-        QTest::newRow("standalone is base") << byVariant << "Standalone" << "B" << "A=5";
-        QTest::newRow("present key, not a list: no fallback") << byVariant << "half" << "" << "A=5";
-        QTest::newRow("no by-variant map") << R"({"addons":["A","",7],"addon_prices":{"A":"-1"}})" << "Half" << "A,7" << "";
-        QTest::newRow("not a record") << "[1]" << "base" << "" << "";
+        QTest::newRow("size key") << byVariant << " Large Bowl "
+                                  << "L"
+                                  << "L=12.5";
+        QTest::newRow("base key") << byVariant << "Full"
+                                  << "B"
+                                  << "A=5";
+        QTest::newRow("standalone is base") << byVariant << "Standalone"
+                                            << "B"
+                                            << "A=5";
+        QTest::newRow("present key, not a list: no fallback") << byVariant << "half"
+                                                              << ""
+                                                              << "A=5";
+        QTest::newRow("no by-variant map") << R"({"addons":["A","",7],"addon_prices":{"A":"-1"}})"
+                                           << "Half"
+                                           << "A,7"
+                                           << "";
+        QTest::newRow("not a record") << "[1]"
+                                      << "base"
+                                      << ""
+                                      << "";
     }
     void lookups()
     {
@@ -77,11 +91,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("extras");
         QTest::addColumn<QString>("free");
         QTest::addColumn<QString>("saved");
-        QTest::newRow("pieces") << "no onion, Extra cheese,  less spicy" << "Onion" << "Cheese" << "less spicy"
+        QTest::newRow("pieces") << "no onion, Extra cheese,  less spicy"
+                                << "Onion"
+                                << "Cheese"
+                                << "less spicy"
                                 << "No Onion, Extra Cheese, less spicy";
-        QTest::newRow("bare commas") << "a,b" << "" << "" << "a, b" << "a, b";
-        QTest::newRow("same add-on twice") << "No Onion, no onion" << "Onion" << "" << "" << "No Onion";
-        QTest::newRow("unknown add-on stays free text") << "Extra Mayo" << "" << "" << "Extra Mayo" << "Extra Mayo";
+        QTest::newRow("bare commas") << "a,b"
+                                     << ""
+                                     << ""
+                                     << "a, b"
+                                     << "a, b";
+        QTest::newRow("same add-on twice") << "No Onion, no onion"
+                                           << "Onion"
+                                           << ""
+                                           << ""
+                                           << "No Onion";
+        QTest::newRow("unknown add-on stays free text") << "Extra Mayo"
+                                                        << ""
+                                                        << ""
+                                                        << "Extra Mayo"
+                                                        << "Extra Mayo";
     }
     void notesRoundTrip()
     {
@@ -95,12 +124,14 @@ private Q_SLOTS:
         QCOMPARE(p.picks.extras.join(QLatin1Char(',')), extras);
         QCOMPARE(p.freeText, free);
         QCOMPARE(p.picks.notes(p.freeText), saved);
-        QCOMPARE(p.picks.notes(QStringLiteral("   ")), removed.isEmpty() && extras.isEmpty() ? QString() : p.picks.notes(QString()));
+        QCOMPARE(p.picks.notes(QStringLiteral("   ")),
+                 removed.isEmpty() && extras.isEmpty() ? QString() : p.picks.notes(QString()));
     }
 
     void priceThenNotesKeepTheExtrasShare()
     {
-        EditorFixture f(J(R"({"id":5,"name":"Pizza","price":150,"base_price":120,"qty":4,"sent_qty":0,"variant":"base","notes":"Extra Cheese"})"));
+        EditorFixture f(J(
+            R"({"id":5,"name":"Pizza","price":150,"base_price":120,"qty":4,"sent_qty":0,"variant":"base","notes":"Extra Cheese"})"));
         auto& ed = f.m.editors();
         const auto e = ed.openPrice(0);
         QVERIFY(e);
@@ -151,7 +182,8 @@ private Q_SLOTS:
 
     void sentLinePriceAsksFirst()
     {
-        EditorFixture f(J(R"({"id":5,"name":"Pizza","price":150,"base_price":150,"qty":2,"sent_qty":1,"variant":"base","notes":""})"));
+        EditorFixture f(J(
+            R"({"id":5,"name":"Pizza","price":150,"base_price":150,"qty":2,"sent_qty":1,"variant":"base","notes":""})"));
         QSignalSpy asked(&f.m.guard(), &PasscodeGuard::passcodeRequested);
         f.m.editors().savePrice(*f.m.editors().openPrice(0), 90);
         QCOMPARE(asked.count(), 1);
@@ -176,7 +208,8 @@ private Q_SLOTS:
         QFETCH(QString, toggle);
         QFETCH(bool, asks);
         QFETCH(double, price);
-        EditorFixture f(J(R"({"id":5,"name":"Pizza","price":150,"base_price":120,"qty":1,"sent_qty":1,"variant":"base","notes":"Extra Cheese"})"));
+        EditorFixture f(J(
+            R"({"id":5,"name":"Pizza","price":150,"base_price":120,"qty":1,"sent_qty":1,"variant":"base","notes":"Extra Cheese"})"));
         QSignalSpy asked(&f.m.guard(), &PasscodeGuard::passcodeRequested);
         auto n = f.m.editors().openNotes(0);
         if (!toggle.isEmpty())
@@ -198,11 +231,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("editor");
         QTest::addColumn<QString>("meanwhile");
         QTest::addColumn<bool>("gone");
-        QTest::newRow("price, a line added before it") << "price" << "insert" << false;
-        QTest::newRow("price, line removed") << "price" << "remove" << true;
-        QTest::newRow("notes, a line added before it") << "notes" << "insert" << false;
-        QTest::newRow("notes, line removed") << "notes" << "remove" << true;
-        QTest::newRow("sent price, removed during the passcode") << "sent price" << "remove" << true;
+        QTest::newRow("price, a line added before it") << "price"
+                                                       << "insert" << false;
+        QTest::newRow("price, line removed") << "price"
+                                             << "remove" << true;
+        QTest::newRow("notes, a line added before it") << "notes"
+                                                       << "insert" << false;
+        QTest::newRow("notes, line removed") << "notes"
+                                             << "remove" << true;
+        QTest::newRow("sent price, removed during the passcode") << "sent price"
+                                                                 << "remove" << true;
     }
     void editorsFindTheirLineAgain()
     {
@@ -210,8 +248,14 @@ private Q_SLOTS:
         QFETCH(QString, meanwhile);
         QFETCH(bool, gone);
         const bool sentPrice = editor == QLatin1String("sent price");
-        EditorFixture f(Json{{"id", 5}, {"name", "Pizza"}, {"price", 150.0}, {"base_price", 150.0}, {"qty", 1},
-                             {"sent_qty", sentPrice ? 1 : 0}, {"variant", "base"}, {"notes", ""}});
+        EditorFixture f(Json{{"id", 5},
+                             {"name", "Pizza"},
+                             {"price", 150.0},
+                             {"base_price", 150.0},
+                             {"qty", 1},
+                             {"sent_qty", sentPrice ? 1 : 0},
+                             {"variant", "base"},
+                             {"notes", ""}});
         auto& s = f.s();
         auto& ed = f.m.editors();
         QSignalSpy asked(&f.m.guard(), &PasscodeGuard::passcodeRequested);
@@ -221,7 +265,8 @@ private Q_SLOTS:
         auto change = [&] {
             Json lines = s.masterCarts.linesOf(T1);
             if (meanwhile == QLatin1String("insert"))
-                lines.insert(lines.begin(), Json{{"id", 9}, {"name", "Tea"}, {"qty", 1}, {"variant", "base"}, {"notes", ""}});
+                lines.insert(lines.begin(),
+                             Json{{"id", 9}, {"name", "Tea"}, {"qty", 1}, {"variant", "base"}, {"notes", ""}});
             else
                 lines.erase(lines.begin());
             s.masterCarts.set(T1, lines);

@@ -72,7 +72,7 @@ Json line(qint64 id, const char* name, double price, qint64 qty, qint64 sent = 0
         l["notes"] = notes;
     return l;
 }
-} // namespace
+}  // namespace
 
 // The live cart beside the menu and the cart sheet over it.
 class LiveCartPanelTest : public QObject {
@@ -85,16 +85,19 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<QList<quint32>>("colours");
         const quint32 red = livecart::kAccent, green = livecart::kGreen, amber = livecart::kAmber;
-        QTest::newRow("notes") << R"({"qty":1,"notes":"No onion, extra cheese, less spicy"})" << QStringList{"onion", "cheese", "less spicy"}
-                               << QList<quint32>{red, green, amber};
-        QTest::newRow("empty parts skipped") << R"({"qty":1,"notes":" , NO  garlic ,,"})" << QStringList{"garlic"} << QList<quint32>{red};
+        QTest::newRow("notes") << R"({"qty":1,"notes":"No onion, extra cheese, less spicy"})"
+                               << QStringList{"onion", "cheese", "less spicy"} << QList<quint32>{red, green, amber};
+        QTest::newRow("empty parts skipped")
+            << R"({"qty":1,"notes":" , NO  garlic ,,"})" << QStringList{"garlic"} << QList<quint32>{red};
         QTest::newRow("part sent") << R"({"qty":3,"sent_qty":2})" << QStringList{"KOT 2/3"} << QList<quint32>{green};
         QTest::newRow("all sent") << R"({"qty":3,"sent_qty":3})" << QStringList{"KOT SENT"} << QList<quint32>{green};
         QTest::newRow("variant first") << R"({"qty":2,"sent_qty":2,"variant":"Half","notes":"well done"})"
-                                       << QStringList{"Half", "KOT SENT", "well done"} << QList<quint32>{red, green, amber};
+                                       << QStringList{"Half", "KOT SENT", "well done"}
+                                       << QList<quint32>{red, green, amber};
         QTest::newRow("size stands in") << R"({"size":"Large"})" << QStringList{"Large"} << QList<quint32>{red};
         QTest::newRow("Base hidden") << R"({"variant":"Base"})" << QStringList{} << QList<quint32>{};
-        QTest::newRow("Combo Deal hidden") << R"({"variant":"Combo Deal","sent_qty":"x"})" << QStringList{} << QList<quint32>{};
+        QTest::newRow("Combo Deal hidden")
+            << R"({"variant":"Combo Deal","sent_qty":"x"})" << QStringList{} << QList<quint32>{};
     }
     void chipsOfALine()
     {
@@ -116,8 +119,8 @@ private Q_SLOTS:
     void rowsShowChipsAndPrices()
     {
         Screen sc;
-        sc.setLines(Json::array({line(1, "Dal", 49.5, 2, 0, "No onion, extra cheese, less spicy"), line(2, "Tea", 20, 3, 2),
-                                 Json{{"id", 3}, {"price", "abc"}, {"qty", "?"}}}));
+        sc.setLines(Json::array({line(1, "Dal", 49.5, 2, 0, "No onion, extra cheese, less spicy"),
+                                 line(2, "Tea", 20, 3, 2), Json{{"id", 3}, {"price", "abc"}, {"qty", "?"}}}));
         QCOMPARE(sc.panel()->rowCount(), 3);
         QCOMPARE(sc.chips(0), (QStringList{"onion", "cheese", "less spicy"}));
         QCOMPARE(sc.chips(1), QStringList{"KOT 2/3"});
@@ -161,7 +164,8 @@ private Q_SLOTS:
         sc.setLines(Json::array({soup, sc.s().currentCart()[2]}));
         QCOMPARE(sc.panel()->rowCount(), 2);
         QCOMPARE(sc.panel()->row(1), teaRow);
-        QVERIFY(ui::waitUntil([&] { return sc.panel()->findChildren<QWidget*>(QStringLiteral("cart-row")).size() == 2; }));
+        QVERIFY(
+            ui::waitUntil([&] { return sc.panel()->findChildren<QWidget*>(QStringLiteral("cart-row")).size() == 2; }));
         teaRow->findChild<QToolButton*>(QStringLiteral("cart-delete"))->click();
         QVERIFY(ui::waitUntil([&] { return sc.s().currentCart().size() == 1; }));
         QCOMPARE(sc.s().currentCart()[0]["id"], Json(7));
@@ -281,7 +285,8 @@ private Q_SLOTS:
         QVERIFY(editor);
         QCOMPARE(editor->freeText()->toPlainText(), QStringLiteral("less sugar"));
         editor->freeText()->setPlainText(QStringLiteral("no sugar"));
-        Json moved = Json::array({line(7, "Soup", 90, 1), line(1, "Dal", 100, 1), line(2, "Tea", 20, 1, 0, "less sugar")});
+        Json moved =
+            Json::array({line(7, "Soup", 90, 1), line(1, "Dal", 100, 1), line(2, "Tea", 20, 1, 0, "less sugar")});
         sc.s().masterCarts.set(T1, moved);
         sc.s().bumpCartVersion();
         editor->saveButton()->click();
@@ -305,8 +310,9 @@ private Q_SLOTS:
         QFETCH(bool, twoPanes);
         Screen sc(width, 700);
         sc.s().selectedCustomer = J(R"({"id":9,"name":"Arjun","ledger_balance":0})");
-        sc.setLines(Json::array({J(R"({"id":1,"name":"Pizza","price":150,"qty":2,"variant":"Half","sku":"PZ-1","notes":"well done"})"),
-                                 J(R"({"id":2,"name":"Cola","price":40,"qty":1,"variant":"base"})")}));
+        sc.setLines(Json::array(
+            {J(R"({"id":1,"name":"Pizza","price":150,"qty":2,"variant":"Half","sku":"PZ-1","notes":"well done"})"),
+             J(R"({"id":2,"name":"Cola","price":40,"qty":1,"variant":"base"})")}));
         Q_EMIT sc.screen->cartSheetRequested();
         QVERIFY(ui::waitUntil([&] { return sc.nav.topName() == QLatin1String("cart_sheet"); }));
         auto* sheet = sc.nav.top()->findChild<CartSheet*>();
@@ -317,13 +323,14 @@ private Q_SLOTS:
         QVERIFY(ui::showsText(sheet, QStringLiteral("CURRENT ORDER")));
         QVERIFY(ui::showsText(sheet, T1));
         QVERIFY(sheet->findChild<QPushButton*>(QStringLiteral("sheet-swap"))->isVisible());
-        QVERIFY(sheet->findChild<QLabel*>(QStringLiteral("sheet-customer-chip"))->text().contains(QStringLiteral("Arjun")));
+        QVERIFY(
+            sheet->findChild<QLabel*>(QStringLiteral("sheet-customer-chip"))->text().contains(QStringLiteral("Arjun")));
         QCOMPARE(sheet->findChildren<CartItemThumb*>().size(), 2);
         QStringList names;
         for (auto* n : sheet->findChildren<QLabel*>(QStringLiteral("sheet-line-name")))
             names << n->text();
-        QVERIFY2(names.size() == 2 && names[0].startsWith(QStringLiteral("Pizza (Half)")) && names[0].contains(QStringLiteral("[PZ-1]")) &&
-                     names[1] == QStringLiteral("Cola"),
+        QVERIFY2(names.size() == 2 && names[0].startsWith(QStringLiteral("Pizza (Half)")) &&
+                     names[0].contains(QStringLiteral("[PZ-1]")) && names[1] == QStringLiteral("Cola"),
                  qPrintable(names.join('|')));
         auto* right = sheet->findChild<QWidget*>(QStringLiteral("sheet-right"));
         auto* header = sheet->findChild<QWidget*>(QStringLiteral("sheet-header"));
@@ -340,7 +347,8 @@ private Q_SLOTS:
         QCOMPARE(paid->text(), QStringLiteral("340"));
         settle(QStringLiteral("UNPAID (on account)"))->click();
         QCOMPARE(paid->text(), QStringLiteral("0"));
-        QVERIFY(ui::waitUntil([&] { return ui::showsText(sheet, QStringLiteral("₹340 will be added as due on Arjun's account")); }));
+        QVERIFY(ui::waitUntil(
+            [&] { return ui::showsText(sheet, QStringLiteral("₹340 will be added as due on Arjun's account")); }));
         settle(QStringLiteral("PAID"))->click();
         QCOMPARE(paid->text(), QStringLiteral("340"));
 
@@ -352,7 +360,6 @@ private Q_SLOTS:
         QTest::mouseClick(sc.nav.top(), Qt::LeftButton, {}, QPoint(3, 3));
         QVERIFY(ui::waitUntil([&] { return sc.nav.topName() == QLatin1String("pos"); }));
     }
-
 };
 
 POS_TEST_CLASS(LiveCartPanelTest)

@@ -1,6 +1,6 @@
-#include "order_fixture.h"
 #include "core/files.h"
 #include "offline/res_menu_cache.h"
+#include "order_fixture.h"
 #include "restaurant/model/master_data_loader.h"
 #include "restaurant/model/ticket_sync.h"
 #include "support/test_runner.h"
@@ -14,9 +14,13 @@
 namespace {
 Json sampleData()
 {
-    return J("{\"products\":[{\"id\":1,\"name\":\"Tea\",\"sku\":\"DRINK\",\"selling_price\":20}], \"tables\":[{\"name\":\"T-1\",\"admin_id\":7},{\"name\":\"T-2\",\"admin_id\":7}], \"customers\":[{\"id\":5,\"name\":\"Asha\"}],\"tax\":{\"cgst\":\"2.5\",\"sgst\":2.5},\"business\":{\"name\":\"Cafe\"}, \"live_carts\":{\"T-2\":[{\"id\":1,\"qty\":2}],\"Pickup #4\":[{\"id\":1,\"qty\":1}],\"Broken\":\"x\"}}");
+    return J("{\"products\":[{\"id\":1,\"name\":\"Tea\",\"sku\":\"DRINK\",\"selling_price\":20}], "
+             "\"tables\":[{\"name\":\"T-1\",\"admin_id\":7},{\"name\":\"T-2\",\"admin_id\":7}], "
+             "\"customers\":[{\"id\":5,\"name\":\"Asha\"}],\"tax\":{\"cgst\":\"2.5\",\"sgst\":2.5},\"business\":{"
+             "\"name\":\"Cafe\"}, \"live_carts\":{\"T-2\":[{\"id\":1,\"qty\":2}],\"Pickup "
+             "#4\":[{\"id\":1,\"qty\":1}],\"Broken\":\"x\"}}");
 }
-} // namespace
+}  // namespace
 
 class MasterDataTest : public QObject {
     Q_OBJECT
@@ -27,18 +31,19 @@ private Q_SLOTS:
         f.server.on("GET", "/api/res/pos-data", ScriptedServer::Reply{200, OrderFixture::posData(sampleData())});
         auto& m = f.make();
         // Local: a table the server no longer lists, an unseen delivery, a queued offline sale.
-        f.s().masterCarts.tickets = J(
-            "{\"T-1\":[{\"id\":1,\"qty\":1}],\"Delivery #1\":[{\"id\":1,\"qty\":1}],\"Pickup #4\":[{\"id\":9,\"qty\":9}]}");
-        PrefsStore::instance().setString(QStringLiteral("offline_sales"), QStringLiteral("[{\"table_name\":\"Pickup #4\"}]"));
+        f.s().masterCarts.tickets = J("{\"T-1\":[{\"id\":1,\"qty\":1}],\"Delivery #1\":[{\"id\":1,\"qty\":1}],\"Pickup "
+                                      "#4\":[{\"id\":9,\"qty\":9}]}");
+        PrefsStore::instance().setString(QStringLiteral("offline_sales"),
+                                         QStringLiteral("[{\"table_name\":\"Pickup #4\"}]"));
         QCoro::waitFor(m.data().loadData());
         auto& s = f.s();
         QVERIFY(!s.isLoading);
         QVERIFY(s.isOnline);
         QCOMPARE(s.products.size(), size_t(1));
         QCOMPARE(s.taxRates["sgst"], Json(2.5));
-        QVERIFY(s.masterCarts.linesOf(QStringLiteral("T-1")).empty());           // emptied, kept
+        QVERIFY(s.masterCarts.linesOf(QStringLiteral("T-1")).empty());  // emptied, kept
         QVERIFY(s.masterCarts.contains(QStringLiteral("T-1")));
-        QVERIFY(s.masterCarts.hasLines(QStringLiteral("Delivery #1")));          // never seen on the server
+        QVERIFY(s.masterCarts.hasLines(QStringLiteral("Delivery #1")));                   // never seen on the server
         QCOMPARE(s.masterCarts.linesOf(QStringLiteral("Pickup #4"))[0]["qty"], Json(9));  // offline sale wins
         QVERIFY(s.serverTickets.contains(QStringLiteral("Pickup #4")));
         QCOMPARE(s.masterCarts.linesOf(QStringLiteral("T-2"))[0]["qty"], Json(2));
@@ -94,10 +99,13 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("data");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no reply") << 500 << "{}" << "Offline Mode Active.";
-        QTest::newRow("empty products") << 200 << "{\"products\":[],\"tax\":null}" << "Offline Mode Active.";
-        QTest::newRow("tables of the wrong kind") << 200 << "{\"products\":[{\"id\":1,\"name\":\"X\"}],\"tables\":{\"a\":1}}"
-                                                  << "Error parsing POS Data";
+        QTest::newRow("no reply") << 500 << "{}"
+                                  << "Offline Mode Active.";
+        QTest::newRow("empty products") << 200 << "{\"products\":[],\"tax\":null}"
+                                        << "Offline Mode Active.";
+        QTest::newRow("tables of the wrong kind")
+            << 200 << "{\"products\":[{\"id\":1,\"name\":\"X\"}],\"tables\":{\"a\":1}}"
+            << "Error parsing POS Data";
     }
     void unusableReplyFallsBackToCache()
     {
@@ -105,7 +113,8 @@ private Q_SLOTS:
         QFETCH(QString, data);
         QFETCH(QString, message);
         OrderFixture f;
-        PrefsStore::instance().setString(QStringLiteral("cache_products"), QStringLiteral("[{\"id\":3,\"name\":\"Cached\"}]"));
+        PrefsStore::instance().setString(QStringLiteral("cache_products"),
+                                         QStringLiteral("[{\"id\":3,\"name\":\"Cached\"}]"));
         PrefsStore::instance().setString(QStringLiteral("cache_tax"), QStringLiteral("{\"cgst\":5}"));
         f.server.on("GET", "/api/res/pos-data",
                     ScriptedServer::Reply{status, OrderFixture::posData(*json::parse(data))});
@@ -141,9 +150,10 @@ private Q_SLOTS:
     {
         OrderFixture f;
         const std::string base = f.server.url().toStdString();
-        const Json list = {{"products", Json::array({{{"id", 1}, {"detail", {{"image_url", base + "/img/1"}}}},
-                                                     {{"id", 2}, {"detail", {{"image_url", "   "}}}},
-                                                     {{"id", 3}, {"detail", {{"image_url", base + "/img/text"}}}}})}};
+        const Json list = {{"products",
+                            Json::array({{{"id", 1}, {"detail", {{"image_url", base + "/img/1"}}}},
+                                         {{"id", 2}, {"detail", {{"image_url", "   "}}}},
+                                         {{"id", 3}, {"detail", {{"image_url", base + "/img/text"}}}}})}};
         f.server.on("GET", "/api/app/products/7", ScriptedServer::Reply{200, json::dump(list)});
         f.server.on("GET", "/img/1", ScriptedServer::Reply{200, "BMfakeimagebytes", "image/bmp"});
         f.server.on("GET", "/img/text", ScriptedServer::Reply{200, "<html>", "text/html"});

@@ -23,7 +23,7 @@ std::unique_ptr<OfflineDataTile> tile()
 {
     return std::make_unique<OfflineDataTile>(Qt::black, Qt::gray, QColor(244, 67, 54, 64), false);
 }
-}
+}  // namespace
 
 class OfflineDataTileTest : public QObject {
     Q_OBJECT
@@ -74,9 +74,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("spinner");
         QTest::newRow("bills and payments waiting") << 2 << 0 << 0 << 1 << false << "Waiting to sync"
                                                     << "2 bills · 1 payments — saved on this device" << true << false;
-        QTest::newRow("all four, in order") << 1 << 3 << 2 << 4 << false << "Waiting to sync"
-                                            << "1 bills · 4 payments · 3 expenses · 2 customers — saved on this device" << true
-                                            << false;
+        QTest::newRow("all four, in order")
+            << 1 << 3 << 2 << 4 << false << "Waiting to sync"
+            << "1 bills · 4 payments · 3 expenses · 2 customers — saved on this device" << true << false;
         QTest::newRow("syncing shows the spinner") << 0 << 1 << 0 << 0 << true << "Waiting to sync"
                                                    << "1 expenses — saved on this device" << false << true;
         QTest::newRow("all synced") << 0 << 0 << 0 << 0 << false << "All data synced"

@@ -24,7 +24,10 @@ Json order(const std::string& id, const std::string& floor, const std::string& n
     return {{"id", id}, {"floor_name", floor}, {"name", name}};
 }
 
-std::string liveTables(const Json& special) { return json::dump(Json{{"status", true}, {"data", {{"special", special}}}}); }
+std::string liveTables(const Json& special)
+{
+    return json::dump(Json{{"status", true}, {"data", {{"special", special}}}});
+}
 
 struct AlertFixture {
     TempAppDir dir;
@@ -42,11 +45,14 @@ struct AlertFixture {
         NewOrderAlertService::setAssetForTest(QString());
         AlertSounds::resetForTest();
     }
-    void special(const Json& list) { server.on("GET", "/api/res/live-tables", ScriptedServer::Reply{200, liveTables(list)}); }
+    void special(const Json& list)
+    {
+        server.on("GET", "/api/res/live-tables", ScriptedServer::Reply{200, liveTables(list)});
+    }
     void poll() { QCoro::waitFor(NewOrderAlertService::instance()._check()); }
 };
 
-} // namespace
+}  // namespace
 
 class NewOrderAlertTest : public QObject {
     Q_OBJECT
@@ -113,7 +119,8 @@ private Q_SLOTS:
         QTest::newRow("delivery with blanks") << R"({"id":1,"floor_name":"  Delivery "})" << true;
         QTest::newRow("app pickup") << R"({"id":1,"floor_name":"APP PICKUP"})" << true;
         QTest::newRow("aggregator floor") << R"({"id":1,"floor_name":"Zomato #12"})" << true;
-        QTest::newRow("aggregator name on another floor") << R"({"id":1,"floor_name":"Online","name":"swiggy#9"})" << true;
+        QTest::newRow("aggregator name on another floor")
+            << R"({"id":1,"floor_name":"Online","name":"swiggy#9"})" << true;
         QTest::newRow("dine-in on a named floor") << R"({"id":1,"floor_name":"Terrace","name":"T4"})" << false;
         QTest::newRow("no floor, no name") << R"({"id":1})" << false;
     }
@@ -130,7 +137,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("body");
         QTest::newRow("server error") << 500 << R"({"message":"down"})";
         QTest::newRow("special not a list") << 200 << R"({"status":true,"data":{"special":{"a":1}}})";
-        QTest::newRow("special holds a non-object") << 200 << R"({"status":true,"data":{"special":[{"id":1,"floor_name":"Delivery"},7]}})";
+        QTest::newRow("special holds a non-object")
+            << 200 << R"({"status":true,"data":{"special":[{"id":1,"floor_name":"Delivery"},7]}})";
     }
     void unusableRepliesLeaveItUnprimed()
     {
@@ -235,8 +243,9 @@ private Q_SLOTS:
         AlertFixture f;
         f.special(Json::array());
         f.poll();
-        f.server.on("GET", "/api/res/live-tables",
-                    ScriptedServer::Reply{200, liveTables(Json::array({order("9", "Delivery")})), "application/json", 150});
+        f.server.on(
+            "GET", "/api/res/live-tables",
+            ScriptedServer::Reply{200, liveTables(Json::array({order("9", "Delivery")})), "application/json", 150});
         auto& service = NewOrderAlertService::instance();
         service.setIntervalForTest(60000);
         service.start();  // polls at once

@@ -22,17 +22,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("channel");  // display name, "" for none
         QTest::newRow("null") << QString() << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("blanks") << "   " << "";
-        QTest::newRow("name") << "Swiggy" << "Swiggy";
-        QTest::newRow("upper case, blank hash number, padded") << "  ZOMATO #4411 " << "Zomato";
-        QTest::newRow("hash without blank") << "swiggy#12" << "Swiggy";
-        QTest::newRow("blank and number without hash") << "Zomato 12" << "";
-        QTest::newRow("dash") << "Zomato-12" << "";
-        QTest::newRow("another word") << "Swiggy Instamart" << "";
-        QTest::newRow("longer word") << "Swiggyone" << "";
-        QTest::newRow("dine-in") << "Dine-In" << "";
-        QTest::newRow("two blanks before hash") << "Zomato  #1" << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("blanks") << "   "
+                                << "";
+        QTest::newRow("name") << "Swiggy"
+                              << "Swiggy";
+        QTest::newRow("upper case, blank hash number, padded") << "  ZOMATO #4411 "
+                                                               << "Zomato";
+        QTest::newRow("hash without blank") << "swiggy#12"
+                                            << "Swiggy";
+        QTest::newRow("blank and number without hash") << "Zomato 12"
+                                                       << "";
+        QTest::newRow("dash") << "Zomato-12"
+                              << "";
+        QTest::newRow("another word") << "Swiggy Instamart"
+                                      << "";
+        QTest::newRow("longer word") << "Swiggyone"
+                                     << "";
+        QTest::newRow("dine-in") << "Dine-In"
+                                 << "";
+        QTest::newRow("two blanks before hash") << "Zomato  #1"
+                                                << "";
     }
     void match()
     {

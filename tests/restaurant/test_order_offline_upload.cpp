@@ -32,11 +32,14 @@ ScriptedServer::Reply createReply(const ScriptedServer::Request& r)
     if (mobile == "9000000002")
         reply.drop = true;  // the network fails for this one
     else if (mobile == "9000000004")
-        reply = ScriptedServer::Reply{422, R"({"success":false,"message":"A customer with this mobile number already exists."})"};
+        reply = ScriptedServer::Reply{
+            422, R"({"success":false,"message":"A customer with this mobile number already exists."})"};
     else
-        reply = ScriptedServer::Reply{201, json::dump(Json{{"success", true},
-                                                           {"customer", {{"id", 500 + (mobile.back() - '0')},
-                                                                         {"name", body["name"]}, {"mobile", mobile}}}})};
+        reply = ScriptedServer::Reply{
+            201,
+            json::dump(
+                Json{{"success", true},
+                     {"customer", {{"id", 500 + (mobile.back() - '0')}, {"name", body["name"]}, {"mobile", mobile}}}})};
     return reply;
 }
 
@@ -59,13 +62,16 @@ struct UploadFixture : OrderFixture {
 Json local(const char* name, const char* mobile) { return Json{{"id", nullptr}, {"name", name}, {"mobile", mobile}}; }
 Json sale(const char* id, const char* table, const Json& customerId, const char* mobile)
 {
-    Json s{{"offline_id", id}, {"table_name", table}, {"total_amount", 500.0}, {"paid_amount", 200.0},
+    Json s{{"offline_id", id},
+           {"table_name", table},
+           {"total_amount", 500.0},
+           {"paid_amount", 200.0},
            {"customer_id", customerId}};
     if (mobile)
         s["customer_mobile"] = mobile;
     return s;
 }
-} // namespace
+}  // namespace
 
 class OrderOfflineUploadTest : public QObject {
     Q_OBJECT
@@ -92,9 +98,9 @@ private Q_SLOTS:
         f.s().selectedTable = QStringLiteral("Delivery #1");
         f.s().selectedCustomer = local("A", "9000000001");
         f.s().tableCustomers = Json{{"Delivery #1", local("A", "9000000001")}, {"Pickup #2", local("B", "9000000002")}};
-        store("offline_sales", Json::array({sale("OFF-1", "Delivery #1", nullptr, "9000000001"),
-                                            sale("OFF-2", "Pickup #2", nullptr, "9000000002"),
-                                            sale("OFF-3", "T-4", 7, nullptr)}));
+        store("offline_sales",
+              Json::array({sale("OFF-1", "Delivery #1", nullptr, "9000000001"),
+                           sale("OFF-2", "Pickup #2", nullptr, "9000000002"), sale("OFF-3", "T-4", 7, nullptr)}));
         store("pending_payment_sales",
               Json::array({Json{{"invoice", "INV-9"}, {"payload", sale("OFF-9", "Pickup #3", 0, "9000000003")}}}));
         f.s().pendingPayments = stored("pending_payment_sales");
@@ -129,14 +135,16 @@ private Q_SLOTS:
 
         // The sales went up after the customers, with the new id.
         const auto reqs = f.server.requests();
-        const auto syncAt = std::find_if(reqs.begin(), reqs.end(), [](const auto& r) { return r.path == "/api/res/sync-sales"; });
+        const auto syncAt =
+            std::find_if(reqs.begin(), reqs.end(), [](const auto& r) { return r.path == "/api/res/sync-sales"; });
         QVERIFY(syncAt != reqs.end());
         QVERIFY(std::none_of(syncAt, reqs.end(), [](const auto& r) { return r.path == "/api/pos/customer"; }));
         const Json sent = json::parse(syncAt->body).value_or(Json())["sales"];
         QCOMPARE(sent[0]["customer_id"], Json(501));
         QCOMPARE(sent[1]["customer_id"], Json());  // B has no id yet
         QCOMPARE(sent[2]["customer_id"], Json(7));
-        QVERIFY2(!PrefsStore::instance().contains(QStringLiteral("offline_sales")), PrefsStore::instance().getString(QStringLiteral("offline_sales")).value_or(QString()).toUtf8());
+        QVERIFY2(!PrefsStore::instance().contains(QStringLiteral("offline_sales")),
+                 PrefsStore::instance().getString(QStringLiteral("offline_sales")).value_or(QString()).toUtf8());
         QVERIFY(f.s().offlineSaleTickets.isEmpty());
         QVERIFY(ui::waitUntil([&] { return messages.count() >= 1; }));
         int synced = 0;
@@ -149,8 +157,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("queue");
         QTest::addColumn<QString>("left");  // "" when the key is gone
-        QTest::newRow("refused by the server") << R"([{"name":"D","mobile":"9000000004"}])" << "";
-        QTest::newRow("empty array") << "[]" << "";
+        QTest::newRow("refused by the server") << R"([{"name":"D","mobile":"9000000004"}])"
+                                               << "";
+        QTest::newRow("empty array") << "[]"
+                                     << "";
         QTest::newRow("network, twice the same mobile")
             << R"([{"name":"B","mobile":"9000000002"},{"name":"B2","mobile":"9000000002"}])"
             << R"([{"name":"B","mobile":"9000000002"},{"name":"B2","mobile":"9000000002"}])";
@@ -161,7 +171,8 @@ private Q_SLOTS:
         QFETCH(QString, left);
         UploadFixture f;
         // The refused customer is looked up in the server's list first: not there.
-        f.server.on("GET", "/api/res/pos-data", ScriptedServer::Reply{200, OrderFixture::posData(J(R"({"customers":[]})"))});
+        f.server.on("GET", "/api/res/pos-data",
+                    ScriptedServer::Reply{200, OrderFixture::posData(J(R"({"customers":[]})"))});
         f.make();
         PrefsStore::instance().setString(QStringLiteral("offline_customers"), queue);
         QCoro::waitFor(offlineupload::_syncOfflineCustomers(f.s(), PrefsStore::instance()));

@@ -19,9 +19,10 @@ const QString T2 = QStringLiteral("T-2");
 
 Json lineOf(qint64 id, const char* variant, qint64 qty, qint64 sent)
 {
-    return Json{{"id", id}, {"name", "Item"}, {"price", 100.0}, {"qty", qty}, {"sent_qty", sent}, {"variant", variant}, {"notes", ""}};
+    return Json{{"id", id},         {"name", "Item"},     {"price", 100.0}, {"qty", qty},
+                {"sent_qty", sent}, {"variant", variant}, {"notes", ""}};
 }
-} // namespace
+}  // namespace
 
 class PasscodeGuardTest : public QObject {
     Q_OBJECT
@@ -32,7 +33,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("body");
         QTest::addColumn<bool>("reachable");
         QTest::addColumn<QString>("message");
-        QTest::newRow("200, no, with a message") << 200 << R"({"success":false,"message":"Wrong PIN"})" << true << "Wrong PIN";
+        QTest::newRow("200, no, with a message")
+            << 200 << R"({"success":false,"message":"Wrong PIN"})" << true << "Wrong PIN";
         QTest::newRow("200, success as text") << 200 << R"({"success":"true"})" << true << "Invalid Passcode";
         QTest::newRow("401 without a message") << 401 << R"({"success":false})" << true << "Invalid Passcode";
         QTest::newRow("not JSON") << 200 << "<html>" << true << "Network Error";
@@ -74,7 +76,8 @@ private Q_SLOTS:
     void slowCheckTimesOutAndThePasscodeIsNeverLogged()
     {
         OrderFixture f;
-        f.server.on("POST", "/api/res/verify-passcode", ScriptedServer::Reply{200, R"({"success":true})", "application/json", 0, true});
+        f.server.on("POST", "/api/res/verify-passcode",
+                    ScriptedServer::Reply{200, R"({"success":true})", "application/json", 0, true});
         PasscodeRequest::setTimeoutForTest(300);
         auto& m = f.make();
         int ran = 0;
@@ -98,7 +101,8 @@ private Q_SLOTS:
     void dialogTakesFourCharactersAndWaitsDisabled()
     {
         OrderFixture f;
-        f.server.on("POST", "/api/res/verify-passcode", ScriptedServer::Reply{200, R"({"success":false})", "application/json", 300});
+        f.server.on("POST", "/api/res/verify-passcode",
+                    ScriptedServer::Reply{200, R"({"success":false})", "application/json", 300});
         auto& m = f.make();
         QSignalSpy asked(&m.guard(), &PasscodeGuard::passcodeRequested);
         m.guard()._guardedRemove([] {}, true);
@@ -141,17 +145,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("meanwhile");
         QTest::addColumn<QString>("left");  // ids of T-1's lines at the end
         // The guarded line is the second one (id 2); the delete acts on it by identity.
-        QTest::newRow("nothing changed") << "" << "1";
-        QTest::newRow("first line removed meanwhile") << "drop first" << "";
-        QTest::newRow("the line itself removed meanwhile") << "drop guarded" << "1";
-        QTest::newRow("ticket gone") << "drop ticket" << "";
+        QTest::newRow("nothing changed") << ""
+                                         << "1";
+        QTest::newRow("first line removed meanwhile") << "drop first"
+                                                      << "";
+        QTest::newRow("the line itself removed meanwhile") << "drop guarded"
+                                                           << "1";
+        QTest::newRow("ticket gone") << "drop ticket"
+                                     << "";
     }
     void lineFoundAgainAfterTheWait()
     {
         QFETCH(QString, meanwhile);
         QFETCH(QString, left);
         OrderFixture f;
-        f.server.on("POST", "/api/res/verify-passcode", ScriptedServer::Reply{200, R"({"success":true})", "application/json", 300});
+        f.server.on("POST", "/api/res/verify-passcode",
+                    ScriptedServer::Reply{200, R"({"success":true})", "application/json", 300});
         auto& m = f.make();
         auto& s = f.s();
         s.masterCarts.set(T1, Json::array({lineOf(1, "base", 1, 0), lineOf(2, "Full", 1, 1)}));
@@ -184,7 +193,8 @@ private Q_SLOTS:
     {
         OrderFixture f;
         f.okPush();
-        f.server.on("POST", "/api/res/verify-passcode", ScriptedServer::Reply{200, R"({"success":true})", "application/json", 300});
+        f.server.on("POST", "/api/res/verify-passcode",
+                    ScriptedServer::Reply{200, R"({"success":true})", "application/json", 300});
         auto& m = f.make();
         auto& s = f.s();
         s.masterCarts.set(T1, Json::array({lineOf(1, "base", 2, 1)}));

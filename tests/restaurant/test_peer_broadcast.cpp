@@ -17,7 +17,7 @@ QByteArray cartDatagram(const char* from, const Json& carts, const QByteArray& k
 {
     return peer::encode(peer::cartMessage(QString::fromLatin1(from), carts), key, Clock::nowMs());
 }
-} // namespace
+}  // namespace
 
 class PeerBroadcastTest : public QObject {
     Q_OBJECT
@@ -39,11 +39,12 @@ private Q_SLOTS:
         const auto all = listener.datagrams();
         QCOMPARE(all[0], all[2]);
         const Json msg = *json::parse(all[0]);
-        QCOMPARE(json::dump(msg), json::dump(Json{{"__type", "billed"},
-                                                  {"from", json::toStd(f.s().deviceId)},
-                                                  {"table", "T-1"},
-                                                  {"sig", "12|2,7|1"},
-                                                  {"by", "Ravi"}}));
+        QCOMPARE(json::dump(msg),
+                 json::dump(Json{{"__type", "billed"},
+                                 {"from", json::toStd(f.s().deviceId)},
+                                 {"table", "T-1"},
+                                 {"sig", "12|2,7|1"},
+                                 {"by", "Ravi"}}));
     }
 
     void tooLargeCartIsLoggedNotSent()
@@ -90,10 +91,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("ticket");
         QTest::addColumn<QString>("local");
         QTest::addColumn<QString>("after");  // "" : removed from the store
-        QTest::newRow("table with the billed lines: emptied") << "T-1" << R"([{"id":12,"qty":2}])" << "[]";
-        QTest::newRow("table with lines added since: kept") << "T-1" << R"([{"id":12,"qty":2},{"id":5,"qty":1}])"
+        QTest::newRow("table with the billed lines: emptied") << "T-1"
+                                                              << R"([{"id":12,"qty":2}])"
+                                                              << "[]";
+        QTest::newRow("table with lines added since: kept") << "T-1"
+                                                            << R"([{"id":12,"qty":2},{"id":5,"qty":1}])"
                                                             << R"([{"id":12,"qty":2},{"id":5,"qty":1}])";
-        QTest::newRow("pickup with the billed lines: removed") << "Pickup #3" << R"([{"id":12,"qty":2}])" << "";
+        QTest::newRow("pickup with the billed lines: removed") << "Pickup #3"
+                                                               << R"([{"id":12,"qty":2}])"
+                                                               << "";
     }
     void billedClearsOnlyTheBilledOrder()
     {
@@ -107,14 +113,15 @@ private Q_SLOTS:
         f.s().tableCustomers[json::toStd(ticket)] = Json{{"id", 1}, {"name", "Asha"}};
         f.s().selectedTable = ticket;
         f.s().discountPct = 10;
-        const QByteArray billed = peer::encode(peer::billedMessage(QStringLiteral("other"), ticket, QStringLiteral("12|2"),
-                                                                   QStringLiteral("Meena")),
-                                               {}, Clock::nowMs());
+        const QByteArray billed = peer::encode(
+            peer::billedMessage(QStringLiteral("other"), ticket, QStringLiteral("12|2"), QStringLiteral("Meena")), {},
+            Clock::nowMs());
         // Three copies end as one.
         for (int i = 0; i < 3; ++i)
             m.peers().handleDatagram(billed);
         QCOMPARE(f.s().peerBilledSigs.value(ticket), QStringLiteral("12|2"));
-        QVERIFY(PrefsStore::instance().getString(QStringLiteral("peer_billed_tables"))->contains(QStringLiteral("12|2")));
+        QVERIFY(
+            PrefsStore::instance().getString(QStringLiteral("peer_billed_tables"))->contains(QStringLiteral("12|2")));
         if (after.isEmpty()) {
             QVERIFY(!f.s().masterCarts.contains(ticket));
             QVERIFY(!f.s().tableCustomers.contains(json::toStd(ticket)));
@@ -143,12 +150,13 @@ private Q_SLOTS:
         QTest::newRow("array") << QByteArray("[1,2]") << "";
         QTest::newRow("no sender") << json::dumpBytes(Json{{"T-1", lines}}) << "";
         QTest::newRow("ticket not an array") << json::dumpBytes(Json{{"__from", "x"}, {"T-1", "drop table"}}) << "";
-        QTest::newRow("line without id") << json::dumpBytes(Json{{"__from", "x"}, {"T-1", Json::array({{{"qty", 1}}})}}) << "";
+        QTest::newRow("line without id") << json::dumpBytes(Json{{"__from", "x"}, {"T-1", Json::array({{{"qty", 1}}})}})
+                                         << "";
         QTest::newRow("unknown type") << json::dumpBytes(Json{{"__type", "wipe"}, {"__from", "x"}}) << "";
         QTest::newRow("own datagram") << QByteArray("OWN") << "";
         QTest::newRow("oversized") << QByteArray(peer::kMaxDatagram + 1, ' ') << "";
-        QTest::newRow("unsigned with a key set") << peer::encode(peer::cartMessage("x", {{"T-1", lines}}), {}, now)
-                                                 << QString::fromLatin1(key);
+        QTest::newRow("unsigned with a key set")
+            << peer::encode(peer::cartMessage("x", {{"T-1", lines}}), {}, now) << QString::fromLatin1(key);
         QTest::newRow("forged mac") << peer::encode(peer::cartMessage("x", {{"T-1", lines}}), "guess", now)
                                     << QString::fromLatin1(key);
         QTest::newRow("older than 30 s") << peer::encode(peer::cartMessage("x", {{"T-1", lines}}), key, now - 31000)
@@ -165,8 +173,9 @@ private Q_SLOTS:
         auto& m = f.make();
         f.s().masterCarts.set(QStringLiteral("T-2"), Json::array({OrderFixture::line(8, 1)}));
         if (datagram == "OWN")
-            datagram = peer::encode(peer::cartMessage(f.s().deviceId, {{"T-1", Json::array({OrderFixture::line(3, 1)})}}),
-                                    key.toUtf8(), Clock::nowMs());
+            datagram =
+                peer::encode(peer::cartMessage(f.s().deviceId, {{"T-1", Json::array({OrderFixture::line(3, 1)})}}),
+                             key.toUtf8(), Clock::nowMs());
         const std::string before = json::dump(f.s().masterCarts.tickets);
         m.peers().handleDatagram(datagram);
         QCOMPARE(json::dump(f.s().masterCarts.tickets), before);
@@ -210,7 +219,8 @@ private Q_SLOTS:
         // Customers apply even then; the selected ticket's customer follows only when listed.
         f.s().selectedTable = QStringLiteral("T-9");
         f.s().selectedCustomer = Json{{"id", 5}};
-        m.peers().handleDatagram(peer::encode(peer::customersMessage("other", {{"T-1", {{"id", 2}}}}), {}, Clock::nowMs()));
+        m.peers().handleDatagram(
+            peer::encode(peer::customersMessage("other", {{"T-1", {{"id", 2}}}}), {}, Clock::nowMs()));
         QCOMPARE(f.s().tableCustomers["T-1"]["id"], Json(2));
         QCOMPARE(f.s().selectedCustomer["id"], Json(5));
     }

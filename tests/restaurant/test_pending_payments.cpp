@@ -37,11 +37,20 @@ Json storedPending() { return PendingPayments::readStored(PrefsStore::instance()
 // A sale as checkout keeps it for a pending bill of 500 with 200 paid.
 Json payload(const char* offlineId, const Json& customerId, double paid = 200)
 {
-    return Json{{"offline_id", offlineId},   {"invoice_number", "INV-1"}, {"order_taken_by", "Asha"},
-                {"billed_by", "Asha"},       {"cart", Json::array({Json{{"id", 1}, {"name", "Thali"}, {"price", 500.0}, {"qty", 1}}})},
-                {"total_amount", 500.0},     {"paid_amount", paid},      {"discount", 0.0},
-                {"payment_method", "cash"}, {"table_name", "T1"},       {"customer_id", customerId},
-                {"cgst", 0.0},               {"sgst", 0.0},              {"igst", 0.0}};
+    return Json{{"offline_id", offlineId},
+                {"invoice_number", "INV-1"},
+                {"order_taken_by", "Asha"},
+                {"billed_by", "Asha"},
+                {"cart", Json::array({Json{{"id", 1}, {"name", "Thali"}, {"price", 500.0}, {"qty", 1}}})},
+                {"total_amount", 500.0},
+                {"paid_amount", paid},
+                {"discount", 0.0},
+                {"payment_method", "cash"},
+                {"table_name", "T1"},
+                {"customer_id", customerId},
+                {"cgst", 0.0},
+                {"sgst", 0.0},
+                {"igst", 0.0}};
 }
 
 struct Money {
@@ -51,8 +60,10 @@ struct Money {
     Money()
     {
         f.make();
-        s().printers = Json::array({Json{{"name", "Counter"}, {"ip", "127.0.0.1"}, {"port", json::toStd(QString::number(drawer.port()))}}});
-        s().customers = Json::array({Json{{"id", 8}, {"name", "Arjun"}, {"mobile", "9800000008"}, {"ledger_balance", 120}}});
+        s().printers = Json::array(
+            {Json{{"name", "Counter"}, {"ip", "127.0.0.1"}, {"port", json::toStd(QString::number(drawer.port()))}}});
+        s().customers =
+            Json::array({Json{{"id", 8}, {"name", "Arjun"}, {"mobile", "9800000008"}, {"ledger_balance", 120}}});
         QObject::connect(&s(), &ResPosScreenState::message, &s(),
                          [this](const QString& t, quint32 c, int) { messages << qMakePair(t, c); });
     }
@@ -60,8 +71,9 @@ struct Money {
     PendingPayments& pp() { return f.model->pending(); }
     Json add(const Json& sale, const char* invoice = "INV-1", double total = 500)
     {
-        pp()._addPendingPaymentReminder(QStringLiteral("Arjun"), QString::fromLatin1(invoice), json::member(sale, "cart"),
-                                        sale, QStringLiteral("T1"), json::doubleOr(json::member(sale, "paid_amount")), total);
+        pp()._addPendingPaymentReminder(QStringLiteral("Arjun"), QString::fromLatin1(invoice),
+                                        json::member(sale, "cart"), sale, QStringLiteral("T1"),
+                                        json::doubleOr(json::member(sale, "paid_amount")), total);
         return s().pendingPayments[0];
     }
     void okSales() { f.server.on("POST", kSales, ScriptedServer::Reply{200, R"({"status":true,"invoice":"INV-1"})"}); }
@@ -74,7 +86,7 @@ struct Money {
         return !drawer.jobs().isEmpty() && drawer.jobs().first() == KitchenOutput::drawerPulse();
     }
 };
-} // namespace
+}  // namespace
 
 // The pending bills: the panel's state and texts, the stored list, and the
 // settlement in full or split, against a scripted back office.
@@ -86,8 +98,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("n");
         QTest::addColumn<QString>("pill");
         QTest::addColumn<QString>("header");
-        QTest::newRow("one") << 1 << "1 PENDING PAYMENT" << "PENDING PAYMENTS (1)";
-        QTest::newRow("two") << 2 << "2 PENDING PAYMENTS" << "PENDING PAYMENTS (2)";
+        QTest::newRow("one") << 1 << "1 PENDING PAYMENT"
+                             << "PENDING PAYMENTS (1)";
+        QTest::newRow("two") << 2 << "2 PENDING PAYMENTS"
+                             << "PENDING PAYMENTS (2)";
     }
     void texts()
     {
@@ -116,8 +130,8 @@ private Q_SLOTS:
         QVERIFY(s.pendingOverlay);
         QVERIFY(s.pendingOverlayMinimized);
         QVERIFY(s.highlightedPending.is_null());
-        f.model->pending()._addPendingPaymentReminder("Walk-in Customer", "INV-B", Json::array(), payload("OFF-2", Json()),
-                                                     "T1", 200, 500);
+        f.model->pending()._addPendingPaymentReminder("Walk-in Customer", "INV-B", Json::array(),
+                                                      payload("OFF-2", Json()), "T1", 200, 500);
         QVERIFY(!s.pendingOverlayMinimized);
         QCOMPARE(s.pendingPayments.size(), size_t(2));
         QCOMPARE(s.pendingPayments[0]["invoice"], Json("INV-B"));
@@ -253,7 +267,8 @@ private Q_SLOTS:
                 QCOMPARE(J(p.body)["offline_id"], Json("OFF-7"));
         QVERIFY(!PrefsStore::instance().contains(QString::fromLatin1(OfflineSalesSync::kInFlightKey)));
         if (!removed) {
-            QCOMPARE(m.messages.last(), qMakePair(QStringLiteral("Account of Arjun is on hold"), ResPosScreenState::kRed));
+            QCOMPARE(m.messages.last(),
+                     qMakePair(QStringLiteral("Account of Arjun is on hold"), ResPosScreenState::kRed));
             QCOMPARE(m.balanceOf8(), 120.0);
         } else {
             QCOMPARE(m.balanceOf8(), 420.0);
@@ -278,7 +293,8 @@ private Q_SLOTS:
         QVERIFY(!QCoro::waitFor(m.pp()._resolvePendingPayment(entry, "CASH")));
         QCOMPARE(m.s().pendingPayments.size(), size_t(1));
         QVERIFY(!m.pp().isSettling(entry));
-        QVERIFY(m.messages.last().first.startsWith(QStringLiteral("The sale could not be saved on this till; the bill stays pending.")));
+        QVERIFY(m.messages.last().first.startsWith(
+            QStringLiteral("The sale could not be saved on this till; the bill stays pending.")));
         QCOMPARE(m.messages.last().second, ResPosScreenState::kRed);
         QCOMPARE(m.balanceOf8(), 120.0);
         QVERIFY(QDir(blocked).removeRecursively());
@@ -297,8 +313,9 @@ private Q_SLOTS:
         Money m;
         m.okSales();
         auto& store = PrefsStore::instance();
-        store.setString(QStringLiteral("pending_payment_sales"),
-                        QStringLiteral(R"([{"invoice":"INV-OLD","table":"T5","total":300,"paid":300,"customer":"Walk-in Customer",
+        store.setString(
+            QStringLiteral("pending_payment_sales"),
+            QStringLiteral(R"([{"invoice":"INV-OLD","table":"T5","total":300,"paid":300,"customer":"Walk-in Customer",
                                           "items":[{"id":4,"name":"Biryani","price":300,"qty":1}]}])"));
         m.pp()._loadPendingPayments();
         QVERIFY(QCoro::waitFor(m.pp()._resolvePendingPayment(m.s().pendingPayments[0], "CASH")));
@@ -351,8 +368,9 @@ private Q_SLOTS:
         never.never = true;
         server.on("POST", kSales, never);
         QProcess child;
-        child.start(testsupport::selfPath(), {QStringLiteral("--child"), QStringLiteral("pending_settler"),
-                                              dir.file(QString()), server.url(QStringLiteral("/api"))});
+        child.start(testsupport::selfPath(),
+                    {QStringLiteral("--child"), QStringLiteral("pending_settler"), dir.file(QString()),
+                     server.url(QStringLiteral("/api"))});
         QVERIFY(child.waitForStarted());
         QVERIFY(ui::waitUntil([&] { return server.count("POST", kSales) == 1; }, 15000));
         child.kill();
@@ -400,12 +418,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("refusal");
         const QString enter = QStringLiteral("Enter the paid amount — or use UNPAID for nothing paid.");
         const QString full = QStringLiteral("Fully paid — use the Cash/UPI/Card buttons instead.");
-        QTest::newRow("empty") << "" << "₹500 will be added as due on this account" << enter;
-        QTest::newRow("0") << "0" << "₹500 will be added as due on this account" << enter;
-        QTest::newRow("1.2.3") << "1.2.3" << "₹500 will be added as due on this account" << enter;
-        QTest::newRow("500") << "500" << "₹0 will be added as due on this account" << full;
-        QTest::newRow("600") << "600" << "₹0 will be added as due on this account" << full;
-        QTest::newRow("200") << "200" << "₹300 will be added as due on this account" << "";
+        QTest::newRow("empty") << ""
+                               << "₹500 will be added as due on this account" << enter;
+        QTest::newRow("0") << "0"
+                           << "₹500 will be added as due on this account" << enter;
+        QTest::newRow("1.2.3") << "1.2.3"
+                               << "₹500 will be added as due on this account" << enter;
+        QTest::newRow("500") << "500"
+                             << "₹0 will be added as due on this account" << full;
+        QTest::newRow("600") << "600"
+                             << "₹0 will be added as due on this account" << full;
+        QTest::newRow("200") << "200"
+                             << "₹300 will be added as due on this account"
+                             << "";
     }
     void refusals()
     {
@@ -467,7 +492,9 @@ private Q_SLOTS:
         QCOMPARE(m.drawerOpened(drawer ? 3000 : 300), drawer);
         const double due = 500 - paid;
         QCOMPARE(m.balanceOf8(), 120 + due);
-        QCOMPARE(m.messages.last(), qMakePair(PendingPayments::rupees(due) + " added as due on Arjun's account", ResPosScreenState::kGreen));
+        QCOMPARE(
+            m.messages.last(),
+            qMakePair(PendingPayments::rupees(due) + " added as due on Arjun's account", ResPosScreenState::kGreen));
         QVERIFY(m.s().pendingPayments.empty());
     }
 
@@ -482,14 +509,16 @@ private Q_SLOTS:
         const Json entry = m.s().pendingPayments[0];
         const std::string path = "/api/res/customer-transaction";
         // Not on the server yet: nothing sent, never account 0.
-        QVERIFY(!QCoro::waitFor(m.pp()._resolvePendingOnAccount(entry, J(R"({"id":null,"name":"New","mobile":"98"})"), "CASH", 0)));
+        QVERIFY(!QCoro::waitFor(
+            m.pp()._resolvePendingOnAccount(entry, J(R"({"id":null,"name":"New","mobile":"98"})"), "CASH", 0)));
         QVERIFY(!QCoro::waitFor(m.pp()._resolvePendingOnAccount(entry, J(R"({"id":0,"name":"Zero"})"), "CASH", 0)));
         QCOMPARE(m.f.server.count("POST", path), 0);
         QCOMPARE(m.messages.last().second, ResPosScreenState::kRed);
         m.f.server.on("POST", path, ScriptedServer::Reply{200, R"({"status":false})"});
         QVERIFY(!QCoro::waitFor(m.pp()._resolvePendingOnAccount(entry, m.s().customers[0], "CASH", 0)));
         QCOMPARE(m.messages.last(), qMakePair(QStringLiteral("Could not save to account"), ResPosScreenState::kRed));
-        m.f.server.on("POST", path, ScriptedServer::Reply{200, R"({"status":false,"message":"Customer account is closed."})"});
+        m.f.server.on("POST", path,
+                      ScriptedServer::Reply{200, R"({"status":false,"message":"Customer account is closed."})"});
         QVERIFY(!QCoro::waitFor(m.pp()._resolvePendingOnAccount(entry, m.s().customers[0], "CASH", 0)));
         QCOMPARE(m.messages.last(), qMakePair(QStringLiteral("Customer account is closed."), ResPosScreenState::kRed));
         QCOMPARE(m.s().pendingPayments.size(), size_t(1));
@@ -511,11 +540,16 @@ private Q_SLOTS:
         QTest::addColumn<double>("balance");
         QTest::addColumn<QString>("amount");
         QTest::addColumn<QString>("word");
-        QTest::newRow("0.4") << 0.4 << "₹0" << "SETTLED";
-        QTest::newRow("0.6") << 0.6 << "₹1" << "DUE";
-        QTest::newRow("-3") << -3.0 << "₹3" << "ADVANCE";
-        QTest::newRow("0.5") << 0.5 << "₹1" << "SETTLED";
-        QTest::newRow("-0.5") << -0.5 << "₹1" << "SETTLED";
+        QTest::newRow("0.4") << 0.4 << "₹0"
+                             << "SETTLED";
+        QTest::newRow("0.6") << 0.6 << "₹1"
+                             << "DUE";
+        QTest::newRow("-3") << -3.0 << "₹3"
+                            << "ADVANCE";
+        QTest::newRow("0.5") << 0.5 << "₹1"
+                             << "SETTLED";
+        QTest::newRow("-0.5") << -0.5 << "₹1"
+                              << "SETTLED";
     }
     void balanceLabels()
     {
@@ -571,12 +605,16 @@ private Q_SLOTS:
         OrderFixture f;
         f.okPush();
         f.server.on("POST", kSales, ScriptedServer::Reply{200, R"({"status":true})"});
-        PrefsStore::instance().setString(QStringLiteral("pending_payment_sales"),
-                                         json::toQ(json::dump(Json::array({Json{{"invoice", "INV-1"}, {"table", "T1"}, {"total", 500},
-                                                                                {"customer", "Arjun"}, {"items", payload("OFF-1", Json())["cart"]},
-                                                                                {"payload", payload("OFF-1", Json())}},
-                                                                          Json{{"invoice", "INV-2"}, {"table", "T2"}, {"total", 90},
-                                                                               {"payload", payload("OFF-2", Json())}}}))));
+        PrefsStore::instance().setString(
+            QStringLiteral("pending_payment_sales"),
+            json::toQ(json::dump(Json::array(
+                {Json{{"invoice", "INV-1"},
+                      {"table", "T1"},
+                      {"total", 500},
+                      {"customer", "Arjun"},
+                      {"items", payload("OFF-1", Json())["cart"]},
+                      {"payload", payload("OFF-1", Json())}},
+                 Json{{"invoice", "INV-2"}, {"table", "T2"}, {"total", 90}, {"payload", payload("OFF-2", Json())}}}))));
         Navigator::setAnimationsEnabled(false);
         Navigator nav;
         nav.resize(1280, 800);
@@ -606,7 +644,8 @@ private Q_SLOTS:
         QVERIFY(ui::waitUntil([&] { return screen->state().pendingPayments.size() == 1; }));
         QVERIFY(ui::waitUntil([&] { return ui::showsText(panel, QStringLiteral("PENDING PAYMENTS (1)")); }));
         panel->minimiseButton()->click();
-        QVERIFY(ui::waitUntil([&] { return panel->pill() && panel->pill()->text() == QStringLiteral("1 PENDING PAYMENT"); }));
+        QVERIFY(ui::waitUntil(
+            [&] { return panel->pill() && panel->pill()->text() == QStringLiteral("1 PENDING PAYMENT"); }));
         Printers::resetForTest();
     }
 };
@@ -620,11 +659,15 @@ private Q_SLOTS:
     {
         OrderFixture f;
         f.server.on("POST", "/api/pos/customer",
-                    ScriptedServer::Reply{422, R"({"success":false,"message":"A customer with this mobile number already exists."})"});
-        f.server.on("GET", "/api/res/pos-data",
-                    ScriptedServer::Reply{200, OrderFixture::posData(J(R"({"customers":[{"id":77,"name":"Neha","mobile":"9822200011"}]})"))});
+                    ScriptedServer::Reply{
+                        422, R"({"success":false,"message":"A customer with this mobile number already exists."})"});
+        f.server.on(
+            "GET", "/api/res/pos-data",
+            ScriptedServer::Reply{
+                200, OrderFixture::posData(J(R"({"customers":[{"id":77,"name":"Neha","mobile":"9822200011"}]})"))});
         auto& store = PrefsStore::instance();
-        store.setString(QStringLiteral("offline_customers"), QStringLiteral(R"([{"name":"Neha","mobile":"9822200011"}])"));
+        store.setString(QStringLiteral("offline_customers"),
+                        QStringLiteral(R"([{"name":"Neha","mobile":"9822200011"}])"));
         Json sale = payload("OFF-N", Json());
         sale["customer_mobile"] = "9822200011";
         OfflineSalesSync::appendSale(store, sale);
@@ -641,15 +684,20 @@ private Q_SLOTS:
     {
         OrderFixture f;
         f.server.on("POST", "/api/pos/customer",
-                    ScriptedServer::Reply{422, R"({"success":false,"message":"A customer with this mobile number already exists."})"});
+                    ScriptedServer::Reply{
+                        422, R"({"success":false,"message":"A customer with this mobile number already exists."})"});
         ScriptedServer::Reply dropped;
         dropped.drop = true;
         f.server.on("GET", "/api/res/pos-data", dropped);
         auto& store = PrefsStore::instance();
-        store.setString(QStringLiteral("offline_customers"), QStringLiteral(R"([{"name":"Neha","mobile":"9822200011"}])"));
+        store.setString(QStringLiteral("offline_customers"),
+                        QStringLiteral(R"([{"name":"Neha","mobile":"9822200011"}])"));
         f.make();
         QCoro::waitFor(offlineupload::_syncOfflineCustomers(f.s(), store));
-        QCOMPARE(json::parse(store.getString(QStringLiteral("offline_customers")).value_or(QString())).value_or(Json()).size(), size_t(1));
+        QCOMPARE(json::parse(store.getString(QStringLiteral("offline_customers")).value_or(QString()))
+                     .value_or(Json())
+                     .size(),
+                 size_t(1));
     }
 };
 

@@ -1,10 +1,10 @@
-#include "order_fixture.h"
 #include "offline/offline_sales_sync.h"
+#include "order_fixture.h"
 #include "platform/app_paths.h"
 #include "platform/secret_box.h"
+#include "printing/printer_paper.h"
 #include "restaurant/model/offline_upload.h"
 #include "restaurant/model/res_checkout.h"
-#include "printing/printer_paper.h"
 #include "restaurant/model/res_receipt.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
@@ -62,7 +62,7 @@ QString pdfText(const QByteArray& pdf)
     p.waitForFinished(10000);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
-} // namespace
+}  // namespace
 
 class ResCheckoutTest : public QObject {
     Q_OBJECT
@@ -76,14 +76,22 @@ private Q_SLOTS:
         QTest::addColumn<double>("total");
         QTest::addColumn<double>("pct");
         QTest::addColumn<QString>("fieldText");
-        QTest::newRow("99 with 2.5 + 2.5") << 99.0 << "2.5,2.5" << "" << 104.0 << 0.0 << "";
-        QTest::newRow("typed total 945 on 1000 at 5 %") << 1000.0 << "2.5,2.5" << "total:945" << 945.0 << 10.0 << "10";
-        QTest::newRow("10 % of 255 to flat") << 255.0 << "0,0" << "pct:10;toggle" << 229.0 << (26.0 / 255 * 100) << "26";
-        QTest::newRow("and back to percent") << 255.0 << "0,0" << "pct:10;toggle;toggle" << 229.0 << (26.0 / 255 * 100) << "10.20";
-        QTest::newRow("150 % capped") << 200.0 << "0,0" << "pct:150" << 0.0 << 100.0 << "100";
-        QTest::newRow("flat above subtotal") << 200.0 << "0,0" << "toggle;flat:500" << 0.0 << 100.0 << "200";
-        QTest::newRow("negative percent") << 200.0 << "0,0" << "pct:-5" << 200.0 << 0.0 << "";
-        QTest::newRow("unparsable rate counts 0") << 100.0 << "x,5" << "" << 105.0 << 0.0 << "";
+        QTest::newRow("99 with 2.5 + 2.5") << 99.0 << "2.5,2.5"
+                                           << "" << 104.0 << 0.0 << "";
+        QTest::newRow("typed total 945 on 1000 at 5 %") << 1000.0 << "2.5,2.5"
+                                                        << "total:945" << 945.0 << 10.0 << "10";
+        QTest::newRow("10 % of 255 to flat") << 255.0 << "0,0"
+                                             << "pct:10;toggle" << 229.0 << (26.0 / 255 * 100) << "26";
+        QTest::newRow("and back to percent") << 255.0 << "0,0"
+                                             << "pct:10;toggle;toggle" << 229.0 << (26.0 / 255 * 100) << "10.20";
+        QTest::newRow("150 % capped") << 200.0 << "0,0"
+                                      << "pct:150" << 0.0 << 100.0 << "100";
+        QTest::newRow("flat above subtotal") << 200.0 << "0,0"
+                                             << "toggle;flat:500" << 0.0 << 100.0 << "200";
+        QTest::newRow("negative percent") << 200.0 << "0,0"
+                                          << "pct:-5" << 200.0 << 0.0 << "";
+        QTest::newRow("unparsable rate counts 0") << 100.0 << "x,5"
+                                                  << "" << 105.0 << 0.0 << "";
     }
     void totals()
     {
@@ -105,7 +113,10 @@ private Q_SLOTS:
                 c.applyBillTotal(arg.toDouble());
         }
         QTEST(c.total(), "total");
-        QVERIFY(qAbs(c.discountPercent() - [] { QFETCH(double, pct); return pct; }()) < 1e-9);
+        QVERIFY(qAbs(c.discountPercent() - [] {
+                    QFETCH(double, pct);
+                    return pct;
+                }()) < 1e-9);
         QTEST(c._discountFieldText(), "fieldText");
     }
 
@@ -113,11 +124,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("balance");
         QTest::addColumn<QString>("label");
-        QTest::newRow("0.4") << "0.4" << "Settled";
-        QTest::newRow("250") << "250" << "Due ₹250";
-        QTest::newRow("-99.6") << "-99.6" << "Adv ₹100";
-        QTest::newRow("text 100") << "\"100\"" << "Due ₹100";
-        QTest::newRow("missing") << "null" << "Settled";
+        QTest::newRow("0.4") << "0.4"
+                             << "Settled";
+        QTest::newRow("250") << "250"
+                             << "Due ₹250";
+        QTest::newRow("-99.6") << "-99.6"
+                               << "Adv ₹100";
+        QTest::newRow("text 100") << "\"100\""
+                                  << "Due ₹100";
+        QTest::newRow("missing") << "null"
+                                 << "Settled";
     }
     void ledgerLabels()
     {
@@ -206,11 +222,15 @@ private Q_SLOTS:
         QStringList keys;
         for (auto it = body.begin(); it != body.end(); ++it)
             keys << QString::fromStdString(it.key());
-        QCOMPARE(keys.join(QLatin1Char(',')),
-                 QStringLiteral("offline_id,invoice_number,order_taken_by,billed_by,cart,total_amount,paid_amount,discount,"
-                                "payment_method,table_name,customer_id,cgst,sgst,igst"));
+        QCOMPARE(
+            keys.join(QLatin1Char(',')),
+            QStringLiteral("offline_id,invoice_number,order_taken_by,billed_by,cart,total_amount,paid_amount,discount,"
+                           "payment_method,table_name,customer_id,cgst,sgst,igst"));
         QVERIFY(QString::fromStdString(posts[0].body).contains(QStringLiteral("\"total_amount\":945.0")));
-        QCOMPARE(body["paid_amount"].get<double>(), [] { QFETCH(double, paid); return paid; }());
+        QCOMPARE(body["paid_amount"].get<double>(), [] {
+            QFETCH(double, paid);
+            return paid;
+        }());
         QCOMPARE(body["order_taken_by"], Json("Ravi"));
         QCOMPARE(body["billed_by"], Json("Asha"));
         QCOMPARE(body["payment_method"], Json("cash"));
@@ -279,7 +299,8 @@ private Q_SLOTS:
             QCOMPARE(queue[0]["offline_id"], J(p.body)["offline_id"]);
         QCOMPARE(errors.count(), 0);
         QCOMPARE(receipts.count(), 1);
-        QCOMPARE(receipts.at(0).at(0).value<ResReceipt>().invoice, QString::fromStdString(queue[0]["invoice_number"].get<std::string>()));
+        QCOMPARE(receipts.at(0).at(0).value<ResReceipt>().invoice,
+                 QString::fromStdString(queue[0]["invoice_number"].get<std::string>()));
         QVERIFY(f.s().offlineSaleTickets.contains(T1));
         QVERIFY(!f.model->checkout().screenBusy);
         // The same lines again: the duplicate question, answered no.
@@ -287,7 +308,10 @@ private Q_SLOTS:
         f.s().paidTickets.insert(T1);
         Clock::advance(5000);
         int asked = 0;
-        c.confirmDuplicateBill = [&asked]() -> QCoro::Task<bool> { ++asked; co_return false; };
+        c.confirmDuplicateBill = [&asked]() -> QCoro::Task<bool> {
+            ++asked;
+            co_return false;
+        };
         QCoro::waitFor(c.checkout({}, std::nullopt));
         QCOMPARE(asked, 1);
         QCOMPARE(offlineSales().size(), size_t(1));
@@ -310,7 +334,8 @@ private Q_SLOTS:
         QCOMPARE(queue.size(), size_t(1));
         QCOMPARE(queue[0]["customer_id"], Json());
         QCOMPARE(queue[0]["customer_mobile"], Json("9800011122"));
-        offlineupload::patchStoredSales(PrefsStore::instance(), QStringLiteral("9800011122"), Json{{"id", 912}, {"name", "New Guest"}});
+        offlineupload::patchStoredSales(PrefsStore::instance(), QStringLiteral("9800011122"),
+                                        Json{{"id", 912}, {"name", "New Guest"}});
         QCOMPARE(offlineSales()[0]["customer_id"], Json(912));
     }
 
@@ -404,7 +429,8 @@ private Q_SLOTS:
         QCoro::waitFor(c.checkout({}, 300.0));
         QCOMPARE(salePosts(f.server).size(), size_t(0));
         QVERIFY(offlineSales().empty());
-        const auto stored = json::parse(PrefsStore::instance().getString(QStringLiteral("pending_payment_sales")).value_or(QString()));
+        const auto stored =
+            json::parse(PrefsStore::instance().getString(QStringLiteral("pending_payment_sales")).value_or(QString()));
         QVERIFY(stored && stored->size() == 1);
         QCOMPARE((*stored)[0]["payload"]["paid_amount"], Json(300.0));
         const auto r = receipts.at(0).at(0).value<ResReceipt>();
@@ -433,8 +459,9 @@ private Q_SLOTS:
     void receiptRowsAndPdf()
     {
         OrderFixture f;
-        auto& c = ready(f, Json::array({priced(1, 100, 1, "Paneer Tikka"), priced(1, 100, 1, "Paneer Tikka"),
-                                        priced(2, 40, 1, "Roti")}));
+        auto& c = ready(f,
+                        Json::array({priced(1, 100, 1, "Paneer Tikka"), priced(1, 100, 1, "Paneer Tikka"),
+                                     priced(2, 40, 1, "Roti")}));
         auto& s = f.s();
         s.selectedCustomer = Json{{"id", 5}, {"name", "Meera"}, {"mobile", "98450"}, {"ledger_balance", 200}};
         auto r = c.estimate(200.0);
@@ -451,8 +478,8 @@ private Q_SLOTS:
             QSKIP("pdftotext is not installed");
         const QString text = pdfText(r->pdf(PrinterPaper::of(80)));
         for (const char* want : {"HEARTHOLM", "RECEIPT", "Receipt: ESTIMATE", "Customer: Meera (98450)", "Paneer Tikka",
-                                 "2 x 100 200.00", "Bill Amount: 240.00", "Current Due: 40.00", "Previous Balance: 200.00",
-                                 "New Balance: 240.00", "Thanks Visit Again"})
+                                 "2 x 100 200.00", "Bill Amount: 240.00", "Current Due: 40.00",
+                                 "Previous Balance: 200.00", "New Balance: 240.00", "Thanks Visit Again"})
             QVERIFY2(text.contains(QString::fromUtf8(want)), want);
         s.businessDetails = Json{{"name", "Spice Route"}, {"phone", 2024}, {"gst", "27AB"}};
         r = c.estimate(std::nullopt);
@@ -492,14 +519,16 @@ private Q_SLOTS:
         never.never = true;
         server.on("POST", "/api/res/sales", never);
         QProcess child;
-        child.start(testsupport::selfPath(), {QStringLiteral("--child"), QStringLiteral("res_checkout_poster"),
-                                              dir.file(QString()), server.url(QStringLiteral("/api"))});
+        child.start(testsupport::selfPath(),
+                    {QStringLiteral("--child"), QStringLiteral("res_checkout_poster"), dir.file(QString()),
+                     server.url(QStringLiteral("/api"))});
         QVERIFY(child.waitForStarted());
         QVERIFY(ui::waitUntil([&] { return server.count("POST", "/api/res/sales") == 1; }, 15000));
         child.kill();
         child.waitForFinished();
         QVERIFY(dir.reopenStore());
-        const QString sent = QString::fromStdString(J(server.last("POST", "/api/res/sales").body)["offline_id"].get<std::string>());
+        const QString sent =
+            QString::fromStdString(J(server.last("POST", "/api/res/sales").body)["offline_id"].get<std::string>());
         QVERIFY(PrefsStore::instance().contains(QString::fromLatin1(OfflineSalesSync::kInFlightKey)));
         {
             Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));

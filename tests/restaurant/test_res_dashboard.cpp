@@ -3,10 +3,10 @@
 #include "look/app_theme_mode.h"
 #include "look/floating_messages.h"
 #include "look/navigator.h"
+#include "look/placeholder_screen.h"
 #include "look/restaurant_glass.h"
 #include "look/theme.h"
 #include "look/ui_scale.h"
-#include "look/placeholder_screen.h"
 #include "offline/offline_sync_service.h"
 #include "offline/offline_vault.h"
 #include "platform/alert_sound.h"
@@ -34,7 +34,10 @@ namespace {
 
 Json readyOrder(const std::string& id, const std::string& table)
 {
-    return {{"id", id}, {"status", "ready"}, {"table_name", table}, {"items", Json::array({{{"name", "Naan"}, {"quantity", 2}}})}};
+    return {{"id", id},
+            {"status", "ready"},
+            {"table_name", table},
+            {"items", Json::array({{{"name", "Naan"}, {"quantity", 2}}})}};
 }
 
 // A window with a navigator showing the restaurant home, over a stand-in server.
@@ -49,15 +52,17 @@ struct HomeFixture {
     HomeFixture()
     {
         Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
-        server.on("GET", "/api/res/live-tables", ScriptedServer::Reply{200, R"({"status":true,"data":{"special":[]}})"});
+        server.on("GET", "/api/res/live-tables",
+                  ScriptedServer::Reply{200, R"({"status":true,"data":{"special":[]}})"});
         server.on("GET", "/api/chef/kitchen-status", ScriptedServer::Reply{200, R"({"orders":[]})"});
         server.on("POST", "/api/logout", ScriptedServer::Reply{200, R"({"success":true})"});
         OfflineSyncService::resetForTest();
         OfflineVault::resetForTest();
         BusinessInfo::resetForTest();
         Navigator::setAnimationsEnabled(false);
-        Navigator::registerRoute(QStringLiteral("login"),
-                                 [](const QVariantMap&) { return new PlaceholderScreen(QStringLiteral("LoginScreen")); });
+        Navigator::registerRoute(QStringLiteral("login"), [](const QVariantMap&) {
+            return new PlaceholderScreen(QStringLiteral("LoginScreen"));
+        });
         QCoreApplication::setApplicationVersion(QString());
     }
     ~HomeFixture()
@@ -92,7 +97,7 @@ struct HomeFixture {
     }
 };
 
-} // namespace
+}  // namespace
 
 class ResDashboardTest : public QObject {
     Q_OBJECT
@@ -103,13 +108,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shopName");
         QTest::addColumn<int>("tab");
         QTest::addColumn<QString>("title");
-        QTest::newRow("nothing known") << "" << "" << 1 << "RESTAURANT POS";
-        QTest::newRow("cached name trimmed, upper-cased") << R"({"name":"  Spice Hut "})" << "Other" << 1 << "SPICE HUT";
-        QTest::newRow("damaged cache falls back") << "{oops" << " Curry Leaf " << 1 << "CURRY LEAF";
-        QTest::newRow("null cached name falls back") << R"({"name":null})" << "Spice Hut" << 1 << "SPICE HUT";
-        QTest::newRow("numeric cached name") << R"({"name":42})" << "" << 1 << "42";
-        QTest::newRow("tables") << R"({"name":"Spice Hut"})" << "" << 0 << "TABLE MANAGEMENT";
-        QTest::newRow("sales history") << "" << "" << 2 << "SALES HISTORY";
+        QTest::newRow("nothing known") << ""
+                                       << "" << 1 << "RESTAURANT POS";
+        QTest::newRow("cached name trimmed, upper-cased") << R"({"name":"  Spice Hut "})"
+                                                          << "Other" << 1 << "SPICE HUT";
+        QTest::newRow("damaged cache falls back") << "{oops"
+                                                  << " Curry Leaf " << 1 << "CURRY LEAF";
+        QTest::newRow("null cached name falls back") << R"({"name":null})"
+                                                     << "Spice Hut" << 1 << "SPICE HUT";
+        QTest::newRow("numeric cached name") << R"({"name":42})"
+                                             << "" << 1 << "42";
+        QTest::newRow("tables") << R"({"name":"Spice Hut"})"
+                                << "" << 0 << "TABLE MANAGEMENT";
+        QTest::newRow("sales history") << ""
+                                       << "" << 2 << "SALES HISTORY";
     }
     void titles()
     {
@@ -132,8 +144,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("signed-in name") << "Asha" << "Asha";
-        QTest::newRow("missing name") << "" << "Restaurant Staff";
+        QTest::newRow("signed-in name") << "Asha"
+                                        << "Asha";
+        QTest::newRow("missing name") << ""
+                                      << "Restaurant Staff";
     }
     void operatorName()
     {
@@ -168,7 +182,9 @@ private Q_SLOTS:
         home->openDrawer();
         QWidget* entry = ui::findByText(home->drawer()->panel(), QStringLiteral("Sales History"));
         QVERIFY(entry && entry->property("selected").toBool());
-        QVERIFY(!ui::findByText(home->drawer()->panel(), QStringLiteral("Table Management"))->property("selected").toBool());
+        QVERIFY(!ui::findByText(home->drawer()->panel(), QStringLiteral("Table Management"))
+                     ->property("selected")
+                     .toBool());
         home->drawer()->close();
 
         home->bottomBar()->item(1)->click();
@@ -201,8 +217,9 @@ private Q_SLOTS:
         QVERIFY(ui::showsText(panel, QStringLiteral("Quillfern-POS")));
         QCOMPARE(ui::showsText(panel, QStringLiteral("v1.4.2")), !version.isEmpty());
         QVERIFY(!ui::showsTextContaining(panel, QStringLiteral("v1")) || !version.isEmpty());
-        for (const QString& t : {QStringLiteral("MENU"), QStringLiteral("Restaurant Operations"), QStringLiteral("Login PIN"),
-                                 QStringLiteral("Logout"), QStringLiteral("KOT SETTINGS"), QStringLiteral("All data synced")})
+        for (const QString& t :
+             {QStringLiteral("MENU"), QStringLiteral("Restaurant Operations"), QStringLiteral("Login PIN"),
+              QStringLiteral("Logout"), QStringLiteral("KOT SETTINGS"), QStringLiteral("All data synced")})
             QVERIFY2(ui::showsText(panel, t), qPrintable(t));
     }
 
@@ -304,8 +321,9 @@ private Q_SLOTS:
         f.open();
         auto& kitchen = KitchenReadyAlertService::instance();
         QVERIFY(ui::waitUntil([&] { return kitchen.isPrimed(); }, 3000));
-        f.server.on("GET", "/api/chef/kitchen-status",
-                    ScriptedServer::Reply{200, json::dump(Json{{"orders", {readyOrder("7", "T7"), readyOrder("8", "T8")}}})});
+        f.server.on(
+            "GET", "/api/chef/kitchen-status",
+            ScriptedServer::Reply{200, json::dump(Json{{"orders", {readyOrder("7", "T7"), readyOrder("8", "T8")}}})});
         QCoro::waitFor(kitchen._check());
         QCOMPARE(f.sound->systemAlerts, 2);
 
@@ -346,10 +364,11 @@ private Q_SLOTS:
         QFETCH(bool, saved);
         HomeFixture f;
         QVariantMap seen;
-        Navigator::registerDialog(QStringLiteral("set_pin"), [&, saved](QWidget*, const QVariantMap& args) -> QCoro::Task<QVariant> {
-            seen = args;
-            co_return QVariant(saved);
-        });
+        Navigator::registerDialog(QStringLiteral("set_pin"),
+                                  [&, saved](QWidget*, const QVariantMap& args) -> QCoro::Task<QVariant> {
+                                      seen = args;
+                                      co_return QVariant(saved);
+                                  });
         auto* home = f.open();
         home->openDrawer();
         QVERIFY(ui::click(home->drawer()->panel(), QStringLiteral("Login PIN")));
@@ -377,12 +396,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("whole quantity") << R"({"quantity":2})" << "2";
-        QTest::newRow("whole as double") << R"({"quantity":2.0})" << "2";
-        QTest::newRow("fraction") << R"({"quantity":1.5})" << "1.5";
-        QTest::newRow("quantity as text") << R"({"quantity":"3"})" << "3";
-        QTest::newRow("missing quantity") << R"({})" << "1";
-        QTest::newRow("not a number") << R"({"quantity":"two"})" << "1";
+        QTest::newRow("whole quantity") << R"({"quantity":2})"
+                                        << "2";
+        QTest::newRow("whole as double") << R"({"quantity":2.0})"
+                                         << "2";
+        QTest::newRow("fraction") << R"({"quantity":1.5})"
+                                  << "1.5";
+        QTest::newRow("quantity as text") << R"({"quantity":"3"})"
+                                          << "3";
+        QTest::newRow("missing quantity") << R"({})"
+                                          << "1";
+        QTest::newRow("not a number") << R"({"quantity":"two"})"
+                                      << "1";
     }
     void texts()
     {
@@ -416,7 +441,8 @@ private Q_SLOTS:
     // Zoomed while it is up, the dialog takes the new scale at once.
     void followsTheDisplayScale()
     {
-        const Json order = *json::parse(std::string_view(R"({"table_name":"T-2","items":[{"name":"Naan","quantity":2}]})"));
+        const Json order =
+            *json::parse(std::string_view(R"({"table_name":"T-2","items":[{"name":"Naan","quantity":2}]})"));
         const double before = UiScale::value().value();
         UiScale::value().set(1.0);
         KitchenReadyDialog d(order);

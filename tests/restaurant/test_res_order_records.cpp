@@ -10,7 +10,7 @@
 
 namespace {
 Json J(std::string_view text) { return *json::parse(text); }
-} // namespace
+}  // namespace
 
 class ResOrderRecordsTest : public QObject {
     Q_OBJECT
@@ -19,11 +19,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("lines");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("example") << R"([{"id":12,"qty":2},{"id":7}])" << "12|2,7|1";
-        QTest::newRow("order ignored") << R"([{"id":7},{"id":12,"qty":2}])" << "12|2,7|1";
-        QTest::newRow("empty") << "[]" << "";
-        QTest::newRow("stored double") << R"([{"id":3,"qty":2.0}])" << "3|2.0";
-        QTest::newRow("null qty, missing id") << R"([{"qty":null},{"id":"5","qty":"4"}])" << "5|4,null|1";
+        QTest::newRow("example") << R"([{"id":12,"qty":2},{"id":7}])"
+                                 << "12|2,7|1";
+        QTest::newRow("order ignored") << R"([{"id":7},{"id":12,"qty":2}])"
+                                       << "12|2,7|1";
+        QTest::newRow("empty") << "[]"
+                               << "";
+        QTest::newRow("stored double") << R"([{"id":3,"qty":2.0}])"
+                                       << "3|2.0";
+        QTest::newRow("null qty, missing id") << R"([{"qty":null},{"id":"5","qty":"4"}])"
+                                              << "5|4,null|1";
     }
     void signature()
     {
@@ -61,7 +66,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, value);
         QFETCH(bool, loose);
-        const auto p = ResProduct::fromJson(*json::parse(QStringLiteral(R"({"id":"4","name":"Dal","selling_price":"90.5","allow_loose_sale":%1})").arg(value)));
+        const auto p = ResProduct::fromJson(*json::parse(
+            QStringLiteral(R"({"id":"4","name":"Dal","selling_price":"90.5","allow_loose_sale":%1})").arg(value)));
         QVERIFY(p);
         QCOMPARE(p->id, 4);
         QCOMPARE(p->sellingPrice, 90.5);
@@ -84,13 +90,20 @@ private Q_SLOTS:
         QTest::newRow("blank names fall back to the text")
             << R"({"combo_items":[{"name":" "},7],"comboItemsText":"2 x Veg Burger + 1 × Coke + Fries"})"
             << "2 x Veg Burger + 1 x Coke + 1 x Fries";
-        QTest::newRow("empty list, text key") << R"({"combo_items":[],"comboItemsText":"2x Burger"})" << "2 x Burger";
-        QTest::newRow("no blank after x") << R"({"comboItemsText":"2xBurger"})" << "1 x 2xBurger";
-        QTest::newRow("zero as written") << R"({"comboItemsText":"0 x Coke"})" << "0 x Coke";
-        QTest::newRow("other text key") << R"({"combo_text":" 3 X Naan +  + Dal "})" << "3 x Naan + 1 x Dal";
-        QTest::newRow("first text key wins") << R"({"comboItemsText":"","combo_text":"Dal"})" << "";
-        QTest::newRow("not a combo") << R"({"id":1,"name":"Tea"})" << "";
-        QTest::newRow("not an object") << R"([{"name":"A"}])" << "";
+        QTest::newRow("empty list, text key") << R"({"combo_items":[],"comboItemsText":"2x Burger"})"
+                                              << "2 x Burger";
+        QTest::newRow("no blank after x") << R"({"comboItemsText":"2xBurger"})"
+                                          << "1 x 2xBurger";
+        QTest::newRow("zero as written") << R"({"comboItemsText":"0 x Coke"})"
+                                         << "0 x Coke";
+        QTest::newRow("other text key") << R"({"combo_text":" 3 X Naan +  + Dal "})"
+                                        << "3 x Naan + 1 x Dal";
+        QTest::newRow("first text key wins") << R"({"comboItemsText":"","combo_text":"Dal"})"
+                                             << "";
+        QTest::newRow("not a combo") << R"({"id":1,"name":"Tea"})"
+                                     << "";
+        QTest::newRow("not an object") << R"([{"name":"A"}])"
+                                       << "";
     }
     void comboContents()
     {
@@ -147,8 +160,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("file");
-        QTest::newRow("abc") << "abc" << "1a47e90b_3";
-        QTest::newRow("akd") << "akd" << "d368b73_3";
+        QTest::newRow("abc") << "abc"
+                             << "1a47e90b_3";
+        QTest::newRow("akd") << "akd"
+                             << "d368b73_3";
     }
     void pictureNames()
     {

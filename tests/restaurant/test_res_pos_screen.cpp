@@ -27,9 +27,11 @@ private Q_SLOTS:
     void loadsAndShowsTheTicket()
     {
         OrderFixture f;
-        f.server.on("GET", "/api/res/pos-data",
-                    ScriptedServer::Reply{200, OrderFixture::posData(J(
-                                                   R"({"products":[{"id":1,"name":"Tea","sku":"DRINK"}],"tables":[{"name":"T-1"}],
+        f.server.on(
+            "GET", "/api/res/pos-data",
+            ScriptedServer::Reply{200,
+                                  OrderFixture::posData(J(
+                                      R"({"products":[{"id":1,"name":"Tea","sku":"DRINK"}],"tables":[{"name":"T-1"}],
                                                        "live_carts":{"T-1":[{"id":1,"name":"Tea","qty":2}]}})"))});
         ResPosScreen screen(nullptr);
         screen.resize(1280, 800);
@@ -79,9 +81,12 @@ private Q_SLOTS:
     {
         OrderFixture f;
         f.okPush();
-        f.server.on("GET", "/api/res/pos-data",
-                    ScriptedServer::Reply{200, OrderFixture::posData(J(
-                                                   R"({"products":[{"id":1,"name":"Tea"}],"tables":[{"name":"T-10"},{"name":"B1"},{"name":"T-2"}],
+        f.server.on(
+            "GET", "/api/res/pos-data",
+            ScriptedServer::Reply{
+                200,
+                OrderFixture::posData(J(
+                    R"({"products":[{"id":1,"name":"Tea"}],"tables":[{"name":"T-10"},{"name":"B1"},{"name":"T-2"}],
                                                        "live_carts":{"T-2":[{"id":1,"name":"Tea","qty":2},{"id":2,"name":"Bun"}]}})"))});
         ResPosScreen screen(nullptr);
         screen.resize(1280, 800);
@@ -124,14 +129,19 @@ private Q_SLOTS:
         KotDefaultPrinter::resetForTest();
         FakePrinter kitchen;
         f.server.on("GET", "/api/res/pos-data",
-                    ScriptedServer::Reply{200, OrderFixture::posData(J(
-                                                   R"({"products":[{"id":1,"name":"Tea"}],"tables":[{"name":"T-1"}],
+                    ScriptedServer::Reply{200,
+                                          OrderFixture::posData(J(
+                                              R"({"products":[{"id":1,"name":"Tea"}],"tables":[{"name":"T-1"}],
                                                        "live_carts":{"T-1":[{"id":1,"name":"Tea","qty":2}]}})"))});
         f.server.on("GET", "/api/res/printers",
-                    ScriptedServer::Reply{200, json::dump(Json{{"status", true},
-                                                               {"printers", Json::array({Json{{"id", 1}, {"name", "Kitchen"},
-                                                                                              {"ip", "127.0.0.1"},
-                                                                                              {"port", std::to_string(kitchen.port())}}})}})});
+                    ScriptedServer::Reply{
+                        200,
+                        json::dump(Json{{"status", true},
+                                        {"printers",
+                                         Json::array({Json{{"id", 1},
+                                                           {"name", "Kitchen"},
+                                                           {"ip", "127.0.0.1"},
+                                                           {"port", std::to_string(kitchen.port())}}})}})});
         Navigator::setAnimationsEnabled(false);
         Navigator nav;
         nav.resize(1280, 800);
@@ -162,9 +172,12 @@ private Q_SLOTS:
     {
         OrderFixture f;
         f.okPush();
-        f.server.on("GET", "/api/res/pos-data",
-                    ScriptedServer::Reply{200, OrderFixture::posData(J(
-                                                   R"({"products":[{"id":1,"name":"Tea"}],"tables":[{"name":"T-1"},{"name":"T-2"},{"name":"12"}],
+        f.server.on(
+            "GET", "/api/res/pos-data",
+            ScriptedServer::Reply{
+                200,
+                OrderFixture::posData(J(
+                    R"({"products":[{"id":1,"name":"Tea"}],"tables":[{"name":"T-1"},{"name":"T-2"},{"name":"12"}],
                                                        "live_carts":{"T-1":[{"id":1,"name":"Tea","qty":2}]}})"))});
         Navigator::setAnimationsEnabled(false);
         Navigator nav;
@@ -212,9 +225,11 @@ private Q_SLOTS:
     void darkLookRecoloursEveryText()
     {
         OrderFixture f;
-        f.server.on("GET", "/api/res/pos-data",
-                    ScriptedServer::Reply{200, OrderFixture::posData(J(
-                                                   R"({"products":[{"id":1,"name":"Tea","sku":"DRINK"}],"tables":[{"name":"T-1"}],
+        f.server.on(
+            "GET", "/api/res/pos-data",
+            ScriptedServer::Reply{200,
+                                  OrderFixture::posData(J(
+                                      R"({"products":[{"id":1,"name":"Tea","sku":"DRINK"}],"tables":[{"name":"T-1"}],
                                                        "live_carts":{"T-1":[{"id":1,"name":"Tea","qty":2}]}})"))});
         theme::darkValue().set(false);
         ResPosScreen screen(nullptr);

@@ -46,8 +46,7 @@ struct DialogFixture : OrderFixture {
         ui::waitUntil([this] { return find<ResPrinterSettingsDialog>() != nullptr; }, 3000);
         return find<ResPrinterSettingsDialog>();
     }
-    template <typename T>
-    T* find() const
+    template <typename T> T* find() const
     {
         for (T* w : nav->findChildren<T*>())
             if (w->isVisible())
@@ -63,7 +62,7 @@ struct DialogFixture : OrderFixture {
     }
 };
 
-} // namespace
+}  // namespace
 
 class ResPrinterSettingsDialogTest : public QObject {
     Q_OBJECT
@@ -92,8 +91,7 @@ private Q_SLOTS:
     {
         DialogFixture f;
         f.s().printers = Json::array();
-        f.server.on("POST", "/api/res/printers",
-                    ScriptedServer::Reply{200, R"({"status":true,"printer":{"id":41}})"});
+        f.server.on("POST", "/api/res/printers", ScriptedServer::Reply{200, R"({"status":true,"printer":{"id":41}})"});
         auto* d = f.open();
         QVERIFY(d);
         for (QToolButton* b : d->findChildren<QToolButton*>())

@@ -28,9 +28,9 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(uint, argb);
         const QColor c = which == 0 ? glassBorderColor(dark)
-                         : which == 1 ? glassCardColor(dark)
-                         : which == 2 ? glassHeaderColor(dark)
-                                      : glassDialogColor(dark);
+            : which == 1            ? glassCardColor(dark)
+            : which == 2            ? glassHeaderColor(dark)
+                                    : glassDialogColor(dark);
         QCOMPARE(c.rgba(), argb);
     }
 

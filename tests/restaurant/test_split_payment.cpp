@@ -22,19 +22,33 @@ private Q_SLOTS:
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("method");
         QTest::addColumn<double>("paid");
-        QTest::newRow("cash and UPI short by 0.40") << 500.0 << "300" << "199.60" << "" << true << "Fully covers the bill"
+        QTest::newRow("cash and UPI short by 0.40") << 500.0 << "300"
+                                                    << "199.60"
+                                                    << "" << true << "Fully covers the bill"
                                                     << "split:cash=300.00|upi=199.60" << 499.6;
-        QTest::newRow("cash over by 0.40") << 500.0 << "500.40" << "" << "" << true << "Fully covers the bill"
+        QTest::newRow("cash over by 0.40") << 500.0 << "500.40"
+                                           << ""
+                                           << "" << true << "Fully covers the bill"
                                            << "split:cash=500.40" << 500.4;
-        QTest::newRow("cash over the bill") << 500.0 << "600" << "" << "" << false << "₹100 over the bill total"
+        QTest::newRow("cash over the bill") << 500.0 << "600"
+                                            << ""
+                                            << "" << false << "₹100 over the bill total"
                                             << "split:cash=600.00" << 600.0;
-        QTest::newRow("cash short") << 500.0 << "200" << "" << "" << false << "₹300 still remaining" << "split:cash=200.00"
-                                    << 200.0;
-        QTest::newRow("card alone") << 450.0 << "" << "" << "450" << true << "Fully covers the bill" << "split:card=450.00"
-                                    << 450.0;
-        QTest::newRow("zero bill, nothing typed") << 0.0 << "" << "" << "" << true << "Fully covers the bill" << "split:"
-                                                  << 0.0;
-        QTest::newRow("two points count as 0") << 500.0 << "1.2.3" << "500" << " " << true << "Fully covers the bill"
+        QTest::newRow("cash short") << 500.0 << "200"
+                                    << ""
+                                    << "" << false << "₹300 still remaining"
+                                    << "split:cash=200.00" << 200.0;
+        QTest::newRow("card alone") << 450.0 << ""
+                                    << ""
+                                    << "450" << true << "Fully covers the bill"
+                                    << "split:card=450.00" << 450.0;
+        QTest::newRow("zero bill, nothing typed") << 0.0 << ""
+                                                  << ""
+                                                  << "" << true << "Fully covers the bill"
+                                                  << "split:" << 0.0;
+        QTest::newRow("two points count as 0") << 500.0 << "1.2.3"
+                                               << "500"
+                                               << " " << true << "Fully covers the bill"
                                                << "split:upi=500.00" << 500.0;
     }
     void table()
@@ -54,8 +68,11 @@ private Q_SLOTS:
         QCOMPARE(sp.balanced(), balanced);
         QCOMPARE(sp.statusText(), status);
         QCOMPARE(sp.methodText(), method);
-        const Json sale = sp.applyTo(Json{{"offline_id", "OFF-1"}, {"total_amount", total}, {"paid_amount", 0.0},
-                                          {"payment_method", "cash"}, {"customer_id", 7}});
+        const Json sale = sp.applyTo(Json{{"offline_id", "OFF-1"},
+                                          {"total_amount", total},
+                                          {"paid_amount", 0.0},
+                                          {"payment_method", "cash"},
+                                          {"customer_id", 7}});
         QCOMPARE(sale["payment_method"], Json(method.toStdString()));
         QVERIFY(qAbs(sale["paid_amount"].get<double>() - paid) < 1e-9);
         QCOMPARE(sale["customer_id"], Json(7));

@@ -35,7 +35,7 @@ Json stored(const char* key)
     const auto text = PrefsStore::instance().getString(QString::fromLatin1(key));
     return text ? json::parse(*text).value_or(Json()) : Json();
 }
-} // namespace
+}  // namespace
 
 class TicketCustomersTest : public QObject {
     Q_OBJECT
@@ -117,12 +117,14 @@ private Q_SLOTS:
                     ScriptedServer::Reply{201, R"({"success":true,"customer":{"id":44,"name":"Nina","mobile":""}})"});
         f.make();
         f.s().selectedTable = T1;
-        const auto made = QCoro::waitFor(customersheet::of(f.s()).saveAndUse(QStringLiteral("Nina"), QStringLiteral("9000000001")));
+        const auto made =
+            QCoro::waitFor(customersheet::of(f.s()).saveAndUse(QStringLiteral("Nina"), QStringLiteral("9000000001")));
         QVERIFY(made);
         QCOMPARE((*made)["id"], Json(44));
         QCOMPARE((*made)["mobile"], Json("9000000001"));  // the typed one when the reply has none
         QVERIFY(!PrefsStore::instance().contains(QStringLiteral("offline_customers")));
-        QCOMPARE(json::parse(f.server.last("POST", "/api/pos/customer").body).value_or(Json()), J(R"({"name":"Nina","mobile":"9000000001"})"));
+        QCOMPARE(json::parse(f.server.last("POST", "/api/pos/customer").body).value_or(Json()),
+                 J(R"({"name":"Nina","mobile":"9000000001"})"));
     }
 
     // A damaged queue is moved aside, kept, and a new customer starts a fresh one.

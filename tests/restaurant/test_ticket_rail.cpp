@@ -33,7 +33,7 @@ QStringList messagesOf(const QSignalSpy& spy)
         out << args.at(0).toString();
     return out;
 }
-} // namespace
+}  // namespace
 
 class TicketRailTest : public QObject {
     Q_OBJECT
@@ -227,8 +227,9 @@ private Q_SLOTS:
         m.rail().requestRemoval(ticket);
         QCOMPARE(asked.count(), 1);
         auto* request = asked.at(0).at(0).value<PasscodeRequest*>();
-        QCOMPARE(request->message(),
-                 QStringLiteral("This ticket still has items in its cart. A secure passcode is required to remove it."));
+        QCOMPARE(
+            request->message(),
+            QStringLiteral("This ticket still has items in its cart. A secure passcode is required to remove it."));
         QCOMPARE(request->confirmLabel(), QStringLiteral("VERIFY & REMOVE"));
         QVERIFY(!QCoro::waitFor(request->confirm(QStringLiteral("9999"))));
         QVERIFY(s.masterCarts.contains(ticket));

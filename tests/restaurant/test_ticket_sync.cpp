@@ -14,7 +14,7 @@ const QString T1 = QStringLiteral("T-1");
 const QString T2 = QStringLiteral("T-2");
 
 Json tablesJson() { return J("[{\"name\":\"T-1\",\"admin_id\":0},{\"name\":\"T-2\"}]"); }
-} // namespace
+}  // namespace
 
 class TicketSyncTest : public QObject {
     Q_OBJECT
@@ -63,9 +63,8 @@ private Q_SLOTS:
         f.okPush();
         auto& m = f.make();
         int writes = 0;
-        QObject::connect(&PrefsStore::instance(), &PrefsStore::changed, &f.s(), [&](const QString& key) {
-            writes += key == QLatin1String("pos_master_carts");
-        });
+        QObject::connect(&PrefsStore::instance(), &PrefsStore::changed, &f.s(),
+                         [&](const QString& key) { writes += key == QLatin1String("pos_master_carts"); });
         f.s().masterCarts.set(T1, Json::array({OrderFixture::line(1, 1)}));
         m.sync()._saveCartAndSync(QStringList{T1});
         f.s().masterCarts.set(T2, Json::array({OrderFixture::line(2, 3)}));
@@ -164,9 +163,11 @@ private Q_SLOTS:
         f.okPush();
         // The server still holds the older lines of T-1.
         f.server.on("GET", "/api/res/pos-data",
-                    ScriptedServer::Reply{200, OrderFixture::posData({{"products", Json::array({{{"id", 9}, {"name", "Tea"}}})},
-                                                                      {"tables", tablesJson()},
-                                                                      {"live_carts", {{"T-1", Json::array({OrderFixture::line(9, 1)})}}}})});
+                    ScriptedServer::Reply{
+                        200,
+                        OrderFixture::posData({{"products", Json::array({{{"id", 9}, {"name", "Tea"}}})},
+                                               {"tables", tablesJson()},
+                                               {"live_carts", {{"T-1", Json::array({OrderFixture::line(9, 1)})}}}})});
         auto& m = f.make();
         QVERIFY(f.s().dirtyTickets.contains(T1));
         m.sync()._loadLocalCarts();
@@ -183,13 +184,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("changed");
         // Local: T-1 with a line, "Pickup #1" seen on the server, "Delivery #2" never seen.
         QTest::newRow("omitted: table emptied, seen pickup removed, unseen delivery kept")
-            << "{}" << "{\"T-1\":[],\"Delivery #2\":[{\"id\":3,\"qty\":1}]}" << true;
+            << "{}"
+            << "{\"T-1\":[],\"Delivery #2\":[{\"id\":3,\"qty\":1}]}" << true;
         QTest::newRow("same lines: nothing changes")
             << "{\"T-1\":[{\"id\":1,\"qty\":1}],\"Pickup #1\":[{\"id\":2,\"qty\":1}]}"
-            << "{\"T-1\":[{\"id\":1,\"qty\":1}],\"Pickup #1\":[{\"id\":2,\"qty\":1}],\"Delivery #2\":[{\"id\":3,\"qty\":1}]}" << false;
+            << "{\"T-1\":[{\"id\":1,\"qty\":1}],\"Pickup #1\":[{\"id\":2,\"qty\":1}],\"Delivery "
+               "#2\":[{\"id\":3,\"qty\":1}]}"
+            << false;
         QTest::newRow("server lines taken, non-array ignored")
             << "{\"T-1\":[{\"id\":1,\"qty\":3}],\"Pickup #1\":\"x\",\"Delivery #2\":[{\"id\":3,\"qty\":1}]}"
-            << "{\"T-1\":[{\"id\":1,\"qty\":3}],\"Pickup #1\":[{\"id\":2,\"qty\":1}],\"Delivery #2\":[{\"id\":3,\"qty\":1}]}" << true;
+            << "{\"T-1\":[{\"id\":1,\"qty\":3}],\"Pickup #1\":[{\"id\":2,\"qty\":1}],\"Delivery "
+               "#2\":[{\"id\":3,\"qty\":1}]}"
+            << true;
     }
     void pollMerge()
     {
@@ -199,8 +205,8 @@ private Q_SLOTS:
         OrderFixture f;
         auto& m = f.make();
         f.s().tables = tablesJson();
-        f.s().masterCarts.tickets = J(
-            "{\"T-1\":[{\"id\":1,\"qty\":1}],\"Pickup #1\":[{\"id\":2,\"qty\":1}],\"Delivery #2\":[{\"id\":3,\"qty\":1}]}");
+        f.s().masterCarts.tickets = J("{\"T-1\":[{\"id\":1,\"qty\":1}],\"Pickup #1\":[{\"id\":2,\"qty\":1}],\"Delivery "
+                                      "#2\":[{\"id\":3,\"qty\":1}]}");
         f.s().serverTickets.insert(QStringLiteral("Pickup #1"));
         bool didChange = false;
         QVERIFY(m.sync().mergePoll(*json::parse(live), didChange));
@@ -250,8 +256,10 @@ private Q_SLOTS:
         auto& m = f.make();
         m.sync()._setTableCustomer(T1, J("{\"id\":7,\"name\":\"Asha\",\"mobile\":\"98\",\"ledger_balance\":10}"));
         QVERIFY(ui::waitUntil([&] { return f.pushes() == 1; }));
-        QCOMPARE(json::dump(f.pushBody(0)["customers"]), std::string("{\"T-1\":{\"id\":7,\"name\":\"Asha\",\"mobile\":\"98\"}}"));
-        QVERIFY(PrefsStore::instance().getString(QStringLiteral("pos_table_customers"))->contains(QStringLiteral("Asha")));
+        QCOMPARE(json::dump(f.pushBody(0)["customers"]),
+                 std::string("{\"T-1\":{\"id\":7,\"name\":\"Asha\",\"mobile\":\"98\"}}"));
+        QVERIFY(
+            PrefsStore::instance().getString(QStringLiteral("pos_table_customers"))->contains(QStringLiteral("Asha")));
     }
 };
 

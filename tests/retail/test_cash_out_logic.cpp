@@ -11,24 +11,35 @@ private Q_SLOTS:
     void cashTransferKeys()
     {
         const auto p = CashTransferPayload::make(1234.5, QStringLiteral(" Bank Deposit "));
-        QCOMPARE(QString::fromStdString(json::dump(p.toJson())),
-                 QStringLiteral(R"({"offline_id":"%1","amount":1234.5,"source":"cash","remarks":"Bank Deposit","is_cash_out":true})")
-                     .arg(p.offlineId));
+        QCOMPARE(
+            QString::fromStdString(json::dump(p.toJson())),
+            QStringLiteral(
+                R"({"offline_id":"%1","amount":1234.5,"source":"cash","remarks":"Bank Deposit","is_cash_out":true})")
+                .arg(p.offlineId));
     }
 
     void formatTime_data()
     {
         QTest::addColumn<QString>("createdAt");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("afternoon") << "2025-03-07T14:05:00" << "02:05 PM";
-        QTest::newRow("midnight") << "2025-03-07T00:30:00.000" << "12:30 AM";
-        QTest::newRow("noon") << "2025-03-07 12:00:59" << "12:00 PM";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("short") << "12" << "";
-        QTest::newRow("garbage") << "yesterday" << "";
-        QTest::newRow("date then garbage") << "2025-03-07 14:05 xx" << "";
-        QTest::newRow("date, bad time") << "2025-03-07T25:99:00" << "";
-        QTest::newRow("microseconds") << "2025-03-07T09:07:30.123456" << "09:07 AM";
+        QTest::newRow("afternoon") << "2025-03-07T14:05:00"
+                                   << "02:05 PM";
+        QTest::newRow("midnight") << "2025-03-07T00:30:00.000"
+                                  << "12:30 AM";
+        QTest::newRow("noon") << "2025-03-07 12:00:59"
+                              << "12:00 PM";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("short") << "12"
+                               << "";
+        QTest::newRow("garbage") << "yesterday"
+                                 << "";
+        QTest::newRow("date then garbage") << "2025-03-07 14:05 xx"
+                                           << "";
+        QTest::newRow("date, bad time") << "2025-03-07T25:99:00"
+                                        << "";
+        QTest::newRow("microseconds") << "2025-03-07T09:07:30.123456"
+                                      << "09:07 AM";
     }
     void formatTime()
     {
@@ -40,8 +51,8 @@ private Q_SLOTS:
     void formatTimeUsesLocalTime()
     {
         const QDateTime utc(QDate(2025, 3, 7), QTime(9, 15), Qt::UTC);
-        const QString expected = QLocale(QLocale::English, QLocale::UnitedStates)
-                                     .toString(utc.toLocalTime(), QStringLiteral("hh:mm AP"));
+        const QString expected =
+            QLocale(QLocale::English, QLocale::UnitedStates).toString(utc.toLocalTime(), QStringLiteral("hh:mm AP"));
         QCOMPARE(cash_out::formatTime(QStringLiteral("2025-03-07T09:15:00Z")), expected);
     }
 
@@ -60,10 +71,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("transfer");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("number") << R"({"amount":500})" << "- ₹500.00";
-        QTest::newRow("text") << R"({"amount":"1234.5"})" << "- ₹1234.50";
-        QTest::newRow("missing") << "{}" << "—";
-        QTest::newRow("not a number") << R"({"amount":"lots"})" << "—";
+        QTest::newRow("number") << R"({"amount":500})"
+                                << "- ₹500.00";
+        QTest::newRow("text") << R"({"amount":"1234.5"})"
+                              << "- ₹1234.50";
+        QTest::newRow("missing") << "{}"
+                                 << "—";
+        QTest::newRow("not a number") << R"({"amount":"lots"})"
+                                      << "—";
     }
     void transferAmountText()
     {

@@ -33,7 +33,7 @@ struct CashOut : MoneyScreenFixture {
     bool confirm() { return ui::click(screen, QStringLiteral("CONFIRM TRANSFER")); }
 };
 
-} // namespace
+}  // namespace
 
 class CashOutScreenTest : public QObject {
     Q_OBJECT
@@ -43,9 +43,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stats");
         QTest::addColumn<QStringList>("shown");
         QTest::newRow("figures and transfers")
-            << kStats
-            << QStringList{"CASH IN DRAWER", "₹1234.50", "UPI", "₹300.00", "CARD", "₹0.00", "Bank Deposit", "02:05 PM",
-                           "- ₹500.00", "Cash Out", "- ₹200.00"};
+            << kStats << QStringList{"CASH IN DRAWER", "₹1234.50", "UPI",       "₹300.00",  "CARD",     "₹0.00",
+                                     "Bank Deposit",   "02:05 PM", "- ₹500.00", "Cash Out", "- ₹200.00"};
         QTest::newRow("no stats, no logs")
             << R"({"success":true})" << QStringList{"₹0.00", "No transfers recorded today."};
         QTest::newRow("failed load keeps zeros")
@@ -68,9 +67,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("chip");
         QTest::addColumn<QString>("amount");
-        QTest::newRow("ALL takes the drawer") << "ALL" << "1234.50";
-        QTest::newRow("500 without decimals") << "₹500" << "500";
-        QTest::newRow("5000") << "₹5000" << "5000";
+        QTest::newRow("ALL takes the drawer") << "ALL"
+                                              << "1234.50";
+        QTest::newRow("500 without decimals") << "₹500"
+                                              << "500";
+        QTest::newRow("5000") << "₹5000"
+                              << "5000";
     }
     void quickAmounts()
     {
@@ -120,12 +122,14 @@ private Q_SLOTS:
         QCOMPARE(bodies.size(), 1);
         const QString id = json::textOr(json::member(bodies.first(), "offline_id"));
         QCOMPARE(QUuid(id).version(), QUuid::Random);
-        QCOMPARE(jsonText(bodies.first()),
-                 QStringLiteral(R"({"offline_id":"%1","amount":6000.0,"source":"cash","remarks":"Bank Deposit"})").arg(id));
+        QCOMPARE(
+            jsonText(bodies.first()),
+            QStringLiteral(R"({"offline_id":"%1","amount":6000.0,"source":"cash","remarks":"Bank Deposit"})").arg(id));
         // Both fields are emptied and the figures are loaded again.
         QVERIFY(f.screen->amountField()->text().isEmpty());
         QVERIFY(f.screen->remarksField()->text().isEmpty());
-        QVERIFY(ui::waitUntil([&] { return f.server.count("GET", "/api/pos/daily-stats") == 2 && !f.screen->isLoading(); }));
+        QVERIFY(ui::waitUntil(
+            [&] { return f.server.count("GET", "/api/pos/daily-stats") == 2 && !f.screen->isLoading(); }));
         QVERIFY(f.queuedPayments().isEmpty());
     }
 
@@ -138,10 +142,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("queueBroken");
         QTest::addColumn<QString>("message");  // the start of the message shown
         QTest::addColumn<bool>("queued");
-        QTest::newRow("queued without network") << "offline" << false
-                                                << "No Internet! Cash out saved offline and will sync soon." << true;
-        QTest::newRow("queued after a server error") << "500" << false
-                                                     << "Network problem — cash out saved offline and will sync soon." << true;
+        QTest::newRow("queued without network")
+            << "offline" << false << "No Internet! Cash out saved offline and will sync soon." << true;
+        QTest::newRow("queued after a server error")
+            << "500" << false << "Network problem — cash out saved offline and will sync soon." << true;
         QTest::newRow("refused") << "422" << false << "Failed: Day is closed" << false;
         // Answered 503 while the queue cannot be written: recorded nowhere, and shown so.
         QTest::newRow("not recorded") << "503" << true << "NOT RECORDED — cash out neither sent nor saved." << false;
@@ -185,9 +189,10 @@ private Q_SLOTS:
         QTest::qWait(50);
         const auto rows = f.queuedPayments();
         QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows.first().payload,
-                 QStringLiteral(R"({"offline_id":"%1","amount":900.0,"source":"cash","remarks":"bank","is_cash_out":true})")
-                     .arg(rows.first().offline_id));
+        QCOMPARE(
+            rows.first().payload,
+            QStringLiteral(R"({"offline_id":"%1","amount":900.0,"source":"cash","remarks":"bank","is_cash_out":true})")
+                .arg(rows.first().offline_id));
         QVERIFY(f.messages().isEmpty());
     }
 
@@ -199,7 +204,8 @@ private Q_SLOTS:
         QTest::mouseMove(viewport, QPoint(100, 60));
         QTest::mouseMove(viewport, QPoint(100, 140));
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(100, 140));
-        QVERIFY(ui::waitUntil([&] { return f.server.count("GET", "/api/pos/daily-stats") == 2 && !f.screen->isLoading(); }));
+        QVERIFY(ui::waitUntil(
+            [&] { return f.server.count("GET", "/api/pos/daily-stats") == 2 && !f.screen->isLoading(); }));
     }
 
     void shortWindowScrollsWithTheSlimBar()

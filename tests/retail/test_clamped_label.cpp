@@ -15,7 +15,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("cut");
         QTest::newRow("short") << QStringLiteral("Salt") << 1 << false;
         QTest::newRow("two lines") << QStringLiteral("Basmati rice premium") << 2 << false;
-        QTest::newRow("runs on") << QStringLiteral("Basmati rice premium long grain aged two years in the village store") << 2 << true;
+        QTest::newRow("runs on") << QStringLiteral(
+                                        "Basmati rice premium long grain aged two years in the village store")
+                                 << 2 << true;
         QTest::newRow("one long word") << QString(60, u'W') << 2 << true;
     }
     void clamps()

@@ -57,8 +57,7 @@ struct MoneyScreenFixture {
         server.on(method, "/api" + path, ScriptedServer::Reply{status, body, "application/json", delayMs});
     }
 
-    template<typename Screen>
-    Screen* show()
+    template <typename Screen> Screen* show()
     {
         auto* s = new Screen();
         nav->push(s, QStringLiteral("screen"));

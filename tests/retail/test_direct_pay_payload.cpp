@@ -14,11 +14,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("remarks");
         QTest::addColumn<QString>("expectedTail");
         QTest::newRow("payment keeps its method")
-            << "payment" << "  part paid " << R"("type":"payment","amount":250.0,"remarks":"part paid","payment_method":"upi"})";
-        QTest::newRow("charge has no method")
-            << "adjustment_charge" << "" << R"("type":"adjustment_charge","amount":250.0,"remarks":""})";
+            << "payment"
+            << "  part paid "
+            << R"("type":"payment","amount":250.0,"remarks":"part paid","payment_method":"upi"})";
+        QTest::newRow("charge has no method") << "adjustment_charge"
+                                              << ""
+                                              << R"("type":"adjustment_charge","amount":250.0,"remarks":""})";
         QTest::newRow("blank remarks are empty")
-            << "payment" << "   " << R"("type":"payment","amount":250.0,"remarks":"","payment_method":"upi"})";
+            << "payment"
+            << "   "
+            << R"("type":"payment","amount":250.0,"remarks":"","payment_method":"upi"})";
     }
     void payloadKeys()
     {
@@ -85,7 +90,6 @@ private Q_SLOTS:
         if (known)
             QCOMPARE(*b, balance);
     }
-
 };
 
 POS_TEST_CLASS(DirectPayPayloadTest)

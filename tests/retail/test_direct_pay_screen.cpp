@@ -42,18 +42,19 @@ struct DirectPay : MoneyScreenFixture {
     }
     bool confirm()
     {
-        return ui::click(screen, screen->type() == QLatin1String("payment") ? QStringLiteral("CONFIRM PAYMENT")
-                                                                            : QStringLiteral("CONFIRM CHARGE"));
+        return ui::click(screen,
+                         screen->type() == QLatin1String("payment") ? QStringLiteral("CONFIRM PAYMENT")
+                                                                    : QStringLiteral("CONFIRM CHARGE"));
     }
     bool formIsReset() const
     {
-        return screen->amountField()->text().isEmpty() && screen->remarksField()->text().isEmpty()
-            && !screen->selectedId() && screen->type() == QLatin1String("payment")
-            && screen->paymentMethod() == QLatin1String("cash");
+        return screen->amountField()->text().isEmpty() && screen->remarksField()->text().isEmpty() &&
+            !screen->selectedId() && screen->type() == QLatin1String("payment") &&
+            screen->paymentMethod() == QLatin1String("cash");
     }
 };
 
-} // namespace
+}  // namespace
 
 class DirectPayScreenTest : public QObject {
     Q_OBJECT
@@ -64,14 +65,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("amount");
         QTest::addColumn<QString>("message");
         // The customer is asked for before the amount is looked at.
-        QTest::newRow("no customer, no amount") << QString() << "" << "Please select a customer!";
-        QTest::newRow("no customer, good amount") << QString() << "100" << "Please select a customer!";
-        QTest::newRow("zero") << "Asha Devi" << "0" << "Enter a valid amount!";
-        QTest::newRow("negative") << "Asha Devi" << "-5" << "Enter a valid amount!";
-        QTest::newRow("letters") << "Asha Devi" << "abc" << "Enter a valid amount!";
-        QTest::newRow("empty") << "Asha Devi" << "" << "Enter a valid amount!";
-        QTest::newRow("inf") << "Asha Devi" << "inf" << "Enter a valid amount!";
-        QTest::newRow("nan") << "Asha Devi" << "nan" << "Enter a valid amount!";
+        QTest::newRow("no customer, no amount") << QString() << ""
+                                                << "Please select a customer!";
+        QTest::newRow("no customer, good amount") << QString() << "100"
+                                                  << "Please select a customer!";
+        QTest::newRow("zero") << "Asha Devi"
+                              << "0"
+                              << "Enter a valid amount!";
+        QTest::newRow("negative") << "Asha Devi"
+                                  << "-5"
+                                  << "Enter a valid amount!";
+        QTest::newRow("letters") << "Asha Devi"
+                                 << "abc"
+                                 << "Enter a valid amount!";
+        QTest::newRow("empty") << "Asha Devi"
+                               << ""
+                               << "Enter a valid amount!";
+        QTest::newRow("inf") << "Asha Devi"
+                             << "inf"
+                             << "Enter a valid amount!";
+        QTest::newRow("nan") << "Asha Devi"
+                             << "nan"
+                             << "Enter a valid amount!";
     }
     void validation()
     {
@@ -134,13 +149,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("remarks");
         QTest::addColumn<QString>("expectedTail");
         QTest::newRow("payment by UPI")
-            << "RECEIVE PAYMENT" << "UPI" << " part paid "
+            << "RECEIVE PAYMENT"
+            << "UPI"
+            << " part paid "
             << R"("customer_id":"1","type":"payment","amount":120.5,"remarks":"part paid","payment_method":"upi"})";
         QTest::newRow("charge has no method")
-            << "ADD DUE CHARGE" << "" << ""
+            << "ADD DUE CHARGE"
+            << ""
+            << ""
             << R"("customer_id":"1","type":"adjustment_charge","amount":120.5,"remarks":""})";
         QTest::newRow("blank remarks are sent empty")
-            << "RECEIVE PAYMENT" << "" << "   "
+            << "RECEIVE PAYMENT"
+            << ""
+            << "   "
             << R"("customer_id":"1","type":"payment","amount":120.5,"remarks":"","payment_method":"cash"})";
     }
     void posts()
@@ -157,7 +178,8 @@ private Q_SLOTS:
             QVERIFY(ui::click(f.screen, methodChip));
         f.fill(QStringLiteral("120.5"), remarks);
         QVERIFY(f.confirm());
-        QVERIFY(ui::waitUntil([&] { return f.messages().contains(QStringLiteral("Transaction Recorded Successfully!")); }));
+        QVERIFY(
+            ui::waitUntil([&] { return f.messages().contains(QStringLiteral("Transaction Recorded Successfully!")); }));
         const auto bodies = f.bodies("POST", "/pos/direct-payment");
         QCOMPARE(bodies.size(), 1);
         const QString id = json::textOr(json::member(bodies.first(), "offline_id"));
@@ -178,12 +200,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("queueBroken");
         QTest::addColumn<QString>("message");  // the start of the message shown
         QTest::addColumn<bool>("formReset");
-        QTest::newRow("queued without network") << "offline" << false
-                                                << "No Internet! Transaction saved offline. It will sync automatically." << true;
-        QTest::newRow("queued after a gateway error") << "503" << false
-                                                      << "Network problem — transaction saved offline. It will sync automatically." << true;
+        QTest::newRow("queued without network")
+            << "offline" << false << "No Internet! Transaction saved offline. It will sync automatically." << true;
+        QTest::newRow("queued after a gateway error")
+            << "503" << false << "Network problem — transaction saved offline. It will sync automatically." << true;
         QTest::newRow("refused") << "422" << false << "Failed: Customer is blocked" << false;
-        QTest::newRow("not recorded") << "offline" << true << "NOT RECORDED — transaction neither sent nor saved." << false;
+        QTest::newRow("not recorded") << "offline" << true << "NOT RECORDED — transaction neither sent nor saved."
+                                      << false;
         QTest::newRow("not recorded after a gateway error") << "503" << true << "NOT RECORDED" << false;
     }
     void showsTheAnswer()
@@ -197,7 +220,8 @@ private Q_SLOTS:
             f.offline();
         else
             f.reply("POST", "/pos/direct-payment", server.toInt(),
-                    server == QLatin1String("422") ? R"({"success":false,"message":"Customer is blocked"})" : "<html>busy</html>");
+                    server == QLatin1String("422") ? R"({"success":false,"message":"Customer is blocked"})"
+                                                   : "<html>busy</html>");
         if (queueBroken)
             QVERIFY(f.refuseQueueWrites());
         f.choose(QStringLiteral("Asha Devi"));
@@ -223,7 +247,7 @@ private Q_SLOTS:
         f.fill(QStringLiteral("40"), QStringLiteral("advance"));
         QVERIFY(f.confirm());
         QVERIFY(f.server.waitForRequests(2));  // the catalogue load and the post
-        delete f.screen;  // the operator switched tabs
+        delete f.screen;                       // the operator switched tabs
         QVERIFY(ui::waitUntil([&] { return f.queuedPayments().size() == 1; }));
         QTest::qWait(50);
         const auto rows = f.queuedPayments();

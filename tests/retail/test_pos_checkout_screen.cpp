@@ -29,9 +29,9 @@
 #include "test_direct_pay_fixture.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -41,13 +41,27 @@ namespace {
 
 std::string posData()
 {
-    Json products = Json::array(
-        {Json{{"id", 1}, {"name", "Salt"}, {"sku", "S"}, {"barcode", "891"}, {"unit_type", "packet"}, {"selling_price", 432.5},
-              {"stock_quantity", 5}, {"allow_loose_sale", 0}},
-         Json{{"id", 2}, {"name", "Sugar 50 kg"}, {"sku", "G"}, {"barcode", "892"}, {"unit_type", "bag"}, {"unit_weight", 50},
-              {"selling_price", 2000}, {"price_per_sub_unit", 45}, {"stock_quantity", 10}, {"allow_loose_sale", 1}}});
+    Json products = Json::array({Json{{"id", 1},
+                                      {"name", "Salt"},
+                                      {"sku", "S"},
+                                      {"barcode", "891"},
+                                      {"unit_type", "packet"},
+                                      {"selling_price", 432.5},
+                                      {"stock_quantity", 5},
+                                      {"allow_loose_sale", 0}},
+                                 Json{{"id", 2},
+                                      {"name", "Sugar 50 kg"},
+                                      {"sku", "G"},
+                                      {"barcode", "892"},
+                                      {"unit_type", "bag"},
+                                      {"unit_weight", 50},
+                                      {"selling_price", 2000},
+                                      {"price_per_sub_unit", 45},
+                                      {"stock_quantity", 10},
+                                      {"allow_loose_sale", 1}}});
     Json customers = Json::array({Json{{"id", 601}, {"name", "Sunil"}, {"mobile", "98220"}, {"ledger_balance", 0}}});
-    return Json{{"success", true}, {"products", products}, {"customers", customers}, {"business", Json::object()}}.dump();
+    return Json{{"success", true}, {"products", products}, {"customers", customers}, {"business", Json::object()}}
+        .dump();
 }
 
 struct PosCheckoutFixture : MoneyScreenFixture {
@@ -73,7 +87,7 @@ struct PosCheckoutFixture : MoneyScreenFixture {
     }
 };
 
-} // namespace
+}  // namespace
 
 // The checkout dialog over the sale screen, the new customer form and the
 // receipt's printing, on the real widgets.
@@ -89,12 +103,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("walk-in, empty") << false << "" << "Enter how much the customer paid" << "ENTER AMOUNT RECEIVED" << false;
-        QTest::newRow("walk-in 400") << false << "400" << "Walk-in must pay in full — ₹32.50 short" << "WALK-IN MUST PAY IN FULL"
-                                     << false;
-        QTest::newRow("walk-in 500") << false << "500" << "CHANGE to return  ₹67.50" << "CONFIRM SALE" << true;
-        QTest::newRow("customer 400") << true << "400" << "DUE  ₹32.50  added to the account" << "CONFIRM SALE" << true;
-        QTest::newRow("customer 500") << true << "500" << "ADVANCE  ₹67.50  credited to the account" << "CONFIRM SALE" << true;
+        QTest::newRow("walk-in, empty") << false << ""
+                                        << "Enter how much the customer paid"
+                                        << "ENTER AMOUNT RECEIVED" << false;
+        QTest::newRow("walk-in 400") << false << "400"
+                                     << "Walk-in must pay in full — ₹32.50 short"
+                                     << "WALK-IN MUST PAY IN FULL" << false;
+        QTest::newRow("walk-in 500") << false << "500"
+                                     << "CHANGE to return  ₹67.50"
+                                     << "CONFIRM SALE" << true;
+        QTest::newRow("customer 400") << true << "400"
+                                      << "DUE  ₹32.50  added to the account"
+                                      << "CONFIRM SALE" << true;
+        QTest::newRow("customer 500") << true << "500"
+                                      << "ADVANCE  ₹67.50  credited to the account"
+                                      << "CONFIRM SALE" << true;
     }
     void statusAndConfirm()
     {
@@ -155,11 +178,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reply");
         QTest::addColumn<int>("requests");
         QTest::addColumn<QString>("message");
-        QTest::newRow("spaces-only name: nothing sent") << "   " << "" << "" << 0 << "";
-        QTest::newRow("blank address has no key") << " Asha " << "   " << R"(201:{"success":true,"customer":{"id":777,"name":"Asha"}})" << 1 << "";
-        QTest::newRow("refused without a message") << "Asha" << "Pune" << R"(422:{"success":false})" << 1 << "Could not save customer.";
-        QTest::newRow("refused with its message") << "Asha" << "Pune" << R"(422:{"success":false,"message":"Mobile taken"})" << 1
-                                                  << "Mobile taken";
+        QTest::newRow("spaces-only name: nothing sent") << "   "
+                                                        << ""
+                                                        << "" << 0 << "";
+        QTest::newRow("blank address has no key")
+            << " Asha "
+            << "   "
+            << R"(201:{"success":true,"customer":{"id":777,"name":"Asha"}})" << 1 << "";
+        QTest::newRow("refused without a message") << "Asha"
+                                                   << "Pune"
+                                                   << R"(422:{"success":false})" << 1 << "Could not save customer.";
+        QTest::newRow("refused with its message")
+            << "Asha"
+            << "Pune"
+            << R"(422:{"success":false,"message":"Mobile taken"})" << 1 << "Mobile taken";
     }
     void newCustomerForm()
     {
@@ -175,7 +207,8 @@ private Q_SLOTS:
         }
         f.s()._addToCart(f.s().products->at(0), QStringLiteral("unit"), 1);
         CheckoutDialog* d = f.openCheckout();
-        NewCustomerForm* form = openNewCustomerForm(d, f.screen, f.s(), [d](std::function<void()> fn) { d->setBoth(fn); });
+        NewCustomerForm* form =
+            openNewCustomerForm(d, f.screen, f.s(), [d](std::function<void()> fn) { d->setBoth(fn); });
         QCoreApplication::processEvents();
         form->nameField()->setText(name);
         form->addressField()->setText(address);
@@ -210,7 +243,8 @@ private Q_SLOTS:
         FakePrinter printer;
         const quint16 deadPort = printer.port();
         printer.close();
-        f.s().printers = Json::array({Json{{"name", "Counter"}, {"ip", "127.0.0.1"}, {"port", std::to_string(deadPort)}}});
+        f.s().printers =
+            Json::array({Json{{"name", "Counter"}, {"ip", "127.0.0.1"}, {"port", std::to_string(deadPort)}}});
         f.s()._addToCart(f.s().products->at(0), QStringLiteral("unit"), 1);
         CheckoutDialog* d = f.openCheckout();
         QTest::keyClicks(d->receivedField(), QStringLiteral("500"));
@@ -223,13 +257,17 @@ private Q_SLOTS:
         // PRINT: the chooser, then the dead printer.
         auto run = view->printGuard()->run();
         QWidget* option = nullptr;
-        QVERIFY(ui::waitUntil([&] { return (option = ui::findByText(f.nav.get(), QStringLiteral("Counter\n127.0.0.1:") +
-                                                                                  QString::number(deadPort) + QStringLiteral(" · 80 mm"))) != nullptr; }));
+        QVERIFY(ui::waitUntil([&] {
+            return (option = ui::findByText(f.nav.get(),
+                                            QStringLiteral("Counter\n127.0.0.1:") + QString::number(deadPort) +
+                                                QStringLiteral(" · 80 mm"))) != nullptr;
+        }));
         static_cast<QPushButton*>(option)->click();
         QVERIFY(view->printGuard()->isBusy());
         QVERIFY(!view->printButton()->isEnabled());
         QWidget* failed = nullptr;
-        QVERIFY(ui::waitUntil([&] { return (failed = f.nav->findChild<QWidget*>("PrintFailedDialog")) != nullptr; }, 15000));
+        QVERIFY(ui::waitUntil([&] { return (failed = f.nav->findChild<QWidget*>("PrintFailedDialog")) != nullptr; },
+                              15000));
         QVERIFY(ui::showsTextContaining(failed, QStringLiteral("Couldn't reach Counter (127.0.0.1).")));
         QVERIFY(view->printGuard()->isBusy());  // still the same print
         QCOMPARE(SaleReceiptView::networkFailure(Json{{"ip", "127.0.0.9"}}, std::nullopt),
@@ -261,12 +299,14 @@ private Q_SLOTS:
         QVERIFY(!view->printButton()->isEnabled());
         if (printed) {
             QVERIFY(ui::waitUntil([&] { return !printers->jobsOf(RecordingPrinterService::Job::Direct).isEmpty(); }));
-            QCOMPARE(printers->jobsOf(RecordingPrinterService::Job::Direct).at(0).jobName, QStringLiteral("Receipt_") + invoice);
+            QCOMPARE(printers->jobsOf(RecordingPrinterService::Job::Direct).at(0).jobName,
+                     QStringLiteral("Receipt_") + invoice);
             QVERIFY(ui::waitUntil([&] { return !view->printGuard()->isBusy(); }));
             QVERIFY(view->printButton()->isEnabled());
         } else {
             QWidget* failed = nullptr;
-            QVERIFY(ui::waitUntil([&] { return (failed = f.nav->findChild<QWidget*>("PrintFailedDialog")) != nullptr; }));
+            QVERIFY(
+                ui::waitUntil([&] { return (failed = f.nav->findChild<QWidget*>("PrintFailedDialog")) != nullptr; }));
             QVERIFY(ui::showsTextContaining(failed, QStringLiteral("The bill was not printed.")));
         }
         Printers::resetForTest();
@@ -308,8 +348,13 @@ private Q_SLOTS:
     {
         PosCheckoutFixture f;
         auto product = [](int id) {
-            return Json{{"id", id}, {"name", "Item " + std::to_string(id)}, {"sku", "K"}, {"unit_type", "packet"},
-                        {"selling_price", 10 + id}, {"stock_quantity", 100}, {"allow_loose_sale", 0}};
+            return Json{{"id", id},
+                        {"name", "Item " + std::to_string(id)},
+                        {"sku", "K"},
+                        {"unit_type", "packet"},
+                        {"selling_price", 10 + id},
+                        {"stock_quantity", 100},
+                        {"allow_loose_sale", 0}};
         };
         for (int i = 0; i < 40; ++i)
             f.s()._addToCart(product(100 + i), QStringLiteral("unit"), 1);
@@ -332,7 +377,8 @@ private Q_SLOTS:
         for (int i = 0; i < 40; ++i)
             redrawn += before[i]->redraws() - redraws[i];
         QVERIFY2(redrawn <= 1, qPrintable(QString::number(redrawn)));  // only the line that lost the glow
-        QCOMPARE(panel->cards().last()->quantityText(), ProductUnits::formatLineShort(SaleMode::pack, Json("packet"), 2));
+        QCOMPARE(panel->cards().last()->quantityText(),
+                 ProductUnits::formatLineShort(SaleMode::pack, Json("packet"), 2));
         QCOMPARE(writes.count(), 0);
 
         // A removed line drops only its own card.
@@ -517,7 +563,8 @@ private Q_SLOTS:
         f.s()._handleProductTap(f.s().products->at(1));
         auto* tile = [&]() -> GlassChip* {
             GlassChip* t = nullptr;
-            ui::waitUntil([&] { return (t = f.nav->findChild<GlassChip*>(QStringLiteral("packTile"))) && t->isVisible(); });
+            ui::waitUntil(
+                [&] { return (t = f.nav->findChild<GlassChip*>(QStringLiteral("packTile"))) && t->isVisible(); });
             return t;
         }();
         QVERIFY(tile);

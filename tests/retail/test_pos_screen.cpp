@@ -33,10 +33,17 @@ std::string posData(std::initializer_list<std::string> names)
     Json products = Json::array();
     int id = 1;
     for (const auto& n : names)
-        products.push_back({{"id", id}, {"name", n}, {"sku", id % 2 ? "ODD" : "EVEN"}, {"barcode", "89" + std::to_string(id)},
-                            {"unit_type", "packet"}, {"selling_price", 10 * id}, {"stock_quantity", 5}, {"allow_loose_sale", 0}}),
+        products.push_back({{"id", id},
+                            {"name", n},
+                            {"sku", id % 2 ? "ODD" : "EVEN"},
+                            {"barcode", "89" + std::to_string(id)},
+                            {"unit_type", "packet"},
+                            {"selling_price", 10 * id},
+                            {"stock_quantity", 5},
+                            {"allow_loose_sale", 0}}),
             ++id;
-    return Json{{"success", true}, {"products", products}, {"customers", Json::array()}, {"business", Json::object()}}.dump();
+    return Json{{"success", true}, {"products", products}, {"customers", Json::array()}, {"business", Json::object()}}
+        .dump();
 }
 
 struct PosFixture : MoneyScreenFixture {
@@ -60,7 +67,7 @@ struct PosFixture : MoneyScreenFixture {
     }
 };
 
-} // namespace
+}  // namespace
 
 // The sale screen on the real widgets: loading, layouts, chips, the scanner.
 class PosScreenTest : public QObject {
@@ -127,7 +134,7 @@ private Q_SLOTS:
         auto running = [s] { return s->findChildren<QVariantAnimation*>(QLatin1String(sale_motion::kName)).size(); };
         auto atRest = [&] {
             return running() == 0 && !finder->header()->graphicsEffect() && !finder->searchBlock()->graphicsEffect() &&
-                   !s->cartPanel()->graphicsEffect() && !s->emptyCartStage()->graphicsEffect();
+                !s->cartPanel()->graphicsEffect() && !s->emptyCartStage()->graphicsEffect();
         };
         // Entrance: the header, search block, SKU filter and welcome panel rise in,
         // and the empty-cart stage with them.
@@ -219,7 +226,7 @@ private Q_SLOTS:
         QVERIFY(ui::waitUntil([&] {
             SaleCartLineCard* c = shown->cards().value(0);
             return c && c->parentWidget()->height() >= c->minimumSizeHint().height() &&
-                   c->parentWidget()->width() >= shown->scroll()->viewport()->width() - look::dpi(4);
+                c->parentWidget()->width() >= shown->scroll()->viewport()->width() - look::dpi(4);
         }));
     }
 

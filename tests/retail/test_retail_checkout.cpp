@@ -93,14 +93,18 @@ struct CheckoutFixture {
         s = std::make_unique<PosScreenState>();
         s->mounted = true;
         s->loading = false;
-        s->customers = J(R"([{"id":601,"name":"Sunil","mobile":"98220","ledger_balance":900,"has_credit_limit":1,"credit_limit":1100},
+        s->customers = J(
+            R"([{"id":601,"name":"Sunil","mobile":"98220","ledger_balance":900,"has_credit_limit":1,"credit_limit":1100},
                               {"id":602,"name":"Rekha","ledger_balance":"100","has_credit_limit":"true","credit_limit":0}])");
         auto list = std::make_shared<RetailProductList>();
-        list->push_back(J(R"({"id":7,"name":"Sugar","unit_type":"kg","unit_weight":5,"selling_price":250,"stock_quantity":10})"));
-        list->push_back(J(R"({"id":8,"name":"Soap","unit_type":"box","unit_weight":1,"selling_price":50,"stock_quantity":"4"})"));
+        list->push_back(
+            J(R"({"id":7,"name":"Sugar","unit_type":"kg","unit_weight":5,"selling_price":250,"stock_quantity":10})"));
+        list->push_back(
+            J(R"({"id":8,"name":"Soap","unit_type":"box","unit_weight":1,"selling_price":50,"stock_quantity":"4"})"));
         s->products = list;
         QObject::connect(s.get(), &PosScreenState::message, [this](const QString& t, int) { messages << t; });
-        QObject::connect(s.get(), &PosScreenState::receiptWanted, [this](const RetailSaleReceipt& r) { receipts << r; });
+        QObject::connect(s.get(), &PosScreenState::receiptWanted,
+                         [this](const RetailSaleReceipt& r) { receipts << r; });
         s->creditLimitDialog = [this](retail_checkout::LimitFigures) -> QCoro::Task<> {
             ++limitDialogs;
             co_return;
@@ -116,9 +120,10 @@ struct CheckoutFixture {
     void checkout() { QCoro::waitFor(s->_checkout()); }
 };
 
-const QRegularExpression kUuid4(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+const QRegularExpression
+    kUuid4(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
 
-} // namespace
+}  // namespace
 
 // The rules of a retail checkout: payment rules, the status line, the credit
 // limit, the settlement.
@@ -133,24 +138,40 @@ private Q_SLOTS:
         QTest::addColumn<QString>("blocker");
         QTest::addColumn<QString>("status");
         QTest::addColumn<int>("tone");
-        QTest::newRow("walk-in, nothing typed") << "cash" << true << "" << "ENTER AMOUNT RECEIVED"
-                                               << "Enter how much the customer paid" << int(retail_checkout::StatusLine::Muted);
-        QTest::newRow("walk-in 400") << "cash" << true << "400" << "WALK-IN MUST PAY IN FULL"
-                                     << "Walk-in must pay in full — ₹32.50 short" << int(retail_checkout::StatusLine::Red);
-        QTest::newRow("walk-in 500") << "cash" << true << "500" << "" << "CHANGE to return  ₹67.50"
-                                     << int(retail_checkout::StatusLine::Green);
-        QTest::newRow("walk-in 432.495") << "cash" << true << "432.495" << ""
-                                         << "Settled in full — nothing left on the account" << int(retail_checkout::StatusLine::Green);
-        QTest::newRow("customer 400") << "upi" << false << "400" << "" << "DUE  ₹32.50  added to the account"
-                                      << int(retail_checkout::StatusLine::Amber);
-        QTest::newRow("customer 500") << "card" << false << "500" << "" << "ADVANCE  ₹67.50  credited to the account"
+        QTest::newRow("walk-in, nothing typed")
+            << "cash" << true << ""
+            << "ENTER AMOUNT RECEIVED"
+            << "Enter how much the customer paid" << int(retail_checkout::StatusLine::Muted);
+        QTest::newRow("walk-in 400") << "cash" << true << "400"
+                                     << "WALK-IN MUST PAY IN FULL"
+                                     << "Walk-in must pay in full — ₹32.50 short"
+                                     << int(retail_checkout::StatusLine::Red);
+        QTest::newRow("walk-in 500") << "cash" << true << "500"
+                                     << ""
+                                     << "CHANGE to return  ₹67.50" << int(retail_checkout::StatusLine::Green);
+        QTest::newRow("walk-in 432.495") << "cash" << true << "432.495"
+                                         << ""
+                                         << "Settled in full — nothing left on the account"
+                                         << int(retail_checkout::StatusLine::Green);
+        QTest::newRow("customer 400") << "upi" << false << "400"
+                                      << ""
+                                      << "DUE  ₹32.50  added to the account" << int(retail_checkout::StatusLine::Amber);
+        QTest::newRow("customer 500") << "card" << false << "500"
+                                      << ""
+                                      << "ADVANCE  ₹67.50  credited to the account"
                                       << int(retail_checkout::StatusLine::Blue);
-        QTest::newRow("credit, customer") << "credit" << false << "500" << "" << "Whole ₹432.50 goes on the account as DUE"
-                                          << int(retail_checkout::StatusLine::Amber);
-        QTest::newRow("credit, walk-in") << "credit" << true << "" << "PICK A CUSTOMER FOR CREDIT"
-                                         << "Whole ₹432.50 goes on the account as DUE" << int(retail_checkout::StatusLine::Amber);
-        QTest::newRow("unreadable amount") << "cash" << false << "1..2" << "ENTER AMOUNT RECEIVED"
-                                           << "Enter how much the customer paid" << int(retail_checkout::StatusLine::Muted);
+        QTest::newRow("credit, customer")
+            << "credit" << false << "500"
+            << ""
+            << "Whole ₹432.50 goes on the account as DUE" << int(retail_checkout::StatusLine::Amber);
+        QTest::newRow("credit, walk-in") << "credit" << true << ""
+                                         << "PICK A CUSTOMER FOR CREDIT"
+                                         << "Whole ₹432.50 goes on the account as DUE"
+                                         << int(retail_checkout::StatusLine::Amber);
+        QTest::newRow("unreadable amount")
+            << "cash" << false << "1..2"
+            << "ENTER AMOUNT RECEIVED"
+            << "Enter how much the customer paid" << int(retail_checkout::StatusLine::Muted);
     }
     void blockerAndStatus()
     {
@@ -207,16 +228,17 @@ private Q_SLOTS:
         QTest::addColumn<double>("amount");
         QTest::addColumn<bool>("blocked");
         QTest::addColumn<QString>("figures");  // limit, balance, amount, new total, exceeded by
-        QTest::newRow("over the limit") << R"({"has_credit_limit":1,"credit_limit":1000,"ledger_balance":900})" << 150.0 << true
-                                        << "1000.00 900.00 150.00 1050.00 50.00";
-        QTest::newRow("equal to the limit passes") << R"({"has_credit_limit":"1","credit_limit":"1000","ledger_balance":850})"
-                                                   << 150.0 << false << "";
-        QTest::newRow("text true is no limit") << R"({"has_credit_limit":"true","credit_limit":0,"ledger_balance":900})" << 150.0
-                                               << false << "";
-        QTest::newRow("a paisa is nothing") << R"({"has_credit_limit":true,"credit_limit":0,"ledger_balance":0})" << 0.01 << false
-                                            << "";
-        QTest::newRow("unreadable balance counts 0") << R"({"has_credit_limit":true,"credit_limit":100,"ledger_balance":"x"})"
-                                                     << 150.0 << true << "100.00 0.00 150.00 150.00 50.00";
+        QTest::newRow("over the limit") << R"({"has_credit_limit":1,"credit_limit":1000,"ledger_balance":900})" << 150.0
+                                        << true << "1000.00 900.00 150.00 1050.00 50.00";
+        QTest::newRow("equal to the limit passes")
+            << R"({"has_credit_limit":"1","credit_limit":"1000","ledger_balance":850})" << 150.0 << false << "";
+        QTest::newRow("text true is no limit")
+            << R"({"has_credit_limit":"true","credit_limit":0,"ledger_balance":900})" << 150.0 << false << "";
+        QTest::newRow("a paisa is nothing")
+            << R"({"has_credit_limit":true,"credit_limit":0,"ledger_balance":0})" << 0.01 << false << "";
+        QTest::newRow("unreadable balance counts 0")
+            << R"({"has_credit_limit":true,"credit_limit":100,"ledger_balance":"x"})" << 150.0 << true
+            << "100.00 0.00 150.00 150.00 50.00";
     }
     void creditLimit()
     {
@@ -274,10 +296,7 @@ private Q_SLOTS:
 class RetailCartPanelModelTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init()
-    {
-        RetailCartStore::clear();
-    }
+    void init() { RetailCartStore::clear(); }
 
     void quickAmountMemory()
     {
@@ -293,7 +312,9 @@ private Q_SLOTS:
         QCOMPARE(s.rememberedPrices.value(QStringLiteral("7")), 104.0);
         const auto stored = PrefsStore::instance().getString(QString::fromLatin1(retail_prices::kMemoryKey));
         QVERIFY(stored);
-        QCOMPARE(*stored, QStringLiteral(R"({"recent":[104.0,107.0,106.0,105.0,103.0,102.0],"by_product":{"7":104.0},"last_sold":{}})"));
+        QCOMPARE(*stored,
+                 QStringLiteral(
+                     R"({"recent":[104.0,107.0,106.0,105.0,103.0,102.0],"by_product":{"7":104.0},"last_sold":{}})"));
 
         // Read back by a new screen; a damaged record is ignored whole.
         PosScreenState again;
@@ -434,8 +455,9 @@ private Q_SLOTS:
         QStringList keys;
         for (auto it = body->begin(); it != body->end(); ++it)
             keys << json::toQ(it.key());
-        QCOMPARE(keys, QStringList({"offline_id", "cart", "total_amount", "discount", "payment_type", "payment_method",
-                                    "paid_amount", "customer_id"}));
+        QCOMPARE(keys,
+                 QStringList({"offline_id", "cart", "total_amount", "discount", "payment_type", "payment_method",
+                              "paid_amount", "customer_id"}));
         QVERIFY(kUuid4.match(json::textOf((*body)["offline_id"])).hasMatch());
         QVERIFY2(sent.find("\"total_amount\":432.5") != std::string::npos, sent.c_str());
         QCOMPARE((*body)["payment_type"], Json("cash"));
@@ -461,12 +483,12 @@ private Q_SLOTS:
         QTest::newRow("503 is queued") << R"(503:{"message":"down"})" << 1 << true
                                        << "Network problem — sale saved offline. It will sync automatically." << false;
         QTest::newRow("404 is shown") << R"(404:{"success":false})" << 1 << false << "Error: Server error: 404" << true;
-        QTest::newRow("refused with its message") << R"(422:{"success":false,"message":"Out of stock"})" << 1 << false
-                                                  << "Error: Out of stock" << true;
-        QTest::newRow("no network: not tried") << "offline" << 0 << true
-                                               << "No Internet! Sale saved offline. It will sync automatically." << false;
-        QTest::newRow("dropped reply is queued") << "drop" << 1 << true
-                                                 << "Network problem — sale saved offline. It will sync automatically." << false;
+        QTest::newRow("refused with its message")
+            << R"(422:{"success":false,"message":"Out of stock"})" << 1 << false << "Error: Out of stock" << true;
+        QTest::newRow("no network: not tried")
+            << "offline" << 0 << true << "No Internet! Sale saved offline. It will sync automatically." << false;
+        QTest::newRow("dropped reply is queued")
+            << "drop" << 1 << true << "Network problem — sale saved offline. It will sync automatically." << false;
     }
     void roads()
     {
@@ -492,7 +514,8 @@ private Q_SLOTS:
         f.checkout();
         // A closed connection may be sent once more by Qt itself, with the same client id.
         const int sent = f.server.count("POST", "/api/pos/sale");
-        QVERIFY2(server == QLatin1String("drop") ? sent >= 1 && sent <= 2 : sent == posts, qPrintable(QString::number(sent)));
+        QVERIFY2(server == QLatin1String("drop") ? sent >= 1 && sent <= 2 : sent == posts,
+                 qPrintable(QString::number(sent)));
         const auto rows = f.queued();
         QCOMPARE(rows.size(), queued ? 1 : 0);
         QCOMPARE(f.messages, QStringList{message});
@@ -514,7 +537,8 @@ private Q_SLOTS:
         CheckoutFixture f;
         f.net->setKinds({QStringLiteral("none")});
         QSqlQuery q(DatabaseHelper::database());
-        QVERIFY(q.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON sale_queue BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
+        QVERIFY(q.exec(QStringLiteral(
+            "CREATE TRIGGER refuse BEFORE INSERT ON sale_queue BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
         f.walkInCart();
         f.s->receivedCtrl = QStringLiteral("500");
         f.checkout();
@@ -618,13 +642,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("rows");
         QTest::newRow("credit with a previous balance")
             << 500.0 << 0.0 << 0.0 << 0.0 << 100.0 << "credit"
-            << "Bill Amount:=500.00|Paid (credit):=0.00|Balance Due:=500.00|Prev Balance:=100.00|Current Sale:=500.00|Amount Paid:=-0.00";
-        QTest::newRow("walk-in with change") << 432.5 << 432.5 << 67.5 << 0.0 << 0.0 << "cash"
-                                             << "Bill Amount:=432.50|Paid (cash):=432.50|Change Given:=67.50|Prev Balance:=0.00|"
-                                                "Current Sale:=432.50|Amount Paid:=-432.50";
-        QTest::newRow("advance and discount") << 480.0 << 500.0 << 0.0 << 20.0 << 0.0 << "upi"
-                                              << "Bill Amount:=480.00|Discount:=-20.00|Paid (upi):=500.00|Advance Credited:=20.00|"
-                                                 "Prev Balance:=0.00|Current Sale:=480.00|Amount Paid:=-500.00";
+            << "Bill Amount:=500.00|Paid (credit):=0.00|Balance Due:=500.00|Prev Balance:=100.00|Current "
+               "Sale:=500.00|Amount Paid:=-0.00";
+        QTest::newRow("walk-in with change")
+            << 432.5 << 432.5 << 67.5 << 0.0 << 0.0 << "cash"
+            << "Bill Amount:=432.50|Paid (cash):=432.50|Change Given:=67.50|Prev Balance:=0.00|"
+               "Current Sale:=432.50|Amount Paid:=-432.50";
+        QTest::newRow("advance and discount")
+            << 480.0 << 500.0 << 0.0 << 20.0 << 0.0 << "upi"
+            << "Bill Amount:=480.00|Discount:=-20.00|Paid (upi):=500.00|Advance Credited:=20.00|"
+               "Prev Balance:=0.00|Current Sale:=480.00|Amount Paid:=-500.00";
     }
     void totals()
     {

@@ -38,7 +38,7 @@ private:
     bool _had;
 };
 
-} // namespace
+}  // namespace
 
 // The day's figures worked out from the sales list, the offline rows and the summary.
 class RetailDayStatsTest : public QObject {
@@ -66,12 +66,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("total");
         QTest::addColumn<QString>("paid");
         QTest::addColumn<double>("due");
-        QTest::newRow("within half a paisa") << "100" << "99.995" << 0.0;
-        QTest::newRow("one paisa") << "100" << "99.99" << 0.01;
-        QTest::newRow("overpaid") << "100" << "120" << 0.0;
-        QTest::newRow("amounts as text") << R"("100")" << R"(" 40 ")" << 60.0;
-        QTest::newRow("paid missing") << "250.5" << "null" << 250.5;
-        QTest::newRow("non-finite text") << R"("inf")" << R"("nan")" << 0.0;
+        QTest::newRow("within half a paisa") << "100"
+                                             << "99.995" << 0.0;
+        QTest::newRow("one paisa") << "100"
+                                   << "99.99" << 0.01;
+        QTest::newRow("overpaid") << "100"
+                                  << "120" << 0.0;
+        QTest::newRow("amounts as text") << R"("100")"
+                                         << R"(" 40 ")" << 60.0;
+        QTest::newRow("paid missing") << "250.5"
+                                      << "null" << 250.5;
+        QTest::newRow("non-finite text") << R"("inf")"
+                                         << R"("nan")" << 0.0;
     }
     void dues()
     {
@@ -196,8 +202,8 @@ private Q_SLOTS:
         QFETCH(double, expected);
         const Json sales = J(R"([{"total_amount": 1200, "paid_amount": 1200, "discount": 30}])");
         const Json v = J(qPrintable(value));
-        const Json summary{{"total_sales_amount", v}, {"total_sold_amount", v}, {"total_discount", v},
-                           {"cash_collection", v}};
+        const Json summary{
+            {"total_sales_amount", v}, {"total_sold_amount", v}, {"total_discount", v}, {"cash_collection", v}};
         const auto s = RetailDayStats::from(sales, Json::array(), summary);
         QCOMPARE(s.totalSales, expected);
         QCOMPARE(s.collected, expected);
@@ -209,7 +215,8 @@ private Q_SLOTS:
 
     void pendingRowsAreOnlyCounted()
     {
-        const Json pending = J(R"([{"total_amount": 999, "created_at": "2025-03-01T10:00:00", "items": [{"quantity": 1}]},
+        const Json pending =
+            J(R"([{"total_amount": 999, "created_at": "2025-03-01T10:00:00", "items": [{"quantity": 1}]},
                                    {"total_amount": 5}, {"total_amount": 7}])");
         const auto s = RetailDayStats::from(Json::array(), pending, Json::object());
         QCOMPARE(s.pendingCount, 3);
@@ -297,12 +304,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("h");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("shortLabel");
-        QTest::newRow("0") << 0 << "12–1 AM" << "12a";
-        QTest::newRow("9") << 9 << "9–10 AM" << "9a";
-        QTest::newRow("11") << 11 << "11–12 PM" << "11a";
-        QTest::newRow("12") << 12 << "12–1 PM" << "12p";
-        QTest::newRow("21") << 21 << "9–10 PM" << "9p";
-        QTest::newRow("23") << 23 << "11–12 AM" << "11p";
+        QTest::newRow("0") << 0 << "12–1 AM"
+                           << "12a";
+        QTest::newRow("9") << 9 << "9–10 AM"
+                           << "9a";
+        QTest::newRow("11") << 11 << "11–12 PM"
+                            << "11a";
+        QTest::newRow("12") << 12 << "12–1 PM"
+                            << "12p";
+        QTest::newRow("21") << 21 << "9–10 PM"
+                            << "9p";
+        QTest::newRow("23") << 23 << "11–12 AM"
+                            << "11p";
     }
     void hours()
     {

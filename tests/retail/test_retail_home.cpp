@@ -31,8 +31,8 @@
 #include <QAbstractButton>
 #include <QCoro/QCoroTask>
 #include <QLineEdit>
-#include <QScrollBar>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSqlQuery>
 #include <QTest>
 #include <ctime>
@@ -66,8 +66,9 @@ struct HomeFixture {
         Connectivity::install(net);
         Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
         RetailManagerPin::endGrace();
-        Navigator::registerRoute(QStringLiteral("login"),
-                                 [](const QVariantMap&) { return new PlaceholderScreen(QStringLiteral("LoginScreen")); });
+        Navigator::registerRoute(QStringLiteral("login"), [](const QVariantMap&) {
+            return new PlaceholderScreen(QStringLiteral("LoginScreen"));
+        });
         server.on("POST", kPasscode, [](const ScriptedServer::Request& r) -> ScriptedServer::Reply {
             const bool ok = json::member(json::parse(r.body).value_or(Json()), "passcode") == Json("4321");
             return {200, ok ? R"({"success":true})" : R"({"success":false,"message":"Invalid"})"};
@@ -107,12 +108,8 @@ struct HomeFixture {
         QVERIFY(ui::waitUntil([&] { return !home->isLoading() && home->insights(); }, 30000));
         QCoreApplication::processEvents();
     }
-    void queue(const QString& id, const Json& sale)
-    {
-        QCoro::waitFor(DatabaseHelper::saveSaleLocally(id, sale));
-    }
-    template <typename T>
-    T* top() const
+    void queue(const QString& id, const Json& sale) { QCoro::waitFor(DatabaseHelper::saveSaleLocally(id, sale)); }
+    template <typename T> T* top() const
     {
         Route* r = nav->topRoute();
         return r ? qobject_cast<T*>(r->content()) : nullptr;
@@ -156,7 +153,7 @@ const char* kServerSales = R"([
    "paid_amount": "99.5", "payment_method": "upi", "items": []}
 ])";
 
-} // namespace
+}  // namespace
 
 // Tab 0: the day's list with its pending rows, and its texts.
 class RetailHomeListTest : public QObject {
@@ -234,9 +231,13 @@ private Q_SLOTS:
         HomeFixture f;
         Json sales = Json::array();
         for (int i = 0; i < 3000; ++i)
-            sales.push_back({{"id", 1000 + i}, {"invoice_number", "RTL-" + std::to_string(i)},
-                             {"created_at", "2024-05-01T14:05:00"}, {"total_amount", 10.0}, {"payment_method", "cash"},
-                             {"customer", i % 2 ? Json{{"id", i}, {"name", "Asha"}} : Json(nullptr)}, {"items", Json::array()}});
+            sales.push_back({{"id", 1000 + i},
+                             {"invoice_number", "RTL-" + std::to_string(i)},
+                             {"created_at", "2024-05-01T14:05:00"},
+                             {"total_amount", 10.0},
+                             {"payment_method", "cash"},
+                             {"customer", i % 2 ? Json{{"id", i}, {"name", "Asha"}} : Json(nullptr)},
+                             {"items", Json::array()}});
         f.serve(sales);
         DashboardScreen* home = f.openLoaded();
         RetailSaleList* list = home->saleList();
@@ -260,8 +261,8 @@ private Q_SLOTS:
 
         // The same day again: the rows that exist stay the same widgets.
         const QPointer<RetailSaleRow> last = home->rows().last();
-        QVERIFY(!list->setSales(std::make_shared<const Json>(home->offlineSales()), std::make_shared<const Json>(home->sales()),
-                                theme::isDark()));
+        QVERIFY(!list->setSales(std::make_shared<const Json>(home->offlineSales()),
+                                std::make_shared<const Json>(home->sales()), theme::isDark()));
         home->_onPendingChanged();
         QVERIFY(last);
     }
@@ -270,14 +271,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("createdAt");  // JSON
         QTest::addColumn<QString>("shown");
-        QTest::newRow("null") << "null" << "";
-        QTest::newRow("afternoon") << R"("2024-05-01T14:05:00")" << "02:05 PM";
-        QTest::newRow("morning with fraction") << R"("2024-05-01T09:07:30.123456")" << "09:07 AM";
-        QTest::newRow("UTC instant") << R"("2024-05-01T08:35:00Z")" << "02:05 PM";
-        QTest::newRow("unparsable") << R"("2024-05-01 14:05 xx")" << "14:05";
-        QTest::newRow("short unparsable") << R"("14:05")" << "14:05";
-        QTest::newRow("empty") << R"("")" << "";
-        QTest::newRow("a number") << "1714552500" << "1714552500";
+        QTest::newRow("null") << "null"
+                              << "";
+        QTest::newRow("afternoon") << R"("2024-05-01T14:05:00")"
+                                   << "02:05 PM";
+        QTest::newRow("morning with fraction") << R"("2024-05-01T09:07:30.123456")"
+                                               << "09:07 AM";
+        QTest::newRow("UTC instant") << R"("2024-05-01T08:35:00Z")"
+                                     << "02:05 PM";
+        QTest::newRow("unparsable") << R"("2024-05-01 14:05 xx")"
+                                    << "14:05";
+        QTest::newRow("short unparsable") << R"("14:05")"
+                                          << "14:05";
+        QTest::newRow("empty") << R"("")"
+                               << "";
+        QTest::newRow("a number") << "1714552500"
+                                  << "1714552500";
     }
     void formatTime()
     {
@@ -296,7 +305,8 @@ private Q_SLOTS:
     {
         Clock::set(QDateTime(QDate(2025, 3, 1), QTime(10, 15)));
         const auto row = DashboardScreen::pendingSaleRow(
-            {QStringLiteral("abc"), QStringLiteral(R"({"offline_id":"abc","total_amount":120.0,"payment_method":null,"cart":[{"id":1}]})")});
+            {QStringLiteral("abc"),
+             QStringLiteral(R"({"offline_id":"abc","total_amount":120.0,"payment_method":null,"cart":[{"id":1}]})")});
         Clock::reset();
         QVERIFY(row);
         QVERIFY(*row == J(R"({"id":"OFFLINE-abc","invoice_number":"PENDING SYNC","total_amount":120.0,
@@ -592,7 +602,8 @@ private Q_SLOTS:
     void themeChangeKeepsTheTabAndItsForm()
     {
         HomeFixture f;
-        Navigator::registerRoute(QStringLiteral("retail_direct_pay"), [](const QVariantMap&) { return new AddPaymentScreen(); });
+        Navigator::registerRoute(QStringLiteral("retail_direct_pay"),
+                                 [](const QVariantMap&) { return new AddPaymentScreen(); });
         const auto unregister = qScopeGuard([] {
             Navigator::registerRoute(QStringLiteral("retail_direct_pay"), [](const QVariantMap&) { return nullptr; });
         });
@@ -613,8 +624,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("no name stored") << "" << "Salesman";
-        QTest::newRow("a name") << "Ravi Kumar" << "Ravi Kumar";
+        QTest::newRow("no name stored") << ""
+                                        << "Salesman";
+        QTest::newRow("a name") << "Ravi Kumar"
+                                << "Ravi Kumar";
     }
     void drawer()
     {
@@ -628,8 +641,8 @@ private Q_SLOTS:
         RetailHomeDrawer* drawer = home->drawer();
         QVERIFY(drawer->isOpen());
         QCOMPARE(drawer->userName(), shown);
-        for (const char* t : {"Dashboard", "Point of Sale (POS)", "Direct Pay", "Cash Out", "Printer Settings", "Set / Change Login PIN",
-                              "Logout", "Sales Department"})
+        for (const char* t : {"Dashboard", "Point of Sale (POS)", "Direct Pay", "Cash Out", "Printer Settings",
+                              "Set / Change Login PIN", "Logout", "Sales Department"})
             QVERIFY2(ui::showsText(drawer, QString::fromUtf8(t)), t);
         // A tab entry closes the drawer, then switches.
         QVERIFY(ui::click(drawer, QStringLiteral("Cash Out")));
@@ -714,10 +727,11 @@ private Q_SLOTS:
             QVERIFY(QCoro::waitFor(PinAuth::setPinForCurrentUser(QStringLiteral("2468"))));
         // The dialog stands in: it records what it was asked and answers `saved`.
         auto asked = std::make_shared<QVariantMap>();
-        Navigator::registerDialog(QStringLiteral("set_pin"), [asked, saved](QWidget*, const QVariantMap& args) -> QCoro::Task<QVariant> {
-            *asked = args;
-            co_return QVariant(saved);
-        });
+        Navigator::registerDialog(QStringLiteral("set_pin"),
+                                  [asked, saved](QWidget*, const QVariantMap& args) -> QCoro::Task<QVariant> {
+                                      *asked = args;
+                                      co_return QVariant(saved);
+                                  });
         const QVariantMap& seen = *asked;
         DashboardScreen* home = f.open(0);
         home->openDrawer();
@@ -747,7 +761,8 @@ private Q_SLOTS:
         // Rows sent by the drainer reload the day from the server.
         f.server.on("POST", "/api/pos/sale", {200, R"({"success":true})"});
         f.net->setKinds({QStringLiteral("wifi")});
-        QVERIFY(ui::waitUntil([&] { return f.server.count("GET", kHistory) > gets && sync.pendingCount.value() == 0; }));
+        QVERIFY(
+            ui::waitUntil([&] { return f.server.count("GET", kHistory) > gets && sync.pendingCount.value() == 0; }));
         QVERIFY(ui::waitUntil([&] { return !home->isLoading() && home->rows().isEmpty(); }));
 
         f.nav->replaceAll(new QWidget, QStringLiteral("other"));
@@ -758,7 +773,8 @@ private Q_SLOTS:
         QCoro::waitFor(sync.queueSale(QStringLiteral("n2"), J(R"({"total_amount": 20, "cart": []})")));
         f.open(1);
         QVERIFY(sync.isStarted());
-        QVERIFY(ui::waitUntil([&] { return f.server.count("POST", "/api/pos/sale") == posts + 1 && sync.pendingCount.value() == 0; }));
+        QVERIFY(ui::waitUntil(
+            [&] { return f.server.count("POST", "/api/pos/sale") == posts + 1 && sync.pendingCount.value() == 0; }));
     }
 
     void logoutReplacesTheStackWithSignIn()

@@ -39,7 +39,7 @@ struct Shown {
     insights::HourBars* bars() const { return panel.findChild<insights::HourBars*>(); }
 };
 
-} // namespace
+}  // namespace
 
 // The insights panel's texts, bars and layout.
 class RetailHomeInsightsTest : public QObject {
@@ -49,8 +49,8 @@ private Q_SLOTS:
     {
         Shown s(Json::array(), Json::array(), Json::object());
         for (const char* t : {"₹0", "0 bills", "Avg ₹0", "0% collected", "0% of sales", "on customer accounts", "0",
-                              "given today", "No products sold yet today.", "0%", "\u2014", "no sales yet", "Walk-in only",
-                              "no account sales", "waiting for the first bill", "0 sold"})
+                              "given today", "No products sold yet today.", "0%", "\u2014", "no sales yet",
+                              "Walk-in only", "no account sales", "waiting for the first bill", "0 sold"})
             QVERIFY2(s.shows(QString::fromUtf8(t)), t);
         QVERIFY(!s.shows(QStringLiteral("0 offline")));
         auto* bars = s.bars();
@@ -94,8 +94,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("n");
         QTest::addColumn<QString>("pill");
         QTest::addColumn<QString>("discountSub");
-        QTest::newRow("one") << 1 << "1 offline" << "1 bill waiting to sync";
-        QTest::newRow("two") << 2 << "2 offline" << "2 bills waiting to sync";
+        QTest::newRow("one") << 1 << "1 offline"
+                             << "1 bill waiting to sync";
+        QTest::newRow("two") << 2 << "2 offline"
+                             << "2 bills waiting to sync";
     }
     void offlineRows()
     {
@@ -109,11 +111,12 @@ private Q_SLOTS:
 
     void sharesAndMoney()
     {
-        Shown s(J(R"([{"total_amount": 600, "paid_amount": 450, "customer": {"id": 1, "name": "Asha"},
+        Shown s(
+            J(R"([{"total_amount": 600, "paid_amount": 450, "customer": {"id": 1, "name": "Asha"},
                       "items": [{"name": "Rice", "quantity": 45.5, "subtotal": 600}]},
                      {"total_amount": 12345678.6, "paid_amount": 0}])"),
-                Json::array(),
-                J(R"({"total_sales_amount": 1000, "total_sold_amount": 750, "cash_collection": 500, "upi_collection": 250})"));
+            Json::array(),
+            J(R"({"total_sales_amount": 1000, "total_sold_amount": 750, "cash_collection": 500, "upi_collection": 250})"));
         QVERIFY(s.shows(QStringLiteral("75% of sales")));
         QVERIFY(s.shows(QStringLiteral("75% collected")));
         QVERIFY(s.shows(QStringLiteral("2 bills")));
@@ -224,9 +227,9 @@ private Q_SLOTS:
                 texts << b;
             QVERIFY(texts.size() > 20);
             for (QWidget* w : texts)
-                QVERIFY2(firstFamily(w) == family, qPrintable(w->metaObject()->className() + QStringLiteral(" ") +
-                                                           w->property("text").toString() + QStringLiteral(": ") +
-                                                           firstFamily(w)));
+                QVERIFY2(firstFamily(w) == family,
+                         qPrintable(w->metaObject()->className() + QStringLiteral(" ") +
+                                    w->property("text").toString() + QStringLiteral(": ") + firstFamily(w)));
             // No pill cuts its text.
             for (QLabel* l : panel->findChildren<QLabel*>())
                 if (l->text().startsWith(QStringLiteral("Avg ")) || l->text().endsWith(QStringLiteral(" bill")))

@@ -1,13 +1,13 @@
 #include "core/prefs_store.h"
 #include "look/floating_messages.h"
 #include "look/navigator.h"
+#include "platform/pdf_bytes.h"
 #include "platform/recording_printer_service.h"
+#include "printing/printer_paper.h"
 #include "printing/retail_printing.h"
 #include "printing_views/usb_printer_chooser.h"
-#include "retail/home/retail_receipt_modal.h"
-#include "platform/pdf_bytes.h"
-#include "printing/printer_paper.h"
 #include "retail/home/retail_receipt.h"
+#include "retail/home/retail_receipt_modal.h"
 #include "session/business_info.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
@@ -22,10 +22,7 @@ namespace {
 Json obj(const QString& text) { return json::parse(text).value_or(Json()); }
 
 // The receipt's text with every run of white space made one blank.
-QString receiptText(const QByteArray& pdf)
-{
-    return pdfbytes::pageTexts(pdf).join(' ').simplified();
-}
+QString receiptText(const QByteArray& pdf) { return pdfbytes::pageTexts(pdf).join(' ').simplified(); }
 
 const char* kPendingWalkIn = R"({
     "id": "OFFLINE-abc", "invoice_number": "PENDING SYNC", "total_amount": 250.0, "payment_method": "cash",
@@ -41,7 +38,7 @@ const char* kCreditSale = R"({
     "customer": {"name": "Ravi Kumar", "mobile": 9876543210, "village": "Hosur"},
     "items": [{"product": {"name": "Urea", "unit_type": "bag", "unit_weight": 50}, "unit_mode": "unit",
                "price": 260, "quantity": 2, "subtotal": 520}]})";
-}
+}  // namespace
 
 class RetailReceiptLinesTest : public QObject {
     Q_OBJECT
@@ -55,25 +52,38 @@ private Q_SLOTS:
         QTest::addColumn<double>("total");
         QTest::newRow("loose out of a bag")
             << R"({"name":"Rice","unit_type":"bag","unit_mode":"loose","price":40,"quantity":2.5})"
-            << "Rice" << "2 Kg 500 Gm" << "@ 40.00 / Kg" << 100.0;
-        QTest::newRow("whole bags")
-            << R"({"name":"Rice","unit_type":"bag","unit_mode":"unit","price":40,"quantity":2})"
-            << "Rice" << "2 Bags" << "@ 40.00 / Bag" << 80.0;
+            << "Rice"
+            << "2 Kg 500 Gm"
+            << "@ 40.00 / Kg" << 100.0;
+        QTest::newRow("whole bags") << R"({"name":"Rice","unit_type":"bag","unit_mode":"unit","price":40,"quantity":2})"
+                                    << "Rice"
+                                    << "2 Bags"
+                                    << "@ 40.00 / Bag" << 80.0;
         QTest::newRow("mode equal to the unit type is a pack sale")
             << R"({"name":"Sugar","unit_type":"kg","unit_mode":"kg","price":"44.5","quantity":1.5})"
-            << "Sugar" << "1 Kg, 500 Gm" << "@ 44.50 / Kg" << 66.75;
+            << "Sugar"
+            << "1 Kg, 500 Gm"
+            << "@ 44.50 / Kg" << 66.75;
         QTest::newRow("loose litres from sale_unit")
             << R"({"name":"Oil","unit_type":"bottle","sale_unit":" Liter ","price":120,"quantity":0.75})"
-            << "Oil" << "750 Ml" << "@ 120.00 / Liter" << 90.0;
+            << "Oil"
+            << "750 Ml"
+            << "@ 120.00 / Liter" << 90.0;
         QTest::newRow("product map first")
             << R"({"product":{"name":"Urea","unit_type":"bag","unit_weight":"50"},"name":"old","unit_type":"kg",
                    "unit_mode":"unit","price":260,"quantity":1.5,"subtotal":"390"})"
-            << "Urea" << "1 Bag, 25 Kg" << "@ 260.00 / Bag" << 390.0;
-        QTest::newRow("unknown and unreadable")
-            << R"({"price":"abc","quantity":null})" << "Unknown Product" << "0 Units" << "@ 0.00 / Unit" << 0.0;
+            << "Urea"
+            << "1 Bag, 25 Kg"
+            << "@ 260.00 / Bag" << 390.0;
+        QTest::newRow("unknown and unreadable") << R"({"price":"abc","quantity":null})"
+                                                << "Unknown Product"
+                                                << "0 Units"
+                                                << "@ 0.00 / Unit" << 0.0;
         QTest::newRow("subtotal unreadable")
             << R"({"name":"Soap","unit_type":"piece","price":10,"quantity":3,"subtotal":"n/a"})"
-            << "Soap" << "3 Pcs" << "@ 10.00 / Pcs" << 0.0;
+            << "Soap"
+            << "3 Pcs"
+            << "@ 10.00 / Pcs" << 0.0;
     }
     void lineTexts()
     {
@@ -89,14 +99,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("createdAt");
         QTest::addColumn<QString>("text");
-        QTest::newRow("afternoon") << R"("2025-03-07T14:05:00")" << "02:05 PM";
-        QTest::newRow("midnight") << R"("2025-03-07 00:30:59.123456")" << "12:30 AM";
+        QTest::newRow("afternoon") << R"("2025-03-07T14:05:00")"
+                                   << "02:05 PM";
+        QTest::newRow("midnight") << R"("2025-03-07 00:30:59.123456")"
+                                  << "12:30 AM";
         QTest::newRow("zone honoured")
             << R"("2025-03-07T08:35:00Z")"
             << QDateTime(QDate(2025, 3, 7), QTime(8, 35), Qt::UTC).toLocalTime().toString("hh:mm AP");
-        QTest::newRow("unreadable") << R"("07/03/2025 T 14:05 later")" << "T 14:";
-        QTest::newRow("date then junk") << R"("2025-03-07 14:05 xx")" << "14:05";
-        QTest::newRow("nothing") << "null" << "";
+        QTest::newRow("unreadable") << R"("07/03/2025 T 14:05 later")"
+                                    << "T 14:";
+        QTest::newRow("date then junk") << R"("2025-03-07 14:05 xx")"
+                                        << "14:05";
+        QTest::newRow("nothing") << "null"
+                                 << "";
     }
     void times()
     {
@@ -127,10 +142,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("invoice");
         QTest::addColumn<QString>("file");
-        QTest::newRow("plain") << "INV-1001" << "Receipt_INV-1001.pdf";
-        QTest::newRow("pending") << "PENDING SYNC" << "Receipt_PENDING_SYNC.pdf";
-        QTest::newRow("path in the invoice") << "../../etc/x" << "Receipt_.._.._etc_x.pdf";
-        QTest::newRow("control characters") << "A\u0007B\nC" << "Receipt_A_B_C.pdf";
+        QTest::newRow("plain") << "INV-1001"
+                               << "Receipt_INV-1001.pdf";
+        QTest::newRow("pending") << "PENDING SYNC"
+                                 << "Receipt_PENDING_SYNC.pdf";
+        QTest::newRow("path in the invoice") << "../../etc/x"
+                                             << "Receipt_.._.._etc_x.pdf";
+        QTest::newRow("control characters") << "A\u0007B\nC"
+                                            << "Receipt_A_B_C.pdf";
     }
     void shareNames()
     {
@@ -183,10 +202,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("changes");
         QTest::addColumn<QString>("paidRow");
-        QTest::newRow("credit") << "{}" << "Paid (CREDIT): 0.00";
-        QTest::newRow("part paid by upi") << R"({"payment_method":"upi","paid_amount":"200"})" << "Paid (UPI): 200.00";
-        QTest::newRow("fully paid") << R"({"payment_method":"cash","paid_amount":500})" << "Paid (CASH): 500.00";
-        QTest::newRow("credit without a paid amount") << R"({"paid_amount":null})" << "Paid (CREDIT): 0.00";
+        QTest::newRow("credit") << "{}"
+                                << "Paid (CREDIT): 0.00";
+        QTest::newRow("part paid by upi") << R"({"payment_method":"upi","paid_amount":"200"})"
+                                          << "Paid (UPI): 200.00";
+        QTest::newRow("fully paid") << R"({"payment_method":"cash","paid_amount":500})"
+                                    << "Paid (CASH): 500.00";
+        QTest::newRow("credit without a paid amount") << R"({"paid_amount":null})"
+                                                      << "Paid (CREDIT): 0.00";
     }
     void paidRowStatesWhatWasReceived()
     {
@@ -280,10 +303,10 @@ private Q_SLOTS:
         QVERIFY(m);
         QCOMPARE(_nav->depth(), 2);
         QCOMPARE(m->width(), 500);
-        for (const char* t : {"RECEIPT", "PENDING SYNC", "Pending Sync", "Customer:", "Walk-in Customer",
-                              "Basmati Rice  ×  2 Kg 500 Gm", "@ 40.00 / Kg", "₹100.00",
-                              "Mustard Oil  ×  2 Bottles", "@ 75.00 / Bottle", "₹150.00", "ITEMS PURCHASED",
-                              "- ₹0.0", "FINAL TOTAL", "₹250.0", "SHARE", "REPRINT"})
+        for (const char* t :
+             {"RECEIPT", "PENDING SYNC", "Pending Sync", "Customer:", "Walk-in Customer",
+              "Basmati Rice  ×  2 Kg 500 Gm", "@ 40.00 / Kg", "₹100.00", "Mustard Oil  ×  2 Bottles",
+              "@ 75.00 / Bottle", "₹150.00", "ITEMS PURCHASED", "- ₹0.0", "FINAL TOTAL", "₹250.0", "SHARE", "REPRINT"})
             QVERIFY2(ui::showsText(m, QString::fromUtf8(t)), t);
 
         auto* close = m->findChild<QWidget*>("receipt-close");

@@ -37,7 +37,10 @@ Json catalogue(std::initializer_list<const char*> products)
 // cache, with no network.
 struct CachedCatalogue {
     TempAppDir dir;
-    CachedCatalogue() { Connectivity::install(std::make_shared<ManualConnectivity>(QStringList{QStringLiteral("none")})); }
+    CachedCatalogue()
+    {
+        Connectivity::install(std::make_shared<ManualConnectivity>(QStringList{QStringLiteral("none")}));
+    }
     ~CachedCatalogue()
     {
         Connectivity::resetForTest();
@@ -52,7 +55,7 @@ struct CachedCatalogue {
         s.mounted = wasMounted;
     }
 };
-} // namespace
+}  // namespace
 
 // Adding to the cart: quantity choice, stock check, merge or separate lines,
 // the finder's summaries.
@@ -72,12 +75,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("warning");
         QTest::addColumn<QString>("after");
-        QTest::newRow("within stock") << 0.0 << "pack" << "2" << "" << "8 Bags";
-        QTest::newRow("rest in this cart") << 9.0 << "pack" << "2" << "Only 1 Bag left (rest already in this cart)." << "-1 Bag";
-        QTest::newRow("nothing in cart") << 0.0 << "pack" << "11" << "Only 10 Bags left." << "-1 Bag";
-        QTest::newRow("loose in grams") << 9.0 << "gm" << "50000" << "" << "0 Bags";
-        QTest::newRow("loose by a gram too many") << 9.0 << "gm" << "50001" << "Only 1 Bag left (rest already in this cart)."
-                                                 << "-1 Gm";
+        QTest::newRow("within stock") << 0.0 << "pack"
+                                      << "2"
+                                      << ""
+                                      << "8 Bags";
+        QTest::newRow("rest in this cart") << 9.0 << "pack"
+                                           << "2"
+                                           << "Only 1 Bag left (rest already in this cart)."
+                                           << "-1 Bag";
+        QTest::newRow("nothing in cart") << 0.0 << "pack"
+                                         << "11"
+                                         << "Only 10 Bags left."
+                                         << "-1 Bag";
+        QTest::newRow("loose in grams") << 9.0 << "gm"
+                                        << "50000"
+                                        << ""
+                                        << "0 Bags";
+        QTest::newRow("loose by a gram too many") << 9.0 << "gm"
+                                                  << "50001"
+                                                  << "Only 1 Bag left (rest already in this cart)."
+                                                  << "-1 Gm";
     }
     void overStock()
     {
@@ -185,8 +202,9 @@ private Q_SLOTS:
         QStringList keys;
         for (auto it = s.cart[0].begin(); it != s.cart[0].end(); ++it)
             keys << json::toQ(it.key());
-        QCOMPARE(keys, (QStringList{"line_id", "id", "name", "price", "quantity", "stock", "discount", "unit_mode",
-                                    "unit_type", "unit_weight", "sku"}));
+        QCOMPARE(keys,
+                 (QStringList{"line_id", "id", "name", "price", "quantity", "stock", "discount", "unit_mode",
+                              "unit_type", "unit_weight", "sku"}));
     }
 
     void finderBadgeAndStepDown()
@@ -201,7 +219,7 @@ private Q_SLOTS:
         s._stepDownProduct(Json(7));
         QCOMPARE(wanted.count(), 1);
         QCOMPARE(wanted.at(0).at(0).toInt(), 1);  // the later, loose line
-        s.stepDownLine(1);                         // 0.5 - 0.1
+        s.stepDownLine(1);                        // 0.5 - 0.1
         QCOMPARE(s._cartSummaryFor(Json(7)), QStringLiteral("2 Bags + 400 Gm"));
         s._stepDownProduct(Json(99));
         QCOMPARE(wanted.count(), 1);
@@ -250,11 +268,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("gapMs");
         QTest::addColumn<QString>("scanned");
         QTest::addColumn<QString>("fieldAfter");
-        QTest::newRow("20 ms apart: a scan") << "8901" << 20 << "8901" << "abc";
-        QTest::newRow("45 ms apart still a scan") << "8901" << 45 << "8901" << "abc";
-        QTest::newRow("50 ms apart: typing") << "8901" << 50 << "" << "abc8901";
-        QTest::newRow("two characters") << "89" << 20 << "" << "abc89";
-        QTest::newRow("trailing blank trimmed") << "890 " << 20 << "890" << "abc890 ";
+        QTest::newRow("20 ms apart: a scan") << "8901" << 20 << "8901"
+                                             << "abc";
+        QTest::newRow("45 ms apart still a scan") << "8901" << 45 << "8901"
+                                                  << "abc";
+        QTest::newRow("50 ms apart: typing") << "8901" << 50 << ""
+                                             << "abc8901";
+        QTest::newRow("two characters") << "89" << 20 << ""
+                                        << "abc89";
+        QTest::newRow("trailing blank trimmed") << "890 " << 20 << "890"
+                                                << "abc890 ";
     }
     void timing()
     {
@@ -271,12 +294,13 @@ private Q_SLOTS:
         field->setFocus();
         field->setText(QStringLiteral("abc"));
         QStringList codes;
-        RetailBarcodeScanner scanner([] { return true; }, [&](const QString& c) {
-            codes << c;
-            // The screen takes the code's tail off the field.
-            if (field->text().endsWith(c))
-                field->setText(field->text().chopped(c.size()));
-        });
+        RetailBarcodeScanner scanner([] { return true; },
+                                     [&](const QString& c) {
+                                         codes << c;
+                                         // The screen takes the code's tail off the field.
+                                         if (field->text().endsWith(c))
+                                             field->setText(field->text().chopped(c.size()));
+                                     });
         scanner.attach();
         QSignalSpy enter(field, &QLineEdit::returnPressed);
         Clock::set(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
@@ -329,9 +353,10 @@ private Q_SLOTS:
     {
         CachedCatalogue cache;
         PosScreenState s;
-        cache.load(s, catalogue({R"({"id":1,"name":"Salt","sku":"GRAIN","barcode":"ABC123"})",
-                                 R"({"id":2,"name":"Rice","sku":"RICE"})", R"({"id":3,"name":"Oil A","sku":"OIL"})",
-                                 R"({"id":4,"name":"Oil B","sku":"oil"})", R"({"id":5,"name":"Oil C","sku":"OIL "})"}));
+        cache.load(s,
+                   catalogue({R"({"id":1,"name":"Salt","sku":"GRAIN","barcode":"ABC123"})",
+                              R"({"id":2,"name":"Rice","sku":"RICE"})", R"({"id":3,"name":"Oil A","sku":"OIL"})",
+                              R"({"id":4,"name":"Oil B","sku":"oil"})", R"({"id":5,"name":"Oil C","sku":"OIL "})"}));
         QSignalSpy toast(&s, &PosScreenState::scanToast);
         s.setSearchText(QStringLiteral("xabc123"));
         s._onBarcode(QStringLiteral("abc123"));
@@ -379,7 +404,8 @@ private Q_SLOTS:
     {
         TempAppDir dir;
         Connectivity::install(std::make_shared<ManualConnectivity>(QStringList{QStringLiteral("none")}));
-        PrefsStore::instance().setString(QString::fromLatin1(RetailCatalogCache::kFallbackKey), QStringLiteral("{\"products\":[1,"));
+        PrefsStore::instance().setString(QString::fromLatin1(RetailCatalogCache::kFallbackKey),
+                                         QStringLiteral("{\"products\":[1,"));
         PosScreenState s;
         s.mounted = true;
         QCoro::waitFor(s._loadData());  // no network: the cache alone
@@ -419,8 +445,10 @@ private Q_SLOTS:
     {
         CachedCatalogue cache;
         PosScreenState s;
-        cache.load(s, catalogue({R"({"id":1,"sku":"ab"})", R"({"id":2,"sku":"AB"})", R"({"id":3,"sku":"ab"})",
-                                 R"({"id":4,"sku":""})", R"({"id":5})", R"({"id":6,"sku":"Zed"})", R"({"id":7,"sku":"b"})"}));
+        cache.load(
+            s,
+            catalogue({R"({"id":1,"sku":"ab"})", R"({"id":2,"sku":"AB"})", R"({"id":3,"sku":"ab"})",
+                       R"({"id":4,"sku":""})", R"({"id":5})", R"({"id":6,"sku":"Zed"})", R"({"id":7,"sku":"b"})"}));
         s._recountSkus();
         QCOMPARE(s.skuCodes, (QStringList{"AB", "ab", "b", "Zed"}));
         QCOMPARE(s.skuCounts.value(QStringLiteral("ab")), 2);
@@ -470,7 +498,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("width");
         QTest::addColumn<QString>("heads");
         QTest::addColumn<QString>("thanks");
-        QTest::newRow("32") << 32 << "ITEM          " "     QTY" "    AMOUNT" << "  Thank you for your business!";
+        QTest::newRow("32") << 32
+                            << "ITEM          "
+                               "     QTY"
+                               "    AMOUNT"
+                            << "  Thank you for your business!";
         QTest::newRow("40") << 40 << QString("ITEM").leftJustified(18) + "       QTY" + "      AMOUNT"
                             << "    Thank you for your business!";
         QTest::newRow("48") << 48 << QString("ITEM").leftJustified(26) + "       QTY" + "      AMOUNT"
@@ -509,9 +541,12 @@ private Q_SLOTS:
                                    QString("40.00").rightJustified(10)));
         if (width >= 40)
             QVERIFY(lines.contains(QStringLiteral("  @ 20.00 / Packet")));
-        QVERIFY(lines.contains(QString("Change Given:").leftJustified(width - 14) + QString("10.00").rightJustified(14)));
-        QVERIFY(lines.contains(QString("Paid (cash):").leftJustified(width - 14) + QString("300.00").rightJustified(14)));
-        QVERIFY(lines.contains(QString("Advance Credited:").leftJustified(width - 14) + QString("10.00").rightJustified(14)));
+        QVERIFY(
+            lines.contains(QString("Change Given:").leftJustified(width - 14) + QString("10.00").rightJustified(14)));
+        QVERIFY(
+            lines.contains(QString("Paid (cash):").leftJustified(width - 14) + QString("300.00").rightJustified(14)));
+        QVERIFY(lines.contains(QString("Advance Credited:").leftJustified(width - 14) +
+                               QString("10.00").rightJustified(14)));
         QVERIFY(!text.contains(QStringLiteral("Balance Due:")));
         // A line without a name prints "Item" and its subtotal.
         QVERIFY(text.contains(QStringLiteral("Item")));
@@ -520,16 +555,21 @@ private Q_SLOTS:
 
     void controlCharactersAreStripped()
     {
-        QCoro::waitFor(BusinessInfo::save(QStringLiteral("Shop\x1b" "p\x07"), QString(), QString(), QString()));
+        QCoro::waitFor(BusinessInfo::save(QStringLiteral("Shop\x1b"
+                                                         "p\x07"),
+                                          QString(), QString(), QString()));
         RetailSlipInput in;
-        in.invoice = QStringLiteral("INV\x1d" "V1");
+        in.invoice = QStringLiteral("INV\x1d"
+                                    "V1");
         in.customerName = QStringLiteral("Asha\r\x7f");
-        in.mobile = QStringLiteral("98\x00" "22");
+        in.mobile = QStringLiteral("98\x00"
+                                   "22");
         in.lines = J(R"([{"name":"Salt\u001b@\u001dV","price":1,"quantity":1,"unit_type":"bag\u0010"}])");
         in.width = 32;
         const QString text = retail_slip::buildSlipText(in);
         for (const QChar c : text)
-            QVERIFY2(c == u'\n' || (c.unicode() >= 0x20 && c.unicode() != 0x7F), qPrintable(QString::number(c.unicode())));
+            QVERIFY2(c == u'\n' || (c.unicode() >= 0x20 && c.unicode() != 0x7F),
+                     qPrintable(QString::number(c.unicode())));
     }
 
     void longFormsAndHeader()

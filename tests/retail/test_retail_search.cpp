@@ -17,7 +17,10 @@ Json product(int id, const QString& name, const QString& sku = QString(), const 
     return p;
 }
 
-RetailProductListPtr listOf(std::vector<Json> items) { return std::make_shared<const RetailProductList>(std::move(items)); }
+RetailProductListPtr listOf(std::vector<Json> items)
+{
+    return std::make_shared<const RetailProductList>(std::move(items));
+}
 
 QStringList names(const RetailSearchResult& r)
 {
@@ -39,10 +42,14 @@ struct Reference {
     explicit Reference(const RetailProductList& list)
     {
         for (int i = 0; i < int(list.size()); ++i) {
-            E e{i, json::textOf(json::member(list[size_t(i)], "name")).toLower(),
-                json::textOf(json::member(list[size_t(i)], "sku")).toLower(), {}, {}};
+            E e{i,
+                json::textOf(json::member(list[size_t(i)], "name")).toLower(),
+                json::textOf(json::member(list[size_t(i)], "sku")).toLower(),
+                {},
+                {}};
             const QString barcode = json::textOf(json::member(list[size_t(i)], "barcode")).toLower();
-            for (const QString* t : {static_cast<const QString*>(&e.name), static_cast<const QString*>(&e.sku), &barcode})
+            for (const QString* t :
+                 {static_cast<const QString*>(&e.name), static_cast<const QString*>(&e.sku), &barcode})
                 for (const auto& w : RetailSearchIndex::_words(*t)) {
                     e.terms.push_back(w);
                     e.hay += QString::fromStdString(w);
@@ -70,7 +77,8 @@ struct Reference {
     }
     // Items as (score-equal groups may differ in order): returned as the list of
     // indices plus the group key of each, so ties compare as sets.
-    std::pair<std::vector<std::tuple<int, int, QString>>, bool> rank(const QString& q, const std::optional<QString>& s) const
+    std::pair<std::vector<std::tuple<int, int, QString>>, bool> rank(const QString& q,
+                                                                     const std::optional<QString>& s) const
     {
         const auto words = RetailSearchIndex::_words(q);
         const int n = int(words.size());
@@ -147,7 +155,7 @@ struct Reference {
     }
 };
 
-} // namespace
+}  // namespace
 
 // The retail search: ranking, the fuzzy pass, the last-result cache.
 class RetailSearchIndexTest : public QObject {
@@ -218,8 +226,8 @@ private Q_SLOTS:
 
     void emptyQueryAndSkuFilter()
     {
-        const auto list = listOf({product(1, "Salt", "GRAIN"), product(2, "Sugar", "grain"), product(3, "Soap", "PERSONAL"),
-                                  product(4, "Sago", "OTHER")});
+        const auto list = listOf({product(1, "Salt", "GRAIN"), product(2, "Sugar", "grain"),
+                                  product(3, "Soap", "PERSONAL"), product(4, "Sago", "OTHER")});
         RetailSearchIndex index(list);
         const auto all = index.search(QStringLiteral("  "), std::nullopt);
         QVERIFY(all->all);
@@ -245,14 +253,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("w");
         QTest::addColumn<QString>("t");
         QTest::addColumn<int>("score");
-        QTest::newRow("one edit") << "sugr" << "sugar" << 30;
-        QTest::newRow("transposition") << "saop" << "soap" << 30;
-        QTest::newRow("two edits, 5 letters") << "tomto" << "tamtoo" << 20;
-        QTest::newRow("two edits with 4 letters") << "sgur" << "sugar" << 0;
-        QTest::newRow("prefix plus one") << "tomst" << "tomatoes" << 20;
-        QTest::newRow("term of one letter") << "abc" << "a" << 0;
-        QTest::newRow("word of two letters") << "ab" << "ac" << 0;
-        QTest::newRow("three edits, 9 letters") << "chocolate" << "chacolite" << 20;
+        QTest::newRow("one edit") << "sugr"
+                                  << "sugar" << 30;
+        QTest::newRow("transposition") << "saop"
+                                       << "soap" << 30;
+        QTest::newRow("two edits, 5 letters") << "tomto"
+                                              << "tamtoo" << 20;
+        QTest::newRow("two edits with 4 letters") << "sgur"
+                                                  << "sugar" << 0;
+        QTest::newRow("prefix plus one") << "tomst"
+                                         << "tomatoes" << 20;
+        QTest::newRow("term of one letter") << "abc"
+                                            << "a" << 0;
+        QTest::newRow("word of two letters") << "ab"
+                                             << "ac" << 0;
+        QTest::newRow("three edits, 9 letters") << "chocolate"
+                                                << "chacolite" << 20;
     }
     void editDistance()
     {
@@ -266,8 +282,9 @@ private Q_SLOTS:
     void agreesWithThePlainRanking()
     {
         QRandomGenerator rng(2026);
-        const QStringList stems{"salt", "sugar", "soap", "tea", "tata", "rice", "basmati", "oil", "sun", "flower",
-                                "dal", "toor", "atta", "wheat", "chilli", "masala", "ghee", "milk", "curd", "bread"};
+        const QStringList stems{"salt",   "sugar",  "soap",   "tea",  "tata", "rice", "basmati",
+                                "oil",    "sun",    "flower", "dal",  "toor", "atta", "wheat",
+                                "chilli", "masala", "ghee",   "milk", "curd", "bread"};
         const QStringList skus{"GRAIN", "OIL", "PG-1", "BEV", "", "DAIRY"};
         std::vector<Json> list;
         for (int i = 0; i < 600; ++i) {
@@ -289,9 +306,10 @@ private Q_SLOTS:
         const auto products = listOf(list);
         RetailSearchIndex index(products);
         const Reference ref(*products);
-        QStringList queries{"sal", "sugr", "tomst", "salt1kg", "tata salt", "sunflower", "sunflwer", "rce", "basmti",
-                            "pg1", "pg", "89", "890", "oil sun", "chili masla", "ghe", "milkk", "xyz", "a", "1kg",
-                            "wheatatta", "ta", "dal toor 2kg", "bred", "cur"};
+        QStringList queries{"sal",         "sugr",         "tomst", "salt1kg", "tata salt", "sunflower", "sunflwer",
+                            "rce",         "basmti",       "pg1",   "pg",      "89",        "890",       "oil sun",
+                            "chili masla", "ghe",          "milkk", "xyz",     "a",         "1kg",       "wheatatta",
+                            "ta",          "dal toor 2kg", "bred",  "cur"};
         for (int i = 0; i < 60; ++i) {
             QString w = stems[int(rng.bounded(stems.size()))];
             const int cut = 2 + int(rng.bounded(uint(w.size() - 1)));
@@ -301,10 +319,12 @@ private Q_SLOTS:
             queries << w;
         }
         for (const QString& q : queries) {
-            for (const std::optional<QString>& s : {std::optional<QString>(), std::optional<QString>(QStringLiteral("grain"))}) {
+            for (const std::optional<QString>& s :
+                 {std::optional<QString>(), std::optional<QString>(QStringLiteral("grain"))}) {
                 const auto got = index._rank(q, s);
                 const auto [want, fuzzy] = ref.rank(q, s);
-                QVERIFY2(got->size() == int(want.size()), qPrintable(q + QStringLiteral(": %1 vs %2").arg(got->size()).arg(want.size())));
+                QVERIFY2(got->size() == int(want.size()),
+                         qPrintable(q + QStringLiteral(": %1 vs %2").arg(got->size()).arg(want.size())));
                 QCOMPARE(got->fuzzy, fuzzy);
                 // Ties (equal score, length and name) may come in either order.
                 for (int k = 0; k < got->size(); ++k) {

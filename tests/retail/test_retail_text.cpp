@@ -16,7 +16,7 @@ struct MovingScope {
     MovingScope() { TestHarness::setActive(false); }
     ~MovingScope() { TestHarness::setActive(true); }
 };
-}
+}  // namespace
 
 // Customer names and sub-lines of the retail screens.
 class RetailCustomerTextTest : public QObject {
@@ -30,17 +30,50 @@ private Q_SLOTS:
         QTest::addColumn<QString>("village");
         QTest::addColumn<QString>("subline");
         QTest::newRow("full") << R"({"name":" Asha ","mobile":" 98765 ","address":" Main road ","village":"Old"})"
-                              << "Asha" << "98765" << "Main road" << "98765  ·  Main road";
-        QTest::newRow("blank mobile does not fall back") << R"({"mobile":"","phone":12345})" << "" << "" << "" << "";
-        QTest::newRow("missing mobile falls back") << R"({"phone":9876543210,"village":"Kora"})" << ""
-                                                   << "9876543210" << "Kora" << "9876543210  ·  Kora";
-        QTest::newRow("null falls back") << R"({"mobile":null,"phone":"777","address":null,"village":" V "})" << ""
-                                         << "777" << "V" << "777  ·  V";
-        QTest::newRow("only a village") << R"({"name":"B","village":"Kora"})" << "B" << "" << "Kora" << "Kora";
-        QTest::newRow("null name") << R"({"name":null})" << "" << "" << "" << "";
-        QTest::newRow("nothing") << "null" << "" << "" << "" << "";
-        QTest::newRow("a string") << R"("Asha")" << "" << "" << "" << "";
-        QTest::newRow("a list") << R"([{"name":"Asha"}])" << "" << "" << "" << "";
+                              << "Asha"
+                              << "98765"
+                              << "Main road"
+                              << "98765  ·  Main road";
+        QTest::newRow("blank mobile does not fall back") << R"({"mobile":"","phone":12345})"
+                                                         << ""
+                                                         << ""
+                                                         << ""
+                                                         << "";
+        QTest::newRow("missing mobile falls back") << R"({"phone":9876543210,"village":"Kora"})"
+                                                   << ""
+                                                   << "9876543210"
+                                                   << "Kora"
+                                                   << "9876543210  ·  Kora";
+        QTest::newRow("null falls back") << R"({"mobile":null,"phone":"777","address":null,"village":" V "})"
+                                         << ""
+                                         << "777"
+                                         << "V"
+                                         << "777  ·  V";
+        QTest::newRow("only a village") << R"({"name":"B","village":"Kora"})"
+                                        << "B"
+                                        << ""
+                                        << "Kora"
+                                        << "Kora";
+        QTest::newRow("null name") << R"({"name":null})"
+                                   << ""
+                                   << ""
+                                   << ""
+                                   << "";
+        QTest::newRow("nothing") << "null"
+                                 << ""
+                                 << ""
+                                 << ""
+                                 << "";
+        QTest::newRow("a string") << R"("Asha")"
+                                  << ""
+                                  << ""
+                                  << ""
+                                  << "";
+        QTest::newRow("a list") << R"([{"name":"Asha"}])"
+                                << ""
+                                << ""
+                                << ""
+                                << "";
     }
     void texts()
     {

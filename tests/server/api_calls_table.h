@@ -1,8 +1,8 @@
 #pragma once
 // Every ApiService request with sample arguments, by name, for sweeps over
 // all methods (headers, time-outs).
-#include "server/api_service.h"
 #include "api_fixture.h"
+#include "server/api_service.h"
 
 #include <functional>
 #include <map>
@@ -26,7 +26,8 @@ inline std::map<std::string, ApiCall> allApiCalls()
     add("postLogout", "POST", "/api/logout", [api] { await(api.postLogout()); });
     add("fetchPosData", "GET", "/api/pos/data", [api] { await(api.fetchPosData()); });
     add("submitSale", "POST", "/api/pos/sale", [api, sale] { await(api.submitSale(sale)); });
-    add("submitDirectPayment", "POST", "/api/pos/direct-payment", [api, sale] { await(api.submitDirectPayment(sale)); });
+    add("submitDirectPayment", "POST", "/api/pos/direct-payment",
+        [api, sale] { await(api.submitDirectPayment(sale)); });
     add("submitCashOut", "POST", "/api/pos/transfer", [api] { await(api.submitCashOut("cash", "r", "id-1", 10.0)); });
     add("fetchDailyStats", "GET", "/api/pos/daily-stats", [api] { await(api.fetchDailyStats()); });
     add("fetchSalesHistory", "GET", "/api/pos/sales-history", [api] { await(api.fetchSalesHistory()); });
@@ -53,7 +54,8 @@ inline std::map<std::string, ApiCall> allApiCalls()
     add("fetchResPrinters", "GET", "/api/res/printers", [api] { await(api.fetchResPrinters()); });
     add("saveResPrinter", "POST", "/api/res/printers", [api] { await(api.saveResPrinter("K", "127.0.0.1", "9100")); });
     add("deleteResPrinter", "DELETE", "/api/res/printers/3", [api] { await(api.deleteResPrinter("3")); });
-    add("fetchAggregatorChannels", "GET", "/api/res/aggregator-channels", [api] { await(api.fetchAggregatorChannels()); });
+    add("fetchAggregatorChannels", "GET", "/api/res/aggregator-channels",
+        [api] { await(api.fetchAggregatorChannels()); });
     add("createResTable", "POST", "/api/res/tables/create", [api] { await(api.createResTable("T9", "Ground")); });
     add("updateResTable", "POST", "/api/res/tables/update", [api] { await(api.updateResTable(4, "T9", "Ground")); });
     add("renameResFloor", "POST", "/api/res/floors/rename", [api] { await(api.renameResFloor("A", "B")); });

@@ -35,11 +35,7 @@ struct ApiFixture {
     }
 };
 
-template<typename T>
-T await(QCoro::Task<T>&& task)
-{
-    return QCoro::waitFor(std::move(task));
-}
+template <typename T> T await(QCoro::Task<T>&& task) { return QCoro::waitFor(std::move(task)); }
 inline void await(QCoro::Task<>&& task) { QCoro::waitFor(std::move(task)); }
 
 inline Json parsed(const std::string& text) { return *json::parse(std::string_view(text)); }

@@ -20,10 +20,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("contactLine");
         QTest::addColumn<QString>("headerName");
         QTest::addColumn<QString>("displayName");
-        QTest::newRow("everything") << " Spice Hut " << " 98765 " << "29AB" << "Mob: 98765   GSTIN: 29AB" << "SPICE HUT" << "SPICE HUT";
-        QTest::newRow("gst only") << "Spice Hut" << "" << "29AB" << "GSTIN: 29AB" << "SPICE HUT" << "SPICE HUT";
-        QTest::newRow("mobile only") << "Spice Hut" << "98765" << "  " << "Mob: 98765" << "SPICE HUT" << "SPICE HUT";
-        QTest::newRow("neither, no name") << "   " << "" << "" << "" << "TAX INVOICE" << "";
+        QTest::newRow("everything") << " Spice Hut "
+                                    << " 98765 "
+                                    << "29AB"
+                                    << "Mob: 98765   GSTIN: 29AB"
+                                    << "SPICE HUT"
+                                    << "SPICE HUT";
+        QTest::newRow("gst only") << "Spice Hut"
+                                  << ""
+                                  << "29AB"
+                                  << "GSTIN: 29AB"
+                                  << "SPICE HUT"
+                                  << "SPICE HUT";
+        QTest::newRow("mobile only") << "Spice Hut"
+                                     << "98765"
+                                     << "  "
+                                     << "Mob: 98765"
+                                     << "SPICE HUT"
+                                     << "SPICE HUT";
+        QTest::newRow("neither, no name") << "   "
+                                          << ""
+                                          << ""
+                                          << ""
+                                          << "TAX INVOICE"
+                                          << "";
     }
     void getters()
     {
@@ -51,7 +71,8 @@ private Q_SLOTS:
         QCOMPARE(BusinessInfo::current().gstNumber(), QStringLiteral("27XYZ"));
 
         QCoro::waitFor(BusinessInfo::clear());
-        QVERIFY(!store.contains("business_name") && !store.contains("business_gst") && !store.contains("business_address"));
+        QVERIFY(!store.contains("business_name") && !store.contains("business_gst") &&
+                !store.contains("business_address"));
         QCOMPARE(BusinessInfo::current().headerName(), QStringLiteral("TAX INVOICE"));
     }
 
@@ -71,14 +92,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("payload");
         QTest::addColumn<QString>("mobile");  // stored business_mobile; "-" = untouched
-        QTest::newRow("text") << R"({"name":"S","mobile":"98220 01122"})" << "98220 01122";
-        QTest::newRow("integer") << R"({"name":"S","mobile":9822001122})" << "9822001122";
-        QTest::newRow("whole double") << R"({"name":"S","mobile":9822001122.0})" << "9822001122";
-        QTest::newRow("exponent form") << R"({"name":"S","mobile":9.822001122e9})" << "9822001122";
-        QTest::newRow("null mobile") << R"({"name":"S","mobile":null})" << "-";
-        QTest::newRow("a list") << R"([{"mobile":"1"}])" << "-";
-        QTest::newRow("nothing") << "null" << "-";
-        QTest::newRow("a text") << R"("mobile")" << "-";
+        QTest::newRow("text") << R"({"name":"S","mobile":"98220 01122"})"
+                              << "98220 01122";
+        QTest::newRow("integer") << R"({"name":"S","mobile":9822001122})"
+                                 << "9822001122";
+        QTest::newRow("whole double") << R"({"name":"S","mobile":9822001122.0})"
+                                      << "9822001122";
+        QTest::newRow("exponent form") << R"({"name":"S","mobile":9.822001122e9})"
+                                       << "9822001122";
+        QTest::newRow("null mobile") << R"({"name":"S","mobile":null})"
+                                     << "-";
+        QTest::newRow("a list") << R"([{"mobile":"1"}])"
+                                << "-";
+        QTest::newRow("nothing") << "null"
+                                 << "-";
+        QTest::newRow("a text") << R"("mobile")"
+                                << "-";
     }
     void payloads()
     {
@@ -92,8 +121,10 @@ private Q_SLOTS:
 
     void detailsRoundTrip()
     {
-        const BusinessDetails d = BusinessDetails::fromJson(*json::parse(std::string_view(R"({"name":"S","address":"A","mobile":98,"gst":"G"})")));
-        QCOMPARE(QString::fromStdString(json::dump(d.toJson())), QStringLiteral(R"({"name":"S","address":"A","mobile":"98","gst":"G"})"));
+        const BusinessDetails d = BusinessDetails::fromJson(
+            *json::parse(std::string_view(R"({"name":"S","address":"A","mobile":98,"gst":"G"})")));
+        QCOMPARE(QString::fromStdString(json::dump(d.toJson())),
+                 QStringLiteral(R"({"name":"S","address":"A","mobile":"98","gst":"G"})"));
         QCOMPARE(BusinessDetails::fromJson(Json()).name, QString());
     }
 };

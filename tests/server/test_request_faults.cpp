@@ -18,7 +18,7 @@ void launch(QCoro::Task<std::optional<Json>> task)
     [](QCoro::Task<std::optional<Json>> t) -> QCoro::Task<> { co_await std::move(t); }(std::move(task));
 }
 
-} // namespace
+}  // namespace
 
 // What the request frame does when the back office is slow, stalls, drops a
 // connection or redirects.
@@ -140,7 +140,8 @@ private Q_SLOTS:
         QCOMPARE(legacy["success"], Json(false));
         QCOMPARE(legacy["network_error"], Json(false));
         QCOMPARE(legacy["message"], Json("Server error: " + std::to_string(status)));
-        const ServerAnswer a = await(ApiService().postRetailCommand(ApiService::RetailCommand::Sale, Json{{"offline_id", "s-9"}}));
+        const ServerAnswer a =
+            await(ApiService().postRetailCommand(ApiService::RetailCommand::Sale, Json{{"offline_id", "s-9"}}));
         QCOMPARE(int(a.kind), int(ServerAnswer::Refused));
         QCOMPARE(a.status, status);
         QCOMPARE(f.server.count("POST", "/api/pos/sale"), 2);

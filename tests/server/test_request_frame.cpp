@@ -29,10 +29,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("host");
-        QTest::newRow("with prefix") << "https://bo.example/api" << "https://bo.example";
-        QTest::newRow("trailing slash") << "https://bo.example/api/" << "https://bo.example";
-        QTest::newRow("other prefix") << "https://bo.example/v2" << "https://bo.example/v2";
-        QTest::newRow("prefix only inside a word") << "https://bo.example/myapi" << "https://bo.example/myapi";
+        QTest::newRow("with prefix") << "https://bo.example/api"
+                                     << "https://bo.example";
+        QTest::newRow("trailing slash") << "https://bo.example/api/"
+                                        << "https://bo.example";
+        QTest::newRow("other prefix") << "https://bo.example/v2"
+                                      << "https://bo.example/v2";
+        QTest::newRow("prefix only inside a word") << "https://bo.example/myapi"
+                                                   << "https://bo.example/myapi";
     }
     void host()
     {
@@ -47,24 +51,84 @@ private Q_SLOTS:
     // Which token each request carries, by what is stored.
     void tokenLookup_data()
     {
-        QTest::addColumn<QString>("authToken");  // sealed into auth_token; "-" = absent
-        QTest::addColumn<QString>("legacyPlain");  // auth_token stored plain (an older install); "-" = absent
+        QTest::addColumn<QString>("authToken");     // sealed into auth_token; "-" = absent
+        QTest::addColumn<QString>("legacyPlain");   // auth_token stored plain (an older install); "-" = absent
         QTest::addColumn<QString>("authTokenKey");  // authToken; "-" = absent
         QTest::addColumn<QString>("tokenKey");      // token; "-" = absent
         QTest::addColumn<QString>("call");
         QTest::addColumn<QString>("expected");  // Authorization value; "-" = no header
-        QTest::newRow("sealed token on a sale") << "tok-1" << "-" << "-" << "-" << "submitSale" << "Bearer tok-1";
-        QTest::newRow("sealed token on a hold") << "tok-1" << "-" << "-" << "-" << "holdResCart" << "Bearer tok-1";
-        QTest::newRow("plain legacy value still reads") << "-" << "old-1" << "-" << "-" << "fetchLiveTables" << "Bearer old-1";
-        QTest::newRow("authToken only: sale sends it") << "-" << "-" << "legacy" << "-" << "submitSale" << "Bearer legacy";
-        QTest::newRow("authToken only: hold sends none") << "-" << "-" << "legacy" << "-" << "holdResCart" << "-";
-        QTest::newRow("authToken only: hold delete sends none") << "-" << "-" << "legacy" << "-" << "deleteHoldCart" << "-";
-        QTest::newRow("authToken only: passcode sends none") << "-" << "-" << "legacy" << "-" << "verifyDeletePasscode" << "-";
-        QTest::newRow("authToken only: app order uses the lookup") << "-" << "-" << "legacy" << "-" << "rejectAppOrder" << "Bearer legacy";
-        QTest::newRow("token only") << "-" << "-" << "-" << "t3" << "fetchKitchenStatus" << "Bearer t3";
-        QTest::newRow("auth_token wins") << "a" << "-" << "b" << "c" << "deleteSale" << "Bearer a";
-        QTest::newRow("authToken before token") << "-" << "-" << "b" << "c" << "postLogout" << "Bearer b";
-        QTest::newRow("sign-in never sends one") << "a" << "-" << "-" << "-" << "login" << "-";
+        QTest::newRow("sealed token on a sale") << "tok-1"
+                                                << "-"
+                                                << "-"
+                                                << "-"
+                                                << "submitSale"
+                                                << "Bearer tok-1";
+        QTest::newRow("sealed token on a hold") << "tok-1"
+                                                << "-"
+                                                << "-"
+                                                << "-"
+                                                << "holdResCart"
+                                                << "Bearer tok-1";
+        QTest::newRow("plain legacy value still reads") << "-"
+                                                        << "old-1"
+                                                        << "-"
+                                                        << "-"
+                                                        << "fetchLiveTables"
+                                                        << "Bearer old-1";
+        QTest::newRow("authToken only: sale sends it") << "-"
+                                                       << "-"
+                                                       << "legacy"
+                                                       << "-"
+                                                       << "submitSale"
+                                                       << "Bearer legacy";
+        QTest::newRow("authToken only: hold sends none") << "-"
+                                                         << "-"
+                                                         << "legacy"
+                                                         << "-"
+                                                         << "holdResCart"
+                                                         << "-";
+        QTest::newRow("authToken only: hold delete sends none") << "-"
+                                                                << "-"
+                                                                << "legacy"
+                                                                << "-"
+                                                                << "deleteHoldCart"
+                                                                << "-";
+        QTest::newRow("authToken only: passcode sends none") << "-"
+                                                             << "-"
+                                                             << "legacy"
+                                                             << "-"
+                                                             << "verifyDeletePasscode"
+                                                             << "-";
+        QTest::newRow("authToken only: app order uses the lookup") << "-"
+                                                                   << "-"
+                                                                   << "legacy"
+                                                                   << "-"
+                                                                   << "rejectAppOrder"
+                                                                   << "Bearer legacy";
+        QTest::newRow("token only") << "-"
+                                    << "-"
+                                    << "-"
+                                    << "t3"
+                                    << "fetchKitchenStatus"
+                                    << "Bearer t3";
+        QTest::newRow("auth_token wins") << "a"
+                                         << "-"
+                                         << "b"
+                                         << "c"
+                                         << "deleteSale"
+                                         << "Bearer a";
+        QTest::newRow("authToken before token") << "-"
+                                                << "-"
+                                                << "b"
+                                                << "c"
+                                                << "postLogout"
+                                                << "Bearer b";
+        QTest::newRow("sign-in never sends one") << "a"
+                                                 << "-"
+                                                 << "-"
+                                                 << "-"
+                                                 << "login"
+                                                 << "-";
     }
     void tokenLookup()
     {
@@ -114,14 +178,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("call");
         QTest::addColumn<QString>("contentType");  // "-" = none
         QTest::addColumn<QString>("accept");       // "-" = none
-        QTest::newRow("J") << "submitSale" << "application/json" << "application/json";
-        QTest::newRow("R") << "fetchDailyStats" << "-" << "application/json";
-        QTest::newRow("H") << "holdResCart" << "application/json" << "-";
-        QTest::newRow("A") << "deleteHoldCart" << "-" << "-";
-        QTest::newRow("A printer") << "deleteResPrinter" << "-" << "-";
-        QTest::newRow("F") << "login" << "application/x-www-form-urlencoded; charset=utf-8" << "application/json";
-        QTest::newRow("J via the header lookup") << "markAppOrderReceived" << "application/json" << "application/json";
-        QTest::newRow("R at the root") << "fetchKitchenStatus" << "-" << "application/json";
+        QTest::newRow("J") << "submitSale"
+                           << "application/json"
+                           << "application/json";
+        QTest::newRow("R") << "fetchDailyStats"
+                           << "-"
+                           << "application/json";
+        QTest::newRow("H") << "holdResCart"
+                           << "application/json"
+                           << "-";
+        QTest::newRow("A") << "deleteHoldCart"
+                           << "-"
+                           << "-";
+        QTest::newRow("A printer") << "deleteResPrinter"
+                                   << "-"
+                                   << "-";
+        QTest::newRow("F") << "login"
+                           << "application/x-www-form-urlencoded; charset=utf-8"
+                           << "application/json";
+        QTest::newRow("J via the header lookup") << "markAppOrderReceived"
+                                                 << "application/json"
+                                                 << "application/json";
+        QTest::newRow("R at the root") << "fetchKitchenStatus"
+                                       << "-"
+                                       << "application/json";
     }
     void headerSets()
     {
@@ -146,18 +226,42 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("call");
         QTest::addColumn<int>("timeoutMs");  // 0 = none
-        const std::pair<const char*, int> table[] = {
-            {"login", 20000}, {"postLogout", 6000}, {"fetchPosData", 0}, {"submitSale", 20000},
-            {"submitDirectPayment", 20000}, {"submitCashOut", 20000}, {"fetchDailyStats", 0},
-            {"fetchSalesHistory", 0}, {"deleteSale", 0}, {"createCustomer", 6000}, {"fetchKitchenStatus", 6000},
-            {"postCustomerTransaction", 8000}, {"submitResSale", 6000}, {"submitResExpense", 6000},
-            {"setCustomerSuspicious", 8000}, {"syncOfflineResSales", 10000}, {"syncOfflineResExpenses", 10000},
-            {"fetchResSalesHistory", 6000}, {"fetchLiveTables", 6000}, {"fetchResPosData", 6000},
-            {"syncLiveResCart", 6000}, {"holdResCart", 0}, {"deleteHoldCart", 0}, {"deleteResSale", 0},
-            {"verifyDeletePasscode", 0}, {"fetchResPrinters", 0}, {"saveResPrinter", 0}, {"deleteResPrinter", 0},
-            {"fetchAggregatorChannels", 8000}, {"createResTable", 0}, {"updateResTable", 12000},
-            {"renameResFloor", 12000}, {"confirmAppDinePayment", 10000}, {"rejectAppOrder", 0},
-            {"markAppOrderReady", 0}, {"markAppOrderReceived", 0}};
+        const std::pair<const char*, int> table[] = {{"login", 20000},
+                                                     {"postLogout", 6000},
+                                                     {"fetchPosData", 0},
+                                                     {"submitSale", 20000},
+                                                     {"submitDirectPayment", 20000},
+                                                     {"submitCashOut", 20000},
+                                                     {"fetchDailyStats", 0},
+                                                     {"fetchSalesHistory", 0},
+                                                     {"deleteSale", 0},
+                                                     {"createCustomer", 6000},
+                                                     {"fetchKitchenStatus", 6000},
+                                                     {"postCustomerTransaction", 8000},
+                                                     {"submitResSale", 6000},
+                                                     {"submitResExpense", 6000},
+                                                     {"setCustomerSuspicious", 8000},
+                                                     {"syncOfflineResSales", 10000},
+                                                     {"syncOfflineResExpenses", 10000},
+                                                     {"fetchResSalesHistory", 6000},
+                                                     {"fetchLiveTables", 6000},
+                                                     {"fetchResPosData", 6000},
+                                                     {"syncLiveResCart", 6000},
+                                                     {"holdResCart", 0},
+                                                     {"deleteHoldCart", 0},
+                                                     {"deleteResSale", 0},
+                                                     {"verifyDeletePasscode", 0},
+                                                     {"fetchResPrinters", 0},
+                                                     {"saveResPrinter", 0},
+                                                     {"deleteResPrinter", 0},
+                                                     {"fetchAggregatorChannels", 8000},
+                                                     {"createResTable", 0},
+                                                     {"updateResTable", 12000},
+                                                     {"renameResFloor", 12000},
+                                                     {"confirmAppDinePayment", 10000},
+                                                     {"rejectAppOrder", 0},
+                                                     {"markAppOrderReady", 0},
+                                                     {"markAppOrderReceived", 0}};
         for (const auto& [name, ms] : table)
             QTest::newRow(name) << QString::fromLatin1(name) << ms;
     }
@@ -186,12 +290,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("encoded");
-        QTest::newRow("blank and hash") << "Delivery #3" << "Delivery%20%233";
-        QTest::newRow("slash") << "T/1" << "T%2F1";
-        QTest::newRow("blank") << "a b" << "a%20b";
-        QTest::newRow("dots stay one segment") << ".." << "..";
-        QTest::newRow("query marks") << "x?y=1&z" << "x%3Fy%3D1%26z";
-        QTest::newRow("unicode") << "मेज़ 1" << "%E0%A4%AE%E0%A5%87%E0%A4%9C%E0%A4%BC%201";
+        QTest::newRow("blank and hash") << "Delivery #3"
+                                        << "Delivery%20%233";
+        QTest::newRow("slash") << "T/1"
+                               << "T%2F1";
+        QTest::newRow("blank") << "a b"
+                               << "a%20b";
+        QTest::newRow("dots stay one segment") << ".."
+                                               << "..";
+        QTest::newRow("query marks") << "x?y=1&z"
+                                     << "x%3Fy%3D1%26z";
+        QTest::newRow("unicode") << "मेज़ 1"
+                                 << "%E0%A4%AE%E0%A5%87%E0%A4%9C%E0%A4%BC%201";
     }
     // Names placed in a path stay one segment on the wire, whichever request carries them.
     void pathSegments()
@@ -218,8 +328,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("contentType");
-        QTest::newRow("utf-8 by default") << QByteArray("{\"status\":true,\"n\":\"caf\xC3\xA9\"}") << "application/json";
-        QTest::newRow("latin-1 declared") << QByteArray("{\"status\":true,\"n\":\"caf\xE9\"}") << "application/json; charset=ISO-8859-1";
+        QTest::newRow("utf-8 by default")
+            << QByteArray("{\"status\":true,\"n\":\"caf\xC3\xA9\"}") << "application/json";
+        QTest::newRow("latin-1 declared")
+            << QByteArray("{\"status\":true,\"n\":\"caf\xE9\"}") << "application/json; charset=ISO-8859-1";
     }
     void replyCharset()
     {
@@ -238,7 +350,8 @@ private Q_SLOTS:
         ApiService api;
         const Json sale = parsed(R"({"z":1,"total":2.0,"a":[{"qty":1.0}]})");
         await(api.submitSale(sale));
-        QCOMPARE(QString::fromStdString(f.server.last().body), QStringLiteral(R"({"z":1,"total":2.0,"a":[{"qty":1.0}]})"));
+        QCOMPARE(QString::fromStdString(f.server.last().body),
+                 QStringLiteral(R"({"z":1,"total":2.0,"a":[{"qty":1.0}]})"));
         await(api.submitCashOut("cash", "float", "id-9", 250.0));
         QCOMPARE(QString::fromStdString(f.server.last().body),
                  QStringLiteral(R"({"offline_id":"id-9","amount":250.0,"source":"cash","remarks":"float"})"));

@@ -21,9 +21,11 @@ private Q_SLOTS:
             const char* body;
         };
         const Case cases[] = {
-            {[&] { await(api.postCustomerTransaction(12, "Bill 40", "debit", 350.0)); }, "/api/res/customer-transaction",
+            {[&] { await(api.postCustomerTransaction(12, "Bill 40", "debit", 350.0)); },
+             "/api/res/customer-transaction",
              R"({"customer_id":12,"type":"debit","amount":350.0,"description":"Bill 40","method":"cash"})"},
-            {[&] { await(api.postCustomerTransaction(12, "Paid", "credit", 100.5, "upi")); }, "/api/res/customer-transaction",
+            {[&] { await(api.postCustomerTransaction(12, "Paid", "credit", 100.5, "upi")); },
+             "/api/res/customer-transaction",
              R"({"customer_id":12,"type":"credit","amount":100.5,"description":"Paid","method":"upi"})"},
             {[&] { await(api.setCustomerSuspicious(3, "bounced", true)); }, "/api/res/customer-suspicious",
              R"({"customer_id":3,"suspicious":true,"note":"bounced"})"},
@@ -32,20 +34,23 @@ private Q_SLOTS:
             {[&] { await(api.syncOfflineResExpenses(Json::array())); }, "/api/res/sync-expenses", R"({"expenses":[]})"},
             {[&] { await(api.saveResPrinter("Kitchen", "127.0.0.1", "9100")); }, "/api/res/printers",
              R"({"name":"Kitchen","ip":"127.0.0.1","port":"9100"})"},
-            {[&] { await(api.createResTable("T9", "Roof")); }, "/api/res/tables/create", R"({"name":"T9","floor_name":"Roof"})"},
+            {[&] { await(api.createResTable("T9", "Roof")); }, "/api/res/tables/create",
+             R"({"name":"T9","floor_name":"Roof"})"},
             {[&] { await(api.updateResTable("t-4", "T4", "Roof")); }, "/api/res/tables/update",
              R"({"id":"t-4","name":"T4","floor_name":"Roof"})"},
             {[&] { await(api.updateResTable(4, "T4", "Roof")); }, "/api/res/tables/update",
              R"({"id":4,"name":"T4","floor_name":"Roof"})"},
             {[&] { await(api.renameResFloor("Roof", "Terrace")); }, "/api/res/floors/rename",
              R"({"old_name":"Roof","new_name":"Terrace"})"},
-            {[&] { await(api.confirmAppDinePayment("T2")); }, "/api/res/app-dine/confirm-payment", R"({"table_name":"T2"})"},
+            {[&] { await(api.confirmAppDinePayment("T2")); }, "/api/res/app-dine/confirm-payment",
+             R"({"table_name":"T2"})"},
             {[&] { await(api.rejectAppOrder("c-7")); }, "/api/res/reject-app-order", R"({"cart_id":"c-7"})"},
             {[&] { await(api.markAppOrderReady("c-7")); }, "/api/res/mark-app-order-ready", R"({"cart_id":"c-7"})"},
             {[&] { await(api.markAppOrderReceived("o-1", parsed(R"([{"qty":2.0}])"))); }, "/api/delivery/mark-received",
              R"({"order_id":"o-1","cart_data":[{"qty":2.0}]})"},
             {[&] { await(api.verifyDeletePasscode("0420")); }, "/api/res/verify-passcode", R"({"passcode":"0420"})"},
-            {[&] { await(api.holdResCart(parsed(R"({"z":1,"a":2.50})"))); }, "/api/res/hold-cart", R"({"z":1,"a":2.5})"},
+            {[&] { await(api.holdResCart(parsed(R"({"z":1,"a":2.50})"))); }, "/api/res/hold-cart",
+             R"({"z":1,"a":2.5})"},
         };
         for (const Case& c : cases) {
             f.server.clearRequests();
@@ -63,7 +68,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("body");
         QTest::newRow("carts only") << false << QStringList{"-"} << R"({"carts":{"T1":[]}})";
         QTest::newRow("empty removals are left out") << false << QStringList{} << R"({"carts":{"T1":[]}})";
-        QTest::newRow("customers") << true << QStringList{"-"} << R"({"carts":{"T1":[]},"customers":{"T1":{"name":"Asha"}}})";
+        QTest::newRow("customers") << true << QStringList{"-"}
+                                   << R"({"carts":{"T1":[]},"customers":{"T1":{"name":"Asha"}}})";
         QTest::newRow("everything") << true << QStringList{"T3"}
                                     << R"({"carts":{"T1":[]},"customers":{"T1":{"name":"Asha"}},"removals":["T3"]})";
     }
@@ -94,21 +100,30 @@ private Q_SLOTS:
                                   << R"({"success":true,"message":"OK","network_error":false})";
         QTest::newRow("refused with a message") << 401 << R"({"message":"Wrong code"})" << json
                                                 << R"({"success":false,"message":"Wrong code","network_error":false})";
-        QTest::newRow("refused without a message") << 401 << R"({"success":false})" << json
-                                                   << R"({"success":false,"message":"Invalid Passcode","network_error":false})";
-        QTest::newRow("HTML refusal is still a refusal") << 401 << "<html>Unauthorized</html>" << "text/html"
-                                                         << R"({"success":false,"message":"Invalid Passcode","network_error":false})";
+        QTest::newRow("refused without a message")
+            << 401 << R"({"success":false})" << json
+            << R"({"success":false,"message":"Invalid Passcode","network_error":false})";
+        QTest::newRow("HTML refusal is still a refusal")
+            << 401 << "<html>Unauthorized</html>"
+            << "text/html"
+            << R"({"success":false,"message":"Invalid Passcode","network_error":false})";
         // A gateway's page or a 5xx: the server itself was not reached.
-        QTest::newRow("gateway error page") << 502 << "<html>Bad gateway</html>" << "text/html"
+        QTest::newRow("gateway error page") << 502 << "<html>Bad gateway</html>"
+                                            << "text/html"
                                             << R"({"success":false,"message":"Network Error","network_error":true})";
         QTest::newRow("500 with JSON") << 500 << R"({"success":false,"message":"boom"})" << json
                                        << R"({"success":false,"message":"Network Error","network_error":true})";
-        QTest::newRow("200 that is not JSON") << 200 << "OK" << "text/plain"
+        QTest::newRow("200 that is not JSON") << 200 << "OK"
+                                              << "text/plain"
                                               << R"({"success":false,"message":"Network Error","network_error":true})";
-        QTest::newRow("HTML 403 is a refusal") << 403 << "<html>Forbidden</html>" << "text/html"
-                                               << R"({"success":false,"message":"Invalid Passcode","network_error":false})";
-        QTest::newRow("no connection") << 0 << "" << json << R"({"success":false,"message":"Network Error","network_error":true})";
-        QTest::newRow("time-out") << -1 << "" << json << R"({"success":false,"message":"Network Error","network_error":true})";
+        QTest::newRow("HTML 403 is a refusal")
+            << 403 << "<html>Forbidden</html>"
+            << "text/html"
+            << R"({"success":false,"message":"Invalid Passcode","network_error":false})";
+        QTest::newRow("no connection") << 0 << "" << json
+                                       << R"({"success":false,"message":"Network Error","network_error":true})";
+        QTest::newRow("time-out") << -1 << "" << json
+                                  << R"({"success":false,"message":"Network Error","network_error":true})";
     }
     void verifyDeletePasscode()
     {
@@ -123,7 +138,8 @@ private Q_SLOTS:
         ScriptedServer::Reply r{status, body.toStdString(), contentType.toStdString()};
         r.never = status == -1;
         f.server.on("POST", "/api/res/verify-passcode", r);
-        const Json result = await(ApiService().verifyDeletePasscode("1234", status == -1 ? std::optional<int>(50) : std::nullopt));
+        const Json result =
+            await(ApiService().verifyDeletePasscode("1234", status == -1 ? std::optional<int>(50) : std::nullopt));
         QCOMPARE(jsonText(result), expected);
     }
 
@@ -157,12 +173,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("expected");  // "null" = nothing
-        QTest::newRow("enabled") << 200 << R"({"status":true,"enabled":["swiggy","zomato",7]})" << "swiggy,zomato,7";
-        QTest::newRow("status only") << 200 << R"({"status":true})" << "";
-        QTest::newRow("status false") << 200 << R"({"status":false,"enabled":["swiggy"]})" << "null";
-        QTest::newRow("enabled not a list") << 200 << R"({"status":true,"enabled":"swiggy"})" << "null";
-        QTest::newRow("error status") << 500 << R"({"status":true,"enabled":["swiggy"]})" << "null";
-        QTest::newRow("a list reply") << 200 << R"(["swiggy"])" << "null";
+        QTest::newRow("enabled") << 200 << R"({"status":true,"enabled":["swiggy","zomato",7]})"
+                                 << "swiggy,zomato,7";
+        QTest::newRow("status only") << 200 << R"({"status":true})"
+                                     << "";
+        QTest::newRow("status false") << 200 << R"({"status":false,"enabled":["swiggy"]})"
+                                      << "null";
+        QTest::newRow("enabled not a list") << 200 << R"({"status":true,"enabled":"swiggy"})"
+                                            << "null";
+        QTest::newRow("error status") << 500 << R"({"status":true,"enabled":["swiggy"]})"
+                                      << "null";
+        QTest::newRow("a list reply") << 200 << R"(["swiggy"])"
+                                      << "null";
     }
     void aggregatorChannels()
     {
@@ -181,14 +203,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("call");
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("live tables") << "liveTables" << R"({"data":{"floors":[]}})" << R"({"floors":[]})";
-        QTest::newRow("live tables as a list") << "liveTables" << R"({"data":[]})" << "null";
-        QTest::newRow("live tables null") << "liveTables" << R"({"data":null})" << "null";
-        QTest::newRow("pos data") << "posData" << R"({"data":{"products":[]}})" << R"({"products":[]})";
-        QTest::newRow("pos data missing") << "posData" << R"({"status":true})" << "null";
-        QTest::newRow("sales history whole") << "history" << R"({"status":true,"data":{"sales":[]}})"
+        QTest::newRow("live tables") << "liveTables"
+                                     << R"({"data":{"floors":[]}})"
+                                     << R"({"floors":[]})";
+        QTest::newRow("live tables as a list") << "liveTables"
+                                               << R"({"data":[]})"
+                                               << "null";
+        QTest::newRow("live tables null") << "liveTables"
+                                          << R"({"data":null})"
+                                          << "null";
+        QTest::newRow("pos data") << "posData"
+                                  << R"({"data":{"products":[]}})"
+                                  << R"({"products":[]})";
+        QTest::newRow("pos data missing") << "posData"
+                                          << R"({"status":true})"
+                                          << "null";
+        QTest::newRow("sales history whole") << "history"
+                                             << R"({"status":true,"data":{"sales":[]}})"
                                              << R"({"status":true,"data":{"sales":[]}})";
-        QTest::newRow("sales history null") << "history" << "null" << "null";
+        QTest::newRow("sales history null") << "history"
+                                            << "null"
+                                            << "null";
     }
     void optionalReads()
     {
@@ -217,14 +252,17 @@ private Q_SLOTS:
         QTest::newRow("table offline") << "createResTable" << false << R"({"status":false,"message":"Network Error"})";
         QTest::newRow("hold offline") << "holdResCart" << false << R"({"status":false})";
         QTest::newRow("hold delete offline") << "deleteHoldCart" << false << R"({"status":false})";
-        QTest::newRow("sale delete offline") << "deleteResSale" << false << R"({"status":false,"message":"Network Error"})";
+        QTest::newRow("sale delete offline")
+            << "deleteResSale" << false << R"({"status":false,"message":"Network Error"})";
         QTest::newRow("printer delete offline") << "deleteResPrinter" << false << R"({"status":false})";
         QTest::newRow("confirm offline") << "confirmAppDinePayment" << false
                                          << R"({"status":false,"message":"Could not confirm the payment: …"})";
-        QTest::newRow("reject offline") << "rejectAppOrder" << false << R"({"status":false,"message":"Failed to reject order: …"})";
+        QTest::newRow("reject offline") << "rejectAppOrder" << false
+                                        << R"({"status":false,"message":"Failed to reject order: …"})";
         QTest::newRow("ready offline") << "markAppOrderReady" << false
                                        << R"({"status":false,"message":"Failed to mark order ready: …"})";
-        QTest::newRow("received offline") << "markAppOrderReceived" << false << R"({"success":false,"message":"Failed: …"})";
+        QTest::newRow("received offline")
+            << "markAppOrderReceived" << false << R"({"success":false,"message":"Failed: …"})";
     }
     void rawReplies()
     {

@@ -51,12 +51,9 @@ std::string pathOf(const QString& style)
     return "/res/sync-live-cart";
 }
 
-std::string verbOf(const QString& style)
-{
-    return style == "retail read" || style == "optional read" ? "GET" : "POST";
-}
+std::string verbOf(const QString& style) { return style == "retail read" || style == "optional read" ? "GET" : "POST"; }
 
-} // namespace
+}  // namespace
 
 Q_DECLARE_METATYPE(Answer)
 
@@ -78,7 +75,8 @@ private Q_SLOTS:
         const QString sale = "retail command";
         auto serverError = [](int code, bool network) {
             return QStringLiteral(R"({"success":false,"network_error":%1,"message":"Server error: %2"})")
-                .arg(network ? "true" : "false").arg(code);
+                .arg(network ? "true" : "false")
+                .arg(code);
         };
         const QString saleFailure = R"({"success":false,"network_error":true,"message":"Failed to process sale: …"})";
         row(sale, "200", Answer::Reply, 200, reply);
@@ -110,7 +108,8 @@ private Q_SLOTS:
             const bool upload = style == "upload";
             auto error = [upload](int code) {
                 return QStringLiteral(R"({"status":false,"message":"%1 %2"})")
-                    .arg(upload ? "Sync failed with status" : "Server returned error").arg(code);
+                    .arg(upload ? "Sync failed with status" : "Server returned error")
+                    .arg(code);
             };
             const QString failure = R"({"status":false,"message":"Network Error: …"})";
             row(style, "200", Answer::Reply, 200, reply);
@@ -188,7 +187,7 @@ private Q_SLOTS:
         f.server.on("POST", "/api/res/sales", ScriptedServer::Reply{200, kReply, "application/json", 200});
         const Json r = await(ApiService().submitResSale(Json::object()));
         QVERIFY((r["status"]) == Json(false));
-        QTest::qWait(250);  // the late reply arrives and is dropped
+        QTest::qWait(250);                        // the late reply arrives and is dropped
         RequestFrame::setTimeoutScaleForTest(1);  // a busy machine may take longer than 30 ms to answer
         f.server.on("POST", "/api/res/sales", ScriptedServer::Reply{201, R"({"status":true,"n":2})"});
         const Json again = await(ApiService().submitResSale(Json::object()));

@@ -46,7 +46,7 @@ QStringList storedKeys()
     return keys;
 }
 
-} // namespace
+}  // namespace
 
 // Password sign-in: what it sends, what it writes, and what it refuses.
 class SignInTest : public QObject {
@@ -71,9 +71,9 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(req.params.at("password")), QStringLiteral("p&ss word"));
 
         auto& store = PrefsStore::instance();
-        QCOMPARE(storedKeys(), (QStringList{"account_email", "auth_token", "business_address", "business_gst",
-                                            "business_mobile", "business_name", "login_at", "restaurant_mode",
-                                            "user_name", "user_role"}));
+        QCOMPARE(storedKeys(),
+                 (QStringList{"account_email", "auth_token", "business_address", "business_gst", "business_mobile",
+                              "business_name", "login_at", "restaurant_mode", "user_name", "user_role"}));
         const QString sealed = *store.getString("auth_token");
         QVERIFY(SecretBox::isSealed(sealed));
         QVERIFY(!sealed.contains("tok-9"));
@@ -108,26 +108,34 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");  // 0 = no connection
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("message");  // "…" ending = prefix
-        QTest::newRow("status false without message") << 200 << R"({"status":false})" << "Login Failed";
+        QTest::newRow("status false without message") << 200 << R"({"status":false})"
+                                                      << "Login Failed";
         QTest::newRow("401 with message") << 401 << R"({"status":false,"message":"Invalid credentials"})"
                                           << "Invalid credentials";
-        QTest::newRow("status true under 401") << 401 << R"({"status":true})" << "Login Failed";
-        QTest::newRow("502 HTML page") << 502 << "<html>Bad gateway</html>" << "Server error: [json.exception.parse_error…";
-        QTest::newRow("a list") << 200 << "[]" << "Server error: …";
-        QTest::newRow("no connection") << 0 << "" << "Server error: …";
-        QTest::newRow("no data") << 200 << R"({"status":true})" << "Server error: …";
-        QTest::newRow("no user") << 200 << R"({"status":true,"data":{"token":"t"}})" << "Server error: …";
+        QTest::newRow("status true under 401") << 401 << R"({"status":true})"
+                                               << "Login Failed";
+        QTest::newRow("502 HTML page") << 502 << "<html>Bad gateway</html>"
+                                       << "Server error: [json.exception.parse_error…";
+        QTest::newRow("a list") << 200 << "[]"
+                                << "Server error: …";
+        QTest::newRow("no connection") << 0 << ""
+                                       << "Server error: …";
+        QTest::newRow("no data") << 200 << R"({"status":true})"
+                                 << "Server error: …";
+        QTest::newRow("no user") << 200 << R"({"status":true,"data":{"token":"t"}})"
+                                 << "Server error: …";
         QTest::newRow("token a number") << 200 << R"({"status":true,"data":{"token":5,"user":{"name":"A"}}})"
                                         << "Server error: …";
-        QTest::newRow("name missing") << 200 << R"({"status":true,"data":{"token":"t","user":{}}})" << "Server error: …";
+        QTest::newRow("name missing") << 200 << R"({"status":true,"data":{"token":"t","user":{}}})"
+                                      << "Server error: …";
         QTest::newRow("role a number") << 200 << R"({"status":true,"data":{"token":"t","user":{"name":"A","role":3}}})"
                                        << "Server error: …";
-        QTest::newRow("mode as text") << 200
-                                      << R"({"status":true,"data":{"token":"t","user":{"name":"A","restaurant_mode":"1"}}})"
-                                      << "Server error: …";
-        QTest::newRow("mode a double") << 200
-                                       << R"({"status":true,"data":{"token":"t","user":{"name":"A","restaurant_mode":1.0}}})"
-                                       << "Server error: …";
+        QTest::newRow("mode as text")
+            << 200 << R"({"status":true,"data":{"token":"t","user":{"name":"A","restaurant_mode":"1"}}})"
+            << "Server error: …";
+        QTest::newRow("mode a double")
+            << 200 << R"({"status":true,"data":{"token":"t","user":{"name":"A","restaurant_mode":1.0}}})"
+            << "Server error: …";
     }
     void refusals()
     {
@@ -229,17 +237,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<bool>("businessSaved");
-        QTest::newRow("loaded") << 200 << R"({"success":true,"products":[],"customers":[],"business":{"name":"Shah Store","mobile":9822001122}})"
-                                << R"({"success":true,"products":[],"customers":[],"business":{"name":"Shah Store","mobile":9822001122}})"
-                                << true;
-        QTest::newRow("refused with message") << 200 << R"({"success":false,"message":"Suspended","business":{"name":"X"}})"
-                                              << R"({"success":false,"message":"Suspended"})" << false;
+        QTest::newRow("loaded")
+            << 200
+            << R"({"success":true,"products":[],"customers":[],"business":{"name":"Shah Store","mobile":9822001122}})"
+            << R"({"success":true,"products":[],"customers":[],"business":{"name":"Shah Store","mobile":9822001122}})"
+            << true;
+        QTest::newRow("refused with message")
+            << 200 << R"({"success":false,"message":"Suspended","business":{"name":"X"}})"
+            << R"({"success":false,"message":"Suspended"})" << false;
         QTest::newRow("refused without message") << 200 << R"({"success":false})"
                                                  << R"({"success":false,"message":"Failed to load POS data"})" << false;
         QTest::newRow("error status") << 404 << R"({"success":true})"
                                       << R"({"success":false,"message":"Server returned error: 404"})" << false;
-        QTest::newRow("not JSON") << 200 << "<html/>" << R"({"success":false,"message":"Network error: …"})" << false;
-        QTest::newRow("no connection") << 0 << "" << R"({"success":false,"message":"Network error: …"})" << false;
+        QTest::newRow("not JSON") << 200 << "<html/>"
+                                  << R"({"success":false,"message":"Network error: …"})" << false;
+        QTest::newRow("no connection") << 0 << ""
+                                       << R"({"success":false,"message":"Network error: …"})" << false;
     }
     void posData()
     {
@@ -271,11 +284,13 @@ private Q_SLOTS:
         const QString reply = R"({"success":true,"customer":{"id":41}})";
         QTest::newRow("created 201") << "-" << 201 << R"({"name":"Asha","mobile":"98"})" << reply;
         QTest::newRow("blank address left out") << "   " << 200 << R"({"name":"Asha","mobile":"98"})" << reply;
-        QTest::newRow("address trimmed") << " Main St " << 200 << R"({"name":"Asha","mobile":"98","address":"Main St"})" << reply;
+        QTest::newRow("address trimmed") << " Main St " << 200 << R"({"name":"Asha","mobile":"98","address":"Main St"})"
+                                         << reply;
         QTest::newRow("422 passes through") << "-" << 422 << R"({"name":"Asha","mobile":"98"})" << reply;
         QTest::newRow("server error") << "-" << 500 << R"({"name":"Asha","mobile":"98"})"
                                       << R"({"success":false,"message":"Server error: 500"})";
-        QTest::newRow("no connection") << "-" << 0 << "" << R"({"success":false,"message":"Failed to create customer: …"})";
+        QTest::newRow("no connection") << "-" << 0 << ""
+                                       << R"({"success":false,"message":"Failed to create customer: …"})";
     }
     void createCustomer()
     {
@@ -299,11 +314,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("orders") << 200 << R"({"orders":[{"id":1}]})" << R"([{"id":1}])";
-        QTest::newRow("no orders member") << 200 << R"({"status":true})" << "null";
-        QTest::newRow("orders not a list") << 200 << R"({"orders":{}})" << "null";
-        QTest::newRow("error status") << 503 << R"({"orders":[]})" << "null";
-        QTest::newRow("a list reply") << 200 << R"([])" << "null";
+        QTest::newRow("orders") << 200 << R"({"orders":[{"id":1}]})"
+                                << R"([{"id":1}])";
+        QTest::newRow("no orders member") << 200 << R"({"status":true})"
+                                          << "null";
+        QTest::newRow("orders not a list") << 200 << R"({"orders":{}})"
+                                           << "null";
+        QTest::newRow("error status") << 503 << R"({"orders":[]})"
+                                      << "null";
+        QTest::newRow("a list reply") << 200 << R"([])"
+                                      << "null";
     }
     void kitchenStatus()
     {

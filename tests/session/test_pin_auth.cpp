@@ -45,7 +45,7 @@ bool cacheMatches(const QString& pin)
     return parts.size() == 2 && PinAuth::_hash(parts[0], pin) == parts[1];
 }
 
-} // namespace
+}  // namespace
 
 class PinAuthTest : public QObject {
     Q_OBJECT
@@ -98,9 +98,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("pin");
         QTest::addColumn<QString>("token");  // of the stored profile
-        QTest::newRow("wrong PIN") << "Ravi" << "9999" << "tok";
-        QTest::newRow("unknown user") << "Asha" << "1234" << "tok";
-        QTest::newRow("profile without token") << "ravi" << "1234" << "";
+        QTest::newRow("wrong PIN") << "Ravi"
+                                   << "9999"
+                                   << "tok";
+        QTest::newRow("unknown user") << "Asha"
+                                      << "1234"
+                                      << "tok";
+        QTest::newRow("profile without token") << "ravi"
+                                               << "1234"
+                                               << "";
     }
     void pinSignInRefusals()
     {
@@ -108,7 +114,12 @@ private Q_SLOTS:
         QFETCH(QString, pin);
         QFETCH(QString, token);
         const QString salt = PinAuth::_newSalt();
-        PinProfile p{QStringLiteral("Ravi"), QStringLiteral("salesman"), 1, token, Json::object(), salt,
+        PinProfile p{QStringLiteral("Ravi"),
+                     QStringLiteral("salesman"),
+                     1,
+                     token,
+                     Json::object(),
+                     salt,
                      PinAuth::_hash(salt, QStringLiteral("1234"))};
         store().setString(QStringLiteral("pin_profiles"), json::toQ(json::dump(Json::array({p.toJson()}))));
         const Json before = store().all();
@@ -119,8 +130,11 @@ private Q_SLOTS:
     void pinSignInReadsModeTextAndKeepsUnknownEmail()
     {
         const QString salt = PinAuth::_newSalt();
-        const Json profile = {{"name", "Asha"},   {"role", "salesman"}, {"restaurant_mode", "1"},
-                              {"token", "plain"}, {"salt", json::toStd(salt)},
+        const Json profile = {{"name", "Asha"},
+                              {"role", "salesman"},
+                              {"restaurant_mode", "1"},
+                              {"token", "plain"},
+                              {"salt", json::toStd(salt)},
                               {"hash", json::toStd(PinAuth::_hash(salt, QStringLiteral("0000")))}};
         store().setString(QStringLiteral("pin_profiles"), json::toQ(json::dump(Json::array({profile}))));
         store().setString(QStringLiteral("account_email"), QStringLiteral("earlier@shop.in"));
@@ -161,8 +175,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("token");
-        QTest::newRow("no user") << "" << "tok";
-        QTest::newRow("no token") << "Ravi" << "";
+        QTest::newRow("no user") << ""
+                                 << "tok";
+        QTest::newRow("no token") << "Ravi"
+                                  << "";
     }
     void settingPinNeedsASession()
     {
@@ -205,7 +221,8 @@ private Q_SLOTS:
                                         {QStringLiteral("Asha"), QStringLiteral("asha@shop.in"), false},
                                         {QStringLiteral("Kiran"), QString(), true}};
         QCOMPARE(users, expected);
-        QCOMPARE(QCoro::waitFor(PinAuth::profileNames()), (QStringList{QStringLiteral("Ravi"), QStringLiteral("Kiran")}));
+        QCOMPARE(QCoro::waitFor(PinAuth::profileNames()),
+                 (QStringList{QStringLiteral("Ravi"), QStringLiteral("Kiran")}));
     }
 
     void currentUserPinChecks()
@@ -300,30 +317,44 @@ private Q_SLOTS:
         const QByteArray no = R"({"success":false,"message":"Invalid Passcode"})";
         const QByteArray html = "<html><body>401 Unauthorized</body></html>";
         using R = AdminPinResult;
-        QTest::newRow("online accept caches") << "" << "up" << 200 << yes << "4321" << R::ok << "4321";
-        QTest::newRow("online accept replaces cache") << "1111" << "up" << 200 << yes << "2222" << R::ok << "2222";
-        QTest::newRow("offline without cache") << "" << "down" << 0 << QByteArray() << "4321"
-                                               << R::offlineUnverified << "";
-        QTest::newRow("offline, cached PIN") << "4321" << "down" << 0 << QByteArray() << "4321" << R::ok << "4321";
-        QTest::newRow("offline, other PIN") << "4321" << "down" << 0 << QByteArray() << "1111" << R::invalid
-                                            << "4321";
-        QTest::newRow("slower than the limit is offline") << "4321" << "slow" << 200 << yes << "4321" << R::ok
-                                                          << "4321";
-        QTest::newRow("refusal removes the cache") << "4321" << "up" << 401 << no << "4321" << R::invalid << "";
-        QTest::newRow("refusal of another PIN keeps it") << "4321" << "up" << 401 << no << "1111" << R::invalid
-                                                         << "4321";
-        QTest::newRow("200 refusal") << "4321" << "up" << 200 << no << "4321" << R::invalid << "";
-        QTest::newRow("HTML 401 is a refusal") << "4321" << "up" << 401 << html << "4321" << R::invalid << "";
+        QTest::newRow("online accept caches") << ""
+                                              << "up" << 200 << yes << "4321" << R::ok << "4321";
+        QTest::newRow("online accept replaces cache") << "1111"
+                                                      << "up" << 200 << yes << "2222" << R::ok << "2222";
+        QTest::newRow("offline without cache") << ""
+                                               << "down" << 0 << QByteArray() << "4321" << R::offlineUnverified << "";
+        QTest::newRow("offline, cached PIN") << "4321"
+                                             << "down" << 0 << QByteArray() << "4321" << R::ok << "4321";
+        QTest::newRow("offline, other PIN") << "4321"
+                                            << "down" << 0 << QByteArray() << "1111" << R::invalid << "4321";
+        QTest::newRow("slower than the limit is offline") << "4321"
+                                                          << "slow" << 200 << yes << "4321" << R::ok << "4321";
+        QTest::newRow("refusal removes the cache") << "4321"
+                                                   << "up" << 401 << no << "4321" << R::invalid << "";
+        QTest::newRow("refusal of another PIN keeps it") << "4321"
+                                                         << "up" << 401 << no << "1111" << R::invalid << "4321";
+        QTest::newRow("200 refusal") << "4321"
+                                     << "up" << 200 << no << "4321" << R::invalid << "";
+        QTest::newRow("HTML 401 is a refusal") << "4321"
+                                               << "up" << 401 << html << "4321" << R::invalid << "";
         // A gateway's page or a 5xx means the server was not reached: the saved PIN decides and stays.
         const QByteArray gateway = "<html><body>502 Bad Gateway</body></html>";
-        QTest::newRow("gateway 502 page, saved PIN") << "4321" << "up" << 502 << gateway << "4321" << R::ok << "4321";
-        QTest::newRow("gateway 503 page, saved PIN") << "4321" << "up" << 503 << gateway << "4321" << R::ok << "4321";
-        QTest::newRow("gateway 502 page, other PIN") << "4321" << "up" << 502 << gateway << "1111" << R::invalid << "4321";
-        QTest::newRow("500 JSON no, saved PIN") << "4321" << "up" << 500 << no << "4321" << R::ok << "4321";
-        QTest::newRow("portal page with 200, saved PIN") << "4321" << "up" << 200 << gateway << "4321" << R::ok << "4321";
-        QTest::newRow("gateway page, no saved PIN") << "" << "up" << 503 << gateway << "4321" << R::offlineUnverified << "";
-        QTest::newRow("422 refusal removes it") << "4321" << "up" << 422 << no << "4321" << R::invalid << "";
-        QTest::newRow("refusal, no cache") << "" << "up" << 403 << no << "4321" << R::invalid << "";
+        QTest::newRow("gateway 502 page, saved PIN") << "4321"
+                                                     << "up" << 502 << gateway << "4321" << R::ok << "4321";
+        QTest::newRow("gateway 503 page, saved PIN") << "4321"
+                                                     << "up" << 503 << gateway << "4321" << R::ok << "4321";
+        QTest::newRow("gateway 502 page, other PIN") << "4321"
+                                                     << "up" << 502 << gateway << "1111" << R::invalid << "4321";
+        QTest::newRow("500 JSON no, saved PIN") << "4321"
+                                                << "up" << 500 << no << "4321" << R::ok << "4321";
+        QTest::newRow("portal page with 200, saved PIN") << "4321"
+                                                         << "up" << 200 << gateway << "4321" << R::ok << "4321";
+        QTest::newRow("gateway page, no saved PIN") << ""
+                                                    << "up" << 503 << gateway << "4321" << R::offlineUnverified << "";
+        QTest::newRow("422 refusal removes it") << "4321"
+                                                << "up" << 422 << no << "4321" << R::invalid << "";
+        QTest::newRow("refusal, no cache") << ""
+                                           << "up" << 403 << no << "4321" << R::invalid << "";
     }
     void verifyAdminPin()
     {
@@ -345,7 +376,8 @@ private Q_SLOTS:
         }
         if (!cachedPin.isEmpty()) {
             const QString salt = PinAuth::_newSalt();
-            store().setString(QStringLiteral("admin_pin_hash"), salt + QLatin1Char('|') + PinAuth::_hash(salt, cachedPin));
+            store().setString(QStringLiteral("admin_pin_hash"),
+                              salt + QLatin1Char('|') + PinAuth::_hash(salt, cachedPin));
         }
 
         QCOMPARE(QCoro::waitFor(PinAuth::verifyAdminPin(pin)), expected);

@@ -4,8 +4,8 @@
 #include "core/prefs_store.h"
 #include "offline/offline_files.h"
 #include "offline/offline_vault.h"
-#include "offline/retail_cart_store.h"
 #include "offline/res_menu_cache.h"
+#include "offline/retail_cart_store.h"
 #include "offline/retail_catalog_cache.h"
 #include "printing/kot_settings.h"
 #include "server/session_keys.h"
@@ -32,7 +32,7 @@ void signInAs(const QString& name, const QString& email)
                            QStringLiteral("salesman"), 1});
 }
 
-} // namespace
+}  // namespace
 
 class SignOutTest : public QObject {
     Q_OBJECT
@@ -112,11 +112,12 @@ private Q_SLOTS:
         for (const QString& key : SessionKeys::sessionKeys())
             QVERIFY2(!store().contains(key), qPrintable(key));
 
-        const QString parked = _dir->file(QStringLiteral("offline_vault/")
-                                          + OfflineVault::_parkedName(QStringLiteral("email:ravi@shop.in")));
+        const QString parked = _dir->file(QStringLiteral("offline_vault/") +
+                                          OfflineVault::_parkedName(QStringLiteral("email:ravi@shop.in")));
         if (fullWipe) {
-            QCOMPARE(store().keys(), (QStringList{QStringLiteral("known_users"), QStringLiteral("kot_show_sku"),
-                                                  QStringLiteral("kot_serial_date"), QStringLiteral("kot_serial_no")}));
+            QCOMPARE(store().keys(),
+                     (QStringList{QStringLiteral("known_users"), QStringLiteral("kot_show_sku"),
+                                  QStringLiteral("kot_serial_date"), QStringLiteral("kot_serial_no")}));
             QCOMPARE(store().getInt(QStringLiteral("kot_serial_no")), std::optional<qint64>(1));
             QVERIFY(QFile::exists(parked));
             QCOMPARE(QCoro::waitFor(OfflineVault::parkedEntryCount()), 1);
@@ -125,8 +126,8 @@ private Q_SLOTS:
             QVERIFY(ResMenuCache::value("cache_products").is_null());
             QCOMPARE(BusinessInfo::current().shopName(), QString());
         } else {
-            for (const char* kept : {"restaurant_mode", "business_name", "offline_sales", "pin_profiles",
-                                     "known_users", "theme_mode", "kot_serial_no"})
+            for (const char* kept : {"restaurant_mode", "business_name", "offline_sales", "pin_profiles", "known_users",
+                                     "theme_mode", "kot_serial_no"})
                 QVERIFY2(store().contains(QLatin1String(kept)), kept);
             QVERIFY(!QFile::exists(parked));
             QVERIFY(QFile::exists(cacheFile));
@@ -145,8 +146,8 @@ private Q_SLOTS:
         const QString queued = QStringLiteral(R"([{"offline_id":"OFF-1"}])");
         store().setString(QStringLiteral("offline_sales"), queued);
         // A folder where the parked file should go: the park cannot be written.
-        const QString parked = _dir->file(QStringLiteral("offline_vault/")
-                                          + OfflineVault::_parkedName(QStringLiteral("email:ravi@shop.in")));
+        const QString parked = _dir->file(QStringLiteral("offline_vault/") +
+                                          OfflineVault::_parkedName(QStringLiteral("email:ravi@shop.in")));
         QVERIFY(QDir().mkpath(parked));
 
         const auto stopped = QCoro::waitFor(SignOut::logout());

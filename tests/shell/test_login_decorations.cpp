@@ -33,7 +33,8 @@ private Q_SLOTS:
             QCOMPARE(img.size(), QSize(int(std::ceil(area.width() / 8)), int(std::ceil(area.height() / 8))));
             for (int y = 0; y < img.height(); ++y)
                 for (int x = 0; x < img.width(); ++x)
-                    QVERIFY2(qAlpha(img.pixel(x, y)) == 255, qPrintable(QStringLiteral("unpainted at %1,%2").arg(x).arg(y)));
+                    QVERIFY2(qAlpha(img.pixel(x, y)) == 255,
+                             qPrintable(QStringLiteral("unpainted at %1,%2").arg(x).arg(y)));
             // The last column continues its neighbour: no seam at the edge.
             const int last = img.width() - 1, row = img.height() / 2;
             const QColor a = img.pixelColor(last, row), b = img.pixelColor(last - 1, row);
@@ -51,7 +52,8 @@ private Q_SLOTS:
         for (const char* piece : {"border", "ring"})
             for (bool dark : {true, false})
                 for (double t : {0.0, 0.137, 0.5, 0.861})
-                    QTest::addRow("%s %s t=%.3f", piece, dark ? "dark" : "light", t) << QString::fromLatin1(piece) << dark << t;
+                    QTest::addRow("%s %s t=%.3f", piece, dark ? "dark" : "light", t)
+                        << QString::fromLatin1(piece) << dark << t;
     }
     void cachedStrokesMatchDrawnOnes()
     {
@@ -158,8 +160,8 @@ private Q_SLOTS:
             driver = d->driver();
             w = d;
         } else {
-            auto* s = new logindeco::SkinSwitch(true, [] {}, QStringLiteral("storefront"), QStringLiteral("Retail"), Qt::green,
-                                                std::nullopt, &window);
+            auto* s = new logindeco::SkinSwitch(
+                true, [] {}, QStringLiteral("storefront"), QStringLiteral("Retail"), Qt::green, std::nullopt, &window);
             driver = s->driver();
             w = s;
         }

@@ -29,8 +29,8 @@
 namespace {
 struct User {
     QString name;
-    QString email;        // remembered when not empty
-    QString pin;          // a PIN profile when not empty
+    QString email;  // remembered when not empty
+    QString pin;    // a PIN profile when not empty
     qint64 restaurantMode = 0;
 };
 
@@ -67,7 +67,7 @@ std::string signInReply(const Json& mode)
         user["restaurant_mode"] = mode;
     return json::dump(Json{{"status", true}, {"data", {{"token", "tok-1"}, {"user", user}}}});
 }
-}
+}  // namespace
 
 class LoginScreenTest : public QObject {
     Q_OBJECT
@@ -131,7 +131,8 @@ private Q_SLOTS:
         QFETCH(int, count);
         QList<User> users;
         for (int i = 0; i < count; ++i)
-            users << User{QStringLiteral("User %1").arg(i + 1), QStringLiteral("u%1@shop.in").arg(i + 1), QStringLiteral("1234")};
+            users << User{QStringLiteral("User %1").arg(i + 1), QStringLiteral("u%1@shop.in").arg(i + 1),
+                          QStringLiteral("1234")};
         storeUsers(users);
         open();
         QCOMPARE(screen->_pinMode, count > 0);
@@ -245,7 +246,8 @@ private Q_SLOTS:
         storeUsers({{QStringLiteral("Asha"), QStringLiteral("asha@shop.in"), QStringLiteral("1234"), 1}});
         const QDateTime t0 = QDateTime::currentDateTime();
         Clock::set(t0);
-        PrefsStore::instance().setInt(QString::fromLatin1(LoginScreen::kLockedUntilKey), t0.addDays(1).toMSecsSinceEpoch());
+        PrefsStore::instance().setInt(QString::fromLatin1(LoginScreen::kLockedUntilKey),
+                                      t0.addDays(1).toMSecsSinceEpoch());
         open();
         typePin(QStringLiteral("1234"));
         QVERIFY(message().startsWith(QStringLiteral("Too many wrong PINs")));
@@ -277,7 +279,8 @@ private Q_SLOTS:
 
     void emptyFieldsStillReachTheServer()
     {
-        server->on("POST", "/api/login", ScriptedServer::Reply{422, R"({"status":false,"message":"The email field is required."})"});
+        server->on("POST", "/api/login",
+                   ScriptedServer::Reply{422, R"({"status":false,"message":"The email field is required."})"});
         open();
         QVERIFY(ui::click(screen, QStringLiteral("SIGN IN")));
         QVERIFY(server->waitForRequests(1));
@@ -500,8 +503,10 @@ private Q_SLOTS:
         QTest::qWait(150);
         // The drivers ran on instead of starting again.
         for (int i = 0; i < drivers.size(); ++i)
-            QVERIFY2(drivers[i]->elapsedMs() >= before[i] + 100,
-                     qPrintable(QStringLiteral("driver %1: %2 ms, then %3 ms").arg(i).arg(before[i]).arg(drivers[i]->elapsedMs())));
+            QVERIFY2(
+                drivers[i]->elapsedMs() >= before[i] + 100,
+                qPrintable(
+                    QStringLiteral("driver %1: %2 ms, then %3 ms").arg(i).arg(before[i]).arg(drivers[i]->elapsedMs())));
         // The backdrop and the card's cached frame were drawn again in the dark palette.
         shot = nav->grab().toImage();
         QVERIFY(lightnessAt(shot, backdropSpot) < 60);
@@ -577,7 +582,8 @@ private Q_SLOTS:
     void retailSignInRunsOnce()
     {
         PrefsStore::instance().setString(QStringLiteral("login_skin"), QStringLiteral("retail"));
-        server->on("POST", "/api/login", ScriptedServer::Reply{401, R"({"status":false,"message":"Bad password"})", "application/json", 300});
+        server->on("POST", "/api/login",
+                   ScriptedServer::Reply{401, R"({"status":false,"message":"Bad password"})", "application/json", 300});
         open();
         QVERIFY(screen->_retailSkin());
         auto* button = screen->findChild<AsyncActionButton*>(QStringLiteral("retail-sign-in"));
@@ -629,7 +635,8 @@ private Q_SLOTS:
         QWidget* sw = screen->skin()->page()->switchWidget();
         QTest::mouseClick(sw, Qt::LeftButton, {}, sw->rect().center());
         FloatingMessages* messages = FloatingMessages::of(screen);
-        QVERIFY(ui::waitUntil([&] { return messages->currentText() == QString::fromUtf8(LoginSkinChoice::kRetailMessage); }));
+        QVERIFY(ui::waitUntil(
+            [&] { return messages->currentText() == QString::fromUtf8(LoginSkinChoice::kRetailMessage); }));
         QTest::keyClicks(screen->emailField(), QStringLiteral("asha@shop.in"));
         QTest::keyClicks(screen->passwordField(), QStringLiteral("pw"));
         QVERIFY(ui::click(screen, QStringLiteral("SIGN IN")));

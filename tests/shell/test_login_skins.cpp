@@ -55,7 +55,7 @@ struct Screen {
 };
 
 std::optional<QString> stored() { return PrefsStore::instance().getString("login_skin"); }
-}
+}  // namespace
 
 class LoginSkinsTest : public QObject {
     Q_OBJECT

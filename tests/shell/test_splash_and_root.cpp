@@ -13,8 +13,8 @@
 #include "support/test_runner.h"
 #include "support/widgets.h"
 
-#include <QCoro/QCoroTask>
 #include <QAbstractAnimation>
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QLabel>
 #include <QScopeGuard>
@@ -28,7 +28,8 @@ private Q_SLOTS:
     void init()
     {
         SplashScreen::setHandOverMsForTest(20);
-        Navigator::registerRoute(routes::kLogin, [](const QVariantMap&) { return new QLabel(QStringLiteral("login")); });
+        Navigator::registerRoute(routes::kLogin,
+                                 [](const QVariantMap&) { return new QLabel(QStringLiteral("login")); });
         Navigator::registerRoute(routes::kRetailHome, [](const QVariantMap& a) {
             return new QLabel(QStringLiteral("retail %1").arg(a.value(QStringLiteral("initialTab")).toInt()));
         });
@@ -42,7 +43,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("route");
         QTest::addColumn<QString>("shown");
         QTest::newRow("no token: sign-in") << QString() << routes::kLogin << QStringLiteral("login");
-        QTest::newRow("a token: retail home on its Home tab") << QStringLiteral("t") << routes::kRetailHome << QStringLiteral("retail 0");
+        QTest::newRow("a token: retail home on its Home tab")
+            << QStringLiteral("t") << routes::kRetailHome << QStringLiteral("retail 0");
     }
     void handOver()
     {
@@ -72,7 +74,9 @@ private Q_SLOTS:
 #ifndef Q_OS_LINUX
         QSKIP("counts the process's threads in /proc");
 #endif
-        auto threads = [] { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+        auto threads = [] {
+            return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+        };
         QThreadPool* pool = QThreadPool::globalInstance();
         const int expiry = pool->expiryTimeout();
         auto restore = qScopeGuard([&] { pool->setExpiryTimeout(expiry); });
@@ -82,7 +86,7 @@ private Q_SLOTS:
         nav.resize(1280, 800);
         auto* splash = new SplashScreen;
         nav.replaceAll(splash, routes::kSplash);
-        pool->waitForDone();  // no pool thread is left
+        pool->waitForDone();         // no pool thread is left
         pool->setExpiryTimeout(-1);  // one started now stays to be counted
         const qsizetype before = threads();
         nav.show();
@@ -237,7 +241,8 @@ private Q_SLOTS:
         QVERIFY(mid.lightness() > b.color(QPalette::Window).lightness());
         // Each theme's app bar shows its title apart from its ground, and the dark surface is the darker one.
         for (const bool dark : {false, true})
-            QVERIFY(qAbs(theme::of(dark).appBarForeground.lightness() - theme::of(dark).appBarBackground.lightness()) > 60);
+            QVERIFY(qAbs(theme::of(dark).appBarForeground.lightness() - theme::of(dark).appBarBackground.lightness()) >
+                    60);
         QVERIFY(theme::of(true).scheme.surface.lightness() < theme::of(false).scheme.surface.lightness());
     }
 };

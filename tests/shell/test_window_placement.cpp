@@ -18,26 +18,24 @@ private Q_SLOTS:
         QTest::addColumn<QRect>("normal");
         QTest::addColumn<bool>("maximized");
         // First start: maximized; the normal size never exceeds the screen.
-        QTest::newRow("first start, 1024x600") << QRect(0, 0, 1024, 600) << false << QRect() << false
-                                               << QRect(0, 0, 1024, 600) << true;
-        QTest::newRow("first start, 1366x768 less a panel") << QRect(0, 0, 1366, 736) << false << QRect() << false
-                                                            << QRect(43, 0, 1280, 736) << true;
-        QTest::newRow("first start, 1920x1080") << QRect(0, 0, 1920, 1080) << false << QRect() << false
-                                                << QRect(320, 140, 1280, 800) << true;
+        QTest::newRow("first start, 1024x600")
+            << QRect(0, 0, 1024, 600) << false << QRect() << false << QRect(0, 0, 1024, 600) << true;
+        QTest::newRow("first start, 1366x768 less a panel")
+            << QRect(0, 0, 1366, 736) << false << QRect() << false << QRect(43, 0, 1280, 736) << true;
+        QTest::newRow("first start, 1920x1080")
+            << QRect(0, 0, 1920, 1080) << false << QRect() << false << QRect(320, 140, 1280, 800) << true;
         QTest::newRow("kept place that fits") << QRect(0, 0, 1920, 1080) << true << QRect(100, 50, 900, 700) << false
                                               << QRect(100, 50, 900, 700) << false;
         QTest::newRow("kept maximized") << QRect(0, 0, 1920, 1080) << true << QRect(100, 50, 900, 700) << true
                                         << QRect(100, 50, 900, 700) << true;
-        QTest::newRow("kept on a bigger screen, now smaller") << QRect(0, 0, 1024, 600) << true
-                                                              << QRect(300, 200, 1600, 900) << false
-                                                              << QRect(0, 0, 1024, 600) << false;
-        QTest::newRow("kept partly off screen") << QRect(0, 0, 1366, 768) << true << QRect(900, 500, 800, 600)
-                                                << false << QRect(566, 168, 800, 600) << false;
-        QTest::newRow("kept on a screen now gone") << QRect(0, 0, 1366, 768) << true << QRect(-1500, -40, 800, 600)
-                                                   << false << QRect(0, 0, 800, 600) << false;
-        QTest::newRow("second screen to the right") << QRect(1920, 0, 1366, 768) << true
-                                                    << QRect(2000, 100, 800, 600) << false
-                                                    << QRect(2000, 100, 800, 600) << false;
+        QTest::newRow("kept on a bigger screen, now smaller")
+            << QRect(0, 0, 1024, 600) << true << QRect(300, 200, 1600, 900) << false << QRect(0, 0, 1024, 600) << false;
+        QTest::newRow("kept partly off screen") << QRect(0, 0, 1366, 768) << true << QRect(900, 500, 800, 600) << false
+                                                << QRect(566, 168, 800, 600) << false;
+        QTest::newRow("kept on a screen now gone")
+            << QRect(0, 0, 1366, 768) << true << QRect(-1500, -40, 800, 600) << false << QRect(0, 0, 800, 600) << false;
+        QTest::newRow("second screen to the right") << QRect(1920, 0, 1366, 768) << true << QRect(2000, 100, 800, 600)
+                                                    << false << QRect(2000, 100, 800, 600) << false;
     }
     void opensWithinTheScreen()
     {

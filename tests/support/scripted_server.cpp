@@ -1,11 +1,11 @@
 #include "support/scripted_server.h"
 
+#include "loopback_server.h"
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTest>
 #include <algorithm>
 #include <chrono>
-#include "loopback_server.h"
 
 #include <httplib.h>
 #include <netinet/in.h>
@@ -31,7 +31,7 @@ void closeConnection(int serverPort, int clientPort)
     }
 }
 
-} // namespace
+}  // namespace
 
 std::string ScriptedServer::Request::header(const std::string& name) const
 {

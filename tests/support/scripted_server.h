@@ -34,8 +34,8 @@ public:
         std::string body = "{}";
         std::string contentType = "application/json";
         int delayMs = 0;
-        bool never = false;  // holds the request until the server stops
-        bool drop = false;   // closes the connection without a reply
+        bool never = false;    // holds the request until the server stops
+        bool drop = false;     // closes the connection without a reply
         bool trickle = false;  // sends a reply that never ends, a byte at a time, until the server stops
         std::string location;  // a Location header (redirects)
     };

@@ -10,22 +10,22 @@
 namespace testsupport {
 
 namespace {
-std::map<std::string, Factory>& classes()
-{
-    static std::map<std::string, Factory> m;
-    return m;
-}
-std::map<std::string, ChildMain>& children()
-{
-    static std::map<std::string, ChildMain> m;
-    return m;
-}
-QString& self()
-{
-    static QString s;
-    return s;
-}
-}
+    std::map<std::string, Factory>& classes()
+    {
+        static std::map<std::string, Factory> m;
+        return m;
+    }
+    std::map<std::string, ChildMain>& children()
+    {
+        static std::map<std::string, ChildMain> m;
+        return m;
+    }
+    QString& self()
+    {
+        static QString s;
+        return s;
+    }
+}  // namespace
 
 bool registerTestClass(const char* name, Factory f)
 {
@@ -41,7 +41,7 @@ bool registerChild(const char* name, ChildMain f)
 
 QString selfPath() { return self(); }
 
-} // namespace testsupport
+}  // namespace testsupport
 
 int main(int argc, char** argv)
 {

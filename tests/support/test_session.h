@@ -12,10 +12,7 @@
 // the restaurant alerts) start fresh and die with it, as at a sign-out.
 class TestSession {
 public:
-    TestSession() : _session(new ShopSession)
-    {
-        ShopSession::setCurrent(_session);
-    }
+    TestSession() : _session(new ShopSession) { ShopSession::setCurrent(_session); }
     ~TestSession()
     {
         end();

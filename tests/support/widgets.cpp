@@ -9,23 +9,23 @@
 namespace ui {
 
 namespace {
-QString textOfWidget(const QWidget* w)
-{
-    if (auto* l = qobject_cast<const QLabel*>(w))
-        return l->text();
-    if (auto* b = qobject_cast<const QAbstractButton*>(w))
-        return b->text();
-    if (auto* e = qobject_cast<const QLineEdit*>(w))
-        return e->text();
-    const QVariant v = w->property("text");
-    return v.isValid() ? v.toString() : QString();
-}
+    QString textOfWidget(const QWidget* w)
+    {
+        if (auto* l = qobject_cast<const QLabel*>(w))
+            return l->text();
+        if (auto* b = qobject_cast<const QAbstractButton*>(w))
+            return b->text();
+        if (auto* e = qobject_cast<const QLineEdit*>(w))
+            return e->text();
+        const QVariant v = w->property("text");
+        return v.isValid() ? v.toString() : QString();
+    }
 
-bool visibleIn(const QWidget* w, const QWidget* root)
-{
-    return w->isVisibleTo(const_cast<QWidget*>(root)) || !root->isVisible();
-}
-}
+    bool visibleIn(const QWidget* w, const QWidget* root)
+    {
+        return w->isVisibleTo(const_cast<QWidget*>(root)) || !root->isVisible();
+    }
+}  // namespace
 
 QStringList texts(const QWidget* root)
 {
@@ -86,4 +86,4 @@ bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
     return true;
 }
 
-} // namespace ui
+}  // namespace ui

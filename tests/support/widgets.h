@@ -16,4 +16,4 @@ QWidget* findByText(const QWidget* root, const QString& text);
 bool click(const QWidget* root, const QString& text);
 // Runs the event loop until `pred` holds or the time is up.
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
-}
+}  // namespace ui

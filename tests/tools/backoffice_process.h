@@ -2,8 +2,8 @@
 #include "server/request_frame.h"
 #include "support/test_runner.h"
 
-#include <QFileInfo>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>

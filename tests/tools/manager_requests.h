@@ -11,11 +11,12 @@
 // token, and the pass code header unless `passcode` is empty.
 struct ManagerCall {
     std::optional<QString> passcode = QStringLiteral("2468");
-    QByteArray clientId;     // sent as Idempotency-Key when set
+    QByteArray clientId;       // sent as Idempotency-Key when set
     bool underManager = true;  // the path is below /retail-manager
 };
 
-inline HttpOutcome managerSend(const QByteArray& verb, const QString& path, const QByteArray& body = {}, const ManagerCall& call = {})
+inline HttpOutcome managerSend(const QByteArray& verb, const QString& path, const QByteArray& body = {},
+                               const ManagerCall& call = {})
 {
     ApiRequest r;
     r.verb = verb;

@@ -2,21 +2,17 @@
 #include "core/prefs_store.h"
 #include "server/api_service.h"
 #include "support/temp_app_dir.h"
-#include "tools/backoffice_process.h"
 #include "support/test_runner.h"
+#include "tools/backoffice_process.h"
 
 #include <QCoreApplication>
 #include <QTest>
 
 namespace {
 
-template<typename T>
-T await(QCoro::Task<T>&& t)
-{
-    return QCoro::waitFor(std::move(t));
-}
+template <typename T> T await(QCoro::Task<T>&& t) { return QCoro::waitFor(std::move(t)); }
 
-} // namespace
+}  // namespace
 
 // The stand-in back office answers the application's own client: both demo
 // accounts sign in, and what one request changes the next one shows.
@@ -32,10 +28,7 @@ private Q_SLOTS:
         QVERIFY(_backoffice.start());
     }
 
-    void cleanupTestCase()
-    {
-        _backoffice.stop();
-    }
+    void cleanupTestCase() { _backoffice.stop(); }
 
     void restaurantAccount()
     {
@@ -50,9 +43,13 @@ private Q_SLOTS:
         QVERIFY(data && (*data)["products"].size() > 0);
         const auto tables = await(api.fetchLiveTables());
         QVERIFY(tables && (*tables)["dine_in"].is_array());
-        QVERIFY(await(api.syncLiveResCart(Json{{"T-3", Json::array({Json{{"id", 106}, {"name", "Butter Naan"}, {"price", 55.0}, {"qty", 2}}})}})));
-        const Json sale = await(api.submitResSale(Json{{"offline_id", "OFF-1"}, {"cart", Json::array({Json{{"id", 106}, {"qty", 2}}})},
-                                                       {"total_amount", 110.0}, {"payment_method", "cash"}, {"table_name", "T-3"}}));
+        QVERIFY(await(api.syncLiveResCart(
+            Json{{"T-3", Json::array({Json{{"id", 106}, {"name", "Butter Naan"}, {"price", 55.0}, {"qty", 2}}})}})));
+        const Json sale = await(api.submitResSale(Json{{"offline_id", "OFF-1"},
+                                                       {"cart", Json::array({Json{{"id", 106}, {"qty", 2}}})},
+                                                       {"total_amount", 110.0},
+                                                       {"payment_method", "cash"},
+                                                       {"table_name", "T-3"}}));
         QVERIFY((sale["status"]) == Json(true));
         const auto history = await(api.fetchResSalesHistory());
         QVERIFY(history);
@@ -72,8 +69,10 @@ private Q_SLOTS:
         Deployment::overrideApiBaseUrl(_backoffice.apiUrl());
         ApiService api;
         QVERIFY((await(api.login("restaurant@demo.test", "demo1234"))["success"]) == Json(true));
-        const Json hold{{"table_name", "Delivery #3"}, {"cart", Json::array({Json{{"id", 106}, {"price", 55.0}, {"qty", 2}}})},
-                        {"customer_id", nullptr}, {"customer_name", nullptr}, {"customer_mobile", nullptr}, {"discount", 10.0}};
+        const Json hold{
+            {"table_name", "Delivery #3"}, {"cart", Json::array({Json{{"id", 106}, {"price", 55.0}, {"qty", 2}}})},
+            {"customer_id", nullptr},      {"customer_name", nullptr},
+            {"customer_mobile", nullptr},  {"discount", 10.0}};
         QVERIFY(await(api.placeHoldCart(hold, 5000)).accepted());
         auto listed = [&] {
             const auto live = await(api.fetchLiveTables());
@@ -105,10 +104,17 @@ private Q_SLOTS:
         QVERIFY((await(api.login("retail@demo.test", "demo1234"))["success"]) == Json(true));
         const Json pos = await(api.fetchPosData());
         QVERIFY((pos["success"]) == Json(true));
-        const Json sale = await(api.submitSale(Json{{"offline_id", "smoke-1"},
-                                                    {"cart", Json::array({Json{{"id", 202}, {"name", "Toor Dal 1 kg"}, {"price", 165.0}, {"quantity", 1.0}, {"unit_mode", "unit"}}})},
-                                                    {"total_amount", 165.0}, {"discount", 0.0}, {"payment_type", "cash"},
-                                                    {"payment_method", "cash"}, {"paid_amount", 165.0}, {"customer_id", nullptr}}));
+        const Json sale = await(api.submitSale(Json{
+            {"offline_id", "smoke-1"},
+            {"cart",
+             Json::array({Json{
+                 {"id", 202}, {"name", "Toor Dal 1 kg"}, {"price", 165.0}, {"quantity", 1.0}, {"unit_mode", "unit"}}})},
+            {"total_amount", 165.0},
+            {"discount", 0.0},
+            {"payment_type", "cash"},
+            {"payment_method", "cash"},
+            {"paid_amount", 165.0},
+            {"customer_id", nullptr}}));
         QVERIFY((sale["success"]) == Json(true));
         const Json history = await(api.fetchSalesHistory());
         QVERIFY(history["sales"][0]["invoice_number"] == sale["invoice"]);

@@ -1,8 +1,8 @@
 #include "core/deployment.h"
 #include "server/api_service.h"
 #include "support/temp_app_dir.h"
-#include "tools/backoffice_process.h"
 #include "support/test_runner.h"
+#include "tools/backoffice_process.h"
 
 #include <QTest>
 #include <httplib.h>
@@ -31,10 +31,7 @@ private Q_SLOTS:
         QVERIFY(_backoffice.start());
     }
 
-    void cleanupTestCase()
-    {
-        _backoffice.stop();
-    }
+    void cleanupTestCase() { _backoffice.stop(); }
 
     void newOrderAndKitchenReady()
     {
@@ -61,7 +58,8 @@ private Q_SLOTS:
         QVERIFY(orders);
         bool isReady = false;
         for (const Json& o : *orders)
-            isReady = isReady || (o["id"] == again["id"] && o["table_name"] == "T-4" && o["status"] == "ready" && !o["items"].empty());
+            isReady = isReady ||
+                (o["id"] == again["id"] && o["table_name"] == "T-4" && o["status"] == "ready" && !o["items"].empty());
         QVERIFY(isReady);
     }
 
@@ -71,8 +69,11 @@ private Q_SLOTS:
         Deployment::overrideApiBaseUrl(_backoffice.apiUrl());
         ApiService api;
         QVERIFY((QCoro::waitFor(api.login("restaurant@demo.test", "demo1234"))["success"]) == Json(true));
-        const Json sales = Json::array({{{"offline_id", "OFF-A1"}, {"table_name", "T-5"}, {"total_amount", 110.0},
-                                         {"payment_method", "cash"}, {"cart", Json::array()}}});
+        const Json sales = Json::array({{{"offline_id", "OFF-A1"},
+                                         {"table_name", "T-5"},
+                                         {"total_amount", 110.0},
+                                         {"payment_method", "cash"},
+                                         {"cart", Json::array()}}});
         const Json reply = QCoro::waitFor(api.syncOfflineResSales(sales));
         QVERIFY((reply["status"]) == Json(true));
         QVERIFY(!reply["synced_ids"].empty());

@@ -39,7 +39,7 @@ double sum(const Json& list)
     return s;
 }
 
-} // namespace
+}  // namespace
 
 // The stand-in's dashboard: every period and a custom range computed from the
 // sample shop's month of sales, today's figures as the retail home shows them,

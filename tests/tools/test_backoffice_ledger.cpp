@@ -8,12 +8,8 @@
 #include <QTest>
 
 namespace {
-template <typename T>
-T await(QCoro::Task<T>&& t)
-{
-    return QCoro::waitFor(std::move(t));
-}
-} // namespace
+template <typename T> T await(QCoro::Task<T>&& t) { return QCoro::waitFor(std::move(t)); }
+}  // namespace
 
 // The stand-in's customers and their ledgers, as the order screen uses them.
 class BackofficeLedgerTest : public QObject {
@@ -48,7 +44,8 @@ private Q_SLOTS:
         // The same entry again (a lost reply): the first answer, nothing booked twice.
         const Json repeat = await(postCustomerTransactionOnce(id, std::nullopt, "debit", 500, "cash", "LEDGER-1"));
         QCOMPARE(repeat["ledger_balance"], Json(500.0));
-        const Json credit = await(postCustomerTransactionOnce(id, QStringLiteral("paid"), "credit", 200, "upi", "LEDGER-2"));
+        const Json credit =
+            await(postCustomerTransactionOnce(id, QStringLiteral("paid"), "credit", 200, "upi", "LEDGER-2"));
         QCOMPARE(credit["ledger_balance"], Json(300.0));
         const Json nobody = await(postCustomerTransactionOnce(0, std::nullopt, "debit", 10, "cash", "LEDGER-3"));
         QCOMPARE(nobody["status"], Json(false));

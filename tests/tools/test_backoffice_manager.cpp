@@ -19,10 +19,11 @@ HttpOutcome send(const QByteArray& verb, const QString& path, const std::optiona
 
 HttpOutcome unlock(const QString& code)
 {
-    return send("POST", QStringLiteral("/unlock"), std::nullopt, QStringLiteral(R"({"passcode":"%1"})").arg(code).toUtf8());
+    return send("POST", QStringLiteral("/unlock"), std::nullopt,
+                QStringLiteral(R"({"passcode":"%1"})").arg(code).toUtf8());
 }
 
-} // namespace
+}  // namespace
 
 // The stand-in's manager routes: the sample pass code unlocks, a wrong one is
 // refused, five wrong tries within a minute lock the unlock out, and the
@@ -60,14 +61,16 @@ private Q_SLOTS:
         QVERIFY(catalogue["products"].is_array() && !catalogue["products"].empty());
         QCOMPARE(catalogue["restaurant_mode"], Json(false));
 
-        const HttpOutcome overview = send("GET", QStringLiteral("/overview?range=today&q=RTL&page=1"), QStringLiteral("2468"));
+        const HttpOutcome overview =
+            send("GET", QStringLiteral("/overview?range=today&q=RTL&page=1"), QStringLiteral("2468"));
         QCOMPARE(overview.status, 200);
         const Json o = bodyOf(overview);
         QCOMPARE(o["range"]["preset"], Json("today"));
         QVERIFY(o["kpi"]["sales"].is_number());
         QVERIFY(o["bills"]["data"].is_array() && !o["bills"]["data"].empty());
 
-        for (const std::optional<QString>& code : {std::optional<QString>(), std::optional<QString>(QStringLiteral("1111"))}) {
+        for (const std::optional<QString>& code :
+             {std::optional<QString>(), std::optional<QString>(QStringLiteral("1111"))}) {
             const HttpOutcome refused = send("GET", QStringLiteral("/products"), code);
             QCOMPARE(refused.status, 403);
             QCOMPARE(bodyOf(refused)["message"], Json("Wrong manager passcode."));

@@ -11,12 +11,13 @@
 
 namespace {
 
-HttpOutcome send(const QByteArray& verb, const QString& path, const QByteArray& body = {}, const QByteArray& clientId = {})
+HttpOutcome send(const QByteArray& verb, const QString& path, const QByteArray& body = {},
+                 const QByteArray& clientId = {})
 {
     return managerSend(verb, path, body, {.clientId = clientId});
 }
 
-} // namespace
+}  // namespace
 
 // The stand-in's new-product, add-ons and bulk add-ons routes: a create sent
 // again with its client id adds nothing, add-on lists are replaced per size,
@@ -51,7 +52,8 @@ private Q_SLOTS:
     void createIsBookedOncePerClientId()
     {
         signIn("retail@demo.test");
-        const QByteArray body = R"({"name":"Jaggery","sku":"SWEET","barcode":"","unit_type":"kg","unit_value":"1","stock_quantity":null,"price_per_unit":null,"selling_price":"60","allow_loose_sale":false})";
+        const QByteArray body =
+            R"({"name":"Jaggery","sku":"SWEET","barcode":"","unit_type":"kg","unit_value":"1","stock_quantity":null,"price_per_unit":null,"selling_price":"60","allow_loose_sale":false})";
         const size_t before = catalogue()["products"].size();
         const HttpOutcome first = send("POST", QStringLiteral("/products"), body, "c-1");
         const HttpOutcome again = send("POST", QStringLiteral("/products"), body, "c-1");
@@ -62,7 +64,8 @@ private Q_SLOTS:
         QCOMPARE(send("POST", QStringLiteral("/products"), body, "c-2").status, 201);  // a new upload
         QCOMPARE(catalogue()["products"].size(), before + 2);
         // A refusal is not remembered: the corrected form under the same id goes through.
-        const HttpOutcome refused = send("POST", QStringLiteral("/products"), R"({"name":"X","sku":"","unit_type":"kg"})", "c-3");
+        const HttpOutcome refused =
+            send("POST", QStringLiteral("/products"), R"({"name":"X","sku":"","unit_type":"kg"})", "c-3");
         QCOMPARE(refused.status, 422);
         QCOMPARE(catalogue()["products"].size(), before + 2);
     }
@@ -76,11 +79,13 @@ private Q_SLOTS:
         QCOMPARE(findById(c["products"], 105)["addon_variants"].size(), size_t(4));  // base, small, medium, large
         QCOMPARE(findById(c["products"], 105)["addon_count"], Json(0));
 
-        const QByteArray save = QStringLiteral(R"({"product_id":105,"variant":"large","addons":[)"
-                                               R"({"raw_material_id":%1,"new_name":null,"unit_type":null,"quantity_used":0.05,"addon_price":"30"},)"
-                                               R"({"raw_material_id":null,"new_name":"Olives","unit_type":"g","quantity_used":20,"addon_price":null}]})")
-                                    .arg(cheese["id"].get<long long>())
-                                    .toUtf8();
+        const QByteArray save =
+            QStringLiteral(
+                R"({"product_id":105,"variant":"large","addons":[)"
+                R"({"raw_material_id":%1,"new_name":null,"unit_type":null,"quantity_used":0.05,"addon_price":"30"},)"
+                R"({"raw_material_id":null,"new_name":"Olives","unit_type":"g","quantity_used":20,"addon_price":null}]})")
+                .arg(cheese["id"].get<long long>())
+                .toUtf8();
         QCOMPARE(send("POST", QStringLiteral("/products/addons"), save).status, 200);
         const Json after = catalogue();
         const Json pizza = findById(after["products"], 105);
@@ -91,11 +96,14 @@ private Q_SLOTS:
         QCOMPARE(after["raw_materials"].back()["unit_type"], Json("Gm"));
 
         // A row without an item is refused and nothing changes.
-        const HttpOutcome bad = send("POST", QStringLiteral("/products/addons"),
-                                     R"({"product_id":105,"variant":"large","addons":[{"raw_material_id":null,"new_name":" ","unit_type":"unit","quantity_used":0,"addon_price":null}]})");
+        const HttpOutcome bad = send(
+            "POST", QStringLiteral("/products/addons"),
+            R"({"product_id":105,"variant":"large","addons":[{"raw_material_id":null,"new_name":" ","unit_type":"unit","quantity_used":0,"addon_price":null}]})");
         QCOMPARE(bad.status, 422);
         QCOMPARE(catalogue(), after);
-        QCOMPARE(send("POST", QStringLiteral("/products/addons"), R"({"product_id":101,"variant":"large","addons":[]})").status, 422);
+        QCOMPARE(send("POST", QStringLiteral("/products/addons"), R"({"product_id":101,"variant":"large","addons":[]})")
+                     .status,
+                 422);
     }
 
     void bulkSkipsSizesNotSold()
@@ -106,8 +114,9 @@ private Q_SLOTS:
         for (const auto& [k, v] : data["sizes"].items())
             keys << QString::fromStdString(k);
         QCOMPARE(keys, (QStringList{"regular", "small", "medium", "large", "extra_large"}));
-        const HttpOutcome applied = send("POST", QStringLiteral("/bulk-addons"),
-                                         R"({"product_ids":[105,101],"addons":[{"name":"Extra Cheese","prices":{"small":"20","large":"40","regular":"25"}}]})");
+        const HttpOutcome applied = send(
+            "POST", QStringLiteral("/bulk-addons"),
+            R"({"product_ids":[105,101],"addons":[{"name":"Extra Cheese","prices":{"small":"20","large":"40","regular":"25"}}]})");
         QCOMPARE(applied.status, 200);
         QCOMPARE(bodyOf(applied)["message"], Json("Add-ons applied to 2 product(s)."));
         const Json c = catalogue();
@@ -117,7 +126,9 @@ private Q_SLOTS:
         QCOMPARE(pizza["addon_variants"][2]["rows"].size(), size_t(0));
         QCOMPARE(findById(c["products"], 101)["addon_variants"][0]["rows"][0]["addon_price"], Json(25.0));
         // The same name again only updates the price.
-        QCOMPARE(send("POST", QStringLiteral("/bulk-addons"), R"({"product_ids":[101],"addons":[{"name":"extra cheese","prices":{"regular":"30"}}]})").status,
+        QCOMPARE(send("POST", QStringLiteral("/bulk-addons"),
+                      R"({"product_ids":[101],"addons":[{"name":"extra cheese","prices":{"regular":"30"}}]})")
+                     .status,
                  200);
         const Json rows = findById(catalogue()["products"], 101)["addon_variants"][0]["rows"];
         QCOMPARE(rows.size(), size_t(1));

@@ -16,7 +16,7 @@ HttpOutcome send(const QByteArray& verb, const QString& path, const QByteArray& 
     return managerSend(verb, path, body, {.underManager = manager});
 }
 
-} // namespace
+}  // namespace
 
 // The stand-in's manager product routes change the one list the sale screen's
 // catalogue serves: a price edited in the console is the POS's price at its
@@ -57,14 +57,16 @@ private Q_SLOTS:
         QCOMPARE(catalogue["barcode_supported"], Json(true));
         QCOMPARE(catalogue["barcode_next"].get<std::string>().size(), size_t(13));
 
-        const HttpOutcome patched = send("PATCH", QStringLiteral("/products/202"),
+        const HttpOutcome patched = send(
+            "PATCH", QStringLiteral("/products/202"),
             R"({"name":"Toor Dal 1 kg","sku":"PULSES","barcode":"8901234500028","selling_price":"170","price_per_unit":"140","stock_quantity":"58","allow_loose_sale":false,"price_per_sub_unit":"0","has_sizes":false})");
         QCOMPARE(patched.status, 200);
         QCOMPARE(bodyOf(patched)["product"]["selling_price"], Json(170.0));
         QCOMPARE(findById(pos(), 202)["selling_price"], Json(170.0));
         QCOMPARE(findById(pos(), 202)["stock_quantity"], Json(58.0));
 
-        const HttpOutcome topUp = send("POST", QStringLiteral("/products/202/stock"), R"({"added_quantity":"2.5","new_selling_price":"175"})");
+        const HttpOutcome topUp = send("POST", QStringLiteral("/products/202/stock"),
+                                       R"({"added_quantity":"2.5","new_selling_price":"175"})");
         QCOMPARE(topUp.status, 200);
         QCOMPARE(findById(pos(), 202)["stock_quantity"], Json(60.5));
         QCOMPARE(findById(pos(), 202)["selling_price"], Json(175.0));
@@ -83,13 +85,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("field");
-        QTest::newRow("empty stock") << QByteArray("PATCH") << "/products/201"
-            << QByteArray(R"({"name":"Rice","sku":"GRAIN","selling_price":"1","price_per_unit":"0","stock_quantity":"","allow_loose_sale":true,"price_per_sub_unit":"0","has_sizes":false})") << "stock_quantity";
-        QTest::newRow("no name") << QByteArray("PATCH") << "/products/201"
-            << QByteArray(R"({"name":" ","sku":"GRAIN","selling_price":"1","price_per_unit":"0","stock_quantity":"3","allow_loose_sale":true,"price_per_sub_unit":"0","has_sizes":false})") << "name";
-        QTest::newRow("two points") << QByteArray("POST") << "/products/201/stock" << QByteArray(R"({"added_quantity":"1.2.3"})") << "added_quantity";
-        QTest::newRow("combo without items") << QByteArray("POST") << "/combos"
-            << QByteArray(R"({"combo_product_id":null,"combo_name":"Deal","combo_sku":"","combo_price":"99","combo_cost":null,"combo_items":[]})") << "combo_items";
+        QTest::newRow("empty stock")
+            << QByteArray("PATCH") << "/products/201"
+            << QByteArray(
+                   R"({"name":"Rice","sku":"GRAIN","selling_price":"1","price_per_unit":"0","stock_quantity":"","allow_loose_sale":true,"price_per_sub_unit":"0","has_sizes":false})")
+            << "stock_quantity";
+        QTest::newRow("no name")
+            << QByteArray("PATCH") << "/products/201"
+            << QByteArray(
+                   R"({"name":" ","sku":"GRAIN","selling_price":"1","price_per_unit":"0","stock_quantity":"3","allow_loose_sale":true,"price_per_sub_unit":"0","has_sizes":false})")
+            << "name";
+        QTest::newRow("two points") << QByteArray("POST") << "/products/201/stock"
+                                    << QByteArray(R"({"added_quantity":"1.2.3"})") << "added_quantity";
+        QTest::newRow("combo without items")
+            << QByteArray("POST") << "/combos"
+            << QByteArray(
+                   R"({"combo_product_id":null,"combo_name":"Deal","combo_sku":"","combo_price":"99","combo_cost":null,"combo_items":[]})")
+            << "combo_items";
     }
     void badFieldsAreRefusedAndChangeNothing()
     {
@@ -110,7 +122,8 @@ private Q_SLOTS:
         signIn("restaurant@demo.test");
         const Json catalogue = bodyOf(send("GET", QStringLiteral("/products")));
         QCOMPARE(catalogue["restaurant_mode"], Json(true));
-        const HttpOutcome saved = send("POST", QStringLiteral("/combos"),
+        const HttpOutcome saved = send(
+            "POST", QStringLiteral("/combos"),
             R"({"combo_product_id":null,"combo_name":"Starter Meal","combo_sku":"","combo_price":"499","combo_cost":null,"combo_items":[{"product_id":101,"variant":"base","qty":1},{"product_id":102,"variant":"base","qty":2}]})");
         QCOMPARE(saved.status, 200);
         const Json combo = bodyOf(saved)["product"];
@@ -120,8 +133,11 @@ private Q_SLOTS:
         QCOMPARE(listed["combo_items"][1]["name"], Json("Chicken 65"));
         QVERIFY(!findById(pos(), id).is_null());
 
-        const QByteArray edit = QStringLiteral(R"({"combo_product_id":%1,"combo_name":"Starter Meal","combo_sku":"","combo_price":"449","combo_cost":"300","combo_items":[{"product_id":101,"variant":"base","qty":1}]})")
-                                    .arg(id).toUtf8();
+        const QByteArray edit =
+            QStringLiteral(
+                R"({"combo_product_id":%1,"combo_name":"Starter Meal","combo_sku":"","combo_price":"449","combo_cost":"300","combo_items":[{"product_id":101,"variant":"base","qty":1}]})")
+                .arg(id)
+                .toUtf8();
         QCOMPARE(bodyOf(send("POST", QStringLiteral("/combos"), edit))["message"], Json("Combo updated."));
         QCOMPARE(findById(pos(), id)["selling_price"], Json(449.0));
 
@@ -134,7 +150,8 @@ private Q_SLOTS:
     void createsAProduct()
     {
         signIn("retail@demo.test");
-        const HttpOutcome made = send("POST", QStringLiteral("/products"),
+        const HttpOutcome made = send(
+            "POST", QStringLiteral("/products"),
             R"({"name":"Jaggery","sku":"SWEET","barcode":"","unit_type":"kg","unit_value":null,"stock_quantity":"12","price_per_unit":null,"selling_price":"60","allow_loose_sale":false})");
         QCOMPARE(made.status, 201);
         const Json p = bodyOf(made)["product"];

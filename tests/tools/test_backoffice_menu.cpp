@@ -1,8 +1,8 @@
 #include "core/deployment.h"
 #include "server/api_service.h"
 #include "support/temp_app_dir.h"
-#include "tools/backoffice_process.h"
 #include "support/test_runner.h"
+#include "tools/backoffice_process.h"
 
 #include <QTest>
 #include <httplib.h>

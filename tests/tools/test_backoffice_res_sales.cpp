@@ -8,11 +8,7 @@
 #include <QTest>
 
 namespace {
-template<typename T>
-T await(QCoro::Task<T>&& t)
-{
-    return QCoro::waitFor(std::move(t));
-}
+template <typename T> T await(QCoro::Task<T>&& t) { return QCoro::waitFor(std::move(t)); }
 
 Json sale(const char* offlineId, const Json& customerId, double total, double paid)
 {
@@ -31,7 +27,7 @@ Json sale(const char* offlineId, const Json& customerId, double total, double pa
                 {"sgst", 0.0},
                 {"igst", 0.0}};
 }
-} // namespace
+}  // namespace
 
 // The stand-in's restaurant sales: booked once per offline id, refused with
 // a reason when they cannot be booked, and uploaded from the queue.
@@ -77,7 +73,8 @@ private Q_SLOTS:
         QCOMPARE(int(again.kind), int(ServerAnswer::Accepted));
         QCOMPARE(balanceOf(502), before + 200);
         // The queued upload of the same sale books nothing more.
-        const Json up = await(ApiService().syncOfflineResSales(Json::array({sale("res-once", 502, 500.0, 300.0), sale("res-up", nullptr, 90.0, 90.0)})));
+        const Json up = await(ApiService().syncOfflineResSales(
+            Json::array({sale("res-once", 502, 500.0, 300.0), sale("res-up", nullptr, 90.0, 90.0)})));
         QCOMPARE(up["synced_ids"], Json::array({"res-once", "res-up"}));
         QCOMPARE(balanceOf(502), before + 200);
     }
@@ -86,7 +83,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("held account") << QString::fromStdString(sale("res-blocked", 504, 100.0, 100.0).dump()) << "is on hold";
+        QTest::newRow("held account") << QString::fromStdString(sale("res-blocked", 504, 100.0, 100.0).dump())
+                                      << "is on hold";
         Json noId = sale("", nullptr, 100.0, 100.0);
         QTest::newRow("no offline id") << QString::fromStdString(noId.dump()) << "offline_id";
         Json badMethod = sale("res-bad", nullptr, 100.0, 100.0);

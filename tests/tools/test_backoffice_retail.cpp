@@ -1,8 +1,8 @@
 #include "core/deployment.h"
 #include "server/api_service.h"
 #include "support/temp_app_dir.h"
-#include "tools/backoffice_process.h"
 #include "support/test_runner.h"
+#include "tools/backoffice_process.h"
 
 #include <QTest>
 #include <httplib.h>
@@ -10,11 +10,7 @@
 
 namespace {
 
-template<typename T>
-T await(QCoro::Task<T>&& t)
-{
-    return QCoro::waitFor(std::move(t));
-}
+template <typename T> T await(QCoro::Task<T>&& t) { return QCoro::waitFor(std::move(t)); }
 
 double numberOf(const Json& v)
 {
@@ -23,7 +19,7 @@ double numberOf(const Json& v)
     return v.is_string() ? QString::fromStdString(v.get<std::string>()).toDouble() : 0.0;
 }
 
-} // namespace
+}  // namespace
 
 // The stand-in back office's retail shop: a day of sample sales, and direct
 // payments and cash-outs that move the customers' balances and the day's figures.
@@ -75,7 +71,8 @@ private Q_SLOTS:
         const QDateTime utc = QDateTime::currentDateTimeUtc();
         const int offset = ((utc.time().hour() * 60 + utc.time().minute() - minutesAfterMidnight) % 1440 + 1440) % 1440;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TZ"), QStringLiteral("QQQ+%1:%2").arg(offset / 60).arg(offset % 60, 2, 10, QLatin1Char('0')));
+        env.insert(QStringLiteral("TZ"),
+                   QStringLiteral("QQQ+%1:%2").arg(offset / 60).arg(offset % 60, 2, 10, QLatin1Char('0')));
         BackofficeProcess early;
         QVERIFY(early.start({}, env));
         const QString today = utc.addSecs(-offset * 60).date().toString(Qt::ISODate);
@@ -114,8 +111,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("method");
         QTest::addColumn<double>("balanceChange");
         QTest::addColumn<double>("upiChange");
-        QTest::newRow("payment by UPI") << "payment" << "upi" << -250.0 << 250.0;
-        QTest::newRow("charge") << "adjustment_charge" << "" << 120.0 << 0.0;
+        QTest::newRow("payment by UPI") << "payment"
+                                        << "upi" << -250.0 << 250.0;
+        QTest::newRow("charge") << "adjustment_charge"
+                                << "" << 120.0 << 0.0;
     }
     void directPaymentsMoveBalanceAndCollections()
     {
@@ -125,8 +124,11 @@ private Q_SLOTS:
         QFETCH(double, upiChange);
         const double before = balanceOf(601);
         const double upiBefore = numberOf(summary()["upi_collection"]);
-        Json body{{"offline_id", ("dp-" + type).toStdString()}, {"customer_id", "601"}, {"type", type.toStdString()},
-                  {"amount", std::abs(balanceChange)}, {"remarks", ""}};
+        Json body{{"offline_id", ("dp-" + type).toStdString()},
+                  {"customer_id", "601"},
+                  {"type", type.toStdString()},
+                  {"amount", std::abs(balanceChange)},
+                  {"remarks", ""}};
         if (!method.isEmpty())
             body["payment_method"] = method.toStdString();
         QVERIFY((await(ApiService().submitDirectPayment(body))["success"]) == Json(true));
@@ -151,11 +153,14 @@ private Q_SLOTS:
     void creditSaleRaisesTheBalanceByWhatIsUnpaid()
     {
         const double before = balanceOf(603);
-        const Json sale = await(ApiService().submitSale(
-            Json{{"offline_id", "cs-1"},
-                 {"cart", Json::array({Json{{"id", 202}, {"name", "Toor Dal 1 kg"}, {"price", 165.0}, {"quantity", 2.0}}})},
-                 {"total_amount", 330.0}, {"discount", 10.0}, {"payment_method", "cash"}, {"paid_amount", 100.0},
-                 {"customer_id", 603}}));
+        const Json sale = await(ApiService().submitSale(Json{
+            {"offline_id", "cs-1"},
+            {"cart", Json::array({Json{{"id", 202}, {"name", "Toor Dal 1 kg"}, {"price", 165.0}, {"quantity", 2.0}}})},
+            {"total_amount", 330.0},
+            {"discount", 10.0},
+            {"payment_method", "cash"},
+            {"paid_amount", 100.0},
+            {"customer_id", 603}}));
         QVERIFY((sale["success"]) == Json(true));
         QCOMPARE(balanceOf(603), before + 220.0);  // the cart total less its discount, less what was paid
 
@@ -174,17 +179,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("line");     // the cart's one line
         QTest::addColumn<int>("customer");
         QTest::addColumn<double>("paid");
-        QTest::addColumn<QString>("expect");   // "ok", "network" or the refusal's message
-        QTest::newRow("booked") << "0" << R"({"id":202,"name":"Toor Dal 1 kg","price":165.0,"quantity":1.0})" << 602 << 65.0 << "ok";
-        QTest::newRow("more than the stock") << "0" << R"({"id":204,"name":"Sugar 50 kg","price":2150.0,"quantity":700.0})" << 0
-                                             << 1505000.0 << "Not enough stock of Sugar 50 kg.";
-        QTest::newRow("over the credit limit") << "0" << R"({"id":201,"name":"Basmati Rice 25 kg","price":2250.0,"quantity":2.0})"
-                                               << 601 << 0.0 << "Credit limit exceeded.";
-        QTest::newRow("walk-in short") << "0" << R"({"id":202,"name":"Toor Dal 1 kg","price":165.0,"quantity":1.0})" << 0 << 100.0
-                                       << "A walk-in customer must pay in full.";
-        QTest::newRow("switched to 503") << "503" << R"({"id":202,"name":"Toor Dal 1 kg","price":165.0,"quantity":1.0})" << 0
+        QTest::addColumn<QString>("expect");  // "ok", "network" or the refusal's message
+        QTest::newRow("booked") << "0"
+                                << R"({"id":202,"name":"Toor Dal 1 kg","price":165.0,"quantity":1.0})" << 602 << 65.0
+                                << "ok";
+        QTest::newRow("more than the stock") << "0"
+                                             << R"({"id":204,"name":"Sugar 50 kg","price":2150.0,"quantity":700.0})"
+                                             << 0 << 1505000.0 << "Not enough stock of Sugar 50 kg.";
+        QTest::newRow("over the credit limit")
+            << "0"
+            << R"({"id":201,"name":"Basmati Rice 25 kg","price":2250.0,"quantity":2.0})" << 601 << 0.0
+            << "Credit limit exceeded.";
+        QTest::newRow("walk-in short") << "0"
+                                       << R"({"id":202,"name":"Toor Dal 1 kg","price":165.0,"quantity":1.0})" << 0
+                                       << 100.0 << "A walk-in customer must pay in full.";
+        QTest::newRow("switched to 503") << "503"
+                                         << R"({"id":202,"name":"Toor Dal 1 kg","price":165.0,"quantity":1.0})" << 0
                                          << 165.0 << "network";
-        QTest::newRow("switched to 404") << "404" << R"({"id":202,"name":"Toor Dal 1 kg","price":165.0,"quantity":1.0})" << 0
+        QTest::newRow("switched to 404") << "404"
+                                         << R"({"id":202,"name":"Toor Dal 1 kg","price":165.0,"quantity":1.0})" << 0
                                          << 165.0 << "Server error: 404";
     }
     void saleChecksAndTheFailureSwitch()
@@ -202,14 +215,15 @@ private Q_SLOTS:
         const double total = numberOf(l["price"]) * numberOf(l["quantity"]);
         static int n = 0;
         const double before = customer ? balanceOf(customer) : 0;
-        const Json sale = await(ApiService().submitSale(Json{{"offline_id", "chk-" + std::to_string(++n)},
-                                                              {"cart", Json::array({l})},
-                                                              {"total_amount", total},
-                                                              {"discount", 0.0},
-                                                              {"payment_type", customer ? "credit" : "cash"},
-                                                              {"payment_method", "cash"},
-                                                              {"paid_amount", paid},
-                                                              {"customer_id", customer ? Json(std::to_string(customer)) : Json()}}));
+        const Json sale =
+            await(ApiService().submitSale(Json{{"offline_id", "chk-" + std::to_string(++n)},
+                                               {"cart", Json::array({l})},
+                                               {"total_amount", total},
+                                               {"discount", 0.0},
+                                               {"payment_type", customer ? "credit" : "cash"},
+                                               {"payment_method", "cash"},
+                                               {"paid_amount", paid},
+                                               {"customer_id", customer ? Json(std::to_string(customer)) : Json()}}));
         {
             httplib::Client c("127.0.0.1", _backoffice.port());
             QVERIFY(c.Post("/admin/sale-failure", R"({"status":0})", "application/json"));
@@ -235,11 +249,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("body");
         using K = ApiService::RetailCommand;
-        QTest::newRow("sale") << int(K::Sale)
-                              << R"({"offline_id":"once-s","cart":[{"id":202,"name":"Toor Dal 1 kg","price":165.0,"quantity":1.0}],"total_amount":165.0,"discount":0.0,"payment_method":"cash","paid_amount":65.0,"customer_id":602})";
-        QTest::newRow("direct payment") << int(K::DirectPayment)
-                                        << R"({"offline_id":"once-p","customer_id":602,"type":"payment","amount":40.0,"remarks":"","payment_method":"cash"})";
-        QTest::newRow("cash-out") << int(K::CashOut) << R"({"offline_id":"once-c","amount":70.0,"source":"cash","remarks":"bank"})";
+        QTest::newRow("sale")
+            << int(K::Sale)
+            << R"({"offline_id":"once-s","cart":[{"id":202,"name":"Toor Dal 1 kg","price":165.0,"quantity":1.0}],"total_amount":165.0,"discount":0.0,"payment_method":"cash","paid_amount":65.0,"customer_id":602})";
+        QTest::newRow("direct payment")
+            << int(K::DirectPayment)
+            << R"({"offline_id":"once-p","customer_id":602,"type":"payment","amount":40.0,"remarks":"","payment_method":"cash"})";
+        QTest::newRow("cash-out") << int(K::CashOut)
+                                  << R"({"offline_id":"once-c","amount":70.0,"source":"cash","remarks":"bank"})";
     }
     void everyMoneyKindIsBookedOnce()
     {
@@ -296,7 +313,8 @@ private Q_SLOTS:
         int loose = 0, shared = 0, generated = 0;
         std::set<std::string> barcodes;
         for (const Json& p : products) {
-            loose += p.value("allow_loose_sale", Json(0)) == Json(1) || p.value("allow_loose_sale", Json(0)) == Json(true);
+            loose +=
+                p.value("allow_loose_sale", Json(0)) == Json(1) || p.value("allow_loose_sale", Json(0)) == Json(true);
             shared += p.value("sku", "") == "SALT";
             if (p["id"].is_number() && p["id"].get<int>() >= 100000) {
                 ++generated;

@@ -4,9 +4,9 @@
 // --big-menu COUNT serves a generated restaurant menu of COUNT dishes.
 #include "shop.h"
 
+#include "loopback_server.h"
 #include <cstdio>
 #include <cstring>
-#include "loopback_server.h"
 
 #include <httplib.h>
 #include <string>

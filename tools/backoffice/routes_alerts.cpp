@@ -26,12 +26,15 @@ const Kind kKinds[] = {
 Json sampleLine(Json& res, double sentQty)
 {
     const Json& products = res["products"];
-    const Json p = products.is_array() && !products.empty() ? products[0] : Json{{"id", 1}, {"name", "Masala Dosa"}, {"selling_price", 120.0}};
-    return {{"id", get(p, "id")}, {"name", get(p, "name")}, {"sku", get(p, "sku")}, {"price", num(get(p, "selling_price"))},
-            {"qty", 1}, {"sent_qty", sentQty}, {"variant", "base"}, {"notes", ""}};
+    const Json p = products.is_array() && !products.empty()
+        ? products[0]
+        : Json{{"id", 1}, {"name", "Masala Dosa"}, {"selling_price", 120.0}};
+    return {
+        {"id", get(p, "id")}, {"name", get(p, "name")}, {"sku", get(p, "sku")}, {"price", num(get(p, "selling_price"))},
+        {"qty", 1},           {"sent_qty", sentQty},    {"variant", "base"},    {"notes", ""}};
 }
 
-} // namespace
+}  // namespace
 
 void registerAlertRoutes(httplib::Server& server, Shop& shopData)
 {
@@ -50,7 +53,8 @@ void registerAlertRoutes(httplib::Server& server, Shop& shopData)
             if (want == k.key)
                 kind = &k;
         if (!kind) {
-            sendJson(res, 422, {{"status", false}, {"message", "kind is one of delivery, pickup, app, swiggy, zomato"}});
+            sendJson(res, 422,
+                     {{"status", false}, {"message", "kind is one of delivery, pickup, app, swiggy, zomato"}});
             return;
         }
         Json& r = s->data["restaurant"];
@@ -109,6 +113,7 @@ void registerAlertRoutes(httplib::Server& server, Shop& shopData)
         if (auto it = s->kitchenSince.find(ticket); it != s->kitchenSince.end() && it->second <= since)
             since = it->second - 1;
         s->kitchenSince[ticket] = since;
-        sendJson(res, 200, {{"status", true}, {"table_name", ticket}, {"id", "K-" + ticket + "-" + std::to_string(since)}});
+        sendJson(res, 200,
+                 {{"status", true}, {"table_name", ticket}, {"id", "K-" + ticket + "-" + std::to_string(since)}});
     });
 }

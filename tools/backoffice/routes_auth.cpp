@@ -17,7 +17,7 @@ std::string newToken()
     return t;
 }
 
-} // namespace
+}  // namespace
 
 void registerAuthRoutes(httplib::Server& server, Shop& shop)
 {
@@ -46,7 +46,8 @@ void registerAuthRoutes(httplib::Server& server, Shop& shop)
                   {"business_address", business.value("address", "")},
                   {"mobile_number", business.value("mobile", "")},
                   {"gst_number", business.value("gst", "")}};
-        sendJson(res, 200, {{"status", true}, {"message", "Login successful"}, {"data", {{"token", token}, {"user", user}}}});
+        sendJson(res, 200,
+                 {{"status", true}, {"message", "Login successful"}, {"data", {{"token", token}, {"user", user}}}});
     });
 
     server.Post("/api/logout", [&shop](const httplib::Request& req, httplib::Response& res) {

@@ -16,7 +16,8 @@ constexpr long long kWindowMs = 60'000;
 
 long long steadyMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // Wrong pass codes per account, times in ms; guarded by the shop's lock.
@@ -26,7 +27,7 @@ std::map<std::string, std::deque<long long>>& wrongTries()
     return tries;
 }
 
-} // namespace
+}  // namespace
 
 static std::string passcodeOf(Shop& shop) { return text(get(shop.data, "manager_passcode")); }
 
@@ -40,28 +41,30 @@ bool managerPasscodeOk(Shop& shop, const httplib::Request& req, httplib::Respons
     return false;
 }
 
-
 void registerManagerRoutes(httplib::Server& server, Shop& shop)
 {
     Shop* s = &shop;
-    server.Post("/api/retail-manager/unlock", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
-        auto& tries = wrongTries()[text(get(*a, "email"))];
-        const long long now = steadyMs();
-        while (!tries.empty() && now - tries.front() >= kWindowMs)
-            tries.pop_front();
-        if (int(tries.size()) >= kMaxWrongTries) {
-            sendJson(res, 429, {{"message", "Too many tries. Wait a minute and try again."}});
-            return;
-        }
-        const std::string code = passcodeOf(*s);
-        if (code.empty() || text(get(body, "passcode")) != code) {
-            tries.push_back(now);
-            sendJson(res, 403, {{"message", "Wrong manager passcode."}});
-            return;
-        }
-        tries.clear();
-        Json& shopData = s->shopOf(*a);
-        sendJson(res, 200, {{"success", true}, {"business", get(get(shopData, "business"), "name")},
-                            {"restaurant_mode", get(*a, "restaurant_mode")}});
-    }));
+    server.Post("/api/retail-manager/unlock",
+                bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
+                    auto& tries = wrongTries()[text(get(*a, "email"))];
+                    const long long now = steadyMs();
+                    while (!tries.empty() && now - tries.front() >= kWindowMs)
+                        tries.pop_front();
+                    if (int(tries.size()) >= kMaxWrongTries) {
+                        sendJson(res, 429, {{"message", "Too many tries. Wait a minute and try again."}});
+                        return;
+                    }
+                    const std::string code = passcodeOf(*s);
+                    if (code.empty() || text(get(body, "passcode")) != code) {
+                        tries.push_back(now);
+                        sendJson(res, 403, {{"message", "Wrong manager passcode."}});
+                        return;
+                    }
+                    tries.clear();
+                    Json& shopData = s->shopOf(*a);
+                    sendJson(res, 200,
+                             {{"success", true},
+                              {"business", get(get(shopData, "business"), "name")},
+                              {"restaurant_mode", get(*a, "restaurant_mode")}});
+                }));
 }

@@ -98,7 +98,7 @@ void invalid(httplib::Response& res, const std::string& field, const std::string
     sendJson(res, 422, {{"message", "The given data was invalid."}, {"errors", {{field, Json::array({message})}}}});
 }
 
-} // namespace
+}  // namespace
 
 Json& rawMaterialsOf(Shop& shop, const Json& account)
 {
@@ -107,10 +107,14 @@ Json& rawMaterialsOf(Shop& shop, const Json& account)
         s["raw_materials"] = Json::array();
         const bool restaurant = num(get(account, "restaurant_mode")) != 0;
         if (restaurant) {
-            const std::tuple<const char*, const char*, double> samples[] = {
-                {"Cheese", "Kg", 4.5}, {"Mayonnaise", "Gm", 2000}, {"Milk", "Ml", 8000}, {"Burger bun", "Pcs", 60}, {"Cooking oil", "Liter", 15}};
+            const std::tuple<const char*, const char*, double> samples[] = {{"Cheese", "Kg", 4.5},
+                                                                            {"Mayonnaise", "Gm", 2000},
+                                                                            {"Milk", "Ml", 8000},
+                                                                            {"Burger bun", "Pcs", 60},
+                                                                            {"Cooking oil", "Liter", 15}};
             for (const auto& [name, unit, stock] : samples)
-                s["raw_materials"].push_back({{"id", shop.newId()}, {"name", name}, {"unit_type", unit}, {"stock", stock}});
+                s["raw_materials"].push_back(
+                    {{"id", shop.newId()}, {"name", name}, {"unit_type", unit}, {"stock", stock}});
         }
     }
     return s["raw_materials"];
@@ -140,142 +144,159 @@ void registerManagerAddonRoutes(httplib::Server& server, Shop& shop)
     Shop* s = &shop;
     const std::string base = "/api/retail-manager";
 
-    server.Post(base + "/products/addons", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request& req, httplib::Response& res) {
-        if (!managerPasscodeOk(*s, req, res))
-            return;
-        Json* product = productOf(productsOf(*s, *a), get(body, "product_id"));
-        if (!product || get(*product, "is_combo") == Json(true))
-            return sendJson(res, 404, {{"message", "Product not found."}});
-        const std::string variant = text(get(body, "variant"));
-        const auto sizes = sizesOf(*product);
-        if (variant != "base" && std::find(sizes.begin(), sizes.end(), variant) == sizes.end())
-            return invalid(res, "variant", "This product is not sold in that size.");
-        const Json& given = get(body, "addons");
-        if (!given.is_array())
-            return invalid(res, "addons", "The add-ons must be a list.");
-        Json& materials = rawMaterialsOf(*s, *a);
-        // Checked in full before anything changes.
-        for (const Json& row : given) {
-            const Json& id = get(row, "raw_material_id");
-            if (id.is_null() && trimmed(get(row, "new_name")).empty())
-                return invalid(res, "addons", "Choose an item for every add-on, or give the new item a name.");
-            if (!id.is_null() && !findById(materials, id))
-                return invalid(res, "addons", "An add-on's item no longer exists.");
-            const auto q = number(get(row, "quantity_used"));
-            if (!q || *q < 0)
-                return invalid(res, "addons", "Qty used must be a number of 0 or more.");
-            const Json& price = get(row, "addon_price");
-            if (!price.is_null() && (!number(price) || *number(price) < 0))
-                return invalid(res, "addons", "The add-on price must be a number of 0 or more.");
-        }
-        Json rows = Json::array();
-        for (const Json& row : given) {
-            Json id = get(row, "raw_material_id");
-            if (id.is_null()) {
-                const std::string name = trimmed(get(row, "new_name"));
-                Json* existing = materialByName(materials, name);
-                if (!existing) {
-                    materials.push_back({{"id", s->newId()}, {"name", name}, {"unit_type", stockUnitFor(text(get(row, "unit_type")))}, {"stock", 0}});
-                    existing = &materials.back();
-                }
-                id = (*existing)["id"];
-            }
-            const Json& price = get(row, "addon_price");
-            rows.push_back({{"raw_material_id", id},
-                            {"quantity_used", *number(get(row, "quantity_used"))},
-                            {"addon_price", price.is_null() ? Json(nullptr) : Json(round2(*number(price)))}});
-        }
-        addonsOf(*product)[variant] = rows;
-        sendJson(res, 200, {{"success", true}, {"message", "Add-ons saved for \"" + text(get(*product, "name")) + "\"."}});
-    }));
-
-    server.Get(base + "/bulk-addons", signedInRoute(s, [s](Json* a, const httplib::Request& req, httplib::Response& res) {
-        if (!managerPasscodeOk(*s, req, res))
-            return;
-        Json& materials = rawMaterialsOf(*s, *a);
-        Json products = Json::array();
-        for (const Json& p : productsOf(*s, *a)) {
-            if (get(p, "is_combo") == Json(true))
-                continue;
-            Json names = Json::array();
-            const Json lists = get(p, "addons").is_object() ? get(p, "addons") : Json::object();
-            for (const auto& [key, rows] : lists.items())
-                for (const Json& row : rows) {
-                    const Json* m = findById(materials, get(row, "raw_material_id"));
-                    const std::string name = m ? text(get(*m, "name")) : "";
-                    if (!name.empty() && std::find(names.begin(), names.end(), Json(name)) == names.end())
-                        names.push_back(name);
-                }
-            products.push_back({{"id", get(p, "id")}, {"name", get(p, "name")}, {"sku", get(p, "sku")}, {"sizes", sizesOf(p)}, {"addons", names}});
-        }
-        Json names = Json::array();
-        for (const Json& m : materials)
-            names.push_back(get(m, "name"));
-        Json sizes = Json::object();
-        sizes["regular"] = "Regular";
-        for (const auto& [key, label] : kSizes)
-            sizes[key] = label;
-        sendJson(res, 200, {{"products", products}, {"materials", names}, {"sizes", sizes}});
-    }));
-
-    server.Post(base + "/bulk-addons", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request& req, httplib::Response& res) {
-        if (!managerPasscodeOk(*s, req, res))
-            return;
-        Json& products = productsOf(*s, *a);
-        const Json& ids = get(body, "product_ids");
-        const Json& addons = get(body, "addons");
-        if (!ids.is_array() || ids.empty())
-            return invalid(res, "product_ids", "Select at least one product.");
-        if (!addons.is_array() || addons.empty())
-            return invalid(res, "addons", "Add at least one add-on with a price.");
-        std::vector<Json*> targets;
-        for (const Json& id : ids) {
-            Json* p = productOf(products, id);
-            if (!p || get(*p, "is_combo") == Json(true))
-                return invalid(res, "product_ids", "Every product must be a product of the shop.");
-            targets.push_back(p);
-        }
-        for (const Json& addon : addons) {
-            if (trimmed(get(addon, "name")).empty())
-                return invalid(res, "addons", "Every add-on needs a name.");
-            const Json& prices = get(addon, "prices");
-            if (!prices.is_object())
-                return invalid(res, "addons", "Every add-on needs its prices per size.");
-            for (const auto& [size, price] : prices.items())
+    server.Post(
+        base + "/products/addons",
+        bodyRoute(s, [s](Json* a, Json& body, const httplib::Request& req, httplib::Response& res) {
+            if (!managerPasscodeOk(*s, req, res))
+                return;
+            Json* product = productOf(productsOf(*s, *a), get(body, "product_id"));
+            if (!product || get(*product, "is_combo") == Json(true))
+                return sendJson(res, 404, {{"message", "Product not found."}});
+            const std::string variant = text(get(body, "variant"));
+            const auto sizes = sizesOf(*product);
+            if (variant != "base" && std::find(sizes.begin(), sizes.end(), variant) == sizes.end())
+                return invalid(res, "variant", "This product is not sold in that size.");
+            const Json& given = get(body, "addons");
+            if (!given.is_array())
+                return invalid(res, "addons", "The add-ons must be a list.");
+            Json& materials = rawMaterialsOf(*s, *a);
+            // Checked in full before anything changes.
+            for (const Json& row : given) {
+                const Json& id = get(row, "raw_material_id");
+                if (id.is_null() && trimmed(get(row, "new_name")).empty())
+                    return invalid(res, "addons", "Choose an item for every add-on, or give the new item a name.");
+                if (!id.is_null() && !findById(materials, id))
+                    return invalid(res, "addons", "An add-on's item no longer exists.");
+                const auto q = number(get(row, "quantity_used"));
+                if (!q || *q < 0)
+                    return invalid(res, "addons", "Qty used must be a number of 0 or more.");
+                const Json& price = get(row, "addon_price");
                 if (!price.is_null() && (!number(price) || *number(price) < 0))
-                    return invalid(res, "addons", "Prices must be numbers of 0 or more.");
-        }
-        Json& materials = rawMaterialsOf(*s, *a);
-        int touched = 0;
-        for (Json* p : targets) {
-            const auto sold = sizesOf(*p);
-            bool changed = false;
-            for (const Json& addon : addons) {
-                const std::string name = trimmed(get(addon, "name"));
-                Json* m = materialByName(materials, name);
-                if (!m) {
-                    materials.push_back({{"id", s->newId()}, {"name", name}, {"unit_type", "Pcs"}, {"stock", 0}});
-                    m = &materials.back();
-                }
-                for (const auto& [size, price] : get(addon, "prices").items()) {
-                    if (price.is_null() || std::find(sold.begin(), sold.end(), size) == sold.end())
-                        continue;  // not priced, or a size this product is not sold in
-                    Json& list = addonsOf(*p)[size == "regular" ? "base" : size];
-                    if (!list.is_array())
-                        list = Json::array();
-                    Json* row = nullptr;
-                    for (Json& r : list)
-                        if (text(get(r, "raw_material_id")) == text((*m)["id"]))
-                            row = &r;
-                    if (row)
-                        (*row)["addon_price"] = round2(*number(price));
-                    else
-                        list.push_back({{"raw_material_id", (*m)["id"]}, {"quantity_used", 0}, {"addon_price", round2(*number(price))}});
-                    changed = true;
-                }
+                    return invalid(res, "addons", "The add-on price must be a number of 0 or more.");
             }
-            touched += changed ? 1 : 0;
-        }
-        sendJson(res, 200, {{"success", true}, {"message", "Add-ons applied to " + std::to_string(touched) + " product(s)."}});
-    }));
+            Json rows = Json::array();
+            for (const Json& row : given) {
+                Json id = get(row, "raw_material_id");
+                if (id.is_null()) {
+                    const std::string name = trimmed(get(row, "new_name"));
+                    Json* existing = materialByName(materials, name);
+                    if (!existing) {
+                        materials.push_back({{"id", s->newId()},
+                                             {"name", name},
+                                             {"unit_type", stockUnitFor(text(get(row, "unit_type")))},
+                                             {"stock", 0}});
+                        existing = &materials.back();
+                    }
+                    id = (*existing)["id"];
+                }
+                const Json& price = get(row, "addon_price");
+                rows.push_back({{"raw_material_id", id},
+                                {"quantity_used", *number(get(row, "quantity_used"))},
+                                {"addon_price", price.is_null() ? Json(nullptr) : Json(round2(*number(price)))}});
+            }
+            addonsOf(*product)[variant] = rows;
+            sendJson(res, 200,
+                     {{"success", true}, {"message", "Add-ons saved for \"" + text(get(*product, "name")) + "\"."}});
+        }));
+
+    server.Get(base + "/bulk-addons",
+               signedInRoute(s, [s](Json* a, const httplib::Request& req, httplib::Response& res) {
+                   if (!managerPasscodeOk(*s, req, res))
+                       return;
+                   Json& materials = rawMaterialsOf(*s, *a);
+                   Json products = Json::array();
+                   for (const Json& p : productsOf(*s, *a)) {
+                       if (get(p, "is_combo") == Json(true))
+                           continue;
+                       Json names = Json::array();
+                       const Json lists = get(p, "addons").is_object() ? get(p, "addons") : Json::object();
+                       for (const auto& [key, rows] : lists.items())
+                           for (const Json& row : rows) {
+                               const Json* m = findById(materials, get(row, "raw_material_id"));
+                               const std::string name = m ? text(get(*m, "name")) : "";
+                               if (!name.empty() && std::find(names.begin(), names.end(), Json(name)) == names.end())
+                                   names.push_back(name);
+                           }
+                       products.push_back({{"id", get(p, "id")},
+                                           {"name", get(p, "name")},
+                                           {"sku", get(p, "sku")},
+                                           {"sizes", sizesOf(p)},
+                                           {"addons", names}});
+                   }
+                   Json names = Json::array();
+                   for (const Json& m : materials)
+                       names.push_back(get(m, "name"));
+                   Json sizes = Json::object();
+                   sizes["regular"] = "Regular";
+                   for (const auto& [key, label] : kSizes)
+                       sizes[key] = label;
+                   sendJson(res, 200, {{"products", products}, {"materials", names}, {"sizes", sizes}});
+               }));
+
+    server.Post(
+        base + "/bulk-addons",
+        bodyRoute(s, [s](Json* a, Json& body, const httplib::Request& req, httplib::Response& res) {
+            if (!managerPasscodeOk(*s, req, res))
+                return;
+            Json& products = productsOf(*s, *a);
+            const Json& ids = get(body, "product_ids");
+            const Json& addons = get(body, "addons");
+            if (!ids.is_array() || ids.empty())
+                return invalid(res, "product_ids", "Select at least one product.");
+            if (!addons.is_array() || addons.empty())
+                return invalid(res, "addons", "Add at least one add-on with a price.");
+            std::vector<Json*> targets;
+            for (const Json& id : ids) {
+                Json* p = productOf(products, id);
+                if (!p || get(*p, "is_combo") == Json(true))
+                    return invalid(res, "product_ids", "Every product must be a product of the shop.");
+                targets.push_back(p);
+            }
+            for (const Json& addon : addons) {
+                if (trimmed(get(addon, "name")).empty())
+                    return invalid(res, "addons", "Every add-on needs a name.");
+                const Json& prices = get(addon, "prices");
+                if (!prices.is_object())
+                    return invalid(res, "addons", "Every add-on needs its prices per size.");
+                for (const auto& [size, price] : prices.items())
+                    if (!price.is_null() && (!number(price) || *number(price) < 0))
+                        return invalid(res, "addons", "Prices must be numbers of 0 or more.");
+            }
+            Json& materials = rawMaterialsOf(*s, *a);
+            int touched = 0;
+            for (Json* p : targets) {
+                const auto sold = sizesOf(*p);
+                bool changed = false;
+                for (const Json& addon : addons) {
+                    const std::string name = trimmed(get(addon, "name"));
+                    Json* m = materialByName(materials, name);
+                    if (!m) {
+                        materials.push_back({{"id", s->newId()}, {"name", name}, {"unit_type", "Pcs"}, {"stock", 0}});
+                        m = &materials.back();
+                    }
+                    for (const auto& [size, price] : get(addon, "prices").items()) {
+                        if (price.is_null() || std::find(sold.begin(), sold.end(), size) == sold.end())
+                            continue;  // not priced, or a size this product is not sold in
+                        Json& list = addonsOf(*p)[size == "regular" ? "base" : size];
+                        if (!list.is_array())
+                            list = Json::array();
+                        Json* row = nullptr;
+                        for (Json& r : list)
+                            if (text(get(r, "raw_material_id")) == text((*m)["id"]))
+                                row = &r;
+                        if (row)
+                            (*row)["addon_price"] = round2(*number(price));
+                        else
+                            list.push_back({{"raw_material_id", (*m)["id"]},
+                                            {"quantity_used", 0},
+                                            {"addon_price", round2(*number(price))}});
+                        changed = true;
+                    }
+                }
+                touched += changed ? 1 : 0;
+            }
+            sendJson(
+                res, 200,
+                {{"success", true}, {"message", "Add-ons applied to " + std::to_string(touched) + " product(s)."}});
+        }));
 }

@@ -132,8 +132,16 @@ std::string customerName(Json& shop, const Json& s)
         return text(get(*c, "name"));
     return "Walk-in";
 }
-std::string orderType(const Json& s) { const std::string t = text(get(s, "order_type")); return t.empty() ? "Counter" : t; }
-std::string billedBy(const Json& s) { const std::string b = text(get(s, "billed_by")); return b.empty() ? "Anita Shah" : b; }
+std::string orderType(const Json& s)
+{
+    const std::string t = text(get(s, "order_type"));
+    return t.empty() ? "Counter" : t;
+}
+std::string billedBy(const Json& s)
+{
+    const std::string b = text(get(s, "billed_by"));
+    return b.empty() ? "Anita Shah" : b;
+}
 std::string lower(std::string s)
 {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -182,7 +190,8 @@ bool matches(Json& shop, const Json& s, const std::string& q)
 {
     std::string hay = lower(text(get(s, "invoice_number")) + " " + customerName(shop, s) + " " + billedBy(s) + " " +
                             text(get(s, "order_by")) + " " + orderType(s) + " " + text(get(s, "table_name")) + " " +
-                            text(get(s, "payment_method")) + " " + std::to_string(get(s, "id").is_number() ? get(s, "id").get<long long>() : 0));
+                            text(get(s, "payment_method")) + " " +
+                            std::to_string(get(s, "id").is_number() ? get(s, "id").get<long long>() : 0));
     const std::string needle = lower(q);
     size_t start = 0;
     while (start < needle.size()) {
@@ -208,7 +217,10 @@ Json billRow(Json& shop, const Json& s)
             {"type", orderType(s)},
             {"billed_by", billedBy(s)},
             {"payment_method", get(s, "payment_method")},
-            {"payment_type", !get(s, "payment_type").is_null() ? get(s, "payment_type") : get(s, "payment_method").is_null() ? Json("credit") : Json("cash")},
+            {"payment_type",
+             !get(s, "payment_type").is_null()        ? get(s, "payment_type")
+                 : get(s, "payment_method").is_null() ? Json("credit")
+                                                      : Json("cash")},
             {"total", round2(total)},
             {"status", isVoided(s) ? "Voided" : "Completed"},
             {"due", round2(std::max(0.0, total - paid))}};
@@ -300,8 +312,12 @@ Json overview(Json& shop, const Period& p, const httplib::Request& req)
         if (!text(get(s, "order_by")).empty())
             bump(takers, text(get(s, "order_by")), total, "orders", -1);
         if (total - got > 0.005 && unpaid.size() < 10) {
-            unpaid.push_back({{"id", get(s, "id")}, {"customer", customerName(shop, s)}, {"invoice", get(s, "invoice_number")},
-                              {"due", round2(total - got)}, {"total", round2(total)}, {"date", created.substr(0, 10)}});
+            unpaid.push_back({{"id", get(s, "id")},
+                              {"customer", customerName(shop, s)},
+                              {"invoice", get(s, "invoice_number")},
+                              {"due", round2(total - got)},
+                              {"total", round2(total)},
+                              {"date", created.substr(0, 10)}});
         }
     }
     // Products by value, best first.
@@ -331,7 +347,8 @@ Json overview(Json& shop, const Period& p, const httplib::Request& req)
                 r[k] = k == "amount" || k == "collected" ? v : Json(text(v));
             out.push_back(r);
         }
-        std::stable_sort(out.begin(), out.end(), [](const Json& a, const Json& b) { return num(a["amount"]) > num(b["amount"]); });
+        std::stable_sort(out.begin(), out.end(),
+                         [](const Json& a, const Json& b) { return num(a["amount"]) > num(b["amount"]); });
         return out;
     };
     // Customers' dues, whatever the period.
@@ -342,11 +359,14 @@ Json overview(Json& shop, const Period& p, const httplib::Request& req)
         if (balance <= 0)
             continue;
         dueTotal += balance;
-        dues.push_back({{"name", get(c, "name")}, {"mobile", get(c, "mobile")}, {"balance", round2(balance)},
+        dues.push_back({{"name", get(c, "name")},
+                        {"mobile", get(c, "mobile")},
+                        {"balance", round2(balance)},
                         {"credit_limit", get(c, "credit_limit")}});
     }
     // Till entries.
-    Json byType = {{"expense", {{"amount", 0.0}, {"count", 0}}}, {"cash_in", {{"amount", 0.0}, {"count", 0}}},
+    Json byType = {{"expense", {{"amount", 0.0}, {"count", 0}}},
+                   {"cash_in", {{"amount", 0.0}, {"count", 0}}},
                    {"credit", {{"amount", 0.0}, {"count", 0}}}};
     Json byMethod = Json::object();
     std::map<std::string, double> byAccount;
@@ -377,8 +397,11 @@ Json overview(Json& shop, const Period& p, const httplib::Request& req)
         accounts.push_back({{"name", a}, {"amount", round2(byAccount[a])}});
     Json recentRows = Json::array();
     for (auto it = recent.rbegin(); it != recent.rend() && recentRows.size() < 6; ++it)
-        recentRows.push_back({{"account", get(**it, "account")}, {"note", get(**it, "note")}, {"by", get(**it, "by")},
-                              {"type", get(**it, "type")}, {"amount", num(get(**it, "amount"))},
+        recentRows.push_back({{"account", get(**it, "account")},
+                              {"note", get(**it, "note")},
+                              {"by", get(**it, "by")},
+                              {"type", get(**it, "type")},
+                              {"amount", num(get(**it, "amount"))},
                               {"date", stamp(get(**it, "created_at"))}});
     // The bills: newest first, searched, one page.
     const std::string q = req.has_param("q") ? req.get_param_value("q") : "";
@@ -403,8 +426,13 @@ Json overview(Json& shop, const Period& p, const httplib::Request& req)
         {"business", get(shop["business"], "name")},
         {"updated_at", isoNow().substr(11, 5)},
         {"kpi",
-         {{"sales", round2(sales)}, {"tax", round2(tax)}, {"discount", round2(discount)}, {"orders", orders},
-          {"avg", orders > 0 ? round2(sales / double(orders)) : 0.0}, {"paid", round2(paid)}, {"due", round2(due)}}},
+         {{"sales", round2(sales)},
+          {"tax", round2(tax)},
+          {"discount", round2(discount)},
+          {"orders", orders},
+          {"avg", orders > 0 ? round2(sales / double(orders)) : 0.0},
+          {"paid", round2(paid)},
+          {"due", round2(due)}}},
         {"prev", {{"sales", round2(prevSales)}, {"orders", prevOrders}, {"paid", round2(prevPaid)}}},
         {"expense_total", expenseTotal},
         {"prev_expense", expensesIn(shop, prevFrom, prevTo)},
@@ -413,8 +441,11 @@ Json overview(Json& shop, const Period& p, const httplib::Request& req)
         {"customer_due_count", (long long)dues.size()},
         {"trend", trend},
         {"trend_monthly", monthly},
-        {"pie", {{"count", (long long)productOrder.size()}, {"labels", pieLabels}, {"amount", pieAmount},
-                 {"share", productTotal > 0 ? std::round(topTotal / productTotal * 1000) / 10 : 0.0}}},
+        {"pie",
+         {{"count", (long long)productOrder.size()},
+          {"labels", pieLabels},
+          {"amount", pieAmount},
+          {"share", productTotal > 0 ? std::round(topTotal / productTotal * 1000) / 10 : 0.0}}},
         {"hours", {{"labels", hoursLabels}, {"amount", hoursAmount}}},
         {"order_types", rows(types, "type")},
         {"methods", methods},
@@ -442,8 +473,12 @@ Json saleDetail(Json& shop, const Json& s)
         std::string unit = text(get(line, "unit"));
         if (unit.empty() && text(get(line, "unit_mode")) == "loose")
             unit = "loose";
-        items.push_back({{"name", get(line, "name")}, {"variant", get(line, "variant")}, {"qty", qty},
-                         {"unit", unit.empty() ? Json(nullptr) : Json(unit)}, {"price", price}, {"subtotal", round2(qty * price)}});
+        items.push_back({{"name", get(line, "name")},
+                         {"variant", get(line, "variant")},
+                         {"qty", qty},
+                         {"unit", unit.empty() ? Json(nullptr) : Json(unit)},
+                         {"price", price},
+                         {"subtotal", round2(qty * price)}});
     }
     Json phone = nullptr;
     if (Json* c = findById(shop["customers"], get(s, "customer_id")); c && !get(s, "customer_id").is_null())
@@ -473,22 +508,23 @@ Json saleDetail(Json& shop, const Json& s)
             {"reviewed_by", get(s, "reviewed_by")}};
 }
 
-} // namespace
+}  // namespace
 
 void registerManagerDashboardRoutes(httplib::Server& server, Shop& shop)
 {
     Shop* s = &shop;
-    server.Get("/api/retail-manager/overview", signedInRoute(s, [s](Json* a, const httplib::Request& req, httplib::Response& res) {
-        if (!managerPasscodeOk(*s, req, res))
-            return;
-        std::string error;
-        const std::optional<Period> p = periodOf(req, error);
-        if (!p) {
-            sendJson(res, 422, {{"message", error}});
-            return;
-        }
-        sendJson(res, 200, overview(s->shopOf(*a), *p, req));
-    }));
+    server.Get("/api/retail-manager/overview",
+               signedInRoute(s, [s](Json* a, const httplib::Request& req, httplib::Response& res) {
+                   if (!managerPasscodeOk(*s, req, res))
+                       return;
+                   std::string error;
+                   const std::optional<Period> p = periodOf(req, error);
+                   if (!p) {
+                       sendJson(res, 422, {{"message", error}});
+                       return;
+                   }
+                   sendJson(res, 200, overview(s->shopOf(*a), *p, req));
+               }));
     server.Get(R"(/api/retail-manager/overview/sale/(\d+))",
                signedInRoute(s, [s](Json* a, const httplib::Request& req, httplib::Response& res) {
                    if (!managerPasscodeOk(*s, req, res))

@@ -88,7 +88,8 @@ Json skuCodes(const Json& products)
         if (code.empty())
             continue;
         std::string lower = code;
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
         auto& entry = byLower[lower];
         if (entry.first.empty())
             entry.first = code;
@@ -183,8 +184,10 @@ bool isRestaurant(const Json& account) { return num(get(account, "restaurant_mod
 void readSizes(const Json& body, Json& product, Errors& e, const char* prefix)
 {
     const std::string p = prefix;
-    const std::pair<const char*, const char*> sizes[] = {
-        {"small", "Small price"}, {"medium", "Medium price"}, {"large", "Large price"}, {"extra_large", "Extra Large price"}};
+    const std::pair<const char*, const char*> sizes[] = {{"small", "Small price"},
+                                                         {"medium", "Medium price"},
+                                                         {"large", "Large price"},
+                                                         {"extra_large", "Extra Large price"}};
     for (const auto& [size, label] : sizes) {
         const std::string key = p + size;
         const bool optional = std::string(size) == "extra_large";
@@ -234,7 +237,8 @@ void edit(Json& product, const Json& body, Json& products, Errors& e)
         next["barcode"] = barcode.empty() ? Json(nullptr) : Json(barcode);
     }
     const bool sized = flag(get(body, "has_sizes"));
-    if (const auto v = price(body, "selling_price", "Selling price", e, sized ? std::optional<double>(0.0) : std::nullopt))
+    if (const auto v =
+            price(body, "selling_price", "Selling price", e, sized ? std::optional<double>(0.0) : std::nullopt))
         next["selling_price"] = *v;
     if (const auto v = price(body, "price_per_unit", "Buying cost", e))
         next["price_per_unit"] = *v;
@@ -282,7 +286,7 @@ void createProduct(Shop* s, Json* a, Json& body, httplib::Response& res)
     sendJson(res, 201, {{"success", true}, {"message", "Product created."}, {"product", p}});
 }
 
-} // namespace
+}  // namespace
 
 Json& productsOf(Shop& shop, const Json& account)
 {
@@ -307,163 +311,178 @@ void registerManagerProductRoutes(httplib::Server& server, Shop& shop)
     const std::string base = "/api/retail-manager";
 
     server.Get(base + "/products", signedInRoute(s, [s](Json* a, const httplib::Request& req, httplib::Response& res) {
-        if (managerPasscodeOk(*s, req, res))
-            sendJson(res, 200, catalogue(*s, *a));
-    }));
+                   if (managerPasscodeOk(*s, req, res))
+                       sendJson(res, 200, catalogue(*s, *a));
+               }));
 
-    server.Post(base + "/products", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request& req, httplib::Response& res) {
-        if (!managerPasscodeOk(*s, req, res))
-            return;
-        // A create sent again with the same client id gets the first answer and adds nothing.
-        const std::string clientId = req.get_header_value("Idempotency-Key");
-        const std::string bookedKey = text(get(*a, "email")) + "\nproduct\n" + clientId;
-        if (!clientId.empty()) {
-            if (auto it = s->booked.find(bookedKey); it != s->booked.end()) {
-                res.status = it->second.first;
-                res.set_content(it->second.second, "application/json");
-                return;
-            }
-        }
-        createProduct(s, a, body, res);
-        if (!clientId.empty() && res.status >= 200 && res.status <= 299)
-            s->booked[bookedKey] = {res.status, res.body};
-    }));
+    server.Post(base + "/products",
+                bodyRoute(s, [s](Json* a, Json& body, const httplib::Request& req, httplib::Response& res) {
+                    if (!managerPasscodeOk(*s, req, res))
+                        return;
+                    // A create sent again with the same client id gets the first answer and adds nothing.
+                    const std::string clientId = req.get_header_value("Idempotency-Key");
+                    const std::string bookedKey = text(get(*a, "email")) + "\nproduct\n" + clientId;
+                    if (!clientId.empty()) {
+                        if (auto it = s->booked.find(bookedKey); it != s->booked.end()) {
+                            res.status = it->second.first;
+                            res.set_content(it->second.second, "application/json");
+                            return;
+                        }
+                    }
+                    createProduct(s, a, body, res);
+                    if (!clientId.empty() && res.status >= 200 && res.status <= 299)
+                        s->booked[bookedKey] = {res.status, res.body};
+                }));
 
     registerManagerAddonRoutes(server, shop);
 
+    server.Patch(base + R"(/products/(\d+))",
+                 bodyRoute(s, [s](Json* a, Json& body, const httplib::Request& req, httplib::Response& res) {
+                     if (!managerPasscodeOk(*s, req, res))
+                         return;
+                     Json* p = productOf(*s, a, req, res);
+                     if (!p)
+                         return;
+                     if (isCombo(*p))
+                         return sendJson(res, 422, {{"message", "Edit a combo in the combo builder."}});
+                     Errors e;
+                     edit(*p, body, productsOf(*s, *a), e);
+                     if (e.any())
+                         return e.send(res);
+                     sendJson(res, 200, {{"success", true}, {"message", "Product updated."}, {"product", *p}});
+                 }));
 
-    server.Patch(base + R"(/products/(\d+))", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request& req, httplib::Response& res) {
-        if (!managerPasscodeOk(*s, req, res))
-            return;
-        Json* p = productOf(*s, a, req, res);
-        if (!p)
-            return;
-        if (isCombo(*p))
-            return sendJson(res, 422, {{"message", "Edit a combo in the combo builder."}});
-        Errors e;
-        edit(*p, body, productsOf(*s, *a), e);
-        if (e.any())
-            return e.send(res);
-        sendJson(res, 200, {{"success", true}, {"message", "Product updated."}, {"product", *p}});
-    }));
+    server.Post(base + R"(/products/(\d+)/stock)",
+                bodyRoute(s, [s](Json* a, Json& body, const httplib::Request& req, httplib::Response& res) {
+                    if (!managerPasscodeOk(*s, req, res))
+                        return;
+                    Json* p = productOf(*s, a, req, res);
+                    if (!p)
+                        return;
+                    Errors e;
+                    Json next = *p;
+                    if (body.contains("added_quantity")) {
+                        const auto q = number(get(body, "added_quantity"));
+                        if (!q)
+                            e.add("added_quantity", "The quantity to add must be a number.");
+                        else
+                            next["stock_quantity"] = num(get(next, "stock_quantity")) + *q;
+                    }
+                    const std::pair<const char*, const char*> prices[] = {
+                        {"new_cost_price", "price_per_unit"},
+                        {"new_selling_price", "selling_price"},
+                        {"new_price_per_sub_unit", "price_per_sub_unit"}};
+                    for (const auto& [key, field] : prices)
+                        if (body.contains(key))
+                            if (const auto v = price(body, key, "The new price", e))
+                                next[field] = *v;
+                    if (isRestaurant(*a) && flag(get(body, "has_portions")))
+                        readSizes(body, next, e, "new_price_");
+                    if (e.any())
+                        return e.send(res);
+                    *p = next;
+                    sendJson(res, 200, {{"success", true}, {"message", "Stock updated."}, {"product", *p}});
+                }));
 
-    server.Post(base + R"(/products/(\d+)/stock)", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request& req, httplib::Response& res) {
-        if (!managerPasscodeOk(*s, req, res))
-            return;
-        Json* p = productOf(*s, a, req, res);
-        if (!p)
-            return;
-        Errors e;
-        Json next = *p;
-        if (body.contains("added_quantity")) {
-            const auto q = number(get(body, "added_quantity"));
-            if (!q)
-                e.add("added_quantity", "The quantity to add must be a number.");
+    server.Post(base + R"(/products/(\d+)/toggle-pos)",
+                signedInRoute(s, [s](Json* a, const httplib::Request& req, httplib::Response& res) {
+                    if (!managerPasscodeOk(*s, req, res))
+                        return;
+                    Json* p = productOf(*s, a, req, res);
+                    if (!p)
+                        return;
+                    const bool live = get(*p, "is_active") == Json(false);
+                    (*p)["is_active"] = live;
+                    sendJson(res, 200,
+                             {{"success", true},
+                              {"is_active", live},
+                              {"message",
+                               "\"" + text(get(*p, "name")) +
+                                   (live ? "\" is shown in the POS." : "\" is hidden from the POS.")}});
+                }));
+
+    server.Post(
+        base + "/combos", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request& req, httplib::Response& res) {
+            if (!managerPasscodeOk(*s, req, res))
+                return;
+            Json& products = productsOf(*s, *a);
+            Errors e;
+            Json* existing = nullptr;
+            if (!get(body, "combo_product_id").is_null()) {
+                existing = productById(products, (long long)num(get(body, "combo_product_id"), -1));
+                if (!existing || !isCombo(*existing))
+                    return sendJson(res, 404, {{"message", "Combo not found."}});
+            }
+            const std::string name = trimmed(get(body, "combo_name"));
+            if (name.empty())
+                e.add("combo_name", "The combo name is required.");
+            const auto comboPrice = price(body, "combo_price", "Combo price", e, std::nullopt);
+            const auto cost = price(body, "combo_cost", "Buying cost", e);
+            Json items = Json::array();
+            const Json& given = get(body, "combo_items");
+            static const std::vector<std::string> variants{"base", "small", "medium", "large", "extra_large"};
+            for (const Json& item : given.is_array() ? given : Json::array()) {
+                const Json* part = productById(products, (long long)num(get(item, "product_id"), -1));
+                const std::string variant = text(get(item, "variant"));
+                const double qty = num(get(item, "qty"));
+                if (!part || isCombo(*part))
+                    e.add("combo_items", "Every item must be a product of the shop.");
+                else if (std::find(variants.begin(), variants.end(), variant) == variants.end())
+                    e.add("combo_items", "Unknown size " + variant + ".");
+                else if (qty < 1 || qty > 99 || qty != std::floor(qty))
+                    e.add("combo_items", "Quantities run from 1 to 99.");
+                else
+                    items.push_back({{"product_id", get(*part, "id")}, {"variant", variant}, {"qty", (int)qty}});
+            }
+            if (items.empty() && !e.map.contains("combo_items"))
+                e.add("combo_items", "Add at least one item to the combo.");
+            if (e.any())
+                return e.send(res);
+            std::string sku = trimmed(get(body, "combo_sku"));
+            Json combo = existing ? *existing : Json{{"id", s->newId()}, {"is_active", true}};
+            if (sku.empty())
+                sku = existing ? text(get(*existing, "sku")) : "COMBO-" + text(combo["id"]);
+            combo["name"] = name;
+            combo["sku"] = sku;
+            combo["is_combo"] = true;
+            combo["unit_type"] = "combo";
+            combo["stock_quantity"] = 0;
+            combo["selling_price"] = *comboPrice;
+            combo["price_per_unit"] = cost.value_or(0);
+            combo["combo_items"] = items;
+            if (existing)
+                *existing = combo;
             else
-                next["stock_quantity"] = num(get(next, "stock_quantity")) + *q;
-        }
-        const std::pair<const char*, const char*> prices[] = {{"new_cost_price", "price_per_unit"},
-                                                              {"new_selling_price", "selling_price"},
-                                                              {"new_price_per_sub_unit", "price_per_sub_unit"}};
-        for (const auto& [key, field] : prices)
-            if (body.contains(key))
-                if (const auto v = price(body, key, "The new price", e))
-                    next[field] = *v;
-        if (isRestaurant(*a) && flag(get(body, "has_portions")))
-            readSizes(body, next, e, "new_price_");
-        if (e.any())
-            return e.send(res);
-        *p = next;
-        sendJson(res, 200, {{"success", true}, {"message", "Stock updated."}, {"product", *p}});
-    }));
+                products.push_back(combo);
+            sendJson(
+                res, 200,
+                {{"success", true}, {"message", existing ? "Combo updated." : "Combo saved."}, {"product", combo}});
+        }));
 
-    server.Post(base + R"(/products/(\d+)/toggle-pos)", signedInRoute(s, [s](Json* a, const httplib::Request& req, httplib::Response& res) {
-        if (!managerPasscodeOk(*s, req, res))
-            return;
-        Json* p = productOf(*s, a, req, res);
-        if (!p)
-            return;
-        const bool live = get(*p, "is_active") == Json(false);
-        (*p)["is_active"] = live;
-        sendJson(res, 200, {{"success", true}, {"is_active", live},
-                            {"message", "\"" + text(get(*p, "name")) + (live ? "\" is shown in the POS." : "\" is hidden from the POS.")}});
-    }));
-
-    server.Post(base + "/combos", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request& req, httplib::Response& res) {
-        if (!managerPasscodeOk(*s, req, res))
-            return;
-        Json& products = productsOf(*s, *a);
-        Errors e;
-        Json* existing = nullptr;
-        if (!get(body, "combo_product_id").is_null()) {
-            existing = productById(products, (long long)num(get(body, "combo_product_id"), -1));
-            if (!existing || !isCombo(*existing))
-                return sendJson(res, 404, {{"message", "Combo not found."}});
-        }
-        const std::string name = trimmed(get(body, "combo_name"));
-        if (name.empty())
-            e.add("combo_name", "The combo name is required.");
-        const auto comboPrice = price(body, "combo_price", "Combo price", e, std::nullopt);
-        const auto cost = price(body, "combo_cost", "Buying cost", e);
-        Json items = Json::array();
-        const Json& given = get(body, "combo_items");
-        static const std::vector<std::string> variants{"base", "small", "medium", "large", "extra_large"};
-        for (const Json& item : given.is_array() ? given : Json::array()) {
-            const Json* part = productById(products, (long long)num(get(item, "product_id"), -1));
-            const std::string variant = text(get(item, "variant"));
-            const double qty = num(get(item, "qty"));
-            if (!part || isCombo(*part))
-                e.add("combo_items", "Every item must be a product of the shop.");
-            else if (std::find(variants.begin(), variants.end(), variant) == variants.end())
-                e.add("combo_items", "Unknown size " + variant + ".");
-            else if (qty < 1 || qty > 99 || qty != std::floor(qty))
-                e.add("combo_items", "Quantities run from 1 to 99.");
-            else
-                items.push_back({{"product_id", get(*part, "id")}, {"variant", variant}, {"qty", (int)qty}});
-        }
-        if (items.empty() && !e.map.contains("combo_items"))
-            e.add("combo_items", "Add at least one item to the combo.");
-        if (e.any())
-            return e.send(res);
-        std::string sku = trimmed(get(body, "combo_sku"));
-        Json combo = existing ? *existing : Json{{"id", s->newId()}, {"is_active", true}};
-        if (sku.empty())
-            sku = existing ? text(get(*existing, "sku")) : "COMBO-" + text(combo["id"]);
-        combo["name"] = name;
-        combo["sku"] = sku;
-        combo["is_combo"] = true;
-        combo["unit_type"] = "combo";
-        combo["stock_quantity"] = 0;
-        combo["selling_price"] = *comboPrice;
-        combo["price_per_unit"] = cost.value_or(0);
-        combo["combo_items"] = items;
-        if (existing)
-            *existing = combo;
-        else
-            products.push_back(combo);
-        sendJson(res, 200, {{"success", true}, {"message", existing ? "Combo updated." : "Combo saved."}, {"product", combo}});
-    }));
-
-    server.Delete(base + R"(/combos/(\d+))", signedInRoute(s, [s](Json* a, const httplib::Request& req, httplib::Response& res) {
-        if (!managerPasscodeOk(*s, req, res))
-            return;
-        Json& products = productsOf(*s, *a);
-        Json* combo = productOf(*s, a, req, res);
-        if (!combo)
-            return;
-        if (!isCombo(*combo))
-            return sendJson(res, 422, {{"message", "This product is not a combo."}});
-        const Json id = (*combo)["id"];
-        bool sold = false;
-        for (const Json& sale : s->shopOf(*a).value("sales", Json::array()))
-            for (const Json& line : sale.value("items", sale.value("cart", Json::array())))
-                sold = sold || text(get(line, "product_id")) == text(id);
-        if (sold) {
-            (*combo)["is_active"] = false;
-            return sendJson(res, 200, {{"success", true}, {"message", "The combo was sold before, so it is only hidden from the POS."}});
-        }
-        products.erase(std::remove_if(products.begin(), products.end(), [&](const Json& p) { return text(get(p, "id")) == text(id); }),
-                       products.end());
-        sendJson(res, 200, {{"success", true}, {"message", "Combo removed."}});
-    }));
+    server.Delete(
+        base + R"(/combos/(\d+))", signedInRoute(s, [s](Json* a, const httplib::Request& req, httplib::Response& res) {
+            if (!managerPasscodeOk(*s, req, res))
+                return;
+            Json& products = productsOf(*s, *a);
+            Json* combo = productOf(*s, a, req, res);
+            if (!combo)
+                return;
+            if (!isCombo(*combo))
+                return sendJson(res, 422, {{"message", "This product is not a combo."}});
+            const Json id = (*combo)["id"];
+            bool sold = false;
+            for (const Json& sale : s->shopOf(*a).value("sales", Json::array()))
+                for (const Json& line : sale.value("items", sale.value("cart", Json::array())))
+                    sold = sold || text(get(line, "product_id")) == text(id);
+            if (sold) {
+                (*combo)["is_active"] = false;
+                return sendJson(
+                    res, 200,
+                    {{"success", true}, {"message", "The combo was sold before, so it is only hidden from the POS."}});
+            }
+            products.erase(std::remove_if(products.begin(), products.end(),
+                                          [&](const Json& p) { return text(get(p, "id")) == text(id); }),
+                           products.end());
+            sendJson(res, 200, {{"success", true}, {"message", "Combo removed."}});
+        }));
 }

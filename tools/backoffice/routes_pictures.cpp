@@ -54,7 +54,8 @@ std::string drawPicture(long long id)
         std::string row;
         for (int x = 0; x < kSide; ++x) {
             const int t = (x + y) * 255 / (2 * kSide);
-            int r = (r0 * (255 - t) + 250 * t) / 255, g = (g0 * (255 - t) + 180 * t) / 255, bl = (b0 * (255 - t) + 60 * t) / 255;
+            int r = (r0 * (255 - t) + 250 * t) / 255, g = (g0 * (255 - t) + 180 * t) / 255,
+                bl = (b0 * (255 - t) + 60 * t) / 255;
             const int dx = x - kSide / 2, dy = y - kSide / 2;
             if (dx * dx + dy * dy < (kSide / 4) * (kSide / 4)) {
                 r = (r + 255) / 2;
@@ -71,7 +72,7 @@ std::string drawPicture(long long id)
     return b;
 }
 
-} // namespace
+}  // namespace
 
 void registerPictureRoutes(httplib::Server& server, Shop& shopData)
 {
@@ -79,7 +80,9 @@ void registerPictureRoutes(httplib::Server& server, Shop& shopData)
     // Drawn on first request and kept (a generated menu has thousands).
     auto pictures = std::make_shared<std::map<long long, std::string>>();
 
-    auto hasPicture = [](const Json& p) { return get(p, "id").is_number_integer() && get(p, "no_picture") != Json(true); };
+    auto hasPicture = [](const Json& p) {
+        return get(p, "id").is_number_integer() && get(p, "no_picture") != Json(true);
+    };
 
     // Public: no token. Only the sample restaurant's owner (admin id 1) has pictures.
     server.Get(R"(/api/app/products/([^/]+))", [s, hasPicture](const httplib::Request& req, httplib::Response& res) {
@@ -90,37 +93,39 @@ void registerPictureRoutes(httplib::Server& server, Shop& shopData)
             for (const Json& p : get(get(s->data, "restaurant"), "products")) {
                 const Json& id = get(p, "id");
                 const bool has = hasPicture(p);
-                list.push_back({{"id", id},
-                                {"name", get(p, "name")},
-                                {"detail", {{"image_url", has ? base + std::to_string(id.get<long long>()) + ".bmp" : " "}}}});
+                list.push_back(
+                    {{"id", id},
+                     {"name", get(p, "name")},
+                     {"detail", {{"image_url", has ? base + std::to_string(id.get<long long>()) + ".bmp" : " "}}}});
             }
         }
         sendJson(res, 200, {{"status", true}, {"products", list}});
     });
 
-    server.Get(R"(/pictures/(\d+)\.bmp)", [s, pictures, hasPicture](const httplib::Request& req, httplib::Response& res) {
-        long long id = 0;
-        try {
-            id = std::stoll(req.matches[1]);
-        } catch (...) {
-            res.status = 404;
-            return;
-        }
-        std::lock_guard<std::mutex> lock(s->mutex);
-        auto it = pictures->find(id);
-        if (it == pictures->end()) {
-            bool known = false;
-            for (const Json& p : get(get(s->data, "restaurant"), "products"))
-                if (hasPicture(p) && p["id"].get<long long>() == id) {
-                    known = true;
-                    break;
-                }
-            if (!known) {
-                res.status = 404;
-                return;
-            }
-            it = pictures->emplace(id, drawPicture(id)).first;
-        }
-        res.set_content(it->second, "image/bmp");
-    });
+    server.Get(R"(/pictures/(\d+)\.bmp)",
+               [s, pictures, hasPicture](const httplib::Request& req, httplib::Response& res) {
+                   long long id = 0;
+                   try {
+                       id = std::stoll(req.matches[1]);
+                   } catch (...) {
+                       res.status = 404;
+                       return;
+                   }
+                   std::lock_guard<std::mutex> lock(s->mutex);
+                   auto it = pictures->find(id);
+                   if (it == pictures->end()) {
+                       bool known = false;
+                       for (const Json& p : get(get(s->data, "restaurant"), "products"))
+                           if (hasPicture(p) && p["id"].get<long long>() == id) {
+                               known = true;
+                               break;
+                           }
+                       if (!known) {
+                           res.status = 404;
+                           return;
+                       }
+                       it = pictures->emplace(id, drawPicture(id)).first;
+                   }
+                   res.set_content(it->second, "image/bmp");
+               });
 }

@@ -2,9 +2,9 @@
 // floors and tables, app and aggregator orders, and the kitchen status.
 #include "shop.h"
 
-#include <httplib.h>
 #include <algorithm>
 #include <cstdio>
+#include <httplib.h>
 #include <map>
 
 namespace {
@@ -35,7 +35,9 @@ bool anySent(const Json& lines)
 void logKitchenDisplay(const std::string& ticket, const Json& before, const Json& after)
 {
     std::map<std::string, double> was;
-    auto key = [](const Json& l) { return text(get(l, "id")) + "|" + text(get(l, "variant")) + "|" + text(get(l, "notes")); };
+    auto key = [](const Json& l) {
+        return text(get(l, "id")) + "|" + text(get(l, "variant")) + "|" + text(get(l, "notes"));
+    };
     if (before.is_array())
         for (const Json& l : before)
             was[key(l)] += num(get(l, "sent_qty"));
@@ -117,8 +119,11 @@ Json liveTables(Json& res)
         const std::string name = text(get(t, "name"));
         const Json& lines = get(carts, name.c_str());
         const bool busy = lines.is_array() && !lines.empty();
-        Json r{{"id", get(t, "id")}, {"name", name}, {"floor_name", get(t, "floor_name")},
-               {"status", busy ? "occupied" : "available"}, {"cart", busy ? lines : Json::array()},
+        Json r{{"id", get(t, "id")},
+               {"name", name},
+               {"floor_name", get(t, "floor_name")},
+               {"status", busy ? "occupied" : "available"},
+               {"cart", busy ? lines : Json::array()},
                {"total", busy ? cartTotal(lines) : 0.0}};
         if (busy)
             applyMeta(r, get(res["live_meta"], name.c_str()));
@@ -138,8 +143,8 @@ Json liveTables(Json& res)
     for (auto it = carts.begin(); it != carts.end(); ++it) {
         if (isTable(res, it.key()) || findBy(res["special_orders"], "name", it.key()) || !it->is_array() || it->empty())
             continue;
-        Json r{{"id", it.key()}, {"name", it.key()}, {"floor_name", floorOfTicket(res, it.key())},
-               {"status", "occupied"}, {"cart", *it}, {"total", cartTotal(*it)}};
+        Json r{{"id", it.key()},       {"name", it.key()}, {"floor_name", floorOfTicket(res, it.key())},
+               {"status", "occupied"}, {"cart", *it},      {"total", cartTotal(*it)}};
         applyMeta(r, get(res["live_meta"], it.key().c_str()));
         special.push_back(r);
     }
@@ -149,189 +154,215 @@ Json liveTables(Json& res)
     return {{"dine_in", dineIn}, {"special", special}, {"hold_carts", holds}};
 }
 
-} // namespace
+}  // namespace
 
 void registerRestaurantRoutes(httplib::Server& server, Shop& shopData)
 {
     Shop* s = &shopData;
 
     server.Get("/api/res/pos-data", signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {
-        Json& r = s->shopOf(*a);
-        sendJson(res, 200, {{"status", true},
-                            {"data", {{"products", r["products"]}, {"tables", r["tables"]}, {"customers", r["customers"]},
-                                      {"tax", r["tax"]}, {"business", r["business"]}, {"live_carts", r["live_carts"]}}}});
-    }));
+                   Json& r = s->shopOf(*a);
+                   sendJson(res, 200,
+                            {{"status", true},
+                             {"data",
+                              {{"products", r["products"]},
+                               {"tables", r["tables"]},
+                               {"customers", r["customers"]},
+                               {"tax", r["tax"]},
+                               {"business", r["business"]},
+                               {"live_carts", r["live_carts"]}}}});
+               }));
 
     server.Get("/api/res/live-tables", signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {
-        sendJson(res, 200, {{"status", true}, {"data", liveTables(s->shopOf(*a))}});
-    }));
+                   sendJson(res, 200, {{"status", true}, {"data", liveTables(s->shopOf(*a))}});
+               }));
 
-    server.Post("/api/res/sync-live-cart", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
-        Json& r = s->shopOf(*a);
-        const Json& carts = get(body, "carts");
-        if (!carts.is_object()) {
-            sendJson(res, 422, {{"status", false}, {"message", "carts must be an object"}});
-            return;
-        }
-        for (auto it = carts.begin(); it != carts.end(); ++it) {
-            if (!it->is_array())
-                continue;
-            if (it->empty()) {
-                r["live_carts"].erase(it.key());
-                r["live_meta"].erase(it.key());
-                s->kitchenSince.erase(it.key());
-                continue;
+    server.Post("/api/res/sync-live-cart",
+                bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
+                    Json& r = s->shopOf(*a);
+                    const Json& carts = get(body, "carts");
+                    if (!carts.is_object()) {
+                        sendJson(res, 422, {{"status", false}, {"message", "carts must be an object"}});
+                        return;
+                    }
+                    for (auto it = carts.begin(); it != carts.end(); ++it) {
+                        if (!it->is_array())
+                            continue;
+                        if (it->empty()) {
+                            r["live_carts"].erase(it.key());
+                            r["live_meta"].erase(it.key());
+                            s->kitchenSince.erase(it.key());
+                            continue;
+                        }
+                        if (!r["live_carts"].contains(it.key()))
+                            metaOf(r, it.key())["created_at"] = isoNow();
+                        logKitchenDisplay(it.key(), get(r["live_carts"], it.key().c_str()), *it);
+                        r["live_carts"][it.key()] = *it;
+                        noteKitchen(*s, r, it.key(), *it);
+                    }
+                    const Json& customers = get(body, "customers");
+                    if (customers.is_object())
+                        for (auto it = customers.begin(); it != customers.end(); ++it)
+                            if (r["live_carts"].contains(it.key()))
+                                metaOf(r, it.key())["customer"] = *it;
+                    for (const Json& name : get(body, "removals")) {
+                        const std::string n = text(name);
+                        r["live_carts"].erase(n);
+                        r["live_meta"].erase(n);
+                        s->kitchenSince.erase(n);
+                        Json& specials = r["special_orders"];
+                        for (auto it = specials.begin(); it != specials.end(); ++it)
+                            if (text(get(*it, "name")) == n) {
+                                specials.erase(it);
+                                break;
+                            }
+                    }
+                    sendJson(res, 200, {{"status", true}});
+                }));
+
+    server.Post(
+        "/api/res/hold-cart", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
+            Json& r = s->shopOf(*a);
+            const std::string table = text(get(body, "table_name"));
+            if (table.empty()) {
+                sendJson(res, 422, {{"status", false}, {"message", "table_name is required"}});
+                return;
             }
-            if (!r["live_carts"].contains(it.key()))
-                metaOf(r, it.key())["created_at"] = isoNow();
-            logKitchenDisplay(it.key(), get(r["live_carts"], it.key().c_str()), *it);
-            r["live_carts"][it.key()] = *it;
-            noteKitchen(*s, r, it.key(), *it);
-        }
-        const Json& customers = get(body, "customers");
-        if (customers.is_object())
-            for (auto it = customers.begin(); it != customers.end(); ++it)
-                if (r["live_carts"].contains(it.key()))
-                    metaOf(r, it.key())["customer"] = *it;
-        for (const Json& name : get(body, "removals")) {
-            const std::string n = text(name);
-            r["live_carts"].erase(n);
-            r["live_meta"].erase(n);
-            s->kitchenSince.erase(n);
-            Json& specials = r["special_orders"];
-            for (auto it = specials.begin(); it != specials.end(); ++it)
-                if (text(get(*it, "name")) == n) {
-                    specials.erase(it);
+            Json hold = body;
+            hold["customer"] = nullptr;
+            if (Json* c = findById(r["customers"], get(body, "customer_id")); c && !get(body, "customer_id").is_null())
+                hold["customer"] = *c;
+            hold["total"] = cartTotal(get(body, "cart"));
+            hold["created_at"] = isoNow();
+            Json& holds = r["hold_carts"];
+            for (auto it = holds.begin(); it != holds.end(); ++it)
+                if (text(get(*it, "table_name")) == table) {
+                    holds.erase(it);
                     break;
                 }
-        }
-        sendJson(res, 200, {{"status", true}});
-    }));
-
-    server.Post("/api/res/hold-cart", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
-        Json& r = s->shopOf(*a);
-        const std::string table = text(get(body, "table_name"));
-        if (table.empty()) {
-            sendJson(res, 422, {{"status", false}, {"message", "table_name is required"}});
-            return;
-        }
-        Json hold = body;
-        hold["customer"] = nullptr;
-        if (Json* c = findById(r["customers"], get(body, "customer_id")); c && !get(body, "customer_id").is_null())
-            hold["customer"] = *c;
-        hold["total"] = cartTotal(get(body, "cart"));
-        hold["created_at"] = isoNow();
-        Json& holds = r["hold_carts"];
-        for (auto it = holds.begin(); it != holds.end(); ++it)
-            if (text(get(*it, "table_name")) == table) {
-                holds.erase(it);
-                break;
-            }
-        holds.insert(holds.begin(), hold);
-        sendJson(res, 200, {{"status", true}, {"message", "Cart held"}});
-    }));
+            holds.insert(holds.begin(), hold);
+            sendJson(res, 200, {{"status", true}, {"message", "Cart held"}});
+        }));
 
     // The shop's held carts, newest first (the poll reads them in /res/live-tables too).
     server.Get("/api/res/hold-cart", signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {
-        Json holds = Json::array();
-        for (const Json& h : s->shopOf(*a)["hold_carts"])
-            holds.push_back(h);
-        sendJson(res, 200, {{"status", true}, {"data", holds}});
-    }));
+                   Json holds = Json::array();
+                   for (const Json& h : s->shopOf(*a)["hold_carts"])
+                       holds.push_back(h);
+                   sendJson(res, 200, {{"status", true}, {"data", holds}});
+               }));
 
     // The ticket name is one percent-encoded path segment ("Delivery%20%233").
-    server.Delete(R"(/api/res/hold-cart/(.+))", signedInRoute(s, [s](Json* a, const httplib::Request& req, httplib::Response& res) {
-        Json& holds = s->shopOf(*a)["hold_carts"];
-        for (auto it = holds.begin(); it != holds.end(); ++it)
-            if (text(get(*it, "table_name")) == req.matches[1].str()) {
-                holds.erase(it);
-                sendJson(res, 200, {{"status", true}, {"message", "Held cart removed"}});
+    server.Delete(R"(/api/res/hold-cart/(.+))",
+                  signedInRoute(s, [s](Json* a, const httplib::Request& req, httplib::Response& res) {
+                      Json& holds = s->shopOf(*a)["hold_carts"];
+                      for (auto it = holds.begin(); it != holds.end(); ++it)
+                          if (text(get(*it, "table_name")) == req.matches[1].str()) {
+                              holds.erase(it);
+                              sendJson(res, 200, {{"status", true}, {"message", "Held cart removed"}});
+                              return;
+                          }
+                      sendJson(res, 404, {{"status", false}, {"message", "No held cart for this ticket"}});
+                  }));
+
+    server.Post(
+        "/api/res/tables/create",
+        bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
+            Json& r = s->shopOf(*a);
+            const std::string name = text(get(body, "name"));
+            if (name.empty() || isTable(r, name)) {
+                sendJson(res, 422,
+                         {{"status", false},
+                          {"message",
+                           name.empty() ? "The name field is required." : "A table with this name already exists."}});
                 return;
             }
-        sendJson(res, 404, {{"status", false}, {"message", "No held cart for this ticket"}});
-    }));
+            std::string floor = text(get(body, "floor_name"));
+            Json table{{"id", s->newId()},
+                       {"name", name},
+                       {"floor_name", floor.empty() ? "Main Floor" : floor},
+                       {"admin_id", 1}};
+            r["tables"].push_back(table);
+            sendJson(res, 201, {{"status", true}, {"message", "Table created"}, {"table", table}});
+        }));
 
-    server.Post("/api/res/tables/create", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
-        Json& r = s->shopOf(*a);
-        const std::string name = text(get(body, "name"));
-        if (name.empty() || isTable(r, name)) {
-            sendJson(res, 422, {{"status", false}, {"message", name.empty() ? "The name field is required." : "A table with this name already exists."}});
-            return;
-        }
-        std::string floor = text(get(body, "floor_name"));
-        Json table{{"id", s->newId()}, {"name", name}, {"floor_name", floor.empty() ? "Main Floor" : floor}, {"admin_id", 1}};
-        r["tables"].push_back(table);
-        sendJson(res, 201, {{"status", true}, {"message", "Table created"}, {"table", table}});
-    }));
+    server.Post("/api/res/tables/update",
+                bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
+                    Json& r = s->shopOf(*a);
+                    Json* table = findById(r["tables"], get(body, "id"));
+                    const std::string name = text(get(body, "name"));
+                    if (!table) {
+                        sendJson(res, 404, {{"status", false}, {"message", "Table not found."}});
+                        return;
+                    }
+                    if (Json* other = findBy(r["tables"], "name", name); name.empty() || (other && other != table)) {
+                        sendJson(res, 422, {{"status", false}, {"message", "A table with this name already exists."}});
+                        return;
+                    }
+                    const std::string old = text((*table)["name"]);
+                    if (old != name && r["live_carts"].contains(old)) {  // an open order follows its table
+                        r["live_carts"][name] = r["live_carts"][old];
+                        r["live_carts"].erase(old);
+                    }
+                    (*table)["name"] = name;
+                    (*table)["floor_name"] = get(body, "floor_name");
+                    sendJson(res, 200, {{"status", true}, {"message", "Table updated"}, {"table", *table}});
+                }));
 
-    server.Post("/api/res/tables/update", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
-        Json& r = s->shopOf(*a);
-        Json* table = findById(r["tables"], get(body, "id"));
-        const std::string name = text(get(body, "name"));
-        if (!table) {
-            sendJson(res, 404, {{"status", false}, {"message", "Table not found."}});
-            return;
-        }
-        if (Json* other = findBy(r["tables"], "name", name); name.empty() || (other && other != table)) {
-            sendJson(res, 422, {{"status", false}, {"message", "A table with this name already exists."}});
-            return;
-        }
-        const std::string old = text((*table)["name"]);
-        if (old != name && r["live_carts"].contains(old)) {  // an open order follows its table
-            r["live_carts"][name] = r["live_carts"][old];
-            r["live_carts"].erase(old);
-        }
-        (*table)["name"] = name;
-        (*table)["floor_name"] = get(body, "floor_name");
-        sendJson(res, 200, {{"status", true}, {"message", "Table updated"}, {"table", *table}});
-    }));
-
-    server.Post("/api/res/floors/rename", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
-        const std::string from = text(get(body, "old_name")), to = text(get(body, "new_name"));
-        int moved = 0;
-        for (Json& t : s->shopOf(*a)["tables"])
-            if (text(t["floor_name"]) == from) {
-                t["floor_name"] = to;
-                ++moved;
+    server.Post(
+        "/api/res/floors/rename",
+        bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
+            const std::string from = text(get(body, "old_name")), to = text(get(body, "new_name"));
+            int moved = 0;
+            for (Json& t : s->shopOf(*a)["tables"])
+                if (text(t["floor_name"]) == from) {
+                    t["floor_name"] = to;
+                    ++moved;
+                }
+            if (to.empty() || moved == 0) {
+                sendJson(res, 422,
+                         {{"status", false}, {"message", to.empty() ? "The new name is required." : "No such floor."}});
+                return;
             }
-        if (to.empty() || moved == 0) {
-            sendJson(res, 422, {{"status", false}, {"message", to.empty() ? "The new name is required." : "No such floor."}});
-            return;
-        }
-        sendJson(res, 200, {{"status", true}, {"message", "Floor renamed"}, {"tables_moved", moved}});
-    }));
+            sendJson(res, 200, {{"status", true}, {"message", "Floor renamed"}, {"tables_moved", moved}});
+        }));
 
-    server.Post("/api/res/app-dine/confirm-payment", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
-        Json* table = findBy(s->shopOf(*a)["tables"], "name", text(get(body, "table_name")));
-        if (!table || !table->contains("app_dine")) {
-            sendJson(res, 404, {{"status", false}, {"message", "No app order on this table."}});
-            return;
-        }
-        (*table)["app_dine"]["payment_confirmed"] = true;
-        sendJson(res, 200, {{"status", true}, {"message", "Payment confirmed"}});
-    }));
+    server.Post("/api/res/app-dine/confirm-payment",
+                bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
+                    Json* table = findBy(s->shopOf(*a)["tables"], "name", text(get(body, "table_name")));
+                    if (!table || !table->contains("app_dine")) {
+                        sendJson(res, 404, {{"status", false}, {"message", "No app order on this table."}});
+                        return;
+                    }
+                    (*table)["app_dine"]["payment_confirmed"] = true;
+                    sendJson(res, 200, {{"status", true}, {"message", "Payment confirmed"}});
+                }));
 
     auto specialAction = [s](const char* idKey, const char* statusKey, auto change) {
-        return bodyRoute(s, [s, idKey, statusKey, change](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
-            Json& specials = s->shopOf(*a)["special_orders"];
-            for (auto it = specials.begin(); it != specials.end(); ++it)
-                if (text(get(*it, "id")) == text(get(body, idKey))) {
-                    const std::string message = change(specials, it, body);
-                    sendJson(res, 200, {{statusKey, true}, {"message", message}});
-                    return;
-                }
-            sendJson(res, 404, {{statusKey, false}, {"message", "Order not found."}});
-        });
+        return bodyRoute(
+            s, [s, idKey, statusKey, change](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
+                Json& specials = s->shopOf(*a)["special_orders"];
+                for (auto it = specials.begin(); it != specials.end(); ++it)
+                    if (text(get(*it, "id")) == text(get(body, idKey))) {
+                        const std::string message = change(specials, it, body);
+                        sendJson(res, 200, {{statusKey, true}, {"message", message}});
+                        return;
+                    }
+                sendJson(res, 404, {{statusKey, false}, {"message", "Order not found."}});
+            });
     };
-    server.Post("/api/res/reject-app-order", specialAction("cart_id", "status", [](Json& list, Json::iterator it, const Json&) {
+    server.Post("/api/res/reject-app-order",
+                specialAction("cart_id", "status", [](Json& list, Json::iterator it, const Json&) {
                     list.erase(it);
                     return std::string("Order rejected");
                 }));
-    server.Post("/api/res/mark-app-order-ready", specialAction("cart_id", "status", [](Json&, Json::iterator it, const Json&) {
+    server.Post("/api/res/mark-app-order-ready",
+                specialAction("cart_id", "status", [](Json&, Json::iterator it, const Json&) {
                     (*it)["status"] = "Ready";
                     return std::string("Order marked ready");
                 }));
-    server.Post("/api/delivery/mark-received", specialAction("order_id", "success", [](Json&, Json::iterator it, const Json& body) {
+    server.Post("/api/delivery/mark-received",
+                specialAction("order_id", "success", [](Json&, Json::iterator it, const Json& body) {
                     (*it)["status"] = "Received";
                     (*it)["kot_sent_at"] = isoNow();
                     if (get(body, "cart_data").is_array())
@@ -340,26 +371,29 @@ void registerRestaurantRoutes(httplib::Server& server, Shop& shopData)
                 }));
 
     // The kitchen reads from the server root, beside the API.
-    server.Get("/api/chef/kitchen-status", signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {
-        Json& r = s->shopOf(*a);
-        Json orders = Json::array();
-        const long long now = epochSeconds();
-        for (const auto& [ticket, since] : s->kitchenSince) {
-            const Json& lines = get(r["live_carts"], ticket.c_str());
-            if (!lines.is_array())
-                continue;
-            Json items = Json::array();
-            for (const Json& l : lines)
-                if (num(get(l, "sent_qty")) > 0)
-                    items.push_back({{"quantity", num(get(l, "sent_qty"))}, {"name", get(l, "name")}, {"variant", get(l, "variant")}});
-            const Json* table = findBy(r["tables"], "name", ticket);
-            // A new kitchen round of the same ticket is a new order.
-            orders.push_back({{"id", "K-" + ticket + "-" + std::to_string(since)},
-                              {"status", now - since >= kKitchenReadyAfterSeconds ? "ready" : "preparing"},
-                              {"table_name", ticket},
-                              {"floor_name", table ? get(*table, "floor_name") : Json(floorOfTicket(r, ticket))},
-                              {"items", items}});
-        }
-        sendJson(res, 200, {{"status", true}, {"orders", orders}});
-    }));
+    server.Get(
+        "/api/chef/kitchen-status", signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {
+            Json& r = s->shopOf(*a);
+            Json orders = Json::array();
+            const long long now = epochSeconds();
+            for (const auto& [ticket, since] : s->kitchenSince) {
+                const Json& lines = get(r["live_carts"], ticket.c_str());
+                if (!lines.is_array())
+                    continue;
+                Json items = Json::array();
+                for (const Json& l : lines)
+                    if (num(get(l, "sent_qty")) > 0)
+                        items.push_back({{"quantity", num(get(l, "sent_qty"))},
+                                         {"name", get(l, "name")},
+                                         {"variant", get(l, "variant")}});
+                const Json* table = findBy(r["tables"], "name", ticket);
+                // A new kitchen round of the same ticket is a new order.
+                orders.push_back({{"id", "K-" + ticket + "-" + std::to_string(since)},
+                                  {"status", now - since >= kKitchenReadyAfterSeconds ? "ready" : "preparing"},
+                                  {"table_name", ticket},
+                                  {"floor_name", table ? get(*table, "floor_name") : Json(floorOfTicket(r, ticket))},
+                                  {"items", items}});
+            }
+            sendJson(res, 200, {{"status", true}, {"orders", orders}});
+        }));
 }

@@ -75,10 +75,15 @@ bool bookSale(Shop& shop, Json& res, const Json& sale, std::string* invoice)
         const double before = num((*customer)["ledger_balance"]);
         (*customer)["ledger_balance"] = round2(before + due);
         // The bill's due as a ledger entry, so a balance can be followed by hand.
-        res["customer_ledger"].push_back({{"customer_id", (*customer)["id"]}, {"type", "debit"}, {"amount", round2(due)},
-                                          {"method", record["payment_method"]}, {"description", "Due of bill " + inv},
-                                          {"balance_before", before}, {"balance_after", (*customer)["ledger_balance"]},
-                                          {"offline_id", offlineId}, {"created_at", isoNow()}});
+        res["customer_ledger"].push_back({{"customer_id", (*customer)["id"]},
+                                          {"type", "debit"},
+                                          {"amount", round2(due)},
+                                          {"method", record["payment_method"]},
+                                          {"description", "Due of bill " + inv},
+                                          {"balance_before", before},
+                                          {"balance_after", (*customer)["ledger_balance"]},
+                                          {"offline_id", offlineId},
+                                          {"created_at", isoNow()}});
     }
     res["sales"].push_back(record);
     // The bill closes the ticket.
@@ -104,14 +109,16 @@ bool bookExpense(Shop& shop, Json& res, const Json& entry, const std::string& by
     std::transform(method.begin(), method.end(), method.begin(), [](unsigned char c) { return char(std::toupper(c)); });
     const std::string display = text(get(entry, "created_at_display"));
     const std::string author = text(get(entry, "created_by_name"));
-    res["expenses"].push_back({{"id", shop.newId()},
-                               {"amount", num(get(entry, "amount"))},
-                               {"note", text(get(entry, "note"))},
-                               {"payment_method", method.empty() ? "CASH" : method},
-                               {"reference_no", offlineId},
-                               {"created_by_name", author.empty() ? by : author},
-                               {"created_at", display.empty() ? isoNow() : display},
-                               {"transaction_type", get(entry, "transaction_type").is_null() ? Json("expense") : get(entry, "transaction_type")}});
+    res["expenses"].push_back(
+        {{"id", shop.newId()},
+         {"amount", num(get(entry, "amount"))},
+         {"note", text(get(entry, "note"))},
+         {"payment_method", method.empty() ? "CASH" : method},
+         {"reference_no", offlineId},
+         {"created_by_name", author.empty() ? by : author},
+         {"created_at", display.empty() ? isoNow() : display},
+         {"transaction_type",
+          get(entry, "transaction_type").is_null() ? Json("expense") : get(entry, "transaction_type")}});
     return true;
 }
 
@@ -149,180 +156,228 @@ std::string saleProblem(const Json& sale)
     return std::string();
 }
 
-} // namespace
+}  // namespace
 
 void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
 {
     Shop* s = &shopData;
 
-    server.Post("/api/res/sales", bookOnceRoute(s, "res-sale", [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
-        if (!get(body, "cart").is_array() || get(body, "cart").empty()) {
-            sendJson(res, 422, {{"status", false}, {"message", "The bill has no items."}});
-            return;
-        }
-        if (const std::string why = saleProblem(body); !why.empty()) {
-            sendJson(res, 422, {{"status", false}, {"message", why}});
-            return;
-        }
-        // A customer whose account is on hold cannot be billed here: the refusal the till must show.
-        const Json customerId = get(body, "customer_id");
-        if (Json* c = customerId.is_null() ? nullptr : findById(s->shopOf(*a)["customers"], customerId);
-            c && get(*c, "is_blocked") == Json(true)) {
-            sendJson(res, 422, {{"status", false}, {"message", "Account of " + text(get(*c, "name")) + " is on hold: take the payment another way or ask the manager."}});
-            return;
-        }
-        std::string invoice;
-        const bool fresh = bookSale(*s, s->shopOf(*a), body, &invoice);
-        sendJson(res, 200, {{"status", true}, {"message", fresh ? "Sale recorded" : "Sale already recorded"}, {"invoice", invoice}});
-    }));
+    server.Post("/api/res/sales",
+                bookOnceRoute(s, "res-sale", [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
+                    if (!get(body, "cart").is_array() || get(body, "cart").empty()) {
+                        sendJson(res, 422, {{"status", false}, {"message", "The bill has no items."}});
+                        return;
+                    }
+                    if (const std::string why = saleProblem(body); !why.empty()) {
+                        sendJson(res, 422, {{"status", false}, {"message", why}});
+                        return;
+                    }
+                    // A customer whose account is on hold cannot be billed here: the refusal the till must show.
+                    const Json customerId = get(body, "customer_id");
+                    if (Json* c = customerId.is_null() ? nullptr : findById(s->shopOf(*a)["customers"], customerId);
+                        c && get(*c, "is_blocked") == Json(true)) {
+                        sendJson(res, 422,
+                                 {{"status", false},
+                                  {"message",
+                                   "Account of " + text(get(*c, "name")) +
+                                       " is on hold: take the payment another way or ask the manager."}});
+                        return;
+                    }
+                    std::string invoice;
+                    const bool fresh = bookSale(*s, s->shopOf(*a), body, &invoice);
+                    sendJson(res, 200,
+                             {{"status", true},
+                              {"message", fresh ? "Sale recorded" : "Sale already recorded"},
+                              {"invoice", invoice}});
+                }));
 
-    server.Post("/api/res/sync-sales", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
-        Json synced = Json::array();
-        for (const Json& sale : get(body, "sales")) {
-            if (!sale.is_object() || text(get(sale, "offline_id")).empty())
-                continue;
-            std::string invoice;
-            bookSale(*s, s->shopOf(*a), sale, &invoice);
-            synced.push_back(get(sale, "offline_id"));
-        }
-        sendJson(res, 200, {{"status", true}, {"message", "Synced " + std::to_string(synced.size()) + " sales"}, {"synced_ids", synced}});
-    }));
+    server.Post("/api/res/sync-sales",
+                bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
+                    Json synced = Json::array();
+                    for (const Json& sale : get(body, "sales")) {
+                        if (!sale.is_object() || text(get(sale, "offline_id")).empty())
+                            continue;
+                        std::string invoice;
+                        bookSale(*s, s->shopOf(*a), sale, &invoice);
+                        synced.push_back(get(sale, "offline_id"));
+                    }
+                    sendJson(res, 200,
+                             {{"status", true},
+                              {"message", "Synced " + std::to_string(synced.size()) + " sales"},
+                              {"synced_ids", synced}});
+                }));
 
-    server.Post("/api/res/expense", bookOnceRoute(s, "res-expense", [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
-        if (num(get(body, "amount")) <= 0) {
-            sendJson(res, 422, {{"status", false}, {"message", "The amount must be above zero."}});
-            return;
-        }
-        bookExpense(*s, s->shopOf(*a), body, text((*a)["name"]));
-        sendJson(res, 200, {{"status", true}, {"message", "Expense saved"}});
-    }));
-
-    server.Post("/api/res/sync-expenses", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
-        Json synced = Json::array();
-        for (const Json& e : get(body, "expenses")) {
-            if (!e.is_object() || text(get(e, "offline_id")).empty())
-                continue;
-            bookExpense(*s, s->shopOf(*a), e, text((*a)["name"]));
-            synced.push_back(get(e, "offline_id"));
-        }
-        sendJson(res, 200, {{"status", true}, {"message", "Synced " + std::to_string(synced.size()) + " expenses"}, {"synced_ids", synced}});
-    }));
-
-    server.Get("/api/res/sales-history", signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {
-        Json& r = s->shopOf(*a);
-        Json balances = Json::object(), suspicious = Json::object(), salesmen = Json::array();
-        for (const Json& c : r["customers"]) {
-            balances[text(get(c, "id"))] = num(get(c, "ledger_balance"));
-            if (get(c, "is_suspicious") == Json(true))
-                suspicious[text(get(c, "id"))] = get(c, "suspicious_note");
-        }
-        for (const Json& acc : s->data["accounts"])
-            if (get(acc, "shop") == Json("restaurant"))
-                salesmen.push_back({{"salesman_name", get(acc, "name")}});
-        Json sales = Json::array();
-        for (const Json& sale : r["sales"]) {
-            Json copy = sale;
-            copy.erase("offline_id");
-            sales.push_back(copy);
-        }
-        Json aggregates{{"has_passcode", true},
-                        {"salesman_collections", salesmen},
-                        {"customer_balances", balances},
-                        {"suspicious_customers", suspicious},
-                        {"product_stock", Json::object()},
-                        {"raw_material_stock", Json::object()},
-                        {"expenses", r["expenses"]},
-                        {"deposits", r["deposits"]}};
-        sendJson(res, 200, {{"status", true}, {"data", {{"sales", sales}, {"aggregates", aggregates}, {"business", r["business"]}}}});
-    }));
-
-    server.Delete(R"(/api/res/sales/(\d+))", signedInRoute(s, [s](Json* a, const httplib::Request& req, httplib::Response& res) {
-        Json* sale = findById(s->shopOf(*a)["sales"], Json(req.matches[1].str()));
-        if (!sale) {
-            sendJson(res, 404, {{"status", false}, {"message", "Sale not found."}});
-            return;
-        }
-        if ((*sale)["is_voided"] == Json(true)) {
-            sendJson(res, 422, {{"status", false}, {"message", "This sale is already voided."}});
-            return;
-        }
-        (*sale)["is_voided"] = true;
-        sendJson(res, 200, {{"status", true}, {"message", "Sale voided"}});
-    }));
-
-    // Booked once per client id (offline_id): a retry after a lost reply gets the first answer.
-    server.Post("/api/res/customer-transaction", bookOnceRoute(s, "res-customer-transaction", [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
-        Json& r = s->shopOf(*a);
-        Json* c = findById(r["customers"], get(body, "customer_id"));
-        const double amount = num(get(body, "amount"));
-        const std::string type = text(get(body, "type"));
-        if (!c || amount <= 0 || (type != "debit" && type != "credit")) {
-            sendJson(res, c ? 422 : 404, {{"status", false}, {"message", c ? "Invalid amount or type." : "Customer not found."}});
-            return;
-        }
-        const double previous = num((*c)["ledger_balance"]);
-        (*c)["ledger_balance"] = round2(previous + (type == "debit" ? amount : -amount));
-        std::string method = text(get(body, "method"));
-        std::transform(method.begin(), method.end(), method.begin(), [](unsigned char ch) { return char(std::toupper(ch)); });
-        // Every entry, so a balance can be followed by hand.
-        r["customer_ledger"].push_back({{"customer_id", (*c)["id"]}, {"type", type}, {"amount", amount},
-                                        {"method", method}, {"description", get(body, "description")},
-                                        {"balance_before", previous}, {"balance_after", (*c)["ledger_balance"]},
-                                        {"offline_id", get(body, "offline_id")}, {"created_at", isoNow()}});
-        if (type == "credit") {
-            r["deposits"].push_back({{"ref_invoice", get(body, "description")}, {"amount", amount}, {"method", method},
-                                     {"received_by", (*a)["name"]}, {"customer_id", (*c)["id"]}, {"customer_name", (*c)["name"]},
-                                     {"customer_mobile", (*c)["mobile"]}, {"created_at", isoNow()}});
-        }
-        sendJson(res, 200, {{"status", true}, {"message", "Transaction recorded"}, {"previous_balance", previous},
-                            {"ledger_balance", (*c)["ledger_balance"]}});
-    }));
-
-    server.Post("/api/res/customer-suspicious", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
-        Json* c = findById(s->shopOf(*a)["customers"], get(body, "customer_id"));
-        if (!c) {
-            sendJson(res, 404, {{"status", false}, {"message", "Customer not found."}});
-            return;
-        }
-        const bool flag = get(body, "suspicious") == Json(true);
-        (*c)["is_suspicious"] = flag;
-        (*c)["suspicious_note"] = flag ? get(body, "note") : Json("");
-        sendJson(res, 200, {{"status", true}, {"message", flag ? "Customer marked suspicious" : "Mark removed"}});
-    }));
-
-    server.Get("/api/res/printers", signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {
-        sendJson(res, 200, {{"status", true}, {"printers", s->shopOf(*a)["printers"]}});
-    }));
-
-    server.Post("/api/res/printers", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
-        if (text(get(body, "name")).empty() || text(get(body, "ip")).empty()) {
-            sendJson(res, 422, {{"status", false}, {"message", "Name and IP are required."}});
-            return;
-        }
-        Json printer{{"id", s->newId()}, {"name", get(body, "name")}, {"ip", get(body, "ip")}, {"port", get(body, "port")}};
-        s->shopOf(*a)["printers"].push_back(printer);
-        sendJson(res, 200, {{"status", true}, {"message", "Printer saved"}, {"printer", printer}});
-    }));
-
-    server.Delete(R"(/api/res/printers/(.+))", signedInRoute(s, [s](Json* a, const httplib::Request& req, httplib::Response& res) {
-        Json& printers = s->shopOf(*a)["printers"];
-        for (auto it = printers.begin(); it != printers.end(); ++it)
-            if (text(get(*it, "id")) == req.matches[1].str()) {
-                printers.erase(it);
-                sendJson(res, 200, {{"status", true}, {"message", "Printer removed"}});
+    server.Post(
+        "/api/res/expense",
+        bookOnceRoute(s, "res-expense", [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
+            if (num(get(body, "amount")) <= 0) {
+                sendJson(res, 422, {{"status", false}, {"message", "The amount must be above zero."}});
                 return;
             }
-        sendJson(res, 404, {{"status", false}, {"message", "Printer not found."}});
-    }));
+            bookExpense(*s, s->shopOf(*a), body, text((*a)["name"]));
+            sendJson(res, 200, {{"status", true}, {"message", "Expense saved"}});
+        }));
 
-    server.Get("/api/res/aggregator-channels", signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {
-        sendJson(res, 200, {{"status", true}, {"enabled", s->shopOf(*a)["aggregator_channels"]}});
-    }));
+    server.Post("/api/res/sync-expenses",
+                bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
+                    Json synced = Json::array();
+                    for (const Json& e : get(body, "expenses")) {
+                        if (!e.is_object() || text(get(e, "offline_id")).empty())
+                            continue;
+                        bookExpense(*s, s->shopOf(*a), e, text((*a)["name"]));
+                        synced.push_back(get(e, "offline_id"));
+                    }
+                    sendJson(res, 200,
+                             {{"status", true},
+                              {"message", "Synced " + std::to_string(synced.size()) + " expenses"},
+                              {"synced_ids", synced}});
+                }));
 
-    server.Post("/api/res/verify-passcode", bodyRoute(s, [s](Json*, Json& body, const httplib::Request&, httplib::Response& res) {
-        if (text(get(body, "passcode")) == text(s->data["admin_pin"]) && !text(s->data["admin_pin"]).empty())
-            sendJson(res, 200, {{"success", true}, {"message", "Passcode verified"}});
-        else
-            sendJson(res, 401, {{"success", false}, {"message", "Invalid Passcode"}});
-    }));
+    server.Get("/api/res/sales-history",
+               signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {
+                   Json& r = s->shopOf(*a);
+                   Json balances = Json::object(), suspicious = Json::object(), salesmen = Json::array();
+                   for (const Json& c : r["customers"]) {
+                       balances[text(get(c, "id"))] = num(get(c, "ledger_balance"));
+                       if (get(c, "is_suspicious") == Json(true))
+                           suspicious[text(get(c, "id"))] = get(c, "suspicious_note");
+                   }
+                   for (const Json& acc : s->data["accounts"])
+                       if (get(acc, "shop") == Json("restaurant"))
+                           salesmen.push_back({{"salesman_name", get(acc, "name")}});
+                   Json sales = Json::array();
+                   for (const Json& sale : r["sales"]) {
+                       Json copy = sale;
+                       copy.erase("offline_id");
+                       sales.push_back(copy);
+                   }
+                   Json aggregates{{"has_passcode", true},
+                                   {"salesman_collections", salesmen},
+                                   {"customer_balances", balances},
+                                   {"suspicious_customers", suspicious},
+                                   {"product_stock", Json::object()},
+                                   {"raw_material_stock", Json::object()},
+                                   {"expenses", r["expenses"]},
+                                   {"deposits", r["deposits"]}};
+                   sendJson(res, 200,
+                            {{"status", true},
+                             {"data", {{"sales", sales}, {"aggregates", aggregates}, {"business", r["business"]}}}});
+               }));
+
+    server.Delete(R"(/api/res/sales/(\d+))",
+                  signedInRoute(s, [s](Json* a, const httplib::Request& req, httplib::Response& res) {
+                      Json* sale = findById(s->shopOf(*a)["sales"], Json(req.matches[1].str()));
+                      if (!sale) {
+                          sendJson(res, 404, {{"status", false}, {"message", "Sale not found."}});
+                          return;
+                      }
+                      if ((*sale)["is_voided"] == Json(true)) {
+                          sendJson(res, 422, {{"status", false}, {"message", "This sale is already voided."}});
+                          return;
+                      }
+                      (*sale)["is_voided"] = true;
+                      sendJson(res, 200, {{"status", true}, {"message", "Sale voided"}});
+                  }));
+
+    // Booked once per client id (offline_id): a retry after a lost reply gets the first answer.
+    server.Post("/api/res/customer-transaction",
+                bookOnceRoute(s, "res-customer-transaction",
+                              [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
+                                  Json& r = s->shopOf(*a);
+                                  Json* c = findById(r["customers"], get(body, "customer_id"));
+                                  const double amount = num(get(body, "amount"));
+                                  const std::string type = text(get(body, "type"));
+                                  if (!c || amount <= 0 || (type != "debit" && type != "credit")) {
+                                      sendJson(res, c ? 422 : 404,
+                                               {{"status", false},
+                                                {"message", c ? "Invalid amount or type." : "Customer not found."}});
+                                      return;
+                                  }
+                                  const double previous = num((*c)["ledger_balance"]);
+                                  (*c)["ledger_balance"] = round2(previous + (type == "debit" ? amount : -amount));
+                                  std::string method = text(get(body, "method"));
+                                  std::transform(method.begin(), method.end(), method.begin(),
+                                                 [](unsigned char ch) { return char(std::toupper(ch)); });
+                                  // Every entry, so a balance can be followed by hand.
+                                  r["customer_ledger"].push_back({{"customer_id", (*c)["id"]},
+                                                                  {"type", type},
+                                                                  {"amount", amount},
+                                                                  {"method", method},
+                                                                  {"description", get(body, "description")},
+                                                                  {"balance_before", previous},
+                                                                  {"balance_after", (*c)["ledger_balance"]},
+                                                                  {"offline_id", get(body, "offline_id")},
+                                                                  {"created_at", isoNow()}});
+                                  if (type == "credit") {
+                                      r["deposits"].push_back({{"ref_invoice", get(body, "description")},
+                                                               {"amount", amount},
+                                                               {"method", method},
+                                                               {"received_by", (*a)["name"]},
+                                                               {"customer_id", (*c)["id"]},
+                                                               {"customer_name", (*c)["name"]},
+                                                               {"customer_mobile", (*c)["mobile"]},
+                                                               {"created_at", isoNow()}});
+                                  }
+                                  sendJson(res, 200,
+                                           {{"status", true},
+                                            {"message", "Transaction recorded"},
+                                            {"previous_balance", previous},
+                                            {"ledger_balance", (*c)["ledger_balance"]}});
+                              }));
+
+    server.Post(
+        "/api/res/customer-suspicious",
+        bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
+            Json* c = findById(s->shopOf(*a)["customers"], get(body, "customer_id"));
+            if (!c) {
+                sendJson(res, 404, {{"status", false}, {"message", "Customer not found."}});
+                return;
+            }
+            const bool flag = get(body, "suspicious") == Json(true);
+            (*c)["is_suspicious"] = flag;
+            (*c)["suspicious_note"] = flag ? get(body, "note") : Json("");
+            sendJson(res, 200, {{"status", true}, {"message", flag ? "Customer marked suspicious" : "Mark removed"}});
+        }));
+
+    server.Get("/api/res/printers", signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {
+                   sendJson(res, 200, {{"status", true}, {"printers", s->shopOf(*a)["printers"]}});
+               }));
+
+    server.Post(
+        "/api/res/printers", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
+            if (text(get(body, "name")).empty() || text(get(body, "ip")).empty()) {
+                sendJson(res, 422, {{"status", false}, {"message", "Name and IP are required."}});
+                return;
+            }
+            Json printer{
+                {"id", s->newId()}, {"name", get(body, "name")}, {"ip", get(body, "ip")}, {"port", get(body, "port")}};
+            s->shopOf(*a)["printers"].push_back(printer);
+            sendJson(res, 200, {{"status", true}, {"message", "Printer saved"}, {"printer", printer}});
+        }));
+
+    server.Delete(R"(/api/res/printers/(.+))",
+                  signedInRoute(s, [s](Json* a, const httplib::Request& req, httplib::Response& res) {
+                      Json& printers = s->shopOf(*a)["printers"];
+                      for (auto it = printers.begin(); it != printers.end(); ++it)
+                          if (text(get(*it, "id")) == req.matches[1].str()) {
+                              printers.erase(it);
+                              sendJson(res, 200, {{"status", true}, {"message", "Printer removed"}});
+                              return;
+                          }
+                      sendJson(res, 404, {{"status", false}, {"message", "Printer not found."}});
+                  }));
+
+    server.Get("/api/res/aggregator-channels",
+               signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {
+                   sendJson(res, 200, {{"status", true}, {"enabled", s->shopOf(*a)["aggregator_channels"]}});
+               }));
+
+    server.Post("/api/res/verify-passcode",
+                bodyRoute(s, [s](Json*, Json& body, const httplib::Request&, httplib::Response& res) {
+                    if (text(get(body, "passcode")) == text(s->data["admin_pin"]) &&
+                        !text(s->data["admin_pin"]).empty())
+                        sendJson(res, 200, {{"success", true}, {"message", "Passcode verified"}});
+                    else
+                        sendJson(res, 401, {{"success", false}, {"message", "Invalid Passcode"}});
+                }));
 }

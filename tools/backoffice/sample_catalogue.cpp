@@ -19,24 +19,39 @@ struct Kind {
 
 // Items, each with the pack it is sold in.
 const Kind kKinds[] = {
-    {"Basmati Rice", "GRAIN", "bag", 25, 2250, true},   {"Sona Masoori Rice", "GRAIN", "bag", 25, 1450, true},
-    {"Wheat Atta", "FLOUR", "bag", 10, 420, true},      {"Besan", "FLOUR", "packet", 1, 110, false},
-    {"Toor Dal", "PULSES", "packet", 1, 165, false},     {"Moong Dal", "PULSES", "sack", 30, 3300, true},
-    {"Sugar", "GRAIN", "sack", 50, 2150, true},          {"Jaggery", "SWEET", "kg", 1, 70, true},
-    {"Sunflower Oil", "OIL", "can", 5, 780, true},       {"Mustard Oil", "OIL", "bottle", 1, 190, false},
-    {"Groundnut Oil", "OIL", "drum", 15, 2600, true},    {"Tea Powder", "BEV", "kg", 1, 520, true},
-    {"Coffee", "BEV", "jar", 0.2, 310, false},           {"Bath Soap", "PERSONAL", "box", 12, 420, true},
-    {"Shampoo", "PERSONAL", "bottles", 1, 240, false},   {"Toothpaste", "PERSONAL", "tube", 1, 95, false},
-    {"Paracetamol", "PHARMA", "strip", 10, 30, true},    {"Cough Syrup", "PHARMA", "bottle", 1, 110, false},
-    {"Electrical Wire", "HARDWARE", "roll", 90, 1850, true}, {"PVC Pipe", "HARDWARE", "piece", 1, 260, false},
-    {"Notebook", "STATIONERY", "dozen", 12, 360, true},  {"Ball Pen", "STATIONERY", "packet", 10, 100, true},
-    {"Tomatoes", "VEG", "kg", 1, 40, true},              {"Onions", "VEG", "kg", 1, 35, true},
-    {"Potatoes", "VEG", "bag", 50, 1300, true},          {"Milk", "DAIRY", "liter", 1, 62, true},
-    {"Curd", "DAIRY", "packet", 1, 35, false},           {"Ghee", "DAIRY", "jar", 1, 640, false},
-    {"Chilli Powder", "MASALA", "packet", 1, 80, false}, {"Garam Masala", "MASALA", "packet", 1, 95, false},
+    {"Basmati Rice", "GRAIN", "bag", 25, 2250, true},
+    {"Sona Masoori Rice", "GRAIN", "bag", 25, 1450, true},
+    {"Wheat Atta", "FLOUR", "bag", 10, 420, true},
+    {"Besan", "FLOUR", "packet", 1, 110, false},
+    {"Toor Dal", "PULSES", "packet", 1, 165, false},
+    {"Moong Dal", "PULSES", "sack", 30, 3300, true},
+    {"Sugar", "GRAIN", "sack", 50, 2150, true},
+    {"Jaggery", "SWEET", "kg", 1, 70, true},
+    {"Sunflower Oil", "OIL", "can", 5, 780, true},
+    {"Mustard Oil", "OIL", "bottle", 1, 190, false},
+    {"Groundnut Oil", "OIL", "drum", 15, 2600, true},
+    {"Tea Powder", "BEV", "kg", 1, 520, true},
+    {"Coffee", "BEV", "jar", 0.2, 310, false},
+    {"Bath Soap", "PERSONAL", "box", 12, 420, true},
+    {"Shampoo", "PERSONAL", "bottles", 1, 240, false},
+    {"Toothpaste", "PERSONAL", "tube", 1, 95, false},
+    {"Paracetamol", "PHARMA", "strip", 10, 30, true},
+    {"Cough Syrup", "PHARMA", "bottle", 1, 110, false},
+    {"Electrical Wire", "HARDWARE", "roll", 90, 1850, true},
+    {"PVC Pipe", "HARDWARE", "piece", 1, 260, false},
+    {"Notebook", "STATIONERY", "dozen", 12, 360, true},
+    {"Ball Pen", "STATIONERY", "packet", 10, 100, true},
+    {"Tomatoes", "VEG", "kg", 1, 40, true},
+    {"Onions", "VEG", "kg", 1, 35, true},
+    {"Potatoes", "VEG", "bag", 50, 1300, true},
+    {"Milk", "DAIRY", "liter", 1, 62, true},
+    {"Curd", "DAIRY", "packet", 1, 35, false},
+    {"Ghee", "DAIRY", "jar", 1, 640, false},
+    {"Chilli Powder", "MASALA", "packet", 1, 80, false},
+    {"Garam Masala", "MASALA", "packet", 1, 95, false},
 };
-const char* kBrands[] = {"Tata", "Aashirvaad", "Fortune", "Patanjali", "Everest", "MDH", "Amul", "Saffola",
-                         "Dabur", "Nirma", "Parle", "Britannia", "Haldiram", "Daawat", "India Gate", "Local"};
+const char* kBrands[] = {"Tata",  "Aashirvaad", "Fortune", "Patanjali", "Everest",  "MDH",    "Amul",       "Saffola",
+                         "Dabur", "Nirma",      "Parle",   "Britannia", "Haldiram", "Daawat", "India Gate", "Local"};
 const char* kGrades[] = {"", "Premium", "Classic", "Gold", "Select", "Value", "Organic", "Extra"};
 
 // A 13-digit EAN with its check digit.
@@ -50,7 +65,7 @@ std::string ean(long long body12)
     return s + char('0' + (10 - sum % 10) % 10);
 }
 
-} // namespace
+}  // namespace
 
 bool addGeneratedCatalogue(Shop& shop, int count)
 {

@@ -29,9 +29,10 @@ const Category kCategories[] = {
     {"DESSERT", {"Gulab Jamun", "Rasmalai", "Kulfi", "Brownie", "Halwa", "Kheer"}, 90},
     {"SOUTH INDIAN", {"Dosa", "Idli", "Vada", "Uttapam", "Pongal", "Appam"}, 110},
 };
-const char* kStyles[] = {"Classic", "Special", "Spicy", "Royal", "Home Style", "Chef's", "Smoky", "Masala", "Tawa", "Crispy"};
+const char* kStyles[] = {"Classic", "Special", "Spicy",  "Royal", "Home Style",
+                         "Chef's",  "Smoky",   "Masala", "Tawa",  "Crispy"};
 
-} // namespace
+}  // namespace
 
 Json generatedMenu(int count)
 {
@@ -41,7 +42,7 @@ Json generatedMenu(int count)
     for (int i = 0; i < count; ++i) {
         const Category& c = kCategories[i % nCat];
         const std::string name = std::string(kStyles[(i / nCat) % nStyle]) + " " + c.words[(i / (nCat * nStyle)) % 6] +
-                                 (i >= nCat * nStyle * 6 ? " " + std::to_string(i / (nCat * nStyle * 6) + 1) : "");
+            (i >= nCat * nStyle * 6 ? " " + std::to_string(i / (nCat * nStyle * 6) + 1) : "");
         const double price = c.base + 10 * (i % 7);
         Json p{{"id", 100000 + i}, {"name", name}, {"sku", c.code}, {"selling_price", price}, {"unit_type", "plate"}};
         switch (i % 6) {

@@ -10,7 +10,7 @@
 namespace {
 
 struct Line {
-    int product;    // index into the shop's products
+    int product;  // index into the shop's products
     double quantity;
     bool loose;
 };
@@ -64,7 +64,7 @@ double priceOf(const Json& product, bool loose)
     return sub > 0 ? sub : round2(pack / std::max(1.0, num(get(product, "unit_weight"), 1)));
 }
 
-} // namespace
+}  // namespace
 
 void addSampleRetailDay(Shop& shop)
 {

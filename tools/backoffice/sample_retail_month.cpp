@@ -44,7 +44,7 @@ const char* const kMethods[] = {"cash", "cash", "upi", "upi", "upi", "card"};
 // Busier late mornings and evenings.
 const int kHours[] = {9, 10, 10, 11, 11, 11, 12, 12, 13, 14, 16, 17, 17, 18, 18, 18, 19, 19, 19, 20, 20, 21};
 
-} // namespace
+}  // namespace
 
 void addSampleRetailMonth(Shop& shop)
 {
@@ -76,12 +76,17 @@ void addSampleRetailMonth(Shop& shop)
                 const double qty = loose ? double(1 + rng.below(8)) / (rng.below(2) ? 1 : 2) : double(1 + rng.below(3));
                 const double amount = round2(qty * price);
                 total += amount;
-                items.push_back({{"product_id", get(p, "id")}, {"name", get(p, "name")}, {"quantity", qty}, {"price", price},
-                                 {"unit", loose ? "kg" : text(get(p, "unit_type"))}, {"subtotal", amount}});
+                items.push_back({{"product_id", get(p, "id")},
+                                 {"name", get(p, "name")},
+                                 {"quantity", qty},
+                                 {"price", price},
+                                 {"unit", loose ? "kg" : text(get(p, "unit_type"))},
+                                 {"subtotal", amount}});
             }
             const double discount = rng.below(8) == 0 ? std::floor(total * 0.05) : 0;
             const double bill = round2(total - discount);
-            const int customer = rng.below(5) == 0 && customers.is_array() && !customers.empty() ? rng.below(int(customers.size())) : -1;
+            const int customer =
+                rng.below(5) == 0 && customers.is_array() && !customers.empty() ? rng.below(int(customers.size())) : -1;
             const bool credit = customer >= 0 && rng.below(3) == 0;
             const bool partly = !credit && customer >= 0 && rng.below(4) == 0;
             const double paid = credit ? 0 : partly ? round2(std::floor(bill * 0.5)) : bill;
@@ -89,50 +94,82 @@ void addSampleRetailMonth(Shop& shop)
             const int hour = kHours[rng.below(int(std::size(kHours)))];
             const long long id = shop.newId();
             const double tax = round2(bill * 0.025);
-            day_sales.push_back({{"id", id},
-                                 {"invoice_number", "RTL-" + std::to_string(++invoice)},
-                                 {"created_at", dayStamp(daysAgo, hour, rng.below(60))},
-                                 {"total_amount", bill},
-                                 {"paid_amount", paid},
-                                 {"discount", discount},
-                                 {"cgst", tax},
-                                 {"sgst", tax},
-                                 {"payment_method", credit ? Json(nullptr) : Json(kMethods[rng.below(6)])},
-                                 {"payment_type", credit ? "credit" : "cash"},
-                                 {"customer_id", customer >= 0 ? get(customers[size_t(customer)], "id") : Json(nullptr)},
-                                 {"order_type", kTypes[rng.below(5)]},
-                                 {"billed_by", kStaff[rng.below(3)]},
-                                 {"order_by", kTakers[rng.below(3)]},
-                                 {"status", voided ? "Voided" : "Completed"},
-                                 {"items", items}});
+            day_sales.push_back(
+                {{"id", id},
+                 {"invoice_number", "RTL-" + std::to_string(++invoice)},
+                 {"created_at", dayStamp(daysAgo, hour, rng.below(60))},
+                 {"total_amount", bill},
+                 {"paid_amount", paid},
+                 {"discount", discount},
+                 {"cgst", tax},
+                 {"sgst", tax},
+                 {"payment_method", credit ? Json(nullptr) : Json(kMethods[rng.below(6)])},
+                 {"payment_type", credit ? "credit" : "cash"},
+                 {"customer_id", customer >= 0 ? get(customers[size_t(customer)], "id") : Json(nullptr)},
+                 {"order_type", kTypes[rng.below(5)]},
+                 {"billed_by", kStaff[rng.below(3)]},
+                 {"order_by", kTakers[rng.below(3)]},
+                 {"status", voided ? "Voided" : "Completed"},
+                 {"items", items}});
         }
-        std::sort(day_sales.begin(), day_sales.end(), [](const Json& a, const Json& b) {
-            return text(get(a, "created_at")) < text(get(b, "created_at"));
-        });
+        std::sort(day_sales.begin(), day_sales.end(),
+                  [](const Json& a, const Json& b) { return text(get(a, "created_at")) < text(get(b, "created_at")); });
         for (Json& s : day_sales)
             history.push_back(std::move(s));
         // Till entries: rent and wages now and then, small daily costs, cash added at opening.
-        expenses.push_back({{"id", shop.newId()}, {"account", "Opening cash"}, {"note", "Float for the day"}, {"by", kStaff[0]},
-                            {"type", "cash_in"}, {"payment_method", "cash"}, {"amount", 2000.0}, {"created_at", dayStamp(daysAgo, 9, 0)}});
+        expenses.push_back({{"id", shop.newId()},
+                            {"account", "Opening cash"},
+                            {"note", "Float for the day"},
+                            {"by", kStaff[0]},
+                            {"type", "cash_in"},
+                            {"payment_method", "cash"},
+                            {"amount", 2000.0},
+                            {"created_at", dayStamp(daysAgo, 9, 0)}});
         if (rng.below(2) == 0)
-            expenses.push_back({{"id", shop.newId()}, {"account", "Tea & snacks"}, {"note", nullptr}, {"by", kStaff[rng.below(3)]},
-                                {"type", "expense"}, {"payment_method", "cash"}, {"amount", double(80 + rng.below(120))},
+            expenses.push_back({{"id", shop.newId()},
+                                {"account", "Tea & snacks"},
+                                {"note", nullptr},
+                                {"by", kStaff[rng.below(3)]},
+                                {"type", "expense"},
+                                {"payment_method", "cash"},
+                                {"amount", double(80 + rng.below(120))},
                                 {"created_at", dayStamp(daysAgo, 16, 10)}});
         if (daysAgo % 7 == 3)
-            expenses.push_back({{"id", shop.newId()}, {"account", "Transport"}, {"note", "Stock pick-up"}, {"by", kStaff[1]},
-                                {"type", "expense"}, {"payment_method", "upi"}, {"amount", double(400 + rng.below(600))},
+            expenses.push_back({{"id", shop.newId()},
+                                {"account", "Transport"},
+                                {"note", "Stock pick-up"},
+                                {"by", kStaff[1]},
+                                {"type", "expense"},
+                                {"payment_method", "upi"},
+                                {"amount", double(400 + rng.below(600))},
                                 {"created_at", dayStamp(daysAgo, 11, 30)}});
         if (probe.tm_mday == 1)
-            expenses.push_back({{"id", shop.newId()}, {"account", "Rent"}, {"note", "Shop rent"}, {"by", kStaff[0]},
-                                {"type", "expense"}, {"payment_method", "bank"}, {"amount", 18000.0},
+            expenses.push_back({{"id", shop.newId()},
+                                {"account", "Rent"},
+                                {"note", "Shop rent"},
+                                {"by", kStaff[0]},
+                                {"type", "expense"},
+                                {"payment_method", "bank"},
+                                {"amount", 18000.0},
                                 {"created_at", dayStamp(daysAgo, 10, 0)}});
         if (rng.below(6) == 0)
-            expenses.push_back({{"id", shop.newId()}, {"account", "Supplier"}, {"note", "Paid on credit"}, {"by", kStaff[0]},
-                                {"type", "credit"}, {"payment_method", "cash"}, {"amount", double(1500 + rng.below(3000))},
+            expenses.push_back({{"id", shop.newId()},
+                                {"account", "Supplier"},
+                                {"note", "Paid on credit"},
+                                {"by", kStaff[0]},
+                                {"type", "credit"},
+                                {"payment_method", "cash"},
+                                {"amount", double(1500 + rng.below(3000))},
                                 {"created_at", dayStamp(daysAgo, 18, 45)}});
     }
-    expenses.push_back({{"id", shop.newId()}, {"account", "Electricity"}, {"note", "Monthly bill"}, {"by", kStaff[0]},
-                        {"type", "expense"}, {"payment_method", "upi"}, {"amount", 3240.0}, {"created_at", isoNow(30)}});
+    expenses.push_back({{"id", shop.newId()},
+                        {"account", "Electricity"},
+                        {"note", "Monthly bill"},
+                        {"by", kStaff[0]},
+                        {"type", "expense"},
+                        {"payment_method", "upi"},
+                        {"amount", 3240.0},
+                        {"created_at", isoNow(30)}});
     retail["history"] = std::move(history);
     retail["expense_history"] = std::move(expenses);
 }

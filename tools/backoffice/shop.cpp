@@ -27,7 +27,7 @@ void stampTimes(Json& list, const char* key)
     }
 }
 
-} // namespace
+}  // namespace
 
 bool Shop::load(const std::string& path)
 {
@@ -93,7 +93,8 @@ std::optional<Json> jsonBody(const httplib::Request& req, httplib::Response& res
 {
     Json body = Json::parse(req.body, nullptr, false);
     if (body.is_discarded() || !body.is_object()) {
-        sendJson(res, 422, {{"status", false}, {"success", false}, {"message", "The request body must be a JSON object."}});
+        sendJson(res, 422,
+                 {{"status", false}, {"success", false}, {"message", "The request body must be a JSON object."}});
         return std::nullopt;
     }
     return body;
@@ -123,8 +124,9 @@ RouteHandler signedInRoute(Shop* shop,
     };
 }
 
-RouteHandler bodyRoute(Shop* shop,
-                       std::function<void(Json* account, Json& body, const httplib::Request&, httplib::Response&)> handler)
+RouteHandler
+bodyRoute(Shop* shop,
+          std::function<void(Json* account, Json& body, const httplib::Request&, httplib::Response&)> handler)
 {
     return [shop, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard lock(shop->mutex);
@@ -136,8 +138,9 @@ RouteHandler bodyRoute(Shop* shop,
     };
 }
 
-RouteHandler bookOnceRoute(Shop* shop, const std::string& kind,
-                           std::function<void(Json* account, Json& body, const httplib::Request&, httplib::Response&)> handler)
+RouteHandler
+bookOnceRoute(Shop* shop, const std::string& kind,
+              std::function<void(Json* account, Json& body, const httplib::Request&, httplib::Response&)> handler)
 {
     return [shop, kind, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard lock(shop->mutex);
@@ -164,7 +167,8 @@ RouteHandler bookOnceRoute(Shop* shop, const std::string& kind,
 
 long long epochSeconds()
 {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 double todayScale(long long span)
@@ -173,7 +177,8 @@ double todayScale(long long span)
     std::tm local{};
     localtime_r(&now, &local);
     const long long sinceMidnight = local.tm_hour * 60LL + local.tm_min;
-    const long long open = sinceMidnight >= 9 * 60 + 30 ? sinceMidnight - (8 * 60 + 30) : std::max(0LL, sinceMidnight - 1);
+    const long long open =
+        sinceMidnight >= 9 * 60 + 30 ? sinceMidnight - (8 * 60 + 30) : std::max(0LL, sinceMidnight - 1);
     return span > 0 ? std::min(1.0, double(open) / double(span)) : 1.0;
 }
 

@@ -14,12 +14,12 @@ namespace httplib {
 class Server;
 struct Request;
 struct Response;
-}
+}  // namespace httplib
 
 struct Shop {
     std::mutex mutex;  // handlers run on several threads; every handler holds it
     Json data;         // accounts, "restaurant" and "retail" shops, as loaded and changed since
-    std::map<std::string, std::string> sessions;  // bearer token -> account e-mail
+    std::map<std::string, std::string> sessions;    // bearer token -> account e-mail
     std::map<std::string, long long> kitchenSince;  // ticket -> when its lines first reached the kitchen
     long long nextId = 10000;
     // The first answer to each money request, by account, kind and client id:
@@ -46,13 +46,15 @@ Json* signedIn(Shop& shop, const httplib::Request& req, httplib::Response& res);
 using RouteHandler = std::function<void(const httplib::Request&, httplib::Response&)>;
 RouteHandler signedInRoute(Shop* shop,
                            std::function<void(Json* account, const httplib::Request&, httplib::Response&)> handler);
-RouteHandler bodyRoute(Shop* shop,
-                       std::function<void(Json* account, Json& body, const httplib::Request&, httplib::Response&)> handler);
+RouteHandler
+bodyRoute(Shop* shop,
+          std::function<void(Json* account, Json& body, const httplib::Request&, httplib::Response&)> handler);
 // A bodyRoute for a request that moves money: booked once per client id
 // (`offline_id`). The same id again, from the same account and of the same
 // `kind`, is answered exactly as the first time and changes nothing.
-RouteHandler bookOnceRoute(Shop* shop, const std::string& kind,
-                           std::function<void(Json* account, Json& body, const httplib::Request&, httplib::Response&)> handler);
+RouteHandler
+bookOnceRoute(Shop* shop, const std::string& kind,
+              std::function<void(Json* account, Json& body, const httplib::Request&, httplib::Response&)> handler);
 
 // Local time as "YYYY-MM-DDTHH:MM:SS", `minutesAgo` before now.
 std::string isoNow(long long minutesAgo = 0);

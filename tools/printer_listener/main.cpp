@@ -18,13 +18,27 @@ QByteArray readable(const QByteArray& bytes)
     for (const char ch : bytes) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-        case 0x0A: out += '\n'; break;
-        case 0x00: out += "<NUL>"; break;
-        case 0x1B: out += "<ESC>"; break;
-        case 0x1D: out += "<GS>"; break;
-        case 0x10: out += "<DLE>"; break;
-        case 0x0D: out += "<CR>"; break;
-        case 0x09: out += "<TAB>"; break;
+        case 0x0A:
+            out += '\n';
+            break;
+        case 0x00:
+            out += "<NUL>";
+            break;
+        case 0x1B:
+            out += "<ESC>";
+            break;
+        case 0x1D:
+            out += "<GS>";
+            break;
+        case 0x10:
+            out += "<DLE>";
+            break;
+        case 0x0D:
+            out += "<CR>";
+            break;
+        case 0x09:
+            out += "<TAB>";
+            break;
         default:
             if (c < 0x20 || c == 0x7F)
                 out += '[' + QByteArray::number(c, 16).rightJustified(2, '0').toUpper() + ']';
@@ -35,7 +49,7 @@ QByteArray readable(const QByteArray& bytes)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -49,11 +63,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%u: %s\n", port, qPrintable(server.errorString()));
         return 1;
     }
-    std::fprintf(stderr, "printer listener on 127.0.0.1:%u (add a printer with IP 127.0.0.1 and port %u)\n", port, port);
+    std::fprintf(stderr, "printer listener on 127.0.0.1:%u (add a printer with IP 127.0.0.1 and port %u)\n", port,
+                 port);
     QObject::connect(&server, &QTcpServer::newConnection, &server, [&server] {
         while (QTcpSocket* socket = server.nextPendingConnection()) {
             auto* received = new QByteArray;
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, received] { *received += socket->readAll(); });
+            QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                             [socket, received] { *received += socket->readAll(); });
             QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket, received] {
                 *received += socket->readAll();
                 std::printf("\n----- %s: %lld bytes -----\n%s\n----- end -----\n",

@@ -28,7 +28,7 @@ QString unitsOfKind(const QString& kind)
     return QString();
 }
 
-} // namespace
+}  // namespace
 
 AddonUnitInfo _unitInfo(const Json& unitType)
 {
@@ -132,7 +132,8 @@ void AddonsModel::_load()
             const double q = toD(json::member(r, "quantity_used"));
             row.qty = q == 0 ? QStringLiteral("0") : _trim(q);
             const Json* raw = _raw(row.rawId);
-            row.unit = _defaultUnit(raw ? _unitInfo(json::member(*raw, "unit_type")) : AddonUnitInfo{QStringLiteral("count"), QStringLiteral("unit")});
+            row.unit = _defaultUnit(raw ? _unitInfo(json::member(*raw, "unit_type"))
+                                        : AddonUnitInfo{QStringLiteral("count"), QStringLiteral("unit")});
             const Json& price = json::member(r, "addon_price");
             row.price = price.is_null() ? QString() : _trim(toD(price));
             rows.push_back(row);
@@ -205,8 +206,8 @@ QString AddonsModel::conversionError(const AddonRow& row) const
     if (info.kind == QLatin1String("count"))
         return name + QStringLiteral(" is counted in ") + info.base + QStringLiteral(": choose ") + QLatin1Char('"') +
             _unitOptions(row).back().second + QStringLiteral("\" as the unit.");
-    return name + QStringLiteral(" is kept by ") + info.kind + QStringLiteral(": enter its quantity in ") + unitsOfKind(info.kind) +
-        QLatin1Char('.');
+    return name + QStringLiteral(" is kept by ") + info.kind + QStringLiteral(": enter its quantity in ") +
+        unitsOfKind(info.kind) + QLatin1Char('.');
 }
 
 QString AddonsModel::_preview(const AddonRow& row) const

@@ -17,7 +17,7 @@ QStringList texts(const Json& list)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 bool BulkAddonsModel::apply(const Json& reply, QString* error)
 {
@@ -33,8 +33,9 @@ bool BulkAddonsModel::apply(const Json& reply, QString* error)
     for (const Json& row : p) {
         if (!row.is_object())
             continue;
-        list.push_back({toI(json::member(row, "id")), json::textOf(json::member(row, "name")), json::textOf(json::member(row, "sku")),
-                        texts(json::member(row, "sizes")), texts(json::member(row, "addons"))});
+        list.push_back({toI(json::member(row, "id")), json::textOf(json::member(row, "name")),
+                        json::textOf(json::member(row, "sku")), texts(json::member(row, "sizes")),
+                        texts(json::member(row, "addons"))});
     }
     products = std::move(list);
     materials = texts(m);
@@ -97,7 +98,8 @@ std::vector<int> BulkAddonsModel::_visible() const
         const BulkAddonsProduct& p = products[size_t(i)];
         if (!q.isEmpty() && !p.name.toLower().contains(q) && !p.sku.toLower().contains(q))
             continue;
-        if (onlyAllSizes && !std::all_of(ticked.begin(), ticked.end(), [&](const QString& k) { return p.sizes.contains(k); }))
+        if (onlyAllSizes &&
+            !std::all_of(ticked.begin(), ticked.end(), [&](const QString& k) { return p.sizes.contains(k); }))
             continue;
         out.push_back(i);
     }
@@ -111,15 +113,19 @@ std::vector<int> BulkAddonsModel::_clean() const
         const BulkAddonRow& r = rows[size_t(i)];
         if (r.name.trimmed().isEmpty())
             continue;
-        const bool priced = std::any_of(ticked.begin(), ticked.end(),
-                                        [&](const QString& k) { return json::toDouble(r.priceOf(k).trimmed()).value_or(0) > 0; });
+        const bool priced = std::any_of(ticked.begin(), ticked.end(), [&](const QString& k) {
+            return json::toDouble(r.priceOf(k).trimmed()).value_or(0) > 0;
+        });
         if (priced)
             out.push_back(i);
     }
     return out;
 }
 
-bool BulkAddonsModel::isSelected(qint64 id) const { return std::find(selected.begin(), selected.end(), id) != selected.end(); }
+bool BulkAddonsModel::isSelected(qint64 id) const
+{
+    return std::find(selected.begin(), selected.end(), id) != selected.end();
+}
 
 void BulkAddonsModel::toggleSelected(qint64 id)
 {

@@ -30,7 +30,7 @@ double sizePrice(const Json& v)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 void ComboBuilder::reset()
 {
@@ -121,7 +121,8 @@ std::vector<ComboSize> ComboBuilder::sizesOf(const ComboRow& row, const std::vec
     const ManagerProduct* p = productOf(row, products);
     if (!p)
         return {{QStringLiteral("base"), QStringLiteral("Regular"), 0.0}};
-    std::vector<ComboSize> out{{QStringLiteral("base"), QStringLiteral("Regular"), toD(json::member(*p, "selling_price"))}};
+    std::vector<ComboSize> out{
+        {QStringLiteral("base"), QStringLiteral("Regular"), toD(json::member(*p, "selling_price"))}};
     const std::pair<const char*, const char*> sizes[] = {
         {"small", "Small"}, {"medium", "Medium"}, {"large", "Large"}, {"extra_large", "Extra Large"}};
     for (const auto& [key, label] : sizes) {
@@ -172,9 +173,11 @@ QString ComboBuilder::kotPreview(const std::vector<ManagerProduct>& products) co
     for (int i : filledRows(products)) {
         const ComboRow& r = rows[size_t(i)];
         const ManagerProduct* p = productOf(r, products);
-        QString line = QStringLiteral("  > ") + QString::number(r.qty) + QStringLiteral(" x ") + stock::textOf(*p, "name");
+        QString line =
+            QStringLiteral("  > ") + QString::number(r.qty) + QStringLiteral(" x ") + stock::textOf(*p, "name");
         const auto sizes = sizesOf(r, products);
-        const auto it = std::find_if(sizes.begin(), sizes.end(), [&](const ComboSize& s) { return s.key == r.variant; });
+        const auto it =
+            std::find_if(sizes.begin(), sizes.end(), [&](const ComboSize& s) { return s.key == r.variant; });
         if (it != sizes.end() && it->key != QLatin1String("base"))
             line += QStringLiteral(" (") + it->label + QLatin1Char(')');
         out += line + QLatin1Char('\n');
@@ -234,4 +237,4 @@ std::vector<int> comboPicker(const std::vector<ManagerProduct>& products)
     return out;
 }
 
-} // namespace stock
+}  // namespace stock

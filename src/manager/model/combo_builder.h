@@ -69,4 +69,4 @@ namespace stock {
 QString money(double x);
 // The products a combo row may pick: every product that is not a combo.
 std::vector<int> comboPicker(const std::vector<ManagerProduct>& products);
-}
+}  // namespace stock

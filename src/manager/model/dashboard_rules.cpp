@@ -8,14 +8,14 @@
 namespace dash {
 
 namespace {
-using json::member;
-using json::textOf;
-} // namespace
+    using json::member;
+    using json::textOf;
+}  // namespace
 
 const QList<Preset>& presets()
 {
-    static const QList<Preset> p{{"today", "Today"},      {"yesterday", "Yesterday"},   {"7d", "Last 7 days"},
-                                 {"30d", "Last 30 days"}, {"month", "This month"}, {"last_month", "Last month"}};
+    static const QList<Preset> p{{"today", "Today"},      {"yesterday", "Yesterday"}, {"7d", "Last 7 days"},
+                                 {"30d", "Last 30 days"}, {"month", "This month"},    {"last_month", "Last month"}};
     return p;
 }
 
@@ -57,7 +57,8 @@ Delta delta(double current, double previous)
 {
     if (previous > 0) {
         const double p = (current - previous) / previous * 100;
-        return {QString(p >= 0 ? QStringLiteral("+") : QString()) + QString::number(p, 'f', 1) + QLatin1Char('%'), p >= 0};
+        return {QString(p >= 0 ? QStringLiteral("+") : QString()) + QString::number(p, 'f', 1) + QLatin1Char('%'),
+                p >= 0};
     }
     if (current > 0)
         return {QStringLiteral("New"), true};
@@ -72,26 +73,26 @@ QString vsPrevious(qint64 days)
 QString trendSubtitle(bool monthly, qint64 days)
 {
     return QString(monthly ? QStringLiteral("Monthly") : QStringLiteral("Daily")) + QStringLiteral(" sales") +
-           (days < 7 ? QString::fromUtf8(" — last 7 days") : QString()) + QStringLiteral(", with order count");
+        (days < 7 ? QString::fromUtf8(" — last 7 days") : QString()) + QStringLiteral(", with order count");
 }
 
 QString productPieSubtitle(qint64 count, const QString& share)
 {
     if (count < 1)
         return QStringLiteral("Share of sales by product");
-    return QString::fromUtf8("Top %1 of %2 products · %3% of product sales").arg(std::min<qint64>(count, 8)).arg(count).arg(share);
+    return QString::fromUtf8("Top %1 of %2 products · %3% of product sales")
+        .arg(std::min<qint64>(count, 8))
+        .arg(count)
+        .arg(share);
 }
 
-QString qtyShort(double q)
-{
-    return q == std::floor(q) ? QString::number(q, 'f', 0) : QString::number(q, 'f', 2);
-}
+QString qtyShort(double q) { return q == std::floor(q) ? QString::number(q, 'f', 0) : QString::number(q, 'f', 2); }
 
 QString orderTypeIcon(const QString& type)
 {
     static const QList<std::pair<const char*, const char*>> icons{
-        {"Dine-in", "restaurant"},       {"Delivery", "two_wheeler"}, {"Pickup", "shopping_bag"}, {"Swiggy", "lunch_dining"},
-        {"Zomato", "local_pizza"},       {"App Order", "smartphone"}, {"Counter", "point_of_sale"}};
+        {"Dine-in", "restaurant"}, {"Delivery", "two_wheeler"}, {"Pickup", "shopping_bag"},  {"Swiggy", "lunch_dining"},
+        {"Zomato", "local_pizza"}, {"App Order", "smartphone"}, {"Counter", "point_of_sale"}};
     for (const auto& [t, icon] : icons)
         if (type == QLatin1String(t))
             return QString::fromLatin1(icon);
@@ -131,12 +132,12 @@ QString billMethod(const Json& bill)
 }
 
 namespace {
-bool voided(const Json& o)
-{
-    const Json& s = member(o, "status");
-    return s.is_string() && s.get<std::string>() == "Voided";
-}
-} // namespace
+    bool voided(const Json& o)
+    {
+        const Json& s = member(o, "status");
+        return s.is_string() && s.get<std::string>() == "Voided";
+    }
+}  // namespace
 
 StatusTag billStatus(const Json& bill)
 {
@@ -294,16 +295,16 @@ ChartFrame doughnutFrame(const QList<double>& values, const QList<int>& hidden, 
 }
 
 namespace {
-double mix(double a, double b, double t) { return a + (b - a) * t; }
-QList<double> mixList(const QList<double>& from, const QList<double>& to, double t)
-{
-    QList<double> out;
-    out.reserve(to.size());
-    for (int i = 0; i < to.size(); ++i)
-        out << mix(i < from.size() ? from[i] : 0.0, to[i], t);
-    return out;
-}
-} // namespace
+    double mix(double a, double b, double t) { return a + (b - a) * t; }
+    QList<double> mixList(const QList<double>& from, const QList<double>& to, double t)
+    {
+        QList<double> out;
+        out.reserve(to.size());
+        for (int i = 0; i < to.size(); ++i)
+            out << mix(i < from.size() ? from[i] : 0.0, to[i], t);
+        return out;
+    }
+}  // namespace
 
 ChartFrame lerp(const ChartFrame& from, const ChartFrame& to, double t)
 {
@@ -320,4 +321,4 @@ ChartFrame lerp(const ChartFrame& from, const ChartFrame& to, double t)
     return f;
 }
 
-} // namespace dash
+}  // namespace dash

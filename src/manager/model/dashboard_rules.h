@@ -86,7 +86,7 @@ QString qtyShort(double q);
 QString orderTypeIcon(const QString& type);
 
 // Bills.
-QString billTitle(const Json& bill);  // the invoice, or "#" and the id
+QString billTitle(const Json& bill);      // the invoice, or "#" and the id
 QString dialogTitle(const Json& detail);  // the invoice, or "Bill #" and the id
 QString billMethod(const Json& bill);
 enum class Status { voided, due, paid };
@@ -94,9 +94,9 @@ struct StatusTag {
     Status status;
     QString text;
 };
-StatusTag billStatus(const Json& bill);    // "VOIDED", "DUE ₹121", "PAID"
+StatusTag billStatus(const Json& bill);      // "VOIDED", "DUE ₹121", "PAID"
 StatusTag detailStatus(const Json& detail);  // "VOIDED", "PENDING ₹120.50", "PAID"
-QString itemQty(const Json& item);  // "1.50 kg"
+QString itemQty(const Json& item);           // "1.50 kg"
 QString noBillsText(const QString& q);
 bool isTrue(const Json& v);  // only the JSON value true
 // A sale id from a number (truncated) or a numeric text; 0 otherwise.
@@ -144,4 +144,4 @@ ChartFrame doughnutFrame(const QList<double>& values, const QList<int>& hidden, 
 // A point that `from` lacks starts at 0; the result has the length of `to`.
 ChartFrame lerp(const ChartFrame& from, const ChartFrame& to, double t);
 
-} // namespace dash
+}  // namespace dash

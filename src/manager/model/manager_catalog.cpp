@@ -19,7 +19,7 @@ Json moneyValue(const Json& v)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<ManagerCatalog> ManagerCatalog::fromJson(const Json& reply, QString* error)
 {
@@ -118,27 +118,27 @@ QString looseWord(const QString& unit)
 
 namespace {
 
-QString quantityIn(double q, const QString& unit, const Json& unitWeight, const QString& loose)
-{
-    if (q < 0) {
-        const QString n = f(q, true);
-        return unit.isEmpty() ? n : n + QLatin1Char(' ') + plural(unit, std::fabs(q));
+    QString quantityIn(double q, const QString& unit, const Json& unitWeight, const QString& loose)
+    {
+        if (q < 0) {
+            const QString n = f(q, true);
+            return unit.isEmpty() ? n : n + QLatin1Char(' ') + plural(unit, std::fabs(q));
+        }
+        const double whole = std::floor(q);
+        const double uw = toD(unitWeight);
+        const double per = uw > 0 ? uw : 1;
+        const double rest = std::round((q - whole) * per);  // halves away from zero
+        QStringList parts;
+        if (whole > 0)
+            parts << f(whole, true) + QLatin1Char(' ') + plural(unit, whole);
+        if (rest > 0)
+            parts << f(rest, true) + loose;
+        if (parts.isEmpty())
+            return QStringLiteral("0 ") + unit;
+        return parts.join(QStringLiteral(", "));
     }
-    const double whole = std::floor(q);
-    const double uw = toD(unitWeight);
-    const double per = uw > 0 ? uw : 1;
-    const double rest = std::round((q - whole) * per);  // halves away from zero
-    QStringList parts;
-    if (whole > 0)
-        parts << f(whole, true) + QLatin1Char(' ') + plural(unit, whole);
-    if (rest > 0)
-        parts << f(rest, true) + loose;
-    if (parts.isEmpty())
-        return QStringLiteral("0 ") + unit;
-    return parts.join(QStringLiteral(", "));
-}
 
-} // namespace
+}  // namespace
 
 QString quantityText(double q, const QString& unit, const Json& unitWeight)
 {
@@ -154,7 +154,8 @@ QString qtyText(const ManagerProduct& p)
 {
     const QString unit = textOf(p, "unit_type");
     if (unit == QLatin1String("roll") || unit == QLatin1String("wire") || unit == QLatin1String("cable"))
-        return quantityIn(toD(json::member(p, "stock_quantity")), unit, json::member(p, "unit_weight"), QStringLiteral(" Mtr"));
+        return quantityIn(toD(json::member(p, "stock_quantity")), unit, json::member(p, "unit_weight"),
+                          QStringLiteral(" Mtr"));
     return stockText(p);
 }
 
@@ -180,7 +181,8 @@ QString f(const Json& value, bool keepZero) { return f(toD(value), keepZero); }
 
 std::optional<double> readNumber(const QString& text)
 {
-    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?\\s*$"));
+    static const QRegularExpression number(
+        QStringLiteral("^\\s*[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?\\s*$"));
     if (!number.match(text).hasMatch())
         return std::nullopt;
     const double d = text.trimmed().toDouble();
@@ -204,26 +206,26 @@ ManagerProduct* byId(std::vector<ManagerProduct>& products, qint64 id)
 
 namespace {
 
-template<class Find>
-double worthOf(const ManagerProduct& combo, Find find)
-{
-    double worth = 0;
-    const Json& items = json::member(combo, "combo_items");
-    if (!items.is_array())
-        return 0;
-    for (const Json& item : items) {
-        const ManagerProduct* part = find(toI(json::member(item, "product_id")));
-        if (!part)
-            continue;
-        const QString variant = json::textOr(json::member(item, "variant"));
-        const std::string key = variant.isEmpty() || variant == QLatin1String("base") ? std::string("selling_price")
-                                                                                       : "price_" + variant.toStdString();
-        worth += toD(json::member(*part, key)) * double(toI(json::member(item, "qty")));
+    template <class Find> double worthOf(const ManagerProduct& combo, Find find)
+    {
+        double worth = 0;
+        const Json& items = json::member(combo, "combo_items");
+        if (!items.is_array())
+            return 0;
+        for (const Json& item : items) {
+            const ManagerProduct* part = find(toI(json::member(item, "product_id")));
+            if (!part)
+                continue;
+            const QString variant = json::textOr(json::member(item, "variant"));
+            const std::string key = variant.isEmpty() || variant == QLatin1String("base")
+                ? std::string("selling_price")
+                : "price_" + variant.toStdString();
+            worth += toD(json::member(*part, key)) * double(toI(json::member(item, "qty")));
+        }
+        return worth;
     }
-    return worth;
-}
 
-} // namespace
+}  // namespace
 
 double comboWorth(const ManagerProduct& combo, const std::vector<ManagerProduct>& products)
 {
@@ -328,4 +330,4 @@ std::vector<int> productMenu(const std::vector<ManagerProduct>& products, const 
     return out;
 }
 
-} // namespace stock
+}  // namespace stock

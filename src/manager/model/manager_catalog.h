@@ -12,9 +12,9 @@ using ManagerProduct = Json;
 // The reply of the manager products request.
 struct ManagerCatalog {
     std::vector<ManagerProduct> products;
-    Json skuCodes = Json::array();      // [{code, count}]
+    Json skuCodes = Json::array();  // [{code, count}]
     Json rawMaterials = Json::array();
-    bool restaurantMode = false;        // only the JSON value true
+    bool restaurantMode = false;  // only the JSON value true
     qint64 ownerId = 0;
     bool barcodeSupported = false;
     std::optional<QString> barcodeLast;
@@ -110,4 +110,4 @@ double comboWorth(const ManagerProduct& combo, const StockList& list);
 // name or SKU contains the lower-case query, at most `limit`.
 std::vector<int> productMenu(const std::vector<ManagerProduct>& products, const QString& query, int limit = 200);
 
-} // namespace stock
+}  // namespace stock

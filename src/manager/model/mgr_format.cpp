@@ -60,7 +60,7 @@ QString textForReading(const Json& value)
     return json::textOf(value);
 }
 
-} // namespace
+}  // namespace
 
 QString inr(std::optional<double> value) { return QStringLiteral("\u20B9") + indian(value.value_or(0), 2); }
 QString inr0(std::optional<double> value) { return QStringLiteral("\u20B9") + indian(value.value_or(0), 0); }
@@ -113,4 +113,3 @@ double toD(const Json& value)
     const double d = t.toDouble();
     return std::isfinite(d) ? d : 0;
 }
-

@@ -16,7 +16,7 @@ void putTextOrNull(Json& o, const char* key, const QString& text)
         o[key] = text.toStdString();
 }
 
-} // namespace
+}  // namespace
 
 namespace stock {
 
@@ -69,15 +69,18 @@ QString unitWord(const QString& unitType)
     return m.kind == QLatin1String("measure") ? m.stockUnit : m.label;
 }
 
-QString looseNote(const QString& unitType) { return QStringLiteral("(optional, per ") + unitMeta(unitType).stockUnit + QLatin1Char(')'); }
+QString looseNote(const QString& unitType)
+{
+    return QStringLiteral("(optional, per ") + unitMeta(unitType).stockUnit + QLatin1Char(')');
+}
 
 QString barcodeFilter(const QString& text)
 {
     QString out;
     for (const QChar c : text) {
         const ushort u = c.unicode();
-        const bool ok = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' || u == '_' || u == '.' ||
-            u == '/';
+        const bool ok = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' ||
+            u == '_' || u == '.' || u == '/';
         if (ok)
             out += c;
         if (out.size() == kBarcodeMax)
@@ -92,7 +95,7 @@ QString barcodeNote(const QString& field, const std::optional<QString>& next)
                                             : QStringLiteral("(type or scan your own, or use next)");
 }
 
-} // namespace stock
+}  // namespace stock
 
 QString UploadAttempt::idFor(const Json& body)
 {

@@ -34,7 +34,7 @@ constexpr int kBarcodeMax = 64;
 // The note after "Barcode".
 QString barcodeNote(const QString& field, const std::optional<QString>& next);
 
-} // namespace stock
+}  // namespace stock
 
 // The client id of an upload: the same id on every attempt of one unchanged
 // body until the server confirms it, so a back office can refuse a second

@@ -36,8 +36,8 @@ bool portionFlagFor(const ManagerProduct& product)
 }
 
 namespace {
-QString codeOf(const Json& entry) { return json::textOr(json::member(entry, "code")); }
-}
+    QString codeOf(const Json& entry) { return json::textOr(json::member(entry, "code")); }
+}  // namespace
 
 SkuMatches skuMatches(const Json& codes, const QString& query)
 {
@@ -81,10 +81,11 @@ void addSkuCode(Json& codes, const QString& code)
         codes = Json::array();
     codes.push_back({{"code", json::toStd(code)}, {"count", 0}});
     std::vector<Json> v(codes.begin(), codes.end());
-    std::stable_sort(v.begin(), v.end(), [](const Json& a, const Json& b) { return codeOf(a).toLower() < codeOf(b).toLower(); });
+    std::stable_sort(v.begin(), v.end(),
+                     [](const Json& a, const Json& b) { return codeOf(a).toLower() < codeOf(b).toLower(); });
     codes = Json(v);
 }
 
 QString lastSkuKey(qint64 ownerId) { return QStringLiteral("spm_last_sku_") + QString::number(ownerId); }
 
-} // namespace stock
+}  // namespace stock

@@ -37,4 +37,4 @@ void addSkuCode(Json& codes, const QString& code);
 // The preference key of the last chosen code of an owner.
 QString lastSkuKey(qint64 ownerId);
 
-} // namespace stock
+}  // namespace stock

@@ -16,7 +16,7 @@ bool isBaseKey(const QString& key)
 
 QString perPackText(const UnitDef& d) { return _fmtNum(d.perPack.value_or(0)); }
 
-} // namespace
+}  // namespace
 
 Json MyUnit::toJson() const
 {
@@ -64,7 +64,8 @@ void UnitPickerModel::_boot()
                     ok = false;
                     break;
                 }
-                MyUnit u{json::textOf(json::member(o, "name")), json::textOf(json::member(o, "base")), toD(json::member(o, "inside"))};
+                MyUnit u{json::textOf(json::member(o, "name")), json::textOf(json::member(o, "base")),
+                         toD(json::member(o, "inside"))};
                 if (isBaseKey(u.base))
                     units.push_back(u);
             }
@@ -131,13 +132,15 @@ QString UnitPickerModel::_hint() const
 {
     const UnitDef& m = _meta();
     const UnitDef* sel = unitDef(selectedKey);
-    const QString suffix = !selectedMine && sel && sel->savedAs ? QStringLiteral(" \u00B7 saved as ") + m.label : QString();
+    const QString suffix =
+        !selectedMine && sel && sel->savedAs ? QStringLiteral(" \u00B7 saved as ") + m.label : QString();
     if (m.kind == QLatin1String("measure"))
-        return QStringLiteral("Stock & price per ") + m.stockUnit + (m.subUnit ? QStringLiteral(" \u00B7 sold down to ") + *m.subUnit : QString())
-            + suffix;
+        return QStringLiteral("Stock & price per ") + m.stockUnit +
+            (m.subUnit ? QStringLiteral(" \u00B7 sold down to ") + *m.subUnit : QString()) + suffix;
     if (m.kind == QLatin1String("plate"))
         return QStringLiteral("Stock in plates \u00B7 half plate sold loose") + suffix;
-    return QStringLiteral("Loose in ") + m.stockUnit + (m.subUnit ? QStringLiteral(" \u203A ") + *m.subUnit : QString()) + suffix;
+    return QStringLiteral("Loose in ") + m.stockUnit +
+        (m.subUnit ? QStringLiteral(" \u203A ") + *m.subUnit : QString()) + suffix;
 }
 
 RichText UnitPickerModel::_summary() const
@@ -164,8 +167,8 @@ RichText UnitPickerModel::_summary() const
         bold(QStringLiteral("prices per ") + U);
         plain(QStringLiteral("."));
         if (m.subUnit)
-            plain(QStringLiteral(" The POS sells it down to ") + *m.subUnit + QStringLiteral(" (e.g. 0.25 ") + U + QStringLiteral(" = 250 ") +
-                  *m.subUnit + QStringLiteral(")."));
+            plain(QStringLiteral(" The POS sells it down to ") + *m.subUnit + QStringLiteral(" (e.g. 0.25 ") + U +
+                  QStringLiteral(" = 250 ") + *m.subUnit + QStringLiteral(")."));
     } else if (m.kind == QLatin1String("plate")) {
         plain(QStringLiteral("Stock counts "));
         bold(QStringLiteral("plates"));
@@ -231,8 +234,8 @@ QString UnitPickerModel::packOptionText(const QString& key)
     const UnitDef* d = unitDef(key);
     if (!d)
         return key;
-    return d->label + QStringLiteral(" (smaller: ") + d->stockUnit + (d->subUnit ? QStringLiteral(" \u203A ") + *d->subUnit : QString()) +
-        QLatin1Char(')');
+    return d->label + QStringLiteral(" (smaller: ") + d->stockUnit +
+        (d->subUnit ? QStringLiteral(" \u203A ") + *d->subUnit : QString()) + QLatin1Char(')');
 }
 
 bool UnitPickerModel::hit(const QString& key, const QString& q)
@@ -268,7 +271,8 @@ std::vector<UnitGroup> UnitPickerModel::_groups() const
         if (!store.units) {
             groups = retailUnitGroups();
         } else {
-            groups.push_back({QStringLiteral("store_") + store.key, store.emoji + QLatin1Char(' ') + store.title, *store.units});
+            groups.push_back(
+                {QStringLiteral("store_") + store.key, store.emoji + QLatin1Char(' ') + store.title, *store.units});
             for (UnitGroup g : retailUnitGroups()) {
                 g.title += QStringLiteral(" (all)");
                 groups.push_back(g);
@@ -297,10 +301,7 @@ std::vector<UnitGroup> UnitPickerModel::_groups() const
 
 bool UnitPickerModel::noMatch() const { return !search.isEmpty() && _groups().empty() && _myFiltered().empty(); }
 
-UnitChoice UnitPickerModel::choice() const
-{
-    return {baseKey, _needsInside() ? count.trimmed() : QStringLiteral("1")};
-}
+UnitChoice UnitPickerModel::choice() const { return {baseKey, _needsInside() ? count.trimmed() : QStringLiteral("1")}; }
 
 void UnitPickerModel::_emit()
 {
@@ -369,7 +370,8 @@ QString UnitPickerModel::_saveMine(const QString& nameText, const QString& count
     if (name.isEmpty())
         return QStringLiteral("Please give your unit a name, e.g. Peti.");
     if (!std::isfinite(n) || n <= 0)
-        return QStringLiteral("Please enter how many ") + _looseOf(formBase) + QStringLiteral(" are in one ") + name + QLatin1Char('.');
+        return QStringLiteral("Please enter how many ") + _looseOf(formBase) + QStringLiteral(" are in one ") + name +
+            QLatin1Char('.');
     const QString lower = name.toLower();
     std::erase_if(myUnits, [&](const MyUnit& u) { return u.name.toLower() == lower; });
     const MyUnit unit{name, formBase, n};

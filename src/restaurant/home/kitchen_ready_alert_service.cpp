@@ -18,9 +18,9 @@ struct BusyGuard {
     }
 };
 
-} // namespace
+}  // namespace
 
-KitchenReadyAlertService::KitchenReadyAlertService(QObject* parent) : QObject(parent) {}
+KitchenReadyAlertService::KitchenReadyAlertService(QObject* parent) : QObject(parent) { }
 
 KitchenReadyAlertService* KitchenReadyAlertService::of(ShopSession& session)
 {
@@ -124,4 +124,3 @@ void KitchenReadyAlertService::setIntervalForTest(int ms)
     if (_timer)
         _timer->setInterval(_intervalMs);
 }
-

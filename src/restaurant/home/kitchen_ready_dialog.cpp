@@ -36,7 +36,8 @@ public:
         col->setContentsMargins(look::dpMargins(16, 20, 16, 16));
         col->setSpacing(look::dpi(8));
         col->addWidget(new IconView(QStringLiteral("room_service"), 40, Qt::white, this), 0, Qt::AlignHCenter);
-        col->addWidget(label(QStringLiteral("ORDER IS READY"), look::font(16, 900, 2.2), Qt::white, this, Qt::AlignCenter));
+        col->addWidget(
+            label(QStringLiteral("ORDER IS READY"), look::font(16, 900, 2.2), Qt::white, this, Qt::AlignCenter));
     }
 
 protected:
@@ -68,8 +69,8 @@ QWidget* itemRow(const Json& item, QWidget* parent)
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, look::dpi(4), 0, look::dpi(4));
     h->setSpacing(look::dpi(12));
-    auto* qty = label(KitchenReadyDialog::quantityText(item), look::font(14, 900), colour::argb(KitchenReadyDialog::kGreen),
-                      row, Qt::AlignCenter);
+    auto* qty = label(KitchenReadyDialog::quantityText(item), look::font(14, 900),
+                      colour::argb(KitchenReadyDialog::kGreen), row, Qt::AlignCenter);
     qty->setFixedSize(look::dpi(30), look::dpi(30));
     qty->setStyleSheet(QStringLiteral("background:%1;border-radius:%2px;")
                            .arg(colour::withOpacity(KitchenReadyDialog::kGreen, 0.16).name(QColor::HexArgb))
@@ -81,7 +82,7 @@ QWidget* itemRow(const Json& item, QWidget* parent)
     return row;
 }
 
-} // namespace
+}  // namespace
 
 KitchenReadyDialog::KitchenReadyDialog(const Json& order, QWidget* parent) : QWidget(parent), _order(order)
 {
@@ -108,7 +109,8 @@ void KitchenReadyDialog::build()
     body->setSpacing(look::dpi(4));
     body->addWidget(label(titleText(order), look::font(26, 900, -0.6), Qt::white, this, Qt::AlignCenter));
     if (const QString floor = floorText(order); !floor.isEmpty())
-        body->addWidget(label(floor, look::font(10, 900, 1.8), colour::withOpacity(0xFFFFFFFF, 0.54), this, Qt::AlignCenter));
+        body->addWidget(
+            label(floor, look::font(10, 900, 1.8), colour::withOpacity(0xFFFFFFFF, 0.54), this, Qt::AlignCenter));
 
     const Json& items = json::member(order, "items");
     if (items.is_array() && !items.empty()) {

@@ -71,7 +71,7 @@ QHBoxLayout* settingRow(const QString& icon, const QString& title, QLabel*& subt
     return row;
 }
 
-} // namespace
+}  // namespace
 
 KotSettingsSection::KotSettingsSection(const QColor& accent, const QColor& titleColor, const QColor& secondaryColor,
                                        QWidget* parent)

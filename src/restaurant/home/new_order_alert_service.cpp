@@ -35,7 +35,7 @@ struct BusyGuard {
     }
 };
 
-} // namespace
+}  // namespace
 
 NewOrderAlertService::NewOrderAlertService(QObject* parent) : QObject(parent) { initAlertAssets(); }
 
@@ -84,8 +84,8 @@ void NewOrderAlertService::stop()
 
 bool NewOrderAlertService::counts(const Json& entry)
 {
-    static const QStringList kinds{QStringLiteral("app order"), QStringLiteral("app pickup"), QStringLiteral("delivery"),
-                                   QStringLiteral("pickup")};
+    static const QStringList kinds{QStringLiteral("app order"), QStringLiteral("app pickup"),
+                                   QStringLiteral("delivery"), QStringLiteral("pickup")};
     const QString floor = json::textOf(json::member(entry, "floor_name"));
     if (kinds.contains(floor.trimmed().toLower()))
         return true;
@@ -201,4 +201,3 @@ void NewOrderAlertService::setAssetForTest(const QString& path)
 {
     assetPath() = path.isEmpty() ? QString::fromLatin1(kAsset) : path;
 }
-

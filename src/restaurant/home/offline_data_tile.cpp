@@ -66,7 +66,7 @@ void setColour(QLabel* l, const QColor& c)
     l->setPalette(pal);
 }
 
-} // namespace
+}  // namespace
 
 OfflineDataTile::OfflineDataTile(const QColor& textColor, const QColor& secondaryColor, const QColor& borderColor,
                                  bool dark, QWidget* parent)

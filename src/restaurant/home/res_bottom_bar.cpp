@@ -9,7 +9,7 @@
 
 namespace {
 constexpr quint32 kRed = 0xFFF44336;
-} // namespace
+}  // namespace
 
 ResBottomBar::ResBottomBar(QWidget* parent)
     : BottomNavBar({{QStringLiteral("table_restaurant"), QStringLiteral("Tables")},

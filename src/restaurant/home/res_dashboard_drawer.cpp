@@ -71,8 +71,9 @@ protected:
         p.drawText(QRectF(textX, 0, r.width() - textX - chevron - look::dp(8), r.height()),
                    Qt::AlignVCenter | Qt::AlignLeft, text());
         if (_selected)
-            icons::paint(p, QRectF(r.width() - look::dp(12) - look::dp(18), (r.height() - look::dp(18)) / 2,
-                                   look::dp(18), look::dp(18)),
+            icons::paint(p,
+                         QRectF(r.width() - look::dp(12) - look::dp(18), (r.height() - look::dp(18)) / 2, look::dp(18),
+                                look::dp(18)),
                          QStringLiteral("chevron_right"), colour::argb(kRed));
     }
     void enterEvent(QEnterEvent*) override { update(); }
@@ -222,7 +223,7 @@ private:
 // The frosted panel with its rounded right corners.
 class DrawerPanel : public QWidget {
 public:
-    DrawerPanel(bool dark, QWidget* parent) : QWidget(parent), _dark(dark) {}
+    DrawerPanel(bool dark, QWidget* parent) : QWidget(parent), _dark(dark) { }
 
     QPainterPath shape() const
     {
@@ -247,7 +248,8 @@ protected:
         const QPainterPath path = shape();
         backdrop::paint(p, this, path, look::dp(ResDashboardDrawer::kBlurSigma));
         p.fillPath(path, colour::withOpacity(0xFFFFFFFF, _dark ? 0.06 : 0.55));
-        p.fillRect(QRectF(width() - 1, look::dp(24), 1, height() - look::dp(48)), colour::withOpacity(0xFFFFFFFF, 0.20));
+        p.fillRect(QRectF(width() - 1, look::dp(24), 1, height() - look::dp(48)),
+                   colour::withOpacity(0xFFFFFFFF, 0.20));
     }
     void resizeEvent(QResizeEvent*) override
     {
@@ -259,9 +261,9 @@ private:
     bool _dark;
 };
 
-} // namespace
+}  // namespace
 
-ResDashboardDrawer::ResDashboardDrawer(QWidget* host) : SideDrawer(host) {}
+ResDashboardDrawer::ResDashboardDrawer(QWidget* host) : SideDrawer(host) { }
 
 QWidget* ResDashboardDrawer::_buildDrawerItem(const QString& icon, const QString& title, std::function<void()> onTap,
                                               const QColor& iconColor, const QColor& textColor, bool selected)
@@ -305,9 +307,11 @@ void ResDashboardDrawer::build(const QString& userName, const QString& version, 
 
     const QStringList titles{QStringLiteral("Table Management"), QStringLiteral("Restaurant POS"),
                              QStringLiteral("Sales History")};
-    const QStringList icons{QStringLiteral("table_restaurant"), QStringLiteral("point_of_sale"), QStringLiteral("receipt_long")};
+    const QStringList icons{QStringLiteral("table_restaurant"), QStringLiteral("point_of_sale"),
+                            QStringLiteral("receipt_long")};
     for (int i = 0; i < 3; ++i)
-        col->addWidget(_buildDrawerItem(icons.at(i), titles.at(i), [this, i] { Q_EMIT tabChosen(i); }, red, primary, i == selected));
+        col->addWidget(_buildDrawerItem(
+            icons.at(i), titles.at(i), [this, i] { Q_EMIT tabChosen(i); }, red, primary, i == selected));
 
     const QColor line = colour::withOpacity(primary.rgba(), 0.12);
     col->addWidget(new Divider(line, list));
@@ -324,10 +328,10 @@ void ResDashboardDrawer::build(const QString& userName, const QString& version, 
     col->addWidget(new Divider(line, list));
     col->addWidget(new KotSettingsSection(red, primary, secondary, list));
     col->addWidget(new Divider(line, list));
-    col->addWidget(_buildDrawerItem(QStringLiteral("pin"), QStringLiteral("Login PIN"), [this] { Q_EMIT pinRequested(); },
-                                    primary, primary));
-    col->addWidget(_buildDrawerItem(QStringLiteral("logout"), QStringLiteral("Logout"), [this] { Q_EMIT logoutRequested(); },
-                                    primary, primary));
+    col->addWidget(_buildDrawerItem(
+        QStringLiteral("pin"), QStringLiteral("Login PIN"), [this] { Q_EMIT pinRequested(); }, primary, primary));
+    col->addWidget(_buildDrawerItem(
+        QStringLiteral("logout"), QStringLiteral("Logout"), [this] { Q_EMIT logoutRequested(); }, primary, primary));
     col->addStretch(1);
 
     auto* scroll = new QScrollArea(panel);
@@ -360,4 +364,3 @@ QString ResDashboardDrawer::userName() const
 {
     return _name ? static_cast<ElidedLabel*>(_name.data())->fullText() : QString();
 }
-

@@ -15,9 +15,9 @@
 #include "restaurant/home/res_dashboard_drawer.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/order/res_pos_screen.h"
+#include "session/account/shop_session.h"
 #include "session/business_info.h"
 #include "session/pin_auth.h"
-#include "session/account/shop_session.h"
 #include "session/sign_out.h"
 
 #include <QApplication>
@@ -104,9 +104,11 @@ QWidget* ResDashboardScreen::_buildBodyContent()
     case 1:
         return new ResPosScreen(MasterCarts::of(_session));
     case 2:
-        return new PlaceholderScreen(QStringLiteral("Sales history"), QStringLiteral("Coming soon: today's bills and expenses."));
+        return new PlaceholderScreen(QStringLiteral("Sales history"),
+                                     QStringLiteral("Coming soon: today's bills and expenses."));
     default:
-        return new PlaceholderScreen(QStringLiteral("Table board"), QStringLiteral("Coming soon: every table and its order at a glance."));
+        return new PlaceholderScreen(QStringLiteral("Table board"),
+                                     QStringLiteral("Coming soon: every table and its order at a glance."));
     }
 }
 
@@ -172,10 +174,7 @@ QCoro::Task<> ResDashboardScreen::_loadUserData()
     co_return;
 }
 
-void ResDashboardScreen::_loadAppVersion()
-{
-    _appVersion = QCoreApplication::applicationVersion();
-}
+void ResDashboardScreen::_loadAppVersion() { _appVersion = QCoreApplication::applicationVersion(); }
 
 void ResDashboardScreen::openDrawer() { _drawer->open(_userName, _appVersion, _selectedIndex, theme::isDark()); }
 

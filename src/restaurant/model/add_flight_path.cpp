@@ -51,4 +51,4 @@ QString monogram(const QString& name)
     return m.toUpper();
 }
 
-} // namespace addflight
+}  // namespace addflight

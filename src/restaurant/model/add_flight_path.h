@@ -20,4 +20,4 @@ double opacity(double v);
 // First letters of the first two words in upper case; "+" when there is none.
 QString monogram(const QString& name);
 
-} // namespace addflight
+}  // namespace addflight

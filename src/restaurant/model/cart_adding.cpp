@@ -23,7 +23,7 @@ QString unitOf(const Json& p)
 }
 
 const QString kGone = QStringLiteral("This line changed on another terminal meanwhile; nothing was changed.");
-} // namespace
+}  // namespace
 
 VariantChoice::VariantChoice(Json product) : _product(std::move(product))
 {
@@ -56,14 +56,17 @@ void VariantChoice::choose(int index)
 
 QStringList VariantChoice::options() const { return lineaddons::_addonOptionsOf(_product, chosenSize().label); }
 
-QHash<QString, double> VariantChoice::prices() const { return lineaddons::_addonPricesOf(_product, chosenSize().label); }
+QHash<QString, double> VariantChoice::prices() const
+{
+    return lineaddons::_addonPricesOf(_product, chosenSize().label);
+}
 
 QString VariantChoice::buttonText() const
 {
     return QStringLiteral("ADD TO CART • ₹") + money::fixed(money::roundHalfAway(unitPrice() * qty, 0), 0);
 }
 
-CartAdding::CartAdding(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) {}
+CartAdding::CartAdding(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) { }
 
 Json CartAdding::comboCartFields(const Json& product)
 {
@@ -82,8 +85,7 @@ void CartAdding::handleProductTap(const Json& product)
     if (s.rail)
         s.rail->_ensureTableSelected();
     const bool sizes = ProductCardInfo::priceOf(product, "price_small") > 0 ||
-                       ProductCardInfo::priceOf(product, "price_medium") > 0 ||
-                       ProductCardInfo::priceOf(product, "price_large") > 0;
+        ProductCardInfo::priceOf(product, "price_medium") > 0 || ProductCardInfo::priceOf(product, "price_large") > 0;
     const Json& addons = json::member(product, "addons");
     if (sizes || looseOf(product) || (addons.is_array() && !addons.empty())) {
         Q_EMIT variantChooserWanted(product);
@@ -101,8 +103,9 @@ void CartAdding::confirmChoice(const VariantChoice& c)
                         unitOf(p), c.unitPrice(), c.chosenSize().label, c.notes(), c.chosenSize().price);
 }
 
-bool CartAdding::_addExactItemToCart(qint64 id, const QString& name, const QString& sku, qint64 qty, const QString& unit,
-                                     double price, const QString& variant, const QString& notes, std::optional<double> basePrice)
+bool CartAdding::_addExactItemToCart(qint64 id, const QString& name, const QString& sku, qint64 qty,
+                                     const QString& unit, double price, const QString& variant, const QString& notes,
+                                     std::optional<double> basePrice)
 {
     qty = qMax<qint64>(1, qty);
     const QString ticket = s.selectedTable;

@@ -30,7 +30,11 @@ public:
     void choose(int index);
 
     int qty = 1;
-    void minus() { if (qty > 1) --qty; }
+    void minus()
+    {
+        if (qty > 1)
+            --qty;
+    }
     void plus() { ++qty; }
 
     // Add-ons of the chosen size.
@@ -63,7 +67,8 @@ public:
     void handleProductTap(const Json& product);
     // Returns whether a new line was made.
     bool _addExactItemToCart(qint64 id, const QString& name, const QString& sku, qint64 qty, const QString& unit,
-                             double price, const QString& variant, const QString& notes, std::optional<double> basePrice = {});
+                             double price, const QString& variant, const QString& notes,
+                             std::optional<double> basePrice = {});
     // The chooser's button: adds with its size, picks and note.
     void confirmChoice(const VariantChoice& choice);
     // One off the product's last line; a fully sent line asks for the

@@ -8,7 +8,7 @@
 
 #include <QPointer>
 
-CartLineSteps::CartLineSteps(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) {}
+CartLineSteps::CartLineSteps(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) { }
 
 void CartLineSteps::after()
 {

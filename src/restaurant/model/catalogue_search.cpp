@@ -6,7 +6,8 @@
 
 DietMark CatalogueIndex::_skuDietDot(const QString& code)
 {
-    static const QRegularExpression nonVeg(QStringLiteral("non[\\s\\-_]*veg"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression nonVeg(QStringLiteral("non[\\s\\-_]*veg"),
+                                           QRegularExpression::CaseInsensitiveOption);
     if (code.isEmpty())
         return DietMark::None;
     if (nonVeg.match(code).hasMatch())
@@ -27,7 +28,8 @@ QString CatalogueIndex::_prettyCategoryLabel(const QString& code)
     out.reserve(s.size());
     bool inWord = false;
     for (const QChar c : s) {
-        const bool ascii = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+        const bool ascii =
+            (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
         out += ascii ? (inWord ? c.toLower() : c.toUpper()) : c;
         inWord = ascii;
     }

@@ -7,24 +7,24 @@
 namespace customerbalance {
 
 namespace {
-constexpr quint32 kRed = 0xFFE53935;
-constexpr quint32 kGreen = 0xFF43A047;
-constexpr quint32 kGrey = 0xFF8A8F98;
+    constexpr quint32 kRed = 0xFFE53935;
+    constexpr quint32 kGreen = 0xFF43A047;
+    constexpr quint32 kGrey = 0xFF8A8F98;
 
-const Json* findIn(const Json& list, const Json& customer)
-{
-    if (!list.is_array() || !customer.is_object())
+    const Json* findIn(const Json& list, const Json& customer)
+    {
+        if (!list.is_array() || !customer.is_object())
+            return nullptr;
+        const Json& id = json::member(customer, "id");
+        if (id.is_null())
+            return nullptr;
+        const QString wanted = json::textOf(id);
+        for (const Json& c : list)
+            if (c.is_object() && !json::member(c, "id").is_null() && json::textOf(json::member(c, "id")) == wanted)
+                return &c;
         return nullptr;
-    const Json& id = json::member(customer, "id");
-    if (id.is_null())
-        return nullptr;
-    const QString wanted = json::textOf(id);
-    for (const Json& c : list)
-        if (c.is_object() && !json::member(c, "id").is_null() && json::textOf(json::member(c, "id")) == wanted)
-            return &c;
-    return nullptr;
-}
-} // namespace
+    }
+}  // namespace
 
 double _customerBalance(Json& customer, const Json& customerList)
 {
@@ -64,9 +64,12 @@ Kind kindOf(double b)
 QString word(double b)
 {
     switch (kindOf(b)) {
-    case Kind::Due: return QStringLiteral("DUE");
-    case Kind::Advance: return QStringLiteral("ADVANCE");
-    case Kind::Settled: break;
+    case Kind::Due:
+        return QStringLiteral("DUE");
+    case Kind::Advance:
+        return QStringLiteral("ADVANCE");
+    case Kind::Settled:
+        break;
     }
     return QStringLiteral("SETTLED");
 }
@@ -83,9 +86,12 @@ QString shortText(double b)
 quint32 colourOf(double b)
 {
     switch (kindOf(b)) {
-    case Kind::Due: return kRed;
-    case Kind::Advance: return kGreen;
-    case Kind::Settled: break;
+    case Kind::Due:
+        return kRed;
+    case Kind::Advance:
+        return kGreen;
+    case Kind::Settled:
+        break;
     }
     return kGrey;
 }
@@ -104,4 +110,4 @@ bool setBalance(Json& list, const Json& id, double balance)
     return any;
 }
 
-} // namespace customerbalance
+}  // namespace customerbalance

@@ -31,4 +31,4 @@ quint32 colourOf(double balance);
 // text, equals `id` as text; false when none has it.
 bool setBalance(Json& list, const Json& id, double balance);
 
-} // namespace customerbalance
+}  // namespace customerbalance

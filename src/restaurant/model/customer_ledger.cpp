@@ -17,7 +17,7 @@ constexpr quint32 kGrey = 0xFF8A8F98;
 
 QString whole(double v) { return money::fixed(money::roundHalfAway(v, 0), 0); }
 bool settled(double v) { return v == 0 || std::abs(v) < 0.5; }
-} // namespace
+}  // namespace
 
 CustomerLedgerEntry::CustomerLedgerEntry(ResPosScreenState& state, Json customer, double prefill, QObject* parent)
     : QObject(parent), s(state), _customer(std::move(customer))
@@ -102,7 +102,7 @@ QString CustomerLedgerEntry::balanceAfterText() const
     if (settled(*after))
         return QStringLiteral("SETTLED");
     return QStringLiteral("₹") + whole(std::abs(*after)) +
-           (*after > 0 ? QStringLiteral("  DUE") : QStringLiteral("  ADVANCE"));
+        (*after > 0 ? QStringLiteral("  DUE") : QStringLiteral("  ADVANCE"));
 }
 
 quint32 CustomerLedgerEntry::balanceAfterColour() const
@@ -148,11 +148,11 @@ QCoro::Task<bool> CustomerLedgerEntry::book()
 
     // The same entry again keeps its id; a changed one is a new entry.
     const QString content = QString::number(*id) + QLatin1Char('|') + postedType + QLatin1Char('|') +
-                            QString::number(a, 'g', 17) + QLatin1Char('|') + postedMethod + QLatin1Char('|') + trimmedNote;
+        QString::number(a, 'g', 17) + QLatin1Char('|') + postedMethod + QLatin1Char('|') + trimmedNote;
     if (content != _clientFor || _clientId.isEmpty()) {
         _clientFor = content;
         _clientId = QStringLiteral("LEDGER-") + QString::number(Clock::now().toMSecsSinceEpoch()) + QLatin1Char('-') +
-                    QString::number(QRandomGenerator::global()->bounded(100000, 999999));
+            QString::number(QRandomGenerator::global()->bounded(100000, 999999));
     }
     _busy = true;
     Q_EMIT changed();

@@ -30,7 +30,7 @@ public:
     double openingBalance() const { return _b0; }
 
     bool isDebit() const { return type == QLatin1String("debit"); }
-    QString type = QStringLiteral("debit");  // or "credit"
+    QString type = QStringLiteral("debit");   // or "credit"
     QString method = QStringLiteral("CASH");  // or "UPI"
     QString amountText;
     QString note;
@@ -43,11 +43,11 @@ public:
     // Texts of the dialog.
     QString title() const;
     QString subtitle() const;
-    QString badgeAmount() const;  // "₹" and |b0| in whole rupees
-    QString badgeWord() const;    // DUE / ADVANCE / SETTLED
-    quint32 accent() const;       // red for a debit, green for a credit
-    QString amountLabel() const;  // "AMOUNT TO CHARGE" / "AMOUNT RECEIVED"
-    QString confirmLabel() const; // "ADD DEBIT" / "ADD CREDIT"
+    QString badgeAmount() const;   // "₹" and |b0| in whole rupees
+    QString badgeWord() const;     // DUE / ADVANCE / SETTLED
+    quint32 accent() const;        // red for a debit, green for a credit
+    QString amountLabel() const;   // "AMOUNT TO CHARGE" / "AMOUNT RECEIVED"
+    QString confirmLabel() const;  // "ADD DEBIT" / "ADD CREDIT"
     // The typed amount; 0 when empty or not a number.
     double typedAmount() const;
     // Only while the typed amount is above 0.

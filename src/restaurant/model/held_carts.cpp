@@ -15,7 +15,7 @@
 namespace {
 QString tableOf(const Json& entry) { return json::textOr(json::member(entry, "table")); }
 QString holdTicketOf(const Json& body) { return json::textOr(json::member(body, "table_name")); }
-} // namespace
+}  // namespace
 
 ResHeldCart ResHeldCart::fromJson(const Json& j)
 {
@@ -38,7 +38,11 @@ ResHeldCart ResHeldCart::fromJson(const Json& j)
 
 Json ResHeldCart::toJson() const
 {
-    Json j{{"cart", cart}, {"discount", discount}, {"customer", customer}, {"total", total}, {"table", json::toStd(table)}};
+    Json j{{"cart", cart},
+           {"discount", discount},
+           {"customer", customer},
+           {"total", total},
+           {"table", json::toStd(table)}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         j[it.key()] = it.value();
     return j;
@@ -54,7 +58,7 @@ Json HoldCartRequest::toJson() const
                 {"discount", discount}};
 }
 
-HeldCarts::HeldCarts(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) {}
+HeldCarts::HeldCarts(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) { }
 
 qint64 HeldCarts::itemCount(const Json& held) { return TicketRail::itemCount(json::member(held, "cart")); }
 
@@ -192,7 +196,8 @@ QCoro::Task<> HeldCarts::_restoreCart(int position)
         co_return;
     // A ticket with lines is never overwritten: the operator moves them first.
     if (s.masterCarts.hasLines(target)) {
-        s._showErrorModal(target + QStringLiteral(" already has items. Hold, swap or clear them before restoring this held cart."));
+        s._showErrorModal(
+            target + QStringLiteral(" already has items. Hold, swap or clear them before restoring this held cart."));
         co_return;
     }
     const QString parked = s.currentCart().empty() ? QString() : s.selectedTable;
@@ -237,12 +242,12 @@ Json HeldCarts::mergeServerList(const Json& serverList)
     // Local holds the server does not list yet, newest first.
     for (auto it = _unsentHolds.rbegin(); it != _unsentHolds.rend(); ++it) {
         const QString ticket = holdTicketOf(*it);
-        const bool listed = std::any_of(serverList.begin(), serverList.end(),
-                                        [&](const Json& h) { return tableOf(h) == ticket; });
+        const bool listed =
+            std::any_of(serverList.begin(), serverList.end(), [&](const Json& h) { return tableOf(h) == ticket; });
         if (listed && !_unsentDeletes.contains(ticket))
             continue;
-        const auto local = std::find_if(s.heldCarts.begin(), s.heldCarts.end(),
-                                        [&](const Json& h) { return tableOf(h) == ticket; });
+        const auto local =
+            std::find_if(s.heldCarts.begin(), s.heldCarts.end(), [&](const Json& h) { return tableOf(h) == ticket; });
         if (local != s.heldCarts.end()) {
             out.push_back(*local);
         } else {
@@ -257,7 +262,7 @@ Json HeldCarts::mergeServerList(const Json& serverList)
     for (auto it = _unsentHolds.begin(); it != _unsentHolds.end();) {
         const QString ticket = holdTicketOf(*it);
         const bool listed = !_unsentDeletes.contains(ticket) &&
-                            std::any_of(serverList.begin(), serverList.end(), [&](const Json& h) { return tableOf(h) == ticket; });
+            std::any_of(serverList.begin(), serverList.end(), [&](const Json& h) { return tableOf(h) == ticket; });
         if (listed) {
             it = _unsentHolds.erase(it);
             changed = true;

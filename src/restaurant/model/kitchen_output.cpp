@@ -49,11 +49,11 @@ Json printableCombo(const Json& line)
 QString padRight(const QString& s, int w) { return s.size() >= w ? s : s + QString(w - s.size(), QLatin1Char(' ')); }
 QString padLeft(const QString& s, int w) { return s.size() >= w ? s : QString(w - s.size(), QLatin1Char(' ')) + s; }
 
-} // namespace
+}  // namespace
 
 QByteArray KitchenOutput::drawerPulse() { return QByteArray("\x1B\x70\x00\x19\xFA\x1B\x70\x01\x19\xFA", 10); }
 
-KitchenOutput::KitchenOutput(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) {}
+KitchenOutput::KitchenOutput(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) { }
 
 void KitchenOutput::setViewContext(QObject* view) { _view = view; }
 
@@ -61,7 +61,8 @@ void KitchenOutput::setPushRetryForTest(int ms) { pushRetryMs() = ms > 0 ? ms : 
 
 QString KitchenOutput::notConfiguredText()
 {
-    return QStringLiteral("No kitchen printer is set up yet. Add one under Printers, or clear the list to use the kitchen display.");
+    return QStringLiteral(
+        "No kitchen printer is set up yet. Add one under Printers, or clear the list to use the kitchen display.");
 }
 
 QString KitchenOutput::_stateTicket() const { return s.selectedTable; }
@@ -77,7 +78,10 @@ bool KitchenOutput::isKitchenLine(const Json& line)
     return !json::textOf(json::member(line, "sku")).contains(QStringLiteral("(NK)"));
 }
 
-bool KitchenOutput::isDue(const Json& line) { return line.is_object() && isKitchenLine(line) && unsentQtyOf(line) >= 1; }
+bool KitchenOutput::isDue(const Json& line)
+{
+    return line.is_object() && isKitchenLine(line) && unsentQtyOf(line) >= 1;
+}
 
 QString KitchenOutput::displayName(const Json& line)
 {
@@ -153,14 +157,15 @@ QString KitchenOutput::kotText(const KotSnapshot& snap, int n, int w, bool showS
         const QString name = cleanText(json::member(snap.customer, "name"));
         const QString mobile = cleanText(json::member(snap.customer, "mobile"));
         if (!name.isEmpty() && name != QLatin1String("Walk-in Customer"))
-            customer = name + QLatin1Char(' ') + (mobile.isEmpty() ? QString() : QLatin1Char('(') + mobile + QLatin1Char(')'));
+            customer =
+                name + QLatin1Char(' ') + (mobile.isEmpty() ? QString() : QLatin1Char('(') + mobile + QLatin1Char(')'));
     }
 
     QStringList out;
     out << QString() << eq << heading << eq;
     out << QStringLiteral("Table/Type: ") + printableField(orderTypeOf(ticket));
     out << QStringLiteral("Date: ") + at.toString(QStringLiteral("dd/MM/")) + QString::number(at.date().year()) +
-               QStringLiteral("   Time: ") + at.toString(QStringLiteral("HH:mm"));
+            QStringLiteral("   Time: ") + at.toString(QStringLiteral("HH:mm"));
     out << QStringLiteral("Customer: ") + customer;
     out << dash << padRight(QStringLiteral("ITEM"), w - 8) + padLeft(QStringLiteral("QTY"), 8) << dash;
     for (const Json& line : snap.lines) {
@@ -267,8 +272,8 @@ QCoro::Task<> KitchenOutput::printKotTo(int index)
                 Q_EMIT kotSent(items, name);
         }
     } else if (self && shown()) {
-        const QString reason = s.lastPrintError.value_or(QString()).isEmpty() ? printerrors::kCouldNotConnect()
-                                                                               : *s.lastPrintError;
+        const QString reason =
+            s.lastPrintError.value_or(QString()).isEmpty() ? printerrors::kCouldNotConnect() : *s.lastPrintError;
         s._showErrorModal(name + QStringLiteral(" failed: ") + reason);
     }
     if (!printed)
@@ -313,7 +318,8 @@ QCoro::Task<> KitchenOutput::_printKotToUsb()
                     Q_EMIT kotSent(items, printer);
             }
         } else if (self && shown()) {
-            s._showErrorModal(QStringLiteral("USB printer failed: KOT was not printed. Check the printer and try again."));
+            s._showErrorModal(
+                QStringLiteral("USB printer failed: KOT was not printed. Check the printer and try again."));
         }
     }
     if (!printed)
@@ -346,7 +352,8 @@ QCoro::Task<> KitchenOutput::sendKotToDevice()
         if (shown())
             Q_EMIT kotSent(items, QStringLiteral("Kitchen Display"));
     } else if (shown()) {
-        s.notify(QStringLiteral("Order saved, not yet delivered to the kitchen. It will be sent when the server is reachable."),
+        s.notify(QStringLiteral(
+                     "Order saved, not yet delivered to the kitchen. It will be sent when the server is reachable."),
                  ResPosScreenState::kOrange);
     }
     s.isSendingToDevice = false;

@@ -14,8 +14,8 @@ class ResPosScreenState;
 
 // One due line as it went to the kitchen (the "KOT Sent" dialog lists them).
 struct KotSentItem {
-    QString name;  // the display name
-    qint64 qty = 0;  // the quantity sent
+    QString name;                           // the display name
+    qint64 qty = 0;                         // the quantity sent
     std::optional<QStringList> comboLines;  // printer paths only
 };
 

@@ -18,43 +18,43 @@ QString _variantRecipeKey(const QString& variant)
 }
 
 namespace {
-// The value under the size key, else "base", of a by-variant map; null when
-// neither (the caller falls back). A present key holding anything is used.
-const Json* byVariant(const Json& product, const char* key, const QString& variant)
-{
-    const Json& map = json::member(product, key);
-    if (!map.is_object())
+    // The value under the size key, else "base", of a by-variant map; null when
+    // neither (the caller falls back). A present key holding anything is used.
+    const Json* byVariant(const Json& product, const char* key, const QString& variant)
+    {
+        const Json& map = json::member(product, key);
+        if (!map.is_object())
+            return nullptr;
+        const std::string k = json::toStd(_variantRecipeKey(variant));
+        if (map.contains(k))
+            return &map[k];
+        if (map.contains("base"))
+            return &map["base"];
         return nullptr;
-    const std::string k = json::toStd(_variantRecipeKey(variant));
-    if (map.contains(k))
-        return &map[k];
-    if (map.contains("base"))
-        return &map["base"];
-    return nullptr;
-}
+    }
 
-QStringList names(const Json& v)
-{
-    QStringList out;
-    if (!v.is_array())
+    QStringList names(const Json& v)
+    {
+        QStringList out;
+        if (!v.is_array())
+            return out;
+        for (const Json& e : v)
+            if (const QString t = json::textOf(e); !t.isEmpty())
+                out << t;
         return out;
-    for (const Json& e : v)
-        if (const QString t = json::textOf(e); !t.isEmpty())
-            out << t;
-    return out;
-}
+    }
 
-QHash<QString, double> read(const Json& v)
-{
-    QHash<QString, double> out;
-    if (!v.is_object())
+    QHash<QString, double> read(const Json& v)
+    {
+        QHash<QString, double> out;
+        if (!v.is_object())
+            return out;
+        for (auto it = v.begin(); it != v.end(); ++it)
+            if (const auto p = json::toDouble(json::textOf(it.value()).trimmed()); p && *p > 0)
+                out.insert(json::toQ(it.key()), *p);
         return out;
-    for (auto it = v.begin(); it != v.end(); ++it)
-        if (const auto p = json::toDouble(json::textOf(it.value()).trimmed()); p && *p > 0)
-            out.insert(json::toQ(it.key()), *p);
-    return out;
-}
-} // namespace
+    }
+}  // namespace
 
 QStringList _addonOptionsOf(const Json& product, const QString& variant)
 {
@@ -172,4 +172,4 @@ const Json* productOfLine(const Json& products, const Json& line)
     return nullptr;
 }
 
-} // namespace lineaddons
+}  // namespace lineaddons

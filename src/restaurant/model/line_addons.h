@@ -42,4 +42,4 @@ ParsedNotes parseNotes(const QString& notes, const QStringList& options);
 // The product of a line: the first whose id text equals the line's id text.
 const Json* productOfLine(const Json& products, const Json& line);
 
-} // namespace lineaddons
+}  // namespace lineaddons

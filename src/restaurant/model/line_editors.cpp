@@ -17,7 +17,7 @@ double numOr(const Json& v, double fallback)
         return fallback;
     return json::toDouble(json::textOf(v).trimmed()).value_or(fallback);
 }
-} // namespace
+}  // namespace
 
 QString PriceEdit::initialText() const
 {
@@ -40,7 +40,7 @@ QString NotesEdit::extraChipText(const QString& option) const
     return t;
 }
 
-LineEditors::LineEditors(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) {}
+LineEditors::LineEditors(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) { }
 
 const QString& LineEditors::goneMessage()
 {
@@ -142,8 +142,9 @@ void LineEditors::saveNotes(const NotesEdit& e)
     const Json& line = s.masterCarts.linesOf(e.ticket)[size_t(*at)];
     const double current = numOr(json::member(line, "price"), 0);
     double base = 0;
-    if (const auto b = json::member(line, "base_price").is_null() ? std::nullopt
-                                                                 : json::toDouble(json::textOf(json::member(line, "base_price")).trimmed()))
+    if (const auto b = json::member(line, "base_price").is_null()
+            ? std::nullopt
+            : json::toDouble(json::textOf(json::member(line, "base_price")).trimmed()))
         base = *b;
     else {
         lineaddons::AddonPicks before;

@@ -10,9 +10,9 @@ const Json& emptyArray()
     static const Json a = Json::array();
     return a;
 }
-} // namespace
+}  // namespace
 
-MasterCarts::MasterCarts(QObject* parent) : QObject(parent) {}
+MasterCarts::MasterCarts(QObject* parent) : QObject(parent) { }
 
 MasterCarts* MasterCarts::of(ShopSession* session)
 {

@@ -25,9 +25,9 @@ const Json& arrayOrEmpty(const Json& data, const char* k, bool& ok)
         ok = false;
     return v;
 }
-} // namespace
+}  // namespace
 
-MasterDataLoader::MasterDataLoader(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) {}
+MasterDataLoader::MasterDataLoader(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) { }
 
 QCoro::Task<> MasterDataLoader::loadData()
 {
@@ -140,8 +140,8 @@ void MasterDataLoader::_loadCachedMasterData()
         return true;
     };
     const bool ok = read(kProducts, true, s.products) && read(kTables, true, s.tables) &&
-                    read(kCustomers, true, s.customers) && read(kTax, false, s.taxRates) &&
-                    read(kBusiness, false, s.businessDetails);
+        read(kCustomers, true, s.customers) && read(kTax, false, s.taxRates) &&
+        read(kBusiness, false, s.businessDetails);
     ++s.productsVersion;
     if (!ok)
         return;

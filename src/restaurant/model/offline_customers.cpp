@@ -40,4 +40,4 @@ bool append(PrefsStore& store, const QString& name, const QString& mobile)
     return store.setString(QString::fromLatin1(kKey), json::toQ(json::dump(list)));
 }
 
-} // namespace offlinecustomers
+}  // namespace offlinecustomers

@@ -22,4 +22,4 @@ Json read(PrefsStore& store);
 // could not be written.
 bool append(PrefsStore& store, const QString& name, const QString& mobile);
 
-} // namespace offlinecustomers
+}  // namespace offlinecustomers

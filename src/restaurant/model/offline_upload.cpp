@@ -15,38 +15,37 @@ namespace offlineupload {
 
 namespace {
 
-bool isLocal(const Json& customer, const QString& mobile)
-{
-    return customer.is_object() && json::member(customer, "id").is_null() &&
-           json::textOf(json::member(customer, "mobile")) == mobile;
-}
+    bool isLocal(const Json& customer, const QString& mobile)
+    {
+        return customer.is_object() && json::member(customer, "id").is_null() &&
+            json::textOf(json::member(customer, "mobile")) == mobile;
+    }
 
-bool hasNoCustomerId(const Json& sale)
-{
-    const Json& id = json::member(sale, "customer_id");
-    if (id.is_null())
-        return true;
-    const QString t = json::textOf(id).trimmed();
-    return t.isEmpty() || t == QLatin1String("0");
-}
+    bool hasNoCustomerId(const Json& sale)
+    {
+        const Json& id = json::member(sale, "customer_id");
+        if (id.is_null())
+            return true;
+        const QString t = json::textOf(id).trimmed();
+        return t.isEmpty() || t == QLatin1String("0");
+    }
 
-// Read, change and write one stored list in one step.
-template <typename F>
-void patchStoredList(PrefsStore& store, const QString& key, F&& change)
-{
-    if (!store.contains(key))
-        return;
-    Json list = OfflineSalesSync::_read(store, key);
-    if (!list.is_array())
-        return;
-    bool changed = false;
-    for (Json& entry : list)
-        changed = change(entry) || changed;
-    if (changed)
-        store.setString(key, json::toQ(json::dump(list)));
-}
+    // Read, change and write one stored list in one step.
+    template <typename F> void patchStoredList(PrefsStore& store, const QString& key, F&& change)
+    {
+        if (!store.contains(key))
+            return;
+        Json list = OfflineSalesSync::_read(store, key);
+        if (!list.is_array())
+            return;
+        bool changed = false;
+        for (Json& entry : list)
+            changed = change(entry) || changed;
+        if (changed)
+            store.setString(key, json::toQ(json::dump(list)));
+    }
 
-} // namespace
+}  // namespace
 
 std::optional<Json> serverCustomerByMobile(const Json& customers, const QString& mobile)
 {
@@ -200,4 +199,4 @@ QCoro::Task<> syncOfflineData(ResPosScreenState& s)
     s.isSyncingOffline = false;
 }
 
-} // namespace offlineupload
+}  // namespace offlineupload

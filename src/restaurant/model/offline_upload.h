@@ -33,4 +33,4 @@ std::optional<Json> serverCustomerByMobile(const Json& customers, const QString&
 // The same for one sale payload; true when it changed.
 bool patchSale(Json& sale, const QString& mobile, const Json& serverCustomer);
 
-} // namespace offlineupload
+}  // namespace offlineupload

@@ -15,7 +15,7 @@ State& state()
     return s;
 }
 
-} // namespace
+}  // namespace
 
 QColor OrderChannel::cardColor(bool dark) const { return colour::withOpacity(brandColour, dark ? 0.20 : 0.10); }
 

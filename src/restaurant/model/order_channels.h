@@ -1,6 +1,6 @@
 #pragma once
-#include <QCoro/QCoroTask>
 #include <QColor>
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -9,7 +9,7 @@
 // A food-delivery aggregator whose orders arrive as tickets named after it
 // ("Zomato", "Zomato #4411"). Its slug is the display name in lower case.
 struct OrderChannel {
-    QString orderType;    // the order-type label its sales and tickets carry
+    QString orderType;  // the order-type label its sales and tickets carry
     QString displayName;
     QString icon;         // icon-font glyph name
     quint32 brandColour;  // 0xAARRGGBB

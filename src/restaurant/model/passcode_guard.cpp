@@ -12,14 +12,16 @@ int& timeoutOverride()
     static int ms = 0;
     return ms;
 }
-} // namespace
+}  // namespace
 
 int PasscodeRequest::timeoutMs() { return timeoutOverride() > 0 ? timeoutOverride() : kTimeoutMs; }
 
 void PasscodeRequest::setTimeoutForTest(int ms) { timeoutOverride() = ms; }
 
-PasscodeRequest::PasscodeRequest(QString message, QString confirmLabel, std::function<void()> onAccepted, QObject* parent)
-    : QObject(parent), _message(std::move(message)), _confirmLabel(std::move(confirmLabel)), _onAccepted(std::move(onAccepted))
+PasscodeRequest::PasscodeRequest(QString message, QString confirmLabel, std::function<void()> onAccepted,
+                                 QObject* parent)
+    : QObject(parent), _message(std::move(message)), _confirmLabel(std::move(confirmLabel)),
+      _onAccepted(std::move(onAccepted))
 {
 }
 
@@ -46,7 +48,7 @@ QCoro::Task<bool> PasscodeRequest::confirm(QString passcode)
     }
     const Json& m = json::member(reply, "message");
     const QString text = m.is_string() && !m.get_ref<const std::string&>().empty() ? json::textOf(m)
-                                                                                  : QStringLiteral("Invalid Passcode");
+                                                                                   : QStringLiteral("Invalid Passcode");
     Q_EMIT verifyingChanged(false);
     Q_EMIT refused(text);
     co_return false;
@@ -62,9 +64,10 @@ void PasscodeRequest::cancel()
     deleteLater();
 }
 
-PasscodeGuard::PasscodeGuard(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) {}
+PasscodeGuard::PasscodeGuard(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) { }
 
-PasscodeRequest* PasscodeGuard::open(const QString& message, const QString& confirmLabel, std::function<void()> onAccepted)
+PasscodeRequest* PasscodeGuard::open(const QString& message, const QString& confirmLabel,
+                                     std::function<void()> onAccepted)
 {
     auto* r = new PasscodeRequest(message, confirmLabel, std::move(onAccepted), this);
     connect(r, &PasscodeRequest::refused, this, [this](const QString& text) {
@@ -120,8 +123,8 @@ PasscodeRequest* PasscodeGuard::_showClearCartPasscodeDialog()
         return nullptr;
     const QString ticket = s.selectedTable;
     QPointer<PasscodeGuard> self(this);
-    return open(QStringLiteral("A secure passcode is required to clear this order's items."), QStringLiteral("VERIFY & CLEAR"),
-                [self, ticket] {
+    return open(QStringLiteral("A secure passcode is required to clear this order's items."),
+                QStringLiteral("VERIFY & CLEAR"), [self, ticket] {
                     if (self)
                         self->clearTicket(ticket);
                 });

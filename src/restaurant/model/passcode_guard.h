@@ -58,7 +58,10 @@ private:
 class PasscodeGuard : public QObject {
     Q_OBJECT
 public:
-    static QString defaultMessage() { return QStringLiteral("A secure passcode is required to remove items from the cart."); }
+    static QString defaultMessage()
+    {
+        return QStringLiteral("A secure passcode is required to remove items from the cart.");
+    }
 
     explicit PasscodeGuard(ResPosScreenState& state, QObject* parent = nullptr);
 
@@ -67,7 +70,8 @@ public:
     // A line change by position: `action` gets the line's position as found
     // again after the wait, and does not run when the line is gone.
     void guardedLineAction(const QString& ticket, int index, bool sent, std::function<void(int index)> action);
-    PasscodeRequest* _showSentItemPasscodeDialog(std::function<void()> action, const QString& message = defaultMessage());
+    PasscodeRequest* _showSentItemPasscodeDialog(std::function<void()> action,
+                                                 const QString& message = defaultMessage());
     // Nothing for an empty cart; the ticket is the one selected now.
     PasscodeRequest* _showClearCartPasscodeDialog();
     // The clear of `ticket` after the server took the passcode.

@@ -39,11 +39,11 @@ void setTtlOne(QUdpSocket* socket)
     int ttl = 1;
     ::setsockopt(fd, IPPROTO_IP, IP_TTL, reinterpret_cast<const char*>(&ttl), sizeof ttl);
 }
-} // namespace
+}  // namespace
 
 void PeerBroadcast::setBindAnyPortForTest(bool on) { anyPortForTest() = on; }
 
-PeerBroadcast::PeerBroadcast(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) {}
+PeerBroadcast::PeerBroadcast(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) { }
 
 PeerBroadcast::~PeerBroadcast() { close(); }
 
@@ -55,8 +55,8 @@ void PeerBroadcast::_initUdpSocket(int retries)
     auto* socket = new QUdpSocket(this);
     const QHostAddress target = Deployment::peerBroadcastAddress();
     // A loopback peer address keeps the socket on loopback too.
-    const QHostAddress bindAddress =
-        target.isLoopback() || anyPortForTest() ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(QHostAddress::AnyIPv4);
+    const QHostAddress bindAddress = target.isLoopback() || anyPortForTest() ? QHostAddress(QHostAddress::LocalHost)
+                                                                             : QHostAddress(QHostAddress::AnyIPv4);
     const quint16 port = anyPortForTest() ? 0 : Deployment::peerBroadcastPort();
     if (!socket->bind(bindAddress, port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
         qCInfo(lcRestaurant) << "peer socket bind failed:" << socket->errorString();
@@ -115,8 +115,9 @@ void PeerBroadcast::_broadcastBilled(const QString& ticket, const Json& lines)
 {
     if (!_socket)
         return;
-    const QByteArray bytes = peer::encode(peer::billedMessage(s.deviceId, ticket, cart::signature(lines), s.currentUserName),
-                                          Deployment::peerKey(), Clock::nowMs());
+    const QByteArray bytes =
+        peer::encode(peer::billedMessage(s.deviceId, ticket, cart::signature(lines), s.currentUserName),
+                     Deployment::peerKey(), Clock::nowMs());
     sendBytes(bytes);
     for (int i = 1; i <= 2; ++i)
         QTimer::singleShot(kBilledRepeatMs * i, this, [this, bytes] { sendBytes(bytes); });
@@ -171,7 +172,8 @@ void PeerBroadcast::handleCart(const Json& carts)
                 continue;
             s.billedAt.remove(ticket);
         }
-        if (const auto mark = s.peerBilledSigs.constFind(ticket); mark != s.peerBilledSigs.constEnd() && !lines.empty()) {
+        if (const auto mark = s.peerBilledSigs.constFind(ticket);
+            mark != s.peerBilledSigs.constEnd() && !lines.empty()) {
             if (cart::signature(lines) == *mark)
                 continue;
             _clearPeerBilled(ticket);
@@ -217,8 +219,8 @@ void PeerBroadcast::_handlePeerBilled(const Json& message)
     if (!s.mounted)
         return;
     const QString lower = table.toLower();
-    const bool special =
-        lower.startsWith(QLatin1String("delivery")) || lower.startsWith(QLatin1String("pickup")) || OrderChannels::isAggregator(table);
+    const bool special = lower.startsWith(QLatin1String("delivery")) || lower.startsWith(QLatin1String("pickup")) ||
+        OrderChannels::isAggregator(table);
     const bool wasSelected = s.selectedTable == table;
     if (special) {
         s.masterCarts.remove(table);

@@ -6,27 +6,27 @@
 namespace peer {
 namespace {
 
-bool isText(const Json& j) { return j.is_string(); }
+    bool isText(const Json& j) { return j.is_string(); }
 
-bool isLine(const Json& l)
-{
-    if (!l.is_object() || !l.contains("id"))
-        return false;
-    const Json& id = l["id"];
-    if (!id.is_number() && !id.is_string())
-        return false;
-    const Json& qty = json::member(l, "qty");
-    return qty.is_null() || qty.is_number() || qty.is_string();
-}
+    bool isLine(const Json& l)
+    {
+        if (!l.is_object() || !l.contains("id"))
+            return false;
+        const Json& id = l["id"];
+        if (!id.is_number() && !id.is_string())
+            return false;
+        const Json& qty = json::member(l, "qty");
+        return qty.is_null() || qty.is_number() || qty.is_string();
+    }
 
-bool isCustomer(const Json& c) { return c.is_null() || c.is_object(); }
+    bool isCustomer(const Json& c) { return c.is_null() || c.is_object(); }
 
-QByteArray mac(const QByteArray& text, const QByteArray& key)
-{
-    return QMessageAuthenticationCode::hash(text, key, QCryptographicHash::Sha256).toHex();
-}
+    QByteArray mac(const QByteArray& text, const QByteArray& key)
+    {
+        return QMessageAuthenticationCode::hash(text, key, QCryptographicHash::Sha256).toHex();
+    }
 
-} // namespace
+}  // namespace
 
 Json cartMessage(const QString& from, const Json& carts)
 {
@@ -133,4 +133,4 @@ std::optional<Message> decode(const QByteArray& datagram, const QByteArray& key,
     return out;
 }
 
-} // namespace peer
+}  // namespace peer

@@ -34,4 +34,4 @@ QByteArray encode(Json message, const QByteArray& key, qint64 nowMs);
 // Nothing for anything that is not a well-formed, correctly signed message.
 std::optional<Message> decode(const QByteArray& datagram, const QByteArray& key, qint64 nowMs);
 
-} // namespace peer
+}  // namespace peer

@@ -38,7 +38,7 @@ QString balanceAmountText(double balance)
     return QStringLiteral("₹") + QString::number(qint64(std::llround(std::abs(balance))));
 }
 
-} // namespace pendingaccount
+}  // namespace pendingaccount
 
 PendingOnAccountForm::PendingOnAccountForm(PendingPayments& pending, Json entry, Json customer, double balance,
                                            bool partial, QObject* parent)

@@ -19,7 +19,7 @@ QString pickerTitle(const Json& customer);
 // "₹" and |balance| without decimals.
 QString balanceAmountText(double balance);
 
-} // namespace pendingaccount
+}  // namespace pendingaccount
 
 // The on-account dialog of one bill: UNPAID (nothing paid now) or PARTIAL
 // PAID (an amount taken now by cash, UPI or card, the rest due).

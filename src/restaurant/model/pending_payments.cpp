@@ -14,11 +14,11 @@
 
 #include <QPointer>
 #include <algorithm>
-#include <optional>
 #include <cmath>
+#include <optional>
 
 namespace {
-const QString& key() 
+const QString& key()
 {
     static const QString k = QString::fromLatin1(PendingPayments::kKey);
     return k;
@@ -44,9 +44,9 @@ bool removeStored(const QString& entryKey)
         list = std::move(kept);
     });
 }
-} // namespace
+}  // namespace
 
-PendingPayments::PendingPayments(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) {}
+PendingPayments::PendingPayments(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) { }
 
 // ------------------------------------------------------------------- texts
 
@@ -59,7 +59,8 @@ QString PendingPayments::headerText(int n) { return QStringLiteral("PENDING PAYM
 
 QString PendingPayments::rowTitle(const Json& entry)
 {
-    return json::textOr(json::member(entry, "table")) + QStringLiteral("  •  ") + json::textOr(json::member(entry, "invoice"));
+    return json::textOr(json::member(entry, "table")) + QStringLiteral("  •  ") +
+        json::textOr(json::member(entry, "invoice"));
 }
 
 double PendingPayments::totalOf(const Json& entry) { return numberOr(json::member(entry, "total"), 0); }
@@ -73,7 +74,8 @@ QString PendingPayments::rupees(double amount)
 QString PendingPayments::itemText(const Json& item)
 {
     const Json& q = json::member(item, "qty");
-    return json::textOr(json::member(item, "name")) + QStringLiteral(" x") + (q.is_null() ? QStringLiteral("1") : json::textOf(q));
+    return json::textOr(json::member(item, "name")) + QStringLiteral(" x") +
+        (q.is_null() ? QStringLiteral("1") : json::textOf(q));
 }
 
 QString PendingPayments::itemAmountText(const Json& item)
@@ -89,7 +91,7 @@ QString PendingPayments::keyOf(const Json& entry)
     if (!invoice.isEmpty())
         return invoice;
     return QStringLiteral("@") + json::textOr(json::member(entry, "time")) + QLatin1Char('|') +
-           json::textOr(json::member(entry, "table")) + QLatin1Char('|') + json::textOf(json::member(entry, "total"));
+        json::textOr(json::member(entry, "table")) + QLatin1Char('|') + json::textOf(json::member(entry, "total"));
 }
 
 // ------------------------------------------------------------ stored list
@@ -277,7 +279,8 @@ std::optional<Json> preparedSale(ResPosScreenState& s, PendingPayments& pp, cons
                 e["payload"] = built;
     });
     if (!written) {
-        s.notify(QStringLiteral("This bill could not be saved on this till; it stays pending."), ResPosScreenState::kRed);
+        s.notify(QStringLiteral("This bill could not be saved on this till; it stays pending."),
+                 ResPosScreenState::kRed);
         return std::nullopt;
     }
     for (Json& e : s.pendingPayments)
@@ -286,7 +289,7 @@ std::optional<Json> preparedSale(ResPosScreenState& s, PendingPayments& pp, cons
     Q_UNUSED(pp);
     return built;
 }
-} // namespace
+}  // namespace
 
 void PendingPayments::raiseBalance(const Json& customerId, double due)
 {
@@ -327,8 +330,9 @@ QCoro::Task<PendingPayments::Submitted> PendingPayments::_submitDeferredSale(Jso
         if (answer.kind == ServerAnswer::Refused) {
             OfflineSalesSync::endInFlight(store, c.clientId);
             if (screen)
-                s.notify(answer.message.isEmpty() ? QStringLiteral("The server refused this sale; the bill stays pending.")
-                                                  : answer.message,
+                s.notify(answer.message.isEmpty()
+                             ? QStringLiteral("The server refused this sale; the bill stays pending.")
+                             : answer.message,
                          ResPosScreenState::kRed);
             co_return Submitted::Refused;
         }
@@ -439,7 +443,8 @@ QCoro::Task<bool> PendingPayments::_resolvePendingOnAccount(Json entry, Json cus
             co_return ok;
     } else {
         if (!serverId) {
-            s.notify(QStringLiteral("This customer is not on the server yet. Put the bill on the account once the customer is uploaded."),
+            s.notify(QStringLiteral("This customer is not on the server yet. Put the bill on the account once the "
+                                    "customer is uploaded."),
                      ResPosScreenState::kRed);
             co_return false;
         }
@@ -471,8 +476,8 @@ QCoro::Task<bool> PendingPayments::_resolvePendingOnAccount(Json entry, Json cus
     if (serverId)
         raiseBalance(json::member(customer, "id"), due);
     if (s.mounted)
-        s.notify(rupees(due) + QStringLiteral(" added as due on ") + (name.isEmpty() ? QStringLiteral("customer") : name) +
-                     QStringLiteral("'s account"),
+        s.notify(rupees(due) + QStringLiteral(" added as due on ") +
+                     (name.isEmpty() ? QStringLiteral("customer") : name) + QStringLiteral("'s account"),
                  ResPosScreenState::kGreen);
     co_return true;
 }

@@ -39,7 +39,8 @@ QString ProductCardInfo::_monogram(const QString& name)
 
 QString ProductCardInfo::categoryLabelOf(const QString& sku)
 {
-    static const QRegularExpression diet(QStringLiteral("non[\\s\\-_]*veg|veg"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression diet(QStringLiteral("non[\\s\\-_]*veg|veg"),
+                                         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression brackets(QStringLiteral("[()\\[\\]]"));
     static const QRegularExpression runs(QStringLiteral("[-_\\s]+"));
     QString s = sku;

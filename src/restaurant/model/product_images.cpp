@@ -32,7 +32,7 @@ ImagesState& st()
     static ImagesState s;
     return s;
 }
-} // namespace
+}  // namespace
 
 Observable<QHash<QString, QString>>& ProductImages::urls() { return st().urls; }
 

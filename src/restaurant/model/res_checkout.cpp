@@ -6,8 +6,8 @@
 #include "offline/outbox.h"
 #include "platform/clock.h"
 #include "printing/receipt_merge.h"
-#include "restaurant/model/master_carts.h"
 #include "restaurant/model/customer_balance.h"
+#include "restaurant/model/master_carts.h"
 #include "restaurant/model/offline_upload.h"
 #include "restaurant/model/order_channels.h"
 #include "restaurant/model/passcode_guard.h"
@@ -68,7 +68,7 @@ Json linesLeftAfterBill(const Json& now, const Json& billed)
     }
     return left;
 }
-} // namespace
+}  // namespace
 
 // ----------------------------------------------------------------- figures
 
@@ -182,7 +182,8 @@ void ResCheckout::_applyDiscountInput(const QString& text)
 QString ResCheckout::_editBillTotalHint() const
 {
     const double max = subTotal() * (1 + _ticketTaxRate());
-    return QStringLiteral("Max ₹") + QString::number(qRound64(max)) + QStringLiteral(" — anything lower is booked as a discount");
+    return QStringLiteral("Max ₹") + QString::number(qRound64(max)) +
+        QStringLiteral(" — anything lower is booked as a discount");
 }
 
 void ResCheckout::applyBillTotal(double newTotal)
@@ -224,7 +225,10 @@ QCoro::Task<> ResCheckout::_editBillTotal()
 
 double ResCheckout::_customerBalance(const Json& customer) const { return customerbalance::of(customer, s.customers); }
 
-QString ResCheckout::_ledgerBalanceText() const { return customerbalance::shortText(_customerBalance(s.selectedCustomer)); }
+QString ResCheckout::_ledgerBalanceText() const
+{
+    return customerbalance::shortText(_customerBalance(s.selectedCustomer));
+}
 
 bool ResCheckout::_isSuspicious(const Json& customer) const
 {
@@ -349,7 +353,8 @@ bool ResCheckout::_hasPendingOfflineSaleFor(const QString& ticket, const Json& l
 QString ResCheckout::_orderCreatorOf(const Json& lines) const
 {
     for (const Json& l : lines)
-        if (const QString by = json::textOf(json::member(l, "added_by")); !by.isEmpty() && !json::member(l, "added_by").is_null())
+        if (const QString by = json::textOf(json::member(l, "added_by"));
+            !by.isEmpty() && !json::member(l, "added_by").is_null())
             return by;
     return s.currentUserName;
 }
@@ -506,14 +511,15 @@ QCoro::Task<> ResCheckout::_performCheckout(QString ticket, Refresh refresh, std
         b.customerName = QStringLiteral("Walk-in Customer");
     }
     const Json customerId = b.customer.is_object() ? json::member(b.customer, "id") : Json();
-    Json payload = buildPayload(offlineId, invoiceNumber, _orderCreatorOf(b.lines), s.currentUserName, b.lines,
-                                b.f, b.paid, b.method, ticket, customerId);
+    Json payload = buildPayload(offlineId, invoiceNumber, _orderCreatorOf(b.lines), s.currentUserName, b.lines, b.f,
+                                b.paid, b.method, ticket, customerId);
     // A customer made on this till has no server id yet: the sale waits in the
     // queue, behind the customer's own upload, which writes the id into it by
     // this mobile. Posted now it would book the due to no account.
     const QString idText = json::textOf(customerId);
     const QString localMobile = json::textOr(json::member(b.customer, "mobile"));
-    const bool awaitsCustomerId = b.customer.is_object() && (idText.isEmpty() || idText == QLatin1String("0")) && !localMobile.isEmpty();
+    const bool awaitsCustomerId =
+        b.customer.is_object() && (idText.isEmpty() || idText == QLatin1String("0")) && !localMobile.isEmpty();
     if (awaitsCustomerId)
         payload["customer_mobile"] = json::toStd(localMobile);
     b.newBalance = b.f.total - b.paid + b.previousBalance;

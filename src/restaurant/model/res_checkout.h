@@ -95,7 +95,8 @@ public:
 
     // Dialogs the view answers; without one the safe answer is taken.
     std::function<QCoro::Task<bool>()> confirmDuplicateBill;
-    std::function<QCoro::Task<std::optional<double>>(QString hint, QString subtitle, QString title, double initial)> askAmount;
+    std::function<QCoro::Task<std::optional<double>>(QString hint, QString subtitle, QString title, double initial)>
+        askAmount;
     std::function<QCoro::Task<>(Json customer, QString note)> suspiciousWarning;
 
     // "OFF-" + epoch ms; "INV-" + epoch s + "-" + 100..999.

@@ -17,14 +17,11 @@ MasterCarts* storeOrOwn(MasterCarts* given, MasterCarts*& own)
     own->loadUnpushed();
     return own;
 }
-} // namespace
+}  // namespace
 
 ResPosScreenState::ResPosScreenState(MasterCarts* store, QObject* parent)
-    : QObject(parent),
-      masterCarts(*storeOrOwn(store, _ownStore)),
-      dirtyTickets(masterCarts.dirtyTickets),
-      removedTickets(masterCarts.removedTickets),
-      deviceId(newDeviceId())
+    : QObject(parent), masterCarts(*storeOrOwn(store, _ownStore)), dirtyTickets(masterCarts.dirtyTickets),
+      removedTickets(masterCarts.removedTickets), deviceId(newDeviceId())
 {
 }
 
@@ -64,7 +61,10 @@ const CatalogueIndex& ResPosScreenState::catalogue() const
     return _catalogue;
 }
 
-CatalogueIndex::Result ResPosScreenState::browseResult() const { return catalogue().filter(searchQuery, selectedCategory); }
+CatalogueIndex::Result ResPosScreenState::browseResult() const
+{
+    return catalogue().filter(searchQuery, selectedCategory);
+}
 
 QColor ResPosScreenState::_onTint(const QColor& c, bool dark)
 {

@@ -62,8 +62,8 @@ public:
     MasterCarts& masterCarts;
     QString selectedTable;
     QString paymentMethod = QStringLiteral("CASH");
-    Json selectedCustomer;                  // null or object
-    Json tableCustomers = Json::object();   // ticket -> customer object or null
+    Json selectedCustomer;                 // null or object
+    Json tableCustomers = Json::object();  // ticket -> customer object or null
     double discountPct = 0;
     std::optional<double> flatDiscount;
     bool isFlatDiscount = false;

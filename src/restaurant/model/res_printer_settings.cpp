@@ -9,7 +9,7 @@
 
 #include <QPointer>
 
-ResPrinterSettings::ResPrinterSettings(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) {}
+ResPrinterSettings::ResPrinterSettings(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) { }
 
 std::optional<Json> ResPrinterSettings::storedList()
 {
@@ -17,7 +17,8 @@ std::optional<Json> ResPrinterSettings::storedList()
     if (!store.contains(QString::fromLatin1(kKey)))
         return std::nullopt;
     const Json& raw = store.value(QString::fromLatin1(kKey));
-    std::optional<Json> list = raw.is_string() ? json::parse(json::toQ(raw.get<std::string>())) : std::optional<Json>(raw);
+    std::optional<Json> list =
+        raw.is_string() ? json::parse(json::toQ(raw.get<std::string>())) : std::optional<Json>(raw);
     bool ok = list && list->is_array();
     if (ok)
         for (const Json& e : *list)
@@ -42,8 +43,8 @@ QCoro::Task<> ResPrinterSettings::loadPrinterSettings()
         const auto legacyIp = store.getString(QStringLiteral("printer_ip"));
         s.printerIp = legacyIp.value_or(QString::fromLatin1(kDefaultIp));
         s.printerPort = store.getString(QStringLiteral("printer_port")).value_or(QStringLiteral("9100"));
-        s.printers = Json::array({Json{{"name", "Main Printer"}, {"ip", json::toStd(s.printerIp)},
-                                       {"port", json::toStd(s.printerPort)}}});
+        s.printers = Json::array(
+            {Json{{"name", "Main Printer"}, {"ip", json::toStd(s.printerIp)}, {"port", json::toStd(s.printerPort)}}});
         s.printersUnconfirmed = !legacyIp.has_value();
     }
     s.rebuild();

@@ -19,7 +19,7 @@ double numberOf(const Json& v, double fallback)
         return fallback;
     return json::toDouble(json::textOf(v)).value_or(fallback);
 }
-} // namespace
+}  // namespace
 
 QString ResReceipt::customerText() const
 {
@@ -118,7 +118,9 @@ void ResReceipt::derive(const Json& business, const Json& taxRates, bool taxIncl
 
 QByteArray ResReceipt::pdf(const PaperSize& paper) const
 {
-    const auto style = [](double size, bool bold = false, bool italic = false) { return PdfTextStyle::of(size, bold, italic); };
+    const auto style = [](double size, bool bold = false, bool italic = false) {
+        return PdfTextStyle::of(size, bold, italic);
+    };
     const auto divider = [](PdfColumn& c) { c.gap(1).dashedRule().gap(1); };
     PdfPageLayout doc(paper);
     doc.text(businessName, style(14, true), PdfAlign::Centre);
@@ -152,7 +154,8 @@ QByteArray ResReceipt::pdf(const PaperSize& paper) const
             name.text(QStringLiteral("* ") + notes, style(8));
         for (const ComboPart& c : ComboLines::parts(l))
             name.text(QStringLiteral("  > %1 x %2").arg(c.qty).arg(c.name), part);
-        doc.row({PdfCell::of(4, name), PdfCell::text(3, whole(q) + QStringLiteral(" x ") + whole(p), style(8), PdfAlign::Centre),
+        doc.row({PdfCell::of(4, name),
+                 PdfCell::text(3, whole(q) + QStringLiteral(" x ") + whole(p), style(8), PdfAlign::Centre),
                  PdfCell::text(2, two(q * p), style(8), PdfAlign::Right)});
         doc.gap(5);
     }

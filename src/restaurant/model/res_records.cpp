@@ -9,7 +9,7 @@
 namespace {
 double num(const Json& j, const char* key) { return json::doubleOr(json::member(j, key), 0.0); }
 const Json& jsonOrNull(const Json& j, const char* key) { return json::member(j, key); }
-} // namespace
+}  // namespace
 
 std::optional<ResProduct> ResProduct::fromJson(const Json& j)
 {
@@ -48,8 +48,9 @@ ResCartLine ResCartLine::fromJson(const Json& j)
     ResCartLine l;
     if (!j.is_object())
         return l;
-    static const char* const kKnown[] = {"id", "name", "sku", "price", "base_price", "qty", "sent_qty", "unit",
-                                         "variant", "notes", "added_by", "combo_items", "comboItemsText"};
+    static const char* const kKnown[] = {"id",       "name",        "sku",           "price",   "base_price",
+                                         "qty",      "sent_qty",    "unit",          "variant", "notes",
+                                         "added_by", "combo_items", "comboItemsText"};
     l.id = json::member(j, "id");
     l.name = json::textOr(json::member(j, "name"));
     l.sku = json::textOr(json::member(j, "sku"));
@@ -102,7 +103,7 @@ qint64 ResCartLine::sentQtyOf(const Json& line) { return json::toInt(json::membe
 QString ResCartLine::flashKey(const Json& line)
 {
     return json::textOf(json::member(line, "id")) + QLatin1Char('|') + json::textOf(json::member(line, "variant")) +
-           QLatin1Char('|') + json::textOf(json::member(line, "notes"));
+        QLatin1Char('|') + json::textOf(json::member(line, "notes"));
 }
 
 ComboContents ComboContents::of(const Json& item)
@@ -133,7 +134,7 @@ QString signature(const Json& lines)
         const Json& id = json::member(l, "id");
         const Json& qty = json::member(l, "qty");
         parts << (id.is_null() ? QStringLiteral("null") : json::textOf(id)) + QLatin1Char('|') +
-                     (qty.is_null() ? QStringLiteral("1") : json::textOf(qty));
+                (qty.is_null() ? QStringLiteral("1") : json::textOf(qty));
     }
     parts.sort();
     return parts.join(QLatin1Char(','));
@@ -178,4 +179,4 @@ std::optional<Json> copyLines(const Json& value)
     return value;
 }
 
-} // namespace cart
+}  // namespace cart

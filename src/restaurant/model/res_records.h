@@ -80,4 +80,4 @@ std::optional<Json> copyLines(const Json& value);
 bool isLineArray(const Json& value);
 // The same JSON, kinds included (2 and 2.0 differ, as in their stored text).
 bool sameJson(const Json& a, const Json& b);
-} // namespace cart
+}  // namespace cart

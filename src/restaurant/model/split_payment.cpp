@@ -7,7 +7,7 @@
 
 namespace {
 QString whole(double v) { return money::fixed(money::roundHalfAway(v, 0), 0); }
-}
+}  // namespace
 
 double SplitPayment::amount(Method m) const { return json::toDouble(text[m].trimmed()).value_or(0); }
 

@@ -9,7 +9,7 @@ class SplitPayment {
 public:
     enum Method { Cash, Upi, Card };
 
-    explicit SplitPayment(double billTotal = 0) : total(billTotal) {}
+    explicit SplitPayment(double billTotal = 0) : total(billTotal) { }
 
     double total;
     QString text[3];  // as typed, per method

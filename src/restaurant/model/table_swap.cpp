@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 
-TableSwap::TableSwap(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) {}
+TableSwap::TableSwap(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) { }
 
 qint64 TableSwap::swapNumberOf(const QString& name)
 {

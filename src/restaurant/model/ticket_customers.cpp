@@ -14,7 +14,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 
-TicketCustomers::TicketCustomers(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) {}
+TicketCustomers::TicketCustomers(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) { }
 
 Json TicketCustomers::filter(const Json& customers, const QString& q)
 {
@@ -72,7 +72,8 @@ void TicketCustomers::useCustomer(const QString& ticket, const Json& customer)
         s.selectedCustomer = customer;
     if (s.sync)
         s.sync->_setTableCustomer(ticket, customer);
-    PrefsStore::instance().setString(QString::fromLatin1(MasterDataLoader::kCustomers), json::toQ(json::dump(s.customers)));
+    PrefsStore::instance().setString(QString::fromLatin1(MasterDataLoader::kCustomers),
+                                     json::toQ(json::dump(s.customers)));
     s.rebuild();
 }
 

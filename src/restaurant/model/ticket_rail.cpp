@@ -39,9 +39,9 @@ bool startsDeliveryOrPickup(const QString& name)
     return name.startsWith(QLatin1String("Delivery")) || name.startsWith(QLatin1String("Pickup"));
 }
 
-} // namespace
+}  // namespace
 
-TicketRail::TicketRail(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) {}
+TicketRail::TicketRail(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) { }
 
 bool TicketRail::_isManualDeliveryOrPickup(const QString& name)
 {
@@ -170,8 +170,9 @@ QList<TicketRail::PickerSection> TicketRail::pickerSections() const
             it->names << n;
     }
     for (PickerSection& g : groups) {
-        g.title = groups.size() < 2 ? QStringLiteral("DINE-IN TABLES")
-                                    : QStringLiteral("DINE-IN · ") + (g.title.isEmpty() ? QStringLiteral("OTHER") : g.title);
+        g.title = groups.size() < 2
+            ? QStringLiteral("DINE-IN TABLES")
+            : QStringLiteral("DINE-IN · ") + (g.title.isEmpty() ? QStringLiteral("OTHER") : g.title);
         out.append(g);
     }
     return out;
@@ -214,7 +215,8 @@ void TicketRail::_startNewSpecialTicket(const QString& kind)
     s.flatDiscount.reset();
     s.rebuild();
     s.bumpCartVersion();
-    PrefsStore::instance().setString(QString::fromLatin1(TicketSync::kCustomersKey), json::toQ(json::dump(s.tableCustomers)));
+    PrefsStore::instance().setString(QString::fromLatin1(TicketSync::kCustomersKey),
+                                     json::toQ(json::dump(s.tableCustomers)));
     if (s.peers)
         s.peers->_broadcastTableCustomers();
     if (s.sync)

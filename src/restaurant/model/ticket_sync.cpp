@@ -202,7 +202,7 @@ bool TicketSync::keepsLocal(const QString& ticket) const
 {
     // Local edits not yet taken by the server win over its copy.
     return s.dirtyTickets.contains(ticket) || s.masterCarts.pushing.contains(ticket) ||
-           s.removedTickets.contains(ticket) || s.masterCarts.removalsPushing.contains(ticket);
+        s.removedTickets.contains(ticket) || s.masterCarts.removalsPushing.contains(ticket);
 }
 
 std::optional<Json> TicketSync::normaliseHeldCarts(const Json& holdCarts, const Json& customers)

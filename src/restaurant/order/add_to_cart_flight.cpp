@@ -37,7 +37,8 @@ void paintChip(QPainter& p, const QString& name, const QString& monogram, const 
     for (int i = 3; i >= 1; --i) {
         p.setPen(Qt::NoPen);
         p.setBrush(colour::withOpacity(tint, 0.55 / (i * 3)));
-        p.drawRoundedRect(r.translated(0, look::dp(8)).adjusted(-i * 3, -i * 3, i * 3, i * 3), look::dp(30), look::dp(30));
+        p.drawRoundedRect(r.translated(0, look::dp(8)).adjusted(-i * 3, -i * 3, i * 3, i * 3), look::dp(30),
+                          look::dp(30));
     }
     QLinearGradient g(r.topLeft(), r.bottomRight());
     g.setColorAt(0, tint);
@@ -56,13 +57,14 @@ void paintChip(QPainter& p, const QString& name, const QString& monogram, const 
     const QRectF text(circle.right() + look::dp(8), r.top(), plus.left() - circle.right() - look::dp(14), r.height());
     const QFont f = look::font(12.5, 700);
     p.setFont(f);
-    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QFontMetricsF(f).elidedText(name, Qt::ElideRight, std::max(0.0, text.width())));
+    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetricsF(f).elidedText(name, Qt::ElideRight, std::max(0.0, text.width())));
     icons::paint(p, plus, QStringLiteral("add"), Qt::white);
 }
-} // namespace
+}  // namespace
 
-FlyingCartChip::FlyingCartChip(QWidget* overlay, const QRectF& from, const QRectF& to, const QString& name, const QColor& tint,
-                               std::function<void()> landed, std::function<void()> done)
+FlyingCartChip::FlyingCartChip(QWidget* overlay, const QRectF& from, const QRectF& to, const QString& name,
+                               const QColor& tint, std::function<void()> landed, std::function<void()> done)
     : QWidget(overlay), _name(name), _monogram(addflight::monogram(name)), _tint(tint), _onLanded(std::move(landed)),
       _onDone(std::move(done)), _c(new QVariantAnimation(this))
 {
@@ -76,8 +78,8 @@ FlyingCartChip::FlyingCartChip(QWidget* overlay, const QRectF& from, const QRect
     const qreal dpr = overlay->devicePixelRatioF();
     const QSizeF face = faceSize(name);
     static QCache<QString, QPixmap> chips(24);
-    const QString key = name + QLatin1Char('|') + QString::number(tint.rgba()) + QLatin1Char('|') + QString::number(dpr) +
-                        QLatin1Char('|') + QString::number(look::dp(1));
+    const QString key = name + QLatin1Char('|') + QString::number(tint.rgba()) + QLatin1Char('|') +
+        QString::number(dpr) + QLatin1Char('|') + QString::number(look::dp(1));
     if (const QPixmap* kept = chips.object(key)) {
         _face = *kept;
     } else {

@@ -24,7 +24,7 @@
 namespace {
 constexpr quint32 kAccent = 0xFFE5303B;
 constexpr quint32 kVeg = 0xFF12B76A;
-} // namespace
+}  // namespace
 
 void paintDietMark(QPainter& p, const QPointF& topLeft, DietMark diet, double side)
 {
@@ -44,7 +44,8 @@ void paintDietMark(QPainter& p, const QPointF& topLeft, DietMark diet, double si
 }
 
 CategoryPill::CategoryPill(const QString& code, bool allItems, QWidget* parent)
-    : QAbstractButton(parent), _code(code), _allItems(allItems), _diet(allItems ? DietMark::None : CatalogueIndex::_skuDietDot(code))
+    : QAbstractButton(parent), _code(code), _allItems(allItems),
+      _diet(allItems ? DietMark::None : CatalogueIndex::_skuDietDot(code))
 {
     setText(allItems ? QStringLiteral("All items") : code);
     setCursor(Qt::PointingHandCursor);
@@ -88,13 +89,15 @@ void CategoryPill::paintEvent(QPaintEvent*)
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     double x = look::dp(14);
     if (_allItems) {
-        icons::paint(p, QRectF(x, (height() - look::dp(16)) / 2, look::dp(16), look::dp(16)), QStringLiteral("grid_view"), text);
+        icons::paint(p, QRectF(x, (height() - look::dp(16)) / 2, look::dp(16), look::dp(16)),
+                     QStringLiteral("grid_view"), text);
         x += look::dp(22);
     } else if (_diet != DietMark::None) {
         if (_selected) {
             p.setPen(Qt::NoPen);
             p.setBrush(Qt::white);
-            p.drawRoundedRect(QRectF(x - look::dp(2), (height() - look::dp(14)) / 2, look::dp(14), look::dp(14)), look::dp(4), look::dp(4));
+            p.drawRoundedRect(QRectF(x - look::dp(2), (height() - look::dp(14)) / 2, look::dp(14), look::dp(14)),
+                              look::dp(4), look::dp(4));
         }
         paintDietMark(p, QPointF(x, (height() - look::dp(10)) / 2), _diet);
         x += look::dp(16);
@@ -117,7 +120,8 @@ BrowseBar::BrowseBar(ResPosScreenState& state, QWidget* parent) : QWidget(parent
     _search->setMinimumHeight(look::dpi(44));
     _search->setClearButtonEnabled(false);
     _search->installEventFilter(this);
-    _search->addAction(icons::icon(QStringLiteral("search"), colour::argb(0xFF8A8F98), look::dpi(20)), QLineEdit::LeadingPosition);
+    _search->addAction(icons::icon(QStringLiteral("search"), colour::argb(0xFF8A8F98), look::dpi(20)),
+                       QLineEdit::LeadingPosition);
     _badge = new QWidget(_search);
     auto* b = new QHBoxLayout(_badge);
     b->setContentsMargins(0, 0, look::dpi(6), 0);
@@ -125,7 +129,9 @@ BrowseBar::BrowseBar(ResPosScreenState& state, QWidget* parent) : QWidget(parent
     _found = new QLabel(_badge);
     _found->setFont(look::font(11.5, 800));
     _found->setStyleSheet(QStringLiteral("color:white;background:%1;border-radius:%2px;padding:2px %3px;")
-                              .arg(colour::argb(kAccent).name()).arg(look::dpi(9)).arg(look::dpi(8)));
+                              .arg(colour::argb(kAccent).name())
+                              .arg(look::dpi(9))
+                              .arg(look::dpi(8)));
     _clear = new QToolButton(_badge);
     _clear->setAutoRaise(true);
     _clear->setToolTip(QStringLiteral("Clear search"));
@@ -188,14 +194,16 @@ void BrowseBar::restyleSearch()
     _styleKey = key;
     const QColor border = active ? colour::argb(kAccent) : glassBorderColor(dark);
     const int right = active ? look::dpi(150) : look::dpi(12);
-    _search->setStyleSheet(QStringLiteral("QLineEdit{color:%1;background:%2;border:%3px solid %4;border-radius:%5px;padding:0 %6px 0 %7px;}")
-                               .arg((dark ? QColor(Qt::white) : QColor(0x15, 0x15, 0x1C)).name(QColor::HexArgb),
-                                    glassCardColor(dark).name(QColor::HexArgb))
-                               .arg(active ? 2 : 1)
-                               .arg(border.name(QColor::HexArgb))
-                               .arg(look::dpi(14))
-                               .arg(right)
-                               .arg(look::dpi(6)));
+    _search->setStyleSheet(
+        QStringLiteral(
+            "QLineEdit{color:%1;background:%2;border:%3px solid %4;border-radius:%5px;padding:0 %6px 0 %7px;}")
+            .arg((dark ? QColor(Qt::white) : QColor(0x15, 0x15, 0x1C)).name(QColor::HexArgb),
+                 glassCardColor(dark).name(QColor::HexArgb))
+            .arg(active ? 2 : 1)
+            .arg(border.name(QColor::HexArgb))
+            .arg(look::dpi(14))
+            .arg(right)
+            .arg(look::dpi(6)));
 }
 
 void BrowseBar::refresh(int mainCount)

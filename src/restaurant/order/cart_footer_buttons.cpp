@@ -26,7 +26,7 @@ QFont fitted(const QFont& base, const QString& text, double width)
     }
     return f;
 }
-} // namespace
+}  // namespace
 
 CartActionButton::CartActionButton(const QString& label, const QString& icon, quint32 accent, QWidget* parent)
     : QPushButton(label, parent), _icon(icon), _accent(accent)
@@ -107,7 +107,8 @@ void PaySegment::paintEvent(QPaintEvent*)
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const double rad = look::dp(12);
     QPainterPath path;
-    path.addRoundedRect(r.adjusted(_edge == Edge::First ? 0 : -2 * rad, 0, _edge == Edge::Last ? 0 : 2 * rad, 0), rad, rad);
+    path.addRoundedRect(r.adjusted(_edge == Edge::First ? 0 : -2 * rad, 0, _edge == Edge::Last ? 0 : 2 * rad, 0), rad,
+                        rad);
     p.setClipRect(rect());
     p.fillPath(path, colour::withOpacity(accent, _t));
     p.setPen(QPen(colour::withOpacity(accent, 0.45), 1));

@@ -17,11 +17,11 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QToolButton>
@@ -55,7 +55,10 @@ void tint(QWidget* w, const QColor& c)
 // A label that answers taps.
 class TapLabel : public QLabel {
 public:
-    TapLabel(std::function<void()> tap, QWidget* parent) : QLabel(parent), _tap(std::move(tap)) { setCursor(Qt::PointingHandCursor); }
+    TapLabel(std::function<void()> tap, QWidget* parent) : QLabel(parent), _tap(std::move(tap))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override
@@ -68,7 +71,7 @@ private:
     std::function<void()> _tap;
 };
 
-} // namespace
+}  // namespace
 
 // `base` grown by `factor`, in whichever unit it was set (the app's fonts are
 // set in points, where pixelSize() reads -1).
@@ -98,7 +101,7 @@ QString pillStyle(quint32 colour, bool filled, bool enabled = true)
         .arg(filled ? QStringLiteral("white") : c.name(), filled ? c.name() : QStringLiteral("transparent"), c.name())
         .arg(look::dpi(9));
 }
-} // namespace
+}  // namespace
 
 // ------------------------------------------------------------ mode switch
 
@@ -114,7 +117,8 @@ QSize DiscountModeToggle::sizeHint() const { return QSize(look::dpi(52), look::d
 void DiscountModeToggle::setFlat(bool flat)
 {
     _flat = flat;
-    setToolTip(flat ? QStringLiteral("Flat ₹ discount — tap for %") : QStringLiteral("Percentage discount — tap for flat ₹"));
+    setToolTip(flat ? QStringLiteral("Flat ₹ discount — tap for %")
+                    : QStringLiteral("Percentage discount — tap for flat ₹"));
     update();
 }
 
@@ -170,7 +174,8 @@ CartFooterView::CartFooterView(ResPosScreenModel& model, QWidget* parent) : QWid
     _crdr->setIcon(icons::icon(QStringLiteral("swap_vert"), muted(theme::isDark())));
     _crdr->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     _crdr->setMinimumHeight(look::dpi(38));
-    connect(_crdr, &QToolButton::clicked, this, [this] { Q_EMIT customerLedgerWanted(m.checkout()._currentCartAmount()); });
+    connect(_crdr, &QToolButton::clicked, this,
+            [this] { Q_EMIT customerLedgerWanted(m.checkout()._currentCartAmount()); });
     customer->addWidget(_crdr);
     _paidChip = new QPushButton(QStringLiteral("PAID"), this);
     _paidChip->setToolTip(QStringLiteral("Collected now"));
@@ -280,7 +285,10 @@ CartFooterView::CartFooterView(ResPosScreenModel& model, QWidget* parent) : QWid
                                                  {QStringLiteral("CARD"), QStringLiteral("credit_card")}};
     for (int i = 0; i < methods.size(); ++i) {
         const auto& [label, icon] = methods[i];
-        auto* b = new PaySegment(label, icon, i == 0 ? PaySegment::Edge::First : i == methods.size() - 1 ? PaySegment::Edge::Last : PaySegment::Edge::Middle,
+        auto* b = new PaySegment(label, icon,
+                                 i == 0                        ? PaySegment::Edge::First
+                                     : i == methods.size() - 1 ? PaySegment::Edge::Last
+                                                               : PaySegment::Edge::Middle,
                                  this);
         connect(b, &QPushButton::clicked, this, [this, label = label] {
             m.checkout().markPaid(label);
@@ -331,10 +339,7 @@ CartFooterView::CartFooterView(ResPosScreenModel& model, QWidget* parent) : QWid
     (void)c;
 }
 
-void CartFooterView::changed()
-{
-    m.state().rebuild();
-}
+void CartFooterView::changed() { m.state().rebuild(); }
 
 QPushButton* CartFooterView::payButton(const QString& method) const
 {
@@ -386,14 +391,15 @@ void CartFooterView::refresh()
     }
     _customerBtn->setText(who);
     if (int(hasCustomer) != _customerIconShown) {  // drawing the icon costs more than the rest of a refresh
-        _customerBtn->setIcon(icons::icon(hasCustomer ? QStringLiteral("person") : QStringLiteral("person_add"), Qt::white));
+        _customerBtn->setIcon(
+            icons::icon(hasCustomer ? QStringLiteral("person") : QStringLiteral("person_add"), Qt::white));
         _customerIconShown = int(hasCustomer);
     }
     const quint32 rowColour = hasCustomer ? kGreen : required ? 0xFFE53935 : 0xFF8A8F98;
     restyle(_customerBtn, pillStyle(rowColour, true));
     const QString name = json::textOr(json::member(s.selectedCustomer, "name"));
-    _crdr->setToolTip(hasCustomer ? QStringLiteral("Credit / Debit on ") + (name.isEmpty() ? QStringLiteral("this customer") : name) +
-                                        QStringLiteral("'s account")
+    _crdr->setToolTip(hasCustomer ? QStringLiteral("Credit / Debit on ") +
+                              (name.isEmpty() ? QStringLiteral("this customer") : name) + QStringLiteral("'s account")
                                   : QStringLiteral("Credit / Debit — pick a customer first"));
     _paidChip->setVisible(hasCustomer);
     _dueChip->setVisible(hasCustomer);
@@ -401,8 +407,9 @@ void CartFooterView::refresh()
     restyle(_dueChip, pillStyle(0xFFE53935, s.payStatus == QLatin1String("UNPAID")));
 
     const bool anyTax = f.cgst > 0 || f.sgst > 0 || f.igst > 0;
-    QString summary = anyTax ? QStringLiteral("Sub ₹") + whole(f.subTotal) + QStringLiteral("  ·  Tax ₹") + whole(f.taxAmount())
-                             : QStringLiteral("Subtotal ₹") + whole(f.subTotal);
+    QString summary = anyTax
+        ? QStringLiteral("Sub ₹") + whole(f.subTotal) + QStringLiteral("  ·  Tax ₹") + whole(f.taxAmount())
+        : QStringLiteral("Subtotal ₹") + whole(f.subTotal);
     if (anyTax || f.discountAmount > 0)
         summary += s.showBillDetails ? QStringLiteral("  ▴") : QStringLiteral("  ▾");
     _summary->setText(summary);
@@ -438,7 +445,8 @@ void CartFooterView::refresh()
         if (f.discountAmount > 0) {
             const double p = f.discountPercent;
             const QString pct = p == std::floor(p) ? QString::number(qint64(p)) : QString::number(p, 'f', 1);
-            mini(s.isFlatDiscount ? QStringLiteral("Discount (flat)") : QStringLiteral("Discount (") + pct + QStringLiteral("%)"),
+            mini(s.isFlatDiscount ? QStringLiteral("Discount (flat)")
+                                  : QStringLiteral("Discount (") + pct + QStringLiteral("%)"),
                  QStringLiteral("-₹") + whole(f.discountAmount));
         }
     }
@@ -465,8 +473,8 @@ void CartFooterView::refresh()
         b->setChosen(b->text() == s.paymentMethod);
 
     const bool due = m.kitchen().hasUnsentKotItems();
-    for (const auto& [b, on] : {std::pair{_kot, due}, std::pair{_device, due}, std::pair{_bill, hasLines}, std::pair{_hold, hasLines},
-                                std::pair{_clear, hasLines}})
+    for (const auto& [b, on] : {std::pair{_kot, due}, std::pair{_device, due}, std::pair{_bill, hasLines},
+                                std::pair{_hold, hasLines}, std::pair{_clear, hasLines}})
         b->setEnabled(on);
     const bool busy = c.screenBusy || s.isLoading;
     _place->setEnabled(!busy && hasLines);

@@ -46,7 +46,8 @@ void setTextIfChanged(QLabel* l, const QString& text)
 QIcon rowIcon(const QString& name, const QColor& colour, int size)
 {
     static QHash<QString, QIcon> kept;
-    const QString key = name + QLatin1Char('|') + colour.name(QColor::HexArgb) + QLatin1Char('|') + QString::number(size);
+    const QString key =
+        name + QLatin1Char('|') + colour.name(QColor::HexArgb) + QLatin1Char('|') + QString::number(size);
     auto it = kept.find(key);
     if (it == kept.end())
         it = kept.insert(key, icons::icon(name, colour, size));
@@ -74,7 +75,8 @@ public:
     QFont font() const { return look::font(8.5, 900); }
     QSize sizeHint() const override
     {
-        const double w = look::dp(6) + look::dp(10) + look::dp(3) + QFontMetricsF(font()).horizontalAdvance(_shown) + look::dp(7);
+        const double w =
+            look::dp(6) + look::dp(10) + look::dp(3) + QFontMetricsF(font()).horizontalAdvance(_shown) + look::dp(7);
         return QSize(int(std::ceil(w)), look::dpi(18));
     }
 
@@ -118,7 +120,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QColor accent = colour::argb(kAccent);
-        combocontents::paint(p, QRectF(rect()), _parts, _dark ? QColor(255, 255, 255, 179) : QColor(0, 0, 0, 138), 10, &accent);
+        combocontents::paint(p, QRectF(rect()), _parts, _dark ? QColor(255, 255, 255, 179) : QColor(0, 0, 0, 138), 10,
+                             &accent);
     }
 
 private:
@@ -198,7 +201,7 @@ QList<CartLineChip> chipsShown(const QWidget* host)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 CartLineRow::CartLineRow(std::function<void(int, Action)> act, bool dark, QWidget* parent)
     : QWidget(parent), _act(std::move(act)), _dark(dark)

@@ -34,9 +34,9 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -62,9 +62,11 @@ QPushButton* flatButton(const QString& label, quint32 colour, bool filled, bool 
     b->setCursor(Qt::PointingHandCursor);
     b->setEnabled(enabled);
     const QColor c = enabled ? colour::argb(colour) : QColor(150, 150, 150);
-    b->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:%4px;padding:0 8px;}")
-                         .arg(filled ? QStringLiteral("white") : c.name(), filled ? c.name() : QStringLiteral("transparent"), c.name())
-                         .arg(look::dpi(9)));
+    b->setStyleSheet(
+        QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:%4px;padding:0 8px;}")
+            .arg(filled ? QStringLiteral("white") : c.name(), filled ? c.name() : QStringLiteral("transparent"),
+                 c.name())
+            .arg(look::dpi(9)));
     return b;
 }
 
@@ -86,7 +88,8 @@ void clear(QLayout* layout, const QList<QWidget*>& keep = {})
 // italics, the SKU; at most two lines, the second cut with an ellipsis.
 class NameText : public QLabel {
 public:
-    NameText(const QString& main, const QString& sku, const QColor& c, QWidget* parent) : QLabel(parent), _main(main), _sku(sku)
+    NameText(const QString& main, const QString& sku, const QColor& c, QWidget* parent)
+        : QLabel(parent), _main(main), _sku(sku)
     {
         setObjectName(QStringLiteral("sheet-line-name"));
         setFont(look::font(13, 600));
@@ -137,7 +140,8 @@ private:
         QString html = mainPart;
         if (keep > _main.size())
             html += QStringLiteral("<span style=\"color:#8A8F98;font-style:italic;font-size:small\">") +
-                    sku.left(keep - _main.size()).toHtmlEscaped() + (cut ? QStringLiteral("…") : QString()) + QStringLiteral("</span>");
+                sku.left(keep - _main.size()).toHtmlEscaped() + (cut ? QStringLiteral("…") : QString()) +
+                QStringLiteral("</span>");
         else if (cut)
             html += QStringLiteral("…");
         setText(html);
@@ -155,7 +159,10 @@ public:
         setAccessibleName(QStringLiteral("Dismiss"));
         sheet->setParent(this);
     }
-    QSize sizeHint() const override { return parentWidget() ? parentWidget()->size() : QSize(look::dpi(1024), look::dpi(768)); }
+    QSize sizeHint() const override
+    {
+        return parentWidget() ? parentWidget()->size() : QSize(look::dpi(1024), look::dpi(768));
+    }
     CartSheet* sheet() const { return _sheet; }
     const QImage& blurred() const { return _blurred; }
 
@@ -172,7 +179,8 @@ protected:
     {
         const int W = width(), H = height();
         const bool wide = W > look::dpi(900);
-        const int w = _compact ? W - look::dpi(20) : std::min(wide ? look::dpi(980) : look::dpi(700), W - look::dpi(48));
+        const int w =
+            _compact ? W - look::dpi(20) : std::min(wide ? look::dpi(980) : look::dpi(700), W - look::dpi(48));
         const int h = int(H * (wide && !_compact ? 0.94 : 0.92));
         _sheet->setGeometry((W - w) / 2, (H - h) / 2, w, h);
         _sheet->rebuild();
@@ -199,15 +207,15 @@ private:
 };
 
 // A row of the totals: label left, value right.
-void _buildRow(QVBoxLayout* into, QWidget* parent, const QString& label, const QString& value, const QColor& c, double size,
-               bool isBold = false)
+void _buildRow(QVBoxLayout* into, QWidget* parent, const QString& label, const QString& value, const QColor& c,
+               double size, bool isBold = false)
 {
     auto* h = new QHBoxLayout;
     h->addWidget(text(label, size, isBold ? 800 : 700, c, parent), 1);
     h->addWidget(text(value, size, isBold ? 800 : 700, c, parent));
     into->addLayout(h);
 }
-} // namespace
+}  // namespace
 
 CartSheet::CartSheet(ResPosScreen& screen, bool compact, QWidget* parent)
     : QWidget(parent), _screen(screen), m(screen.model()), _compact(compact)
@@ -244,20 +252,24 @@ CartSheet::CartSheet(ResPosScreen& screen, bool compact, QWidget* parent)
     _title->setObjectName(QStringLiteral("sheet-title"));
     titles->addWidget(_title);
     hrow->addLayout(titles, 1);
-    _swapChip = new QPushButton(icons::icon(QStringLiteral("swap_horiz"), Qt::white, look::dpi(16)), QStringLiteral("SWAP"), header);
+    _swapChip = new QPushButton(icons::icon(QStringLiteral("swap_horiz"), Qt::white, look::dpi(16)),
+                                QStringLiteral("SWAP"), header);
     _swapChip->setObjectName(QStringLiteral("sheet-swap"));
     _swapChip->setCursor(Qt::PointingHandCursor);
     _swapChip->setFont(look::font(11, 800));
     _swapChip->setMinimumHeight(look::dpi(30));
-    _swapChip->setStyleSheet(QStringLiteral("QPushButton{color:white;background:rgba(255,255,255,46);border:1px solid rgba(255,255,255,90);"
-                                            "border-radius:%1px;padding:0 10px;}")
-                                 .arg(look::dpi(15)));
+    _swapChip->setStyleSheet(
+        QStringLiteral("QPushButton{color:white;background:rgba(255,255,255,46);border:1px solid rgba(255,255,255,90);"
+                       "border-radius:%1px;padding:0 10px;}")
+            .arg(look::dpi(15)));
     hrow->addWidget(_swapChip);
     _custChip = new QLabel(header);
     _custChip->setObjectName(QStringLiteral("sheet-customer-chip"));
     _custChip->setFont(look::font(11.5, 800));
     _custChip->setTextFormat(Qt::RichText);
-    _custChip->setStyleSheet(QStringLiteral("QLabel{background:white;color:#15151C;border-radius:%1px;padding:4px 10px;}").arg(look::dpi(13)));
+    _custChip->setStyleSheet(
+        QStringLiteral("QLabel{background:white;color:#15151C;border-radius:%1px;padding:4px 10px;}")
+            .arg(look::dpi(13)));
     hrow->addWidget(_custChip);
     auto* close = new QToolButton(header);
     close->setObjectName(QStringLiteral("sheet-close"));
@@ -385,7 +397,8 @@ void CartSheet::rebuild()
     _custChip->setVisible(s.selectedCustomer.is_object());
     if (s.selectedCustomer.is_object())
         _custChip->setText(QStringLiteral("Cust: <span style=\"color:#E5303B\">") +
-                           json::textOr(json::member(s.selectedCustomer, "name")).toHtmlEscaped() + QStringLiteral("</span>"));
+                           json::textOr(json::member(s.selectedCustomer, "name")).toHtmlEscaped() +
+                           QStringLiteral("</span>"));
 
     // Lines.
     clear(_lines);
@@ -466,9 +479,9 @@ void CartSheet::rebuild()
     if (ResCheckout::needsCustomer(s.selectedTable) || OrderChannels::isAggregator(s.selectedTable)) {
         QString sub = json::textOr(json::member(s.selectedCustomer, "mobile"));
         if (sub.isEmpty())
-            sub = OrderChannels::isAggregator(s.selectedTable)
-                      ? QStringLiteral("Optional for ") + OrderChannels::match(s.selectedTable)->displayName + QStringLiteral(" orders")
-                      : QStringLiteral("Required for Delivery & Pickup");
+            sub = OrderChannels::isAggregator(s.selectedTable) ? QStringLiteral("Optional for ") +
+                    OrderChannels::match(s.selectedTable)->displayName + QStringLiteral(" orders")
+                                                               : QStringLiteral("Required for Delivery & Pickup");
         const QString who = s.selectedCustomer.is_object() ? json::textOr(json::member(s.selectedCustomer, "name"))
                                                            : QStringLiteral("Assign Customer");
         auto* tile = flatButton(who + QStringLiteral("\n") + sub, 0xFF667085, false, true, _totalsHost);
@@ -485,8 +498,9 @@ void CartSheet::rebuild()
     if (f.igst > 0)
         _buildRow(_totals, _totalsHost, QStringLiteral("IGST"), QStringLiteral("₹") + money::fixed(f.igst, 2), t, 12);
     auto* disc = new QHBoxLayout;
-    disc->addWidget(text(f.discountAmount > 0 ? QStringLiteral("Discount  -₹") + whole(f.discountAmount) : QStringLiteral("Discount"), 12,
-                         700, t, _totalsHost),
+    disc->addWidget(text(f.discountAmount > 0 ? QStringLiteral("Discount  -₹") + whole(f.discountAmount)
+                                              : QStringLiteral("Discount"),
+                         12, 700, t, _totalsHost),
                     1);
     _toggle->setFlat(s.isFlatDiscount);
     disc->addWidget(_toggle);
@@ -501,7 +515,8 @@ void CartSheet::rebuild()
     auto* rule = new QFrame(_totalsHost);
     rule->setFrameShape(QFrame::HLine);
     _totals->addWidget(rule);
-    _buildRow(_totals, _totalsHost, QStringLiteral("TOTAL"), QStringLiteral("₹") + whole(f.total), colour::argb(kAccent), 20, true);
+    _buildRow(_totals, _totalsHost, QStringLiteral("TOTAL"), QStringLiteral("₹") + whole(f.total),
+              colour::argb(kAccent), 20, true);
     auto* paidRow = new QHBoxLayout;
     paidRow->addWidget(text(QStringLiteral("PAID AMOUNT"), 12, 800, t, _totalsHost), 1);
     if (!_paidEdited)
@@ -518,8 +533,8 @@ void CartSheet::rebuild()
         _totals->addWidget(add);
     } else {
         const QString name = json::textOr(json::member(s.selectedCustomer, "name"));
-        auto* acc = flatButton((name.isEmpty() ? QStringLiteral("Customer") : name) + QStringLiteral("  •  ") + c._ledgerBalanceText() +
-                                   QStringLiteral("    Credit / Debit"),
+        auto* acc = flatButton((name.isEmpty() ? QStringLiteral("Customer") : name) + QStringLiteral("  •  ") +
+                                   c._ledgerBalanceText() + QStringLiteral("    Credit / Debit"),
                                kGreen, false, true, _totalsHost);
         acc->setIcon(icons::icon(QStringLiteral("account_circle"), colour::argb(kGreen), look::dpi(18)));
         acc->setObjectName(QStringLiteral("sheet-account"));
@@ -529,25 +544,27 @@ void CartSheet::rebuild()
         });
         _totals->addWidget(acc);
         auto* chips = new QHBoxLayout;
-        auto* paidChip = pendingaccountview::_ledgerTypeBtn(QStringLiteral("PAID"), QStringLiteral("PAID"), _settle, colour::argb(kGreen), [this] {
-            _settle = QStringLiteral("PAID");
-            _paidEdited = false;
-            _paid->setText(whole(billTotal()));
-            rebuild();
-        });
-        auto* dueChip = pendingaccountview::_ledgerTypeBtn(QStringLiteral("UNPAID (on account)"), QStringLiteral("UNPAID"), _settle,
-                                                           colour::argb(0xFFE53935), [this] {
-                                                               _settle = QStringLiteral("UNPAID");
-                                                               _paidEdited = true;
-                                                               _paid->setText(QStringLiteral("0"));
-                                                               rebuild();
-                                                           });
+        auto* paidChip = pendingaccountview::_ledgerTypeBtn(QStringLiteral("PAID"), QStringLiteral("PAID"), _settle,
+                                                            colour::argb(kGreen), [this] {
+                                                                _settle = QStringLiteral("PAID");
+                                                                _paidEdited = false;
+                                                                _paid->setText(whole(billTotal()));
+                                                                rebuild();
+                                                            });
+        auto* dueChip = pendingaccountview::_ledgerTypeBtn(
+            QStringLiteral("UNPAID (on account)"), QStringLiteral("UNPAID"), _settle, colour::argb(0xFFE53935), [this] {
+                _settle = QStringLiteral("UNPAID");
+                _paidEdited = true;
+                _paid->setText(QStringLiteral("0"));
+                rebuild();
+            });
         chips->addWidget(paidChip, 1);
         chips->addWidget(dueChip, 1);
         _totals->addLayout(chips);
         if (_settle == QLatin1String("UNPAID"))
             _totals->addWidget(text(QStringLiteral("₹") + whole(f.total) + QStringLiteral(" will be added as due on ") +
-                                        (name.isEmpty() ? QStringLiteral("customer") : name) + QStringLiteral("'s account"),
+                                        (name.isEmpty() ? QStringLiteral("customer") : name) +
+                                        QStringLiteral("'s account"),
                                     11.5, 700, colour::argb(0xFFE53935), _totalsHost));
     }
     auto* pay = new QHBoxLayout;
@@ -600,7 +617,8 @@ void CartSheet::rebuild()
         // A small spinner takes the caption's place.
         auto* spin = new QHBoxLayout(place);
         spin->addWidget(new Spinner(18, 2.5, Qt::white, place), 0, Qt::AlignCenter);
-        place->setStyleSheet(place->styleSheet() + QStringLiteral("QPushButton:disabled{background:%1;}").arg(colour::argb(kAccent).name()));
+        place->setStyleSheet(place->styleSheet() +
+                             QStringLiteral("QPushButton:disabled{background:%1;}").arg(colour::argb(kAccent).name()));
     }
     connect(place, &QPushButton::clicked, this, [self, paidTyped, this] {
         ResCheckout::Refresh refresh = [self] {
@@ -639,7 +657,8 @@ QCoro::Task<> _showCartModal(ResPosScreen* screen)
     auto* sheet = new CartSheet(*screen, compact);
     auto* backdrop = new SheetBackdrop(sheet, screen, compact);
     QObject::connect(sheet, &CartSheet::closeWanted, sheet, [sheet] { Navigator::popOnce(sheet); });
-    QObject::connect(&screen->model().checkout(), &ResCheckout::receiptWanted, sheet, [sheet] { Navigator::popOnce(sheet); });
+    QObject::connect(&screen->model().checkout(), &ResCheckout::receiptWanted, sheet,
+                     [sheet] { Navigator::popOnce(sheet); });
     // The barrier is the backdrop's own: the screen behind, blurred and darkened.
     RouteOptions o = RouteOptions::dialog(Qt::transparent, true, Transition::fade(180, 140, QEasingCurve::OutCubic));
     o.name = QStringLiteral("cart_sheet");
@@ -648,4 +667,4 @@ QCoro::Task<> _showCartModal(ResPosScreen* screen)
     if (f.isValid())
         co_await f;
 }
-} // namespace cartsheet
+}  // namespace cartsheet

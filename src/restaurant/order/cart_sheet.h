@@ -58,4 +58,4 @@ private:
 namespace cartsheet {
 // Opens the sheet over the screen; returns when it is closed.
 QCoro::Task<> _showCartModal(ResPosScreen* screen);
-}
+}  // namespace cartsheet

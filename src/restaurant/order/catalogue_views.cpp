@@ -90,7 +90,8 @@ protected:
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), look::dp(14), look::dp(14));
         const bool all = _code == QLatin1String("All");
         icons::paint(p, QRectF(look::dp(12), look::dp(12), look::dp(20), look::dp(20)),
-                     all ? QStringLiteral("grid_view") : QStringLiteral("restaurant_menu"), _selected ? accent : colour::argb(kSlate));
+                     all ? QStringLiteral("grid_view") : QStringLiteral("restaurant_menu"),
+                     _selected ? accent : colour::argb(kSlate));
         if (!all)
             paintDietMark(p, QPointF(look::dp(38), look::dp(17)), CatalogueIndex::_skuDietDot(_code));
         p.setFont(look::font(12, 800));
@@ -99,7 +100,8 @@ protected:
                    Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text());
         p.setFont(look::font(10.5, 600));
         p.setPen(colour::argb(kSlate));
-        p.drawText(QRectF(look::dp(12), height() - look::dp(24), width() - look::dp(24), look::dp(18)), Qt::AlignLeft | Qt::AlignVCenter,
+        p.drawText(QRectF(look::dp(12), height() - look::dp(24), width() - look::dp(24), look::dp(18)),
+                   Qt::AlignLeft | Qt::AlignVCenter,
                    QString::number(_count) + (_count == 1 ? QStringLiteral(" item") : QStringLiteral(" items")));
     }
 
@@ -109,7 +111,7 @@ private:
     bool _selected, _dark;
 };
 
-} // namespace
+}  // namespace
 
 DiscoveryView::DiscoveryView(QWidget* parent) : QWidget(parent)
 {
@@ -134,9 +136,11 @@ DiscoveryView::DiscoveryView(QWidget* parent) : QWidget(parent)
     col->addStretch(1);
     col->addWidget(new RoundBadge(QStringLiteral("search"), 96, holder), 0, Qt::AlignHCenter);
     auto* title = text(QStringLiteral("Search to start billing"), 20, 800, holder);
-    auto* sub = text(QStringLiteral("Type a product name or SKU above, or tap a category capsule to list its items. Nothing is loaded "
-                                    "until you ask — the counter stays clean between orders."),
-                     13, 500, holder);
+    auto* sub =
+        text(QStringLiteral(
+                 "Type a product name or SKU above, or tap a category capsule to list its items. Nothing is loaded "
+                 "until you ask — the counter stays clean between orders."),
+             13, 500, holder);
     col->addWidget(title);
     col->addWidget(sub);
     _quickTitle = text(QStringLiteral("QUICK CATEGORIES"), 11, 800, holder);
@@ -148,8 +152,11 @@ DiscoveryView::DiscoveryView(QWidget* parent) : QWidget(parent)
     browse->setCursor(Qt::PointingHandCursor);
     browse->setFont(look::font(13, 800));
     browse->setMinimumHeight(look::dpi(44));
-    browse->setStyleSheet(QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:%2px;padding:0 %3px;}")
-                              .arg(colour::argb(kAccent).name()).arg(look::dpi(12)).arg(look::dpi(18)));
+    browse->setStyleSheet(
+        QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:%2px;padding:0 %3px;}")
+            .arg(colour::argb(kAccent).name())
+            .arg(look::dpi(12))
+            .arg(look::dpi(18)));
     connect(browse, &QPushButton::clicked, this, &DiscoveryView::browseAllTapped);
     col->addWidget(browse, 0, Qt::AlignHCenter);
     col->addStretch(1);
@@ -210,7 +217,8 @@ QString NoResultsView::message() const { return _message->text(); }
 
 namespace cataloguedialogs {
 
-QCoro::Task<> showAllCategoriesPicker(QWidget* context, ResPosScreenState& state, std::function<void(const QString&)> onPick)
+QCoro::Task<> showAllCategoriesPicker(QWidget* context, ResPosScreenState& state,
+                                      std::function<void(const QString&)> onPick)
 {
     Navigator* nav = Navigator::of(context);
     if (!nav)
@@ -284,4 +292,4 @@ QCoro::Task<> showAllCategoriesPicker(QWidget* context, ResPosScreenState& state
         co_await f;
 }
 
-} // namespace cataloguedialogs
+}  // namespace cataloguedialogs

@@ -1,8 +1,8 @@
 #pragma once
 #include <QCoro/QCoroTask>
-#include <functional>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QVBoxLayout;
@@ -45,5 +45,6 @@ private:
 namespace cataloguedialogs {
 // "All Categories": tiles of "All items" and each code with its count; a
 // tap closes the dialog and selects the code ("All" for "All items").
-QCoro::Task<> showAllCategoriesPicker(QWidget* context, ResPosScreenState& state, std::function<void(const QString&)> onPick);
-}
+QCoro::Task<> showAllCategoriesPicker(QWidget* context, ResPosScreenState& state,
+                                      std::function<void(const QString&)> onPick);
+}  // namespace cataloguedialogs

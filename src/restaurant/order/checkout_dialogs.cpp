@@ -18,9 +18,9 @@
 
 namespace checkoutdialogs {
 namespace {
-constexpr quint32 kRed = 0xFFE5303B;
-constexpr quint32 kGrey = 0xFF8A8F98;
-}
+    constexpr quint32 kRed = 0xFFE5303B;
+    constexpr quint32 kGrey = 0xFF8A8F98;
+}  // namespace
 
 QString amountText(double v)
 {
@@ -29,7 +29,8 @@ QString amountText(double v)
     return v == std::floor(v) ? QString::number(qint64(v)) : money::fixed(v, 2);
 }
 
-QCoro::Task<std::optional<double>> askAmount(QWidget* context, QString hint, QString subtitle, QString title, double initial)
+QCoro::Task<std::optional<double>> askAmount(QWidget* context, QString hint, QString subtitle, QString title,
+                                             double initial)
 {
     const bool dark = theme::isDark();
     QWidget* card = orderdialogs::dialogCard(dark);
@@ -94,11 +95,13 @@ QCoro::Task<bool> confirmDuplicateBill(QWidget* context)
     col->setSpacing(look::dpi(10));
     auto* head = new QHBoxLayout;
     head->addWidget(new IconView(QStringLiteral("warning_amber"), 28, colour::argb(0xFFFB8C00), card));
-    head->addWidget(orderdialogs::dialogText(QStringLiteral("Bill already created"), 17, 800, orderdialogs::dialogTextColour(dark), card), 1);
+    head->addWidget(orderdialogs::dialogText(QStringLiteral("Bill already created"), 17, 800,
+                                             orderdialogs::dialogTextColour(dark), card),
+                    1);
     col->addLayout(head);
-    auto* body = orderdialogs::dialogText(
-        QStringLiteral("A bill for this order was already created and is still waiting to sync. Create a NEW separate bill for it anyway?"),
-        13, 500, orderdialogs::dialogTextColour(dark), card);
+    auto* body = orderdialogs::dialogText(QStringLiteral("A bill for this order was already created and is still "
+                                                         "waiting to sync. Create a NEW separate bill for it anyway?"),
+                                          13, 500, orderdialogs::dialogTextColour(dark), card);
     body->setWordWrap(true);
     col->addWidget(body);
     auto* buttons = new QHBoxLayout;
@@ -126,11 +129,13 @@ QCoro::Task<> warnSuspicious(QWidget* context, Json customer, QString note)
     col->setContentsMargins(look::dpMargins(24, 22, 24, 18));
     col->setSpacing(look::dpi(10));
     col->addWidget(new IconView(QStringLiteral("warning_amber"), 44, colour::argb(kRed), card), 0, Qt::AlignHCenter);
-    col->addWidget(orderdialogs::dialogText(QStringLiteral("SUSPICIOUS CUSTOMER"), 17, 900, colour::argb(kRed), card), 0, Qt::AlignHCenter);
+    col->addWidget(orderdialogs::dialogText(QStringLiteral("SUSPICIOUS CUSTOMER"), 17, 900, colour::argb(kRed), card),
+                   0, Qt::AlignHCenter);
     QString who = json::textOr(json::member(customer, "name"));
     if (const QString mobile = json::textOr(json::member(customer, "mobile")); !mobile.isEmpty())
         who += QStringLiteral(" • ") + mobile;
-    col->addWidget(orderdialogs::dialogText(who, 14, 700, orderdialogs::dialogTextColour(dark), card), 0, Qt::AlignHCenter);
+    col->addWidget(orderdialogs::dialogText(who, 14, 700, orderdialogs::dialogTextColour(dark), card), 0,
+                   Qt::AlignHCenter);
     if (!note.isEmpty()) {
         auto* n = orderdialogs::dialogText(note, 12.5, 600, colour::argb(0xFFB45309), card);
         n->setObjectName(QStringLiteral("suspicious-note"));
@@ -140,8 +145,9 @@ QCoro::Task<> warnSuspicious(QWidget* context, Json customer, QString note)
         col->addWidget(n);
     }
     auto* body = orderdialogs::dialogText(
-        QStringLiteral("This customer was flagged for payment fraud. Collect the payment BEFORE handing over the order."), 12.5, 500,
-        orderdialogs::dialogTextColour(dark), card);
+        QStringLiteral(
+            "This customer was flagged for payment fraud. Collect the payment BEFORE handing over the order."),
+        12.5, 500, orderdialogs::dialogTextColour(dark), card);
     body->setWordWrap(true);
     body->setAlignment(Qt::AlignCenter);
     col->addWidget(body);
@@ -152,4 +158,4 @@ QCoro::Task<> warnSuspicious(QWidget* context, Json customer, QString note)
     if (f.isValid())
         co_await f;
 }
-} // namespace checkoutdialogs
+}  // namespace checkoutdialogs

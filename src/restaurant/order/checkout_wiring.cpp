@@ -22,7 +22,8 @@ void wire(ResPosScreen* screen)
             co_return false;
         co_return co_await checkoutdialogs::confirmDuplicateBill(self.data());
     };
-    c.askAmount = [self](QString hint, QString subtitle, QString title, double initial) -> QCoro::Task<std::optional<double>> {
+    c.askAmount = [self](QString hint, QString subtitle, QString title,
+                         double initial) -> QCoro::Task<std::optional<double>> {
         if (!self)
             co_return std::nullopt;
         co_return co_await checkoutdialogs::askAmount(self.data(), hint, subtitle, title, initial);
@@ -43,7 +44,9 @@ void wire(ResPosScreen* screen)
         if (nav && nav->topRoute() != mine)
             nav->pop();
     });
-    QObject::connect(screen, &ResPosScreen::cartSheetRequested, screen, [screen] { cartsheet::_showCartModal(screen); });
-    QObject::connect(&screen->lineSteps(), &CartLineSteps::grew, screen, [screen](const QString& key) { screen->_flashCartLine(key); });
+    QObject::connect(screen, &ResPosScreen::cartSheetRequested, screen,
+                     [screen] { cartsheet::_showCartModal(screen); });
+    QObject::connect(&screen->lineSteps(), &CartLineSteps::grew, screen,
+                     [screen](const QString& key) { screen->_flashCartLine(key); });
 }
-} // namespace checkoutwiring
+}  // namespace checkoutwiring

@@ -35,7 +35,7 @@ void paint(QLabel* l, quint32 c)
     pal.setColor(QPalette::WindowText, colour::argb(c));
     l->setPalette(pal);
 }
-} // namespace
+}  // namespace
 
 CustomerLedgerDialog::CustomerLedgerDialog(CustomerLedgerEntry* entry, bool dark, QWidget* parent)
     : QWidget(parent), _entry(entry), _dark(dark)
@@ -51,10 +51,12 @@ CustomerLedgerDialog::CustomerLedgerDialog(CustomerLedgerEntry* entry, bool dark
     col->setSpacing(look::dpi(10));
 
     auto* types = new QHBoxLayout;
-    _debit = modalkit::_modalChoice(QStringLiteral("arrow_upward"), dark, QStringLiteral("DEBIT · owes"),
-                                    [this] { _entry->setType(QStringLiteral("debit")); }, true, colour::argb(kRed));
-    _credit = modalkit::_modalChoice(QStringLiteral("arrow_downward"), dark, QStringLiteral("CREDIT · paid"),
-                                     [this] { _entry->setType(QStringLiteral("credit")); }, false, colour::argb(kGreen));
+    _debit = modalkit::_modalChoice(
+        QStringLiteral("arrow_upward"), dark, QStringLiteral("DEBIT · owes"),
+        [this] { _entry->setType(QStringLiteral("debit")); }, true, colour::argb(kRed));
+    _credit = modalkit::_modalChoice(
+        QStringLiteral("arrow_downward"), dark, QStringLiteral("CREDIT · paid"),
+        [this] { _entry->setType(QStringLiteral("credit")); }, false, colour::argb(kGreen));
     types->addWidget(_debit);
     types->addWidget(_credit);
     col->addLayout(types);
@@ -62,18 +64,20 @@ CustomerLedgerDialog::CustomerLedgerDialog(CustomerLedgerEntry* entry, bool dark
     _methodRow = new QWidget(body);
     auto* methods = new QHBoxLayout(_methodRow);
     methods->setContentsMargins(0, 0, 0, 0);
-    _cash = modalkit::_modalChoice(QStringLiteral("payments"), dark, QStringLiteral("CASH"),
-                                   [this] { _entry->setMethod(QStringLiteral("CASH")); }, true, colour::argb(kGreen));
-    _upi = modalkit::_modalChoice(QStringLiteral("qr_code_2"), dark, QStringLiteral("UPI"),
-                                  [this] { _entry->setMethod(QStringLiteral("UPI")); }, false, colour::argb(kIndigo));
+    _cash = modalkit::_modalChoice(
+        QStringLiteral("payments"), dark, QStringLiteral("CASH"), [this] { _entry->setMethod(QStringLiteral("CASH")); },
+        true, colour::argb(kGreen));
+    _upi = modalkit::_modalChoice(
+        QStringLiteral("qr_code_2"), dark, QStringLiteral("UPI"), [this] { _entry->setMethod(QStringLiteral("UPI")); },
+        false, colour::argb(kIndigo));
     methods->addWidget(_cash);
     methods->addWidget(_upi);
     col->addWidget(_methodRow);
 
     _amount = new QLineEdit;
     _amount->setText(e.amountText);
-    auto* amountBox = modalkit::_modalAmountField(_amount, dark, [this](const QString& t) { _entry->setAmountText(t); },
-                                                  accent, 24, e.amountLabel());
+    auto* amountBox = modalkit::_modalAmountField(
+        _amount, dark, [this](const QString& t) { _entry->setAmountText(t); }, accent, 24, e.amountLabel());
     _amountLabel = amountBox->findChild<QLabel*>(QStringLiteral("amount-label"));
     col->addWidget(amountBox);
 
@@ -104,16 +108,16 @@ CustomerLedgerDialog::CustomerLedgerDialog(CustomerLedgerEntry* entry, bool dark
     paint(_opening, e.openingColour());
     col->addWidget(_opening);
 
-    _actions = modalkit::_modalActions(QStringLiteral("add_card"), e.confirmLabel(), accent, dark,
-                                       [this] { Q_EMIT done(); },
-                                       [this]() -> void {
-                                           [](CustomerLedgerDialog* self) -> QCoro::Task<> {
-                                               QPointer<CustomerLedgerDialog> guard(self);
-                                               const bool booked = co_await self->_entry->book();
-                                               if (guard && booked)
-                                                   Q_EMIT guard->done();
-                                           }(this);
-                                       });
+    _actions = modalkit::_modalActions(
+        QStringLiteral("add_card"), e.confirmLabel(), accent, dark, [this] { Q_EMIT done(); },
+        [this]() -> void {
+            [](CustomerLedgerDialog* self) -> QCoro::Task<> {
+                QPointer<CustomerLedgerDialog> guard(self);
+                const bool booked = co_await self->_entry->book();
+                if (guard && booked)
+                    Q_EMIT guard->done();
+            }(this);
+        });
 
     auto* badge = new QWidget;
     auto* bc = new QVBoxLayout(badge);
@@ -183,4 +187,4 @@ void _showCustomerLedgerDialog(QWidget* context, ResPosScreenState& state, doubl
     modalkit::pushModal(context, dialog, QStringLiteral("customer_ledger"));
 }
 
-} // namespace customerledger
+}  // namespace customerledger

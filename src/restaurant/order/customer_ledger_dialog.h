@@ -11,7 +11,7 @@ class ResPosScreenState;
 namespace modalkit {
 class ModalActions;
 class ModalChoice;
-}
+}  // namespace modalkit
 
 // The ledger dialog: DEBIT · owes or CREDIT · paid (cash or UPI), the
 // amount, a note, the balance after, and ADD DEBIT / ADD CREDIT. It closes
@@ -54,4 +54,4 @@ namespace customerledger {
 // Opens the dialog for the selected ticket's customer with `amount` to
 // prefill; without a customer, the customer sheet opens instead.
 void _showCustomerLedgerDialog(QWidget* context, ResPosScreenState& state, double amount);
-}
+}  // namespace customerledger

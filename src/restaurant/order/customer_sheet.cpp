@@ -43,10 +43,11 @@ QLineEdit* field(const QString& hint, bool dark, QWidget* parent)
     f->setPlaceholderText(hint);
     f->setFont(look::font(14, 500));
     f->setMinimumHeight(look::dpi(46));
-    f->setStyleSheet(QStringLiteral("QLineEdit{color:%1;background:%2;border:1px solid %3;border-radius:%4px;padding:0 %5px;}")
-                         .arg(css(ink(dark)), css(dark ? QColor(0x14FFFFFF) : QColor(0xFFF5F5F7)),
-                              css(glassBorderColor(dark)))
-                         .arg(look::dpi(12)).arg(look::dpi(10)));
+    f->setStyleSheet(
+        QStringLiteral("QLineEdit{color:%1;background:%2;border:1px solid %3;border-radius:%4px;padding:0 %5px;}")
+            .arg(css(ink(dark)), css(dark ? QColor(0x14FFFFFF) : QColor(0xFFF5F5F7)), css(glassBorderColor(dark)))
+            .arg(look::dpi(12))
+            .arg(look::dpi(10)));
     return f;
 }
 
@@ -57,16 +58,23 @@ QPushButton* button(const QString& t, quint32 fill, bool filled, QWidget* parent
     b->setFont(look::font(13, 800));
     b->setMinimumHeight(look::dpi(44));
     const QColor c = colour::argb(fill);
-    b->setStyleSheet(filled ? QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:%2px;padding:0 %3px;}")
-                                  .arg(css(c)).arg(look::dpi(12)).arg(look::dpi(14))
-                            : QStringLiteral("QPushButton{color:%1;background:transparent;border:1px solid %1;border-radius:%2px;padding:0 %3px;}")
-                                  .arg(css(c)).arg(look::dpi(12)).arg(look::dpi(14)));
+    b->setStyleSheet(
+        filled
+            ? QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:%2px;padding:0 %3px;}")
+                  .arg(css(c))
+                  .arg(look::dpi(12))
+                  .arg(look::dpi(14))
+            : QStringLiteral(
+                  "QPushButton{color:%1;background:transparent;border:1px solid %1;border-radius:%2px;padding:0 %3px;}")
+                  .arg(css(c))
+                  .arg(look::dpi(12))
+                  .arg(look::dpi(14)));
     return b;
 }
 
 class SheetCard : public QWidget {
 public:
-    explicit SheetCard(bool dark) : _dark(dark) {}
+    explicit SheetCard(bool dark) : _dark(dark) { }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -89,7 +97,7 @@ ResPosScreen* screenOf(QWidget* w)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 CustomerSheet::CustomerSheet(ResPosScreenState& state, TicketCustomers& customers, bool dark, QWidget* parent)
     : QWidget(parent), s(state), _customers(customers), _dark(dark)
@@ -113,7 +121,8 @@ CustomerSheet::CustomerSheet(ResPosScreenState& state, TicketCustomers& customer
     sc->setSpacing(look::dpi(10));
     _search = field(QStringLiteral("Search Mobile/Name"), dark, search);
     _search->setObjectName(QStringLiteral("customer-search"));
-    _search->addAction(icons::icon(QStringLiteral("search"), colour::argb(kGrey), look::dpi(18)), QLineEdit::LeadingPosition);
+    _search->addAction(icons::icon(QStringLiteral("search"), colour::argb(kGrey), look::dpi(18)),
+                       QLineEdit::LeadingPosition);
     connect(_search, &QLineEdit::textEdited, this, &CustomerSheet::setSearch);
     sc->addWidget(_search);
     auto* area = new QScrollArea(search);
@@ -207,7 +216,8 @@ void CustomerSheet::rebuildRows()
         row->setMinimumHeight(look::dpi(56));
         row->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;border-radius:%1px;}"
                                           "QPushButton:hover{background:%2;}")
-                               .arg(look::dpi(10)).arg(css(colour::withOpacity(ink(_dark), 0.06))));
+                               .arg(look::dpi(10))
+                               .arg(css(colour::withOpacity(ink(_dark), 0.06))));
         auto* r = new QHBoxLayout(row);
         r->setContentsMargins(look::dpMargins(8, 6, 8, 6));
         auto* avatar = new IconView(QStringLiteral("person"), 22, colour::argb(kAccent), row);
@@ -243,7 +253,8 @@ CustomerBanner::CustomerBanner(ResPosScreenState& state, QWidget* parent) : QWid
     setObjectName(QStringLiteral("customer-banner"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#customer-banner{background:%1;border-radius:%2px;}")
-                      .arg(css(colour::withOpacity(kGreen, 0.14))).arg(look::dpi(12)));
+                      .arg(css(colour::withOpacity(kGreen, 0.14)))
+                      .arg(look::dpi(12)));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(look::dpMargins(12, 8, 8, 8));
     row->setSpacing(look::dpi(10));
@@ -277,7 +288,8 @@ CustomerBanner::CustomerBanner(ResPosScreenState& state, QWidget* parent) : QWid
     _clear->setCursor(Qt::PointingHandCursor);
     _clear->setFixedSize(look::dpSize(30, 30));
     _clear->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:transparent;border:none;font-size:%2px;}")
-                              .arg(css(colour::argb(kGrey))).arg(look::dpi(18)));
+                              .arg(css(colour::argb(kGrey)))
+                              .arg(look::dpi(18)));
     connect(_clear, &QPushButton::clicked, this, [this] { customersheet::of(s).clearCustomer(); });
     row->addWidget(_clear);
     refresh();
@@ -291,7 +303,7 @@ void CustomerBanner::refresh()
         return;
     const Json& n = json::member(c, "name");
     const QString name = (json::flagOf(json::member(c, "is_suspicious")) ? QStringLiteral("⚠ ") : QString()) +
-                         (n.is_null() ? QStringLiteral("Customer") : json::textOf(n));
+        (n.is_null() ? QStringLiteral("Customer") : json::textOf(n));
     _name->setText(_name->fontMetrics().elidedText(name, Qt::ElideRight, qMax(_name->width(), look::dpi(160))));
     _name->setToolTip(name);
     const Json& m = json::member(c, "mobile");
@@ -327,9 +339,13 @@ void SelectCustomerFab::refresh()
         label = n.is_null() ? QStringLiteral("Customer") : json::textOf(n);
     }
     setText(QStringLiteral(" ") + fontMetrics().elidedText(label, Qt::ElideRight, look::dpi(140)));
-    setIcon(icons::icon(has ? QStringLiteral("verified_user") : QStringLiteral("person_add"), Qt::white, look::dpi(20)));
-    setStyleSheet(QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:%2px;padding:0 %3px;}")
-                      .arg(css(colour::argb(has ? kGreen : kRed))).arg(look::dpi(24)).arg(look::dpi(16)));
+    setIcon(
+        icons::icon(has ? QStringLiteral("verified_user") : QStringLiteral("person_add"), Qt::white, look::dpi(20)));
+    setStyleSheet(
+        QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:%2px;padding:0 %3px;}")
+            .arg(css(colour::argb(has ? kGreen : kRed)))
+            .arg(look::dpi(24))
+            .arg(look::dpi(16)));
     adjustSize();
     place();
     raise();
@@ -383,11 +399,14 @@ void _showCustomerModal(QWidget* context, ResPosScreenState& state, std::functio
     nav->pushRoute(sheet, o);
 }
 
-CustomerBanner* _buildCustomerBanner(ResPosScreenState& state, QWidget* parent) { return new CustomerBanner(state, parent); }
+CustomerBanner* _buildCustomerBanner(ResPosScreenState& state, QWidget* parent)
+{
+    return new CustomerBanner(state, parent);
+}
 
 SelectCustomerFab* _buildSelectCustomerFab(ResPosScreenState& state, QWidget* screen)
 {
     return new SelectCustomerFab(state, screen);
 }
 
-} // namespace customersheet
+}  // namespace customersheet

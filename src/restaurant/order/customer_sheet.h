@@ -102,4 +102,4 @@ void _showCustomerModal(QWidget* context, ResPosScreenState& state, std::functio
 // The banner, or nothing while the selected ticket has no customer.
 CustomerBanner* _buildCustomerBanner(ResPosScreenState& state, QWidget* parent);
 SelectCustomerFab* _buildSelectCustomerFab(ResPosScreenState& state, QWidget* screen);
-}
+}  // namespace customersheet

@@ -16,7 +16,7 @@
 namespace {
 constexpr quint32 kOrange = 0xFFFB8C00;
 constexpr double kCardHeight = 74;
-} // namespace
+}  // namespace
 
 HeldCartCard::HeldCartCard(const Json& held, bool dark, QWidget* parent)
     : QAbstractButton(parent), _customer(HeldCarts::customerText(held)), _count(HeldCarts::itemCount(held)),
@@ -57,7 +57,8 @@ void HeldCartCard::paintEvent(QPaintEvent*)
                QFontMetrics(small).elidedText(_customer, Qt::ElideRight, int(inner.width())));
     p.setFont(look::font(13, 800));
     p.setPen(nameColour);
-    p.drawText(QRectF(inner.left(), inner.top() + 2 * lineH, inner.width(), lineH), Qt::AlignVCenter | Qt::AlignLeft, _total);
+    p.drawText(QRectF(inner.left(), inner.top() + 2 * lineH, inner.width(), lineH), Qt::AlignVCenter | Qt::AlignLeft,
+               _total);
     if (_kotSent) {
         const QFont f = look::font(9, 800);
         const QString t = QStringLiteral("KOT SENT");

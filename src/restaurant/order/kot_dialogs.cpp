@@ -39,7 +39,7 @@ bool compact(QWidget* context)
     const QWidget* top = context ? context->window() : nullptr;
     return top && look::logical(top->width()) <= 600;
 }
-} // namespace
+}  // namespace
 
 namespace kotdialogs {
 
@@ -74,9 +74,9 @@ QCoro::Task<> showPrinterChooser(QWidget* context, ResPosScreenState& state, Kit
         auto* names = new QVBoxLayout;
         names->setSpacing(0);
         names->addWidget(dialogText(json::textOf(json::member(p, "name")), 14, 800, dialogTextColour(dark), row));
-        names->addWidget(dialogText(json::textOf(json::member(p, "ip")) + QLatin1Char(':') +
-                                        json::textOf(json::member(p, "port")),
-                                    12, 500, colour::argb(0xFF8A8F98), row));
+        names->addWidget(
+            dialogText(json::textOf(json::member(p, "ip")) + QLatin1Char(':') + json::textOf(json::member(p, "port")),
+                       12, 500, colour::argb(0xFF8A8F98), row));
         h->addLayout(names, 1);
         QObject::connect(row, &QPushButton::clicked, card, [card, out, i] {
             Navigator::popOnce(card);
@@ -127,7 +127,8 @@ QCoro::Task<> showSent(QWidget* context, QList<KotSentItem> items, QString print
     QColor faded = dialogTextColour(dark);
     faded.setAlpha(191);
     for (const KotSentItem& item : items) {
-        auto* l = dialogText(QString::number(item.qty) + QStringLiteral("x ") + item.name, 15, 600, dialogTextColour(dark), body);
+        auto* l = dialogText(QString::number(item.qty) + QStringLiteral("x ") + item.name, 15, 600,
+                             dialogTextColour(dark), body);
         l->setWordWrap(true);
         b->addWidget(l);
         for (const QString& c : item.comboLines.value_or(QStringList()))
@@ -143,7 +144,7 @@ QCoro::Task<> showSent(QWidget* context, QList<KotSentItem> items, QString print
         co_await f;
 }
 
-} // namespace kotdialogs
+}  // namespace kotdialogs
 
 KotTickOverlay::KotTickOverlay(QWidget* parent) : QWidget(parent)
 {

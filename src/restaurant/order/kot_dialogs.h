@@ -15,7 +15,7 @@ QCoro::Task<> showPrinterChooser(QWidget* context, ResPosScreenState& state, Kit
 // "KOT Sent": the printer and what went out; closes itself after 3 s.
 QCoro::Task<> showSent(QWidget* context, QList<KotSentItem> items, QString printerName);
 inline constexpr int kSentCloseMs = 3000;
-} // namespace kotdialogs
+}  // namespace kotdialogs
 
 // The full-screen tick of a sent ticket: 54 % black, a white disc with a red
 // check that springs in over 500 ms.

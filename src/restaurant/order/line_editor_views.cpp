@@ -1,11 +1,11 @@
 #include "restaurant/order/line_editor_views.h"
 
-#include "look/text_label.h"
 #include "core/colour.h"
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/restaurant_glass.h"
+#include "look/text_label.h"
 #include "look/theme.h"
 #include "restaurant/order/variant_chooser.h"
 
@@ -41,10 +41,17 @@ QPushButton* button(const QString& t, bool filled, QWidget* parent)
     b->setFont(look::font(13, 800));
     b->setMinimumHeight(look::dpi(44));
     const QString red = colour::argb(kRed).name();
-    b->setStyleSheet(filled ? QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:%2px;padding:0 %3px;}")
-                                  .arg(red).arg(look::dpi(12)).arg(look::dpi(16))
-                            : QStringLiteral("QPushButton{color:%1;background:transparent;border:1px solid %1;border-radius:%2px;padding:0 %3px;}")
-                                  .arg(colour::argb(0xFF8A8F98).name()).arg(look::dpi(12)).arg(look::dpi(16)));
+    b->setStyleSheet(
+        filled
+            ? QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:%2px;padding:0 %3px;}")
+                  .arg(red)
+                  .arg(look::dpi(12))
+                  .arg(look::dpi(16))
+            : QStringLiteral(
+                  "QPushButton{color:%1;background:transparent;border:1px solid %1;border-radius:%2px;padding:0 %3px;}")
+                  .arg(colour::argb(0xFF8A8F98).name())
+                  .arg(look::dpi(12))
+                  .arg(look::dpi(16)));
     return b;
 }
 
@@ -71,10 +78,10 @@ RouteFuture pushDialog(QWidget* context, QWidget* content, bool dismissible, con
     o.insets = QMargins(side, side, side, side);
     return nav->pushRoute(content, o);
 }
-} // namespace
+}  // namespace
 
-AmountDialog::AmountDialog(const QString& title, const QString& subtitle, const QString& initial, const QString& note, bool dark,
-                           QWidget* parent)
+AmountDialog::AmountDialog(const QString& title, const QString& subtitle, const QString& initial, const QString& note,
+                           bool dark, QWidget* parent)
     : QWidget(parent), _dark(dark)
 {
     setObjectName(QStringLiteral("amount-dialog"));
@@ -92,10 +99,12 @@ AmountDialog::AmountDialog(const QString& title, const QString& subtitle, const 
     _field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     _field->setFont(look::font(22, 800));
     _field->setMinimumHeight(look::dpi(52));
-    _field->setStyleSheet(QStringLiteral("QLineEdit{color:%1;background:%2;border:1px solid %3;border-radius:%4px;padding:0 %5px;}")
-                              .arg(textColour(dark).name(QColor::HexArgb), glassCardColor(dark).name(QColor::HexArgb),
-                                   glassBorderColor(dark).name(QColor::HexArgb))
-                              .arg(look::dpi(12)).arg(look::dpi(10)));
+    _field->setStyleSheet(
+        QStringLiteral("QLineEdit{color:%1;background:%2;border:1px solid %3;border-radius:%4px;padding:0 %5px;}")
+            .arg(textColour(dark).name(QColor::HexArgb), glassCardColor(dark).name(QColor::HexArgb),
+                 glassBorderColor(dark).name(QColor::HexArgb))
+            .arg(look::dpi(12))
+            .arg(look::dpi(10)));
     row->addWidget(_field, 1);
     col->addLayout(row);
     if (!note.isEmpty())
@@ -126,7 +135,8 @@ std::optional<double> AmountDialog::amount() const
 
 void AmountDialog::paintEvent(QPaintEvent*) { paintCard(this, _dark); }
 
-NotesEditor::NotesEditor(NotesEdit edit, bool dark, QWidget* parent) : QWidget(parent), _edit(std::move(edit)), _dark(dark)
+NotesEditor::NotesEditor(NotesEdit edit, bool dark, QWidget* parent)
+    : QWidget(parent), _edit(std::move(edit)), _dark(dark)
 {
     setObjectName(QStringLiteral("notes-editor"));
     auto* col = new QVBoxLayout(this);
@@ -145,7 +155,8 @@ NotesEditor::NotesEditor(NotesEdit edit, bool dark, QWidget* parent) : QWidget(p
     close->setIcon(icons::icon(QStringLiteral("close"), Qt::white, look::dpi(18)));
     close->setFixedSize(look::dpi(32), look::dpi(32));
     close->setStyleSheet(QStringLiteral("QToolButton{background:%1;border:none;border-radius:%2px;}")
-                             .arg(colour::argb(kRed).name()).arg(look::dpi(16)));
+                             .arg(colour::argb(kRed).name())
+                             .arg(look::dpi(16)));
     connect(close, &QToolButton::clicked, this, [this] { Navigator::popOnce(this); });
     head->addWidget(close, 0, Qt::AlignTop);
     col->addLayout(head);
@@ -157,10 +168,12 @@ NotesEditor::NotesEditor(NotesEdit edit, bool dark, QWidget* parent) : QWidget(p
     _free->setPlainText(_edit.freeText);
     _free->setFont(look::font(13, 500));
     _free->setFixedHeight(look::dpi(64));
-    _free->setStyleSheet(QStringLiteral("QTextEdit{color:%1;background:%2;border:1px solid %3;border-radius:%4px;padding:%5px;}")
-                             .arg(textColour(dark).name(QColor::HexArgb), glassCardColor(dark).name(QColor::HexArgb),
-                                  glassBorderColor(dark).name(QColor::HexArgb))
-                             .arg(look::dpi(12)).arg(look::dpi(6)));
+    _free->setStyleSheet(
+        QStringLiteral("QTextEdit{color:%1;background:%2;border:1px solid %3;border-radius:%4px;padding:%5px;}")
+            .arg(textColour(dark).name(QColor::HexArgb), glassCardColor(dark).name(QColor::HexArgb),
+                 glassBorderColor(dark).name(QColor::HexArgb))
+            .arg(look::dpi(12))
+            .arg(look::dpi(6)));
     connect(_free, &QTextEdit::textChanged, this, [this] {
         // Two lines at most.
         QString t = _free->toPlainText();
@@ -196,7 +209,8 @@ void NotesEditor::refresh()
         int i = 0;
         for (const QString& o : std::as_const(_edit.options)) {
             const bool picked = removal ? _edit.picks.removed.contains(o) : _edit.picks.extras.contains(o);
-            auto* chip = addonChip(removal ? QStringLiteral("No ") + o : _edit.extraChipText(o), picked, removal, _dark, _chips);
+            auto* chip =
+                addonChip(removal ? QStringLiteral("No ") + o : _edit.extraChipText(o), picked, removal, _dark, _chips);
             connect(chip, &QPushButton::clicked, this, [this, o, removal] {
                 if (removal)
                     _edit.picks.pickNo(o);
@@ -218,7 +232,8 @@ void NotesEditor::paintEvent(QPaintEvent*) { paintCard(this, _dark); }
 
 namespace lineeditors {
 
-QCoro::Task<std::optional<double>> _askAmount(QWidget* context, QString title, QString subtitle, QString initial, QString note)
+QCoro::Task<std::optional<double>> _askAmount(QWidget* context, QString title, QString subtitle, QString initial,
+                                              QString note)
 {
     auto* dialog = new AmountDialog(title, subtitle, initial, note, theme::isDark());
     RouteFuture f = pushDialog(context, dialog, true, QStringLiteral("ask_amount"));
@@ -271,4 +286,4 @@ QCoro::Task<> _editCartItemNotes(QWidget* context, LineEditors& editors, int ind
         co_await f;
 }
 
-} // namespace lineeditors
+}  // namespace lineeditors

@@ -57,9 +57,10 @@ private:
 
 namespace lineeditors {
 // The amount typed, or nothing (cancel, tap outside, not a number).
-QCoro::Task<std::optional<double>> _askAmount(QWidget* context, QString title, QString subtitle, QString initial, QString note);
+QCoro::Task<std::optional<double>> _askAmount(QWidget* context, QString title, QString subtitle, QString initial,
+                                              QString note);
 // The price editor of the selected ticket's line at `index`.
 QCoro::Task<> _editCartLinePrice(QWidget* context, LineEditors& editors, int index);
 // The notes and add-ons editor of the line at `index`.
 QCoro::Task<> _editCartItemNotes(QWidget* context, LineEditors& editors, int index);
-}
+}  // namespace lineeditors

@@ -30,8 +30,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -44,7 +44,10 @@ namespace livecart {
 
 QColor ink(bool dark) { return dark ? QColor(Qt::white) : QColor::fromRgba(0xFF15151C); }
 QColor muted(bool dark) { return dark ? QColor(255, 255, 255, 97) : QColor(0, 0, 0, 97); }
-QColor darkened(QColor c, double by) { return QColor::fromRgbF(c.redF() * (1 - by), c.greenF() * (1 - by), c.blueF() * (1 - by), c.alphaF()); }
+QColor darkened(QColor c, double by)
+{
+    return QColor::fromRgbF(c.redF() * (1 - by), c.greenF() * (1 - by), c.blueF() * (1 - by), c.alphaF());
+}
 
 QString shownVariant(const Json& line)
 {
@@ -119,7 +122,7 @@ void nextOrder(ResPosScreenModel& model)
     s.rebuild();
 }
 
-} // namespace livecart
+}  // namespace livecart
 
 namespace {
 using namespace livecart;
@@ -130,7 +133,7 @@ constexpr double kRadius = 22;   // the face's left corners
 // The panel's content, cut to the face's round left corners.
 class ClippedBody : public QWidget {
 public:
-    ClippedBody(double radius, QWidget* parent) : QWidget(parent), _radius(radius) {}
+    ClippedBody(double radius, QWidget* parent) : QWidget(parent), _radius(radius) { }
 
 protected:
     void resizeEvent(QResizeEvent* e) override
@@ -144,7 +147,6 @@ protected:
 private:
     double _radius;
 };
-
 
 QLabel* label(QWidget* parent, double size, int weight, const QColor& colour)
 {
@@ -230,9 +232,10 @@ void dropRow(QLayout* rows, QWidget* row)
     row->deleteLater();
 }
 
-} // namespace
+}  // namespace
 
-LiveCartPanel::LiveCartPanel(ResPosScreen& screen, QWidget* parent) : QWidget(parent), _screen(screen), m(screen.model())
+LiveCartPanel::LiveCartPanel(ResPosScreen& screen, QWidget* parent)
+    : QWidget(parent), _screen(screen), m(screen.model())
 {
     setObjectName(QStringLiteral("live-cart-panel"));
     setFixedWidth(look::dpi(kWidth + kShadowRoom));
@@ -341,7 +344,8 @@ LiveCartPanel::LiveCartPanel(ResPosScreen& screen, QWidget* parent) : QWidget(pa
     col->addWidget(_footerScroll);
 
     // The footer's customer row opens the customer sheet, CR/DR the ledger entry.
-    connect(_footer, &CartFooterView::customerSheetWanted, this, [this] { customersheet::_showCustomerModal(&_screen, m.state()); });
+    connect(_footer, &CartFooterView::customerSheetWanted, this,
+            [this] { customersheet::_showCustomerModal(&_screen, m.state()); });
     connect(_footer, &CartFooterView::customerLedgerWanted, this,
             [this](double amount) { customerledger::_showCustomerLedgerDialog(&_screen, m.state(), amount); });
 }
@@ -404,7 +408,8 @@ void LiveCartPanel::refreshLines()
         if (found != byKey.end() && !found->isEmpty())
             row = found->takeFirst();
         else {
-            row = new CartLineRow([this](int at, CartLineRow::Action act) { lineAction(at, act); }, dark, _rows->parentWidget());
+            row = new CartLineRow([this](int at, CartLineRow::Action act) { lineAction(at, act); }, dark,
+                                  _rows->parentWidget());
             row->setProperty("lineKey", key);
         }
         row->setIndex(index++);
@@ -432,12 +437,22 @@ void LiveCartPanel::refreshLines()
 void LiveCartPanel::lineAction(int index, CartLineRow::Action act)
 {
     switch (act) {
-    case CartLineRow::Action::Notes: _screen._editCartItemNotes(index); break;
-    case CartLineRow::Action::Price: _screen._editCartLinePrice(index); break;
+    case CartLineRow::Action::Notes:
+        _screen._editCartItemNotes(index);
+        break;
+    case CartLineRow::Action::Price:
+        _screen._editCartLinePrice(index);
+        break;
     // Stepper and delete: the steps find the line again by identity after a passcode.
-    case CartLineRow::Action::Minus: _screen.lineSteps().minus(index); break;
-    case CartLineRow::Action::Plus: _screen.lineSteps().plus(index); break;
-    case CartLineRow::Action::Remove: _screen.lineSteps().remove(index); break;
+    case CartLineRow::Action::Minus:
+        _screen.lineSteps().minus(index);
+        break;
+    case CartLineRow::Action::Plus:
+        _screen.lineSteps().plus(index);
+        break;
+    case CartLineRow::Action::Remove:
+        _screen.lineSteps().remove(index);
+        break;
     }
 }
 
@@ -450,7 +465,8 @@ void LiveCartPanel::styleEmpty(bool dark)
                               .arg(look::dpi(30)));
     for (auto* l : _empty->findChildren<QLabel*>()) {
         QPalette pal = l->palette();
-        pal.setColor(QPalette::WindowText, l->objectName() == QLatin1String("cart-empty-hint") ? muted(dark) : ink(dark));
+        pal.setColor(QPalette::WindowText,
+                     l->objectName() == QLatin1String("cart-empty-hint") ? muted(dark) : ink(dark));
         l->setPalette(pal);
     }
 }
@@ -494,7 +510,8 @@ void LiveCartPanel::paintEvent(QPaintEvent* e)
         // Left corners round; the right ones fall outside.
         const QRectF face(room + pen / 2, pen / 2, width() - room + 30, height() - pen);
         const double r = look::dp(kRadius);
-        shadow::paint(p, face, r, BoxShadow{QColor(0, 0, 0, dark ? 90 : 28), QPointF(-look::dp(4), 0), look::dp(14), 0});
+        shadow::paint(p, face, r,
+                      BoxShadow{QColor(0, 0, 0, dark ? 90 : 28), QPointF(-look::dp(4), 0), look::dp(14), 0});
         QPainterPath path;
         path.addRoundedRect(face, r, r);
         p.fillPath(path, dark ? QColor::fromRgba(0xFF14141B) : QColor(Qt::white));

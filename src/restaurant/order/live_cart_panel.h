@@ -51,7 +51,7 @@ QString headerGlyph(const QString& ticket);
 // "Next order": the next free ticket becomes selected with its customer;
 // nothing is saved or sent, the old ticket keeps its lines.
 void nextOrder(ResPosScreenModel& model);
-}
+}  // namespace livecart
 
 // The live cart beside the menu in the wide layout: a header in the ticket's
 // colour (glyph, name, swap and next-order buttons, item count), the lines with
@@ -104,6 +104,6 @@ private:
     QScrollArea* _footerScroll;
     CartFooterView* _footer;
     QList<CartLineRow*> _rowList;  // in the lines' order
-    look::KeptFace _face;  // the shadow and face at the panel's size and look
-    QString _rowLook;  // the theme and scale the rows and empty state were made for
+    look::KeptFace _face;          // the shadow and face at the panel's size and look
+    QString _rowLook;              // the theme and scale the rows and empty state were made for
 };

@@ -13,7 +13,7 @@ struct Chip {
     const char* glyph;
 };
 constexpr Chip kChips[] = {{"Tables", "table_restaurant"}, {"Categories", "category"}};
-} // namespace
+}  // namespace
 
 MobileQuickBar::MobileQuickBar(QWidget* parent) : QWidget(parent)
 {
@@ -49,12 +49,15 @@ void MobileQuickBar::paintEvent(QPaintEvent*)
         const QString text = QString::fromLatin1(kChips[i].label);
         const double textW = labels ? QFontMetricsF(f).horizontalAdvance(text) + look::dp(8) : 0;
         const double left = r.center().x() - (glyph + textW) / 2;
-        icons::paint(p, QRectF(left, r.center().y() - glyph / 2, glyph, glyph), QString::fromLatin1(kChips[i].glyph), Qt::white);
+        icons::paint(p, QRectF(left, r.center().y() - glyph / 2, glyph, glyph), QString::fromLatin1(kChips[i].glyph),
+                     Qt::white);
         if (labels) {
             p.setFont(f);
             p.setPen(Qt::white);
-            const QRectF tr(left + glyph + look::dp(8), r.top(), std::max(0.0, r.right() - left - glyph - look::dp(12)), r.height());
-            p.drawText(tr, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(f).elidedText(text, Qt::ElideRight, tr.width()));
+            const QRectF tr(left + glyph + look::dp(8), r.top(), std::max(0.0, r.right() - left - glyph - look::dp(12)),
+                            r.height());
+            p.drawText(tr, Qt::AlignLeft | Qt::AlignVCenter,
+                       QFontMetricsF(f).elidedText(text, Qt::ElideRight, tr.width()));
         }
     }
 }

@@ -1,12 +1,12 @@
 #include "restaurant/order/modal_kit.h"
 
-#include "look/text_label.h"
 #include "core/colour.h"
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/restaurant_glass.h"
 #include "look/spinner.h"
+#include "look/text_label.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -22,54 +22,54 @@ namespace modalkit {
 
 namespace {
 
-const auto text = &look::textLabel;
+    const auto text = &look::textLabel;
 
-QString css(const QColor& c) { return c.name(QColor::HexArgb); }
+    QString css(const QColor& c) { return c.name(QColor::HexArgb); }
 
-class ShellCard : public QWidget {
-public:
-    ShellCard(bool dark) : _dark(dark) {}
+    class ShellCard : public QWidget {
+    public:
+        ShellCard(bool dark) : _dark(dark) { }
 
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(glassBorderColor(_dark), 1));
-        p.setBrush(_dark ? QColor(0xFF0E0E12) : QColor(Qt::white));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), look::dp(24), look::dp(24));
-    }
-    bool _dark;
-};
+    protected:
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(glassBorderColor(_dark), 1));
+            p.setBrush(_dark ? QColor(0xFF0E0E12) : QColor(Qt::white));
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), look::dp(24), look::dp(24));
+        }
+        bool _dark;
+    };
 
-class HeaderBand : public QWidget {
-public:
-    HeaderBand(const QColor& accent) : _accent(accent) { setObjectName(QStringLiteral("modal-header")); }
-    void setAccent(const QColor& c)
-    {
-        _accent = c;
-        update();
-    }
+    class HeaderBand : public QWidget {
+    public:
+        HeaderBand(const QColor& accent) : _accent(accent) { setObjectName(QStringLiteral("modal-header")); }
+        void setAccent(const QColor& c)
+        {
+            _accent = c;
+            update();
+        }
 
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient g(rect().topLeft(), rect().bottomRight());
-        g.setColorAt(0, _accent);
-        g.setColorAt(1, colour::mix(_accent, Qt::black, 0.34));
-        QPainterPath path;
-        const double r = look::dp(24);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, 0);
-        path.addRoundedRect(box.adjusted(0, 0, 0, r), r, r);
-        p.setClipRect(box);
-        p.fillPath(path, g);
-    }
-    QColor _accent;
-};
+    protected:
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            QLinearGradient g(rect().topLeft(), rect().bottomRight());
+            g.setColorAt(0, _accent);
+            g.setColorAt(1, colour::mix(_accent, Qt::black, 0.34));
+            QPainterPath path;
+            const double r = look::dp(24);
+            const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, 0);
+            path.addRoundedRect(box.adjusted(0, 0, 0, r), r, r);
+            p.setClipRect(box);
+            p.fillPath(path, g);
+        }
+        QColor _accent;
+    };
 
-} // namespace
+}  // namespace
 
 QWidget* _modalShell(QWidget* actions, QWidget* body, QWidget* badge, const QString& icon, bool dark,
                      const QString& subtitle, const QColor& accent, const QString& title)
@@ -149,8 +149,8 @@ void setShellLook(QWidget* shell, const QString& icon, const QColor& accent)
 
 ModalActions::ModalActions(const QString& icon, const QString& label, const QColor& accent, bool dark,
                            std::function<void()> cancel, std::function<void()> confirm, bool busy, QWidget* parent)
-    : QWidget(parent), _icon(icon), _label(label), _accent(accent), _dark(dark), _busy(busy),
-      _hasCancel(bool(cancel)), _hasConfirm(bool(confirm))
+    : QWidget(parent), _icon(icon), _label(label), _accent(accent), _dark(dark), _busy(busy), _hasCancel(bool(cancel)),
+      _hasConfirm(bool(confirm))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -205,15 +205,19 @@ void ModalActions::restyle()
     const QColor border = glassBorderColor(_dark);
     const QColor muted = _dark ? QColor(Qt::white) : QColor(0xFF15151C);
     _cancel->setEnabled(_hasCancel && !_busy);
-    _cancel->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:transparent;border:1px solid %2;border-radius:%3px;}"
-                                          "QPushButton:disabled{color:%4;}")
-                               .arg(css(muted), css(border)).arg(look::dpi(14)).arg(css(colour::withOpacity(muted, 0.4))));
+    _cancel->setStyleSheet(
+        QStringLiteral("QPushButton{color:%1;background:transparent;border:1px solid %2;border-radius:%3px;}"
+                       "QPushButton:disabled{color:%4;}")
+            .arg(css(muted), css(border))
+            .arg(look::dpi(14))
+            .arg(css(colour::withOpacity(muted, 0.4))));
     const bool live = _hasConfirm && _enabled && !_busy;
     _confirm->setEnabled(_hasConfirm && _enabled && !_busy);
     if (live || _busy) {
         _confirm->setStyleSheet(QStringLiteral("QPushButton{color:white;border:none;border-radius:%1px;"
                                                "background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %2,stop:1 %3);}")
-                                    .arg(look::dpi(14)).arg(css(_accent), css(colour::mix(_accent, Qt::black, 0.2))));
+                                    .arg(look::dpi(14))
+                                    .arg(css(_accent), css(colour::mix(_accent, Qt::black, 0.2))));
         auto* glow = new QGraphicsDropShadowEffect(_confirm);
         glow->setBlurRadius(look::dp(18));
         glow->setOffset(0, look::dp(6));
@@ -222,7 +226,9 @@ void ModalActions::restyle()
     } else {
         const QColor grey = _dark ? QColor(0xFF2A2A31) : QColor(0xFFE4E4E8);
         _confirm->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;border-radius:%2px;background:%3;}")
-                                    .arg(css(colour::withOpacity(muted, 0.38))).arg(look::dpi(14)).arg(css(grey)));
+                                    .arg(css(colour::withOpacity(muted, 0.38)))
+                                    .arg(look::dpi(14))
+                                    .arg(css(grey)));
         _confirm->setGraphicsEffect(nullptr);
     }
     if (_busy) {
@@ -234,7 +240,8 @@ void ModalActions::restyle()
     } else {
         _spinner->hide();
         _confirm->setText(QStringLiteral(" ") + _label);
-        _confirm->setIcon(icons::icon(_icon, live ? QColor(Qt::white) : colour::withOpacity(muted, 0.38), look::dpi(20)));
+        _confirm->setIcon(
+            icons::icon(_icon, live ? QColor(Qt::white) : colour::withOpacity(muted, 0.38), look::dpi(20)));
     }
 }
 
@@ -266,10 +273,13 @@ QWidget* _modalAmountField(QLineEdit* field, bool dark, std::function<void(const
     field->setFont(look::font(fontSize, 700));
     field->setTextMargins(look::dpi(28), 0, 0, 0);
     const QColor ink = dark ? QColor(Qt::white) : QColor(0xFF15151C);
-    field->setStyleSheet(QStringLiteral("QLineEdit{color:%1;background:%2;border:1px solid %3;border-radius:%4px;padding:%5px %6px;}"
-                                        "QLineEdit:focus{border:2px solid %3;}")
-                             .arg(css(ink), css(colour::withOpacity(accent, dark ? 0.14 : 0.08)), css(accent))
-                             .arg(look::dpi(12)).arg(look::dpi(8)).arg(look::dpi(10)));
+    field->setStyleSheet(
+        QStringLiteral("QLineEdit{color:%1;background:%2;border:1px solid %3;border-radius:%4px;padding:%5px %6px;}"
+                       "QLineEdit:focus{border:2px solid %3;}")
+            .arg(css(ink), css(colour::withOpacity(accent, dark ? 0.14 : 0.08)), css(accent))
+            .arg(look::dpi(12))
+            .arg(look::dpi(8))
+            .arg(look::dpi(10)));
     auto* prefix = text(QStringLiteral("₹ "), fontSize, 800, accent, field);
     prefix->setObjectName(QStringLiteral("amount-prefix"));
     prefix->move(look::dpi(12), 0);
@@ -282,7 +292,7 @@ QWidget* _modalAmountField(QLineEdit* field, bool dark, std::function<void(const
     // The prefix follows the field's height.
     struct Centre : QObject {
         QLabel* l;
-        Centre(QLabel* label, QObject* parent) : QObject(parent), l(label) {}
+        Centre(QLabel* label, QObject* parent) : QObject(parent), l(label) { }
         bool eventFilter(QObject* o, QEvent* e) override
         {
             if (e->type() == QEvent::Resize) {
@@ -297,8 +307,8 @@ QWidget* _modalAmountField(QLineEdit* field, bool dark, std::function<void(const
     return box;
 }
 
-ModalChoice::ModalChoice(const QString& icon, bool dark, const QString& label, std::function<void()> tap,
-                         bool selected, const QColor& accent, QWidget* parent)
+ModalChoice::ModalChoice(const QString& icon, bool dark, const QString& label, std::function<void()> tap, bool selected,
+                         const QColor& accent, QWidget* parent)
     : QPushButton(parent), _iconName(icon), _dark(dark), _selected(selected), _accent(accent)
 {
     setCursor(Qt::PointingHandCursor);
@@ -322,9 +332,11 @@ void ModalChoice::setSelected(bool on)
 void ModalChoice::restyle()
 {
     if (_selected) {
-        setStyleSheet(QStringLiteral("QPushButton{color:white;border:1px solid rgba(255,255,255,90);border-radius:%1px;"
-                                     "background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %2,stop:1 %3);text-align:center;}")
-                          .arg(look::dpi(12)).arg(css(_accent), css(colour::mix(_accent, Qt::black, 0.22))));
+        setStyleSheet(
+            QStringLiteral("QPushButton{color:white;border:1px solid rgba(255,255,255,90);border-radius:%1px;"
+                           "background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %2,stop:1 %3);text-align:center;}")
+                .arg(look::dpi(12))
+                .arg(css(_accent), css(colour::mix(_accent, Qt::black, 0.22))));
         setIcon(icons::icon(_iconName, Qt::white, look::dpi(18)));
         auto* glow = new QGraphicsDropShadowEffect(this);
         glow->setBlurRadius(look::dp(14));
@@ -334,7 +346,8 @@ void ModalChoice::restyle()
     } else {
         const QColor grey(0xFF8A8F98);
         setStyleSheet(QStringLiteral("QPushButton{color:%1;border:1px solid %2;border-radius:%3px;background:%4;}")
-                          .arg(css(grey), css(glassBorderColor(_dark))).arg(look::dpi(12))
+                          .arg(css(grey), css(glassBorderColor(_dark)))
+                          .arg(look::dpi(12))
                           .arg(css(_dark ? QColor(0x14FFFFFF) : QColor(0xFFF3F4F6))));
         setIcon(icons::icon(_iconName, grey, look::dpi(18)));
         setGraphicsEffect(nullptr);
@@ -361,4 +374,4 @@ RouteFuture pushModal(QWidget* context, QWidget* card, const QString& name)
     return nav->pushRoute(card, o);
 }
 
-} // namespace modalkit
+}  // namespace modalkit

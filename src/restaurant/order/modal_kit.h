@@ -76,4 +76,4 @@ ModalChoice* _modalChoice(const QString& icon, bool dark, const QString& label, 
 // Opens `card` as a dialog a tap outside does not close, over 55 % black.
 RouteFuture pushModal(QWidget* context, QWidget* card, const QString& name);
 
-} // namespace modalkit
+}  // namespace modalkit

@@ -1,6 +1,5 @@
 #include "restaurant/order/order_dialogs.h"
 
-#include "look/text_label.h"
 #include "core/colour.h"
 #include "core/json.h"
 #include "look/icons.h"
@@ -8,6 +7,7 @@
 #include "look/navigator.h"
 #include "look/restaurant_glass.h"
 #include "look/spinner.h"
+#include "look/text_label.h"
 #include "look/theme.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/order_channels.h"
@@ -44,27 +44,31 @@ QPushButton* button(const QString& t, quint32 fill, bool filled, QWidget* parent
     b->setFont(look::font(13, 800));
     b->setMinimumHeight(look::dpi(42));
     const QColor c = colour::argb(fill);
-    b->setStyleSheet(filled ? QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:%2px;padding:0 %3px;}"
-                                             "QPushButton:disabled{background:%4;}")
-                                  .arg(c.name(QColor::HexArgb)).arg(look::dpi(10)).arg(look::dpi(16))
-                                  .arg(colour::withOpacity(c, 0.6).name(QColor::HexArgb))
-                            : QStringLiteral("QPushButton{color:%1;background:transparent;border:1px solid %1;border-radius:%2px;padding:0 %3px;}"
-                                             "QPushButton:disabled{color:%4;border-color:%4;}")
-                                  .arg(c.name(QColor::HexArgb)).arg(look::dpi(10)).arg(look::dpi(16))
-                                  .arg(colour::withOpacity(c, 0.4).name(QColor::HexArgb)));
+    b->setStyleSheet(
+        filled
+            ? QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:%2px;padding:0 %3px;}"
+                             "QPushButton:disabled{background:%4;}")
+                  .arg(c.name(QColor::HexArgb))
+                  .arg(look::dpi(10))
+                  .arg(look::dpi(16))
+                  .arg(colour::withOpacity(c, 0.6).name(QColor::HexArgb))
+            : QStringLiteral(
+                  "QPushButton{color:%1;background:transparent;border:1px solid %1;border-radius:%2px;padding:0 %3px;}"
+                  "QPushButton:disabled{color:%4;border-color:%4;}")
+                  .arg(c.name(QColor::HexArgb))
+                  .arg(look::dpi(10))
+                  .arg(look::dpi(16))
+                  .arg(colour::withOpacity(c, 0.4).name(QColor::HexArgb)));
     return b;
 }
 
 // The rounded, almost opaque card every dialog of the order screen sits on.
 class DialogCard : public QWidget {
 public:
-    DialogCard(bool dark, QWidget* parent = nullptr) : QWidget(parent), _dark(dark) {}
+    DialogCard(bool dark, QWidget* parent = nullptr) : QWidget(parent), _dark(dark) { }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        orderdialogs::paintDialogCard(this, _dark);
-    }
+    void paintEvent(QPaintEvent*) override { orderdialogs::paintDialogCard(this, _dark); }
     bool _dark;
 };
 
@@ -97,7 +101,8 @@ QString ticketIcon(const QString& name)
 // One tile of the picker: icon, name, and the item count or "Free".
 class PickerTile : public QPushButton {
 public:
-    PickerTile(const QString& name, const QString& icon, quint32 accent, qint64 count, bool selected, bool dark, QWidget* parent)
+    PickerTile(const QString& name, const QString& icon, quint32 accent, qint64 count, bool selected, bool dark,
+               QWidget* parent)
         : QPushButton(name, parent), _icon(icon), _accent(accent), _count(count), _selected(selected), _dark(dark)
     {
         setCursor(Qt::PointingHandCursor);
@@ -134,8 +139,9 @@ protected:
                    QFontMetrics(nf).elidedText(text(), Qt::ElideRight, int(width() - look::dp(12))));
         p.setFont(look::font(10.5, 600));
         p.setPen(_count > 0 ? green : colour::argb(kSlate));
-        const QString sub = _count > 0 ? QString::number(_count) + (_count == 1 ? QStringLiteral(" item") : QStringLiteral(" items"))
-                                       : QStringLiteral("Free");
+        const QString sub = _count > 0
+            ? QString::number(_count) + (_count == 1 ? QStringLiteral(" item") : QStringLiteral(" items"))
+            : QStringLiteral("Free");
         p.drawText(QRectF(0, look::dp(60), width(), look::dp(18)), Qt::AlignCenter, sub);
     }
 
@@ -164,7 +170,7 @@ QWidget* header(const QString& icon, const QString& title, bool dark, QWidget* p
     }
     return row;
 }
-} // namespace
+}  // namespace
 
 PasscodeDialog::PasscodeDialog(PasscodeRequest* request, bool dark, QWidget* parent)
     : QWidget(parent), _request(request), _dark(dark)
@@ -229,10 +235,7 @@ void PasscodeDialog::setVerifying(bool on)
     _spinner->setVisible(on);
 }
 
-void PasscodeDialog::paintEvent(QPaintEvent*)
-{
-    orderdialogs::paintDialogCard(this, _dark);
-}
+void PasscodeDialog::paintEvent(QPaintEvent*) { orderdialogs::paintDialogCard(this, _dark); }
 
 namespace orderdialogs {
 
@@ -259,7 +262,6 @@ RouteFuture pushDialog(QWidget* context, QWidget* content, bool dismissible, con
 {
     return push(context, content, dismissible, name);
 }
-
 
 void showPasscode(QWidget* context, PasscodeRequest* request)
 {
@@ -314,7 +316,8 @@ QCoro::Task<> showAllTablesPicker(QWidget* context, ResPosScreenState& state, Ti
     sections->setSpacing(look::dpi(10));
     const auto list = rail.pickerSections();
     if (list.isEmpty())
-        sections->addWidget(text(QStringLiteral("No tables found"), 14, 600, colour::argb(kSlate), body), 0, Qt::AlignHCenter);
+        sections->addWidget(text(QStringLiteral("No tables found"), 14, 600, colour::argb(kSlate), body), 0,
+                            Qt::AlignHCenter);
     const int perRow = qMax(1, (card->width() - look::dpi(40)) / look::dpi(118));
     for (const auto& sec : list) {
         sections->addWidget(text(sec.title, 12, 800, colour::argb(kSlate), body));
@@ -323,10 +326,10 @@ QCoro::Task<> showAllTablesPicker(QWidget* context, ResPosScreenState& state, Ti
         int i = 0;
         for (const QString& name : sec.names) {
             const auto channel = OrderChannels::match(name);
-            const QString icon = !sec.openOrders ? QStringLiteral("table_restaurant")
-                                 : channel     ? channel->icon
-                                 : name.startsWith(QLatin1String("Delivery")) ? QStringLiteral("two_wheeler")
-                                                                              : QStringLiteral("shopping_bag");
+            const QString icon = !sec.openOrders             ? QStringLiteral("table_restaurant")
+                : channel                                    ? channel->icon
+                : name.startsWith(QLatin1String("Delivery")) ? QStringLiteral("two_wheeler")
+                                                             : QStringLiteral("shopping_bag");
             const quint32 accent = sec.openOrders && channel ? channel->brandColour : kAccent;
             auto* tile = new PickerTile(name, icon, accent, TicketRail::itemCount(state.masterCarts.linesOf(name)),
                                         name == state.selectedTable, dark, body);
@@ -381,7 +384,9 @@ QCoro::Task<> showSwap(QWidget* context, ResPosScreenState& state, TableSwap& sw
         row->setFont(look::font(14, 600));
         row->setStyleSheet(QStringLiteral("QPushButton{text-align:left;color:%1;padding:0 %2px;border-radius:%3px;}"
                                           "QPushButton:hover{background:%4;}")
-                               .arg(textColour(dark).name(QColor::HexArgb)).arg(look::dpi(10)).arg(look::dpi(10))
+                               .arg(textColour(dark).name(QColor::HexArgb))
+                               .arg(look::dpi(10))
+                               .arg(look::dpi(10))
                                .arg(glassCardColor(dark).name(QColor::HexArgb)));
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, look::dpi(10), 0);
@@ -389,7 +394,9 @@ QCoro::Task<> showSwap(QWidget* context, ResPosScreenState& state, TableSwap& sw
         if (state.masterCarts.hasLines(name)) {
             auto* badge = text(QStringLiteral("Occupied"), 10.5, 800, Qt::white, row);
             badge->setStyleSheet(QStringLiteral("background:%1;border-radius:%2px;padding:2px %3px;")
-                                     .arg(colour::argb(kOrange).name()).arg(look::dpi(8)).arg(look::dpi(8)));
+                                     .arg(colour::argb(kOrange).name())
+                                     .arg(look::dpi(8))
+                                     .arg(look::dpi(8)));
             h->addWidget(badge);
         } else {
             h->addWidget(new IconView(QStringLiteral("arrow_forward_ios"), 14, colour::argb(kSlate), row));
@@ -411,4 +418,4 @@ QCoro::Task<> showSwap(QWidget* context, ResPosScreenState& state, TableSwap& sw
         co_await f;
 }
 
-} // namespace orderdialogs
+}  // namespace orderdialogs

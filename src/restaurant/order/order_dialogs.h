@@ -1,6 +1,6 @@
 #pragma once
-#include <QCoro/QCoroTask>
 #include <QColor>
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
@@ -57,4 +57,4 @@ QCoro::Task<> showError(QWidget* context, QString message);
 QCoro::Task<> showAllTablesPicker(QWidget* context, ResPosScreenState& state, TicketRail& rail);
 // "Select Table to Swap": every other ticket, occupied or not.
 QCoro::Task<> showSwap(QWidget* context, ResPosScreenState& state, TableSwap& swap);
-}
+}  // namespace orderdialogs

@@ -30,58 +30,64 @@
 namespace pendingaccountview {
 
 namespace {
-constexpr quint32 kRed = 0xFFE53935;
-constexpr quint32 kGreen = 0xFF16A34A;
-constexpr quint32 kIndigo = 0xFF4F46E5;
-constexpr quint32 kOrange = 0xFFF57C00;
-constexpr quint32 kGrey = 0xFF8A8F98;
+    constexpr quint32 kRed = 0xFFE53935;
+    constexpr quint32 kGreen = 0xFF16A34A;
+    constexpr quint32 kIndigo = 0xFF4F46E5;
+    constexpr quint32 kOrange = 0xFFF57C00;
+    constexpr quint32 kGrey = 0xFF8A8F98;
 
-QString css(const QColor& c) { return c.name(QColor::HexArgb); }
-QColor ink(bool dark) { return dark ? QColor(255, 255, 255, 230) : QColor::fromRgba(0xFF1D2129); }
-QColor muted(bool dark) { return dark ? QColor(255, 255, 255, 150) : QColor::fromRgba(0xFF667085); }
+    QString css(const QColor& c) { return c.name(QColor::HexArgb); }
+    QColor ink(bool dark) { return dark ? QColor(255, 255, 255, 230) : QColor::fromRgba(0xFF1D2129); }
+    QColor muted(bool dark) { return dark ? QColor(255, 255, 255, 150) : QColor::fromRgba(0xFF667085); }
 
-QLabel* text(const QString& t, double size, int weight, const QColor& c, QWidget* parent)
-{
-    return look::textLabel(t, size, weight, c, parent);
-}
+    QLabel* text(const QString& t, double size, int weight, const QColor& c, QWidget* parent)
+    {
+        return look::textLabel(t, size, weight, c, parent);
+    }
 
-QWidget* avatar(QWidget* parent)
-{
-    auto* a = new QLabel(parent);
-    const int d = look::dpi(38);
-    a->setFixedSize(d, d);
-    a->setAlignment(Qt::AlignCenter);
-    a->setPixmap(icons::pixmap(QStringLiteral("person"), look::dpi(20), Qt::white));
-    a->setStyleSheet(QStringLiteral("background:%1;border-radius:%2px;").arg(css(colour::argb(kRed))).arg(d / 2));
-    return a;
-}
+    QWidget* avatar(QWidget* parent)
+    {
+        auto* a = new QLabel(parent);
+        const int d = look::dpi(38);
+        a->setFixedSize(d, d);
+        a->setAlignment(Qt::AlignCenter);
+        a->setPixmap(icons::pixmap(QStringLiteral("person"), look::dpi(20), Qt::white));
+        a->setStyleSheet(QStringLiteral("background:%1;border-radius:%2px;").arg(css(colour::argb(kRed))).arg(d / 2));
+        return a;
+    }
 
-// A dialog card in the screen's dialog colour.
-class Card : public QWidget {
-public:
-    Card(bool dark, int width) : _dark(dark) { setFixedWidth(look::dpi(width)); }
+    // A dialog card in the screen's dialog colour.
+    class Card : public QWidget {
+    public:
+        Card(bool dark, int width) : _dark(dark) { setFixedWidth(look::dpi(width)); }
 
-protected:
-    void paintEvent(QPaintEvent*) override { orderdialogs::paintDialogCard(this, _dark); }
-    bool _dark;
-};
+    protected:
+        void paintEvent(QPaintEvent*) override { orderdialogs::paintDialogCard(this, _dark); }
+        bool _dark;
+    };
 
-QPushButton* plainButton(const QString& label, quint32 argb, bool filled, QWidget* parent)
-{
-    auto* b = new QPushButton(label, parent);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setFont(look::font(13, 800));
-    b->setMinimumHeight(look::dpi(44));
-    const QColor c = colour::argb(argb);
-    b->setStyleSheet(filled ? QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:%2px;}"
-                                             "QPushButton:disabled{background:%3;}")
-                                  .arg(css(c)).arg(look::dpi(12)).arg(css(colour::withOpacity(c, 0.45)))
-                            : QStringLiteral("QPushButton{color:%1;background:transparent;border:1px solid %1;border-radius:%2px;}"
-                                             "QPushButton:disabled{color:%3;border-color:%3;}")
-                                  .arg(css(c)).arg(look::dpi(12)).arg(css(colour::withOpacity(c, 0.45))));
-    return b;
-}
-} // namespace
+    QPushButton* plainButton(const QString& label, quint32 argb, bool filled, QWidget* parent)
+    {
+        auto* b = new QPushButton(label, parent);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setFont(look::font(13, 800));
+        b->setMinimumHeight(look::dpi(44));
+        const QColor c = colour::argb(argb);
+        b->setStyleSheet(
+            filled
+                ? QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:%2px;}"
+                                 "QPushButton:disabled{background:%3;}")
+                      .arg(css(c))
+                      .arg(look::dpi(12))
+                      .arg(css(colour::withOpacity(c, 0.45)))
+                : QStringLiteral("QPushButton{color:%1;background:transparent;border:1px solid %1;border-radius:%2px;}"
+                                 "QPushButton:disabled{color:%3;border-color:%3;}")
+                      .arg(css(c))
+                      .arg(look::dpi(12))
+                      .arg(css(colour::withOpacity(c, 0.45))));
+        return b;
+    }
+}  // namespace
 
 // ------------------------------------------------------------ small parts
 
@@ -116,10 +122,12 @@ LedgerTypeBtn::LedgerTypeBtn(const QString& label, const QString& value, const Q
 void LedgerTypeBtn::setCurrent(const QString& current)
 {
     _selected = current == _value;
-    setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:1.4px solid %3;border-radius:%4px;padding:%5px 0;}")
-                      .arg(css(_selected ? QColor(Qt::white) : _colour), _selected ? css(_colour) : QStringLiteral("transparent"),
-                           css(_colour))
-                      .arg(look::dpi(10)).arg(look::dpi(10)));
+    setStyleSheet(
+        QStringLiteral("QPushButton{color:%1;background:%2;border:1.4px solid %3;border-radius:%4px;padding:%5px 0;}")
+            .arg(css(_selected ? QColor(Qt::white) : _colour), _selected ? css(_colour) : QStringLiteral("transparent"),
+                 css(_colour))
+            .arg(look::dpi(10))
+            .arg(look::dpi(10)));
 }
 
 LedgerTypeBtn* _ledgerTypeBtn(const QString& label, const QString& value, const QString& current, const QColor& colour,
@@ -148,10 +156,13 @@ CustomerPicker::CustomerPicker(const Json& customers, bool dark, QWidget* parent
     _search->setPlaceholderText(QStringLiteral("Search name / mobile"));
     _search->setFont(look::font(14, 500));
     _search->setMinimumHeight(look::dpi(44));
-    _search->addAction(icons::icon(QStringLiteral("search"), colour::argb(kGrey), look::dpi(18)), QLineEdit::LeadingPosition);
-    _search->setStyleSheet(QStringLiteral("QLineEdit{color:%1;background:%2;border:1px solid %3;border-radius:%4px;padding:0 %5px;}")
-                               .arg(css(ink(dark)), css(dark ? QColor(0x14FFFFFF) : QColor(0xFFF5F5F7)), css(glassBorderColor(dark)))
-                               .arg(look::dpi(12)).arg(look::dpi(8)));
+    _search->addAction(icons::icon(QStringLiteral("search"), colour::argb(kGrey), look::dpi(18)),
+                       QLineEdit::LeadingPosition);
+    _search->setStyleSheet(
+        QStringLiteral("QLineEdit{color:%1;background:%2;border:1px solid %3;border-radius:%4px;padding:0 %5px;}")
+            .arg(css(ink(dark)), css(dark ? QColor(0x14FFFFFF) : QColor(0xFFF5F5F7)), css(glassBorderColor(dark)))
+            .arg(look::dpi(12))
+            .arg(look::dpi(8)));
     connect(_search, &QLineEdit::textChanged, this, &CustomerPicker::setSearch);
     col->addWidget(_search);
     auto* area = new QScrollArea(card);
@@ -192,7 +203,8 @@ void CustomerPicker::setSearch(const QString& q)
         delete item;
     }
     if (_filtered.empty()) {
-        _rows->addWidget(text(QStringLiteral("No customer found"), 13, 600, muted(_dark), _rowsBox), 0, Qt::AlignHCenter);
+        _rows->addWidget(text(QStringLiteral("No customer found"), 13, 600, muted(_dark), _rowsBox), 0,
+                         Qt::AlignHCenter);
     }
     for (const Json& c : _filtered) {
         auto* row = new QPushButton(_rowsBox);
@@ -201,7 +213,8 @@ void CustomerPicker::setSearch(const QString& q)
         row->setMinimumHeight(look::dpi(52));
         row->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;border-radius:%1px;}"
                                           "QPushButton:hover{background:%2;}")
-                               .arg(look::dpi(10)).arg(css(colour::withOpacity(kRed, 0.06))));
+                               .arg(look::dpi(10))
+                               .arg(css(colour::withOpacity(kRed, 0.06))));
         auto* r = new QHBoxLayout(row);
         r->setContentsMargins(look::dpMargins(6, 4, 6, 4));
         r->addWidget(avatar(row));
@@ -264,9 +277,11 @@ PendingOnAccountDialog::PendingOnAccountDialog(PendingOnAccountForm* form, bool 
         prefix->setFont(look::font(20, 800));
         _paid->setTextMargins(prefix->sizeHint().width() + look::dpi(6), 0, 0, 0);
         prefix->move(look::dpi(10), look::dpi(12));
-        _paid->setStyleSheet(QStringLiteral("QLineEdit{color:%1;background:%2;border:1.5px solid %3;border-radius:%4px;padding:0 %5px;}")
-                                 .arg(css(ink(dark)), css(colour::withOpacity(kRed, 0.06)), css(colour::argb(kRed)))
-                                 .arg(look::dpi(12)).arg(look::dpi(8)));
+        _paid->setStyleSheet(
+            QStringLiteral("QLineEdit{color:%1;background:%2;border:1.5px solid %3;border-radius:%4px;padding:0 %5px;}")
+                .arg(css(ink(dark)), css(colour::withOpacity(kRed, 0.06)), css(colour::argb(kRed)))
+                .arg(look::dpi(12))
+                .arg(look::dpi(8)));
         connect(_paid, &QLineEdit::textChanged, form, &PendingOnAccountForm::setPaidText);
         col->addWidget(_paid);
         auto* chips = new QHBoxLayout;
@@ -287,17 +302,21 @@ PendingOnAccountDialog::PendingOnAccountDialog(PendingOnAccountForm* form, bool 
     _due->setObjectName(QStringLiteral("pending-due-box"));
     _due->setWordWrap(true);
     _due->setStyleSheet(QStringLiteral("background:%1;border-radius:%2px;padding:%3px;")
-                            .arg(css(colour::withOpacity(kRed, 0.1))).arg(look::dpi(10)).arg(look::dpi(10)));
+                            .arg(css(colour::withOpacity(kRed, 0.1)))
+                            .arg(look::dpi(10))
+                            .arg(look::dpi(10)));
     col->addWidget(_due);
 
-    _actions = modalkit::_modalActions(QStringLiteral("account_balance_wallet"), QStringLiteral("PUT ON ACCOUNT"),
-                                       colour::argb(kRed), dark, [this] { Q_EMIT done(); }, [this]() -> void {
-                                           [](QPointer<PendingOnAccountDialog> self) -> QCoro::Task<> {
-                                               const bool ok = co_await self->_form->submit();
-                                               if (self && ok)
-                                                   Q_EMIT self->done();
-                                           }(this);
-                                       });
+    _actions = modalkit::_modalActions(
+        QStringLiteral("account_balance_wallet"), QStringLiteral("PUT ON ACCOUNT"), colour::argb(kRed), dark,
+        [this] { Q_EMIT done(); },
+        [this]() -> void {
+            [](QPointer<PendingOnAccountDialog> self) -> QCoro::Task<> {
+                const bool ok = co_await self->_form->submit();
+                if (self && ok)
+                    Q_EMIT self->done();
+            }(this);
+        });
     _actions->setParent(card);
     _actions->cancelButton()->setObjectName(QStringLiteral("pending-account-cancel"));
     _actions->confirmButton()->setObjectName(QStringLiteral("pending-account-put"));
@@ -354,7 +373,8 @@ void _showPendingOnAccountDialog(ResPosScreen* screen, Json entry, Json customer
         return;
     auto& s = screen->state();
     const double balance = customerbalance::_customerBalance(customer, s.customers);
-    auto* form = new PendingOnAccountForm(screen->model().pending(), std::move(entry), std::move(customer), balance, partial);
+    auto* form =
+        new PendingOnAccountForm(screen->model().pending(), std::move(entry), std::move(customer), balance, partial);
     auto* dialog = new PendingOnAccountDialog(form, theme::isDark());
     QObject::connect(dialog, &PendingOnAccountDialog::done, dialog, [dialog] { Navigator::popOnce(dialog); });
     RouteOptions o = RouteOptions::dialog(colour::withOpacity(0xFF000000, 0.54), false);
@@ -374,4 +394,4 @@ QCoro::Task<> _startPendingOnAccount(ResPosScreen* screen, Json entry, bool part
     _showPendingOnAccountDialog(self.data(), std::move(entry), *customer, partial);
 }
 
-} // namespace pendingaccountview
+}  // namespace pendingaccountview

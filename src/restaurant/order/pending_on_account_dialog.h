@@ -90,4 +90,4 @@ void _showPendingOnAccountDialog(ResPosScreen* screen, Json entry, Json customer
 // Picker, then the fraud warning when due, then the dialog.
 QCoro::Task<> _startPendingOnAccount(ResPosScreen* screen, Json entry, bool partial);
 
-} // namespace pendingaccountview
+}  // namespace pendingaccountview

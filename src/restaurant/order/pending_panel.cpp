@@ -43,10 +43,13 @@ QPushButton* filled(const QString& label, quint32 argb, QWidget* parent)
     b->setCursor(Qt::PointingHandCursor);
     b->setFont(look::font(12, 800));
     b->setMinimumHeight(look::dpi(36));
-    b->setStyleSheet(QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:%2px;padding:0 %3px;}"
-                                    "QPushButton:disabled{background:%4;}")
-                         .arg(css(colour::argb(argb))).arg(look::dpi(10)).arg(look::dpi(6))
-                         .arg(css(colour::withOpacity(argb, 0.4))));
+    b->setStyleSheet(
+        QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:%2px;padding:0 %3px;}"
+                       "QPushButton:disabled{background:%4;}")
+            .arg(css(colour::argb(argb)))
+            .arg(look::dpi(10))
+            .arg(look::dpi(6))
+            .arg(css(colour::withOpacity(argb, 0.4))));
     return b;
 }
 
@@ -60,7 +63,7 @@ QCoro::Task<> splitFor(QPointer<ResPosScreen> screen, Json entry)
         co_return;
     co_await screen->model().pending()._resolvePendingPaymentSplit(entry, r->cash, r->upi, r->card);
 }
-} // namespace
+}  // namespace
 
 PendingPaymentsPanel::PendingPaymentsPanel(ResPosScreen* screen, PendingPayments& pending)
     : QWidget(screen), _screen(screen), _pending(pending)
@@ -88,7 +91,10 @@ QPushButton* PendingPaymentsPanel::minimiseButton() const
     return _content ? _content->findChild<QPushButton*>(QStringLiteral("pending-minimise")) : nullptr;
 }
 
-QPushButton* PendingPaymentsPanel::rowHeader(int i) const { return i >= 0 && i < _headers.size() ? _headers[i] : nullptr; }
+QPushButton* PendingPaymentsPanel::rowHeader(int i) const
+{
+    return i >= 0 && i < _headers.size() ? _headers[i] : nullptr;
+}
 
 bool PendingPaymentsPanel::eventFilter(QObject* watched, QEvent* event)
 {
@@ -150,21 +156,28 @@ void PendingPaymentsPanel::rebuild()
         _pill->setObjectName(QStringLiteral("pending-pill"));
         _pill->setCursor(Qt::PointingHandCursor);
         _pill->setFont(look::font(12.5, 800, 0.4));
-        _pill->setStyleSheet(QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:%2px;padding:%3px %4px;}")
-                                 .arg(css(colour::argb(kRed))).arg(look::dpi(18)).arg(look::dpi(8)).arg(look::dpi(14)));
+        _pill->setStyleSheet(
+            QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:%2px;padding:%3px %4px;}")
+                .arg(css(colour::argb(kRed)))
+                .arg(look::dpi(18))
+                .arg(look::dpi(8))
+                .arg(look::dpi(14)));
         connect(_pill, &QPushButton::clicked, this, [this] { _pending.setMinimized(false); });
         col->addWidget(_pill, 0, Qt::AlignLeft);
     } else {
         _content->setFixedWidth(look::dpi(340));
         auto* head = new QWidget(_content);
         head->setObjectName(QStringLiteral("pending-head"));
-        head->setStyleSheet(QStringLiteral("#pending-head{background:%1;border-top-left-radius:%2px;border-top-right-radius:%2px;}")
-                                .arg(css(colour::argb(kRed))).arg(look::dpi(14)));
+        head->setStyleSheet(
+            QStringLiteral("#pending-head{background:%1;border-top-left-radius:%2px;border-top-right-radius:%2px;}")
+                .arg(css(colour::argb(kRed)))
+                .arg(look::dpi(14)));
         auto* hr = new QHBoxLayout(head);
         hr->setContentsMargins(look::dpMargins(12, 8, 6, 8));
         hr->addWidget(new IconView(QStringLiteral("warning"), 18, Qt::white, head));
         hr->addWidget(text(PendingPayments::headerText(n), 13, 800, Qt::white, head), 1);
-        auto* minimise = new QPushButton(icons::icon(QStringLiteral("remove"), Qt::white, look::dpi(18)), QString(), head);
+        auto* minimise =
+            new QPushButton(icons::icon(QStringLiteral("remove"), Qt::white, look::dpi(18)), QString(), head);
         minimise->setObjectName(QStringLiteral("pending-minimise"));
         minimise->setToolTip(QStringLiteral("Minimize"));
         minimise->setFlat(true);
@@ -221,7 +234,8 @@ QWidget* PendingPaymentsPanel::buildRow(const Json& entry, int index, bool dark)
     hr->addWidget(title, 1);
     const QString total = PendingPayments::rupees(PendingPayments::totalOf(entry));
     hr->addWidget(text(total, 13, 800, colour::argb(kRed), header));
-    hr->addWidget(new IconView(open ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), 18, muted, header));
+    hr->addWidget(
+        new IconView(open ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), 18, muted, header));
     header->setMinimumHeight(look::dpi(30));
     for (auto* w : header->findChildren<QWidget*>())
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -277,8 +291,10 @@ QWidget* PendingPaymentsPanel::buildRow(const Json& entry, int index, bool dark)
         split->setFont(look::font(12, 800));
         split->setMinimumHeight(look::dpi(36));
         split->setEnabled(!settling);
-        split->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:transparent;border:1.5px solid %1;border-radius:%2px;}")
-                                 .arg(css(colour::argb(kIndigo))).arg(look::dpi(10)));
+        split->setStyleSheet(
+            QStringLiteral("QPushButton{color:%1;background:transparent;border:1.5px solid %1;border-radius:%2px;}")
+                .arg(css(colour::argb(kIndigo)))
+                .arg(look::dpi(10)));
         connect(split, &QPushButton::clicked, this, [screen, entry] { splitFor(screen, entry); });
         col->addWidget(split);
         auto* account = new QHBoxLayout;

@@ -6,12 +6,12 @@
 #include "look/metrics.h"
 #include "look/restaurant_glass.h"
 
+#include <QCache>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QCache>
-#include <QHash>
 #include <QPixmap>
 #include <functional>
 
@@ -38,7 +38,8 @@ Geometry geometry(const QRectF& r, const PosProductCard::Config& c)
     g.text = QRectF(r.left(), g.picture.bottom(), r.width(), textH);
     const double pad = look::dp(10);
     const double nameSize = ProductCardInfo::nameFontSize(c.nameSize, c.compact);
-    g.name = QRectF(g.text.left() + pad, g.text.top() + look::dp(8), g.text.width() - 2 * pad, look::textPx(nameSize) * 2.5);
+    g.name =
+        QRectF(g.text.left() + pad, g.text.top() + look::dp(8), g.text.width() - 2 * pad, look::textPx(nameSize) * 2.5);
     g.subtitle = QRectF(g.name.left(), g.name.bottom(), g.name.width(), look::dp(14));
     const double side = look::dp(c.compact ? 30 : 32);
     const double bottom = g.text.bottom() - look::dp(8);
@@ -96,8 +97,8 @@ QPixmap placeholder(const QSizeF& size, const QColor& tint, const QString& monog
     grad.setColorAt(1, colour::withOpacity(tint, dark ? 0.25 : 0.10));
     p.fillRect(r, grad);
     const double glyph = r.height() * 0.9;
-    icons::paint(p, QRectF(r.right() - glyph * 0.7, r.bottom() - glyph * 0.7, glyph, glyph), QStringLiteral("restaurant"),
-                 colour::withOpacity(tint, 0.12));
+    icons::paint(p, QRectF(r.right() - glyph * 0.7, r.bottom() - glyph * 0.7, glyph, glyph),
+                 QStringLiteral("restaurant"), colour::withOpacity(tint, 0.12));
     p.setFont(look::font(compact ? 26 : 32, 900));
     p.setPen(dark ? QColor(255, 255, 255, 235) : colour::mix(tint, Qt::black, 0.3));
     p.drawText(r, Qt::AlignCenter, monogram);
@@ -111,7 +112,12 @@ QPixmap shadow(const QSizeF& size, double raise, bool dark, qreal dpr)
 {
     static QHash<QString, QPixmap> cache;
     const int step = qRound(raise * 10);
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5").arg(qRound(size.width())).arg(qRound(size.height())).arg(step).arg(dark).arg(dpr);
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+                            .arg(qRound(size.width()))
+                            .arg(qRound(size.height()))
+                            .arg(step)
+                            .arg(dark)
+                            .arg(dpr);
     if (const auto it = cache.constFind(key); it != cache.constEnd())
         return *it;
     if (cache.size() > 200)
@@ -139,7 +145,7 @@ QPixmap shadow(const QSizeF& size, double raise, bool dark, qreal dpr)
     cache.insert(key, pix);
     return pix;
 }
-} // namespace
+}  // namespace
 
 PosProductCard::Looks PosProductCard::Looks::resting(bool hover, bool inCart)
 {
@@ -189,7 +195,8 @@ QRectF comboBox(const PosProductCard::Config& c, const Geometry& g)
     const double pad = look::dp(8);
     const double fs = c.compact ? 9.5 : 10.5;
     const double w = std::min(look::dp(c.compact ? 150 : 190), g.picture.width() - 2 * pad);
-    const double h = std::min(combocontents::height(info.combo, fs) + look::dp(10), g.picture.height() - 2 * pad - look::dp(24));
+    const double h =
+        std::min(combocontents::height(info.combo, fs) + look::dp(10), g.picture.height() - 2 * pad - look::dp(24));
     return QRectF(g.picture.left() + pad, g.picture.bottom() - pad - look::dp(24) - h, w, h);
 }
 
@@ -220,7 +227,8 @@ void paintUnder(QPainter& p, const PosProductCard::Config& c, const Geometry& g,
         p.restore();
     } else {
         p.drawPixmap(g.picture.topLeft(),
-                     placeholder(g.picture.size(), colour::argb(info.tint), info.monogram, c.dark, c.compact, p.device()->devicePixelRatioF()));
+                     placeholder(g.picture.size(), colour::argb(info.tint), info.monogram, c.dark, c.compact,
+                                 p.device()->devicePixelRatioF()));
     }
     // Soft shade over the picture's top and bottom edges.
     QLinearGradient shade(g.picture.topLeft(), g.picture.bottomLeft());
@@ -277,19 +285,21 @@ void paintOver(QPainter& p, const PosProductCard::Config& c, const Geometry& g)
         const QColor amber = colour::argb(0xFFFFC857);
         p.save();
         p.setClipRect(box, Qt::IntersectClip);
-        combocontents::paint(p, box.adjusted(look::dp(6), look::dp(5), -look::dp(6), -look::dp(5)), info.combo, Qt::white, fs, &amber);
+        combocontents::paint(p, box.adjusted(look::dp(6), look::dp(5), -look::dp(6), -look::dp(5)), info.combo,
+                             Qt::white, fs, &amber);
         p.restore();
     }
     if (const QString kind = info.kindPill(); !kind.isEmpty()) {
         const QFont f = look::font(8, 800, 0.4);
         const QString glyph = kind == QLatin1String("COMBO") ? QStringLiteral("layers")
-                              : kind == QLatin1String("SIZES") ? QStringLiteral("straighten")
-                                                               : QStringLiteral("add_circle_outline");
+            : kind == QLatin1String("SIZES")                 ? QStringLiteral("straighten")
+                                                             : QStringLiteral("add_circle_outline");
         const QRectF pill = kindPillRect(c, g);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, 150));
         p.drawRoundedRect(pill, look::dp(9), look::dp(9));
-        icons::paint(p, QRectF(pill.left() + look::dp(5), pill.top() + look::dp(3), look::dp(12), look::dp(12)), glyph, Qt::white);
+        icons::paint(p, QRectF(pill.left() + look::dp(5), pill.top() + look::dp(3), look::dp(12), look::dp(12)), glyph,
+                     Qt::white);
         p.setFont(f);
         p.setPen(Qt::white);
         p.drawText(pill.adjusted(look::dp(19), 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, kind);
@@ -322,13 +332,15 @@ void paintOver(QPainter& p, const PosProductCard::Config& c, const Geometry& g)
         const double lh = fm.height();
         p.drawText(QRectF(g.name.left(), g.name.top(), g.name.width(), lh), Qt::AlignLeft | Qt::AlignVCenter, first);
         if (!second.isEmpty())
-            p.drawText(QRectF(g.name.left(), g.name.top() + lh, g.name.width(), lh), Qt::AlignLeft | Qt::AlignVCenter, second);
+            p.drawText(QRectF(g.name.left(), g.name.top() + lh, g.name.width(), lh), Qt::AlignLeft | Qt::AlignVCenter,
+                       second);
     }
     if (const QString sub = info.subtitle(); !sub.isEmpty()) {
         const QFont sf = look::font(c.compact ? 7.5 : 8.5, 700, 0.3);
         p.setFont(sf);
         p.setPen(info.isCombo ? accent : (c.dark ? QColor(255, 255, 255, 97) : QColor(0, 0, 0, 97)));
-        p.drawText(g.subtitle, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(sf).elidedText(sub, Qt::ElideRight, g.subtitle.width()));
+        p.drawText(g.subtitle, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(sf).elidedText(sub, Qt::ElideRight, g.subtitle.width()));
     }
     if (info.showsFrom()) {
         p.setFont(look::font(7.5, 800, 0.3));
@@ -338,7 +350,8 @@ void paintOver(QPainter& p, const PosProductCard::Config& c, const Geometry& g)
     p.setFont(look::font(priceSize, 900));
     p.setPen(textColour);
     p.drawText(g.price, Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(look::font(priceSize, 900)).elidedText(info.priceText(), Qt::ElideRight, std::max(0.0, g.price.width())));
+               QFontMetricsF(look::font(priceSize, 900))
+                   .elidedText(info.priceText(), Qt::ElideRight, std::max(0.0, g.price.width())));
 }
 
 // The add button, or the stepper of a card in the ticket (without its count).
@@ -372,8 +385,10 @@ void paintAction(QPainter& p, const PosProductCard::Config& c, const Geometry& g
         p.setPen(Qt::NoPen);
         p.setBrush(accent);
         p.drawPath(cap);
-        icons::paint(p, g.minus.adjusted(look::dp(7), look::dp(7), -look::dp(7), -look::dp(7)), QStringLiteral("remove"), accent);
-        icons::paint(p, g.plus.adjusted(look::dp(7), look::dp(7), -look::dp(7), -look::dp(7)), QStringLiteral("add"), Qt::white);
+        icons::paint(p, g.minus.adjusted(look::dp(7), look::dp(7), -look::dp(7), -look::dp(7)),
+                     QStringLiteral("remove"), accent);
+        icons::paint(p, g.plus.adjusted(look::dp(7), look::dp(7), -look::dp(7), -look::dp(7)), QStringLiteral("add"),
+                     Qt::white);
     }
 }
 
@@ -384,8 +399,8 @@ void paintCount(QPainter& p, const PosProductCard::Config& c, const Geometry& g)
         return;
     p.setFont(look::font(13, 900));
     p.setPen(c.dark ? QColor(Qt::white) : colour::argb(0xFF15151C));
-    p.drawText(QRectF(g.minus.right(), g.action.top(), g.plus.left() - g.minus.right(), g.action.height()), Qt::AlignCenter,
-               QString::number(c.quantity));
+    p.drawText(QRectF(g.minus.right(), g.action.top(), g.plus.left() - g.minus.right(), g.action.height()),
+               Qt::AlignCenter, QString::number(c.quantity));
 }
 
 // The face fill, and within the rounded outline all but the badge and the action.
@@ -405,10 +420,12 @@ void paintEdge(QPainter& p, const QRectF& r, const PosProductCard::Config& c, co
     if (l.inCart > 0.001) {
         p.setPen(QPen(colour::withOpacity(accent, 0.25 * l.inCart), look::dp(4)));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r.adjusted(-look::dp(1), -look::dp(1), look::dp(1), look::dp(1)), radius + look::dp(1), radius + look::dp(1));
+        p.drawRoundedRect(r.adjusted(-look::dp(1), -look::dp(1), look::dp(1), look::dp(1)), radius + look::dp(1),
+                          radius + look::dp(1));
     }
     {
-        const QColor rest = colour::mix(glassBorderColor(c.dark), colour::withOpacity(colour::argb(c.info.tint), 0.55), l.hoverLine);
+        const QColor rest =
+            colour::mix(glassBorderColor(c.dark), colour::withOpacity(colour::argb(c.info.tint), 0.55), l.hoverLine);
         const QColor line = colour::mix(rest, colour::withOpacity(accent, 0.85), l.inCart);
         p.setPen(QPen(line, look::dp(1.1 + 0.7 * l.inCart)));
     }
@@ -423,9 +440,11 @@ bool atRest(double v) { return v == 0 || v == 1; }
 // (while the press or the pulse scales the card, as those pictures scaled):
 // no lift between rest states, and a badge clear of everything the face
 // draws above it.
-bool faceFits(const QPainter& p, const PosProductCard::Config& c, const PosProductCard::Looks& l, const Geometry& g, const QPixmap* picture)
+bool faceFits(const QPainter& p, const PosProductCard::Config& c, const PosProductCard::Looks& l, const Geometry& g,
+              const QPixmap* picture)
 {
-    if (!gFaceCache || p.transform().type() > QTransform::TxTranslate || p.deviceTransform().type() > QTransform::TxScale)
+    if (!gFaceCache || p.transform().type() > QTransform::TxTranslate ||
+        p.deviceTransform().type() > QTransform::TxScale)
         return false;
     if (!atRest(l.raise))
         return false;
@@ -457,8 +476,8 @@ bool badgeInside(const QRectF& r, const PosProductCard::Config& c, const Geometr
     return r.adjusted(inset, inset, -inset, -inset).contains(drawn);
 }
 
-QByteArray faceKey(const QRectF& r, const PosProductCard::Config& c, const PosProductCard::Looks& l, const QPixmap* picture,
-                   const QPointF& phase, qreal dpr)
+QByteArray faceKey(const QRectF& r, const PosProductCard::Config& c, const PosProductCard::Looks& l,
+                   const QPixmap* picture, const QPointF& phase, qreal dpr)
 {
     const ProductCardInfo& info = c.info;
     QByteArray k;
@@ -500,7 +519,7 @@ QCache<QByteArray, QPixmap>& faces()
     static QCache<QByteArray, QPixmap> cache(64 * 1024);  // kilobytes
     return cache;
 }
-} // namespace
+}  // namespace
 
 void PosProductCard::setFaceCacheEnabled(bool on)
 {
@@ -542,7 +561,8 @@ void PosProductCard::paint(QPainter& p, const QRectF& cell, const Config& c, con
         const QPointF whole(std::floor(at.x()), std::floor(at.y()));
         const QPointF phase = at - whole;
         const int margin = int(std::ceil(look::dp(4) * dpr)) + 1;
-        const QSize size(int(std::ceil(phase.x() + r.width() * dpr)) + 2 * margin, int(std::ceil(phase.y() + r.height() * dpr)) + 2 * margin);
+        const QSize size(int(std::ceil(phase.x() + r.width() * dpr)) + 2 * margin,
+                         int(std::ceil(phase.y() + r.height() * dpr)) + 2 * margin);
         const int kb = std::max(1, size.width() * size.height() * 4 / 1024);
         faceAt = device.inverted().map(whole - QPointF(margin, margin));
         const auto drawn = [&](const QByteArray& key, const std::function<void(QPainter&)>& draw) -> QPixmap* {
@@ -571,18 +591,19 @@ void PosProductCard::paint(QPainter& p, const QRectF& cell, const Config& c, con
         });
         // The outline at rest; while it eases between rests it is drawn as it goes.
         if (face && atRest(l.inCart) && atRest(l.hoverLine)) {
-            edgeKey = "edge|" + QByteArray::number(r.width(), 'g', 12) + '|' + QByteArray::number(r.height(), 'g', 12) + '|' +
-                      QByteArray::number(phase.x(), 'g', 12) + '|' + QByteArray::number(phase.y(), 'g', 12) + '|' +
-                      QByteArray::number(dpr) + '|' + QByteArray::number(look::dp(1), 'g', 12) + '|' + QByteArray::number(c.dark) +
-                      '|' + QByteArray::number(c.info.tint) + '|' + QByteArray::number(l.inCart) + '|' + QByteArray::number(l.hoverLine);
+            edgeKey = "edge|" + QByteArray::number(r.width(), 'g', 12) + '|' + QByteArray::number(r.height(), 'g', 12) +
+                '|' + QByteArray::number(phase.x(), 'g', 12) + '|' + QByteArray::number(phase.y(), 'g', 12) + '|' +
+                QByteArray::number(dpr) + '|' + QByteArray::number(look::dp(1), 'g', 12) + '|' +
+                QByteArray::number(c.dark) + '|' + QByteArray::number(c.info.tint) + '|' +
+                QByteArray::number(l.inCart) + '|' + QByteArray::number(l.hoverLine);
             if (!drawn(edgeKey, [&](QPainter& fp) { paintEdge(fp, r, c, l); }))
                 face = nullptr;
         }
         if (face && l.pulse > 0.001) {
             // The pulse ring at full strength, put down at the pulse's opacity.
-            ringKey = "ring|" + QByteArray::number(r.width(), 'g', 12) + '|' + QByteArray::number(r.height(), 'g', 12) + '|' +
-                      QByteArray::number(phase.x(), 'g', 12) + '|' + QByteArray::number(phase.y(), 'g', 12) + '|' +
-                      QByteArray::number(dpr) + '|' + QByteArray::number(look::dp(1), 'g', 12);
+            ringKey = "ring|" + QByteArray::number(r.width(), 'g', 12) + '|' + QByteArray::number(r.height(), 'g', 12) +
+                '|' + QByteArray::number(phase.x(), 'g', 12) + '|' + QByteArray::number(phase.y(), 'g', 12) + '|' +
+                QByteArray::number(dpr) + '|' + QByteArray::number(look::dp(1), 'g', 12);
             const QPixmap* ring = drawn(ringKey, [&](QPainter& fp) {
                 const QColor accent = colour::argb(kAccent);
                 fp.setPen(QPen(colour::withOpacity(accent, 0.85), look::dp(2.5)));
@@ -674,7 +695,8 @@ double height(const ComboContents& parts, double fontSize)
     return parts.rows.size() * (line + look::dp(1.5));
 }
 
-void paint(QPainter& p, const QRectF& r, const ComboContents& parts, const QColor& text, double fontSize, const QColor* accent)
+void paint(QPainter& p, const QRectF& r, const ComboContents& parts, const QColor& text, double fontSize,
+           const QColor* accent)
 {
     if (parts.isEmpty())
         return;
@@ -686,7 +708,8 @@ void paint(QPainter& p, const QRectF& r, const ComboContents& parts, const QColo
     for (const auto& row : parts.rows) {
         y += look::dp(1.5);
         const double glyph = look::textPx(fontSize + 1);
-        icons::paint(p, QRectF(r.left(), y + (line - glyph) / 2, glyph, glyph), QStringLiteral("subdirectory_arrow_right"), arrow);
+        icons::paint(p, QRectF(r.left(), y + (line - glyph) / 2, glyph, glyph),
+                     QStringLiteral("subdirectory_arrow_right"), arrow);
         double x = r.left() + glyph + look::dp(3);
         const QString q = QString::number(row.qty) + QStringLiteral("× ");
         p.setFont(qf);
@@ -701,4 +724,4 @@ void paint(QPainter& p, const QRectF& r, const ComboContents& parts, const QColo
     }
 }
 
-} // namespace combocontents
+}  // namespace combocontents

@@ -54,6 +54,7 @@ public:
 
 // Paints the rows of a combo's parts: arrow, "<qty>× " and the name.
 namespace combocontents {
-void paint(QPainter& p, const QRectF& r, const ComboContents& parts, const QColor& text, double fontSize, const QColor* accent);
+void paint(QPainter& p, const QRectF& r, const ComboContents& parts, const QColor& text, double fontSize,
+           const QColor* accent);
 double height(const ComboContents& parts, double fontSize);
-}
+}  // namespace combocontents

@@ -39,7 +39,7 @@ double sinOf(qint64 start, qint64 now, int duration)
         return 0;
     return std::sin(M_PI * double(now - start) / duration);
 }
-} // namespace
+}  // namespace
 
 ProductGridView::ProductGridView(QWidget* parent)
     : QAbstractScrollArea(parent), _pictureRetry(new QTimer(this)), _ticker(new QTimer(this))
@@ -64,7 +64,8 @@ ProductGridView::ProductGridView(QWidget* parent)
         QSet<QString> moving;
         for (auto it = _anims.constBegin(); it != _anims.constEnd(); ++it) {
             const Anim& a = *it;
-            if ((a.pulseStart >= 0 && now - a.pulseStart < kPulseMs + 40) || (a.popStart >= 0 && now - a.popStart < kPopMs + 40) ||
+            if ((a.pulseStart >= 0 && now - a.pulseStart < kPulseMs + 40) ||
+                (a.popStart >= 0 && now - a.popStart < kPopMs + 40) ||
                 (a.zoomStart >= 0 && now - a.zoomStart < kZoomMs + 40) || tweening(a.raise) || tweening(a.inCart) ||
                 tweening(a.hoverLine) || (a.raise.start >= 0 && now - a.raise.start < kRaiseMs + 40))
                 moving.insert(it.key());
@@ -82,7 +83,8 @@ ProductGridView::ProductGridView(QWidget* parent)
 
 void ProductGridView::setData(Data data, bool toTop)
 {
-    if (data.products != _infosOf || data.version != _infosVersion || (data.products && int(data.products->size()) != _infosSize)) {
+    if (data.products != _infosOf || data.version != _infosVersion ||
+        (data.products && int(data.products->size()) != _infosSize)) {
         _infos.clear();
         _pictures.clear();
         _infosOf = data.products;
@@ -117,8 +119,8 @@ void ProductGridView::setData(Data data, bool toTop)
     const bool listsChanged = data.main != _d.main || data.others != _d.others;
     // Only quantities changed: only those cards are painted again.
     const bool sameLook = !listsChanged && !toTop && data.products == _d.products && data.version == _d.version &&
-                          data.dark == _d.dark && data.compact == _d.compact && data.nameSize == _d.nameSize &&
-                          data.priceSize == _d.priceSize && data.bottomMargin == _d.bottomMargin;
+        data.dark == _d.dark && data.compact == _d.compact && data.nameSize == _d.nameSize &&
+        data.priceSize == _d.priceSize && data.bottomMargin == _d.bottomMargin;
     QSet<QString> changed;
     if (sameLook) {
         for (auto it = data.quantities.constBegin(); it != data.quantities.constEnd(); ++it)
@@ -447,7 +449,8 @@ void ProductGridView::paintCards(QPainter& p, const QRegion& dirty)
                 startOnFirstFrame(id, now);
                 PosProductCard::Looks looks = looksFor(id, _hover && *_hover == here, c.quantity, now);
                 looks.pressed = _pressed && *_pressed == here;
-                PosProductCard::paint(p, r, c, looks, pictureFor(position, int(PosProductCard::pictureRect(r, c).width())));
+                PosProductCard::paint(p, r, c, looks,
+                                      pictureFor(position, int(PosProductCard::pictureRect(r, c).width())));
             }
         }
     };

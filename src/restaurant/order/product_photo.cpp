@@ -38,7 +38,7 @@ std::optional<QString> urlOf(const Json& id)
         return std::nullopt;
     return *it;
 }
-} // namespace
+}  // namespace
 
 ProductPhoto::ProductPhoto(Json productId, QColor placeholder, double radius, QWidget* parent)
     : QWidget(parent), _productId(std::move(productId)), _placeholder(placeholder), _radius(radius),

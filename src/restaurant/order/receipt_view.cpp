@@ -58,7 +58,7 @@ protected:
 };
 
 QString two(double v) { return money::fixed(v, 2); }
-} // namespace
+}  // namespace
 
 ReceiptCard::ReceiptCard(ResReceipt receipt, int width, QWidget* parent) : QWidget(parent), _r(std::move(receipt))
 {
@@ -131,8 +131,8 @@ ReceiptCard::ReceiptCard(ResReceipt receipt, int width, QWidget* parent) : QWidg
         if (ComboLines::isCombo(l))
             nameCol->addWidget(courierText(ComboLines::summary(l), 9.5, 400, body, QColor(0x60, 0x7D, 0x8B)));
         line->addLayout(nameCol, 4);
-        line->addWidget(courierText(QStringLiteral("%1 x %2").arg(qRound64(q)).arg(qRound64(p)), 11, 400, body, Qt::black,
-                                    Qt::AlignHCenter | Qt::AlignTop),
+        line->addWidget(courierText(QStringLiteral("%1 x %2").arg(qRound64(q)).arg(qRound64(p)), 11, 400, body,
+                                    Qt::black, Qt::AlignHCenter | Qt::AlignTop),
                         3);
         line->addWidget(courierText(two(q * p), 11, 400, body, Qt::black, Qt::AlignRight | Qt::AlignTop), 2);
         col->addLayout(line);
@@ -218,8 +218,9 @@ QCoro::Task<> ReceiptCard::print()
         _printing = false;
         _print->setEnabled(true);
     }
-    const QString why = !built || bytes.isEmpty() ? QStringLiteral("The receipt could not be built.")
-                                                  : QStringLiteral("The bill printer did not take the receipt, or no printer was chosen.");
+    const QString why = !built || bytes.isEmpty()
+        ? QStringLiteral("The receipt could not be built.")
+        : QStringLiteral("The bill printer did not take the receipt, or no printer was chosen.");
     co_await RetailPrintFeedback::error(where, why);
 }
 
@@ -237,4 +238,4 @@ QCoro::Task<> _showReceiptDialog(QWidget* context, ResReceipt receipt)
     if (f.isValid())
         co_await f;
 }
-} // namespace receiptview
+}  // namespace receiptview

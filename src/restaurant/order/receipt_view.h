@@ -33,4 +33,4 @@ private:
 namespace receiptview {
 // Opens the receipt over `context`; completes when it is closed.
 QCoro::Task<> _showReceiptDialog(QWidget* context, ResReceipt receipt);
-}
+}  // namespace receiptview

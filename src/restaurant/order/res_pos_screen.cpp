@@ -49,21 +49,21 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPaintEvent>
-#include <QPushButton>
 #include <QPropertyAnimation>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QVariantAnimation>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -143,9 +143,10 @@ QToolButton* barButton(QWidget* parent, const QString& icon, const QString& tip)
     return b;
 }
 
-} // namespace
+}  // namespace
 
-ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent) : QWidget(parent), _model(new ResPosScreenModel(store, this))
+ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent)
+    : QWidget(parent), _model(new ResPosScreenModel(store, this))
 {
     build();
     auto& s = state();
@@ -174,8 +175,9 @@ ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent) : QWidget(parent
     kitchen.setViewContext(this);
     connect(&kitchen, &KitchenOutput::kotPrinterChoiceWanted, this,
             [this] { kotdialogs::showPrinterChooser(this, state(), _model->kitchen()); });
-    connect(&kitchen, &KitchenOutput::kotSent, this,
-            [this](const QList<KotSentItem>& items, const QString& printer) { kotdialogs::showSent(this, items, printer); });
+    connect(&kitchen, &KitchenOutput::kotSent, this, [this](const QList<KotSentItem>& items, const QString& printer) {
+        kotdialogs::showSent(this, items, printer);
+    });
     connect(_allCategories, &QToolButton::clicked, this, [this] { _showAllCategoriesPicker(); });
     // A chip closes the quick bar before it opens its picker.
     connect(_quickBar, &MobileQuickBar::tablesRequested, this, [this] {
@@ -248,7 +250,8 @@ ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent) : QWidget(parent
         if (position >= 0 && size_t(position) < products.size())
             _model->adding()._decrementProduct(Json(products[size_t(position)]));
     });
-    connect(&_model->adding(), &CartAdding::variantChooserWanted, this, [this](const Json& product) { _showVariantModal(product); });
+    connect(&_model->adding(), &CartAdding::variantChooserWanted, this,
+            [this](const Json& product) { _showVariantModal(product); });
     connect(&_model->adding(), &CartAdding::added, this, &ResPosScreen::_playAddToCartFlight);
     connect(s.flashTimer, &QTimer::timeout, this, [this] {
         state().flashLineKey.reset();
@@ -335,9 +338,9 @@ void ResPosScreen::build()
     _allCategories = barButton(_topBar, QStringLiteral("category"), QStringLiteral("All categories"));
     _customer = barButton(_topBar, QStringLiteral("person_outline"), QStringLiteral("Customer account"));
     _printersButton = barButton(_topBar, QStringLiteral("print"), QStringLiteral("Printers"));
-    for (QWidget* w : {static_cast<QWidget*>(_quickToggle), static_cast<QWidget*>(_allTables),
-                       static_cast<QWidget*>(_allCategories), static_cast<QWidget*>(_customer),
-                       static_cast<QWidget*>(_printersButton)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(_quickToggle), static_cast<QWidget*>(_allTables), static_cast<QWidget*>(_allCategories),
+          static_cast<QWidget*>(_customer), static_cast<QWidget*>(_printersButton)})
         bar->addWidget(w);
     _trailing = new QWidget(_topBar);
     auto* trailing = new QHBoxLayout(_trailing);
@@ -465,7 +468,8 @@ void ResPosScreen::refreshTopBar()
     _titleBlock->setVisible(!quick);
     _quickBar->setVisible(quick);
     _quickToggle->setToolTip(quick ? QStringLiteral("Close") : QStringLiteral("Tables & categories"));
-    _quickToggle->setIcon(icons::icon(quick ? QStringLiteral("close") : QStringLiteral("grid_view"), Qt::white, look::dpi(22)));
+    _quickToggle->setIcon(
+        icons::icon(quick ? QStringLiteral("close") : QStringLiteral("grid_view"), Qt::white, look::dpi(22)));
     _allTables->setVisible(!narrow);
     _allCategories->setVisible(!narrow);
     _customer->setVisible(!quick);
@@ -528,14 +532,18 @@ void ResPosScreen::refreshProducts()
     _menuPanel->setVisible(!s.isLoading);
     const bool dark = theme::isDark();
     s.catalogue();  // brought up to date with the menu first
-    const QString memoKey = QStringLiteral("%1|%2|%3\n%4").arg(s.productsVersion).arg(s.products.size()).arg(s.searchQuery, s.selectedCategory);
+    const QString memoKey = QStringLiteral("%1|%2|%3\n%4")
+                                .arg(s.productsVersion)
+                                .arg(s.products.size())
+                                .arg(s.searchQuery, s.selectedCategory);
     if (memoKey != _browseMemoKey) {
         _browseMemo = s.browseResult();
         _browseMemoKey = memoKey;
     }
     const CatalogueIndex::Result& r = _browseMemo;
     _browse->refresh(int(r.main.size()));
-    const QString browseKey = s.searchQuery + QLatin1Char('\n') + s.selectedCategory + (s.showAllItems ? QStringLiteral("\n1") : QString());
+    const QString browseKey =
+        s.searchQuery + QLatin1Char('\n') + s.selectedCategory + (s.showAllItems ? QStringLiteral("\n1") : QString());
     const bool toTop = browseKey != _lastBrowseKey;
     _lastBrowseKey = browseKey;
     if (!s.isBrowsing()) {
@@ -610,7 +618,8 @@ QCoro::Task<> ResPosScreen::_editCartItemNotes(int index)
 
 QWidget* ResPosScreen::cartIcon() const
 {
-    return ResPosScreenState::_isWideLayout(layoutWidth()) ? static_cast<QWidget*>(_cartCount) : static_cast<QWidget*>(_cartButton);
+    return ResPosScreenState::_isWideLayout(layoutWidth()) ? static_cast<QWidget*>(_cartCount)
+                                                           : static_cast<QWidget*>(_cartButton);
 }
 
 QWidget* ResPosScreen::liveCartPanel() const { return _cartPanel; }
@@ -661,14 +670,15 @@ void ResPosScreen::_playAddToCartFlight(bool newLine, const QString& name, const
     }
     const QRectF to(icon->mapToGlobal(QPoint(0, 0)), icon->size());
     QPointer<ResPosScreen> self(this);
-    new FlyingCartChip(window(), *s.addOriginRect, to, name, colour::argb(s.addOriginTint),
-                       [self, flashKey] {
-                           if (!self || !self->state().mounted)
-                               return;
-                           self->bumpCart();
-                           self->_flashCartLine(flashKey);
-                       },
-                       nullptr);
+    new FlyingCartChip(
+        window(), *s.addOriginRect, to, name, colour::argb(s.addOriginTint),
+        [self, flashKey] {
+            if (!self || !self->state().mounted)
+                return;
+            self->bumpCart();
+            self->_flashCartLine(flashKey);
+        },
+        nullptr);
 }
 
 QCoro::Task<> ResPosScreen::_showAllTablesPicker()
@@ -676,10 +686,7 @@ QCoro::Task<> ResPosScreen::_showAllTablesPicker()
     co_await orderdialogs::showAllTablesPicker(this, state(), _model->rail());
 }
 
-QCoro::Task<> ResPosScreen::_showSwapModal()
-{
-    co_await orderdialogs::showSwap(this, state(), _model->swap());
-}
+QCoro::Task<> ResPosScreen::_showSwapModal() { co_await orderdialogs::showSwap(this, state(), _model->swap()); }
 
 QCoro::Task<> ResPosScreen::_showPrinterSettings()
 {
@@ -688,10 +695,7 @@ QCoro::Task<> ResPosScreen::_showPrinterSettings()
 
 QWidget* ResPosScreen::kotTickOverlay() const { return _tick; }
 
-QCoro::Task<> ResPosScreen::_showErrorModal(QString message)
-{
-    co_await orderdialogs::showError(this, message);
-}
+QCoro::Task<> ResPosScreen::_showErrorModal(QString message) { co_await orderdialogs::showError(this, message); }
 
 bool ResPosScreen::_handleGlobalEnter(QKeyEvent* e)
 {

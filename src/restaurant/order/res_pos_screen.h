@@ -4,8 +4,8 @@
 #include "restaurant/model/catalogue_search.h"
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 
 class AppLoader;

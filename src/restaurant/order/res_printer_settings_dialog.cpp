@@ -8,10 +8,10 @@
 #include "look/theme.h"
 #include "platform/printer_service.h"
 #include "printing/kot_default_printer.h"
-#include "printing_views/paper_size_picker.h"
 #include "printing/printer_paper.h"
 #include "printing/retail_printing.h"
 #include "printing/usb_kot_printer.h"
+#include "printing_views/paper_size_picker.h"
 #include "printing_views/print_view_parts.h"
 #include "printing_views/printer_margin_calibrator.h"
 #include "printing_views/retail_printer_settings.h"
@@ -52,7 +52,7 @@ void clearLayout(QLayout* layout)
         delete item;
     }
 }
-} // namespace
+}  // namespace
 
 QCoro::Task<> ResPrinterSettingsDialog::_showPrinterSettings(QWidget* context, ResPosScreenState& state,
                                                              ResPrinterSettings& settings)
@@ -76,8 +76,8 @@ QCoro::Task<> ResPrinterSettingsDialog::_showPrinterSettings(QWidget* context, R
         co_await f;
 }
 
-ResPrinterSettingsDialog::ResPrinterSettingsDialog(ResPosScreenState& state, ResPrinterSettings& settings, Working working,
-                                                   bool dark)
+ResPrinterSettingsDialog::ResPrinterSettingsDialog(ResPosScreenState& state, ResPrinterSettings& settings,
+                                                   Working working, bool dark)
     : s(state), _settings(&settings), _w(std::move(working)), _dark(dark)
 {
     setObjectName(QStringLiteral("res-printer-settings"));
@@ -96,7 +96,8 @@ ResPrinterSettingsDialog::ResPrinterSettingsDialog(ResPosScreenState& state, Res
 
     auto* title = new QHBoxLayout;
     title->addWidget(dialogText(QStringLiteral("Printer Settings"), 18, 800, dialogTextColour(dark), card), 1);
-    auto* add = printviews::iconButton(QStringLiteral("add_circle"), colour::argb(kAccent), QStringLiteral("Add printer"), card, 26);
+    auto* add = printviews::iconButton(QStringLiteral("add_circle"), colour::argb(kAccent),
+                                       QStringLiteral("Add printer"), card, 26);
     connect(add, &QToolButton::clicked, this, [this] { _showAddPrinterModal(); });
     title->addWidget(add);
     col->addLayout(title);
@@ -168,15 +169,17 @@ QWidget* ResPrinterSettingsDialog::printerRow(const Json& entry, int index, QWid
                                     json::textOf(json::member(entry, "port")),
                                 12, 500, colour::argb(kMuted), row));
     top->addLayout(names, 1);
-    auto* remove = printviews::iconButton(QStringLiteral("delete"), colour::argb(kRed), QStringLiteral("Delete printer"), row);
+    auto* remove =
+        printviews::iconButton(QStringLiteral("delete"), colour::argb(kRed), QStringLiteral("Delete printer"), row);
     connect(remove, &QToolButton::clicked, this, [this, index] { _delete(index); });
     top->addWidget(remove);
     col->addLayout(top);
     const Json copy = entry;
-    col->addWidget(new PaperSizePicker(PrinterPaper::mmFrom(_w.lanPaper, entry),
-                                       [this, copy](int mm) { _setLanPaper(copy, mm); }, _dark, row));
+    col->addWidget(new PaperSizePicker(
+        PrinterPaper::mmFrom(_w.lanPaper, entry), [this, copy](int mm) { _setLanPaper(copy, mm); }, _dark, row));
     const bool isDefault = _w.defaultId && *_w.defaultId == KotDefaultPrinter::idOf(entry);
-    auto* toggle = new DefaultPrinterToggle(isDefault, _dark, [this, copy] { _toggleDefault(copy); }, row);
+    auto* toggle = new DefaultPrinterToggle(
+        isDefault, _dark, [this, copy] { _toggleDefault(copy); }, row);
     col->addWidget(toggle, 0, Qt::AlignLeft);
     return row;
 }
@@ -201,7 +204,8 @@ QWidget* ResPrinterSettingsDialog::usbSection(QWidget* parent)
     connect(choose, &QPushButton::clicked, this, [this] { _chooseUsbPrinter(); });
     row->addWidget(choose);
     col->addLayout(row);
-    col->addWidget(new PaperSizePicker(_w.usbMm, [this](int mm) { _setUsbPaper(mm); }, _dark, box));
+    col->addWidget(new PaperSizePicker(
+        _w.usbMm, [this](int mm) { _setUsbPaper(mm); }, _dark, box));
     auto* line = dialogText(RetailPrinterSettings::usbPaperLine(_w.usbMm), 12, 500, colour::argb(kMuted), box);
     line->setObjectName(QStringLiteral("usbPaperLine"));
     line->setWordWrap(true);
@@ -247,8 +251,8 @@ QCoro::Task<> ResPrinterSettingsDialog::_showAddPrinterModal()
         if (self)
             self->rebuild();
     };
-    QCoro::Task<> shown = RetailPrinterSettings::_showAddPrinter(this, std::move(onAdded),
-                                                                 QStringLiteral("Printer Name (e.g. Kitchen)"));
+    QCoro::Task<> shown =
+        RetailPrinterSettings::_showAddPrinter(this, std::move(onAdded), QStringLiteral("Printer Name (e.g. Kitchen)"));
     co_await shown;
 }
 

@@ -26,10 +26,11 @@ struct MethodLook {
     const char* icon;
     quint32 colour;
 };
-constexpr MethodLook kMethods[3] = {{"CASH", "payments", kGreen}, {"UPI", "qr_code_2", kIndigo}, {"CARD", "credit_card", kAmber}};
+constexpr MethodLook kMethods[3] = {
+    {"CASH", "payments", kGreen}, {"UPI", "qr_code_2", kIndigo}, {"CARD", "credit_card", kAmber}};
 
 QString css(const QColor& c) { return c.name(QColor::HexArgb); }
-}
+}  // namespace
 
 SplitPaymentDialog::SplitPaymentDialog(double total, bool dark, QWidget* parent)
     : QWidget(parent), _split(total), _dark(dark)
@@ -51,17 +52,23 @@ SplitPaymentDialog::SplitPaymentDialog(double total, bool dark, QWidget* parent)
         chip->setFont(look::font(12, 800));
         chip->setAlignment(Qt::AlignCenter);
         chip->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:%3px;padding:%4px;")
-                                .arg(css(c), css(colour::withOpacity(c, 0.14))).arg(look::dpi(10)).arg(look::dpi(8)));
+                                .arg(css(c), css(colour::withOpacity(c, 0.14)))
+                                .arg(look::dpi(10))
+                                .arg(look::dpi(8)));
         auto* chipRow = new QHBoxLayout;
         chipRow->setSpacing(look::dpi(4));
         chipRow->addWidget(new IconView(QString::fromLatin1(kMethods[i].icon), 18, c, body));
         chipRow->addWidget(chip);
         row->addLayout(chipRow);
         _fields[i] = new QLineEdit;
-        row->addWidget(modalkit::_modalAmountField(_fields[i], dark, [this, m](const QString& t) {
-            _split.text[m] = t;
-            refresh();
-        }, c, 17), 1);
+        row->addWidget(modalkit::_modalAmountField(
+                           _fields[i], dark,
+                           [this, m](const QString& t) {
+                               _split.text[m] = t;
+                               refresh();
+                           },
+                           c, 17),
+                       1);
         _fills[i] = new QToolButton(body);
         _fills[i]->setObjectName(QStringLiteral("fill-") + QString::fromLatin1(kMethods[i].name).toLower());
         _fills[i]->setToolTip(QStringLiteral("Put the remaining amount here"));
@@ -148,7 +155,8 @@ void SplitPaymentDialog::refresh()
     _bar->setValue(int(_split.progress() * 1000));
     _bar->setStyleSheet(QStringLiteral("QProgressBar{background:%1;border:none;border-radius:%3px;}"
                                        "QProgressBar::chunk{background:%2;border-radius:%3px;}")
-                            .arg(css(colour::withOpacity(c, 0.15)), css(c)).arg(look::dpi(3)));
+                            .arg(css(colour::withOpacity(c, 0.15)), css(c))
+                            .arg(look::dpi(3)));
     const bool canFill = _split.canFill();
     for (auto* b : _fills)
         b->setEnabled(canFill);

@@ -39,7 +39,7 @@ quint32 ticketAccent(const QString& name)
         return c->brandColour;
     return 0xFFE5303B;
 }
-} // namespace
+}  // namespace
 
 RailPill::RailPill(const QString& text, const Look& look, QWidget* parent) : QAbstractButton(parent), _look(look)
 {
@@ -52,8 +52,8 @@ RailPill::RailPill(const QString& text, const Look& look, QWidget* parent) : QAb
         _close->setAutoRaise(true);
         _close->setToolTip(QStringLiteral("Remove ticket"));
         _close->setAccessibleName(QStringLiteral("Remove ticket"));
-        _close->setIcon(icons::icon(QStringLiteral("close"), look.selected ? QColor(Qt::white) : colour::argb(0xFFE53935),
-                                    look::dpi(16)));
+        _close->setIcon(icons::icon(QStringLiteral("close"),
+                                    look.selected ? QColor(Qt::white) : colour::argb(0xFFE53935), look::dpi(16)));
         _close->setIconSize(QSize(look::dpi(16), look::dpi(16)));
         _close->setFixedSize(look::dpi(22), look::dpi(22));
         _close->setCursor(Qt::PointingHandCursor);
@@ -69,7 +69,9 @@ QSize RailPill::sizeHint() const
     if (_look.action)
         w += look::dpi(22);
     if (_look.count > 0)
-        w += look::dpi(6) + qMax(look::dpi(20), QFontMetrics(look::font(11, 800)).horizontalAdvance(QString::number(_look.count)) + look::dpi(10));
+        w += look::dpi(6) +
+            qMax(look::dpi(20),
+                 QFontMetrics(look::font(11, 800)).horizontalAdvance(QString::number(_look.count)) + look::dpi(10));
     if (_close)
         w += look::dpi(10) + look::dpi(22);
     return QSize(w, look::dpi(kHeight));
@@ -78,8 +80,10 @@ QSize RailPill::sizeHint() const
 QRectF RailPill::badgeRect() const
 {
     const QFontMetrics fm(font());
-    const double x = look::dp(12) + (_look.action ? look::dp(22) : 0) + look::dp(24) + fm.horizontalAdvance(text()) + look::dp(6);
-    const double w = qMax(look::dp(20), QFontMetrics(look::font(11, 800)).horizontalAdvance(QString::number(_look.count)) + look::dp(10));
+    const double x =
+        look::dp(12) + (_look.action ? look::dp(22) : 0) + look::dp(24) + fm.horizontalAdvance(text()) + look::dp(6);
+    const double w = qMax(
+        look::dp(20), QFontMetrics(look::font(11, 800)).horizontalAdvance(QString::number(_look.count)) + look::dp(10));
     return QRectF(x, (height() - look::dp(20)) / 2, w, look::dp(20));
 }
 
@@ -250,7 +254,8 @@ void TicketRailView::refresh()
         ticket(name, ticketIcon(name), ticketAccent(name), true);
     for (const Json& t : _rail._tablesInSequence()) {
         const Json& n = json::member(t, "name");
-        ticket(n.is_null() ? QStringLiteral("Table") : json::textOf(n), QStringLiteral("table_restaurant"), 0xFFE5303B, false);
+        ticket(n.is_null() ? QStringLiteral("Table") : json::textOf(n), QStringLiteral("table_restaurant"), 0xFFE5303B,
+               false);
     }
     _row->addStretch(1);
 }

@@ -1,14 +1,14 @@
 #include "restaurant/order/variant_chooser.h"
 
-#include "look/text_label.h"
-#include "restaurant/order/order_dialogs.h"
 #include "core/colour.h"
 #include "core/money.h"
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/restaurant_glass.h"
+#include "look/text_label.h"
 #include "look/theme.h"
+#include "restaurant/order/order_dialogs.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -35,7 +35,7 @@ void clear(QWidget* w)
     for (QWidget* c : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         delete c;
 }
-} // namespace
+}  // namespace
 
 QPushButton* addonChip(const QString& text, bool picked, bool removal, bool dark, QWidget* parent)
 {
@@ -44,11 +44,18 @@ QPushButton* addonChip(const QString& text, bool picked, bool removal, bool dark
     b->setFont(look::font(12, picked ? 800 : 600));
     b->setMinimumHeight(look::dpi(32));
     const QColor on = colour::argb(removal ? kRed : kGreen);
-    b->setStyleSheet(picked ? QStringLiteral("QPushButton{color:white;background:%1;border:1px solid %1;border-radius:%2px;padding:0 %3px;}")
-                                  .arg(on.name()).arg(look::dpi(16)).arg(look::dpi(12))
-                            : QStringLiteral("QPushButton{color:%1;background:transparent;border:1px solid %2;border-radius:%3px;padding:0 %4px;}")
-                                  .arg(textColour(dark).name(QColor::HexArgb), glassBorderColor(dark).name(QColor::HexArgb))
-                                  .arg(look::dpi(16)).arg(look::dpi(12)));
+    b->setStyleSheet(
+        picked
+            ? QStringLiteral(
+                  "QPushButton{color:white;background:%1;border:1px solid %1;border-radius:%2px;padding:0 %3px;}")
+                  .arg(on.name())
+                  .arg(look::dpi(16))
+                  .arg(look::dpi(12))
+            : QStringLiteral(
+                  "QPushButton{color:%1;background:transparent;border:1px solid %2;border-radius:%3px;padding:0 %4px;}")
+                  .arg(textColour(dark).name(QColor::HexArgb), glassBorderColor(dark).name(QColor::HexArgb))
+                  .arg(look::dpi(16))
+                  .arg(look::dpi(12)));
     return b;
 }
 
@@ -92,7 +99,8 @@ VariantChooser::VariantChooser(Json product, bool dark, bool compact, QWidget* p
         b->setIcon(icons::icon(icon, colour::argb(kAccent), look::dpi(20)));
         b->setFixedSize(look::dpi(40), look::dpi(40));
         b->setStyleSheet(QStringLiteral("QToolButton{border:1px solid %1;border-radius:%2px;background:transparent;}")
-                             .arg(glassBorderColor(dark).name(QColor::HexArgb)).arg(look::dpi(12)));
+                             .arg(glassBorderColor(dark).name(QColor::HexArgb))
+                             .arg(look::dpi(12)));
         return b;
     };
     auto* minus = stepButton(QStringLiteral("remove"), QStringLiteral("Less"));
@@ -121,10 +129,12 @@ VariantChooser::VariantChooser(Json product, bool dark, bool compact, QWidget* p
     _note->setPlaceholderText(QStringLiteral("Add-ons / Notes"));
     _note->setFont(look::font(13, 500));
     _note->setMinimumHeight(look::dpi(42));
-    _note->setStyleSheet(QStringLiteral("QLineEdit{color:%1;background:%2;border:1px solid %3;border-radius:%4px;padding:0 %5px;}")
-                             .arg(textColour(dark).name(QColor::HexArgb), glassCardColor(dark).name(QColor::HexArgb),
-                                  glassBorderColor(dark).name(QColor::HexArgb))
-                             .arg(look::dpi(12)).arg(look::dpi(10)));
+    _note->setStyleSheet(
+        QStringLiteral("QLineEdit{color:%1;background:%2;border:1px solid %3;border-radius:%4px;padding:0 %5px;}")
+            .arg(textColour(dark).name(QColor::HexArgb), glassCardColor(dark).name(QColor::HexArgb),
+                 glassBorderColor(dark).name(QColor::HexArgb))
+            .arg(look::dpi(12))
+            .arg(look::dpi(10)));
     connect(_note, &QLineEdit::textChanged, this, [this](const QString& t) { _choice.note = t; });
     col->addWidget(_note);
 
@@ -133,7 +143,8 @@ VariantChooser::VariantChooser(Json product, bool dark, bool compact, QWidget* p
     _add->setFont(look::font(14, 800));
     _add->setMinimumHeight(look::dpi(48));
     _add->setStyleSheet(QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:%2px;}")
-                            .arg(colour::argb(kAccent).name()).arg(look::dpi(14)));
+                            .arg(colour::argb(kAccent).name())
+                            .arg(look::dpi(14)));
     connect(_add, &QPushButton::clicked, this, &VariantChooser::confirmed);
     col->addWidget(_add);
     refresh();
@@ -151,15 +162,18 @@ void VariantChooser::refresh()
         auto* card = new QPushButton(_sizes);
         card->setCursor(Qt::PointingHandCursor);
         card->setMinimumHeight(look::dpi(54));
-        card->setText((chosen ? QStringLiteral("◉  ") : QStringLiteral("○  ")) + sizes[i].label + QStringLiteral("\n₹") +
-                      money::fixed(money::roundHalfAway(sizes[i].price, 0), 0));
+        card->setText((chosen ? QStringLiteral("◉  ") : QStringLiteral("○  ")) + sizes[i].label +
+                      QStringLiteral("\n₹") + money::fixed(money::roundHalfAway(sizes[i].price, 0), 0));
         card->setAccessibleName(sizes[i].label);
         card->setFont(look::font(13, chosen ? 800 : 600));
-        card->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:%3px solid %4;border-radius:%5px;text-align:left;padding:0 %6px;}")
-                                .arg(textColour(_dark).name(QColor::HexArgb), glassCardColor(_dark).name(QColor::HexArgb))
-                                .arg(chosen ? 2 : 1)
-                                .arg((chosen ? colour::argb(kAccent) : glassBorderColor(_dark)).name(QColor::HexArgb))
-                                .arg(look::dpi(12)).arg(look::dpi(12)));
+        card->setStyleSheet(
+            QStringLiteral("QPushButton{color:%1;background:%2;border:%3px solid "
+                           "%4;border-radius:%5px;text-align:left;padding:0 %6px;}")
+                .arg(textColour(_dark).name(QColor::HexArgb), glassCardColor(_dark).name(QColor::HexArgb))
+                .arg(chosen ? 2 : 1)
+                .arg((chosen ? colour::argb(kAccent) : glassBorderColor(_dark)).name(QColor::HexArgb))
+                .arg(look::dpi(12))
+                .arg(look::dpi(12)));
         connect(card, &QPushButton::clicked, this, [this, i] {
             _choice.choose(i);
             QMetaObject::invokeMethod(this, &VariantChooser::refresh, Qt::QueuedConnection);
@@ -206,10 +220,7 @@ void VariantChooser::refresh()
     adjustSize();
 }
 
-void VariantChooser::paintEvent(QPaintEvent*)
-{
-    orderdialogs::paintDialogCard(this, _dark);
-}
+void VariantChooser::paintEvent(QPaintEvent*) { orderdialogs::paintDialogCard(this, _dark); }
 
 namespace variantchooser {
 
@@ -240,4 +251,4 @@ QCoro::Task<> _showVariantModal(QWidget* context, CartAdding& adding, Json produ
         co_await f;
 }
 
-} // namespace variantchooser
+}  // namespace variantchooser

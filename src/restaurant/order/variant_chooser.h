@@ -42,7 +42,7 @@ private:
 namespace variantchooser {
 // Opens the chooser above the order screen; the add runs through `adding`.
 QCoro::Task<> _showVariantModal(QWidget* context, CartAdding& adding, Json product);
-}
+}  // namespace variantchooser
 
 // A chip of the add-on rows: red when a picked "No", green when a picked "Extra".
 class QPushButton* addonChip(const QString& text, bool picked, bool removal, bool dark, QWidget* parent);

@@ -64,7 +64,7 @@ protected:
         p.drawArc(QRectF(rect()).adjusted(dp(11), dp(11), -dp(11), -dp(11)), 90 * 16, -270 * 16);
     }
 };
-} // namespace
+}  // namespace
 
 CashOutScreen::CashOutScreen(QWidget* parent) : QWidget(parent), _stats(cash_out::zeroStats())
 {
@@ -256,7 +256,8 @@ void CashOutScreen::_buildView()
     auto* head = new QHBoxLayout();
     head->setSpacing(dpi(6));
     head->addStretch(1);
-    head->addWidget(new IconView(QStringLiteral("account_balance_wallet"), 18, QColor::fromRgba(kDeepGreen), drawerContent));
+    head->addWidget(
+        new IconView(QStringLiteral("account_balance_wallet"), 18, QColor::fromRgba(kDeepGreen), drawerContent));
     head->addWidget(label(QStringLiteral("CASH IN DRAWER"), 11, 900, secondaryText(dark), drawerContent, 1.8));
     head->addStretch(1);
     dcol->addLayout(head);
@@ -277,8 +278,8 @@ void CashOutScreen::_buildView()
     dco.padding = QMarginsF(22, 26, 22, 26);
     dco.borderColor = QColor::fromRgba(0x7310B981);  // emerald at 45 %
     dco.borderWidth = 1.2;
-    dco.gradient = LinearGradient::diagonal({QColor::fromRgba(dark ? 0x4D10B981 : 0x3D10B981),
-                                             QColor::fromRgba(dark ? 0x1410B981 : 0x0F10B981)});
+    dco.gradient = LinearGradient::diagonal(
+        {QColor::fromRgba(dark ? 0x4D10B981 : 0x3D10B981), QColor::fromRgba(dark ? 0x1410B981 : 0x0F10B981)});
     col->addWidget(new GlassCard(drawerContent, dco, page));
     col->addSpacing(dpi(26));
 
@@ -364,7 +365,8 @@ void CashOutScreen::_rebuildTransfers()
         auto* c = new QVBoxLayout(content);
         c->setContentsMargins(0, 0, 0, 0);
         c->setSpacing(dpi(8));
-        c->addWidget(new IconView(QStringLiteral("receipt_long"), 32, secondaryText(dark), content), 0, Qt::AlignHCenter);
+        c->addWidget(new IconView(QStringLiteral("receipt_long"), 32, secondaryText(dark), content), 0,
+                     Qt::AlignHCenter);
         auto* none = label(QStringLiteral("No transfers recorded today."), 13, 700, secondaryText(dark), content);
         none->setAlignment(Qt::AlignHCenter);
         c->addWidget(none);
@@ -402,8 +404,8 @@ void CashOutScreen::_rebuildTransfers()
         title->setTextColour(primaryText(dark));
         title->setFullText(remarks.is_null() ? QStringLiteral("Cash Out") : json::textOr(remarks));
         texts->addWidget(title);
-        texts->addWidget(label(_formatTime(json::textOr(json::member(t, "created_at"))), 11.5, 600, secondaryText(dark),
-                               content));
+        texts->addWidget(
+            label(_formatTime(json::textOr(json::member(t, "created_at"))), 11.5, 600, secondaryText(dark), content));
         row->addLayout(texts, 1);
         row->addWidget(label(cash_out::transferAmountText(t), 16, 900, red, content));
         GlassCardOptions o;

@@ -60,4 +60,4 @@ QString transferAmountText(const Json& transfer)
     return amount ? QStringLiteral("- ₹") + money::fixed(*amount, 2) : QStringLiteral("—");
 }
 
-} // namespace cash_out
+}  // namespace cash_out

@@ -33,4 +33,4 @@ QString formatTime(const QString& createdAt);
 // A transfer's amount as listed: "- ₹" and two decimals, or "—" when it is not a number.
 QString transferAmountText(const Json& transfer);
 
-} // namespace cash_out
+}  // namespace cash_out

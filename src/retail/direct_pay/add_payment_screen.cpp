@@ -143,14 +143,14 @@ private:
     QLabel* _sub;
 };
 
-} // namespace direct_pay
+}  // namespace direct_pay
 
 using direct_pay::TypeTile;
 
 namespace {
 const QString kPayment = QStringLiteral("payment");
 const QString kCharge = QStringLiteral("adjustment_charge");
-}
+}  // namespace
 
 AddPaymentScreen::AddPaymentScreen(QWidget* parent) : QWidget(parent)
 {
@@ -180,7 +180,10 @@ void AddPaymentScreen::setPaymentMethod(const QString& method)
     _refresh();
 }
 
-std::optional<double> AddPaymentScreen::_selectedBalance() const { return direct_pay::selectedBalance(_customers, _selectedId); }
+std::optional<double> AddPaymentScreen::_selectedBalance() const
+{
+    return direct_pay::selectedBalance(_customers, _selectedId);
+}
 
 QCoro::Task<> AddPaymentScreen::_fetchCustomers()
 {
@@ -312,8 +315,9 @@ void AddPaymentScreen::_buildView()
     _payTile = new TypeTile(dark, QStringLiteral("RECEIVE PAYMENT"), QStringLiteral("Customer pays you"),
                             QStringLiteral("south_west"), QColor::fromRgba(kGreen), QColor::fromRgba(kDeepGreen), form);
     _payTile->onTap = [this] { setType(kPayment); };
-    _chargeTile = new TypeTile(dark, QStringLiteral("ADD DUE CHARGE"), QStringLiteral("Customer owes more"),
-                               QStringLiteral("north_east"), QColor::fromRgba(kRose), QColor::fromRgba(kDeepRose), form);
+    _chargeTile =
+        new TypeTile(dark, QStringLiteral("ADD DUE CHARGE"), QStringLiteral("Customer owes more"),
+                     QStringLiteral("north_east"), QColor::fromRgba(kRose), QColor::fromRgba(kDeepRose), form);
     _chargeTile->onTap = [this] { setType(kCharge); };
     tiles->addWidget(_payTile, 1);
     tiles->addWidget(_chargeTile, 1);
@@ -460,9 +464,9 @@ void AddPaymentScreen::_refresh()
     _balanceCard->setVisible(balance.has_value());
     if (balance) {
         const double b = *balance;
-        _balanceLabel->setText(b > 0   ? QStringLiteral("Customer owes")
-                               : b < 0 ? QStringLiteral("Advance with you")
-                                       : QStringLiteral("Settled up"));
+        _balanceLabel->setText(b > 0       ? QStringLiteral("Customer owes")
+                                   : b < 0 ? QStringLiteral("Advance with you")
+                                           : QStringLiteral("Settled up"));
         _balanceAmount->setText(QStringLiteral("₹") + money::fixed(std::abs(b), 2));
         recolour(_balanceAmount, QColor::fromRgba(b > 0 ? kDeepRose : kDeepGreen));
     }

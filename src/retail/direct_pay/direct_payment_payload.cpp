@@ -59,4 +59,4 @@ std::optional<double> selectedBalance(const Json& customers, const std::optional
     return std::nullopt;
 }
 
-} // namespace direct_pay
+}  // namespace direct_pay

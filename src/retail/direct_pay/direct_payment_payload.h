@@ -37,4 +37,4 @@ double parseAmount(const QString& text);
 // `selectedId`; nothing when no id is given or no customer has it.
 std::optional<double> selectedBalance(const Json& customers, const std::optional<QString>& selectedId);
 
-} // namespace direct_pay
+}  // namespace direct_pay

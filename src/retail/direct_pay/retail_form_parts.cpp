@@ -97,4 +97,4 @@ void toast(QWidget* screen, const QString& message, const QColor& background, co
     FloatingMessages::show(screen, m);
 }
 
-} // namespace retail_form
+}  // namespace retail_form

@@ -47,4 +47,4 @@ FormFrame buildFrame(QWidget* screen, bool dark);
 // A bold floating message over `screen` for 4 s.
 void toast(QWidget* screen, const QString& message, const QColor& background, const QColor& text);
 
-} // namespace retail_form
+}  // namespace retail_form

@@ -66,7 +66,7 @@ FloatingMessage message(const QString& text, quint32 background, bool bold)
     return m;
 }
 
-} // namespace
+}  // namespace
 
 QString DashboardScreen::_formatTime(const Json& text)
 {
@@ -107,10 +107,7 @@ Json DashboardScreen::listedSales() const
 
 RetailSaleList* DashboardScreen::saleList() const { return _saleList.data(); }
 
-QList<RetailSaleRow*> DashboardScreen::rows() const
-{
-    return _saleList ? _saleList->rows() : QList<RetailSaleRow*>();
-}
+QList<RetailSaleRow*> DashboardScreen::rows() const { return _saleList ? _saleList->rows() : QList<RetailSaleRow*>(); }
 
 QCoro::Task<> DashboardScreen::_fetchDashboardData()
 {
@@ -193,7 +190,8 @@ QWidget* DashboardScreen::_buildDashboardView()
     const bool dark = theme::isDark();
     auto* scroll = new RetailPullRefresh;
     // Queued: the reload replaces this view, which is still handling the pull's release.
-    connect(scroll, &RetailPullRefresh::refreshRequested, this, [this] { _fetchDashboardData(); }, Qt::QueuedConnection);
+    connect(
+        scroll, &RetailPullRefresh::refreshRequested, this, [this] { _fetchDashboardData(); }, Qt::QueuedConnection);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("retailHomeContent"));
     auto* col = new QVBoxLayout(content);
@@ -235,31 +233,34 @@ void DashboardScreen::_fillRows()
         none->setObjectName(QStringLiteral("noSales"));
         none->setAlignment(Qt::AlignCenter);
         none->setFont(look::font(14));
-        none->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(subduedColour(dark).name(QColor::HexArgb)));
+        none->setStyleSheet(
+            QStringLiteral("color: %1; background: transparent;").arg(subduedColour(dark).name(QColor::HexArgb)));
         layout->addWidget(none);
         _noSales = none;
         return;
     }
     delete _noSales.data();
     if (!_saleList) {
-        _saleList = new RetailSaleList([this](const Json& sale, QWidget* parent) {
-            auto* row = new RetailSaleRow(sale, theme::isDark(), parent);
-            QPointer<RetailSaleRow> rowPtr(row);
-            auto deleting = std::make_shared<bool>(false);
-            row->confirm = [this, sale, rowPtr, deleting]() { return _confirmDeleteFor(sale, rowPtr, deleting); };
-            row->dismissed = [this, sale, rowPtr, deleting] {
-                if (rowPtr)
-                    rowPtr->hide();
-                if (std::exchange(*deleting, true))
-                    return;
-                _deleteSale(sale);
-            };
-            row->tapped = [this, sale] {
-                const bool d = theme::isDark();
-                RetailReceiptModal::_showReceiptModal(this, sale, textColour(d), subduedColour(d), fillColour(d));
-            };
-            return row;
-        }, _rowsBox);
+        _saleList = new RetailSaleList(
+            [this](const Json& sale, QWidget* parent) {
+                auto* row = new RetailSaleRow(sale, theme::isDark(), parent);
+                QPointer<RetailSaleRow> rowPtr(row);
+                auto deleting = std::make_shared<bool>(false);
+                row->confirm = [this, sale, rowPtr, deleting]() { return _confirmDeleteFor(sale, rowPtr, deleting); };
+                row->dismissed = [this, sale, rowPtr, deleting] {
+                    if (rowPtr)
+                        rowPtr->hide();
+                    if (std::exchange(*deleting, true))
+                        return;
+                    _deleteSale(sale);
+                };
+                row->tapped = [this, sale] {
+                    const bool d = theme::isDark();
+                    RetailReceiptModal::_showReceiptModal(this, sale, textColour(d), subduedColour(d), fillColour(d));
+                };
+                return row;
+            },
+            _rowsBox);
         layout->addWidget(_saleList);
     }
     // Nothing is redone when the list is what it shows.
@@ -301,7 +302,8 @@ QCoro::Task<bool> DashboardScreen::_confirmDelete(Json sale)
     co_return answer.isValid() && answer.toBool();
 }
 
-QCoro::Task<bool> DashboardScreen::_confirmDeleteFor(Json sale, QPointer<RetailSaleRow> row, std::shared_ptr<bool> deleting)
+QCoro::Task<bool> DashboardScreen::_confirmDeleteFor(Json sale, QPointer<RetailSaleRow> row,
+                                                     std::shared_ptr<bool> deleting)
 {
     QPointer<DashboardScreen> self(this);
     const bool yes = co_await _confirmDelete(sale);

@@ -20,19 +20,22 @@
 #include "retail/home/retail_home_insights.h"
 #include "retail/home/retail_sale_row.h"
 #include "retail/sale/pos_screen.h"
-#include "session/business_info.h"
 #include "session/account/shop_session.h"
+#include "session/business_info.h"
 #include "session/pin_auth.h"
 #include "session/sign_out.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QToolButton>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolButton>
 #include <QVBoxLayout>
 
-QColor DashboardScreen::textColour(bool dark) { return dark ? QColor(Qt::white) : colour::withOpacity(0xFF000000, 0.87); }
+QColor DashboardScreen::textColour(bool dark)
+{
+    return dark ? QColor(Qt::white) : colour::withOpacity(0xFF000000, 0.87);
+}
 
 QColor DashboardScreen::subduedColour(bool dark)
 {
@@ -96,7 +99,8 @@ DashboardScreen::DashboardScreen(ShopSession& session, int initialTab, QWidget* 
     // Until the sale screen's printer button exists, the drawer opens the printer settings.
     connect(_drawer, &RetailHomeDrawer::printersRequested, this, [this] {
         _drawer->close();
-        const auto saved = json::parse(PrefsStore::instance().getString(QStringLiteral("printers_list")).value_or(QString()));
+        const auto saved =
+            json::parse(PrefsStore::instance().getString(QStringLiteral("printers_list")).value_or(QString()));
         RetailPrinterSettings::showSettings(this, BusinessInfo::current().shopName(), {},
                                             saved && saved->is_array() ? *saved : Json::array());
     });

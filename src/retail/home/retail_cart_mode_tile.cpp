@@ -17,7 +17,8 @@ QString RetailCartModeTile::subtitle(bool separate)
                     : QStringLiteral("Same item again = adds to quantity");
 }
 
-RetailCartModeTile::RetailCartModeTile(const Settings& settings, QWidget* parent) : QAbstractButton(parent), _s(settings)
+RetailCartModeTile::RetailCartModeTile(const Settings& settings, QWidget* parent)
+    : QAbstractButton(parent), _s(settings)
 {
     setObjectName(QStringLiteral("RetailCartModeTile"));
     setText(title());
@@ -50,8 +51,8 @@ void RetailCartModeTile::paintEvent(QPaintEvent*)
     QPainterPath b;
     b.addRoundedRect(badge, dp(10), dp(10));
     p.fillPath(b, colour::withOpacity(_s.accent, _s.dark ? 0.22 : 0.14));
-    icons::paint(p, badge.adjusted(dp(8), dp(8), -dp(8), -dp(8)), on ? QStringLiteral("call_split") : QStringLiteral("merge"),
-                 _s.accent);
+    icons::paint(p, badge.adjusted(dp(8), dp(8), -dp(8), -dp(8)),
+                 on ? QStringLiteral("call_split") : QStringLiteral("merge"), _s.accent);
 
     // The switch at the end.
     const QRectF track(width() - dp(12) - dp(40), (height() - dp(22)) / 2, dp(40), dp(22));
@@ -76,6 +77,6 @@ void RetailCartModeTile::paintEvent(QPaintEvent*)
                tm.elidedText(title(), Qt::ElideRight, right - left));
     p.setFont(sf);
     p.setPen(_s.subtitleColor);
-    p.drawText(QRectF(left, top + tm.height(), right - left, 2 * sm.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-               subtitle(on));
+    p.drawText(QRectF(left, top + tm.height(), right - left, 2 * sm.height()),
+               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, subtitle(on));
 }

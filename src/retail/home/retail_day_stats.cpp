@@ -87,7 +87,8 @@ struct LocalHours {
         const qint64 quarter = ms >= 0 ? ms / 900000 : (ms - 899999) / 900000;
         auto it = offsetOfQuarter.find(quarter);
         if (it == offsetOfQuarter.end())
-            it = offsetOfQuarter.emplace(quarter, QDateTime::fromMSecsSinceEpoch(quarter * 900000).offsetFromUtc()).first;
+            it = offsetOfQuarter.emplace(quarter, QDateTime::fromMSecsSinceEpoch(quarter * 900000).offsetFromUtc())
+                     .first;
         const qint64 local = ms / 1000 + it->second;
         const qint64 secOfDay = ((local % 86400) + 86400) % 86400;
         return int(secOfDay / 3600);
@@ -106,7 +107,7 @@ std::string keyText(const Json& v)
     return json::textOf(v).toStdString();
 }
 
-} // namespace
+}  // namespace
 
 double RetailDayStats::_d(const Json& value) { return json::toDouble(value).value_or(0.0); }
 

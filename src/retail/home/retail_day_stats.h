@@ -32,7 +32,7 @@ struct RetailDayStats {
     double cashCollection = 0;
     double upiCollection = 0;
     double cardCollection = 0;
-    QList<ProductStat> topProducts;  // at most 5, best revenue first
+    QList<ProductStat> topProducts;   // at most 5, best revenue first
     std::array<double, 24> hourly{};  // sales value per local hour
     std::optional<int> peakHour;
     std::optional<QString> bestCustomerName;

@@ -28,7 +28,7 @@ QLabel* label(const QString& text, const QFont& f, const QColor& c, QWidget* par
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(c.name(QColor::HexArgb)));
     return l;
 }
-}
+}  // namespace
 
 QString RetailDeleteSaleDialog::pinReason(const QString& invoice)
 {
@@ -73,18 +73,20 @@ RetailDeleteSaleDialog::RetailDeleteSaleDialog(Json sale, bool dark, QWidget* pa
     _cancel = new QPushButton(QStringLiteral("CANCEL"), this);
     _cancel->setFont(look::font(14, 700));
     _cancel->setCursor(Qt::PointingHandCursor);
-    _cancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: %2px %3px; }")
-                               .arg(subdued.name(QColor::HexArgb))
-                               .arg(dp(10))
-                               .arg(dp(14)));
+    _cancel->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: %2px %3px; }")
+            .arg(subdued.name(QColor::HexArgb))
+            .arg(dp(10))
+            .arg(dp(14)));
     _delete = new QPushButton(QStringLiteral("DELETE"), this);
     _delete->setFont(look::font(14, 700));
     _delete->setCursor(Qt::PointingHandCursor);
-    _delete->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #FF5252; border: none; border-radius: %1px;"
-                                          " padding: %2px %3px; }")
-                               .arg(dp(10))
-                               .arg(dp(10))
-                               .arg(dp(18)));
+    _delete->setStyleSheet(
+        QStringLiteral("QPushButton { color: white; background: #FF5252; border: none; border-radius: %1px;"
+                       " padding: %2px %3px; }")
+            .arg(dp(10))
+            .arg(dp(10))
+            .arg(dp(18)));
     row->addWidget(_cancel);
     row->addWidget(_delete);
     col->addLayout(row);

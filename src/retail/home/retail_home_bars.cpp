@@ -8,7 +8,7 @@
 
 namespace {
 constexpr quint32 kSelected = 0xFF059669;
-} // namespace
+}  // namespace
 
 RetailHomeBottomBar::RetailHomeBottomBar(QWidget* parent)
     : BottomNavBar({{QStringLiteral("dashboard"), QStringLiteral("Home")},

@@ -27,7 +27,10 @@ constexpr quint32 kDeep = 0xFF059669;
 
 QColor screenBackground(bool dark) { return colour::argb(dark ? 0xFF070B0A : 0xFFF3F8F6); }
 QColor itemText(bool dark) { return dark ? QColor(Qt::white) : colour::withOpacity(0xFF000000, 0.87); }
-QColor caption(bool dark) { return dark ? colour::withOpacity(0xFFFFFFFF, 0.54) : colour::withOpacity(0xFF000000, 0.54); }
+QColor caption(bool dark)
+{
+    return dark ? colour::withOpacity(0xFFFFFFFF, 0.54) : colour::withOpacity(0xFF000000, 0.54);
+}
 
 // A list tile: the icon and the title in 16-point text.
 class DrawerItem : public QAbstractButton {
@@ -90,7 +93,8 @@ public:
         auto* avatar = new QLabel(this);
         avatar->setFixedSize(look::dpSize(64, 64));
         avatar->setAlignment(Qt::AlignCenter);
-        avatar->setPixmap(icons::pixmap(QStringLiteral("person"), look::dpi(36), colour::argb(kDeep), devicePixelRatioF()));
+        avatar->setPixmap(
+            icons::pixmap(QStringLiteral("person"), look::dpi(36), colour::argb(kDeep), devicePixelRatioF()));
         // Half the rounded size: a larger radius turns the circle into a square.
         avatar->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
                                   .arg(colour::withOpacity(kAccent, 0.20).name(QColor::HexArgb))
@@ -118,7 +122,7 @@ QWidget* standIn(const QString& title, const QString& detail, bool dark, QWidget
     return p;
 }
 
-} // namespace
+}  // namespace
 
 RetailHomeDrawer::RetailHomeDrawer(QWidget* host) : SideDrawer(host)
 {
@@ -130,8 +134,9 @@ void RetailHomeDrawer::rebuildPanel() { build(userName(), theme::isDark()); }
 QWidget* RetailHomeDrawer::_buildDrawerItem(const QString& icon, const QString& title, std::function<void()> onTap,
                                             bool dark, bool isLogout)
 {
-    const QColor iconColour = isLogout ? colour::argb(kRedAccent)
-                                       : (dark ? colour::withOpacity(0xFFFFFFFF, 0.70) : colour::withOpacity(0xFF000000, 0.54));
+    const QColor iconColour = isLogout
+        ? colour::argb(kRedAccent)
+        : (dark ? colour::withOpacity(0xFFFFFFFF, 0.70) : colour::withOpacity(0xFF000000, 0.54));
     const QColor textColour = isLogout ? colour::argb(kRedAccent) : itemText(dark);
     auto* item = new DrawerItem(icon, title, iconColour, textColour);
     QObject::connect(item, &QAbstractButton::clicked, item, [onTap] {
@@ -159,14 +164,15 @@ void RetailHomeDrawer::build(const QString& userName, bool dark)
     _name = header->name;
     col->addWidget(header);
 
-    const QStringList titles{QStringLiteral("Dashboard"), QStringLiteral("Point of Sale (POS)"), QStringLiteral("Direct Pay"),
-                             QStringLiteral("Cash Out")};
+    const QStringList titles{QStringLiteral("Dashboard"), QStringLiteral("Point of Sale (POS)"),
+                             QStringLiteral("Direct Pay"), QStringLiteral("Cash Out")};
     const QStringList icons{QStringLiteral("dashboard"), QStringLiteral("point_of_sale"), QStringLiteral("payment"),
                             QStringLiteral("paid")};
     for (int i = 0; i < titles.size(); ++i)
-        col->addWidget(_buildDrawerItem(icons.at(i), titles.at(i), [this, i] { Q_EMIT tabChosen(i); }, dark));
-    col->addWidget(_buildDrawerItem(QStringLiteral("print"), QStringLiteral("Printer Settings"),
-                                    [this] { Q_EMIT printersRequested(); }, dark));
+        col->addWidget(_buildDrawerItem(
+            icons.at(i), titles.at(i), [this, i] { Q_EMIT tabChosen(i); }, dark));
+    col->addWidget(_buildDrawerItem(
+        QStringLiteral("print"), QStringLiteral("Printer Settings"), [this] { Q_EMIT printersRequested(); }, dark));
 
     const QColor border = retailBorderColor(dark);
     auto* tiles = new QWidget(list);
@@ -176,9 +182,10 @@ void RetailHomeDrawer::build(const QString& userName, bool dark)
     // The manager block comes from its own folder through a route that app/ registers.
     const QString managerSection = QStringLiteral("manager_drawer_section");
     if (Navigator::hasRoute(managerSection)) {
-        QWidget* section = Navigator::build(managerSection, {{QStringLiteral("itemColour"), itemText(dark)},
-                                                             {QStringLiteral("captionColour"), caption(dark)},
-                                                             {QStringLiteral("dividerColour"), border}});
+        QWidget* section = Navigator::build(managerSection,
+                                            {{QStringLiteral("itemColour"), itemText(dark)},
+                                             {QStringLiteral("captionColour"), caption(dark)},
+                                             {QStringLiteral("dividerColour"), border}});
         section->setParent(tiles);
         tileCol->addWidget(section);
     } else {
@@ -196,10 +203,10 @@ void RetailHomeDrawer::build(const QString& userName, bool dark)
     tileCol->addWidget(new Divider(border, tiles));
     col->addWidget(tiles);
 
-    col->addWidget(_buildDrawerItem(QStringLiteral("pin"), QStringLiteral("Set / Change Login PIN"),
-                                    [this] { Q_EMIT pinRequested(); }, dark));
-    col->addWidget(_buildDrawerItem(QStringLiteral("logout"), QStringLiteral("Logout"), [this] { Q_EMIT logoutRequested(); },
-                                    dark, true));
+    col->addWidget(_buildDrawerItem(
+        QStringLiteral("pin"), QStringLiteral("Set / Change Login PIN"), [this] { Q_EMIT pinRequested(); }, dark));
+    col->addWidget(_buildDrawerItem(
+        QStringLiteral("logout"), QStringLiteral("Logout"), [this] { Q_EMIT logoutRequested(); }, dark, true));
     col->addStretch(1);
 
     auto* outer = new QVBoxLayout(panel);
@@ -227,4 +234,3 @@ void RetailHomeDrawer::setUserName(const QString& name)
 }
 
 QString RetailHomeDrawer::userName() const { return _name ? _name->text() : QString(); }
-

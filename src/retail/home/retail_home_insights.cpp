@@ -18,12 +18,15 @@ constexpr quint32 kDue = 0xFFE08700;
 constexpr quint32 kItems = 0xFF6366F1;
 constexpr quint32 kDiscount = 0xFFE5484D;
 
-QString collectedSub(const RetailDayStats& s) { return QStringLiteral("%1% of sales").arg(percent(s.collectedShare())); }
+QString collectedSub(const RetailDayStats& s)
+{
+    return QStringLiteral("%1% of sales").arg(percent(s.collectedShare()));
+}
 QString itemsSub(const RetailDayStats& s)
 {
     return QStringLiteral("%1 products \u00B7 %2 lines").arg(s.productCount).arg(s.lineCount);
 }
-}
+}  // namespace
 
 RetailHomeInsights::Layout RetailHomeInsights::layoutFor(double width)
 {
@@ -32,7 +35,8 @@ RetailHomeInsights::Layout RetailHomeInsights::layoutFor(double width)
     return width >= 680 ? Layout::Column4 : Layout::Column2;
 }
 
-RetailHomeInsights::RetailHomeInsights(const Json& sales, const Json& pending, const Json& summary, bool dark, QWidget* parent)
+RetailHomeInsights::RetailHomeInsights(const Json& sales, const Json& pending, const Json& summary, bool dark,
+                                       QWidget* parent)
     : QWidget(parent), _stats(RetailDayStats::from(sales, pending, summary)), _dark(dark)
 {
     setObjectName(QStringLiteral("RetailHomeInsights"));
@@ -40,12 +44,12 @@ RetailHomeInsights::RetailHomeInsights(const Json& sales, const Json& pending, c
     _hero = new HeroCard(s, this);
     _tiles << new KpiTile(dark, QStringLiteral("account_balance_wallet"), QColor::fromRgba(kCollected),
                           QStringLiteral("Collected"), s.collected, true, collectedSub(s), s.collectedShare(), this)
-           << new KpiTile(dark, QStringLiteral("schedule"), QColor::fromRgba(kDue), QStringLiteral("Due given"), s.dueGiven,
-                          true, QStringLiteral("on customer accounts"), std::nullopt, this)
+           << new KpiTile(dark, QStringLiteral("schedule"), QColor::fromRgba(kDue), QStringLiteral("Due given"),
+                          s.dueGiven, true, QStringLiteral("on customer accounts"), std::nullopt, this)
            << new KpiTile(dark, QStringLiteral("shopping_bag"), QColor::fromRgba(kItems), QStringLiteral("Items sold"),
                           s.itemQty, false, itemsSub(s), std::nullopt, this)
-           << new KpiTile(dark, QStringLiteral("sell"), QColor::fromRgba(kDiscount), QStringLiteral("Discount"), s.discount,
-                          true, _discountSub(), std::nullopt, this);
+           << new KpiTile(dark, QStringLiteral("sell"), QColor::fromRgba(kDiscount), QStringLiteral("Discount"),
+                          s.discount, true, _discountSub(), std::nullopt, this);
     _top = new TopProductsCard(s, dark, this);
 
     constexpr double kRise = 14;

@@ -9,7 +9,7 @@ namespace insights {
 class HeroCard;
 class KpiTile;
 class TopProductsCard;
-}
+}  // namespace insights
 
 // The day's figures at the top of the retail home: the hero card with the
 // sales and the hour strip, four key-figure tiles, the best sellers, the
@@ -21,7 +21,8 @@ class RetailHomeInsights : public QWidget {
 public:
     enum class Layout { TwoRows, Column4, Column2 };
 
-    RetailHomeInsights(const Json& sales, const Json& pending, const Json& summary, bool dark, QWidget* parent = nullptr);
+    RetailHomeInsights(const Json& sales, const Json& pending, const Json& summary, bool dark,
+                       QWidget* parent = nullptr);
     // New figures: count-ups, the ring and the product bars move from what
     // they show; nothing enters again.
     void setData(const Json& sales, const Json& pending, const Json& summary);

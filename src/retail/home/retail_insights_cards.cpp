@@ -27,104 +27,107 @@ namespace insights {
 
 namespace {
 
-QColor rgba(quint32 argb) { return QColor::fromRgba(argb); }
+    QColor rgba(quint32 argb) { return QColor::fromRgba(argb); }
 
-// A point size shrunk so a text `natural` wide fits `room`, in half-point
-// steps: each size is a font of its own to load (a few milliseconds), and a
-// figure counting up would otherwise ask for a new one every frame.
-double shrunkPointSize(double size, double room, double natural)
-{
-    return std::max(1.0, std::floor(size * room / natural * 2.0) / 2.0);
-}
-
-// A pill with a text, on the hero card. Painted rather than styled: a style
-// sheet draws square corners once the radius exceeds half the height.
-class HeroPill : public QLabel {
-public:
-    HeroPill(const QString& text, QWidget* parent) : QLabel(text, parent)
+    // A point size shrunk so a text `natural` wide fits `room`, in half-point
+    // steps: each size is a font of its own to load (a few milliseconds), and a
+    // figure counting up would otherwise ask for a new one every frame.
+    double shrunkPointSize(double size, double room, double natural)
     {
-        setFont(look::font(12, 700));
-        setContentsMargins(look::dpi(10), look::dpi(4), look::dpi(10), look::dpi(4));
-        QPalette pal = palette();
-        pal.setColor(QPalette::WindowText, Qt::white);
-        setPalette(pal);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        return std::max(1.0, std::floor(size * room / natural * 2.0) / 2.0);
     }
 
-protected:
-    void paintEvent(QPaintEvent* e) override
-    {
+    // A pill with a text, on the hero card. Painted rather than styled: a style
+    // sheet draws square corners once the radius exceeds half the height.
+    class HeroPill : public QLabel {
+    public:
+        HeroPill(const QString& text, QWidget* parent) : QLabel(text, parent)
         {
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-            const double r = std::min(dp(12), box.height() / 2);
-            p.setPen(QPen(QColor(255, 255, 255, 64), 1));
-            p.setBrush(QColor(255, 255, 255, 46));
-            p.drawRoundedRect(box, r, r);
+            setFont(look::font(12, 700));
+            setContentsMargins(look::dpi(10), look::dpi(4), look::dpi(10), look::dpi(4));
+            QPalette pal = palette();
+            pal.setColor(QPalette::WindowText, Qt::white);
+            setPalette(pal);
+            setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         }
-        QLabel::paintEvent(e);
-    }
-};
 
-QWidget* heroPill(const QString& text, QWidget* parent, QLabel** label = nullptr)
-{
-    auto* pill = new HeroPill(text, parent);
-    if (label)
-        *label = pill;
-    return pill;
-}
-
-// Lays out its children left to right, wrapping onto further lines.
-class FlowBox : public QWidget {
-public:
-    explicit FlowBox(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred); }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return place(w, false); }
-    QSize sizeHint() const override { return {dpi(320), heightForWidth(dpi(320))}; }
-    QSize minimumSizeHint() const override { return {0, heightForWidth(width() > 0 ? width() : dpi(320))}; }
-    void relayout()
-    {
-        updateGeometry();
-        place(width(), true);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent*) override { place(width(), true); }
-    // A pill that changed its text or font asks again for its size.
-    bool event(QEvent* e) override
-    {
-        if (e->type() == QEvent::LayoutRequest)
-            relayout();
-        return QWidget::event(e);
-    }
-
-private:
-    static int dpi(double x) { return look::dpi(x); }
-    int place(int w, bool apply) const
-    {
-        const int gap = dpi(8);
-        int x = 0, y = 0, line = 0;
-        for (QObject* o : children()) {
-            auto* c = qobject_cast<QWidget*>(o);
-            if (!c || c->isHidden())
-                continue;
-            const QSize s = c->sizeHint();
-            if (x > 0 && x + s.width() > w) {
-                x = 0;
-                y += line + gap;
-                line = 0;
+    protected:
+        void paintEvent(QPaintEvent* e) override
+        {
+            {
+                QPainter p(this);
+                p.setRenderHint(QPainter::Antialiasing);
+                const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+                const double r = std::min(dp(12), box.height() / 2);
+                p.setPen(QPen(QColor(255, 255, 255, 64), 1));
+                p.setBrush(QColor(255, 255, 255, 46));
+                p.drawRoundedRect(box, r, r);
             }
-            if (apply)
-                c->setGeometry(x, y, s.width(), s.height());
-            x += s.width() + gap;
-            line = std::max(line, s.height());
+            QLabel::paintEvent(e);
         }
-        return y + line;
-    }
-};
+    };
 
-} // namespace
+    QWidget* heroPill(const QString& text, QWidget* parent, QLabel** label = nullptr)
+    {
+        auto* pill = new HeroPill(text, parent);
+        if (label)
+            *label = pill;
+        return pill;
+    }
+
+    // Lays out its children left to right, wrapping onto further lines.
+    class FlowBox : public QWidget {
+    public:
+        explicit FlowBox(QWidget* parent) : QWidget(parent)
+        {
+            setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        }
+        bool hasHeightForWidth() const override { return true; }
+        int heightForWidth(int w) const override { return place(w, false); }
+        QSize sizeHint() const override { return {dpi(320), heightForWidth(dpi(320))}; }
+        QSize minimumSizeHint() const override { return {0, heightForWidth(width() > 0 ? width() : dpi(320))}; }
+        void relayout()
+        {
+            updateGeometry();
+            place(width(), true);
+        }
+
+    protected:
+        void resizeEvent(QResizeEvent*) override { place(width(), true); }
+        // A pill that changed its text or font asks again for its size.
+        bool event(QEvent* e) override
+        {
+            if (e->type() == QEvent::LayoutRequest)
+                relayout();
+            return QWidget::event(e);
+        }
+
+    private:
+        static int dpi(double x) { return look::dpi(x); }
+        int place(int w, bool apply) const
+        {
+            const int gap = dpi(8);
+            int x = 0, y = 0, line = 0;
+            for (QObject* o : children()) {
+                auto* c = qobject_cast<QWidget*>(o);
+                if (!c || c->isHidden())
+                    continue;
+                const QSize s = c->sizeHint();
+                if (x > 0 && x + s.width() > w) {
+                    x = 0;
+                    y += line + gap;
+                    line = 0;
+                }
+                if (apply)
+                    c->setGeometry(x, y, s.width(), s.height());
+                x += s.width() + gap;
+                line = std::max(line, s.height());
+            }
+            return y + line;
+        }
+    };
+
+}  // namespace
 
 Palette Palette::of(bool dark)
 {
@@ -421,106 +424,107 @@ void HeroCard::paintEvent(QPaintEvent*)
 // ---------------------------------------------------------------------------
 
 namespace {
-// The small progress ring of a tile.
-class Ring : public QWidget {
-public:
-    Ring(const QColor& accent, const double* value, QWidget* parent) : QWidget(parent), _accent(accent), _value(value)
-    {
-        setFixedSize(look::dpSize(24, 24));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const double w = dp(3);
-        const QRectF box = QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2);
-        QPen track(colour::withOpacity(_accent, 0.15), w, Qt::SolidLine, Qt::RoundCap);
-        p.setPen(track);
-        p.drawEllipse(box);
-        if (*_value > 0) {
-            QPen arc(_accent, w, Qt::SolidLine, Qt::RoundCap);
-            p.setPen(arc);
-            p.drawArc(box, 90 * 16, -int(std::lround(360 * 16 * std::clamp(*_value, 0.0, 1.0))));
+    // The small progress ring of a tile.
+    class Ring : public QWidget {
+    public:
+        Ring(const QColor& accent, const double* value, QWidget* parent)
+            : QWidget(parent), _accent(accent), _value(value)
+        {
+            setFixedSize(look::dpSize(24, 24));
         }
-    }
 
-private:
-    QColor _accent;
-    const double* _value;
-};
-// Draws the shadows of the tiles beneath the content they scroll with, so a
-// shadow reaches past its tile into the gaps as it should. Lies lowest in its
-// host and lets every input through.
-class TileShadowLayer : public QWidget {
-public:
-    static TileShadowLayer* on(QWidget* host)
-    {
-        // Without Q_OBJECT, findChild<TileShadowLayer*> would take any widget for one.
-        for (QObject* c : host->children())
-            if (auto* l = dynamic_cast<TileShadowLayer*>(c))
-                return l;
-        return new TileShadowLayer(host);
-    }
-    void add(KpiTile* t)
-    {
-        if (!_tiles.contains(t))
-            _tiles << t;
-        lower();
-        update();
-    }
-
-protected:
-    explicit TileShadowLayer(QWidget* host) : QWidget(host)
-    {
-        setObjectName(QStringLiteral("TileShadowLayer"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setGeometry(host->rect());
-        host->installEventFilter(this);
-        lower();
-        show();
-    }
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
-        if (watched == parent() && e->type() == QEvent::Resize)
-            setGeometry(parentWidget()->rect());
-        return false;
-    }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        _tiles.removeAll(nullptr);
-        for (const auto& t : std::as_const(_tiles)) {
-            // mapTo needs an ancestor: a tile moved elsewhere is skipped, never mapped.
-            if (!parentWidget()->isAncestorOf(t) || !t->isVisible())
-                continue;
-            const QRectF box = t->box().translated(t->mapTo(parentWidget(), QPoint(0, 0)));
-            shadow::paint(p, box, dp(18), t->shadow());
+    protected:
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            const double w = dp(3);
+            const QRectF box = QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2);
+            QPen track(colour::withOpacity(_accent, 0.15), w, Qt::SolidLine, Qt::RoundCap);
+            p.setPen(track);
+            p.drawEllipse(box);
+            if (*_value > 0) {
+                QPen arc(_accent, w, Qt::SolidLine, Qt::RoundCap);
+                p.setPen(arc);
+                p.drawArc(box, 90 * 16, -int(std::lround(360 * 16 * std::clamp(*_value, 0.0, 1.0))));
+            }
         }
+
+    private:
+        QColor _accent;
+        const double* _value;
+    };
+    // Draws the shadows of the tiles beneath the content they scroll with, so a
+    // shadow reaches past its tile into the gaps as it should. Lies lowest in its
+    // host and lets every input through.
+    class TileShadowLayer : public QWidget {
+    public:
+        static TileShadowLayer* on(QWidget* host)
+        {
+            // Without Q_OBJECT, findChild<TileShadowLayer*> would take any widget for one.
+            for (QObject* c : host->children())
+                if (auto* l = dynamic_cast<TileShadowLayer*>(c))
+                    return l;
+            return new TileShadowLayer(host);
+        }
+        void add(KpiTile* t)
+        {
+            if (!_tiles.contains(t))
+                _tiles << t;
+            lower();
+            update();
+        }
+
+    protected:
+        explicit TileShadowLayer(QWidget* host) : QWidget(host)
+        {
+            setObjectName(QStringLiteral("TileShadowLayer"));
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+            setGeometry(host->rect());
+            host->installEventFilter(this);
+            lower();
+            show();
+        }
+        bool eventFilter(QObject* watched, QEvent* e) override
+        {
+            if (watched == parent() && e->type() == QEvent::Resize)
+                setGeometry(parentWidget()->rect());
+            return false;
+        }
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            _tiles.removeAll(nullptr);
+            for (const auto& t : std::as_const(_tiles)) {
+                // mapTo needs an ancestor: a tile moved elsewhere is skipped, never mapped.
+                if (!parentWidget()->isAncestorOf(t) || !t->isVisible())
+                    continue;
+                const QRectF box = t->box().translated(t->mapTo(parentWidget(), QPoint(0, 0)));
+                shadow::paint(p, box, dp(18), t->shadow());
+            }
+        }
+
+    private:
+        QList<QPointer<KpiTile>> _tiles;
+    };
+
+    // The content the tile scrolls with (a scroll area's widget), else its panel.
+    QWidget* shadowHost(QWidget* tile)
+    {
+        QWidget* panel = nullptr;
+        for (QWidget* w = tile->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+            if (!panel && w->objectName() == QLatin1String("RetailHomeInsights"))
+                panel = w;
+            QWidget* up = w->parentWidget();
+            auto* area = up ? qobject_cast<QAbstractScrollArea*>(up->parentWidget()) : nullptr;
+            if (area && area->viewport() == up)
+                return w;
+        }
+        return panel ? panel : tile->parentWidget();
     }
 
-private:
-    QList<QPointer<KpiTile>> _tiles;
-};
-
-// The content the tile scrolls with (a scroll area's widget), else its panel.
-QWidget* shadowHost(QWidget* tile)
-{
-    QWidget* panel = nullptr;
-    for (QWidget* w = tile->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
-        if (!panel && w->objectName() == QLatin1String("RetailHomeInsights"))
-            panel = w;
-        QWidget* up = w->parentWidget();
-        auto* area = up ? qobject_cast<QAbstractScrollArea*>(up->parentWidget()) : nullptr;
-        if (area && area->viewport() == up)
-            return w;
-    }
-    return panel ? panel : tile->parentWidget();
-}
-
-} // namespace
+}  // namespace
 
 KpiTile::KpiTile(bool dark, const QString& icon, const QColor& accent, const QString& label, double figure, bool money,
                  const QString& sub, std::optional<double> share, QWidget* parent)
@@ -664,16 +668,16 @@ void KpiTile::paintEvent(QPaintEvent*)
     p.setBrush(colour::withOpacity(_accent, _pal.dark ? 0.16 : 0.10));
     p.drawEllipse(QPointF(box.right() - dp(6), box.top() + dp(6)), dp(44), dp(44));
     p.restore();
-    QColor border = _lift > 0 ? QColor::fromRgbF(
-                                    _pal.border.redF() + (_accent.redF() - _pal.border.redF()) * _lift,
-                                    _pal.border.greenF() + (_accent.greenF() - _pal.border.greenF()) * _lift,
-                                    _pal.border.blueF() + (_accent.blueF() - _pal.border.blueF()) * _lift,
-                                    _pal.border.alphaF() + (0.55f - _pal.border.alphaF()) * float(_lift))
-                              : _pal.border;
+    QColor border = _lift > 0
+        ? QColor::fromRgbF(_pal.border.redF() + (_accent.redF() - _pal.border.redF()) * _lift,
+                           _pal.border.greenF() + (_accent.greenF() - _pal.border.greenF()) * _lift,
+                           _pal.border.blueF() + (_accent.blueF() - _pal.border.blueF()) * _lift,
+                           _pal.border.alphaF() + (0.55f - _pal.border.alphaF()) * float(_lift))
+        : _pal.border;
     p.setPen(QPen(border, dp(1.2)));
     p.setBrush(Qt::NoBrush);
     const double half = dp(1.2) / 2;
     p.drawRoundedRect(box.adjusted(half, half, -half, -half), radius, radius);
 }
 
-} // namespace insights
+}  // namespace insights

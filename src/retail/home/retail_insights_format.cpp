@@ -10,8 +10,8 @@
 namespace insights {
 
 namespace {
-int clock12(int h) { return h % 12 == 0 ? 12 : h % 12; }
-}
+    int clock12(int h) { return h % 12 == 0 ? 12 : h % 12; }
+}  // namespace
 
 QString _money(double x)
 {
@@ -47,7 +47,8 @@ QString _num(double x)
         else
             ++digits[size_t(i)];
     }
-    const QString out = QString::fromStdString(digits.substr(0, digits.size() - 1) + "." + digits.substr(digits.size() - 1));
+    const QString out =
+        QString::fromStdString(digits.substr(0, digits.size() - 1) + "." + digits.substr(digits.size() - 1));
     return (x < 0 ? QStringLiteral("-") : QString()) + out;
 }
 
@@ -57,7 +58,10 @@ QString _hourLabel(int h)
     return QStringLiteral("%1\u2013%2 %3").arg(clock12(h)).arg(clock12(h + 1)).arg(suffix);
 }
 
-QString _hourShort(int h) { return QString::number(clock12(h)) + (h <= 11 ? QStringLiteral("a") : QStringLiteral("p")); }
+QString _hourShort(int h)
+{
+    return QString::number(clock12(h)) + (h <= 11 ? QStringLiteral("a") : QStringLiteral("p"));
+}
 
 QString _ago(const QDateTime& t)
 {
@@ -85,4 +89,4 @@ int percent(double share)
     return int(money::roundHalfAway(share * 100.0, 0));
 }
 
-} // namespace insights
+}  // namespace insights

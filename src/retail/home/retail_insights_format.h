@@ -23,4 +23,4 @@ QString timeOfDay(const QDateTime& t);
 // A share 0..1 as a whole percentage, halves away from zero.
 int percent(double share);
 
-} // namespace insights
+}  // namespace insights

@@ -22,207 +22,210 @@ namespace insights {
 
 namespace {
 
-QColor rgba(quint32 argb) { return QColor::fromRgba(argb); }
+    QColor rgba(quint32 argb) { return QColor::fromRgba(argb); }
 
-QLabel* text(const QString& t, const QFont& f, const QColor& c, QWidget* parent)
-{
-    auto* l = new QLabel(t, parent);
-    l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(c.name(QColor::HexArgb)));
-    return l;
-}
-
-// A label that cuts its text with an ellipsis when short of room.
-class ElidedLabel : public QWidget {
-public:
-    ElidedLabel(const QString& t, const QFont& f, const QColor& c, Qt::Alignment a, QWidget* parent)
-        : QWidget(parent), _text(t), _colour(c), _align(a)
+    QLabel* text(const QString& t, const QFont& f, const QColor& c, QWidget* parent)
     {
-        setFont(f);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        setProperty("text", t);
-    }
-    QString text() const { return _text; }
-    QSize sizeHint() const override
-    {
-        const QFontMetricsF fm(font());
-        return {int(std::ceil(fm.horizontalAdvance(_text))), int(std::ceil(fm.height()))};
-    }
-    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setFont(font());
-        p.setPen(_colour);
-        const QString shown = QFontMetricsF(font()).elidedText(_text, Qt::ElideRight, width());
-        p.drawText(rect(), int(_align | Qt::AlignVCenter | Qt::TextSingleLine), shown);
-    }
-    void changeEvent(QEvent* e) override
-    {
-        QWidget::changeEvent(e);
-        if (e->type() == QEvent::FontChange)
-            updateGeometry();
+        auto* l = new QLabel(t, parent);
+        l->setFont(f);
+        l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(c.name(QColor::HexArgb)));
+        return l;
     }
 
-private:
-    QString _text;
-    QColor _colour;
-    Qt::Alignment _align;
-};
+    // A label that cuts its text with an ellipsis when short of room.
+    class ElidedLabel : public QWidget {
+    public:
+        ElidedLabel(const QString& t, const QFont& f, const QColor& c, Qt::Alignment a, QWidget* parent)
+            : QWidget(parent), _text(t), _colour(c), _align(a)
+        {
+            setFont(f);
+            setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+            setProperty("text", t);
+        }
+        QString text() const { return _text; }
+        QSize sizeHint() const override
+        {
+            const QFontMetricsF fm(font());
+            return {int(std::ceil(fm.horizontalAdvance(_text))), int(std::ceil(fm.height()))};
+        }
+        QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 
-// The round rank badge of a best seller. Painted: a style sheet radius of half
-// a rounded size draws a square at some display sizes.
-class RankBadge : public QLabel {
-public:
-    RankBadge(int rank, const QColor& colour, QWidget* parent) : QLabel(QString::number(rank), parent), _colour(colour)
+    protected:
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter p(this);
+            p.setFont(font());
+            p.setPen(_colour);
+            const QString shown = QFontMetricsF(font()).elidedText(_text, Qt::ElideRight, width());
+            p.drawText(rect(), int(_align | Qt::AlignVCenter | Qt::TextSingleLine), shown);
+        }
+        void changeEvent(QEvent* e) override
+        {
+            QWidget::changeEvent(e);
+            if (e->type() == QEvent::FontChange)
+                updateGeometry();
+        }
+
+    private:
+        QString _text;
+        QColor _colour;
+        Qt::Alignment _align;
+    };
+
+    // The round rank badge of a best seller. Painted: a style sheet radius of half
+    // a rounded size draws a square at some display sizes.
+    class RankBadge : public QLabel {
+    public:
+        RankBadge(int rank, const QColor& colour, QWidget* parent)
+            : QLabel(QString::number(rank), parent), _colour(colour)
+        {
+            setFixedSize(look::dpSize(28, 28));
+            setAlignment(Qt::AlignCenter);
+            setFont(look::font(12, 900));
+            QPalette pal = palette();
+            pal.setColor(QPalette::WindowText, colour);
+            setPalette(pal);
+        }
+
+    protected:
+        void paintEvent(QPaintEvent* e) override
+        {
+            {
+                QPainter p(this);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setPen(Qt::NoPen);
+                p.setBrush(colour::withOpacity(_colour, 0.16));
+                p.drawEllipse(QRectF(rect()));
+            }
+            QLabel::paintEvent(e);
+        }
+
+    private:
+        QColor _colour;
+    };
+
+    QLabel* iconBadge(const QString& icon, const QColor& fg, const QColor& bg, double box, double glyph, double radius,
+                      QWidget* parent)
     {
-        setFixedSize(look::dpSize(28, 28));
-        setAlignment(Qt::AlignCenter);
-        setFont(look::font(12, 900));
-        QPalette pal = palette();
-        pal.setColor(QPalette::WindowText, colour);
-        setPalette(pal);
+        auto* b = new QLabel(parent);
+        b->setFixedSize(look::dpSize(box, box));
+        b->setAlignment(Qt::AlignCenter);
+        b->setPixmap(icons::pixmap(icon, dpi(glyph), fg, parent->devicePixelRatioF()));
+        // Never more than half the rounded size: a style sheet draws square corners past it.
+        const double r = std::min(dp(radius), std::floor(b->height() / 2.0));
+        b->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;").arg(bg.name(QColor::HexArgb)).arg(r));
+        return b;
     }
 
-protected:
-    void paintEvent(QPaintEvent* e) override
-    {
+    // A horizontal bar over a faint track, filled to a fraction.
+    class FillBar : public QWidget {
+    public:
+        FillBar(const QColor& fill, const QColor& track, QWidget* parent) : QWidget(parent), _fill(fill), _track(track)
+        {
+            setFixedHeight(dpi(7));
+            setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        }
+        void setFraction(double f)
+        {
+            _fraction = f;
+            update();
+        }
+        double fraction() const { return _fraction; }
+
+    protected:
+        void paintEvent(QPaintEvent*) override
         {
             QPainter p(this);
             p.setRenderHint(QPainter::Antialiasing);
+            const double r = height() / 2.0;
             p.setPen(Qt::NoPen);
-            p.setBrush(colour::withOpacity(_colour, 0.16));
-            p.drawEllipse(QRectF(rect()));
-        }
-        QLabel::paintEvent(e);
-    }
-
-private:
-    QColor _colour;
-};
-
-QLabel* iconBadge(const QString& icon, const QColor& fg, const QColor& bg, double box, double glyph, double radius,
-                  QWidget* parent)
-{
-    auto* b = new QLabel(parent);
-    b->setFixedSize(look::dpSize(box, box));
-    b->setAlignment(Qt::AlignCenter);
-    b->setPixmap(icons::pixmap(icon, dpi(glyph), fg, parent->devicePixelRatioF()));
-    // Never more than half the rounded size: a style sheet draws square corners past it.
-    const double r = std::min(dp(radius), std::floor(b->height() / 2.0));
-    b->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;").arg(bg.name(QColor::HexArgb)).arg(r));
-    return b;
-}
-
-// A horizontal bar over a faint track, filled to a fraction.
-class FillBar : public QWidget {
-public:
-    FillBar(const QColor& fill, const QColor& track, QWidget* parent) : QWidget(parent), _fill(fill), _track(track)
-    {
-        setFixedHeight(dpi(7));
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-    void setFraction(double f)
-    {
-        _fraction = f;
-        update();
-    }
-    double fraction() const { return _fraction; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const double r = height() / 2.0;
-        p.setPen(Qt::NoPen);
-        p.setBrush(_track);
-        p.drawRoundedRect(rect(), r, r);
-        if (_fraction > 0) {
-            p.setBrush(_fill);
-            p.drawRoundedRect(QRectF(0, 0, std::max(double(height()), width() * std::clamp(_fraction, 0.0, 1.0)), height()),
-                              r, r);
-        }
-    }
-
-private:
-    QColor _fill, _track;
-    double _fraction = 0;
-};
-
-QColor rankColour(int i)
-{
-    switch (i) {
-    case 0:
-        return rgba(0xFFF59E0B);
-    case 1:
-        return rgba(0xFF94A3B8);
-    case 2:
-        return rgba(0xFFB45309);
-    default:
-        return rgba(0xB310B981);
-    }
-}
-
-// The stacked bar of the payment mix.
-class MixBar : public QWidget {
-public:
-    struct Part {
-        double amount;
-        QColor colour;
-    };
-    MixBar(QList<Part> parts, double total, bool grow, QWidget* parent) : QWidget(parent), _parts(std::move(parts)), _total(total)
-    {
-        setFixedHeight(dpi(14));
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        if (grow)
-            animate(this, 1100, curves::easeOutCubic(), [this](double t) {
-                _growth = t;
-                update();
-            });
-        else
-            _growth = 1;
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const double r = height() / 2.0;
-        QPainterPath clip;
-        clip.addRoundedRect(rect(), r, r);
-        p.setClipPath(clip);
-        p.setPen(Qt::NoPen);
-        if (!(_total > 0)) {
-            p.fillRect(rect(), rgba(0x1F10B981));
-            return;
-        }
-        QList<std::pair<int, QColor>> weights;
-        int sum = 0;
-        for (const Part& part : _parts)
-            if (part.amount > 0) {
-                const int w = std::max(1, int(std::lround(part.amount / _total * 1000)));
-                weights.append({w, part.colour});
-                sum += w;
+            p.setBrush(_track);
+            p.drawRoundedRect(rect(), r, r);
+            if (_fraction > 0) {
+                p.setBrush(_fill);
+                p.drawRoundedRect(
+                    QRectF(0, 0, std::max(double(height()), width() * std::clamp(_fraction, 0.0, 1.0)), height()), r,
+                    r);
             }
-        double x = 0;
-        for (const auto& [w, c] : weights) {
-            const double segW = width() * double(w) / sum;
-            p.fillRect(QRectF(x, 0, segW * _growth, height()), c);
-            x += segW;
+        }
+
+    private:
+        QColor _fill, _track;
+        double _fraction = 0;
+    };
+
+    QColor rankColour(int i)
+    {
+        switch (i) {
+        case 0:
+            return rgba(0xFFF59E0B);
+        case 1:
+            return rgba(0xFF94A3B8);
+        case 2:
+            return rgba(0xFFB45309);
+        default:
+            return rgba(0xB310B981);
         }
     }
 
-private:
-    QList<Part> _parts;
-    double _total;
-    double _growth = 0;
-};
+    // The stacked bar of the payment mix.
+    class MixBar : public QWidget {
+    public:
+        struct Part {
+            double amount;
+            QColor colour;
+        };
+        MixBar(QList<Part> parts, double total, bool grow, QWidget* parent)
+            : QWidget(parent), _parts(std::move(parts)), _total(total)
+        {
+            setFixedHeight(dpi(14));
+            setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            if (grow)
+                animate(this, 1100, curves::easeOutCubic(), [this](double t) {
+                    _growth = t;
+                    update();
+                });
+            else
+                _growth = 1;
+        }
 
-} // namespace
+    protected:
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            const double r = height() / 2.0;
+            QPainterPath clip;
+            clip.addRoundedRect(rect(), r, r);
+            p.setClipPath(clip);
+            p.setPen(Qt::NoPen);
+            if (!(_total > 0)) {
+                p.fillRect(rect(), rgba(0x1F10B981));
+                return;
+            }
+            QList<std::pair<int, QColor>> weights;
+            int sum = 0;
+            for (const Part& part : _parts)
+                if (part.amount > 0) {
+                    const int w = std::max(1, int(std::lround(part.amount / _total * 1000)));
+                    weights.append({w, part.colour});
+                    sum += w;
+                }
+            double x = 0;
+            for (const auto& [w, c] : weights) {
+                const double segW = width() * double(w) / sum;
+                p.fillRect(QRectF(x, 0, segW * _growth, height()), c);
+                x += segW;
+            }
+        }
+
+    private:
+        QList<Part> _parts;
+        double _total;
+        double _growth = 0;
+    };
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 
@@ -315,7 +318,8 @@ void TopProductsCard::setStats(const RetailDayStats& s)
         const double to = best > 0 ? prod.revenue / best : 0.0;
         const double from = i < _fills.size() ? _fills.at(i) : 0.0;
         fills << to;
-        animate(bar, 900 + 120 * i, curves::easeOutCubic(), [bar, from, to](double t) { bar->setFraction(from + (to - from) * t); });
+        animate(bar, 900 + 120 * i, curves::easeOutCubic(),
+                [bar, from, to](double t) { bar->setFraction(from + (to - from) * t); });
     }
     _fills = fills;
 }
@@ -332,11 +336,11 @@ QWidget* paymentMixCard(const RetailDayStats& s, bool dark, bool grow, QWidget* 
         quint32 colour;
         QString icon;
     };
-    const QList<Entry> entries{{QStringLiteral("Cash"), s.cashCollection, 0xFF12B76A, QStringLiteral("payments")},
-                               {QStringLiteral("UPI"), s.upiCollection, 0xFF6366F1, QStringLiteral("qr_code_2")},
-                               {QStringLiteral("Card"), s.cardCollection, 0xFF0EA5E9, QStringLiteral("credit_card")},
-                               {QStringLiteral("On account"), s.dueGiven, 0xFFE08700,
-                                QStringLiteral("account_balance_wallet")}};
+    const QList<Entry> entries{
+        {QStringLiteral("Cash"), s.cashCollection, 0xFF12B76A, QStringLiteral("payments")},
+        {QStringLiteral("UPI"), s.upiCollection, 0xFF6366F1, QStringLiteral("qr_code_2")},
+        {QStringLiteral("Card"), s.cardCollection, 0xFF0EA5E9, QStringLiteral("credit_card")},
+        {QStringLiteral("On account"), s.dueGiven, 0xFFE08700, QStringLiteral("account_balance_wallet")}};
     double total = 0;
     QList<MixBar::Part> parts;
     for (const Entry& e : entries) {
@@ -364,48 +368,48 @@ QWidget* paymentMixCard(const RetailDayStats& s, bool dark, bool grow, QWidget* 
 
 namespace {
 
-// One fact box, tinted with its colour.
-class Fact : public QWidget {
-public:
-    Fact(bool dark, const QString& icon, quint32 colour, const QString& label, const QString& value, const QString& second,
-         QWidget* parent)
-        : QWidget(parent), _dark(dark), _colour(rgba(colour))
-    {
-        const Palette pal = Palette::of(dark);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(look::dpMargins(16));
-        row->setSpacing(dpi(12));
-        auto* badge = iconBadge(icon, _colour, colour::withOpacity(colour, 0.18), 40, 22, 20, this);
-        row->addWidget(badge, 0, Qt::AlignTop);
-        auto* col = new QVBoxLayout;
-        col->setSpacing(dpi(3));
-        col->addWidget(new ElidedLabel(label.toUpper(), look::font(11, 800, 1.0), pal.muted, Qt::AlignLeft, this));
-        col->addWidget(marquee(value, look::font(17, 800), pal.text, this));
-        col->addWidget(marquee(second, look::font(12, 600), colour::withOpacity(pal.muted, 0.85), this));
-        row->addLayout(col, 1);
-    }
+    // One fact box, tinted with its colour.
+    class Fact : public QWidget {
+    public:
+        Fact(bool dark, const QString& icon, quint32 colour, const QString& label, const QString& value,
+             const QString& second, QWidget* parent)
+            : QWidget(parent), _dark(dark), _colour(rgba(colour))
+        {
+            const Palette pal = Palette::of(dark);
+            auto* row = new QHBoxLayout(this);
+            row->setContentsMargins(look::dpMargins(16));
+            row->setSpacing(dpi(12));
+            auto* badge = iconBadge(icon, _colour, colour::withOpacity(colour, 0.18), 40, 22, 20, this);
+            row->addWidget(badge, 0, Qt::AlignTop);
+            auto* col = new QVBoxLayout;
+            col->setSpacing(dpi(3));
+            col->addWidget(new ElidedLabel(label.toUpper(), look::font(11, 800, 1.0), pal.muted, Qt::AlignLeft, this));
+            col->addWidget(marquee(value, look::font(17, 800), pal.text, this));
+            col->addWidget(marquee(second, look::font(12, 600), colour::withOpacity(pal.muted, 0.85), this));
+            row->addLayout(col, 1);
+        }
 
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const double radius = dp(18), half = dp(1) / 2;
-        const QRectF box = QRectF(rect()).adjusted(half, half, -half, -half);
-        QLinearGradient g(box.topLeft(), box.bottomRight());
-        g.setColorAt(0, colour::withOpacity(_colour, _dark ? 0.20 : 0.12));
-        g.setColorAt(1, colour::withOpacity(_colour, _dark ? 0.06 : 0.03));
-        p.setPen(QPen(colour::withOpacity(_colour, 0.25), dp(1)));
-        p.setBrush(g);
-        p.drawRoundedRect(box, radius, radius);
-    }
+    protected:
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            const double radius = dp(18), half = dp(1) / 2;
+            const QRectF box = QRectF(rect()).adjusted(half, half, -half, -half);
+            QLinearGradient g(box.topLeft(), box.bottomRight());
+            g.setColorAt(0, colour::withOpacity(_colour, _dark ? 0.20 : 0.12));
+            g.setColorAt(1, colour::withOpacity(_colour, _dark ? 0.06 : 0.03));
+            p.setPen(QPen(colour::withOpacity(_colour, 0.25), dp(1)));
+            p.setBrush(g);
+            p.drawRoundedRect(box, radius, radius);
+        }
 
-private:
-    bool _dark;
-    QColor _colour;
-};
+    private:
+        bool _dark;
+        QColor _colour;
+    };
 
-} // namespace
+}  // namespace
 
 QWidget* factsRow(const RetailDayStats& s, bool dark, bool wide, QWidget* parent)
 {
@@ -442,4 +446,4 @@ QWidget* factsRow(const RetailDayStats& s, bool dark, bool wide, QWidget* parent
     return box;
 }
 
-} // namespace insights
+}  // namespace insights

@@ -184,4 +184,4 @@ QWidget* paymentMixCard(const RetailDayStats& s, bool dark, bool grow, QWidget* 
 // The three facts, side by side when `wide`, else stacked.
 QWidget* factsRow(const RetailDayStats& s, bool dark, bool wide, QWidget* parent);
 
-} // namespace insights
+}  // namespace insights

@@ -25,7 +25,7 @@ QString text(const Json& value) { return json::textOf(value).trimmed(); }
 
 const Json& customerOf(const Json& sale) { return json::member(sale, "customer"); }
 
-} // namespace
+}  // namespace
 
 QString RetailReceipt::lineName(const Json& line)
 {
@@ -76,8 +76,8 @@ SaleMode RetailReceipt::saleModeOf(const Json& line)
     const QString t = json::textOf(unitTypeOf(line)).trimmed().toLower();
     if (!m.isEmpty() && m == t)
         return SaleMode::pack;
-    static const QStringList loose{"loose", "kg",    "gm",    "gram", "grams",   "liter",  "litre",
-                                   "ml",    "meter", "metre", "sq.ft", "pcs", "tablets", "half plate"};
+    static const QStringList loose{"loose", "kg",    "gm",    "gram",  "grams", "liter",   "litre",
+                                   "ml",    "meter", "metre", "sq.ft", "pcs",   "tablets", "half plate"};
     return loose.contains(m) ? SaleMode::loose : SaleMode::pack;
 }
 
@@ -90,8 +90,8 @@ QString RetailReceipt::saleQtyLabel(const Json& line)
 QString RetailReceipt::saleRateLabel(const Json& line)
 {
     const Json type = unitTypeOf(line);
-    const QString unit = saleModeOf(line) == SaleMode::loose ? ProductUnits::looseUnit(type)
-                                                             : ProductUnits::packLabel(type, 1);
+    const QString unit =
+        saleModeOf(line) == SaleMode::loose ? ProductUnits::looseUnit(type) : ProductUnits::packLabel(type, 1);
     return QStringLiteral("@ %1 / %2").arg(money::fixed(numberOf(json::member(line, "price")), 2), unit);
 }
 
@@ -208,8 +208,7 @@ QByteArray RetailReceipt::buildPdf(const Json& sale, const PaperSize& paper, con
         for (const Json& line : items) {
             PdfColumn name;
             name.text(lineName(line), style(10)).text(saleRateLabel(line), style(8));
-            doc.row({PdfCell::of(4, name),
-                     PdfCell::text(3, saleQtyLabel(line), style(10), PdfAlign::Centre),
+            doc.row({PdfCell::of(4, name), PdfCell::text(3, saleQtyLabel(line), style(10), PdfAlign::Centre),
                      PdfCell::text(2, money::fixed(lineTotal(line), 2), style(10), PdfAlign::Right)});
             doc.gap(5);
         }

@@ -80,7 +80,8 @@ QCoro::Task<QByteArray> buildChecked(Json sale, PaperSize paper, std::shared_ptr
 }
 
 // A marquee in its widget font, so the retail family reaches it.
-RetailMarquee* marquee(const QString& text, const QFont& font, const QColor& colour, Qt::Alignment align, QWidget* parent)
+RetailMarquee* marquee(const QString& text, const QFont& font, const QColor& colour, Qt::Alignment align,
+                       QWidget* parent)
 {
     auto* m = new RetailMarquee(text, parent);
     m->setFont(font);
@@ -95,7 +96,7 @@ void showError(const QPointer<QWidget>& home, const QString& text)
         FloatingMessages::show(home, FloatingMessage::error(text));
 }
 
-} // namespace
+}  // namespace
 
 RetailReceiptModal* RetailReceiptModal::_showReceiptModal(QWidget* home, const Json& sale, const QColor& text,
                                                           const QColor& subdued, const QColor& fill)
@@ -228,14 +229,15 @@ QWidget* RetailReceiptModal::buildBody()
             auto* row = new QHBoxLayout;
             auto* left = new QVBoxLayout;
             left->setSpacing(dpi(2));
-            auto* name = label(RetailReceipt::lineName(line) + QStringLiteral("  ×  ") + RetailReceipt::saleQtyLabel(line),
-                               look::font(14, 600), _text, body);
+            auto* name =
+                label(RetailReceipt::lineName(line) + QStringLiteral("  ×  ") + RetailReceipt::saleQtyLabel(line),
+                      look::font(14, 600), _text, body);
             name->setWordWrap(true);
             left->addWidget(name);
             left->addWidget(label(RetailReceipt::saleRateLabel(line), look::font(11), withAlpha(_text, 0.6), body));
             row->addLayout(left, 1);
-            row->addWidget(label(QStringLiteral("₹") + money::fixed(RetailReceipt::lineTotal(line), 2), look::font(14, 700),
-                                 _text, body, Qt::AlignRight | Qt::AlignTop),
+            row->addWidget(label(QStringLiteral("₹") + money::fixed(RetailReceipt::lineTotal(line), 2),
+                                 look::font(14, 700), _text, body, Qt::AlignRight | Qt::AlignTop),
                            0, Qt::AlignTop);
             col->addSpacing(dpi(4));
             col->addLayout(row);
@@ -256,8 +258,8 @@ QWidget* RetailReceiptModal::buildBody()
     auto* totalRow = new QHBoxLayout;
     totalRow->addWidget(label(QStringLiteral("FINAL TOTAL"), look::font(18, 900), green, body));
     totalRow->addStretch(1);
-    totalRow->addWidget(label(QStringLiteral("₹") + json::textOf(json::member(_sale, "total_amount")), look::font(24, 900),
-                              green, body));
+    totalRow->addWidget(label(QStringLiteral("₹") + json::textOf(json::member(_sale, "total_amount")),
+                              look::font(24, 900), green, body));
     col->addLayout(totalRow);
     col->addStretch(1);
 
@@ -272,7 +274,8 @@ QWidget* RetailReceiptModal::buildFooter()
     row->setContentsMargins(dpi(16), dpi(12), dpi(16), dpi(16));
     row->setSpacing(dpi(12));
 
-    _shareButton = new QPushButton(icons::icon(QStringLiteral("share"), kEmeraldDark, dpi(20)), QStringLiteral("SHARE"), bar);
+    _shareButton =
+        new QPushButton(icons::icon(QStringLiteral("share"), kEmeraldDark, dpi(20)), QStringLiteral("SHARE"), bar);
     _shareButton->setFont(look::font(14, 700));
     _shareButton->setMinimumHeight(dpi(50));
     _shareButton->setCursor(Qt::PointingHandCursor);
@@ -285,15 +288,17 @@ QWidget* RetailReceiptModal::buildFooter()
     connect(_shareButton, &QPushButton::clicked, this, [this] { _share(); });
     row->addWidget(_shareButton, 1);
 
-    _printButton = new QPushButton(icons::icon(QStringLiteral("print"), Qt::white, dpi(20)), QStringLiteral("REPRINT"), bar);
+    _printButton =
+        new QPushButton(icons::icon(QStringLiteral("print"), Qt::white, dpi(20)), QStringLiteral("REPRINT"), bar);
     _printButton->setFont(look::font(14, 700));
     _printButton->setMinimumHeight(dpi(50));
     _printButton->setCursor(Qt::PointingHandCursor);
-    _printButton->setStyleSheet(QStringLiteral("QPushButton { color:white; background:%1; border:none; border-radius:%2px; }"
-                                               " QPushButton:disabled { background:%3; color:white; }")
-                                    .arg(kEmerald.name())
-                                    .arg(dpi(14))
-                                    .arg(withAlpha(kEmerald, 0.6).name(QColor::HexArgb)));
+    _printButton->setStyleSheet(
+        QStringLiteral("QPushButton { color:white; background:%1; border:none; border-radius:%2px; }"
+                       " QPushButton:disabled { background:%3; color:white; }")
+            .arg(kEmerald.name())
+            .arg(dpi(14))
+            .arg(withAlpha(kEmerald, 0.6).name(QColor::HexArgb)));
     connect(_printButton, &QPushButton::clicked, this, [this] { _reprint(); });
     row->addWidget(_printButton, 1);
     return bar;

@@ -27,7 +27,9 @@ bool RetailSaleList::setSales(std::shared_ptr<const Json> pending, std::shared_p
     if (!sales || !sales->is_array())
         sales = none;
     // The same lists, or equal ones: nothing to redo.
-    auto same = [](const std::shared_ptr<const Json>& a, const std::shared_ptr<const Json>& b) { return a == b || *a == *b; };
+    auto same = [](const std::shared_ptr<const Json>& a, const std::shared_ptr<const Json>& b) {
+        return a == b || *a == *b;
+    };
     if (_hasData && dark == _dark && same(pending, _pending) && same(sales, _sales)) {
         _pending = std::move(pending);
         _sales = std::move(sales);

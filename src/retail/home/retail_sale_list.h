@@ -62,8 +62,8 @@ private:
     bool _dark = false;
     bool _hasData = false;
     std::vector<bool> _withCustomer;  // the row's shape
-    int _shapeHeight[2] = {0, 0};      // without, with the customer line
-    std::map<int, int> _ownHeights;    // rows collapsing or hidden
+    int _shapeHeight[2] = {0, 0};     // without, with the customer line
+    std::map<int, int> _ownHeights;   // rows collapsing or hidden
     std::vector<int> _heights;
     std::vector<int> _tops;  // size n + 1
     std::map<int, QPointer<RetailSaleRow>> _live;

@@ -35,9 +35,10 @@ QLabel* label(const QString& text, const QFont& f, const QColor& c, QWidget* par
     return l;
 }
 
-} // namespace
+}  // namespace
 
-RetailSaleRow::RetailSaleRow(Json sale, bool dark, QWidget* parent) : QWidget(parent), _sale(std::move(sale)), _dark(dark)
+RetailSaleRow::RetailSaleRow(Json sale, bool dark, QWidget* parent)
+    : QWidget(parent), _sale(std::move(sale)), _dark(dark)
 {
     setObjectName(QStringLiteral("RetailSaleRow"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -66,8 +67,8 @@ RetailSaleRow::RetailSaleRow(Json sale, bool dark, QWidget* parent) : QWidget(pa
     auto* line2 = new QHBoxLayout;
     line2->setSpacing(dpi(4));
     auto* clock = new QLabel(content);
-    clock->setPixmap(icons::pixmap(pending ? QStringLiteral("cloud_off") : QStringLiteral("access_time"), dpi(14), subdued,
-                                   devicePixelRatioF()));
+    clock->setPixmap(icons::pixmap(pending ? QStringLiteral("cloud_off") : QStringLiteral("access_time"), dpi(14),
+                                   subdued, devicePixelRatioF()));
     line2->addWidget(clock);
     auto* time = label(timeLine(), look::font(12), subdued, content);
     time->setObjectName(QStringLiteral("saleTimeLine"));
@@ -89,13 +90,14 @@ RetailSaleRow::RetailSaleRow(Json sale, bool dark, QWidget* parent) : QWidget(pa
     right->addWidget(amount, 0, Qt::AlignRight);
     auto* badge = label(badgeText(), look::font(10, 800), colour::argb(kGreen), content);
     badge->setObjectName(QStringLiteral("paymentBadge"));
-    badge->setStyleSheet(QStringLiteral("QLabel { color: #059669; background: %1; border: 1px solid %2; border-radius: %3px;"
-                                        " padding: %4px %5px; }")
-                             .arg(colour::withOpacity(kAccent, 0.18).name(QColor::HexArgb),
-                                  colour::withOpacity(kAccent, 0.30).name(QColor::HexArgb))
-                             .arg(dp(6))
-                             .arg(dp(3))
-                             .arg(dp(8)));
+    badge->setStyleSheet(
+        QStringLiteral("QLabel { color: #059669; background: %1; border: 1px solid %2; border-radius: %3px;"
+                       " padding: %4px %5px; }")
+            .arg(colour::withOpacity(kAccent, 0.18).name(QColor::HexArgb),
+                 colour::withOpacity(kAccent, 0.30).name(QColor::HexArgb))
+            .arg(dp(6))
+            .arg(dp(3))
+            .arg(dp(8)));
     right->addWidget(badge, 0, Qt::AlignRight);
     right->addStretch(1);
     row->addLayout(right);
@@ -114,7 +116,10 @@ QString RetailSaleRow::timeLine() const
     return when + QStringLiteral("  \u00B7  %1 items").arg(n);
 }
 
-QString RetailSaleRow::amountText() const { return QStringLiteral("₹") + json::textOf(json::member(_sale, "total_amount")); }
+QString RetailSaleRow::amountText() const
+{
+    return QStringLiteral("₹") + json::textOf(json::member(_sale, "total_amount"));
+}
 
 QString RetailSaleRow::badgeText() const
 {

@@ -14,8 +14,11 @@ QColor mixed(const QColor& a, const QColor& b, double t)
     return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
                             a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
 }
-QColor tabColour(bool connected) { return QColor::fromRgba(connected ? BarcodeStatusTab::kGreen : BarcodeStatusTab::kRed); }
-} // namespace
+QColor tabColour(bool connected)
+{
+    return QColor::fromRgba(connected ? BarcodeStatusTab::kGreen : BarcodeStatusTab::kRed);
+}
+}  // namespace
 
 BarcodeStatusTab::BarcodeStatusTab(bool connected, QWidget* parent)
     : QWidget(parent), _connected(connected), _fade(new QVariantAnimation(this))

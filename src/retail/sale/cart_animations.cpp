@@ -18,9 +18,10 @@ namespace {
 const QColor kAccent = QColor::fromRgba(0xFF10B981);
 const QColor kDeep = QColor::fromRgba(0xFF047857);
 const QColor kLight = QColor::fromRgba(0xFF34D399);
-} // namespace
+}  // namespace
 
-CartFlight::CartFlight(const QRectF& start, const QRectF& end, const QString& name, std::function<void()> done, QWidget* overlay)
+CartFlight::CartFlight(const QRectF& start, const QRectF& end, const QString& name, std::function<void()> done,
+                       QWidget* overlay)
     : QWidget(overlay), _s(start.center()), _e(end.center()), _letter(letterOf(name)), _done(std::move(done))
 {
     setObjectName(QStringLiteral("cartFlight"));
@@ -187,7 +188,7 @@ protected:
 private:
     EmptyCartStage* _stage;
 };
-} // namespace
+}  // namespace
 
 EmptyCartStage::EmptyCartStage(bool dark, QWidget* parent) : QWidget(parent), _dark(dark)
 {
@@ -209,9 +210,10 @@ EmptyCartStage::EmptyCartStage(bool dark, QWidget* parent) : QWidget(parent), _d
     };
     text(QStringLiteral("Your cart is empty"), 18, 900, retail::primaryText(dark));
     text(QStringLiteral("Products you pick will land here,\nready to bill."), 12.5, 500, retail::mutedText(dark));
-    const QList<std::pair<QString, QString>> hints{{QStringLiteral("search"), QStringLiteral("Search a product by name")},
-                                                   {QStringLiteral("qr_code_2"), QStringLiteral("Or pick a SKU code")},
-                                                   {QStringLiteral("keyboard_return"), QStringLiteral("Enter adds the first match")}};
+    const QList<std::pair<QString, QString>> hints{
+        {QStringLiteral("search"), QStringLiteral("Search a product by name")},
+        {QStringLiteral("qr_code_2"), QStringLiteral("Or pick a SKU code")},
+        {QStringLiteral("keyboard_return"), QStringLiteral("Enter adds the first match")}};
     for (const auto& [icon, hint] : hints) {
         auto* row = new QHBoxLayout;
         row->setSpacing(look::dpi(10));

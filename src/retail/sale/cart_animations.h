@@ -15,7 +15,8 @@ class CartFlight : public QWidget {
 public:
     static constexpr int kDurationMs = 680;
     // Rectangles in the coordinates of `overlay`.
-    CartFlight(const QRectF& start, const QRectF& end, const QString& name, std::function<void()> done, QWidget* overlay);
+    CartFlight(const QRectF& start, const QRectF& end, const QString& name, std::function<void()> done,
+               QWidget* overlay);
 
     static QString letterOf(const QString& name);
     struct Frame {

@@ -13,7 +13,7 @@ constexpr quint32 kGreen = 0xFF10B981;
 constexpr quint32 kDeepGreen = 0xFF059669;
 constexpr double kIcon = 16, kGap = 6;
 const QString kTitle = QStringLiteral("CART");
-} // namespace
+}  // namespace
 
 CartTitle::CartTitle(QWidget* parent) : QWidget(parent), _font(look::font(11, 900, 1.6))
 {
@@ -82,7 +82,8 @@ void CartTitle::paintEvent(QPaintEvent*)
     p.drawText(QPointF(icon + look::dp(kGap), (fm.ascent() - fm.descent()) / 2), kTitle);
 }
 
-CrossFadeText::CrossFadeText(const QFont& font, const QColor& colour, QWidget* parent) : QWidget(parent), _colour(colour)
+CrossFadeText::CrossFadeText(const QFont& font, const QColor& colour, QWidget* parent)
+    : QWidget(parent), _colour(colour)
 {
     setFont(font);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

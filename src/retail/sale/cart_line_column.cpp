@@ -3,7 +3,7 @@
 #include <QEvent>
 #include <QHash>
 
-CartLineColumn::CartLineColumn(QWidget* parent) : QWidget(parent) {}
+CartLineColumn::CartLineColumn(QWidget* parent) : QWidget(parent) { }
 
 QList<QWidget*> CartLineColumn::rows() const
 {

@@ -34,8 +34,8 @@
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QToolButton>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <cmath>
 
 namespace {
@@ -76,11 +76,16 @@ QString rupees(double v) { return QStringLiteral("₹") + money::fixed(v, 2); }
 QColor toneColour(retail_checkout::StatusLine::Tone t, bool dark)
 {
     switch (t) {
-    case retail_checkout::StatusLine::Amber: return QColor::fromRgba(kAmber);
-    case retail_checkout::StatusLine::Muted: return retail::mutedText(dark);
-    case retail_checkout::StatusLine::Green: return QColor::fromRgba(kGreen);
-    case retail_checkout::StatusLine::Blue: return QColor::fromRgba(kBlue);
-    case retail_checkout::StatusLine::Red: return QColor::fromRgba(kRed);
+    case retail_checkout::StatusLine::Amber:
+        return QColor::fromRgba(kAmber);
+    case retail_checkout::StatusLine::Muted:
+        return retail::mutedText(dark);
+    case retail_checkout::StatusLine::Green:
+        return QColor::fromRgba(kGreen);
+    case retail_checkout::StatusLine::Blue:
+        return QColor::fromRgba(kBlue);
+    case retail_checkout::StatusLine::Red:
+        return QColor::fromRgba(kRed);
     }
     return retail::mutedText(dark);
 }
@@ -88,13 +93,20 @@ QColor toneColour(retail_checkout::StatusLine::Tone t, bool dark)
 QString toneIcon(retail_checkout::StatusLine::Icon i)
 {
     switch (i) {
-    case retail_checkout::StatusLine::Wallet: return QStringLiteral("account_balance_wallet");
-    case retail_checkout::StatusLine::Keyboard: return QStringLiteral("keyboard");
-    case retail_checkout::StatusLine::Exchange: return QStringLiteral("currency_exchange");
-    case retail_checkout::StatusLine::Savings: return QStringLiteral("savings");
-    case retail_checkout::StatusLine::Verified: return QStringLiteral("verified");
-    case retail_checkout::StatusLine::Error: return QStringLiteral("error");
-    case retail_checkout::StatusLine::Schedule: return QStringLiteral("schedule");
+    case retail_checkout::StatusLine::Wallet:
+        return QStringLiteral("account_balance_wallet");
+    case retail_checkout::StatusLine::Keyboard:
+        return QStringLiteral("keyboard");
+    case retail_checkout::StatusLine::Exchange:
+        return QStringLiteral("currency_exchange");
+    case retail_checkout::StatusLine::Savings:
+        return QStringLiteral("savings");
+    case retail_checkout::StatusLine::Verified:
+        return QStringLiteral("verified");
+    case retail_checkout::StatusLine::Error:
+        return QStringLiteral("error");
+    case retail_checkout::StatusLine::Schedule:
+        return QStringLiteral("schedule");
     }
     return QStringLiteral("info");
 }
@@ -178,7 +190,8 @@ protected:
         }
         if (t > 0) {
             p.setOpacity(base * t);
-            shadow::paintWithin(p, r, look::dp(14), BoxShadow{QColor(16, 185, 129, 110), QPointF(0, look::dp(3)), look::dp(10), 0});
+            shadow::paintWithin(p, r, look::dp(14),
+                                BoxShadow{QColor(16, 185, 129, 110), QPointF(0, look::dp(3)), look::dp(10), 0});
             QLinearGradient g(r.topLeft(), r.bottomRight());
             g.setColorAt(0, QColor::fromRgba(kGreen));
             g.setColorAt(1, QColor::fromRgba(kDeepGreen));
@@ -188,7 +201,8 @@ protected:
             p.setOpacity(base);
         }
         const QColor plainFg = retail::primaryText(_dark);
-        const QColor fg = QColor::fromRgbF(float(plainFg.redF() + (1 - plainFg.redF()) * t), float(plainFg.greenF() + (1 - plainFg.greenF()) * t),
+        const QColor fg = QColor::fromRgbF(float(plainFg.redF() + (1 - plainFg.redF()) * t),
+                                           float(plainFg.greenF() + (1 - plainFg.greenF()) * t),
                                            float(plainFg.blueF() + (1 - plainFg.blueF()) * t));
         const double s = look::dp(20);
         icons::paint(p, QRectF(r.center().x() - s / 2, r.top() + look::dp(9), s, s), _icon, fg);
@@ -212,7 +226,7 @@ private:
     std::function<void()> _onTap;
 };
 
-} // namespace
+}  // namespace
 
 CheckoutDialog::CheckoutDialog(PosScreenState& state, QWidget* screen, bool dark, double w, double h, QWidget* parent)
     : QWidget(parent), _s(state), _screen(screen), _dark(dark), _wide(isWide(w)), _compact(isCompact(w, h))
@@ -228,7 +242,8 @@ CheckoutDialog::CheckoutDialog(PosScreenState& state, QWidget* screen, bool dark
     auto* badge = new QLabel(this);
     badge->setFixedSize(look::dpSize(40, 40));
     badge->setAlignment(Qt::AlignCenter);
-    badge->setPixmap(icons::icon(QStringLiteral("receipt_long"), Qt::white, look::dpi(22)).pixmap(look::dpSize(22, 22)));
+    badge->setPixmap(
+        icons::icon(QStringLiteral("receipt_long"), Qt::white, look::dpi(22)).pixmap(look::dpSize(22, 22)));
     badge->setStyleSheet(QStringLiteral("background:#10B981;border-radius:%1px;").arg(look::dpi(12)));
     head->addWidget(badge);
     auto* titles = new QVBoxLayout;
@@ -321,10 +336,11 @@ void CheckoutDialog::rebuildLines()
         const bool loose = retail_cart::modeOf(line) == SaleMode::loose;
         auto* card = new QFrame;
         card->setObjectName(QStringLiteral("checkoutLine"));
-        card->setStyleSheet(QStringLiteral("QFrame#checkoutLine{background:%1;border:1px solid %2;border-radius:%3px;}")
-                                .arg(_dark ? QStringLiteral("rgba(255,255,255,14)") : QStringLiteral("rgba(255,255,255,210)"))
-                                .arg(retailBorderColor(_dark).name(QColor::HexArgb))
-                                .arg(look::dpi(16)));
+        card->setStyleSheet(
+            QStringLiteral("QFrame#checkoutLine{background:%1;border:1px solid %2;border-radius:%3px;}")
+                .arg(_dark ? QStringLiteral("rgba(255,255,255,14)") : QStringLiteral("rgba(255,255,255,210)"))
+                .arg(retailBorderColor(_dark).name(QColor::HexArgb))
+                .arg(look::dpi(16)));
         auto* v = new QVBoxLayout(card);
         v->setContentsMargins(look::dpMargins(12, 10, 12, 10));
         v->setSpacing(look::dpi(8));
@@ -332,11 +348,10 @@ void CheckoutDialog::rebuildLines()
         auto* name = label(card, json::textOf(json::member(line, "name")), 14, 800, strong);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         top->addWidget(name, 1);
-        GlassChipOptions chip{ProductUnits::formatLine(loose ? SaleMode::loose : SaleMode::pack,
-                                                       json::member(line, "unit_type"), json::member(line, "unit_weight"),
-                                                       json::doubleOr(json::member(line, "quantity"))),
-                              _dark, true, QColor::fromRgba(kGreen),
-                              loose ? QStringLiteral("scale") : QStringLiteral("inventory_2")};
+        GlassChipOptions chip{
+            ProductUnits::formatLine(loose ? SaleMode::loose : SaleMode::pack, json::member(line, "unit_type"),
+                                     json::member(line, "unit_weight"), json::doubleOr(json::member(line, "quantity"))),
+            _dark, true, QColor::fromRgba(kGreen), loose ? QStringLiteral("scale") : QStringLiteral("inventory_2")};
         top->addWidget(new GlassChip(chip, card));
         auto* del = new QToolButton(card);
         del->setObjectName(QStringLiteral("deleteLine"));
@@ -351,7 +366,8 @@ void CheckoutDialog::rebuildLines()
         const QString unit = loose ? ProductUnits::looseUnit(json::member(line, "unit_type"))
                                    : ProductUnits::packLabel(json::member(line, "unit_type"), 1);
         QLineEdit* rate = nullptr;
-        fields->addWidget(miniField(card, _dark, QStringLiteral("Rate / ") + unit, _s._priceCtrlFor(line), QString(), 110, &rate));
+        fields->addWidget(
+            miniField(card, _dark, QStringLiteral("Rate / ") + unit, _s._priceCtrlFor(line), QString(), 110, &rate));
         rate->setValidator(decimals(rate));
         connect(rate, &QLineEdit::textEdited, this, [this, key](const QString& t) {
             const int index = _s.indexOfLineKey(key);
@@ -367,7 +383,8 @@ void CheckoutDialog::rebuildLines()
         const double discount = json::doubleOr(json::member(line, "discount"));
         QLineEdit* disc = nullptr;
         fields->addWidget(miniField(card, _dark, QStringLiteral("Disc (₹)"),
-                                    discount > 0 ? QString::number(discount) : QString(), QStringLiteral("0.0"), 90, &disc));
+                                    discount > 0 ? QString::number(discount) : QString(), QStringLiteral("0.0"), 90,
+                                    &disc));
         // Only an amount from 0 to the line's own value can stand in the field.
         auto* guard = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), disc);
         disc->setValidator(guard);
@@ -418,7 +435,7 @@ QCoro::Task<> CheckoutDialog::deleteLine(QString key)
     if (index < 0)
         co_return;
     const QString reason = QStringLiteral("Enter the manager PIN to remove ") +
-                           json::textOf(json::member(_s.cart[size_t(index)], "name")) + u'.';
+        json::textOf(json::member(_s.cart[size_t(index)], "name")) + u'.';
     QWidget* context = _screen ? _screen.data() : this;
     const bool ok = co_await RetailManagerPin::confirm(context, reason);
     if (!ok || !st || !st->mounted)
@@ -509,7 +526,8 @@ QWidget* CheckoutDialog::buildPayPane()
         {QStringLiteral("credit"), QStringLiteral("CREDIT"), QStringLiteral("account_balance_wallet")}};
     for (const auto& [value, text, icon] : list) {
         const QString m = value;
-        auto* tile = new MethodTile(text, icon, _dark, [this, m] { pickMethod(m); }, upper);
+        auto* tile = new MethodTile(
+            text, icon, _dark, [this, m] { pickMethod(m); }, upper);
         tile->setObjectName(QStringLiteral("method_") + m);
         methods->addWidget(tile, 1);
         _methods << qMakePair(m, static_cast<QWidget*>(tile));
@@ -519,8 +537,10 @@ QWidget* CheckoutDialog::buildPayPane()
     // Credit note or the amount received.
     _creditNote = new QFrame(upper);
     _creditNote->setObjectName(QStringLiteral("creditNote"));
-    _creditNote->setStyleSheet(QStringLiteral("QFrame#creditNote{background:rgba(245,158,11,30);border:1px solid rgba(245,158,11,110);"
-                                              "border-radius:%1px;}").arg(look::dpi(12)));
+    _creditNote->setStyleSheet(
+        QStringLiteral("QFrame#creditNote{background:rgba(245,158,11,30);border:1px solid rgba(245,158,11,110);"
+                       "border-radius:%1px;}")
+            .arg(look::dpi(12)));
     auto* cn = new QHBoxLayout(_creditNote);
     cn->addWidget(new IconView(QStringLiteral("account_balance_wallet"), 20, QColor::fromRgba(kAmber), _creditNote));
     _creditText = label(_creditNote, QString(), 12, 600, strong);
@@ -562,7 +582,9 @@ QWidget* CheckoutDialog::buildPayPane()
     chipBox->setObjectName(QStringLiteral("quickChips"));
     auto* chips = new FlowLayout(chipBox, look::dpi(6), look::dpi(6));
     chips->setCentred(true);
-    QList<std::pair<QString, double>> quick{{QStringLiteral("EXACT"), -1}, {QStringLiteral("₹100"), 100}, {QStringLiteral("₹500"), 500},
+    QList<std::pair<QString, double>> quick{{QStringLiteral("EXACT"), -1},
+                                            {QStringLiteral("₹100"), 100},
+                                            {QStringLiteral("₹500"), 500},
                                             {QStringLiteral("₹2000"), 2000}};
     if (!_compact)
         quick += {{QStringLiteral("₹200"), 200}, {QStringLiteral("₹1000"), 1000}};
@@ -584,10 +606,11 @@ QWidget* CheckoutDialog::buildPayPane()
     // Summary.
     auto* summary = new QFrame(pane);
     summary->setObjectName(QStringLiteral("checkoutSummary"));
-    summary->setStyleSheet(QStringLiteral("QFrame#checkoutSummary{background:%1;border:1px solid %2;border-radius:%3px;}")
-                               .arg(_dark ? QStringLiteral("rgba(255,255,255,12)") : QStringLiteral("rgba(255,255,255,220)"))
-                               .arg(retailBorderColor(_dark).name(QColor::HexArgb))
-                               .arg(look::dpi(18)));
+    summary->setStyleSheet(
+        QStringLiteral("QFrame#checkoutSummary{background:%1;border:1px solid %2;border-radius:%3px;}")
+            .arg(_dark ? QStringLiteral("rgba(255,255,255,12)") : QStringLiteral("rgba(255,255,255,220)"))
+            .arg(retailBorderColor(_dark).name(QColor::HexArgb))
+            .arg(look::dpi(18)));
     auto* sv = new QVBoxLayout(summary);
     sv->setContentsMargins(look::dpMargins(14, 12, 14, 12));
     sv->setSpacing(look::dpi(6));
@@ -847,8 +870,9 @@ public:
         auto* box = label(this, QStringLiteral("Limit exceeded by ₹") + money::fixed(f.exceededBy(), 2), 13, 800,
                           QColor::fromRgba(kRed));
         box->setObjectName(QStringLiteral("limitExceeded"));
-        box->setStyleSheet(QStringLiteral("color:#DC2626;background:rgba(239,68,68,28);border:1px solid rgba(239,68,68,110);"
-                                          "border-radius:10px;padding:8px;"));
+        box->setStyleSheet(
+            QStringLiteral("color:#DC2626;background:rgba(239,68,68,28);border:1px solid rgba(239,68,68,110);"
+                           "border-radius:10px;padding:8px;"));
         v->addWidget(box);
         v->addWidget(label(this, QStringLiteral("Please collect a payment to proceed."), 12, 600, muted));
         auto* ok = new QPushButton(QStringLiteral("OK, GOT IT"), this);
@@ -856,13 +880,14 @@ public:
         ok->setCursor(Qt::PointingHandCursor);
         ok->setFont(look::font(13, 800));
         ok->setFixedHeight(look::dpi(44));
-        ok->setStyleSheet(QStringLiteral("QPushButton{background:#DC2626;color:white;border:none;border-radius:12px;}"));
+        ok->setStyleSheet(
+            QStringLiteral("QPushButton{background:#DC2626;color:white;border:none;border-radius:12px;}"));
         connect(ok, &QPushButton::clicked, this, [this] { popOnce(this); });
         v->addWidget(ok);
     }
 };
 
-} // namespace
+}  // namespace
 
 QCoro::Task<> showCreditLimitDialog(QWidget* context, retail_checkout::LimitFigures figures)
 {

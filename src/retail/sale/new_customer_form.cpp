@@ -19,7 +19,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-NewCustomerForm::NewCustomerForm(PosScreenState& state, QWidget* screen, DialogUpdate update, bool dark, QWidget* parent)
+NewCustomerForm::NewCustomerForm(PosScreenState& state, QWidget* screen, DialogUpdate update, bool dark,
+                                 QWidget* parent)
     : QWidget(parent), _s(state), _screen(screen), _update(std::move(update))
 {
     setObjectName(QStringLiteral("NewCustomerForm"));
@@ -55,8 +56,9 @@ NewCustomerForm::NewCustomerForm(PosScreenState& state, QWidget* screen, DialogU
     cancel->setFont(look::font(13, 800));
     cancel->setFixedHeight(look::dpi(52));
     cancel->setCursor(Qt::PointingHandCursor);
-    cancel->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:1px solid %2;border-radius:14px;background:transparent;}")
-                              .arg(retail::primaryText(dark).name(), retailBorderColor(dark).name(QColor::HexArgb)));
+    cancel->setStyleSheet(
+        QStringLiteral("QPushButton{color:%1;border:1px solid %2;border-radius:14px;background:transparent;}")
+            .arg(retail::primaryText(dark).name(), retailBorderColor(dark).name(QColor::HexArgb)));
     connect(cancel, &QPushButton::clicked, this, [this] { popOnce(this); });
     buttons->addWidget(cancel, 1);
     AsyncActionButton::Options so;

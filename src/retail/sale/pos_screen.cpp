@@ -88,7 +88,7 @@ private:
 // reaches past the column into the finder's margin.
 class SaleRow : public QWidget {
 public:
-    SaleRow(QWidget* parent) : QWidget(parent) {}
+    SaleRow(QWidget* parent) : QWidget(parent) { }
     void setCards(QWidget* column, QList<QWidget*> cards)
     {
         _column = column;
@@ -154,7 +154,7 @@ QLabel* whiteLabel(QWidget* parent, double size, int weight)
     l->setStyleSheet(QStringLiteral("color:white;background:transparent;"));
     return l;
 }
-} // namespace
+}  // namespace
 
 PosScreen::PosScreen(ShopSession& session, QWidget* parent) : QWidget(parent), _state(new PosScreenState(this))
 {
@@ -184,7 +184,8 @@ PosScreen::PosScreen(ShopSession& session, QWidget* parent) : QWidget(parent), _
         if (_checkoutDialog)
             popOnce(_checkoutDialog);
     });
-    connect(&s, &PosScreenState::receiptWanted, this, [this](const RetailSaleReceipt& r) { showSaleReceipt(this, *_state, r); });
+    connect(&s, &PosScreenState::receiptWanted, this,
+            [this](const RetailSaleReceipt& r) { showSaleReceipt(this, *_state, r); });
     QPointer<PosScreen> self(this);
     s.creditLimitDialog = [self](retail_checkout::LimitFigures f) -> QCoro::Task<> {
         if (self)
@@ -321,16 +322,18 @@ void PosScreen::build()
     _floatingBasket->setObjectName(QStringLiteral("floatingBasket"));
     _floatingBasket->setIcon(icons::icon(QStringLiteral("shopping_basket"), Qt::black, look::dpi(20)));
     _floatingBasket->setFixedHeight(look::dpi(56));
-    _floatingBasket->setStyleSheet(QStringLiteral("QPushButton{background:#F59E0B;color:black;border:none;border-radius:16px;"
-                                                  "padding:0 14px;font-weight:800;}"));
+    _floatingBasket->setStyleSheet(
+        QStringLiteral("QPushButton{background:#F59E0B;color:black;border:none;border-radius:16px;"
+                       "padding:0 14px;font-weight:800;}"));
     connect(_floatingBasket, &QPushButton::clicked, this, &PosScreen::openDrawer);
     fl->addWidget(_floatingBasket);
     _checkout = new QPushButton(_floating);
     _checkout->setObjectName(QStringLiteral("floatingCheckoutBar"));
     _checkout->setFixedHeight(look::dpi(56));
     _checkout->setFont(look::font(15, 800));
-    _checkout->setStyleSheet(QStringLiteral("QPushButton{background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 #10B981,stop:1 #059669);"
-                                            "color:white;border:none;border-radius:16px;padding:0 18px;text-align:left;}"));
+    _checkout->setStyleSheet(
+        QStringLiteral("QPushButton{background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 #10B981,stop:1 #059669);"
+                       "color:white;border:none;border-radius:16px;padding:0 18px;text-align:left;}"));
     connect(_checkout, &QPushButton::clicked, this, &PosScreen::_openCheckoutModal);
     fl->addWidget(_checkout, 1);
     _floating->hide();
@@ -364,7 +367,8 @@ void PosScreen::refresh()
         const double avail = std::max(0.0, w - l.panelWidth - 12 - 56);
         if (!finding && avail > 700) {
             const int free = look::dpi(avail - 700);
-            margins = QMargins(margins.left() + free / 4, margins.top(), margins.right() + free - free / 4, margins.bottom());
+            margins =
+                QMargins(margins.left() + free / 4, margins.top(), margins.right() + free - free / 4, margins.bottom());
         }
     }
     sale_motion::moveMargins(_finderHost, margins, finding);
@@ -457,7 +461,7 @@ void PosScreen::mousePressEvent(QMouseEvent* e)
     QWidget::mousePressEvent(e);
 }
 
-void PosScreen::paintEvent(QPaintEvent*) {}
+void PosScreen::paintEvent(QPaintEvent*) { }
 
 void PosScreen::openDrawer()
 {
@@ -468,12 +472,15 @@ void PosScreen::openDrawer()
 void PosScreen::_showPrinterSettings()
 {
     QPointer<PosScreen> self(this);
-    RetailPrinterSettings::showSettings(this, BusinessInfo::current().displayName(), [self](const Json& printers) {
-        if (self) {
-            self->_state->printers = printers;
-            self->refresh();
-        }
-    }, _state->printers);
+    RetailPrinterSettings::showSettings(
+        this, BusinessInfo::current().displayName(),
+        [self](const Json& printers) {
+            if (self) {
+                self->_state->printers = printers;
+                self->refresh();
+            }
+        },
+        _state->printers);
 }
 
 void PosScreen::_scanToast(const QString& message, bool ok)
@@ -612,7 +619,8 @@ void PosScreen::_playAddFlight(const QString& lineKey, const QString& name)
     QTimer::singleShot(0, this, [self, start, lineKey, name, column, overlay] {
         if (!self || !self->_state->mounted)
             return;
-        const QPointF to = self->mapTo(overlay, QPointF(look::dp(self->layoutWidth() - column / 2), look::dp(96)).toPoint());
+        const QPointF to =
+            self->mapTo(overlay, QPointF(look::dp(self->layoutWidth() - column / 2), look::dp(96)).toPoint());
         QRectF end(to.x() - look::dp(20), to.y() - look::dp(20), look::dp(40), look::dp(40));
         QWidget* target = PosLayout::of(self->layoutWidth()).wide ? self->_panel->titleRow() : self->_basket;
         if (target && target->isVisible()) {
@@ -621,9 +629,12 @@ void PosScreen::_playAddFlight(const QString& lineKey, const QString& name)
             end.moveCenter(QPointF(x, c.y()));
         }
         QPointer<PosScreenState> st(&self->state());
-        new CartFlight(start, end, name, [st, lineKey] {
-            if (st)
-                st->_land(lineKey);
-        }, overlay);
+        new CartFlight(
+            start, end, name,
+            [st, lineKey] {
+                if (st)
+                    st->_land(lineKey);
+            },
+            overlay);
     });
 }

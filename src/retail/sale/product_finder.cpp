@@ -16,16 +16,16 @@
 #include "retail/sale/product_grid.h"
 #include "retail/sale/sale_motion.h"
 
-#include <QPainter>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
-#include <QTimer>
-#include <QStackedWidget>
 #include <QShowEvent>
-#include <QVariantAnimation>
+#include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
 constexpr quint32 kGreen = 0xFF10B981;
@@ -56,7 +56,7 @@ QPushButton* textButton(QWidget* parent, const QString& icon, const QString& tex
     b->setStyleSheet(QStringLiteral("QPushButton{color:#059669;border:none;background:transparent;padding:6px 10px;}"));
     return b;
 }
-} // namespace
+}  // namespace
 
 ProductFinder::ProductFinder(PosScreenState& state, QWidget* parent) : QWidget(parent), _s(state)
 {
@@ -72,7 +72,8 @@ ProductFinder::ProductFinder(PosScreenState& state, QWidget* parent) : QWidget(p
     auto* over = makeLabel(_header, QStringLiteral("POINT OF SALE"), 11, 800, 2);
     paintLabel(over, QColor::fromRgba(kGreen));
     _title = makeLabel(_header, QStringLiteral("Find a product"), 27, 800);
-    auto* line = makeLabel(_header, QStringLiteral("Search by product name, or narrow it down by SKU code."), 13.5, 500);
+    auto* line =
+        makeLabel(_header, QStringLiteral("Search by product name, or narrow it down by SKU code."), 13.5, 500);
     hv->addWidget(over);
     hv->addWidget(_title);
     hv->addWidget(line);
@@ -155,7 +156,8 @@ ProductFinder::ProductFinder(PosScreenState& state, QWidget* parent) : QWidget(p
     _count = new QLabel(_bar);
     _count->setFont(look::font(12.5, 800));
     _count->setObjectName(QStringLiteral("resultCount"));
-    _count->setStyleSheet(QStringLiteral("QLabel{background:#10B981;color:white;border-radius:10px;padding:3px 10px;}"));
+    _count->setStyleSheet(
+        QStringLiteral("QLabel{background:#10B981;color:white;border-radius:10px;padding:3px 10px;}"));
     bar->addWidget(_count);
     _chips = new QHBoxLayout;
     _chips->setSpacing(look::dpi(6));
@@ -177,7 +179,8 @@ ProductFinder::ProductFinder(PosScreenState& state, QWidget* parent) : QWidget(p
         _s.flightOrigin = QRectF(r);
         _s._showQuantityModal(p);
     });
-    connect(_grid, &ProductGrid::minusTapped, this, [this](const Json& p) { _s._stepDownProduct(json::member(p, "id")); });
+    connect(_grid, &ProductGrid::minusTapped, this,
+            [this](const Json& p) { _s._stepDownProduct(json::member(p, "id")); });
     rv->addWidget(_grid, 1);
     _body->addWidget(_results);
     _none = _buildNoResults();
@@ -194,8 +197,9 @@ QWidget* ProductFinder::_buildHero()
     auto* icon = new IconView(QStringLiteral("storefront"), 34, QColor::fromRgba(kGreen), w);
     v->addWidget(icon, 0, Qt::AlignHCenter);
     auto* title = makeLabel(w, QStringLiteral("Ready when you are"), 20, 800);
-    auto* line = makeLabel(w, QStringLiteral("Type a product name, or pick a SKU code — matching products will appear right here."),
-                           13.5, 500);
+    auto* line = makeLabel(
+        w, QStringLiteral("Type a product name, or pick a SKU code — matching products will appear right here."), 13.5,
+        500);
     line->setWordWrap(true);
     line->setAlignment(Qt::AlignHCenter);
     _strongLabels << title;
@@ -204,8 +208,10 @@ QWidget* ProductFinder::_buildHero()
     v->addWidget(line);
     auto* pills = new QHBoxLayout;
     pills->addStretch(1);
-    pills->addWidget(new GlassChip({QStringLiteral("Search by name"), false, false, QColor::fromRgba(kGreen), QStringLiteral("keyboard")}, w));
-    pills->addWidget(new GlassChip({QStringLiteral("Filter by SKU"), false, false, QColor::fromRgba(kGreen), QStringLiteral("qr_code_2")}, w));
+    pills->addWidget(new GlassChip(
+        {QStringLiteral("Search by name"), false, false, QColor::fromRgba(kGreen), QStringLiteral("keyboard")}, w));
+    pills->addWidget(new GlassChip(
+        {QStringLiteral("Filter by SKU"), false, false, QColor::fromRgba(kGreen), QStringLiteral("qr_code_2")}, w));
     pills->addStretch(1);
     v->addLayout(pills);
     _browse = textButton(w, QStringLiteral("grid_view"), QString());
@@ -258,7 +264,8 @@ void ProductFinder::rebuild(const Params& p)
     sku.countOf = [this](const QString& code) { return _s.skuCounts.value(code, 0); };
     _sku->setSettings(sku);
 
-    _browse->setText(QStringLiteral("Browse all ") + QString::number(_s.products->size()) + QStringLiteral(" products"));
+    _browse->setText(QStringLiteral("Browse all ") + QString::number(_s.products->size()) +
+                     QStringLiteral(" products"));
     _browse->setVisible(!_s.products->empty());
 
     ProductGrid::Look gl;
@@ -325,10 +332,13 @@ void ProductFinder::_refreshHeld()
     _heldRow->setSpacing(look::dpi(12) - look::dpi(6));
     for (size_t i = 0; i < _s.heldCarts.size(); ++i) {
         const int index = int(i);
-        _heldRow->addWidget(new HeldCartTile(_s.heldCarts[i], _p.dark, [this, index] {
-            // After the tap has been handled: restoring rebuilds this row.
-            QTimer::singleShot(0, this, [this, index] { _s._restoreCart(index); });
-        }, _held));
+        _heldRow->addWidget(new HeldCartTile(
+            _s.heldCarts[i], _p.dark,
+            [this, index] {
+                // After the tap has been handled: restoring rebuilds this row.
+                QTimer::singleShot(0, this, [this, index] { _s._restoreCart(index); });
+            },
+            _held));
     }
     _heldRow->addStretch(1);
     // The rail's coming and going animate its height.
@@ -347,12 +357,13 @@ void ProductFinder::_refreshHeld()
     const int to = shown ? _held->sizeHint().height() : 0;
     _held->setMaximumHeight(from);
     _held->show();
-    _heldMotion = sale_motion::play(this, sale_motion::kRailMs, QEasingCurve::OutCubic,
-                                    [this, from, to](double t) { _held->setMaximumHeight(int(from + (to - from) * t)); },
-                                    [this, shown] {
-                                        _held->setMaximumHeight(QWIDGETSIZE_MAX);
-                                        _held->setVisible(shown);
-                                    });
+    _heldMotion = sale_motion::play(
+        this, sale_motion::kRailMs, QEasingCurve::OutCubic,
+        [this, from, to](double t) { _held->setMaximumHeight(int(from + (to - from) * t)); },
+        [this, shown] {
+            _held->setMaximumHeight(QWIDGETSIZE_MAX);
+            _held->setVisible(shown);
+        });
 }
 
 int ProductFinder::bodyView() const { return _body->currentIndex(); }
@@ -423,27 +434,32 @@ void ProductFinder::_setHeaderShown(bool shown)
         _header->show();
         const int full = _header->sizeHint().height();
         effect->set(0, {});
-        _headerMotion = sale_motion::play(this, sale_motion::kHeaderSpaceMs, QEasingCurve::OutCubic,
-                                          [this, full](double t) { _header->setMaximumHeight(int(full * t)); },
-                                          [this] { _header->setMaximumHeight(QWIDGETSIZE_MAX); });
-        sale_motion::play(_header, sale_motion::kHeaderFadeMs, QEasingCurve::OutCubic, [e](double t) {
-            if (e)
-                e->set(t, {});
-        }, [this, e] {
-            if (e && _header->graphicsEffect() == e)
-                _header->setGraphicsEffect(nullptr);
-        });
+        _headerMotion = sale_motion::play(
+            this, sale_motion::kHeaderSpaceMs, QEasingCurve::OutCubic,
+            [this, full](double t) { _header->setMaximumHeight(int(full * t)); },
+            [this] { _header->setMaximumHeight(QWIDGETSIZE_MAX); });
+        sale_motion::play(
+            _header, sale_motion::kHeaderFadeMs, QEasingCurve::OutCubic,
+            [e](double t) {
+                if (e)
+                    e->set(t, {});
+            },
+            [this, e] {
+                if (e && _header->graphicsEffect() == e)
+                    _header->setGraphicsEffect(nullptr);
+            });
     } else {
         // The content goes at once, its space closes.
         effect->set(0, {});
         const int from = _header->height();
-        _headerMotion = sale_motion::play(this, sale_motion::kHeaderSpaceMs, QEasingCurve::OutCubic,
-                                          [this, from](double t) { _header->setMaximumHeight(int(from * (1.0 - t))); },
-                                          [this] {
-                                              _header->hide();
-                                              _header->setGraphicsEffect(nullptr);
-                                              _header->setMaximumHeight(QWIDGETSIZE_MAX);
-                                          });
+        _headerMotion = sale_motion::play(
+            this, sale_motion::kHeaderSpaceMs, QEasingCurve::OutCubic,
+            [this, from](double t) { _header->setMaximumHeight(int(from * (1.0 - t))); },
+            [this] {
+                _header->hide();
+                _header->setGraphicsEffect(nullptr);
+                _header->setMaximumHeight(QWIDGETSIZE_MAX);
+            });
     }
 }
 
@@ -453,7 +469,8 @@ void ProductFinder::_refreshGlow()
     QColor target(Qt::transparent);
     if (_s.finding()) {
         const bool connected = RetailBarcodeScanner::connected().value();
-        target = colour::withOpacity(connected ? BarcodeStatusTab::kGreen : BarcodeStatusTab::kRed, _p.dark ? 0.30 : 0.22);
+        target =
+            colour::withOpacity(connected ? BarcodeStatusTab::kGreen : BarcodeStatusTab::kRed, _p.dark ? 0.30 : 0.22);
     }
     if (target == _glowTarget)
         return;
@@ -463,9 +480,9 @@ void ProductFinder::_refreshGlow()
         // From or to nothing: only the opacity changes.
         const QColor ca = a.alpha() ? a : QColor(b.red(), b.green(), b.blue(), 0);
         const QColor cb = b.alpha() ? b : QColor(a.red(), a.green(), a.blue(), 0);
-        return QColor::fromRgbF(float(ca.redF() + (cb.redF() - ca.redF()) * t), float(ca.greenF() + (cb.greenF() - ca.greenF()) * t),
-                                float(ca.blueF() + (cb.blueF() - ca.blueF()) * t),
-                                float(ca.alphaF() + (cb.alphaF() - ca.alphaF()) * t));
+        return QColor::fromRgbF(
+            float(ca.redF() + (cb.redF() - ca.redF()) * t), float(ca.greenF() + (cb.greenF() - ca.greenF()) * t),
+            float(ca.blueF() + (cb.blueF() - ca.blueF()) * t), float(ca.alphaF() + (cb.alphaF() - ca.alphaF()) * t));
     };
     if (_glowMotion)
         _glowMotion->stop();
@@ -475,10 +492,11 @@ void ProductFinder::_refreshGlow()
         update();
         return;
     }
-    _glowMotion = sale_motion::play(this, sale_motion::kGlowMs, QEasingCurve::OutCubic, [this, from, target, mix](double t) {
-        _glow = mix(from, target, t);
-        update();
-    });
+    _glowMotion =
+        sale_motion::play(this, sale_motion::kGlowMs, QEasingCurve::OutCubic, [this, from, target, mix](double t) {
+            _glow = mix(from, target, t);
+            update();
+        });
 }
 
 void ProductFinder::showEvent(QShowEvent* e)
@@ -556,7 +574,4 @@ void ProductFinder::_refreshBar()
 
 void ProductFinder::refreshTiles() { _grid->refreshTiles(); }
 
-bool ProductFinder::eventFilter(QObject* watched, QEvent* e)
-{
-    return QWidget::eventFilter(watched, e);
-}
+bool ProductFinder::eventFilter(QObject* watched, QEvent* e) { return QWidget::eventFilter(watched, e); }

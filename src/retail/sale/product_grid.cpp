@@ -29,11 +29,12 @@ constexpr double kGlowRoom = 10;
 BoxShadow glowShadow(const QColor& c) { return BoxShadow{c, QPointF(0, look::dp(3)), look::dp(6), -look::dp(1)}; }
 QColor mixColour(const QColor& a, const QColor& b, double t)
 {
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+    return QColor::fromRgbF(
+        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 int lookKey(const ProductGrid::TileText& t) { return (t.inCart ? 1 : 0) | (t.outOfStock ? 2 : 0); }
-} // namespace
+}  // namespace
 
 ProductGrid::Deco ProductGrid::Deco::of(const TileText& t, bool dark)
 {
@@ -64,7 +65,8 @@ ProductGrid::Deco ProductGrid::Deco::mix(const Deco& a, const Deco& b, double t)
     return d;
 }
 
-ProductGrid::ProductGrid(QWidget* parent) : QAbstractScrollArea(parent), _longPress(new QTimer(this)), _riseTick(new QTimer(this))
+ProductGrid::ProductGrid(QWidget* parent)
+    : QAbstractScrollArea(parent), _longPress(new QTimer(this)), _riseTick(new QTimer(this))
 {
     _clock.start();
     _riseTick->setInterval(16);
@@ -88,8 +90,8 @@ ProductGrid::ProductGrid(QWidget* parent) : QAbstractScrollArea(parent), _longPr
 void ProductGrid::setLook(const Look& look)
 {
     const bool same = look.dark == _look.dark && look.priceSize == _look.priceSize &&
-                      look.minTileWidth == _look.minTileWidth && look.nameSize == _look.nameSize &&
-                      look.muted == _look.muted && look.strong == _look.strong;
+        look.minTileWidth == _look.minTileWidth && look.nameSize == _look.nameSize && look.muted == _look.muted &&
+        look.strong == _look.strong;
     _look = look;
     if (!same)
         _faces.clear();
@@ -178,7 +180,8 @@ void ProductGrid::_relayout()
     const int cols = columns();
     const int rows = (n + cols - 1) / cols;
     const double h = look::dp(tileHeightFor(_look.nameSize, _look.priceSize));
-    const double total = look::dp(kTopPad) + rows * h + std::max(0, rows - 1) * look::dp(kGap) + look::dp(_look.bottomPadding);
+    const double total =
+        look::dp(kTopPad) + rows * h + std::max(0, rows - 1) * look::dp(kGap) + look::dp(_look.bottomPadding);
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setSingleStep(look::dpi(40));
     verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(total)) - viewport()->height()));
@@ -232,19 +235,20 @@ ProductGrid::TileText ProductGrid::tileText(int index) const
     t.unitTag = ProductUnits::packUnit(type).toUpper();
     t.name = json::textOf(json::member(p, "name"));
     t.outOfStock = !(stock > 0);
-    t.stock = t.outOfStock ? QStringLiteral("Out of stock") : ProductUnits::formatStock(Json(stock), type, Json(weight));
+    t.stock =
+        t.outOfStock ? QStringLiteral("Out of stock") : ProductUnits::formatStock(Json(stock), type, Json(weight));
     if (!loose)
         t.looseNote = QStringLiteral("No loose sale");
     else if (ProductUnits::isSelfMeasured(type))
         t.looseNote = QStringLiteral("Sold loose by the ") + ProductUnits::looseUnit(type);
     else
         t.looseNote = QStringLiteral("1 ") + ProductUnits::packLabel(type, 1) + QStringLiteral(" = ") +
-                      ProductUnits::formatLoose(type, weight);
+            ProductUnits::formatLoose(type, weight);
     t.price = QStringLiteral("₹") + money::fixed(ProductUnits::packPrice(p));
     t.per = QStringLiteral("per ") + ProductUnits::packLabel(type, 1);
     if (loose)
         t.loosePrice = QStringLiteral("₹") + money::fixed(ProductUnits::looseUnitPrice(p)) + QStringLiteral(" / ") +
-                       ProductUnits::looseUnit(type);
+            ProductUnits::looseUnit(type);
     if (_cartInfo) {
         const CartInfo info = _cartInfo(p);
         t.inCart = info.packs > 0;
@@ -415,8 +419,8 @@ void ProductGrid::_paintTile(QPainter& p, const TileText& t, const QRectF& r, co
                  QStringLiteral("qr_code_2"), Qt::white);
     p.setPen(Qt::white);
     p.drawText(badge.adjusted(look::dp(21), 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, sku);
-    const QRectF tag(x + w - sm.horizontalAdvance(t.unitTag) - look::dp(14), y, sm.horizontalAdvance(t.unitTag) + look::dp(14),
-                     look::dp(22));
+    const QRectF tag(x + w - sm.horizontalAdvance(t.unitTag) - look::dp(14), y,
+                     sm.horizontalAdvance(t.unitTag) + look::dp(14), look::dp(22));
     p.setPen(QPen(_look.muted, look::dp(1)));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(tag, look::dp(8), look::dp(8));
@@ -483,8 +487,8 @@ void ProductGrid::_paintTile(QPainter& p, const TileText& t, const QRectF& r, co
     if (!t.loosePrice.isEmpty()) {
         p.setPen(QColor::fromRgba(kAmber));
         const double px = x + perM.horizontalAdvance(t.per + QStringLiteral("  ·  "));
-        p.drawText(QRectF(x + perM.horizontalAdvance(t.per), bottom - perH, priceW, perH), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("  ·  "));
+        p.drawText(QRectF(x + perM.horizontalAdvance(t.per), bottom - perH, priceW, perH),
+                   Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("  ·  "));
         p.drawText(QRectF(px, bottom - perH, std::max(0.0, x + priceW - px), perH), Qt::AlignLeft | Qt::AlignVCenter,
                    perM.elidedText(t.loosePrice, Qt::ElideRight, std::max(0.0, x + priceW - px)));
     }
@@ -507,7 +511,8 @@ void ProductGrid::_paintTile(QPainter& p, const TileText& t, const QRectF& r, co
         p.drawRoundedRect(b, look::dp(11), look::dp(11));
         double tx = b.left() + look::dp(8);
         if (t.overStock) {
-            icons::paint(p, QRectF(tx, b.top() + look::dp(4), look::dp(14), look::dp(14)), QStringLiteral("warning"), Qt::white);
+            icons::paint(p, QRectF(tx, b.top() + look::dp(4), look::dp(14), look::dp(14)), QStringLiteral("warning"),
+                         Qt::white);
             tx += look::dp(18);
         }
         p.setPen(Qt::white);
@@ -552,7 +557,4 @@ void ProductGrid::mouseMoveEvent(QMouseEvent* e)
     QAbstractScrollArea::mouseMoveEvent(e);
 }
 
-bool ProductGrid::viewportEvent(QEvent* e)
-{
-    return QAbstractScrollArea::viewportEvent(e);
-}
+bool ProductGrid::viewportEvent(QEvent* e) { return QAbstractScrollArea::viewportEvent(e); }

@@ -3,8 +3,8 @@
 #include "retail/sale/model/retail_search_index.h"
 
 #include <QAbstractScrollArea>
-#include <QElapsedTimer>
 #include <QCache>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPixmap>
 #include <functional>

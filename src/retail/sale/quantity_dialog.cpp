@@ -45,9 +45,10 @@ QToolButton* roundIcon(QWidget* parent, const QString& icon, bool dark, std::fun
     QObject::connect(b, &QToolButton::clicked, b, std::move(onTap));
     return b;
 }
-} // namespace
+}  // namespace
 
-QuantityDialog::QuantityDialog(const Json& product, const retail_cart::Cart* cart, bool dark, AddFn onAdd, QWidget* parent)
+QuantityDialog::QuantityDialog(const Json& product, const retail_cart::Cart* cart, bool dark, AddFn onAdd,
+                               QWidget* parent)
     : QWidget(parent), _choice(product, cart), _dark(dark), _onAdd(std::move(onAdd))
 {
     setObjectName(QStringLiteral("QuantityDialog"));
@@ -73,12 +74,14 @@ QuantityDialog::QuantityDialog(const Json& product, const retail_cart::Cart* car
     chips->setSpacing(look::dpi(8));
     const QString sku = json::textOf(json::member(product, "sku"));
     chips->addWidget(new GlassChip({sku.isEmpty() ? QStringLiteral("N/A") : sku, dark, false,
-                                    QColor::fromRgba(retail::kEmerald), QStringLiteral("qr_code_2")}, this));
-    chips->addWidget(new GlassChip({_choice.unitChip(), dark, false, QColor::fromRgba(retail::kEmerald),
-                                    QStringLiteral("inventory_2")}, this));
+                                    QColor::fromRgba(retail::kEmerald), QStringLiteral("qr_code_2")},
+                                   this));
+    chips->addWidget(new GlassChip(
+        {_choice.unitChip(), dark, false, QColor::fromRgba(retail::kEmerald), QStringLiteral("inventory_2")}, this));
     if (!_choice.packToLooseChip().isEmpty())
-        chips->addWidget(new GlassChip({_choice.packToLooseChip(), dark, false, QColor::fromRgba(retail::kEmerald),
-                                        QStringLiteral("straighten")}, this));
+        chips->addWidget(new GlassChip(
+            {_choice.packToLooseChip(), dark, false, QColor::fromRgba(retail::kEmerald), QStringLiteral("straighten")},
+            this));
     chips->addStretch(1);
     col->addLayout(chips);
 
@@ -200,7 +203,8 @@ void QuantityDialog::refresh()
     _stock->setStyleSheet(QStringLiteral("color:%1;background:transparent;")
                               .arg((_choice.stock() <= 0 ? red : retail::primaryText(_dark)).name()));
     _after->setText(_choice.afterText());
-    _after->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg((_choice.afterValue() >= 0 ? green : red).name()));
+    _after->setStyleSheet(
+        QStringLiteral("color:%1;background:transparent;").arg((_choice.afterValue() >= 0 ? green : red).name()));
     if (_modeRow) {
         const bool loose = _choice.mode() == SaleMode::loose;
         GlassChipOptions pack{ProductUnits::packUnit(json::member(_choice.product(), "unit_type")).toUpper() + u'\n' +
@@ -211,7 +215,8 @@ void QuantityDialog::refresh()
             refresh();
         };
         _packTile->setOptions(pack);
-        GlassChipOptions looseTile{_choice.looseUnit().toUpper() + u'\n' + _choice.looseTileSubtitle(), _dark, loose, green};
+        GlassChipOptions looseTile{_choice.looseUnit().toUpper() + u'\n' + _choice.looseTileSubtitle(), _dark, loose,
+                                   green};
         looseTile.onTap = [this] {
             _choice.setMode(SaleMode::loose);
             refresh();
@@ -234,7 +239,7 @@ void QuantityDialog::refresh()
         }
     }
     _field->setInputMethodHints(_choice.mode() == SaleMode::loose && _choice.countable() ? Qt::ImhDigitsOnly
-                                                                                          : Qt::ImhFormattedNumbersOnly);
+                                                                                         : Qt::ImhFormattedNumbersOnly);
     _fieldUnit->setText(_choice.fieldUnit());
     rebuildChips();
     _summaryLeft->setText(_choice.summaryLeft());

@@ -19,7 +19,8 @@ class QuantityDialog : public QWidget {
     Q_OBJECT
 public:
     using AddFn = std::function<void(const QString& unitMode, double quantity)>;
-    QuantityDialog(const Json& product, const retail_cart::Cart* cart, bool dark, AddFn onAdd, QWidget* parent = nullptr);
+    QuantityDialog(const Json& product, const retail_cart::Cart* cart, bool dark, AddFn onAdd,
+                   QWidget* parent = nullptr);
 
     QuantityChoice& choice() { return _choice; }
     QLineEdit* field() const { return _field; }

@@ -26,10 +26,11 @@ bool same(double a, double b) { return std::abs(a - b) < 0.001; }
 qint64 keyOf(double amount) { return std::llround(amount * 1000); }
 QColor mixColour(const QColor& a, const QColor& b, double t)
 {
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+    return QColor::fromRgbF(
+        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
-} // namespace
+}  // namespace
 
 QuickAmountStrip::ChipLook QuickAmountStrip::ChipLook::mix(const ChipLook& a, const ChipLook& b, double t)
 {
@@ -226,14 +227,17 @@ void QuickAmountStrip::setValues(Values v)
         _from = std::move(from);
         _lastSoldFrom = lastSoldBefore;
         _fadeT = 0;
-        _fade = sale_motion::play(this, kLookMs, QEasingCurve::OutCubic, [this](double t) {
-            _fadeT = t;
-            _chips->update();
-            _lastSold->update();
-        }, [this] {
-            _from.clear();
-            _fadeT = 1;
-        });
+        _fade = sale_motion::play(
+            this, kLookMs, QEasingCurve::OutCubic,
+            [this](double t) {
+                _fadeT = t;
+                _chips->update();
+                _lastSold->update();
+            },
+            [this] {
+                _from.clear();
+                _fadeT = 1;
+            });
     }
     _chips->resize(_chips->sizeHint());
     _lastSold->setVisible(_v.lastSold.has_value());

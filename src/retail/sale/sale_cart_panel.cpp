@@ -61,7 +61,7 @@ QToolButton* iconButton(QWidget* parent, const QString& icon, const QColor& c, d
 // style sheet on every line's buttons made each added line slow to show).
 class NudgeButton : public QToolButton {
 public:
-    NudgeButton(const QString& icon, bool dark, QWidget* parent) : QToolButton(parent), _icon(icon), _dark(dark) {}
+    NudgeButton(const QString& icon, bool dark, QWidget* parent) : QToolButton(parent), _icon(icon), _dark(dark) { }
     QSize sizeHint() const override
     {
         const int text = fontMetrics().horizontalAdvance(text_());
@@ -98,10 +98,11 @@ private:
 QString unitLabel(const Json& line)
 {
     const Json& type = json::member(line, "unit_type");
-    return retail_cart::modeOf(line) == SaleMode::loose ? ProductUnits::looseUnit(type) : ProductUnits::packLabel(type, 1);
+    return retail_cart::modeOf(line) == SaleMode::loose ? ProductUnits::looseUnit(type)
+                                                        : ProductUnits::packLabel(type, 1);
 }
 
-} // namespace
+}  // namespace
 
 SaleCartPanel::SaleCartPanel(PosScreenState& state, bool dark, QWidget* parent, bool inDrawer)
     : QWidget(parent), _s(state), _dark(dark), _inDrawer(inDrawer)
@@ -212,9 +213,10 @@ SaleCartPanel::SaleCartPanel(PosScreenState& state, bool dark, QWidget* parent, 
         face->addWidget(part);
     }
     face->addStretch(1);
-    _checkout->setStyleSheet(QStringLiteral("QPushButton{color:white;border:none;border-radius:16px;"
-                                            "background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 #10B981,stop:1 #059669);}"
-                                            "QPushButton:disabled{background:#9CA3AF;}"));
+    _checkout->setStyleSheet(
+        QStringLiteral("QPushButton{color:white;border:none;border-radius:16px;"
+                       "background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 #10B981,stop:1 #059669);}"
+                       "QPushButton:disabled{background:#9CA3AF;}"));
     connect(_checkout, &QPushButton::clicked, this, &SaleCartPanel::checkoutWanted);
     buttons->addWidget(_checkout, 1);
     col->addLayout(buttons);
@@ -342,7 +344,8 @@ void SaleCartPanel::scrollToEnd()
             _scrollAnim = new QVariantAnimation(this);
             _scrollAnim->setDuration(220);
             _scrollAnim->setEasingCurve(QEasingCurve::OutCubic);
-            connect(_scrollAnim, &QVariantAnimation::valueChanged, bar, [bar](const QVariant& v) { bar->setValue(v.toInt()); });
+            connect(_scrollAnim, &QVariantAnimation::valueChanged, bar,
+                    [bar](const QVariant& v) { bar->setValue(v.toInt()); });
         }
         _scrollAnim->stop();
         if (!isVisible() || !Navigator::animationsEnabled()) {
@@ -469,7 +472,8 @@ SaleCartLineCard::SaleCartLineCard(PosScreenState& state, SaleCartPanel* panel, 
 
     QuickAmountStrip::Values sv;
     sv.dark = dark;
-    _strip = new QuickAmountStrip(sv, [this](double a) { _s._applyLinePrice(index(), a); }, this);
+    _strip = new QuickAmountStrip(
+        sv, [this](double a) { _s._applyLinePrice(index(), a); }, this);
     v->addWidget(_strip);
     if (known)
         update_(at);
@@ -566,8 +570,9 @@ void SaleCartLineCard::paintEvent(QPaintEvent*)
     const QColor flashFill(16, 185, 129, _dark ? 41 : 26);
     const QColor plainBorder = retailBorderColor(_dark), flashBorder = QColor::fromRgba(kGreen);
     auto mix = [t](const QColor& a, const QColor& b) {
-        return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                                float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+        return QColor::fromRgbF(
+            float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+            float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
     };
     if (t > 0)
         shadow::paintWithin(p, r, radius, BoxShadow{QColor(16, 185, 129, int(90 * t)), QPointF(0, 0), look::dp(14), 0});

@@ -10,7 +10,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
-SaleMotionEffect::SaleMotionEffect(QObject* parent) : QGraphicsEffect(parent) {}
+SaleMotionEffect::SaleMotionEffect(QObject* parent) : QGraphicsEffect(parent) { }
 
 void SaleMotionEffect::set(double opacity, QPointF offset, double scale)
 {
@@ -21,10 +21,7 @@ void SaleMotionEffect::set(double opacity, QPointF offset, double scale)
     update();
 }
 
-QRectF SaleMotionEffect::boundingRectFor(const QRectF& r) const
-{
-    return r.united(r.translated(_offset));
-}
+QRectF SaleMotionEffect::boundingRectFor(const QRectF& r) const { return r.united(r.translated(_offset)); }
 
 void SaleMotionEffect::draw(QPainter* p)
 {
@@ -88,7 +85,7 @@ private:
     double _scale = 1.0;
 };
 
-} // namespace
+}  // namespace
 
 namespace sale_motion {
 
@@ -146,29 +143,35 @@ void playSwitch(QWidget* incoming, const QPixmap& leaving, const QRect& leavingR
         veil->show();
         veil->raise();
         const QSizeF size = leavingRect.size();
-        play(veil, s.outMs, s.curve, [veil, s, size](double t) {
-            if (veil)
-                veil->set(1.0 - t, QPointF(s.slide.x() * size.width(), s.slide.y() * size.height()) * t,
-                          1.0 - (1.0 - s.scaleFrom) * t);
-        }, [veil] {
-            if (veil)
-                veil->deleteLater();
-        });
+        play(
+            veil, s.outMs, s.curve,
+            [veil, s, size](double t) {
+                if (veil)
+                    veil->set(1.0 - t, QPointF(s.slide.x() * size.width(), s.slide.y() * size.height()) * t,
+                              1.0 - (1.0 - s.scaleFrom) * t);
+            },
+            [veil] {
+                if (veil)
+                    veil->deleteLater();
+            });
     }
     QPointer<QWidget> w(incoming);
     auto* effect = new SaleMotionEffect(incoming);
     incoming->setGraphicsEffect(effect);
     QPointer<SaleMotionEffect> e(effect);
-    play(incoming, s.inMs, s.curve, [w, e, s](double t) {
-        if (!w || !e)
-            return;
-        const QSizeF size = w->size();
-        e->set(t, QPointF(s.slide.x() * size.width(), s.slide.y() * size.height()) * (1.0 - t),
-               s.scaleFrom + (1.0 - s.scaleFrom) * t);
-    }, [w, e] {
-        if (w && e && w->graphicsEffect() == e)
-            w->setGraphicsEffect(nullptr);
-    });
+    play(
+        incoming, s.inMs, s.curve,
+        [w, e, s](double t) {
+            if (!w || !e)
+                return;
+            const QSizeF size = w->size();
+            e->set(t, QPointF(s.slide.x() * size.width(), s.slide.y() * size.height()) * (1.0 - t),
+                   s.scaleFrom + (1.0 - s.scaleFrom) * t);
+        },
+        [w, e] {
+            if (w && e && w->graphicsEffect() == e)
+                w->setGraphicsEffect(nullptr);
+        });
 }
 
 void moveMargins(QWidget* host, const QMargins& to, bool finding, int ms)
@@ -178,7 +181,8 @@ void moveMargins(QWidget* host, const QMargins& to, bool finding, int ms)
         return;
     const QVariant was = host->property("saleMotionFinding");
     host->setProperty("saleMotionFinding", finding);
-    auto* running = host->findChild<QVariantAnimation*>(QStringLiteral("saleMotionMargins"), Qt::FindDirectChildrenOnly);
+    auto* running =
+        host->findChild<QVariantAnimation*>(QStringLiteral("saleMotionMargins"), Qt::FindDirectChildrenOnly);
     if (running) {
         if (running->property("to").value<QMargins>() == to)
             return;
@@ -240,15 +244,18 @@ void riseIn(QWidget* w, int index, double distance)
     QPointer<QWidget> pw(w);
     QPointer<SaleMotionEffect> e(effect);
     const int total = RetailRiseIn::totalMs(index);
-    play(w, total, QEasingCurve::Linear, [pw, e, index, distance, total](double t) {
-        if (!pw || !e)
-            return;
-        const double v = RetailRiseIn::valueAt(index, t * total);
-        e->set(v, QPointF(0, (1.0 - v) * look::dp(distance)));
-    }, [pw, e] {
-        if (pw && e && pw->graphicsEffect() == e)
-            pw->setGraphicsEffect(nullptr);
-    });
+    play(
+        w, total, QEasingCurve::Linear,
+        [pw, e, index, distance, total](double t) {
+            if (!pw || !e)
+                return;
+            const double v = RetailRiseIn::valueAt(index, t * total);
+            e->set(v, QPointF(0, (1.0 - v) * look::dp(distance)));
+        },
+        [pw, e] {
+            if (pw && e && pw->graphicsEffect() == e)
+                pw->setGraphicsEffect(nullptr);
+        });
 }
 
-} // namespace sale_motion
+}  // namespace sale_motion

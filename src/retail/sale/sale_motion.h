@@ -35,7 +35,7 @@ QVariantAnimation* play(QObject* owner, int ms, const QEasingCurve& curve, std::
 struct Switch {
     int inMs = 300;
     int outMs = 300;
-    QPointF slide;          // start offset, as fractions of the widget's width and height
+    QPointF slide;  // start offset, as fractions of the widget's width and height
     double scaleFrom = 1.0;
     QEasingCurve curve = QEasingCurve::OutCubic;
 };
@@ -61,7 +61,7 @@ Switch cartSwitch();
 // The entrance of a live widget: it fades in while rising `distance` design
 // pixels, item `index` of a stagger (the retail rise-in timing).
 void riseIn(QWidget* w, int index, double distance = kRise);
-} // namespace sale_motion
+}  // namespace sale_motion
 
 // Paints its widget faded, moved and scaled about its centre.
 class SaleMotionEffect : public QGraphicsEffect {

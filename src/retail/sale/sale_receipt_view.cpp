@@ -90,9 +90,10 @@ public:
             b->setFont(look::font(12.5, 700));
             b->setMinimumHeight(look::dpi(56));
             b->setCursor(Qt::PointingHandCursor);
-            b->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:6px 12px;border:1px solid %1;border-radius:12px;"
-                                            "color:%2;background:transparent;}")
-                                 .arg(retailBorderColor(dark).name(QColor::HexArgb), retail::primaryText(dark).name()));
+            b->setStyleSheet(
+                QStringLiteral("QPushButton{text-align:left;padding:6px 12px;border:1px solid %1;border-radius:12px;"
+                               "color:%2;background:transparent;}")
+                    .arg(retailBorderColor(dark).name(QColor::HexArgb), retail::primaryText(dark).name()));
             const int index = i++;
             connect(b, &QPushButton::clicked, this, [this, index] { popOnce(this, index); });
             v->addWidget(b);
@@ -106,7 +107,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 SaleReceiptView::SaleReceiptView(RetailSaleReceipt receipt, PosScreenState& state, QWidget* screen, QWidget* parent)
     : QWidget(parent), _r(std::move(receipt)), _s(&state), _screen(screen)
@@ -130,13 +131,16 @@ SaleReceiptView::SaleReceiptView(RetailSaleReceipt receipt, PosScreenState& stat
     _print->setFont(look::font(13.5, 800));
     _print->setFixedHeight(look::dpi(50));
     _print->setCursor(Qt::PointingHandCursor);
-    _print->setStyleSheet(QStringLiteral("QPushButton{color:#059669;border:1.5px solid #10B981;border-radius:14px;background:transparent;}"
-                                         "QPushButton:disabled{color:#6B7280;border-color:#9CA3AF;}"));
+    _print->setStyleSheet(QStringLiteral(
+        "QPushButton{color:#059669;border:1.5px solid #10B981;border-radius:14px;background:transparent;}"
+        "QPushButton:disabled{color:#6B7280;border-color:#9CA3AF;}"));
     QPointer<SaleReceiptView> self(this);
-    _guard = new AsyncGuard([self]() -> QCoro::Task<> {
-        if (self)
-            co_await self->_printAction();
-    }, this);
+    _guard = new AsyncGuard(
+        [self]() -> QCoro::Task<> {
+            if (self)
+                co_await self->_printAction();
+        },
+        this);
     // While printing: a small spinner in place of the icon, and "PRINTING…".
     auto* spinner = new Spinner(16, 2, QColor::fromRgba(0xFF6B7280), _print);
     spinner->setObjectName(QStringLiteral("printSpinner"));
@@ -151,8 +155,8 @@ SaleReceiptView::SaleReceiptView(RetailSaleReceipt receipt, PosScreenState& stat
         if (busy) {
             const int text = QFontMetrics(_print->font()).horizontalAdvance(_print->text());
             const QSize s = spinner->sizeHint();
-            spinner->setGeometry((_print->width() - text) / 2 - s.width() - look::dpi(8), (_print->height() - s.height()) / 2,
-                                 s.width(), s.height());
+            spinner->setGeometry((_print->width() - text) / 2 - s.width() - look::dpi(8),
+                                 (_print->height() - s.height()) / 2, s.width(), s.height());
         }
     });
     connect(_print, &QPushButton::clicked, this, [this] { _guard->run(); });
@@ -162,8 +166,9 @@ SaleReceiptView::SaleReceiptView(RetailSaleReceipt receipt, PosScreenState& stat
     close->setFont(look::font(13.5, 800));
     close->setFixedHeight(look::dpi(50));
     close->setCursor(Qt::PointingHandCursor);
-    close->setStyleSheet(QStringLiteral("QPushButton{color:white;border:none;border-radius:14px;"
-                                        "background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 #10B981,stop:1 #059669);}"));
+    close->setStyleSheet(
+        QStringLiteral("QPushButton{color:white;border:none;border-radius:14px;"
+                       "background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 #10B981,stop:1 #059669);}"));
     connect(close, &QPushButton::clicked, this, [this] { popOnce(this); });
     buttons->addWidget(close, 1);
     v->addLayout(buttons);
@@ -189,7 +194,8 @@ QWidget* SaleReceiptView::buildPaper()
             v->addSpacing(look::dpi(below));
     };
     auto rule = [&](double around) { add(new DashedLine(paper), around, around); };
-    auto pair = [&](const QString& left, const QString& right, double size, bool bold, double above = 2, double below = 2) {
+    auto pair = [&](const QString& left, const QString& right, double size, bool bold, double above = 2,
+                    double below = 2) {
         auto* row = new QWidget(paper);
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
@@ -237,7 +243,8 @@ QWidget* SaleReceiptView::buildPaper()
             w->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         return row;
     };
-    add(columns(paperText(paper, QStringLiteral("Item"), 12, true), paperText(paper, QStringLiteral("Qty"), 12, true, Qt::AlignHCenter),
+    add(columns(paperText(paper, QStringLiteral("Item"), 12, true),
+                paperText(paper, QStringLiteral("Qty"), 12, true, Qt::AlignHCenter),
                 paperText(paper, QStringLiteral("Total"), 12, true, Qt::AlignRight)),
         0, 5);
     if (_r.lines.is_array())
@@ -251,9 +258,11 @@ QWidget* SaleReceiptView::buildPaper()
             n->setFont(courier(11));
             n->setStyleSheet(QStringLiteral("color:black;background:transparent;"));
             iv->addWidget(n);
-            iv->addWidget(paperText(item, RetailSaleReceipt::rateText(line), 9, false, Qt::AlignLeft, false, QColor(110, 110, 110)));
-            add(columns(item, paperText(paper, RetailSaleReceipt::qtyText(line), 11, false, Qt::AlignHCenter),
-                        paperText(paper, money::fixed(RetailSaleReceipt::lineTotal(line), 2), 11, false, Qt::AlignRight)),
+            iv->addWidget(paperText(item, RetailSaleReceipt::rateText(line), 9, false, Qt::AlignLeft, false,
+                                    QColor(110, 110, 110)));
+            add(columns(
+                    item, paperText(paper, RetailSaleReceipt::qtyText(line), 11, false, Qt::AlignHCenter),
+                    paperText(paper, money::fixed(RetailSaleReceipt::lineTotal(line), 2), 11, false, Qt::AlignRight)),
                 0, 6);
         }
     rule(10);
@@ -294,9 +303,9 @@ QCoro::Task<> SaleReceiptView::_printAction()
 QString SaleReceiptView::networkFailure(const Json& printer, const std::optional<QString>& error)
 {
     const QString name = json::textOf(json::member(printer, "name"));
-    return QStringLiteral("Couldn't reach ") + (name.isEmpty() ? QStringLiteral("the printer") : name) + QStringLiteral(" (") +
-           json::textOf(json::member(printer, "ip")) + QStringLiteral(").") + u'\n' +
-           error.value_or(QStringLiteral("Unknown error"));
+    return QStringLiteral("Couldn't reach ") + (name.isEmpty() ? QStringLiteral("the printer") : name) +
+        QStringLiteral(" (") + json::textOf(json::member(printer, "ip")) + QStringLiteral(").") + u'\n' +
+        error.value_or(QStringLiteral("Unknown error"));
 }
 
 QCoro::Task<> SaleReceiptView::_showSlipPrinterSelection()
@@ -313,7 +322,8 @@ QCoro::Task<> SaleReceiptView::_showSlipPrinterSelection()
         const QString name = json::textOf(json::member(p, "name"));
         options << std::make_tuple(QStringLiteral("print"), name.isEmpty() ? QStringLiteral("Printer") : name,
                                    json::textOf(json::member(p, "ip")) + u':' + json::textOf(json::member(p, "port")) +
-                                       QStringLiteral(" · ") + PrinterPaper::of(PrinterPaper::mmFrom(papers, p)).label());
+                                       QStringLiteral(" · ") +
+                                       PrinterPaper::of(PrinterPaper::mmFrom(papers, p)).label());
     }
     options << std::make_tuple(QStringLiteral("usb"), usbName.value_or(QStringLiteral("USB / system printer")),
                                QStringLiteral("USB / bill printer · ") + usbPaper.label());
@@ -340,7 +350,8 @@ QCoro::Task<> SaleReceiptView::_showSlipPrinterSelection()
             co_return;
         const QString name = json::textOf(json::member(printer, "name"));
         if (sent)
-            RetailPrintFeedback::success(self->_screen, name.isEmpty() ? QStringLiteral("on printer") : QStringLiteral("on ") + name);
+            RetailPrintFeedback::success(self->_screen,
+                                         name.isEmpty() ? QStringLiteral("on printer") : QStringLiteral("on ") + name);
         else
             co_await RetailPrintFeedback::error(self->_screen, networkFailure(printer, self->_s->lastPrintError));
     } else {
@@ -375,8 +386,10 @@ QCoro::Task<> SaleReceiptView::_printReceipt()
         if (printed)
             RetailPrintFeedback::success(screen);
         else
-            co_await RetailPrintFeedback::error(screen, QStringLiteral("The bill was not printed. No printer was chosen, or the printer "
-                                                                       "did not respond. Check it is on and connected, then try again."));
+            co_await RetailPrintFeedback::error(
+                screen,
+                QStringLiteral("The bill was not printed. No printer was chosen, or the printer "
+                               "did not respond. Check it is on and connected, then try again."));
     } catch (const std::exception& e) {
         failure = QStringLiteral("Printing failed: ") + QString::fromUtf8(e.what());
     }
@@ -408,7 +421,8 @@ QCoro::Task<> showSaleReceipt(QWidget* screen, PosScreenState& state, RetailSale
     const double h = nav ? look::logical(nav->height()) : 800;
     auto* content = new SaleReceiptView(std::move(receipt), *st, scr);
     content->setMaximumHeight(look::dpi(h * 0.9));
-    auto* shell = new GlassDialogShell(content, false, w <= 500 ? GlassDialogShell::kFill : 400.0, QMarginsF(8, 12, 8, 12));
+    auto* shell =
+        new GlassDialogShell(content, false, w <= 500 ? GlassDialogShell::kFill : 400.0, QMarginsF(8, 12, 8, 12));
     RetailDialogOptions o;
     o.barrierColor = QColor(0, 0, 0, 140);
     o.barrierDismissible = false;

@@ -22,15 +22,15 @@ const PrefsStore& store() { return PrefsStore::instance(); }
 quint64 keysRevision()
 {
     quint64 r = 0;
-    for (const char* k : {SessionKeys::kAuthToken, SessionKeys::kLegacyAuthToken, SessionKeys::kLegacyToken,
-                          SessionKeys::kUserName, SessionKeys::kAccountEmail, SessionKeys::kUserRole,
-                          SessionKeys::kRestaurantMode})
+    for (const char* k :
+         {SessionKeys::kAuthToken, SessionKeys::kLegacyAuthToken, SessionKeys::kLegacyToken, SessionKeys::kUserName,
+          SessionKeys::kAccountEmail, SessionKeys::kUserRole, SessionKeys::kRestaurantMode})
         r = std::max(r, store().revisionOf(key(k)));
     return r;
 }
-} // namespace
+}  // namespace
 
-ShopSession::ShopSession(QObject* parent) : QObject(parent) {}
+ShopSession::ShopSession(QObject* parent) : QObject(parent) { }
 
 ShopSession::~ShopSession() = default;
 

@@ -18,11 +18,11 @@ class ShopSession : public QObject {
     Q_OBJECT
 public:
     struct Account {
-        QString email;                     // account_email
-        std::optional<QString> userName;   // user_name
-        QString role;                      // user_role
-        qint64 restaurantMode = 0;         // restaurant_mode
-        bool restaurant = false;           // restaurant_mode is 1: the restaurant skin
+        QString email;                    // account_email
+        std::optional<QString> userName;  // user_name
+        QString role;                     // user_role
+        qint64 restaurantMode = 0;        // restaurant_mode
+        bool restaurant = false;          // restaurant_mode is 1: the restaurant skin
 
         bool operator==(const Account&) const = default;
     };

@@ -8,9 +8,10 @@ namespace {
 Json parse(const char* text) { return json::parse(std::string_view(text)).value(); }
 QString s(const Json& v) { return QString::fromStdString(json::dump(v)); }
 
-const char* kRaws = R"([{"id":1,"name":"Cheese","unit_type":"Kg","stock":2.5},{"id":"2","name":"Milk","unit_type":"Ml","stock":900},
+const char* kRaws =
+    R"([{"id":1,"name":"Cheese","unit_type":"Kg","stock":2.5},{"id":"2","name":"Milk","unit_type":"Ml","stock":900},
   {"id":3,"name":"Sugar","unit_type":"Gm","stock":0},{"id":4,"name":"Bun","unit_type":"Pcs","stock":30},{"id":5,"name":"Oil","unit_type":"Liter","stock":1}])";
-}
+}  // namespace
 
 // The add-ons dialog's and the bulk add-ons page's rules: unit conversion
 // within a kind only, stored rows and missing materials, the request bodies.
@@ -24,18 +25,42 @@ private Q_SLOTS:
         QTest::addColumn<QString>("unit");
         QTest::addColumn<QString>("qty");
         QTest::addColumn<double>("sent");  // -1: refused
-        QTest::newRow("500 g on Kg") << "1" << "g" << "500" << 0.5;
-        QTest::newRow("2 l on Ml") << "2" << "l" << "2" << 2000.0;
-        QTest::newRow("0.33333 kg on Gm") << "3" << "kg" << "0.33333" << 333.33;
-        QTest::newRow("1.5 kg on Kg") << "1" << "kg" << "1.5" << 1.5;
-        QTest::newRow("3 pieces on Pcs") << "4" << "unit" << "3" << 3.0;
-        QTest::newRow("250 ml on Liter") << "5" << "ml" << "250" << 0.25;
-        QTest::newRow("a count into weight") << "1" << "unit" << "3" << -1.0;
-        QTest::newRow("volume into weight") << "3" << "ml" << "250" << -1.0;
-        QTest::newRow("weight into volume") << "2" << "g" << "10" << -1.0;
-        QTest::newRow("weight into a count") << "4" << "g" << "10" << -1.0;
-        QTest::newRow("zero in any unit") << "1" << "unit" << "0" << 0.0;
-        QTest::newRow("two points count as 0") << "1" << "kg" << "1.2.3" << 0.0;
+        QTest::newRow("500 g on Kg") << "1"
+                                     << "g"
+                                     << "500" << 0.5;
+        QTest::newRow("2 l on Ml") << "2"
+                                   << "l"
+                                   << "2" << 2000.0;
+        QTest::newRow("0.33333 kg on Gm") << "3"
+                                          << "kg"
+                                          << "0.33333" << 333.33;
+        QTest::newRow("1.5 kg on Kg") << "1"
+                                      << "kg"
+                                      << "1.5" << 1.5;
+        QTest::newRow("3 pieces on Pcs") << "4"
+                                         << "unit"
+                                         << "3" << 3.0;
+        QTest::newRow("250 ml on Liter") << "5"
+                                         << "ml"
+                                         << "250" << 0.25;
+        QTest::newRow("a count into weight") << "1"
+                                             << "unit"
+                                             << "3" << -1.0;
+        QTest::newRow("volume into weight") << "3"
+                                            << "ml"
+                                            << "250" << -1.0;
+        QTest::newRow("weight into volume") << "2"
+                                            << "g"
+                                            << "10" << -1.0;
+        QTest::newRow("weight into a count") << "4"
+                                             << "g"
+                                             << "10" << -1.0;
+        QTest::newRow("zero in any unit") << "1"
+                                          << "unit"
+                                          << "0" << 0.0;
+        QTest::newRow("two points count as 0") << "1"
+                                               << "kg"
+                                               << "1.2.3" << 0.0;
     }
     void conversion()
     {
@@ -96,12 +121,14 @@ private Q_SLOTS:
         m.rows[2].price = QStringLiteral("1.2.3");
         m.addRow();  // left on "— Select item —"
         QCOMPARE(m._preview(m.rows[2]), QStringLiteral("= 2 kg deducted per sale"));
-        QCOMPARE(s(m.request()),
-                 QStringLiteral(R"({"product_id":9,"variant":"base","addons":[)"
-                                R"({"raw_material_id":1,"new_name":null,"unit_type":null,"quantity_used":1.5,"addon_price":"20"},)"
-                                R"({"raw_material_id":3,"new_name":null,"unit_type":null,"quantity_used":0.0,"addon_price":null},)"
-                                R"({"raw_material_id":null,"new_name":"Extra Cheese","unit_type":"kg","quantity_used":2.0,"addon_price":"1.2.3"},)"
-                                R"({"raw_material_id":null,"new_name":null,"unit_type":null,"quantity_used":0.0,"addon_price":null}]})"));
+        QCOMPARE(
+            s(m.request()),
+            QStringLiteral(
+                R"({"product_id":9,"variant":"base","addons":[)"
+                R"({"raw_material_id":1,"new_name":null,"unit_type":null,"quantity_used":1.5,"addon_price":"20"},)"
+                R"({"raw_material_id":3,"new_name":null,"unit_type":null,"quantity_used":0.0,"addon_price":null},)"
+                R"({"raw_material_id":null,"new_name":"Extra Cheese","unit_type":"kg","quantity_used":2.0,"addon_price":"1.2.3"},)"
+                R"({"raw_material_id":null,"new_name":null,"unit_type":null,"quantity_used":0.0,"addon_price":null}]})"));
 
         m.switchTo(QStringLiteral("large"));  // an empty list opens with one empty row
         QCOMPARE(int(m.rows.size()), 1);
@@ -119,14 +146,18 @@ private Q_SLOTS:
         QCOMPARE(m._label(), QStringLiteral("Base (all sizes)"));
         QCOMPARE(int(m.rows.size()), 1);
 
-        AddonsModel gone(parse(R"j({"id":4,"addon_variants":[{"key":"base","label":"Base (all sizes)","rows":[{"raw_material_id":77,"quantity_used":2}]}]})j"),
-                         parse(kRaws));
+        AddonsModel gone(
+            parse(
+                R"j({"id":4,"addon_variants":[{"key":"base","label":"Base (all sizes)","rows":[{"raw_material_id":77,"quantity_used":2}]}]})j"),
+            parse(kRaws));
         const AddonRow& row = gone.rows[0];
         QVERIFY(gone.missing(row));
-        QCOMPARE(gone.itemOptions(row)[1], (std::pair<QString, QString>{QStringLiteral("77"), QString::fromUtf8("\u26A0 Missing item #77")}));
+        QCOMPARE(gone.itemOptions(row)[1],
+                 (std::pair<QString, QString>{QStringLiteral("77"), QString::fromUtf8("\u26A0 Missing item #77")}));
         QCOMPARE(gone.stockLine(row), QString());
         QCOMPARE(gone.saveError(),
-                 QStringLiteral("An add-on's item (#77) is no longer in your raw materials. Choose another item or remove that add-on."));
+                 QStringLiteral("An add-on's item (#77) is no longer in your raw materials. Choose another item or "
+                                "remove that add-on."));
         gone.chooseItem(0, QStringLiteral("4"));
         QCOMPARE(gone.saveError(), QString());
         QCOMPARE(gone.rows[0].unit, QStringLiteral("unit"));
@@ -157,7 +188,8 @@ private Q_SLOTS:
         QString error;
         QVERIFY(!m.apply(parse(R"({"products":{}})"), &error));
         QVERIFY(!error.isEmpty());
-        QVERIFY(m.apply(parse(R"({"products":[{"id":"3","name":"Pizza","sku":"PZ01","sizes":["small","medium"],"addons":["Cheese"]},
+        QVERIFY(m.apply(
+            parse(R"({"products":[{"id":"3","name":"Pizza","sku":"PZ01","sizes":["small","medium"],"addons":["Cheese"]},
             {"id":4,"name":"Pasta","sku":"PZ02","sizes":["large"]}],"materials":["Cheese","Olives"],
             "sizes":{"regular":"Regular","small":"Small","medium":"Medium","large":"Large"}})")));
         QCOMPARE(m.chipKeys(), (QStringList{"regular", "small", "medium", "large"}));
@@ -174,7 +206,8 @@ private Q_SLOTS:
     void bulkMissingSizeCanBeUnticked()
     {
         BulkAddonsModel m;
-        QVERIFY(m.apply(parse(R"({"products":[],"materials":[],"sizes":{"regular":"Regular","small":"Small","medium":"Medium"}})")));
+        QVERIFY(m.apply(parse(
+            R"({"products":[],"materials":[],"sizes":{"regular":"Regular","small":"Small","medium":"Medium"}})")));
         QCOMPARE(m.chipKeys(), (QStringList{"regular", "small", "medium", "large"}));
         QCOMPARE(m.sizeLabel(QStringLiteral("large")), QStringLiteral("large"));
         m._toggleSize(QStringLiteral("large"));
@@ -185,7 +218,8 @@ private Q_SLOTS:
     void bulkSendsTheCountedRows()
     {
         BulkAddonsModel m;
-        QVERIFY(m.apply(parse(R"({"products":[{"id":3,"name":"Pizza","sku":"PZ01","sizes":["small","medium"],"addons":[]},
+        QVERIFY(
+            m.apply(parse(R"({"products":[{"id":3,"name":"Pizza","sku":"PZ01","sizes":["small","medium"],"addons":[]},
             {"id":4,"name":"Pasta","sku":"PZ02","sizes":["small","medium","large"],"addons":[]},
             {"id":5,"name":"Soup","sku":"SP","sizes":[],"addons":[]}],"materials":["Cheese","cheddar","Olives"],
             "sizes":{"small":"Small","medium":"Medium","large":"Large"}})")));
@@ -199,15 +233,17 @@ private Q_SLOTS:
         m.rows[1].price(QStringLiteral("small")) = QStringLiteral("0");  // not ready
         m.rows.push_back({});
         m.rows[2].price(QStringLiteral("small")) = QStringLiteral("5");  // no name: not ready
-        QVERIFY(!m.canApply(false));  // nothing selected
+        QVERIFY(!m.canApply(false));                                     // nothing selected
 
         QCOMPARE(m._selectSkus(QStringLiteral("pz01, PZ02 ;pz99")), QStringList{QStringLiteral("pz99")});
         QCOMPARE(m.selected, (std::vector<qint64>{3, 4}));
         QVERIFY(m.canApply(false));
         QVERIFY(!m.canApply(true));
         QCOMPARE(m._clean(), (std::vector<int>{0}));
-        QCOMPARE(s(m.request()),
-                 QStringLiteral(R"({"product_ids":[3,4],"addons":[{"name":"Cheese","prices":{"small":"12.50","medium":null,"large":"20"}}]})"));
+        QCOMPARE(
+            s(m.request()),
+            QStringLiteral(
+                R"({"product_ids":[3,4],"addons":[{"name":"Cheese","prices":{"small":"12.50","medium":null,"large":"20"}}]})"));
 
         m.onlyAllSizes = true;
         QCOMPARE(m._visible(), (std::vector<int>{1}));

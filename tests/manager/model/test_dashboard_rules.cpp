@@ -7,7 +7,7 @@ using namespace dash;
 
 namespace {
 Json parse(const char* text) { return json::parse(std::string_view(text)).value(); }
-}
+}  // namespace
 
 // The dashboard's rules without a window: axes and label thinning, the
 // change pills and wordings, bill labels, the request of each period and the
@@ -132,8 +132,10 @@ private Q_SLOTS:
     {
         QCOMPARE(vsPrevious(1), QStringLiteral("vs previous 1 day"));
         QCOMPARE(vsPrevious(7), QStringLiteral("vs previous 7 days"));
-        QCOMPARE(productPieSubtitle(12, QStringLiteral("81.4")), QString::fromUtf8("Top 8 of 12 products · 81.4% of product sales"));
-        QCOMPARE(productPieSubtitle(3, QStringLiteral("100")), QString::fromUtf8("Top 3 of 3 products · 100% of product sales"));
+        QCOMPARE(productPieSubtitle(12, QStringLiteral("81.4")),
+                 QString::fromUtf8("Top 8 of 12 products · 81.4% of product sales"));
+        QCOMPARE(productPieSubtitle(3, QStringLiteral("100")),
+                 QString::fromUtf8("Top 3 of 3 products · 100% of product sales"));
         QCOMPARE(productPieSubtitle(0, QStringLiteral("0")), QStringLiteral("Share of sales by product"));
         QCOMPARE(trendSubtitle(false, 1), QString::fromUtf8("Daily sales — last 7 days, with order count"));
         QCOMPARE(trendSubtitle(false, 30), QStringLiteral("Daily sales, with order count"));
@@ -151,15 +153,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("method");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("title");
-        QTest::newRow("split") << R"({"id":1,"invoice":"R-1","payment_method":"split:cash=100|upi=50","total":150,"due":0})"
-                               << "Split" << "PAID" << "R-1";
-        QTest::newRow("upi any case") << R"({"id":2,"invoice":"R-2","payment_method":"uPi","due":121})" << "UPI"
-                                      << QString::fromUtf8("DUE ₹121") << "R-2";
-        QTest::newRow("card") << R"({"id":3,"invoice":"R-3","payment_method":"card","due":"-4"})" << "Card" << "PAID" << "R-3";
-        QTest::newRow("credit") << R"({"id":4,"invoice":"R-4","payment_method":"","payment_type":"credit","due":"120.5"})"
-                                << "Credit" << QString::fromUtf8("DUE ₹121") << "R-4";
+        QTest::newRow("split")
+            << R"({"id":1,"invoice":"R-1","payment_method":"split:cash=100|upi=50","total":150,"due":0})"
+            << "Split"
+            << "PAID"
+            << "R-1";
+        QTest::newRow("upi any case") << R"({"id":2,"invoice":"R-2","payment_method":"uPi","due":121})"
+                                      << "UPI" << QString::fromUtf8("DUE ₹121") << "R-2";
+        QTest::newRow("card") << R"({"id":3,"invoice":"R-3","payment_method":"card","due":"-4"})"
+                              << "Card"
+                              << "PAID"
+                              << "R-3";
+        QTest::newRow("credit")
+            << R"({"id":4,"invoice":"R-4","payment_method":"","payment_type":"credit","due":"120.5"})"
+            << "Credit" << QString::fromUtf8("DUE ₹121") << "R-4";
         QTest::newRow("none") << R"({"id":42,"invoice":null,"payment_method":null,"status":"Voided","due":50})"
-                              << QString::fromUtf8("—") << "VOIDED" << "#42";
+                              << QString::fromUtf8("—") << "VOIDED"
+                              << "#42";
     }
     void billLabels()
     {
@@ -197,10 +207,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("withDates");
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
-        QTest::newRow("today ignores remembered dates") << "today" << true << "" << "";
-        QTest::newRow("custom sends its dates") << "custom" << true << "2026-03-03" << "2026-03-09";
-        QTest::newRow("custom without dates") << "custom" << false << "" << "";
-        QTest::newRow("last month") << "last_month" << false << "" << "";
+        QTest::newRow("today ignores remembered dates") << "today" << true << ""
+                                                        << "";
+        QTest::newRow("custom sends its dates") << "custom" << true << "2026-03-03"
+                                                << "2026-03-09";
+        QTest::newRow("custom without dates") << "custom" << false << ""
+                                              << "";
+        QTest::newRow("last month") << "last_month" << false << ""
+                                    << "";
     }
     void queries()
     {
@@ -220,12 +234,15 @@ private Q_SLOTS:
     void customRange()
     {
         const QDate today(2026, 12, 14);
-        QCOMPARE(customChipLabel(QStringLiteral("custom"), QDate(2026, 3, 3), QDate(2026, 3, 9)), QString::fromUtf8("3 Mar – 9 Mar 2026"));
-        QCOMPARE(customChipLabel(QStringLiteral("today"), QDate(2026, 3, 3), QDate(2026, 3, 9)), QStringLiteral("Custom dates"));
+        QCOMPARE(customChipLabel(QStringLiteral("custom"), QDate(2026, 3, 3), QDate(2026, 3, 9)),
+                 QString::fromUtf8("3 Mar – 9 Mar 2026"));
+        QCOMPARE(customChipLabel(QStringLiteral("today"), QDate(2026, 3, 3), QDate(2026, 3, 9)),
+                 QStringLiteral("Custom dates"));
         QCOMPARE(customChipLabel(QStringLiteral("custom"), std::nullopt, std::nullopt), QStringLiteral("Custom dates"));
         QCOMPARE(dayMonthYear(QDate(2026, 9, 1)), QStringLiteral("1 Sep 2026"));  // one form of the month
         QCOMPARE(pickerStart(today, std::nullopt, std::nullopt), std::make_pair(QDate(2026, 12, 8), today));
-        QCOMPARE(pickerStart(today, QDate(2026, 3, 3), QDate(2026, 3, 9)), std::make_pair(QDate(2026, 3, 3), QDate(2026, 3, 9)));
+        QCOMPARE(pickerStart(today, QDate(2026, 3, 3), QDate(2026, 3, 9)),
+                 std::make_pair(QDate(2026, 3, 3), QDate(2026, 3, 9)));
         QCOMPARE(presets().size(), 6);
         QCOMPARE(QString::fromLatin1(presets()[3].key), QStringLiteral("30d"));
     }

@@ -12,7 +12,7 @@ NewProductInputs named()
     in.sku = QStringLiteral("U1 ");
     return in;
 }
-}
+}  // namespace
 
 // The new-product form's rules: what stops a submit, the create body and
 // its keys, the unit wording, the barcode field's filter and the upload's client id.
@@ -25,10 +25,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("sku");
         QTest::addColumn<QString>("error");
-        QTest::newRow("spaces only") << "   " << "U1" << "Product Name is required.";
-        QTest::newRow("name before sku") << "" << "" << "Product Name is required.";
-        QTest::newRow("no sku") << "Urea" << " " << "Choose or add a SKU / code.";
-        QTest::newRow("ready") << "Urea" << "U1" << "";
+        QTest::newRow("spaces only") << "   "
+                                     << "U1"
+                                     << "Product Name is required.";
+        QTest::newRow("name before sku") << ""
+                                         << ""
+                                         << "Product Name is required.";
+        QTest::newRow("no sku") << "Urea"
+                                << " "
+                                << "Choose or add a SKU / code.";
+        QTest::newRow("ready") << "Urea"
+                               << "U1"
+                               << "";
     }
     void refusedBeforeSending()
     {
@@ -47,16 +55,21 @@ private Q_SLOTS:
         QTest::addColumn<bool>("restaurant");
         QTest::addColumn<int>("variant");
         QTest::addColumn<QString>("body");
-        QTest::newRow("retail, blanks") << true << false << 0
-                                        << R"({"name":"Urea","sku":"U1","barcode":"","unit_type":"bag","unit_value":"50","stock_quantity":null,"price_per_unit":null,"allow_loose_sale":false})";
-        QTest::newRow("no barcode support") << false << false << 0
-                                            << R"({"name":"Urea","sku":"U1","unit_type":"bag","unit_value":"50","stock_quantity":null,"price_per_unit":null,"allow_loose_sale":false})";
-        QTest::newRow("typed texts") << true << false << 1
-                                     << R"({"name":"Urea","sku":"U1","barcode":"890-1","unit_type":"kg","unit_value":null,"stock_quantity":"10.50","price_per_unit":"40","selling_price":"45","price_per_sub_unit":"0.05","allow_loose_sale":true})";
-        QTest::newRow("portions, only small") << false << true << 2
-                                              << R"({"name":"Urea","sku":"U1","unit_type":"plate","unit_value":"2","stock_quantity":null,"price_per_unit":null,"allow_loose_sale":false,"has_portions":true,"price_small":"80","price_medium":"","price_large":""})";
-        QTest::newRow("portions outside restaurant mode") << false << false << 2
-                                                          << R"({"name":"Urea","sku":"U1","unit_type":"plate","unit_value":"2","stock_quantity":null,"price_per_unit":null,"allow_loose_sale":false})";
+        QTest::newRow("retail, blanks")
+            << true << false << 0
+            << R"({"name":"Urea","sku":"U1","barcode":"","unit_type":"bag","unit_value":"50","stock_quantity":null,"price_per_unit":null,"allow_loose_sale":false})";
+        QTest::newRow("no barcode support")
+            << false << false << 0
+            << R"({"name":"Urea","sku":"U1","unit_type":"bag","unit_value":"50","stock_quantity":null,"price_per_unit":null,"allow_loose_sale":false})";
+        QTest::newRow("typed texts")
+            << true << false << 1
+            << R"({"name":"Urea","sku":"U1","barcode":"890-1","unit_type":"kg","unit_value":null,"stock_quantity":"10.50","price_per_unit":"40","selling_price":"45","price_per_sub_unit":"0.05","allow_loose_sale":true})";
+        QTest::newRow("portions, only small")
+            << false << true << 2
+            << R"({"name":"Urea","sku":"U1","unit_type":"plate","unit_value":"2","stock_quantity":null,"price_per_unit":null,"allow_loose_sale":false,"has_portions":true,"price_small":"80","price_medium":"","price_large":""})";
+        QTest::newRow("portions outside restaurant mode")
+            << false << false << 2
+            << R"({"name":"Urea","sku":"U1","unit_type":"plate","unit_value":"2","stock_quantity":null,"price_per_unit":null,"allow_loose_sale":false})";
     }
     void body()
     {
@@ -88,10 +101,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("qty");
         QTest::addColumn<QString>("word");
         QTest::addColumn<QString>("loose");
-        QTest::newRow("kg") << "kg" << "(in Kg)" << "Kg" << "(optional, per Kg)";
-        QTest::newRow("bag") << "bag" << "(how many Bag)" << "Bag" << "(optional, per Kg)";
-        QTest::newRow("plate") << "plate" << "(how many Plate)" << "Plate" << "(optional, per Half Plate)";
-        QTest::newRow("unknown as bag") << "zz" << "(how many Bag)" << "Bag" << "(optional, per Kg)";
+        QTest::newRow("kg") << "kg"
+                            << "(in Kg)"
+                            << "Kg"
+                            << "(optional, per Kg)";
+        QTest::newRow("bag") << "bag"
+                             << "(how many Bag)"
+                             << "Bag"
+                             << "(optional, per Kg)";
+        QTest::newRow("plate") << "plate"
+                               << "(how many Plate)"
+                               << "Plate"
+                               << "(optional, per Half Plate)";
+        QTest::newRow("unknown as bag") << "zz"
+                                        << "(how many Bag)"
+                                        << "Bag"
+                                        << "(optional, per Kg)";
     }
     void unitNotes()
     {
@@ -110,7 +135,8 @@ private Q_SLOTS:
         QCOMPARE(stock::barcodeFilter(QString(70, QLatin1Char('7'))).size(), qsizetype(64));
         QCOMPARE(stock::barcodeFilter(QString::fromUtf8("\u0966\u0967A")), QStringLiteral("A"));  // no other digits
         const std::optional<QString> next = QStringLiteral("8901234500017");
-        QCOMPARE(stock::barcodeNote(QStringLiteral("8901234500017 "), next), QString::fromUtf8("(auto \u2014 next in sequence)"));
+        QCOMPARE(stock::barcodeNote(QStringLiteral("8901234500017 "), next),
+                 QString::fromUtf8("(auto \u2014 next in sequence)"));
         QCOMPARE(stock::barcodeNote(QString(), next), QStringLiteral("(type or scan your own, or use next)"));
         QCOMPARE(stock::barcodeNote(QString(), std::nullopt), QStringLiteral("(type or scan your own, or use next)"));
     }

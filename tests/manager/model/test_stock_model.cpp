@@ -17,7 +17,7 @@ std::vector<ManagerProduct> list(const char* text)
     return out;
 }
 QString s(const Json& v) { return QString::fromStdString(json::dump(v)); }
-}
+}  // namespace
 
 // The stock tab's rules without a window: status and stock wording, combo
 // worth, the search, the request bodies and the combo builder.
@@ -30,16 +30,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("product");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("status");  // low / ok / combo
-        QTest::newRow("4.99 is low") << R"({"stock_quantity":4.99,"unit_type":"piece"})" << "4 pieces, 1 Loose" << "low";
-        QTest::newRow("5 is in stock") << R"({"stock_quantity":5,"unit_type":"piece"})" << "5 pieces" << "ok";
-        QTest::newRow("bag with weight") << R"({"stock_quantity":2.5,"unit_type":"bag","unit_weight":50})" << "2 bags, 25 Kg" << "low";
-        QTest::newRow("one piece") << R"({"stock_quantity":"1","unit_type":"piece"})" << "1 piece" << "low";
-        QTest::newRow("under one") << R"({"stock_quantity":0.4,"unit_type":"kg"})" << "0 kg" << "low";
-        QTest::newRow("loose piece") << R"({"stock_quantity":2.5,"unit_type":"piece"})" << "2 pieces, 1 Loose" << "low";
-        QTest::newRow("plural not doubled") << R"({"stock_quantity":12,"unit_type":"bottles"})" << "12 bottles" << "ok";
-        QTest::newRow("negative in its unit") << R"({"stock_quantity":-2.5,"unit_type":"bag","unit_weight":50})" << "-2.5 bags" << "low";
-        QTest::newRow("negative one") << R"({"stock_quantity":-1,"unit_type":"piece"})" << "-1 piece" << "low";
-        QTest::newRow("combo never low") << R"({"stock_quantity":0,"is_combo":true})" << "0 " << "combo";
+        QTest::newRow("4.99 is low") << R"({"stock_quantity":4.99,"unit_type":"piece"})"
+                                     << "4 pieces, 1 Loose"
+                                     << "low";
+        QTest::newRow("5 is in stock") << R"({"stock_quantity":5,"unit_type":"piece"})"
+                                       << "5 pieces"
+                                       << "ok";
+        QTest::newRow("bag with weight") << R"({"stock_quantity":2.5,"unit_type":"bag","unit_weight":50})"
+                                         << "2 bags, 25 Kg"
+                                         << "low";
+        QTest::newRow("one piece") << R"({"stock_quantity":"1","unit_type":"piece"})"
+                                   << "1 piece"
+                                   << "low";
+        QTest::newRow("under one") << R"({"stock_quantity":0.4,"unit_type":"kg"})"
+                                   << "0 kg"
+                                   << "low";
+        QTest::newRow("loose piece") << R"({"stock_quantity":2.5,"unit_type":"piece"})"
+                                     << "2 pieces, 1 Loose"
+                                     << "low";
+        QTest::newRow("plural not doubled") << R"({"stock_quantity":12,"unit_type":"bottles"})"
+                                            << "12 bottles"
+                                            << "ok";
+        QTest::newRow("negative in its unit") << R"({"stock_quantity":-2.5,"unit_type":"bag","unit_weight":50})"
+                                              << "-2.5 bags"
+                                              << "low";
+        QTest::newRow("negative one") << R"({"stock_quantity":-1,"unit_type":"piece"})"
+                                      << "-1 piece"
+                                      << "low";
+        QTest::newRow("combo never low") << R"({"stock_quantity":0,"is_combo":true})"
+                                         << "0 "
+                                         << "combo";
     }
     void stockWording()
     {
@@ -54,7 +74,8 @@ private Q_SLOTS:
 
     void rollsReadInMetres()
     {
-        QCOMPARE(stock::qtyText(parse(R"({"stock_quantity":2.5,"unit_type":"roll","unit_weight":90})")), QStringLiteral("2 rolls, 45 Mtr"));
+        QCOMPARE(stock::qtyText(parse(R"({"stock_quantity":2.5,"unit_type":"roll","unit_weight":90})")),
+                 QStringLiteral("2 rolls, 45 Mtr"));
         QCOMPARE(stock::qtyText(parse(R"({"stock_quantity":1,"unit_type":"roll"})")), QStringLiteral("1 roll"));
         QCOMPARE(stock::qtyText(parse(R"({"stock_quantity":0,"unit_type":"roll"})")), QStringLiteral("0 roll"));
     }
@@ -84,8 +105,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("items");
         QTest::addColumn<double>("worth");
-        QTest::newRow("saves 50") << R"([{"product_id":1,"variant":"base","qty":2},{"product_id":"2","variant":"large","qty":1}])" << 300.0;
-        QTest::newRow("gone product adds nothing") << R"([{"product_id":1,"variant":"base","qty":1},{"product_id":9,"variant":"base","qty":5}])" << 75.0;
+        QTest::newRow("saves 50")
+            << R"([{"product_id":1,"variant":"base","qty":2},{"product_id":"2","variant":"large","qty":1}])" << 300.0;
+        QTest::newRow("gone product adds nothing")
+            << R"([{"product_id":1,"variant":"base","qty":1},{"product_id":9,"variant":"base","qty":5}])" << 75.0;
         QTest::newRow("unreadable qty") << R"([{"product_id":1,"variant":"base","qty":"x"}])" << 0.0;
     }
     void comboWorth()
@@ -96,7 +119,8 @@ private Q_SLOTS:
         Json combo = {{"is_combo", true}, {"selling_price", 250}};
         combo["combo_items"] = json::parse(items).value();
         QCOMPARE(stock::comboWorth(combo, products), worth);
-        QCOMPARE(inr0(stock::comboWorth(combo, products) - 250), worth == 300 ? QStringLiteral("\u20B950") : inr0(worth - 250));
+        QCOMPARE(inr0(stock::comboWorth(combo, products) - 250),
+                 worth == 300 ? QStringLiteral("\u20B950") : inr0(worth - 250));
     }
 
     void catalogueReading()
@@ -104,7 +128,8 @@ private Q_SLOTS:
         QString error;
         QVERIFY(!ManagerCatalog::fromJson(parse(R"({"items":[]})"), &error));
         QVERIFY(!error.isEmpty());
-        const auto c = ManagerCatalog::fromJson(parse(R"({"products":[{"id":1,"selling_price":"12.5","price_per_unit":"x"},7],
+        const auto c =
+            ManagerCatalog::fromJson(parse(R"({"products":[{"id":1,"selling_price":"12.5","price_per_unit":"x"},7],
             "restaurant_mode":1,"barcode_next":"  890 ","barcode_last":" "})"));
         QVERIFY(c);
         QCOMPARE(c->products.size(), size_t(1));
@@ -145,15 +170,22 @@ private Q_SLOTS:
         QTest::addColumn<bool>("restaurant");
         QTest::addColumn<QString>("edits");  // field=value;…
         QTest::addColumn<QString>("body");
-        QTest::newRow("no barcode key") << R"({"id":1,"name":" Rice ","sku":"R","stock_quantity":10,"selling_price":100,"price_per_unit":80})" << false << ""
+        QTest::newRow("no barcode key")
+            << R"({"id":1,"name":" Rice ","sku":"R","stock_quantity":10,"selling_price":100,"price_per_unit":80})"
+            << false << ""
             << R"({"name":"Rice","sku":"R","selling_price":"100","price_per_unit":"80","stock_quantity":"10","allow_loose_sale":false,"price_per_sub_unit":"0","has_sizes":false})";
-        QTest::newRow("null barcode sends empty") << R"({"id":1,"name":"A","sku":"B","barcode":null,"allow_loose_sale":1})" << false << "sell="
+        QTest::newRow("null barcode sends empty")
+            << R"({"id":1,"name":"A","sku":"B","barcode":null,"allow_loose_sale":1})" << false << "sell="
             << R"({"name":"A","sku":"B","barcode":"","selling_price":"0","price_per_unit":"0","stock_quantity":"0","allow_loose_sale":false,"price_per_sub_unit":"0","has_sizes":false})";
-        QTest::newRow("sizes on") << R"({"id":2,"name":"Pizza","sku":"P","price_small":80,"price_medium":120,"allow_loose_sale":true})" << true << "sell=;s=;stock="
+        QTest::newRow("sizes on")
+            << R"({"id":2,"name":"Pizza","sku":"P","price_small":80,"price_medium":120,"allow_loose_sale":true})"
+            << true << "sell=;s=;stock="
             << R"({"name":"Pizza","sku":"P","selling_price":null,"price_per_unit":"0","stock_quantity":"","allow_loose_sale":true,"price_per_sub_unit":"0","has_sizes":true,"price_small":"","price_medium":"120","price_large":"","price_extra_large":"0"})";
-        QTest::newRow("sizes ignored for a retail shop") << R"({"id":2,"name":"P","sku":"P","price_small":80})" << false << ""
+        QTest::newRow("sizes ignored for a retail shop")
+            << R"({"id":2,"name":"P","sku":"P","price_small":80})" << false << ""
             << R"({"name":"P","sku":"P","selling_price":"0","price_per_unit":"0","stock_quantity":"0","allow_loose_sale":false,"price_per_sub_unit":"0","has_sizes":false})";
-        QTest::newRow("extra large alone leaves sizes off") << R"({"id":3,"name":"X","sku":"X","price_extra_large":200})" << true << ""
+        QTest::newRow("extra large alone leaves sizes off")
+            << R"({"id":3,"name":"X","sku":"X","price_extra_large":200})" << true << ""
             << R"({"name":"X","sku":"X","selling_price":"0","price_per_unit":"0","stock_quantity":"0","allow_loose_sale":false,"price_per_sub_unit":"0","has_sizes":false})";
     }
     void productPatch()
@@ -179,11 +211,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tag");
         QTest::addColumn<QString>("after");
         QTest::addColumn<QString>("margin");  // "" = none
-        QTest::newRow("rise") << "12.5" << "100" << "80" << "+2.5" << "12 bottles, 1 Ltr" << "20";
-        QTest::newRow("fall") << "7" << "100" << "120" << "-3" << "7 bottles" << "-20";
-        QTest::newRow("empty stock keeps") << "" << "100" << "" << "" << "10 bottles" << "";
-        QTest::newRow("letters keep") << "abc" << "0" << "5" << "" << "10 bottles" << "";
-        QTest::newRow("below zero") << "-2.5" << "1e2" << "0" << "-12.5" << "-2.5 bottles" << "100";
+        QTest::newRow("rise") << "12.5"
+                              << "100"
+                              << "80"
+                              << "+2.5"
+                              << "12 bottles, 1 Ltr"
+                              << "20";
+        QTest::newRow("fall") << "7"
+                              << "100"
+                              << "120"
+                              << "-3"
+                              << "7 bottles"
+                              << "-20";
+        QTest::newRow("empty stock keeps") << ""
+                                           << "100"
+                                           << ""
+                                           << ""
+                                           << "10 bottles"
+                                           << "";
+        QTest::newRow("letters keep") << "abc"
+                                      << "0"
+                                      << "5"
+                                      << ""
+                                      << "10 bottles"
+                                      << "";
+        QTest::newRow("below zero") << "-2.5"
+                                    << "1e2"
+                                    << "0"
+                                    << "-12.5"
+                                    << "-2.5 bottles"
+                                    << "100";
     }
     void editFigures()
     {
@@ -236,11 +293,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("sizes");
         QTest::addColumn<QString>("xl");
         QTest::addColumn<QString>("body");
-        QTest::newRow("portions from current prices") << true << true << ""
+        QTest::newRow("portions from current prices")
+            << true << true << ""
             << R"({"added_quantity":"5","new_selling_price":"1.2.3","has_portions":true,"new_price_small":"80","new_price_medium":"120.50","new_price_large":""})";
-        QTest::newRow("typed extra large") << true << true << " 200 "
+        QTest::newRow("typed extra large")
+            << true << true << " 200 "
             << R"({"added_quantity":"5","new_selling_price":"1.2.3","has_portions":true,"new_price_small":"80","new_price_medium":"120.50","new_price_large":"","new_price_extra_large":"200"})";
-        QTest::newRow("retail never sends portions") << false << true << "9" << R"({"added_quantity":"5","new_selling_price":"1.2.3"})";
+        QTest::newRow("retail never sends portions") << false << true << "9"
+                                                     << R"({"added_quantity":"5","new_selling_price":"1.2.3"})";
     }
     void topUpBody()
     {
@@ -275,9 +335,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("query");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<bool>("offerAdd");
-        QTest::newRow("contains") << R"([{"code":"ABC","count":1},{"code":"XAB","count":3}])" << " ab " << "ABC,XAB" << true;
-        QTest::newRow("other case is saved") << R"([{"code":"ABC","count":1}])" << "abc" << "ABC" << false;
-        QTest::newRow("nothing saved") << "[]" << "" << "" << false;
+        QTest::newRow("contains") << R"([{"code":"ABC","count":1},{"code":"XAB","count":3}])"
+                                  << " ab "
+                                  << "ABC,XAB" << true;
+        QTest::newRow("other case is saved") << R"([{"code":"ABC","count":1}])"
+                                             << "abc"
+                                             << "ABC" << false;
+        QTest::newRow("nothing saved") << "[]"
+                                       << ""
+                                       << "" << false;
     }
     void skuPicker()
     {
@@ -302,7 +368,9 @@ private Q_SLOTS:
             QCOMPARE(stock::skuUsage(v), QStringLiteral("new"));
         Json codes = parse(R"([{"code":"apple","count":2},{"code":"Cherry","count":1}])");
         stock::addSkuCode(codes, QStringLiteral("Banana"));
-        QCOMPARE(s(codes), QStringLiteral(R"([{"code":"apple","count":2},{"code":"Banana","count":0},{"code":"Cherry","count":1}])"));
+        QCOMPARE(
+            s(codes),
+            QStringLiteral(R"([{"code":"apple","count":2},{"code":"Banana","count":0},{"code":"Cherry","count":1}])"));
         QVERIFY(stock::isSavedCode(codes, QStringLiteral("APPLE")));
         QCOMPARE(stock::lastSkuKey(42), QStringLiteral("spm_last_sku_42"));
     }
@@ -350,15 +418,18 @@ private Q_SLOTS:
         QCOMPARE(*b.check(products), QStringLiteral("Combo Price is required."));
         b.price = QStringLiteral(" 99 ");
         QVERIFY(!b.check(products));
-        QCOMPARE(s(b.request(products)),
-                 QStringLiteral(R"({"combo_product_id":null,"combo_name":"Meal","combo_sku":"","combo_price":"99","combo_cost":null,"combo_items":[{"product_id":1,"variant":"base","qty":1}]})"));
+        QCOMPARE(
+            s(b.request(products)),
+            QStringLiteral(
+                R"({"combo_product_id":null,"combo_name":"Meal","combo_sku":"","combo_price":"99","combo_cost":null,"combo_items":[{"product_id":1,"variant":"base","qty":1}]})"));
     }
 
     // A stored size that the product no longer offers is replaced by the shown
     // one on load, so the request carries what the manager sees.
     void comboEditNormalisesVariants()
     {
-        const auto products = list(R"([{"id":1,"name":"Burger","selling_price":50},{"id":2,"name":"Fries","selling_price":60,"price_large":90}])");
+        const auto products = list(
+            R"([{"id":1,"name":"Burger","selling_price":50},{"id":2,"name":"Fries","selling_price":60,"price_large":90}])");
         const Json combo = parse(R"({"id":77,"name":"Meal","selling_price":99.5,"price_per_unit":40,"is_combo":true,
             "combo_items":[{"product_id":"1","variant":"large","qty":0},{"product_id":2,"variant":"large","qty":"150"},{"product_id":9,"qty":"x"}]})");
         ComboBuilder b;
@@ -372,7 +443,8 @@ private Q_SLOTS:
         QCOMPARE(b.price, QStringLiteral("99.50"));
         QCOMPARE(b.cost, QStringLiteral("40"));
         QCOMPARE(s(b.request(products)["combo_items"]),
-                 QStringLiteral(R"([{"product_id":1,"variant":"base","qty":1},{"product_id":2,"variant":"large","qty":99}])"));
+                 QStringLiteral(
+                     R"([{"product_id":1,"variant":"base","qty":1},{"product_id":2,"variant":"large","qty":99}])"));
         QCOMPARE(b.request(products)["combo_product_id"], Json(77));
         b.reset();
         QVERIFY(!b.editingId);

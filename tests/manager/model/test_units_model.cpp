@@ -16,7 +16,7 @@ QString markup(const RichText& spans)
     return out;
 }
 QString choiceText(const UnitChoice& c) { return c.unitType + QLatin1Char('/') + c.unitValue; }
-}
+}  // namespace
 
 // The unit catalogue and the unit picker's rules: the table and its
 // functions, the picker's defaults per account kind, its search, picks and
@@ -48,7 +48,8 @@ private Q_SLOTS:
         }
         QCOMPARE(base, 29);
         QCOMPARE(UnitPickerModel::_packOptions().join(QLatin1Char(',')),
-                 QStringLiteral("bag,sack,quintal,ton,box,bottles,can,jar,drum,roll,wire,cable,sheet,strip,tablets,tube,packet,bundle,dozen,pair,set"));
+                 QStringLiteral("bag,sack,quintal,ton,box,bottles,can,jar,drum,roll,wire,cable,sheet,strip,tablets,"
+                                "tube,packet,bundle,dozen,pair,set"));
         QCOMPARE(int(unitStores().size()), 10);
         QCOMPARE(unitStore(QStringLiteral("nope")).key, QStringLiteral("all"));
         QCOMPARE(int(unitAliases().size()), 50);
@@ -64,20 +65,49 @@ private Q_SLOTS:
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("metaLabel");
         QTest::addColumn<QString>("chain");
-        QTest::newRow("g_katta") << "g_katta" << "sack" << "Sack" << QString::fromUtf8("Sack \u203A Kg \u203A Gm \u00B7 saved as Sack");
-        QTest::newRow("g_peti") << "g_peti" << "bundle" << "Bundle" << QString::fromUtf8("Bundle \u203A Pcs \u00B7 saved as Bundle");
-        QTest::newRow("kg") << "kg" << "kg" << "Kilogram (Kg)" << QString::fromUtf8("Kg \u203A Gm");
-        QTest::newRow("piece") << "piece" << "piece" << "Piece" << "Pcs";
-        QTest::newRow("plate") << "plate" << "plate" << "Plate" << QString::fromUtf8("Plate \u203A Half Plate");
-        QTest::newRow("roll") << "roll" << "roll" << "Roll" << QString::fromUtf8("Roll \u203A Meter");
-        QTest::newRow("r_cup") << "r_cup" << "piece" << "Piece" << QString::fromUtf8("Pcs \u00B7 saved as Piece");
-        QTest::newRow("r_momo") << "r_momo" << "plate" << "Plate" << QString::fromUtf8("Plate \u203A Half Plate \u00B7 saved as Plate");
-        QTest::newRow("r_quarter") << "r_quarter" << "half plate" << "Half Plate" << QString::fromUtf8("Half Plate \u00B7 saved as Half Plate");
-        QTest::newRow("e_sqft") << "e_sqft" << "sheet" << "Sheet" << QString::fromUtf8("Sheet \u203A Sq.Ft \u00B7 saved as Sheet");
-        QTest::newRow("r_cake_kg") << "r_cake_kg" << "kg" << "Kilogram (Kg)" << QString::fromUtf8("Kg \u203A Gm \u00B7 saved as Kilogram");
-        QTest::newRow("alias is no key") << "kilo" << "kilo" << "Bag" << QString();
-        QTest::newRow("unknown") << "zz" << "zz" << "Bag" << QString();
-        QTest::newRow("empty") << "" << "" << "Bag" << QString();
+        QTest::newRow("g_katta") << "g_katta"
+                                 << "sack"
+                                 << "Sack" << QString::fromUtf8("Sack \u203A Kg \u203A Gm \u00B7 saved as Sack");
+        QTest::newRow("g_peti") << "g_peti"
+                                << "bundle"
+                                << "Bundle" << QString::fromUtf8("Bundle \u203A Pcs \u00B7 saved as Bundle");
+        QTest::newRow("kg") << "kg"
+                            << "kg"
+                            << "Kilogram (Kg)" << QString::fromUtf8("Kg \u203A Gm");
+        QTest::newRow("piece") << "piece"
+                               << "piece"
+                               << "Piece"
+                               << "Pcs";
+        QTest::newRow("plate") << "plate"
+                               << "plate"
+                               << "Plate" << QString::fromUtf8("Plate \u203A Half Plate");
+        QTest::newRow("roll") << "roll"
+                              << "roll"
+                              << "Roll" << QString::fromUtf8("Roll \u203A Meter");
+        QTest::newRow("r_cup") << "r_cup"
+                               << "piece"
+                               << "Piece" << QString::fromUtf8("Pcs \u00B7 saved as Piece");
+        QTest::newRow("r_momo") << "r_momo"
+                                << "plate"
+                                << "Plate" << QString::fromUtf8("Plate \u203A Half Plate \u00B7 saved as Plate");
+        QTest::newRow("r_quarter") << "r_quarter"
+                                   << "half plate"
+                                   << "Half Plate" << QString::fromUtf8("Half Plate \u00B7 saved as Half Plate");
+        QTest::newRow("e_sqft") << "e_sqft"
+                                << "sheet"
+                                << "Sheet" << QString::fromUtf8("Sheet \u203A Sq.Ft \u00B7 saved as Sheet");
+        QTest::newRow("r_cake_kg") << "r_cake_kg"
+                                   << "kg"
+                                   << "Kilogram (Kg)" << QString::fromUtf8("Kg \u203A Gm \u00B7 saved as Kilogram");
+        QTest::newRow("alias is no key") << "kilo"
+                                         << "kilo"
+                                         << "Bag" << QString();
+        QTest::newRow("unknown") << "zz"
+                                 << "zz"
+                                 << "Bag" << QString();
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "Bag" << QString();
     }
     void lookups()
     {
@@ -106,8 +136,11 @@ private Q_SLOTS:
     void richText()
     {
         QCOMPARE(richB(QStringLiteral("Stock counts <b>Bag</b>.")),
-                 (RichText{{QStringLiteral("Stock counts "), false}, {QStringLiteral("Bag"), true}, {QStringLiteral("."), false}}));
-        QCOMPARE(richB(QStringLiteral("<b>A</b><b>B</b>")), (RichText{{QStringLiteral("A"), true}, {QStringLiteral("B"), true}}));
+                 (RichText{{QStringLiteral("Stock counts "), false},
+                           {QStringLiteral("Bag"), true},
+                           {QStringLiteral("."), false}}));
+        QCOMPARE(richB(QStringLiteral("<b>A</b><b>B</b>")),
+                 (RichText{{QStringLiteral("A"), true}, {QStringLiteral("B"), true}}));
         QCOMPARE(richB(QStringLiteral("open <b>never")), (RichText{{QStringLiteral("open <b>never"), false}}));
         QCOMPARE(richB(QStringLiteral("<b>a\nb</b>")), (RichText{{QStringLiteral("<b>a\nb</b>"), false}}));
         // Text, bold or not, is escaped on its way into rich text.
@@ -122,10 +155,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("store");
         QTest::addColumn<QString>("openGroup");
         QTest::addColumn<QString>("first");
-        QTest::newRow("retail, nothing stored") << false << QString() << "kiryana" << "store_kiryana" << "bag/50";
-        QTest::newRow("restaurant") << true << QString() << "all" << "dishes" << "plate/2";
-        QTest::newRow("unknown store") << false << "xyz" << "kiryana" << "store_kiryana" << "bag/50";
-        QTest::newRow("all units") << false << "all" << "all" << "weightpack" << "bag/50";
+        QTest::newRow("retail, nothing stored") << false << QString() << "kiryana"
+                                                << "store_kiryana"
+                                                << "bag/50";
+        QTest::newRow("restaurant") << true << QString() << "all"
+                                    << "dishes"
+                                    << "plate/2";
+        QTest::newRow("unknown store") << false << "xyz"
+                                       << "kiryana"
+                                       << "store_kiryana"
+                                       << "bag/50";
+        QTest::newRow("all units") << false << "all"
+                                   << "all"
+                                   << "weightpack"
+                                   << "bag/50";
     }
     void pickerDefaults()
     {
@@ -153,9 +196,11 @@ private Q_SLOTS:
         QCOMPARE(emitted.last(), QStringLiteral("bundle/12"));
         QCOMPARE(m.triggerTitle(), QStringLiteral("Peti (pieces)"));
         QCOMPARE(m._hint(), QString::fromUtf8("Loose in Pcs \u00B7 saved as Bundle"));
-        QCOMPARE(markup(m._summary()),
-                 QStringLiteral("Stock counts <b>Peti</b>. Selling price is <b>per Peti</b> (= 12 Pcs); <b>Loose Price</b> is per Pcs. "
-                                "It is saved and shown in the POS as <b>Bundle</b>."));
+        QCOMPARE(
+            markup(m._summary()),
+            QStringLiteral(
+                "Stock counts <b>Peti</b>. Selling price is <b>per Peti</b> (= 12 Pcs); <b>Loose Price</b> is per Pcs. "
+                "It is saved and shown in the POS as <b>Bundle</b>."));
         m._pick(QStringLiteral("r_thali"));
         QCOMPARE(emitted.last(), QStringLiteral("piece/1"));
         QVERIFY(!m._needsInside());
@@ -173,10 +218,14 @@ private Q_SLOTS:
         QCOMPARE(m._hint(), QString::fromUtf8("Loose in Kg \u203A Gm \u00B7 saved as Sack"));
         m._pick(QStringLiteral("kg"));
         QCOMPARE(m._hint(), QString::fromUtf8("Stock & price per Kg \u00B7 sold down to Gm"));
-        QCOMPARE(markup(m._summary()), QStringLiteral("Enter <b>Initial Qty</b> and <b>prices per Kg</b>. The POS sells it down to Gm (e.g. 0.25 Kg = 250 Gm)."));
+        QCOMPARE(markup(m._summary()),
+                 QStringLiteral("Enter <b>Initial Qty</b> and <b>prices per Kg</b>. The POS sells it down to Gm (e.g. "
+                                "0.25 Kg = 250 Gm)."));
         m._pick(QStringLiteral("plate"));
         m.setCount(QStringLiteral("3"));
-        QCOMPARE(markup(m._summary()), QStringLiteral("Stock counts <b>plates</b>. Selling a half plate takes <b>0.33</b> of a plate from stock."));
+        QCOMPARE(markup(m._summary()),
+                 QStringLiteral(
+                     "Stock counts <b>plates</b>. Selling a half plate takes <b>0.33</b> of a plate from stock."));
         m.setCount(QStringLiteral("1"));
         QVERIFY(markup(m._summary()).contains(QStringLiteral("<b>1.0</b>")));
         m.reset();
@@ -188,8 +237,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("restaurant");
         QTest::addColumn<QString>("query");
         QTest::addColumn<QStringList>("groups");  // "key:unit,unit"
-        QTest::newRow("kg once, in the store group") << false << "kg"
-                                                      << QStringList{"store_kiryana:kg,g_katta,g_dabba", "weightpack:f_urea,v_feed,e_cement"};
+        QTest::newRow("kg once, in the store group")
+            << false << "kg" << QStringList{"store_kiryana:kg,g_katta,g_dabba", "weightpack:f_urea,v_feed,e_cement"};
         QTest::newRow("chai") << true << "chai" << QStringList{"drinks:r_cup"};
         QTest::newRow("litre only by its alias") << true << "litre" << QStringList{"weight:liter,ml"};
         QTest::newRow("nothing") << false << "zzz" << QStringList{};
@@ -212,9 +261,10 @@ private Q_SLOTS:
 
     void ownUnits()
     {
-        PrefsStore::instance().setString(QStringLiteral("spm.units.mine.5"),
-                                         QStringLiteral(R"([{"name":"Peti","base":"bundle","inside":12},{"name":"K","base":"g_katta","inside":1},)"
-                                                        R"({"name":"Z","base":"zz","inside":1},{"name":"Jar","base":"jar","inside":"2"}])"));
+        PrefsStore::instance().setString(
+            QStringLiteral("spm.units.mine.5"),
+            QStringLiteral(R"([{"name":"Peti","base":"bundle","inside":12},{"name":"K","base":"g_katta","inside":1},)"
+                           R"({"name":"Z","base":"zz","inside":1},{"name":"Jar","base":"jar","inside":"2"}])"));
         UnitPickerModel m(false, 5);
         QCOMPARE(int(m.myUnits.size()), 2);  // friendly and unknown bases dropped
         QCOMPARE(UnitPickerModel::chipText(m.myUnits[0]), QStringLiteral("Peti = 12 Pcs"));
@@ -224,9 +274,12 @@ private Q_SLOTS:
         m.openForm();
         QCOMPARE(m.formBase, QStringLiteral("bag"));  // the selection is a pack
         m.formBase = QStringLiteral("bundle");
-        QCOMPARE(m._saveMine(QStringLiteral("  "), QStringLiteral("12")), QStringLiteral("Please give your unit a name, e.g. Peti."));
-        QCOMPARE(m._saveMine(QStringLiteral("Peti"), QStringLiteral("0")), QStringLiteral("Please enter how many Pcs are in one Peti."));
-        QCOMPARE(m._saveMine(QStringLiteral("Peti"), QStringLiteral("inf")), QStringLiteral("Please enter how many Pcs are in one Peti."));
+        QCOMPARE(m._saveMine(QStringLiteral("  "), QStringLiteral("12")),
+                 QStringLiteral("Please give your unit a name, e.g. Peti."));
+        QCOMPARE(m._saveMine(QStringLiteral("Peti"), QStringLiteral("0")),
+                 QStringLiteral("Please enter how many Pcs are in one Peti."));
+        QCOMPARE(m._saveMine(QStringLiteral("Peti"), QStringLiteral("inf")),
+                 QStringLiteral("Please enter how many Pcs are in one Peti."));
         QVERIFY(m.formOpen && emitted.isEmpty());
 
         QCOMPARE(m._saveMine(QStringLiteral("peti"), QStringLiteral("10")), QString());
@@ -238,7 +291,8 @@ private Q_SLOTS:
         QVERIFY(!m.formOpen);
         const Json stored = json::parse(*PrefsStore::instance().getString(QStringLiteral("spm.units.mine.5"))).value();
         QCOMPARE(QString::fromStdString(json::dump(stored)),
-                 QStringLiteral(R"([{"name":"Jar","base":"jar","inside":2.0},{"name":"peti","base":"bundle","inside":10.0}])"));
+                 QStringLiteral(
+                     R"([{"name":"Jar","base":"jar","inside":2.0},{"name":"peti","base":"bundle","inside":10.0}])"));
 
         m._pick(QStringLiteral("bundle"));  // the same base keeps the count
         QCOMPARE(emitted.last(), QStringLiteral("bundle/10"));
@@ -266,7 +320,8 @@ private Q_SLOTS:
         m._setStore(QStringLiteral("medical"));
         QVERIFY(m.openGroups.value(QStringLiteral("store_medical")));
         QCOMPARE(*PrefsStore::instance().getString(QStringLiteral("spm.units.store.3")), QStringLiteral("medical"));
-        QCOMPARE(UnitPickerModel::packOptionText(QStringLiteral("box")), QString::fromUtf8("Box (by weight) (smaller: Kg \u203A Gm)"));
+        QCOMPARE(UnitPickerModel::packOptionText(QStringLiteral("box")),
+                 QString::fromUtf8("Box (by weight) (smaller: Kg \u203A Gm)"));
         QCOMPARE(UnitPickerModel::packOptionText(QStringLiteral("roll")), QStringLiteral("Roll (smaller: Meter)"));
     }
 };

@@ -1,23 +1,23 @@
 #include "retail/sale/model/catalogue_decode.h"
 
-#include <QCoro/QCoroFuture>
 #include <QCoreApplication>
+#include <QCoro/QCoroFuture>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
 
 namespace catalogue_decode {
 namespace {
-std::atomic<bool> onWorker{false};
+    std::atomic<bool> onWorker{false};
 
-std::optional<Json> parseObject(const QByteArray& text)
-{
-    auto v = json::parse(text);
-    if (!v || !v->is_object())
-        return std::nullopt;
-    return v;
-}
-} // namespace
+    std::optional<Json> parseObject(const QByteArray& text)
+    {
+        auto v = json::parse(text);
+        if (!v || !v->is_object())
+            return std::nullopt;
+        return v;
+    }
+}  // namespace
 
 qsizetype characterCount(const QByteArray& utf8)
 {
@@ -45,4 +45,4 @@ QCoro::Task<std::optional<Json>> decode(QByteArray text)
 
 bool lastRanOnWorker() { return onWorker; }
 
-} // namespace catalogue_decode
+}  // namespace catalogue_decode

@@ -15,4 +15,4 @@ qsizetype characterCount(const QByteArray& utf8);
 QCoro::Task<std::optional<Json>> decode(QByteArray text);
 // Tests: whether the last decode ran on the worker.
 bool lastRanOnWorker();
-}
+}  // namespace catalogue_decode

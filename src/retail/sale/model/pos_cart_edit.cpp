@@ -118,7 +118,7 @@ QString PosScreenState::cartSummaryText() const
     const bool whole = std::abs(qty - std::round(qty)) < 1e-9;
     const int n = int(cart.size());
     return QString::number(n) + (n == 1 ? QStringLiteral(" item") : QStringLiteral(" items")) +
-           QStringLiteral(" · qty ") + QString::number(qty, 'f', whole ? 0 : 2);
+        QStringLiteral(" · qty ") + QString::number(qty, 'f', whole ? 0 : 2);
 }
 
 QString PosScreenState::cartLinesText() const
@@ -140,7 +140,7 @@ Json heldOf(const std::vector<Json>& cart, double discount, const std::optional<
     held["total"] = total;
     return held;
 }
-} // namespace
+}  // namespace
 
 bool PosScreenState::_holdCart()
 {

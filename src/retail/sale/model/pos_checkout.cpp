@@ -103,7 +103,7 @@ QCoro::Task<> rememberSoldPricesStored(Json lines)
     co_return;
 }
 
-} // namespace
+}  // namespace
 
 std::function<void()>& PosScreenState::endPinGrace()
 {
@@ -248,8 +248,8 @@ QCoro::Task<> PosScreenState::_checkout()
     }
     const double saleDiscount = billDiscount;
     const std::optional<QString> customerId = selectedCustomerId;
-    Json payload = retail_checkout::salePayload(offlineId, lines, cartTotal(), saleDiscount, st.method, st.paid,
-                                                customerId);
+    Json payload =
+        retail_checkout::salePayload(offlineId, lines, cartTotal(), saleDiscount, st.method, st.paid, customerId);
 
     RetailSaleReceipt receipt;
     receipt.customerName = QStringLiteral("Walk-in Customer");
@@ -325,9 +325,8 @@ QCoro::Task<> PosScreenState::_checkout()
             Q_EMIT self->changed();
             if (self->mounted) {
                 const QString text = result.outcome == OutboxResult::Refused
-                                         ? QStringLiteral("Error: ") + result.message
-                                         : QStringLiteral("NOT RECORDED — the sale was neither sent nor saved. ") +
-                                               result.message;
+                    ? QStringLiteral("Error: ") + result.message
+                    : QStringLiteral("NOT RECORDED — the sale was neither sent nor saved. ") + result.message;
                 Q_EMIT self->message(text, ErrorMessage);
             }
         }

@@ -145,9 +145,9 @@ public:
     bool _scannerActive() const;
 
     // --- Slip text (reads receiptChange and receiptMethod)
-    QString _buildSlipText(const QString& invoice, const QString& customerName, const Json& lines, const QString& mobile,
-                           const QString& address, double total, double previousBalance, double totalDue, double paid,
-                           double billDiscount, int width) const;
+    QString _buildSlipText(const QString& invoice, const QString& customerName, const Json& lines,
+                           const QString& mobile, const QString& address, double total, double previousBalance,
+                           double totalDue, double paid, double billDiscount, int width) const;
 
     // --- Cart lines and price points
     // The text of the line's price field, created from its price on first use.

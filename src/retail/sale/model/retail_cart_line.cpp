@@ -82,7 +82,7 @@ double cartTotal(const Cart& cart)
     double total = 0.0;
     for (const Json& line : cart)
         total += json::doubleOr(json::member(line, "price")) * json::doubleOr(json::member(line, "quantity")) -
-                 json::doubleOr(json::member(line, "discount"));
+            json::doubleOr(json::member(line, "discount"));
     return total;
 }
 
@@ -94,7 +94,7 @@ double stepOf(const Json& line)
     return steps.isEmpty() ? 1.0 : steps.first();
 }
 
-} // namespace retail_cart
+}  // namespace retail_cart
 
 using namespace retail_cart;
 
@@ -155,7 +155,8 @@ bool QuantityChoice::exceeds() const { return consumed() > left() + 1e-7 && quan
 QList<double> QuantityChoice::steps() const
 {
     if (_mode == SaleMode::loose)
-        return inSubUnit() ? QList<double>{50, 100, 250, 500} : ProductUnits::looseSteps(json::member(_product, "unit_type"));
+        return inSubUnit() ? QList<double>{50, 100, 250, 500}
+                           : ProductUnits::looseSteps(json::member(_product, "unit_type"));
     return ProductUnits::packSteps();
 }
 
@@ -173,7 +174,10 @@ void QuantityChoice::minus()
 
 void QuantityChoice::pickStep(double step) { setText(ProductUnits::num2str(step)); }
 
-QString QuantityChoice::unitChip() const { return ProductUnits::packUnit(json::member(_product, "unit_type")).toUpper(); }
+QString QuantityChoice::unitChip() const
+{
+    return ProductUnits::packUnit(json::member(_product, "unit_type")).toUpper();
+}
 
 QString QuantityChoice::packToLooseChip() const
 {
@@ -181,7 +185,7 @@ QString QuantityChoice::packToLooseChip() const
     if (!_allowsLoose || ProductUnits::isSelfMeasured(type))
         return QString();
     return QStringLiteral("1 ") + ProductUnits::packLabel(type, 1) + QStringLiteral(" = ") +
-           ProductUnits::formatLoose(type, _unitsPerPack);
+        ProductUnits::formatLoose(type, _unitsPerPack);
 }
 
 QString QuantityChoice::stockText() const
@@ -197,23 +201,26 @@ QString QuantityChoice::afterText() const
 QString QuantityChoice::packTileSubtitle() const
 {
     return QStringLiteral("₹") + money::fixed(ProductUnits::packPrice(_product)) + QStringLiteral(" / ") +
-           ProductUnits::packLabel(json::member(_product, "unit_type"), 1);
+        ProductUnits::packLabel(json::member(_product, "unit_type"), 1);
 }
 
 QString QuantityChoice::looseTileSubtitle() const
 {
-    return QStringLiteral("₹") + money::fixed(ProductUnits::looseUnitPrice(_product)) + QStringLiteral(" / ") + _looseUnit;
+    return QStringLiteral("₹") + money::fixed(ProductUnits::looseUnitPrice(_product)) + QStringLiteral(" / ") +
+        _looseUnit;
 }
 
 QString QuantityChoice::stepLabel(double step) const
 {
-    const QString unit = _mode == SaleMode::loose ? _entryUnit : ProductUnits::packLabel(json::member(_product, "unit_type"), step);
+    const QString unit =
+        _mode == SaleMode::loose ? _entryUnit : ProductUnits::packLabel(json::member(_product, "unit_type"), step);
     return ProductUnits::num2str(step) + u' ' + unit;
 }
 
 QString QuantityChoice::fieldUnit() const
 {
-    return _mode == SaleMode::loose ? _entryUnit : ProductUnits::packLabel(json::member(_product, "unit_type"), typed());
+    return _mode == SaleMode::loose ? _entryUnit
+                                    : ProductUnits::packLabel(json::member(_product, "unit_type"), typed());
 }
 
 QString QuantityChoice::summaryLeft() const
@@ -221,7 +228,7 @@ QString QuantityChoice::summaryLeft() const
     if (!(quantity() > 0))
         return QStringLiteral("Enter a quantity");
     return ProductUnits::formatLine(_mode, json::member(_product, "unit_type"), Json(_unitsPerPack), quantity()) +
-           QStringLiteral("  ×  ₹") + money::fixed(unitPrice());
+        QStringLiteral("  ×  ₹") + money::fixed(unitPrice());
 }
 
 QString QuantityChoice::summaryRight() const { return QStringLiteral("₹") + money::fixed(quantity() * unitPrice()); }
@@ -230,10 +237,10 @@ QString QuantityChoice::warning() const
 {
     if (!exceeds())
         return QString();
-    const QString leftText =
-        ProductUnits::formatStock(Json(std::max(0.0, left())), json::member(_product, "unit_type"), Json(_unitsPerPack));
+    const QString leftText = ProductUnits::formatStock(Json(std::max(0.0, left())), json::member(_product, "unit_type"),
+                                                       Json(_unitsPerPack));
     return QStringLiteral("Only ") + leftText + QStringLiteral(" left") +
-           (inCart() > 0 ? QStringLiteral(" (rest already in this cart)") : QString()) + u'.';
+        (inCart() > 0 ? QStringLiteral(" (rest already in this cart)") : QString()) + u'.';
 }
 
 QString QuantityChoice::buttonLabel() const

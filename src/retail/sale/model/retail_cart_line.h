@@ -33,7 +33,7 @@ SaleMode modeOf(const Json& line);
 // One step of a line: 1 pack, or the first quick step of its loose unit.
 double stepOf(const Json& line);
 
-} // namespace retail_cart
+}  // namespace retail_cart
 
 // The quantity dialog's state: sell by the pack or loose, in the loose unit or
 // its sub-unit, the typed text and the over-stock confirmation. Everything the
@@ -74,18 +74,18 @@ public:
     bool inSubUnit() const { return _mode == SaleMode::loose && _subUnit && _entryUnit == *_subUnit; }
 
     // Texts of the dialog.
-    QString unitChip() const;           // pack unit upper-cased
-    QString packToLooseChip() const;    // "1 Bag = 25 Kg", or "" when not shown
-    QString stockText() const;          // IN STOCK
-    QString afterText() const;          // AFTER THIS
+    QString unitChip() const;         // pack unit upper-cased
+    QString packToLooseChip() const;  // "1 Bag = 25 Kg", or "" when not shown
+    QString stockText() const;        // IN STOCK
+    QString afterText() const;        // AFTER THIS
     double afterValue() const { return left() - consumed(); }
     QString packTileSubtitle() const;   // "₹<price> / <pack>"
     QString looseTileSubtitle() const;  // "₹<price> / <loose unit>"
     QString stepLabel(double step) const;
-    QString fieldUnit() const;          // behind the number
+    QString fieldUnit() const;  // behind the number
     QString summaryLeft() const;
     QString summaryRight() const;
-    QString warning() const;            // "" when within stock
+    QString warning() const;  // "" when within stock
     QString buttonLabel() const;
     // Pressing the action button: true means add now; false only confirmed.
     bool press();

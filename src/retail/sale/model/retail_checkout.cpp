@@ -9,8 +9,8 @@
 namespace retail_checkout {
 
 namespace {
-QString rupees(double v) { return QStringLiteral("₹") + money::fixed(v, 2); }
-} // namespace
+    QString rupees(double v) { return QStringLiteral("₹") + money::fixed(v, 2); }
+}  // namespace
 
 double amountReceived(const QString& text, bool credit)
 {
@@ -135,4 +135,4 @@ double finalTotal(double cartTotal, double billDiscount)
     return t > 0 ? t : 0;
 }
 
-} // namespace retail_checkout
+}  // namespace retail_checkout

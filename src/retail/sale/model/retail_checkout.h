@@ -68,4 +68,4 @@ double totalDueAfter(const Json& reply, double previousBalance, double total, do
 // "Receipt" figures for the held-cart and checkout totals.
 double finalTotal(double cartTotal, double billDiscount);
 
-} // namespace retail_checkout
+}  // namespace retail_checkout

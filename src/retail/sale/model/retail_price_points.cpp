@@ -9,10 +9,9 @@ namespace retail_prices {
 
 const QList<double>& charmPrices()
 {
-    static const QList<double> list{99,   149,  199,  249,  299,  349,  399,  449,  499,  549,
-                                    599,  649,  699,  749,  799,  849,  899,  949,  999,  1099,
-                                    1199, 1299, 1399, 1499, 1699, 1799, 1999, 2199, 2499, 2799,
-                                    2999, 3499, 3999, 4499, 4999, 5999, 6999, 7999, 9999};
+    static const QList<double> list{99,   149,  199,  249,  299,  349,  399,  449,  499,  549,  599,  649,  699,
+                                    749,  799,  849,  899,  949,  999,  1099, 1199, 1299, 1399, 1499, 1699, 1799,
+                                    1999, 2199, 2499, 2799, 2999, 3499, 3999, 4499, 4999, 5999, 6999, 7999, 9999};
     return list;
 }
 
@@ -133,4 +132,4 @@ int anchorIndex(const QList<double>& amounts, double current)
     return best;
 }
 
-} // namespace retail_prices
+}  // namespace retail_prices

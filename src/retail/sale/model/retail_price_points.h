@@ -23,9 +23,9 @@ QString priceText(double x);
 QString amountLabel(double x);
 
 struct Memory {
-    QList<double> recent;               // newest first
-    QHash<QString, double> byProduct;   // product id -> last chosen price
-    QHash<QString, double> lastSold;    // product id -> last sold price
+    QList<double> recent;              // newest first
+    QHash<QString, double> byProduct;  // product id -> last chosen price
+    QHash<QString, double> lastSold;   // product id -> last sold price
 
     // The record's JSON text, keys in order.
     QString toText() const;
@@ -48,4 +48,4 @@ QList<double> quickAmountsFor(const Json& line, const Memory& memory);
 // The index of the amount nearest `current` (the first on a tie); 0 when empty.
 int anchorIndex(const QList<double>& amounts, double current);
 
-} // namespace retail_prices
+}  // namespace retail_prices

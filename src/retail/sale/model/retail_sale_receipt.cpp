@@ -11,7 +11,7 @@
 namespace {
 QString amount(double v) { return money::fixed(v, 2); }
 SaleMode modeOf(const Json& line) { return ProductUnits::modeOf(json::member(line, "unit_mode")); }
-} // namespace
+}  // namespace
 
 QList<RetailSaleReceipt::Row> RetailSaleReceipt::upperTotals() const
 {
@@ -45,7 +45,8 @@ RetailSaleReceipt::Row RetailSaleReceipt::totalDueRow() const
 QString RetailSaleReceipt::rateText(const Json& line)
 {
     const Json& type = json::member(line, "unit_type");
-    const QString unit = modeOf(line) == SaleMode::loose ? ProductUnits::looseUnit(type) : ProductUnits::packLabel(type, 1);
+    const QString unit =
+        modeOf(line) == SaleMode::loose ? ProductUnits::looseUnit(type) : ProductUnits::packLabel(type, 1);
     return QStringLiteral("@ ") + amount(json::doubleOr(json::member(line, "price"))) + QStringLiteral(" / ") + unit;
 }
 
@@ -58,7 +59,7 @@ QString RetailSaleReceipt::qtyText(const Json& line)
 double RetailSaleReceipt::lineTotal(const Json& line)
 {
     return json::doubleOr(json::member(line, "price")) * json::doubleOr(json::member(line, "quantity")) -
-           json::doubleOr(json::member(line, "discount"));
+        json::doubleOr(json::member(line, "discount"));
 }
 
 QString RetailSaleReceipt::dateText(const QDateTime& when)

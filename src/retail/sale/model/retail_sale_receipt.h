@@ -38,7 +38,7 @@ struct RetailSaleReceipt {
     QList<Row> ledgerRows() const;
     Row totalDueRow() const;
 
-    static QString rateText(const Json& line);   // "@ 40.00 / Kg"
+    static QString rateText(const Json& line);  // "@ 40.00 / Kg"
     static QString qtyText(const Json& line);
     static double lineTotal(const Json& line);
     // "5/3/2026 9:07"

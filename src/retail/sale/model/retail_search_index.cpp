@@ -49,7 +49,7 @@ struct Scratch {
     std::vector<int> touched, terms;
 };
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<const RetailSearchResult> RetailSearchResult::emptyResult()
 {
@@ -203,7 +203,8 @@ RetailSearchIndex::RetailSearchIndex(RetailProductListPtr products)
         _orderPos[size_t(_order[k])] = int(k);
     for (auto& [code, entries] : _bySku) {
         std::vector<int> ordered = entries;
-        std::sort(ordered.begin(), ordered.end(), [this](int a, int b) { return _orderPos[size_t(a)] < _orderPos[size_t(b)]; });
+        std::sort(ordered.begin(), ordered.end(),
+                  [this](int a, int b) { return _orderPos[size_t(a)] < _orderPos[size_t(b)]; });
         _bySkuOrdered.push_back(std::move(ordered));
     }
 }
@@ -336,7 +337,7 @@ int RetailSearchIndex::_osa(const std::string& a, const std::string& b, int m)
 
 namespace {
 int allowedEdits(size_t wordLength) { return wordLength <= 4 ? 1 : wordLength <= 8 ? 2 : 3; }
-}
+}  // namespace
 
 int RetailSearchIndex::_fuzzyWordScore(const std::string& w, const std::string& t)
 {

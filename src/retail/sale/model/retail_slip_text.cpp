@@ -5,8 +5,8 @@
 #include "platform/clock.h"
 #include "printing/printable_text.h"
 #include "printing/printer_paper.h"
-#include <algorithm>
 #include "session/business_info.h"
+#include <algorithm>
 
 namespace retail_slip {
 
@@ -19,19 +19,19 @@ Columns columnsFor(int width)
 
 namespace {
 
-QString centred(const QString& text, int w)
-{
-    const QString t = text.trimmed();
-    if (t.size() >= w)
-        return t;
-    return QString((w - t.size()) / 2, u' ') + t;
-}
+    QString centred(const QString& text, int w)
+    {
+        const QString t = text.trimmed();
+        if (t.size() >= w)
+            return t;
+        return QString((w - t.size()) / 2, u' ') + t;
+    }
 
-QString amount(double v) { return money::fixed(v, 2); }
+    QString amount(double v) { return money::fixed(v, 2); }
 
-double numberOf(const Json& v) { return json::toDouble(json::textOf(v)).value_or(0.0); }
+    double numberOf(const Json& v) { return json::toDouble(json::textOf(v)).value_or(0.0); }
 
-} // namespace
+}  // namespace
 
 QString buildSlipText(const RetailSlipInput& in)
 {
@@ -70,7 +70,8 @@ QString buildSlipText(const RetailSlipInput& in)
     if (!in.mobile.isEmpty())
         line(QStringLiteral("Mobile: ") + printableField(in.mobile));
     if (!in.address.isEmpty())
-        for (const QString& piece : PrinterPaper::wrap(QStringLiteral("Village/Addr: ") + printableField(in.address), w))
+        for (const QString& piece :
+             PrinterPaper::wrap(QStringLiteral("Village/Addr: ") + printableField(in.address), w))
             line(piece);
     line(dash);
     line(QStringLiteral("ITEM").leftJustified(c.item) + QStringLiteral("QTY").rightJustified(c.qty) +
@@ -131,4 +132,4 @@ QString buildSlipText(const RetailSlipInput& in)
     return out;
 }
 
-} // namespace retail_slip
+}  // namespace retail_slip

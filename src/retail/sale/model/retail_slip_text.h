@@ -29,4 +29,4 @@ struct Columns {
     int item, qty, amount;
 };
 Columns columnsFor(int width);
-}
+}  // namespace retail_slip

@@ -146,7 +146,8 @@ bool SplashScreen::handOverPending() const { return _handOverTimer && _handOverT
 
 void SplashScreen::_checkLoginStatus()
 {
-    _hadToken = ShopSession::tokenStored();
+    // A token this account cannot open is no session (as at start-up): sign in.
+    _hadToken = !ShopSession::storedAuthToken().value_or(QString()).isEmpty();
     _handOverTimer = new QTimer(this);
     _handOverTimer->setSingleShot(true);
     connect(_handOverTimer, &QTimer::timeout, this, [this] { _handOver(); });

@@ -6,6 +6,7 @@
 #include "look/theme.h"
 #include "look/ui_scale.h"
 #include "look/ui_scale_scope.h"
+#include "server/session_keys.h"
 #include "shell/first_screen.h"
 #include "shell/my_app.h"
 #include "shell/splash_screen.h"
@@ -45,6 +46,8 @@ private Q_SLOTS:
         QTest::newRow("no token: sign-in") << QString() << routes::kLogin << QStringLiteral("login");
         QTest::newRow("a token: retail home on its Home tab")
             << QStringLiteral("t") << routes::kRetailHome << QStringLiteral("retail 0");
+        QTest::newRow("a token this account cannot open: sign-in")
+            << QStringLiteral("!unopenable") << routes::kLogin << QStringLiteral("login");
     }
     void handOver()
     {
@@ -53,8 +56,10 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         TempAppDir dir;
         PrefsStore::instance().setInt(QStringLiteral("restaurant_mode"), 1);  // never looked at
-        if (!token.isEmpty())
-            PrefsStore::instance().setString(QStringLiteral("auth_token"), token);
+        if (token.startsWith(u'!'))
+            PrefsStore::instance().setString(QStringLiteral("auth_token"), QStringLiteral("sealed:v1:not-ours"));
+        else if (!token.isEmpty())
+            SessionKeys::writeToken(token);
         Navigator nav;
         nav.resize(900, 700);
         nav.show();

@@ -76,15 +76,7 @@ bool OfflineSync::isDraining() { return queueHold().draining; }
 
 void OfflineSync::start(QObject* holder)
 {
-    if (holder && holder != _holder) {
-        _holder = holder;
-        connect(holder, &QObject::destroyed, this, [this](QObject* gone) {
-            if (gone != _holder)
-                return;  // a newer holder runs it
-            _holder = nullptr;
-            stop();
-        });
-    }
+    _holder.take(holder, this, [this] { stop(); });
     if (_started) {
         // A new home after a new sign-in: what waited for it goes now.
         sessionExpired.set(false);

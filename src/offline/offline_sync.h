@@ -1,6 +1,7 @@
 #pragma once
 #include "core/json.h"
 #include "core/observable.h"
+#include "session/account/latest_holder.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -90,7 +91,7 @@ private:
     QMetaObject::Connection _connectivitySub;
     QMetaObject::Connection _reachSub;
     QPointer<QTimer> _timer;
-    const QObject* _holder = nullptr;  // compared only, never used
+    LatestHolder _holder;
     bool _started = false;
     QHash<QString, int> _rejections;  // in this session
 };

@@ -39,16 +39,10 @@ KitchenReadyAlertService& KitchenReadyAlertService::instance()
 
 void KitchenReadyAlertService::start(QObject* holder)
 {
-    if (holder && holder != _holder) {
-        _holder = holder;
-        connect(holder, &QObject::destroyed, this, [this](QObject* gone) {
-            if (gone != _holder)
-                return;  // a newer holder runs it
-            _holder = nullptr;
-            stop();
-            _onReady = nullptr;
-        });
-    }
+    _holder.take(holder, this, [this] {
+        stop();
+        _onReady = nullptr;
+    });
     if (_running)
         return;
     _running = true;

@@ -56,15 +56,7 @@ NewOrderAlertService& NewOrderAlertService::instance()
 
 void NewOrderAlertService::start(QObject* holder)
 {
-    if (holder && holder != _holder) {
-        _holder = holder;
-        connect(holder, &QObject::destroyed, this, [this](QObject* gone) {
-            if (gone != _holder)
-                return;  // a newer holder runs it
-            _holder = nullptr;
-            stop();
-        });
-    }
+    _holder.take(holder, this, [this] { stop(); });
     if (_running)
         return;
     _running = true;

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/json.h"
 #include "server/api_service.h"
+#include "session/account/latest_holder.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -67,7 +68,7 @@ private:
 
     ApiService _api;
     QPointer<QTimer> _timer;
-    const QObject* _holder = nullptr;  // compared only, never used
+    LatestHolder _holder;
     bool _running = false;
     bool _busy = false;
     int _stops = 0;  // a poll begun before a stop() drops its reply

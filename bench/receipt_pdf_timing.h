@@ -2,6 +2,7 @@
 // process (fonts not yet loaded), then warm ones, printed as one line.
 // BENCH_PDF_ONLY=1 stops a benchmark after its PDF figures, at a fixed date (for
 // callgrind: BENCH_PDF_ONLY=1 valgrind --tool=callgrind build/bench/bench_restaurant_receipt);
+// BENCH_PDF_WARMUP=1 first does the application's idle warm-up (then waits half a second);
 // BENCH_PDF_WARM=<n> sets the number of warm runs; BENCH_PDF_OUT=<dir> also keeps each first PDF there as <tag>.pdf, to compare renders.
 #pragma once
 #include "platform/pdf_bytes.h"
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QList>
+#include <QThread>
 #include <QtGlobal>
 #include <algorithm>
 #include <cstdio>
@@ -48,6 +50,8 @@ inline bool time(const char* tag, const char* what, const std::function<QByteArr
             PdfPageLayout::warmUpDocument();
             std::printf("start-up font warm-up: %.1f ms\n", clock.nsecsElapsed() / 1e6);
             warmed = true;
+            // In the application the first bill comes well after the idle warm-up.
+            QThread::msleep(500);
         }
     }
     clock.start();

@@ -6,6 +6,7 @@
 #include "core/prefs_store.h"
 #include "platform/app_paths.h"
 #include "platform/clock.h"
+#include "platform/process_heap.h"
 #include "printing/printer_paper.h"
 #include "receipt_pdf_timing.h"
 #include "restaurant/model/master_carts.h"
@@ -43,6 +44,7 @@ using benchpdf::median;
 
 int main(int argc, char** argv)
 {
+    processheap::keepLargeBuffers();  // as the application starts
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

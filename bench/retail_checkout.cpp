@@ -9,6 +9,7 @@
 #include "platform/app_paths.h"
 #include "platform/clock.h"
 #include "platform/connectivity.h"
+#include "platform/process_heap.h"
 #include "printing/printer_paper.h"
 #include "receipt_pdf_timing.h"
 #include "retail/home/retail_receipt.h"
@@ -87,6 +88,7 @@ __attribute__((noipa)) void addToLongCart(PosScreenState& s, int i) { addDrawn(s
 
 int main(int argc, char** argv)
 {
+    processheap::keepLargeBuffers();  // as the application starts
     QApplication app(argc, argv);
     QTemporaryDir dir;
     AppPaths::setSupportDirOverride(dir.path());

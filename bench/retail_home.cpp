@@ -16,6 +16,7 @@
 #include "look/retail_pull_refresh.h"
 #include "platform/app_paths.h"
 #include "platform/connectivity.h"
+#include "platform/process_heap.h"
 #include "retail/home/dashboard_screen.h"
 #include "retail/home/retail_sale_row.h"
 #include "session/account/shop_session.h"
@@ -248,6 +249,7 @@ int once(int argc, char** argv, int bills)
 
 int main(int argc, char** argv)
 {
+    processheap::keepLargeBuffers();  // as the application starts
     if (argc >= 3 && QByteArray(argv[1]) == "--once") {
         if (argc >= 4)
             g_collect = QByteArray(argv[3]) == "--collect-all" ? Collect::All

@@ -1,11 +1,13 @@
 #include "app/application.h"
 #include "offline/offline_files.h"
+#include "platform/process_heap.h"
 #include "platform_gui/gui_platform.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    processheap::keepLargeBuffers();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillfern-POS"));
     QApplication::setOrganizationName(QString());

@@ -543,10 +543,17 @@ void PdfPageLayout::warmUp(const PdfTextStyle& style)
 
 void PdfPageLayout::warmUpDocument()
 {
+    // Every printable ASCII character and the rupee sign in every style, over
+    // a few pages: the first real bill then finds its glyphs and the writer's
+    // page path warm (two rows a style left it about 5 ms slower than later bills).
+    QString printable;
+    for (char16_t c = 0x21; c < 0x7F; ++c)
+        printable += QChar(c);
+    printable += QStringLiteral(" \u20B9");
     PdfPageLayout doc(PdfPageFormat{226.77, 300}, QMarginsF(8, 8, 8, 8));
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 8; ++i)
         for (const PdfTextStyle& style : receiptStyles())
-            doc.row({PdfCell::text(4, QStringLiteral("Item %1 \u20B9 Total Qty").arg(i), style),
+            doc.row({PdfCell::text(4, printable, style),
                      PdfCell::text(1, QStringLiteral("1,234.50"), style, PdfAlign::Right)});
     doc.dashedRule();
     doc.toPdf();

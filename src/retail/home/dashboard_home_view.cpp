@@ -24,8 +24,10 @@
 #include "server/api_service.h"
 #include "server/sales_history_read.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QLocale>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <unordered_map>
 
@@ -109,6 +111,41 @@ RetailSaleList* DashboardScreen::saleList() const { return _saleList.data(); }
 
 QList<RetailSaleRow*> DashboardScreen::rows() const { return _saleList ? _saleList->rows() : QList<RetailSaleRow*>(); }
 
+namespace {
+
+// The first day view of a process loads a few dozen font sizes and weights
+// (each a font-config match). A throwaway row and panel, painted while the
+// first request is out, load them then instead of after the reply.
+void warmDayViewFonts(bool dark)
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    Json sale = {{"id", 1},
+                 {"invoice_number", "RTL-0"},
+                 {"created_at", "2025-03-01T10:00:00.000000Z"},
+                 {"total_amount", 273.0},
+                 {"paid_amount", 200.0},
+                 {"payment_method", "upi"},
+                 {"customer", {{"id", 1}, {"name", "Customer"}, {"mobile", "98450"}}},
+                 {"items",
+                  Json::array({{{"product_id", 1},
+                                {"quantity", 2},
+                                {"subtotal", 91.0},
+                                {"product", {{"id", 1}, {"name", "Product"}}}}})}};
+    const Json day = Json::array({sale});
+    QImage canvas(QSize(look::dpi(1200), look::dpi(600)), QImage::Format_ARGB32_Premultiplied);
+    RetailHomeInsights panel(day, Json::array(), Json::object(), dark);
+    panel.resize(canvas.width(), panel.sizeHint().height());
+    panel.render(&canvas);
+    RetailSaleRow row(sale, dark);
+    row.resize(canvas.width(), row.sizeHint().height());
+    row.render(&canvas);
+}
+
+}  // namespace
+
 QCoro::Task<> DashboardScreen::_fetchDashboardData()
 {
     QPointer<DashboardScreen> self(this);
@@ -116,7 +153,11 @@ QCoro::Task<> DashboardScreen::_fetchDashboardData()
     _rebuildHome();
     _loadOfflineSales();
     const DayRead before = lastDayRead();
-    SalesHistoryRead read = co_await SalesHistoryRead::fetchUnlessSame(before.body);
+    auto reading = SalesHistoryRead::fetchUnlessSame(before.body);
+    // After the request's own queued start, so it is on its way meanwhile.
+    if (!_insights)
+        QTimer::singleShot(0, this, [] { warmDayViewFonts(theme::isDark()); });
+    SalesHistoryRead read = co_await std::move(reading);
     if (!self || !_stillShown())
         co_return;
     Json& reply = read.reply;

@@ -35,6 +35,21 @@ void paintInBands(QPainter& p, const QRectF& area, const std::function<void()>& 
     }
 }
 
+void paintInTiles(QPainter& p, const QRectF& area, const std::function<void()>& draw)
+{
+    const QTransform& t = p.deviceTransform();
+    const double tall = 8 / std::max(1e-6, std::hypot(t.m12(), t.m22()));
+    const double wide = 8 / std::max(1e-6, std::hypot(t.m11(), t.m21()));
+    for (double y = area.top(); y < area.bottom(); y += tall)
+        for (double x = area.left(); x < area.right(); x += wide) {
+            p.save();
+            p.setClipRect(QRectF(x, y, std::min(wide, area.right() - x), std::min(tall, area.bottom() - y)),
+                          Qt::IntersectClip);
+            draw();
+            p.restore();
+        }
+}
+
 void KeptFace::paint(QWidget* w, QPainter& p, const QRegion& region, const QString& key,
                      const std::function<void(QPainter&)>& draw)
 {

@@ -23,6 +23,9 @@ void blitRegion(QPainter& p, const QRegion& region, const QImage& img);
 // more than about 96 rows to its thread pool, whose hand-offs cost far more
 // than such small pictures.
 void paintInBands(QPainter& p, const QRectF& area, const std::function<void()>& draw);
+// The same in tiles of 8 device pixels each way, for a small round or flat
+// shape: its antialiased edges make several spans on every row.
+void paintInTiles(QPainter& p, const QRectF& area, const std::function<void()>& draw);
 // A widget's static face drawn once per size (and per `key`, what else it
 // depends on) into a picture, then copied under each paint's region.
 class KeptFace {

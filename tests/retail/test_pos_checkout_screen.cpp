@@ -29,8 +29,10 @@
 #include "test_direct_pay_fixture.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -339,6 +341,51 @@ private Q_SLOTS:
         QVERIFY(!stage->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!f.s().flashLineKey, 2000);
         QVERIFY(!f.screen->cartPanel()->cards()[0]->highlighted());
+    }
+
+    // The empty-cart picture copies its big parts from kept pictures when the
+    // painter only moves; they must land where drawing them directly puts them.
+    void emptyCartPartsLandInPlace_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QPointF>("offset");
+        QTest::newRow("rest, light") << 0.0 << false << QPointF(0, 0);
+        QTest::newRow("bag up, dark") << 0.125 << true << QPointF(0, 0);
+        QTest::newRow("turning, moved") << 0.3 << false << QPointF(7, 11);
+    }
+    void emptyCartPartsLandInPlace()
+    {
+        QFETCH(double, value);
+        QFETCH(bool, dark);
+        QFETCH(QPointF, offset);
+        const QRectF box(QPointF(10, 10) + offset, QSizeF(190, 190));
+        auto render = [&](const QTransform& t, bool kept) {
+            QImage img(240, 240, QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::white);
+            QPainter p(&img);
+            p.setTransform(t);
+            paintEmptyCart(p, box, value, dark, kept);
+            return img;
+        };
+        // Pixels more than a few levels apart. The parts sit to a quarter pixel, so
+        // their edges may differ a little; the picture half a pixel out differs in
+        // well over a thousand.
+        auto apart = [](const QImage& a, const QImage& b) {
+            int n = 0;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x) {
+                    const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                    n += std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                   std::abs(qBlue(p) - qBlue(q))}) > 10;
+                }
+            return n;
+        };
+        const QImage drawn = render(QTransform(), false);
+        const int copiedApart = apart(render(QTransform(), true), drawn);
+        QVERIFY2(copiedApart <= 150, qPrintable(QString::number(copiedApart)));
+        // The same check sees the picture half a pixel out of place.
+        QVERIFY(apart(render(QTransform::fromTranslate(0.5, 0), false), drawn) > 1000);
     }
 
     // A long cart grows in place: an added line makes one card, the cards

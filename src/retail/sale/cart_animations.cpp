@@ -1,6 +1,7 @@
 #include "retail/sale/cart_animations.h"
 
 #include "core/test_harness.h"
+#include "look/face_cache.h"
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/retail_glass.h"
@@ -8,6 +9,7 @@
 
 #include <QEasingCurve>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -92,7 +94,60 @@ void CartFlight::paintEvent(QPaintEvent*)
     p.drawText(QRectF(-r, -r, 2 * r, 2 * r), Qt::AlignCenter, _letter);
 }
 
-void paintEmptyCart(QPainter& p, const QRectF& rect, double a, bool dark)
+namespace {
+
+// The picture's big parts (the glow, the inner ring, the bag) each cover more
+// than about 96 rows: drawn directly, every fill of theirs goes to Qt's paint
+// threads on every tick. Drawn once into a picture and copied unscaled at a
+// whole device pixel, they stay on this thread.
+bool copiesParts(const QPainter& p)
+{
+    const QTransform t = p.deviceTransform();
+    return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy());
+}
+
+// Draws `draw` (in the painter's units, inside `bounds`) through a kept
+// picture; `key` names everything the drawing depends on besides its place.
+void drawPart(QPainter& p, const QRectF& bounds, const QString& key, bool fromKept,
+              const std::function<void(QPainter&)>& draw)
+{
+    if (!fromKept || !copiesParts(p)) {
+        draw(p);
+        return;
+    }
+    static QHash<QString, QImage> kept;
+    // With a translation only, painter units are device pixels. The picture's
+    // corner sits on a whole pixel; the drawing keeps its place within it (to
+    // a quarter pixel), which the key carries.
+    const QPointF shift(p.deviceTransform().dx(), p.deviceTransform().dy());
+    const QPointF device = bounds.topLeft() + shift;
+    const QPoint corner(int(std::floor(device.x())) - 1, int(std::floor(device.y())) - 1);
+    const QPoint quarter = ((device - QPointF(corner)) * 4).toPoint();
+    const QString full = key +
+        QStringLiteral("|%1|%2|%3|%4")
+            .arg(quarter.x())
+            .arg(quarter.y())
+            .arg(qCeil(bounds.width()))
+            .arg(qCeil(bounds.height()));
+    auto it = kept.constFind(full);
+    if (it == kept.constEnd()) {
+        if (kept.size() > 64)
+            kept.clear();
+        QImage img(QSize(qCeil(bounds.width()) + 3, qCeil(bounds.height()) + 3), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter ip(&img);
+        ip.setRenderHint(QPainter::Antialiasing);
+        ip.translate(QPointF(quarter) / 4 - bounds.topLeft());
+        draw(ip);
+        ip.end();
+        it = kept.insert(full, img);
+    }
+    p.drawImage(QPointF(corner) - shift, *it);
+}
+
+}  // namespace
+
+void paintEmptyCart(QPainter& p, const QRectF& rect, double a, bool dark, bool keptParts)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -104,15 +159,18 @@ void paintEmptyCart(QPainter& p, const QRectF& rect, double a, bool dark)
         col.setAlphaF(o);
         return col;
     };
-    // Glow.
-    const double glowR = (0.62 + 0.06 * (0.5 + 0.5 * s)) * R;
-    QRadialGradient glow(c, R);
-    glow.setColorAt(0, alpha(kAccent, dark ? 0.26 : 0.18));
-    glow.setColorAt(1, alpha(kAccent, 0));
-    p.setPen(Qt::NoPen);
-    p.setBrush(glow);
-    p.drawEllipse(c, glowR, glowR);
-    // Dashed ring, turning half a revolution per loop.
+    // Glow, its radius kept to a quarter pixel.
+    const double glowR = std::round((0.62 + 0.06 * (0.5 + 0.5 * s)) * R * 4) / 4;
+    drawPart(p, QRectF(c.x() - glowR, c.y() - glowR, 2 * glowR, 2 * glowR),
+             QStringLiteral("glow|%1|%2|%3").arg(glowR).arg(R).arg(dark), keptParts, [&](QPainter& q) {
+                 QRadialGradient glow(c, R);
+                 glow.setColorAt(0, alpha(kAccent, dark ? 0.26 : 0.18));
+                 glow.setColorAt(1, alpha(kAccent, 0));
+                 q.setPen(Qt::NoPen);
+                 q.setBrush(glow);
+                 q.drawEllipse(c, glowR, glowR);
+             });
+    // Dashed ring, turning half a revolution per loop (each dash is small).
     QPen dash(alpha(kAccent, dark ? 0.45 : 0.35), 2);
     dash.setCapStyle(Qt::RoundCap);
     p.setPen(dash);
@@ -124,8 +182,13 @@ void paintEmptyCart(QPainter& p, const QRectF& rect, double a, bool dark)
         p.drawArc(ringBox, int(-start * 180 / M_PI * 16), int(-(M_PI / 28) * 180 / M_PI * 16));
     }
     // Inner ring.
-    p.setPen(QPen(alpha(kAccent, dark ? 0.22 : 0.16), 1.2));
-    p.drawEllipse(c, 0.56 * R, 0.56 * R);
+    const double inner = 0.56 * R;
+    drawPart(p, QRectF(c.x() - inner - 1, c.y() - inner - 1, 2 * inner + 2, 2 * inner + 2),
+             QStringLiteral("inner|%1|%2").arg(R).arg(dark), keptParts, [&](QPainter& q) {
+                 q.setPen(QPen(alpha(kAccent, dark ? 0.22 : 0.16), 1.2));
+                 q.setBrush(Qt::NoBrush);
+                 q.drawEllipse(c, inner, inner);
+             });
     // Orbiting dots.
     p.setPen(Qt::NoPen);
     for (int i = 0; i < 3; ++i) {
@@ -136,57 +199,119 @@ void paintEmptyCart(QPainter& p, const QRectF& rect, double a, bool dark)
         QColor halo = col;
         halo.setAlpha(41);
         p.setBrush(halo);
-        p.drawEllipse(d, 2.6 * r, 2.6 * r);
+        const double hr = 2.6 * r;
+        look::paintInTiles(p, QRectF(d.x() - hr, d.y() - hr, 2 * hr, 2 * hr), [&] { p.drawEllipse(d, hr, hr); });
         p.setBrush(col);
         p.drawEllipse(d, r, r);
     }
-    // The bag, bobbing.
-    const double b = 6 * s;
+    // The bag, bobbing (to a quarter pixel).
+    const double b = std::round(6 * s * 4) / 4;
     const double bw = 0.62 * R, bh = 0.6 * R;
     const QRectF body(c.x() - bw / 2, c.y() + b + 0.12 * bh - bh / 2, bw, bh);
     const double shadowW = (0.78 - b / 60) * bw;
     p.setBrush(QColor(0, 0, 0, int(255 * (dark ? 0.35 : 0.08))));
-    p.drawEllipse(QPointF(c.x(), c.y() + 0.62 * bh + 10), shadowW / 2, 4.5);
-    QLinearGradient g(body.topLeft(), body.bottomRight());
-    g.setColorAt(0, kLight);
-    g.setColorAt(1, kDeep);
-    p.setBrush(g);
-    p.drawRoundedRect(body, 0.16 * bw, 0.16 * bw);
-    // Handle: the upper half of an ellipse on the body's top edge.
-    QPen handle(kDeep, 4.5);
-    handle.setCapStyle(Qt::RoundCap);
-    p.setPen(handle);
-    p.setBrush(Qt::NoBrush);
+    const QPointF shadowAt(c.x(), c.y() + 0.62 * bh + 10);
+    look::paintInTiles(p, QRectF(shadowAt.x() - shadowW / 2, shadowAt.y() - 4.5, shadowW, 9),
+                       [&] { p.drawEllipse(shadowAt, shadowW / 2, 4.5); });
     const double hw = 0.48 * bw, hh = 0.52 * bh;
-    p.drawArc(QRectF(body.center().x() - hw / 2, body.top() - hh / 2, hw, hh), 0, 180 * 16);
-    // Shine.
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 255, 255, int(255 * 0.28)));
-    p.drawRoundedRect(QRectF(body.left() + 0.12 * bw, body.top() + 0.14 * bh, 0.12 * bw, bh / 2), 6, 6);
-    // Plus.
-    QPen plus(Qt::white, 4);
-    plus.setCapStyle(Qt::RoundCap);
-    p.setPen(plus);
-    p.drawLine(QPointF(body.center().x() - 8, body.center().y()), QPointF(body.center().x() + 8, body.center().y()));
-    p.drawLine(QPointF(body.center().x(), body.center().y() - 8), QPointF(body.center().x(), body.center().y() + 8));
+    // The handle rises above the body by half its height, plus its pen.
+    const QRectF bagBounds = body.adjusted(-3, -hh / 2 - 3, 3, 3);
+    drawPart(p, bagBounds, QStringLiteral("bag|%1").arg(R), keptParts, [&](QPainter& q) {
+        q.setPen(Qt::NoPen);
+        QLinearGradient g(body.topLeft(), body.bottomRight());
+        g.setColorAt(0, kLight);
+        g.setColorAt(1, kDeep);
+        q.setBrush(g);
+        q.drawRoundedRect(body, 0.16 * bw, 0.16 * bw);
+        // Handle: the upper half of an ellipse on the body's top edge.
+        QPen handle(kDeep, 4.5);
+        handle.setCapStyle(Qt::RoundCap);
+        q.setPen(handle);
+        q.setBrush(Qt::NoBrush);
+        q.drawArc(QRectF(body.center().x() - hw / 2, body.top() - hh / 2, hw, hh), 0, 180 * 16);
+        // Shine.
+        q.setPen(Qt::NoPen);
+        q.setBrush(QColor(255, 255, 255, int(255 * 0.28)));
+        q.drawRoundedRect(QRectF(body.left() + 0.12 * bw, body.top() + 0.14 * bh, 0.12 * bw, bh / 2), 6, 6);
+        // Plus.
+        QPen plus(Qt::white, 4);
+        plus.setCapStyle(Qt::RoundCap);
+        q.setPen(plus);
+        q.drawLine(QPointF(body.center().x() - 8, body.center().y()),
+                   QPointF(body.center().x() + 8, body.center().y()));
+        q.drawLine(QPointF(body.center().x(), body.center().y() - 8),
+                   QPointF(body.center().x(), body.center().y() + 8));
+    });
     p.restore();
 }
 
 namespace {
+// Repaints on every tick of a 6 s loop. Painted over a copy of what lies
+// beneath it, it stands as an opaque widget, so a tick does not repaint the
+// panels under it.
 class Picture : public QWidget {
 public:
     Picture(EmptyCartStage* stage) : QWidget(stage), _stage(stage) { setFixedSize(look::dpSize(190, 190)); }
     bool dark = false;
 
-protected:
-    void paintEvent(QPaintEvent*) override
+    // Before a tick's repaint: keeps the copy of what lies beneath current.
+    void prepareTick()
     {
+        // Under an entrance or a switch (an effect on the way up) it paints the usual way.
+        bool plain = isVisible();
+        for (const QWidget* w = this; w && plain; w = w->parentWidget())
+            plain = !w->graphicsEffect();
+        const QPoint at = mapTo(window(), QPoint(0, 0));
+        if (!plain) {
+            _backdrop = QImage();
+        } else if (_backdrop.isNull() || at != _at || window()->size() != _windowSize || dark != _backdropDark ||
+                   _backdrop.devicePixelRatio() != devicePixelRatioF()) {
+            _grabbing = true;
+            _backdrop = window()->grab(QRect(at, size())).toImage();
+            _grabbing = false;
+            _at = at;
+            _windowSize = window()->size();
+            _backdropDark = dark;
+        }
+        setAttribute(Qt::WA_OpaquePaintEvent, !_backdrop.isNull());
+    }
+    void forgetBackdrop()
+    {
+        _backdrop = QImage();
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        if (_grabbing)
+            return;
         QPainter p(this);
+        if (testAttribute(Qt::WA_OpaquePaintEvent)) {
+            if (_backdrop.isNull() || mapTo(window(), QPoint(0, 0)) != _at) {
+                // Moved since the last tick: the usual way until the next one.
+                forgetBackdrop();
+                p.end();
+                update();
+                return;
+            }
+            look::blitRegion(p, e->region(), _backdrop);
+        }
         paintEmptyCart(p, QRectF(rect()), _stage->value(), dark);
+    }
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QWidget::resizeEvent(e);
+        forgetBackdrop();
     }
 
 private:
     EmptyCartStage* _stage;
+    QImage _backdrop;
+    QPoint _at;
+    QSize _windowSize;
+    bool _backdropDark = false;
+    bool _grabbing = false;
 };
 }  // namespace
 
@@ -240,7 +365,9 @@ EmptyCartStage::EmptyCartStage(bool dark, QWidget* parent) : QWidget(parent), _d
             const double next = v.toDouble();
             if (next != _v) {
                 _v = next;
-                _picture->update();  // only the picture repaints
+                auto* picture = static_cast<Picture*>(_picture);
+                picture->prepareTick();
+                picture->update();  // only the picture repaints
             }
         });
     }
@@ -250,6 +377,7 @@ void EmptyCartStage::setDark(bool dark)
 {
     _dark = dark;
     static_cast<Picture*>(_picture)->dark = dark;
+    static_cast<Picture*>(_picture)->forgetBackdrop();
     update();
 }
 

@@ -61,5 +61,7 @@ private:
     bool _entered = false;
 };
 
-// The picture of the empty cart at loop value `a` in a square `r`.
-void paintEmptyCart(QPainter& p, const QRectF& r, double a, bool dark);
+// The picture of the empty cart at loop value `a` in a square `r`. Its big
+// parts come from kept pictures when the painter only moves, unless `keptParts`
+// is false.
+void paintEmptyCart(QPainter& p, const QRectF& r, double a, bool dark, bool keptParts = true);

@@ -13,6 +13,7 @@
 #include "look/navigator.h"
 #include "look/theme.h"
 #include "platform/app_paths.h"
+#include "platform/process_heap.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/product_card_info.h"
 #include "restaurant/model/res_pos_screen_state.h"
@@ -128,6 +129,7 @@ void click(QWidget* w, const QPointF& at)
 
 int main(int argc, char** argv)
 {
+    processheap::keepLargeBuffers();  // as the application starts
     QApplication app(argc, argv);
     QTemporaryDir dir;
     AppPaths::setSupportDirOverride(dir.path());
@@ -269,6 +271,37 @@ int main(int argc, char** argv)
             std::printf("no plain card in view\n");
             return 1;
         }
+        // The same at a quick waiter's pace, a tap every 250 ms, on other dishes:
+        // the taps above come 20 ms apart, so up to nine cards are still in
+        // their pulse when the next tap paints.
+        auto settle = [](int ms) {
+            QElapsedTimer w;
+            w.start();
+            while (w.elapsed() < ms)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        };
+        std::vector<double> pacedNew, pacedRaised;
+        for (int round = 0; round < 2; ++round)
+            for (const char* word : {"smoky", "royal", "tawa", "spicy", "crispy"}) {
+                search->clear();
+                screen.state().searchQuery = QString::fromLatin1(word);
+                screen.state()._filterProducts();
+                settle(600);
+                app.installEventFilter(&paints);
+                for (int i = 0; i < grid->data().main.size(); ++i) {
+                    const Json& p = screen.state().products[size_t(grid->data().main[i])];
+                    const auto info = ProductCardInfo::of(p);
+                    const QRectF r = grid->cellRect(false, i);
+                    if (info.hasSizes || info.hasAddons || r.bottom() >= grid->viewport()->height())
+                        continue;
+                    paints.start();
+                    click(grid->viewport(), r.topLeft() + QPointF(r.width() / 2, r.height() * 0.3));
+                    QCoreApplication::processEvents();
+                    (round == 0 ? pacedNew : pacedRaised).push_back(paints.painted);
+                    settle(250);
+                }
+                app.removeEventFilter(&paints);
+            }
         // BENCH_SHOT=prefix: pictures of the grid mid-pulse and at rest after one more tap.
         if (const QByteArray shot = qgetenv("BENCH_SHOT"); !shot.isEmpty()) {
             click(grid->viewport(), cards.front());
@@ -288,6 +321,8 @@ int main(int argc, char** argv)
         }
         print("tap to cart line painted (new line)", newLines);
         print("tap to cart line painted (raised line)", taps);
+        print("tap to cart line painted, 250 ms apart (new line)", pacedNew);
+        print("tap to cart line painted, 250 ms apart (raised line)", pacedRaised);
         print("tap to the end of its event-loop turn (save included)", turns);
         print("tap to cart line painted, processor time (all)", cpu);
         std::printf("preference file: %lld bytes\n", QFileInfo(PrefsStore::defaultPath()).size());

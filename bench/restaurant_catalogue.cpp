@@ -6,7 +6,7 @@
 //   Run: ninja -C build bench_restaurant_catalogue && QT_QPA_PLATFORM=offscreen build/bench/bench_restaurant_catalogue [count] [WxH] [dark]
 // The window is 1440×900 unless a size is given. Instructions of the taps alone:
 //   valgrind --tool=callgrind --instr-atstart=no build/bench/bench_restaurant_catalogue 5000 1366x768
-// (the taps run with instrumentation on; divide the total by the taps printed).
+// (the back-to-back taps run with instrumentation on; divide the total by the taps printed).
 #include "core/deployment.h"
 #include "core/json.h"
 #include "core/prefs_store.h"

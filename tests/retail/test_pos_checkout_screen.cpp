@@ -388,6 +388,52 @@ private Q_SLOTS:
         QVERIFY(apart(render(QTransform::fromTranslate(0.5, 0), false), drawn) > 1000);
     }
 
+    // Between ticks the picture stands opaque over a copy of what lies beneath
+    // it; a copy is never taken while something covers it (a dialog's shade
+    // would stay in it), and the copy follows the picture when it moves.
+    void emptyCartBackdrop()
+    {
+        QWidget window;
+        window.resize(600, 600);
+        QPalette bg = window.palette();
+        bg.setColor(QPalette::Window, QColor(200, 230, 220));
+        window.setPalette(bg);
+        window.setAutoFillBackground(true);
+        auto* stage = new EmptyCartStage(false, &window);
+        stage->setGeometry(50, 20, 400, 500);
+        auto* shade = new QWidget(&window);
+        QPalette dim = shade->palette();
+        dim.setColor(QPalette::Window, QColor(0, 0, 0, 120));
+        shade->setPalette(dim);
+        shade->setAutoFillBackground(true);
+        shade->setGeometry(window.rect());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget* picture = stage->picture();
+        stage->advance(0.3);
+        QVERIFY(!picture->testAttribute(Qt::WA_OpaquePaintEvent));
+        shade->hide();
+        stage->advance(0.31);
+        QVERIFY(picture->testAttribute(Qt::WA_OpaquePaintEvent));
+        // What the window shows where the picture stands matches a frame drawn the usual way.
+        const QRect at(picture->mapTo(&window, QPoint(0, 0)), picture->size());
+        const QImage opaque = window.grab(at).toImage();
+        stage->move(60, 20);
+        stage->advance(0.32);
+        const QRect moved(picture->mapTo(&window, QPoint(0, 0)), picture->size());
+        QVERIFY(picture->testAttribute(Qt::WA_OpaquePaintEvent));
+        const QImage after = window.grab(moved).toImage();
+        // Corners carry no drawing: there the window shows what lies beneath the
+        // picture, as drawn with the picture see-through.
+        stage->setDark(false);  // drops the copy
+        QVERIFY(!picture->testAttribute(Qt::WA_OpaquePaintEvent));
+        for (const auto& [img, rect] : {std::pair{opaque, at}, std::pair{after, moved}}) {
+            const QImage beneath = window.grab(rect).toImage();
+            for (const QPoint& corner : {QPoint(1, 1), QPoint(img.width() - 2, img.height() - 2)})
+                QCOMPARE(QColor(img.pixel(corner)).name(), QColor(beneath.pixel(corner)).name());
+        }
+    }
+
     // A long cart grows in place: an added line makes one card, the cards
     // already there keep their widgets and are not set again, and adding
     // writes nothing to the preference file (a price nudge writes it once).

@@ -262,10 +262,13 @@ public:
         for (const QWidget* w = this; w && plain; w = w->parentWidget())
             plain = !w->graphicsEffect();
         const QPoint at = mapTo(window(), QPoint(0, 0));
-        if (!plain) {
+        const bool stale = _backdrop.isNull() || at != _at || window()->size() != _windowSize ||
+            dark != _backdropDark || _backdrop.devicePixelRatio() != devicePixelRatioF();
+        if (!plain || (stale && coveredFromAbove(QRect(at, size())))) {
             _backdrop = QImage();
-        } else if (_backdrop.isNull() || at != _at || window()->size() != _windowSize || dark != _backdropDark ||
-                   _backdrop.devicePixelRatio() != devicePixelRatioF()) {
+        } else if (stale) {
+            // Taken with the picture see-through, so that what lies beneath paints.
+            setAttribute(Qt::WA_OpaquePaintEvent, false);
             _grabbing = true;
             _backdrop = window()->grab(QRect(at, size())).toImage();
             _grabbing = false;
@@ -282,6 +285,21 @@ public:
     }
 
 protected:
+    // A copy taken under a dialog or a message would keep it after it went.
+    bool coveredFromAbove(const QRect& mine) const
+    {
+        for (const QWidget* w = this; w->parentWidget() && !w->isWindow(); w = w->parentWidget()) {
+            const QObjectList& kids = w->parentWidget()->children();
+            for (qsizetype i = kids.indexOf(const_cast<QWidget*>(w)) + 1; i < kids.size(); ++i) {
+                const auto* above = qobject_cast<const QWidget*>(kids[i]);
+                if (above && !above->isWindow() && above->isVisible() &&
+                    QRect(above->mapTo(window(), QPoint(0, 0)), above->size()).intersects(mine))
+                    return true;
+            }
+        }
+        return false;
+    }
+
     void paintEvent(QPaintEvent* e) override
     {
         if (_grabbing)
@@ -361,16 +379,18 @@ EmptyCartStage::EmptyCartStage(bool dark, QWidget* parent) : QWidget(parent), _d
         _loop->setStartValue(0.0);
         _loop->setEndValue(1.0);
         _loop->setLoopCount(-1);
-        connect(_loop, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            const double next = v.toDouble();
-            if (next != _v) {
-                _v = next;
-                auto* picture = static_cast<Picture*>(_picture);
-                picture->prepareTick();
-                picture->update();  // only the picture repaints
-            }
-        });
+        connect(_loop, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { advance(v.toDouble()); });
     }
+}
+
+void EmptyCartStage::advance(double v)
+{
+    if (v == _v)
+        return;
+    _v = v;
+    auto* picture = static_cast<Picture*>(_picture);
+    picture->prepareTick();
+    picture->update();  // only the picture repaints
 }
 
 void EmptyCartStage::setDark(bool dark)

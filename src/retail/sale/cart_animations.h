@@ -45,6 +45,8 @@ class EmptyCartStage : public QWidget {
 public:
     explicit EmptyCartStage(bool dark, QWidget* parent = nullptr);
     void setDark(bool dark);
+    // One tick of the loop: the picture at `v` repaints, alone.
+    void advance(double v);
     double value() const { return _v; }
     QWidget* picture() const { return _picture; }
 

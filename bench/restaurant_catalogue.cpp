@@ -31,6 +31,7 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -235,14 +236,25 @@ int main(int argc, char** argv)
         screen.state()._filterProducts();
         QCoreApplication::processEvents();
         ProductGridView* grid = screen.productGrid();
-        std::vector<QPointF> cards;
-        for (int i = 0; i < grid->data().main.size() && cards.size() < 12; ++i) {
-            const Json& p = screen.state().products[size_t(grid->data().main[i])];
-            const auto info = ProductCardInfo::of(p);
-            const QRectF r = grid->cellRect(false, i);
-            if (!info.hasSizes && !info.hasAddons && r.bottom() < grid->viewport()->height())
-                cards.push_back(r.topLeft() + QPointF(r.width() / 2, r.height() * 0.3));
-        }
+        // Where to tap the plain cards (no sizes, no add-ons) in view, at most `most`.
+        auto plainCards = [&](size_t most) {
+            std::vector<QPointF> at;
+            for (int i = 0; i < grid->data().main.size() && at.size() < most; ++i) {
+                const Json& p = screen.state().products[size_t(grid->data().main[i])];
+                const auto info = ProductCardInfo::of(p);
+                const QRectF r = grid->cellRect(false, i);
+                if (!info.hasSizes && !info.hasAddons && r.bottom() < grid->viewport()->height())
+                    at.push_back(r.topLeft() + QPointF(r.width() / 2, r.height() * 0.3));
+            }
+            return at;
+        };
+        auto settle = [](int ms) {
+            QElapsedTimer w;
+            w.start();
+            while (w.elapsed() < ms)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        };
+        const std::vector<QPointF> cards = plainCards(12);
         // The cart line is painted when the live cart panel (or a row in it)
         // gets its paint event; the turn goes on with what follows the paint.
         QWidget* panel = screen.liveCartPanel();
@@ -274,12 +286,6 @@ int main(int argc, char** argv)
         // The same at a quick waiter's pace, a tap every 250 ms, on other dishes:
         // the taps above come 20 ms apart, so up to nine cards are still in
         // their pulse when the next tap paints.
-        auto settle = [](int ms) {
-            QElapsedTimer w;
-            w.start();
-            while (w.elapsed() < ms)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        };
         std::vector<double> pacedNew, pacedRaised;
         for (int round = 0; round < 2; ++round)
             for (const char* word : {"smoky", "royal", "tawa", "spicy", "crispy"}) {
@@ -288,14 +294,9 @@ int main(int argc, char** argv)
                 screen.state()._filterProducts();
                 settle(600);
                 app.installEventFilter(&paints);
-                for (int i = 0; i < grid->data().main.size(); ++i) {
-                    const Json& p = screen.state().products[size_t(grid->data().main[i])];
-                    const auto info = ProductCardInfo::of(p);
-                    const QRectF r = grid->cellRect(false, i);
-                    if (info.hasSizes || info.hasAddons || r.bottom() >= grid->viewport()->height())
-                        continue;
+                for (const QPointF& at : plainCards(SIZE_MAX)) {
                     paints.start();
-                    click(grid->viewport(), r.topLeft() + QPointF(r.width() / 2, r.height() * 0.3));
+                    click(grid->viewport(), at);
                     QCoreApplication::processEvents();
                     (round == 0 ? pacedNew : pacedRaised).push_back(paints.painted);
                     settle(250);
@@ -304,19 +305,18 @@ int main(int argc, char** argv)
             }
         // BENCH_SHOT=prefix: pictures of the grid mid-pulse and at rest after one more tap.
         if (const QByteArray shot = qgetenv("BENCH_SHOT"); !shot.isEmpty()) {
-            click(grid->viewport(), cards.front());
-            for (const int at : {130, 260, 900}) {
-                QElapsedTimer w;
-                w.start();
-                while (w.elapsed() < (at == 130 ? 130 : at == 260 ? 130 : 640))
-                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-                grid->grab().save(QString::fromUtf8(shot) + QString::number(at) + QStringLiteral(".png"));
-            }
+            const std::vector<QPointF> one = plainCards(1);
+            if (one.empty())
+                return 1;
+            click(grid->viewport(), one.front());
+            settle(130);
+            grid->grab().save(QString::fromUtf8(shot) + QStringLiteral("130.png"));
+            settle(130);
+            grid->grab().save(QString::fromUtf8(shot) + QStringLiteral("260.png"));
+            settle(640);
+            grid->grab().save(QString::fromUtf8(shot) + QStringLiteral("900.png"));
             // The whole screen at rest (the line's flash over).
-            QElapsedTimer w;
-            w.start();
-            while (w.elapsed() < 900)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            settle(900);
             screen.grab().save(QString::fromUtf8(shot) + QStringLiteral("screen.png"));
         }
         print("tap to cart line painted (new line)", newLines);

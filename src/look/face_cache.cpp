@@ -22,32 +22,33 @@ void blitRegion(QPainter& p, const QRegion& region, const QImage& img)
     p.restore();
 }
 
+namespace {
+    // `draw` once per cell of `area`, clipped to it: cells `rows` device pixels
+    // tall and `cols` wide (0: the whole width).
+    void paintInCells(QPainter& p, const QRectF& area, int rows, int cols, const std::function<void()>& draw)
+    {
+        const QTransform& t = p.deviceTransform();
+        const double tall = rows / std::max(1e-6, std::hypot(t.m12(), t.m22()));
+        const double wide = cols > 0 ? cols / std::max(1e-6, std::hypot(t.m11(), t.m21())) : area.width();
+        for (double y = area.top(); y < area.bottom(); y += tall)
+            for (double x = area.left(); x < area.right(); x += wide) {
+                p.save();
+                p.setClipRect(QRectF(x, y, std::min(wide, area.right() - x), std::min(tall, area.bottom() - y)),
+                              Qt::IntersectClip);
+                draw();
+                p.restore();
+            }
+    }
+}  // namespace
+
 void paintInBands(QPainter& p, const QRectF& area, const std::function<void()>& draw)
 {
-    const QTransform& t = p.deviceTransform();
-    const double rowsPerUnit = std::max(1e-6, std::hypot(t.m12(), t.m22()));
-    const double band = 16 / rowsPerUnit;
-    for (double y = area.top(); y < area.bottom(); y += band) {
-        p.save();
-        p.setClipRect(QRectF(area.left(), y, area.width(), std::min(band, area.bottom() - y)), Qt::IntersectClip);
-        draw();
-        p.restore();
-    }
+    paintInCells(p, area, 16, 0, draw);
 }
 
 void paintInTiles(QPainter& p, const QRectF& area, const std::function<void()>& draw)
 {
-    const QTransform& t = p.deviceTransform();
-    const double tall = 8 / std::max(1e-6, std::hypot(t.m12(), t.m22()));
-    const double wide = 8 / std::max(1e-6, std::hypot(t.m11(), t.m21()));
-    for (double y = area.top(); y < area.bottom(); y += tall)
-        for (double x = area.left(); x < area.right(); x += wide) {
-            p.save();
-            p.setClipRect(QRectF(x, y, std::min(wide, area.right() - x), std::min(tall, area.bottom() - y)),
-                          Qt::IntersectClip);
-            draw();
-            p.restore();
-        }
+    paintInCells(p, area, 8, 8, draw);
 }
 
 void KeptFace::paint(QWidget* w, QPainter& p, const QRegion& region, const QString& key,

@@ -125,7 +125,7 @@ PaperSizePicker::PaperSizePicker(int selectedMm, std::function<void(int)> onChan
         chip->onTap = onChanged;
         _chips << chip;
     }
-    place(width());
+    flow(width(), true);
 }
 
 void PaperSizePicker::setSelected(int mm)
@@ -135,21 +135,7 @@ void PaperSizePicker::setSelected(int mm)
         static_cast<PaperChip*>(w)->setSelected(static_cast<PaperChip*>(w)->mm() == mm);
 }
 
-int PaperSizePicker::heightForWidth(int width) const
-{
-    int x = 0, y = 0, rowH = 0;
-    for (QWidget* c : _chips) {
-        const QSize s = c->sizeHint();
-        if (x > 0 && x + s.width() > width) {
-            x = 0;
-            y += rowH + kSpacing;
-            rowH = 0;
-        }
-        x += s.width() + kSpacing;
-        rowH = std::max(rowH, s.height());
-    }
-    return y + rowH;
-}
+int PaperSizePicker::heightForWidth(int width) const { return flow(width, false); }
 
 QSize PaperSizePicker::sizeHint() const
 {
@@ -160,9 +146,9 @@ QSize PaperSizePicker::sizeHint() const
     return QSize(w, heightForWidth(w));
 }
 
-void PaperSizePicker::resizeEvent(QResizeEvent*) { place(width()); }
+void PaperSizePicker::resizeEvent(QResizeEvent*) { flow(width(), true); }
 
-void PaperSizePicker::place(int width)
+int PaperSizePicker::flow(int width, bool move) const
 {
     int x = 0, y = 0, rowH = 0;
     for (QWidget* c : _chips) {
@@ -172,10 +158,12 @@ void PaperSizePicker::place(int width)
             y += rowH + kSpacing;
             rowH = 0;
         }
-        c->setGeometry(x, y, s.width(), s.height());
+        if (move)
+            c->setGeometry(x, y, s.width(), s.height());
         x += s.width() + kSpacing;
         rowH = std::max(rowH, s.height());
     }
+    return y + rowH;
 }
 
 RetailPaperSizePicker::RetailPaperSizePicker(int selectedMm, std::function<void(int)> onChanged, bool dark,

@@ -33,7 +33,9 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
-    void place(int width);
+    // Lays the chips out in rows no wider than `width`, moving them when `move`
+    // is set; returns the height the rows take.
+    int flow(int width, bool move) const;
     QList<QWidget*> _chips;
     int _selected;
 };

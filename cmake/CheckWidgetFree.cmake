@@ -1,14 +1,15 @@
 # cmake -DLIBRARY=<name> -DFILES=<list file> -DHEADERS=<list file>
-#       -DSOURCE_ROOT=<dir> -DOWN_FOLDER=<dir under src> -DSTAMP=<file>
+#       -DSOURCE_ROOT=<dir> -DOWN_FOLDER=<dir under src> [-DALLOWED=<dirs, comma-separated>] -DSTAMP=<file>
 #       -P CheckWidgetFree.cmake
 # Fails when a file of a widget-free library (one below look/, or a
 # feature's model) includes a header of Qt Widgets or Qt Print Support, by
 # name or through its module folder, or a header of a folder at look/ or
-# above other than the library's own. Writes STAMP when clean.
+# above other than the library's own and the allowed ones. Writes STAMP when clean.
 cmake_minimum_required(VERSION 3.25)
 file(STRINGS ${FILES} _files)
 file(STRINGS ${HEADERS} _widget_headers)
 set(_above look platform_gui printing_views shell restaurant retail manager app)
+string(REPLACE "," ";" _allowed "${ALLOWED}")
 set(_problems "")
 foreach(f ${_files})
   if(NOT EXISTS "${f}")
@@ -25,7 +26,13 @@ foreach(f ${_files})
       set(_why "a Qt Widgets or Print Support header")
     elseif(_h MATCHES "^([a-z_]+)/")
       set(_top ${CMAKE_MATCH_1})
-      if(_top IN_LIST _above AND NOT _h MATCHES "^${OWN_FOLDER}/")
+      set(_ok FALSE)
+      foreach(a ${OWN_FOLDER} ${_allowed})
+        if(_h MATCHES "^${a}/")
+          set(_ok TRUE)
+        endif()
+      endforeach()
+      if(_top IN_LIST _above AND NOT _ok)
         set(_why "a header of ${_top}/, a folder above this library")
       endif()
     endif()

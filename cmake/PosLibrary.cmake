@@ -57,7 +57,7 @@ endfunction()
 
 # Runs cmake/CheckWidgetFree.cmake over the library's files at build time,
 # before the library compiles, and again whenever one of them changes.
-function(_pos_widget_free_check name sources)
+function(_pos_widget_free_check name sources allowed)
   set(_list ${CMAKE_BINARY_DIR}/widget_free/widget_headers.txt)
   if(NOT EXISTS ${_list})
     _pos_widget_header_list(_headers)
@@ -72,7 +72,7 @@ function(_pos_widget_free_check name sources)
   add_custom_command(
     OUTPUT ${_stamp}
     COMMAND ${CMAKE_COMMAND} -DLIBRARY=${name} -DFILES=${_files} -DHEADERS=${_list}
-            -DSOURCE_ROOT=${PROJECT_SOURCE_DIR} -DOWN_FOLDER=${_own} -DSTAMP=${_stamp}
+            -DSOURCE_ROOT=${PROJECT_SOURCE_DIR} -DOWN_FOLDER=${_own} "-DALLOWED=${allowed}" -DSTAMP=${_stamp}
             -P ${PROJECT_SOURCE_DIR}/cmake/CheckWidgetFree.cmake
     DEPENDS ${sources} ${_files} ${PROJECT_SOURCE_DIR}/cmake/CheckWidgetFree.cmake
     COMMENT "Checking that ${name} includes no widget header"
@@ -81,7 +81,7 @@ function(_pos_widget_free_check name sources)
   add_dependencies(${name} ${name}_widget_free)
 endfunction()
 
-# pos_library(<name> [WIDGET_FREE] [EXCLUDE <sub-folders...>] DEPS <targets...>)
+# pos_library(<name> [WIDGET_FREE] [EXCLUDE <sub-folders...>] [ALLOW <folders...>] DEPS <targets...>)
 # One static library per folder under src/: every .cpp of the folder (and its
 # sub-folders) is compiled in, so adding a file needs no CMake edit. A
 # sub-folder that is a library of its own (a feature's model) is excluded.
@@ -89,9 +89,9 @@ endfunction()
 # the features' models): it gets the precompiled header without widgets, may
 # not link Qt Widgets or Print Support, and the build fails when one of its
 # files includes a widget header or a header of a folder at look/ or above
-# other than its own.
+# other than its own and those under ALLOW (other widget-free models it builds on).
 function(pos_library name)
-  cmake_parse_arguments(ARG "WIDGET_FREE" "" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGET_FREE" "" "DEPS;EXCLUDE;ALLOW" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   file(GLOB_RECURSE _qrc CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
@@ -114,7 +114,8 @@ function(pos_library name)
   if(ARG_WIDGET_FREE)
     target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src/pch_core.h)
     _pos_check_link_closure(${name} ${name})
-    _pos_widget_free_check(${name} "${_sources}")
+    string(REPLACE ";" "," _allowed "${ARG_ALLOW}")
+    _pos_widget_free_check(${name} "${_sources}" "${_allowed}")
   else()
     target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src/pch.h)
   endif()

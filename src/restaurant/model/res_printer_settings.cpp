@@ -30,6 +30,23 @@ std::optional<Json> ResPrinterSettings::storedList()
     return *list;
 }
 
+Json ResPrinterSettings::legacyPrinter(bool* stored)
+{
+    const auto& store = PrefsStore::instance();
+    auto ip = store.getString(QStringLiteral("printer_ip"));
+    auto port = store.getString(QStringLiteral("printer_port"));
+    // Older installs kept only the kitchen printer's keys.
+    if (!ip && !port) {
+        ip = store.getString(QStringLiteral("kot_printer_ip"));
+        port = store.getString(QStringLiteral("kot_printer_port"));
+    }
+    if (stored)
+        *stored = ip.has_value();
+    return Json{{"name", "Main Printer"},
+                {"ip", json::toStd(ip.value_or(QString::fromLatin1(kDefaultIp)))},
+                {"port", json::toStd(port.value_or(QStringLiteral("9100")))}};
+}
+
 void ResPrinterSettings::save() const { RetailPrinting::savePrinters(s.printers); }
 
 QCoro::Task<> ResPrinterSettings::loadPrinterSettings()
@@ -39,13 +56,12 @@ QCoro::Task<> ResPrinterSettings::loadPrinterSettings()
         s.printers = *stored;
         s.printersUnconfirmed = false;
     } else {
-        const auto& store = PrefsStore::instance();
-        const auto legacyIp = store.getString(QStringLiteral("printer_ip"));
-        s.printerIp = legacyIp.value_or(QString::fromLatin1(kDefaultIp));
-        s.printerPort = store.getString(QStringLiteral("printer_port")).value_or(QStringLiteral("9100"));
-        s.printers = Json::array(
-            {Json{{"name", "Main Printer"}, {"ip", json::toStd(s.printerIp)}, {"port", json::toStd(s.printerPort)}}});
-        s.printersUnconfirmed = !legacyIp.has_value();
+        bool set = false;
+        const Json legacy = legacyPrinter(&set);
+        s.printerIp = json::textOf(legacy["ip"]);
+        s.printerPort = json::textOf(legacy["port"]);
+        s.printers = Json::array({legacy});
+        s.printersUnconfirmed = !set;
     }
     s.rebuild();
     Q_EMIT printersChanged();

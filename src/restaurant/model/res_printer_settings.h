@@ -29,6 +29,10 @@ public:
     // The stored list: nothing when absent; an empty list (with a log line)
     // when it is not an array of objects.
     static std::optional<Json> storedList();
+    // The legacy single printer "Main Printer": printer_ip / printer_port,
+    // else kot_printer_ip / kot_printer_port, else 192.168.1.100:9100.
+    // `stored` tells whether the operator ever set its address.
+    static Json legacyPrinter(bool* stored = nullptr);
     void save() const;
 
     // Appends the entry (its paper chosen first when `paperMm` is given), saves, then asks the server

@@ -1,0 +1,195 @@
+#include "core/prefs_store.h"
+#include "offline/offline_sales_sync.h"
+#include "restaurant/model/held_carts.h"
+#include "restaurant/model/res_records.h"
+#include "restaurant/model/restaurant_log.h"
+#include "restaurant/model/ticket_sync.h"
+#include "restaurant/tables/model/live_table.h"
+#include "restaurant/tables/model/res_table_management_state.h"
+
+#include <QPointer>
+
+QString ResTableManagementScreenState::_cartSignature(const Json& lines) { return cart::signature(lines); }
+
+void ResTableManagementScreenState::_loadPendingOfflineTables()
+{
+    QSet<QString> names;
+    const Json queue = OfflineSalesSync::_read(PrefsStore::instance(), QString::fromLatin1(OfflineSalesSync::kKey));
+    for (const Json& sale : queue) {
+        const Json& t = json::member(sale, "table_name");
+        if (!t.is_null())
+            names.insert(json::textOf(t));
+    }
+    if (names == _pendingOfflineTables)
+        return;
+    _pendingOfflineTables = std::move(names);
+    if (mounted)
+        rebuild();
+}
+
+Json ResTableManagementScreenState::_suppressPendingOfflineDineIn(const Json& list) const
+{
+    if (_pendingOfflineTables.isEmpty())
+        return list;
+    Json out = Json::array();
+    for (const Json& r : list)
+        out.push_back(_pendingOfflineTables.contains(LiveTable::nameOf(r)) ? LiveTable::freed(r) : r);
+    return out;
+}
+
+Json ResTableManagementScreenState::_suppressPendingOfflineSpecial(const Json& list) const
+{
+    if (_pendingOfflineTables.isEmpty())
+        return list;
+    Json out = Json::array();
+    for (const Json& r : list)
+        if (!_pendingOfflineTables.contains(LiveTable::nameOf(r)))
+            out.push_back(r);
+    return out;
+}
+
+Json ResTableManagementScreenState::_suppressPeerBilledDineIn(const Json& list)
+{
+    if (_peerBilled.isEmpty())
+        return list;
+    Json out = Json::array();
+    for (const Json& r : list) {
+        const QString name = LiveTable::nameOf(r);
+        const auto mark = _peerBilled.constFind(name);
+        if (mark == _peerBilled.constEnd()) {
+            out.push_back(r);
+            continue;
+        }
+        const Json lines = LiveTable::_parseCartList(json::member(r, "cart"));
+        if (!lines.empty() && cart::signature(lines) == *mark) {
+            out.push_back(LiveTable::freed(r));
+        } else {
+            // The server cleared the table or it holds a new order.
+            _clearPeerBilled(name);
+            out.push_back(r);
+        }
+    }
+    return out;
+}
+
+Json ResTableManagementScreenState::_suppressPeerBilledSpecial(const Json& list)
+{
+    if (_peerBilled.isEmpty())
+        return list;
+    Json out = Json::array();
+    for (const Json& r : list) {
+        const QString name = LiveTable::nameOf(r);
+        const auto mark = _peerBilled.constFind(name);
+        if (mark != _peerBilled.constEnd()) {
+            const Json lines = LiveTable::_parseCartList(json::member(r, "cart"));
+            if (!lines.empty() && cart::signature(lines) == *mark)
+                continue;
+            _clearPeerBilled(name);
+        }
+        out.push_back(r);
+    }
+    return out;
+}
+
+Json ResTableManagementScreenState::_preservePendingKotSync(const Json& list, const Json& shown) const
+{
+    if (_pendingKotSync.isEmpty())
+        return list;
+    QHash<QString, const Json*> earlier;
+    for (const Json& r : shown) {
+        const QString name = LiveTable::nameOf(r);
+        if (_pendingKotSync.contains(name) && !earlier.contains(name))
+            earlier.insert(name, &r);
+    }
+    Json out = Json::array();
+    for (const Json& r : list) {
+        const auto it = earlier.constFind(LiveTable::nameOf(r));
+        out.push_back(it != earlier.constEnd() ? **it : r);
+    }
+    return out;
+}
+
+QCoro::Task<> ResTableManagementScreenState::_flushPendingKotSync()
+{
+    if (_pendingKotSync.isEmpty())
+        co_return;
+    QHash<QString, Json> carts;
+    for (const Json* list : {&_dineInTables, &_specialOrders})
+        for (const Json& r : *list)
+            carts.insert(LiveTable::nameOf(r), json::member(r, "cart"));
+    Json body = Json::object();
+    QStringList names(_pendingKotSync.begin(), _pendingKotSync.end());
+    names.sort();
+    for (const QString& n : names)
+        if (const auto it = carts.constFind(n); it != carts.constEnd())
+            body[json::toStd(n)] = *it;
+    if (body.empty())
+        co_return;
+    QPointer<ResTableManagementScreenState> self(this);
+    const bool ok = co_await api.syncLiveResCart(std::move(body));
+    // Only what this push carried: a name added meanwhile waits for the next.
+    if (self && ok)
+        for (const QString& n : names)
+            _pendingKotSync.remove(n);
+}
+
+void ResTableManagementScreenState::_loadHeldCustomers()
+{
+    QHash<QString, Json> customers;
+    Json held = Json::array();
+    const auto& store = PrefsStore::instance();
+    const auto readList = [&](const char* k) -> std::optional<Json> {
+        const Json& raw = store.value(QString::fromLatin1(k));
+        if (raw.is_null())
+            return Json();
+        return raw.is_string() ? json::parse(std::string_view(raw.get_ref<const std::string&>()))
+                               : std::optional<Json>(raw);
+    };
+    const auto holds = readList(HeldCarts::kKey);
+    if (!holds || !(holds->is_null() || holds->is_array()))
+        return;
+    if (holds->is_array()) {
+        for (const Json& h : *holds) {
+            if (!h.is_object())
+                return;
+            const Json& table = json::member(h, "table");
+            const Json& customer = json::member(h, "customer");
+            if (!table.is_null() && !customer.is_null())
+                customers.insert(json::textOf(table), customer);
+            const Json& c = json::member(h, "cart");
+            if (!c.is_null() && !c.is_array())
+                return;
+            if (c.is_array() && !c.empty())
+                held.push_back(h);
+        }
+    }
+    const auto byTicket = readList(TicketSync::kCustomersKey);
+    if (!byTicket || !(byTicket->is_null() || byTicket->is_object()))
+        return;
+    if (byTicket->is_object())
+        for (auto it = byTicket->begin(); it != byTicket->end(); ++it)
+            if (!it->is_null())
+                customers.insert(json::toQ(it.key()), *it);
+    _heldCustomers = std::move(customers);
+    _heldCarts = std::move(held);
+    if (mounted)
+        rebuild();
+}
+
+Json ResTableManagementScreenState::_heldCustomerFor(const Json& record) const
+{
+    const QString name = LiveTable::nameOf(record);
+    const auto customer = _heldCustomers.constFind(name);
+    if (customer == _heldCustomers.constEnd())
+        return Json();
+    for (const Json& h : _heldCarts) {
+        if (json::textOf(json::member(h, "table")) != name)
+            continue;
+        const Json lines = LiveTable::_parseCartList(json::member(record, "cart"));
+        // The held customer belongs to an older order of the table.
+        if (!lines.empty() && cart::signature(lines) != cart::signature(json::member(h, "cart")))
+            return Json();
+        break;
+    }
+    return *customer;
+}

@@ -1,0 +1,137 @@
+#include "restaurant/tables/model/live_table.h"
+
+#include "platform/clock.h"
+#include "restaurant/model/order_channels.h"
+#include "restaurant/model/res_records.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+Json LiveTable::_parseCartList(const Json& cart)
+{
+    if (cart.is_array())
+        return cart;
+    if (cart.is_object()) {
+        const Json& items = json::member(cart, "items");
+        return items.is_array() ? items : Json::array();
+    }
+    if (cart.is_string()) {
+        const auto decoded = json::parse(std::string_view(cart.get_ref<const std::string&>()));
+        if (decoded && decoded->is_array())
+            return *decoded;
+        if (decoded && decoded->is_object()) {
+            const Json& items = json::member(*decoded, "items");
+            return items.is_array() ? items : Json::array();
+        }
+    }
+    return Json::array();
+}
+
+std::optional<QDateTime> LiveTable::_parseTimeOfDayToday(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    QDateTime iso = QDateTime::fromString(t, Qt::ISODateWithMs);
+    if (!iso.isValid()) {
+        // "2024-05-01 10:00:00": a blank instead of the T.
+        static const QRegularExpression spaced(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}"));
+        if (spaced.match(t).hasMatch())
+            iso = QDateTime::fromString(QString(t).replace(10, 1, QLatin1Char('T')), Qt::ISODateWithMs);
+    }
+    if (!iso.isValid()) {
+        const QDate d = QDate::fromString(t, Qt::ISODate);
+        if (d.isValid())
+            iso = QDateTime(d, QTime(0, 0));
+    }
+    if (iso.isValid())
+        return iso.toLocalTime();
+
+    const QStringList parts = t.split(QLatin1Char(' '));
+    if (parts.size() != 2)
+        return std::nullopt;
+    const QStringList hm = parts[0].split(QLatin1Char(':'));
+    if (hm.size() < 2)
+        return std::nullopt;
+    bool okH = false, okM = false;
+    qint64 hour = hm[0].toLongLong(&okH);
+    const qint64 minute = hm[1].toLongLong(&okM);
+    if (!okH || !okM)
+        return std::nullopt;
+    const QString word = parts[1].toUpper();
+    if (word == QLatin1String("PM") && hour != 12)
+        hour += 12;
+    else if (word == QLatin1String("AM") && hour == 12)
+        hour = 0;
+    // Beyond their range the hour and minute carry over into the following days.
+    const QDateTime midnight(Clock::now().toLocalTime().date(), QTime(0, 0));
+    return midnight.addSecs(hour * 3600 + minute * 60);
+}
+
+QString LiveTable::nameOf(const Json& record) { return json::textOf(json::member(record, "name")); }
+
+QString LiveTable::orderKey(const Json& record, bool special)
+{
+    const Json& id = json::member(record, "id");
+    return QLatin1String(special ? "S_" : "D_") + (id.is_null() ? nameOf(record) : json::textOf(id));
+}
+
+double LiveTable::cartSum(const Json& lines)
+{
+    double sum = 0;
+    if (!lines.is_array())
+        return sum;
+    for (const Json& l : lines) {
+        const Json& qty = json::member(l, "qty");
+        sum += json::doubleOr(json::member(l, "price"), 0) * (qty.is_null() ? 1.0 : json::doubleOr(qty, 0));
+    }
+    return sum;
+}
+
+double LiveTable::totalOf(const Json& record) { return json::doubleOr(json::member(record, "total"), 0); }
+
+QString LiveTable::bookedText(const Json& record)
+{
+    for (const char* k : {"created_at", "order_time", "time", "date"}) {
+        const Json& v = json::member(record, k);
+        if (!v.is_null())
+            return json::textOf(v);
+    }
+    return QString();
+}
+
+bool LiveTable::kotSent(const Json& lines)
+{
+    if (!lines.is_array())
+        return false;
+    for (const Json& l : lines)
+        if (!json::textOf(json::member(l, "sku")).contains(QLatin1String("(NK)")) && ResCartLine::sentQtyOf(l) >= 1)
+            return true;
+    return false;
+}
+
+bool LiveTable::isNewOrderKind(const Json& record)
+{
+    const QString floor = json::textOf(json::member(record, "floor_name"));
+    return floor == QLatin1String("App Order") || floor == QLatin1String("App Pickup") ||
+        floor == QLatin1String("Delivery") || floor == QLatin1String("Pickup") || OrderChannels::isAggregator(floor);
+}
+
+QString LiveTable::_formatClockTime(const QDateTime& t)
+{
+    const QTime time = t.time();
+    const int h12 = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
+    return QStringLiteral("%1:%2 %3")
+        .arg(h12)
+        .arg(time.minute(), 2, 10, QLatin1Char('0'))
+        .arg(time.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
+}
+
+Json LiveTable::freed(const Json& record)
+{
+    Json copy = record.is_object() ? record : Json::object();
+    copy["cart"] = Json::array();
+    copy["status"] = "available";
+    copy["total"] = 0.0;
+    return copy;
+}

@@ -1,0 +1,514 @@
+#include "restaurant/tables/model/res_table_management_state.h"
+
+#include "core/prefs_store.h"
+#include "platform/clock.h"
+#include "restaurant/model/master_carts.h"
+#include "restaurant/model/order_channels.h"
+#include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/model/res_printer_settings.h"
+#include "restaurant/model/res_records.h"
+#include "restaurant/model/restaurant_log.h"
+#include "restaurant/model/ticket_sync.h"
+#include "restaurant/tables/model/live_table.h"
+#include "server/session_keys.h"
+
+#include <QTimer>
+#include <QUdpSocket>
+
+namespace {
+QString key(const char* k) { return QString::fromLatin1(k); }
+
+// A stored list or object: JSON text (as the board writes it) or the value itself.
+std::optional<Json> storedJson(const char* k)
+{
+    const auto& store = PrefsStore::instance();
+    if (!store.contains(key(k)))
+        return std::nullopt;
+    const Json& raw = store.value(key(k));
+    if (raw.is_string())
+        return json::parse(std::string_view(raw.get_ref<const std::string&>()));
+    return raw;
+}
+
+// An order's id as the tone compares it ("null" without one).
+QString idText(const Json& record)
+{
+    const Json& id = json::member(record, "id");
+    return id.is_null() ? QStringLiteral("null") : json::textOf(id);
+}
+
+// The objects of a list: a record that is not a map is left out (logged).
+Json recordsOf(const Json& list, const char* what)
+{
+    Json out = Json::array();
+    for (const Json& r : list) {
+        if (r.is_object())
+            out.push_back(r);
+        else
+            qCInfo(lcRestaurant) << "live-tables" << what << "entry that is not a map skipped";
+    }
+    return out;
+}
+}  // namespace
+
+ResTableManagementScreenState::ResTableManagementScreenState(MasterCarts* store, QObject* parent)
+    : QObject(parent), _ownStore(store ? nullptr : new MasterCarts(this)),
+      _instanceId(ResPosScreenState::newDeviceId()), masterCarts(store ? *store : *_ownStore)
+{
+    // Tickets stored by an earlier run, unless the order screen already read them.
+    if (masterCarts.isEmpty())
+        masterCarts.load();
+}
+
+ResTableManagementScreenState::~ResTableManagementScreenState() { dispose(); }
+
+void ResTableManagementScreenState::initState()
+{
+    _loadHeldCustomers();
+    _loadFallbackTimes();
+    _loadPendingOfflineTables();
+    _loadPeerBilledTables();
+    _loadCurrentUserName();
+    _initUdpSocket();
+    loadTables();
+    _fetchBusinessInfo();
+    _loadPrinterSettings();
+    _pollTimer = new QTimer(this);
+    _pollTimer->setInterval(kPollMs);
+    connect(_pollTimer, &QTimer::timeout, this, [this] { _silentPollTables(); });
+    _pollTimer->start();
+    _tickTimer = new QTimer(this);
+    _tickTimer->setInterval(kTickMs);
+    connect(_tickTimer, &QTimer::timeout, this, [this] {
+        if (mounted && (!_dineInTables.empty() || !_specialOrders.empty()))
+            Q_EMIT tick();
+    });
+    _tickTimer->start();
+}
+
+void ResTableManagementScreenState::dispose()
+{
+    mounted = false;
+    if (_pollTimer)
+        _pollTimer->stop();
+    if (_tickTimer)
+        _tickTimer->stop();
+    if (_udpSocket) {
+        _udpSocket->close();
+        delete _udpSocket.data();
+    }
+}
+
+int ResTableManagementScreenState::beginMutation()
+{
+    _mutationBusy = true;
+    return ++_mutationGen;
+}
+
+void ResTableManagementScreenState::endMutation(int generation)
+{
+    if (_mutationGen == generation)
+        _mutationBusy = false;
+}
+
+// ------------------------------------------------------------------ loading
+
+QCoro::Task<> ResTableManagementScreenState::loadTables() { return load(Run::Full); }
+
+QCoro::Task<> ResTableManagementScreenState::_silentPollTables() { return load(Run::Poll); }
+
+QCoro::Task<> ResTableManagementScreenState::pushUnpushed()
+{
+    if (masterCarts.dirtyTickets.isEmpty() && masterCarts.removedTickets.isEmpty())
+        co_return;
+    const Json customers = storedJson(TicketSync::kCustomersKey).value_or(Json::object());
+    co_await TicketSync::finalPush(QPointer<MasterCarts>(&masterCarts), customers);
+}
+
+QCoro::Task<> ResTableManagementScreenState::load(Run run)
+{
+    if (_mutationBusy || !mounted)
+        co_return;
+    QPointer<ResTableManagementScreenState> self(this);
+    co_await _flushPendingKotSync();
+    if (!self || !mounted)
+        co_return;
+    _loadHeldCustomers();
+    _loadPendingOfflineTables();
+    _loadPeerBilledTables();
+    // Tickets changed here and not pushed yet go to the server before its copy is read.
+    co_await pushUnpushed();
+    if (!self || !mounted)
+        co_return;
+    if (run == Run::Full) {
+        _isLoading = true;
+        rebuild();
+    }
+    const quint64 seq = ++_requestSeq;
+    const std::optional<Json> reply = co_await api.fetchLiveTables();
+    if (!self || !mounted)
+        co_return;
+    if (_mutationBusy) {
+        if (run == Run::Full) {
+            _isLoading = false;
+            rebuild();
+        }
+        co_return;
+    }
+    // A reply requested before the one already shown is older than it.
+    if (seq < _appliedSeq) {
+        if (run == Run::Full && _isLoading) {
+            _isLoading = false;
+            rebuild();
+        }
+        co_return;
+    }
+    if (!reply) {
+        if (run == Run::Full)
+            _loadLocalFallback();
+        co_return;
+    }
+    if (!applyReply(*reply, run)) {
+        qCInfo(lcRestaurant) << "live-tables reply not usable";
+        if (run == Run::Full) {
+            _loadLocalFallback();
+        } else {
+            _isOnline = false;
+            rebuild();
+            if (_dineInTables.empty() && _specialOrders.empty())
+                _loadLocalFallback();
+        }
+        co_return;
+    }
+    _appliedSeq = seq;
+}
+
+bool ResTableManagementScreenState::applyReply(const Json& reply, Run run)
+{
+    if (!reply.is_object())
+        return false;
+    const Json& specialRaw = json::member(reply, "special");
+    const Json& dineRaw = json::member(reply, "dine_in");
+    if (!(specialRaw.is_null() || specialRaw.is_array()) || !(dineRaw.is_null() || dineRaw.is_array()))
+        return false;
+    const Json special = recordsOf(specialRaw.is_array() ? specialRaw : Json::array(), "special");
+    const Json dineIn = recordsOf(dineRaw.is_array() ? dineRaw : Json::array(), "dine_in");
+
+    if (run == Run::Full && _isFirstLoad) {
+        for (const Json& o : special)
+            if (LiveTable::isNewOrderKind(o))
+                _seenSpecialIds.insert(idText(o));
+        _isFirstLoad = false;
+    } else if (run == Run::Poll && !_isFirstLoad) {
+        bool added = false;
+        for (const Json& o : special) {
+            if (!LiveTable::isNewOrderKind(o))
+                continue;
+            const QString text = idText(o);
+            if (!_seenSpecialIds.contains(text)) {
+                _seenSpecialIds.insert(text);
+                added = true;
+            }
+        }
+        if (added)
+            _playPoliteNotification();
+    }
+
+    const Json shownDineIn = _dineInTables;
+    const Json shownSpecial = _specialOrders;
+    _cleanupPeerBilled(dineIn, special);
+    _dineInTables =
+        _preservePendingKotSync(_suppressPeerBilledDineIn(_suppressPendingOfflineDineIn(dineIn)), shownDineIn);
+    _specialOrders =
+        _preservePendingKotSync(_suppressPeerBilledSpecial(_suppressPendingOfflineSpecial(special)), shownSpecial);
+    _taxRates = json::member(reply, "tax");
+    if (run == Run::Full)
+        _isLoading = false;
+    _isOnline = true;
+    rebuild();
+    {
+        PrefsStore::Batch batch(PrefsStore::instance());
+        if (run == Run::Poll)
+            writeTicketStore();
+        saveCaches();
+    }
+    return true;
+}
+
+void ResTableManagementScreenState::writeTicketStore()
+{
+    const auto unpushed = [this](const QString& t) {
+        return masterCarts.dirtyTickets.contains(t) || masterCarts.pushing.contains(t) ||
+            masterCarts.removedTickets.contains(t) || masterCarts.removalsPushing.contains(t);
+    };
+    bool changed = false;
+    QSet<QString> specials;
+    for (const Json& r : _specialOrders)
+        specials.insert(LiveTable::nameOf(r));
+    const auto put = [&](const Json& list, bool special) {
+        for (const Json& r : list) {
+            const QString name = LiveTable::nameOf(r);
+            // A special order of the same name keeps its cart; an unpushed local edit stays.
+            if ((!special && specials.contains(name)) || unpushed(name))
+                continue;
+            Json lines = LiveTable::_parseCartList(json::member(r, "cart"));
+            if (masterCarts.contains(name) && cart::sameJson(masterCarts.linesOf(name), lines))
+                continue;
+            masterCarts.set(name, std::move(lines));
+            changed = true;
+        }
+    };
+    put(_dineInTables, false);
+    put(_specialOrders, true);
+    if (changed)
+        masterCarts.save();
+}
+
+void ResTableManagementScreenState::saveCaches()
+{
+    auto& store = PrefsStore::instance();
+    const auto save = [&](const char* k, const Json& list) {
+        const Json text(json::dump(list));
+        if (store.value(key(k)) != text)
+            store.setValue(key(k), text);
+    };
+    save(kDineInCacheKey, _dineInTables);
+    save(kSpecialCacheKey, _specialOrders);
+}
+
+void ResTableManagementScreenState::_playPoliteNotification()
+{
+    if (toneHook)
+        toneHook();
+}
+
+void ResTableManagementScreenState::_loadLocalFallback()
+{
+    if (!mounted)
+        return;
+    _isOnline = false;
+    rebuild();
+    const Json& tickets = masterCarts.tickets;
+    const auto ticketOf = [&](const QString& name) -> const Json* {
+        const auto it = tickets.find(json::toStd(name));
+        return it == tickets.end() ? nullptr : &*it;
+    };
+    const auto dineCache = storedJson(kDineInCacheKey);
+    const auto specialCache = storedJson(kSpecialCacheKey);
+    const bool dineMissing = !PrefsStore::instance().contains(key(kDineInCacheKey));
+    const bool specialMissing = !PrefsStore::instance().contains(key(kSpecialCacheKey));
+
+    if (dineMissing && specialMissing) {
+        const auto tables = storedJson(kTablesCacheKey);
+        if (!tables) {
+            _isLoading = false;
+            rebuild();
+            return;
+        }
+        Json dine = Json::array();
+        Json special = Json::array();
+        for (const Json& t : tables->is_array() ? *tables : Json::array()) {
+            if (!t.is_object())
+                continue;
+            const QString name = LiveTable::nameOf(t);
+            const Json* stored = ticketOf(name);
+            const Json lines = stored && stored->is_array() ? *stored : Json::array();
+            const Json& floorRaw = json::member(t, "floor_name");
+            const QString floor = json::textOf(floorRaw);
+            const Json& customer = json::member(t, "customer");
+            const auto pick = [&](const char* own, const char* inner) {
+                const Json& v = json::member(t, own);
+                return v.is_null() ? json::member(customer, inner) : v;
+            };
+            Json r = Json::object();
+            r["id"] = json::toStd(json::textOf(json::member(t, "id")));
+            r["name"] = json::toStd(name);
+            r["floor_name"] = floorRaw.is_null() ? std::string("Main Floor") : json::toStd(floor);
+            r["status"] = lines.empty() ? "available" : "occupied";
+            r["cart"] = lines;
+            r["total"] = LiveTable::cartSum(lines);
+            r["customer_name"] = pick("customer_name", "name");
+            r["customer_mobile"] = pick("customer_mobile", "mobile");
+            const bool isSpecial = floor == QLatin1String("Delivery") || floor == QLatin1String("Pickup") ||
+                floor == QLatin1String("App Order") || OrderChannels::isAggregator(floor) ||
+                OrderChannels::isAggregator(name) || name.contains(QLatin1Char('_'));
+            (isSpecial ? special : dine).push_back(std::move(r));
+        }
+        _dineInTables = std::move(dine);
+        _specialOrders = std::move(special);
+        _isLoading = false;
+        rebuild();
+        return;
+    }
+
+    const auto overlay = [&](const std::optional<Json>& cache) {
+        Json out = Json::array();
+        if (!cache || !cache->is_array())
+            return out;
+        for (const Json& r : *cache) {
+            if (!r.is_object())
+                continue;
+            const Json* stored = ticketOf(LiveTable::nameOf(r));
+            if (!stored) {
+                out.push_back(r);
+                continue;
+            }
+            const Json lines = stored->is_array() ? *stored : Json::array();
+            Json copy = r;
+            const QString status = json::textOf(json::member(r, "status"));
+            copy["cart"] = lines;
+            if (lines.empty())
+                copy["status"] = "available";
+            else if (status == QLatin1String("available"))
+                copy["status"] = "occupied";
+            copy["total"] = LiveTable::cartSum(lines);
+            out.push_back(std::move(copy));
+        }
+        return out;
+    };
+    Json dine = overlay(dineCache);
+    Json special = overlay(specialCache);
+    QSet<QString> shown;
+    for (const Json& r : dine)
+        shown.insert(LiveTable::nameOf(r));
+    for (const Json& r : special)
+        shown.insert(LiveTable::nameOf(r));
+    for (auto it = tickets.begin(); it != tickets.end(); ++it) {
+        const QString name = json::toQ(it.key());
+        if (shown.contains(name) || !it->is_array() || it->empty())
+            continue;
+        const auto channel = OrderChannels::match(name);
+        const QString lower = name.toLower();
+        QString floor;
+        if (channel)
+            floor = channel->orderType;
+        else if (lower.contains(QLatin1String("delivery")))
+            floor = QStringLiteral("Delivery");
+        else if (lower.contains(QLatin1String("pickup")))
+            floor = QStringLiteral("Pickup");
+        else
+            continue;
+        special.push_back(Json{{"id", it.key()},
+                               {"name", it.key()},
+                               {"floor_name", json::toStd(floor)},
+                               {"status", "occupied"},
+                               {"cart", *it},
+                               {"total", LiveTable::cartSum(*it)}});
+    }
+    _dineInTables = std::move(dine);
+    _specialOrders = std::move(special);
+    _isLoading = false;
+    rebuild();
+}
+
+void ResTableManagementScreenState::_loadPrinterSettings()
+{
+    const auto stored = ResPrinterSettings::storedList();
+    _printers = stored ? *stored : Json::array({ResPrinterSettings::legacyPrinter()});
+    if (mounted)
+        rebuild();
+}
+
+QCoro::Task<> ResTableManagementScreenState::_fetchBusinessInfo()
+{
+    QPointer<ResTableManagementScreenState> self(this);
+    const auto reply = co_await api.fetchResPosData();
+    if (!self || !mounted || !reply || !reply->is_object())
+        co_return;
+    const Json& business = json::member(*reply, "business");
+    const Json& customers = json::member(*reply, "customers");
+    _business = business.is_object() ? business : Json();
+    _customers = customers.is_array() ? customers : Json::array();
+    rebuild();
+}
+
+void ResTableManagementScreenState::_loadCurrentUserName()
+{
+    _currentUserName = PrefsStore::instance().getString(key(SessionKeys::kUserName)).value_or(QString());
+}
+
+// --------------------------------------------------------- first-seen times
+
+void ResTableManagementScreenState::_persistFallbackTimes(const QString& k, const QHash<QString, QDateTime>& map)
+{
+    QStringList keys = map.keys();
+    keys.sort();
+    Json obj = Json::object();
+    for (const QString& name : keys)
+        obj[json::toStd(name)] = map.value(name).toMSecsSinceEpoch();
+    PrefsStore::instance().setValue(k, Json(json::dump(obj)));
+}
+
+void ResTableManagementScreenState::_loadFallbackTimes()
+{
+    const auto read = [](const char* k, QHash<QString, QDateTime>& into) {
+        const auto obj = storedJson(k);
+        if (!obj || !obj->is_object())
+            return false;
+        for (auto it = obj->begin(); it != obj->end(); ++it) {
+            bool ok = false;
+            const qint64 ms = json::textOf(it.value()).toLongLong(&ok);
+            if (ok)
+                into.insert(json::toQ(it.key()), QDateTime::fromMSecsSinceEpoch(ms).toLocalTime());
+        }
+        return true;
+    };
+    if (PrefsStore::instance().contains(key(kBookedFallbackKey)) && !read(kBookedFallbackKey, _bookedFallback))
+        return;
+    read(kReceivedFallbackKey, _receivedFallback);
+    if (mounted)
+        rebuild();
+}
+
+std::optional<QDateTime> ResTableManagementScreenState::firstSeen(QHash<QString, QDateTime>& map, const char* k,
+                                                                  const QString& orderKey, bool needed)
+{
+    if (needed) {
+        const auto it = map.constFind(orderKey);
+        if (it != map.constEnd())
+            return *it;
+        const QDateTime now = Clock::now();
+        map.insert(orderKey, now);
+        _persistFallbackTimes(key(k), map);
+        return now;
+    }
+    if (map.remove(orderKey))
+        _persistFallbackTimes(key(k), map);
+    return std::nullopt;
+}
+
+std::optional<QDateTime> ResTableManagementScreenState::bookedTimeOf(const Json& record, bool special)
+{
+    const QString status = json::textOf(json::member(record, "status"));
+    const bool occupied = special || status == QLatin1String("occupied") || status == QLatin1String("Received") ||
+        status == QLatin1String("Pending") || !LiveTable::_parseCartList(json::member(record, "cart")).empty();
+    const QString orderKey = LiveTable::orderKey(record, special);
+    if (!occupied) {
+        firstSeen(_bookedFallback, kBookedFallbackKey, orderKey, false);
+        return std::nullopt;
+    }
+    if (const auto own = LiveTable::_parseTimeOfDayToday(LiveTable::bookedText(record)))
+        return own;
+    return firstSeen(_bookedFallback, kBookedFallbackKey, orderKey, true);
+}
+
+std::optional<QDateTime> ResTableManagementScreenState::kotTimeOf(const Json& record, bool special)
+{
+    const bool sent = LiveTable::kotSent(LiveTable::_parseCartList(json::member(record, "cart")));
+    const QString orderKey = LiveTable::orderKey(record, special);
+    if (!sent) {
+        firstSeen(_receivedFallback, kReceivedFallbackKey, orderKey, false);
+        return std::nullopt;
+    }
+    if (const auto own = LiveTable::_parseTimeOfDayToday(json::textOf(json::member(record, "kot_sent_at"))))
+        return own;
+    return firstSeen(_receivedFallback, kReceivedFallbackKey, orderKey, true);
+}
+
+QString ResTableManagementScreenState::kotLabel(const Json& record, bool special)
+{
+    if (!LiveTable::kotSent(LiveTable::_parseCartList(json::member(record, "cart"))))
+        return QString();
+    const auto at = kotTimeOf(record, special);
+    return at ? QStringLiteral("KOT SENT • ") + LiveTable::_formatClockTime(*at) : QStringLiteral("KOT SENT");
+}

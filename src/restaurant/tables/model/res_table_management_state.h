@@ -1,0 +1,166 @@
+#pragma once
+#include "core/json.h"
+#include "server/api_service.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUdpSocket>
+#include <functional>
+#include <optional>
+
+class MasterCarts;
+class QTimer;
+
+// The table board's state, without widgets: the live dine-in tables and
+// special orders (LiveTable maps, in the server's order, reconciled with what
+// this terminal knows), their caches, the 2 s poll, the billed notices between
+// terminals and the first-seen times. It shares the order screen's ticket
+// store, its dirty-ticket rule, the stored peer-billed map, the cart signature
+// and the signed peer datagrams. Views rebuild on `changed`.
+class ResTableManagementScreenState : public QObject {
+    Q_OBJECT
+    MasterCarts* _ownStore = nullptr;
+
+public:
+    static constexpr const char* kDineInCacheKey = "pos_dine_in_cache";
+    static constexpr const char* kSpecialCacheKey = "pos_special_orders_cache";
+    static constexpr const char* kTablesCacheKey = "pos_tables_cache";
+    static constexpr const char* kBookedFallbackKey = "table_mgmt_booked_fallback";
+    static constexpr const char* kReceivedFallbackKey = "table_mgmt_received_fallback";
+    static constexpr int kPollMs = 2000;
+    static constexpr int kTickMs = 1000;
+    static constexpr int kBindRetryMs = 2000;
+    static constexpr int kBilledRepeatMs = 250;
+
+    // `store` is the session's ticket store; without one the state keeps its own.
+    explicit ResTableManagementScreenState(MasterCarts* store = nullptr, QObject* parent = nullptr);
+    ~ResTableManagementScreenState() override;
+
+    ApiService api;
+    bool _isLoading = true;
+    bool _isOnline = true;
+    bool _markingReady = false;
+    Json _dineInTables = Json::array();
+    Json _specialOrders = Json::array();
+    Json _taxRates;  // null or object
+    Json _business;  // null or object
+    Json _customers = Json::array();
+    Json _selectedCustomer;
+    QHash<QString, Json> _heldCustomers;
+    Json _heldCarts = Json::array();
+    QString _paymentMethod = QStringLiteral("CASH");
+    double _discountPercent = 0;
+    QSet<QString> _payChosen;
+    QTimer* _pollTimer = nullptr;
+    QTimer* _tickTimer = nullptr;
+    Json _printers = Json::array();
+    QHash<QString, QString> _addressCache;
+    QHash<QString, QDateTime> _addressAttempts;
+    QSet<QString> _seenSpecialIds;
+    bool _isFirstLoad = true;
+    QHash<QString, QDateTime> _receivedFallback;
+    QHash<QString, QDateTime> _bookedFallback;
+    QHash<QString, QDateTime> _lastCheckoutAt;
+    QSet<QString> _pendingOfflineTables;
+    QSet<QString> _pendingKotSync;
+    bool _mutationBusy = false;
+    int _mutationGen = 0;
+    QHash<QString, QString> _peerBilled;
+    QSet<QString> _checkoutInFlight;
+    QPointer<QUdpSocket> _udpSocket;
+    QString _instanceId;
+    QString _currentUserName;
+    std::optional<QString> _lastPrintError;
+    QSet<QString> _kotInFlight;
+
+    MasterCarts& masterCarts;
+    // While false (after dispose) late replies change nothing.
+    bool mounted = true;
+    // Plays the new-order tone (the home's alert service, which keeps the 3 s gap).
+    std::function<void()> toneHook;
+
+    // --- Start and end
+    void initState();
+    void dispose();
+
+    // --- Loading
+    QCoro::Task<> loadTables();
+    QCoro::Task<> _silentPollTables();
+    void _loadLocalFallback();
+    void _playPoliteNotification();
+    void _loadPrinterSettings();
+    QCoro::Task<> _fetchBusinessInfo();
+    void _loadCurrentUserName();
+    // A kitchen ticket or a swap rewrites tables: loads neither start nor apply.
+    int beginMutation();
+    void endMutation(int generation);
+
+    // --- First-seen times
+    void _persistFallbackTimes(const QString& key, const QHash<QString, QDateTime>& map);
+    void _loadFallbackTimes();
+    // The booked time of a record: its own time text, else (while busy) the
+    // first time this terminal saw it busy; the entry goes when it is free.
+    std::optional<QDateTime> bookedTimeOf(const Json& record, bool special);
+    // The kitchen time: kot_sent_at, else the first time a sent line was seen.
+    std::optional<QDateTime> kotTimeOf(const Json& record, bool special);
+    // "KOT SENT • 7:05 PM", "KOT SENT" without a time, "" when nothing was sent.
+    QString kotLabel(const Json& record, bool special);
+
+    // --- Reconciliation
+    static QString _cartSignature(const Json& lines);
+    void _loadPendingOfflineTables();
+    Json _suppressPendingOfflineDineIn(const Json& list) const;
+    Json _suppressPendingOfflineSpecial(const Json& list) const;
+    Json _suppressPeerBilledDineIn(const Json& list);
+    Json _suppressPeerBilledSpecial(const Json& list);
+    Json _preservePendingKotSync(const Json& list, const Json& shown) const;
+    QCoro::Task<> _flushPendingKotSync();
+    void _loadHeldCustomers();
+    Json _heldCustomerFor(const Json& record) const;
+
+    // --- Billed notices
+    void _initUdpSocket(int retries = 5);
+    void handleDatagram(const QByteArray& bytes);
+    void _handlePeerBilled(const Json& message);
+    void _broadcastBilled(const QString& table, const Json& lines);
+    void _markPeerBilled(const QString& table, const QString& sig);
+    void _clearPeerBilled(const QString& table);
+    void _persistPeerBilledTables();
+    void _loadPeerBilledTables();
+    void _cleanupPeerBilled(const Json& dineIn, const Json& special);
+    // Tests bind the socket to 127.0.0.1 on a free port instead of the peer port.
+    static void setBindAnyPortForTest(bool on);
+    int bindAttempts() const { return _bindAttempts; }
+
+    void rebuild() { Q_EMIT changed(); }
+
+    enum class Run { Full, Poll };
+    // Lays a live-tables reply over the board (reconciled, cached, and for a
+    // poll written into the ticket store); false when its lists are malformed.
+    bool applyReply(const Json& reply, Run run);
+
+Q_SIGNALS:
+    void changed();
+    // The 1 s repaint of the waiting times.
+    void tick();
+
+private:
+    QCoro::Task<> load(Run run);
+    // The poll's write of the shown carts into the ticket store (unpushed tickets kept).
+    void writeTicketStore();
+    void saveCaches();
+    // Pushes tickets this terminal changed and has not pushed yet.
+    QCoro::Task<> pushUnpushed();
+    void clearInBoard(const QString& table);
+    std::optional<QDateTime> firstSeen(QHash<QString, QDateTime>& map, const char* key, const QString& orderKey,
+                                       bool needed);
+
+    quint64 _requestSeq = 0;
+    quint64 _appliedSeq = 0;
+    int _bindAttempts = 0;
+};

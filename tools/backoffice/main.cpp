@@ -1,8 +1,16 @@
 // Stand-in back office: serves the sample shop on 127.0.0.1 for the demo.
-//   quillfern-backoffice [--port N] [--shop FILE] [--catalogue N] [--big-menu COUNT]
+//   quillfern-backoffice [--port N] [--shop FILE] [--data FILE] [--catalogue N] [--big-menu COUNT]
+//                        [--customers N] [--history-bills N]
+// --data FILE keeps the books in FILE (SQLite), so the shop's day survives a
+// restart; a file that already holds a shop is served as it stood, and the
+// sample options below then change nothing. Without it the books are in memory.
 // --catalogue N adds N generated products to the retail shop (a large catalogue);
-// --big-menu COUNT serves a generated restaurant menu of COUNT dishes.
+// --big-menu COUNT serves a generated restaurant menu of COUNT dishes;
+// --customers N adds N generated customers to each shop;
+// --history-bills N adds a generated day of N bills to each shop.
 #include "shop.h"
+
+#include <QCoreApplication>
 
 #include "loopback_server.h"
 #include <cstdio>
@@ -17,6 +25,9 @@ int main(int argc, char** argv)
     std::string shopFile = SAMPLE_SHOP_FILE;
     int catalogue = 0;
     int bigMenu = 0;
+    int customers = 0;
+    int historyBills = 0;
+    std::string dataFile;
     for (int i = 1; i + 1 < argc; ++i) {
         if (!std::strcmp(argv[i], "--port"))
             port = std::atoi(argv[++i]);
@@ -26,20 +37,45 @@ int main(int argc, char** argv)
             catalogue = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--big-menu"))
             bigMenu = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--customers"))
+            customers = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--history-bills"))
+            historyBills = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--data"))
+            dataFile = argv[++i];
     }
+    QCoreApplication app(argc, argv);  // Qt's SQL drivers load as plugins
     Shop shop;
     if (!shop.load(shopFile)) {
         std::fprintf(stderr, "cannot read the sample shop %s\n", shopFile.c_str());
         return 1;
     }
-    if (catalogue > 0)
-        addGeneratedCatalogue(shop, catalogue);
-    addSampleRetailDay(shop);
-    addSampleRetailMonth(shop);
+    std::string error;
+    bool saved = false;
+    if (!shop.openBooks(dataFile, &error, &saved)) {
+        std::fprintf(stderr, "cannot open the books %s: %s\n", dataFile.c_str(), error.c_str());
+        return 1;
+    }
+    if (saved) {
+        std::fprintf(stderr, "serving the shop kept in %s\n", dataFile.c_str());
+    } else {
+        if (catalogue > 0)
+            addGeneratedCatalogue(shop, catalogue);
+        addSampleRetailDay(shop);
+        addSampleRetailMonth(shop);
+        if (customers > 0)
+            addGeneratedCustomers(shop, customers);
+        if (bigMenu > 0)
+            shop.data["restaurant"]["products"] = generatedMenu(bigMenu);
+        if (historyBills > 0)
+            addHistoryBills(shop, historyBills);
+    }
+    if (!shop.store(&error)) {
+        std::fprintf(stderr, "cannot store the books: %s\n", error.c_str());
+        return 1;
+    }
     httplib::Server server;
-    registerMenuRoutes(server, shop);  // keeps the sample menu for /admin/sample-menu
-    if (bigMenu > 0)
-        shop.data["restaurant"]["products"] = generatedMenu(bigMenu);
+    registerMenuRoutes(server, shop);
     prepareLoopbackServer(server);
     registerHealthRoutes(server, shop);
     registerAuthRoutes(server, shop);

@@ -23,9 +23,9 @@ const Kind kKinds[] = {
 };
 
 // One line of the first product, as the order screens write cart lines.
-Json sampleLine(Json& res, double sentQty)
+Json sampleLine(Shop& shop, double sentQty)
 {
-    const Json& products = res["products"];
+    const Json& products = shop.books.view("restaurant", "products");
     const Json p = products.is_array() && !products.empty()
         ? products[0]
         : Json{{"id", 1}, {"name", "Masala Dosa"}, {"selling_price", 120.0}};
@@ -41,7 +41,7 @@ void registerAlertRoutes(httplib::Server& server, Shop& shopData)
     Shop* s = &shopData;
 
     server.Post("/admin/new-order", [s](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(s->mutex);
+        Shop::Work work(*s, &res);
         Json body = req.body.empty() ? Json::object() : Json::parse(req.body, nullptr, false);
         if (!body.is_object()) {
             sendJson(res, 422, {{"status", false}, {"message", "the body must be a JSON object"}});
@@ -67,13 +67,13 @@ void registerAlertRoutes(httplib::Server& server, Shop& shopData)
                    {"payment_status", "paid"},
                    {"customer", {{"name", "Walk-in online"}, {"mobile", ""}}},
                    {"created_at", isoNow()},
-                   {"cart", Json::array({sampleLine(r, 0)})}};
+                   {"cart", Json::array({sampleLine(*s, 0)})}};
         r["special_orders"].push_back(order);
         sendJson(res, 201, {{"status", true}, {"order", order}});
     });
 
     server.Post("/admin/kitchen-ready", [s](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(s->mutex);
+        Shop::Work work(*s, &res);
         Json body = req.body.empty() ? Json::object() : Json::parse(req.body, nullptr, false);
         if (!body.is_object()) {
             sendJson(res, 422, {{"status", false}, {"message", "the body must be a JSON object"}});
@@ -106,7 +106,7 @@ void registerAlertRoutes(httplib::Server& server, Shop& shopData)
         else
             lines = Json::array();
         if (!sent)
-            lines.push_back(sampleLine(r, 1));
+            lines.push_back(sampleLine(*s, 1));
         // Cooked a while ago: the next kitchen status reports it ready. A ticket
         // already in the kitchen starts a new round, so every request alerts.
         long long since = epochSeconds() - kReadyAfterSeconds;

@@ -22,7 +22,7 @@ std::string newToken()
 void registerAuthRoutes(httplib::Server& server, Shop& shop)
 {
     server.Post("/api/login", [&shop](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(shop.mutex);
+        Shop::Work work(shop, &res);
         const std::string email = req.get_param_value("email");
         const std::string password = req.get_param_value("password");
         if (email.empty() || password.empty()) {
@@ -36,6 +36,7 @@ void registerAuthRoutes(httplib::Server& server, Shop& shop)
         }
         const std::string token = newToken();
         shop.sessions[token] = email;
+        shop.books.setSession(token, email);
         const Json& business = shop.shopOf(*account)["business"];
         Json user{{"id", (*account)["id"]},
                   {"name", (*account)["name"]},
@@ -51,10 +52,12 @@ void registerAuthRoutes(httplib::Server& server, Shop& shop)
     });
 
     server.Post("/api/logout", [&shop](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(shop.mutex);
+        Shop::Work work(shop, &res);
         if (!signedIn(shop, req, res))
             return;
-        shop.sessions.erase(req.get_header_value("Authorization").substr(7));
+        const std::string token = req.get_header_value("Authorization").substr(7);
+        shop.sessions.erase(token);
+        shop.books.dropSession(token);
         sendJson(res, 200, {{"status", true}, {"success", true}, {"message", "Logged out"}});
     });
 }

@@ -523,13 +523,14 @@ void registerManagerDashboardRoutes(httplib::Server& server, Shop& shop)
                        sendJson(res, 422, {{"message", error}});
                        return;
                    }
-                   sendJson(res, 200, overview(s->shopOf(*a), *p, req));
+                   Json shop = s->snapshot(*a, {"sales", "history", "customers", "expenses", "expense_history"});
+                   sendJson(res, 200, overview(shop, *p, req));
                }));
     server.Get(R"(/api/retail-manager/overview/sale/(\d+))",
                signedInRoute(s, [s](Json* a, const httplib::Request& req, httplib::Response& res) {
                    if (!managerPasscodeOk(*s, req, res))
                        return;
-                   Json& shopData = s->shopOf(*a);
+                   Json shopData = s->snapshot(*a, {"sales", "history", "customers"});
                    const Json id = std::atoll(req.matches[1].str().c_str());
                    for (const Json* sale : allSales(shopData))
                        if (text(get(*sale, "id")) == text(id)) {

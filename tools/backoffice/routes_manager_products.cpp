@@ -288,13 +288,7 @@ void createProduct(Shop* s, Json* a, Json& body, httplib::Response& res)
 
 }  // namespace
 
-Json& productsOf(Shop& shop, const Json& account)
-{
-    Json& s = shop.shopOf(account);
-    if (!s.contains("products") || !s["products"].is_array())
-        s["products"] = Json::array();
-    return s["products"];
-}
+Json& productsOf(Shop& shop, const Json& account) { return shop.books.list(Shop::kindOf(account), "products"); }
 
 Json posProducts(const Json& products)
 {
@@ -321,17 +315,17 @@ void registerManagerProductRoutes(httplib::Server& server, Shop& shop)
                         return;
                     // A create sent again with the same client id gets the first answer and adds nothing.
                     const std::string clientId = req.get_header_value("Idempotency-Key");
-                    const std::string bookedKey = text(get(*a, "email")) + "\nproduct\n" + clientId;
+                    const std::string email = text(get(*a, "email"));
                     if (!clientId.empty()) {
-                        if (auto it = s->booked.find(bookedKey); it != s->booked.end()) {
-                            res.status = it->second.first;
-                            res.set_content(it->second.second, "application/json");
+                        if (auto first = s->books.firstAnswer(email, "product", clientId)) {
+                            res.status = first->first;
+                            res.set_content(first->second, "application/json");
                             return;
                         }
                     }
                     createProduct(s, a, body, res);
                     if (!clientId.empty() && res.status >= 200 && res.status <= 299)
-                        s->booked[bookedKey] = {res.status, res.body};
+                        s->books.book(email, "product", clientId, res.status, res.body);
                 }));
 
     registerManagerAddonRoutes(server, shop);
@@ -471,7 +465,7 @@ void registerManagerProductRoutes(httplib::Server& server, Shop& shop)
                 return sendJson(res, 422, {{"message", "This product is not a combo."}});
             const Json id = (*combo)["id"];
             bool sold = false;
-            for (const Json& sale : s->shopOf(*a).value("sales", Json::array()))
+            for (const Json& sale : s->books.view(Shop::kindOf(*a), "sales"))
                 for (const Json& line : sale.value("items", sale.value("cart", Json::array())))
                     sold = sold || text(get(line, "product_id")) == text(id);
             if (sold) {

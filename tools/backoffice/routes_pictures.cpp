@@ -88,9 +88,9 @@ void registerPictureRoutes(httplib::Server& server, Shop& shopData)
     server.Get(R"(/api/app/products/([^/]+))", [s, hasPicture](const httplib::Request& req, httplib::Response& res) {
         Json list = Json::array();
         if (req.matches[1] == "1") {
-            std::lock_guard<std::mutex> lock(s->mutex);
+            Shop::Work work(*s, &res);
             const std::string base = "http://" + req.get_header_value("Host") + "/pictures/";
-            for (const Json& p : get(get(s->data, "restaurant"), "products")) {
+            for (const Json& p : s->books.view("restaurant", "products")) {
                 const Json& id = get(p, "id");
                 const bool has = hasPicture(p);
                 list.push_back(
@@ -111,11 +111,11 @@ void registerPictureRoutes(httplib::Server& server, Shop& shopData)
                        res.status = 404;
                        return;
                    }
-                   std::lock_guard<std::mutex> lock(s->mutex);
+                   Shop::Work work(*s, &res);
                    auto it = pictures->find(id);
                    if (it == pictures->end()) {
                        bool known = false;
-                       for (const Json& p : get(get(s->data, "restaurant"), "products"))
+                       for (const Json& p : s->books.view("restaurant", "products"))
                            if (hasPicture(p) && p["id"].get<long long>() == id) {
                                known = true;
                                break;

@@ -162,15 +162,18 @@ void registerRestaurantRoutes(httplib::Server& server, Shop& shopData)
 
     server.Get("/api/res/pos-data", signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {
                    Json& r = s->shopOf(*a);
-                   sendJson(res, 200,
-                            {{"status", true},
-                             {"data",
-                              {{"products", r["products"]},
-                               {"tables", r["tables"]},
-                               {"customers", r["customers"]},
-                               {"tax", r["tax"]},
-                               {"business", r["business"]},
-                               {"live_carts", r["live_carts"]}}}});
+                   const std::string kind = Shop::kindOf(*a);
+                   // The book lists go out as they are stored, without being read back.
+                   std::string body = R"({"status":true,"data":{"products":)";
+                   body += s->books.rawArray(kind, "products");
+                   body += R"(,"tables":)" + r["tables"].dump();
+                   body += R"(,"customers":)" + s->books.rawArray(kind, "customers");
+                   body += R"(,"tax":)" + r["tax"].dump();
+                   body += R"(,"business":)" + r["business"].dump();
+                   body += R"(,"live_carts":)" + r["live_carts"].dump();
+                   body += "}}";
+                   res.status = 200;
+                   res.set_content(body, "application/json");
                }));
 
     server.Get("/api/res/live-tables", signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {
@@ -220,29 +223,30 @@ void registerRestaurantRoutes(httplib::Server& server, Shop& shopData)
                     sendJson(res, 200, {{"status", true}});
                 }));
 
-    server.Post(
-        "/api/res/hold-cart", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
-            Json& r = s->shopOf(*a);
-            const std::string table = text(get(body, "table_name"));
-            if (table.empty()) {
-                sendJson(res, 422, {{"status", false}, {"message", "table_name is required"}});
-                return;
-            }
-            Json hold = body;
-            hold["customer"] = nullptr;
-            if (Json* c = findById(r["customers"], get(body, "customer_id")); c && !get(body, "customer_id").is_null())
-                hold["customer"] = *c;
-            hold["total"] = cartTotal(get(body, "cart"));
-            hold["created_at"] = isoNow();
-            Json& holds = r["hold_carts"];
-            for (auto it = holds.begin(); it != holds.end(); ++it)
-                if (text(get(*it, "table_name")) == table) {
-                    holds.erase(it);
-                    break;
-                }
-            holds.insert(holds.begin(), hold);
-            sendJson(res, 200, {{"status", true}, {"message", "Cart held"}});
-        }));
+    server.Post("/api/res/hold-cart",
+                bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
+                    Json& r = s->shopOf(*a);
+                    const std::string table = text(get(body, "table_name"));
+                    if (table.empty()) {
+                        sendJson(res, 422, {{"status", false}, {"message", "table_name is required"}});
+                        return;
+                    }
+                    Json hold = body;
+                    hold["customer"] = nullptr;
+                    if (auto c = s->books.byId(Shop::kindOf(*a), "customers", get(body, "customer_id"));
+                        c && !get(body, "customer_id").is_null())
+                        hold["customer"] = c->doc;
+                    hold["total"] = cartTotal(get(body, "cart"));
+                    hold["created_at"] = isoNow();
+                    Json& holds = r["hold_carts"];
+                    for (auto it = holds.begin(); it != holds.end(); ++it)
+                        if (text(get(*it, "table_name")) == table) {
+                            holds.erase(it);
+                            break;
+                        }
+                    holds.insert(holds.begin(), hold);
+                    sendJson(res, 200, {{"status", true}, {"message", "Cart held"}});
+                }));
 
     // The shop's held carts, newest first (the poll reads them in /res/live-tables too).
     server.Get("/api/res/hold-cart", signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <httplib.h>
+#include <optional>
 
 namespace {
 
@@ -36,11 +37,12 @@ std::string orderTypeOf(Json& res, const std::string& table)
 }
 
 // Books one sale; false when its offline id was booked before.
-bool bookSale(Shop& shop, Json& res, const Json& sale, std::string* invoice)
+bool bookSale(Shop& shop, Json& res, const std::string& kind, const Json& sale, std::string* invoice)
 {
+    Books& books = shop.books;
     const std::string offlineId = text(get(sale, "offline_id"));
-    if (Json* done = findBy(res["sales"], "offline_id", offlineId)) {
-        *invoice = text((*done)["invoice_number"]);
+    if (auto done = books.byRef(kind, "sales", offlineId)) {
+        *invoice = text(done->doc["invoice_number"]);
         return false;
     }
     const long long id = shop.newId();
@@ -49,15 +51,17 @@ bool bookSale(Shop& shop, Json& res, const Json& sale, std::string* invoice)
         inv = "INV-" + std::to_string(id);
     const std::string table = text(get(sale, "table_name"));
     const Json customerId = get(sale, "customer_id");
-    Json* customer = customerId.is_null() ? nullptr : findById(res["customers"], customerId);
+    std::optional<Books::Row> customer;
+    if (!customerId.is_null())
+        customer = books.byId(kind, "customers", customerId);
     Json record{{"id", id},
                 {"invoice_number", inv},
                 {"offline_id", offlineId},
                 {"created_at", isoNow()},
                 {"order_type", orderTypeOf(res, table)},
                 {"table_name", table},
-                {"customer_name", customer ? (*customer)["name"] : get(sale, "customer_name")},
-                {"customer_mobile", customer ? (*customer)["mobile"] : get(sale, "customer_mobile")},
+                {"customer_name", customer ? customer->doc["name"] : get(sale, "customer_name")},
+                {"customer_mobile", customer ? customer->doc["mobile"] : get(sale, "customer_mobile")},
                 {"customer_id", customerId},
                 {"payment_method", get(sale, "payment_method").is_null() ? Json("CASH") : get(sale, "payment_method")},
                 {"total_amount", num(get(sale, "total_amount"))},
@@ -72,20 +76,22 @@ bool bookSale(Shop& shop, Json& res, const Json& sale, std::string* invoice)
                 {"is_voided", false}};
     const double due = num(record["total_amount"]) - num(record["paid_amount"]);
     if (customer && due > 0.009) {
-        const double before = num((*customer)["ledger_balance"]);
-        (*customer)["ledger_balance"] = round2(before + due);
+        const double before = num(customer->doc["ledger_balance"]);
+        customer->doc["ledger_balance"] = round2(before + due);
+        books.update(kind, "customers", *customer);
         // The bill's due as a ledger entry, so a balance can be followed by hand.
-        res["customer_ledger"].push_back({{"customer_id", (*customer)["id"]},
-                                          {"type", "debit"},
-                                          {"amount", round2(due)},
-                                          {"method", record["payment_method"]},
-                                          {"description", "Due of bill " + inv},
-                                          {"balance_before", before},
-                                          {"balance_after", (*customer)["ledger_balance"]},
-                                          {"offline_id", offlineId},
-                                          {"created_at", isoNow()}});
+        books.insert(kind, "customer_ledger",
+                     {{"customer_id", customer->doc["id"]},
+                      {"type", "debit"},
+                      {"amount", round2(due)},
+                      {"method", record["payment_method"]},
+                      {"description", "Due of bill " + inv},
+                      {"balance_before", before},
+                      {"balance_after", customer->doc["ledger_balance"]},
+                      {"offline_id", offlineId},
+                      {"created_at", isoNow()}});
     }
-    res["sales"].push_back(record);
+    books.insert(kind, "sales", record);
     // The bill closes the ticket.
     res["live_carts"].erase(table);
     res["live_meta"].erase(table);
@@ -100,25 +106,25 @@ bool bookSale(Shop& shop, Json& res, const Json& sale, std::string* invoice)
     return true;
 }
 
-bool bookExpense(Shop& shop, Json& res, const Json& entry, const std::string& by)
+bool bookExpense(Shop& shop, const std::string& kind, const Json& entry, const std::string& by)
 {
     const std::string offlineId = text(get(entry, "offline_id"));
-    if (findBy(res["expenses"], "reference_no", offlineId))
+    if (shop.books.byRef(kind, "expenses", offlineId))
         return false;
     std::string method = text(get(entry, "payment_method"));
     std::transform(method.begin(), method.end(), method.begin(), [](unsigned char c) { return char(std::toupper(c)); });
     const std::string display = text(get(entry, "created_at_display"));
     const std::string author = text(get(entry, "created_by_name"));
-    res["expenses"].push_back(
-        {{"id", shop.newId()},
-         {"amount", num(get(entry, "amount"))},
-         {"note", text(get(entry, "note"))},
-         {"payment_method", method.empty() ? "CASH" : method},
-         {"reference_no", offlineId},
-         {"created_by_name", author.empty() ? by : author},
-         {"created_at", display.empty() ? isoNow() : display},
-         {"transaction_type",
-          get(entry, "transaction_type").is_null() ? Json("expense") : get(entry, "transaction_type")}});
+    shop.books.insert(kind, "expenses",
+                      {{"id", shop.newId()},
+                       {"amount", num(get(entry, "amount"))},
+                       {"note", text(get(entry, "note"))},
+                       {"payment_method", method.empty() ? "CASH" : method},
+                       {"reference_no", offlineId},
+                       {"created_by_name", author.empty() ? by : author},
+                       {"created_at", display.empty() ? isoNow() : display},
+                       {"transaction_type",
+                        get(entry, "transaction_type").is_null() ? Json("expense") : get(entry, "transaction_type")}});
     return true;
 }
 
@@ -174,17 +180,18 @@ void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
                     }
                     // A customer whose account is on hold cannot be billed here: the refusal the till must show.
                     const Json customerId = get(body, "customer_id");
-                    if (Json* c = customerId.is_null() ? nullptr : findById(s->shopOf(*a)["customers"], customerId);
-                        c && get(*c, "is_blocked") == Json(true)) {
+                    const std::string kind = Shop::kindOf(*a);
+                    if (auto c = customerId.is_null() ? std::nullopt : s->books.byId(kind, "customers", customerId);
+                        c && get(c->doc, "is_blocked") == Json(true)) {
                         sendJson(res, 422,
                                  {{"status", false},
                                   {"message",
-                                   "Account of " + text(get(*c, "name")) +
+                                   "Account of " + text(get(c->doc, "name")) +
                                        " is on hold: take the payment another way or ask the manager."}});
                         return;
                     }
                     std::string invoice;
-                    const bool fresh = bookSale(*s, s->shopOf(*a), body, &invoice);
+                    const bool fresh = bookSale(*s, s->shopOf(*a), kind, body, &invoice);
                     sendJson(res, 200,
                              {{"status", true},
                               {"message", fresh ? "Sale recorded" : "Sale already recorded"},
@@ -198,7 +205,7 @@ void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
                         if (!sale.is_object() || text(get(sale, "offline_id")).empty())
                             continue;
                         std::string invoice;
-                        bookSale(*s, s->shopOf(*a), sale, &invoice);
+                        bookSale(*s, s->shopOf(*a), Shop::kindOf(*a), sale, &invoice);
                         synced.push_back(get(sale, "offline_id"));
                     }
                     sendJson(res, 200,
@@ -214,7 +221,7 @@ void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
                 sendJson(res, 422, {{"status", false}, {"message", "The amount must be above zero."}});
                 return;
             }
-            bookExpense(*s, s->shopOf(*a), body, text((*a)["name"]));
+            bookExpense(*s, Shop::kindOf(*a), body, text((*a)["name"]));
             sendJson(res, 200, {{"status", true}, {"message", "Expense saved"}});
         }));
 
@@ -224,7 +231,7 @@ void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
                     for (const Json& e : get(body, "expenses")) {
                         if (!e.is_object() || text(get(e, "offline_id")).empty())
                             continue;
-                        bookExpense(*s, s->shopOf(*a), e, text((*a)["name"]));
+                        bookExpense(*s, Shop::kindOf(*a), e, text((*a)["name"]));
                         synced.push_back(get(e, "offline_id"));
                     }
                     sendJson(res, 200,
@@ -236,8 +243,9 @@ void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
     server.Get("/api/res/sales-history",
                signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {
                    Json& r = s->shopOf(*a);
+                   const std::string kind = Shop::kindOf(*a);
                    Json balances = Json::object(), suspicious = Json::object(), salesmen = Json::array();
-                   for (const Json& c : r["customers"]) {
+                   for (const Json& c : s->books.view(kind, "customers")) {
                        balances[text(get(c, "id"))] = num(get(c, "ledger_balance"));
                        if (get(c, "is_suspicious") == Json(true))
                            suspicious[text(get(c, "id"))] = get(c, "suspicious_note");
@@ -246,7 +254,7 @@ void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
                        if (get(acc, "shop") == Json("restaurant"))
                            salesmen.push_back({{"salesman_name", get(acc, "name")}});
                    Json sales = Json::array();
-                   for (const Json& sale : r["sales"]) {
+                   for (const Json& sale : s->books.view(kind, "sales")) {
                        Json copy = sale;
                        copy.erase("offline_id");
                        sales.push_back(copy);
@@ -257,8 +265,8 @@ void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
                                    {"suspicious_customers", suspicious},
                                    {"product_stock", Json::object()},
                                    {"raw_material_stock", Json::object()},
-                                   {"expenses", r["expenses"]},
-                                   {"deposits", r["deposits"]}};
+                                   {"expenses", s->books.view(kind, "expenses")},
+                                   {"deposits", s->books.view(kind, "deposits")}};
                    sendJson(res, 200,
                             {{"status", true},
                              {"data", {{"sales", sales}, {"aggregates", aggregates}, {"business", r["business"]}}}});
@@ -266,16 +274,18 @@ void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
 
     server.Delete(R"(/api/res/sales/(\d+))",
                   signedInRoute(s, [s](Json* a, const httplib::Request& req, httplib::Response& res) {
-                      Json* sale = findById(s->shopOf(*a)["sales"], Json(req.matches[1].str()));
+                      const std::string kind = Shop::kindOf(*a);
+                      auto sale = s->books.byId(kind, "sales", Json(req.matches[1].str()));
                       if (!sale) {
                           sendJson(res, 404, {{"status", false}, {"message", "Sale not found."}});
                           return;
                       }
-                      if ((*sale)["is_voided"] == Json(true)) {
+                      if (sale->doc["is_voided"] == Json(true)) {
                           sendJson(res, 422, {{"status", false}, {"message", "This sale is already voided."}});
                           return;
                       }
-                      (*sale)["is_voided"] = true;
+                      sale->doc["is_voided"] = true;
+                      s->books.update(kind, "sales", *sale);
                       sendJson(res, 200, {{"status", true}, {"message", "Sale voided"}});
                   }));
 
@@ -283,8 +293,8 @@ void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
     server.Post("/api/res/customer-transaction",
                 bookOnceRoute(s, "res-customer-transaction",
                               [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
-                                  Json& r = s->shopOf(*a);
-                                  Json* c = findById(r["customers"], get(body, "customer_id"));
+                                  const std::string kind = Shop::kindOf(*a);
+                                  auto c = s->books.byId(kind, "customers", get(body, "customer_id"));
                                   const double amount = num(get(body, "amount"));
                                   const std::string type = text(get(body, "type"));
                                   if (!c || amount <= 0 || (type != "debit" && type != "credit")) {
@@ -293,49 +303,54 @@ void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
                                                 {"message", c ? "Invalid amount or type." : "Customer not found."}});
                                       return;
                                   }
-                                  const double previous = num((*c)["ledger_balance"]);
-                                  (*c)["ledger_balance"] = round2(previous + (type == "debit" ? amount : -amount));
+                                  const double previous = num(c->doc["ledger_balance"]);
+                                  c->doc["ledger_balance"] = round2(previous + (type == "debit" ? amount : -amount));
+                                  s->books.update(kind, "customers", *c);
                                   std::string method = text(get(body, "method"));
                                   std::transform(method.begin(), method.end(), method.begin(),
                                                  [](unsigned char ch) { return char(std::toupper(ch)); });
                                   // Every entry, so a balance can be followed by hand.
-                                  r["customer_ledger"].push_back({{"customer_id", (*c)["id"]},
-                                                                  {"type", type},
-                                                                  {"amount", amount},
-                                                                  {"method", method},
-                                                                  {"description", get(body, "description")},
-                                                                  {"balance_before", previous},
-                                                                  {"balance_after", (*c)["ledger_balance"]},
-                                                                  {"offline_id", get(body, "offline_id")},
-                                                                  {"created_at", isoNow()}});
+                                  s->books.insert(kind, "customer_ledger",
+                                                  {{"customer_id", c->doc["id"]},
+                                                   {"type", type},
+                                                   {"amount", amount},
+                                                   {"method", method},
+                                                   {"description", get(body, "description")},
+                                                   {"balance_before", previous},
+                                                   {"balance_after", c->doc["ledger_balance"]},
+                                                   {"offline_id", get(body, "offline_id")},
+                                                   {"created_at", isoNow()}});
                                   if (type == "credit") {
-                                      r["deposits"].push_back({{"ref_invoice", get(body, "description")},
-                                                               {"amount", amount},
-                                                               {"method", method},
-                                                               {"received_by", (*a)["name"]},
-                                                               {"customer_id", (*c)["id"]},
-                                                               {"customer_name", (*c)["name"]},
-                                                               {"customer_mobile", (*c)["mobile"]},
-                                                               {"created_at", isoNow()}});
+                                      s->books.insert(kind, "deposits",
+                                                      {{"ref_invoice", get(body, "description")},
+                                                       {"amount", amount},
+                                                       {"method", method},
+                                                       {"received_by", (*a)["name"]},
+                                                       {"customer_id", c->doc["id"]},
+                                                       {"customer_name", c->doc["name"]},
+                                                       {"customer_mobile", c->doc["mobile"]},
+                                                       {"created_at", isoNow()}});
                                   }
                                   sendJson(res, 200,
                                            {{"status", true},
                                             {"message", "Transaction recorded"},
                                             {"previous_balance", previous},
-                                            {"ledger_balance", (*c)["ledger_balance"]}});
+                                            {"ledger_balance", c->doc["ledger_balance"]}});
                               }));
 
     server.Post(
         "/api/res/customer-suspicious",
         bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
-            Json* c = findById(s->shopOf(*a)["customers"], get(body, "customer_id"));
+            const std::string kind = Shop::kindOf(*a);
+            auto c = s->books.byId(kind, "customers", get(body, "customer_id"));
             if (!c) {
                 sendJson(res, 404, {{"status", false}, {"message", "Customer not found."}});
                 return;
             }
             const bool flag = get(body, "suspicious") == Json(true);
-            (*c)["is_suspicious"] = flag;
-            (*c)["suspicious_note"] = flag ? get(body, "note") : Json("");
+            c->doc["is_suspicious"] = flag;
+            c->doc["suspicious_note"] = flag ? get(body, "note") : Json("");
+            s->books.update(kind, "customers", *c);
             sendJson(res, 200, {{"status", true}, {"message", flag ? "Customer marked suspicious" : "Mark removed"}});
         }));
 

@@ -2,63 +2,76 @@
 // and customer creation (shared with the restaurant).
 #include "shop.h"
 
+#include <algorithm>
+#include <cmath>
 #include <httplib.h>
 
 namespace {
 
 // A sale as the retail home lists it: the customer as a map and each line
-// with its product.
-Json saleRecord(Json& shop, const Json& sale)
+// with its product (from the looked-up customers and product summaries).
+Json saleRecord(const Json& sale, const std::unordered_map<std::string, Json>& customers,
+                const std::unordered_map<std::string, Json>& products)
 {
     Json r = sale;
     r.erase("customer_id");
     r.erase("offline_id");
     Json customer = nullptr;
-    if (Json* c = findById(shop["customers"], sale.value("customer_id", Json()));
-        c && !get(sale, "customer_id").is_null())
-        customer = {{"id", (*c)["id"]},
-                    {"name", (*c)["name"]},
-                    {"mobile", c->value("mobile", c->value("phone", ""))},
-                    {"address", c->value("address", c->value("village", ""))}};
+    if (auto c = customers.find(text(get(sale, "customer_id")));
+        c != customers.end() && !get(sale, "customer_id").is_null()) {
+        const Json& cu = c->second;
+        customer = {{"id", get(cu, "id")},
+                    {"name", get(cu, "name")},
+                    {"mobile", cu.value("mobile", cu.value("phone", ""))},
+                    {"address", cu.value("address", cu.value("village", ""))}};
+    }
     r["customer"] = customer;
     Json items = Json::array();
     for (const Json& line : sale.value("items", Json::array())) {
         Json l = line;
         const double qty = num(get(line, "quantity"), 1), price = num(get(line, "price"));
         l["subtotal"] = round2(qty * price - num(line.value("discount", Json(0))));
-        if (Json* p = findById(shop["products"], line.value("product_id", Json())))
-            l["product"] = {{"id", (*p)["id"]},
-                            {"name", (*p)["name"]},
-                            {"unit_type", (*p)["unit_type"]},
-                            {"unit_weight", (*p)["unit_weight"]}};
+        if (auto p = products.find(text(line.value("product_id", Json()))); p != products.end())
+            l["product"] = p->second;
         items.push_back(l);
     }
     r["items"] = items;
     return r;
 }
 
-// Stock moves by packs; a loose line moves its share of a pack.
-void moveStock(Json& shop, const Json& items, double sign)
+// Packs a line moves: a loose line moves its share of a pack.
+double packsOf(const Json& line, const Json& product)
+{
+    double packs = num(get(line, "quantity"), 1);
+    if (line.value("unit_mode", "unit") == "loose")
+        packs /= std::max(1.0, num(get(product, "unit_weight"), 1));
+    return packs;
+}
+
+// Stock moves by packs.
+void moveStock(Books& books, const std::string& kind, const Json& items, double sign)
 {
     for (const Json& line : items) {
-        Json* p = findById(shop["products"], line.value("product_id", Json()));
+        auto p = books.byId(kind, "products", line.value("product_id", Json()));
         if (!p)
             continue;
-        double packs = num(get(line, "quantity"), 1);
-        if (line.value("unit_mode", "unit") == "loose")
-            packs /= std::max(1.0, num((*p)["unit_weight"], 1));
-        (*p)["stock_quantity"] = round2(num((*p)["stock_quantity"]) + sign * packs);
+        p->doc["stock_quantity"] = round2(num(p->doc["stock_quantity"]) + sign * packsOf(line, p->doc));
+        books.update(kind, "products", *p);
     }
 }
+
+// What a sale puts on its customer's account: the bill (total_amount, after
+// the bill discount) less what was paid; below 0, an advance.
+double onAccountOf(const Json& sale) { return num(get(sale, "total_amount")) - num(get(sale, "paid_amount")); }
 
 struct DayFigures {
     double cash = 0, upi = 0, card = 0, sold = 0, paid = 0, discount = 0;
 };
 
-DayFigures figures(Json& shop)
+DayFigures figures(const Json& sales, const Json& payments)
 {
     DayFigures f;
-    for (const Json& sale : shop["sales"]) {
+    for (const Json& sale : sales) {
         const double paid = num(get(sale, "paid_amount"));
         const std::string m = text(get(sale, "payment_method"));
         (m == "upi" ? f.upi : m == "card" ? f.card : f.cash) += m.empty() ? 0 : paid;
@@ -66,7 +79,7 @@ DayFigures figures(Json& shop)
         f.paid += paid;
         f.discount += num(get(sale, "discount"));
     }
-    for (const Json& p : shop["payments"]) {
+    for (const Json& p : payments) {
         if (p.value("type", "") != "payment")
             continue;
         const std::string m = p.value("payment_method", "cash");
@@ -76,10 +89,10 @@ DayFigures figures(Json& shop)
 }
 
 // Cash taken out of the drawer today.
-double cashTransfers(Json& shop)
+double cashTransfers(const Json& transfers)
 {
     double out = 0;
-    for (const Json& t : shop["transfers"])
+    for (const Json& t : transfers)
         if (t.value("source", "cash") == "cash")
             out += num(get(t, "amount"));
     return out;
@@ -91,20 +104,26 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
 {
     Shop* s = &shopData;
 
+    // The lists go out as they are stored, without being read back.
     server.Get("/api/pos/data", signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {
-                   Json& shop = s->shopOf(*a);
-                   sendJson(res, 200,
-                            {{"success", true},
-                             {"products", posProducts(productsOf(*s, *a))},
-                             {"customers", shop.value("customers", Json::array())},
-                             {"business", shop["business"]}});
+                   const std::string kind = Shop::kindOf(*a);
+                   const Json& shop = s->shopOf(*a);
+                   std::string body = R"({"success":true,"products":)";
+                   body += s->books.rawArray(kind, "products", true);
+                   body += R"(,"customers":)";
+                   body += s->books.rawArray(kind, "customers");
+                   body += R"(,"business":)";
+                   body += get(shop, "business").dump();
+                   body += '}';
+                   res.status = 200;
+                   res.set_content(body, "application/json");
                }));
 
     // The demo's switch for the sale road: POST /admin/sale-failure {"status": 503 | 404 | 0}.
     // 503 answers as a server that is down (the till books the sale offline),
     // 404 as a refusal the till shows; 0 books sales again.
     server.Post("/admin/sale-failure", [s](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(s->mutex);
+        Shop::Work work(*s, &res);
         auto body = jsonBody(req, res);
         if (!body)
             return;
@@ -123,14 +142,15 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
                 sendJson(res, 404, {{"success", false}});
                 return;
             }
-            Json& shop = s->shopOf(*a);
+            const std::string kind = Shop::kindOf(*a);
+            Books& books = s->books;
             const std::string offlineId = text(body.value("offline_id", Json()));
-            if (Json* done = findBy(shop["sales"], "offline_id", offlineId)) {  // a queued sale sent again
+            if (auto done = books.byRef(kind, "sales", offlineId)) {  // a queued sale sent again
                 Json reply{
-                    {"success", true}, {"message", "Sale already recorded"}, {"invoice", (*done)["invoice_number"]}};
-                if (Json* c = findById(shop["customers"], done->value("customer_id", Json()));
-                    c && !get(*done, "customer_id").is_null())
-                    reply["new_balance"] = (*c)["ledger_balance"];
+                    {"success", true}, {"message", "Sale already recorded"}, {"invoice", done->doc["invoice_number"]}};
+                if (auto c = books.byId(kind, "customers", done->doc.value("customer_id", Json()));
+                    c && !get(done->doc, "customer_id").is_null())
+                    reply["new_balance"] = c->doc["ledger_balance"];
                 sendJson(res, 200, reply);
                 return;
             }
@@ -140,40 +160,42 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
                 return;
             }
             const Json customerId = body.value("customer_id", Json());
-            Json* customer = customerId.is_null() ? nullptr : findById(shop["customers"], customerId);
+            std::optional<Books::Row> customer;
+            if (!customerId.is_null())
+                customer = books.byId(kind, "customers", customerId);
             if (!customerId.is_null() && !customer) {
                 sendJson(res, 422, {{"success", false}, {"message", "Customer not found."}});
                 return;
             }
-            // total_amount is the cart before the bill discount.
-            const double total = num(body["total_amount"]), discount = num(body["discount"]);
+            // The body's total_amount is the cart before the bill discount; the
+            // books keep the bill (what the home and the dashboard read as the
+            // sale's total, so that a sale paid in full is never due).
+            const double cartTotal = num(body["total_amount"]), discount = num(body["discount"]);
             const double paid = num(body["paid_amount"]);
-            const double bill = std::max(0.0, total - discount);
+            const double bill = round2(std::max(0.0, cartTotal - discount));
             const double onAccount = bill - paid;  // below 0: an advance
             if (!customer && onAccount > 0.01) {
                 sendJson(res, 422, {{"success", false}, {"message", "A walk-in customer must pay in full."}});
                 return;
             }
-            const Json& limited = customer ? get(*customer, "has_credit_limit") : Json();
+            const Json& limited = customer ? get(customer->doc, "has_credit_limit") : Json();
             if (customer && onAccount > 0.01 && (limited == Json(true) || limited == Json(1) || limited == Json("1"))) {
-                const double next = num((*customer)["ledger_balance"]) + onAccount;
-                if (next > num(get(*customer, "credit_limit")) + 0.001) {
+                const double next = num(customer->doc["ledger_balance"]) + onAccount;
+                if (next > num(get(customer->doc, "credit_limit")) + 0.001) {
                     sendJson(res, 422, {{"success", false}, {"message", "Credit limit exceeded."}});
                     return;
                 }
             }
             Json items = Json::array();
+            std::vector<Books::Row> stock;  // the lines' products, with their stock moved
             for (const Json& line : cart) {
                 const std::string name = text(get(line, "name"));
-                Json* p = findById(shop["products"], get(line, "id"));
+                auto p = books.byId(kind, "products", get(line, "id"));
                 if (!p) {
                     sendJson(res, 422, {{"success", false}, {"message", "Product not found: " + name}});
                     return;
                 }
-                double packs = num(get(line, "quantity"), 1);
-                if (line.value("unit_mode", "unit") == "loose")
-                    packs /= std::max(1.0, num((*p)["unit_weight"], 1));
-                if (packs > num((*p)["stock_quantity"]) + 1e-6) {
+                if (packsOf(line, p->doc) > num(p->doc["stock_quantity"]) + 1e-6) {
                     sendJson(res, 422, {{"success", false}, {"message", "Not enough stock of " + name + "."}});
                     return;
                 }
@@ -185,60 +207,67 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
                                  {"unit_mode", line.value("unit_mode", "unit")},
                                  {"unit_type", line.value("unit_type", Json(""))},
                                  {"unit_weight", num(line.value("unit_weight", Json(1)), 1)}});
+                auto moved =
+                    std::find_if(stock.begin(), stock.end(), [&](const Books::Row& r) { return r.seq == p->seq; });
+                if (moved == stock.end())
+                    moved = stock.insert(stock.end(), *p);
+                moved->doc["stock_quantity"] =
+                    round2(num(moved->doc["stock_quantity"]) - packsOf(items.back(), moved->doc));
             }
             const long long id = s->newId();
             Json sale{{"id", id},
                       {"invoice_number", "RTL-" + std::to_string(id)},
                       {"offline_id", offlineId},
                       {"created_at", isoNow()},
-                      {"total_amount", total},
+                      {"total_amount", bill},
                       {"paid_amount", paid},
                       {"discount", discount},
                       {"payment_method", body.value("payment_method", Json())},
                       {"customer_id", customerId},
                       {"items", items}};
-            moveStock(shop, items, -1);
-            shop["sales"].push_back(sale);
+            for (const Books::Row& p : stock)
+                books.update(kind, "products", p);
+            books.insert(kind, "sales", sale);
             Json reply{{"success", true}, {"message", "Sale completed"}, {"invoice", get(sale, "invoice_number")}};
             if (customer) {
-                (*customer)["ledger_balance"] = round2(num((*customer)["ledger_balance"]) + onAccount);
-                reply["new_balance"] = (*customer)["ledger_balance"];
+                customer->doc["ledger_balance"] = round2(num(customer->doc["ledger_balance"]) + onAccount);
+                books.update(kind, "customers", *customer);
+                reply["new_balance"] = customer->doc["ledger_balance"];
             }
             sendJson(res, 200, reply);
         }));
 
-    server.Delete(
-        R"(/api/pos/sale/(.+))", signedInRoute(s, [s](Json* a, const httplib::Request& req, httplib::Response& res) {
-            Json& sales = s->shopOf(*a)["sales"];
-            for (auto it = sales.begin(); it != sales.end(); ++it) {
-                if (text((*it)["id"]) != req.matches[1].str())
-                    continue;
-                Json& shop = s->shopOf(*a);
-                moveStock(shop, (*it)["items"], +1);
-                // What the sale put on the customer's account comes off again.
-                const Json customerId = it->value("customer_id", Json());
-                if (Json* c = customerId.is_null() ? nullptr : findById(shop["customers"], customerId)) {
-                    const double bill = std::max(0.0, num(get(*it, "total_amount")) - num(get(*it, "discount")));
-                    const double onAccount = bill - num(get(*it, "paid_amount"));
-                    if (std::abs(onAccount) > 0.009)
-                        (*c)["ledger_balance"] = round2(num((*c)["ledger_balance"]) - onAccount);
-                }
-                sales.erase(it);
-                sendJson(res, 200, {{"success", true}, {"message", "Sale deleted"}});
-                return;
-            }
-            sendJson(res, 404, {{"success", false}, {"message", "Sale not found"}});
-        }));
+    server.Delete(R"(/api/pos/sale/(.+))",
+                  signedInRoute(s, [s](Json* a, const httplib::Request& req, httplib::Response& res) {
+                      const std::string kind = Shop::kindOf(*a);
+                      auto sale = s->books.byId(kind, "sales", Json(req.matches[1].str()));
+                      if (!sale) {
+                          sendJson(res, 404, {{"success", false}, {"message", "Sale not found"}});
+                          return;
+                      }
+                      moveStock(s->books, kind, sale->doc["items"], +1);
+                      // What the sale put on the customer's account comes off again.
+                      const Json customerId = sale->doc.value("customer_id", Json());
+                      if (auto c = customerId.is_null() ? std::nullopt : s->books.byId(kind, "customers", customerId)) {
+                          const double onAccount = onAccountOf(sale->doc);
+                          if (std::abs(onAccount) > 0.009) {
+                              c->doc["ledger_balance"] = round2(num(c->doc["ledger_balance"]) - onAccount);
+                              s->books.update(kind, "customers", *c);
+                          }
+                      }
+                      s->books.remove(kind, "sales", sale->seq);
+                      sendJson(res, 200, {{"success", true}, {"message", "Sale deleted"}});
+                  }));
 
     server.Post(
         "/api/pos/direct-payment",
         bookOnceRoute(s, "direct-payment", [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
-            Json& shop = s->shopOf(*a);
-            if (findBy(shop["payments"], "offline_id", text(body.value("offline_id", Json())))) {
+            const std::string kind = Shop::kindOf(*a);
+            if (s->books.byRef(kind, "payments", text(body.value("offline_id", Json())))) {
                 sendJson(res, 200, {{"success", true}, {"message", "Payment already recorded"}});
                 return;
             }
-            Json* customer = findById(shop["customers"], body.value("customer_id", Json()));
+            auto customer = s->books.byId(kind, "customers", body.value("customer_id", Json()));
             const double amount = num(body["amount"]);
             const std::string type = body.value("type", "payment");
             if (!customer || amount <= 0 || (type != "payment" && type != "adjustment_charge")) {
@@ -248,20 +277,21 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
                 return;
             }
             const double sign = type == "payment" ? -1 : +1;
-            (*customer)["ledger_balance"] = round2(num((*customer)["ledger_balance"]) + sign * amount);
+            customer->doc["ledger_balance"] = round2(num(customer->doc["ledger_balance"]) + sign * amount);
+            s->books.update(kind, "customers", *customer);
             Json record = body;
             record["created_at"] = isoNow();
-            shop["payments"].push_back(record);
+            s->books.insert(kind, "payments", record);
             sendJson(res, 200,
                      {{"success", true},
                       {"message", type == "payment" ? "Payment recorded" : "Charge added"},
-                      {"new_balance", (*customer)["ledger_balance"]}});
+                      {"new_balance", customer->doc["ledger_balance"]}});
         }));
 
     server.Post("/api/pos/transfer",
                 bookOnceRoute(s, "transfer", [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
-                    Json& shop = s->shopOf(*a);
-                    if (findBy(shop["transfers"], "offline_id", text(body.value("offline_id", Json())))) {
+                    const std::string kind = Shop::kindOf(*a);
+                    if (s->books.byRef(kind, "transfers", text(body.value("offline_id", Json())))) {
                         sendJson(res, 200, {{"success", true}, {"message", "Cash out already recorded"}});
                         return;
                     }
@@ -275,35 +305,46 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
                                 {"source", body.value("source", Json("cash"))},
                                 {"remarks", body.value("remarks", Json(""))},
                                 {"created_at", isoNow()}};
-                    shop["transfers"].push_back(record);
+                    s->books.insert(kind, "transfers", record);
                     sendJson(res, 200, {{"success", true}, {"message", "Cash out recorded"}});
                 }));
 
-    server.Get(
-        "/api/pos/daily-stats", signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {
-            Json& shop = s->shopOf(*a);
-            const DayFigures f = figures(shop);
-            Json logs = Json::array();
-            for (const Json& t : shop["transfers"])
-                logs.push_back({{"remarks", get(t, "remarks")},
-                                {"created_at", get(t, "created_at")},
-                                {"amount", get(t, "amount")},
-                                {"source", get(t, "source")}});
-            sendJson(
-                res, 200,
-                {{"success", true},
-                 {"stats",
-                  {{"cash", round2(f.cash - cashTransfers(shop))}, {"upi", round2(f.upi)}, {"card", round2(f.card)}}},
-                 {"logs", logs}});
-        }));
+    server.Get("/api/pos/daily-stats", signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {
+                   const std::string kind = Shop::kindOf(*a);
+                   const Json& transfers = s->books.view(kind, "transfers");
+                   const DayFigures f = figures(s->books.view(kind, "sales"), s->books.view(kind, "payments"));
+                   Json logs = Json::array();
+                   for (const Json& t : transfers)
+                       logs.push_back({{"remarks", get(t, "remarks")},
+                                       {"created_at", get(t, "created_at")},
+                                       {"amount", get(t, "amount")},
+                                       {"source", get(t, "source")}});
+                   sendJson(res, 200,
+                            {{"success", true},
+                             {"stats",
+                              {{"cash", round2(f.cash - cashTransfers(transfers))},
+                               {"upi", round2(f.upi)},
+                               {"card", round2(f.card)}}},
+                             {"logs", logs}});
+               }));
 
     server.Get("/api/pos/sales-history",
                signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {
-                   Json& shop = s->shopOf(*a);
-                   const DayFigures f = figures(shop);
+                   const std::string kind = Shop::kindOf(*a);
+                   const Json& all = s->books.view(kind, "sales");
+                   const DayFigures f = figures(all, s->books.view(kind, "payments"));
+                   std::set<std::string> customerIds, productIds;
+                   for (const Json& sale : all) {
+                       if (!get(sale, "customer_id").is_null())
+                           customerIds.insert(text(get(sale, "customer_id")));
+                       for (const Json& line : sale.value("items", Json::array()))
+                           productIds.insert(text(line.value("product_id", Json())));
+                   }
+                   const auto customers = s->books.byIds(kind, "customers", customerIds);
+                   const auto products = s->books.productBriefs(kind, productIds);
                    Json sales = Json::array();
-                   for (auto it = shop["sales"].rbegin(); it != shop["sales"].rend(); ++it)  // newest first
-                       sales.push_back(saleRecord(shop, *it));
+                   for (auto it = all.rbegin(); it != all.rend(); ++it)  // newest first
+                       sales.push_back(saleRecord(*it, customers, products));
                    sendJson(res, 200,
                             {{"success", true},
                              {"summary",
@@ -319,14 +360,14 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
     // Both skins create customers here.
     server.Post(
         "/api/pos/customer", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
-            Json& shop = s->shopOf(*a);
+            const std::string kind = Shop::kindOf(*a);
             const std::string name = text(body.value("name", Json()));
             const std::string mobile = text(body.value("mobile", Json()));
             if (name.empty()) {
                 sendJson(res, 422, {{"success", false}, {"message", "The name field is required."}});
                 return;
             }
-            if (!mobile.empty() && findBy(shop["customers"], "mobile", mobile)) {
+            if (!mobile.empty() && s->books.byRef(kind, "customers", mobile)) {
                 sendJson(res, 422,
                          {{"success", false}, {"message", "A customer with this mobile number already exists."}});
                 return;
@@ -335,7 +376,7 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
             if (body.contains("address"))
                 customer["address"] = body["address"];
             customer["ledger_balance"] = 0;
-            shop["customers"].push_back(customer);
+            s->books.insert(kind, "customers", customer);
             sendJson(res, 201, {{"success", true}, {"message", "Customer created"}, {"customer", customer}});
         }));
 }

@@ -75,7 +75,7 @@ bool addGeneratedCatalogue(Shop& shop, int count)
             retail = &a;
     if (!retail || count <= 0)
         return false;
-    Json& products = productsOf(shop, *retail);
+    Json& products = shop.data["retail"]["products"];
     unsigned seed = 12345u;
     auto next = [&seed] {
         seed = seed * 1103515245u + 12345u;

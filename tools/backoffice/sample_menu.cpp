@@ -75,11 +75,7 @@ Json generatedMenu(int count)
 void registerMenuRoutes(httplib::Server& server, Shop& shopData)
 {
     Shop* s = &shopData;
-    auto sample = std::make_shared<Json>();
-    {
-        std::lock_guard lock(s->mutex);
-        *sample = s->data["restaurant"]["products"];
-    }
+    auto sample = std::make_shared<Json>(s->sampleMenu);
     server.Post("/admin/big-menu", [s](const httplib::Request& req, httplib::Response& res) {
         Json body = req.body.empty() ? Json::object() : Json::parse(req.body, nullptr, false);
         const int count = body.is_object() && get(body, "count").is_number_integer() ? body["count"].get<int>() : 5000;
@@ -87,13 +83,13 @@ void registerMenuRoutes(httplib::Server& server, Shop& shopData)
             sendJson(res, 422, {{"status", false}, {"message", "count is 1 to 50000"}});
             return;
         }
-        std::lock_guard lock(s->mutex);
-        s->data["restaurant"]["products"] = generatedMenu(count);
+        Shop::Work work(*s, &res);
+        s->books.replaceAll("restaurant", "products", generatedMenu(count));
         sendJson(res, 200, {{"status", true}, {"count", count}});
     });
     server.Post("/admin/sample-menu", [s, sample](const httplib::Request&, httplib::Response& res) {
-        std::lock_guard lock(s->mutex);
-        s->data["restaurant"]["products"] = *sample;
+        Shop::Work work(*s, &res);
+        s->books.replaceAll("restaurant", "products", *sample);
         sendJson(res, 200, {{"status", true}, {"count", sample->size()}});
     });
 }

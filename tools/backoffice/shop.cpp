@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
+#include <exception>
 #include <fstream>
 #include <httplib.h>
 
@@ -62,8 +64,51 @@ bool Shop::load(const std::string& path)
     Json& retail = data["retail"];
     stampTimes(retail["sales"], "created_at");
     stampTimes(retail["transfers"], "created_at");
+    sampleMenu = res["products"];
+    return true;
+}
+
+bool Shop::openBooks(const std::string& file, std::string* error, bool* saved)
+{
+    if (!books.open(file, error))
+        return false;
+    try {
+        *saved = books.meta("state").has_value();
+    } catch (const std::exception& e) {
+        *error = e.what();
+        return false;
+    }
+    return true;
+}
+
+bool Shop::store(std::string* error)
+{
+    try {
+        Work work(*this);
+        if (auto state = books.meta("state")) {
+            data = Json::parse(*state);
+            nextId = std::stoll(books.meta("next_id").value_or("10000"));
+            sessions = books.sessions();
+        } else {
+            for (const char* kind : {"restaurant", "retail"})
+                for (const std::string& coll : Books::collections())
+                    if (data[kind].contains(coll)) {
+                        books.replaceAll(kind, coll, data[kind][coll]);
+                        data[kind].erase(coll);
+                    }
+            _savedState.clear();
+            _savedId = -1;
+        }
+        work.commit();
+    } catch (const std::exception& e) {
+        *error = e.what();
+        return false;
+    }
+    _savedState = data.dump();
+    _savedId = nextId;
     // Orders already in the kitchen at start are ready half a minute later.
-    for (auto it = res["live_carts"].begin(); it != res["live_carts"].end(); ++it) {
+    Json& carts = data["restaurant"]["live_carts"];
+    for (auto it = carts.begin(); it != carts.end(); ++it) {
         bool sent = false;
         for (const Json& l : *it)
             sent = sent || (get(l, "sent_qty").is_number() && get(l, "sent_qty").get<double>() > 0);
@@ -71,6 +116,67 @@ bool Shop::load(const std::string& path)
             kitchenSince[it.key()] = epochSeconds() - 60;
     }
     return true;
+}
+
+Shop::Work::Work(Shop& shop, httplib::Response* res)
+    : _shop(shop), _reply(res), _lock(shop.mutex), _exceptions(std::uncaught_exceptions())
+{
+    _outer = !shop.books.inTransaction();
+    if (_outer)
+        shop.books.begin();
+}
+
+void Shop::Work::commit()
+{
+    if (!_outer || _done)
+        return;
+    std::string state = _shop.data.dump();
+    const bool stateChanged = state != _shop._savedState;
+    if (stateChanged)
+        _shop.books.setMeta("state", state);
+    if (_shop.nextId != _shop._savedId)
+        _shop.books.setMeta("next_id", std::to_string(_shop.nextId));
+    _shop.books.commit();
+    _done = true;
+    if (stateChanged)
+        _shop._savedState = std::move(state);
+    _shop._savedId = _shop.nextId;
+}
+
+Shop::Work::~Work()
+{
+    if (!_outer || _done)
+        return;
+    const bool ok =
+        std::uncaught_exceptions() == _exceptions && (!_reply || (_reply->status >= 200 && _reply->status <= 299));
+    if (ok && _reply) {
+        try {
+            commit();
+            return;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "books: %s\n", e.what());
+            sendJson(*_reply, 500,
+                     {{"success", false}, {"status", false}, {"message", "The server could not save this."}});
+        }
+    }
+    try {
+        _shop.books.rollback();
+    } catch (...) {
+    }
+    // What the request changed in the shop's document goes back too.
+    if (_shop.data.dump() != _shop._savedState)
+        _shop.data = Json::parse(_shop._savedState);
+    _shop.nextId = _shop._savedId;
+}
+
+std::string Shop::kindOf(const Json& account) { return account.value("shop", "retail"); }
+
+Json Shop::snapshot(const Json& account, std::initializer_list<const char*> lists)
+{
+    Json out = shopOf(account);
+    for (const char* list : lists)
+        out[list] = books.view(kindOf(account), list);
+    return out;
 }
 
 Json* Shop::account(const std::string& email)
@@ -114,13 +220,28 @@ Json* signedIn(Shop& shop, const httplib::Request& req, httplib::Response& res)
     return nullptr;
 }
 
+namespace {
+
+// A handler's failure (a write that did not go through) is the server's: 500.
+template <typename F> void guarded(httplib::Response& res, F&& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "request failed: %s\n", e.what());
+        sendJson(res, 500, {{"success", false}, {"status", false}, {"message", "The server could not save this."}});
+    }
+}
+
+}  // namespace
+
 RouteHandler signedInRoute(Shop* shop,
                            std::function<void(Json* account, const httplib::Request&, httplib::Response&)> handler)
 {
     return [shop, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(shop->mutex);
+        Shop::Work work(*shop, &res);
         if (Json* a = signedIn(*shop, req, res))
-            handler(a, req, res);
+            guarded(res, [&] { handler(a, req, res); });
     };
 }
 
@@ -129,12 +250,12 @@ bodyRoute(Shop* shop,
           std::function<void(Json* account, Json& body, const httplib::Request&, httplib::Response&)> handler)
 {
     return [shop, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(shop->mutex);
+        Shop::Work work(*shop, &res);
         Json* a = signedIn(*shop, req, res);
         if (!a)
             return;
         if (auto body = jsonBody(req, res))
-            handler(a, *body, req, res);
+            guarded(res, [&] { handler(a, *body, req, res); });
     };
 }
 
@@ -143,7 +264,7 @@ bookOnceRoute(Shop* shop, const std::string& kind,
               std::function<void(Json* account, Json& body, const httplib::Request&, httplib::Response&)> handler)
 {
     return [shop, kind, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(shop->mutex);
+        Shop::Work work(*shop, &res);
         Json* a = signedIn(*shop, req, res);
         if (!a)
             return;
@@ -151,17 +272,19 @@ bookOnceRoute(Shop* shop, const std::string& kind,
         if (!body)
             return;
         const std::string clientId = text(get(*body, "offline_id"));
-        const std::string key = text(get(*a, "email")) + "\n" + kind + "\n" + clientId;
-        if (!clientId.empty()) {
-            if (auto it = shop->booked.find(key); it != shop->booked.end()) {
-                res.status = it->second.first;
-                res.set_content(it->second.second, "application/json");
-                return;
+        const std::string email = text(get(*a, "email"));
+        guarded(res, [&] {
+            if (!clientId.empty()) {
+                if (auto first = shop->books.firstAnswer(email, kind, clientId)) {
+                    res.status = first->first;
+                    res.set_content(first->second, "application/json");
+                    return;
+                }
             }
-        }
-        handler(a, *body, req, res);
-        if (!clientId.empty() && res.status >= 200 && res.status <= 299)
-            shop->booked[key] = {res.status, res.body};
+            handler(a, *body, req, res);
+            if (!clientId.empty() && res.status >= 200 && res.status <= 299)
+                shop->books.book(email, kind, clientId, res.status, res.body);
+        });
     };
 }
 
@@ -252,7 +375,19 @@ Json* findBy(Json& list, const char* key, const std::string& value)
 void registerHealthRoutes(httplib::Server& server, Shop& shop)
 {
     server.Get("/api/health", [&shop](const httplib::Request&, httplib::Response& res) {
-        std::lock_guard lock(shop.mutex);
+        Shop::Work work(shop, &res);
         sendJson(res, 200, {{"status", true}, {"shop", shop.data.value("name", "")}});
+    });
+    // The demo's fault switch: POST /admin/fail-write {"after": N} makes the
+    // N-th write to the books from now fail, as a full disk would; the request
+    // it falls in is answered 500 and leaves nothing behind.
+    server.Post("/admin/fail-write", [&shop](const httplib::Request& req, httplib::Response& res) {
+        Shop::Work work(shop, &res);
+        auto body = jsonBody(req, res);
+        if (!body)
+            return;
+        const int after = int(num(get(*body, "after")));
+        shop.books.failWriteAfter(after > 0 ? after : -1);
+        sendJson(res, 200, {{"success", true}, {"after", after}});
     });
 }

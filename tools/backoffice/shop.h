@@ -1,12 +1,19 @@
 #pragma once
-// The sample shops held in memory by the stand-in back office. Everything a
-// request changes stays here until the program ends.
+// The sample shops of the stand-in back office. The books (sales, customers
+// and their ledgers, payments, transfers, expenses, products and stock, the
+// client ids already booked) live in SQLite tables; the rest of each shop
+// (accounts, tables, live carts and holds, settings) is one document saved
+// beside them. Every request is one transaction.
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 using Json = nlohmann::ordered_json;
 
@@ -16,22 +23,147 @@ struct Request;
 struct Response;
 }  // namespace httplib
 
+// The book tables, one per list a shop keeps; every table holds both shops.
+// A record is its JSON text plus the columns the routes look up by: `id`, a
+// client key (`offline_id`; `reference_no` of expenses; `mobile` of customers),
+// `customer_id` and `created_at`, each as text.
+//
+// How a route reads and writes the books (always inside a Shop::Work, which
+// every route wrapper below opens):
+//  - one record: byId / byRef, change the Row's doc, then update(); insert();
+//    remove(). Cheap at any size: for the sale, payment and upload roads.
+//  - a whole list: list() gives the list to change in place as a JSON array;
+//    what changed is written back when the request succeeds. view() gives it
+//    read-only. Both load every record: for small lists and manager screens.
+//  - rawArray(): the stored texts joined as a JSON array, for replies that send
+//    a list as it is.
+// A collection changed through list() cannot also be changed one record at a
+// time in the same request (std::logic_error).
+class Books {
+public:
+    static const std::vector<std::string>& collections();
+    struct Row {
+        long long seq = 0;  // the record's place in its list
+        Json doc;
+    };
+
+    // An in-memory database when `file` is empty.
+    bool open(const std::string& file, std::string* error);
+    bool isFile() const { return !_file.empty(); }
+
+    std::optional<Row> byId(const std::string& shop, const std::string& coll, const Json& id);
+    // By the client key; nothing for an empty key.
+    std::optional<Row> byRef(const std::string& shop, const std::string& coll, const std::string& ref);
+    // Records whose id (as text) is one of `ids`, by id text.
+    std::unordered_map<std::string, Json> byIds(const std::string& shop, const std::string& coll,
+                                                const std::set<std::string>& ids);
+    // Product summaries {id, name, unit_type, unit_weight} by id text.
+    std::unordered_map<std::string, Json> productBriefs(const std::string& shop, const std::set<std::string>& ids);
+    long long insert(const std::string& shop, const std::string& coll, const Json& doc);
+    void update(const std::string& shop, const std::string& coll, const Row& row);
+    void remove(const std::string& shop, const std::string& coll, long long seq);
+
+    Json& list(const std::string& shop, const std::string& coll);
+    const Json& view(const std::string& shop, const std::string& coll);
+    // The records' texts as a JSON array; with onPosOnly, products not hidden from the POS.
+    std::string rawArray(const std::string& shop, const std::string& coll, bool onPosOnly = false);
+    // Replaces a whole list (at start, or a demo switch).
+    void replaceAll(const std::string& shop, const std::string& coll, const Json& records);
+    long long count(const std::string& shop, const std::string& coll);
+
+    // The first answer to a client id of an account and kind, and booking it.
+    std::optional<std::pair<int, std::string>> firstAnswer(const std::string& account, const std::string& kind,
+                                                           const std::string& clientId);
+    void book(const std::string& account, const std::string& kind, const std::string& clientId, int status,
+              const std::string& body);
+
+    std::optional<std::string> meta(const std::string& key);
+    void setMeta(const std::string& key, const std::string& value);
+    std::map<std::string, std::string> sessions();
+    void setSession(const std::string& token, const std::string& email);
+    void dropSession(const std::string& token);
+
+    // Transactions (Shop::Work drives these).
+    void begin();
+    void commit();  // writes back changed lists first; throws on failure
+    void rollback();
+    bool inTransaction() const { return _inTransaction; }
+
+    // The demo's fault switch: the n-th write from now fails, as a full disk would.
+    void failWriteAfter(int n) { _failAfter = n; }
+
+private:
+    struct Loaded {
+        Json list = Json::array();
+        std::vector<long long> seqs;
+        std::vector<std::string> texts;
+        bool write = false;
+    };
+    Loaded& load(const std::string& shop, const std::string& coll);
+    void writeBack(const std::string& shop, const std::string& coll, Loaded& l);
+    void checkNotListed(const std::string& shop, const std::string& coll);
+    void countWrite();
+    void bindRecord(class QSqlQuery& q, const std::string& shop, const std::string& coll, const Json& doc,
+                    const std::string& text);
+    class QSqlQuery& query(const char* sql);
+    class QSqlDatabase connection();
+
+    std::string _file, _uri, _name;
+    std::map<std::string, Loaded> _loaded;  // this request's lists, by shop and collection
+    bool _inTransaction = false;
+    int _failAfter = -1;
+};
+
 struct Shop {
-    std::mutex mutex;  // handlers run on several threads; every handler holds it
-    Json data;         // accounts, "restaurant" and "retail" shops, as loaded and changed since
+    std::recursive_mutex mutex;  // handlers run on several threads; every handler holds it (through a Work)
+    Json data;                   // accounts, "restaurant" and "retail" shops, without their book lists
+    Books books;
+    Json sampleMenu;                                // the sample restaurant menu, for /admin/sample-menu
     std::map<std::string, std::string> sessions;    // bearer token -> account e-mail
     std::map<std::string, long long> kitchenSince;  // ticket -> when its lines first reached the kitchen
     long long nextId = 10000;
-    // The first answer to each money request, by account, kind and client id:
-    // a request sent again gets that answer and books nothing.
-    std::map<std::string, std::pair<int, std::string>> booked;
 
+    // Reads the sample shop file into `data` (with its book lists, before store()).
     bool load(const std::string& path);
+    // Opens the books (in memory when `file` is empty); `saved`: the file holds a shop.
+    bool openBooks(const std::string& file, std::string* error, bool* saved);
+    // A saved shop is taken up as it stood; otherwise `data`'s book lists move
+    // into the tables. False with `error` when it fails.
+    bool store(std::string* error);
 
     Json* account(const std::string& email);
     // The shop an account works in ("restaurant" or "retail").
     Json& shopOf(const Json& account);
+    static std::string kindOf(const Json& account);
+    // A copy of an account's shop with the named book lists in it, for reading.
+    Json snapshot(const Json& account, std::initializer_list<const char*> lists);
     long long newId() { return nextId++; }
+
+    // One request on the shop: holds the lock and a transaction. On leaving,
+    // it commits when the reply is a success (2xx) and rolls everything back
+    // otherwise (an error reply, an exception), `data` included.
+    class Work {
+    public:
+        explicit Work(Shop& shop, httplib::Response* res = nullptr);
+        ~Work();
+        Work(const Work&) = delete;
+        Work& operator=(const Work&) = delete;
+        // Commits now (for work outside a request); throws on failure.
+        void commit();
+
+    private:
+        Shop& _shop;
+        httplib::Response* _reply;
+        std::unique_lock<std::recursive_mutex> _lock;
+        int _exceptions;
+        bool _done = false;
+        bool _outer = false;
+    };
+
+private:
+    std::string _savedState;
+    long long _savedId = 0;
+    friend class Work;
 };
 
 // Reply helpers shared by the route files.
@@ -82,6 +214,11 @@ bool addGeneratedCatalogue(Shop& shop, int count);
 void addSampleRetailDay(Shop& shop);
 // Adds the retail shop's earlier weeks of sales and till entries (before serving).
 void addSampleRetailMonth(Shop& shop);
+// Adds `count` generated customers to each shop (before serving; --customers N).
+void addGeneratedCustomers(Shop& shop, int count);
+// Adds a generated day of `count` bills to each shop, with customers to bill
+// (before serving; --history-bills N).
+void addHistoryBills(Shop& shop, int count);
 
 // Each group of requests registers its routes here.
 void registerHealthRoutes(httplib::Server& server, Shop& shop);
@@ -99,7 +236,7 @@ bool managerPasscodeOk(Shop& shop, const httplib::Request& req, httplib::Respons
 // top-up, show/hide on the POS, combo save and delete.
 void registerManagerProductRoutes(httplib::Server& server, Shop& shop);
 // The product list of an account's shop, one list for the manager console and
-// the sale screen's catalogue (created empty when missing).
+// the sale screen's catalogue, to change as a whole (Books::list).
 Json& productsOf(Shop& shop, const Json& account);
 // The products as the sale screen loads them: those not hidden from the POS.
 Json posProducts(const Json& products);

@@ -62,7 +62,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("missing");  // a route whose screen is not there yet
         QTest::addColumn<QString>("tap");      // a navigation entry tapped once open
         QTest::addColumn<QString>("shopWord");
-        QTest::newRow("table board") << routes::kRestaurantHome << 0 << QString() << QString() << "Table board";
         QTest::newRow("sales history") << routes::kRestaurantHome << 0 << QString() << "Sales History"
                                        << "Sales history";
         QTest::newRow("direct pay") << routes::kRetailHome << 2 << "retail_direct_pay" << QString() << "Direct Pay";

@@ -17,6 +17,7 @@
 #include "restaurant/home/res_dashboard_drawer.h"
 #include "restaurant/home/res_dashboard_screen.h"
 #include "restaurant/order/res_pos_screen.h"
+#include "restaurant/tables/res_table_management_screen.h"
 #include "server/session_keys.h"
 #include "session/business_info.h"
 #include "support/scripted_server.h"
@@ -87,6 +88,8 @@ struct HomeFixture {
     {
         if (qobject_cast<ResPosScreen*>(home->body()))
             return QStringLiteral("ResPosScreen");
+        if (qobject_cast<ResTableManagementScreen*>(home->body()))
+            return QStringLiteral("ResTableManagementScreen");
         auto* p = qobject_cast<PlaceholderScreen*>(home->body());
         return p ? p->title() : QString();
     }
@@ -167,7 +170,7 @@ private Q_SLOTS:
         HomeFixture f;
         auto* home = f.open();
         QCOMPARE(home->selectedIndex(), 0);
-        QCOMPARE(f.bodyTitle(), QStringLiteral("Table board"));
+        QCOMPARE(f.bodyTitle(), QStringLiteral("ResTableManagementScreen"));
         QPointer<QWidget> board = home->body();
 
         home->openDrawer();

@@ -15,6 +15,7 @@
 #include "restaurant/home/res_dashboard_drawer.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/order/res_pos_screen.h"
+#include "restaurant/tables/res_table_management_screen.h"
 #include "session/account/shop_session.h"
 #include "session/business_info.h"
 #include "session/pin_auth.h"
@@ -107,8 +108,7 @@ QWidget* ResDashboardScreen::_buildBodyContent()
         return new PlaceholderScreen(QStringLiteral("Sales history"),
                                      QStringLiteral("Coming soon: today's bills and expenses."));
     default:
-        return new PlaceholderScreen(QStringLiteral("Table board"),
-                                     QStringLiteral("Coming soon: every table and its order at a glance."));
+        return new ResTableManagementScreen(MasterCarts::of(_session));
     }
 }
 

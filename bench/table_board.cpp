@@ -1,0 +1,161 @@
+// The table board with 300 tables and orders of 20 lines each: one poll's
+// reconciliation and cache write (goal: well under a frame, 16 ms, on the
+// interface thread), and the board left idle for a while with a stand-in
+// answering its 2 s poll (goal: under 1 % of a core).
+//   Run: ninja -C build bench_table_board && taskset -c 2-7 build/bench/bench_table_board [idle seconds, 60]
+#include "core/deployment.h"
+#include "core/prefs_store.h"
+#include "platform/app_paths.h"
+#include "platform/process_heap.h"
+#include "restaurant/model/master_carts.h"
+#include "restaurant/model/peer_broadcast.h"
+#include "restaurant/tables/model/res_table_management_state.h"
+#include "restaurant/tables/res_table_management_screen.h"
+#include "server/session_keys.h"
+
+#include <httplib.h>
+#include <loopback_server.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+#include <thread>
+#include <vector>
+
+namespace {
+Json lines(int n, int bump)
+{
+    Json ls = Json::array();
+    for (int l = 0; l < n; ++l)
+        ls.push_back({{"id", 100 + l},
+                      {"name", "Paneer Butter Masala"},
+                      {"sku", "VEG-MAIN"},
+                      {"price", 240.0},
+                      {"qty", 1 + (l + bump) % 3},
+                      {"sent_qty", l % 2},
+                      {"variant", "Full"},
+                      {"notes", ""},
+                      {"added_by", "Ravi"}});
+    return ls;
+}
+
+// 250 dine-in tables and 50 special orders, every one with 20 lines.
+Json reply(int bump)
+{
+    Json dine = Json::array();
+    for (int t = 0; t < 250; ++t)
+        dine.push_back({{"id", t},
+                        {"name", "T-" + std::to_string(t)},
+                        {"floor_name", t < 120 ? "Main Floor" : "Terrace"},
+                        {"status", "occupied"},
+                        {"cart", lines(20, bump + t)},
+                        {"total", 4800.0},
+                        {"created_at", "7:05 PM"},
+                        {"kot_sent_at", "7:15 PM"}});
+    Json special = Json::array();
+    for (int o = 0; o < 50; ++o)
+        special.push_back({{"id", 1000 + o},
+                           {"name", "Delivery #" + std::to_string(o)},
+                           {"floor_name", o % 2 ? "Delivery" : "App Order"},
+                           {"status", "occupied"},
+                           {"cart", Json{{"items", lines(20, bump + o)}, {"sub_total", 4800}}},
+                           {"total", 4800.0}});
+    return Json{{"dine_in", dine}, {"special", special}, {"tax", {{"cgst", 2.5}, {"sgst", 2.5}}}};
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    processheap::keepLargeBuffers();
+    QApplication app(argc, argv);
+    const int idleSeconds = argc > 1 ? std::atoi(argv[1]) : 60;
+    QTemporaryDir dir;
+    AppPaths::setSupportDirOverride(dir.path());
+    PrefsStore::instance().open(PrefsStore::defaultPath());
+    SessionKeys::writeToken(QStringLiteral("tok"));
+    Deployment::overridePeerBroadcast(QStringLiteral("127.0.0.1:9"));
+    ResTableManagementScreenState::setBindAnyPortForTest(true);
+
+    // Reconciliation and cache write, as one poll's reply is applied.
+    {
+        MasterCarts store;
+        ResTableManagementScreenState s(&store);
+        s._isFirstLoad = false;
+        // Two tables billed elsewhere and one queued offline, so every step has work.
+        PrefsStore::instance().setString(QString::fromLatin1(PeerBroadcast::kBilledKey),
+                                         QStringLiteral(R"({"T-3":"x","T-4":"y"})"));
+        PrefsStore::instance().setString(QStringLiteral("offline_sales"), QStringLiteral(R"([{"table_name":"T-7"}])"));
+        s._loadPeerBilledTables();
+        s._loadPendingOfflineTables();
+        const Json same = reply(0);
+        const Json changed = reply(1);
+        std::vector<double> unchanged, everyChanged;
+        for (int i = 0; i < 30; ++i) {
+            QElapsedTimer t;
+            t.start();
+            s.applyReply(same, ResTableManagementScreenState::Run::Poll);
+            unchanged.push_back(t.nsecsElapsed() / 1e6);
+            t.restart();
+            s.applyReply(i % 2 ? same : changed, ResTableManagementScreenState::Run::Poll);
+            everyChanged.push_back(t.nsecsElapsed() / 1e6);
+        }
+        const auto stored = PrefsStore::instance().getString(QString::fromLatin1(MasterCarts::kKey))->size();
+        std::printf("300 tables and orders x 20 lines (ticket store %lld characters)\n",
+                    static_cast<long long>(stored));
+        std::printf("poll apply, same reply as before:   median %.2f ms\n", median(unchanged));
+        std::printf("poll apply, every cart changed:     median %.2f ms\n", median(everyChanged));
+    }
+
+    // The board shown and idle: the stand-in answers every poll with the same 300 tables.
+    const std::string body = json::dump(Json{{"status", true}, {"data", reply(0)}});
+    httplib::Server server;
+    prepareLoopbackServer(server);
+    server.Get("/api/res/live-tables",
+               [&body](const httplib::Request&, httplib::Response& res) { res.set_content(body, "application/json"); });
+    server.Get("/api/res/pos-data", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"status":true,"data":{"business":{"name":"Demo"},"customers":[]}})", "application/json");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+    while (!server.is_running())
+        std::this_thread::yield();
+    Deployment::overrideApiBaseUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(port));
+
+    auto* screen = new ResTableManagementScreen(nullptr);
+    screen->resize(1280, 800);
+    screen->show();
+    // Warm: the first load and a poll.
+    QElapsedTimer warm;
+    warm.start();
+    while (warm.elapsed() < 3000)
+        app.processEvents(QEventLoop::AllEvents, 50);
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    QTimer::singleShot(idleSeconds * 1000, &app, &QApplication::quit);
+    app.exec();
+    const double cpu = cpuSeconds() - cpu0;
+    const double wallS = wall.elapsed() / 1000.0;
+    std::printf("idle board, %d rows shown, %.0f s: %.2f s CPU = %.2f %% of a core (%.2f s CPU per minute)\n",
+                int(screen->rows().size()), wallS, cpu, 100.0 * cpu / wallS, cpu * 60.0 / wallS);
+    delete screen;
+    server.stop();
+    serving.join();
+    return 0;
+}

@@ -1,0 +1,109 @@
+#pragma once
+#include "core/deployment.h"
+#include "core/prefs_store.h"
+#include "platform/alert_sound.h"
+#include "platform/clock.h"
+#include "restaurant/home/new_order_alert_service.h"
+#include "restaurant/model/master_carts.h"
+#include "restaurant/model/peer_broadcast.h"
+#include "restaurant/model/peer_messages.h"
+#include "restaurant/model/res_records.h"
+#include "restaurant/tables/model/live_table.h"
+#include "restaurant/tables/model/res_table_management_state.h"
+#include "server/request_frame.h"
+#include "server/session_keys.h"
+#include "support/scripted_server.h"
+#include "support/temp_app_dir.h"
+#include "support/test_session.h"
+#include "support/udp_listener.h"
+
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QTest>
+#include <atomic>
+#include <memory>
+
+// Fixtures of the table board tests.
+namespace boardtest {
+inline Json J(std::string_view text) { return *json::parse(text); }
+
+inline Json line(qint64 id, qint64 qty, qint64 sent = 0)
+{
+    return Json{{"id", id}, {"name", "Item"}, {"price", 100.0}, {"qty", qty}, {"sent_qty", sent}};
+}
+inline Json table(const char* name, const Json& cart, const char* status = "occupied")
+{
+    return Json{{"id", name}, {"name", name}, {"floor_name", "Main Floor"}, {"status", status}, {"cart", cart}};
+}
+inline Json order(qint64 id, const char* name, const char* floor, const Json& cart = Json::array({Json{{"id", 1}}}))
+{
+    return Json{{"id", id}, {"name", name}, {"floor_name", floor}, {"status", "occupied"}, {"cart", cart}};
+}
+inline std::string reply(const Json& dineIn, const Json& special = Json::array())
+{
+    return json::dump(
+        Json{{"status", true}, {"data", {{"dine_in", dineIn}, {"special", special}, {"tax", Json::object()}}}});
+}
+inline QString key(const char* k) { return QString::fromLatin1(k); }
+
+// A board state against a scripted back office on 127.0.0.1; its socket binds a free loopback port.
+struct BoardFixture {
+    TempAppDir dir;
+    ScriptedServer server;
+    std::shared_ptr<RecordingAlertSound> sound = AlertSounds::record();
+    TestSession session;
+    std::unique_ptr<ResTableManagementScreenState> board;
+
+    BoardFixture()
+    {
+        Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
+        Deployment::overridePeerBroadcast(QStringLiteral("127.0.0.1:9"));
+        SessionKeys::writeToken(QStringLiteral("tok-1"));
+        ResTableManagementScreenState::setBindAnyPortForTest(true);
+        Clock::set(QDateTime(QDate(2026, 3, 7), QTime(19, 0)));
+        okPush();
+    }
+    ~BoardFixture()
+    {
+        board.reset();
+        session.end();
+        ResTableManagementScreenState::setBindAnyPortForTest(false);
+        AlertSounds::resetForTest();
+        RequestFrame::dropConnections();
+    }
+    ResTableManagementScreenState& make()
+    {
+        board = std::make_unique<ResTableManagementScreenState>(MasterCarts::of(session.get()));
+        auto* alerts = NewOrderAlertService::of(*session);
+        board->toneHook = [alerts] { alerts->playTone(); };
+        return *board;
+    }
+    void live(const Json& dineIn, const Json& special = Json::array())
+    {
+        server.on("GET", "/api/res/live-tables", ScriptedServer::Reply{200, reply(dineIn, special)});
+    }
+    void okPush() { server.on("POST", "/api/res/sync-live-cart", ScriptedServer::Reply{200, R"({"status":true})"}); }
+    void load() { QCoro::waitFor(board->loadTables()); }
+    void poll() { QCoro::waitFor(board->_silentPollTables()); }
+    // Names as shown, each with "free" or its signature.
+    QStringList shown() const
+    {
+        QStringList out;
+        for (const Json* list : {&board->_dineInTables, &board->_specialOrders})
+            for (const Json& r : *list) {
+                const QString sig = cart::signature(LiveTable::_parseCartList(json::member(r, "cart")));
+                out << LiveTable::nameOf(r) + QLatin1Char('=') + (sig.isEmpty() ? QStringLiteral("free") : sig);
+            }
+        return out;
+    }
+    // Method and path of every request, in order.
+    QStringList calls() const
+    {
+        QStringList out;
+        for (const auto& r : server.requests())
+            out << QString::fromStdString(r.method + " " + r.path);
+        return out;
+    }
+};
+
+}  // namespace boardtest

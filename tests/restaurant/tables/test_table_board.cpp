@@ -1,0 +1,320 @@
+#include "board_fixture.h"
+#include "support/test_runner.h"
+
+using namespace boardtest;
+
+class TableBoardTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cacheFallbackOnServerError();
+
+    void offlineStartWithoutCaches();
+
+    void newOrderTone();
+
+    void queuedOfflineSaleShowsEmpty();
+
+    void peerBilledClearedWhenServerAgrees_data();
+    void peerBilledClearedWhenServerAgrees();
+
+    void failedKotPushIsFlushedFirst();
+
+    void pollNeverOverwritesAnUnpushedTicket_data();
+    void pollNeverOverwritesAnUnpushedTicket();
+
+    void olderReplyIsDropped();
+
+    void malformedRecordsNeverStopTheBoard();
+
+    void printersWithoutAList_data();
+    void printersWithoutAList();
+
+    void heldCustomerForTheSameOrderOnly();
+};
+
+// The bodies stay out of moc's sight: it misreads some raw JSON strings.
+#ifndef Q_MOC_RUN
+// A server 500: the full load shows the cached view, with the stored tickets laid over it.
+void TableBoardTest::cacheFallbackOnServerError()
+{
+    BoardFixture f;
+    auto& prefs = PrefsStore::instance();
+    prefs.setString(key(ResTableManagementScreenState::kDineInCacheKey),
+                    QString::fromStdString(json::dump(Json::array(
+                        {table("T1", Json::array(), "available"), table("T2", Json::array({line(1, 1)}))}))));
+    prefs.setString(key(ResTableManagementScreenState::kSpecialCacheKey), QStringLiteral("[]"));
+    prefs.setString(key(MasterCarts::kKey),
+                    QString::fromStdString(json::dump(Json{{"T1", Json::array({line(3, 2)})},
+                                                           {"T2", Json::array()},
+                                                           {"Swiggy #5", Json::array({line(4, 1), line(5, 1)})},
+                                                           {"Hold 3", Json::array({line(6, 1)})}})));
+    f.server.on("GET", "/api/res/live-tables", ScriptedServer::Reply{500, "<html>down</html>", "text/html"});
+    auto& b = f.make();
+    f.load();
+    QVERIFY(!b._isOnline);
+    QVERIFY(!b._isLoading);
+    QCOMPARE(f.shown(), (QStringList{"T1=3|2", "T2=free", "Swiggy #5=4|1,5|1"}));
+    QCOMPARE(json::textOf(b._dineInTables[0]["status"]), QStringLiteral("occupied"));
+    QCOMPARE(LiveTable::totalOf(b._dineInTables[0]), 200.0);
+    QCOMPARE(json::textOf(b._dineInTables[1]["status"]), QStringLiteral("available"));
+    QCOMPARE(json::textOf(b._specialOrders[0]["floor_name"]), QStringLiteral("Swiggy"));
+
+    // A failed poll keeps what is shown; the next good reply is shown and cached.
+    f.poll();
+    QCOMPARE(f.shown().size(), 3);
+    f.live(Json::array({table("T1", Json::array({line(3, 2)}))}));
+    f.load();
+    QVERIFY(b._isOnline);
+    QCOMPARE(f.shown(), QStringList{"T1=3|2"});
+    const auto cached = json::parse(*prefs.getString(key(ResTableManagementScreenState::kDineInCacheKey)));
+    QCOMPARE(json::dump(*cached), json::dump(b._dineInTables));
+}
+
+// No cache at all: the board shows nothing, stops loading, and the poll never sounds before a full load.
+void TableBoardTest::offlineStartWithoutCaches()
+{
+    BoardFixture f;
+    f.server.on("GET", "/api/res/live-tables", ScriptedServer::Reply{500, "{}"});
+    auto& b = f.make();
+    f.load();
+    QVERIFY(!b._isLoading);
+    QVERIFY(!b._isOnline);
+    QVERIFY(f.shown().isEmpty());
+    f.live(Json::array(), Json::array({order(9, "App #9", "App Order")}));
+    f.poll();
+    f.poll();
+    QCOMPARE(f.sound->total(), 0);
+    QVERIFY(b._seenSpecialIds.isEmpty());
+}
+
+// The first reply's orders are only recorded; a new app order two polls later sounds once, another within 3 s not.
+void TableBoardTest::newOrderTone()
+{
+    BoardFixture f;
+    f.live(Json::array(), Json::array({order(1, "Delivery #1", "Delivery")}));
+    f.make();
+    f.load();
+    f.poll();
+    QTest::qWait(100);
+    QCOMPARE(f.sound->total(), 0);
+    f.live(Json::array(), Json::array({order(1, "Delivery #1", "Delivery"), order(2, "App #2", "App Order")}));
+    f.poll();
+    QTRY_COMPARE(f.sound->total(), 1);
+    f.poll();  // already seen
+    Clock::advance(2000);
+    f.live(Json::array(),
+           Json::array({order(2, "App #2", "App Order"), order(3, "Zomato #3", "Zomato"), order(4, "T-9", "Dine In")}));
+    f.poll();  // new, but within 3 s of the last tone
+    QTest::qWait(100);
+    QCOMPARE(f.sound->total(), 1);
+    Clock::advance(1500);
+    f.live(Json::array(), Json::array({order(5, "Pickup #5", "Pickup")}));
+    f.poll();
+    QTRY_COMPARE(f.sound->total(), 2);
+    QVERIFY(!f.board->_seenSpecialIds.contains(QStringLiteral("4")));  // not a new-order kind
+}
+
+// A table whose sale waits in offline_sales shows free; a special order in that state is not shown.
+void TableBoardTest::queuedOfflineSaleShowsEmpty()
+{
+    BoardFixture f;
+    PrefsStore::instance().setValue(
+        QStringLiteral("offline_sales"),
+        Json(json::dump(Json::array({Json{{"table_name", "T5"}}, Json{{"table_name", "Delivery #3"}}}))));
+    f.live(Json::array({table("T5", Json::array({line(3, 2)})), table("T6", Json::array({line(1, 1)}))}),
+           Json::array({order(3, "Delivery #3", "Delivery")}));
+    f.make();
+    f.load();
+    QCOMPARE(f.shown(), (QStringList{"T5=free", "T6=1|1"}));
+    QCOMPARE(json::textOf(f.board->_dineInTables[0]["status"]), QStringLiteral("available"));
+}
+
+// Billed on another terminal: hidden while the server still sends that order; the mark goes when the server agrees.
+void TableBoardTest::peerBilledClearedWhenServerAgrees_data()
+{
+    QTest::addColumn<QString>("later");  // T5's cart in the later reply
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("server emptied the table") << "[]"
+                                              << "T5=free";
+    QTest::newRow("a new order on the table") << R"([{"id":9,"qty":1}])"
+                                              << "T5=9|1";
+    QTest::newRow("quantities in another order count the same") << R"([{"id":7,"qty":1},{"id":3,"qty":2}])"
+                                                                << "T5=free";
+}
+
+void TableBoardTest::peerBilledClearedWhenServerAgrees()
+{
+    QFETCH(QString, later);
+    QFETCH(QString, shown);
+    BoardFixture f;
+    PrefsStore::instance().setString(key(PeerBroadcast::kBilledKey), QStringLiteral(R"({"T5":"3|2,7|1"})"));
+    f.live(Json::array({table("T5", J(R"([{"id":3,"qty":2},{"id":7,"qty":1}])"))}));
+    f.make();
+    f.load();
+    QCOMPARE(f.shown(), QStringList{"T5=free"});
+    f.live(Json::array({table("T5", J(later.toStdString()))}));
+    f.poll();
+    QCOMPARE(f.shown(), QStringList{shown});
+    const bool agreed = later == QLatin1String("[]") || later.contains(QLatin1String("\"id\":9"));
+    QCOMPARE(*PrefsStore::instance().getString(key(PeerBroadcast::kBilledKey)),
+             agreed ? QStringLiteral("{}") : QStringLiteral(R"({"T5":"3|2,7|1"})"));
+}
+
+// A kitchen ticket's push failed for T2: the board keeps its own copy and pushes it before the next GET.
+void TableBoardTest::failedKotPushIsFlushedFirst()
+{
+    BoardFixture f;
+    f.live(Json::array({table("T2", Json::array({line(1, 2)}))}));
+    auto& b = f.make();
+    f.load();
+    // The ticket marked its lines sent; its status push failed.
+    b._dineInTables[0]["cart"] = Json::array({line(1, 2, 2)});
+    b._dineInTables[0]["status"] = "Received";
+    b._pendingKotSync.insert(QStringLiteral("T2"));
+    f.server.on("POST", "/api/res/sync-live-cart", ScriptedServer::Reply{500, "{}"});
+    f.server.clearRequests();
+    f.poll();
+    QCOMPARE(f.calls(), (QStringList{"POST /api/res/sync-live-cart", "GET /api/res/live-tables"}));
+    QCOMPARE(json::textOf(b._dineInTables[0]["status"]), QStringLiteral("Received"));
+    QVERIFY(b._pendingKotSync.contains(QStringLiteral("T2")));
+
+    f.okPush();
+    f.server.clearRequests();
+    f.poll();
+    QCOMPARE(f.calls(), (QStringList{"POST /api/res/sync-live-cart", "GET /api/res/live-tables"}));
+    const Json body = *json::parse(f.server.requests()[0].body);
+    QCOMPARE(json::dump(body), json::dump(Json{{"carts", {{"T2", Json::array({line(1, 2, 2)})}}}}));
+    QVERIFY(b._pendingKotSync.isEmpty());
+    // The server's copy is followed again.
+    QCOMPARE(json::textOf(b._dineInTables[0]["status"]), QStringLiteral("occupied"));
+}
+
+// The poll writes the shown carts into the shared ticket store, but never over a ticket changed here and not pushed.
+void TableBoardTest::pollNeverOverwritesAnUnpushedTicket_data()
+{
+    QTest::addColumn<int>("pushStatus");
+    QTest::addColumn<QString>("storedT1");
+    QTest::newRow("push taken: the server's copy follows") << 200 << "9|1";
+    QTest::newRow("push failed: the local edit stays") << 500 << "1|1,2|1";
+}
+
+void TableBoardTest::pollNeverOverwritesAnUnpushedTicket()
+{
+    QFETCH(int, pushStatus);
+    QFETCH(QString, storedT1);
+    BoardFixture f;
+    auto* store = MasterCarts::of(f.session.get());
+    store->set(QStringLiteral("T1"), Json::array({line(1, 1), line(2, 1)}));
+    store->set(QStringLiteral("Hold 3"), Json::array({line(6, 1)}));
+    store->dirtyTickets.insert(QStringLiteral("T1"));
+    f.server.on("POST", "/api/res/sync-live-cart", ScriptedServer::Reply{pushStatus, R"({"status":true})"});
+    f.live(Json::array({table("T1", Json::array({line(9, 1)})), table("T2", J(R"({"items":[{"id":4}]})"))}));
+    f.make();
+    f.server.clearRequests();
+    f.poll();
+    QCOMPARE(f.calls(), (QStringList{"POST /api/res/sync-live-cart", "GET /api/res/live-tables"}));
+    const Json pushed = *json::parse(f.server.requests()[0].body);
+    QCOMPARE(json::dump(pushed["carts"]), json::dump(Json{{"T1", Json::array({line(1, 1), line(2, 1)})}}));
+    QCOMPARE(cart::signature(store->linesOf(QStringLiteral("T1"))), storedT1);
+    QCOMPARE(store->dirtyTickets.contains(QStringLiteral("T1")), pushStatus != 200);
+    const Json saved = *json::parse(*PrefsStore::instance().getString(key(MasterCarts::kKey)));
+    QCOMPARE(cart::signature(saved["T1"]), storedT1);
+    QCOMPARE(cart::signature(saved["T2"]), QStringLiteral("4|1"));
+    QCOMPARE(cart::signature(saved["Hold 3"]), QStringLiteral("6|1"));  // not on the board: kept
+}
+
+// A full load and a poll overlap: the reply of the earlier request arrives last and is dropped.
+void TableBoardTest::olderReplyIsDropped()
+{
+    BoardFixture f;
+    std::atomic<int> n{0};
+    f.server.on("GET", "/api/res/live-tables", [&n](const ScriptedServer::Request&) {
+        const bool first = n++ == 0;
+        ScriptedServer::Reply r{200, reply(Json::array({table("T1", Json::array({line(first ? 1 : 2, 1)}))}))};
+        r.delayMs = first ? 700 : 0;
+        return r;
+    });
+    auto& b = f.make();
+    auto slow = b.loadTables();
+    QTest::qWait(100);
+    f.poll();
+    QCOMPARE(f.shown(), QStringList{"T1=2|1"});
+    QCoro::waitFor(std::move(slow));
+    QCOMPARE(f.shown(), QStringList{"T1=2|1"});
+    QVERIFY(!b._isLoading);
+}
+
+// Malformed records and times never stop the board.
+void TableBoardTest::malformedRecordsNeverStopTheBoard()
+{
+    BoardFixture f;
+    Json dine = J(R"([
+        {"id":1,"name":"T1","cart":"[]","status":"occupied","created_at":"25:00","kot_sent_at":"7 PM"},
+        {"id":2,"name":"T2","cart":42,"total":"abc"},
+        {"id":3,"name":"T3","cart":null,"created_at":"7:05  PM"},
+        "not a table", 7, null,
+        {"id":4,"name":"T4","kot_sent_at":"25:10 PM"}])");
+    dine.back()["cart"] = json::dump(J(R"({"items":[{"id":5,"qty":"2","sent_qty":1}],"sub_total":250})"));
+    f.live(dine, J(R"([{"id":481,"cart":{"items":"x"},"floor_name":12}])"));
+    auto& b = f.make();
+    f.load();
+    QVERIFY(b._isOnline);
+    QCOMPARE(f.shown(), (QStringList{"T1=free", "T2=free", "T3=free", "T4=5|2", "=free"}));
+    QCOMPARE(b.kotLabel(b._dineInTables[3], false), QStringLiteral("KOT SENT • 1:10 PM"));
+    QVERIFY(b.bookedTimeOf(b._dineInTables[0], false));
+    // A reply whose list is not a list: the poll marks the board offline and keeps what it shows.
+    f.server.on("GET", "/api/res/live-tables",
+                ScriptedServer::Reply{200, R"({"status":true,"data":{"dine_in":{"T1":[]}}})"});
+    f.poll();
+    QVERIFY(!b._isOnline);
+    QCOMPARE(f.shown().size(), 5);
+}
+
+// The legacy printer keys: the order screen's, else the kitchen printer's, else the default.
+void TableBoardTest::printersWithoutAList_data()
+{
+    QTest::addColumn<QString>("prefs");
+    QTest::addColumn<QString>("printer");
+    QTest::newRow("nothing stored") << "{}"
+                                    << "192.168.1.100:9100";
+    QTest::newRow("order screen keys") << R"({"printer_ip":"10.0.0.5","printer_port":"9101"})"
+                                       << "10.0.0.5:9101";
+    QTest::newRow("only the kitchen printer keys") << R"({"kot_printer_ip":"10.0.0.7"})"
+                                                   << "10.0.0.7:9100";
+    QTest::newRow("a broken list") << R"({"printers_list":"[oops"})"
+                                   << "";
+}
+
+void TableBoardTest::printersWithoutAList()
+{
+    QFETCH(QString, prefs);
+    QFETCH(QString, printer);
+    BoardFixture f;
+    const Json p = J(prefs.toStdString());
+    for (auto it = p.begin(); it != p.end(); ++it)
+        PrefsStore::instance().setValue(json::toQ(it.key()), it.value());
+    auto& b = f.make();
+    b._loadPrinterSettings();
+    QStringList got;
+    for (const Json& e : b._printers)
+        got << json::textOf(e["ip"]) + QLatin1Char(':') + json::textOf(e["port"]);
+    QCOMPARE(got.join(QLatin1Char(',')), printer);
+}
+
+// Held customers: a held cart's customer is the table's while the table still holds that order.
+void TableBoardTest::heldCustomerForTheSameOrderOnly()
+{
+    BoardFixture f;
+    PrefsStore::instance().setString(
+        QStringLiteral("pos_held_carts"),
+        QStringLiteral(R"([{"table":"T9","customer":{"name":"Asha","mobile":"98"},"cart":[{"id":5,"qty":1}]}])"));
+    auto& b = f.make();
+    b._loadHeldCustomers();
+    QCOMPARE(json::textOf(b._heldCustomerFor(table("T9", J(R"([{"id":5,"qty":1}])")))["name"]), QStringLiteral("Asha"));
+    QVERIFY(b._heldCustomerFor(table("T9", J(R"([{"id":5,"qty":1},{"id":6,"qty":1}])"))).is_null());
+    QCOMPARE(b._heldCarts.size(), size_t(1));
+}
+#endif
+
+POS_TEST_CLASS(TableBoardTest)
+#include "test_table_board.moc"

@@ -1,0 +1,163 @@
+#include "board_fixture.h"
+#include "support/test_runner.h"
+
+using namespace boardtest;
+
+#include <QUdpSocket>
+
+// The billed notices between terminals, on 127.0.0.1 only.
+class TableBoardNoticesTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { Deployment::clearOverrides(); }
+
+    void billedIsSentThrice250msApart();
+
+    void noticeClearsOnlyTheBilledOrder_data();
+    void noticeClearsOnlyTheBilledOrder();
+
+    void signedNoticesWithAPeerKey_data();
+    void signedNoticesWithAPeerKey();
+
+    void onlyBilledNoticesOverTheSocket();
+};
+
+// The bodies stay out of moc's sight: it misreads some raw JSON strings.
+#ifndef Q_MOC_RUN
+void TableBoardNoticesTest::billedIsSentThrice250msApart()
+{
+    BoardFixture f;
+    UdpListener listener;
+    Deployment::overridePeerBroadcast(listener.hostPort());
+    auto& b = f.make();
+    b._initUdpSocket(0);
+    QVERIFY(b._udpSocket);
+    b._currentUserName = QStringLiteral("Ravi");
+    QElapsedTimer t;
+    t.start();
+    b._broadcastBilled(QStringLiteral("T-1"), J(R"([{"id":12,"qty":2},{"id":7}])"));
+    QVERIFY(listener.waitForDatagrams(3, 3000));
+    QVERIFY(t.elapsed() >= 480);
+    const auto all = listener.datagrams();
+    QCOMPARE(all[0], all[2]);
+    QCOMPARE(QString::fromUtf8(all[0]),
+             QString::fromStdString(json::dump(Json{{"__type", "billed"},
+                                                    {"from", json::toStd(b._instanceId)},
+                                                    {"table", "T-1"},
+                                                    {"sig", "12|2,7|1"},
+                                                    {"by", "Ravi"}})));
+}
+
+// A notice clears a table only while it holds the billed order; the removal is pushed only then.
+void TableBoardNoticesTest::noticeClearsOnlyTheBilledOrder_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("sig");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<bool>("pushed");
+    QTest::newRow("same order: freed") << "T4"
+                                       << "3|2"
+                                       << "peer-1" << QStringList{"T4=free", "Delivery #3=1|1"} << true;
+    QTest::newRow("special order: removed") << "Delivery #3"
+                                            << "1|1"
+                                            << "peer-1" << QStringList{"T4=3|2"} << true;
+    QTest::newRow("a new order on the table: kept") << "T4"
+                                                    << "3|1"
+                                                    << "peer-1" << QStringList{"T4=3|2", "Delivery #3=1|1"} << false;
+    QTest::newRow("own notice") << "T4"
+                                << "3|2"
+                                << "self" << QStringList{"T4=3|2", "Delivery #3=1|1"} << false;
+    QTest::newRow("no table") << ""
+                              << "3|2"
+                              << "peer-1" << QStringList{"T4=3|2", "Delivery #3=1|1"} << false;
+}
+
+void TableBoardNoticesTest::noticeClearsOnlyTheBilledOrder()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, sig);
+    QFETCH(QString, from);
+    QFETCH(QStringList, shown);
+    QFETCH(bool, pushed);
+    BoardFixture f;
+    f.live(Json::array({::table("T4", Json::array({line(3, 2)}))}), Json::array({order(3, "Delivery #3", "Delivery")}));
+    auto& b = f.make();
+    f.load();
+    f.server.clearRequests();
+    const QString sender = from == QLatin1String("self") ? b._instanceId : from;
+    b.handleDatagram(json::dumpBytes(peer::billedMessage(sender, table, sig, QStringLiteral("Ravi"))));
+    QCOMPARE(f.shown(), shown);
+    if (pushed) {
+        QVERIFY(f.server.waitForRequests(1));
+        const Json body = *json::parse(f.server.last().body);
+        QCOMPARE(json::dump(body),
+                 json::dump(Json{{"carts", {{json::toStd(table), Json::array()}}},
+                                 {"removals", Json::array({json::toStd(table)})}}));
+        QVERIFY(MasterCarts::of(f.session.get())->linesOf(table).empty());
+    } else {
+        QTest::qWait(100);
+        QCOMPARE(f.server.count("POST", "/api/res/sync-live-cart"), 0);
+    }
+}
+
+// With a peer key, unsigned and stale notices are dropped; a signed fresh one is taken.
+void TableBoardNoticesTest::signedNoticesWithAPeerKey_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("signed") << "signed" << true;
+    QTest::newRow("unsigned") << "unsigned" << false;
+    QTest::newRow("another key") << "other" << false;
+    QTest::newRow("stale") << "stale" << false;
+}
+
+void TableBoardNoticesTest::signedNoticesWithAPeerKey()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, taken);
+    BoardFixture f;
+    Deployment::overridePeerKey(QStringLiteral("shop-key"));
+    f.live(Json::array({table("T4", Json::array({line(3, 2)}))}));
+    auto& b = f.make();
+    f.load();
+    const Json m = peer::billedMessage(QStringLiteral("peer-1"), QStringLiteral("T4"), QStringLiteral("3|2"), {});
+    const qint64 now = Clock::nowMs();
+    const QByteArray bytes = kind == QLatin1String("unsigned") ? json::dumpBytes(m)
+        : kind == QLatin1String("other")                       ? peer::encode(m, QByteArray("not-the-key"), now)
+        : kind == QLatin1String("stale")                       ? peer::encode(m, QByteArray("shop-key"), now - 60000)
+                                                               : peer::encode(m, QByteArray("shop-key"), now);
+    b.handleDatagram(bytes);
+    QCOMPARE(f.shown(), QStringList{taken ? "T4=free" : "T4=3|2"});
+    QCOMPARE(b._peerBilled.contains(QStringLiteral("T4")), taken);
+}
+
+// Datagrams that are not billed notices are ignored; one over the socket reaches the board.
+void TableBoardNoticesTest::onlyBilledNoticesOverTheSocket()
+{
+    BoardFixture f;
+    f.live(Json::array({table("T4", Json::array({line(3, 2)}))}));
+    auto& b = f.make();
+    f.load();
+    b._initUdpSocket(0);
+    QVERIFY(b._udpSocket);
+    QUdpSocket peerSocket;
+    const auto sendRaw = [&](const QByteArray& d) {
+        peerSocket.writeDatagram(d, QHostAddress::LocalHost, b._udpSocket->localPort());
+    };
+    sendRaw(json::dumpBytes(peer::cartMessage(QStringLiteral("peer-1"), Json{{"T4", Json::array()}})));
+    sendRaw(json::dumpBytes(peer::customersMessage(QStringLiteral("peer-1"), Json::object())));
+    sendRaw("not json");
+    QTest::qWait(100);
+    QCOMPARE(f.shown(), QStringList{"T4=3|2"});
+    sendRaw(json::dumpBytes(peer::billedMessage(QStringLiteral("peer-1"), QStringLiteral("T4"), QStringLiteral("3|2"),
+                                                QStringLiteral("Ravi"))));
+    QTRY_COMPARE(f.shown(), QStringList{"T4=free"});
+    // The server's next reply with the billed lines keeps it free.
+    f.poll();
+    QCOMPARE(f.shown(), QStringList{"T4=free"});
+}
+#endif
+
+POS_TEST_CLASS(TableBoardNoticesTest)
+#include "test_table_board_notices.moc"

@@ -219,9 +219,7 @@ private:
     {
         const Mgr m = Mgr::of(this);
         const AddonRow& row = _m.rows[size_t(i)];
-        const bool missing = _m.missing(row);
-        auto* card =
-            new RoundBox(m.dark ? argb(0xFF111827) : argb(0xFFFAFAFF), missing ? m.red() : m.line(), 12, _rows);
+        auto* card = new RoundBox(m.dark ? argb(0xFF111827) : argb(0xFFFAFAFF), m.line(), 12, _rows);
         card->setObjectName(QStringLiteral("addonRow%1").arg(i));
         auto* col = new QVBoxLayout(card);
         col->setContentsMargins(dpi(12), dpi(10), dpi(12), dpi(12));
@@ -231,7 +229,7 @@ private:
         auto* item = new QComboBox(card);
         item->setObjectName(QStringLiteral("addonItem"));
         int current = 0;
-        const auto options = _m.itemOptions(row);
+        const auto options = _m.itemOptions();
         for (int k = 0; k < int(options.size()); ++k) {
             item->addItem(options[size_t(k)].second, options[size_t(k)].first);
             if (options[size_t(k)].first == row.rawId)
@@ -254,14 +252,6 @@ private:
         });
         itemRow->addWidget(remove);
         col->addLayout(itemRow);
-        if (missing) {
-            auto* warn = plainText(
-                QStringLiteral(
-                    "This item is no longer in your raw materials. Choose another item or remove this add-on."),
-                11.5, 700, m.red(), card);
-            warn->setWordWrap(true);
-            col->addWidget(warn);
-        }
         const QString stock = _m.stockLine(row);
         if (!stock.isEmpty())
             col->addWidget(plainText(stock, 11.5, 600, m.muted(), card));
@@ -318,10 +308,9 @@ private:
             if (!preview)
                 return;
             const AddonRow& r = _m.rows[size_t(i)];
-            const auto q = _m._baseQty(r);
-            const Mgr mm = Mgr::of(this);
+            const double q = _m._baseQty(r);
             QPalette pal = preview->palette();
-            pal.setColor(QPalette::WindowText, !q ? mm.red() : *q > 0 ? argb(0xFF059669) : mm.muted());
+            pal.setColor(QPalette::WindowText, q > 0 ? argb(0xFF059669) : Mgr::of(this).muted());
             preview->setPalette(pal);
             preview->setText(_m._preview(r));
         };
@@ -342,11 +331,6 @@ private:
     {
         if (_m.saving)
             co_return;
-        const QString problem = _m.saveError();
-        if (!problem.isEmpty()) {
-            mgrToast(this, problem, true);
-            co_return;
-        }
         QPointer<AddonsDialog> self(this);
         const QPointer<QWidget> context = _context;
         _m.saving = true;

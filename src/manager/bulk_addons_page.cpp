@@ -557,8 +557,6 @@ QCoro::Task<> BulkAddonsPage::_apply()
     QPointer<BulkAddonsPage> self(this);
     const int ready = int(_m._clean().size());
     const int products = int(_m.selected.size());
-    // The body is fixed with the question: exactly what it counts is sent.
-    Json body = _m.request();
     // Named first: GCC 12 mishandles temporaries inside a co_await expression.
     QString title = QStringLiteral("Apply add-ons?");
     QString question = QStringLiteral("Apply %1 add-on(s) to %2 product(s)?").arg(ready).arg(products);
@@ -568,6 +566,7 @@ QCoro::Task<> BulkAddonsPage::_apply()
         co_return;
     _busy = true;
     _refreshFooter();
+    Json body = _m.request();
     try {
         const Json reply = co_await ManagerApi::applyBulkAddons(std::move(body));
         if (!self)

@@ -243,7 +243,7 @@ private Q_SLOTS:
         QCOMPARE(got.size(), emitted);  // removing emits nothing
     }
 
-    void addonsDialogSavesAndRefusesMissing()
+    void addonsDialogSendsEveryRow()
     {
         openWith(kRestaurant);
         StockTable* t = _view->listCard()->table();
@@ -274,20 +274,28 @@ private Q_SLOTS:
                 R"({"product_id":10,"variant":"base","addons":[{"raw_material_id":1,"new_name":null,"unit_type":null,"quantity_used":0.5,"addon_price":"20"}]})"));
         QVERIFY(waitUntil([&] { return _f.server->count("GET", kProducts) > loads; }));
 
-        // A stored row whose item is gone is shown and not sent again unseen.
+        // A stored row whose item is gone shows "— Select item —" and sends its id again.
         QTest::mouseClick(t, Qt::LeftButton, {}, t->actionRect(11, StockTable::Action::addons).center().toPoint());
         QVERIFY(waitUntil([this] { return top("AddonsDialog") != nullptr; }));
         d = top("AddonsDialog");
-        QVERIFY(showsTextContaining(d, QStringLiteral("no longer in your raw materials")));
+        QCOMPARE(d->findChild<QComboBox*>(QStringLiteral("addonItem"))->currentText(),
+                 QString::fromUtf8("\u2014 Select item \u2014"));
+        QVERIFY(!showsTextContaining(d, QStringLiteral("In stock")));
+        QCOMPARE(d->findChild<QLabel*>(QStringLiteral("addonPreview"))->text(),
+                 QStringLiteral("= 2 unit deducted per sale"));
         const int posts = _f.server->count("POST", "/api/retail-manager/products/addons");
         QVERIFY(tap(d, QStringLiteral("Save add-ons")));
-        QVERIFY(toast().startsWith(QStringLiteral("An add-on's item (#99)")));
-        QCOMPARE(_f.server->count("POST", "/api/retail-manager/products/addons"), posts);
-        QVERIFY(tap(d, QStringLiteral("Cancel")));
         QVERIFY(waitUntil([&] { return top("AddonsDialog") == nullptr; }));
+        QCOMPARE(_f.server->count("POST", "/api/retail-manager/products/addons"), posts + 1);
+        for (const auto& r : _f.server->requests())
+            if (r.method == "POST")
+                save = r;
+        QCOMPARE(QString::fromStdString(json::dump(bodyOf(save))),
+                 QStringLiteral(R"({"product_id":11,"variant":"base","addons":[{"raw_material_id":99,"new_name":null,)"
+                                R"("unit_type":null,"quantity_used":2.0,"addon_price":null}]})"));
     }
 
-    void bulkPageSendsTheCountedRows()
+    void bulkPageSendsEveryRow()
     {
         openWith(kRestaurant);
         _f.server->on("GET", "/api/retail-manager/bulk-addons", ScriptedServer::Reply{200, kBulk});
@@ -322,7 +330,8 @@ private Q_SLOTS:
         QCOMPARE(
             QString::fromStdString(json::dump(body)),
             QStringLiteral(
-                R"({"product_ids":[10,11],"addons":[{"name":"Extra Cheese","prices":{"small":"20","medium":"20","large":"20"}}]})"));
+                R"({"product_ids":[10,11],"addons":[{"name":"Extra Cheese","prices":{"small":"20","medium":"20","large":"20"}},)"
+                R"({"name":"Olives","prices":{"small":null,"medium":null,"large":null}}]})"));
         QVERIFY(page->model().selected.empty());
         QCOMPARE(int(page->model().rows.size()), 1);
         const int loads = _f.server->count("GET", kProducts);

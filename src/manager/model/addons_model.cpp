@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -18,15 +19,6 @@ bool oneOf(const QString& t, std::initializer_list<const char*> words)
 QString idText(const Json& v) { return json::textOf(v); }
 
 double round4(double x) { return std::round(x * 10000.0) / 10000.0; }
-
-QString unitsOfKind(const QString& kind)
-{
-    if (kind == QLatin1String("weight"))
-        return QStringLiteral("g or kg");
-    if (kind == QLatin1String("volume"))
-        return QStringLiteral("ml or L");
-    return QString();
-}
 
 }  // namespace
 
@@ -53,27 +45,30 @@ QString _defaultUnit(const AddonUnitInfo& info)
     return QStringLiteral("unit");
 }
 
-QString unitKind(const QString& unit)
+double _toBase(const QString& unit, const AddonUnitInfo& info, double q)
 {
-    if (unit == QLatin1String("g") || unit == QLatin1String("kg"))
-        return QStringLiteral("weight");
-    if (unit == QLatin1String("ml") || unit == QLatin1String("l"))
-        return QStringLiteral("volume");
-    return QStringLiteral("count");
-}
-
-std::optional<double> _toBase(const QString& unit, const AddonUnitInfo& info, double q)
-{
-    if (q == 0)
-        return 0.0;  // nothing deducted, whatever the unit
-    if (unitKind(unit) != info.kind)
-        return std::nullopt;
-    const bool big = unit == QLatin1String("kg") || unit == QLatin1String("l");
-    const double small = big ? q * 1000 : q;  // grams or millilitres; a count as it is
-    if (info.kind == QLatin1String("count"))
-        return q;
-    const bool baseBig = info.base == QLatin1String("kg") || info.base == QLatin1String("l");
-    return baseBig ? small / 1000 : small;
+    // Exactly one of the three is set: grams, millilitres or a count.
+    std::optional<double> grams, ml, count;
+    if (unit == QLatin1String("g"))
+        grams = q;
+    else if (unit == QLatin1String("kg"))
+        grams = q * 1000;
+    else if (unit == QLatin1String("ml"))
+        ml = q;
+    else if (unit == QLatin1String("l"))
+        ml = q * 1000;
+    else
+        count = q;
+    const QString& b = info.base;
+    if (b == QLatin1String("kg"))
+        return grams ? *grams / 1000 : ml ? *ml / 1000 : *count;
+    if (b == QLatin1String("g"))
+        return grams ? *grams : ml ? *ml : *count;
+    if (b == QLatin1String("l"))
+        return ml ? *ml / 1000 : grams ? *grams / 1000 : *count;
+    if (b == QLatin1String("ml"))
+        return ml ? *ml : grams ? *grams : *count;
+    return count ? *count : grams ? *grams : *ml;
 }
 
 QString _trim(double x)
@@ -172,11 +167,6 @@ const Json* AddonsModel::_raw(const QString& rawId) const
     return nullptr;
 }
 
-bool AddonsModel::missing(const AddonRow& row) const
-{
-    return !row.rawId.isEmpty() && row.rawId != QLatin1String(kNew) && !_raw(row.rawId);
-}
-
 AddonUnitInfo AddonsModel::_info(const AddonRow& row) const
 {
     if (const Json* raw = _raw(row.rawId))
@@ -184,41 +174,23 @@ AddonUnitInfo AddonsModel::_info(const AddonRow& row) const
     return {QStringLiteral("count"), QStringLiteral("unit")};
 }
 
-std::optional<double> AddonsModel::_baseQty(const AddonRow& row) const
+double AddonsModel::_baseQty(const AddonRow& row) const
 {
     const double q = json::toDouble(row.qty.trimmed()).value_or(0);
     if (row.rawId == QLatin1String(kNew))
         return round4(q);
-    if (row.rawId.isEmpty() || missing(row))
-        return row.rawId.isEmpty() ? 0.0 : round4(q);
-    const auto b = _toBase(row.unit, _info(row), q);
-    if (!b)
-        return std::nullopt;
-    return round4(*b);
-}
-
-QString AddonsModel::conversionError(const AddonRow& row) const
-{
-    if (_baseQty(row))
-        return QString();
-    const AddonUnitInfo info = _info(row);
-    const QString name = json::textOf(json::member(*_raw(row.rawId), "name"));
-    if (info.kind == QLatin1String("count"))
-        return name + QStringLiteral(" is counted in ") + info.base + QStringLiteral(": choose ") + QLatin1Char('"') +
-            _unitOptions(row).back().second + QStringLiteral("\" as the unit.");
-    return name + QStringLiteral(" is kept by ") + info.kind + QStringLiteral(": enter its quantity in ") +
-        unitsOfKind(info.kind) + QLatin1Char('.');
+    if (row.rawId.isEmpty())
+        return 0;
+    return round4(_toBase(row.unit, _info(row), q));
 }
 
 QString AddonsModel::_preview(const AddonRow& row) const
 {
-    const auto q = _baseQty(row);
-    if (!q)
-        return conversionError(row);
-    if (*q <= 0)
+    const double q = _baseQty(row);
+    if (q <= 0)
         return QStringLiteral("Priced add-on only \u2014 no stock deducted.");
     const QString label = row.rawId == QLatin1String(kNew) ? row.unit : _baseLabel(_info(row).base);
-    return QStringLiteral("= ") + _trim(*q) + QLatin1Char(' ') + label + QStringLiteral(" deducted per sale");
+    return QStringLiteral("= ") + _trim(q) + QLatin1Char(' ') + label + QStringLiteral(" deducted per sale");
 }
 
 QString AddonsModel::stockLine(const AddonRow& row) const
@@ -233,7 +205,7 @@ QString AddonsModel::stockLine(const AddonRow& row) const
 std::vector<std::pair<QString, QString>> AddonsModel::_unitOptions(const AddonRow& row) const
 {
     const AddonUnitInfo info = _info(row);
-    const bool plainCount = row.rawId == QLatin1String(kNew) || info.kind != QLatin1String("count") || !_raw(row.rawId);
+    const bool plainCount = row.rawId == QLatin1String(kNew) || info.kind != QLatin1String("count");
     return {{QStringLiteral("g"), QStringLiteral("Gram (g)")},
             {QStringLiteral("kg"), QStringLiteral("Kilogram (kg)")},
             {QStringLiteral("ml"), QStringLiteral("Millilitre (ml)")},
@@ -241,12 +213,10 @@ std::vector<std::pair<QString, QString>> AddonsModel::_unitOptions(const AddonRo
             {QStringLiteral("unit"), plainCount ? QStringLiteral("Piece / unit") : info.base}};
 }
 
-std::vector<std::pair<QString, QString>> AddonsModel::itemOptions(const AddonRow& row) const
+std::vector<std::pair<QString, QString>> AddonsModel::itemOptions() const
 {
     std::vector<std::pair<QString, QString>> out;
     out.push_back({QString(), QStringLiteral("\u2014 Select item \u2014")});
-    if (missing(row))
-        out.push_back({row.rawId, QStringLiteral("\u26A0 Missing item #") + row.rawId});
     out.push_back({QString::fromLatin1(kNew), QStringLiteral("\u2795 New item\u2026")});
     for (const Json& m : rawMaterials) {
         QString label = json::textOf(json::member(m, "name"));
@@ -279,19 +249,6 @@ void AddonsModel::removeRow(int index)
         rows.erase(rows.begin() + index);
 }
 
-QString AddonsModel::saveError() const
-{
-    for (const AddonRow& row : rows) {
-        if (missing(row))
-            return QStringLiteral("An add-on's item (#") + row.rawId +
-                QStringLiteral(") is no longer in your raw materials. Choose another item or remove that add-on.");
-        const QString e = conversionError(row);
-        if (!e.isEmpty())
-            return e;
-    }
-    return QString();
-}
-
 Json AddonsModel::request() const
 {
     Json body = Json::object();
@@ -306,7 +263,7 @@ Json AddonsModel::request() const
         o["raw_material_id"] = ok && !isNew ? Json(id) : Json(nullptr);
         o["new_name"] = isNew ? Json(row.newName.trimmed().toStdString()) : Json(nullptr);
         o["unit_type"] = isNew ? Json(row.unit.toStdString()) : Json(nullptr);
-        o["quantity_used"] = _baseQty(row).value_or(0);
+        o["quantity_used"] = _baseQty(row);
         const QString price = row.price.trimmed();
         o["addon_price"] = price.isEmpty() ? Json(nullptr) : Json(price.toStdString());
         list.push_back(o);

@@ -3,7 +3,6 @@
 #include "manager/model/manager_catalog.h"
 
 #include <QString>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -17,11 +16,10 @@ struct AddonUnitInfo {
 
 AddonUnitInfo _unitInfo(const Json& unitType);
 QString _defaultUnit(const AddonUnitInfo& info);
-// The kind of a row unit key: "g"/"kg" weight, "ml"/"l" volume, else count.
-QString unitKind(const QString& unit);
-// `q` typed in `unit` as the material's base quantity. Units convert only
-// within their kind (g <-> kg, ml <-> l); nothing across kinds.
-std::optional<double> _toBase(const QString& unit, const AddonUnitInfo& info, double q);
+// `q` typed in `unit` as the material's base quantity. Weight and volume
+// convert into each other one to one (1 ml counts as 1 g); a count is taken
+// unchanged whatever the base.
+double _toBase(const QString& unit, const AddonUnitInfo& info, double q);
 QString _trim(double x);
 QString _baseLabel(const QString& base);
 
@@ -56,24 +54,19 @@ public:
     static int storedCount(const Json& variant);
 
     const Json* _raw(const QString& rawId) const;
-    // A stored row whose material is no longer in the raw materials.
-    bool missing(const AddonRow& row) const;
     AddonUnitInfo _info(const AddonRow& row) const;
-    // What one sale deducts, at most 4 decimals; nothing when the row's unit
-    // cannot be converted into the material's.
-    std::optional<double> _baseQty(const AddonRow& row) const;
-    // Why the row's quantity cannot be taken; "" when it can.
-    QString conversionError(const AddonRow& row) const;
+    // What one sale deducts, in the material's base unit, at most 4 decimals.
+    double _baseQty(const AddonRow& row) const;
     QString _preview(const AddonRow& row) const;
     QString stockLine(const AddonRow& row) const;
     std::vector<std::pair<QString, QString>> _unitOptions(const AddonRow& row) const;
-    // The item choices: key and label, the missing material first when the row has one.
-    std::vector<std::pair<QString, QString>> itemOptions(const AddonRow& row) const;
+    // The item choices, key and label. A row whose key is not among them
+    // (a material no longer listed) shows the first and keeps its key.
+    std::vector<std::pair<QString, QString>> itemOptions() const;
     void chooseItem(int index, const QString& key);
     void addRow() { rows.push_back(AddonRow{}); }
     void removeRow(int index);
 
-    // Why the rows cannot be saved as they are; "" when they can.
-    QString saveError() const;
+    // Every row as it stands; the server decides what it takes.
     Json request() const;
 };

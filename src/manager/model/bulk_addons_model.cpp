@@ -58,9 +58,6 @@ QStringList BulkAddonsModel::chipKeys() const
     QStringList keys;
     for (const auto& [k, label] : sizes)
         keys << k;
-    for (const QString& t : ticked)
-        if (!keys.contains(t))
-            keys << t;
     return keys;
 }
 
@@ -187,8 +184,7 @@ Json BulkAddonsModel::request() const
         ids.push_back(id);
     body["product_ids"] = ids;
     Json list = Json::array();
-    for (int i : _clean()) {
-        const BulkAddonRow& r = rows[size_t(i)];
+    for (const BulkAddonRow& r : rows) {
         Json o = Json::object();
         o["name"] = r.name.trimmed().toStdString();
         Json prices = Json::object();

@@ -41,8 +41,8 @@ public:
     bool apply(const Json& reply, QString* error = nullptr);
 
     QString sizeLabel(const QString& key) const;
-    // The chips: every size of the reply, then ticked keys the reply lacks
-    // (so they can be unticked).
+    // The chips: the sizes of the reply, in its order. A ticked key the reply
+    // lacks has no chip and stays ticked.
     QStringList chipKeys() const;
     void _toggleSize(const QString& key);
     void setSame(int row, const QString& text);
@@ -59,7 +59,8 @@ public:
     QStringList suggestions(const QString& text) const;
     bool canApply(bool busy) const { return !selected.empty() && !_clean().empty() && !busy; }
 
-    // The BulkAddonsRequest: the selection and exactly the ready rows.
+    // The BulkAddonsRequest: the selection and every row of the table (the
+    // confirmation counts only the ready ones).
     Json request() const;
     // After an apply: one empty row, nothing selected.
     void applied();

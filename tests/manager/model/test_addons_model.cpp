@@ -3,6 +3,7 @@
 #include "support/test_runner.h"
 
 #include <QTest>
+#include <algorithm>
 
 namespace {
 Json parse(const char* text) { return json::parse(std::string_view(text)).value(); }
@@ -13,8 +14,8 @@ const char* kRaws =
   {"id":3,"name":"Sugar","unit_type":"Gm","stock":0},{"id":4,"name":"Bun","unit_type":"Pcs","stock":30},{"id":5,"name":"Oil","unit_type":"Liter","stock":1}])";
 }  // namespace
 
-// The add-ons dialog's and the bulk add-ons page's rules: unit conversion
-// within a kind only, stored rows and missing materials, the request bodies.
+// The add-ons dialog's and the bulk add-ons page's rules: unit conversion,
+// stored rows and missing materials, the request bodies.
 class AddonsModelTest : public QObject {
     Q_OBJECT
 
@@ -24,43 +25,47 @@ private Q_SLOTS:
         QTest::addColumn<QString>("material");  // raw id
         QTest::addColumn<QString>("unit");
         QTest::addColumn<QString>("qty");
-        QTest::addColumn<double>("sent");  // -1: refused
+        QTest::addColumn<double>("sent");
+        QTest::addColumn<QString>("preview");
         QTest::newRow("500 g on Kg") << "1"
                                      << "g"
-                                     << "500" << 0.5;
+                                     << "500" << 0.5 << "= 0.5 kg deducted per sale";
         QTest::newRow("2 l on Ml") << "2"
                                    << "l"
-                                   << "2" << 2000.0;
+                                   << "2" << 2000.0 << "= 2000 ml deducted per sale";
+        QTest::newRow("3 unit on Kg") << "1"
+                                      << "unit"
+                                      << "3" << 3.0 << "= 3 kg deducted per sale";
+        QTest::newRow("250 ml on Gm") << "3"
+                                      << "ml"
+                                      << "250" << 250.0 << "= 250 g deducted per sale";
         QTest::newRow("0.33333 kg on Gm") << "3"
                                           << "kg"
-                                          << "0.33333" << 333.33;
-        QTest::newRow("1.5 kg on Kg") << "1"
-                                      << "kg"
-                                      << "1.5" << 1.5;
-        QTest::newRow("3 pieces on Pcs") << "4"
-                                         << "unit"
-                                         << "3" << 3.0;
+                                          << "0.33333" << 333.33 << "= 333.33 g deducted per sale";
+        QTest::newRow("10 g on Ml") << "2"
+                                    << "g"
+                                    << "10" << 10.0 << "= 10 ml deducted per sale";
         QTest::newRow("250 ml on Liter") << "5"
                                          << "ml"
-                                         << "250" << 0.25;
-        QTest::newRow("a count into weight") << "1"
-                                             << "unit"
-                                             << "3" << -1.0;
-        QTest::newRow("volume into weight") << "3"
-                                            << "ml"
-                                            << "250" << -1.0;
-        QTest::newRow("weight into volume") << "2"
-                                            << "g"
-                                            << "10" << -1.0;
-        QTest::newRow("weight into a count") << "4"
-                                             << "g"
-                                             << "10" << -1.0;
-        QTest::newRow("zero in any unit") << "1"
-                                          << "unit"
-                                          << "0" << 0.0;
+                                         << "250" << 0.25 << "= 0.25 ltr deducted per sale";
+        QTest::newRow("1.5 kg on Liter") << "5"
+                                         << "kg"
+                                         << "1.5" << 1.5 << "= 1.5 ltr deducted per sale";
+        QTest::newRow("3 unit on Pcs") << "4"
+                                       << "unit"
+                                       << "3" << 3.0 << "= 3 pcs deducted per sale";
+        QTest::newRow("10 g on Pcs") << "4"
+                                     << "g"
+                                     << "10" << 10.0 << "= 10 pcs deducted per sale";
+        QTest::newRow("2 l on Pcs") << "4"
+                                    << "l"
+                                    << "2" << 2000.0 << "= 2000 pcs deducted per sale";
+        QTest::newRow("0 in any unit") << "1"
+                                       << "unit"
+                                       << "0" << 0.0 << "Priced add-on only \u2014 no stock deducted.";
         QTest::newRow("two points count as 0") << "1"
                                                << "kg"
-                                               << "1.2.3" << 0.0;
+                                               << "1.2.3" << 0.0 << "Priced add-on only \u2014 no stock deducted.";
     }
     void conversion()
     {
@@ -68,31 +73,28 @@ private Q_SLOTS:
         QFETCH(QString, unit);
         QFETCH(QString, qty);
         QFETCH(double, sent);
+        QFETCH(QString, preview);
         AddonsModel m(parse(R"({"id":9,"name":"Burger"})"), parse(kRaws));
         m.chooseItem(0, material);
         m.rows[0].unit = unit;
         m.rows[0].qty = qty;
-        const Json body = m.request();
-        if (sent < 0) {
-            QVERIFY(!m._baseQty(m.rows[0]));
-            QVERIFY(!m.saveError().isEmpty());
-            QCOMPARE(m.saveError(), m._preview(m.rows[0]));
-        } else {
-            QCOMPARE(m.saveError(), QString());
-            QCOMPARE(body["addons"][0]["quantity_used"].get<double>(), sent);
-        }
+        QCOMPARE(m.request()["addons"][0]["quantity_used"].get<double>(), sent);
+        QCOMPARE(m._preview(m.rows[0]), preview);
     }
 
-    void refusalMessages()
+    void unitChoiceLabels()
     {
         AddonsModel m(parse(R"({"id":9})"), parse(kRaws));
-        m.chooseItem(0, QStringLiteral("1"));
-        m.rows[0].unit = QStringLiteral("unit");
-        m.rows[0].qty = QStringLiteral("2");
-        QCOMPARE(m.saveError(), QStringLiteral("Cheese is kept by weight: enter its quantity in g or kg."));
-        m.chooseItem(0, QStringLiteral("4"));
-        m.rows[0].unit = QStringLiteral("ml");
-        QCOMPARE(m.saveError(), QStringLiteral("Bun is counted in pcs: choose \"pcs\" as the unit."));
+        auto last = [&] { return m._unitOptions(m.rows[0]).back().second; };
+        QCOMPARE(int(m._unitOptions(m.rows[0]).size()), 5);
+        m.chooseItem(0, QStringLiteral("4"));  // counted in Pcs
+        QCOMPARE(last(), QStringLiteral("pcs"));
+        m.chooseItem(0, QStringLiteral("1"));  // weight
+        QCOMPARE(last(), QStringLiteral("Piece / unit"));
+        QCOMPARE(m.rows[0].unit, QStringLiteral("kg"));
+        m.chooseItem(0, QStringLiteral("__new__"));
+        QCOMPARE(last(), QStringLiteral("Piece / unit"));
+        QCOMPARE(m.rows[0].unit, QStringLiteral("unit"));
     }
 
     void storedRowsAndBody()
@@ -146,21 +148,23 @@ private Q_SLOTS:
         QCOMPARE(m._label(), QStringLiteral("Base (all sizes)"));
         QCOMPARE(int(m.rows.size()), 1);
 
+        // A stored row whose material is gone: "— Select item —", no stock
+        // line, its quantity against the base "unit", and its stored id sent again.
         AddonsModel gone(
             parse(
                 R"j({"id":4,"addon_variants":[{"key":"base","label":"Base (all sizes)","rows":[{"raw_material_id":77,"quantity_used":2}]}]})j"),
             parse(kRaws));
         const AddonRow& row = gone.rows[0];
-        QVERIFY(gone.missing(row));
-        QCOMPARE(gone.itemOptions(row)[1],
-                 (std::pair<QString, QString>{QStringLiteral("77"), QString::fromUtf8("\u26A0 Missing item #77")}));
+        const auto options = gone.itemOptions();
+        QCOMPARE(options.front().second, QString::fromUtf8("\u2014 Select item \u2014"));
+        QVERIFY(std::none_of(options.begin(), options.end(), [](const auto& o) { return o.first == "77"; }));
+        QCOMPARE(row.unit, QStringLiteral("unit"));
         QCOMPARE(gone.stockLine(row), QString());
-        QCOMPARE(gone.saveError(),
-                 QStringLiteral("An add-on's item (#77) is no longer in your raw materials. Choose another item or "
-                                "remove that add-on."));
-        gone.chooseItem(0, QStringLiteral("4"));
-        QCOMPARE(gone.saveError(), QString());
-        QCOMPARE(gone.rows[0].unit, QStringLiteral("unit"));
+        QCOMPARE(gone._preview(row), QStringLiteral("= 2 unit deducted per sale"));
+        QCOMPARE(
+            s(gone.request()["addons"][0]),
+            QStringLiteral(
+                R"({"raw_material_id":77,"new_name":null,"unit_type":null,"quantity_used":2.0,"addon_price":null})"));
     }
 
     void numberText_data()
@@ -203,19 +207,28 @@ private Q_SLOTS:
         QCOMPARE(int(m.products.size()), 2);
     }
 
-    void bulkMissingSizeCanBeUnticked()
+    // A starting ticked key the reply lacks keeps no chip, stays ticked, is
+    // headed and tagged by its key and sent in every row's prices.
+    void bulkMissingSizeStaysTicked()
     {
         BulkAddonsModel m;
         QVERIFY(m.apply(parse(
-            R"({"products":[],"materials":[],"sizes":{"regular":"Regular","small":"Small","medium":"Medium"}})")));
-        QCOMPARE(m.chipKeys(), (QStringList{"regular", "small", "medium", "large"}));
-        QCOMPARE(m.sizeLabel(QStringLiteral("large")), QStringLiteral("large"));
-        m._toggleSize(QStringLiteral("large"));
-        QCOMPARE(m.ticked, (QStringList{"small", "medium"}));
+            R"({"products":[{"id":3,"name":"Pizza","sku":"PZ01","sizes":["small"],"addons":[]}],"materials":[],
+                "sizes":{"regular":"Regular","small":"Small","medium":"Medium"}})")));
         QCOMPARE(m.chipKeys(), (QStringList{"regular", "small", "medium"}));
+        QCOMPARE(m.ticked, (QStringList{"small", "medium", "large"}));
+        QCOMPARE(m.sizeLabel(QStringLiteral("large")), QStringLiteral("large"));
+        m._toggleSize(QStringLiteral("regular"));  // sorted by the reply's order; "large" has none
+        QCOMPARE(m.ticked, (QStringList{"large", "regular", "small", "medium"}));
+        m.rows[0].name = QStringLiteral("Cheese");
+        m.toggleSelected(3);
+        QCOMPARE(
+            s(m.request()),
+            QStringLiteral(R"({"product_ids":[3],"addons":[{"name":"Cheese","prices":{"large":null,"regular":null,)"
+                           R"("small":null,"medium":null}}]})"));
     }
 
-    void bulkSendsTheCountedRows()
+    void bulkSendsEveryRow()
     {
         BulkAddonsModel m;
         QVERIFY(
@@ -240,10 +253,12 @@ private Q_SLOTS:
         QVERIFY(m.canApply(false));
         QVERIFY(!m.canApply(true));
         QCOMPARE(m._clean(), (std::vector<int>{0}));
-        QCOMPARE(
-            s(m.request()),
-            QStringLiteral(
-                R"({"product_ids":[3,4],"addons":[{"name":"Cheese","prices":{"small":"12.50","medium":null,"large":"20"}}]})"));
+        // Every row goes, the ones not ready too.
+        QCOMPARE(s(m.request()),
+                 QStringLiteral(R"({"product_ids":[3,4],"addons":[)"
+                                R"({"name":"Cheese","prices":{"small":"12.50","medium":null,"large":"20"}},)"
+                                R"({"name":"Olives","prices":{"small":"0","medium":null,"large":null}},)"
+                                R"({"name":"","prices":{"small":"5","medium":null,"large":null}}]})"));
 
         m.onlyAllSizes = true;
         QCOMPARE(m._visible(), (std::vector<int>{1}));

@@ -4,8 +4,11 @@
 #include "server/session_keys.h"
 #include "session/account/shop_session.h"
 
+#include <QCoro/QCoroFuture>
 #include <QElapsedTimer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+#include <memory>
 
 std::optional<QString> ManagerApi::passcode;
 QString ManagerApi::businessName;
@@ -19,6 +22,22 @@ QString textOfMember(const Json& v)
     return json::textOf(v);
 }
 
+// A reply decoded on a worker: the map, or the failure it stands for.
+struct Decoded {
+    std::optional<Json> reply;
+    std::optional<ManagerApiException> error;
+};
+
+// Shared, so that taking it from the future copies no reply.
+std::shared_ptr<Decoded> decodeCaught(int status, const QByteArray& body)
+{
+    try {
+        return std::make_shared<Decoded>(Decoded{ManagerApi::_decode(status, body), std::nullopt});
+    } catch (const ManagerApiException& e) {
+        return std::make_shared<Decoded>(Decoded{std::nullopt, e});
+    }
+}
+
 QString queryPart(const QString& key, const QString& value)
 {
     return key + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(value));
@@ -28,7 +47,7 @@ QString queryPart(const QString& key, const QString& value)
 
 QString ManagerApi::base() { return Deployment::apiBaseUrl() + QString::fromUtf8("/retail-manager"); }
 
-HeaderList ManagerApi::_headers(bool json, bool withPasscode)
+HeaderList ManagerApi::_headers(bool json)
 {
     HeaderList h;
     const ShopSession* session = ShopSession::current();
@@ -37,7 +56,7 @@ HeaderList ManagerApi::_headers(bool json, bool withPasscode)
     h.emplace_back("Accept", "application/json");
     if (json)
         h.emplace_back("Content-Type", "application/json");
-    if (withPasscode && passcode)
+    if (passcode)
         h.emplace_back(kPasscodeHeader, passcode->toUtf8());
     return h;
 }
@@ -88,16 +107,23 @@ QCoro::Task<Json> ManagerApi::_send(ApiRequest request)
                 QString::fromUtf8("The server is taking too long. Check the internet and try again."));
         throw ManagerApiException(QString::fromUtf8("No internet connection. The Manager section needs to be online."));
     }
-    co_return _decode(out.status, out.body);
+    if (out.body.size() < kWorkerDecodeFrom)
+        co_return _decode(out.status, out.body);
+    // A large reply (the products of a big shop) is decoded off the interface thread.
+    // Named first: GCC 12 mishandles temporaries inside a co_await expression.
+    QFuture<std::shared_ptr<Decoded>> decoding = QtConcurrent::run(decodeCaught, out.status, out.body);
+    const std::shared_ptr<Decoded> d = co_await decoding;
+    if (d->error)
+        throw *d->error;
+    co_return std::move(*d->reply);
 }
 
-QCoro::Task<Json> ManagerApi::_request(QByteArray verb, QString path, std::optional<Json> body, QString query,
-                                       bool withPasscode)
+QCoro::Task<Json> ManagerApi::_request(QByteArray verb, QString path, std::optional<Json> body, QString query)
 {
     ApiRequest r;
     r.verb = verb;
     r.url = base() + path + (query.isEmpty() ? QString() : QLatin1Char('?') + query);
-    r.headers = _headers(body.has_value(), withPasscode);
+    r.headers = _headers(body.has_value());
     if (body)
         r.body = json::dumpBytes(*body);
     co_return co_await _send(std::move(r));
@@ -105,11 +131,11 @@ QCoro::Task<Json> ManagerApi::_request(QByteArray verb, QString path, std::optio
 
 QCoro::Task<void> ManagerApi::unlock(QString code)
 {
-    // The unlock never carries an older pass code along.
+    // Like every request, it carries the pass code still held, if any.
     // (No braced Json with a string literal inside a coroutine: GCC 12 rejects it.)
     Json body = Json::object();
     body["passcode"] = code.toStdString();
-    const Json reply = co_await _request(QByteArray("POST"), QString::fromUtf8("/unlock"), std::move(body), {}, false);
+    const Json reply = co_await _request(QByteArray("POST"), QString::fromUtf8("/unlock"), std::move(body));
     passcode = code;
     const Json& business = json::member(reply, "business");
     businessName = business.is_null() ? QString() : textOfMember(business);

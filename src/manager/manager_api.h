@@ -33,6 +33,8 @@ public:
     static constexpr int kTimeoutMs = 20000;
     static constexpr const char* kPasscodeHeader = "X-Manager-Passcode";
     static constexpr const char* kClientIdHeader = "Idempotency-Key";
+    // Reply bodies from this size on are decoded on a worker thread.
+    static constexpr qsizetype kWorkerDecodeFrom = 300000;
 
     // The pass code of the last successful unlock; nothing when none is held.
     static std::optional<QString> passcode;
@@ -61,14 +63,14 @@ public:
     static QCoro::Task<Json> _post(QString path, Json body);
 
     // Authorization (when a token is stored), Accept, Content-Type for JSON
-    // bodies, and the pass code while one is held and `withPasscode` is set.
-    static HeaderList _headers(bool json = false, bool withPasscode = true);
+    // bodies, and the pass code while one is held.
+    static HeaderList _headers(bool json = false);
     // The reply map of a status and body, or the exception it stands for.
     static Json _decode(int status, const QByteArray& body);
-    // Runs one request under the 20 s limit and decodes it.
+    // Runs one request under the 20 s limit and decodes it (a large body off
+    // the interface thread).
     static QCoro::Task<Json> _send(ApiRequest request);
 
 private:
-    static QCoro::Task<Json> _request(QByteArray verb, QString path, std::optional<Json> body, QString query = {},
-                                      bool withPasscode = true);
+    static QCoro::Task<Json> _request(QByteArray verb, QString path, std::optional<Json> body, QString query = {});
 };

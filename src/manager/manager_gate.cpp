@@ -328,11 +328,9 @@ private:
             _refresh();
             co_return;
         }
-        if (!self || !Navigator::popOnce(this, true)) {
-            // Nobody waits for this code any more: it is not held.
-            if (ManagerApi::passcode == code)
-                ManagerApi::passcode.reset();
-        }
+        // After Cancel the accepted code stays held; nothing opens.
+        if (self)
+            Navigator::popOnce(this, true);
     }
 
     QString _digits;

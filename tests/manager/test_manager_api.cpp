@@ -111,7 +111,7 @@ private Q_SLOTS:
     }
 
     // Which headers each call sends: a JSON content type only with a body, the
-    // pass code only while held and never on the unlock.
+    // pass code while one is held (the unlock carries the one still held).
     void headersPerCall()
     {
         replyMgr("POST", "/unlock", 200, R"({"business":"Shah"})");
@@ -127,10 +127,10 @@ private Q_SLOTS:
         QVERIFY(!r.hasHeader("x-manager-passcode"));
         QVERIFY(!r.hasHeader("content-type"));
 
-        ManagerApi::passcode = QStringLiteral("1111");  // a stale code from an earlier unlock
+        ManagerApi::passcode = QStringLiteral("1111");  // still held from an earlier unlock
         await(ManagerApi::unlock(QStringLiteral("2468")));
         r = _f->server.last();
-        QVERIFY(!r.hasHeader("x-manager-passcode"));
+        QCOMPARE(r.header("x-manager-passcode"), std::string("1111"));
         QCOMPARE(r.header("content-type"), std::string("application/json"));
         QCOMPARE(parsed(r.body), parsed(R"({"passcode":"2468"})"));
         QCOMPARE(*ManagerApi::passcode, QStringLiteral("2468"));
@@ -206,6 +206,38 @@ private Q_SLOTS:
         await(ManagerApi::unlock(QStringLiteral("2468")));
         QCOMPARE(*ManagerApi::passcode, QStringLiteral("2468"));
         QCOMPARE(ManagerApi::businessName, QString());
+    }
+
+    // A large reply is decoded on a worker, with the same answers as a small one.
+    void largeRepliesDecodeTheSame_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("html");
+        QTest::addColumn<QString>("message");  // "" = the map comes back
+        QTest::addColumn<bool>("rejected");
+        QTest::newRow("200 list") << 200 << false << "" << false;
+        QTest::newRow("403") << 403 << false << "big" << true;
+        QTest::newRow("500 html page") << 500 << true << "Server error (500). Please try again." << false;
+    }
+    void largeRepliesDecodeTheSame()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, html);
+        QFETCH(QString, message);
+        QFETCH(bool, rejected);
+        const std::string padding(ManagerApi::kWorkerDecodeFrom, 'x');
+        const std::string body = html ? "<html>" + padding + "</html>"
+                                      : "{\"message\":\"big\",\"products\":[{\"id\":1,\"name\":\"" + padding + "\"}]}";
+        replyMgr("GET", "/products", status, body);
+        if (message.isEmpty()) {
+            const Json reply = await(ManagerApi::products());
+            QCOMPARE(reply["products"][0]["name"].get_ref<const std::string&>().size(), padding.size());
+            return;
+        }
+        const Failure f = failureOf(ManagerApi::products());
+        QVERIFY(f.thrown);
+        QCOMPARE(f.message, message);
+        QCOMPARE(f.rejected, rejected);
     }
 
     void transportFailures()

@@ -158,8 +158,9 @@ private Q_SLOTS:
     }
 
     // Cancel during the check closes at once; the success that arrives later
-    // opens nothing and leaves no pass code held.
-    void lateSuccessAfterCancelIsDropped()
+    // opens nothing, and its pass code stays held until the next unlock,
+    // which carries it.
+    void lateSuccessAfterCancelKeepsTheCode()
     {
         _server->on("POST", kUnlock, ScriptedServer::Reply{200, R"({"business":"Shah"})", "application/json", 300});
         open(ManagerTab::dashboard);
@@ -167,10 +168,17 @@ private Q_SLOTS:
         QVERIFY(click(dialog(), QStringLiteral("Cancel")));
         QVERIFY(!dialog());
         QVERIFY(waitUntil([this] { return *_gateDone; }));
-        QVERIFY(_server->waitForRequests(1));
-        QTest::qWait(600);
-        QVERIFY(!ManagerApi::passcode);
+        QVERIFY(waitUntil([] { return ManagerApi::passcode.has_value(); }));
+        QCOMPARE(*ManagerApi::passcode, QStringLiteral("2468"));
+        QTest::qWait(100);
         QCOMPARE(_nav->top(), _home);
+
+        _server->on("POST", kUnlock, ScriptedServer::Reply{403, R"({"message":"Wrong manager passcode."})"});
+        open(ManagerTab::stock);
+        type(QStringLiteral("1111"));
+        QVERIFY(waitUntil([this] { return errorText() == QStringLiteral("Wrong manager passcode."); }));
+        QCOMPARE(_server->last().header("x-manager-passcode"), std::string("2468"));
+        QCOMPARE(*ManagerApi::passcode, QStringLiteral("2468"));  // a refused unlock keeps it
     }
 
     void barrierTapClosesWithoutConsole()

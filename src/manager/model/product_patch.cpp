@@ -12,7 +12,9 @@ ProductEdit ProductEdit::from(const ManagerProduct& product, bool restaurant)
     const auto at = [&](const char* key) -> const Json& { return json::member(product, key); };
     e.origStock = toD(at("stock_quantity"));
     e.hasBarcode = product.is_object() && product.contains("barcode");
-    e.loose = at("allow_loose_sale") == Json(true);
+    // Read as the rest of the application does (true, 1, "1", "true"), so a
+    // save never turns loose sale off unless the manager unticks it.
+    e.loose = json::flagOf(at("allow_loose_sale"));
     e.sizes = restaurant && (toD(at("price_small")) > 0 || toD(at("price_medium")) > 0 || toD(at("price_large")) > 0);
     e.name = stock::textOf(product, "name");
     e.sku = stock::textOf(product, "sku");

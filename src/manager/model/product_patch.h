@@ -11,7 +11,7 @@ struct ProductEdit {
     bool restaurant = false;
     double origStock = 0;
     bool hasBarcode = false;  // the row has a "barcode" key, even null
-    bool loose = false;       // allow_loose_sale is the JSON value true
+    bool loose = false;       // allow_loose_sale read with json::flagOf
     bool sizes = false;       // restaurant and S, M or L above 0
 
     QString name, sku, barcode, stock, sell, cost, loosePrice, s, m, l, xl;

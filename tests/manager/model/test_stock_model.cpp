@@ -176,7 +176,7 @@ private Q_SLOTS:
             << R"({"name":"Rice","sku":"R","selling_price":"100","price_per_unit":"80","stock_quantity":"10","allow_loose_sale":false,"price_per_sub_unit":"0","has_sizes":false})";
         QTest::newRow("null barcode sends empty")
             << R"({"id":1,"name":"A","sku":"B","barcode":null,"allow_loose_sale":1})" << false << "sell="
-            << R"({"name":"A","sku":"B","barcode":"","selling_price":"0","price_per_unit":"0","stock_quantity":"0","allow_loose_sale":false,"price_per_sub_unit":"0","has_sizes":false})";
+            << R"({"name":"A","sku":"B","barcode":"","selling_price":"0","price_per_unit":"0","stock_quantity":"0","allow_loose_sale":true,"price_per_sub_unit":"0","has_sizes":false})";
         QTest::newRow("sizes on")
             << R"({"id":2,"name":"Pizza","sku":"P","price_small":80,"price_medium":120,"allow_loose_sale":true})"
             << true << "sell=;s=;stock="
@@ -201,6 +201,34 @@ private Q_SLOTS:
             *field = v;
         }
         QCOMPARE(s(e.patch()), body);
+    }
+
+    // Loose sale as the sample data and other back offices send it: an
+    // untouched box saves what the product had.
+    void looseFlagKeptUntouched_data()
+    {
+        QTest::addColumn<QString>("value");  // JSON text; "" = no key
+        QTest::addColumn<bool>("ticked");
+        QTest::newRow("true") << "true" << true;
+        QTest::newRow("1") << "1" << true;
+        QTest::newRow("text 1") << R"("1")" << true;
+        QTest::newRow("text True") << R"(" True ")" << true;
+        QTest::newRow("false") << "false" << false;
+        QTest::newRow("0") << "0" << false;
+        QTest::newRow("text 0") << R"("0")" << false;
+        QTest::newRow("null") << "null" << false;
+        QTest::newRow("absent") << "" << false;
+    }
+    void looseFlagKeptUntouched()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, ticked);
+        const QString row = value.isEmpty()
+            ? QStringLiteral(R"({"id":1,"name":"Dal","sku":"D"})")
+            : QStringLiteral(R"({"id":1,"name":"Dal","sku":"D","allow_loose_sale":%1})").arg(value);
+        const ProductEdit e = ProductEdit::from(json::parse(row).value(), false);
+        QCOMPARE(e.loose, ticked);
+        QCOMPARE(e.patch()["allow_loose_sale"], Json(ticked));
     }
 
     void editFigures_data()

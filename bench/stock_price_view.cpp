@@ -1,5 +1,9 @@
-// The Stock & Price tab with 10,000 products: each keystroke of a search (and
-// each filter chip) until its frame is painted, wide table and narrow cards.
+// The Stock & Price tab with 10,000 products (or [count]): the list's search
+// index for 10,000, 50,000 and 100,000 products; a save from the edit dialog
+// until its row shows what was saved, until the reload behind it is in, and
+// the longest the interface thread stood still meanwhile; each keystroke of a
+// search (and each filter chip) until its frame is painted, wide table and
+// narrow cards.
 //   Run: ninja -C build bench_stock_price_view && QT_QPA_PLATFORM=offscreen build/bench/bench_stock_price_view [count]
 #include "manager/stock_price_view.h"
 #include "core/deployment.h"
@@ -13,15 +17,19 @@
 #include "platform/app_paths.h"
 
 #include "loopback_server.h"
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 
 #include <httplib.h>
+#include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -61,6 +69,71 @@ Json catalogue(int n)
     return {{"products", products}, {"restaurant_mode", true}, {"owner_id", 1}};
 }
 
+double msSince(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
+
+// The index as it was built before, to compare on the same machine: one
+// lower-cased QString of "name sku" per product and a hash of the ids.
+struct EarlierIndex {
+    std::vector<QString> hay;
+    std::unordered_map<qint64, int> ids;
+    void build(const std::vector<ManagerProduct>& products)
+    {
+        hay.clear();
+        hay.reserve(products.size());
+        ids.clear();
+        for (int i = 0; i < int(products.size()); ++i) {
+            const ManagerProduct& p = products[size_t(i)];
+            hay.push_back((stock::textOf(p, "name") + QLatin1Char(' ') + stock::textOf(p, "sku")).toLower());
+            ids.emplace(stock::idOf(p), i);
+        }
+    }
+    std::vector<int> visible(const QString& query) const
+    {
+        const QString q = query.trimmed().toLower();
+        std::vector<int> out;
+        for (int i = 0; i < int(hay.size()); ++i)
+            if (hay[size_t(i)].contains(q))
+                out.push_back(i);
+        return out;
+    }
+};
+
+void benchIndex()
+{
+    for (int count : {10000, 50000, 100000}) {
+        const std::vector<ManagerProduct> products = ManagerCatalog::fromJson(catalogue(count))->products;
+        std::vector<double> now, before, searchNow, searchBefore;
+        size_t hitsNow = 0, hitsBefore = 0;
+        for (int round = 0; round < 9; ++round) {
+            std::vector<ManagerProduct> copy = products;
+            stock::StockList list;
+            QElapsedTimer t;
+            t.start();
+            list.set(std::move(copy));  // the vector moves in: this is the index
+            now.push_back(msSince(t));
+            EarlierIndex earlier;
+            t.restart();
+            earlier.build(products);
+            before.push_back(msSince(t));
+            for (const char* q : {"rice 12", "r", "sku39", "notebook 4999"}) {
+                t.restart();
+                hitsNow = list.visible(QString::fromLatin1(q), QStringLiteral("all")).size();
+                searchNow.push_back(msSince(t));
+                t.restart();
+                hitsBefore = earlier.visible(QString::fromLatin1(q)).size();
+                searchBefore.push_back(msSince(t));
+            }
+        }
+        if (hitsNow != hitsBefore)
+            std::printf("!! the two indexes found %zu and %zu\n", hitsNow, hitsBefore);
+        std::printf("index of %d products\n", count);
+        print("  built now", now);
+        print("  built the earlier way (a QString per product)", before);
+        print("  one search now", searchNow);
+        print("  one search the earlier way", searchBefore);
+    }
+}
+
 // Types `query` one key at a time; each key's time runs until the view has painted.
 std::vector<double> typeTimed(StockPriceView* view, const QString& query, bool fullRepaint)
 {
@@ -90,11 +163,31 @@ int main(int argc, char** argv)
     Navigator::setAnimationsEnabled(false);
     const int n = argc > 1 ? QByteArray(argv[1]).toInt() : 10000;
 
-    const std::string reply = json::dump(catalogue(n));
+    benchIndex();
+
+    // The served list follows the saves, as a back office's would.
+    Json books = catalogue(n);
+    std::string reply = json::dump(books);
+    std::mutex booksLock;
+    bool changed = false;
+    int saves = 0;
     httplib::Server server;
     prepareLoopbackServer(server);
-    server.Get("/api/retail-manager/products",
-               [&](const httplib::Request&, httplib::Response& res) { res.set_content(reply, "application/json"); });
+    server.Get("/api/retail-manager/products", [&](const httplib::Request&, httplib::Response& res) {
+        std::lock_guard lock(booksLock);
+        if (changed)
+            reply = json::dump(books);
+        changed = false;
+        res.set_content(reply, "application/json");
+    });
+    server.Patch("/api/retail-manager/products/1", [&](const httplib::Request&, httplib::Response& res) {
+        std::lock_guard lock(booksLock);
+        Json& p = books["products"][0];
+        p["name"] = "Basmati Rice saved " + std::to_string(++saves);
+        p["stock_quantity"] = 40 + saves;
+        changed = true;
+        res.set_content(json::dump(Json{{"product", p}}), "application/json");
+    });
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { server.listen_after_bind(); });
     while (!server.is_running())
@@ -132,6 +225,49 @@ int main(int argc, char** argv)
             nav.grab().save(qEnvironmentVariable("STOCK_BENCH_SHOT") + QString::number(width) + QStringLiteral(".png"));
         std::printf("%s: %d products loaded and painted in %.1f ms\n", width >= 1024 ? "wide" : "narrow", n,
                     load.nsecsElapsed() / 1e6);
+
+        if (width >= 1024) {
+            // Save from the edit dialog: the row, the reload, and the longest
+            // stretch the interface thread did not get back to its loop.
+            std::vector<double> rowShown, reloaded, stalls;
+            for (int round = 0; round < 5; ++round) {
+                view->_edit(1);
+                while (!nav.top() || nav.top()->objectName() != QLatin1String("EditDialog"))
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                QAbstractButton* save = nullptr;
+                for (auto* b : nav.top()->findChildren<QAbstractButton*>())
+                    if (b->text() == QLatin1String("Save changes"))
+                        save = b;
+                const QString expected = QStringLiteral("Basmati Rice saved %1").arg(saves + 1);
+                QElapsedTimer t, gap;
+                double longest = 0;
+                QTimer probe;
+                probe.setInterval(1);
+                QObject::connect(&probe, &QTimer::timeout, [&] {
+                    longest = std::max(longest, msSince(gap));
+                    gap.restart();
+                });
+                t.start();
+                gap.start();
+                probe.start();
+                save->click();
+                while (view->listCard()->table()->rowTexts(1).value(0) != expected)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+                rowShown.push_back(msSince(t));
+                while (view->_loading)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+                reloaded.push_back(msSince(t));
+                probe.stop();
+                stalls.push_back(std::max(longest, msSince(gap)));
+                QElapsedTimer settle;
+                settle.start();
+                while (settle.elapsed() < 50)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+            print("  save: its row shows what was saved", rowShown);
+            print("  save: the reload behind it is in", reloaded);
+            print("  save: longest interface-thread stall until then", stalls);
+        }
 
         std::vector<double> keys, frames, clears, chips;
         for (int round = 0; round < 3; ++round) {

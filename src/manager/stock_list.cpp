@@ -98,6 +98,23 @@ int comboItemCount(const ManagerProduct& p)
     return stock::isCombo(p) && items.is_array() ? int(items.size()) : 0;
 }
 
+// Everything a row's height depends on, for one width and look: the combo's
+// item lines, the price lines, and the action buttons' labels and badge.
+std::uint64_t shapeKey(const ManagerProduct& p, bool toggling)
+{
+    const bool combo = stock::isCombo(p);
+    std::uint64_t k = combo;
+    k |= std::uint64_t(stock::isLive(p)) << 1;
+    k |= std::uint64_t(toggling) << 2;
+    k |= std::uint64_t(json::flagOf(json::member(p, "allow_loose_sale"))) << 3;
+    k |= std::uint64_t(!stock::sizePrices(p).empty()) << 4;
+    k |= std::uint64_t(toD(json::member(p, "selling_price")) > 0) << 5;
+    k |= std::uint64_t(std::min(comboItemCount(p), 0xFFFF)) << 8;
+    if (!combo)
+        k |= std::uint64_t(std::uint32_t(toI(json::member(p, "addon_count")))) << 24;
+    return k;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- StockTable
@@ -129,7 +146,15 @@ void StockTable::setCompact(bool compact)
 
 void StockTable::invalidate()
 {
+    _shapeHeights.clear();
     _heights.assign(_view->products().size(), -1);
+    _relayout();
+}
+
+void StockTable::invalidateProduct(int productIndex)
+{
+    if (productIndex >= 0 && size_t(productIndex) < _heights.size())
+        _heights[size_t(productIndex)] = -1;
     _relayout();
 }
 
@@ -257,7 +282,7 @@ double priceCellHeight(const ManagerProduct& p)
     const Fonts& f = fonts();
     if (stock::isCombo(p))
         return f.lhCaption + f.lhPrice + f.tagH;  // room for the worth line
-    const bool loose = json::member(p, "allow_loose_sale") == Json(true);
+    const bool loose = json::flagOf(json::member(p, "allow_loose_sale"));
     const auto sizes = stock::sizePrices(p);
     double h = 0;
     if (!sizes.empty())
@@ -277,6 +302,9 @@ double StockTable::_heightOf(int index) const
     if (cached >= 0)
         return cached;
     const ManagerProduct& p = _view->products()[size_t(index)];
+    const std::uint64_t shape = shapeKey(p, _view->_toggling.contains(stock::idOf(p)));
+    if (const auto it = _shapeHeights.find(shape); it != _shapeHeights.end())
+        return cached = it->second;
     const double w = width();
     auto actionsH = [&](double avail) {
         const auto buttons = _buttons(p, 0, 0, avail, false);
@@ -298,6 +326,7 @@ double StockTable::_heightOf(int index) const
         const double box = f.lhCaption + dp(4) + std::max(f.lhName, priceCellHeight(p)) + dp(20);
         cached = dp(14) + top + dp(10) + box + dp(10) + actionsH(inner) + dp(14) + dp(10);
     }
+    _shapeHeights.emplace(shape, cached);
     return cached;
 }
 
@@ -441,7 +470,7 @@ void StockTable::_paintRow(QPainter& p, const ManagerProduct& product, const QRe
                      f.lhSmall);
         }
         line(f.small, m.muted(), QStringLiteral("Cost ") + inr(json::member(product, "price_per_unit")), f.lhSmall);
-        if (json::member(product, "allow_loose_sale") == Json(true))
+        if (json::flagOf(json::member(product, "allow_loose_sale")))
             line(f.small, m.muted(), QStringLiteral("Loose: ") + inr(json::member(product, "price_per_sub_unit")),
                  f.lhSmall);
     };

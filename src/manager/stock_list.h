@@ -3,6 +3,8 @@
 #include "manager/stock_parts.h"
 
 #include <QWidget>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 class QHBoxLayout;
@@ -26,6 +28,8 @@ public:
     void setCompact(bool compact);
     // Row heights depend on the products: call after they change.
     void invalidate();
+    // The same for one product, by its index in the list.
+    void invalidateProduct(int productIndex);
     int rowCount() const { return int(_rows.size()); }
     qint64 idAt(int row) const;
     double contentHeight() const { return _tops.empty() ? 0 : _tops.back(); }
@@ -66,6 +70,8 @@ private:
     std::vector<int> _rows;
     std::vector<double> _tops;             // row i spans [_tops[i], _tops[i+1])
     mutable std::vector<double> _heights;  // by product index, < 0 when unknown
+    // Heights by what shapes a row (shapeKey): a list of thousands has few shapes.
+    mutable std::unordered_map<std::uint64_t, double> _shapeHeights;
     double _cachedWidth = -1;
     std::optional<qint64> _flashId;
     double _flashStrength = 0;

@@ -16,6 +16,7 @@
 #include "manager/stock_list.h"
 #include "manager/stock_parts.h"
 
+#include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -25,6 +26,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <QtConcurrent/QtConcurrentRun>
+#include <memory>
+#include <utility>
 
 using colour::argb;
 using look::dp;
@@ -153,14 +157,23 @@ QCoro::Task<> StockPriceView::_load()
     _loadError.reset();
     _showState();
     try {
-        const Json reply = co_await ManagerApi::products();
+        Json reply = co_await ManagerApi::products();
         if (!self || gen != _loadGen)
             co_return;  // closed, or a newer load owns the list
-        QString error;
-        auto catalogue = ManagerCatalog::fromJson(reply, &error);
-        if (!catalogue)
-            throw ManagerApiException(error);
-        _apply(std::move(*catalogue));
+        // Read and indexed on a worker; the list on screen stays usable meanwhile.
+        // (Named first: GCC 12 mishandles temporaries inside a co_await expression;
+        // shared, so that taking it from the future copies nothing.)
+        auto reading = QtConcurrent::run([reply = std::move(reply)]() mutable {
+            auto out = std::make_shared<std::pair<std::optional<stock::LoadedCatalog>, QString>>();
+            out->first = stock::loadCatalog(std::move(reply), &out->second);
+            return out;
+        });
+        const auto loaded = co_await reading;
+        if (!self || gen != _loadGen)
+            co_return;
+        if (!loaded->first)
+            throw ManagerApiException(loaded->second);
+        _apply(std::move(*loaded->first));
     } catch (const ManagerApiException& e) {
         if (!self || gen != _loadGen)
             co_return;
@@ -174,9 +187,11 @@ QCoro::Task<> StockPriceView::_load()
     }
 }
 
-void StockPriceView::_apply(ManagerCatalog c)
+void StockPriceView::_apply(stock::LoadedCatalog loaded)
 {
-    _list.set(std::move(c.products));
+    // The list it replaces is freed on a worker: tens of thousands of maps.
+    (void)QtConcurrent::run([old = std::exchange(_list, std::move(loaded.list))]() mutable { old = {}; });
+    ManagerCatalog& c = loaded.catalog;
     _skuCodes = std::move(c.skuCodes);
     _rawMaterials = std::move(c.rawMaterials);
     _restaurantMode = c.restaurantMode;
@@ -453,11 +468,16 @@ QCoro::Task<> StockPriceView::_edit(qint64 id)
     const auto saved = co_await openEditDialog(this, std::move(row), _restaurantMode);
     if (!self || !saved)
         co_return;
+    // The row shows what was saved as the toast says so; the whole list
+    // reloads behind it.
+    const int index = _list.takeSaved(id, *saved);
+    if (index >= 0) {
+        _listCard->table()->invalidateProduct(index);
+        Q_EMIT listChanged();
+    }
     mgrToast(this, QLatin1Char('"') + stock::textOf(*saved, "name") + QStringLiteral("\" updated."));
-    co_await _load();
-    if (!self)
-        co_return;
     _flash(stock::idOf(*saved));
+    _load();
 }
 
 QCoro::Task<> StockPriceView::_removeCombo(qint64 id)

@@ -86,7 +86,7 @@ protected:
 
 private:
     void _restore();
-    void _apply(ManagerCatalog c);
+    void _apply(stock::LoadedCatalog loaded);
     void _showState();
     void _arrange();
     void _buildHero();

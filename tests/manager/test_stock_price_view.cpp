@@ -252,6 +252,60 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return _view->_flashId == 1; }));
     }
 
+    // After a save the row shows what was saved as the toast says "updated";
+    // the reload runs behind it and its reply replaces the list when it comes.
+    void savedRowShowsBeforeTheReload()
+    {
+        openWith(kRetail);
+        _f.server->on("GET", kProducts, ScriptedServer::Reply{200, kRetail, "application/json", 0, true});
+        _f.server->on("PATCH", "/api/retail-manager/products/1",
+                      ScriptedServer::Reply{200,
+                                            R"({"product":{"id":1,"name":"Basmati Rice","sku":"BR25",)"
+                                            R"("stock_quantity":"12.5","selling_price":"550"}})"});
+        const int loads = _f.server->count("GET", kProducts);
+        clickAction(1, StockTable::Action::edit);
+        QVERIFY(waitUntil([this] { return dialog("EditDialog") != nullptr; }));
+        QVERIFY(click(dialog("EditDialog"), QStringLiteral("Save changes")));
+        QVERIFY(waitUntil([&] { return toast() == QStringLiteral("\"Basmati Rice\" updated."); }));
+        QVERIFY(_view->_loading);
+        QCOMPARE(table()->rowTexts(1).mid(0, 4),
+                 (QStringList{"Basmati Rice", "BR25", "12 bags, 25 Kg", "In stock"}));  // unit and weight kept
+        QCOMPARE(json::member(*_view->_byId(1), "selling_price"), Json(550.0));         // money read as a number
+        QCOMPARE(_view->_flashId, std::optional<qint64>(1));
+        _view->setSearchText(QStringLiteral("br25"));
+        QCOMPARE(shownIds(), QList<qint64>{1});
+        _view->setSearchText(QStringLiteral("10kg"));
+        QCOMPARE(shownIds(), QList<qint64>{});
+        QVERIFY(waitUntil([&] { return _f.server->count("GET", kProducts) > loads; }));
+    }
+
+    // Loose sale sent as 1 or "1" stays on when the manager saves without touching it.
+    void untouchedLooseSaleStaysOn_data()
+    {
+        QTest::addColumn<QString>("flag");
+        QTest::newRow("1") << "1";
+        QTest::newRow("text 1") << R"("1")";
+        QTest::newRow("true") << "true";
+    }
+    void untouchedLooseSaleStaysOn()
+    {
+        QFETCH(QString, flag);
+        const QByteArray catalogue =
+            QStringLiteral(R"({"products":[{"id":5,"name":"Dal","sku":"D","stock_quantity":30,"unit_type":"bag",)"
+                           R"("selling_price":90,"price_per_sub_unit":2,"allow_loose_sale":%1}]})")
+                .arg(flag)
+                .toUtf8();
+        openWith(catalogue.constData());
+        QVERIFY(table()->rowTexts(5).size() > 0);
+        clickAction(5, StockTable::Action::edit);
+        QVERIFY(waitUntil([this] { return dialog("EditDialog") != nullptr; }));
+        _f.server->on("PATCH", "/api/retail-manager/products/5",
+                      ScriptedServer::Reply{200, R"({"product":{"id":5,"name":"Dal"}})"});
+        QVERIFY(click(dialog("EditDialog"), QStringLiteral("Save changes")));
+        QVERIFY(waitUntil([&] { return dialog("EditDialog") == nullptr; }));
+        QCOMPARE(bodyOf(_f.server->last("PATCH", "/api/retail-manager/products/5"))["allow_loose_sale"], Json(true));
+    }
+
     // A refused pass code while saving closes the dialog and the console, and
     // the message shows once, on the screen beneath.
     void refusedPasscodeDuringSaveLocksOut()

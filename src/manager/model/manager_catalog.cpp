@@ -3,11 +3,18 @@
 #include "manager/model/mgr_format.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace {
 
 bool isTrue(const Json& p, const char* key) { return json::member(p, key) == Json(true); }
+
+bool isMoneyKey(std::string_view key)
+{
+    return key == "selling_price" || key == "price_per_unit" || key == "price_per_sub_unit";
+}
 
 Json moneyValue(const Json& v)
 {
@@ -21,24 +28,23 @@ Json moneyValue(const Json& v)
 
 }  // namespace
 
-std::optional<ManagerCatalog> ManagerCatalog::fromJson(const Json& reply, QString* error)
+std::optional<ManagerCatalog> ManagerCatalog::fromJson(Json reply, QString* error)
 {
-    const Json& list = json::member(reply, "products");
-    if (!list.is_array()) {
+    if (!json::member(reply, "products").is_array()) {
         if (error)
             *error = QStringLiteral("The product list could not be read. Please try again.");
         return std::nullopt;
     }
+    Json& list = reply["products"];
     ManagerCatalog c;
     c.products.reserve(list.size());
-    for (const Json& p : list) {
+    for (Json& p : list) {
         if (!p.is_object())
             continue;
-        Json m = p;
-        for (const char* key : {"selling_price", "price_per_unit", "price_per_sub_unit"})
-            if (m.contains(key))
-                m[key] = moneyValue(m[key]);
-        c.products.push_back(std::move(m));
+        for (auto& [key, value] : p.get_ref<Json::object_t&>())
+            if (isMoneyKey(key))
+                value = moneyValue(value);
+        c.products.push_back(std::move(p));
     }
     auto listOf = [&](const char* key) {
         Json out = Json::array();
@@ -250,22 +256,115 @@ std::vector<SizePrice> sizePrices(const ManagerProduct& p)
     return out;
 }
 
+void mergeSaved(ManagerProduct& row, const ManagerProduct& saved)
+{
+    if (!row.is_object() || !saved.is_object())
+        return;
+    for (const auto& [key, value] : saved.items())
+        row[key] = isMoneyKey(key) ? moneyValue(value) : value;
+}
+
+std::optional<LoadedCatalog> loadCatalog(Json reply, QString* error)
+{
+    auto c = ManagerCatalog::fromJson(std::move(reply), error);
+    if (!c)
+        return std::nullopt;
+    LoadedCatalog out;
+    out.list.set(std::move(c->products));
+    c->products.clear();
+    out.catalog = std::move(*c);
+    return out;
+}
+
 void StockList::set(std::vector<ManagerProduct> products)
 {
     _products = std::move(products);
     refreshIndex();
 }
 
+namespace {
+
+    // `t` lower-cased into `out`: ASCII by table, anything else as QString::toLower does.
+    void appendLower(std::string& out, const std::string& t)
+    {
+        const size_t from = out.size();
+        bool ascii = true;
+        out.resize(from + t.size());
+        char* d = out.data() + from;
+        for (size_t i = 0; i < t.size(); ++i) {
+            const auto c = static_cast<unsigned char>(t[i]);
+            ascii = ascii && c < 0x80;
+            d[i] = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        }
+        if (!ascii) {
+            out.resize(from);
+            out += QString::fromStdString(t).toLower().toStdString();
+        }
+    }
+
+    void appendTextOf(std::string& out, const Json& v)
+    {
+        if (v.is_string())
+            appendLower(out, v.get_ref<const std::string&>());
+        else if (v.is_number())
+            appendLower(out, json::textOr(v).toStdString());
+    }
+
+    // The search text of one product and its end mark.
+    void appendSearchText(std::string& out, const ManagerProduct& p)
+    {
+        const Json* name = nullptr;
+        const Json* sku = nullptr;
+        if (p.is_object())
+            for (const auto& [key, value] : p.get_ref<const Json::object_t&>()) {
+                if (!name && key == "name")
+                    name = &value;
+                else if (!sku && key == "sku")
+                    sku = &value;
+            }
+        if (name)
+            appendTextOf(out, *name);
+        out += ' ';
+        if (sku)
+            appendTextOf(out, *sku);
+        out += '\0';
+    }
+
+}  // namespace
+
 void StockList::refreshIndex()
 {
-    _haystack.clear();
-    _haystack.reserve(_products.size());
+    _text.clear();
+    _text.reserve(_products.size() * 32);
+    _starts.clear();
+    _starts.reserve(_products.size() + 1);
     _ids.clear();
+    _ids.reserve(_products.size());
     for (int i = 0; i < int(_products.size()); ++i) {
         const ManagerProduct& p = _products[size_t(i)];
-        _haystack.push_back((textOf(p, "name") + QLatin1Char(' ') + textOf(p, "sku")).toLower());
+        _starts.push_back(std::uint32_t(_text.size()));
+        appendSearchText(_text, p);
         _ids.emplace(idOf(p), i);
     }
+    _starts.push_back(std::uint32_t(_text.size()));
+}
+
+int StockList::takeSaved(qint64 id, const ManagerProduct& saved)
+{
+    const auto it = _ids.find(id);
+    if (it == _ids.end())
+        return -1;
+    const int i = it->second;
+    mergeSaved(_products[size_t(i)], saved);
+    // Splice the row's new text in and move the later starts by the difference.
+    std::string fresh;
+    appendSearchText(fresh, _products[size_t(i)]);
+    const std::uint32_t from = _starts[size_t(i)], to = _starts[size_t(i) + 1];
+    _text.replace(from, to - from, fresh);
+    const auto delta = std::int64_t(fresh.size()) - std::int64_t(to - from);
+    for (size_t k = size_t(i) + 1; k < _starts.size(); ++k)
+        _starts[k] = std::uint32_t(std::int64_t(_starts[k]) + delta);
+    return i;
 }
 
 const ManagerProduct* StockList::byId(qint64 id) const
@@ -282,7 +381,7 @@ ManagerProduct* StockList::byId(qint64 id)
 
 std::vector<int> StockList::visible(const QString& query, const QString& filter) const
 {
-    const QString q = query.trimmed().toLower();
+    const std::string q = query.trimmed().toLower().toStdString();
     int kind = 0;
     if (filter == QLatin1String("low"))
         kind = 1;
@@ -290,15 +389,34 @@ std::vector<int> StockList::visible(const QString& query, const QString& filter)
         kind = 2;
     else if (filter == QLatin1String("hidden"))
         kind = 3;
-    std::vector<int> out;
-    out.reserve(_products.size());
-    for (int i = 0; i < int(_products.size()); ++i) {
-        if (!q.isEmpty() && !_haystack[size_t(i)].contains(q))
-            continue;
+    auto passes = [&](int i) {
         const ManagerProduct& p = _products[size_t(i)];
-        if ((kind == 1 && !isLow(p)) || (kind == 2 && !isCombo(p)) || (kind == 3 && isLive(p)))
-            continue;
-        out.push_back(i);
+        return !((kind == 1 && !isLow(p)) || (kind == 2 && !isCombo(p)) || (kind == 3 && isLive(p)));
+    };
+    std::vector<int> out;
+    if (q.empty()) {
+        out.reserve(_products.size());
+        for (int i = 0; i < int(_products.size()); ++i)
+            if (passes(i))
+                out.push_back(i);
+        return out;
+    }
+    const std::string_view text(_text);
+    size_t from = 0;
+    while (true) {
+        const size_t hit = text.find(q, from);
+        if (hit == std::string_view::npos)
+            break;
+        const auto next = std::upper_bound(_starts.begin(), _starts.end(), std::uint32_t(hit));
+        const int i = int(next - _starts.begin()) - 1;
+        // A hit must end before the product's end mark.
+        if (hit + q.size() < *next) {
+            if (passes(i))
+                out.push_back(i);
+            from = *next;
+        } else {
+            from = hit + 1;
+        }
     }
     return out;
 }

@@ -2,7 +2,9 @@
 #include "core/json.h"
 
 #include <QString>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -23,7 +25,7 @@ struct ManagerCatalog {
     // Nothing (and `error` set) when "products" is not a list. Elements that
     // are not objects are skipped; the three money prices sent as numeric
     // text become numbers, other non-numbers null, so the list reads them as money.
-    static std::optional<ManagerCatalog> fromJson(const Json& reply, QString* error = nullptr);
+    static std::optional<ManagerCatalog> fromJson(Json reply, QString* error = nullptr);
 };
 
 namespace stock {
@@ -74,15 +76,24 @@ struct SizePrice {
 };
 std::vector<SizePrice> sizePrices(const ManagerProduct& p);
 
-// The products with a searchable text kept beside them, so a filter over
-// thousands of products costs one substring search each.
+// The saved product of an edit taken into its row: each of its members
+// replaces the row's, the money prices read as the catalogue reads them;
+// members the reply leaves out stay as they were.
+void mergeSaved(ManagerProduct& row, const ManagerProduct& saved);
+
+// The products with a searchable text kept beside them: the lower-case
+// "name sku" of every product in one UTF-8 buffer, so a search over tens of
+// thousands of products is one pass of a substring search.
 class StockList {
 public:
     void set(std::vector<ManagerProduct> products);
     const std::vector<ManagerProduct>& products() const { return _products; }
     std::vector<ManagerProduct>& products() { return _products; }
-    // Call after a product's name or SKU changed in place.
+    // Call after products' names or SKUs changed in place.
     void refreshIndex();
+    // Takes a saved product into the row of product `id` (mergeSaved) and
+    // updates that row's search text; the row's index, or -1 when there is none.
+    int takeSaved(qint64 id, const ManagerProduct& saved);
     int size() const { return int(_products.size()); }
     // The first product with that id (by a hash kept with the index).
     const ManagerProduct* byId(qint64 id) const;
@@ -100,11 +111,20 @@ public:
 
 private:
     std::vector<ManagerProduct> _products;
-    std::vector<QString> _haystack;
+    std::string _text;                   // each product's text followed by '\0'
+    std::vector<std::uint32_t> _starts;  // where each product's text starts; one more for the end
     std::unordered_map<qint64, int> _ids;
 };
 
 double comboWorth(const ManagerProduct& combo, const StockList& list);
+
+// A products reply read and its list indexed, ready to be swapped in whole;
+// made off the interface thread. `catalog` holds everything but the products.
+struct LoadedCatalog {
+    ManagerCatalog catalog;
+    StockList list;
+};
+std::optional<LoadedCatalog> loadCatalog(Json reply, QString* error = nullptr);
 
 // The add-stock product menu: products that are not combos whose lower-case
 // name or SKU contains the lower-case query, at most `limit`.

@@ -4,6 +4,7 @@
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/shadow.h"
+#include "look/text_label.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -38,7 +39,7 @@ public:
         label->setPalette(pal);
         lay->addWidget(label, 1);
         if (!m.actionLabel.isEmpty()) {
-            auto* action = new QPushButton(m.actionLabel, this);
+            auto* action = new QPushButton(look::caption(m.actionLabel), this);
             action->setFlat(true);
             action->setCursor(Qt::PointingHandCursor);
             action->setFont(look::font(14, 700));

@@ -22,4 +22,11 @@ void setTextColour(QLabel* label, const QColor& colour)
     label->setPalette(pal);
 }
 
+QString caption(const QString& text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return out;
+}
+
 }  // namespace look

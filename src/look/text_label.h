@@ -13,4 +13,9 @@ QLabel* textLabel(const QString& text, double size, int weight, const QColor& co
 // A label's text colour.
 void setTextColour(QLabel* label, const QColor& colour);
 
+// The text to give a push or tool button so that it shows as written: Qt
+// reads a single "&" there as a shortcut marker (hidden, the next letter
+// underlined, and an Alt shortcut made of it).
+QString caption(const QString& text);
+
 }  // namespace look

@@ -5,6 +5,7 @@
 #include "support/widgets.h"
 
 #include <QCoro/QCoroTask>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -118,7 +119,35 @@ private Q_SLOTS:
         QVERIFY(ui::waitUntil([&] { return !r->verifying(); }));
         QVERIFY(dialog.confirmButton()->isEnabled());
         QCOMPARE(dialog.field()->text(), QStringLiteral("1234"));  // kept for another try
-        QCOMPARE(dialog.confirmButton()->text(), QStringLiteral("VERIFY & REMOVE"));
+        QCOMPARE(ui::shownCaption(dialog.confirmButton()), QStringLiteral("VERIFY & REMOVE"));
+    }
+
+    // The red button shows its caption as written, "&" and all, and makes no
+    // hidden Alt shortcut of it.
+    void captionShowsAsWritten_data()
+    {
+        QTest::addColumn<bool>("clear");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("remove") << false << "VERIFY & REMOVE";
+        QTest::newRow("clear") << true << "VERIFY & CLEAR";
+    }
+    void captionShowsAsWritten()
+    {
+        QFETCH(bool, clear);
+        QFETCH(QString, caption);
+        OrderFixture f;
+        auto& m = f.make();
+        f.s().selectedTable = T1;
+        f.s().masterCarts.set(T1, Json::array({lineOf(1, "base", 2, 1)}));
+        QSignalSpy asked(&m.guard(), &PasscodeGuard::passcodeRequested);
+        if (clear)
+            m.guard()._showClearCartPasscodeDialog();
+        else
+            m.guard()._guardedRemove([] {}, true);
+        PasscodeDialog dialog(asked.at(0).at(0).value<PasscodeRequest*>(), false);
+        dialog.show();
+        QCOMPARE(ui::shownCaption(dialog.confirmButton()), caption);
+        QVERIFY(QKeySequence::mnemonic(dialog.confirmButton()->text()).isEmpty());
     }
 
     void notSentRunsAtOnceAndAcceptedRunsOnce()

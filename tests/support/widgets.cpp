@@ -75,6 +75,19 @@ bool click(const QWidget* root, const QString& text)
     return true;
 }
 
+QString shownCaption(const QAbstractButton* button)
+{
+    const QString t = button ? button->text() : QString();
+    QString out;
+    for (int i = 0; i < t.size(); ++i) {
+        if (t[i] != QLatin1Char('&'))
+            out += t[i];
+        else if (i + 1 < t.size() && t[i + 1] == QLatin1Char('&'))
+            out += t[++i];
+    }
+    return out;
+}
+
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);

@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <functional>
 
+class QAbstractButton;
+
 // Finding and driving widgets by what they show.
 namespace ui {
 // Every visible text under `root` (labels, buttons, line edits), in tree order.
@@ -14,6 +16,9 @@ bool showsTextContaining(const QWidget* root, const QString& part);
 QWidget* findByText(const QWidget* root, const QString& text);
 // Clicks the widget showing `text`; false when none.
 bool click(const QWidget* root, const QString& text);
+// What a push or tool button shows of its text: the style drops a lone "&"
+// (a shortcut marker) and shows "&&" as "&".
+QString shownCaption(const QAbstractButton* button);
 // Runs the event loop until `pred` holds or the time is up.
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
 }  // namespace ui

@@ -5,6 +5,7 @@
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/spinner.h"
+#include "look/text_label.h"
 #include "look/theme.h"
 #include "restaurant/model/held_carts.h"
 #include "restaurant/model/kitchen_output.h"
@@ -389,7 +390,7 @@ void CartFooterView::refresh()
     } else {
         who = required ? QStringLiteral("Assign customer (required)") : QStringLiteral("Add customer (walk-in)");
     }
-    _customerBtn->setText(who);
+    _customerBtn->setText(look::caption(who));
     if (int(hasCustomer) != _customerIconShown) {  // drawing the icon costs more than the rest of a refresh
         _customerBtn->setIcon(
             icons::icon(hasCustomer ? QStringLiteral("person") : QStringLiteral("person_add"), Qt::white));

@@ -55,7 +55,7 @@ const auto text = &look::textLabel;
 
 QPushButton* flatButton(const QString& label, quint32 colour, bool filled, bool enabled, QWidget* parent)
 {
-    auto* b = new QPushButton(label, parent);
+    auto* b = new QPushButton(look::caption(label), parent);
     b->setObjectName(QStringLiteral("sheet-") + label.toLower().replace(QLatin1Char(' '), QLatin1Char('-')));
     b->setMinimumHeight(look::dpi(40));
     b->setFont(look::font(12, 800));

@@ -36,7 +36,7 @@ QLabel* label(const QString& t, double size, int weight, const QColor& c, QWidge
 
 QPushButton* button(const QString& t, bool filled, QWidget* parent)
 {
-    auto* b = new QPushButton(t, parent);
+    auto* b = new QPushButton(look::caption(t), parent);
     b->setCursor(Qt::PointingHandCursor);
     b->setFont(look::font(13, 800));
     b->setMinimumHeight(look::dpi(44));

@@ -239,7 +239,7 @@ void ModalActions::restyle()
                        (_confirm->height() - _spinner->sizeHint().height()) / 2);
     } else {
         _spinner->hide();
-        _confirm->setText(QStringLiteral(" ") + _label);
+        _confirm->setText(look::caption(QStringLiteral(" ") + _label));
         _confirm->setIcon(
             icons::icon(_icon, live ? QColor(Qt::white) : colour::withOpacity(muted, 0.38), look::dpi(20)));
     }
@@ -314,7 +314,7 @@ ModalChoice::ModalChoice(const QString& icon, bool dark, const QString& label, s
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(look::dpi(46));
     setFont(look::font(13, 800));
-    setText(QStringLiteral(" ") + label);
+    setText(look::caption(QStringLiteral(" ") + label));
     setIconSize(look::dpSize(18, 18));
     if (tap)
         connect(this, &QPushButton::clicked, this, [tap] { tap(); });

@@ -39,7 +39,7 @@ const auto text = &look::textLabel;
 
 QPushButton* button(const QString& t, quint32 fill, bool filled, QWidget* parent)
 {
-    auto* b = new QPushButton(t, parent);
+    auto* b = new QPushButton(look::caption(t), parent);
     b->setCursor(Qt::PointingHandCursor);
     b->setFont(look::font(13, 800));
     b->setMinimumHeight(look::dpi(42));
@@ -230,7 +230,7 @@ void PasscodeDialog::setVerifying(bool on)
     _cancel->setEnabled(!on);
     _confirm->setEnabled(!on);
     _field->setReadOnly(on);
-    _confirm->setText(on ? QString() : (_request ? _request->confirmLabel() : QString()));
+    _confirm->setText(on ? QString() : look::caption(_request ? _request->confirmLabel() : QString()));
     _spinner->move((_confirm->width() - _spinner->width()) / 2, (_confirm->height() - _spinner->height()) / 2);
     _spinner->setVisible(on);
 }
@@ -375,7 +375,7 @@ QCoro::Task<> showSwap(QWidget* context, ResPosScreenState& state, TableSwap& sw
     rows->setSpacing(look::dpi(4));
     for (const QString& name : swap.targets()) {
         auto* row = new QPushButton(body);
-        row->setText(name);
+        row->setText(look::caption(name));
         row->setCursor(Qt::PointingHandCursor);
         row->setFlat(true);
         row->setMinimumHeight(look::dpi(44));

@@ -68,7 +68,7 @@ namespace {
 
     QPushButton* plainButton(const QString& label, quint32 argb, bool filled, QWidget* parent)
     {
-        auto* b = new QPushButton(label, parent);
+        auto* b = new QPushButton(look::caption(label), parent);
         b->setCursor(Qt::PointingHandCursor);
         b->setFont(look::font(13, 800));
         b->setMinimumHeight(look::dpi(44));
@@ -107,7 +107,7 @@ QWidget* _customerBalanceLabel(double b, QWidget* parent)
 
 LedgerTypeBtn::LedgerTypeBtn(const QString& label, const QString& value, const QString& current, const QColor& colour,
                              std::function<void()> tap, QWidget* parent)
-    : QPushButton(label, parent), _value(value), _colour(colour)
+    : QPushButton(look::caption(label), parent), _value(value), _colour(colour)
 {
     setObjectName(QStringLiteral("ledger-type-btn"));
     setCursor(Qt::PointingHandCursor);

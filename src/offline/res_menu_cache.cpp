@@ -64,6 +64,14 @@ CacheState& loaded()
         const auto parsed = bytes ? json::parse(*bytes) : std::nullopt;
         if (parsed && parsed->is_object()) {
             s.data = *parsed;
+            // Copies in the preferences were left there when the file could not be written: they are newer.
+            const Json newer = fromPreferences();
+            if (!newer.empty()) {
+                for (auto it = newer.begin(); it != newer.end(); ++it)
+                    s.data[it.key()] = it.value();
+                if (writeFile(s))
+                    dropPreferenceCopies();
+            }
             return s;
         }
         // A cache can be fetched again: keep the damaged text aside for a look.

@@ -9,7 +9,8 @@
 // It is read once per folder and written only when its content changes.
 // A copy left in the preference keys of the same names by an older build is
 // moved into the file at the first read. When the file cannot be written the
-// entries go to those preference keys instead, as JSON text.
+// entries go to those preference keys instead, as JSON text, and win over the
+// file's at the next read.
 class ResMenuCache {
 public:
     static constexpr const char* kFileName = "res_master_cache.json";

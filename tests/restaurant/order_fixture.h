@@ -16,6 +16,7 @@
 #include "support/scripted_server.h"
 #include "support/temp_app_dir.h"
 
+#include <QFile>
 #include <memory>
 #include <string_view>
 
@@ -68,6 +69,22 @@ struct OrderFixture {
     }
     static std::string posData(const Json& data) { return json::dump(Json{{"status", true}, {"data", data}}); }
 };
+
+// The preference file as it is on disk: what a kill at this instant would leave.
+inline Json storedOnDisk()
+{
+    QFile file(PrefsStore::instance().path());
+    if (!file.open(QIODevice::ReadOnly))
+        return Json::object();
+    return json::parse(file.readAll()).value_or(Json::object());
+}
+
+// A JSON text kept under `key` in `prefs` (a stored object), decoded; null when absent.
+inline Json storedText(const Json& prefs, const char* key)
+{
+    const Json& v = json::member(prefs, key);
+    return v.is_string() ? json::parse(v.get_ref<const std::string&>()).value_or(Json()) : Json();
+}
 
 // A child process's till, for kill tests: the app folder `args[0]`, the back
 // office `args[1]`, signed in, peers on loopback.

@@ -128,6 +128,44 @@ private Q_SLOTS:
         QVERIFY(s.heldCarts.empty());
     }
 
+    // A kill right after a hold or a restore finds the order in one place on
+    // disk: the ticket and the held list are written together.
+    void holdAndRestoreWriteTogether_data()
+    {
+        QTest::addColumn<bool>("restore");
+        QTest::newRow("hold") << false;
+        QTest::newRow("restore") << true;
+    }
+    void holdAndRestoreWriteTogether()
+    {
+        QFETCH(bool, restore);
+        OrderFixture f;
+        f.okPush();
+        f.server.on("POST", "/api/res/hold-cart", ScriptedServer::Reply{200, R"({"status":true})"});
+        auto& m = f.make();
+        auto& s = f.s();
+        s.selectedTable = T1;
+        if (restore)
+            s.heldCarts.push_back(heldFor(T2));
+        else
+            s.masterCarts.set(T1, Json::array({lineOf(1, "base", 2, 0)}));
+        auto step = restore ? m.held()._restoreCart(0) : m.held()._holdCart();
+        const Json disk = storedOnDisk();
+        const Json carts = storedText(disk, MasterCarts::kKey);
+        const Json held = storedText(disk, HeldCarts::kKey);
+        if (restore) {
+            QCOMPARE(json::member(carts, "T-2").size(), size_t(1));
+            QVERIFY(held.is_array() && held.empty());
+            // The server's copy is asked to go, now or after a restart.
+            QCOMPARE(json::toStringList(json::member(json::member(disk, HeldCarts::kUnsentKey), "deletes")),
+                     QStringList{T2});
+        } else {
+            QVERIFY(json::member(carts, "T-1").is_array() && json::member(carts, "T-1").empty());
+            QCOMPARE(heldTables(held), QStringList{T1});
+        }
+        QCoro::waitFor(std::move(step));
+    }
+
     void holdMadeOfflineOutlivesThePoll()
     {
         OrderFixture f;

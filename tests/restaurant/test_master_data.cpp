@@ -78,6 +78,21 @@ private Q_SLOTS:
         QCOMPARE(ResMenuCache::value("cache_products")[0]["selling_price"], Json(25));
     }
 
+    // Copies left in the preferences when the file could not be written are
+    // the newer ones: the next start reads them and moves them into the file.
+    void preferenceCopiesWinOverTheFile()
+    {
+        OrderFixture f;
+        ResMenuCache::store(Json{{"cache_customers", J(R"([{"id":1,"name":"Old"}])")}});
+        PrefsStore::instance().setString(QStringLiteral("cache_customers"),
+                                         QStringLiteral(R"([{"id":1,"name":"Old"},{"id":null,"name":"Nina"}])"));
+        ResMenuCache::resetForTest();
+        QCOMPARE(ResMenuCache::value("cache_customers").size(), size_t(2));
+        QVERIFY(!PrefsStore::instance().contains(QStringLiteral("cache_customers")));
+        ResMenuCache::resetForTest();
+        QCOMPARE(ResMenuCache::value("cache_customers")[1]["name"], Json("Nina"));
+    }
+
     // A damaged menu file is kept aside; the screen starts without a cache.
     void damagedMenuCacheIsSetAside()
     {

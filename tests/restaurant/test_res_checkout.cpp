@@ -440,6 +440,74 @@ private Q_SLOTS:
         QCOMPARE(f.s().customers[0]["ledger_balance"], Json(120));  // a pending bill books no due
     }
 
+    // The ticket keeps its copy of the customer from the pick; the receipt and
+    // the estimate take the balance from the shop's list, which the bills since
+    // have moved on. A customer the list lacks keeps its own.
+    void balanceComesFromTheShopList_data()
+    {
+        QTest::addColumn<bool>("estimate");
+        QTest::addColumn<bool>("listed");
+        QTest::addColumn<double>("previous");
+        QTest::newRow("receipt") << false << true << 1430.40;
+        QTest::newRow("estimate") << true << true << 1430.40;
+        QTest::newRow("receipt, not in the list") << false << false << 1325.40;
+    }
+    void balanceComesFromTheShopList()
+    {
+        QFETCH(bool, estimate);
+        QFETCH(bool, listed);
+        QFETCH(double, previous);
+        OrderFixture f;
+        auto& c = ready(f, Json::array({priced(1, 500, 1)}), false);
+        auto& s = f.s();
+        s.selectedCustomer = J(R"({"id":7,"name":"Asha","ledger_balance":1325.40})");
+        s.customers = listed ? J(R"([{"id":7,"name":"Asha","ledger_balance":"1430.40"}])")
+                             : J(R"([{"id":8,"name":"Ravi","ledger_balance":50}])");
+        std::optional<ResReceipt> r;
+        if (estimate) {
+            r = c.estimate(300.0);
+        } else {
+            QSignalSpy receipts(&c, &ResCheckout::receiptWanted);
+            QCoro::waitFor(c.checkout({}, 300.0));
+            QCOMPARE(receipts.count(), 1);
+            r = receipts.at(0).at(0).value<ResReceipt>();
+        }
+        QVERIFY(r);
+        QCOMPARE(r->previousBalance, previous);
+        QCOMPARE(r->newBalance, previous + 200);
+    }
+
+    // A kill right after the receipt shows finds the file already holding the
+    // emptied ticket with its removal for the server, and what marks the bill:
+    // no sale left in flight, the queued sale, or the pending bill.
+    void billedTicketIsWrittenBeforeTheReceipt_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("posted") << "posted";
+        QTest::newRow("queued offline") << "queued";
+        QTest::newRow("pending") << "pending";
+    }
+    void billedTicketIsWrittenBeforeTheReceipt()
+    {
+        QFETCH(QString, road);
+        OrderFixture f;
+        f.server.on("POST", "/api/res/sales", ScriptedServer::Reply{200, R"({"status":true})"});
+        auto& c = ready(f, Json::array({priced(1, 100, 2)}), road != QLatin1String("pending"));
+        f.s().isOnline = road != QLatin1String("queued");
+        Json atReceipt;
+        connect(&c, &ResCheckout::receiptWanted, &c, [&atReceipt] { atReceipt = storedOnDisk(); });
+        QCoro::waitFor(c.checkout({}, std::nullopt));
+        QVERIFY(atReceipt.is_object());
+        const Json carts = storedText(atReceipt, MasterCarts::kKey);
+        QVERIFY(json::member(carts, "T1").is_array() && json::member(carts, "T1").empty());
+        QVERIFY(json::toStringList(atReceipt[MasterCarts::kUnpushedKey]["removed"]).contains(T1));
+        QVERIFY(!atReceipt.contains(OfflineSalesSync::kInFlightKey));
+        QCOMPARE(storedText(atReceipt, "pending_payment_sales").size(),
+                 size_t(road == QLatin1String("pending") ? 1 : 0));
+        if (road == QLatin1String("queued"))
+            QCOMPARE(offlineSales().size(), size_t(1));
+    }
+
     // A delivery ticket without a customer opens the customer sheet and bills nothing.
     void deliveryNeedsCustomer()
     {

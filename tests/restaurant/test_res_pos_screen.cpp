@@ -5,6 +5,9 @@
 #include "printing/kot_settings.h"
 #include "restaurant/model/held_carts.h"
 #include "restaurant/model/ticket_sync.h"
+#include "restaurant/order/cart_footer_view.h"
+#include "restaurant/order/cart_sheet.h"
+#include "restaurant/order/customer_sheet.h"
 #include "restaurant/order/held_rail_view.h"
 #include "restaurant/order/product_photo.h"
 #include "restaurant/order/res_pos_screen.h"
@@ -219,6 +222,62 @@ private Q_SLOTS:
         QVERIFY(ui::showsText(nav.top(), QStringLiteral("Error")));
         QVERIFY(ui::showsText(nav.top(), QStringLiteral("You can only hold up to 5 carts at a time.")));
         QVERIFY(ui::click(nav.top(), QStringLiteral("CLOSE")));
+        QVERIFY(ui::waitUntil([&] { return nav.topName() == QLatin1String("pos"); }));
+    }
+
+    // HOLD on a delivery ticket without a customer opens the customer sheet
+    // over the order screen (the cart sheet closes first); the pick holds the
+    // ticket with that customer.
+    void holdAsksForTheCustomerThenHolds_data()
+    {
+        QTest::addColumn<bool>("fromCartSheet");
+        QTest::newRow("footer HOLD") << false;
+        QTest::newRow("cart sheet HOLD CART") << true;
+    }
+    void holdAsksForTheCustomerThenHolds()
+    {
+        QFETCH(bool, fromCartSheet);
+        OrderFixture f;
+        f.okPush();
+        f.server.on("POST", "/api/res/hold-cart", ScriptedServer::Reply{200, R"({"status":true})"});
+        f.server.on("GET", "/api/res/pos-data",
+                    ScriptedServer::Reply{200,
+                                          OrderFixture::posData(J(
+                                              R"({"products":[{"id":1,"name":"Tea"}],"tables":[{"name":"T-1"}],
+                                                       "customers":[{"id":4,"name":"Asha","mobile":"9800000004"}]})"))});
+        Navigator::setAnimationsEnabled(false);
+        Navigator nav;
+        nav.resize(1280, 800);
+        auto* screen = new ResPosScreen(nullptr);
+        nav.push(screen, QStringLiteral("pos"));
+        nav.show();
+        QVERIFY(ui::waitUntil([&] { return !screen->state().isLoading; }));
+        auto& s = screen->state();
+        const QString ticket = QStringLiteral("Delivery #1");
+        s.selectedTable = ticket;
+        s.masterCarts.set(ticket, Json::array({OrderFixture::line(1, 2)}));
+        s.rebuild();
+        s.bumpCartVersion();
+        if (fromCartSheet) {
+            cartsheet::_showCartModal(screen);
+            QVERIFY(ui::waitUntil([&] { return nav.topName() == QLatin1String("cart_sheet"); }));
+            QVERIFY(ui::click(nav.top(), QStringLiteral("HOLD CART")));
+        } else {
+            auto* footer = screen->liveCartPanel()->findChild<CartFooterView*>();
+            QVERIFY(ui::waitUntil([&] { return footer->holdButton()->isEnabled(); }));
+            footer->holdButton()->click();
+        }
+        QVERIFY(ui::waitUntil([&] { return nav.topName() == QLatin1String("customer_sheet"); }));
+        QVERIFY(s.heldCarts.empty());
+        auto* sheet = qobject_cast<CustomerSheet*>(nav.top());
+        if (!sheet)
+            sheet = nav.top()->findChild<CustomerSheet*>();
+        QVERIFY(sheet && !sheet->rows().isEmpty());
+        sheet->rows()[0]->click();
+        QVERIFY(ui::waitUntil([&] { return s.heldCarts.size() == 1; }));
+        QCOMPARE(s.heldCarts[0]["customer"]["name"], Json("Asha"));
+        QCOMPARE(s.heldCarts[0]["table"], Json("Delivery #1"));
+        QVERIFY(s.masterCarts.linesOf(ticket).empty());
         QVERIFY(ui::waitUntil([&] { return nav.topName() == QLatin1String("pos"); }));
     }
 

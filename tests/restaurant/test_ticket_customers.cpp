@@ -1,6 +1,9 @@
+#include "offline/res_menu_cache.h"
 #include "order_fixture.h"
 #include "restaurant/model/customer_balance.h"
+#include "restaurant/model/master_data_loader.h"
 #include "restaurant/model/offline_customers.h"
+#include "restaurant/model/res_checkout.h"
 #include "restaurant/model/ticket_customers.h"
 #include "restaurant/model/ticket_sync.h"
 #include "restaurant/order/customer_sheet.h"
@@ -8,6 +11,7 @@
 #include "support/widgets.h"
 
 #include <QCoro/QCoroTask>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -101,12 +105,32 @@ private Q_SLOTS:
         QCOMPARE(f.s().selectedCustomer, *made);
         QCOMPARE(f.s().tableCustomers[T1.toStdString()], *made);
         QCOMPARE(f.s().customers.size(), size_t(4));
-        QCOMPARE(stored("cache_customers").size(), size_t(4));
+        QCOMPARE(ResMenuCache::value(MasterDataLoader::kCustomers).size(), size_t(4));
         QCOMPARE(stored("offline_customers"), J(R"([{"name":"Nina","mobile":"9000000001"}])"));
         QCOMPARE(tc.bannerBalance(), 0.0);
         // The same mobile again queues a second element.
         QVERIFY(QCoro::waitFor(tc.saveAndUse(QStringLiteral("Nina K"), QStringLiteral("9000000001"))));
         QCOMPARE(stored("offline_customers").size(), size_t(2));
+    }
+
+    // A customer made without the server is still in the list after a
+    // restart without the server: the offline load reads where it was kept.
+    void createdCustomerSurvivesARestart()
+    {
+        OrderFixture f;
+        f.okPush();
+        f.server.on("POST", "/api/pos/customer", ScriptedServer::Reply{503, "{}"});
+        ResMenuCache::store(Json{{MasterDataLoader::kCustomers, shopCustomers()}});  // an earlier load
+        f.make();
+        f.s().customers = shopCustomers();
+        f.s().selectedTable = T1;
+        QVERIFY(
+            QCoro::waitFor(customersheet::of(f.s()).saveAndUse(QStringLiteral("Nina"), QStringLiteral("9000000001"))));
+        f.model.reset();
+        ResMenuCache::resetForTest();
+        QVERIFY(f.dir.reopenStore());
+        f.make().data()._loadCachedMasterData();
+        QCOMPARE(namesOf(f.s().customers), (QStringList{"Ramesh", "RAMU", "Sita", "Nina"}));
     }
 
     void saveAndUseOnline()
@@ -139,6 +163,62 @@ private Q_SLOTS:
                  Json::array({"{\"name\":\"Old\"}"}));
     }
 
+    // Every pick in the sheet warns about a flagged customer, its entry in the
+    // shop's list deciding; the banner's mark follows the list too, whatever
+    // the ticket's copy says.
+    void pickWarnsAndBannerMarks_data()
+    {
+        QTest::addColumn<QString>("listFlag");  // the list entry's is_suspicious, as JSON
+        QTest::addColumn<QString>("copyFlag");  // the ticket's copy's
+        QTest::addColumn<bool>("flagged");
+        QTest::newRow("true") << "true"
+                              << "false" << true;
+        QTest::newRow("1") << "1"
+                           << "false" << true;
+        QTest::newRow("text 1") << "\"1\""
+                                << "false" << true;
+        QTest::newRow("text true") << "\"true\""
+                                   << "false" << true;
+        QTest::newRow("lifted since the pick") << "false"
+                                               << "true" << false;
+        QTest::newRow("0") << "0"
+                           << "true" << false;
+        QTest::newRow("yes") << "\"yes\""
+                             << "true" << false;
+        QTest::newRow("missing") << "null"
+                                 << "true" << false;
+    }
+    void pickWarnsAndBannerMarks()
+    {
+        QFETCH(QString, listFlag);
+        QFETCH(QString, copyFlag);
+        QFETCH(bool, flagged);
+        OrderFixture f;
+        f.okPush();
+        auto& m = f.make();
+        auto& s = f.s();
+        Json entry =
+            J(R"({"id":5,"name":"Kiran","mobile":"9811111111","suspicious_note":"  paid with a bad cheque "})");
+        entry["is_suspicious"] = J(listFlag.toStdString());
+        s.customers = Json::array({entry});
+        s.selectedTable = T1;
+        QStringList warned;
+        m.checkout().suspiciousWarning = [&warned](Json customer, QString note) -> QCoro::Task<> {
+            warned << json::textOf(customer["name"]) + QLatin1Char('|') + note;
+            co_return;
+        };
+        CustomerSheet sheet(s, customersheet::of(s), false);
+        sheet.show();
+        sheet.rows()[0]->click();
+        QCOMPARE(warned, flagged ? QStringList{QStringLiteral("Kiran|paid with a bad cheque")} : QStringList());
+
+        Json copy = entry;
+        copy["is_suspicious"] = J(copyFlag.toStdString());
+        s.selectedCustomer = copy;
+        CustomerBanner banner(s);
+        QCOMPARE(banner.nameLabel()->toolTip(), flagged ? QStringLiteral("⚠ Kiran") : QStringLiteral("Kiran"));
+    }
+
     void sheetSwitchesToCreateOnTenDigits()
     {
         OrderFixture f;
@@ -160,6 +240,8 @@ private Q_SLOTS:
         QVERIFY(sheet.createMode());
         QCOMPARE(sheet.mobileField()->text(), QStringLiteral("9000000001"));
         // SAVE & USE with the name missing does nothing.
+        QCOMPARE(ui::shownCaption(sheet.saveButton()), QStringLiteral("SAVE & USE"));
+        QVERIFY(QKeySequence::mnemonic(sheet.saveButton()->text()).isEmpty());
         sheet.saveButton()->click();
         QTest::qWait(100);
         QCOMPARE(f.server.count("POST", "/api/pos/customer"), 0);

@@ -52,6 +52,20 @@ const Json& entryOf(const Json& customer, const Json& customerList)
     return hit ? *hit : customer;
 }
 
+bool isSuspicious(const Json& customer, const Json& customerList)
+{
+    const Json& flag = json::member(entryOf(customer, customerList), "is_suspicious");
+    if (flag.is_boolean())
+        return flag.get<bool>();
+    const QString t = json::textOf(flag);
+    return t == QLatin1String("1") || t == QLatin1String("true");
+}
+
+QString suspiciousNote(const Json& customer, const Json& customerList)
+{
+    return json::textOr(json::member(entryOf(customer, customerList), "suspicious_note")).trimmed();
+}
+
 Kind kindOf(double b)
 {
     if (b > 0.5)

@@ -17,6 +17,12 @@ double of(const Json& customer, const Json& customerList);
 // The shop list's entry for `customer` (matched by id as text), else `customer` itself.
 const Json& entryOf(const Json& customer, const Json& customerList);
 
+// The fraud flag of `customer`, its entry in the shop's list winning: true for
+// the boolean true or a text form of "1" or "true".
+bool isSuspicious(const Json& customer, const Json& customerList);
+// The entry's `suspicious_note`, trimmed; "" when missing.
+QString suspiciousNote(const Json& customer, const Json& customerList);
+
 // Above 0.5 due, below -0.5 advance, else settled (both limits settled).
 Kind kindOf(double balance);
 // "DUE", "ADVANCE" or "SETTLED".

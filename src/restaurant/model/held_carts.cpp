@@ -165,6 +165,9 @@ QCoro::Task<> HeldCarts::_holdCart()
         co_return;
     }
     const HoldCartRequest request = requestOfSelected();
+    // The emptied ticket and the held list reach the file in one write: a
+    // kill can never leave the order both open and held.
+    PrefsStore::Batch batch(PrefsStore::instance());
     s.heldCarts.insert(s.heldCarts.begin(), recordOfSelected().toJson());
     s.masterCarts.set(ticket, Json::array());
     if (s.sync)
@@ -173,10 +176,14 @@ QCoro::Task<> HeldCarts::_holdCart()
     s.flatDiscount.reset();
     s.selectedCustomer = Json();
     s.paymentMethod = QStringLiteral("CASH");
-    if (s.sync)
+    if (s.sync) {
         s.sync->_saveCartAndSync();
+        s.sync->flushSave();
+    }
     _saveHeldCarts();
     queueHold(request);
+    if (!batch.commit())
+        qCWarning(lcRestaurant) << "hold of" << ticket << "not written";
     s.rebuild();
     s.bumpCartVersion();
 
@@ -201,6 +208,8 @@ QCoro::Task<> HeldCarts::_restoreCart(int position)
         co_return;
     }
     const QString parked = s.currentCart().empty() ? QString() : s.selectedTable;
+    // As a hold: the tickets and the held list in one write.
+    PrefsStore::Batch batch(PrefsStore::instance());
     if (!parked.isEmpty()) {
         // The selected order takes the held cart's place and leaves its ticket,
         // so it is never both held and open.
@@ -220,14 +229,19 @@ QCoro::Task<> HeldCarts::_restoreCart(int position)
     if (s.sync)
         s.sync->_setTableCustomer(target, held.customer);
     s.paymentMethod = QStringLiteral("CASH");
-    if (s.sync)
+    if (s.sync) {
         s.sync->_saveCartAndSync(parked.isEmpty() ? QStringList{target} : QStringList{parked, target});
+        s.sync->flushSave();
+    }
     _saveHeldCarts();
+    queueDelete(target);
+    if (!batch.commit())
+        qCWarning(lcRestaurant) << "restore of" << target << "not written";
     s.rebuild();
     s.bumpCartVersion();
 
     QPointer<HeldCarts> self(this);
-    co_await deleteOnServer(target);
+    co_await pushUnsent();
     if (!self || !s.mounted)
         co_return;
     if (s.sync)
@@ -338,11 +352,16 @@ QCoro::Task<> HeldCarts::pushUnsent()
     _pushing = false;
 }
 
-QCoro::Task<> HeldCarts::deleteOnServer(QString ticket)
+void HeldCarts::queueDelete(const QString& ticket)
 {
     for (auto it = _unsentHolds.begin(); it != _unsentHolds.end();)
         it = holdTicketOf(*it) == ticket ? _unsentHolds.erase(it) : it + 1;
     _unsentDeletes.insert(ticket);
     saveUnsent();
+}
+
+QCoro::Task<> HeldCarts::deleteOnServer(QString ticket)
+{
+    queueDelete(ticket);
     co_await pushUnsent();
 }

@@ -81,6 +81,7 @@ private:
     ResHeldCart recordOfSelected() const;
     HoldCartRequest requestOfSelected() const;
     void queueHold(const HoldCartRequest& request);
+    void queueDelete(const QString& ticket);
     void loadUnsent();
     void saveUnsent() const;
     // False when the server could not be reached.

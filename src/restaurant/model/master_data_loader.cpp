@@ -122,6 +122,8 @@ void MasterDataLoader::_cacheMasterData()
     keep(kBusiness, s.businessDetails);
 }
 
+void MasterDataLoader::cacheCustomers(const Json& customers) { ResMenuCache::store(Json{{kCustomers, customers}}); }
+
 void MasterDataLoader::_loadCachedMasterData()
 {
     const auto read = [&](const char* k, bool wantArray, Json& field) {

@@ -22,6 +22,8 @@ public:
 
     QCoro::Task<> loadData();
     void _cacheMasterData();
+    // The customer list after a creation or an upload, kept where the offline load reads it.
+    static void cacheCustomers(const Json& customers);
     void _loadCachedMasterData();
     QCoro::Task<> _loadAggregatorChannels();
     void _loadCurrentUserName();

@@ -169,7 +169,7 @@ QCoro::Task<> _syncOfflineCustomers(ResPosScreenState& s, PrefsStore& store)
     }
     co_await writeBackCustomerQueue(store, queue, stays);
     if (uploaded && screen) {
-        store.setString(QString::fromLatin1(MasterDataLoader::kCustomers), json::toQ(json::dump(s.customers)));
+        MasterDataLoader::cacheCustomers(s.customers);
         if (s.mounted)
             s.rebuild();
     }

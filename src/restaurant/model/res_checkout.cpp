@@ -232,16 +232,12 @@ QString ResCheckout::_ledgerBalanceText() const
 
 bool ResCheckout::_isSuspicious(const Json& customer) const
 {
-    const Json& flag = json::member(customerbalance::entryOf(customer, s.customers), "is_suspicious");
-    if (flag.is_boolean())
-        return flag.get<bool>();
-    const QString t = json::textOf(flag);
-    return t == QLatin1String("1") || t == QLatin1String("true");
+    return customerbalance::isSuspicious(customer, s.customers);
 }
 
 QString ResCheckout::_suspiciousNoteOf(const Json& customer) const
 {
-    return json::textOr(json::member(customerbalance::entryOf(customer, s.customers), "suspicious_note")).trimmed();
+    return customerbalance::suspiciousNote(customer, s.customers);
 }
 
 QCoro::Task<> ResCheckout::_warnIfSuspicious(Json customer)
@@ -504,9 +500,10 @@ QCoro::Task<> ResCheckout::_performCheckout(QString ticket, Refresh refresh, std
     b.paid = paid.value_or(b.f.total);
     b.method = s.paymentMethod;
     if (s.selectedCustomer.is_object()) {
-        b.customer = s.selectedCustomer;
+        // The ticket keeps a copy from when the customer was picked; the shop's list holds the balance since.
+        b.customer = customerbalance::entryOf(s.selectedCustomer, s.customers);
         b.customerName = json::textOr(json::member(b.customer, "name"));
-        b.previousBalance = json::toDouble(json::textOf(json::member(b.customer, "ledger_balance"))).value_or(0);
+        b.previousBalance = _customerBalance(b.customer);
     } else {
         b.customerName = QStringLiteral("Walk-in Customer");
     }
@@ -546,7 +543,9 @@ QCoro::Task<> ResCheckout::_performCheckout(QString ticket, Refresh refresh, std
     // The money's fate is settled before anything else, even when the screen is gone.
     switch (answer.kind) {
     case ServerAnswer::Accepted:
-        OfflineSalesSync::endInFlight(store, offlineId);
+        // With the screen still here the record ends in the same write as the billed ticket.
+        if (!self)
+            OfflineSalesSync::endInFlight(store, offlineId);
         break;
     case ServerAnswer::NotReached:
         qCInfo(lcRestaurant) << "sale" << offlineId << "not answered, queued:" << answer.message;
@@ -575,10 +574,13 @@ QCoro::Task<> ResCheckout::_performCheckout(QString ticket, Refresh refresh, std
         if (!inv.is_null() && !json::textOf(inv).isEmpty())
             invoice = json::textOf(inv);
     }
-    co_await _handleCheckoutSuccess(refresh, b, invoice, std::nullopt);
+    // Named: GCC mishandles a temporary made by ?: inside a co_await.
+    const QString acceptedId = answer.accepted() ? offlineId : QString();
+    co_await _handleCheckoutSuccess(refresh, b, invoice, std::nullopt, acceptedId);
 }
 
-QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QString invoice, std::optional<Json> pending)
+QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QString invoice, std::optional<Json> pending,
+                                                  QString acceptedId)
 {
     const QString ticket = b.ticket;
     const QString mobile = json::textOr(json::member(b.customer, "mobile"));
@@ -586,6 +588,13 @@ QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QStri
     const bool hasCustomerId = b.customer.is_object() && !json::member(b.customer, "id").is_null();
     const double due = b.f.total - b.paid;
 
+    // A kill after the receipt shows must not bring the billed lines back: the
+    // emptied ticket, its unpushed marks, the end of the sale's in-flight
+    // record and a pending bill reach the file in one write, before the receipt.
+    auto& store = PrefsStore::instance();
+    PrefsStore::Batch batch(store);
+    if (!acceptedId.isEmpty())
+        OfflineSalesSync::endInFlight(store, acceptedId);
     s.pendingKotStatus.remove(ticket);
     s.billedAt[ticket] = Clock::now();
     if (s.peers)
@@ -622,8 +631,10 @@ QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QStri
     if (s.selectedTable == ticket || special)
         s.selectedCustomer = Json();
     screenBusy = false;
-    if (s.sync)
+    if (s.sync) {
         s.sync->_saveCartAndSync(QStringList{ticket});
+        s.sync->flushSave();
+    }
     if (hasCustomerId && due > 0.009 && !pending) {
         for (Json& c : s.customers)
             if (c.is_object() && json::textOf(json::member(c, "id")) == customerId) {
@@ -641,6 +652,8 @@ QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QStri
     if (unpaid && pending)
         _addPendingPaymentReminder(b.customerName, invoice, b.lines, *pending, ticket, b.paid, b.f.total);
     s.paidTickets.remove(ticket);
+    if (!batch.commit())
+        qCWarning(lcRestaurant) << "billed ticket" << ticket << "not written";
 
     ResReceipt r;
     r.invoice = invoice;
@@ -689,7 +702,7 @@ std::optional<ResReceipt> ResCheckout::estimate(std::optional<double> paid)
     r.lines = s.currentCart();
     r.billAmount = f.total;
     r.paid = paid.value_or(f.total);
-    r.previousBalance = json::toDouble(json::textOf(json::member(s.selectedCustomer, "ledger_balance"))).value_or(0);
+    r.previousBalance = _customerBalance(s.selectedCustomer);
     r.newBalance = r.previousBalance + r.billAmount - r.paid;
     r.discount = f.discountAmount;
     return resolve(r);

@@ -115,7 +115,9 @@ Q_SIGNALS:
 private:
     struct Bill;
     QCoro::Task<> _performCheckout(QString ticket, Refresh refresh, std::optional<double> paid);
-    QCoro::Task<> _handleCheckoutSuccess(Refresh refresh, Bill bill, QString invoice, std::optional<Json> pending);
+    // `acceptedId`: the sale the server took, whose in-flight record ends with the ticket's write.
+    QCoro::Task<> _handleCheckoutSuccess(Refresh refresh, Bill bill, QString invoice, std::optional<Json> pending,
+                                         QString acceptedId = QString());
     void release(const Refresh& refresh);
     ResPosScreenState& s;
 };

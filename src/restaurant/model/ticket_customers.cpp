@@ -72,8 +72,7 @@ void TicketCustomers::useCustomer(const QString& ticket, const Json& customer)
         s.selectedCustomer = customer;
     if (s.sync)
         s.sync->_setTableCustomer(ticket, customer);
-    PrefsStore::instance().setString(QString::fromLatin1(MasterDataLoader::kCustomers),
-                                     json::toQ(json::dump(s.customers)));
+    MasterDataLoader::cacheCustomers(s.customers);
     s.rebuild();
 }
 

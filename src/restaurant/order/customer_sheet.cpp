@@ -53,7 +53,7 @@ QLineEdit* field(const QString& hint, bool dark, QWidget* parent)
 
 QPushButton* button(const QString& t, quint32 fill, bool filled, QWidget* parent)
 {
-    auto* b = new QPushButton(t, parent);
+    auto* b = new QPushButton(look::caption(t), parent);
     b->setCursor(Qt::PointingHandCursor);
     b->setFont(look::font(13, 800));
     b->setMinimumHeight(look::dpi(44));
@@ -240,8 +240,13 @@ void CustomerSheet::rebuildRows()
         r->addWidget(pendingaccountview::_customerBalanceLabel(json::doubleOr(json::member(c, "ledger_balance")), row));
         const Json customer = c;
         connect(row, &QPushButton::clicked, this, [this, customer] {
-            _customers.pick(customer);
+            ResPosScreenState* state = &s;
+            const Json picked = customer;
+            _customers.pick(picked);
             Q_EMIT chosen();
+            // Once the sheet has closed and its opener moved on, over whatever now shows.
+            if (state->checkoutFlow)
+                state->checkoutFlow->_warnIfSuspicious(picked);
         });
         _rows->addWidget(row);
     }
@@ -302,7 +307,7 @@ void CustomerBanner::refresh()
     if (!c.is_object())
         return;
     const Json& n = json::member(c, "name");
-    const QString name = (json::flagOf(json::member(c, "is_suspicious")) ? QStringLiteral("⚠ ") : QString()) +
+    const QString name = (customerbalance::isSuspicious(c, s.customers) ? QStringLiteral("⚠ ") : QString()) +
         (n.is_null() ? QStringLiteral("Customer") : json::textOf(n));
     _name->setText(_name->fontMetrics().elidedText(name, Qt::ElideRight, qMax(_name->width(), look::dpi(160))));
     _name->setToolTip(name);
@@ -338,7 +343,7 @@ void SelectCustomerFab::refresh()
         const Json& n = json::member(s.selectedCustomer, "name");
         label = n.is_null() ? QStringLiteral("Customer") : json::textOf(n);
     }
-    setText(QStringLiteral(" ") + fontMetrics().elidedText(label, Qt::ElideRight, look::dpi(140)));
+    setText(look::caption(QStringLiteral(" ") + fontMetrics().elidedText(label, Qt::ElideRight, look::dpi(140))));
     setIcon(
         icons::icon(has ? QStringLiteral("verified_user") : QStringLiteral("person_add"), Qt::white, look::dpi(20)));
     setStyleSheet(

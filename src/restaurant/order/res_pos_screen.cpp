@@ -195,6 +195,13 @@ ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent)
     auto openCustomers = [this] { customersheet::_showCustomerModal(this, state()); };
     connect(_customer, &QToolButton::clicked, this, openCustomers);
     connect(this, &ResPosScreen::customerSheetRequested, this, openCustomers);
+    // A delivery or pickup ticket without a customer: the sheet, then the hold once one is chosen.
+    connect(&_model->held(), &HeldCarts::customerSheetWanted, this, [this] {
+        customersheet::_showCustomerModal(this, state(), [this, ticket = state().selectedTable] {
+            if (state().selectedTable == ticket)
+                _model->held()._holdCart();
+        });
+    });
     auto* customerBanner = customersheet::_buildCustomerBanner(s, _banner);
     static_cast<OrderPanel*>(_banner)->body->addWidget(customerBanner);
     _bannerText->hide();

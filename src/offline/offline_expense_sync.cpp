@@ -5,8 +5,29 @@
 
 #include <QSet>
 
+namespace {
+
+bool& inFlight()
+{
+    static bool busy = false;
+    return busy;
+}
+
+struct InFlight {
+    InFlight() { inFlight() = true; }
+    ~InFlight() { inFlight() = false; }
+};
+
+}  // namespace
+
+bool isExpenseUploadRunning() { return inFlight(); }
+
 QCoro::Task<> syncOfflinePosExpenses(ApiService api)
 {
+    // The history's refresh and the 30 s upload both start this: one upload at a time.
+    if (inFlight())
+        co_return;
+    const InFlight guard;
     const QString key = QStringLiteral("offline_expenses");
     const auto text = PrefsStore::instance().getString(key);
     if (!text)

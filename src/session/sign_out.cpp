@@ -65,6 +65,10 @@ QCoro::Task<std::optional<QString>> SignOut::logout()
         co_await ApiService().postLogout();  // outcome ignored
 
     if (anyProfile) {
+        // The sales history's caches hold this account's bills: the next user must not see them.
+        for (const char* key : {"cache_res_sales_history", "cache_res_sales_aggregates", "cache_res_sales_day",
+                                "cache_res_sales_account"})
+            PrefsStore::instance().remove(QString::fromLatin1(key));
         co_await PinAuth::endSession();
         co_return std::nullopt;
     }

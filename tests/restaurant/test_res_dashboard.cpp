@@ -10,6 +10,7 @@
 #include "offline/offline_sync_service.h"
 #include "offline/offline_vault.h"
 #include "platform/alert_sound.h"
+#include "restaurant/history/res_sales_history_screen.h"
 #include "restaurant/home/kitchen_ready_alert_service.h"
 #include "restaurant/home/kitchen_ready_dialog.h"
 #include "restaurant/home/new_order_alert_service.h"
@@ -90,6 +91,8 @@ struct HomeFixture {
             return QStringLiteral("ResPosScreen");
         if (qobject_cast<ResTableManagementScreen*>(home->body()))
             return QStringLiteral("ResTableManagementScreen");
+        if (qobject_cast<ResSalesHistoryScreen*>(home->body()))
+            return QStringLiteral("Sales history");
         auto* p = qobject_cast<PlaceholderScreen*>(home->body());
         return p ? p->title() : QString();
     }

@@ -89,6 +89,8 @@ private Q_SLOTS:
         if (token)
             store().setString(QStringLiteral("authToken"), QStringLiteral("legacy"));
         store().setString(QStringLiteral("theme_mode"), QStringLiteral("dark"));
+        store().setString(QStringLiteral("cache_res_sales_history"), QStringLiteral(R"([{"id":1}])"));
+        store().setString(QStringLiteral("cache_res_sales_account"), QStringLiteral("ravi@shop.in"));
         QCoro::waitFor(KotSettings::takeSerial());
         RetailCartStore::cart().push_back(Json{{"id", 1}});
         RetailCartStore::setPaymentMethod(QStringLiteral("upi"));
@@ -111,6 +113,9 @@ private Q_SLOTS:
 
         for (const QString& key : SessionKeys::sessionKeys())
             QVERIFY2(!store().contains(key), qPrintable(key));
+        // The next user of this till never sees this account's bills.
+        QVERIFY(!store().contains(QStringLiteral("cache_res_sales_history")));
+        QVERIFY(!store().contains(QStringLiteral("cache_res_sales_account")));
 
         const QString parked = _dir->file(QStringLiteral("offline_vault/") +
                                           OfflineVault::_parkedName(QStringLiteral("email:ravi@shop.in")));

@@ -8,6 +8,7 @@
 #include "look/placeholder_screen.h"
 #include "look/restaurant_glass.h"
 #include "look/theme.h"
+#include "restaurant/history/res_sales_history_screen.h"
 #include "restaurant/home/kitchen_ready_alert_service.h"
 #include "restaurant/home/kitchen_ready_dialog.h"
 #include "restaurant/home/new_order_alert_service.h"
@@ -105,8 +106,7 @@ QWidget* ResDashboardScreen::_buildBodyContent()
     case 1:
         return new ResPosScreen(MasterCarts::of(_session));
     case 2:
-        return new PlaceholderScreen(QStringLiteral("Sales history"),
-                                     QStringLiteral("Coming soon: today's bills and expenses."));
+        return new ResSalesHistoryScreen();
     default:
         return new ResTableManagementScreen(MasterCarts::of(_session));
     }

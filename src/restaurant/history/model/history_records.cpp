@@ -1,0 +1,338 @@
+#include "restaurant/history/model/history_records.h"
+
+#include "core/dates.h"
+#include "core/prefs_store.h"
+#include "offline/offline_sales_sync.h"
+#include "restaurant/model/order_channels.h"
+#include "restaurant/model/restaurant_log.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
+
+namespace history {
+
+namespace {
+
+    const Json& m(const Json& obj, std::string_view key) { return json::member(obj, key); }
+
+    QString textOr(const Json& v, const QString& fallback) { return v.is_null() ? fallback : json::textOf(v); }
+
+    // Dates outside this range (in ms from the epoch) are not times.
+    constexpr qint64 kMaxEpochMs = 8'640'000'000'000'000;
+
+    void derive(ResSaleRecord& r)
+    {
+        const Json& j = r.raw;
+        r.id = idOf(m(j, "id"));
+        r.invoice = json::textOf(m(j, "invoice_number"));
+        r.orderType = json::textOf(m(j, "order_type"));
+        r.billedBy = json::textOf(m(j, "billed_by"));
+        r.billerKey = nameKey(r.billedBy);
+        r.method = textOr(m(j, "payment_method"), QStringLiteral("CASH"));
+        r.total = amountOf(m(j, "total_amount"));
+        const auto paid = json::toDouble(m(j, "paid_amount"));
+        r.paid = std::max(0.0, std::min(paid.value_or(r.total), r.total));
+        r.voided = flagOf(m(j, "is_voided"));
+        r.offlinePending = flagOf(m(j, "is_offline_pending"));
+        r.offlineDay = json::textOf(m(j, "offline_day"));
+
+        static constexpr std::string_view kSearched[] = {"invoice_number",  "table_name", "customer_name",
+                                                         "customer_mobile", "billed_by",  "order_by",
+                                                         "payment_method",  "order_type", "total_amount"};
+        QString s;
+        s.reserve(96);
+        bool first = true;
+        for (auto key : kSearched) {
+            if (!first)
+                s += QLatin1Char(' ');
+            first = false;
+            s += json::textOf(m(j, key));
+        }
+        r.searchText = s.toLower();
+    }
+
+}  // namespace
+
+double amountOf(const Json& value, double fallback) { return json::toDouble(value).value_or(fallback); }
+
+bool flagOf(const Json& value) { return value.is_boolean() && value.get<bool>(); }
+
+qint64 idOf(const Json& value)
+{
+    if (value.is_number_integer())
+        return value.get<qint64>();
+    if (value.is_number_unsigned())
+        return qint64(value.get<quint64>());
+    if (value.is_string()) {
+        bool ok = false;
+        const qint64 v = json::toQ(value.get_ref<const std::string&>()).toLongLong(&ok);
+        return ok ? v : 0;
+    }
+    return 0;
+}
+
+QString nameKey(const QString& name) { return name.trimmed().toLower(); }
+
+QString orderTypeOfTable(const QString& tableName)
+{
+    if (const auto channel = OrderChannels::orderTypeOf(tableName))
+        return *channel;
+    const QString n = tableName.toLower();
+    if (n.contains(QLatin1String("app order")))
+        return QStringLiteral("App Order");
+    if (n.contains(QLatin1String("app pickup")))
+        return QStringLiteral("App Pickup");
+    if (n.contains(QLatin1String("delivery")))
+        return QStringLiteral("Delivery");
+    if (n.contains(QLatin1String("pickup")))
+        return QStringLiteral("Pickup");
+    return QStringLiteral("Dine-In");
+}
+
+ResSaleRecord ResSaleRecord::fromJson(Json j)
+{
+    ResSaleRecord r;
+    r.raw = std::move(j);
+    derive(r);
+    return r;
+}
+
+DepositRecord DepositRecord::fromJson(Json j)
+{
+    DepositRecord d;
+    d.raw = std::move(j);
+    d.refInvoice = json::textOf(m(d.raw, "ref_invoice"));
+    d.receivedBy = json::textOf(m(d.raw, "received_by"));
+    d.amount = amountOf(m(d.raw, "amount"));
+    d.upi = textOr(m(d.raw, "method"), QStringLiteral("CASH")).toUpper() == QLatin1String("UPI");
+    return d;
+}
+
+ExpenseRecord ExpenseRecord::fromJson(Json j)
+{
+    ExpenseRecord e;
+    e.raw = std::move(j);
+    e.amount = amountOf(m(e.raw, "amount"));
+    e.createdBy = json::textOf(m(e.raw, "created_by_name"));
+    e.referenceNo = json::textOf(m(e.raw, "reference_no"));
+    e.date = json::textOf(m(e.raw, "date"));
+    e.cashIn = textOr(m(e.raw, "transaction_type"), QStringLiteral("expense")) == QLatin1String("cash_in");
+    e.offlinePending = flagOf(m(e.raw, "is_offline_pending"));
+    return e;
+}
+
+std::optional<ResSaleRecord> offlineSaleRecord(const Json& entry, const QDateTime& now)
+{
+    if (!entry.is_object())
+        return std::nullopt;
+    const QString offlineId = json::textOf(m(entry, "offline_id"));
+    QDateTime billTime = now;
+    static const QRegularExpression kOff(QStringLiteral("OFF-(\\d+)"));
+    if (const auto match = kOff.match(offlineId); match.hasMatch()) {
+        bool ok = false;
+        const qint64 ms = match.captured(1).toLongLong(&ok);
+        if (!ok || ms > kMaxEpochMs)
+            return std::nullopt;
+        billTime = QDateTime::fromMSecsSinceEpoch(ms);
+    }
+
+    const Json& invoice = m(entry, "invoice_number");
+    const QString table = json::textOf(m(entry, "table_name"));
+    auto copyOr = [&](const char* key, const Json& fallback = Json()) {
+        const Json& v = m(entry, key);
+        return v.is_null() ? fallback : v;
+    };
+    Json r = Json::object();
+    r["id"] = -1;
+    r["invoice_number"] = json::toStd(!invoice.is_null()         ? json::textOf(invoice)
+                                          : !offlineId.isEmpty() ? offlineId
+                                                                 : QStringLiteral("PENDING"));
+    r["created_at"] = json::toStd(billTime.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    r["order_type"] = json::toStd(orderTypeOfTable(table));
+    r["table_name"] = json::toStd(table.isEmpty() ? QStringLiteral("N/A") : table);
+    r["customer_name"] = copyOr("customer_name", "Walk-in");
+    r["customer_mobile"] = copyOr("customer_mobile");
+    r["customer_id"] = copyOr("customer_id");
+    r["payment_method"] = copyOr("payment_method", "CASH");
+    for (const char* key : {"total_amount", "paid_amount", "discount", "cgst", "sgst", "igst"})
+        r[key] = copyOr(key);
+    const Json& cart = m(entry, "cart");
+    r["items"] = cart.is_array() ? cart : Json::array();
+    r["order_by"] = copyOr("order_taken_by", "");
+    r["billed_by"] = copyOr("billed_by", "");
+    r["is_voided"] = false;
+    r["is_offline_pending"] = true;
+    r["offline_day"] = json::toStd(dates::ymd(billTime.date()));
+    return ResSaleRecord::fromJson(std::move(r));
+}
+
+std::optional<ExpenseRecord> offlineExpenseRecord(const Json& entry)
+{
+    if (!entry.is_object())
+        return std::nullopt;
+    auto copyOr = [&](const char* key, const Json& fallback) {
+        const Json& v = m(entry, key);
+        return v.is_null() ? fallback : v;
+    };
+    Json r = Json::object();
+    r["id"] = -1;
+    r["amount"] = copyOr("amount", Json());
+    r["note"] = copyOr("note", "");
+    r["payment_method"] = json::toStd(textOr(m(entry, "payment_method"), QStringLiteral("CASH")).toUpper());
+    r["reference_no"] = copyOr("offline_id", "");
+    r["created_by_name"] = copyOr("created_by_name", "");
+    r["created_at"] = copyOr("created_at_display", "");
+    r["transaction_type"] = copyOr("transaction_type", "expense");
+    r["is_offline_pending"] = true;
+    r["date"] = copyOr("date", Json());
+    return ExpenseRecord::fromJson(std::move(r));
+}
+
+QList<ResSaleRecord> loadOfflinePendingSales(const PrefsStore& store, const QDateTime& now)
+{
+    QList<ResSaleRecord> out;
+    const Json queue = OfflineSalesSync::_read(store, QString::fromLatin1(OfflineSalesSync::kKey));
+    int position = 0;
+    for (const Json& entry : queue) {
+        if (auto r = offlineSaleRecord(entry, now))
+            out.push_back(std::move(*r));
+        else
+            qCWarning(lcRestaurant) << "queued sale" << position
+                                    << "cannot be shown; skipped:" << json::textOf(m(entry, "offline_id"));
+        ++position;
+    }
+    return out;
+}
+
+QList<ExpenseRecord> loadOfflinePendingExpenses(const PrefsStore& store)
+{
+    QList<ExpenseRecord> out;
+    const Json queue = OfflineSalesSync::_read(store, QStringLiteral("offline_expenses"));
+    int position = 0;
+    for (const Json& entry : queue) {
+        if (auto e = offlineExpenseRecord(entry))
+            out.push_back(std::move(*e));
+        else
+            qCWarning(lcRestaurant) << "queued expense" << position << "is not an object; skipped";
+        ++position;
+    }
+    return out;
+}
+
+QList<ExpenseRecord> mergeExpenseLists(const QList<ExpenseRecord>& server, const QList<ExpenseRecord>& offline)
+{
+    QSet<QString> refs;
+    for (const auto& e : server)
+        if (!e.referenceNo.isEmpty())
+            refs.insert(e.referenceNo);
+    QList<ExpenseRecord> out;
+    out.reserve(server.size() + offline.size());
+    for (const auto& e : offline)
+        if (e.referenceNo.isEmpty() || !refs.contains(e.referenceNo))
+            out.push_back(e);
+    out += server;
+    return out;
+}
+
+bool hasPasscode(const Json& aggregates)
+{
+    const Json& v = m(aggregates, "has_passcode");
+    if (v.is_boolean())
+        return v.get<bool>();
+    if (v.is_null())
+        return false;
+    const QString t = json::textOf(v).trimmed().toLower();
+    return t == QLatin1String("true") || t == QLatin1String("1") || t == QLatin1String("yes");
+}
+
+QList<ExpenseRecord> expensesOf(const Json& aggregates)
+{
+    QList<ExpenseRecord> out;
+    const Json& list = m(aggregates, "expenses");
+    if (list.is_array())
+        for (const Json& e : list)
+            if (e.is_object())
+                out.push_back(ExpenseRecord::fromJson(e));
+    return out;
+}
+
+QList<DepositRecord> depositsOf(const Json& aggregates)
+{
+    QList<DepositRecord> out;
+    const Json& list = m(aggregates, "deposits");
+    if (list.is_array())
+        for (const Json& d : list)
+            if (d.is_object())
+                out.push_back(DepositRecord::fromJson(d));
+    return out;
+}
+
+QList<ResSaleRecord> serverSales(const Json& list)
+{
+    QList<ResSaleRecord> out;
+    if (!list.is_array())
+        return out;
+    out.reserve(qsizetype(list.size()));
+    for (const Json& sale : list) {
+        if (!sale.is_object()) {
+            qCWarning(lcRestaurant) << "a bill of the sales history is not an object; skipped";
+            continue;
+        }
+        Json copy = sale;
+        const QString type = json::textOf(m(copy, "order_type"));
+        if (type.isEmpty() || type == QLatin1String("Dine-In"))
+            copy["order_type"] = json::toStd(orderTypeOfTable(json::textOf(m(copy, "table_name"))));
+        out.push_back(ResSaleRecord::fromJson(std::move(copy)));
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const ResSaleRecord& a, const ResSaleRecord& b) { return a.id > b.id; });
+    return out;
+}
+
+std::optional<HistoryPayload> readHistoryReply(const Json& reply)
+{
+    if (!reply.is_object())
+        return std::nullopt;
+    const Json& data = m(reply, "data");
+    const Json& payload = data.is_null() ? reply : data;
+    if (!payload.is_object())
+        return std::nullopt;
+    const Json& sales = m(payload, "sales");
+    const Json& aggregates = m(payload, "aggregates");
+    const Json& summary = m(payload, "summary");
+    const Json& business = m(payload, "business");
+    const Json& figures = aggregates.is_null() ? summary : aggregates;
+    if ((!sales.is_null() && !sales.is_array()) || (!figures.is_null() && !figures.is_object()) ||
+        (!business.is_null() && !business.is_object()))
+        return std::nullopt;
+    for (const char* key : {"expenses", "deposits"}) {
+        const Json& v = m(figures, key);
+        if (!v.is_null() && !v.is_array())
+            return std::nullopt;
+    }
+    HistoryPayload p;
+    p.sales = serverSales(sales);
+    p.aggregates = figures.is_null() ? Json::object() : figures;
+    if (!business.is_null())
+        p.business = business;
+    p.expenses = expensesOf(p.aggregates);
+    p.deposits = depositsOf(p.aggregates);
+    return p;
+}
+
+OfflineByDay splitOfflineByDay(QList<ResSaleRecord> sales, QList<ExpenseRecord> expenses, const QString& today)
+{
+    OfflineByDay out;
+    for (auto& s : sales) {
+        const QString day = s.offlineDay.isEmpty() ? today : s.offlineDay;
+        (day == today ? out.todaySales : out.olderSales).push_back(std::move(s));
+    }
+    for (auto& e : expenses) {
+        const QString day = e.date.isEmpty() ? today : e.date;
+        (day == today ? out.todayExpenses : out.olderExpenses).push_back(std::move(e));
+    }
+    return out;
+}
+
+}  // namespace history

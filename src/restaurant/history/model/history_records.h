@@ -1,0 +1,119 @@
+#pragma once
+#include "core/json.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+class PrefsStore;
+
+// The records of the sales history: the bills, deposits and expenses of GET
+// /res/sales-history, and the display copies of the terminal's queued sales
+// and expenses. Each keeps its map as received (`raw`, what the caches store)
+// beside the values the screen computes with, read once by the lenient rules:
+// an amount is the value's text parsed as a decimal, a flag counts only as
+// the JSON boolean true, names and ids are compared through their text.
+namespace history {
+
+// The text parsed as a decimal; `fallback` when missing or unreadable.
+double amountOf(const Json& value, double fallback = 0);
+// Only the JSON boolean true.
+bool flagOf(const Json& value);
+// A whole number written as digits (text or JSON integer); 0 otherwise.
+qint64 idOf(const Json& value);
+// Trimmed and lower-cased: how billers and salesmen are compared.
+QString nameKey(const QString& name);
+
+// The order type a table or ticket name stands for: an aggregator channel's
+// own type, else "App Order", "App Pickup", "Delivery", "Pickup" by the words
+// it holds (any case), else "Dine-In".
+QString orderTypeOfTable(const QString& tableName);
+
+struct ResSaleRecord {
+    Json raw;  // the bill's map (its order type derived where the server left it out)
+    qint64 id = 0;
+    QString invoice;    // text of invoice_number, "" when missing
+    QString orderType;  // text of order_type
+    QString billedBy;   // text of billed_by
+    QString billerKey;  // billedBy trimmed and lower-cased
+    QString method;     // text of payment_method, "CASH" when missing
+    double total = 0;
+    double paid = 0;  // paid_amount (total when unreadable), held within 0..total
+    bool voided = false;
+    bool offlinePending = false;
+    QString offlineDay;  // YYYY-MM-DD of a queued bill
+    // The nine searched values, lower-cased, joined with one blank.
+    QString searchText;
+
+    static ResSaleRecord fromJson(Json j);
+    double due() const { return total - paid; }
+};
+
+struct DepositRecord {
+    Json raw;
+    QString refInvoice;  // text of ref_invoice
+    QString receivedBy;  // text of received_by
+    double amount = 0;
+    bool upi = false;  // method upper-cased is "UPI"; anything else is cash
+
+    static DepositRecord fromJson(Json j);
+};
+
+struct ExpenseRecord {
+    Json raw;
+    double amount = 0;
+    QString createdBy;    // text of created_by_name
+    QString referenceNo;  // text of reference_no
+    QString date;         // text of date, "" when missing
+    bool cashIn = false;  // transaction_type "cash_in": cash put into the till
+    bool offlinePending = false;
+
+    static ExpenseRecord fromJson(Json j);
+    // What the entry adds to the expense figure: its amount, negative for till cash.
+    double signedAmount() const { return cashIn ? -amount : amount; }
+};
+
+// The display copy of one queued sale (`offline_sales` entry); nothing for an
+// entry that is not an object or whose offline id gives no valid time.
+std::optional<ResSaleRecord> offlineSaleRecord(const Json& entry, const QDateTime& now);
+// The display copy of one queued expense (`offline_expenses` entry); nothing
+// for an entry that is not an object.
+std::optional<ExpenseRecord> offlineExpenseRecord(const Json& entry);
+
+// The queues as display records, in queue order. A queue that cannot be read
+// gives an empty list; an entry that cannot be shown is skipped and logged.
+QList<ResSaleRecord> loadOfflinePendingSales(const PrefsStore& store, const QDateTime& now);
+QList<ExpenseRecord> loadOfflinePendingExpenses(const PrefsStore& store);
+
+// The queued entries the server does not list yet (by reference_no), then the server's.
+QList<ExpenseRecord> mergeExpenseLists(const QList<ExpenseRecord>& server, const QList<ExpenseRecord>& offline);
+
+// The JSON boolean true, or a text "true", "1" or "yes" (any case, blanks around).
+bool hasPasscode(const Json& aggregates);
+
+// The payload of a sales-history reply: "data" when present, else the reply.
+// Nothing when a part has the wrong kind (sales not a list, aggregates,
+// summary or business not an object, expenses or deposits not a list).
+struct HistoryPayload {
+    QList<ResSaleRecord> sales;  // order types derived, sorted by id, highest first
+    Json aggregates = Json::object();
+    std::optional<Json> business;
+    QList<ExpenseRecord> expenses;
+    QList<DepositRecord> deposits;
+};
+std::optional<HistoryPayload> readHistoryReply(const Json& reply);
+// The expenses and deposits of a `SalesAggregates` map (empty when absent or malformed).
+QList<ExpenseRecord> expensesOf(const Json& aggregates);
+QList<DepositRecord> depositsOf(const Json& aggregates);
+// Server bills as the cache holds them: order type derived, sorted.
+QList<ResSaleRecord> serverSales(const Json& list);
+
+// Today's and earlier days' queued records.
+struct OfflineByDay {
+    QList<ResSaleRecord> todaySales, olderSales;
+    QList<ExpenseRecord> todayExpenses, olderExpenses;
+};
+OfflineByDay splitOfflineByDay(QList<ResSaleRecord> sales, QList<ExpenseRecord> expenses, const QString& today);
+
+}  // namespace history

@@ -1,0 +1,307 @@
+#include "restaurant/history/model/res_sales_history_state.h"
+
+#include "core/dates.h"
+#include "core/prefs_store.h"
+#include "offline/offline_expense_sync.h"
+#include "offline/offline_sales_sync.h"
+#include "platform/clock.h"
+#include "restaurant/model/order_channels.h"
+#include "restaurant/model/restaurant_log.h"
+#include "server/res_sales_history_read.h"
+#include "session/account/shop_session.h"
+
+#include <QTimer>
+
+using namespace history;
+
+namespace {
+
+const QString kSalesQueue = QString::fromLatin1(OfflineSalesSync::kKey);
+const QString kExpenseQueue = QStringLiteral("offline_expenses");
+
+QString key(const char* k) { return QString::fromLatin1(k); }
+
+QString today() { return dates::ymd(Clock::now().date()); }
+
+}  // namespace
+
+ResSalesHistoryState::ResSalesHistoryState(QString account, QObject* parent)
+    : QObject(parent), _account(account.isEmpty() ? storedAccount() : account.trimmed().toLower())
+{
+}
+
+ResSalesHistoryState::~ResSalesHistoryState() = default;
+
+QString ResSalesHistoryState::storedAccount()
+{
+    const ShopSession* s = ShopSession::current();
+    const ShopSession::Account a = s ? s->account() : ShopSession::storedAccount();
+    const QString email = a.email.trimmed().toLower();
+    return !email.isEmpty() ? email : a.userName.value_or(QString()).trimmed().toLower();
+}
+
+void ResSalesHistoryState::clearCaches()
+{
+    auto& store = PrefsStore::instance();
+    PrefsStore::Batch batch(store);
+    for (const char* k : {kCacheSales, kCacheAggregates, kCacheDay, kCacheAccount})
+        store.remove(key(k));
+    batch.commit();
+}
+
+void ResSalesHistoryState::initState()
+{
+    _loadCurrentUser();
+    fetchHistory();
+    _fetchBusinessInfo();
+    QPointer<ResSalesHistoryState> self(this);
+    [](QPointer<ResSalesHistoryState> self) -> QCoro::Task<> {
+        co_await OrderChannels::loadEnabledFromCache();
+        if (self)
+            Q_EMIT self->changed();
+    }(self);
+    _refreshTimer = new QTimer(this);
+    _refreshTimer->setInterval(kRefreshMs);
+    connect(_refreshTimer, &QTimer::timeout, this, [this] { fetchHistory(true); });
+    _refreshTimer->start();
+}
+
+void ResSalesHistoryState::_loadCurrentUser()
+{
+    _currentUserName = PrefsStore::instance().getString(QStringLiteral("user_name")).value_or(QString());
+    _applyFilter(_selectedFilter);
+}
+
+QCoro::Task<> ResSalesHistoryState::_fetchBusinessInfo()
+{
+    QPointer<ResSalesHistoryState> self(this);
+    const auto data = co_await api.fetchResPosData();
+    if (!self)
+        co_return;
+    if (data) {
+        const Json& business = json::member(*data, "business");
+        _business = business.is_object() ? business : Json();
+        Q_EMIT changed();
+        co_return;
+    }
+    if (!_business.is_null())
+        co_return;
+    if (const auto cached = PrefsStore::instance().getString(QStringLiteral("cache_business"))) {
+        const auto parsed = json::parse(*cached);
+        if (parsed && parsed->is_object()) {
+            _business = *parsed;
+            Q_EMIT changed();
+        }
+    }
+}
+
+ResSalesHistoryState::OfflineRead ResSalesHistoryState::_readOffline()
+{
+    const auto& store = PrefsStore::instance();
+    OfflineByDay split =
+        splitOfflineByDay(loadOfflinePendingSales(store, Clock::now()), loadOfflinePendingExpenses(store), today());
+    _olderOfflineSales = std::move(split.olderSales);
+    _olderOfflineExpenses = std::move(split.olderExpenses);
+    return OfflineRead{std::move(split.todaySales), std::move(split.todayExpenses)};
+}
+
+QCoro::Task<> ResSalesHistoryState::fetchHistory(bool silent)
+{
+    if (silent && _isFetching)
+        co_return;
+    const quint64 n = ++_fetchSeq;
+    _isFetching = true;
+    if (!silent) {
+        _isLoading = true;
+        Q_EMIT changed();
+    }
+    QPointer<ResSalesHistoryState> self(this);
+    ResSalesHistoryRead read = co_await ResSalesHistoryRead::fetchUnlessSame(_lastBody);
+    if (!self)
+        co_return;
+    _isFetching = false;
+    if (n < _appliedSeq) {
+        ++_droppedReplies;
+        qCDebug(lcRestaurant) << "sales history: reply" << n << "dropped, a newer one was applied";
+        co_return;
+    }
+    _appliedSeq = n;
+    ++_appliedLoads;
+
+    if (read.answered())
+        syncOfflinePosExpenses(api);  // not waited for
+
+    const auto& store = PrefsStore::instance();
+    const quint64 salesRev = store.revisionOf(kSalesQueue);
+    const quint64 expensesRev = store.revisionOf(kExpenseQueue);
+    const QString day0 = today();
+    if (read.unchanged && salesRev == _lastSalesRev && expensesRev == _lastExpensesRev && day0 == _lastDay) {
+        if (_isLoading) {
+            _isLoading = false;
+            Q_EMIT changed();
+        }
+        co_return;
+    }
+    _lastSalesRev = salesRev;
+    _lastExpensesRev = expensesRev;
+    _lastDay = day0;
+
+    const OfflineRead offline = _readOffline();
+    std::optional<HistoryPayload> payload;
+    if (read.reply) {
+        payload = readHistoryReply(*read.reply);
+        if (!payload)
+            qCWarning(lcRestaurant) << "sales history reply has parts of the wrong kind; treated as not reached";
+    }
+    if (payload) {
+        _applyServer(std::move(*payload), read.body, offline);
+    } else if (read.unchanged) {
+        QList<ResSaleRecord> server;
+        for (auto& s : day.sales)
+            if (!s.offlinePending)
+                server.push_back(std::move(s));
+        _setDay(std::move(server), offline);
+        _isLoading = false;
+        Q_EMIT changed();
+    } else {
+        _lastBody.clear();
+        _applyFallback(silent, offline);
+    }
+}
+
+void ResSalesHistoryState::_setDay(QList<ResSaleRecord> serverBills, const OfflineRead& offline)
+{
+    QList<ResSaleRecord> all;
+    all.reserve(offline.todaySales.size() + serverBills.size());
+    all += offline.todaySales;
+    for (auto& s : serverBills)
+        all.push_back(std::move(s));
+    day.sales = std::move(all);
+    day.expenses = mergeExpenseLists(expensesOf(_aggregates), offline.todayExpenses);
+    day.deposits = depositsOf(_aggregates);
+    day.salesmanNames.clear();
+    const Json& list = json::member(_aggregates, "salesman_collections");
+    day.hasSalesmanList = list.is_array();
+    if (list.is_array())
+        for (const Json& e : list)
+            day.salesmanNames.push_back(json::textOf(json::member(e, "salesman_name")));
+    day.reindex();
+    _filteredSales = applyFilter(day.sales, filter());
+}
+
+void ResSalesHistoryState::_applyServer(HistoryPayload payload, const QByteArray& body, const OfflineRead& offline)
+{
+    _aggregates = std::move(payload.aggregates);
+    if (payload.business)
+        _business = std::move(*payload.business);
+    QByteArray salesText = "[";
+    for (int i = 0; i < payload.sales.size(); ++i) {
+        if (i)
+            salesText += ',';
+        salesText += json::dumpBytes(payload.sales[i].raw);
+    }
+    salesText += ']';
+    _setDay(std::move(payload.sales), offline);
+    _isLoading = false;
+    _lastBody = body;
+    Q_EMIT changed();
+    _writeCaches(salesText);
+}
+
+void ResSalesHistoryState::_writeCaches(const QByteArray& salesText)
+{
+    auto& store = PrefsStore::instance();
+    PrefsStore::Batch batch(store);
+    store.setString(key(kCacheSales), QString::fromUtf8(salesText));
+    store.setString(key(kCacheAggregates), json::toQ(json::dump(_aggregates)));
+    store.setString(key(kCacheDay), today());
+    store.setString(key(kCacheAccount), _account);
+    if (!batch.commit())
+        qCWarning(lcRestaurant) << "sales history caches not written";
+}
+
+bool ResSalesHistoryState::_readCaches(QList<ResSaleRecord>& bills)
+{
+    const auto& store = PrefsStore::instance();
+    const auto owner = store.getString(key(kCacheAccount));
+    if (!owner || *owner != _account)
+        return false;  // another account's (or an unowned) cache is never shown
+    const auto cachedDay = store.getString(key(kCacheDay));
+    if (cachedDay && *cachedDay != today())
+        return false;
+    if (const auto text = store.getString(key(kCacheSales))) {
+        const auto list = json::parse(*text);
+        if (!list || !list->is_array())
+            return false;
+        bills = serverSales(*list);
+    }
+    if (_aggregates.empty())
+        if (const auto text = store.getString(key(kCacheAggregates)))
+            if (const auto agg = json::parse(*text); agg && agg->is_object())
+                _aggregates = *agg;
+    return true;
+}
+
+void ResSalesHistoryState::_applyFallback(bool silent, const OfflineRead& offline)
+{
+    QList<ResSaleRecord> server;
+    for (auto& s : day.sales)
+        if (!s.offlinePending)
+            server.push_back(std::move(s));
+    if (server.isEmpty())
+        _readCaches(server);
+    _setDay(std::move(server), offline);
+    _isLoading = false;
+    Q_EMIT changed();
+    if (!silent) {
+        if (!offline.todaySales.isEmpty())
+            Q_EMIT message(QStringLiteral("Offline — showing locally saved bills only."), kOrange, 4000);
+        else
+            Q_EMIT message(QStringLiteral("Error loading sales history or offline."), kRed, 4000);
+    }
+}
+
+history::HistoryFilter ResSalesHistoryState::filter() const
+{
+    return HistoryFilter{_selectedFilter, _searchText, BillerView(_currentUserName, _selectedBiller, _adminUnlocked)};
+}
+
+void ResSalesHistoryState::_applyFilter(const QString& type)
+{
+    _selectedFilter = type;
+    _filteredSales = applyFilter(day.sales, filter());
+    Q_EMIT changed();
+}
+
+void ResSalesHistoryState::setSearchText(const QString& text)
+{
+    _searchText = text.trimmed();
+    _applyFilter(_selectedFilter);
+}
+
+void ResSalesHistoryState::setSelectedBiller(const QString& biller)
+{
+    _selectedBiller = biller.isEmpty() ? kAll : biller;
+    _applyFilter(_selectedFilter);
+}
+
+void ResSalesHistoryState::setAdminUnlocked(bool unlocked)
+{
+    _adminUnlocked = unlocked;
+    _applyFilter(_selectedFilter);
+}
+
+QList<int> ResSalesHistoryState::_visibleSales() const
+{
+    return visibleSales(day.sales, BillerView(_currentUserName, _selectedBiller, _adminUnlocked));
+}
+
+int ResSalesHistoryState::_getCountForType(const QString& type) const
+{
+    return countForType(day.sales, _visibleSales(), type);
+}
+
+history::DayTotals ResSalesHistoryState::_getDynamicTotals() const
+{
+    return getDynamicTotals(day, _filteredSales, filter());
+}

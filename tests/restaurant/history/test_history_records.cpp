@@ -1,0 +1,213 @@
+#include "core/prefs_store.h"
+#include "platform/clock.h"
+#include "restaurant/history/model/history_records.h"
+#include "support/temp_app_dir.h"
+#include "support/test_runner.h"
+
+#include <QTest>
+
+using namespace history;
+
+namespace {
+Json J(std::string_view text) { return *json::parse(text); }
+const QDateTime kNow(QDate(2026, 3, 7), QTime(19, 5));
+qint64 ms(int day, int h, int m) { return QDateTime(QDate(2026, 3, day), QTime(h, m)).toMSecsSinceEpoch(); }
+QString off(qint64 v) { return QStringLiteral("OFF-") + QString::number(v); }
+}  // namespace
+
+class HistoryRecordsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void queuedSaleTexts_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("invoice");
+        QTest::addColumn<QString>("createdAt");
+        QTest::addColumn<QString>("day");
+        const QString id = off(ms(7, 18, 42));
+        QTest::newRow("offline id, no invoice")
+            << QStringLiteral(R"({"offline_id":"%1"})").arg(id) << id << "2026-03-07 18:42"
+            << "2026-03-07";
+        QTest::newRow("invoice kept") << QStringLiteral(R"({"offline_id":"%1","invoice_number":"INV-9-123"})").arg(id)
+                                      << "INV-9-123"
+                                      << "2026-03-07 18:42"
+                                      << "2026-03-07";
+        QTest::newRow("neither: pending, dated now") << "{}"
+                                                     << "PENDING"
+                                                     << "2026-03-07 19:05"
+                                                     << "2026-03-07";
+        QTest::newRow("yesterday") << QStringLiteral(R"({"offline_id":"%1"})").arg(off(ms(6, 23, 59)))
+                                   << off(ms(6, 23, 59)) << "2026-03-06 23:59"
+                                   << "2026-03-06";
+    }
+    void queuedSaleTexts()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, invoice);
+        QFETCH(QString, createdAt);
+        QFETCH(QString, day);
+        const auto r = offlineSaleRecord(J(entry.toStdString()), kNow);
+        QVERIFY(r);
+        QCOMPARE(r->invoice, invoice);
+        QCOMPARE(json::textOf(r->raw["created_at"]), createdAt);
+        QCOMPARE(r->offlineDay, day);
+        QVERIFY(r->offlinePending);
+        QCOMPARE(r->id, -1);
+        QCOMPARE(r->method, QStringLiteral("CASH"));
+        QCOMPARE(json::textOf(r->raw["customer_name"]), QStringLiteral("Walk-in"));
+    }
+
+    void orderTypes_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("shownTable");
+        QTest::newRow("aggregator") << "Zomato #4"
+                                    << "Zomato"
+                                    << "Zomato #4";
+        QTest::newRow("aggregator, no blank") << "swiggy#3"
+                                              << "Swiggy"
+                                              << "swiggy#3";
+        QTest::newRow("app pickup in capitals") << "APP PICKUP 2"
+                                                << "App Pickup"
+                                                << "APP PICKUP 2";
+        QTest::newRow("app order") << "App Order #7"
+                                   << "App Order"
+                                   << "App Order #7";
+        QTest::newRow("delivery word") << "home delivery"
+                                       << "Delivery"
+                                       << "home delivery";
+        QTest::newRow("pickup") << "Pickup #1"
+                                << "Pickup"
+                                << "Pickup #1";
+        QTest::newRow("empty") << ""
+                               << "Dine-In"
+                               << "N/A";
+        QTest::newRow("table") << "T-4"
+                               << "Dine-In"
+                               << "T-4";
+    }
+    void orderTypes()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, type);
+        QFETCH(QString, shownTable);
+        const auto r = offlineSaleRecord(Json{{"table_name", json::toStd(table)}}, kNow);
+        QVERIFY(r);
+        QCOMPARE(r->orderType, type);
+        QCOMPARE(json::textOf(r->raw["table_name"]), shownTable);
+    }
+
+    void lenientFlags_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("voided");
+        QTest::addColumn<bool>("passcode");
+        QTest::newRow("true") << "true" << true << true;
+        QTest::newRow("text true") << R"("true")" << false << true;
+        QTest::newRow("number 1") << "1" << false << true;
+        QTest::newRow("text yes with blanks") << R"(" Yes ")" << false << true;
+        QTest::newRow("text no") << R"("no")" << false << false;
+        QTest::newRow("empty text") << R"("")" << false << false;
+        QTest::newRow("null") << "null" << false << false;
+    }
+    void lenientFlags()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, voided);
+        QFETCH(bool, passcode);
+        const Json v = J(value.toStdString());
+        QCOMPARE(ResSaleRecord::fromJson(Json{{"is_voided", v}}).voided, voided);
+        QCOMPARE(hasPasscode(Json{{"has_passcode", v}}), passcode);
+    }
+
+    // One entry that cannot be shown is skipped (and logged); the others stay.
+    void malformedQueueEntrySkipped()
+    {
+        TempAppDir dir;
+        auto& store = PrefsStore::instance();
+        store.setString(QStringLiteral("offline_sales"),
+                        json::toQ(json::dump(Json::array({Json{{"offline_id", json::toStd(off(ms(7, 10, 0)))}}, 5,
+                                                          Json{{"offline_id", "OFF-99999999999999999999"}},
+                                                          Json{{"offline_id", json::toStd(off(ms(7, 11, 0)))}}}))));
+        store.setString(QStringLiteral("offline_expenses"),
+                        QStringLiteral(R"(["x",{"offline_id":"EXP-1","amount":50,"payment_method":"cash"}])"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("queued sale 1 cannot be shown")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("queued sale 2 cannot be shown")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("queued expense 0")));
+        const auto sales = loadOfflinePendingSales(store, kNow);
+        QCOMPARE(sales.size(), 2);
+        QCOMPARE(sales[1].invoice, off(ms(7, 11, 0)));
+        const auto expenses = loadOfflinePendingExpenses(store);
+        QCOMPARE(expenses.size(), 1);
+        QCOMPARE(json::textOf(expenses[0].raw["payment_method"]), QStringLiteral("CASH"));
+        QCOMPARE(json::textOf(expenses[0].raw["transaction_type"]), QStringLiteral("expense"));
+        QCOMPARE(expenses[0].referenceNo, QStringLiteral("EXP-1"));
+
+        store.setString(QStringLiteral("offline_sales"), QStringLiteral("not json"));
+        QVERIFY(loadOfflinePendingSales(store, kNow).isEmpty());
+    }
+
+    void serverReply_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("order");  // invoices in list order; "-" = treated as not reached
+        QTest::newRow("sorted by id, highest first")
+            << R"({"data":{"sales":[{"id":12,"invoice_number":"B"},{"id":9,"invoice_number":"C"},{"id":15,"invoice_number":"A"}]}})"
+            << "A,B,C";
+        QTest::newRow("top level, summary")
+            << R"({"sales":[{"id":"3","invoice_number":"X"}],"summary":{"deposits":[]}})"
+            << "X";
+        QTest::newRow("sales not a list") << R"({"sales":{}})"
+                                          << "-";
+        QTest::newRow("aggregates not an object") << R"({"sales":[],"aggregates":[]})"
+                                                  << "-";
+        QTest::newRow("expenses not a list") << R"({"sales":[],"aggregates":{"expenses":{}}})"
+                                             << "-";
+        QTest::newRow("business not an object") << R"({"sales":[],"business":"x"})"
+                                                << "-";
+    }
+    void serverReply()
+    {
+        QFETCH(QString, reply);
+        QFETCH(QString, order);
+        const auto p = readHistoryReply(J(reply.toStdString()));
+        QCOMPARE(!p, order == QLatin1String("-"));
+        if (!p)
+            return;
+        QStringList got;
+        for (const auto& s : p->sales)
+            got << s.invoice;
+        QCOMPARE(got.join(QLatin1Char(',')), order);
+    }
+
+    void serverOrderTypes()
+    {
+        const Json sales = Json::array({Json{{"id", 1}, {"table_name", "Swiggy #3"}, {"order_type", "Dine-In"}},
+                                        Json{{"id", 2}, {"table_name", "Swiggy #4"}, {"order_type", "Delivery"}},
+                                        Json{{"id", 3}, {"table_name", "home delivery"}}});
+        const auto p = readHistoryReply(Json{{"sales", sales}});
+        QVERIFY(p);
+        QCOMPARE(p->sales[0].orderType, QStringLiteral("Delivery"));  // id 3: derived
+        QCOMPARE(p->sales[1].orderType, QStringLiteral("Delivery"));  // kept
+        QCOMPARE(p->sales[2].orderType, QStringLiteral("Swiggy"));
+    }
+
+    // A queued entry the server already lists (by reference_no) shows once.
+    void mergedExpenses()
+    {
+        const QList<ExpenseRecord> server{ExpenseRecord::fromJson(J(R"({"id":4,"amount":80,"reference_no":"EXP-1"})"))};
+        QList<ExpenseRecord> queued;
+        for (const char* e :
+             {R"({"offline_id":"EXP-1","amount":80})", R"({"offline_id":"EXP-2","amount":20})", R"({"amount":5})"})
+            queued.push_back(*offlineExpenseRecord(J(e)));
+        const auto merged = mergeExpenseLists(server, queued);
+        QCOMPARE(merged.size(), 3);
+        QCOMPARE(merged[0].referenceNo, QStringLiteral("EXP-2"));
+        QVERIFY(merged[1].offlinePending);
+        QCOMPARE(idOf(merged[2].raw["id"]), 4);
+    }
+};
+
+POS_TEST_CLASS(HistoryRecordsTest)
+#include "test_history_records.moc"

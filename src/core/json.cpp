@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -684,8 +685,13 @@ std::optional<qint64> toInt(const Json& value)
 {
     if (value.is_number_integer())
         return value.get<qint64>();
-    if (value.is_number_unsigned())
-        return qint64(value.get<quint64>());
+    if (value.is_number_unsigned()) {
+        // 18446744073709551615 is no -1.
+        const quint64 u = value.get<quint64>();
+        if (u > quint64(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return qint64(u);
+    }
     if (value.is_number_float() || value.is_string()) {
         if (value.is_string()) {
             bool ok = false;

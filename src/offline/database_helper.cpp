@@ -180,10 +180,12 @@ QCoro::Task<> DatabaseHelper::savePaymentLocally(QString offlineId, Json payload
 }
 
 namespace {
-int removeRow(const QString& offlineId)
+int removeRows(const QStringList& offlineIds)
 {
+    if (offlineIds.isEmpty())
+        return 0;
     QSqlDatabase db = DatabaseHelper::database();
-    // One commit for both queues: one sync to disk instead of two.
+    // One commit for both queues and every row: one sync to disk.
     if (!db.transaction())
         fail(QStringLiteral("deleting a row"), db.lastError());
     int removed = 0;
@@ -191,10 +193,12 @@ int removeRow(const QString& offlineId)
         for (const QString& table : {kSales, kPayments}) {
             QSqlQuery q(db);
             q.prepare(QStringLiteral("DELETE FROM %1 WHERE offline_id = ?").arg(table));
-            q.addBindValue(offlineId);
-            if (!q.exec())
-                fail(QStringLiteral("deleting from %1").arg(table), q.lastError());
-            removed += std::max(0, q.numRowsAffected());
+            for (const QString& id : offlineIds) {
+                q.addBindValue(id);
+                if (!q.exec())
+                    fail(QStringLiteral("deleting from %1").arg(table), q.lastError());
+                removed += std::max(0, q.numRowsAffected());
+            }
         }
     } catch (const OfflineDbError&) {
         db.rollback();
@@ -204,6 +208,7 @@ int removeRow(const QString& offlineId)
         fail(QStringLiteral("deleting a row"), db.lastError());
     return removed;
 }
+int removeRow(const QString& offlineId) { return removeRows(QStringList{offlineId}); }
 }  // namespace
 
 QCoro::Task<int> DatabaseHelper::removeSyncedSale(QString offlineId)
@@ -219,6 +224,15 @@ QCoro::Task<int> DatabaseHelper::removeSentRow(QString offlineId)
     exec(q, QStringLiteral("PRAGMA synchronous=NORMAL"), QStringLiteral("setting the sync mode"));
     const auto restore = qScopeGuard([&] { q.exec(QStringLiteral("PRAGMA synchronous=FULL")); });
     co_return removeRow(offlineId);
+}
+
+QCoro::Task<int> DatabaseHelper::removeSentRows(QStringList offlineIds)
+{
+    QSqlDatabase db = database();
+    QSqlQuery q(db);
+    exec(q, QStringLiteral("PRAGMA synchronous=NORMAL"), QStringLiteral("setting the sync mode"));
+    const auto restore = qScopeGuard([&] { q.exec(QStringLiteral("PRAGMA synchronous=FULL")); });
+    co_return removeRows(offlineIds);
 }
 
 quint64 DatabaseHelper::changeCount() { return state().changes; }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <stdexcept>
 
@@ -48,6 +49,8 @@ public:
     // with its id, which the back office books once) and not counted as a
     // change by someone else.
     static QCoro::Task<int> removeSentRow(QString offlineId);
+    // The same for many rows in one transaction.
+    static QCoro::Task<int> removeSentRows(QStringList offlineIds);
     // Grows whenever a row is queued, replaced or deleted other than by removeSentRow.
     static quint64 changeCount();
     // Rows in the sale queue plus rows in the payment queue.

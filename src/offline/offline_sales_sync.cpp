@@ -8,12 +8,15 @@
 #include "platform/clock.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <algorithm>
+#include <deque>
 
 namespace {
 
 struct State {
     bool running = false;
+    QHash<QString, int> rejections;  // offline id -> refusals in this process
 };
 
 State& state()
@@ -113,17 +116,17 @@ OfflineSalesSync::Queued OfflineSalesSync::appendSale(PrefsStore& store, const J
     return q;
 }
 
-void OfflineSalesSync::beginInFlight(PrefsStore& store, const Json& sale)
+void OfflineSalesSync::beginInFlight(PrefsStore& store, const Json& sale, const char* listKey)
 {
-    const QString key = QString::fromLatin1(kInFlightKey);
+    const QString key = QString::fromLatin1(listKey);
     Json list = store.value(key).is_array() ? store.value(key) : Json::array();
     list.push_back(sale);
     store.setValue(key, list);
 }
 
-void OfflineSalesSync::endInFlight(PrefsStore& store, const QString& offlineId)
+void OfflineSalesSync::endInFlight(PrefsStore& store, const QString& offlineId, const char* listKey)
 {
-    const QString key = QString::fromLatin1(kInFlightKey);
+    const QString key = QString::fromLatin1(listKey);
     if (!store.value(key).is_array())
         return;
     Json kept = Json::array();
@@ -205,22 +208,47 @@ QCoro::Task<std::optional<QSet<QString>>> OfflineSalesSync::run(ApiService api)
         sincePersist.restart();
     };
 
-    for (size_t from = 0; from < queue.size(); from += kBatchSize) {
-        Json batch = Json::array();
-        for (size_t i = from; i < queue.size() && i < from + kBatchSize; ++i)
-            batch.push_back(queue[i]);
+    // Entries the server refused too often wait for the next start; the others go.
+    Json eligible = Json::array();
+    for (const Json& entry : queue)
+        if (state().rejections.value(json::textOf(json::member(entry, "offline_id"))) < kGiveUpAfter)
+            eligible.push_back(entry);
 
-        const Json reply = co_await api.syncOfflineResSales(batch);
-        if (json::member(reply, "status") != Json(true)) {
-            qCInfo(lcOffline) << "sales upload stopped at entry" << from << "of" << queue.size();
+    std::deque<Json> batches;
+    for (size_t from = 0; from < eligible.size(); from += kBatchSize) {
+        Json batch = Json::array();
+        for (size_t i = from; i < eligible.size() && i < from + kBatchSize; ++i)
+            batch.push_back(eligible[i]);
+        batches.push_back(std::move(batch));
+    }
+    while (!batches.empty()) {
+        const Json batch = std::move(batches.front());
+        batches.pop_front();
+        const ServerAnswer answer = co_await api.uploadOfflineResSales(batch);
+        if (answer.kind == ServerAnswer::NotReached || answer.sessionExpired()) {
+            qCInfo(lcOffline) << "sales upload stopped with" << batches.size() << "batches left:" << answer.message;
             break;
         }
-        const QSet<QString> ids = syncedIds(reply);
+        if (answer.kind == ServerAnswer::Refused) {
+            if (batch.size() > 1) {
+                // One refused sale must not hold back the others: each goes again alone.
+                for (auto it = batch.rbegin(); it != batch.rend(); ++it)
+                    batches.push_front(Json::array({*it}));
+                continue;
+            }
+            const QString id = json::textOf(json::member(batch[0], "offline_id"));
+            const int times = ++state().rejections[id];
+            qCInfo(lcOffline) << "queued sale" << id << "refused by the server (" << times
+                              << "times):" << answer.message;
+            continue;
+        }
+        const QSet<QString> ids = syncedIds(answer.reply);
         if (ids.isEmpty())
             continue;
         for (const Json& entry : batch) {
             if (!confirmed(entry, ids))
                 continue;
+            state().rejections.remove(json::textOf(json::member(entry, "offline_id")));
             const Json& table = json::member(entry, "table_name");
             if (!table.is_null())
                 tables.insert(json::textOf(table));

@@ -10,12 +10,16 @@
 class PrefsStore;
 
 // Uploads the queued restaurant sales (`offline_sales`) in batches of 10 and
-// removes what the server confirmed in `synced_ids`. A batch that is not
-// answered with status true ends the run; unconfirmed sales stay queued and go
-// again next time. Sales queued during a run wait for the next one.
+// removes what the server confirmed in `synced_ids`. A batch that does not
+// reach the server (time-out, 5xx) or meets a 401 ends the run. A refused
+// batch goes again entry by entry, so one bad sale never holds back the
+// others; a sale refused five times in this process waits for the next start.
+// Unconfirmed sales stay queued and go again next time. Sales queued during a
+// run wait for the next one.
 class OfflineSalesSync {
 public:
     static constexpr int kBatchSize = 10;
+    static constexpr int kGiveUpAfter = 5;
     static constexpr const char* kKey = "offline_sales";
 
     // The table names of the confirmed sales; nothing (and nothing sent) when
@@ -43,8 +47,9 @@ public:
     // the post, removed once the server answered or the sale was queued. What
     // a killed till left there is queued at the next start.
     static constexpr const char* kInFlightKey = "res_sales_in_flight";
-    static void beginInFlight(PrefsStore& store, const Json& sale);
-    static void endInFlight(PrefsStore& store, const QString& offlineId);
+    // `key` names the list (the retail outbox keeps its own, Outbox::recoverInFlight).
+    static void beginInFlight(PrefsStore& store, const Json& sale, const char* key = kInFlightKey);
+    static void endInFlight(PrefsStore& store, const QString& offlineId, const char* key = kInFlightKey);
     // Moves every sale left in flight into the queue; answers how many.
     static int recoverInFlight(PrefsStore& store);
 };

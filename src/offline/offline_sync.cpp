@@ -7,8 +7,12 @@
 #include "server/request_frame.h"
 #include "session/account/shop_session.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTimer>
+#include <utility>
+#include <vector>
 
 namespace {
 int& periodOverride()
@@ -21,7 +25,7 @@ int& periodOverride()
 // whichever session's drainer runs it, and the row on its way is known to all.
 struct QueueHold {
     bool draining = false;
-    QString sending;  // the row whose answer is awaited
+    QSet<QString> sending;  // rows whose answer is awaited, or accepted and not yet out of the queue
 };
 
 QueueHold& queueHold()
@@ -69,7 +73,7 @@ OfflineSync& OfflineSync::instance()
 
 bool OfflineSync::isSending(const QString& offlineId)
 {
-    return !offlineId.isEmpty() && queueHold().sending == offlineId;
+    return !offlineId.isEmpty() && queueHold().sending.contains(offlineId);
 }
 
 bool OfflineSync::isDraining() { return queueHold().draining; }
@@ -137,7 +141,30 @@ QCoro::Task<int> OfflineSync::drain()
     isSyncing.set(true);
     int sent = 0;
 
+    // What a stopped till left on its way is queued first (then sent below).
+    try {
+        co_await Outbox::recoverInFlight();
+    } catch (const std::exception& e) {
+        qCWarning(lcOffline) << "offline queue: requests left in flight not recovered:" << e.what();
+    }
     const bool online = co_await hasNetwork();
+    // Accepted rows leave the queue together, a few at a time: one transaction
+    // instead of one per row. A row accepted but not yet removed when the till
+    // stops goes again with its id, which the back office books once.
+    QStringList accepted;
+    QElapsedTimer sinceRemoval;
+    sinceRemoval.start();
+    auto removeAccepted = [&accepted, &sinceRemoval]() -> QCoro::Task<> {
+        if (accepted.isEmpty())
+            co_return;
+        const QStringList ids = std::exchange(accepted, {});
+        const auto release = qScopeGuard([&ids] {
+            for (const QString& id : ids)
+                queueHold().sending.remove(id);
+        });
+        co_await DatabaseHelper::removeSentRows(ids);
+        sinceRemoval.restart();
+    };
     // Sales first, then direct payments and cash-outs.
     try {
         bool stopped = !online;
@@ -149,39 +176,64 @@ QCoro::Task<int> OfflineSync::drain()
             else
                 rows = co_await DatabaseHelper::getPendingSales();
             const quint64 listed = DatabaseHelper::changeCount();
-            for (const OfflineQueueRow& row : rows) {
-                if (!self) {
-                    // Signed out: the rest waits for the next session.
-                    stopped = true;
-                    break;
-                }
-                const QString id = row.offline_id;
-                if (self->_giveUpOn(id))
-                    continue;
-                // Read again when the queue changed since it was listed: this
-                // row may have been deleted or queued anew with another payload.
-                std::optional<QString> current = row.payload;
-                if (DatabaseHelper::changeCount() != listed) {
-                    current = co_await DatabaseHelper::queuedPayload(id);
-                    if (!current)
+            qsizetype next = 0;
+            // One row alone until the server accepts one (an unreachable server costs one
+            // attempt), then a few at once; the money pool keeps connections for the counter.
+            int width = 1;
+            while (next < rows.size() && !stopped) {
+                std::vector<QCoro::Task<Pass>> window;
+                const int acceptedBefore = sent;
+                while (next < rows.size() && int(window.size()) < width) {
+                    if (!self) {
+                        // Signed out: the rest waits for the next session.
+                        stopped = true;
+                        break;
+                    }
+                    const OfflineQueueRow& row = rows[next++];
+                    const QString id = row.offline_id;
+                    if (self->_giveUpOn(id))
                         continue;
+                    // Read again when the queue changed since it was listed: this
+                    // row may have been deleted or queued anew with another payload.
+                    std::optional<QString> current = row.payload;
+                    if (DatabaseHelper::changeCount() != listed) {
+                        try {
+                            current = co_await DatabaseHelper::queuedPayload(id);
+                        } catch (const std::exception& e) {
+                            // The rows already on their way are still awaited below.
+                            qCWarning(lcOffline) << "offline queue: drain ends early:" << e.what();
+                            stopped = true;
+                            break;
+                        }
+                        if (!current)
+                            continue;
+                    }
+                    auto payload = json::parse(*current);
+                    if (!payload || !payload->is_object()) {
+                        // Left queued: one damaged row must not hold back the rows behind it.
+                        qCWarning(lcOffline) << "offline queue: row" << id << "is not a JSON object; skipped";
+                        continue;
+                    }
+                    window.push_back(
+                        _sendRow(self, OutboxCommand::fromQueuedRow(paymentQueue, id, *payload), &sent, &accepted));
                 }
-                auto payload = json::parse(*current);
-                if (!payload || !payload->is_object()) {
-                    // Left queued: one damaged row must not hold back the rows behind it.
-                    qCWarning(lcOffline) << "offline queue: row" << id << "is not a JSON object; skipped";
-                    continue;
-                }
-                const Pass next =
-                    co_await _sendRow(self, OutboxCommand::fromQueuedRow(paymentQueue, id, *payload), &sent);
-                if (next == Pass::Stop) {
-                    stopped = true;
-                    break;
-                }
+                for (auto& task : window)
+                    if (co_await std::move(task) == Pass::Stop)
+                        stopped = true;
+                if (sent > acceptedBefore)
+                    width = kParallel;
+                if (sinceRemoval.elapsed() >= kRemoveEveryMs)
+                    co_await removeAccepted();
             }
+            co_await removeAccepted();
         }
     } catch (const std::exception& e) {
         qCWarning(lcOffline) << "offline queue: drain ended early:" << e.what();
+    }
+    try {
+        co_await removeAccepted();
+    } catch (const std::exception& e) {
+        qCWarning(lcOffline) << "offline queue: sent rows not removed (they go again with their ids):" << e.what();
     }
     hold.draining = false;
     if (!self) {
@@ -195,17 +247,19 @@ QCoro::Task<int> OfflineSync::drain()
     co_return total;
 }
 
-QCoro::Task<OfflineSync::Pass> OfflineSync::_sendRow(QPointer<OfflineSync> self, OutboxCommand command, int* sent)
+QCoro::Task<OfflineSync::Pass> OfflineSync::_sendRow(QPointer<OfflineSync> self, OutboxCommand command, int* sent,
+                                                     QStringList* accepted)
 {
     const QString id = command.clientId;
-    queueHold().sending = id;
-    const auto sentOff = qScopeGuard([] { queueHold().sending.clear(); });
+    queueHold().sending.insert(id);
+    auto sentOff = qScopeGuard([id] { queueHold().sending.remove(id); });
     const ServerAnswer answer = co_await Outbox::send(command);
 
     switch (answer.kind) {
     case ServerAnswer::Accepted:
-        // Out of the queue even when the session ended meanwhile: the server has it.
-        co_await DatabaseHelper::removeSentRow(id);
+        // Out of the queue with the next removal, even when the session ended meanwhile: the server has it.
+        sentOff.dismiss();
+        accepted->append(id);
         if (self)
             self->_rejections.remove(id);
         ++*sent;

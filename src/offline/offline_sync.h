@@ -23,8 +23,9 @@ QCoro::Task<bool> hasNetwork();
 // connectivity change that reports a connection, and every 45 s while rows
 // wait. One drain runs at a time; a request for another returns 0.
 //
-// Rows are sent through the Outbox. A row leaves its queue only when the
-// server accepted it. A server that cannot be reached stops the drain; so
+// Rows are sent through the Outbox, a few at once. A row leaves its queue only
+// when the server accepted it (accepted rows are removed together, every
+// kRemoveEveryMs and at the end of a pass). A server that cannot be reached stops the drain; so
 // does a 401 (the server forgot the session: sessionExpired turns true and the
 // rows wait for a new sign-in, whose home drains at once). Any other refusal
 // counts against the row, and after five refusals in this session the row is
@@ -37,6 +38,10 @@ class OfflineSync : public QObject {
 public:
     static constexpr int kPeriodMs = 45'000;
     static constexpr int kGiveUpAfter = 5;
+    // Rows on their way at once (the money pool has six connections: two stay free for the counter).
+    static constexpr int kParallel = 4;
+    // Accepted rows leave the queue together at most this often (and at the end of a pass).
+    static constexpr int kRemoveEveryMs = 250;
 
     // The drainer of `session`, made on first use.
     static OfflineSync* of(ShopSession& session);
@@ -83,7 +88,8 @@ private:
     enum class Pass { Stop, Go };
     // Sends one row; returns Stop when the server could not be reached. Safe
     // when the drainer dies while the row is on its way.
-    static QCoro::Task<Pass> _sendRow(QPointer<OfflineSync> self, OutboxCommand command, int* sent);
+    static QCoro::Task<Pass> _sendRow(QPointer<OfflineSync> self, OutboxCommand command, int* sent,
+                                      QStringList* accepted);
     QCoro::Task<int> _finish(int sent);
     bool _giveUpOn(const QString& id) const;
     void _noteReject(const QString& id);

@@ -7,8 +7,165 @@
 #include "offline/offline_sync.h"
 #include "offline/offline_sync_service.h"
 #include "offline/offline_vault.h"
+#include "platform/clock.h"
 #include "server/api_service.h"
 #include "server/res_sale_post.h"
+#include "session/account/shop_session.h"
+
+#include <QScopeGuard>
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A NaN or an infinity would go out as null: such a body is never sent nor queued.
+bool hasNonFinite(const Json& v)
+{
+    if (v.is_number_float())
+        return !std::isfinite(v.get<double>());
+    if (v.is_structured())
+        for (const Json& e : v)
+            if (hasNonFinite(e))
+                return true;
+    return false;
+}
+
+const QString kNotANumber =
+    QStringLiteral("The amounts of this bill are not valid numbers; it was neither sent nor saved. Check the prices "
+                   "and quantities.");
+
+QSet<QString>& onItsWay()
+{
+    static QSet<QString> ids;
+    return ids;
+}
+
+constexpr qint64 kRecoveredKeepMs = 24LL * 3600 * 1000;
+
+// The row as the retail queues keep it.
+Json queuedRowOf(const OutboxCommand& command)
+{
+    Json row = command.body;
+    row["offline_id"] = json::toStd(command.clientId);
+    if (command.kind == OutboxCommand::CashOut)
+        row["is_cash_out"] = true;
+    return row;
+}
+
+const char* inFlightKeyOf(const OutboxCommand& command)
+{
+    return command.kind == OutboxCommand::Sale ? Outbox::kSalesInFlightKey : Outbox::kPaymentsInFlightKey;
+}
+
+// A sale submitted again after a stop: the id of the recovered one it repeats (the mark is used up).
+std::optional<QString> takeRecovered(const Json& sale)
+{
+    auto& store = PrefsStore::instance();
+    const QString key = QString::fromLatin1(Outbox::kRecoveredKey);
+    const Json marks = store.value(key);
+    if (!marks.is_array() || marks.empty())
+        return std::nullopt;
+    const QString sig = Outbox::saleSignature(sale);
+    const qint64 now = Clock::nowMs();
+    std::optional<QString> found;
+    Json kept = Json::array();
+    for (const Json& m : marks) {
+        if (!m.is_object() || now - json::intOr(json::member(m, "at")) > kRecoveredKeepMs)
+            continue;
+        if (!found && json::textOf(json::member(m, "sig")) == sig) {
+            found = json::textOf(json::member(m, "offline_id"));
+            continue;
+        }
+        kept.push_back(m);
+    }
+    if (kept != marks) {
+        if (kept.empty())
+            store.remove(key);
+        else
+            store.setValue(key, kept);
+    }
+    return found;
+}
+
+}  // namespace
+
+QString Outbox::saleSignature(const Json& sale)
+{
+    QStringList lines;
+    const Json& cart = json::member(sale, "cart");
+    if (cart.is_array())
+        for (const Json& l : cart)
+            lines << json::textOf(json::member(l, "id")) + QLatin1Char('|') +
+                    json::textOf(json::member(l, "quantity")) + QLatin1Char('|') +
+                    json::textOf(json::member(l, "price")) + QLatin1Char('|') +
+                    json::textOf(json::member(l, "discount"));
+    lines.sort();
+    return lines.join(QLatin1Char(',')) + QLatin1Char('#') + json::textOf(json::member(sale, "total_amount")) +
+        QLatin1Char('#') + json::textOf(json::member(sale, "discount")) + QLatin1Char('#') +
+        json::textOf(json::member(sale, "customer_id"));
+}
+
+QCoro::Task<int> Outbox::recoverInFlight()
+{
+    auto& store = PrefsStore::instance();
+    int n = 0;
+    for (const char* key : {kSalesInFlightKey, kPaymentsInFlightKey}) {
+        const QString k = QString::fromLatin1(key);
+        const Json list = store.value(k);
+        if (list.is_null())
+            continue;
+        Json kept = Json::array();
+        Json marks = store.value(QString::fromLatin1(kRecoveredKey));
+        if (!marks.is_array())
+            marks = Json::array();
+        const bool sales = key == kSalesInFlightKey;
+        if (list.is_array())
+            for (const Json& row : list) {
+                const QString id = json::textOr(json::member(row, "offline_id"));
+                if (!row.is_object() || id.isEmpty())
+                    continue;
+                if (onItsWay().contains(id)) {
+                    kept.push_back(row);
+                    continue;
+                }
+                try {
+                    if (!co_await DatabaseHelper::queuedPayload(id)) {
+                        if (sales)
+                            co_await OfflineSync::queueSale(id, row);
+                        else
+                            co_await OfflineSync::queuePayment(id, row);
+                        ++n;
+                    }
+                } catch (const std::exception& e) {
+                    qCWarning(lcOffline) << "outbox: a request left in flight could not be queued:" << e.what();
+                    kept.push_back(row);
+                    continue;
+                }
+                if (sales)
+                    marks.push_back(Json{{"offline_id", json::toStd(id)},
+                                         {"sig", json::toStd(saleSignature(row))},
+                                         {"at", Clock::nowMs()}});
+            }
+        if (sales && !marks.empty())
+            store.setValue(QString::fromLatin1(kRecoveredKey), marks);
+        // Re-read: a command may have started meanwhile.
+        Json now = store.value(k);
+        Json rest = kept;
+        if (now.is_array())
+            for (const Json& row : now)
+                if (onItsWay().contains(json::textOr(json::member(row, "offline_id"))) &&
+                    std::find(rest.begin(), rest.end(), row) == rest.end())
+                    rest.push_back(row);
+        if (rest.empty())
+            store.remove(k);
+        else
+            store.setValue(k, rest);
+    }
+    if (n)
+        qCInfo(lcOffline) << n << "retail request(s) left unanswered by a stopped till were queued";
+    co_return n;
+}
 
 OutboxCommand OutboxCommand::fromQueuedRow(bool paymentQueue, const QString& offlineId, const Json& payload)
 {
@@ -33,6 +190,13 @@ OutboxCommand OutboxCommand::fromQueuedRow(bool paymentQueue, const QString& off
 
 QCoro::Task<ServerAnswer> Outbox::send(const OutboxCommand& command)
 {
+    if (hasNonFinite(command.body)) {
+        qCWarning(lcOffline) << "outbox: not sent, a number in" << command.clientId << "is not finite";
+        ServerAnswer refused;
+        refused.kind = ServerAnswer::Refused;
+        refused.message = kNotANumber;
+        co_return refused;
+    }
     Json body = command.body;
     body["offline_id"] = json::toStd(command.clientId);
     if (command.kind == OutboxCommand::ResSale)
@@ -48,6 +212,11 @@ QCoro::Task<ServerAnswer> Outbox::send(const OutboxCommand& command)
 QCoro::Task<OutboxResult> Outbox::queue(const OutboxCommand& command)
 {
     OutboxResult r;
+    if (hasNonFinite(command.body)) {
+        qCWarning(lcOffline) << "outbox: not queued, a number in" << command.clientId << "is not finite";
+        r.message = kNotANumber;
+        co_return r;
+    }
     Json row = command.body;
     row["offline_id"] = json::toStd(command.clientId);
     if (command.kind == OutboxCommand::CashOut)
@@ -84,17 +253,53 @@ QCoro::Task<OutboxResult> Outbox::queue(const OutboxCommand& command)
 
 QCoro::Task<OutboxResult> Outbox::submit(OutboxCommand command)
 {
+    if (hasNonFinite(command.body)) {
+        OutboxResult r = co_await queue(command);  // NotRecorded, with why
+        co_return r;
+    }
+    bool repeated = false;
+    if (command.kind == OutboxCommand::Sale)
+        if (const auto first = takeRecovered(command.body)) {
+            qCInfo(lcOffline) << "outbox: sale" << command.clientId << "repeats" << *first
+                              << "left in flight by a stopped till; it goes with that id";
+            command.clientId = *first;
+            command.body["offline_id"] = json::toStd(*first);
+            repeated = true;
+        }
     if (!co_await hasNetwork()) {
         OutboxResult r = co_await queue(command);
         r.noNetwork = true;
+        r.clientId = command.clientId;
         co_return r;
     }
+    const bool retail = command.kind != OutboxCommand::ResSale;
+    auto& store = PrefsStore::instance();
+    if (retail) {
+        onItsWay().insert(command.clientId);
+        OfflineSalesSync::beginInFlight(store, queuedRowOf(command), inFlightKeyOf(command));
+    }
+    const auto landed = qScopeGuard([&] {
+        if (retail) {
+            OfflineSalesSync::endInFlight(store, command.clientId, inFlightKeyOf(command));
+            onItsWay().remove(command.clientId);
+        }
+    });
     const ServerAnswer answer = co_await send(command);
     OutboxResult r;
     switch (answer.kind) {
     case ServerAnswer::Accepted:
         r.outcome = OutboxResult::Accepted;
         r.message = answer.message;
+        if (repeated) {
+            try {
+                // The recovered copy, if still queued, is booked now.
+                if (co_await DatabaseHelper::removeSyncedSale(command.clientId) > 0)
+                    if (ShopSession* session = ShopSession::current())
+                        co_await OfflineSync::of(*session)->refreshPending();
+            } catch (const std::exception& e) {
+                qCWarning(lcOffline) << "outbox: the recovered copy stays queued (sent again with its id):" << e.what();
+            }
+        }
         break;
     case ServerAnswer::Refused:
         r.outcome = OutboxResult::Refused;
@@ -108,5 +313,6 @@ QCoro::Task<OutboxResult> Outbox::submit(OutboxCommand command)
     }
     }
     r.answer = answer;
+    r.clientId = command.clientId;
     co_return r;
 }

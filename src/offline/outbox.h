@@ -32,6 +32,7 @@ struct OutboxResult {
     QString message;
     bool noNetwork = false;  // Queued without trying: no network connection
     ServerAnswer answer;     // the server's answer when it was asked
+    QString clientId;        // the id it went with (a sale rung again after a stop keeps its first id)
 };
 
 // Send now or queue: the one place that decides what a money request's reply
@@ -39,8 +40,24 @@ struct OutboxResult {
 class Outbox {
 public:
     // Posts the command when there is a network; queues it when there is
-    // none or the server was not reached.
+    // none or the server was not reached. A command whose body holds a
+    // number that is not finite is neither sent nor queued (NotRecorded).
+    //
+    // While a retail command is on its way it is kept in the preference store
+    // (retail_sales_in_flight, retail_payments_in_flight), so a till stopped
+    // during the post loses nothing: recoverInFlight queues it at the next
+    // start. A recovered sale is remembered for a day: the same sale (same
+    // lines, prices, totals and customer) submitted again goes with its first
+    // client id, so the back office books it once.
     static QCoro::Task<OutboxResult> submit(OutboxCommand command);
+    // Queues what a stopped till left in flight (not what is on its way in
+    // this process, nor what is queued already); answers how many.
+    static QCoro::Task<int> recoverInFlight();
+    static constexpr const char* kSalesInFlightKey = "retail_sales_in_flight";
+    static constexpr const char* kPaymentsInFlightKey = "retail_payments_in_flight";
+    static constexpr const char* kRecoveredKey = "retail_sales_recovered";
+    // What makes two retail sale bodies the same sale.
+    static QString saleSignature(const Json& sale);
     // One attempt, no queuing (the drain sends queued rows through this).
     static QCoro::Task<ServerAnswer> send(const OutboxCommand& command);
     // Queues the command; NotRecorded when the queue cannot be written.

@@ -80,6 +80,8 @@ public:
     QCoro::Task<Json> submitResExpense(Json expense) const;
     QCoro::Task<Json> setCustomerSuspicious(qint64 customerId, QString note, bool suspicious) const;
     QCoro::Task<Json> syncOfflineResSales(Json sales) const;
+    // The same upload classified ("status" says yes; the reply carries synced_ids).
+    QCoro::Task<ServerAnswer> uploadOfflineResSales(Json sales) const;
     QCoro::Task<Json> syncOfflineResExpenses(Json expenses) const;
     // The whole reply object, or nothing.
     QCoro::Task<std::optional<Json>> fetchResSalesHistory() const;

@@ -77,6 +77,14 @@ QCoro::Task<Json> ApiService::syncOfflineResSales(Json sales) const
     co_return styles::restaurantCommand(o, /*upload=*/true);
 }
 
+QCoro::Task<ServerAnswer> ApiService::uploadOfflineResSales(Json sales) const
+{
+    const Json body{{"sales", std::move(sales)}};
+    const auto o = co_await RequestFrame::send(money(
+        withJson("POST", QStringLiteral("/res/sync-sales"), HeaderSet::JsonBodyJsonReply, Token::Lookup, k10s, body)));
+    co_return readReply(o, "status", QStringLiteral("Network Error: "));
+}
+
 QCoro::Task<Json> ApiService::syncOfflineResExpenses(Json expenses) const
 {
     const Json body{{"expenses", std::move(expenses)}};

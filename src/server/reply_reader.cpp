@@ -1,10 +1,6 @@
 #include "server/reply_reader.h"
 
-namespace {
-
-bool refusalStatus(int status) { return status == 401 || status == 403 || status == 422; }
-
-}  // namespace
+bool notReachedStatus(int status) { return status >= 500 || status == 408 || status == 429; }
 
 ServerAnswer readReply(const HttpOutcome& o, const char* flag, const QString& failurePrefix)
 {
@@ -15,32 +11,26 @@ ServerAnswer readReply(const HttpOutcome& o, const char* flag, const QString& fa
         return a;
     }
     const QString serverError = QStringLiteral("Server error: %1").arg(o.status);
-    if (o.status >= 500) {
-        a.message = serverError;
-        return a;
-    }
-    if (o.status >= 300 && o.status <= 399) {
-        a.kind = ServerAnswer::Refused;
+    if (notReachedStatus(o.status)) {
         a.message = serverError;
         return a;
     }
     QString error;
     const auto reply = decodeObject(o, &error);
-    if (!reply) {
-        if (refusalStatus(o.status)) {
-            a.kind = ServerAnswer::Refused;
-            a.message = serverError;
-        } else {
-            a.message = o.ok2xx() ? failurePrefix + error : serverError;
+    if (reply)
+        a.reply = *reply;
+    const QString message = reply ? json::textOr(json::member(*reply, "message"), QString()) : QString();
+    if (o.ok2xx()) {
+        if (!reply) {
+            // Whatever it was, the server may have booked it: the answer is unknown.
+            a.message = failurePrefix + error;
+            return a;
         }
-        return a;
-    }
-    a.reply = *reply;
-    const QString message = json::textOr(json::member(*reply, "message"), QString());
-    if (o.ok2xx() && json::member(*reply, flag) == Json(true)) {
-        a.kind = ServerAnswer::Accepted;
-        a.message = message;
-        return a;
+        if (json::member(*reply, flag) == Json(true)) {
+            a.kind = ServerAnswer::Accepted;
+            a.message = message;
+            return a;
+        }
     }
     a.kind = ServerAnswer::Refused;
     a.message = !message.isEmpty() ? message

@@ -233,16 +233,18 @@ QCoro::Task<HttpOutcome> RequestFrame::send(ApiRequest request)
 std::optional<Json> decodeObject(const HttpOutcome& outcome, QString* error)
 {
     const QByteArray& b = outcome.body;
-    auto parsed = json::parse(b, error);
-    if (!parsed)
-        return std::nullopt;
-    Json value = std::move(*parsed);
-    if (!value.is_object()) {
-        if (error)
-            *error = QStringLiteral("The reply is not a JSON object");
-        return std::nullopt;
-    }
-    return value;
+    QString detail;
+    auto parsed = json::parse(b, &detail);
+    if (parsed && parsed->is_object())
+        return std::move(*parsed);
+    if (parsed)
+        detail = QStringLiteral("not a JSON object");
+    // The cashier reads a plain sentence; the decoder's own words go to the log (never the body).
+    qCInfo(lcServer).noquote() << "reply of status" << outcome.status << "(" << b.size()
+                               << "bytes) not read:" << detail;
+    if (error)
+        *error = kUnreadableReply;
+    return std::nullopt;
 }
 
 QByteArray formBody(const std::vector<std::pair<QString, QString>>& fields)

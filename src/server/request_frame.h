@@ -84,8 +84,11 @@ public:
     static int effectiveTimeoutMs(int timeoutMs);
 };
 
+// What a caller is told of a reply that is not a JSON object.
+inline const QString kUnreadableReply = QStringLiteral("the server's reply could not be read");
+
 // The reply body as a JSON object. Nothing when it is not JSON or not an
-// object; `error` then holds the decoder's text.
+// object; `error` is then kUnreadableReply and the decoder's text goes to the log.
 std::optional<Json> decodeObject(const HttpOutcome& outcome, QString* error = nullptr);
 
 // Form body (application/x-www-form-urlencoded, UTF-8), fields in order.

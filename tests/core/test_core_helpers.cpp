@@ -124,6 +124,10 @@ private Q_SLOTS:
         QTest::newRow("flag one text") << R"("1")" << true << 1.0 << qint64(1) << true;
         QTest::newRow("flag bool") << "true" << false << 0.0 << qint64(0) << true;
         QTest::newRow("object") << "{}" << false << 0.0 << qint64(0) << false;
+        QTest::newRow("largest unsigned is no -1")
+            << "18446744073709551615" << true << 18446744073709551615.0 << qint64(0) << false;
+        QTest::newRow("largest unsigned as text")
+            << R"("18446744073709551615")" << true << 18446744073709551615.0 << qint64(0) << false;
     }
     void tolerantReaders()
     {

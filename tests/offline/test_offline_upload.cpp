@@ -14,6 +14,7 @@
 #include <QCoro/QCoroTask>
 #include <QFile>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -134,7 +135,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("confirmedTo");  // tables of sales 1..n come back
         QTest::newRow("23 sales go as 10, 10, 3") << 23 << QStringList{} << QList<int>{10, 10, 3} << 0 << 0 << 23;
         QTest::newRow("500 stops the run") << 23 << QStringList{"all", "500"} << QList<int>{10, 10} << 11 << 13 << 10;
-        QTest::newRow("status false stops the run") << 23 << QStringList{"refuse"} << QList<int>{10} << 1 << 23 << 0;
+        QTest::newRow("a refused batch goes again sale by sale")
+            << 23 << QStringList{"refuse"} << QList<int>{10, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 10, 3} << 0 << 0 << 23;
         QTest::newRow("nothing confirmed, next batch still sent")
             << 23 << QStringList{"none"} << QList<int>{10, 10, 3} << 1 << 10 << -1;
         QTest::newRow("exactly one batch") << 10 << QStringList{} << QList<int>{10} << 0 << 0 << 10;
@@ -167,6 +169,31 @@ private Q_SLOTS:
         const QSet<QString> expected = confirmedTo < 0 ? tables(11, 23) : tables(1, confirmedTo);
         QCOMPARE(*result, expected);
         QVERIFY(!OfflineSalesSync::isRunning());
+    }
+
+    // One sale the server refuses (here with a proxy's page) never holds back the
+    // others; after its fifth refusal it waits for the next start.
+    void refusedSaleNeverHoldsBackTheRest()
+    {
+        Fixture f;
+        f.server.on("POST", "/api/res/sync-sales", [](const ScriptedServer::Request& r) -> ScriptedServer::Reply {
+            const Json ids = bodyIds(r);
+            if (std::find(ids.begin(), ids.end(), Json("s3")) != ids.end())
+                return {400, "<html><body>Bad Request</body></html>", "text/html"};
+            return {200, json::dump(Json{{"status", true}, {"synced_ids", ids}})};
+        });
+        put(kSales, sales(1, 12));
+        const auto result = QCoro::waitFor(OfflineSalesSync::run(ApiService()));
+        QVERIFY(result.has_value());
+        QCOMPARE(idsOf(stored(kSales)), QStringList{"s3"});
+        QCOMPARE(result->size(), 11);
+        for (int run = 0; run < 5; ++run)
+            QCoro::waitFor(OfflineSalesSync::run(ApiService()));
+        int posts = 0;
+        for (const auto& r : f.server.requests())
+            posts += bodyIds(r).size() == 1 && bodyIds(r)[0] == Json("s3");
+        QCOMPARE(posts, OfflineSalesSync::kGiveUpAfter);
+        QCOMPARE(idsOf(stored(kSales)), QStringList{"s3"});
     }
 
     void secondRunGetsNothing()

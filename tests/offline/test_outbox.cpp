@@ -1,4 +1,5 @@
 #include "core/deployment.h"
+#include "core/prefs_store.h"
 #include "offline/database_helper.h"
 #include "offline/offline_sync.h"
 #include "offline/outbox.h"
@@ -104,6 +105,10 @@ private Q_SLOTS:
                                     << int(OutboxResult::Refused) << "Duplicate" << 1;
             row("session gone, page") << kind << "401:html" << false << int(OutboxResult::Refused)
                                       << "Server error: 401" << 1;
+            row("a proxy's 404 page is a refusal, not queued")
+                << kind << "404:html" << false << int(OutboxResult::Refused) << "Server error: 404" << 1;
+            row("400 with the server's message") << kind << R"(400:{"success":false,"message":"Bad amount"})" << false
+                                                 << int(OutboxResult::Refused) << "Bad amount" << 1;
             row("gateway 502 page is queued") << kind << "502:html" << false << int(OutboxResult::Queued) << "" << 1;
             row("503 is queued") << kind << R"(503:{"message":"busy"})" << false << int(OutboxResult::Queued) << ""
                                  << 1;
@@ -201,6 +206,97 @@ private Q_SLOTS:
         QCOMPARE(f.server.count("POST", c.path), 1);
         QCOMPARE(QString::fromStdString(f.server.last().body), QString::fromStdString(json::dump(c.body)));
         QVERIFY(f.rows(c.kind).isEmpty());
+    }
+
+    // An amount that is not a finite number would go out as null: nothing is sent or queued.
+    void nonFiniteAmountsAreNeitherSentNorQueued_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::newRow("online") << true;
+        QTest::newRow("offline") << false;
+    }
+    void nonFiniteAmountsAreNeitherSentNorQueued()
+    {
+        QFETCH(bool, online);
+        OutboxFixture f;
+        if (!online)
+            f.net->setKinds({QStringLiteral("none")});
+        f.server.on("POST", "/api/pos/sale", ScriptedServer::Reply{200, R"({"success":true})"});
+        const double huge = 1e308;
+        Json body{{"offline_id", "id-1"},
+                  {"cart", Json::array({Json{{"id", 1}, {"price", huge}, {"quantity", 2}}})},
+                  {"total_amount", huge * 2 - huge * 2}};  // inf - inf: NaN
+        const OutboxResult r = QCoro::waitFor(Outbox::submit({OutboxCommand::Sale, QStringLiteral("id-1"), body}));
+        QCOMPARE(int(r.outcome), int(OutboxResult::NotRecorded));
+        QVERIFY2(r.message.contains(QStringLiteral("not valid numbers")), qPrintable(r.message));
+        QCOMPARE(f.server.count("POST", "/api/pos/sale"), 0);
+        QVERIFY(f.rows(OutboxCommand::Sale).isEmpty());
+        const ServerAnswer a = QCoro::waitFor(Outbox::send({OutboxCommand::Sale, QStringLiteral("id-1"), body}));
+        QCOMPARE(int(a.kind), int(ServerAnswer::Refused));
+        QCOMPARE(f.server.count("POST", "/api/pos/sale"), 0);
+    }
+
+    // A sale on its way is kept on the till until the server answered. A till
+    // killed meanwhile (the server booked it, the answer never came) queues it at
+    // the next start, and the same sale rung again goes with its first id: the
+    // back office (here one that books once per id) books it once.
+    void saleInFlightSurvivesAKill_data()
+    {
+        QTest::addColumn<bool>("drainFirst");
+        QTest::newRow("queue drained, then rung again") << true;
+        QTest::newRow("rung again before the drain") << false;
+    }
+    void saleInFlightSurvivesAKill()
+    {
+        QFETCH(bool, drainFirst);
+        OutboxFixture f;
+        auto booked = std::make_shared<QStringList>();
+        f.server.on("POST", "/api/pos/sale", [booked](const ScriptedServer::Request& r) -> ScriptedServer::Reply {
+            const QString id = json::textOr(json::member(json::parse(r.body).value_or(Json()), "offline_id"));
+            if (!booked->contains(id))
+                booked->append(id);
+            return {200, R"({"success":true,"invoice":"RTL-1"})", "application/json", 400};
+        });
+        auto& store = PrefsStore::instance();
+        const QString key = QString::fromLatin1(Outbox::kSalesInFlightKey);
+        const Json sale{
+            {"offline_id", "id-1"}, {"cart", Json::array({Json{{"id", 7}, {"price", 45.5}, {"quantity", 2}}})},
+            {"total_amount", 91.0}, {"discount", 0},
+            {"paid_amount", 91.0},  {"customer_id", nullptr}};
+
+        // The record while the post is on its way; gone once answered.
+        auto task = Outbox::submit({OutboxCommand::Sale, QStringLiteral("id-1"), sale});
+        QVERIFY(f.server.waitForRequests(1));
+        const Json leftByAKill = store.value(key);
+        QVERIFY(leftByAKill.is_array() && leftByAKill.size() == 1);
+        QCOMPARE(leftByAKill[0]["offline_id"], Json("id-1"));
+        QCOMPARE(int(QCoro::waitFor(std::move(task)).outcome), int(OutboxResult::Accepted));
+        QVERIFY(!store.contains(key));
+
+        // The till was killed before the answer: what it left is put back.
+        store.setValue(key, leftByAKill);
+        if (drainFirst) {
+            QCOMPARE(QCoro::waitFor(OfflineSync::instance().drain()), 1);
+        } else {
+            QCOMPARE(QCoro::waitFor(Outbox::recoverInFlight()), 1);
+            QCOMPARE(f.rows(OutboxCommand::Sale).size(), 1);
+        }
+        QVERIFY(!store.contains(key));
+
+        Json again = sale;
+        again["offline_id"] = "id-2";
+        const OutboxResult r = QCoro::waitFor(Outbox::submit({OutboxCommand::Sale, QStringLiteral("id-2"), again}));
+        QCOMPARE(int(r.outcome), int(OutboxResult::Accepted));
+        QCOMPARE(r.clientId, QStringLiteral("id-1"));
+        QCOMPARE(*booked, QStringList{"id-1"});
+        QVERIFY(f.rows(OutboxCommand::Sale).isEmpty());
+        QCOMPARE(OfflineSync::instance().pendingCount.value(), 0);
+
+        // Only once: a third ringing of the same sale is a new sale.
+        Json third = sale;
+        third["offline_id"] = "id-3";
+        QCOMPARE(QCoro::waitFor(Outbox::submit({OutboxCommand::Sale, QStringLiteral("id-3"), third})).clientId,
+                 QStringLiteral("id-3"));
     }
 };
 

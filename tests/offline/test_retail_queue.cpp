@@ -229,6 +229,8 @@ private Q_SLOTS:
         QTest::newRow("422") << 422 << QString::fromLatin1(kRefused);
         QTest::newRow("404") << 404 << QString::fromLatin1(kRefused);
         QTest::newRow("200 saying no") << 200 << QStringLiteral(R"({"success":false,"message":"Stock is short"})");
+        QTest::newRow("404 page of a proxy") << 404 << QStringLiteral("<html><body>Not Found</body></html>");
+        QTest::newRow("413 page") << 413 << QStringLiteral("<html><body>Too large</body></html>");
     }
     void refusedSaleIsTriedFiveTimesAndStays()
     {
@@ -242,6 +244,37 @@ private Q_SLOTS:
         QCOMPARE(f.server.count("POST", kSale), 5);
         QCOMPARE(idsOf(QCoro::waitFor(DatabaseHelper::getPendingSales())), QStringList{"s1"});
         QCOMPARE(OfflineSync::instance().pendingCount.value(), 1);
+    }
+
+    // A refused row never holds back the rows behind it, whatever the refusal looks like.
+    void refusedRowNeverHoldsBackTheRest_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("404 page") << 404 << QStringLiteral("<html><body>Not Found</body></html>");
+        QTest::newRow("400 page") << 400 << QStringLiteral("<html><body>Bad Request</body></html>");
+        QTest::newRow("422 JSON") << 422 << QString::fromStdString(kRefused);
+    }
+    void refusedRowNeverHoldsBackTheRest()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QueueFixture f;
+        const std::string refusal = body.toStdString();
+        f.server.on("POST", kSale, [status, refusal](const ScriptedServer::Request& r) -> ScriptedServer::Reply {
+            if (json::member(bodyOf(r), "offline_id") == Json("s1"))
+                return {status, refusal, refusal.front() == '<' ? "text/html" : "application/json"};
+            return {200, kOk};
+        });
+        f.server.on("POST", kPayment, {200, kOk});
+        f.sale(QStringLiteral("s1"));
+        f.sale(QStringLiteral("s2"));
+        f.sale(QStringLiteral("s3"));
+        f.payment(QStringLiteral("p1"), Json{{"amount", 50.0}});
+        QCOMPARE(f.drain(), 3);
+        QCOMPARE(idsOf(QCoro::waitFor(DatabaseHelper::getPendingSales())), QStringList{"s1"});
+        QCOMPARE(QCoro::waitFor(DatabaseHelper::getPendingPayments()).size(), 0);
+        QCOMPARE(postsOf(f.server, "s1"), 1);
     }
 
     void rowChangedDuringTheDrainIsSentAsItNowStands()

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <atomic>
@@ -206,14 +207,17 @@ private Q_SLOTS:
             booked = QCoro::waitFor(e.book());
             ++taps;
             if (!booked) {
-                QVERIFY(messagesOf(messages).last().startsWith(QStringLiteral("Network Error")));
+                QVERIFY(messagesOf(messages).last().contains(QStringLiteral("not confirmed")));
                 QCOMPARE(e.amountText, QStringLiteral("100"));  // kept as typed
                 QVERIFY(!e.busy());
             }
         }
         QVERIFY(booked);
         QVERIFY(taps >= 2);
-        const auto reqs = f.server.requests();
+        std::vector<ScriptedServer::Request> reqs;
+        for (const auto& r : f.server.requests())
+            if (r.path == "/api/res/customer-transaction")
+                reqs.push_back(r);
         QCOMPARE(reqs.size(), size_t(3));
         for (const auto& r : reqs)
             QCOMPARE(bodyOf(r)["offline_id"], bodyOf(reqs[0])["offline_id"]);
@@ -223,6 +227,64 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(other.book()));
         QVERIFY(bodyOf(f.server.last("POST", "/api/res/customer-transaction"))["offline_id"] !=
                 bodyOf(reqs[0])["offline_id"]);
+    }
+
+    // The answer is lost (time-out, a gateway's page, an unreadable 200): the entry may be booked.
+    // The cashier is told so, the balance the server holds is read again, and Retry in the same
+    // dialog goes with the same client id.
+    void lostAnswerIsNotConfirmed_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("time-out") << "hold";
+        QTest::newRow("502 page") << "502";
+        QTest::newRow("200 that cannot be read") << "garbled";
+    }
+    void lostAnswerIsNotConfirmed()
+    {
+        QFETCH(QString, fault);
+        OrderFixture f;
+        RequestFrame::setTimeoutScaleForTest(0.05);  // 8 s -> 400 ms
+        const auto restore = qScopeGuard([] { RequestFrame::setTimeoutScaleForTest(1.0); });
+        ScriptedServer::Reply lost{200, R"({"status":tr)"};
+        if (fault == QLatin1String("hold"))
+            lost.never = true;
+        else if (fault == QLatin1String("502"))
+            lost = ScriptedServer::Reply{502, "<html><body>Bad gateway</body></html>", "text/html"};
+        f.server.on("POST", "/api/res/customer-transaction", lost);
+        f.make();
+        // The server booked it: its list now says 300.
+        f.server.on(
+            "GET", "/api/res/pos-data",
+            ScriptedServer::Reply{200, OrderFixture::posData(Json{{"customers", Json::array({customer(300)})}})});
+        f.s().customers = Json::array({customer(200)});
+        auto* e = new CustomerLedgerEntry(f.s(), customer(200), 100);
+        CustomerLedgerDialog d(e, false);
+        QSignalSpy messages(&f.s(), &ResPosScreenState::message);
+        QSignalSpy done(&d, &CustomerLedgerDialog::done);
+
+        QVERIFY(!QCoro::waitFor(e->book()));
+        QVERIFY2(messagesOf(messages).join('\n').contains(
+                     QStringLiteral("not confirmed — check the account before entering it again")),
+                 qPrintable(messagesOf(messages).join('\n')));
+        QVERIFY(ui::waitUntil([&] { return e->openingBalance() == 300; }));
+        QCOMPARE(f.s().customers[0]["ledger_balance"], Json(300.0));
+        QVERIFY2(d.checkLabel()->isVisibleTo(&d) && d.checkLabel()->text().contains(QStringLiteral("owes ₹300")),
+                 qPrintable(d.checkLabel()->text()));
+        QCOMPARE(d.openingLabel()->text(), QStringLiteral("Currently owes ₹300"));
+        QCOMPARE(done.count(), 0);
+        QVERIFY(d.actions()->confirmButton()->isEnabled());
+
+        // Retry in the same dialog: the same client id.
+        f.server.on("POST", "/api/res/customer-transaction",
+                    ScriptedServer::Reply{200, R"({"status":true,"ledger_balance":300})"});
+        QVERIFY(QCoro::waitFor(e->book()));
+        std::vector<Json> posts;
+        for (const auto& r : f.server.requests())
+            if (r.path == "/api/res/customer-transaction")
+                posts.push_back(bodyOf(r));
+        QVERIFY(posts.size() >= 2);
+        for (const Json& p : posts)
+            QCOMPARE(p["offline_id"], posts.front()["offline_id"]);
     }
 
     // The screen goes away while the entry is on its way: nothing here is touched afterwards.
@@ -253,7 +315,8 @@ private Q_SLOTS:
         QSignalSpy messages(&f.s(), &ResPosScreenState::message);
         d.actions()->confirmButton()->click();
         QVERIFY(ui::waitUntil([&] { return messages.count() == 1; }));
-        QCOMPARE(messagesOf(messages), QStringList{QStringLiteral("Server returned error 404")});
+        // A refusal shows the server's own message.
+        QCOMPARE(messagesOf(messages), QStringList{QStringLiteral("Customer not found.")});
         QCOMPARE(done.count(), 0);
         QVERIFY(d.actions()->confirmButton()->isEnabled());
         // The dialog's credit tile shows the method choice and relabels the action.

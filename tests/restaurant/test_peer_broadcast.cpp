@@ -148,7 +148,6 @@ private Q_SLOTS:
         const QByteArray key = "shop-secret";
         QTest::newRow("not json") << QByteArray("{T-1") << "";
         QTest::newRow("array") << QByteArray("[1,2]") << "";
-        QTest::newRow("no sender") << json::dumpBytes(Json{{"T-1", lines}}) << "";
         QTest::newRow("ticket not an array") << json::dumpBytes(Json{{"__from", "x"}, {"T-1", "drop table"}}) << "";
         QTest::newRow("line without id") << json::dumpBytes(Json{{"__from", "x"}, {"T-1", Json::array({{{"qty", 1}}})}})
                                          << "";
@@ -180,6 +179,37 @@ private Q_SLOTS:
         m.peers().handleDatagram(datagram);
         QCOMPARE(json::dump(f.s().masterCarts.tickets), before);
         QVERIFY(f.s().peerBilledSigs.isEmpty());
+    }
+
+    // A cart message in the plain shape (ticket -> lines, no sender key) is taken; a value
+    // that is not a list and a malformed line are skipped, the rest is taken. Our own
+    // socket's datagram is still ignored.
+    void plainCartMessageIsTaken()
+    {
+        OrderFixture f;
+        Deployment::overridePeerKey(QString());
+        auto& m = f.make();
+        m.peers()._initUdpSocket(0);
+        QVERIFY(m.peers().udpSocket());
+        const Json bad = Json::array({OrderFixture::line(4, 1), J(R"({"id":5,"name":"Neg","price":100.0,"qty":-2})"),
+                                      J(R"({"id":6,"name":"Huge","price":1e308,"qty":1})"),
+                                      J(R"({"id":7,"name":"Wrap","price":10.0,"qty":18446744073709551615})"),
+                                      J(R"({"id":8,"name":"Cheap","price":-10.0,"qty":1})")});
+        const QByteArray plain =
+            json::dumpBytes(Json{{"T-1", Json::array({OrderFixture::line(3, 2)})}, {"T-9", "drop"}, {"T-3", bad}});
+
+        // From this terminal's own socket: ignored.
+        QUdpSocket* own = m.peers().udpSocket();
+        own->writeDatagram(plain, QHostAddress::LocalHost, own->localPort());
+        QTest::qWait(300);
+        QVERIFY(!f.s().masterCarts.hasLines(T1));
+
+        QUdpSocket sender;
+        sender.writeDatagram(plain, QHostAddress::LocalHost, own->localPort());
+        QVERIFY(ui::waitUntil([&] { return f.s().masterCarts.hasLines(T1); }));
+        QCOMPARE(f.s().masterCarts.linesOf(T1), Json::array({OrderFixture::line(3, 2)}));
+        QCOMPARE(f.s().masterCarts.linesOf(QStringLiteral("T-3")), Json::array({OrderFixture::line(4, 1)}));
+        QVERIFY(!f.s().masterCarts.contains(QStringLiteral("T-9")));
     }
 
     void signedDatagramOverTheSocketIsTaken()

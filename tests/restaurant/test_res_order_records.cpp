@@ -37,6 +37,54 @@ private Q_SLOTS:
         QCOMPARE(cart::signature(*json::parse(lines)), expected);
     }
 
+    // Numbers from outside: a negative or non-finite price or quantity, or one past the bounds,
+    // makes the line malformed (skipped); the rest of the cart is kept.
+    void saneLines_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("sane");
+        QTest::newRow("plain") << R"({"id":3,"price":120.5,"qty":2,"sent_qty":1})" << true;
+        QTest::newRow("numbers as text") << R"({"id":"3","price":"120.50","qty":"2"})" << true;
+        QTest::newRow("no price, no qty") << R"({"id":3})" << true;
+        QTest::newRow("free item") << R"({"id":3,"price":0,"qty":1})" << true;
+        QTest::newRow("negative price") << R"({"id":3,"price":-10,"qty":1})" << false;
+        QTest::newRow("negative qty") << R"({"id":3,"price":10,"qty":-1})" << false;
+        QTest::newRow("price 1e308") << R"({"id":3,"price":1e308,"qty":1})" << false;
+        QTest::newRow("qty 2^64-1") << R"({"id":3,"price":10,"qty":18446744073709551615})" << false;
+        QTest::newRow("qty as huge text") << R"({"id":3,"qty":"18446744073709551615"})" << false;
+        QTest::newRow("price inf text") << R"({"id":3,"price":"inf"})" << false;
+        QTest::newRow("price words") << R"({"id":3,"price":"ten"})" << false;
+        QTest::newRow("base price negative") << R"({"id":3,"price":10,"base_price":-1})" << false;
+        QTest::newRow("sent qty negative") << R"({"id":3,"qty":1,"sent_qty":-1})" << false;
+        QTest::newRow("no id") << R"({"price":10,"qty":1})" << false;
+        QTest::newRow("not an object") << R"(7)" << false;
+    }
+    void saneLines()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, sane);
+        const Json l = *json::parse(line);
+        QCOMPARE(cart::isSaneLine(l), sane);
+        const Json good = J(R"({"id":1,"price":5,"qty":1})");
+        const auto kept = cart::saneLines(Json::array({good, l}), "a test");
+        QVERIFY(kept.has_value());
+        QCOMPARE(int(kept->size()), sane ? 2 : 1);
+        QCOMPARE((*kept)[0], good);
+    }
+
+    void menuSkipsProductsWithBadPrices()
+    {
+        const Json menu = J(R"([{"id":1,"name":"Tea","selling_price":"20"},
+                                {"id":2,"name":"Gold","selling_price":1e308},
+                                {"id":3,"name":"Refund","selling_price":-5},
+                                {"id":4,"name":"Thali","selling_price":150,"price_small":"nan"},
+                                {"id":5,"name":"Dosa","selling_price":80,"price_large":120}])");
+        const Json kept = cart::saneProducts(menu, "a test");
+        QCOMPARE(int(kept.size()), 2);
+        QCOMPARE(kept[0]["id"], Json(1));
+        QCOMPARE(kept[1]["id"], Json(5));
+    }
+
     void cartLineKeepsUnknownKeys()
     {
         const Json in = J(R"({"id":1,"name":"Tea","qty":"3","size":"Large","price":"20"})");

@@ -229,8 +229,9 @@ private Q_SLOTS:
         QVERIFY(m.sync().mergePoll(J("{\"T-1\":[{\"id\":4,\"qty\":1}]}"), changed));
         QVERIFY(changed);
         QVERIFY(!f.s().peerBilledSigs.contains(T1));
-        // A malformed line is an error, not a silent skip.
-        QVERIFY(!m.sync().mergePoll(J("{\"T-2\":[5]}"), changed));
+        // A malformed line is skipped (logged); the rest of the ticket is taken.
+        QVERIFY(m.sync().mergePoll(J("{\"T-2\":[5,{\"id\":6,\"qty\":-1},{\"id\":7,\"qty\":1}]}"), changed));
+        QCOMPARE(f.s().masterCarts.linesOf(QStringLiteral("T-2")), J("[{\"id\":7,\"qty\":1}]"));
     }
 
     void heldCartsAreCompleted()

@@ -114,8 +114,9 @@ private Q_SLOTS:
                                           << "Invalid credentials";
         QTest::newRow("status true under 401") << 401 << R"({"status":true})"
                                                << "Login Failed";
+        // A plain sentence: the decoder's own words go to the log only.
         QTest::newRow("502 HTML page") << 502 << "<html>Bad gateway</html>"
-                                       << "Server error: [json.exception.parse_error…";
+                                       << "Server error: the server's reply could not be read";
         QTest::newRow("a list") << 200 << "[]"
                                 << "Server error: …";
         QTest::newRow("no connection") << 0 << ""

@@ -38,17 +38,19 @@ private Q_SLOTS:
         QCOMPARE(again["success"], Json(false));
         QCOMPARE(again["message"], Json("A customer with this mobile number already exists."));
 
-        const Json debit = await(postCustomerTransactionOnce(id, std::nullopt, "debit", 500, "cash", "LEDGER-1"));
+        const Json debit = await(postCustomerTransactionOnce(id, std::nullopt, "debit", 500, "cash", "LEDGER-1")).reply;
         QCOMPARE(debit["status"], Json(true));
         QCOMPARE(debit["ledger_balance"], Json(500.0));
         // The same entry again (a lost reply): the first answer, nothing booked twice.
-        const Json repeat = await(postCustomerTransactionOnce(id, std::nullopt, "debit", 500, "cash", "LEDGER-1"));
+        const Json repeat =
+            await(postCustomerTransactionOnce(id, std::nullopt, "debit", 500, "cash", "LEDGER-1")).reply;
         QCOMPARE(repeat["ledger_balance"], Json(500.0));
         const Json credit =
-            await(postCustomerTransactionOnce(id, QStringLiteral("paid"), "credit", 200, "upi", "LEDGER-2"));
+            await(postCustomerTransactionOnce(id, QStringLiteral("paid"), "credit", 200, "upi", "LEDGER-2")).reply;
         QCOMPARE(credit["ledger_balance"], Json(300.0));
-        const Json nobody = await(postCustomerTransactionOnce(0, std::nullopt, "debit", 10, "cash", "LEDGER-3"));
-        QCOMPARE(nobody["status"], Json(false));
+        const ServerAnswer nobody =
+            await(postCustomerTransactionOnce(0, std::nullopt, "debit", 10, "cash", "LEDGER-3"));
+        QCOMPARE(int(nobody.kind), int(ServerAnswer::Refused));
 
         const auto history = await(api.fetchResSalesHistory());
         QVERIFY(history);

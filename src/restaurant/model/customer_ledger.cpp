@@ -160,20 +160,43 @@ QCoro::Task<bool> CustomerLedgerEntry::book()
     QPointer<CustomerLedgerEntry> self(this);
     QPointer<ResPosScreenState> screen(&s);
     const QString clientId = _clientId;
-    const Json reply = co_await postCustomerTransactionOnce(*id, description, postedType, a, postedMethod, clientId);
+    const ServerAnswer reply =
+        co_await postCustomerTransactionOnce(*id, description, postedType, a, postedMethod, clientId);
     // Closed or torn down meanwhile: the server has the entry; nothing here to update.
     if (!self || !screen)
         co_return false;
     _busy = false;
-    if (json::member(reply, "status") != Json(true)) {
-        const Json& m = json::member(reply, "message");
-        s.notify(m.is_null() || json::textOf(m).isEmpty() ? QStringLiteral("Failed") : json::textOf(m),
-                 ResPosScreenState::kRed);
+    if (reply.kind == ServerAnswer::NotReached) {
+        // The server may have booked it: say so, keep the same id for a retry here, and show the balance it holds.
+        _checkLine = QStringLiteral("Checking the balance on the server…");
+        s.notify((postedType == QLatin1String("debit") ? QStringLiteral("Debit ₹") : QStringLiteral("Credit ₹")) +
+                     whole(a) + QStringLiteral(": not confirmed — check the account before entering it again"),
+                 ResPosScreenState::kOrange, 6000);
+        Q_EMIT changed();
+        co_await _refetchBalance();
+        co_return false;
+    }
+    if (!reply.accepted()) {
+        _checkLine.clear();
+        const QString m = reply.reply.is_object() ? json::textOr(json::member(reply.reply, "message")) : reply.message;
+        s.notify(m.isEmpty() ? QStringLiteral("Failed") : m, ResPosScreenState::kRed);
         Q_EMIT changed();
         co_return false;
     }
     const bool debit = postedType == QLatin1String("debit");
-    const double balance = json::toDouble(json::member(reply, "ledger_balance")).value_or(debit ? _b0 + a : _b0 - a);
+    const double balance =
+        json::toDouble(json::member(reply.reply, "ledger_balance")).value_or(debit ? _b0 + a : _b0 - a);
+    _checkLine.clear();
+    _applyBalance(balance);
+    s.notify(debit ? QStringLiteral("Charged ₹") + whole(a) + QStringLiteral(" to account")
+                   : QStringLiteral("Payment ₹") + whole(a) + QStringLiteral(" received"),
+             ResPosScreenState::kGreen);
+    Q_EMIT changed();
+    co_return true;
+}
+
+void CustomerLedgerEntry::_applyBalance(double balance)
+{
     _customer["ledger_balance"] = balance;
     const Json& cid = json::member(_customer, "id");
     customerbalance::setBalance(s.customers, cid, balance);
@@ -184,9 +207,31 @@ QCoro::Task<bool> CustomerLedgerEntry::book()
             (*it)["ledger_balance"] = balance;
     if (s.mounted)
         s.rebuild();
-    s.notify(debit ? QStringLiteral("Charged ₹") + whole(a) + QStringLiteral(" to account")
-                   : QStringLiteral("Payment ₹") + whole(a) + QStringLiteral(" received"),
-             ResPosScreenState::kGreen);
+}
+
+QCoro::Task<> CustomerLedgerEntry::_refetchBalance()
+{
+    QPointer<CustomerLedgerEntry> self(this);
+    QPointer<ResPosScreenState> screen(&s);
+    const auto data = co_await s.api.fetchResPosData();
+    if (!self || !screen)
+        co_return;
+    const QString wanted = json::textOf(json::member(_customer, "id"));
+    const Json& list = data ? json::member(*data, "customers") : Json();
+    std::optional<double> balance;
+    if (list.is_array())
+        for (const Json& c : list)
+            if (c.is_object() && json::textOf(json::member(c, "id")) == wanted) {
+                balance = json::toDouble(json::textOf(json::member(c, "ledger_balance"))).value_or(0);
+                break;
+            }
+    if (!balance) {
+        _checkLine = QStringLiteral("The balance could not be read from the server: check the account before "
+                                    "entering it again.");
+    } else {
+        _b0 = *balance;
+        _applyBalance(*balance);
+        _checkLine = QStringLiteral("Balance on the server now: ") + openingLine();
+    }
     Q_EMIT changed();
-    co_return true;
 }

@@ -60,8 +60,13 @@ public:
 
     // Posts the entry. True when the server booked it (the balances on the
     // screen follow and the dialog closes); false otherwise, with a message,
-    // and the dialog stays as typed.
+    // and the dialog stays as typed. When the answer was lost (time-out, 5xx,
+    // unreadable reply) the entry may be booked: the message says so, the
+    // customer's balance is read again from the server (openingBalance and
+    // checkLine follow), and a retry goes with the same client id.
     QCoro::Task<bool> book();
+    // After an answer was lost: what the server's balance now reads; empty otherwise.
+    QString checkLine() const { return _checkLine; }
     // The client id the last attempt went with (for tests).
     QString clientId() const { return _clientId; }
 
@@ -69,10 +74,14 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void _applyBalance(double balance);
+    QCoro::Task<> _refetchBalance();
+
     ResPosScreenState& s;
     Json _customer;
     double _b0 = 0;
     bool _busy = false;
     QString _clientId;
     QString _clientFor;  // the entry's content the id belongs to
+    QString _checkLine;
 };

@@ -8,6 +8,7 @@
 #include "restaurant/model/product_images.h"
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/model/res_records.h"
 #include "restaurant/model/ticket_sync.h"
 #include "session/account/shop_session.h"
 
@@ -71,7 +72,7 @@ bool MasterDataLoader::applyReply(const Json& data)
     const Json& business = json::member(data, "business");
     if (!ok || !(tax.is_null() || tax.is_object()) || !(business.is_null() || business.is_object()))
         return false;
-    s.products = products;
+    s.products = cart::saneProducts(products, "the menu");
     ++s.productsVersion;
     s.tables = tables;
     s.customers = customers;

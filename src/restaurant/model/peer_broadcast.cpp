@@ -12,8 +12,10 @@
 #include "restaurant/model/ticket_sync.h"
 
 #include <QNetworkDatagram>
+#include <QNetworkInterface>
 #include <QTimer>
 #include <QUdpSocket>
+#include <algorithm>
 
 #if defined(Q_OS_WIN)
 #include <winsock2.h>
@@ -72,9 +74,25 @@ void PeerBroadcast::_initUdpSocket(int retries)
     setTtlOne(socket);
     _socket = socket;
     connect(socket, &QUdpSocket::readyRead, this, [this] {
-        while (_socket && _socket->hasPendingDatagrams())
-            handleDatagram(_socket->receiveDatagram(peer::kMaxDatagram + 1).data());
+        while (_socket && _socket->hasPendingDatagrams()) {
+            const QNetworkDatagram d = _socket->receiveDatagram(peer::kMaxDatagram + 1);
+            // Our own broadcast comes back; a message without a sender is told by its source.
+            if (fromOwnSocket(d.senderAddress(), d.senderPort()))
+                continue;
+            handleDatagram(d.data());
+        }
     });
+}
+
+bool PeerBroadcast::fromOwnSocket(const QHostAddress& sender, quint16 port) const
+{
+    if (!_socket || port != _socket->localPort())
+        return false;
+    if (sender.isLoopback() || sender.isEqual(_socket->localAddress(), QHostAddress::ConvertV4MappedToIPv4))
+        return true;
+    const auto local = QNetworkInterface::allAddresses();
+    return std::any_of(local.begin(), local.end(),
+                       [&](const QHostAddress& a) { return a.isEqual(sender, QHostAddress::ConvertV4MappedToIPv4); });
 }
 
 void PeerBroadcast::close()

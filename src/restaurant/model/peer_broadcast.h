@@ -33,6 +33,8 @@ public:
 
     // One received datagram (the socket's read handler and tests).
     void handleDatagram(const QByteArray& bytes);
+    // Whether a datagram came from this terminal's own socket (this machine, our port).
+    bool fromOwnSocket(const QHostAddress& sender, quint16 port) const;
     void _handlePeerBilled(const Json& message);
     void _markPeerBilled(const QString& ticket, const QString& sig);
     void _clearPeerBilled(const QString& ticket);

@@ -1,5 +1,8 @@
 #include "restaurant/model/peer_messages.h"
 
+#include "restaurant/model/res_records.h"
+#include "restaurant/model/restaurant_log.h"
+
 #include <QMessageAuthenticationCode>
 #include <cstdlib>
 
@@ -101,9 +104,10 @@ std::optional<Message> decode(const QByteArray& datagram, const QByteArray& key,
         return out;
     }
     const Json& from = json::member(m, "__from");
-    if (!isText(from))
+    // A cart message may come without a sender (the plain ticket -> lines shape).
+    if (!(isText(from) || (from.is_null() && type.is_null())))
         return std::nullopt;
-    out.from = json::textOf(from);
+    out.from = from.is_null() ? QString() : json::textOf(from);
     if (type == Json("customers")) {
         const Json& data = json::member(m, "data");
         if (!data.is_object())
@@ -117,16 +121,23 @@ std::optional<Message> decode(const QByteArray& datagram, const QByteArray& key,
     }
     if (!type.is_null())
         return std::nullopt;
+    // A value that is not a list of lines is skipped, and so is a malformed line; the rest is taken.
     Json carts = Json::object();
     for (auto it = m.begin(); it != m.end(); ++it) {
         if (it.key().rfind("__", 0) == 0)
             continue;
-        if (!it->is_array())
-            return std::nullopt;
+        if (!it->is_array()) {
+            qCInfo(lcRestaurant).noquote()
+                << "peer cart for" << json::toQ(it.key()).left(40) << "is not a list; skipped";
+            continue;
+        }
+        Json lines = Json::array();
         for (const Json& l : *it)
-            if (!isLine(l))
-                return std::nullopt;
-        carts[it.key()] = it.value();
+            if (isLine(l))
+                lines.push_back(l);
+            else
+                qCInfo(lcRestaurant) << "peer cart line without an id skipped";
+        carts[it.key()] = *cart::saneLines(lines, "another terminal");
     }
     out.kind = Kind::Cart;
     out.body = std::move(carts);

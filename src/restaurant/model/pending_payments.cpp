@@ -458,12 +458,16 @@ QCoro::Task<bool> PendingPayments::_resolvePendingOnAccount(Json entry, Json cus
         const QString debit = QStringLiteral("debit");
         const QString cash = QStringLiteral("cash");
         const qint64 accountId = *serverId;
-        const Json reply = co_await postCustomerTransactionOnce(accountId, description, debit, due, cash, clientId);
+        const ServerAnswer reply =
+            co_await postCustomerTransactionOnce(accountId, description, debit, due, cash, clientId);
         if (!self)
-            co_return json::member(reply, "status") == Json(true);
+            co_return reply.accepted();
         _settling.remove(k);
-        if (json::member(reply, "status") != Json(true)) {
-            const QString m = json::textOr(json::member(reply, "message"));
+        if (!reply.accepted()) {
+            // The server's own words when it refused; otherwise why it was not reached.
+            const QString m = reply.kind == ServerAnswer::Refused && reply.reply.is_object()
+                ? json::textOr(json::member(reply.reply, "message"))
+                : reply.message;
             if (s.mounted)
                 s.notify(m.isEmpty() ? QStringLiteral("Could not save to account") : m, ResPosScreenState::kRed);
             Q_EMIT panelChanged();

@@ -1,6 +1,7 @@
 #include "restaurant/model/res_records.h"
 
 #include "printing/combo_lines.h"
+#include "restaurant/model/restaurant_log.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -177,6 +178,84 @@ std::optional<Json> copyLines(const Json& value)
         if (!l.is_object())
             return std::nullopt;
     return value;
+}
+
+namespace {
+    // Absent (or null) is fine; otherwise a number, or numeric text, within [0, max].
+    bool inRange(const Json& line, const char* key, double max, bool whole, QString* why)
+    {
+        const Json& v = json::member(line, key);
+        if (v.is_null())
+            return true;
+        bool ok = false;
+        if (whole) {
+            const auto n = json::toInt(v);
+            ok = n && *n >= 0 && *n <= qint64(max);
+        } else {
+            const auto d = json::toDouble(v);
+            ok = d && *d >= 0 && *d <= max;
+        }
+        if (!ok && why)
+            *why = QStringLiteral("%1 %2").arg(QString::fromLatin1(key), json::textOf(v).left(40));
+        return ok;
+    }
+}  // namespace
+
+bool isSaneLine(const Json& line, QString* why)
+{
+    if (!line.is_object()) {
+        if (why)
+            *why = QStringLiteral("not an object");
+        return false;
+    }
+    const Json& id = json::member(line, "id");
+    if (!id.is_number() && !id.is_string()) {
+        if (why)
+            *why = QStringLiteral("no id");
+        return false;
+    }
+    return inRange(line, "price", kMaxPrice, false, why) && inRange(line, "base_price", kMaxPrice, false, why) &&
+        inRange(line, "qty", double(kMaxQty), true, why) && inRange(line, "quantity", double(kMaxQty), true, why) &&
+        inRange(line, "sent_qty", double(kMaxQty), true, why);
+}
+
+std::optional<Json> saneLines(const Json& value, const char* source)
+{
+    if (!value.is_array())
+        return std::nullopt;
+    Json out = Json::array();
+    for (const Json& l : value) {
+        QString why;
+        if (isSaneLine(l, &why))
+            out.push_back(l);
+        else
+            qCWarning(lcRestaurant).noquote() << "malformed cart line from" << source << "skipped:" << why;
+    }
+    return out;
+}
+
+bool isSaneProduct(const Json& product, QString* why)
+{
+    for (const char* key : {"selling_price", "price_small", "price_medium", "price_large", "price_per_sub_unit"})
+        if (!inRange(product, key, kMaxPrice, false, why))
+            return false;
+    return true;
+}
+
+Json saneProducts(const Json& products, const char* source)
+{
+    if (!products.is_array())
+        return products;
+    Json out = Json::array();
+    for (const Json& p : products) {
+        QString why;
+        if (!p.is_object() || isSaneProduct(p, &why))
+            out.push_back(p);
+        else
+            qCWarning(lcRestaurant).noquote()
+                << "malformed product" << json::textOf(json::member(p, "id")) << "from" << source << "skipped:" << why;
+    }
+    return out;
 }
 
 }  // namespace cart

@@ -80,4 +80,22 @@ std::optional<Json> copyLines(const Json& value);
 bool isLineArray(const Json& value);
 // The same JSON, kinds included (2 and 2.0 differ, as in their stored text).
 bool sameJson(const Json& a, const Json& b);
+
+// Numbers from outside (the menu, live carts, other terminals) are read
+// within these bounds: a unit price of ₹0 to ₹1 crore, a quantity of 0 to
+// 100,000; beyond them a sum could stop being a finite number.
+constexpr double kMaxPrice = 10'000'000;
+constexpr qint64 kMaxQty = 100'000;
+// Whether a line from outside is an object with an id whose price, base
+// price, quantity and sent quantity, where present, read as numbers within
+// the bounds (a negative or non-finite value, or text that is no number,
+// makes it malformed); `why` names the first bad member.
+bool isSaneLine(const Json& line, QString* why = nullptr);
+// The array with its malformed lines left out, each with a log line naming
+// `source`; nothing when `value` is not an array.
+std::optional<Json> saneLines(const Json& value, const char* source);
+// Whether a menu product's prices read as numbers within the bounds.
+bool isSaneProduct(const Json& product, QString* why = nullptr);
+// The menu without its malformed products (logged, naming `source`).
+Json saneProducts(const Json& products, const char* source);
 }  // namespace cart

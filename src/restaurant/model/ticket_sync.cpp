@@ -238,9 +238,7 @@ bool TicketSync::mergeFirstLoad(const Json& liveCarts)
     for (auto it = liveCarts.begin(); it != liveCarts.end(); ++it) {
         if (!it->is_array())
             continue;
-        auto lines = cart::copyLines(*it);
-        if (!lines)
-            return false;
+        auto lines = cart::saneLines(*it, "the server's live carts");
         const QString ticket = json::toQ(it.key());
         s.serverTickets.insert(ticket);
         if (s.offlineSaleTickets.contains(ticket) || keepsLocal(ticket))
@@ -269,9 +267,7 @@ bool TicketSync::mergePoll(const Json& liveCarts, bool& changed)
         s.serverTickets.insert(ticket);
         if (s.offlineSaleTickets.contains(ticket) || s.pendingKotStatus.contains(ticket) || keepsLocal(ticket))
             continue;
-        const Json& lines = *it;
-        if (!cart::isLineArray(lines))
-            return false;
+        const Json lines = *cart::saneLines(*it, "the server's live carts");
         if (const auto mark = s.peerBilledSigs.constFind(ticket); mark != s.peerBilledSigs.constEnd()) {
             if (!lines.empty() && cart::signature(lines) == *mark)
                 continue;

@@ -108,6 +108,14 @@ CustomerLedgerDialog::CustomerLedgerDialog(CustomerLedgerEntry* entry, bool dark
     paint(_opening, e.openingColour());
     col->addWidget(_opening);
 
+    // After a lost answer: the balance the server holds now.
+    _check = text(QString(), 12, 700, body);
+    _check->setObjectName(QStringLiteral("ledger-check"));
+    _check->setWordWrap(true);
+    paint(_check, 0xFFFB8C00);
+    _check->hide();
+    col->addWidget(_check);
+
     _actions = modalkit::_modalActions(
         QStringLiteral("add_card"), e.confirmLabel(), accent, dark, [this] { Q_EMIT done(); },
         [this]() -> void {
@@ -131,6 +139,8 @@ CustomerLedgerDialog::CustomerLedgerDialog(CustomerLedgerEntry* entry, bool dark
     paint(bw, 0xD9FFFFFF);
     bc->addWidget(ba, 0, Qt::AlignRight);
     bc->addWidget(bw, 0, Qt::AlignRight);
+    _badgeAmount = ba;
+    _badgeWord = bw;
 
     auto* shell = modalkit::_modalShell(_actions, body, badge,
                                         e.isDebit() ? QStringLiteral("trending_up") : QStringLiteral("trending_down"),
@@ -171,6 +181,14 @@ void CustomerLedgerDialog::refresh()
     modalkit::setShellLook(this, e.isDebit() ? QStringLiteral("trending_up") : QStringLiteral("trending_down"), accent);
     _actions->setLook(e.isDebit() ? QStringLiteral("add_card") : QStringLiteral("payments"), e.confirmLabel(), accent);
     _actions->setBusy(e.busy());
+    _opening->setText(e.openingLine());
+    paint(_opening, e.openingColour());
+    if (_badgeAmount)
+        _badgeAmount->setText(e.badgeAmount());
+    if (_badgeWord)
+        _badgeWord->setText(e.badgeWord());
+    _check->setText(e.checkLine());
+    _check->setVisible(!e.checkLine().isEmpty());
 }
 
 namespace customerledger {

@@ -26,6 +26,7 @@ public:
     QLineEdit* noteField() const { return _note; }
     QLabel* afterLabel() const { return _after; }
     QLabel* openingLabel() const { return _opening; }
+    QLabel* checkLabel() const { return _check; }
     modalkit::ModalActions* actions() const { return _actions; }
     modalkit::ModalChoice* choice(const QString& label) const;
 
@@ -42,6 +43,9 @@ private:
     QLabel* _after;
     QWidget* _afterRow;
     QLabel* _opening;
+    QLabel* _check;
+    QLabel* _badgeAmount = nullptr;
+    QLabel* _badgeWord = nullptr;
     QWidget* _methodRow;
     modalkit::ModalChoice* _debit;
     modalkit::ModalChoice* _credit;

@@ -286,7 +286,7 @@ QCoro::Task<> PosScreenState::_checkout()
         break;
     }
     case OutboxResult::Queued: {
-        receipt.invoice = QStringLiteral("OFFLINE-") + offlineId;
+        receipt.invoice = QStringLiteral("OFFLINE-") + (result.clientId.isEmpty() ? offlineId : result.clientId);
         receipt.totalDue = receipt.previousBalance + total - st.paid;
         // The stock and the customer's balance on this till, and the catalogue copy on disk.
         Json catalogue = Json::object();

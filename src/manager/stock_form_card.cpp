@@ -212,6 +212,8 @@ void StockFormCard::_setMode(Mode mode)
 {
     _mode = mode;
     _refreshTabs();
+    if (mode == Mode::combo && _pickerFor != &_view->products())
+        refreshCombo();
     StockPriceView::_remember(QStringLiteral("spm.tab"), modeKey(mode));
 }
 
@@ -587,7 +589,8 @@ void StockFormCard::catalogueApplied(const QString& rememberedSku)
         _skuChoice = rememberedSku;
     if (!_view->_restaurantMode && _mode == Mode::combo)
         _mode = Mode::existing;
-    _buildPickerModel();
+    // The dish picker (every product) is rebuilt when the combo builder shows.
+    _pickerFor = nullptr;
     if (_selectedProduct) {
         const ManagerProduct* fresh = _view->_byId(stock::idOf(*_selectedProduct));
         if (fresh)
@@ -718,7 +721,7 @@ void StockFormCard::refreshCombo()
 
     // Rows.
     clearLayout(_rowsBox);
-    if (_pickerFor != &products || _pickerModel->rowCount() == 0)
+    if (_mode == Mode::combo && (_pickerFor != &products || _pickerModel->rowCount() == 0))
         _buildPickerModel();
     for (int i = 0; i < int(_combo.rows.size()); ++i) {
         const ComboRow row = _combo.rows[size_t(i)];

@@ -1,0 +1,65 @@
+#include "core/deployment.h"
+#include "core/prefs_store.h"
+#include "restaurant/model/res_records.h"
+#include "restaurant/tables/model/live_table.h"
+#include "restaurant/tables/model/res_table_management_state.h"
+#include "server/api_service.h"
+#include "support/temp_app_dir.h"
+#include "support/test_runner.h"
+#include "tools/backoffice_process.h"
+
+#include <QCoro/QCoroTask>
+#include <QTest>
+
+// The stand-in back office's live tables: the sample shop's tables and
+// special orders, from the same live carts that the order screen pushes.
+class BoardBackofficeTest : public QObject {
+    Q_OBJECT
+    BackofficeProcess _backoffice;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!BackofficeProcess::isBuilt())
+            QSKIP("quillfern-backoffice is not built");
+        QVERIFY(_backoffice.start());
+    }
+    void cleanupTestCase() { _backoffice.stop(); }
+
+    void sampleShopAndAPushedTicketOnTheBoard()
+    {
+        TempAppDir dir;
+        Deployment::overrideApiBaseUrl(_backoffice.apiUrl());
+        Deployment::overridePeerBroadcast(QStringLiteral("127.0.0.1:9"));
+        ApiService api;
+        QVERIFY((QCoro::waitFor(api.login("restaurant@demo.test", "demo1234"))["success"]) == Json(true));
+
+        ResTableManagementScreenState board;
+        QCoro::waitFor(board.loadTables());
+        QVERIFY(board._isOnline);
+        bool occupied = false, app = false, located = false, channel = false;
+        for (const Json& t : board._dineInTables)
+            occupied = occupied || json::textOf(t["status"]) == QLatin1String("occupied");
+        for (const Json& o : board._specialOrders) {
+            const QString floor = json::textOf(o["floor_name"]);
+            app = app || floor == QLatin1String("App Order");
+            located = located || (floor == QLatin1String("Delivery") && o.contains("latitude"));
+            channel = channel || LiveTable::isNewOrderKind(o);
+        }
+        QVERIFY(occupied && app && located && channel);
+
+        // A ticket pushed by an order screen (another instance) shows on this board at the next poll.
+        const Json lines = Json::array({Json{{"id", 101}, {"name", "Paneer Tikka"}, {"price", 260.0}, {"qty", 2}}});
+        QVERIFY(QCoro::waitFor(api.syncLiveResCart(Json{{"T-4", lines}})));
+        QCoro::waitFor(board._silentPollTables());
+        QString t4;
+        for (const Json& t : board._dineInTables)
+            if (LiveTable::nameOf(t) == QLatin1String("T-4"))
+                t4 = cart::signature(LiveTable::_parseCartList(t["cart"]));
+        QCOMPARE(t4, QStringLiteral("101|2"));
+        QVERIFY(QCoro::waitFor(api.syncLiveResCart(Json{{"T-4", Json::array()}}, std::nullopt, QStringList{"T-4"})));
+    }
+};
+
+POS_TEST_CLASS(BoardBackofficeTest)
+#include "test_board_backoffice.moc"

@@ -683,15 +683,15 @@ double doubleOr(const Json& value, double fallback) { return toDouble(value).val
 
 std::optional<qint64> toInt(const Json& value)
 {
-    if (value.is_number_integer())
-        return value.get<qint64>();
+    // Unsigned first (is_number_integer holds for both): 18446744073709551615 is no -1.
     if (value.is_number_unsigned()) {
-        // 18446744073709551615 is no -1.
         const quint64 u = value.get<quint64>();
         if (u > quint64(std::numeric_limits<qint64>::max()))
             return std::nullopt;
         return qint64(u);
     }
+    if (value.is_number_integer())
+        return value.get<qint64>();
     if (value.is_number_float() || value.is_string()) {
         if (value.is_string()) {
             bool ok = false;

@@ -1,7 +1,9 @@
 #include "offline/offline_sales_sync.h"
 #include "offline/offline_sync_service.h"
 #include "offline/offline_vault.h"
+#include "offline/res_menu_cache.h"
 #include "order_fixture.h"
+#include "restaurant/model/master_data_loader.h"
 #include "restaurant/model/offline_upload.h"
 #include "restaurant/model/res_checkout.h"
 #include "support/test_runner.h"
@@ -125,7 +127,7 @@ private Q_SLOTS:
         QCOMPARE(f.s().customers[1]["id"], Json(501));
         QCOMPARE(f.s().customers[2]["id"], Json());
         QCOMPARE(f.s().customers[3]["id"], Json(503));
-        QCOMPARE(stored("cache_customers")[3]["id"], Json(503));
+        QCOMPARE(ResMenuCache::value(MasterDataLoader::kCustomers)[3]["id"], Json(503));
         QCOMPARE(f.s().selectedCustomer["id"], Json(501));
         QCOMPARE(f.s().tableCustomers["Delivery #1"]["id"], Json(501));
         QCOMPARE(stored("pos_table_customers")["Delivery #1"]["id"], Json(501));

@@ -8,9 +8,11 @@
 // --big-menu COUNT serves a generated restaurant menu of COUNT dishes;
 // --customers N adds N generated customers to each shop;
 // --history-bills N adds a generated day of N bills to each shop.
+#include "sample_res_day.h"
 #include "shop.h"
 
 #include <QCoreApplication>
+#include <malloc.h>
 
 #include "loopback_server.h"
 #include <cstdio>
@@ -45,6 +47,10 @@ int main(int argc, char** argv)
             dataFile = argv[++i];
     }
     QCoreApplication app(argc, argv);  // Qt's SQL drivers load as plugins
+    // Large replies are built in big buffers: keep them in the heap between
+    // requests instead of mapping fresh pages for each.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     Shop shop;
     if (!shop.load(shopFile)) {
         std::fprintf(stderr, "cannot read the sample shop %s\n", shopFile.c_str());
@@ -63,6 +69,7 @@ int main(int argc, char** argv)
             addGeneratedCatalogue(shop, catalogue);
         addSampleRetailDay(shop);
         addSampleRetailMonth(shop);
+        addSampleRestaurantDay(shop);
         if (customers > 0)
             addGeneratedCustomers(shop, customers);
         if (bigMenu > 0)

@@ -158,6 +158,7 @@ private Q_SLOTS:
         QCoro::waitFor(s.fetchHistory());
         QCOMPARE(f.listed(), offId(7, 12) + ",INV-15,INV-12,INV-9");
         QVERIFY(s.hasPasscode());
+        QVERIFY(ui::waitUntil([] { return store().contains(QStringLiteral("cache_res_sales_day")); }));
         QCOMPARE(store().getString(QStringLiteral("cache_res_sales_day")), std::optional(QStringLiteral("2026-03-07")));
         QCOMPARE(store().getString(QStringLiteral("cache_res_sales_account")),
                  std::optional(QStringLiteral("ravi@shop.in")));

@@ -194,22 +194,30 @@ void ResSalesHistoryState::_applyServer(HistoryPayload payload, const QByteArray
     _aggregates = std::move(payload.aggregates);
     if (payload.business)
         _business = std::move(*payload.business);
-    QByteArray salesText = "[";
-    for (int i = 0; i < payload.sales.size(); ++i) {
-        if (i)
-            salesText += ',';
-        salesText += json::dumpBytes(payload.sales[i].raw);
-    }
-    salesText += ']';
     _setDay(std::move(payload.sales), offline);
     _isLoading = false;
     _lastBody = body;
     Q_EMIT changed();
-    _writeCaches(salesText);
+    // Written once the new day is on screen.
+    QTimer::singleShot(0, this, [this, seq = _appliedSeq] {
+        if (seq == _appliedSeq)
+            _writeCaches();
+    });
 }
 
-void ResSalesHistoryState::_writeCaches(const QByteArray& salesText)
+void ResSalesHistoryState::_writeCaches()
 {
+    QByteArray salesText = "[";
+    bool first = true;
+    for (const auto& s : day.sales) {
+        if (s.offlinePending)
+            continue;
+        if (!first)
+            salesText += ',';
+        first = false;
+        salesText += json::dumpBytes(s.raw);
+    }
+    salesText += ']';
     auto& store = PrefsStore::instance();
     PrefsStore::Batch batch(store);
     store.setString(key(kCacheSales), QString::fromUtf8(salesText));

@@ -99,7 +99,7 @@ private:
     void _applyServer(history::HistoryPayload payload, const QByteArray& body, const OfflineRead& offline);
     void _applyFallback(bool silent, const OfflineRead& offline);
     void _setDay(QList<history::ResSaleRecord> serverBills, const OfflineRead& offline);
-    void _writeCaches(const QByteArray& salesText);
+    void _writeCaches();
     // The cached bills and figures when they are this account's and today's.
     bool _readCaches(QList<history::ResSaleRecord>& bills);
 

@@ -106,20 +106,26 @@ int main(int argc, char** argv)
         const Json same = reply(0);
         const Json changed = reply(1);
         std::vector<double> unchanged, everyChanged;
-        for (int i = 0; i < 30; ++i) {
+        const auto timed = [&s](const Json& reply) {
+            // The poll hands over the reply it decoded: the copy is made before the clock starts.
+            Json r = reply;
             QElapsedTimer t;
             t.start();
-            s.applyReply(same, ResTableManagementScreenState::Run::Poll);
-            unchanged.push_back(t.nsecsElapsed() / 1e6);
-            t.restart();
-            s.applyReply(i % 2 ? same : changed, ResTableManagementScreenState::Run::Poll);
-            everyChanged.push_back(t.nsecsElapsed() / 1e6);
-        }
+            s.applyReply(std::move(r), ResTableManagementScreenState::Run::Poll);
+            return t.nsecsElapsed() / 1e6;
+        };
+        timed(same);
+        for (int i = 0; i < 30; ++i)
+            unchanged.push_back(timed(same));
+        for (int i = 0; i < 30; ++i)
+            everyChanged.push_back(timed(i % 2 ? same : changed));
         const auto stored = PrefsStore::instance().getString(QString::fromLatin1(MasterCarts::kKey))->size();
         std::printf("300 tables and orders x 20 lines (ticket store %lld characters)\n",
                     static_cast<long long>(stored));
         std::printf("poll apply, same reply as before:   median %.2f ms\n", median(unchanged));
-        std::printf("poll apply, every cart changed:     median %.2f ms\n", median(everyChanged));
+        std::printf(
+            "poll apply, every cart changed:     median %.2f ms (the write of the ticket store and both caches)\n",
+            median(everyChanged));
     }
 
     // The board shown and idle: the stand-in answers every poll with the same 300 tables.

@@ -17,8 +17,10 @@ namespace {
 QString amountText(const Json& record)
 {
     double amount = LiveTable::totalOf(record);
-    if (amount == 0)
-        amount = LiveTable::cartSum(LiveTable::_parseCartList(json::member(record, "cart")));
+    if (amount == 0) {
+        Json scratch;
+        amount = LiveTable::cartSum(LiveTable::linesOf(json::member(record, "cart"), scratch));
+    }
     return QStringLiteral("₹") + money::fixed(amount, 0);
 }
 }  // namespace
@@ -49,7 +51,7 @@ ResTableManagementScreen::ResTableManagementScreen(MasterCarts* store, QWidget* 
         };
     }
     connect(_state, &ResTableManagementScreenState::changed, this, &ResTableManagementScreen::refresh);
-    connect(_state, &ResTableManagementScreenState::tick, this, [this] { refresh(); });
+    // The plain rows show no waiting time yet: the 1 s repaint has nothing to redraw.
     refresh();
     _state->initState();
 }
@@ -73,7 +75,8 @@ void ResTableManagementScreen::refresh()
             return;
         rows << title;
         for (const Json& r : list) {
-            const Json lines = LiveTable::_parseCartList(json::member(r, "cart"));
+            Json scratch;
+            const Json& lines = LiveTable::linesOf(json::member(r, "cart"), scratch);
             const bool busy = special || !lines.empty() || LiveTable::totalOf(r) != 0;
             QString text =
                 LiveTable::nameOf(r) + QStringLiteral("   ") + (busy ? amountText(r) : QStringLiteral("Empty"));

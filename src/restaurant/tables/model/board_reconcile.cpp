@@ -27,71 +27,67 @@ void ResTableManagementScreenState::_loadPendingOfflineTables()
         rebuild();
 }
 
-Json ResTableManagementScreenState::_suppressPendingOfflineDineIn(const Json& list) const
+Json ResTableManagementScreenState::_suppressPendingOfflineDineIn(Json list) const
 {
     if (_pendingOfflineTables.isEmpty())
         return list;
-    Json out = Json::array();
-    for (const Json& r : list)
-        out.push_back(_pendingOfflineTables.contains(LiveTable::nameOf(r)) ? LiveTable::freed(r) : r);
-    return out;
+    for (Json& r : list)
+        if (_pendingOfflineTables.contains(LiveTable::nameOf(r)))
+            r = LiveTable::freed(r);
+    return list;
 }
 
-Json ResTableManagementScreenState::_suppressPendingOfflineSpecial(const Json& list) const
+Json ResTableManagementScreenState::_suppressPendingOfflineSpecial(Json list) const
 {
     if (_pendingOfflineTables.isEmpty())
         return list;
     Json out = Json::array();
-    for (const Json& r : list)
+    for (Json& r : list)
         if (!_pendingOfflineTables.contains(LiveTable::nameOf(r)))
-            out.push_back(r);
+            out.push_back(std::move(r));
     return out;
 }
 
-Json ResTableManagementScreenState::_suppressPeerBilledDineIn(const Json& list)
+Json ResTableManagementScreenState::_suppressPeerBilledDineIn(Json list)
 {
     if (_peerBilled.isEmpty())
         return list;
-    Json out = Json::array();
-    for (const Json& r : list) {
+    for (Json& r : list) {
         const QString name = LiveTable::nameOf(r);
         const auto mark = _peerBilled.constFind(name);
-        if (mark == _peerBilled.constEnd()) {
-            out.push_back(r);
+        if (mark == _peerBilled.constEnd())
             continue;
-        }
-        const Json lines = LiveTable::_parseCartList(json::member(r, "cart"));
-        if (!lines.empty() && cart::signature(lines) == *mark) {
-            out.push_back(LiveTable::freed(r));
-        } else {
-            // The server cleared the table or it holds a new order.
-            _clearPeerBilled(name);
-            out.push_back(r);
-        }
+        Json scratch;
+        const Json& lines = LiveTable::linesOf(json::member(r, "cart"), scratch);
+        if (!lines.empty() && cart::signature(lines) == *mark)
+            r = LiveTable::freed(r);
+        else
+            _clearPeerBilled(name);  // the server cleared the table or it holds a new order
     }
-    return out;
+    return list;
 }
 
-Json ResTableManagementScreenState::_suppressPeerBilledSpecial(const Json& list)
+Json ResTableManagementScreenState::_suppressPeerBilledSpecial(Json list)
 {
     if (_peerBilled.isEmpty())
         return list;
     Json out = Json::array();
-    for (const Json& r : list) {
+    for (Json& r : list) {
         const QString name = LiveTable::nameOf(r);
         const auto mark = _peerBilled.constFind(name);
         if (mark != _peerBilled.constEnd()) {
-            const Json lines = LiveTable::_parseCartList(json::member(r, "cart"));
+            Json scratch;
+            const Json& lines = LiveTable::linesOf(json::member(r, "cart"), scratch);
             if (!lines.empty() && cart::signature(lines) == *mark)
                 continue;
             _clearPeerBilled(name);
         }
-        out.push_back(r);
+        out.push_back(std::move(r));
     }
     return out;
 }
 
-Json ResTableManagementScreenState::_preservePendingKotSync(const Json& list, const Json& shown) const
+Json ResTableManagementScreenState::_preservePendingKotSync(Json list, const Json& shown) const
 {
     if (_pendingKotSync.isEmpty())
         return list;
@@ -101,12 +97,10 @@ Json ResTableManagementScreenState::_preservePendingKotSync(const Json& list, co
         if (_pendingKotSync.contains(name) && !earlier.contains(name))
             earlier.insert(name, &r);
     }
-    Json out = Json::array();
-    for (const Json& r : list) {
-        const auto it = earlier.constFind(LiveTable::nameOf(r));
-        out.push_back(it != earlier.constEnd() ? **it : r);
-    }
-    return out;
+    for (Json& r : list)
+        if (const auto it = earlier.constFind(LiveTable::nameOf(r)); it != earlier.constEnd())
+            r = **it;
+    return list;
 }
 
 QCoro::Task<> ResTableManagementScreenState::_flushPendingKotSync()

@@ -27,6 +27,19 @@ Json LiveTable::_parseCartList(const Json& cart)
     return Json::array();
 }
 
+const Json& LiveTable::linesOf(const Json& cart, Json& scratch)
+{
+    if (cart.is_array())
+        return cart;
+    if (cart.is_object()) {
+        const Json& items = json::member(cart, "items");
+        if (items.is_array())
+            return items;
+    }
+    scratch = cart.is_string() ? _parseCartList(cart) : Json::array();
+    return scratch;
+}
+
 std::optional<QDateTime> LiveTable::_parseTimeOfDayToday(const QString& text)
 {
     const QString t = text.trimmed();
@@ -129,7 +142,10 @@ QString LiveTable::_formatClockTime(const QDateTime& t)
 
 Json LiveTable::freed(const Json& record)
 {
-    Json copy = record.is_object() ? record : Json::object();
+    Json copy = Json::object();
+    if (record.is_object())
+        for (auto it = record.begin(); it != record.end(); ++it)
+            copy[it.key()] = it.key() == "cart" ? Json::array() : it.value();  // the lines are not copied
     copy["cart"] = Json::array();
     copy["status"] = "available";
     copy["total"] = 0.0;

@@ -14,6 +14,8 @@ public:
     // The lines of a `cart` value: a list as it is; a map's `items`; JSON
     // text of either; no lines for anything else.
     static Json _parseCartList(const Json& cart);
+    // The same lines without copying a list or a map's items (text is decoded into `scratch`).
+    static const Json& linesOf(const Json& cart, Json& scratch);
     // A booked or kitchen time: an ISO 8601 date or date-time (local unless
     // zoned), else "h:mm AM/PM" (or "H:mm" with any other word) today; hours
     // and minutes past their range carry over as a calendar would.

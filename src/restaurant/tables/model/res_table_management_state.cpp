@@ -38,12 +38,14 @@ QString idText(const Json& record)
 }
 
 // The objects of a list: a record that is not a map is left out (logged).
-Json recordsOf(const Json& list, const char* what)
+Json recordsOf(Json list, const char* what)
 {
+    if (!list.is_array())
+        return Json::array();
     Json out = Json::array();
-    for (const Json& r : list) {
+    for (Json& r : list) {
         if (r.is_object())
-            out.push_back(r);
+            out.push_back(std::move(r));
         else
             qCInfo(lcRestaurant) << "live-tables" << what << "entry that is not a map skipped";
     }
@@ -168,7 +170,7 @@ QCoro::Task<> ResTableManagementScreenState::load(Run run)
             _loadLocalFallback();
         co_return;
     }
-    if (!applyReply(*reply, run)) {
+    if (!applyReply(std::move(*reply), run)) {
         qCInfo(lcRestaurant) << "live-tables reply not usable";
         if (run == Run::Full) {
             _loadLocalFallback();
@@ -183,16 +185,24 @@ QCoro::Task<> ResTableManagementScreenState::load(Run run)
     _appliedSeq = seq;
 }
 
-bool ResTableManagementScreenState::applyReply(const Json& reply, Run run)
+bool ResTableManagementScreenState::applyReply(Json reply, Run run)
 {
     if (!reply.is_object())
         return false;
-    const Json& specialRaw = json::member(reply, "special");
-    const Json& dineRaw = json::member(reply, "dine_in");
-    if (!(specialRaw.is_null() || specialRaw.is_array()) || !(dineRaw.is_null() || dineRaw.is_array()))
+    const auto take = [&reply](const char* k, Json& into) {
+        const auto it = reply.find(k);
+        if (it == reply.end() || it->is_null())
+            return true;
+        if (!it->is_array())
+            return false;
+        into = std::move(*it);  // the reply is ours: its lists are moved, not copied
+        return true;
+    };
+    Json specialRaw, dineRaw;
+    if (!take("special", specialRaw) || !take("dine_in", dineRaw))
         return false;
-    const Json special = recordsOf(specialRaw.is_array() ? specialRaw : Json::array(), "special");
-    const Json dineIn = recordsOf(dineRaw.is_array() ? dineRaw : Json::array(), "dine_in");
+    Json special = recordsOf(std::move(specialRaw), "special");
+    Json dineIn = recordsOf(std::move(dineRaw), "dine_in");
 
     if (run == Run::Full && _isFirstLoad) {
         for (const Json& o : special)
@@ -214,17 +224,19 @@ bool ResTableManagementScreenState::applyReply(const Json& reply, Run run)
             _playPoliteNotification();
     }
 
-    const Json shownDineIn = _dineInTables;
-    const Json shownSpecial = _specialOrders;
+    const Json shownDineIn = std::move(_dineInTables);
+    const Json shownSpecial = std::move(_specialOrders);
     _cleanupPeerBilled(dineIn, special);
-    _dineInTables =
-        _preservePendingKotSync(_suppressPeerBilledDineIn(_suppressPendingOfflineDineIn(dineIn)), shownDineIn);
-    _specialOrders =
-        _preservePendingKotSync(_suppressPeerBilledSpecial(_suppressPendingOfflineSpecial(special)), shownSpecial);
+    _dineInTables = _preservePendingKotSync(_suppressPeerBilledDineIn(_suppressPendingOfflineDineIn(std::move(dineIn))),
+                                            shownDineIn);
+    _specialOrders = _preservePendingKotSync(
+        _suppressPeerBilledSpecial(_suppressPendingOfflineSpecial(std::move(special))), shownSpecial);
     _taxRates = json::member(reply, "tax");
     if (run == Run::Full)
         _isLoading = false;
     _isOnline = true;
+    if (!(_cachesCurrent && _dineInTables == shownDineIn && _specialOrders == shownSpecial))
+        _cachesCurrent = false;
     rebuild();
     {
         PrefsStore::Batch batch(PrefsStore::instance());
@@ -251,10 +263,11 @@ void ResTableManagementScreenState::writeTicketStore()
             // A special order of the same name keeps its cart; an unpushed local edit stays.
             if ((!special && specials.contains(name)) || unpushed(name))
                 continue;
-            Json lines = LiveTable::_parseCartList(json::member(r, "cart"));
+            Json scratch;
+            const Json& lines = LiveTable::linesOf(json::member(r, "cart"), scratch);
             if (masterCarts.contains(name) && cart::sameJson(masterCarts.linesOf(name), lines))
                 continue;
-            masterCarts.set(name, std::move(lines));
+            masterCarts.set(name, lines);
             changed = true;
         }
     };
@@ -266,14 +279,12 @@ void ResTableManagementScreenState::writeTicketStore()
 
 void ResTableManagementScreenState::saveCaches()
 {
+    if (_cachesCurrent)
+        return;
     auto& store = PrefsStore::instance();
-    const auto save = [&](const char* k, const Json& list) {
-        const Json text(json::dump(list));
-        if (store.value(key(k)) != text)
-            store.setValue(key(k), text);
-    };
-    save(kDineInCacheKey, _dineInTables);
-    save(kSpecialCacheKey, _specialOrders);
+    store.setValue(key(kDineInCacheKey), Json(json::dump(_dineInTables)));
+    store.setValue(key(kSpecialCacheKey), Json(json::dump(_specialOrders)));
+    _cachesCurrent = true;
 }
 
 void ResTableManagementScreenState::_playPoliteNotification()
@@ -480,8 +491,9 @@ std::optional<QDateTime> ResTableManagementScreenState::firstSeen(QHash<QString,
 std::optional<QDateTime> ResTableManagementScreenState::bookedTimeOf(const Json& record, bool special)
 {
     const QString status = json::textOf(json::member(record, "status"));
+    Json scratch;
     const bool occupied = special || status == QLatin1String("occupied") || status == QLatin1String("Received") ||
-        status == QLatin1String("Pending") || !LiveTable::_parseCartList(json::member(record, "cart")).empty();
+        status == QLatin1String("Pending") || !LiveTable::linesOf(json::member(record, "cart"), scratch).empty();
     const QString orderKey = LiveTable::orderKey(record, special);
     if (!occupied) {
         firstSeen(_bookedFallback, kBookedFallbackKey, orderKey, false);
@@ -494,7 +506,8 @@ std::optional<QDateTime> ResTableManagementScreenState::bookedTimeOf(const Json&
 
 std::optional<QDateTime> ResTableManagementScreenState::kotTimeOf(const Json& record, bool special)
 {
-    const bool sent = LiveTable::kotSent(LiveTable::_parseCartList(json::member(record, "cart")));
+    Json scratch;
+    const bool sent = LiveTable::kotSent(LiveTable::linesOf(json::member(record, "cart"), scratch));
     const QString orderKey = LiveTable::orderKey(record, special);
     if (!sent) {
         firstSeen(_receivedFallback, kReceivedFallbackKey, orderKey, false);
@@ -507,7 +520,8 @@ std::optional<QDateTime> ResTableManagementScreenState::kotTimeOf(const Json& re
 
 QString ResTableManagementScreenState::kotLabel(const Json& record, bool special)
 {
-    if (!LiveTable::kotSent(LiveTable::_parseCartList(json::member(record, "cart"))))
+    Json scratch;
+    if (!LiveTable::kotSent(LiveTable::linesOf(json::member(record, "cart"), scratch)))
         return QString();
     const auto at = kotTimeOf(record, special);
     return at ? QStringLiteral("KOT SENT • ") + LiveTable::_formatClockTime(*at) : QStringLiteral("KOT SENT");

@@ -114,11 +114,12 @@ public:
     // --- Reconciliation
     static QString _cartSignature(const Json& lines);
     void _loadPendingOfflineTables();
-    Json _suppressPendingOfflineDineIn(const Json& list) const;
-    Json _suppressPendingOfflineSpecial(const Json& list) const;
-    Json _suppressPeerBilledDineIn(const Json& list);
-    Json _suppressPeerBilledSpecial(const Json& list);
-    Json _preservePendingKotSync(const Json& list, const Json& shown) const;
+    // Each takes its list by value (the caller's is not changed; a moved one is not copied).
+    Json _suppressPendingOfflineDineIn(Json list) const;
+    Json _suppressPendingOfflineSpecial(Json list) const;
+    Json _suppressPeerBilledDineIn(Json list);
+    Json _suppressPeerBilledSpecial(Json list);
+    Json _preservePendingKotSync(Json list, const Json& shown) const;
     QCoro::Task<> _flushPendingKotSync();
     void _loadHeldCustomers();
     Json _heldCustomerFor(const Json& record) const;
@@ -142,7 +143,7 @@ public:
     enum class Run { Full, Poll };
     // Lays a live-tables reply over the board (reconciled, cached, and for a
     // poll written into the ticket store); false when its lists are malformed.
-    bool applyReply(const Json& reply, Run run);
+    bool applyReply(Json reply, Run run);
 
 Q_SIGNALS:
     void changed();
@@ -160,6 +161,8 @@ private:
     std::optional<QDateTime> firstSeen(QHash<QString, QDateTime>& map, const char* key, const QString& orderKey,
                                        bool needed);
 
+    // The caches hold the lists as shown (nothing to write when a reply changes nothing).
+    bool _cachesCurrent = false;
     quint64 _requestSeq = 0;
     quint64 _appliedSeq = 0;
     int _bindAttempts = 0;

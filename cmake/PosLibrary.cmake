@@ -81,6 +81,20 @@ function(_pos_widget_free_check name sources allowed)
   add_dependencies(${name} ${name}_widget_free)
 endfunction()
 
+# One precompiled header per set, built once by its owner (the lowest library
+# that uses it) and reused by the others: each one costs half a minute and
+# 190 MB. GCC takes a precompiled header only when every macro defined where
+# it was built is defined alike where it is used, so the owner is the library
+# with the fewest Qt modules. The header is named in angle brackets so that the
+# generated wrapper holds no absolute path and ccache hits from any folder.
+function(_pos_precompiled_header name owner header)
+  if(name STREQUAL owner)
+    target_precompile_headers(${name} PRIVATE <${header}>)
+  else()
+    target_precompile_headers(${name} REUSE_FROM ${owner})
+  endif()
+endfunction()
+
 # pos_library(<name> [WIDGET_FREE] [EXCLUDE <sub-folders...>] [ALLOW <folders...>] DEPS <targets...>)
 # One static library per folder under src/: every .cpp of the folder (and its
 # sub-folders) is compiled in, so adding a file needs no CMake edit. A
@@ -112,12 +126,12 @@ function(pos_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   if(ARG_WIDGET_FREE)
-    target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src/pch_core.h)
+    _pos_precompiled_header(${name} pos_platform pch_core.h)
     _pos_check_link_closure(${name} ${name})
     string(REPLACE ";" "," _allowed "${ARG_ALLOW}")
     _pos_widget_free_check(${name} "${_sources}" "${_allowed}")
   else()
-    target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src/pch.h)
+    _pos_precompiled_header(${name} pos_platform_gui pch.h)
   endif()
 endfunction()
 

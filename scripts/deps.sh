@@ -4,7 +4,7 @@
 # the GStreamer elements Qt Multimedia plays the new-order sound with.
 set -euo pipefail
 PKGS=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config lld
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6opengl6-dev libgl-dev
   qt6-pdf-dev qt6-charts-dev qt6-multimedia-dev qt6-svg-dev qt6-l10n-tools
   qcoro-qt6-dev nlohmann-json3-dev libsodium-dev libcpp-httplib-dev libssl-dev

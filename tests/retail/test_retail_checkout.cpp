@@ -363,6 +363,45 @@ private Q_SLOTS:
         QCOMPARE(retail_prices::amountLabel(499.5), QStringLiteral("₹499.50"));
     }
 
+    // A line's discount stays within 0 and price × quantity whichever control
+    // changes the line: 2 × 165 less 330, then a rate of 1.
+    void discountFollowsTheLine_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<double>("cart");
+        QTest::addColumn<double>("discount");
+        QTest::newRow("rate typed") << "rate" << 502.0 << 0.0;
+        QTest::newRow("price point") << "point" << 502.0 << 0.0;
+        QTest::newRow("price less 50") << "minus50" << 500.0 + 2 * 115 - 0.0 << 0.0;
+        QTest::newRow("one pack less") << "stepDown" << 500.0 + 165 << 0.0;
+        QTest::newRow("one pack more: still fits") << "stepUp" << 500.0 + 3 * 165 - 330 << 330.0;
+    }
+    void discountFollowsTheLine()
+    {
+        QFETCH(QString, control);
+        QFETCH(double, cart);
+        QFETCH(double, discount);
+        TempAppDir dir;
+        PosScreenState s;
+        s.mounted = true;
+        s.cart.push_back(line(7, 500, 1));
+        s.cart.push_back(line(8, 165, 2));
+        s.cart[1]["discount"] = 330.0;
+        QCOMPARE(s.cartTotal(), 500.0);
+        if (control == QLatin1String("rate"))
+            s._setLinePrice(1, QStringLiteral("1"));
+        else if (control == QLatin1String("point"))
+            s._applyLinePrice(1, 1);
+        else if (control == QLatin1String("minus50"))
+            s._applyLinePrice(1, 165 - 50);
+        else if (control == QLatin1String("stepDown"))
+            s.stepDownLine(1);
+        else
+            s._stepUpLine(1);
+        QCOMPARE(s.cart[1]["discount"].get<double>(), discount);
+        QCOMPARE(s.cartTotal(), cart);
+    }
+
     void headerAndSteps()
     {
         PosScreenState s;

@@ -315,6 +315,39 @@ private Q_SLOTS:
         QCOMPARE(RetailBarcodeScanner::connected().value(), !scanned.isEmpty());
     }
 
+    // Keys carry the time they were pressed; the UI thread may handle them
+    // much later, or several at once.
+    void pressTimesNotHandlingTimes_data()
+    {
+        QTest::addColumn<int>("pressedGapMs");
+        QTest::addColumn<int>("handledGapMs");
+        QTest::addColumn<bool>("scan");
+        QTest::newRow("burst handled late") << 8 << 120 << true;
+        QTest::newRow("slow typist handled at once") << 120 << 0 << false;
+        QTest::newRow("typist handled on time") << 120 << 120 << false;
+    }
+    void pressTimesNotHandlingTimes()
+    {
+        QFETCH(int, pressedGapMs);
+        QFETCH(int, handledGapMs);
+        QFETCH(bool, scan);
+        QStringList codes;
+        RetailBarcodeScanner scanner([] { return true; }, [&](const QString& c) { codes << c; });
+        Clock::set(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+        ulong pressed = 4'294'967'250u;  // the platform's stamps wrap on the way
+        bool enterTaken = false;
+        for (const QString& key : {"8", "9", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "\r"}) {
+            const bool enter = key == QLatin1String("\r");
+            QKeyEvent e(QEvent::KeyPress, enter ? Qt::Key_Return : Qt::Key_0, {}, key);
+            e.setTimestamp(pressed);
+            enterTaken = scanner.handle(e);
+            pressed = ulong(quint32(pressed + ulong(pressedGapMs)));
+            Clock::advance(handledGapMs);
+        }
+        QCOMPARE(enterTaken, scan);
+        QCOMPARE(codes, scan ? QStringList{QStringLiteral("890123456789")} : QStringList{});
+    }
+
     void modifiersKeepABurstOthersBreakIt()
     {
         QStringList codes;

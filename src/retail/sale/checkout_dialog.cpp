@@ -373,6 +373,8 @@ void CheckoutDialog::rebuildLines()
             const int index = _s.indexOfLineKey(key);
             if (index >= 0)
                 _s._setLinePrice(index, t);
+            refreshLineDiscounts();
+            refreshLineTotals();
             refresh();
         });
         connect(&_s, &PosScreenState::priceTextSet, rate, [rate, key](const QString& k, const QString& t) {
@@ -419,6 +421,19 @@ void CheckoutDialog::rebuildLines()
     }
     _shownLines = int(_s.cart.size());
     refreshLineTotals();
+}
+
+void CheckoutDialog::refreshLineDiscounts()
+{
+    // A new rate can drop a discount that no longer fits the line.
+    for (int i = 0; i < _lineDiscounts.size() && i < int(_s.cart.size()); ++i) {
+        const double d = json::doubleOr(json::member(_s.cart[size_t(i)], "discount"));
+        const QString text = d > 0 ? QString::number(d) : QString();
+        if (json::toDouble(_lineDiscounts[i]->text().trimmed()).value_or(0.0) != d) {
+            const QSignalBlocker b(_lineDiscounts[i]);
+            _lineDiscounts[i]->setText(text);
+        }
+    }
 }
 
 void CheckoutDialog::refreshLineTotals()

@@ -57,6 +57,7 @@ private:
     QWidget* buildPayPane();
     void rebuildLines();
     void refreshLineTotals();
+    void refreshLineDiscounts();
     void refreshCustomer();
     QCoro::Task<> deleteLine(QString key);
 

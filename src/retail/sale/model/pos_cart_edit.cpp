@@ -33,6 +33,7 @@ void PosScreenState::_setLinePrice(int index, const QString& text)
     if (!ok || !std::isfinite(v))
         return;
     line["price"] = v < 0 ? 0.0 : v;
+    retail_cart::fitDiscount(line);
     _cartChangedKeepingSummary();
 }
 
@@ -44,6 +45,7 @@ void PosScreenState::_applyLinePrice(int index, double x)
         x = 0;
     Json& line = cart[size_t(index)];
     line["price"] = x;
+    retail_cart::fitDiscount(line);
     const QString key = retail_cart::lineKey(line);
     const QString text = retail_prices::priceText(x);
     priceCtrls.insert(key, text);
@@ -77,6 +79,7 @@ void PosScreenState::_stepUpLine(int index)
         return;
     Json& line = cart[size_t(index)];
     line["quantity"] = json::doubleOr(json::member(line, "quantity")) + retail_cart::stepOf(line);
+    retail_cart::fitDiscount(line);
     Q_EMIT cartChanged();
 }
 

@@ -327,8 +327,10 @@ void PosScreenState::stepDownLine(int index)
     const double next = json::doubleOr(json::member(line, "quantity")) - retail_cart::stepOf(line);
     if (next <= 1e-7)
         cart.erase(cart.begin() + index);
-    else
+    else {
         line["quantity"] = next;
+        retail_cart::fitDiscount(line);
+    }
     Q_EMIT cartChanged();
 }
 
@@ -381,6 +383,7 @@ void PosScreenState::_addToCart(const Json& product, const QString& unitMode, do
             if (json::textOf(json::member(line, "unit_mode")) == unitMode) {
                 Q_EMIT flightWanted(retail_cart::lineKey(line), json::textOf(json::member(product, "name")));
                 line["quantity"] = json::doubleOr(json::member(line, "quantity")) + quantity;
+                retail_cart::fitDiscount(line);
                 _recountProduct(entry);
                 _cartChangedKeepingSummary();
                 return;

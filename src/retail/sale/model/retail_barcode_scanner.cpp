@@ -63,12 +63,31 @@ void RetailBarcodeScanner::_reset()
     _lastKeyMs.reset();
 }
 
+RetailBarcodeScanner::KeyTime RetailBarcodeScanner::_timeOf(const QKeyEvent& e)
+{
+    // The platform stamps a key when it is pressed: a burst stays a burst
+    // however late the keys are handled. Keys made up in code carry no stamp.
+    if (e.timestamp() != 0)
+        return {qint64(e.timestamp()), true};
+    return {Clock::nowMs(), false};
+}
+
+bool RetailBarcodeScanner::_fastAfterLast(const KeyTime& now) const
+{
+    if (!_lastKeyMs || _lastStamped != now.stamped)
+        return false;
+    qint64 gap = now.ms - *_lastKeyMs;
+    if (now.stamped)
+        gap = qint64(quint32(quint64(now.ms) - quint64(*_lastKeyMs)));  // the stamps wrap at 32 bits
+    return gap >= 0 && gap <= kBurstGapMs;
+}
+
 bool RetailBarcodeScanner::handle(const QKeyEvent& e)
 {
     if (e.type() != QEvent::KeyPress || e.isAutoRepeat())
         return false;
-    const qint64 now = Clock::nowMs();
-    const bool fast = _lastKeyMs && now - *_lastKeyMs <= kBurstGapMs;
+    const KeyTime now = _timeOf(e);
+    const bool fast = _fastAfterLast(now);
     if (e.key() == Qt::Key_Return || e.key() == Qt::Key_Enter) {
         const QString code = _buffer.trimmed();
         const bool accepted = fast && code.size() >= kMinLength;
@@ -85,7 +104,8 @@ bool RetailBarcodeScanner::handle(const QKeyEvent& e)
         if (!fast)
             _buffer.clear();
         _buffer += text;
-        _lastKeyMs = now;
+        _lastKeyMs = now.ms;
+        _lastStamped = now.stamped;
         return false;
     }
     if (!_isModifier(e.key()))

@@ -11,7 +11,8 @@ class QKeyEvent;
 // Barcode scanners at the counter type the code as a very fast burst of key
 // presses ended by Enter. While attached, the scanner sees every key press of
 // the application before the focused control (an application event filter),
-// recognises such bursts by their timing and hands the code on. The
+// recognises such bursts by the times the keys were pressed (the events' own
+// stamps, not when the UI thread gets to them) and hands the code on. The
 // characters still reach the focused field; an accepted Enter does not.
 class RetailBarcodeScanner : public QObject {
     Q_OBJECT
@@ -43,9 +44,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct KeyTime {
+        qint64 ms;
+        bool stamped;  // the platform's stamp, else the clock's time
+    };
+    static KeyTime _timeOf(const QKeyEvent& e);
+    bool _fastAfterLast(const KeyTime& now) const;
+
     std::function<bool()> _active;
     std::function<void(const QString&)> _onCode;
     QString _buffer;
     std::optional<qint64> _lastKeyMs;
+    bool _lastStamped = false;
     bool _attached = false;
 };

@@ -77,6 +77,16 @@ int lastLineOf(const Cart& cart, const Json& productId)
     return -1;
 }
 
+bool fitDiscount(Json& line)
+{
+    const double discount = json::doubleOr(json::member(line, "discount"));
+    const double value = json::doubleOr(json::member(line, "price")) * json::doubleOr(json::member(line, "quantity"));
+    if (discount == 0.0 || (discount > 0 && discount <= value + 1e-9))
+        return false;
+    line["discount"] = 0.0;
+    return true;
+}
+
 double cartTotal(const Cart& cart)
 {
     double total = 0.0;

@@ -27,6 +27,10 @@ double packsInCart(const Cart& cart, const Json& productId);
 QString cartSummaryFor(const Cart& cart, const Json& productId);
 // Index of the product's last line, or -1.
 int lastLineOf(const Cart& cart, const Json& productId);
+// A discount outside 0 .. price × quantity (the price or quantity changed
+// under it) is dropped, as the discount field would refuse it. True when the
+// line changed.
+bool fitDiscount(Json& line);
 // The sum of price × quantity − discount.
 double cartTotal(const Cart& cart);
 SaleMode modeOf(const Json& line);

@@ -189,14 +189,10 @@ Json* Shop::account(const std::string& email)
 
 Json& Shop::shopOf(const Json& account) { return data[account.value("shop", "retail")]; }
 
-void sendJson(httplib::Response& res, int status, const Json& body) { sendJsonText(res, status, body.dump()); }
-
-void sendJsonText(httplib::Response& res, int status, std::string body)
+void sendJson(httplib::Response& res, int status, const Json& body)
 {
     res.status = status;
-    res.body = std::move(body);
-    res.headers.erase("Content-Type");
-    res.set_header("Content-Type", "application/json");
+    res.set_content(body.dump(), "application/json");
 }
 
 std::optional<Json> jsonBody(const httplib::Request& req, httplib::Response& res)

@@ -63,7 +63,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tap");      // a navigation entry tapped once open
         QTest::addColumn<QString>("shopWord");
         QTest::newRow("sales history") << routes::kRestaurantHome << 0 << QString() << "Sales History"
-                                       << "Sales history";
+                                       << "SALES HISTORY";
         QTest::newRow("direct pay") << routes::kRetailHome << 2 << "retail_direct_pay" << QString() << "Direct Pay";
         QTest::newRow("cash out") << routes::kRetailHome << 3 << "retail_cash_out" << QString() << "Cash Out";
         QTest::newRow("manager tools in the drawer") << "drawer" << 0 << QString() << QString() << "Manager tools";

@@ -1,4 +1,5 @@
 #include "board_fixture.h"
+#include "restaurant/model/res_printer_settings.h"
 #include "support/test_runner.h"
 
 using namespace boardtest;
@@ -276,11 +277,11 @@ void TableBoardTest::printersWithoutAList_data()
     QTest::addColumn<QString>("prefs");
     QTest::addColumn<QString>("printer");
     QTest::newRow("nothing stored") << "{}"
-                                    << "192.168.1.100:9100";
-    QTest::newRow("order screen keys") << R"({"printer_ip":"10.0.0.5","printer_port":"9101"})"
-                                       << "10.0.0.5:9101";
-    QTest::newRow("only the kitchen printer keys") << R"({"kot_printer_ip":"10.0.0.7"})"
-                                                   << "10.0.0.7:9100";
+                                    << QStringLiteral("%1:9100").arg(QLatin1String(ResPrinterSettings::kDefaultIp));
+    QTest::newRow("order screen keys") << R"({"printer_ip":"127.0.0.1","printer_port":"9101"})"
+                                       << "127.0.0.1:9101";
+    QTest::newRow("only the kitchen printer keys") << R"({"kot_printer_ip":"127.0.0.2"})"
+                                                   << "127.0.0.2:9100";
     QTest::newRow("a broken list") << R"({"printers_list":"[oops"})"
                                    << "";
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/json.h"
+
 #include <QStringList>
 #include <QWidget>
 
@@ -22,6 +24,10 @@ public:
     ResTableManagementScreenState& state() const { return *_state; }
     // The rows as shown (section titles included).
     QStringList rows() const { return _rows; }
+
+signals:
+    // A table or special order was tapped: `record` is its live record as the board holds it.
+    void recordActivated(const Json& record, bool special);
 
 private:
     void refresh();

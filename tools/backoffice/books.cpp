@@ -144,14 +144,15 @@ bool Books::open(const std::string& file, std::string* error)
                  " (seq INTEGER PRIMARY KEY, shop TEXT NOT NULL, id TEXT NOT NULL, ref TEXT NOT NULL,"
                  " customer_id TEXT NOT NULL, created_at TEXT NOT NULL, on_pos INTEGER NOT NULL, brief BLOB,"
                  " doc BLOB NOT NULL)");
+            // By shop in list order (an index carries the rowid, seq), by id, by client key.
+            exec("CREATE INDEX IF NOT EXISTS " + c + "_shop ON " + c + " (shop)");
             exec("CREATE INDEX IF NOT EXISTS " + c + "_id ON " + c + " (shop, id)");
+            exec("CREATE INDEX IF NOT EXISTS " + c + "_key ON " + c + " (shop, ref)");
             exec("CREATE INDEX IF NOT EXISTS " + c + "_customer ON " + c + " (shop, customer_id)");
             exec("CREATE INDEX IF NOT EXISTS " + c + "_created ON " + c + " (shop, created_at)");
             // A client id is booked once per shop: a second booking fails the request.
             if (uniqueRef(c))
                 exec("CREATE UNIQUE INDEX IF NOT EXISTS " + c + "_ref ON " + c + " (shop, ref) WHERE ref <> ''");
-            else
-                exec("CREATE INDEX IF NOT EXISTS " + c + "_ref ON " + c + " (shop, ref)");
         }
         exec("CREATE TABLE IF NOT EXISTS booked (account TEXT NOT NULL, kind TEXT NOT NULL, client_id TEXT NOT "
              "NULL, status INTEGER NOT NULL, body BLOB NOT NULL, PRIMARY KEY (account, kind, client_id))");
@@ -260,21 +261,79 @@ std::unordered_map<std::string, Json> Books::byIds(const std::string& shop, cons
     return out;
 }
 
-std::unordered_map<std::string, Json> Books::productBriefs(const std::string& shop, const std::set<std::string>& ids)
+std::unordered_map<std::string, std::shared_ptr<const Json>> Books::productBriefs(const std::string& shop,
+                                                                                  const std::set<std::string>& ids)
 {
-    std::unordered_map<std::string, Json> out;
+    std::unordered_map<std::string, std::shared_ptr<const Json>> out;
     if (ids.empty())
         return out;
     checkNotListed(shop, "products");
-    QSqlQuery& s = query("SELECT id, brief FROM products WHERE shop = ? AND id IN (SELECT value FROM json_each(?)) "
+    QSqlQuery& s = query("SELECT id, seq FROM products WHERE shop = ? AND id IN (SELECT value FROM json_each(?)) "
                          "ORDER BY seq");
     s.bindValue(0, q(shop));
     s.bindValue(1, idArray(ids));
     run(s);
+    std::vector<std::pair<std::string, long long>> found;
     while (s.next())
-        out.emplace(s.value(0).toString().toStdString(), parseDoc(s.value(1).toByteArray()));
+        found.emplace_back(s.value(0).toString().toStdString(), s.value(1).toLongLong());
     s.finish();
+    Cache& cache = _briefs[shop + "/products"];
+    for (const auto& [id, seq] : found) {
+        std::shared_ptr<const Json>& brief = cache[seq];
+        if (!brief) {
+            QSqlQuery& b = query("SELECT brief FROM products WHERE seq = ?");
+            b.bindValue(0, seq);
+            run(b);
+            if (b.next())
+                brief = std::make_shared<const Json>(parseDoc(b.value(0).toByteArray()));
+            b.finish();
+        }
+        if (brief)
+            out.emplace(id, brief);
+    }
     return out;
+}
+
+std::vector<std::shared_ptr<const Json>> Books::records(const std::string& shop, const std::string& coll)
+{
+    checkNotListed(shop, coll);
+    QSqlQuery& s = query(sqlFor(coll, "SELECT seq FROM {t} WHERE shop = ? ORDER BY seq"));
+    s.bindValue(0, q(shop));
+    run(s);
+    std::vector<long long> seqs;
+    while (s.next())
+        seqs.push_back(s.value(0).toLongLong());
+    s.finish();
+    Cache& cache = _cache[shop + "/" + coll];
+    std::vector<std::shared_ptr<const Json>> out;
+    out.reserve(seqs.size());
+    for (long long seq : seqs) {
+        std::shared_ptr<const Json>& doc = cache[seq];
+        if (!doc) {
+            QSqlQuery& d = query(sqlFor(coll, "SELECT doc FROM {t} WHERE seq = ?"));
+            d.bindValue(0, seq);
+            run(d);
+            doc = std::make_shared<const Json>(d.next() ? parseDoc(d.value(0).toByteArray()) : Json());
+            d.finish();
+        }
+        out.push_back(doc);
+    }
+    return out;
+}
+
+void Books::forget(const std::string& shop, const std::string& coll, long long seq)
+{
+    const std::string key = shop + "/" + coll;
+    if (seq < 0) {
+        _cache.erase(key);
+        _briefs.erase(key);
+    } else {
+        if (auto it = _cache.find(key); it != _cache.end())
+            it->second.erase(seq);
+        if (auto it = _briefs.find(key); it != _briefs.end())
+            it->second.erase(seq);
+    }
+    _touched.emplace_back(key, seq);
 }
 
 long long Books::insert(const std::string& shop, const std::string& coll, const Json& doc)
@@ -287,6 +346,7 @@ long long Books::insert(const std::string& shop, const std::string& coll, const 
     run(s);
     const long long seq = s.lastInsertId().toLongLong();
     s.finish();
+    forget(shop, coll, seq);
     return seq;
 }
 
@@ -301,6 +361,7 @@ void Books::update(const std::string& shop, const std::string& coll, const Row& 
     s.bindValue(8, row.seq);
     run(s);
     s.finish();
+    forget(shop, coll, row.seq);
 }
 
 void Books::remove(const std::string& shop, const std::string& coll, long long seq)
@@ -311,6 +372,7 @@ void Books::remove(const std::string& shop, const std::string& coll, long long s
     s.bindValue(0, seq);
     run(s);
     s.finish();
+    forget(shop, coll, seq);
 }
 
 Books::Loaded& Books::load(const std::string& shop, const std::string& coll)
@@ -346,6 +408,7 @@ const Json& Books::view(const std::string& shop, const std::string& coll) { retu
 // or added at the end (the ways routes change lists).
 void Books::writeBack(const std::string& shop, const std::string& coll, Loaded& l)
 {
+    forget(shop, coll, -1);
     const Json& now = l.list;
     const size_t n = l.texts.size(), m = now.is_array() ? now.size() : 0;
     auto update = [&](size_t i, const Json& doc, const std::string& text) {
@@ -394,29 +457,38 @@ void Books::writeBack(const std::string& shop, const std::string& coll, Loaded& 
     }
 }
 
-std::string Books::rawArray(const std::string& shop, const std::string& coll, bool onPosOnly)
+void Books::rawArray(std::string& out, const std::string& shop, const std::string& coll, bool onPosOnly)
 {
     checkNotListed(shop, coll);
+    QSqlQuery& size =
+        query(onPosOnly ? sqlFor(coll, "SELECT SUM(LENGTH(doc) + 1) FROM {t} WHERE shop = ? AND on_pos = 1")
+                        : sqlFor(coll, "SELECT SUM(LENGTH(doc) + 1) FROM {t} WHERE shop = ?"));
+    size.bindValue(0, q(shop));
+    run(size);
+    out.reserve(out.size() + size_t(size.next() ? size.value(0).toLongLong() : 0) + 256);
+    size.finish();
     QSqlQuery& s = query(onPosOnly ? sqlFor(coll, "SELECT doc FROM {t} WHERE shop = ? AND on_pos = 1 ORDER BY seq")
                                    : sqlFor(coll, "SELECT doc FROM {t} WHERE shop = ? ORDER BY seq"));
     s.bindValue(0, q(shop));
     run(s);
-    std::string out = "[";
+    out += '[';
+    bool first = true;
     while (s.next()) {
-        if (out.size() > 1)
+        if (!first)
             out += ',';
+        first = false;
         const QByteArray b = s.value(0).toByteArray();
         out.append(b.constData(), size_t(b.size()));
     }
     s.finish();
     out += ']';
-    return out;
 }
 
 void Books::replaceAll(const std::string& shop, const std::string& coll, const Json& records)
 {
     checkNotListed(shop, coll);
     _loaded.erase(shop + "/" + coll);
+    forget(shop, coll, -1);
     countWrite();
     QSqlQuery& d = query(sqlFor(coll, "DELETE FROM {t} WHERE shop = ?"));
     d.bindValue(0, q(shop));
@@ -525,6 +597,7 @@ void Books::begin()
         throw std::runtime_error("cannot begin: " + connection().lastError().text().toStdString());
     _inTransaction = true;
     _loaded.clear();
+    _touched.clear();
 }
 
 void Books::commit()
@@ -538,6 +611,7 @@ void Books::commit()
     if (!connection().commit())
         throw std::runtime_error("cannot commit: " + connection().lastError().text().toStdString());
     _inTransaction = false;
+    _touched.clear();
 }
 
 void Books::rollback()
@@ -545,4 +619,17 @@ void Books::rollback()
     _loaded.clear();
     _inTransaction = false;
     connection().rollback();
+    // What was read back after a write in this transaction may not hold any more.
+    for (const auto& [key, seq] : _touched) {
+        if (seq < 0) {
+            _cache.erase(key);
+            _briefs.erase(key);
+        } else {
+            if (auto it = _cache.find(key); it != _cache.end())
+                it->second.erase(seq);
+            if (auto it = _briefs.find(key); it != _briefs.end())
+                it->second.erase(seq);
+        }
+    }
+    _touched.clear();
 }

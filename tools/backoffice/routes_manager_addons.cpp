@@ -15,35 +15,6 @@ namespace {
 const std::pair<const char*, const char*> kSizes[] = {
     {"small", "Small"}, {"medium", "Medium"}, {"large", "Large"}, {"extra_large", "Extra Large"}};
 
-std::string lower(std::string t)
-{
-    std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return t;
-}
-
-std::string trimmed(const Json& v)
-{
-    const std::string t = text(v);
-    const auto b = t.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return "";
-    return t.substr(b, t.find_last_not_of(" \t\r\n") - b + 1);
-}
-
-std::optional<double> number(const Json& v)
-{
-    if (v.is_number())
-        return v.get<double>();
-    if (!v.is_string() || v.get<std::string>().empty())
-        return std::nullopt;
-    const std::string t = v.get<std::string>();
-    char* end = nullptr;
-    const double d = std::strtod(t.c_str(), &end);
-    if (end != t.c_str() + t.size() || !std::isfinite(d))
-        return std::nullopt;
-    return d;
-}
-
 // The size keys a product is sold in; "regular" when it has no size prices.
 std::vector<std::string> sizesOf(const Json& p)
 {
@@ -80,7 +51,7 @@ std::string stockUnitFor(const std::string& unit)
 Json* materialByName(Json& materials, const std::string& name)
 {
     for (Json& m : materials)
-        if (lower(text(get(m, "name"))) == lower(name))
+        if (lowerText(text(get(m, "name"))) == lowerText(name))
             return &m;
     return nullptr;
 }
@@ -163,22 +134,22 @@ void registerManagerAddonRoutes(httplib::Server& server, Shop& shop)
             // Checked in full before anything changes.
             for (const Json& row : given) {
                 const Json& id = get(row, "raw_material_id");
-                if (id.is_null() && trimmed(get(row, "new_name")).empty())
+                if (id.is_null() && trimmedText(get(row, "new_name")).empty())
                     return invalid(res, "addons", "Choose an item for every add-on, or give the new item a name.");
                 if (!id.is_null() && !findById(materials, id))
                     return invalid(res, "addons", "An add-on's item no longer exists.");
-                const auto q = number(get(row, "quantity_used"));
+                const auto q = numberOf(get(row, "quantity_used"));
                 if (!q || *q < 0)
                     return invalid(res, "addons", "Qty used must be a number of 0 or more.");
                 const Json& price = get(row, "addon_price");
-                if (!price.is_null() && (!number(price) || *number(price) < 0))
+                if (!price.is_null() && (!numberOf(price) || *numberOf(price) < 0))
                     return invalid(res, "addons", "The add-on price must be a number of 0 or more.");
             }
             Json rows = Json::array();
             for (const Json& row : given) {
                 Json id = get(row, "raw_material_id");
                 if (id.is_null()) {
-                    const std::string name = trimmed(get(row, "new_name"));
+                    const std::string name = trimmedText(get(row, "new_name"));
                     Json* existing = materialByName(materials, name);
                     if (!existing) {
                         materials.push_back({{"id", s->newId()},
@@ -191,8 +162,8 @@ void registerManagerAddonRoutes(httplib::Server& server, Shop& shop)
                 }
                 const Json& price = get(row, "addon_price");
                 rows.push_back({{"raw_material_id", id},
-                                {"quantity_used", *number(get(row, "quantity_used"))},
-                                {"addon_price", price.is_null() ? Json(nullptr) : Json(round2(*number(price)))}});
+                                {"quantity_used", *numberOf(get(row, "quantity_used"))},
+                                {"addon_price", price.is_null() ? Json(nullptr) : Json(round2(*numberOf(price)))}});
             }
             addonsOf(*product)[variant] = rows;
             sendJson(res, 200,
@@ -253,13 +224,13 @@ void registerManagerAddonRoutes(httplib::Server& server, Shop& shop)
                 targets.push_back(p);
             }
             for (const Json& addon : addons) {
-                if (trimmed(get(addon, "name")).empty())
+                if (trimmedText(get(addon, "name")).empty())
                     return invalid(res, "addons", "Every add-on needs a name.");
                 const Json& prices = get(addon, "prices");
                 if (!prices.is_object())
                     return invalid(res, "addons", "Every add-on needs its prices per size.");
                 for (const auto& [size, price] : prices.items())
-                    if (!price.is_null() && (!number(price) || *number(price) < 0))
+                    if (!price.is_null() && (!numberOf(price) || *numberOf(price) < 0))
                         return invalid(res, "addons", "Prices must be numbers of 0 or more.");
             }
             Json& materials = rawMaterialsOf(*s, *a);
@@ -268,7 +239,7 @@ void registerManagerAddonRoutes(httplib::Server& server, Shop& shop)
                 const auto sold = sizesOf(*p);
                 bool changed = false;
                 for (const Json& addon : addons) {
-                    const std::string name = trimmed(get(addon, "name"));
+                    const std::string name = trimmedText(get(addon, "name"));
                     Json* m = materialByName(materials, name);
                     if (!m) {
                         materials.push_back({{"id", s->newId()}, {"name", name}, {"unit_type", "Pcs"}, {"stock", 0}});
@@ -285,11 +256,11 @@ void registerManagerAddonRoutes(httplib::Server& server, Shop& shop)
                             if (text(get(r, "raw_material_id")) == text((*m)["id"]))
                                 row = &r;
                         if (row)
-                            (*row)["addon_price"] = round2(*number(price));
+                            (*row)["addon_price"] = round2(*numberOf(price));
                         else
                             list.push_back({{"raw_material_id", (*m)["id"]},
                                             {"quantity_used", 0},
-                                            {"addon_price", round2(*number(price))}});
+                                            {"addon_price", round2(*numberOf(price))}});
                         changed = true;
                     }
                 }

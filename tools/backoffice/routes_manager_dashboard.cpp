@@ -142,16 +142,11 @@ std::string billedBy(const Json& s)
     const std::string b = text(get(s, "billed_by"));
     return b.empty() ? "Anita Shah" : b;
 }
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
 // Money collected per method; a split payment counts each of its parts.
 void addPaid(Json& methods, const Json& sale)
 {
     const double paid = num(get(sale, "paid_amount"));
-    std::string m = lower(text(get(sale, "payment_method")));
+    std::string m = lowerText(text(get(sale, "payment_method")));
     if (paid <= 0 || m.empty())
         return;
     if (m.rfind("split:", 0) == 0) {
@@ -188,11 +183,11 @@ double expensesIn(Json& shop, long long from, long long to)
 // method contains every word of the query, in any letter case.
 bool matches(Json& shop, const Json& s, const std::string& q)
 {
-    std::string hay = lower(text(get(s, "invoice_number")) + " " + customerName(shop, s) + " " + billedBy(s) + " " +
-                            text(get(s, "order_by")) + " " + orderType(s) + " " + text(get(s, "table_name")) + " " +
-                            text(get(s, "payment_method")) + " " +
-                            std::to_string(get(s, "id").is_number() ? get(s, "id").get<long long>() : 0));
-    const std::string needle = lower(q);
+    std::string hay = lowerText(text(get(s, "invoice_number")) + " " + customerName(shop, s) + " " + billedBy(s) + " " +
+                                text(get(s, "order_by")) + " " + orderType(s) + " " + text(get(s, "table_name")) + " " +
+                                text(get(s, "payment_method")) + " " +
+                                std::to_string(get(s, "id").is_number() ? get(s, "id").get<long long>() : 0));
+    const std::string needle = lowerText(q);
     size_t start = 0;
     while (start < needle.size()) {
         const size_t space = needle.find(' ', start);

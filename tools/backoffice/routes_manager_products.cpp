@@ -25,22 +25,6 @@ struct Errors {
 };
 
 // A decimal number from a number or its text; nothing for other text.
-std::optional<double> number(const Json& v)
-{
-    if (v.is_number())
-        return v.get<double>();
-    if (!v.is_string())
-        return std::nullopt;
-    const std::string t = v.get<std::string>();
-    if (t.empty())
-        return std::nullopt;
-    char* end = nullptr;
-    const double d = std::strtod(t.c_str(), &end);
-    if (end != t.c_str() + t.size() || !std::isfinite(d))
-        return std::nullopt;
-    return d;
-}
-
 // A price field: a number of 0 or more; blank counts as `blank` when given.
 std::optional<double> price(const Json& body, const char* key, const std::string& label, Errors& e,
                             std::optional<double> blank = 0.0)
@@ -51,21 +35,12 @@ std::optional<double> price(const Json& body, const char* key, const std::string
             e.add(key, label + " is required.");
         return blank;
     }
-    const auto d = number(v);
+    const auto d = numberOf(v);
     if (!d || *d < 0) {
         e.add(key, label + " must be a number of 0 or more.");
         return std::nullopt;
     }
     return round2(*d);
-}
-
-std::string trimmed(const Json& v)
-{
-    std::string t = text(v);
-    const auto b = t.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return "";
-    return t.substr(b, t.find_last_not_of(" \t\r\n") - b + 1);
 }
 
 bool flag(const Json& v) { return v == Json(true); }
@@ -84,7 +59,7 @@ Json skuCodes(const Json& products)
 {
     std::map<std::string, std::pair<std::string, int>> byLower;
     for (const Json& p : products) {
-        const std::string code = trimmed(get(p, "sku"));
+        const std::string code = trimmedText(get(p, "sku"));
         if (code.empty())
             continue;
         std::string lower = code;
@@ -221,7 +196,7 @@ Json* productOf(Shop& shop, Json* account, const httplib::Request& req, httplib:
 void edit(Json& product, const Json& body, Json& products, Errors& e)
 {
     Json next = product;
-    const std::string name = trimmed(get(body, "name")), sku = trimmed(get(body, "sku"));
+    const std::string name = trimmedText(get(body, "name")), sku = trimmedText(get(body, "sku"));
     if (name.empty())
         e.add("name", "The product name is required.");
     if (sku.empty())
@@ -229,7 +204,7 @@ void edit(Json& product, const Json& body, Json& products, Errors& e)
     next["name"] = name;
     next["sku"] = sku;
     if (body.contains("barcode")) {
-        const std::string barcode = trimmed(get(body, "barcode"));
+        const std::string barcode = trimmedText(get(body, "barcode"));
         if (!barcode.empty())
             for (const Json& other : products)
                 if (&other != &product && text(get(other, "barcode")) == barcode)
@@ -244,7 +219,7 @@ void edit(Json& product, const Json& body, Json& products, Errors& e)
         next["price_per_unit"] = *v;
     if (const auto v = price(body, "price_per_sub_unit", "Loose price", e))
         next["price_per_sub_unit"] = *v;
-    const auto qty = number(get(body, "stock_quantity"));
+    const auto qty = numberOf(get(body, "stock_quantity"));
     if (!qty)
         e.add("stock_quantity", "The stock must be a number.");
     else
@@ -265,10 +240,10 @@ void createProduct(Shop* s, Json* a, Json& body, httplib::Response& res)
     Json& products = productsOf(*s, *a);
     Errors e;
     Json p = {{"id", s->newId()}, {"name", ""}, {"sku", ""}, {"is_active", true}};
-    p["unit_type"] = trimmed(get(body, "unit_type")).empty() ? "piece" : trimmed(get(body, "unit_type"));
-    p["unit_weight"] = number(get(body, "unit_value")).value_or(0);
+    p["unit_type"] = trimmedText(get(body, "unit_type")).empty() ? "piece" : trimmedText(get(body, "unit_type"));
+    p["unit_weight"] = numberOf(get(body, "unit_value")).value_or(0);
     if (text(get(*a, "shop")) == "retail") {
-        const std::string barcode = trimmed(get(body, "barcode"));
+        const std::string barcode = trimmedText(get(body, "barcode"));
         p["barcode"] = barcode.empty() ? nextBarcode(products) : barcode;
     }
     Json edits = body;
@@ -356,7 +331,7 @@ void registerManagerProductRoutes(httplib::Server& server, Shop& shop)
                     Errors e;
                     Json next = *p;
                     if (body.contains("added_quantity")) {
-                        const auto q = number(get(body, "added_quantity"));
+                        const auto q = numberOf(get(body, "added_quantity"));
                         if (!q)
                             e.add("added_quantity", "The quantity to add must be a number.");
                         else
@@ -407,7 +382,7 @@ void registerManagerProductRoutes(httplib::Server& server, Shop& shop)
                 if (!existing || !isCombo(*existing))
                     return sendJson(res, 404, {{"message", "Combo not found."}});
             }
-            const std::string name = trimmed(get(body, "combo_name"));
+            const std::string name = trimmedText(get(body, "combo_name"));
             if (name.empty())
                 e.add("combo_name", "The combo name is required.");
             const auto comboPrice = price(body, "combo_price", "Combo price", e, std::nullopt);
@@ -432,7 +407,7 @@ void registerManagerProductRoutes(httplib::Server& server, Shop& shop)
                 e.add("combo_items", "Add at least one item to the combo.");
             if (e.any())
                 return e.send(res);
-            std::string sku = trimmed(get(body, "combo_sku"));
+            std::string sku = trimmedText(get(body, "combo_sku"));
             Json combo = existing ? *existing : Json{{"id", s->newId()}, {"is_active", true}};
             if (sku.empty())
                 sku = existing ? text(get(*existing, "sku")) : "COMBO-" + text(combo["id"]);

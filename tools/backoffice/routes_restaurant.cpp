@@ -165,15 +165,15 @@ void registerRestaurantRoutes(httplib::Server& server, Shop& shopData)
                    const std::string kind = Shop::kindOf(*a);
                    // The book lists go out as they are stored, without being read back.
                    std::string body = R"({"status":true,"data":{"products":)";
-                   body += s->books.rawArray(kind, "products");
+                   s->books.rawArray(body, kind, "products");
                    body += R"(,"tables":)" + r["tables"].dump();
-                   body += R"(,"customers":)" + s->books.rawArray(kind, "customers");
+                   body += R"(,"customers":)";
+                   s->books.rawArray(body, kind, "customers");
                    body += R"(,"tax":)" + r["tax"].dump();
                    body += R"(,"business":)" + r["business"].dump();
                    body += R"(,"live_carts":)" + r["live_carts"].dump();
                    body += "}}";
-                   res.status = 200;
-                   res.set_content(body, "application/json");
+                   sendJsonText(res, 200, std::move(body));
                }));
 
     server.Get("/api/res/live-tables", signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {

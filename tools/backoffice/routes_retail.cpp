@@ -8,14 +8,54 @@
 
 namespace {
 
-// A sale as the retail home lists it: the customer as a map and each line
-// with its product (from the looked-up customers and product summaries).
-Json saleRecord(const Json& sale, const std::unordered_map<std::string, Json>& customers,
-                const std::unordered_map<std::string, Json>& products)
+// A sale as the retail home lists it, written out as JSON text: the sale
+// without its customer id and client id, the customer as a map (appended)
+// and each line with its subtotal and product (the same text as building the
+// record as a JSON value and dumping it, without the copies).
+void appendKey(std::string& out, bool& first, const std::string& key)
 {
-    Json r = sale;
-    r.erase("customer_id");
-    r.erase("offline_id");
+    if (!first)
+        out += ',';
+    first = false;
+    out += Json(key).dump();
+    out += ':';
+}
+
+void appendLine(std::string& out, const Json& line,
+                const std::unordered_map<std::string, std::shared_ptr<const Json>>& products)
+{
+    const double qty = num(get(line, "quantity"), 1), price = num(get(line, "price"));
+    const std::string subtotal = Json(round2(qty * price - num(line.value("discount", Json(0))))).dump();
+    auto p = products.find(text(line.value("product_id", Json())));
+    const Json* product = p == products.end() ? nullptr : p->second.get();
+    bool first = true, subtotalDone = false, productDone = false;
+    out += '{';
+    for (auto it = line.begin(); it != line.end(); ++it) {
+        appendKey(out, first, it.key());
+        if (it.key() == "subtotal") {
+            out += subtotal;
+            subtotalDone = true;
+        } else if (it.key() == "product" && product) {
+            out += product->dump();
+            productDone = true;
+        } else {
+            out += it->dump();
+        }
+    }
+    if (!subtotalDone) {
+        appendKey(out, first, "subtotal");
+        out += subtotal;
+    }
+    if (product && !productDone) {
+        appendKey(out, first, "product");
+        out += product->dump();
+    }
+    out += '}';
+}
+
+void appendSaleRecord(std::string& out, const Json& sale, const std::unordered_map<std::string, Json>& customers,
+                      const std::unordered_map<std::string, std::shared_ptr<const Json>>& products)
+{
     Json customer = nullptr;
     if (auto c = customers.find(text(get(sale, "customer_id")));
         c != customers.end() && !get(sale, "customer_id").is_null()) {
@@ -25,18 +65,61 @@ Json saleRecord(const Json& sale, const std::unordered_map<std::string, Json>& c
                     {"mobile", cu.value("mobile", cu.value("phone", ""))},
                     {"address", cu.value("address", cu.value("village", ""))}};
     }
-    r["customer"] = customer;
-    Json items = Json::array();
-    for (const Json& line : sale.value("items", Json::array())) {
-        Json l = line;
-        const double qty = num(get(line, "quantity"), 1), price = num(get(line, "price"));
-        l["subtotal"] = round2(qty * price - num(line.value("discount", Json(0))));
-        if (auto p = products.find(text(line.value("product_id", Json()))); p != products.end())
-            l["product"] = p->second;
-        items.push_back(l);
+    const Json& items = get(sale, "items");
+    auto appendItems = [&] {
+        out += '[';
+        bool firstLine = true;
+        if (items.is_array())
+            for (const Json& line : items) {
+                if (!firstLine)
+                    out += ',';
+                firstLine = false;
+                appendLine(out, line, products);
+            }
+        out += ']';
+    };
+    bool first = true, customerDone = false, itemsDone = false;
+    out += '{';
+    for (auto it = sale.begin(); it != sale.end(); ++it) {
+        if (it.key() == "customer_id" || it.key() == "offline_id")
+            continue;
+        appendKey(out, first, it.key());
+        if (it.key() == "customer") {
+            out += customer.dump();
+            customerDone = true;
+        } else if (it.key() == "items") {
+            appendItems();
+            itemsDone = true;
+        } else {
+            out += it->dump();
+        }
     }
-    r["items"] = items;
-    return r;
+    if (!customerDone) {
+        appendKey(out, first, "customer");
+        out += customer.dump();
+    }
+    if (!itemsDone) {
+        appendKey(out, first, "items");
+        appendItems();
+    }
+    out += '}';
+}
+
+// Whether a stored sale has the shape the writer above expects (always, for
+// sales this server books): an object whose items are absent or object lines.
+bool plainSale(const Json& sale)
+{
+    if (!sale.is_object())
+        return false;
+    const Json& items = get(sale, "items");
+    if (items.is_null())
+        return true;
+    if (!items.is_array())
+        return false;
+    for (const Json& line : items)
+        if (!line.is_object())
+            return false;
+    return true;
 }
 
 // Packs a line moves: a loose line moves its share of a pack.
@@ -68,10 +151,14 @@ struct DayFigures {
     double cash = 0, upi = 0, card = 0, sold = 0, paid = 0, discount = 0;
 };
 
-DayFigures figures(const Json& sales, const Json& payments)
+const Json& recordOf(const Json* sale) { return *sale; }
+const Json& recordOf(const std::shared_ptr<const Json>& sale) { return *sale; }
+
+template <typename Sales> DayFigures figures(const Sales& sales, const Json& payments)
 {
     DayFigures f;
-    for (const Json& sale : sales) {
+    for (const auto& entry : sales) {
+        const Json& sale = recordOf(entry);
         const double paid = num(get(sale, "paid_amount"));
         const std::string m = text(get(sale, "payment_method"));
         (m == "upi" ? f.upi : m == "card" ? f.card : f.cash) += m.empty() ? 0 : paid;
@@ -109,14 +196,13 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
                    const std::string kind = Shop::kindOf(*a);
                    const Json& shop = s->shopOf(*a);
                    std::string body = R"({"success":true,"products":)";
-                   body += s->books.rawArray(kind, "products", true);
+                   s->books.rawArray(body, kind, "products", true);
                    body += R"(,"customers":)";
-                   body += s->books.rawArray(kind, "customers");
+                   s->books.rawArray(body, kind, "customers");
                    body += R"(,"business":)";
                    body += get(shop, "business").dump();
                    body += '}';
-                   res.status = 200;
-                   res.set_content(body, "application/json");
+                   sendJsonText(res, 200, std::move(body));
                }));
 
     // The demo's switch for the sale road: POST /admin/sale-failure {"status": 503 | 404 | 0}.
@@ -312,7 +398,7 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
     server.Get("/api/pos/daily-stats", signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {
                    const std::string kind = Shop::kindOf(*a);
                    const Json& transfers = s->books.view(kind, "transfers");
-                   const DayFigures f = figures(s->books.view(kind, "sales"), s->books.view(kind, "payments"));
+                   const DayFigures f = figures(s->books.records(kind, "sales"), s->books.view(kind, "payments"));
                    Json logs = Json::array();
                    for (const Json& t : transfers)
                        logs.push_back({{"remarks", get(t, "remarks")},
@@ -331,30 +417,39 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
     server.Get("/api/pos/sales-history",
                signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {
                    const std::string kind = Shop::kindOf(*a);
-                   const Json& all = s->books.view(kind, "sales");
-                   const DayFigures f = figures(all, s->books.view(kind, "payments"));
+                   const auto all = s->books.records(kind, "sales");
+                   std::vector<const Json*> sales;
+                   sales.reserve(all.size());
+                   for (const auto& sale : all)
+                       if (sale->is_object())
+                           sales.push_back(sale.get());
+                   const DayFigures f = figures(sales, s->books.view(kind, "payments"));
                    std::set<std::string> customerIds, productIds;
-                   for (const Json& sale : all) {
-                       if (!get(sale, "customer_id").is_null())
-                           customerIds.insert(text(get(sale, "customer_id")));
-                       for (const Json& line : sale.value("items", Json::array()))
-                           productIds.insert(text(line.value("product_id", Json())));
+                   for (const Json* sale : sales) {
+                       if (!get(*sale, "customer_id").is_null())
+                           customerIds.insert(text(get(*sale, "customer_id")));
+                       if (get(*sale, "items").is_array())
+                           for (const Json& line : (*sale)["items"])
+                               if (line.is_object())
+                                   productIds.insert(text(line.value("product_id", Json())));
                    }
                    const auto customers = s->books.byIds(kind, "customers", customerIds);
                    const auto products = s->books.productBriefs(kind, productIds);
-                   Json sales = Json::array();
-                   for (auto it = all.rbegin(); it != all.rend(); ++it)  // newest first
-                       sales.push_back(saleRecord(*it, customers, products));
-                   sendJson(res, 200,
-                            {{"success", true},
-                             {"summary",
-                              {{"total_sales_amount", round2(f.sold)},
-                               {"total_sold_amount", round2(f.paid)},
-                               {"total_discount", round2(f.discount)},
-                               {"cash_collection", round2(f.cash)},
-                               {"upi_collection", round2(f.upi)},
-                               {"card_collection", round2(f.card)}}},
-                             {"sales", sales}});
+                   const Json summary{{"total_sales_amount", round2(f.sold)}, {"total_sold_amount", round2(f.paid)},
+                                      {"total_discount", round2(f.discount)}, {"cash_collection", round2(f.cash)},
+                                      {"upi_collection", round2(f.upi)},      {"card_collection", round2(f.card)}};
+                   std::string body = R"({"success":true,"summary":)" + summary.dump() + R"(,"sales":[)";
+                   body.reserve(all.size() * 1024);
+                   for (auto it = sales.rbegin(); it != sales.rend(); ++it) {  // newest first
+                       if (it != sales.rbegin())
+                           body += ',';
+                       if (plainSale(**it))
+                           appendSaleRecord(body, **it, customers, products);
+                       else
+                           body += "null";
+                   }
+                   body += "]}";
+                   sendJsonText(res, 200, std::move(body));
                }));
 
     // Both skins create customers here.

@@ -189,10 +189,14 @@ Json* Shop::account(const std::string& email)
 
 Json& Shop::shopOf(const Json& account) { return data[account.value("shop", "retail")]; }
 
-void sendJson(httplib::Response& res, int status, const Json& body)
+void sendJson(httplib::Response& res, int status, const Json& body) { sendJsonText(res, status, body.dump()); }
+
+void sendJsonText(httplib::Response& res, int status, std::string body)
 {
     res.status = status;
-    res.set_content(body.dump(), "application/json");
+    res.body = std::move(body);
+    res.headers.erase("Content-Type");
+    res.set_header("Content-Type", "application/json");
 }
 
 std::optional<Json> jsonBody(const httplib::Request& req, httplib::Response& res)
@@ -342,6 +346,35 @@ std::string text(const Json& v)
 }
 
 double round2(double v) { return std::round(v * 100.0) / 100.0; }
+
+std::string lowerText(std::string t)
+{
+    std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return t;
+}
+
+std::string trimmedText(const Json& v)
+{
+    const std::string t = text(v);
+    const auto b = t.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos)
+        return "";
+    return t.substr(b, t.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+std::optional<double> numberOf(const Json& v)
+{
+    if (v.is_number())
+        return v.get<double>();
+    if (!v.is_string() || v.get<std::string>().empty())
+        return std::nullopt;
+    const std::string t = v.get<std::string>();
+    char* end = nullptr;
+    const double d = std::strtod(t.c_str(), &end);
+    if (end != t.c_str() + t.size() || !std::isfinite(d))
+        return std::nullopt;
+    return d;
+}
 
 const Json& get(const Json& obj, const char* key)
 {

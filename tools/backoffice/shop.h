@@ -57,16 +57,21 @@ public:
     // Records whose id (as text) is one of `ids`, by id text.
     std::unordered_map<std::string, Json> byIds(const std::string& shop, const std::string& coll,
                                                 const std::set<std::string>& ids);
-    // Product summaries {id, name, unit_type, unit_weight} by id text.
-    std::unordered_map<std::string, Json> productBriefs(const std::string& shop, const std::set<std::string>& ids);
+    // Product summaries {id, name, unit_type, unit_weight} by id text (cached as records() are).
+    std::unordered_map<std::string, std::shared_ptr<const Json>> productBriefs(const std::string& shop,
+                                                                               const std::set<std::string>& ids);
     long long insert(const std::string& shop, const std::string& coll, const Json& doc);
     void update(const std::string& shop, const std::string& coll, const Row& row);
     void remove(const std::string& shop, const std::string& coll, long long seq);
 
     Json& list(const std::string& shop, const std::string& coll);
     const Json& view(const std::string& shop, const std::string& coll);
-    // The records' texts as a JSON array; with onPosOnly, products not hidden from the POS.
-    std::string rawArray(const std::string& shop, const std::string& coll, bool onPosOnly = false);
+    // The records in list order, shared with a cache of parsed records (kept
+    // across requests, dropped as records change): for large lists read often.
+    std::vector<std::shared_ptr<const Json>> records(const std::string& shop, const std::string& coll);
+    // Appends the records' texts as a JSON array to `out`; with onPosOnly,
+    // products not hidden from the POS.
+    void rawArray(std::string& out, const std::string& shop, const std::string& coll, bool onPosOnly = false);
     // Replaces a whole list (at start, or a demo switch).
     void replaceAll(const std::string& shop, const std::string& coll, const Json& records);
     long long count(const std::string& shop, const std::string& coll);
@@ -110,6 +115,10 @@ private:
 
     std::string _file, _uri, _name;
     std::map<std::string, Loaded> _loaded;  // this request's lists, by shop and collection
+    using Cache = std::unordered_map<long long, std::shared_ptr<const Json>>;
+    std::unordered_map<std::string, Cache> _cache, _briefs;   // by shop and collection, then seq
+    std::vector<std::pair<std::string, long long>> _touched;  // written in this transaction (seq -1: all)
+    void forget(const std::string& shop, const std::string& coll, long long seq);
     bool _inTransaction = false;
     int _failAfter = -1;
 };
@@ -168,6 +177,8 @@ private:
 
 // Reply helpers shared by the route files.
 void sendJson(httplib::Response& res, int status, const Json& body);
+// A reply whose JSON text is already written (moved in, not copied).
+void sendJsonText(httplib::Response& res, int status, std::string body);
 // The request body as a JSON object, or nothing (a 422 reply is sent).
 std::optional<Json> jsonBody(const httplib::Request& req, httplib::Response& res);
 // The signed-in account of the request's bearer token; sends 401 when there is none.
@@ -200,6 +211,12 @@ double num(const Json& v, double fallback = 0.0);
 // A value's text: strings as they are, numbers as written.
 std::string text(const Json& v);
 double round2(double v);
+// Lower-case ASCII.
+std::string lowerText(std::string t);
+// A value's text without surrounding blanks.
+std::string trimmedText(const Json& v);
+// A number, or the whole of a numeric text; nothing for blank or other text.
+std::optional<double> numberOf(const Json& v);
 // A member of a JSON object, or a shared null (never inserts, unlike operator[]).
 const Json& get(const Json& obj, const char* key);
 // The first element of `list` whose "id" (as text) equals `id`'s text.

@@ -78,7 +78,8 @@ public:
                                               QString method = QStringLiteral("cash")) const;
     QCoro::Task<Json> submitResSale(Json sale) const;
     QCoro::Task<Json> submitResExpense(Json expense) const;
-    QCoro::Task<Json> setCustomerSuspicious(qint64 customerId, QString note, bool suspicious) const;
+    // `note` goes as null when there is none.
+    QCoro::Task<Json> setCustomerSuspicious(qint64 customerId, std::optional<QString> note, bool suspicious) const;
     QCoro::Task<Json> syncOfflineResSales(Json sales) const;
     // The same upload classified ("status" says yes; the reply carries synced_ids).
     QCoro::Task<ServerAnswer> uploadOfflineResSales(Json sales) const;

@@ -61,9 +61,11 @@ QCoro::Task<Json> ApiService::submitResExpense(Json expense) const
     co_return styles::restaurantCommand(o);
 }
 
-QCoro::Task<Json> ApiService::setCustomerSuspicious(qint64 customerId, QString note, bool suspicious) const
+QCoro::Task<Json> ApiService::setCustomerSuspicious(qint64 customerId, std::optional<QString> note,
+                                                    bool suspicious) const
 {
-    const Json body{{"customer_id", customerId}, {"suspicious", suspicious}, {"note", json::toStd(note)}};
+    const Json body{
+        {"customer_id", customerId}, {"suspicious", suspicious}, {"note", note ? Json(json::toStd(*note)) : Json()}};
     const auto o = co_await RequestFrame::send(withJson("POST", QStringLiteral("/res/customer-suspicious"),
                                                         HeaderSet::JsonBodyJsonReply, Token::Lookup, k8s, body));
     co_return styles::restaurantCommand(o);

@@ -1,5 +1,7 @@
 #include "platform/alert_sound.h"
 
+#include "platform/headless.h"
+
 #include <QAudioOutput>
 #include <QGuiApplication>
 #include <QLibrary>
@@ -131,15 +133,7 @@ static Q_LOGGING_CATEGORY(lcAlertSound, "pos.platform.sound")
         std::optional<bool> _playable;  // asked once, at the first file
     };
 
-    bool headless()
-    {
-        if (qEnvironmentVariableIntValue("POS_TEST_HARNESS") == 1)
-            return true;
-        const QString platform = QGuiApplication::platformName();
-        return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
-    }
-
-    std::shared_ptr<AlertSound>& current()
+    std::shared_ptr<AlertSound>& currentSound()
     {
         static std::shared_ptr<AlertSound> s;
         return s;
@@ -149,9 +143,9 @@ static Q_LOGGING_CATEGORY(lcAlertSound, "pos.platform.sound")
 
 AlertSound& AlertSounds::player()
 {
-    auto& s = current();
+    auto& s = currentSound();
     if (!s) {
-        if (headless())
+        if (platform::isHeadless())
             s = std::make_shared<RecordingAlertSound>();
         else
             s = platform();
@@ -178,7 +172,7 @@ QStringList AlertSounds::missingMediaElements(const std::function<bool(const QSt
     return missing;
 }
 
-void AlertSounds::install(std::shared_ptr<AlertSound> sound) { current() = std::move(sound); }
+void AlertSounds::install(std::shared_ptr<AlertSound> sound) { currentSound() = std::move(sound); }
 
 void AlertSounds::setSystemBeep(std::function<void()> beep) { beeper() = std::move(beep); }
 

@@ -60,7 +60,7 @@ public:
     }
 };
 
-std::shared_ptr<ConnectivityMonitor>& current()
+std::shared_ptr<ConnectivityMonitor>& currentMonitor()
 {
     static std::shared_ptr<ConnectivityMonitor> m;
     return m;
@@ -70,9 +70,9 @@ std::shared_ptr<ConnectivityMonitor>& current()
 
 ConnectivityMonitor* Connectivity::monitor()
 {
-    if (!current())
-        current() = std::make_shared<PlatformConnectivity>();
-    return current().get();
+    if (!currentMonitor())
+        currentMonitor() = std::make_shared<PlatformConnectivity>();
+    return currentMonitor().get();
 }
 
 bool Connectivity::anyConnection(const QStringList& kinds)
@@ -83,4 +83,4 @@ bool Connectivity::anyConnection(const QStringList& kinds)
     return false;
 }
 
-void Connectivity::install(std::shared_ptr<ConnectivityMonitor> monitor) { current() = std::move(monitor); }
+void Connectivity::install(std::shared_ptr<ConnectivityMonitor> monitor) { currentMonitor() = std::move(monitor); }

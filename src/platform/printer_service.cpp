@@ -1,5 +1,6 @@
 #include "platform/printer_service.h"
 
+#include "platform/headless.h"
 #include "platform/recording_printer_service.h"
 
 #include <QGuiApplication>
@@ -46,14 +47,6 @@ QString PrinterService::safeFileName(const QString& name)
 
 namespace {
 
-bool headless()
-{
-    if (qEnvironmentVariableIntValue("POS_TEST_HARNESS") == 1)
-        return true;
-    const QString platform = QGuiApplication::platformName();
-    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
-}
-
 std::function<std::unique_ptr<PrinterService>()>& systemFactory()
 {
     static std::function<std::unique_ptr<PrinterService>()> f;
@@ -62,12 +55,12 @@ std::function<std::unique_ptr<PrinterService>()>& systemFactory()
 
 std::unique_ptr<PrinterService> makeDefault()
 {
-    if (headless() || !systemFactory())
+    if (platform::isHeadless() || !systemFactory())
         return std::make_unique<RecordingPrinterService>();
     return systemFactory()();
 }
 
-std::unique_ptr<PrinterService>& current()
+std::unique_ptr<PrinterService>& currentService()
 {
     static std::unique_ptr<PrinterService> s;
     return s;
@@ -77,16 +70,16 @@ std::unique_ptr<PrinterService>& current()
 
 PrinterService& Printers::service()
 {
-    if (!current())
-        current() = makeDefault();
-    return *current();
+    if (!currentService())
+        currentService() = makeDefault();
+    return *currentService();
 }
 
-void Printers::setService(std::unique_ptr<PrinterService> service) { current() = std::move(service); }
+void Printers::setService(std::unique_ptr<PrinterService> service) { currentService() = std::move(service); }
 
 void Printers::setSystemFactory(std::function<std::unique_ptr<PrinterService>()> factory)
 {
     systemFactory() = std::move(factory);
 }
 
-void Printers::resetForTest() { current().reset(); }
+void Printers::resetForTest() { currentService().reset(); }

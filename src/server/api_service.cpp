@@ -8,7 +8,7 @@ namespace {
 struct ServiceState {
     ApiHooks hooks;
 };
-ServiceState& state()
+ServiceState& serviceState()
 {
     static ServiceState s;
     return s;
@@ -19,8 +19,8 @@ namespace apicall {
 
 std::optional<QString> tokenFor(Token token)
 {
-    if (token != Token::None && state().hooks.sessionToken)
-        return state().hooks.sessionToken(token == Token::AuthTokenOnly);
+    if (token != Token::None && serviceState().hooks.sessionToken)
+        return serviceState().hooks.sessionToken(token == Token::AuthTokenOnly);
     switch (token) {
     case Token::Lookup:
         return SessionKeys::token();
@@ -58,12 +58,12 @@ Json statusFalse(const std::optional<QString>& message)
     return j;
 }
 
-const ApiHooks& hooks() { return state().hooks; }
+const ApiHooks& hooks() { return serviceState().hooks; }
 
 }  // namespace apicall
 
-void ApiService::installHooks(ApiHooks hooks) { state().hooks = std::move(hooks); }
-void ApiService::resetHooksForTest() { state().hooks = {}; }
+void ApiService::installHooks(ApiHooks hooks) { serviceState().hooks = std::move(hooks); }
+void ApiService::resetHooksForTest() { serviceState().hooks = {}; }
 
 std::optional<QString> ApiService::_getToken() { return apicall::tokenFor(apicall::Token::Lookup); }
 

@@ -24,7 +24,7 @@ struct FrameState {
     double timeoutScale = 1.0;
 };
 
-FrameState& state()
+FrameState& frameState()
 {
     static FrameState s;
     return s;
@@ -97,7 +97,7 @@ HeaderList headersFor(HeaderSet set, const std::optional<QString>& token)
 
 QNetworkAccessManager* RequestFrame::network()
 {
-    auto& s = state();
+    auto& s = frameState();
     if (!s.network) {
         requireVerifiedPeers();
         s.network = new QNetworkAccessManager(QCoreApplication::instance());
@@ -108,7 +108,7 @@ QNetworkAccessManager* RequestFrame::network()
 
 QNetworkAccessManager* RequestFrame::moneyNetwork()
 {
-    auto& s = state();
+    auto& s = frameState();
     if (!s.moneyNetwork) {
         requireVerifiedPeers();
         s.moneyNetwork = new QNetworkAccessManager(QCoreApplication::instance());
@@ -118,7 +118,7 @@ QNetworkAccessManager* RequestFrame::moneyNetwork()
 
 ServerReach* RequestFrame::reach()
 {
-    auto& s = state();
+    auto& s = frameState();
     if (!s.reach)
         s.reach = new ServerReach;
     if (!s.reach->parent() && QCoreApplication::instance())
@@ -128,17 +128,17 @@ ServerReach* RequestFrame::reach()
 
 void RequestFrame::dropConnections()
 {
-    if (auto* n = state().network.data())
+    if (auto* n = frameState().network.data())
         n->clearConnectionCache();
-    if (auto* n = state().moneyNetwork.data())
+    if (auto* n = frameState().moneyNetwork.data())
         n->clearConnectionCache();
 }
 
-void RequestFrame::setTimeoutScaleForTest(double scale) { state().timeoutScale = scale > 0 ? scale : 1.0; }
+void RequestFrame::setTimeoutScaleForTest(double scale) { frameState().timeoutScale = scale > 0 ? scale : 1.0; }
 
 int RequestFrame::effectiveTimeoutMs(int timeoutMs)
 {
-    return std::max(1, int(std::lround(timeoutMs * state().timeoutScale)));
+    return std::max(1, int(std::lround(timeoutMs * frameState().timeoutScale)));
 }
 
 QCoro::Task<HttpOutcome> RequestFrame::send(ApiRequest request)
@@ -189,7 +189,7 @@ QCoro::Task<HttpOutcome> RequestFrame::send(ApiRequest request)
         co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
     clock.stop();
 
-    auto& s = state();
+    auto& s = frameState();
     if (!guard) {
         out.error = QStringLiteral("The request was aborted");
         s.down = true;

@@ -3,7 +3,7 @@
 #include <QtGlobal>
 
 namespace {
-int& state()
+int& testHarnessState()
 {
     static int s = -1;  // -1: not decided yet
     return s;
@@ -12,9 +12,9 @@ int& state()
 
 bool TestHarness::isActive()
 {
-    if (state() < 0)
-        state() = qEnvironmentVariableIntValue("POS_TEST_HARNESS") == 1 ? 1 : 0;
-    return state() == 1;
+    if (testHarnessState() < 0)
+        testHarnessState() = qEnvironmentVariableIntValue("POS_TEST_HARNESS") == 1 ? 1 : 0;
+    return testHarnessState() == 1;
 }
 
-void TestHarness::setActive(bool active) { state() = active ? 1 : 0; }
+void TestHarness::setActive(bool active) { testHarnessState() = active ? 1 : 0; }

@@ -14,13 +14,13 @@
 namespace {
 const QString kKey = QStringLiteral("app_theme_mode");
 
-struct State {
+struct AppThemeModeState {
     std::optional<bool> testSystemDark;
     std::optional<bool> platformPaletteDark;
 };
-State& state()
+AppThemeModeState& appThemeModeState()
 {
-    static State s;
+    static AppThemeModeState s;
     return s;
 }
 }  // namespace
@@ -61,14 +61,14 @@ QCoro::Task<> AppThemeMode::set(ThemeMode mode)
 
 void AppThemeMode::capturePlatformPalette()
 {
-    if (state().platformPaletteDark)
+    if (appThemeModeState().platformPaletteDark)
         return;
     const QColor window = QGuiApplication::palette().color(QPalette::Window);
     const QColor text = QGuiApplication::palette().color(QPalette::WindowText);
-    state().platformPaletteDark = window.lightness() < text.lightness();
+    appThemeModeState().platformPaletteDark = window.lightness() < text.lightness();
 }
 
-void AppThemeMode::setSystemDarkForTest(std::optional<bool> dark) { state().testSystemDark = dark; }
+void AppThemeMode::setSystemDarkForTest(std::optional<bool> dark) { appThemeModeState().testSystemDark = dark; }
 
 std::optional<bool> AppThemeMode::gtkPrefersDark(const QString& gtkThemeEnv, const QString& configDir)
 {
@@ -227,8 +227,8 @@ Observable<quint64>& AppThemeMode::systemSettingRead()
 
 bool AppThemeMode::systemIsDark()
 {
-    if (state().testSystemDark)
-        return *state().testSystemDark;
+    if (appThemeModeState().testSystemDark)
+        return *appThemeModeState().testSystemDark;
 #ifdef Q_OS_WIN
     const QSettings personalize(
         QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
@@ -249,7 +249,7 @@ bool AppThemeMode::systemIsDark()
         return *gtk;
 #endif
     capturePlatformPalette();
-    return state().platformPaletteDark.value_or(false);
+    return appThemeModeState().platformPaletteDark.value_or(false);
 }
 
 bool AppThemeMode::isDark()

@@ -7,14 +7,14 @@
 #include <QPointer>
 
 namespace {
-struct State {
+struct FullscreenState {
     Observable<bool> isOn{false};
     // Owner of the window listener's connections; replaced on reset.
     std::unique_ptr<QObject> listener;
 };
-State& state()
+FullscreenState& fullscreenState()
 {
-    static State s;
+    static FullscreenState s;
     return s;
 }
 }  // namespace
@@ -25,21 +25,22 @@ QCoro::Task<> Fullscreen::init()
     QPointer<WindowManager> guard(&wm);
     if (!co_await wm.ensureInitialized() || !guard)
         co_return;
-    State& s = state();
+    FullscreenState& s = fullscreenState();
     if (s.listener)
         co_return;
     s.listener = std::make_unique<QObject>();
-    QObject::connect(&wm, &WindowManager::enteredFullScreen, s.listener.get(), [] { state().isOn.set(true); });
-    QObject::connect(&wm, &WindowManager::leftFullScreen, s.listener.get(), [] { state().isOn.set(false); });
+    QObject::connect(&wm, &WindowManager::enteredFullScreen, s.listener.get(),
+                     [] { fullscreenState().isOn.set(true); });
+    QObject::connect(&wm, &WindowManager::leftFullScreen, s.listener.get(), [] { fullscreenState().isOn.set(false); });
 }
 
-Observable<bool>& Fullscreen::isOnValue() { return state().isOn; }
+Observable<bool>& Fullscreen::isOnValue() { return fullscreenState().isOn; }
 
 QCoro::Task<> Fullscreen::set(bool on)
 {
     if (!co_await WindowManagers::current().setFullScreen(on))
         co_return;
-    state().isOn.set(on);
+    fullscreenState().isOn.set(on);
 }
 
 QCoro::Task<> Fullscreen::toggle() { return set(!isOn()); }
@@ -52,8 +53,8 @@ void Fullscreen::exitIfOn()
 
 void Fullscreen::resetForTest()
 {
-    state().listener.reset();
-    state().isOn.set(false);
+    fullscreenState().listener.reset();
+    fullscreenState().isOn.set(false);
 }
 
 FullscreenButton::FullscreenButton(const QColor& iconColor, QWidget* parent)

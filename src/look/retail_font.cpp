@@ -18,16 +18,16 @@
 #include <QVBoxLayout>
 
 namespace {
-struct State {
+struct RetailFontState {
     Observable<QString> family{QStringLiteral("Inter")};
     bool loaded = false;
     bool folderRead = false;
     QHash<QString, QStringList> filesOf;  // family -> its font files, until loaded
     QStringList bundled;
 };
-State& state()
+RetailFontState& retailFontState()
 {
-    static State s;
+    static RetailFontState s;
     return s;
 }
 
@@ -100,7 +100,7 @@ const QStringList& RetailFont::fallbacks()
     return list;
 }
 
-Observable<QString>& RetailFont::family() { return state().family; }
+Observable<QString>& RetailFont::family() { return retailFontState().family; }
 
 std::optional<QString> RetailFont::_file()
 {
@@ -114,7 +114,7 @@ std::optional<QString> RetailFont::_file()
 
 QCoro::Task<> RetailFont::ensureLoaded()
 {
-    State& s = state();
+    RetailFontState& s = retailFontState();
     if (s.loaded)
         co_return;
     s.loaded = true;
@@ -133,7 +133,7 @@ QCoro::Task<> RetailFont::set(QString family)
 {
     if (!option(family))
         co_return;
-    State& s = state();
+    RetailFontState& s = retailFontState();
     s.loaded = true;
     s.family.set(family);
     const std::optional<QString> path = _file();
@@ -150,7 +150,7 @@ QCoro::Task<> RetailFont::set(QString family)
 
 namespace {
 // Lists the fetched files by family, once; nothing is decoded yet.
-void readFolder(State& s)
+void readFolder(RetailFontState& s)
 {
     if (s.folderRead)
         return;
@@ -172,7 +172,7 @@ void readFolder(State& s)
 }
 
 // Registers one family's fetched files (decoded once, then from the font cache).
-void loadFamily(State& s, const QString& family)
+void loadFamily(RetailFontState& s, const QString& family)
 {
     readFolder(s);
     const QStringList files = s.filesOf.take(family);
@@ -198,7 +198,7 @@ void loadFamily(State& s, const QString& family)
 // The family and those of the fallbacks that are retail families: the ones a text in it may be drawn in.
 void loadFamilyWithFallbacks(const QString& family, const QStringList& fallbacks)
 {
-    State& s = state();
+    RetailFontState& s = retailFontState();
     loadFamily(s, family);
     for (const QString& f : fallbacks)
         loadFamily(s, f);
@@ -207,7 +207,7 @@ void loadFamilyWithFallbacks(const QString& family, const QStringList& fallbacks
 
 void RetailFont::loadFonts()
 {
-    State& s = state();
+    RetailFontState& s = retailFontState();
     readFolder(s);
     for (const QString& family : s.filesOf.keys())
         loadFamily(s, family);
@@ -215,8 +215,8 @@ void RetailFont::loadFonts()
 
 bool RetailFont::isBundled(const QString& family)
 {
-    loadFamily(state(), family);
-    return state().bundled.contains(family);
+    loadFamily(retailFontState(), family);
+    return retailFontState().bundled.contains(family);
 }
 
 QFont RetailFont::fontIn(const QString& family, const QStringList& fallbacks, double size, int weight,
@@ -235,7 +235,7 @@ QFont RetailFont::font(double size, int weight, double letterSpacing)
 
 void RetailFont::resetForTest()
 {
-    State& s = state();
+    RetailFontState& s = retailFontState();
     s.loaded = false;
     s.family.set(QStringLiteral("Inter"));
 }

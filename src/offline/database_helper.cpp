@@ -16,13 +16,13 @@ const QString kConnection = QStringLiteral("pos_offline_queue");
 const QString kSales = QStringLiteral("sale_queue");
 const QString kPayments = QStringLiteral("payment_queue");
 
-struct State {
+struct DatabaseHelperState {
     QString openPath;  // the file the connection was opened on
     quint64 changes = 0;
 };
-State& state()
+DatabaseHelperState& databaseHelperState()
 {
-    static State s;
+    static DatabaseHelperState s;
     return s;
 }
 
@@ -75,7 +75,7 @@ void save(const QString& table, const QString& offlineId, const Json& payload)
                   .arg(table));
     q.addBindValue(offlineId);
     q.addBindValue(QString::fromStdString(json::dump(payload)));
-    ++state().changes;
+    ++databaseHelperState().changes;
     if (!q.exec())
         fail(QStringLiteral("saving to %1").arg(table), q.lastError());
 }
@@ -120,7 +120,7 @@ QSqlDatabase DatabaseHelper::database()
     const QString path = AppPaths::supportFile(fileName());
     if (QSqlDatabase::contains(kConnection)) {
         QSqlDatabase db = QSqlDatabase::database(kConnection, false);
-        if (db.isOpen() && state().openPath == path)
+        if (db.isOpen() && databaseHelperState().openPath == path)
             return db;
     }
     return _initDatabase();
@@ -147,13 +147,13 @@ QSqlDatabase DatabaseHelper::_initDatabase()
         QSqlDatabase::removeDatabase(kConnection);
         throw OfflineDbError(error.toStdString());
     }
-    state().openPath = path;
+    databaseHelperState().openPath = path;
     return QSqlDatabase::database(kConnection, false);
 }
 
 void DatabaseHelper::resetForTest()
 {
-    state().openPath.clear();
+    databaseHelperState().openPath.clear();
     if (!QSqlDatabase::contains(kConnection))
         return;
     {
@@ -213,7 +213,7 @@ int removeRow(const QString& offlineId) { return removeRows(QStringList{offlineI
 
 QCoro::Task<int> DatabaseHelper::removeSyncedSale(QString offlineId)
 {
-    ++state().changes;
+    ++databaseHelperState().changes;
     co_return removeRow(offlineId);
 }
 
@@ -235,7 +235,7 @@ QCoro::Task<int> DatabaseHelper::removeSentRows(QStringList offlineIds)
     co_return removeRows(offlineIds);
 }
 
-quint64 DatabaseHelper::changeCount() { return state().changes; }
+quint64 DatabaseHelper::changeCount() { return databaseHelperState().changes; }
 
 QCoro::Task<std::optional<QString>> DatabaseHelper::queuedPayload(QString offlineId)
 {

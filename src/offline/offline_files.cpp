@@ -1,13 +1,13 @@
 #include "offline/offline_files.h"
 
 namespace {
-bool& state()
+bool& offlineFilesState()
 {
     static bool on = false;
     return on;
 }
 }  // namespace
 
-bool OfflineFiles::enabled() { return state(); }
+bool OfflineFiles::enabled() { return offlineFilesState(); }
 
-void OfflineFiles::setEnabled(bool on) { state() = on; }
+void OfflineFiles::setEnabled(bool on) { offlineFilesState() = on; }

@@ -14,14 +14,14 @@
 
 namespace {
 
-struct State {
+struct OfflineSalesSyncState {
     bool running = false;
     QHash<QString, int> rejections;  // offline id -> refusals in this process
 };
 
-State& state()
+OfflineSalesSyncState& offlineSalesSyncState()
 {
-    static State s;
+    static OfflineSalesSyncState s;
     return s;
 }
 
@@ -29,7 +29,7 @@ State& state()
 struct RunGuard {
     ~RunGuard()
     {
-        state().running = false;
+        offlineSalesSyncState().running = false;
         OfflineSyncService::refreshStatus();
     }
 };
@@ -163,9 +163,9 @@ int OfflineSalesSync::recoverInFlight(PrefsStore& store)
     return n;
 }
 
-bool OfflineSalesSync::isRunning() { return state().running; }
+bool OfflineSalesSync::isRunning() { return offlineSalesSyncState().running; }
 
-void OfflineSalesSync::resetForTest() { state() = State{}; }
+void OfflineSalesSync::resetForTest() { offlineSalesSyncState() = OfflineSalesSyncState{}; }
 
 namespace {
 // Confirmed sales leave the stored queue at most this often (and at the end of
@@ -177,9 +177,9 @@ constexpr qint64 kPersistEveryMs = 1000;
 
 QCoro::Task<std::optional<QSet<QString>>> OfflineSalesSync::run(ApiService api)
 {
-    if (state().running)
+    if (offlineSalesSyncState().running)
         co_return std::nullopt;
-    state().running = true;
+    offlineSalesSyncState().running = true;
     const RunGuard guard;
     QSet<QString> tables;
     const QString key = QString::fromLatin1(kKey);
@@ -211,7 +211,7 @@ QCoro::Task<std::optional<QSet<QString>>> OfflineSalesSync::run(ApiService api)
     // Entries the server refused too often wait for the next start; the others go.
     Json eligible = Json::array();
     for (const Json& entry : queue)
-        if (state().rejections.value(json::textOf(json::member(entry, "offline_id"))) < kGiveUpAfter)
+        if (offlineSalesSyncState().rejections.value(json::textOf(json::member(entry, "offline_id"))) < kGiveUpAfter)
             eligible.push_back(entry);
 
     std::deque<Json> batches;
@@ -237,7 +237,7 @@ QCoro::Task<std::optional<QSet<QString>>> OfflineSalesSync::run(ApiService api)
                 continue;
             }
             const QString id = json::textOf(json::member(batch[0], "offline_id"));
-            const int times = ++state().rejections[id];
+            const int times = ++offlineSalesSyncState().rejections[id];
             qCInfo(lcOffline) << "queued sale" << id << "refused by the server (" << times
                               << "times):" << answer.message;
             continue;
@@ -248,7 +248,7 @@ QCoro::Task<std::optional<QSet<QString>>> OfflineSalesSync::run(ApiService api)
         for (const Json& entry : batch) {
             if (!confirmed(entry, ids))
                 continue;
-            state().rejections.remove(json::textOf(json::member(entry, "offline_id")));
+            offlineSalesSyncState().rejections.remove(json::textOf(json::member(entry, "offline_id")));
             const Json& table = json::member(entry, "table_name");
             if (!table.is_null())
                 tables.insert(json::textOf(table));

@@ -15,20 +15,20 @@
 
 namespace {
 
-struct State {
+struct OfflineSyncServiceState {
     QPointer<QTimer> timer;
     std::optional<QDateTime> lastComplete;
     bool running = false;
     int intervalMs = OfflineSyncService::kIntervalMs;
 };
 
-State& state()
+OfflineSyncServiceState& offlineSyncServiceState()
 {
-    static State s;
+    static OfflineSyncServiceState s;
     return s;
 }
 
-const QString kSales = QStringLiteral("offline_sales");
+const QString kOfflineSalesKey = QStringLiteral("offline_sales");
 const QString kExpenses = QStringLiteral("offline_expenses");
 const QString kCustomers = QStringLiteral("offline_customers");
 const QString kPending = QStringLiteral("pending_payment_sales");
@@ -64,7 +64,7 @@ int OfflineSyncService::_count(const QString& key)
 
 void OfflineSyncService::start()
 {
-    auto& s = state();
+    auto& s = offlineSyncServiceState();
     delete s.timer.data();
     s.timer = new QTimer(QCoreApplication::instance());
     s.timer->setInterval(s.intervalMs);
@@ -76,12 +76,12 @@ void OfflineSyncService::start()
 QCoro::Task<> OfflineSyncService::refreshStatus()
 {
     OfflineSyncStatus next;
-    next.sales = _count(kSales);
+    next.sales = _count(kOfflineSalesKey);
     next.expenses = _count(kExpenses);
     next.customers = _count(kCustomers);
     next.pendingPayments = _count(kPending);
-    next.lastSync = state().lastComplete;
-    next.syncing = state().running;
+    next.lastSync = offlineSyncServiceState().lastComplete;
+    next.syncing = offlineSyncServiceState().running;
     // Published even when equal: the tile's "Last sync: … ago" is redrawn on every cycle.
     status().bump(next);
     co_return;
@@ -89,13 +89,13 @@ QCoro::Task<> OfflineSyncService::refreshStatus()
 
 QCoro::Task<> OfflineSyncService::syncNow()
 {
-    auto& s = state();
+    auto& s = offlineSyncServiceState();
     if (s.running)
         co_return;
 
     auto& store = PrefsStore::instance();
     if (uploadsAllowed(store)) {
-        if (_count(kSales) == 0 && _count(kExpenses) == 0) {
+        if (_count(kOfflineSalesKey) == 0 && _count(kExpenses) == 0) {
             co_await refreshStatus();
         } else {
             s.running = true;
@@ -105,7 +105,7 @@ QCoro::Task<> OfflineSyncService::syncNow()
             if (_count(kCustomers) == 0)
                 co_await OfflineSalesSync::run(api());
             co_await syncOfflinePosExpenses(api());
-            if (_count(kSales) == 0 && _count(kExpenses) == 0)
+            if (_count(kOfflineSalesKey) == 0 && _count(kExpenses) == 0)
                 s.lastComplete = Clock::now();
         }
     }
@@ -115,16 +115,22 @@ QCoro::Task<> OfflineSyncService::syncNow()
     co_await refreshStatus();
 }
 
-bool OfflineSyncService::isCycleRunning() { return state().running; }
+bool OfflineSyncService::isCycleRunning() { return offlineSyncServiceState().running; }
 
-bool OfflineSyncService::isTimerActive() { return state().timer && state().timer->isActive(); }
+bool OfflineSyncService::isTimerActive()
+{
+    return offlineSyncServiceState().timer && offlineSyncServiceState().timer->isActive();
+}
 
-void OfflineSyncService::setIntervalForTest(int ms) { state().intervalMs = ms > 0 ? ms : kIntervalMs; }
+void OfflineSyncService::setIntervalForTest(int ms)
+{
+    offlineSyncServiceState().intervalMs = ms > 0 ? ms : kIntervalMs;
+}
 
 void OfflineSyncService::resetForTest()
 {
-    auto& s = state();
+    auto& s = offlineSyncServiceState();
     delete s.timer.data();
-    s = State{};
+    s = OfflineSyncServiceState{};
     status().set(OfflineSyncStatus{});
 }

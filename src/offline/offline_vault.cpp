@@ -36,7 +36,7 @@ struct VaultState {
     bool busy = false;
 };
 
-VaultState& state()
+VaultState& offlineVaultState()
 {
     static VaultState s;
     return s;
@@ -44,7 +44,7 @@ VaultState& state()
 
 // Clears the busy flag on every way out of flush.
 struct BusyGuard {
-    ~BusyGuard() { state().busy = false; }
+    ~BusyGuard() { offlineVaultState().busy = false; }
 };
 
 bool isEmptyValue(const QString& text)
@@ -262,7 +262,7 @@ quint64 mirroredRevision(const PrefsStore& store)
 
 QCoro::Task<> OfflineVault::flush()
 {
-    auto& s = state();
+    auto& s = offlineVaultState();
     if (s.busy)
         co_return;
     s.busy = true;
@@ -309,7 +309,7 @@ QCoro::Task<> OfflineVault::flush()
 
 void OfflineVault::startMirroring()
 {
-    auto& s = state();
+    auto& s = offlineVaultState();
     delete s.timer.data();
     auto* timer = new QTimer(QCoreApplication::instance());
     timer->setInterval(kMirrorIntervalMs);
@@ -329,7 +329,7 @@ QCoro::Task<> OfflineVault::parkCurrent()
         co_return;
     }
     // A mirror write still running would bring the live file back.
-    auto& s = state();
+    auto& s = offlineVaultState();
     ++s.epoch;
     if (s.inFlight.isRunning())
         s.inFlight.waitForFinished();
@@ -403,11 +403,11 @@ QCoro::Task<int> OfflineVault::parkedEntryCount()
     co_return total;
 }
 
-bool OfflineVault::_isBusy() { return state().busy; }
+bool OfflineVault::_isBusy() { return offlineVaultState().busy; }
 
 void OfflineVault::resetForTest()
 {
-    auto& s = state();
+    auto& s = offlineVaultState();
     if (s.inFlight.isRunning())
         s.inFlight.waitForFinished();
     ++s.epoch;

@@ -16,7 +16,7 @@ struct CacheState {
     int writes = 0;
 };
 
-CacheState& state()
+CacheState& resMenuCacheState()
 {
     static CacheState s;
     return s;
@@ -53,7 +53,7 @@ bool writeFile(CacheState& s)
 
 CacheState& loaded()
 {
-    auto& s = state();
+    auto& s = resMenuCacheState();
     const QString file = ResMenuCache::_file();
     if (s.file == file)
         return s;
@@ -122,12 +122,12 @@ void ResMenuCache::store(const Json& entries)
 
 void ResMenuCache::clear()
 {
-    auto& s = state();
+    auto& s = resMenuCacheState();
     s.data = Json::object();
     s.file.clear();
     files::removeIfExists(_file());
 }
 
-int ResMenuCache::writesForTest() { return state().writes; }
+int ResMenuCache::writesForTest() { return resMenuCacheState().writes; }
 
-void ResMenuCache::resetForTest() { state() = CacheState{}; }
+void ResMenuCache::resetForTest() { resMenuCacheState() = CacheState{}; }

@@ -14,7 +14,7 @@ struct ModeState {
     bool loaded = false;
 };
 
-ModeState& state()
+ModeState& retailCartModeState()
 {
     static ModeState s;
     return s;
@@ -40,7 +40,7 @@ std::optional<QString> RetailCartMode::_file()
 
 QCoro::Task<> RetailCartMode::ensureLoaded()
 {
-    auto& s = state();
+    auto& s = retailCartModeState();
     if (s.loaded)
         co_return;
     s.loaded = true;
@@ -59,7 +59,7 @@ QCoro::Task<> RetailCartMode::ensureLoaded()
 
 QCoro::Task<> RetailCartMode::set(bool value)
 {
-    state().loaded = true;
+    retailCartModeState().loaded = true;
     separateLines().set(value);
     const auto file = _file();
     if (!file)
@@ -72,6 +72,6 @@ QCoro::Task<> RetailCartMode::set(bool value)
 
 void RetailCartMode::resetForTest()
 {
-    state() = ModeState{};
+    retailCartModeState() = ModeState{};
     separateLines().set(true);
 }

@@ -10,7 +10,7 @@ struct CartState {
     QString paymentMethod = QStringLiteral("cash");
 };
 
-CartState& state()
+CartState& retailCartStoreState()
 {
     static CartState s;
     return s;
@@ -18,13 +18,16 @@ CartState& state()
 
 }  // namespace
 
-std::vector<Json>& RetailCartStore::cart() { return state().cart; }
-std::vector<Json>& RetailCartStore::heldCarts() { return state().heldCarts; }
-double RetailCartStore::billDiscount() { return state().billDiscount; }
-void RetailCartStore::setBillDiscount(double discount) { state().billDiscount = discount; }
-std::optional<QString> RetailCartStore::selectedCustomerId() { return state().customerId; }
-void RetailCartStore::setSelectedCustomerId(std::optional<QString> id) { state().customerId = std::move(id); }
-QString RetailCartStore::paymentMethod() { return state().paymentMethod; }
-void RetailCartStore::setPaymentMethod(const QString& method) { state().paymentMethod = method; }
+std::vector<Json>& RetailCartStore::cart() { return retailCartStoreState().cart; }
+std::vector<Json>& RetailCartStore::heldCarts() { return retailCartStoreState().heldCarts; }
+double RetailCartStore::billDiscount() { return retailCartStoreState().billDiscount; }
+void RetailCartStore::setBillDiscount(double discount) { retailCartStoreState().billDiscount = discount; }
+std::optional<QString> RetailCartStore::selectedCustomerId() { return retailCartStoreState().customerId; }
+void RetailCartStore::setSelectedCustomerId(std::optional<QString> id)
+{
+    retailCartStoreState().customerId = std::move(id);
+}
+QString RetailCartStore::paymentMethod() { return retailCartStoreState().paymentMethod; }
+void RetailCartStore::setPaymentMethod(const QString& method) { retailCartStoreState().paymentMethod = method; }
 
-void RetailCartStore::clear() { state() = CartState{}; }
+void RetailCartStore::clear() { retailCartStoreState() = CartState{}; }

@@ -15,7 +15,7 @@ struct CacheState {
     std::optional<QByteArray> lastText;
 };
 
-CacheState& state()
+CacheState& retailCatalogCacheState()
 {
     static CacheState s;
     return s;
@@ -41,7 +41,7 @@ bool RetailCatalogCache::_writeFile(const QString& file, const QByteArray& text)
 
 QCoro::Task<std::optional<QByteArray>> RetailCatalogCache::read()
 {
-    auto& s = state();
+    auto& s = retailCatalogCacheState();
     const auto file = _file();
     if (file && QFileInfo(*file).isFile()) {
         auto bytes = files::readAll(*file);
@@ -64,7 +64,7 @@ QCoro::Task<std::optional<QByteArray>> RetailCatalogCache::read()
 
 QCoro::Task<> RetailCatalogCache::write(const Json& map)
 {
-    auto& s = state();
+    auto& s = retailCatalogCacheState();
     const QByteArray text = json::dumpBytes(map);
     if (s.lastText && *s.lastText == text)
         co_return;
@@ -79,7 +79,7 @@ QCoro::Task<> RetailCatalogCache::write(const Json& map)
 
 QCoro::Task<> RetailCatalogCache::clear()
 {
-    state().lastText.reset();
+    retailCatalogCacheState().lastText.reset();
     if (const auto file = _file())
         files::removeIfExists(*file);
     co_return;
@@ -87,7 +87,7 @@ QCoro::Task<> RetailCatalogCache::clear()
 
 QCoro::Task<> RetailCatalogCache::setAside()
 {
-    state().lastText.reset();
+    retailCatalogCacheState().lastText.reset();
     if (const auto file = _file(); file && QFileInfo(*file).isFile()) {
         const QString aside = *file + QStringLiteral(".damaged");
         files::removeIfExists(aside);
@@ -105,4 +105,4 @@ QCoro::Task<> RetailCatalogCache::setAside()
     }
 }
 
-void RetailCatalogCache::resetForTest() { state() = CacheState{}; }
+void RetailCatalogCache::resetForTest() { retailCatalogCacheState() = CacheState{}; }

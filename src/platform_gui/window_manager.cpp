@@ -4,12 +4,12 @@
 #include <QWindowStateChangeEvent>
 
 namespace {
-struct State {
+struct WindowManagerState {
     std::unique_ptr<WindowManager> manager;
 };
-State& state()
+WindowManagerState& windowManagerState()
 {
-    static State s;
+    static WindowManagerState s;
     return s;
 }
 }  // namespace
@@ -71,11 +71,11 @@ bool QtWindowManager::eventFilter(QObject* watched, QEvent* event)
 
 WindowManager& WindowManagers::current()
 {
-    if (!state().manager)
-        state().manager = std::make_unique<QtWindowManager>();
-    return *state().manager;
+    if (!windowManagerState().manager)
+        windowManagerState().manager = std::make_unique<QtWindowManager>();
+    return *windowManagerState().manager;
 }
 
-void WindowManagers::set(std::unique_ptr<WindowManager> manager) { state().manager = std::move(manager); }
+void WindowManagers::set(std::unique_ptr<WindowManager> manager) { windowManagerState().manager = std::move(manager); }
 
-void WindowManagers::resetForTest() { state().manager.reset(); }
+void WindowManagers::resetForTest() { windowManagerState().manager.reset(); }

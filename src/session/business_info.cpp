@@ -9,7 +9,7 @@ struct BusinessState {
     BusinessInfo current;
 };
 
-BusinessState& state()
+BusinessState& businessInfoState()
 {
     static BusinessState s;
     return s;
@@ -63,13 +63,14 @@ QString BusinessInfo::headerName() const
 
 QString BusinessInfo::displayName() const { return hasName() ? _shopName.trimmed().toUpper() : QString(); }
 
-const BusinessInfo& BusinessInfo::current() { return state().current; }
+const BusinessInfo& BusinessInfo::current() { return businessInfoState().current; }
 
 QCoro::Task<BusinessInfo> BusinessInfo::load()
 {
-    state().current = BusinessInfo(stored(kNameKey), stored(kAddressKey), stored(kMobileKey), stored(kGstKey));
+    businessInfoState().current =
+        BusinessInfo(stored(kNameKey), stored(kAddressKey), stored(kMobileKey), stored(kGstKey));
     // A copy: QCoro's Task moves from a non-const lvalue handed to co_return.
-    co_return BusinessInfo(state().current);
+    co_return BusinessInfo(businessInfoState().current);
 }
 
 QCoro::Task<> BusinessInfo::save(QString shopName, QString address, QString mobileNumber, QString gstNumber)
@@ -102,8 +103,8 @@ QCoro::Task<> BusinessInfo::clear()
     for (const char* key : {kNameKey, kAddressKey, kMobileKey, kGstKey})
         store.remove(QLatin1String(key));
     batch.commit();
-    state().current = BusinessInfo();
+    businessInfoState().current = BusinessInfo();
     co_return;
 }
 
-void BusinessInfo::resetForTest() { state().current = BusinessInfo(); }
+void BusinessInfo::resetForTest() { businessInfoState().current = BusinessInfo(); }

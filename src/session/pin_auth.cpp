@@ -23,7 +23,7 @@ struct PinState {
     int adminTimeoutMs = kAdminPinTimeoutMs;
 };
 
-PinState& state()
+PinState& pinAuthState()
 {
     static PinState s;
     return s;
@@ -285,7 +285,7 @@ QCoro::Task<bool> PinAuth::verifyCurrentUserPin(QString pin)
 
 QCoro::Task<AdminPinResult> PinAuth::verifyAdminPin(QString pin)
 {
-    const ServerAnswer answer = co_await ApiService().checkDeletePasscode(pin, state().adminTimeoutMs);
+    const ServerAnswer answer = co_await ApiService().checkDeletePasscode(pin, pinAuthState().adminTimeoutMs);
     if (answer.kind == ServerAnswer::Accepted) {
         const QString salt = _newSalt();
         store().setString(kAdminPinKey, salt + QLatin1Char('|') + _hash(salt, pin));
@@ -305,4 +305,4 @@ QCoro::Task<AdminPinResult> PinAuth::verifyAdminPin(QString pin)
     co_return AdminPinResult::invalid;
 }
 
-void PinAuth::setAdminPinTimeoutForTest(int ms) { state().adminTimeoutMs = ms > 0 ? ms : kAdminPinTimeoutMs; }
+void PinAuth::setAdminPinTimeoutForTest(int ms) { pinAuthState().adminTimeoutMs = ms > 0 ? ms : kAdminPinTimeoutMs; }

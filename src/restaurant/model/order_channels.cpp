@@ -5,13 +5,13 @@
 
 namespace {
 
-struct State {
+struct OrderChannelsState {
     QStringList enabledSlugs;  // lower case, no duplicates, in the order set
 };
 
-State& state()
+OrderChannelsState& orderChannelsState()
 {
-    static State s;
+    static OrderChannelsState s;
     return s;
 }
 
@@ -78,7 +78,10 @@ QList<OrderChannel> OrderChannels::enabled()
     return out;
 }
 
-bool OrderChannels::isEnabled(const OrderChannel& channel) { return state().enabledSlugs.contains(channel.slug()); }
+bool OrderChannels::isEnabled(const OrderChannel& channel)
+{
+    return orderChannelsState().enabledSlugs.contains(channel.slug());
+}
 
 QCoro::Task<bool> OrderChannels::setEnabled(QStringList names)
 {
@@ -88,7 +91,7 @@ QCoro::Task<bool> OrderChannels::setEnabled(QStringList names)
         if (!next.contains(slug))
             next.append(slug);
     }
-    QStringList& current = state().enabledSlugs;
+    QStringList& current = orderChannelsState().enabledSlugs;
     bool changed = next.size() != current.size();
     for (const QString& s : next)
         changed = changed || !current.contains(s);
@@ -108,10 +111,10 @@ QCoro::Task<> OrderChannels::loadEnabledFromCache()
         if (!next.contains(slug))
             next.append(slug);
     }
-    state().enabledSlugs = next;
+    orderChannelsState().enabledSlugs = next;
     co_return;
 }
 
-QStringList OrderChannels::enabledSlugs() { return state().enabledSlugs; }
+QStringList OrderChannels::enabledSlugs() { return orderChannelsState().enabledSlugs; }
 
-void OrderChannels::resetForTest() { state() = State{}; }
+void OrderChannels::resetForTest() { orderChannelsState() = OrderChannelsState{}; }

@@ -2,64 +2,181 @@
 
 #include "core/prefs_store.h"
 #include "offline/offline_log.h"
+#include "offline/offline_sales_sync.h"
+#include "offline/offline_vault.h"
+#include "platform/clock.h"
+#include "server/res_expense_post.h"
 
+#include <QHash>
 #include <QSet>
+#include <deque>
 
 namespace {
 
-bool& inFlight()
+struct ExpenseUploadState {
+    bool busy = false;
+    QHash<QString, int> refused;  // offline id -> refusals in this process
+    QSet<QString> onItsWay;       // posted by this process, not answered yet
+};
+
+ExpenseUploadState& expenseUpload()
 {
-    static bool busy = false;
-    return busy;
+    static ExpenseUploadState s;
+    return s;
 }
 
-struct InFlight {
-    InFlight() { inFlight() = true; }
-    ~InFlight() { inFlight() = false; }
+struct ExpenseUploadGuard {
+    ExpenseUploadGuard() { expenseUpload().busy = true; }
+    ~ExpenseUploadGuard() { expenseUpload().busy = false; }
 };
+
+QString expenseIdOf(const Json& entry) { return json::textOf(json::member(entry, "offline_id")); }
+
+// The queue's list; nothing when the stored value is not a list.
+std::optional<Json> readExpenseQueue(const PrefsStore& store)
+{
+    const Json& raw = store.value(QString::fromLatin1(expensequeue::kKey));
+    if (raw.is_null())
+        return Json::array();
+    if (raw.is_array())
+        return raw;
+    if (raw.is_string())
+        if (auto parsed = json::parse(raw.get_ref<const std::string&>()); parsed && parsed->is_array())
+            return std::move(*parsed);
+    return std::nullopt;
+}
 
 }  // namespace
 
-bool isExpenseUploadRunning() { return inFlight(); }
+bool isExpenseUploadRunning() { return expenseUpload().busy; }
 
-QCoro::Task<> syncOfflinePosExpenses(ApiService api)
+int expensequeue::refusals(const QString& offlineId) { return expenseUpload().refused.value(offlineId); }
+
+void expensequeue::resetForTest() { expenseUpload() = ExpenseUploadState{}; }
+
+expensequeue::Appended expensequeue::append(PrefsStore& store, const Json& entry)
+{
+    Appended a;
+    const QString key = QString::fromLatin1(kKey);
+    Json list = Json::array();
+    if (auto read = readExpenseQueue(store)) {
+        list = std::move(*read);
+    } else {
+        QString aside = key + QStringLiteral("_damaged_") + QString::number(Clock::nowMs());
+        while (store.contains(aside))
+            aside += QLatin1Char('_');
+        store.setValue(aside, store.value(key));
+        qCWarning(lcOffline) << "offline expense queue was damaged; kept under" << aside;
+        a.setAside = aside;
+    }
+    const QString id = expenseIdOf(entry);
+    auto same =
+        std::find_if(list.begin(), list.end(), [&](const Json& e) { return !id.isEmpty() && expenseIdOf(e) == id; });
+    if (same != list.end())
+        *same = entry;
+    else
+        list.push_back(entry);
+    a.written = store.setString(key, json::toQ(json::dump(list)));
+    return a;
+}
+
+void expensequeue::beginInFlight(PrefsStore& store, const Json& entry)
+{
+    expenseUpload().onItsWay.insert(expenseIdOf(entry));
+    OfflineSalesSync::beginInFlight(store, entry, kInFlightKey);
+}
+
+void expensequeue::endInFlight(PrefsStore& store, const QString& offlineId)
+{
+    OfflineSalesSync::endInFlight(store, offlineId, kInFlightKey);
+    expenseUpload().onItsWay.remove(offlineId);
+}
+
+int expensequeue::recoverInFlight(PrefsStore& store)
+{
+    const Json list = store.value(QString::fromLatin1(kInFlightKey));
+    if (!list.is_array())
+        return 0;
+    int n = 0;
+    for (const Json& entry : list) {
+        const QString id = expenseIdOf(entry);
+        if (!entry.is_object() || expenseUpload().onItsWay.contains(id))
+            continue;
+        if (append(store, entry).written) {
+            OfflineSalesSync::endInFlight(store, id, kInFlightKey);
+            ++n;
+        }
+    }
+    if (n)
+        qCInfo(lcOffline) << n << "expense(s) left unanswered by a stopped till were queued";
+    return n;
+}
+
+QCoro::Task<> syncOfflinePosExpenses(ApiService)
 {
     // The history's refresh and the 30 s upload both start this: one upload at a time.
-    if (inFlight())
+    if (expenseUpload().busy)
         co_return;
-    const InFlight guard;
-    const QString key = QStringLiteral("offline_expenses");
-    const auto text = PrefsStore::instance().getString(key);
-    if (!text)
-        co_return;
-    const auto queue = json::parse(*text);
-    if (!queue || !queue->is_array() || queue->empty())
+    const ExpenseUploadGuard guard;
+    auto& store = PrefsStore::instance();
+    const QString key = QString::fromLatin1(expensequeue::kKey);
+    expensequeue::recoverInFlight(store);
+    const auto queue = readExpenseQueue(store);
+    if (!queue || queue->empty())
         co_return;
 
-    const Json reply = co_await api.syncOfflineResExpenses(*queue);
-    if (json::member(reply, "status") != Json(true))
+    Json eligible = Json::array();
+    for (const Json& entry : *queue)
+        if (expenseUpload().refused.value(expenseIdOf(entry)) < expensequeue::kGiveUpAfter)
+            eligible.push_back(entry);
+    if (eligible.empty())
         co_return;
 
     QSet<QString> synced;
-    const Json& ids = json::member(reply, "synced_ids");
-    if (ids.is_array())
-        for (const Json& id : ids)
-            synced.insert(json::textOf(id));
-
-    // Read again: entries queued while the request ran are kept.
-    auto& store = PrefsStore::instance();
-    Json current = Json::array();
-    if (const auto now = store.getString(key)) {
-        const auto parsed = json::parse(*now);
-        if (!parsed || !parsed->is_array()) {
-            qCWarning(lcOffline) << "expense queue unreadable after upload; left as it is";
-            co_return;
+    std::deque<Json> requests{eligible};
+    while (!requests.empty()) {
+        const Json batch = std::move(requests.front());
+        requests.pop_front();
+        const ServerAnswer answer = co_await uploadResExpenses(batch);
+        if (answer.kind == ServerAnswer::NotReached || answer.sessionExpired()) {
+            qCInfo(lcOffline) << "expense upload stopped:" << answer.message;
+            break;
         }
-        current = *parsed;
+        if (answer.kind == ServerAnswer::Refused) {
+            if (batch.size() > 1) {
+                // One refused entry must not hold back the others: each goes again alone.
+                for (auto it = batch.rbegin(); it != batch.rend(); ++it)
+                    requests.push_front(Json::array({*it}));
+                continue;
+            }
+            const QString id = expenseIdOf(batch[0]);
+            const int times = ++expenseUpload().refused[id];
+            qCInfo(lcOffline) << "queued expense" << id << "refused by the server (" << times
+                              << "times):" << answer.message;
+            continue;
+        }
+        const Json& ids = json::member(answer.reply, "synced_ids");
+        if (ids.is_array())
+            for (const Json& id : ids)
+                synced.insert(json::textOf(id));
+    }
+    if (synced.isEmpty())
+        co_return;
+
+    // Read again: entries queued while the requests ran are kept.
+    const auto current = readExpenseQueue(store);
+    if (!current) {
+        qCWarning(lcOffline) << "expense queue unreadable after upload; left as it is";
+        co_return;
     }
     Json kept = Json::array();
-    for (const Json& entry : current)
-        if (!synced.contains(json::textOf(json::member(entry, "offline_id"))))
+    for (const Json& entry : *current) {
+        const QString id = expenseIdOf(entry);
+        if (synced.contains(id))
+            expenseUpload().refused.remove(id);
+        else
             kept.push_back(entry);
+    }
     store.setString(key, json::toQ(json::dump(kept)));
+    co_await OfflineVault::flush();
 }

@@ -2,6 +2,7 @@
 
 #include "core/prefs_store.h"
 #include "offline/database_helper.h"
+#include "offline/offline_expense_sync.h"
 #include "offline/offline_log.h"
 #include "offline/offline_sales_sync.h"
 #include "offline/offline_sync.h"
@@ -9,6 +10,7 @@
 #include "offline/offline_vault.h"
 #include "platform/clock.h"
 #include "server/api_service.h"
+#include "server/res_expense_post.h"
 #include "server/res_sale_post.h"
 #include "session/account/shop_session.h"
 
@@ -50,6 +52,9 @@ Json queuedRowOf(const OutboxCommand& command)
     row["offline_id"] = json::toStd(command.clientId);
     if (command.kind == OutboxCommand::CashOut)
         row["is_cash_out"] = true;
+    if (command.queuedExtras.is_object())
+        for (auto it = command.queuedExtras.begin(); it != command.queuedExtras.end(); ++it)
+            row[it.key()] = it.value();
     return row;
 }
 
@@ -201,6 +206,8 @@ QCoro::Task<ServerAnswer> Outbox::send(const OutboxCommand& command)
     body["offline_id"] = json::toStd(command.clientId);
     if (command.kind == OutboxCommand::ResSale)
         co_return co_await postResSale(std::move(body));
+    if (command.kind == OutboxCommand::ResExpense)
+        co_return co_await postResExpense(std::move(body));
     ApiService::RetailCommand kind = ApiService::RetailCommand::Sale;
     if (command.kind == OutboxCommand::DirectPayment)
         kind = ApiService::RetailCommand::DirectPayment;
@@ -217,10 +224,23 @@ QCoro::Task<OutboxResult> Outbox::queue(const OutboxCommand& command)
         r.message = kNotANumber;
         co_return r;
     }
-    Json row = command.body;
-    row["offline_id"] = json::toStd(command.clientId);
-    if (command.kind == OutboxCommand::CashOut)
-        row["is_cash_out"] = true;
+    Json row = queuedRowOf(command);
+    if (command.kind == OutboxCommand::ResExpense) {
+        const auto q = expensequeue::append(PrefsStore::instance(), row);
+        co_await OfflineVault::flush();
+        OfflineSyncService::refreshStatus();
+        if (!q.written) {
+            qCWarning(lcOffline) << "outbox: the offline expense queue could not be written for" << command.clientId;
+            r.outcome = OutboxResult::NotRecorded;
+            r.message = QStringLiteral("It could not be saved on this till: the settings file could not be written.");
+            co_return r;
+        }
+        r.outcome = OutboxResult::Queued;
+        if (q.setAside)
+            r.message =
+                QStringLiteral("The stored offline expenses could not be read; they were kept aside as ") + *q.setAside;
+        co_return r;
+    }
     if (command.kind == OutboxCommand::ResSale) {
         const auto q = OfflineSalesSync::appendSale(PrefsStore::instance(), row);
         co_await OfflineVault::flush();
@@ -272,17 +292,22 @@ QCoro::Task<OutboxResult> Outbox::submit(OutboxCommand command)
         r.clientId = command.clientId;
         co_return r;
     }
-    const bool retail = command.kind != OutboxCommand::ResSale;
+    const bool retail = command.kind != OutboxCommand::ResSale && command.kind != OutboxCommand::ResExpense;
+    const bool expense = command.kind == OutboxCommand::ResExpense;
     auto& store = PrefsStore::instance();
     if (retail) {
         onItsWay().insert(command.clientId);
         OfflineSalesSync::beginInFlight(store, queuedRowOf(command), inFlightKeyOf(command));
     }
+    if (expense)
+        expensequeue::beginInFlight(store, queuedRowOf(command));
     const auto landed = qScopeGuard([&] {
         if (retail) {
             OfflineSalesSync::endInFlight(store, command.clientId, inFlightKeyOf(command));
             onItsWay().remove(command.clientId);
         }
+        if (expense)
+            expensequeue::endInFlight(store, command.clientId);
     });
     const ServerAnswer answer = co_await send(command);
     OutboxResult r;

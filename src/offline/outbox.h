@@ -10,10 +10,12 @@
 // the back office books it once) and its JSON body as posted.
 struct OutboxCommand {
     // ResSale: a restaurant bill (POST /res/sales), queued in `offline_sales`.
-    enum Kind { Sale, DirectPayment, CashOut, ResSale };
+    // ResExpense: an expense or till cash (POST /res/expense), queued in `offline_expenses`.
+    enum Kind { Sale, DirectPayment, CashOut, ResSale, ResExpense };
     Kind kind = Sale;
     QString clientId;
-    Json body;  // carries offline_id = clientId
+    Json body;                           // carries offline_id = clientId
+    Json queuedExtras = Json::object();  // members added to the queued row only (after the body's)
 
     // A queued row back as the command it was queued from; a row of the
     // payment queue holding `is_cash_out` is a cash-out.

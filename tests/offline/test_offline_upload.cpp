@@ -95,6 +95,7 @@ struct Fixture {
     {
         Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
         OfflineSalesSync::resetForTest();
+        expensequeue::resetForTest();
         OfflineSyncService::resetForTest();
         OfflineVault::resetForTest();
     }
@@ -344,10 +345,11 @@ private Q_SLOTS:
         const QString three = R"([{"offline_id":"e1"},{"offline_id":"e2"},{"offline_id":3}])";
         QTest::newRow("two of three confirmed")
             << three << R"({"status":true,"synced_ids":["e1",3]})" << 1 << QStringList{"e2"};
+        // A refused queue goes again entry by entry (1 + 3 requests); each refused entry stays.
         QTest::newRow("status false keeps all")
-            << three << R"({"status":false,"synced_ids":["e1"]})" << 1 << QStringList{"e1", "e2", "3"};
+            << three << R"({"status":false,"synced_ids":["e1"]})" << 4 << QStringList{"e1", "e2", "3"};
         QTest::newRow("status as text is not true")
-            << three << R"({"status":"true","synced_ids":["e1"]})" << 1 << QStringList{"e1", "e2", "3"};
+            << three << R"({"status":"true","synced_ids":["e1"]})" << 4 << QStringList{"e1", "e2", "3"};
         QTest::newRow("no synced_ids removes nothing")
             << three << R"({"status":true})" << 1 << QStringList{"e1", "e2", "3"};
         QTest::newRow("entry without id stays") << R"([{"amount":5},"x"])"
@@ -371,7 +373,8 @@ private Q_SLOTS:
         QCOMPARE(f.server.count("POST", "/api/res/sync-expenses"), requests);
         QCOMPARE(idsOf(stored(kExpenses)), kept);
         if (requests)
-            QCOMPARE(json::parse(f.server.last().body)->dump(), R"({"expenses":)" + queue.toStdString() + "}");
+            QCOMPARE(json::parse(f.server.requests().front().body)->dump(),
+                     R"({"expenses":)" + queue.toStdString() + "}");
     }
 
     void entryAddedDuringTheRequestSurvives()

@@ -259,7 +259,8 @@ void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
                        copy.erase("offline_id");
                        sales.push_back(copy);
                    }
-                   Json aggregates{{"has_passcode", true},
+                   // The account's pass code is the sample shop's admin_pin setting.
+                   Json aggregates{{"has_passcode", !text(s->data["admin_pin"]).empty()},
                                    {"salesman_collections", salesmen},
                                    {"customer_balances", balances},
                                    {"suspicious_customers", suspicious},
@@ -321,8 +322,12 @@ void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
                                                    {"offline_id", get(body, "offline_id")},
                                                    {"created_at", isoNow()}});
                                   if (type == "credit") {
+                                      // Money received later names its bill: "Pay later INV-…".
+                                      std::string ref = text(get(body, "description"));
+                                      if (ref.rfind("Pay later ", 0) == 0)
+                                          ref = ref.substr(10);
                                       s->books.insert(kind, "deposits",
-                                                      {{"ref_invoice", get(body, "description")},
+                                                      {{"ref_invoice", ref},
                                                        {"amount", amount},
                                                        {"method", method},
                                                        {"received_by", (*a)["name"]},

@@ -4,13 +4,19 @@
 #include "look/app_loader.h"
 #include "look/floating_messages.h"
 #include "look/horizontal_wheel.h"
+#include "look/icons.h"
 #include "look/lazy_rows.h"
 #include "look/metrics.h"
+#include "look/navigator.h"
 #include "look/restaurant_glass.h"
 #include "look/theme.h"
+#include "restaurant/history/history_dialogs.h"
+#include "restaurant/history/model/history_actions.h"
 #include "restaurant/history/model/res_sales_history_state.h"
+#include "restaurant/history/model/sale_receipt.h"
 #include "restaurant/model/order_channels.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,7 +29,6 @@ using namespace history;
 
 namespace {
 
-constexpr int kRowHeight = 46;
 constexpr quint32 kGreen = 0xFF43A047, kBlue = 0xFF1E88E5, kPurple = 0xFF8E24AA, kOrange = 0xFFFB8C00,
                   kRed = 0xFFE53935, kTeal = 0xFF00897B, kGrey = 0xFF9E9E9E;
 
@@ -69,7 +74,8 @@ const QStringList& fixedTypes()
 }  // namespace
 
 ResSalesHistoryScreen::ResSalesHistoryScreen(const QString& account, QWidget* parent)
-    : QWidget(parent), _state(new ResSalesHistoryState(account, this))
+    : QWidget(parent), _state(new ResSalesHistoryState(account, this)),
+      _actions(new history::HistoryActions(*_state, _state))
 {
     const bool dark = theme::isDark();
     const quint32 text = dark ? 0xFFFFFFFF : 0xFF212121;
@@ -97,6 +103,11 @@ ResSalesHistoryScreen::ResSalesHistoryScreen(const QString& account, QWidget* pa
     auto* hc = new QVBoxLayout(header);
     hc->setContentsMargins(look::dpMargins(12));
     auto* top = new QHBoxLayout;
+    _lock = new QPushButton(header);
+    _lock->setObjectName(QStringLiteral("adminLock"));
+    _lock->setFixedSize(look::dpi(36), look::dpi(36));
+    _lock->setCursor(Qt::PointingHandCursor);
+    top->addWidget(_lock, 0, Qt::AlignTop);
     _title = label(QString(), 14, 900, kRed, header);
     _title->setWordWrap(true);
     top->addWidget(_title, 1);
@@ -105,6 +116,9 @@ ResSalesHistoryScreen::ResSalesHistoryScreen(const QString& account, QWidget* pa
     _search->setClearButtonEnabled(true);
     _search->setFixedWidth(look::dpi(190));
     top->addWidget(_search);
+    _biller = new QComboBox(header);
+    _biller->setObjectName(QStringLiteral("billerDropdown"));
+    top->addWidget(_biller);
     hc->addLayout(top);
     _caption = label(QString(), 10, 700, kGrey, header);
     _collected = label(QString(), 26, 900, text, header);
@@ -182,6 +196,7 @@ ResSalesHistoryScreen::ResSalesHistoryScreen(const QString& account, QWidget* pa
     connect(_search, &QLineEdit::textChanged, this, [this](const QString& t) { _state->setSearchText(t); });
     connect(_state, &ResSalesHistoryState::changed, this, &ResSalesHistoryScreen::rebuild);
     connect(_state, &ResSalesHistoryState::message, this, &ResSalesHistoryScreen::showMessage);
+    wireActions();
     rebuild();
     _state->initState();
 }
@@ -223,6 +238,8 @@ void ResSalesHistoryScreen::rebuild()
         return;
     }
     _stack->setCurrentIndex(1);
+    rebuildLock();
+    _search->setFixedWidth(look::dpi(width() > look::dpi(600) ? 190 : 120));
     const HistoryFilter f = s.filter();
     const DayTotals t = s._getDynamicTotals();
     int notVoided = 0;
@@ -266,27 +283,31 @@ void ResSalesHistoryScreen::rebuild()
     const bool none = s._filteredSales.isEmpty();
     _empty->setVisible(none);
     _rows->setVisible(!none);
-    const bool dark = theme::isDark();
     QPointer<ResSalesHistoryScreen> self(this);
     auto fill = [self](QWidget* row, int i) {
-        auto* l = qobject_cast<QLabel*>(row);
-        if (!self || !l || i >= self->_state->_filteredSales.size())
+        auto* tile = qobject_cast<SaleTile*>(row);
+        if (!self || !tile || i >= self->_state->_filteredSales.size())
             return false;
-        l->setText(rowText(*self->_state, i));
-        const bool voided = self->_state->sale(i).voided;
-        l->setStyleSheet(voided ? QStringLiteral("color:%1;").arg(css(kRed)) : QString());
+        tile->fill(*self->_state, i);
         return true;
     };
     _rows->setRows(
-        int(s._filteredSales.size()), look::dpi(kRowHeight),
-        [fill, dark](int i, QWidget* parent) {
-            auto* l = new QLabel(parent);
-            l->setFont(look::font(12, 500));
-            l->setAutoFillBackground(false);
-            l->setContentsMargins(look::dpMargins(10, 0, 10, 0));
-            Q_UNUSED(dark);
-            fill(l, i);
-            return static_cast<QWidget*>(l);
+        int(s._filteredSales.size()), look::dpi(SaleTile::kHeight),
+        [self, fill](int i, QWidget* parent) {
+            auto* tile = new SaleTile(parent);
+            fill(tile, i);
+            if (self) {
+                connect(tile, &SaleTile::tapped, self, &ResSalesHistoryScreen::_showSaleDetails);
+                connect(tile, &SaleTile::payLaterTapped, self, [self](int row) {
+                    if (!self || row >= self->_state->_filteredSales.size())
+                        return;
+                    const ResSaleRecord& r = self->_state->sale(row);
+                    const TileView v =
+                        tileView(r, self->_state->day.refPaidForInvoice(r.invoice), self->_state->_aggregates);
+                    self->_actions->_showPayLaterDialog(r, v.remainingDue);
+                });
+            }
+            return static_cast<QWidget*>(tile);
         },
         fill);
     rebuildEarlierDays();
@@ -390,4 +411,71 @@ void ResSalesHistoryScreen::rebuildEarlierDays()
         h->addLayout(right);
         _earlier->addWidget(tile);
     }
+}
+
+void ResSalesHistoryScreen::rebuildLock()
+{
+    const bool open = _state->_adminUnlocked;
+    const quint32 c = open ? kGreen : kRed;
+    QColor fill = QColor::fromRgba(c);
+    fill.setAlphaF(0.12f);
+    _lock->setIcon(icons::icon(open ? QStringLiteral("lock_open") : QStringLiteral("admin_panel_settings"),
+                               QColor::fromRgba(c), look::dpi(20)));
+    _lock->setToolTip(open ? QStringLiteral("Showing all salesmen — tap to lock")
+                           : QStringLiteral("Admin: show all salesmen"));
+    _lock->setStyleSheet(
+        QStringLiteral("QPushButton{background:%1;border-radius:8px;}").arg(fill.name(QColor::HexArgb)));
+
+    _biller->setVisible(open);
+    if (!open)
+        return;
+    const QStringList names = _state->_billerNames();
+    const QString selected = names.contains(_state->_selectedBiller) ? _state->_selectedBiller : kAll;
+    const QSignalBlocker block(_biller);
+    _biller->clear();
+    _biller->addItem(QStringLiteral("All Billers"), kAll);
+    for (const QString& n : names)
+        _biller->addItem(n, n);
+    _biller->setCurrentIndex(selected == kAll ? 0 : int(names.indexOf(selected)) + 1);
+    const bool chosen = selected != kAll;
+    _biller->setStyleSheet(chosen ? QStringLiteral("QComboBox{color:%1;background:%2;border:1px solid %1;"
+                                                   "border-radius:8px;padding:2px 8px;}")
+                                        .arg(css(kRed), css((kRed & 0x00FFFFFF) | 0x1F000000))
+                                  : QString());
+}
+
+void ResSalesHistoryScreen::_showSaleDetails(int row)
+{
+    historydialogs::showSaleDetails(this, *_state, *_actions, row);
+}
+
+void ResSalesHistoryScreen::wireActions()
+{
+    connect(_lock, &QPushButton::clicked, this, [this] { _actions->_onAdminLockTap(); });
+    connect(_biller, &QComboBox::activated, this,
+            [this](int i) { _state->setSelectedBiller(_biller->itemData(i).toString()); });
+    connect(_actions, &history::HistoryActions::pinRequested, this,
+            [this](history::PinGate* gate) { historydialogs::showPinGate(this, gate); });
+    connect(_actions, &history::HistoryActions::voidConfirmRequested, this, [this](qint64 id) {
+        QPointer<history::HistoryActions> a(_actions);
+        historydialogs::showVoidConfirm(this, [a, id] {
+            if (a)
+                a->voidConfirmed(id);
+        });
+    });
+    connect(_actions, &history::HistoryActions::payLaterRequested, this,
+            [this](history::PayLaterRequest* r) { historydialogs::showPayLater(this, r); });
+    connect(_actions, &history::HistoryActions::suspiciousRequested, this,
+            [this](history::SuspiciousMarkRequest* r) { historydialogs::showSuspicious(this, r); });
+    connect(_actions, &history::HistoryActions::printerSlow, this,
+            [this](const QString& text, std::function<void()> printElsewhere) {
+                FloatingMessage m;
+                m.text = text;
+                m.background = QColor::fromRgba(kOrange);
+                m.textColor = Qt::white;
+                m.durationMs = 8000;
+                m.actionLabel = QStringLiteral("PRINT ELSEWHERE");
+                m.onAction = std::move(printElsewhere);
+                FloatingMessages::show(this, m);
+            });
 }

@@ -3,6 +3,11 @@
 #include <QWidget>
 
 class AppLoader;
+class QComboBox;
+class QPushButton;
+namespace history {
+class HistoryActions;
+}
 class LazyRows;
 class QHBoxLayout;
 class QLabel;
@@ -27,6 +32,11 @@ public:
     ResSalesHistoryState& state() const { return *_state; }
     LazyRows* rows() const { return _rows; }
     QLineEdit* searchField() const { return _search; }
+    history::HistoryActions& actions() const { return *_actions; }
+    QPushButton* lockButton() const { return _lock; }
+    QComboBox* billerBox() const { return _biller; }
+    // Opens a bill's details (its row in the filtered list).
+    void _showSaleDetails(int row);
     // The text of bill row `i` of the filtered list.
     static QString rowText(const ResSalesHistoryState& s, int i);
 
@@ -37,7 +47,13 @@ private:
     void rebuildEarlierDays();
     void showMessage(const QString& text, quint32 colour, int ms);
 
+    void rebuildLock();
+    void wireActions();
+
     ResSalesHistoryState* _state = nullptr;
+    history::HistoryActions* _actions = nullptr;
+    QPushButton* _lock = nullptr;
+    QComboBox* _biller = nullptr;
     QStackedLayout* _stack = nullptr;
     AppLoader* _loader = nullptr;
     QScrollArea* _scroll = nullptr;

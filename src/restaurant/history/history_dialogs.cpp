@@ -1,0 +1,622 @@
+#include "restaurant/history/history_dialogs.h"
+
+#include "core/colour.h"
+#include "look/flow_layout.h"
+#include "look/icons.h"
+#include "look/metrics.h"
+#include "look/navigator.h"
+#include "look/restaurant_glass.h"
+#include "look/spinner.h"
+#include "look/theme.h"
+#include "restaurant/history/model/history_actions.h"
+#include "restaurant/history/model/res_sales_history_state.h"
+#include "restaurant/history/model/sale_receipt.h"
+#include "restaurant/order/order_dialogs.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+using namespace history;
+
+namespace {
+
+constexpr quint32 kTileRed = 0xFFE53935, kTileGreen = 0xFF43A047, kTileOrange = 0xFFFB8C00, kTileTeal = 0xFF00897B,
+                  kTileGrey = 0xFF8A8F98, kTileBlue = 0xFF1E88E5, kTileIndigo = 0xFF3949AB;
+
+QString tileCss(quint32 argb) { return QColor::fromRgba(argb).name(QColor::HexArgb); }
+
+QString tint(quint32 argb, double alpha)
+{
+    QColor c = QColor::fromRgba(argb);
+    c.setAlphaF(float(alpha));
+    return c.name(QColor::HexArgb);
+}
+
+QLabel* tileLabel(const QString& text, double size, int weight, quint32 colour, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setFont(look::font(size, weight));
+    l->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(tileCss(colour)));
+    return l;
+}
+
+void setStruck(QLabel* l, bool on)
+{
+    QFont f = l->font();
+    f.setStrikeOut(on);
+    l->setFont(f);
+}
+
+QPushButton* chip(const QString& text, quint32 colour, QWidget* parent)
+{
+    auto* b = new QPushButton(parent);
+    b->setText(text);
+    b->setFont(look::font(10, 800));
+    b->setFlat(true);
+    b->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border-radius:8px;padding:2px 8px;}")
+                         .arg(tileCss(colour), tint(colour, 0.15)));
+    return b;
+}
+
+quint32 textArgb(bool dark) { return dark ? 0xFFFFFFFF : 0xFF212121; }
+
+// The card every history dialog stands on, with its column.
+QWidget* card(const QString& name, int width, QVBoxLayout** col)
+{
+    QWidget* c = orderdialogs::dialogCard(theme::isDark());
+    c->setObjectName(name);
+    c->setFixedWidth(look::dpi(width));
+    *col = new QVBoxLayout(c);
+    (*col)->setContentsMargins(look::dpMargins(22, 20, 22, 18));
+    (*col)->setSpacing(look::dpi(10));
+    return c;
+}
+
+// A button that shows a white spinner instead of its caption while busy.
+struct BusyButton {
+    QPushButton* button;
+    Spinner* spinner;
+    QString caption;
+    void setBusy(bool on)
+    {
+        button->setEnabled(!on);
+        button->setText(on ? QString() : caption);
+        spinner->move((button->width() - spinner->width()) / 2, (button->height() - spinner->height()) / 2);
+        spinner->setVisible(on);
+    }
+};
+BusyButton busyButton(const QString& caption, quint32 colour, QWidget* parent)
+{
+    BusyButton b{orderdialogs::dialogButton(caption, colour, true, parent), nullptr, caption};
+    b.spinner = new Spinner(18, 2, Qt::white, b.button);
+    b.spinner->hide();
+    return b;
+}
+
+QLineEdit* pinField(QWidget* parent)
+{
+    const bool dark = theme::isDark();
+    auto* f = new QLineEdit(parent);
+    f->setEchoMode(QLineEdit::Password);
+    f->setMaxLength(PinGate::kMaxLength);
+    f->setPlaceholderText(QStringLiteral("••••"));
+    f->setAlignment(Qt::AlignCenter);
+    f->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    QFont font = look::font(24, 800);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, look::dp(10));
+    f->setFont(font);
+    f->setMinimumHeight(look::dpi(56));
+    f->setStyleSheet(QStringLiteral("QLineEdit{color:%1;background:%2;border:1px solid %3;border-radius:12px;}")
+                         .arg(tileCss(textArgb(dark)), glassCardColor(dark).name(QColor::HexArgb),
+                              glassBorderColor(dark).name(QColor::HexArgb)));
+    return f;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ SaleTile
+
+SaleTile::SaleTile(QWidget* parent) : QWidget(parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, look::dpi(4), 0, look::dpi(4));
+    _card = new QWidget(this);
+    _card->setObjectName(QStringLiteral("saleTile"));
+    _card->setAttribute(Qt::WA_StyledBackground);
+    outer->addWidget(_card);
+    auto* h = new QHBoxLayout(_card);
+    h->setContentsMargins(look::dpMargins(10, 8, 10, 8));
+    _badge = new QWidget(_card);
+    _badge->setAttribute(Qt::WA_StyledBackground);
+    _badge->setFixedSize(look::dpi(40), look::dpi(40));
+    auto* bl = new QVBoxLayout(_badge);
+    bl->setContentsMargins(0, 0, 0, 0);
+    _icon = new IconView(QStringLiteral("table_restaurant"), 22, Qt::gray, _badge);
+    bl->addWidget(_icon, 0, Qt::AlignCenter);
+    h->addWidget(_badge, 0, Qt::AlignTop);
+    auto* col = new QVBoxLayout;
+    col->setSpacing(look::dpi(2));
+    auto* first = new QHBoxLayout;
+    auto* names = new QVBoxLayout;
+    _type = tileLabel(QString(), 12, 800, kTileGreen, _card);
+    _table = tileLabel(QString(), 11, 500, kTileGrey, _card);
+    names->addWidget(_type);
+    names->addWidget(_table);
+    first->addLayout(names, 1);
+    _amount = tileLabel(QString(), 15, 900, textArgb(theme::isDark()), _card);
+    first->addWidget(_amount, 0, Qt::AlignTop);
+    col->addLayout(first);
+    _people = tileLabel(QString(), 10, 600, kTileTeal, _card);
+    _customer = tileLabel(QString(), 10, 600, kTileBlue, _card);
+    _pulse = tileLabel(QString(), 10, 800, kTileGreen, _card);
+    QFont pf = _pulse->font();
+    pf.setItalic(true);
+    _pulse->setFont(pf);
+    _invoice = tileLabel(QString(), 10, 500, kTileGrey, _card);
+    for (QLabel* l : {_people, _customer, _pulse, _invoice})
+        col->addWidget(l);
+    _chips = new QWidget(_card);
+    auto* cl = new QHBoxLayout(_chips);
+    cl->setContentsMargins(0, 0, 0, 0);
+    cl->setSpacing(look::dpi(6));
+    col->addWidget(_chips);
+    col->addStretch(1);
+    h->addLayout(col, 1);
+    setFixedHeight(look::dpi(kHeight));
+    setCursor(Qt::PointingHandCursor);
+}
+
+QStringList SaleTile::chipTexts() const
+{
+    QStringList out;
+    for (QPushButton* b : _chipButtons)
+        out << b->text();
+    return out;
+}
+
+void SaleTile::fill(const ResSalesHistoryState& s, int row)
+{
+    _row = row;
+    const ResSaleRecord& r = s.sale(row);
+    const Json& j = r.raw;
+    const TileView v = tileView(r, s.day.refPaidForInvoice(r.invoice), s._aggregates);
+    const quint32 colour = v.voided ? kTileRed : orderTypeColour(r.orderType);
+    const bool dark = theme::isDark();
+    _card->setStyleSheet(
+        QStringLiteral("QWidget#saleTile{background:%1;border:1px solid %2;border-radius:14px;}")
+            .arg(glassCardColor(dark).name(QColor::HexArgb), v.voided ? tileCss(kTileRed) : tint(colour, 0.3)));
+    _badge->setStyleSheet(
+        QStringLiteral("background:%1;border-radius:%2px;").arg(tint(colour, 0.15)).arg(look::dpi(20)));
+    _icon->setIcon(v.voided ? QStringLiteral("block") : orderTypeIcon(r.orderType));
+    _icon->setColour(QColor::fromRgba(colour));
+    _type->setText(r.orderType);
+    const Json& table = json::member(j, "table_name");
+    _table->setText(table.is_null() ? QStringLiteral("N/A") : json::textOf(table));
+    const Json& total = json::member(j, "total_amount");
+    _amount->setText(QStringLiteral("₹") + (total.is_null() ? QStringLiteral("0") : json::textOf(total)));
+    _type->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(tileCss(colour)));
+    _table->setStyleSheet(
+        QStringLiteral("color:%1;background:transparent;").arg(tileCss(v.voided ? kTileRed : kTileGrey)));
+    _amount->setStyleSheet(
+        QStringLiteral("color:%1;background:transparent;").arg(tileCss(v.voided ? kTileRed : textArgb(dark))));
+    for (QLabel* l : {_type, _table, _amount})
+        setStruck(l, v.voided);
+    _people->setVisible(v.peopleLine.has_value());
+    _people->setText(v.peopleLine.value_or(QString()));
+    _customer->setVisible(v.customerLine.has_value());
+    _customer->setText(v.customerLine.value_or(QString()));
+    _pulse->setVisible(v.pulse.has_value());
+    _pulse->setText(v.pulse.value_or(QString()));
+    if (v.pulse && !_blink) {
+        auto* effect = new QGraphicsOpacityEffect(_pulse);
+        _pulse->setGraphicsEffect(effect);
+        _blink = new QVariantAnimation(this);
+        _blink->setStartValue(0.25);
+        _blink->setKeyValueAt(0.5, 1.0);
+        _blink->setEndValue(0.25);
+        _blink->setDuration(1300);
+        _blink->setEasingCurve(QEasingCurve::InOutSine);
+        _blink->setLoopCount(-1);
+        connect(_blink, &QVariantAnimation::valueChanged, effect,
+                [effect](const QVariant& o) { effect->setOpacity(o.toDouble()); });
+        _blink->start();
+    } else if (!v.pulse && _blink) {
+        _blink->stop();
+        _blink->deleteLater();
+        _blink = nullptr;
+        _pulse->setGraphicsEffect(nullptr);
+    }
+    const Json& created = json::member(j, "created_at");
+    _invoice->setText(r.invoice + QStringLiteral(" • ") + (created.is_null() ? QString() : json::textOf(created)));
+
+    qDeleteAll(_chipButtons);
+    _chipButtons.clear();
+    auto* cl = static_cast<QHBoxLayout*>(_chips->layout());
+    while (QLayoutItem* it = cl->takeAt(0))
+        delete it;
+    auto add = [&](QPushButton* b) {
+        _chipButtons << b;
+        cl->addWidget(b);
+    };
+    if (v.voided)
+        add(chip(QStringLiteral("VOIDED"), kTileRed, _chips));
+    if (v.payLater) {
+        QPushButton* b = chip(QStringLiteral("PAY LATER"), kTileGreen, _chips);
+        b->setCursor(Qt::PointingHandCursor);
+        connect(b, &QPushButton::clicked, this, [this] { Q_EMIT payLaterTapped(_row); });
+        add(b);
+    }
+    if (v.dueChip)
+        add(chip(*v.dueChip, v.dueChipRed ? kTileRed : kTileGreen, _chips));
+    add(chip(v.paymentChip, v.paymentChipColour, _chips));
+    for (QPushButton* b : _chipButtons)
+        if (b->text() != QLatin1String("PAY LATER"))
+            b->setAttribute(Qt::WA_TransparentForMouseEvents);
+    cl->addStretch(1);
+}
+
+void SaleTile::mousePressEvent(QMouseEvent* e) { e->accept(); }
+
+void SaleTile::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _row >= 0)
+        Q_EMIT tapped(_row);
+}
+
+// ------------------------------------------------------------------ dialogs
+
+namespace historydialogs {
+
+QWidget* showPinGate(QWidget* context, PinGate* gate)
+{
+    if (!gate)
+        return nullptr;
+    const bool dark = theme::isDark();
+    QVBoxLayout* col = nullptr;
+    QWidget* c = card(QStringLiteral("history-pin-dialog"), 360, &col);
+    auto* head = new QHBoxLayout;
+    if (gate->kind() == PinGate::Kind::AdminPin)
+        head->addWidget(new IconView(QStringLiteral("admin_panel_settings"), 24, QColor::fromRgba(kTileRed), c));
+    head->addWidget(orderdialogs::dialogText(gate->title(), 18, 800, orderdialogs::dialogTextColour(dark), c), 1);
+    col->addLayout(head);
+    QLabel* text = orderdialogs::dialogText(gate->text(), 12, 500, QColor::fromRgba(kTileGrey), c);
+    text->setWordWrap(true);
+    col->addWidget(text);
+    QLineEdit* field = pinField(c);
+    col->addWidget(field);
+    auto* buttons = new QHBoxLayout;
+    QPushButton* cancel = orderdialogs::dialogButton(QStringLiteral("CANCEL"), kTileGrey, false, c);
+    auto confirm = std::make_shared<BusyButton>(busyButton(gate->confirmLabel(), kTileRed, c));
+    buttons->addWidget(cancel, 1);
+    buttons->addWidget(confirm->button, 2);
+    col->addLayout(buttons);
+    QPointer<PinGate> g(gate);
+    QObject::connect(cancel, &QPushButton::clicked, c, [g] {
+        if (g)
+            g->cancel();
+    });
+    auto submit = [g, field] {
+        if (g)
+            g->submit(field->text());
+    };
+    QObject::connect(confirm->button, &QPushButton::clicked, c, submit);
+    if (gate->kind() == PinGate::Kind::AdminPin) {
+        QObject::connect(field, &QLineEdit::returnPressed, c, submit);
+        field->setFocus();
+    }
+    QObject::connect(gate, &PinGate::busyChanged, c, [confirm, cancel](bool on) {
+        cancel->setEnabled(!on);
+        confirm->setBusy(on);
+    });
+    QObject::connect(gate, &PinGate::clearField, field, &QLineEdit::clear);
+    QObject::connect(gate, &PinGate::finished, c, [c] { Navigator::popOnce(c); });
+    QObject::connect(gate, &QObject::destroyed, c, [c] { Navigator::popOnce(c); });
+    orderdialogs::pushDialog(context, c, false, QStringLiteral("history_pin"));
+    return c;
+}
+
+QWidget* showVoidConfirm(QWidget* context, std::function<void()> onVoid)
+{
+    const bool dark = theme::isDark();
+    QVBoxLayout* col = nullptr;
+    QWidget* c = card(QStringLiteral("history-void-dialog"), 360, &col);
+    col->addWidget(new IconView(QStringLiteral("block"), 44, QColor::fromRgba(kTileRed), c), 0, Qt::AlignHCenter);
+    col->addWidget(
+        orderdialogs::dialogText(QStringLiteral("Void Sale?"), 18, 800, orderdialogs::dialogTextColour(dark), c), 0,
+        Qt::AlignHCenter);
+    QLabel* text = orderdialogs::dialogText(
+        QStringLiteral("This invoice will be marked as voided. It stays visible in the list (struck through) but is "
+                       "removed from all totals and collections."),
+        12, 500, QColor::fromRgba(kTileGrey), c);
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    col->addWidget(text);
+    auto* buttons = new QHBoxLayout;
+    QPushButton* cancel = orderdialogs::dialogButton(QStringLiteral("CANCEL"), kTileGrey, false, c);
+    QPushButton* voidButton = orderdialogs::dialogButton(QStringLiteral("VOID"), kTileRed, true, c);
+    buttons->addWidget(cancel, 1);
+    buttons->addWidget(voidButton, 1);
+    col->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, c, [c] { Navigator::popOnce(c); });
+    QObject::connect(voidButton, &QPushButton::clicked, c, [c, onVoid] {
+        Navigator::popOnce(c);
+        if (onVoid)
+            onVoid();
+    });
+    orderdialogs::pushDialog(context, c, true, QStringLiteral("history_void"));
+    return c;
+}
+
+QWidget* showSaleDetails(QWidget* context, ResSalesHistoryState& s, HistoryActions& actions, int row)
+{
+    if (row < 0 || row >= s._filteredSales.size())
+        return nullptr;
+    const ResSaleRecord sale = s.sale(row);
+    const Json& j = sale.raw;
+    const bool dark = theme::isDark();
+    const QWidget* top = context ? context->window() : nullptr;
+    const int width = top && top->width() > look::dpi(600) ? 450 : int(look::logical(top ? top->width() : 450) * 0.95);
+    QVBoxLayout* col = nullptr;
+    QWidget* c = card(QStringLiteral("history-sale-details"), width, &col);
+    if (top)
+        c->setFixedHeight(int(top->height() * 0.85));
+    const quint32 typeColour = orderTypeColour(sale.orderType);
+
+    auto* header = new QWidget(c);
+    header->setAttribute(Qt::WA_StyledBackground);
+    header->setObjectName(QStringLiteral("detailsHeader"));
+    header->setStyleSheet(QStringLiteral("QWidget#detailsHeader{background:%1;border-bottom:3px solid %2;}")
+                              .arg(tint(typeColour, 0.10), tileCss(typeColour)));
+    auto* hh = new QHBoxLayout(header);
+    auto* hv = new QVBoxLayout;
+    const Json& inv = json::member(j, "invoice_number");
+    hv->addWidget(
+        tileLabel(inv.is_null() ? QStringLiteral("INV-N/A") : json::textOf(inv), 12, 800, typeColour, header));
+    auto* amountRow = new QHBoxLayout;
+    const Json& total = json::member(j, "total_amount");
+    amountRow->addWidget(tileLabel(QStringLiteral("₹") + (total.is_null() ? QStringLiteral("0") : json::textOf(total)),
+                                   22, 900, textArgb(dark), header));
+    const Json& method = json::member(j, "payment_method");
+    QPushButton* methodChip = chip(displayPaymentMethod(method), paymentColour(method), header);
+    methodChip->setAttribute(Qt::WA_TransparentForMouseEvents);
+    amountRow->addWidget(methodChip);
+    amountRow->addStretch(1);
+    hv->addLayout(amountRow);
+    hh->addLayout(hv, 1);
+    auto* close = new QPushButton(header);
+    close->setFlat(true);
+    close->setIcon(icons::icon(QStringLiteral("close"), QColor::fromRgba(typeColour)));
+    close->setAccessibleName(QStringLiteral("close"));
+    hh->addWidget(close, 0, Qt::AlignTop);
+    col->addWidget(header);
+
+    auto* paper = new QPlainTextEdit(c);
+    paper->setObjectName(QStringLiteral("receiptPreview"));
+    paper->setReadOnly(true);
+    paper->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont mono(QStringLiteral("Courier"));
+    mono.setStyleHint(QFont::TypeWriter);
+    mono.setPointSizeF(look::dp(11));
+    mono.setWeight(QFont::DemiBold);
+    paper->setFont(mono);
+    paper->setStyleSheet(
+        QStringLiteral("QPlainTextEdit{color:black;background:#FFFDF7;border:1px solid #E0E0E0;border-radius:8px;}"));
+    paper->setPlainText(reprintPreview(actions.reprintText(j)));
+    col->addWidget(paper, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(look::dpi(12));
+    QPushButton* voidButton = chip(QStringLiteral("VOID"), kTileRed, c);
+    voidButton->setIcon(icons::icon(QStringLiteral("block"), QColor::fromRgba(kTileRed)));
+    buttons->addWidget(voidButton, 1);
+    QPushButton* flag = nullptr;
+    if (!json::member(j, "customer_id").is_null()) {
+        const bool marked = isSuspiciousCustId(s._aggregates, json::member(j, "customer_id"));
+        flag = chip(marked ? QStringLiteral("FLAGGED") : QStringLiteral("SUSPECT"), marked ? kTileRed : kTileOrange, c);
+        flag->setIcon(icons::icon(QStringLiteral("warning_amber"), QColor::fromRgba(marked ? kTileRed : kTileOrange)));
+        buttons->addWidget(flag, 1);
+    }
+    QPushButton* reprint = orderdialogs::dialogButton(QStringLiteral("REPRINT"), 0xFF000000, true, c);
+    reprint->setIcon(icons::icon(QStringLiteral("print"), Qt::white));
+    buttons->addWidget(reprint, 1);
+    col->addLayout(buttons);
+
+    QPointer<HistoryActions> a(&actions);
+    QPointer<QWidget> ctx(context);
+    const qint64 id = sale.offlinePending ? -1 : sale.id;
+    QObject::connect(close, &QPushButton::clicked, c, [c] { Navigator::popOnce(c); });
+    QObject::connect(voidButton, &QPushButton::clicked, c, [c, a, id] {
+        Navigator::popOnce(c);
+        if (a)
+            a->_confirmDelete(id);
+    });
+    if (flag)
+        QObject::connect(flag, &QPushButton::clicked, c, [c, a, sale] {
+            Navigator::popOnce(c);
+            if (a)
+                a->_toggleSuspicious(sale);
+        });
+    QObject::connect(reprint, &QPushButton::clicked, c, [c, a, ctx, j] {
+        Navigator::popOnce(c);
+        if (a)
+            a->_reprintReceipt(QPointer<QObject>(ctx.data()), j);
+    });
+    orderdialogs::pushDialog(context, c, true, QStringLiteral("history_sale_details"));
+    return c;
+}
+
+QWidget* showPayLater(QWidget* context, PayLaterRequest* request)
+{
+    if (!request)
+        return nullptr;
+    const bool dark = theme::isDark();
+    QVBoxLayout* col = nullptr;
+    QWidget* c = card(QStringLiteral("history-pay-later"), 380, &col);
+    col->addWidget(
+        orderdialogs::dialogText(QStringLiteral("Receive Payment"), 18, 800, orderdialogs::dialogTextColour(dark), c));
+    col->addWidget(orderdialogs::dialogText(request->subtitle(), 11, 500, QColor::fromRgba(kTileGrey), c));
+    if (const auto box = request->balanceBox()) {
+        QLabel* b = tileLabel(*box, 11, 700, request->balanceColour(), c);
+        b->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:8px;padding:6px;")
+                             .arg(tileCss(request->balanceColour()), tint(request->balanceColour(), 0.12)));
+        col->addWidget(b);
+    }
+    auto* amount = new QLineEdit(c);
+    amount->setObjectName(QStringLiteral("payLaterAmount"));
+    amount->setFont(look::font(22, 900));
+    amount->setText(request->amountText);
+    amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    auto* amountRow = new QHBoxLayout;
+    amountRow->addWidget(tileLabel(QStringLiteral("₹ "), 22, 900, textArgb(dark), c));
+    amountRow->addWidget(amount, 1);
+    col->addLayout(amountRow);
+    col->addWidget(orderdialogs::dialogText(request->hint(), 10, 500, QColor::fromRgba(kTileGrey), c));
+    auto* methods = new QHBoxLayout;
+    methods->setSpacing(look::dpi(8));
+    QPushButton* cash = orderdialogs::dialogButton(QStringLiteral("CASH"), kTileGreen, true, c);
+    QPushButton* upi = orderdialogs::dialogButton(QStringLiteral("UPI"), kTileIndigo, false, c);
+    methods->addWidget(cash, 1);
+    methods->addWidget(upi, 1);
+    col->addLayout(methods);
+    QLabel* note = orderdialogs::dialogText(
+        QStringLiteral("Pay more → extra is saved as advance (credit). Pay less → the rest stays due."), 10, 500,
+        QColor::fromRgba(kTileGrey), c);
+    note->setWordWrap(true);
+    QFont nf = note->font();
+    nf.setItalic(true);
+    note->setFont(nf);
+    col->addWidget(note);
+    auto* buttons = new QHBoxLayout;
+    QPushButton* cancel = orderdialogs::dialogButton(QStringLiteral("CANCEL"), kTileGrey, false, c);
+    auto submit = std::make_shared<BusyButton>(busyButton(QStringLiteral("RECEIVE PAYMENT"), kTileGreen, c));
+    buttons->addWidget(cancel, 1);
+    buttons->addWidget(submit->button, 2);
+    col->addLayout(buttons);
+
+    QPointer<PayLaterRequest> r(request);
+    auto paintMethods = [r, cash, upi] {
+        if (!r)
+            return;
+        const bool isCash = r->method == QLatin1String("CASH");
+        cash->setStyleSheet(
+            isCash
+                ? QStringLiteral("QPushButton{background:%1;color:white;border-radius:10px;}").arg(tileCss(kTileGreen))
+                : QStringLiteral("QPushButton{background:transparent;color:%1;border:1.4px solid "
+                                 "%1;border-radius:10px;}")
+                      .arg(tileCss(kTileGreen)));
+        upi->setStyleSheet(
+            !isCash
+                ? QStringLiteral("QPushButton{background:%1;color:white;border-radius:10px;}").arg(tileCss(kTileIndigo))
+                : QStringLiteral("QPushButton{background:transparent;color:%1;border:1.4px solid "
+                                 "%1;border-radius:10px;}")
+                      .arg(tileCss(kTileIndigo)));
+    };
+    paintMethods();
+    QObject::connect(cash, &QPushButton::clicked, c, [r, paintMethods] {
+        if (r && !r->busy()) {
+            r->method = QStringLiteral("CASH");
+            paintMethods();
+        }
+    });
+    QObject::connect(upi, &QPushButton::clicked, c, [r, paintMethods] {
+        if (r && !r->busy()) {
+            r->method = QStringLiteral("UPI");
+            paintMethods();
+        }
+    });
+    QObject::connect(amount, &QLineEdit::textEdited, c, [r, amount](const QString& t) {
+        const QString clean = PayLaterRequest::digitsOnly(t);
+        if (clean != t)
+            amount->setText(clean);
+        if (r)
+            r->amountText = clean;
+    });
+    QObject::connect(cancel, &QPushButton::clicked, c, [r, c] {
+        if (r && r->busy())
+            return;
+        Navigator::popOnce(c);
+        if (r)
+            r->deleteLater();
+    });
+    QObject::connect(submit->button, &QPushButton::clicked, c, [r] {
+        if (r)
+            r->submit();
+    });
+    QObject::connect(request, &PayLaterRequest::changed, c, [r, submit, cancel] {
+        const bool busy = r && r->busy();
+        submit->setBusy(busy);
+        cancel->setEnabled(!busy);
+    });
+    QObject::connect(request, &PayLaterRequest::finished, c, [c] { Navigator::popOnce(c); });
+    orderdialogs::pushDialog(context, c, false, QStringLiteral("history_pay_later"));
+    amount->setFocus();
+    amount->selectAll();
+    return c;
+}
+
+QWidget* showSuspicious(QWidget* context, SuspiciousMarkRequest* request)
+{
+    if (!request)
+        return nullptr;
+    const bool dark = theme::isDark();
+    const bool was = request->wasMarked();
+    const quint32 accent = was ? kTileGreen : kTileOrange;
+    QVBoxLayout* col = nullptr;
+    QWidget* c = card(QStringLiteral("history-suspicious"), 380, &col);
+    auto* head = new QHBoxLayout;
+    head->addWidget(new IconView(QStringLiteral("warning_amber"), 24, QColor::fromRgba(accent), c));
+    head->addWidget(orderdialogs::dialogText(request->title(), 16, 800, orderdialogs::dialogTextColour(dark), c), 1);
+    col->addLayout(head);
+    col->addWidget(orderdialogs::dialogText(request->customerText(), 12, 600, orderdialogs::dialogTextColour(dark), c));
+    if (was && !request->note().isEmpty())
+        col->addWidget(tileLabel(request->note(), 10, 600, kTileOrange, c));
+    QLineEdit* reason = nullptr;
+    if (!was) {
+        reason = new QLineEdit(c);
+        reason->setPlaceholderText(QStringLiteral("Reason (e.g. delivery not paid)"));
+        col->addWidget(reason);
+        QLabel* l = orderdialogs::dialogText(
+            QStringLiteral("Future orders for this customer will pop a warning alert on the POS."), 10, 500,
+            QColor::fromRgba(kTileGrey), c);
+        l->setWordWrap(true);
+        QFont f = l->font();
+        f.setItalic(true);
+        l->setFont(f);
+        col->addWidget(l);
+    }
+    auto* buttons = new QHBoxLayout;
+    QPushButton* cancel = orderdialogs::dialogButton(QStringLiteral("CANCEL"), kTileGrey, false, c);
+    auto main = std::make_shared<BusyButton>(busyButton(request->confirmLabel(), accent, c));
+    buttons->addWidget(cancel, 1);
+    buttons->addWidget(main->button, 2);
+    col->addLayout(buttons);
+    QPointer<SuspiciousMarkRequest> r(request);
+    QObject::connect(cancel, &QPushButton::clicked, c, [r, c] {
+        if (r && r->busy())
+            return;
+        Navigator::popOnce(c);
+        if (r)
+            r->deleteLater();
+    });
+    QObject::connect(main->button, &QPushButton::clicked, c, [r, reason] {
+        if (r)
+            r->submit(reason ? reason->text() : QString());
+    });
+    QObject::connect(request, &SuspiciousMarkRequest::changed, c, [r, main, cancel] {
+        const bool busy = r && r->busy();
+        main->setBusy(busy);
+        cancel->setEnabled(!busy);
+    });
+    QObject::connect(request, &SuspiciousMarkRequest::finished, c, [c] { Navigator::popOnce(c); });
+    orderdialogs::pushDialog(context, c, false, QStringLiteral("history_suspicious"));
+    return c;
+}
+
+}  // namespace historydialogs

@@ -11,6 +11,7 @@
 #include "look/restaurant_glass.h"
 #include "look/theme.h"
 #include "restaurant/history/history_dialogs.h"
+#include "restaurant/history/history_report_entries.h"
 #include "restaurant/history/model/history_actions.h"
 #include "restaurant/history/model/res_sales_history_state.h"
 #include "restaurant/history/model/sale_receipt.h"
@@ -151,7 +152,12 @@ ResSalesHistoryScreen::ResSalesHistoryScreen(const QString& account, QWidget* pa
     _cashChipAmount = label(QString(), 13, 900, kRed, _cashChip);
     cl->addWidget(_cashChipTitle);
     cl->addWidget(_cashChipAmount);
-    hc->addWidget(_cashChip, 0, Qt::AlignLeft);
+    // The cash chip, then ITEMS SOLD and ADD EXPENSE; the DUE box and the chip open their sheets.
+    auto* reportRow = new QHBoxLayout;
+    reportRow->addWidget(_cashChip);
+    reportRow->addStretch(1);
+    hc->addLayout(reportRow);
+    historyentries::install(this, _dueBox, _cashChip, reportRow);
     _inDrawer = label(QString(), 11, 700, kRed, header);
     hc->addWidget(_inDrawer);
     col->addWidget(header);

@@ -1,0 +1,103 @@
+#include "core/deployment.h"
+#include "core/prefs_store.h"
+#include "look/lazy_rows.h"
+#include "look/navigator.h"
+#include "restaurant/history/model/res_expense_state.h"
+#include "restaurant/history/model/res_sales_history_state.h"
+#include "restaurant/history/report_sheets.h"
+#include "restaurant/history/res_expense_screen.h"
+#include "server/request_frame.h"
+#include "server/session_keys.h"
+#include "support/scripted_server.h"
+#include "support/temp_app_dir.h"
+#include "support/test_runner.h"
+#include "support/widgets.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+Json viewsJ(std::string_view text) { return *json::parse(text); }
+
+struct ViewsFixture {
+    TempAppDir dir;
+    ScriptedServer server;
+    Navigator nav;
+    QWidget* home = new QWidget;
+
+    ViewsFixture()
+    {
+        Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
+        Navigator::setAnimationsEnabled(false);
+        nav.push(home);
+        nav.resize(1000, 800);
+        nav.show();
+        server.on("GET", "/api/res/sales-history", ScriptedServer::Reply{200, R"({"status":true,"data":{}})"});
+    }
+    ~ViewsFixture() { RequestFrame::dropConnections(); }
+};
+
+}  // namespace
+
+// The sheets and the expense screen as the operator meets them.
+class ReportViewsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void productsWindowSearchesAndOpensTheDetail()
+    {
+        ViewsFixture f;
+        ResSalesHistoryState s(QStringLiteral("ravi@shop.in"));
+        for (const char* bill : {R"({"billed_by":"Ravi","items":[{"name":"Tea","qty":2,"price":20,"sku":"T1"},
+                                                              {"name":"Coffee","qty":1,"price":50}]})",
+                                 R"({"billed_by":"Ravi","items":[{"name":"Tea","qty":1,"price":20}]})"})
+            s.day.sales.push_back(history::ResSaleRecord::fromJson(viewsJ(bill)));
+        s._filteredSales = {0, 1};
+        QWidget* card = historysheets::showProductsSold(f.home, s);
+        QVERIFY(card);
+        auto* sheet = card->findChild<ProductsSoldSheet*>();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->totals()->text(), QStringLiteral("2 PRODUCTS • QTY 4"));
+        QCOMPARE(sheet->list()->count(), 2);
+        QTest::keyClicks(sheet->searchField(), QStringLiteral(" T1 "));
+        QCOMPARE(sheet->list()->count(), 1);
+        QCOMPARE(sheet->amount()->text(), QStringLiteral("₹60"));
+        QTest::keyClicks(sheet->searchField(), QStringLiteral("zz"));
+        QVERIFY(sheet->emptyLine()->isVisibleTo(card));
+        QCOMPARE(sheet->emptyLine()->text(), QStringLiteral("No product matches \"t1 zz\""));
+        sheet->searchField()->clear();
+        auto* row = qobject_cast<QPushButton*>(sheet->list()->rows().value(0));
+        QVERIFY(row);
+        row->click();
+        QCOMPARE(f.nav.topName(), QStringLiteral("product-stock"));
+        QVERIFY(ui::showsText(f.nav.top(), QStringLiteral("Sold 3 today • ₹60")));
+        QVERIFY(ui::click(f.nav.top(), QStringLiteral("BACK")));
+        QCOMPARE(f.nav.topName(), QStringLiteral("products-sold"));
+    }
+
+    void amountFieldKeepsDigitsAndAPoint()
+    {
+        ViewsFixture f;
+        auto* screen = new ResExpenseScreen;
+        f.nav.push(screen, QStringLiteral("add-expense"));
+        QVERIFY(ui::waitUntil([&] { return !screen->state()._isLoading; }));
+        QTest::keyClicks(screen->amountField(), QStringLiteral("1a2,.5x"));
+        QCOMPARE(screen->amountField()->text(), QStringLiteral("12.5"));
+        QVERIFY(ui::showsText(screen, QStringLiteral("No expenses yet today")));
+        QVERIFY(ui::showsText(screen, QStringLiteral("DEDUCT FROM CASH")));
+        screen->cashSegment()->click();
+        QVERIFY(ui::showsText(screen, QStringLiteral("ADD TO CASH")));
+        // Without a PIN profile of its own the user is sent to set one first; nothing is posted.
+        QTest::keyClicks(screen->remarkField(), QStringLiteral("float"));
+        screen->saveButton()->click();
+        QVERIFY(ui::waitUntil([&] { return f.nav.depth() == 3; }));
+        QCOMPARE(f.server.count("POST", "/api/res/expense"), 0);
+        QCOMPARE(screen->amountField()->text(), QStringLiteral("12.5"));
+    }
+};
+
+POS_TEST_CLASS(ReportViewsTest)
+
+#include "test_report_views.moc"

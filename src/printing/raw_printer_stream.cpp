@@ -33,11 +33,19 @@ int& closeWait()
 class RawJob : public QObject {
     Q_OBJECT
 public:
-    explicit RawJob(QByteArray bytes) : _bytes(std::move(bytes)), _socket(new QTcpSocket(this)), _closeTimer(this)
+    explicit RawJob(QByteArray bytes)
+        : _bytes(std::move(bytes)), _socket(new QTcpSocket(this)), _closeTimer(this), _connectTimer(this)
     {
         _closeTimer.setSingleShot(true);
         connect(&_closeTimer, &QTimer::timeout, this, [this] { finish(std::nullopt); });
+        _connectTimer.setSingleShot(true);
+        connect(&_connectTimer, &QTimer::timeout, this, [this] {
+            if (_phase == Connecting)
+                finish(RawPrinterStream::Failure{QAbstractSocket::SocketTimeoutError,
+                                                 QStringLiteral("Connection timed out")});
+        });
         connect(_socket, &QTcpSocket::connected, this, [this] {
+            _connectTimer.stop();
             _phase = Writing;
             if (_socket->write(_bytes) != _bytes.size()) {
                 finish(failure());
@@ -60,7 +68,12 @@ public:
         });
     }
 
-    void start(const QString& host, quint16 port) { _socket->connectToHost(host, port); }
+    void start(const QString& host, quint16 port, int connectTimeoutMs)
+    {
+        if (connectTimeoutMs > 0)
+            _connectTimer.start(connectTimeoutMs);
+        _socket->connectToHost(host, port);
+    }
     bool done() const { return _done; }
     std::optional<RawPrinterStream::Failure> error() const { return _error; }
 
@@ -89,6 +102,7 @@ private:
         _done = true;
         _error = std::move(error);
         _closeTimer.stop();
+        _connectTimer.stop();
         _socket->abort();
         Q_EMIT finished();
     }
@@ -96,6 +110,7 @@ private:
     QByteArray _bytes;
     QTcpSocket* _socket;
     QTimer _closeTimer;
+    QTimer _connectTimer;
     Phase _phase = Connecting;
     bool _done = false;
     std::optional<RawPrinterStream::Failure> _error;
@@ -115,10 +130,10 @@ void RawPrinterStream::setCloseWaitForTest(int ms) { closeWait() = ms; }
 int RawPrinterStream::closeWaitMs() { return closeWait(); }
 
 QCoro::Task<std::optional<RawPrinterStream::Failure>> RawPrinterStream::sendJob(QString host, quint16 port,
-                                                                                QByteArray bytes)
+                                                                                QByteArray bytes, int connectTimeoutMs)
 {
     std::unique_ptr<RawJob> job(new RawJob(std::move(bytes)));
-    job->start(host, port);
+    job->start(host, port, connectTimeoutMs);
     if (!job->done())
         co_await qCoro(job.get(), &RawJob::finished);
     co_return job->error();

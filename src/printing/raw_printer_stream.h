@@ -20,8 +20,8 @@ QString clean(const QString& text);
 }  // namespace escpos
 
 // One raw TCP print job to a network printer: connect (the system's connect
-// time-out applies), write, flush, close waiting at most 10 s for the close
-// (a late close still counts as sent). Never throws.
+// time-out applies unless a shorter one is given), write, flush, close waiting
+// at most 10 s for the close (a late close still counts as sent). Never throws.
 class RawPrinterStream {
 public:
     // Why a job did not go out: the socket's error code and its message.
@@ -30,7 +30,9 @@ public:
         QString message;
     };
     // Nothing when the bytes were sent, else the failure.
-    static QCoro::Task<std::optional<Failure>> sendJob(QString host, quint16 port, QByteArray bytes);
+    // `connectTimeoutMs` above 0: a connection not made by then fails with SocketTimeoutError.
+    static QCoro::Task<std::optional<Failure>> sendJob(QString host, quint16 port, QByteArray bytes,
+                                                       int connectTimeoutMs = 0);
     // Nothing when the bytes were sent, else the error text (the system's
     // message, as Qt reports it).
     static QCoro::Task<std::optional<QString>> send(QString host, quint16 port, QByteArray bytes);

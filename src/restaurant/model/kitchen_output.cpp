@@ -143,8 +143,58 @@ QString KitchenOutput::generateReceiptText(int number, int width) const
     return kotText(snapshot(), number, width, KotSettings::showSku(), Clock::now());
 }
 
-QString KitchenOutput::kotText(const KotSnapshot& snap, int n, int w, bool showSku, const QDateTime& at)
+namespace {
+// The table board's layout (ESC a / ESC ! switch alignment and size).
+QString boardKotText(const KotSnapshot& snap, int n, int w, bool showSku, const QDateTime& at)
 {
+    const QString esc = QStringLiteral("\x1B");
+    const QString rule(w, QLatin1Char('-'));
+    QString out = esc + QStringLiteral("a\x01") + esc + QStringLiteral("!\x10");
+    out += QStringLiteral("*** ") + KotSettings::label(n) + QStringLiteral(" ***\n\n");
+    out += esc + QStringLiteral("!") + QChar(0) + esc + QStringLiteral("a") + QChar(0);
+    out += rule + QLatin1Char('\n');
+    out += QStringLiteral("Table: ") + printableField(snap.ticket) + QLatin1Char('\n');
+    const QString name = cleanText(json::member(snap.customer, "name"));
+    const QString mobile = cleanText(json::member(snap.customer, "mobile"));
+    if (!name.isEmpty()) {
+        out += QStringLiteral("Cust: ") + name;
+        if (!mobile.isEmpty())
+            out += QStringLiteral(" (") + mobile + QLatin1Char(')');
+        out += QLatin1Char('\n');
+    }
+    out += QStringLiteral("Date: ") + at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")).left(16) +
+        QLatin1Char('\n');
+    out += rule + QLatin1Char('\n') + padRight(QStringLiteral("ITEM"), w - 3) + QStringLiteral("QTY\n") + rule +
+        QLatin1Char('\n');
+    for (const Json& line : snap.lines) {
+        if (!KitchenOutput::isDue(line))
+            continue;
+        const qint64 q = KitchenOutput::unsentQtyOf(line);
+        QString item = printableField(KitchenOutput::displayName(line));
+        const QString sku = cleanText(json::member(line, "sku"));
+        if (!sku.isEmpty() && showSku)
+            item += QStringLiteral(" [") + sku + QLatin1Char(']');
+        const QStringList pieces = PrinterPaper::wrap(item, w - 4);
+        out += esc + QStringLiteral("!\x08") + padRight(pieces.value(0), w - 4) + padLeft(QString::number(q), 4) +
+            QLatin1Char('\n');
+        for (int i = 1; i < pieces.size(); ++i)
+            out += pieces[i] + QLatin1Char('\n');
+        out += esc + QStringLiteral("!") + QChar(0);
+        for (const QString& c : ComboLines::printLines(printableCombo(line), q, w))
+            out += c + QLatin1Char('\n');
+        const QString notes = cleanText(json::member(line, "notes"));
+        if (!notes.isEmpty())
+            out += QStringLiteral("  * Note: ") + notes + QLatin1Char('\n');
+    }
+    return out + rule + QStringLiteral("\n\n\n\n\n");
+}
+}  // namespace
+
+QString KitchenOutput::kotText(const KotSnapshot& snap, int n, int w, bool showSku, const QDateTime& at,
+                               KotLayout layout)
+{
+    if (layout == KotLayout::TableBoard)
+        return boardKotText(snap, n, w, showSku, at);
     const QString ticket = snap.ticket.isEmpty() ? QStringLiteral("N/A") : snap.ticket;
     const QString eq(w, QLatin1Char('='));
     const QString dash(w, QLatin1Char('-'));
@@ -283,15 +333,21 @@ QCoro::Task<> KitchenOutput::printKotTo(int index)
 QCoro::Task<bool> KitchenOutput::_printToIpNatively(QString ip, QString port, QString text)
 {
     QPointer<KitchenOutput> self(this);
-    // The text is laid out from cleaned fields; its own cut code must reach the printer.
-    const QByteArray bytes = escpos::kInit + text.toUtf8() + escpos::kFeedAndCut;
-    const auto failure = co_await RawPrinterStream::sendJob(ip, RawPrinterStream::portOf(port), bytes);
+    const auto failure = co_await sendTicket(ip, port, text);
     if (!failure)
         co_return true;
     qCInfo(lcRestaurant) << "kitchen ticket not printed:" << failure->message;
     if (self)
         s.lastPrintError = _describePrintError(*failure);
     co_return false;
+}
+
+QCoro::Task<std::optional<RawPrinterStream::Failure>> KitchenOutput::sendTicket(QString ip, QString port, QString text,
+                                                                                int connectTimeoutMs)
+{
+    // The text is laid out from cleaned fields; its own codes must reach the printer.
+    const QByteArray bytes = escpos::kInit + text.toUtf8() + escpos::kFeedAndCut;
+    co_return co_await RawPrinterStream::sendJob(ip, RawPrinterStream::portOf(port), bytes, connectTimeoutMs);
 }
 
 QCoro::Task<> KitchenOutput::_printKotToUsb()
@@ -359,16 +415,15 @@ QCoro::Task<> KitchenOutput::sendKotToDevice()
     s.isSendingToDevice = false;
 }
 
-void KitchenOutput::markSent(const KotSnapshot& snap)
+Json KitchenOutput::markSentLines(Json lines, const Json& sent)
 {
-    if (!s.masterCarts.contains(snap.ticket))
-        return;
+    if (!lines.is_array() || !sent.is_array())
+        return lines;
     // Each sent line's stored qty by its identity, in order for repeated keys.
     QHash<QString, QList<Json>> sentQty;
-    for (const Json& line : snap.lines)
+    for (const Json& line : sent)
         if (line.is_object() && isKitchenLine(line))
             sentQty[ResCartLine::flashKey(line)].append(json::member(line, "qty"));
-    Json lines = s.masterCarts.linesOf(snap.ticket);
     for (Json& line : lines) {
         if (!line.is_object() || !isKitchenLine(line))
             continue;
@@ -378,33 +433,54 @@ void KitchenOutput::markSent(const KotSnapshot& snap)
         const Json qty = it->takeFirst();
         line["sent_qty"] = qty.is_null() ? Json(1) : qty;
     }
-    s.masterCarts.set(snap.ticket, lines);
+    return lines;
+}
+
+void KitchenOutput::markSent(const KotSnapshot& snap)
+{
+    if (!s.masterCarts.contains(snap.ticket))
+        return;
+    s.masterCarts.set(snap.ticket, markSentLines(s.masterCarts.linesOf(snap.ticket), snap.lines));
     if (s.sync)
         s.sync->_saveCartAndSync(QStringList{snap.ticket});
     s.bumpCartVersion();
 }
 
+QCoro::Task<bool> KitchenOutput::pushWithRetries(std::function<QCoro::Task<bool>()> push)
+{
+    for (int attempt = 1; attempt <= kPushTries; ++attempt) {
+        if (co_await push())
+            co_return true;
+        if (attempt < kPushTries)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(pushRetryMs()));
+    }
+    co_return false;
+}
+
 QCoro::Task<bool> KitchenOutput::_syncKotSentStatus(QString ticket)
 {
     QPointer<KitchenOutput> self(this);
-    for (int attempt = 1; attempt <= kPushTries; ++attempt) {
-        if (!self)
+    bool gone = false;
+    std::function<QCoro::Task<bool>()> push = [self, ticket, &gone]() -> QCoro::Task<bool> {
+        if (!self) {
+            gone = true;
             co_return false;
-        const Json carts = Json{{json::toStd(ticket), s.masterCarts.linesOf(ticket)}};
-        const bool ok = co_await s.api.syncLiveResCart(carts);
+        }
+        const Json carts = Json{{json::toStd(ticket), self->s.masterCarts.linesOf(ticket)}};
+        const ApiService api = self->s.api;
+        const bool pushed = co_await api.syncLiveResCart(carts);
         if (!self)
-            co_return false;
-        if (ok) {
-            s.pendingKotStatus.remove(ticket);
-            co_return true;
-        }
-        if (attempt < kPushTries) {
-            co_await QCoro::sleepFor(std::chrono::milliseconds(pushRetryMs()));
-        }
-    }
-    if (self)
+            gone = true;
+        co_return pushed && !gone;
+    };
+    const bool ok = co_await pushWithRetries(std::move(push));
+    if (!self || gone)
+        co_return false;
+    if (ok)
+        s.pendingKotStatus.remove(ticket);
+    else
         s.pendingKotStatus.insert(ticket);
-    co_return false;
+    co_return ok;
 }
 
 void KitchenOutput::triggerKOTAnimation()

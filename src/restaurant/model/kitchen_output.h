@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class ResPosScreenState;
@@ -18,6 +19,9 @@ struct KotSentItem {
     qint64 qty = 0;                         // the quantity sent
     std::optional<QStringList> comboLines;  // printer paths only
 };
+
+// The two ticket layouts: the order screen's and the table board's.
+enum class KotLayout { OrderScreen, TableBoard };
 
 // What one kitchen ticket is made from, taken when a send starts: the
 // ticket marked and pushed afterwards is this one, whatever is selected by then.
@@ -57,7 +61,11 @@ public:
 
     // --- Text
     QString generateReceiptText(int number, int width) const;
-    static QString kotText(const KotSnapshot& snap, int number, int width, bool showSku, const QDateTime& at);
+    // The ticket text. The board's layout: centred double-height head, "Table:",
+    // "Cust:", "Date:", emphasised item lines with the quantity in 4 columns,
+    // "  * Note: " and five line ends; the sender adds the reset and the cut.
+    static QString kotText(const KotSnapshot& snap, int number, int width, bool showSku, const QDateTime& at,
+                           KotLayout layout = KotLayout::OrderScreen);
     // The aggregator channel's order type, else Delivery / Pickup, else the ticket ("N/A" when empty).
     static QString orderTypeOf(const QString& ticket);
 
@@ -68,6 +76,11 @@ public:
     QCoro::Task<> printKotTo(int index);
     QCoro::Task<> _printKotToUsb();
     QCoro::Task<bool> _printToIpNatively(QString ip, QString port, QString text);
+    // One ticket to a network printer: reset, the text, the cut. Nothing when it went out.
+    static QCoro::Task<std::optional<RawPrinterStream::Failure>> sendTicket(QString ip, QString port, QString text,
+                                                                            int connectTimeoutMs = 0);
+    // `push` up to three times, 700 ms apart after a failure; true at the first success.
+    static QCoro::Task<bool> pushWithRetries(std::function<QCoro::Task<bool>()> push);
     QCoro::Task<> sendKotToDevice();
     // Pushes the ticket's lines up to three times; false when none was taken
     // (the ticket then waits in pendingKotStatus for the poll).
@@ -76,6 +89,9 @@ public:
     // Raises sent_qty to the stored qty of the snapshot's kitchen lines
     // (found again by id, variant and notes), saves and syncs the ticket.
     void markSent(const KotSnapshot& snap);
+    // `current` with each kitchen line found in `sent` (by id, variant and
+    // notes, in order for repeats) marked sent up to the qty it was sent with.
+    static Json markSentLines(Json current, const Json& sent);
     QString sendKey() const { return QStringLiteral("pos:") + _stateTicket(); }
 
     // --- Cash drawer and errors

@@ -44,15 +44,24 @@ QStringList TableSwap::targets() const
     return out;
 }
 
-Json TableSwap::mergeLines(Json target, const Json& source)
+namespace {
+qint64 swapPaise(const Json& line) { return qRound64(json::doubleOr(json::member(line, "price"), 0) * 100); }
+QString swapNotes(const Json& line) { return json::textOf(json::member(line, "notes")).trimmed(); }
+}  // namespace
+
+Json TableSwap::mergeLines(Json target, const Json& source, Match match)
 {
     if (!target.is_array())
         target = Json::array();
+    if (!source.is_array())
+        return target;
     for (const Json& line : source) {
         const Json& id = json::member(line, "id");
         const Json& variant = json::member(line, "variant");
         auto same = std::find_if(target.begin(), target.end(), [&](const Json& t) {
-            return json::member(t, "id") == id && json::member(t, "variant") == variant;
+            if (json::member(t, "id") != id || json::member(t, "variant") != variant)
+                return false;
+            return match == Match::IdVariant || (swapPaise(t) == swapPaise(line) && swapNotes(t) == swapNotes(line));
         });
         if (same == target.end()) {
             target.push_back(line);

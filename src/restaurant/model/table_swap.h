@@ -22,9 +22,14 @@ public:
     static qint64 swapNumberOf(const QString& name);
     static void sortTargets(QStringList& names);
 
-    // `target` with each source line merged in: a line of the same id and
-    // variant takes the qty and sent_qty (missing ones 0); others are appended.
-    static Json mergeLines(Json target, const Json& source);
+    // Which lines of the two tickets are one line.
+    enum class Match {
+        IdVariant,           // id and variant
+        IdVariantPriceNotes  // and the unit price (to the paisa) and the notes
+    };
+    // `target` with each source line merged in: the first line that matches
+    // takes the qty and sent_qty (missing ones 0); others are appended.
+    static Json mergeLines(Json target, const Json& source, Match match = Match::IdVariant);
 
     // Moves the selected ticket onto `target` and selects it.
     void swapTo(const QString& target);

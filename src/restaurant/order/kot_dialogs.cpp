@@ -45,6 +45,15 @@ namespace kotdialogs {
 
 QCoro::Task<> showPrinterChooser(QWidget* context, ResPosScreenState& state, KitchenOutput& kitchen)
 {
+    QPointer<KitchenOutput> out(&kitchen);
+    co_await showPrinterList(context, state.printers, [out](int i) {
+        if (out)
+            out->printKotTo(i);
+    });
+}
+
+QCoro::Task<> showPrinterList(QWidget* context, Json printers, std::function<void(int)> pick)
+{
     const bool dark = theme::isDark();
     auto* card = dialogCard(dark);
     card->setObjectName(QStringLiteral("kot-printer-chooser"));
@@ -56,9 +65,8 @@ QCoro::Task<> showPrinterChooser(QWidget* context, ResPosScreenState& state, Kit
     col->setContentsMargins(side, look::dpi(20), side, look::dpi(14));
     col->setSpacing(look::dpi(8));
     col->addWidget(dialogText(QStringLiteral("Select KOT Printer"), 18, 800, colour::argb(kRed), card));
-    QPointer<KitchenOutput> out(&kitchen);
-    for (int i = 0; i < int(state.printers.size()); ++i) {
-        const Json& p = state.printers[size_t(i)];
+    for (int i = 0; i < int(printers.size()); ++i) {
+        const Json& p = printers[size_t(i)];
         if (i > 0)
             col->addWidget(divider(card));
         auto* row = new QPushButton(card);
@@ -78,10 +86,10 @@ QCoro::Task<> showPrinterChooser(QWidget* context, ResPosScreenState& state, Kit
             dialogText(json::textOf(json::member(p, "ip")) + QLatin1Char(':') + json::textOf(json::member(p, "port")),
                        12, 500, colour::argb(0xFF8A8F98), row));
         h->addLayout(names, 1);
-        QObject::connect(row, &QPushButton::clicked, card, [card, out, i] {
+        QObject::connect(row, &QPushButton::clicked, card, [card, pick, i] {
             Navigator::popOnce(card);
-            if (out)
-                out->printKotTo(i);
+            if (pick)
+                pick(i);
         });
         col->addWidget(row);
     }

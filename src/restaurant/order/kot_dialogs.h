@@ -4,6 +4,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QWidget>
+#include <functional>
 
 class ResPosScreenState;
 
@@ -12,6 +13,8 @@ namespace kotdialogs {
 // "Select KOT Printer": one row per network printer; a tap closes it and
 // prints there. CANCEL or a tap outside closes it without sending.
 QCoro::Task<> showPrinterChooser(QWidget* context, ResPosScreenState& state, KitchenOutput& kitchen);
+// The same chooser over a printer list; a tap closes it and passes the row's index on.
+QCoro::Task<> showPrinterList(QWidget* context, Json printers, std::function<void(int)> pick);
 // "KOT Sent": the printer and what went out; closes itself after 3 s.
 QCoro::Task<> showSent(QWidget* context, QList<KotSentItem> items, QString printerName);
 inline constexpr int kSentCloseMs = 3000;

@@ -87,17 +87,6 @@ RouteFuture push(QWidget* context, QWidget* content, bool dismissible, const QSt
     return nav->pushRoute(content, o);
 }
 
-QString ticketIcon(const QString& name)
-{
-    if (const auto c = OrderChannels::match(name))
-        return c->icon;
-    if (name.contains(QLatin1String("Delivery")))
-        return QStringLiteral("two_wheeler");
-    if (name.contains(QLatin1String("Pickup")))
-        return QStringLiteral("shopping_bag");
-    return QStringLiteral("table_restaurant");
-}
-
 // One tile of the picker: icon, name, and the item count or "Free".
 class PickerTile : public QPushButton {
 public:
@@ -239,6 +228,17 @@ void PasscodeDialog::paintEvent(QPaintEvent*) { orderdialogs::paintDialogCard(th
 
 namespace orderdialogs {
 
+QString ticketIcon(const QString& name)
+{
+    if (const auto c = OrderChannels::match(name))
+        return c->icon;
+    if (name.contains(QLatin1String("Delivery")))
+        return QStringLiteral("two_wheeler");
+    if (name.contains(QLatin1String("Pickup")))
+        return QStringLiteral("shopping_bag");
+    return QStringLiteral("table_restaurant");
+}
+
 QWidget* dialogCard(bool dark) { return new DialogCard(dark); }
 
 void paintDialogCard(QWidget* w, bool dark)
@@ -270,7 +270,7 @@ void showPasscode(QWidget* context, PasscodeRequest* request)
     push(context, new PasscodeDialog(request, theme::isDark()), false, QStringLiteral("passcode"));
 }
 
-QCoro::Task<> showError(QWidget* context, QString message)
+QCoro::Task<> showError(QWidget* context, QString message, QString title, QString buttonText, bool redTitle)
 {
     const bool dark = theme::isDark();
     auto* card = new DialogCard(dark);
@@ -280,12 +280,12 @@ QCoro::Task<> showError(QWidget* context, QString message)
     col->setContentsMargins(look::dpMargins(24, 24, 24, 20));
     col->setSpacing(look::dpi(10));
     col->addWidget(new IconView(QStringLiteral("error_outline"), 56, colour::argb(kRed), card), 0, Qt::AlignHCenter);
-    col->addWidget(text(QStringLiteral("Error"), 18, 800, textColour(dark), card), 0, Qt::AlignHCenter);
+    col->addWidget(text(title, 18, 800, redTitle ? colour::argb(kRed) : textColour(dark), card), 0, Qt::AlignHCenter);
     auto* m = text(message, 13, 500, colour::argb(0xFF8A8F98), card);
     m->setWordWrap(true);
     m->setAlignment(Qt::AlignCenter);
     col->addWidget(m);
-    auto* close = button(QStringLiteral("CLOSE"), kRed, true, card);
+    auto* close = button(buttonText, kRed, true, card);
     QObject::connect(close, &QPushButton::clicked, card, [card] { Navigator::popOnce(card); });
     col->addWidget(close);
     RouteFuture f = push(context, card, true, QStringLiteral("order_error"));
@@ -353,6 +353,22 @@ QCoro::Task<> showAllTablesPicker(QWidget* context, ResPosScreenState& state, Ti
 
 QCoro::Task<> showSwap(QWidget* context, ResPosScreenState& state, TableSwap& swap)
 {
+    const QStringList names = swap.targets();
+    QList<SwapRow> rows;
+    for (const QString& name : names) {
+        const auto channel = OrderChannels::match(name);
+        rows << SwapRow{name, ticketIcon(name), channel ? channel->brand() : colour::argb(kRed),
+                        state.masterCarts.hasLines(name)};
+    }
+    QPointer<TableSwap> target(&swap);
+    co_await showSwapRows(context, rows, [target, names](int i) {
+        if (target)
+            target->swapTo(names.value(i));
+    });
+}
+
+QCoro::Task<> showSwapRows(QWidget* context, QList<SwapRow> rowList, std::function<void(int)> pick)
+{
     const bool dark = theme::isDark();
     auto* card = new DialogCard(dark);
     card->setObjectName(QStringLiteral("swap-dialog"));
@@ -373,14 +389,14 @@ QCoro::Task<> showSwap(QWidget* context, ResPosScreenState& state, TableSwap& sw
     auto* rows = new QVBoxLayout(body);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(look::dpi(4));
-    for (const QString& name : swap.targets()) {
+    for (int i = 0; i < rowList.size(); ++i) {
+        const SwapRow& r = rowList[i];
         auto* row = new QPushButton(body);
-        row->setText(look::caption(name));
+        row->setText(look::caption(r.name));
         row->setCursor(Qt::PointingHandCursor);
         row->setFlat(true);
         row->setMinimumHeight(look::dpi(44));
-        const auto channel = OrderChannels::match(name);
-        row->setIcon(icons::icon(ticketIcon(name), channel ? channel->brand() : colour::argb(kRed), look::dpi(20)));
+        row->setIcon(icons::icon(r.icon, r.iconColour, look::dpi(20)));
         row->setFont(look::font(14, 600));
         row->setStyleSheet(QStringLiteral("QPushButton{text-align:left;color:%1;padding:0 %2px;border-radius:%3px;}"
                                           "QPushButton:hover{background:%4;}")
@@ -391,7 +407,7 @@ QCoro::Task<> showSwap(QWidget* context, ResPosScreenState& state, TableSwap& sw
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, look::dpi(10), 0);
         h->addStretch(1);
-        if (state.masterCarts.hasLines(name)) {
+        if (r.occupied) {
             auto* badge = text(QStringLiteral("Occupied"), 10.5, 800, Qt::white, row);
             badge->setStyleSheet(QStringLiteral("background:%1;border-radius:%2px;padding:2px %3px;")
                                      .arg(colour::argb(kOrange).name())
@@ -401,9 +417,10 @@ QCoro::Task<> showSwap(QWidget* context, ResPosScreenState& state, TableSwap& sw
         } else {
             h->addWidget(new IconView(QStringLiteral("arrow_forward_ios"), 14, colour::argb(kSlate), row));
         }
-        QObject::connect(row, &QPushButton::clicked, card, [card, &swap, name] {
+        QObject::connect(row, &QPushButton::clicked, card, [card, pick, i] {
             Navigator::popOnce(card);
-            swap.swapTo(name);
+            if (pick)
+                pick(i);
         });
         rows->addWidget(row);
     }

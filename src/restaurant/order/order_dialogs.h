@@ -1,8 +1,10 @@
 #pragma once
 #include <QColor>
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 class PasscodeRequest;
 class QLineEdit;
@@ -51,10 +53,24 @@ QColor dialogTextColour(bool dark);
 RouteFuture pushDialog(QWidget* context, QWidget* content, bool dismissible, const QString& name);
 
 void showPasscode(QWidget* context, PasscodeRequest* request);
-// "Error", the message and "CLOSE"; a tap outside closes it too.
-QCoro::Task<> showError(QWidget* context, QString message);
+// "Error", the message and "CLOSE"; a tap outside closes it too. Another
+// title (red when `redTitle`) and button text where a screen names its own.
+QCoro::Task<> showError(QWidget* context, QString message, QString title = QStringLiteral("Error"),
+                        QString buttonText = QStringLiteral("CLOSE"), bool redTitle = false);
 // "All Tables": open orders and tables in sections; a tile selects its ticket.
 QCoro::Task<> showAllTablesPicker(QWidget* context, ResPosScreenState& state, TicketRail& rail);
 // "Select Table to Swap": every other ticket, occupied or not.
 QCoro::Task<> showSwap(QWidget* context, ResPosScreenState& state, TableSwap& swap);
+// One row of "Select Table to Swap": its icon (a glyph of the icon font), the
+// ticket name, and the orange "Occupied" chip or a forward arrow.
+struct SwapRow {
+    QString name;
+    QString icon;
+    QColor iconColour;
+    bool occupied = false;
+};
+// The icon of a ticket name: its channel's, else a motorcycle, a bag or a table.
+QString ticketIcon(const QString& name);
+// The same list over given rows; a tap closes it and passes the row's index on.
+QCoro::Task<> showSwapRows(QWidget* context, QList<SwapRow> rows, std::function<void(int)> pick);
 }  // namespace orderdialogs

@@ -1,0 +1,87 @@
+#include "restaurant/tables/model/board_swap.h"
+
+#include "restaurant/model/master_carts.h"
+#include "restaurant/model/table_swap.h"
+#include "restaurant/tables/model/board_kitchen.h"
+#include "restaurant/tables/model/live_table.h"
+#include "restaurant/tables/model/res_table_management_state.h"
+
+#include <QPointer>
+#include <QStringList>
+
+namespace {
+Json swapPushBody(const QString& to, const Json& merged, const QString& from)
+{
+    Json carts = Json::object();
+    carts[json::toStd(to)] = merged;
+    carts[json::toStd(from)] = Json::array();
+    return carts;
+}
+QString swapFailedText(const QString& to, const QString& from)
+{
+    return QString::fromUtf8("Swap may not have saved — check your connection and verify ") + to + QLatin1Char('/') +
+        from + QLatin1Char('.');
+}
+}  // namespace
+
+BoardSwap::BoardSwap(ResTableManagementScreenState& board, QObject* parent) : QObject(parent), b(board) { }
+
+Json BoardSwap::targetsFor(const Json& source) const
+{
+    const QString name = LiveTable::nameOf(source);
+    Json out = Json::array();
+    for (const Json* list : {&b._specialOrders, &b._dineInTables})
+        for (const Json& r : *list)
+            if (LiveTable::nameOf(r) != name)
+                out.push_back(r);
+    return out;
+}
+
+QCoro::Task<> BoardSwap::swapTo(Json source, Json target)
+{
+    const QString from = LiveTable::nameOf(source);
+    const QString to = LiveTable::nameOf(target);
+    if (from == to)
+        co_return;
+    const int generation = b.beginMutation();
+    // Both tables as the board holds them now.
+    if (const Json* shown = BoardKitchen::shownRecord(b, from))
+        source = *shown;
+    if (const Json* shown = BoardKitchen::shownRecord(b, to))
+        target = *shown;
+    // A line with other add-ons (price) or another kitchen note stays a line of its own.
+    const Json merged = TableSwap::mergeLines(BoardKitchen::linesOf(target), BoardKitchen::linesOf(source),
+                                              TableSwap::Match::IdVariantPriceNotes);
+    const double total = LiveTable::totalOf(target) + LiveTable::totalOf(source);
+    if (Json* t = BoardKitchen::shownRecord(b, to)) {
+        (*t)["cart"] = merged;
+        (*t)["status"] = "occupied";
+        (*t)["total"] = total;
+    }
+    if (Json* s = BoardKitchen::shownRecord(b, from)) {
+        (*s)["cart"] = Json::array();
+        (*s)["status"] = "available";
+        (*s)["total"] = 0.0;
+    }
+    b.rebuild();
+    b.masterCarts.set(to, merged);
+    b.masterCarts.set(from, Json::array());
+    b.masterCarts.save();
+
+    QPointer<BoardSwap> self(this);
+    const Json carts = swapPushBody(to, merged, from);
+    QStringList removals;
+    removals << from;
+    const bool pushed = co_await b.api.syncLiveResCart(carts, std::nullopt, removals);
+    if (!self)
+        co_return;
+    b.endMutation(generation);
+    if (!b.mounted)
+        co_return;
+    b.loadTables();
+    Q_EMIT swapDone();
+    if (pushed)
+        Q_EMIT message(QStringLiteral("Swapped to ") + to, kGreen, 4000);
+    else
+        Q_EMIT message(swapFailedText(to, from), kRed, 6000);
+}

@@ -1,0 +1,133 @@
+#include "board_fixture.h"
+#include "restaurant/tables/model/board_kitchen.h"
+#include "restaurant/tables/model/board_swap.h"
+#include "support/test_runner.h"
+
+#include <QTest>
+
+using namespace boardtest;
+
+Q_DECLARE_METATYPE(Json)
+
+class BoardSwapTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void merge_data();
+    void merge();
+    void pushAndMessage_data();
+    void pushAndMessage();
+    void sourceNeverItsOwnTarget();
+};
+
+#ifndef Q_MOC_RUN
+namespace {
+Json item(const char* variant, qint64 qty, qint64 sent, double price = 100, const char* notes = "")
+{
+    return Json{{"id", 5},    {"name", "Dosa"},   {"variant", variant}, {"price", price},
+                {"qty", qty}, {"sent_qty", sent}, {"notes", notes}};
+}
+}  // namespace
+
+void BoardSwapTest::merge_data()
+{
+    QTest::addColumn<Json>("source");
+    QTest::addColumn<Json>("target");
+    QTest::addColumn<Json>("merged");
+    QTest::newRow("same line adds up") << Json::array({item("Half", 2, 1)}) << Json::array({item("Half", 1, 1)})
+                                       << Json::array({item("Half", 3, 2)});
+    QTest::newRow("other variant stays apart") << Json::array({item("Half", 2, 1)}) << Json::array({item("Full", 1, 1)})
+                                               << Json::array({item("Full", 1, 1), item("Half", 2, 1)});
+    QTest::newRow("other notes stay apart")
+        << Json::array({item("Half", 1, 0, 100, "no onion")}) << Json::array({item("Half", 1, 1)})
+        << Json::array({item("Half", 1, 1), item("Half", 1, 0, 100, "no onion")});
+    QTest::newRow("other add-on price stays apart")
+        << Json::array({item("Half", 1, 0, 140)}) << Json::array({item("Half", 1, 0)})
+        << Json::array({item("Half", 1, 0), item("Half", 1, 0, 140)});
+    QTest::newRow("onto a free table") << Json::array({item("Half", 2, 1)}) << Json::array()
+                                       << Json::array({item("Half", 2, 1)});
+}
+
+void BoardSwapTest::merge()
+{
+    QFETCH(Json, source);
+    QFETCH(Json, target);
+    QFETCH(Json, merged);
+    BoardFixture f;
+    auto& b = f.make();
+    b._dineInTables =
+        Json::array({table("T1", source), table("T7", target, target.empty() ? "available" : "occupied")});
+    b._dineInTables[0]["total"] = 200;
+    b._dineInTables[1]["total"] = target.empty() ? 0 : 100;
+    BoardSwap swap(b);
+    QCoro::waitFor(swap.swapTo(b._dineInTables[0], b._dineInTables[1]));
+    const Json& t7 = b._dineInTables[1];
+    QCOMPARE(t7["cart"], merged);
+    QCOMPARE(json::textOf(t7["status"]), QStringLiteral("occupied"));
+    QCOMPARE(LiveTable::totalOf(t7), target.empty() ? 200.0 : 300.0);
+    const Json& t1 = b._dineInTables[0];
+    QCOMPARE(t1["cart"], Json::array());
+    QCOMPARE(json::textOf(t1["status"]), QStringLiteral("available"));
+    QCOMPARE(LiveTable::totalOf(t1), 0.0);
+    QCOMPARE(b.masterCarts.linesOf(QStringLiteral("T7")), merged);
+    QCOMPARE(b.masterCarts.linesOf(QStringLiteral("T1")), Json::array());
+}
+
+void BoardSwapTest::pushAndMessage_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<quint32>("colour");
+    QTest::addColumn<int>("ms");
+    QTest::newRow("accepted") << 200 << QStringLiteral("Swapped to T7") << BoardSwap::kGreen << 4000;
+    QTest::newRow("refused") << 500
+                             << QStringLiteral("Swap may not have saved — check your connection and verify T7/T1.")
+                             << BoardSwap::kRed << 6000;
+}
+
+void BoardSwapTest::pushAndMessage()
+{
+    QFETCH(int, status);
+    QFETCH(QString, text);
+    QFETCH(quint32, colour);
+    QFETCH(int, ms);
+    BoardFixture f;
+    f.server.on("POST", "/api/res/sync-live-cart", ScriptedServer::Reply{status, R"({"status":true})"});
+    auto& b = f.make();
+    b._dineInTables = Json::array({table("T1", Json::array({line(1, 2, 1)})), table("T7", Json::array())});
+    BoardSwap swap(b);
+    QStringList shown;
+    int done = 0;
+    QObject::connect(&swap, &BoardSwap::message, &swap, [&](const QString& t, quint32 c, int d) {
+        QCOMPARE(c, colour);
+        QCOMPARE(d, ms);
+        shown << t;
+    });
+    QObject::connect(&swap, &BoardSwap::swapDone, &swap, [&done] { ++done; });
+    QCoro::waitFor(swap.swapTo(b._dineInTables[0], b._dineInTables[1]));
+    QCOMPARE(shown, QStringList{text});
+    QCOMPARE(done, 1);
+    QVERIFY(!b._mutationBusy);
+    const auto body = json::parse(f.server.last("POST", "/api/res/sync-live-cart").body);
+    QVERIFY(body);
+    QCOMPARE((*body)["carts"], J(R"({"T7":[{"id":1,"name":"Item","price":100.0,"qty":2,"sent_qty":1}],"T1":[]})"));
+    QCOMPARE((*body)["removals"], J(R"(["T1"])"));
+    // The board keeps the swap until the reload shows what the server holds.
+    QCOMPARE(BoardKitchen::linesOf(*BoardKitchen::shownRecord(b, QStringLiteral("T7"))).size(), size_t(1));
+}
+
+void BoardSwapTest::sourceNeverItsOwnTarget()
+{
+    BoardFixture f;
+    auto& b = f.make();
+    b._dineInTables = Json::array({table("T1", Json::array()), table("T2", Json::array())});
+    b._specialOrders = Json::array({order(7, "Delivery #3", "Delivery"), order(8, "T1", "Pickup")});
+    BoardSwap swap(b);
+    QStringList names;
+    for (const Json& r : swap.targetsFor(b._dineInTables[0]))
+        names << LiveTable::nameOf(r);
+    QCOMPARE(names, (QStringList{"Delivery #3", "T2"}));
+}
+#endif
+
+POS_TEST_CLASS(BoardSwapTest)
+#include "test_board_swap.moc"

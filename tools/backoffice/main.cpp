@@ -8,6 +8,7 @@
 // --big-menu COUNT serves a generated restaurant menu of COUNT dishes;
 // --customers N adds N generated customers to each shop;
 // --history-bills N adds a generated day of N bills to each shop.
+#include "routes_app_orders.h"
 #include "sample_res_day.h"
 #include "shop.h"
 
@@ -87,6 +88,7 @@ int main(int argc, char** argv)
     registerHealthRoutes(server, shop);
     registerAuthRoutes(server, shop);
     registerRetailRoutes(server, shop);
+    registerAppOrderRoutes(server, shop);  // before the restaurant routes: it answers the same paths
     registerRestaurantRoutes(server, shop);
     registerRestaurantBookRoutes(server, shop);
     registerManagerRoutes(server, shop);

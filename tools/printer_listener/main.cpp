@@ -1,6 +1,7 @@
 // A stand-in network printer for the demo: accepts raw TCP on 127.0.0.1 and
-// writes what each connection sends to the terminal, readable (printer codes
-// shown as <ESC>, <GS>, [hex]).
+// writes what each connection sends to the terminal, readable (the ticket's
+// printer commands by name, <reset>, <centre>, <text bold>, <cut>; other codes
+// as <ESC>, <GS>, [hex]).
 //   quillfern-printer-listener [--port N]     (default 9100)
 #include <QCoreApplication>
 #include <QDateTime>
@@ -12,10 +13,46 @@
 
 namespace {
 
+// The printer commands the kitchen tickets and receipts use, by name.
+QByteArray escposCommand(const QByteArray& bytes, qsizetype& i)
+{
+    const auto at = [&](qsizetype k) { return k < bytes.size() ? static_cast<unsigned char>(bytes[k]) : 0x100u; };
+    const unsigned c = at(i), op = at(i + 1), arg = at(i + 2);
+    if (c == 0x1B && op == '@') {
+        i += 1;
+        return "<reset>";
+    }
+    if (c == 0x1B && op == 'a' && arg <= 2) {
+        i += 2;
+        return arg == 1 ? "<centre>" : arg == 2 ? "<right>" : "<left>";
+    }
+    if (c == 0x1B && op == '!' && arg <= 0xFF) {
+        i += 2;
+        QByteArray mode;
+        if (arg & 0x08)
+            mode += " bold";
+        if (arg & 0x10)
+            mode += " double-height";
+        if (arg & 0x20)
+            mode += " double-width";
+        return "<text" + (mode.isEmpty() ? QByteArray(" normal") : mode) + ">";
+    }
+    if (c == 0x1D && op == 'V' && (arg == 'A' || arg == 'B') && at(i + 3) <= 0xFF) {
+        i += 3;
+        return arg == 'A' ? "<cut>" : "<partial cut>";
+    }
+    return QByteArray();
+}
+
 QByteArray readable(const QByteArray& bytes)
 {
     QByteArray out;
-    for (const char ch : bytes) {
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (const QByteArray named = escposCommand(bytes, i); !named.isEmpty()) {
+            out += named;
+            continue;
+        }
+        const char ch = bytes[i];
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
         case 0x0A:

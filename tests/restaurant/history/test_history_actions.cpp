@@ -231,31 +231,44 @@ private Q_SLOTS:
         QCOMPARE(g.isNull() || g->isFinished(), verifyStatus == 200 && !verifyNever);
     }
 
-    // RECEIVE PAYMENT: the prefilled due, one credit with its client id, and what the reply says.
+    // RECEIVE PAYMENT: the prefilled due, one credit with its client id, and
+    // what the reply says: balances, malformed balances, a refusal (JSON or a
+    // page), a slow server (not confirmed, the dialog stays).
     void payLater_data()
     {
+        QTest::addColumn<int>("status");
         QTest::addColumn<QString>("reply");
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<bool>("booked");
         QTest::addColumn<QString>("message");
-        QTest::newRow("balances") << R"({"status":true,"previous_balance":700,"ledger_balance":200})"
-                                  << "Received ₹500 • was Due ₹700 → now Due ₹200";
-        QTest::newRow("malformed balances") << R"({"status":true,"previous_balance":"abc"})"
-                                            << "Received ₹500";
-        QTest::newRow("refused") << R"({"status":false,"message":"Customer not found."})"
+        QTest::newRow("balances") << 200 << R"({"status":true,"previous_balance":700,"ledger_balance":200})" << 0
+                                  << true << "Received ₹500 • was Due ₹700 → now Due ₹200";
+        QTest::newRow("malformed balances")
+            << 200 << R"({"status":true,"previous_balance":"abc"})" << 0 << true << "Received ₹500";
+        QTest::newRow("refused") << 404 << R"({"status":false,"message":"Customer not found."})" << 0 << false
                                  << "Customer not found.";
+        QTest::newRow("refusal page") << 403 << "<html>Forbidden</html>" << 0 << false << "403";
+        QTest::newRow("slow server") << 200 << R"({"status":true})" << 1500 << false << "not confirmed";
     }
     void payLater()
     {
+        QFETCH(int, status);
         QFETCH(QString, reply);
+        QFETCH(int, delayMs);
+        QFETCH(bool, booked);
         QFETCH(QString, message);
         ActionsFixture f;
-        f.server.on("POST", "/api/res/customer-transaction",
-                    ScriptedServer::Reply{json::member(J(reply.toStdString()), "status") == Json(true) ? 200 : 404,
-                                          reply.toStdString()});
+        ScriptedServer::Reply r0{status, reply.toStdString(),
+                                 reply.startsWith(QLatin1Char('<')) ? "text/html" : "application/json"};
+        r0.delayMs = delayMs;
+        f.server.on("POST", "/api/res/customer-transaction", r0);
         f.make(true);
+        RequestFrame::setTimeoutScaleForTest(0.05);  // 8 s -> 400 ms
         const ResSaleRecord sale = *f.bill(2);
         QVERIFY(f.actions->_showPayLaterDialog(*f.bill(1), 0) == nullptr);  // no customer
         PayLaterRequest* r = f.actions->_showPayLaterDialog(sale, 149.6);
         QVERIFY(r);
+        QPointer<PayLaterRequest> p(r);
         QCOMPARE(r->amountText, QStringLiteral("150"));
         QCOMPARE(r->hint(), QStringLiteral("Bill due ₹150 — edit if paying more/less"));
         QCOMPARE(r->balanceBox().value_or(QString()), QStringLiteral("Account balance: Due ₹700 (incl. previous)"));
@@ -265,8 +278,9 @@ private Q_SLOTS:
         r->amountText = QStringLiteral("500");
         r->method = QStringLiteral("UPI");
         r->method = QStringLiteral("CASH");
-        QCoro::waitFor(r->submit());
-        QCOMPARE(f.server.count("POST", "/api/res/customer-transaction"), 1);
+        QCOMPARE(QCoro::waitFor(r->submit()), booked);
+        RequestFrame::setTimeoutScaleForTest(1);
+        QVERIFY(f.server.count("POST", "/api/res/customer-transaction") >= 1);
         const Json body = J(f.server.last("POST", "/api/res/customer-transaction").body);
         QCOMPARE(json::textOf(body["customer_id"]), QStringLiteral("7"));
         QCOMPARE(body["type"], Json("credit"));
@@ -274,7 +288,14 @@ private Q_SLOTS:
         QCOMPARE(body["description"], Json("Pay later INV-2"));
         QCOMPARE(body["method"], Json("cash"));
         QVERIFY(json::textOf(body["offline_id"]).startsWith(QStringLiteral("PAYLATER-")));
-        QVERIFY(f.messages.contains(message));
+        QVERIFY2(f.messages.last().contains(message), qPrintable(f.messages.last()));
+        // Not booked: the dialog stays open with what was typed.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(p.isNull(), booked);
+        if (!booked) {
+            QVERIFY(!p->busy());
+            QCOMPARE(p->amountText, QStringLiteral("500"));
+        }
     }
 
     // A lost answer is not a failure nor a success: the retry goes with the same client id.

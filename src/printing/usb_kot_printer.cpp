@@ -21,13 +21,15 @@ int& waitMs()
     return ms;
 }
 
-QCoro::Task<bool> printDirect(PrinterInfo printer, QByteArray bytes, PaperSize paper, QString jobName = QString())
+// Nothing when the printer did not answer in time.
+QCoro::Task<std::optional<bool>> printDirect(PrinterInfo printer, QByteArray bytes, PaperSize paper,
+                                             QString jobName = QString())
 {
     QCoro::Task<bool> job = Printers::service().directPrintPdf(printer, bytes, jobName, paper.pageFormat());
     const auto answer = co_await asyncwait::within(std::move(job), std::chrono::milliseconds(waitMs()));
     if (!answer)
-        qCInfo(lcPrinting) << "kitchen ticket: no answer in time from" << printer.name;
-    co_return answer.value_or(false);
+        qCInfo(lcPrinting) << "usb print: no answer in time from" << printer.name;
+    co_return answer;
 }
 }  // namespace
 
@@ -89,11 +91,20 @@ QCoro::Task<bool> UsbKotPrinter::print(QPointer<QObject> context, QString text, 
     co_return co_await printPdf(context, bytes, paper);
 }
 
-QCoro::Task<bool> UsbKotPrinter::printPdf(QPointer<QObject> context, QByteArray bytes, PaperSize paper, QString jobName)
+QCoro::Task<bool> UsbKotPrinter::printPdf(QPointer<QObject> context, QByteArray bytes, PaperSize paper, QString jobName,
+                                          std::function<QCoro::Task<bool>()> askAfterNoAnswer)
 {
     if (const auto saved = RetailPrinting::savedUsbPrinter()) {
-        if (co_await printDirect(*saved, bytes, paper, jobName))
+        const std::optional<bool> answer = co_await printDirect(*saved, bytes, paper, jobName);
+        if (answer.value_or(false))
             co_return true;
+        if (!answer && askAfterNoAnswer) {
+            if (!RetailPrinting::isShown(context))
+                co_return false;
+            QCoro::Task<bool> asking = askAfterNoAnswer();
+            if (!co_await std::move(asking))
+                co_return false;
+        }
     }
     if (!RetailPrinting::isShown(context))
         co_return false;
@@ -102,7 +113,7 @@ QCoro::Task<bool> UsbKotPrinter::printPdf(QPointer<QObject> context, QByteArray 
     if (!picked)
         co_return false;
     RetailPrinting::saveUsbPrinter(*picked);
-    co_return co_await printDirect(*picked, bytes, paper, jobName);
+    co_return (co_await printDirect(*picked, bytes, paper, jobName)).value_or(false);
 }
 
 void KitchenKotTone::play() { AlertSounds::player().systemAlert(); }

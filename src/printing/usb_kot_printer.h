@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 
 // Kitchen tickets on the USB (bill) printer: the switch (pref
 // usb_kot_enabled) and the ticket text printed as a one-font Courier-Bold PDF
@@ -23,8 +24,11 @@ public:
     // once (the pick is saved) and one more try.
     static QCoro::Task<bool> print(QPointer<QObject> context, QString text, int columns);
     // Any PDF of the restaurant side (the bill receipt too) on the same road.
+    // `askAfterNoAnswer`: when the saved printer did not answer in time (it may
+    // still print), asked before the picker; false prints nothing more.
     static QCoro::Task<bool> printPdf(QPointer<QObject> context, QByteArray bytes, PaperSize paper,
-                                      QString jobName = QString());
+                                      QString jobName = QString(),
+                                      std::function<QCoro::Task<bool>()> askAfterNoAnswer = {});
 
     // The ticket's PDF: cut and controls removed, trailing blank lines dropped, three empty lines added.
     static QByteArray _buildPdf(const QString& text, int columns, const PaperSize& paper);

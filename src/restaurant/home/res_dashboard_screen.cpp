@@ -17,6 +17,7 @@
 #include "restaurant/model/master_carts.h"
 #include "restaurant/order/res_pos_screen.h"
 #include "restaurant/tables/res_table_management_screen.h"
+#include "restaurant/tables/table_bill_dialog.h"
 #include "session/account/shop_session.h"
 #include "session/business_info.h"
 #include "session/pin_auth.h"
@@ -107,8 +108,11 @@ QWidget* ResDashboardScreen::_buildBodyContent()
         return new ResPosScreen(MasterCarts::of(_session));
     case 2:
         return new ResSalesHistoryScreen();
-    default:
-        return new ResTableManagementScreen(MasterCarts::of(_session));
+    default: {
+        auto* board = new ResTableManagementScreen(MasterCarts::of(_session));
+        tablebilling::wire(board);  // a tapped table opens its bill
+        return board;
+    }
     }
 }
 

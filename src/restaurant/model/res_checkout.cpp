@@ -83,9 +83,17 @@ BillFigures BillFigures::of(const Json& lines, const QString& ticket, const Json
     } else if (f.subTotal > 0 && *flatDiscount > 0) {
         f.discountPercent = std::clamp(*flatDiscount, 0.0, f.subTotal) / f.subTotal * 100;
     }
+    return ofBase(f.subTotal, taxApplies(taxRates, ticket), taxRates, f.discountPercent);
+}
+
+BillFigures BillFigures::ofBase(double base, bool taxed, const Json& taxRates, double percentDiscount)
+{
+    BillFigures f;
+    f.subTotal = base;
+    f.discountPercent = percentDiscount;
     f.discountAmount = f.subTotal * f.discountPercent / 100;
     f.amountAfterDiscount = f.subTotal - f.subTotal * f.discountPercent / 100;
-    if (taxApplies(taxRates, ticket)) {
+    if (taxed && taxRates.is_object()) {
         f.cgst = rateOf(taxRates, "cgst") / 100 * f.amountAfterDiscount;
         f.sgst = rateOf(taxRates, "sgst") / 100 * f.amountAfterDiscount;
         f.igst = rateOf(taxRates, "igst") / 100 * f.amountAfterDiscount;
@@ -331,6 +339,11 @@ QCoro::Task<> ResCheckout::syncOfflineData() { return offlineupload::syncOffline
 
 bool ResCheckout::_hasPendingOfflineSaleFor(const QString& ticket, const Json& lines) const
 {
+    return hasQueuedSaleFor(ticket, lines);
+}
+
+bool ResCheckout::hasQueuedSaleFor(const QString& ticket, const Json& lines)
+{
     const auto& raw = PrefsStore::instance().value(QString::fromLatin1(OfflineSalesSync::kKey));
     if (raw.is_null())
         return false;
@@ -346,13 +359,15 @@ bool ResCheckout::_hasPendingOfflineSaleFor(const QString& ticket, const Json& l
     return false;
 }
 
-QString ResCheckout::_orderCreatorOf(const Json& lines) const
+QString ResCheckout::_orderCreatorOf(const Json& lines) const { return orderCreatorOf(lines, s.currentUserName); }
+
+QString ResCheckout::orderCreatorOf(const Json& lines, const QString& fallback)
 {
     for (const Json& l : lines)
         if (const QString by = json::textOf(json::member(l, "added_by"));
             !by.isEmpty() && !json::member(l, "added_by").is_null())
             return by;
-    return s.currentUserName;
+    return fallback;
 }
 
 QCoro::Task<bool> ResCheckout::saveOfflineSale(Json sale)
@@ -403,6 +418,40 @@ Json ResCheckout::buildPayload(const QString& offlineId, const QString& invoice,
     p["sgst"] = double(f.sgst);
     p["igst"] = double(f.igst);
     return p;
+}
+
+QCoro::Task<ResSaleSent> ResCheckout::sendSale(Json payload, QPointer<QObject> owner,
+                                               std::function<QCoro::Task<bool>(Json)> queueAlive,
+                                               bool keepAcceptedInFlight)
+{
+    auto& store = PrefsStore::instance();
+    OutboxCommand c;
+    c.kind = OutboxCommand::ResSale;
+    c.clientId = json::textOf(json::member(payload, "offline_id"));
+    c.body = payload;
+    const QString offlineId = c.clientId;
+    OfflineSalesSync::beginInFlight(store, payload);
+    ResSaleSent out;
+    out.answer = co_await Outbox::send(c);
+    // The money's fate is settled before anything else, even when the caller is gone.
+    switch (out.answer.kind) {
+    case ServerAnswer::Accepted:
+        if (!owner || !keepAcceptedInFlight)
+            OfflineSalesSync::endInFlight(store, offlineId);
+        break;
+    case ServerAnswer::NotReached:
+        qCInfo(lcRestaurant) << "sale" << offlineId << "not answered, queued:" << out.answer.message;
+        if (owner && queueAlive)
+            out.queued = co_await queueAlive(payload);
+        else
+            out.queued = (co_await Outbox::queue(c)).outcome == OutboxResult::Queued;
+        OfflineSalesSync::endInFlight(store, offlineId);
+        break;
+    case ServerAnswer::Refused:
+        OfflineSalesSync::endInFlight(store, offlineId);
+        break;
+    }
+    co_return out;
 }
 
 // Everything a bill needs after the wait, captured when it began.
@@ -526,7 +575,6 @@ QCoro::Task<> ResCheckout::_performCheckout(QString ticket, Refresh refresh, std
         co_return;
     }
 
-    auto& store = PrefsStore::instance();
     if (!s.isOnline || awaitsCustomerId) {
         co_await saveOfflineSale(payload);
         if (self)
@@ -534,31 +582,10 @@ QCoro::Task<> ResCheckout::_performCheckout(QString ticket, Refresh refresh, std
         co_return;
     }
 
-    OutboxCommand c;
-    c.kind = OutboxCommand::ResSale;
-    c.clientId = offlineId;
-    c.body = payload;
-    OfflineSalesSync::beginInFlight(store, payload);
-    const ServerAnswer answer = co_await Outbox::send(c);
-    // The money's fate is settled before anything else, even when the screen is gone.
-    switch (answer.kind) {
-    case ServerAnswer::Accepted:
-        // With the screen still here the record ends in the same write as the billed ticket.
-        if (!self)
-            OfflineSalesSync::endInFlight(store, offlineId);
-        break;
-    case ServerAnswer::NotReached:
-        qCInfo(lcRestaurant) << "sale" << offlineId << "not answered, queued:" << answer.message;
-        if (self)
-            co_await saveOfflineSale(payload);
-        else
-            co_await Outbox::queue(c);
-        OfflineSalesSync::endInFlight(store, offlineId);
-        break;
-    case ServerAnswer::Refused:
-        OfflineSalesSync::endInFlight(store, offlineId);
-        break;
-    }
+    const ResSaleSent sent = co_await sendSale(
+        payload, QPointer<QObject>(self.data()),
+        [this](Json p) -> QCoro::Task<bool> { return saveOfflineSale(std::move(p)); }, true);
+    const ServerAnswer& answer = sent.answer;
     if (!self)
         co_return;
     if (answer.kind == ServerAnswer::Refused) {

@@ -1,9 +1,11 @@
 #pragma once
 #include "core/json.h"
 #include "restaurant/model/res_receipt.h"
+#include "server/reply_reader.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -19,6 +21,15 @@ struct BillFigures {
 
     static BillFigures of(const Json& lines, const QString& ticket, const Json& taxRates, double percentDiscount,
                           std::optional<double> flatDiscount);
+    // The same arithmetic from a base amount (the table board bills a record's total);
+    // `taxed` false for prices that hold the tax.
+    static BillFigures ofBase(double base, bool taxed, const Json& taxRates, double percentDiscount);
+};
+
+// What became of a finished sale sent through the outbox.
+struct ResSaleSent {
+    ServerAnswer answer;
+    bool queued = false;  // not reached, and written to `offline_sales`
 };
 
 // The checkout's part of the order screen: totals, discount and ledger
@@ -102,6 +113,19 @@ public:
     // "OFF-" + epoch ms; "INV-" + epoch s + "-" + 100..999.
     static QString newOfflineId(qint64 ms);
     static QString newInvoiceNumber(qint64 ms);
+    // The one road of a finished sale: posted with its offline id (kept in
+    // `res_sales_in_flight` while on its way), queued when the server was not
+    // reached (by `queueAlive` while `owner` lives, else straight into the
+    // outbox's queue), nothing booked or queued on a refusal. An accepted
+    // sale's in-flight record ends here unless `keepAcceptedInFlight` (the
+    // caller ends it in its own write) and `owner` lives.
+    static QCoro::Task<ResSaleSent> sendSale(Json payload, QPointer<QObject> owner,
+                                             std::function<QCoro::Task<bool>(Json)> queueAlive,
+                                             bool keepAcceptedInFlight);
+    // A sale for this ticket with the same lines waits in `offline_sales`.
+    static bool hasQueuedSaleFor(const QString& ticket, const Json& lines);
+    // The `added_by` of the first line that has one, else `fallback`.
+    static QString orderCreatorOf(const Json& lines, const QString& fallback);
     static Json buildPayload(const QString& offlineId, const QString& invoice, const QString& takenBy,
                              const QString& billedBy, const Json& lines, const BillFigures& f, double paid,
                              const QString& method, const QString& ticket, const Json& customerId);

@@ -116,6 +116,20 @@ void ResReceipt::derive(const Json& business, const Json& taxRates, bool taxIncl
         printedAt = Clock::now();
 }
 
+QString ResReceipt::typeLine(bool inPdf) const
+{
+    const QString type = !orderType.isEmpty() ? orderType : inPdf ? orderTypeOf(ticketText) : ticketText;
+    return QStringLiteral("Table/Type: ") + type;
+}
+
+QString ResReceipt::tableLine(bool inPdf) const
+{
+    const QString table = ticket.value_or(QString());
+    if (orderType.isEmpty() || table.isEmpty() || table == orderType)
+        return QString();
+    return (inPdf ? QStringLiteral("Details: ") : QStringLiteral("Table: ")) + table;
+}
+
 QByteArray ResReceipt::pdf(const PaperSize& paper) const
 {
     const auto style = [](double size, bool bold = false, bool italic = false) {
@@ -133,7 +147,9 @@ QByteArray ResReceipt::pdf(const PaperSize& paper) const
     doc.gap(2).text(QStringLiteral("RECEIPT"), style(11, true), PdfAlign::Centre);
     divider(doc);
     doc.pair(QStringLiteral("Receipt: ") + invoice, pdfTime(printedAt), style(8.5));
-    doc.gap(1).text(QStringLiteral("Table/Type: ") + orderTypeOf(ticketText), style(8.5, true));
+    doc.gap(1).text(typeLine(true), style(8.5, true));
+    if (const QString t = tableLine(true); !t.isEmpty())
+        doc.gap(1).text(t, style(8.5));
     doc.gap(1).text(QStringLiteral("Customer: ") + customerText(), style(8.5, true));
     divider(doc);
     doc.row({PdfCell::text(4, QStringLiteral("Item"), style(8.5, true)),
@@ -163,6 +179,8 @@ QByteArray ResReceipt::pdf(const PaperSize& paper) const
     const auto row = [&doc](const QString& label, const QString& value, bool bold = false, double size = 8.5) {
         doc.gap(2).pair(label, value, PdfTextStyle::of(size, bold)).gap(2);
     };
+    if (subtotalRow)
+        row(QStringLiteral("Subtotal:"), two(subTotal()));
     if (discount > 0)
         row(QStringLiteral("Discount:"), QStringLiteral("-") + two(discount));
     if (cgst.value_or(0) > 0)
@@ -171,10 +189,12 @@ QByteArray ResReceipt::pdf(const PaperSize& paper) const
         row(taxLabel("SGST", taxIncluded), two(*sgst));
     if (igst.value_or(0) > 0)
         row(taxLabel("IGST", taxIncluded), two(*igst));
-    row(QStringLiteral("Bill Amount:"), two(billAmount), true);
+    if (!taxNote.isEmpty())
+        doc.gap(2).text(taxNote, style(7, false, true).withColour(QColor(0x61, 0x61, 0x61)));
+    row(totalLabel, two(billAmount), true);
     if (showPaid)
         row(paidLabel(), two(paid));
-    if (newBalance > 0) {
+    if (newBalance > pdfBalanceAbove) {
         divider(doc);
         row(QStringLiteral("Current Due:"), two(currentDue()));
         row(QStringLiteral("Previous Balance:"), two(previousBalance));

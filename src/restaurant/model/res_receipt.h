@@ -20,6 +20,15 @@ struct ResReceipt {
     std::optional<double> cgst, sgst, igst;
     std::optional<QString> paymentLabel;
 
+    // What the table board's receipt shows differently; the order screen leaves them as they are.
+    QString orderType;                                    // "Table/Type: " shows it (else the ticket)
+    QString tableDetail;                                  // the table under it when it differs from the order type
+    QString totalLabel = QStringLiteral("Bill Amount:");  // the PDF's total row
+    QString taxNote;                                      // the tax-inclusive note of an app order
+    bool subtotalRow = false;                             // the PDF's "Subtotal:" row
+    // The balance block shows above these.
+    double dialogBalanceAbove = 0, pdfBalanceAbove = 0;
+
     // Derived (ResCheckout::resolve).
     QString businessName = QStringLiteral("HEARTHOLM"), address, gst, phone;
     QString mobileText, ticketText, label;
@@ -42,6 +51,11 @@ struct ResReceipt {
     static QString pdfTime(const QDateTime& t);
     // The ticket as the PDF names it: the order type of a channel, delivery or pickup.
     static QString orderTypeOf(const QString& ticket);
+
+    // "Table/Type: " and the order type (the PDF names a channel, delivery or pickup by its type).
+    QString typeLine(bool pdf) const;
+    // The table under the type: "Table: " on screen, "Details: " in the PDF; "" when not shown.
+    QString tableLine(bool pdf) const;
 
     QByteArray pdf(const PaperSize& paper) const;
     QString jobName() const { return QStringLiteral("Receipt_") + invoice; }

@@ -103,7 +103,9 @@ ReceiptCard::ReceiptCard(ResReceipt receipt, int width, QWidget* parent) : QWidg
     centred(QStringLiteral("TAX INVOICE"), 14, 700, c87);
     col->addWidget(new DashedLine(body));
     row(QStringLiteral("Inv: ") + _r.invoice, ResReceipt::dialogTime(_r.printedAt));
-    col->addWidget(courierText(QStringLiteral("Table/Type: ") + _r.ticketText, 12, 700, body));
+    col->addWidget(courierText(_r.typeLine(false), 12, 700, body));
+    if (const QString t = _r.tableLine(false); !t.isEmpty())
+        col->addWidget(courierText(t, 12, 400, body));
     col->addWidget(courierText(QStringLiteral("Customer: ") + _r.customerText(), 12, 700, body));
     col->addWidget(new DashedLine(body));
     auto* heads = new QHBoxLayout;
@@ -146,10 +148,15 @@ ReceiptCard::ReceiptCard(ResReceipt receipt, int width, QWidget* parent) : QWidg
         row(ResReceipt::taxLabel("SGST", _r.taxIncluded), two(*_r.sgst));
     if (_r.igst.value_or(0) > 0)
         row(ResReceipt::taxLabel("IGST", _r.taxIncluded), two(*_r.igst));
+    if (!_r.taxNote.isEmpty()) {
+        auto* note = courierText(_r.taxNote, 10, 400, body, c54);
+        note->setFont(courier(10, 400, true));
+        col->addWidget(note);
+    }
     row(QStringLiteral("Bill Amount:"), two(_r.billAmount), true);
     if (_r.showPaid)
         row(_r.paidLabel(), two(_r.paid));
-    if (_r.newBalance > 0) {
+    if (_r.newBalance > _r.dialogBalanceAbove) {
         col->addWidget(new DashedLine(body));
         row(QStringLiteral("Current Due:"), two(_r.currentDue()));
         row(QStringLiteral("Previous Balance:"), two(_r.previousBalance));
@@ -204,7 +211,7 @@ QCoro::Task<> ReceiptCard::print()
     bool printed = false;
     if (built && !bytes.isEmpty() && self) {
         const QString job = _r.jobName();
-        printed = co_await UsbKotPrinter::printPdf(self.data(), bytes, paper, job);
+        printed = co_await UsbKotPrinter::printPdf(self.data(), bytes, paper, job, askAfterNoAnswer);
     }
     QWidget* where = self ? static_cast<QWidget*>(self.data()) : host.data();
     if (printed) {
@@ -225,12 +232,14 @@ QCoro::Task<> ReceiptCard::print()
 }
 
 namespace receiptview {
-QCoro::Task<> _showReceiptDialog(QWidget* context, ResReceipt receipt)
+QCoro::Task<> _showReceiptDialog(QWidget* context, ResReceipt receipt,
+                                 std::function<QCoro::Task<bool>()> askAfterNoAnswer)
 {
     const QWidget* top = context ? context->window() : nullptr;
     const bool compact = top && ResPosScreenState::isNarrowLayout(int(look::logical(top->width())));
     const int width = compact && top ? top->width() - look::dpi(20) : look::dpi(400);
     auto* card = new ReceiptCard(std::move(receipt), width);
+    card->askAfterNoAnswer = std::move(askAfterNoAnswer);
     if (top)
         card->setMaximumHeight(int(top->height() * 0.9));
     QObject::connect(card, &ReceiptCard::done, card, [card] { Navigator::popOnce(card); });

@@ -3,6 +3,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
+#include <functional>
 
 class QPushButton;
 
@@ -19,6 +20,9 @@ public:
     // The texts of the card, top to bottom (for tests and the screen reader).
     QStringList texts() const;
     QCoro::Task<> print();
+    // Asked when the saved printer did not answer in time (it may still print):
+    // true opens the printer picker for one more print. Without it the picker opens.
+    std::function<QCoro::Task<bool>()> askAfterNoAnswer;
 
 Q_SIGNALS:
     void done();
@@ -32,5 +36,6 @@ private:
 
 namespace receiptview {
 // Opens the receipt over `context`; completes when it is closed.
-QCoro::Task<> _showReceiptDialog(QWidget* context, ResReceipt receipt);
+QCoro::Task<> _showReceiptDialog(QWidget* context, ResReceipt receipt,
+                                 std::function<QCoro::Task<bool>()> askAfterNoAnswer = {});
 }  // namespace receiptview

@@ -1,0 +1,192 @@
+#include "restaurant/tables/model/table_bill.h"
+
+#include "core/money.h"
+#include "core/prefs_store.h"
+#include "restaurant/model/ticket_customers.h"
+#include "restaurant/tables/model/live_table.h"
+#include "restaurant/tables/model/res_table_management_state.h"
+#include "restaurant/tables/model/table_checkout.h"
+
+#include <QPointer>
+
+bool TableBill::opensFor(const Json& record)
+{
+    if (tablekinds::isSpecialOrder(record))
+        return true;
+    const QString status = json::textOr(json::member(record, "status"));
+    if (status == QLatin1String("occupied") || status == QLatin1String("Received"))
+        return true;
+    return !LiveTable::_parseCartList(json::member(record, "cart")).empty();
+}
+
+TableBill::TableBill(Json rec, ResTableManagementScreenState& board) : record(std::move(rec)), b(board)
+{
+    lines = LiveTable::_parseCartList(json::member(record, "cart"));
+    special = tablekinds::isSpecialOrder(record);
+    b._paymentMethod = QStringLiteral("CASH");
+    b._discountPercent = 0;
+    b._selectedCustomer = Json();
+    paidOnline = tablekinds::isPaidOnline(record);
+    deliveryOrPickup = tablekinds::isDeliveryOrPickup(record);
+    const Json held = b._heldCustomerFor(record);
+    displayName = json::textOr(json::member(record, "customer_name"));
+    if (displayName.isEmpty())
+        displayName = json::textOr(json::member(json::member(record, "customer"), "name"));
+    if (displayName.isEmpty())
+        displayName = json::textOr(json::member(held, "name"));
+    displayMobile = json::textOr(json::member(record, "customer_mobile"));
+    if (displayMobile.isEmpty())
+        displayMobile = json::textOr(json::member(json::member(record, "customer"), "mobile"));
+    if (displayMobile.isEmpty())
+        displayMobile = json::textOr(json::member(held, "mobile"));
+    if (deliveryOrPickup && held.is_object())
+        b._selectedCustomer = held;
+    sync();
+}
+
+QString TableBill::table() const { return LiveTable::nameOf(record); }
+
+BillFigures TableBill::figures() const { return TableCheckout::figuresOf(record, b._taxRates, b._discountPercent); }
+
+void TableBill::sync()
+{
+    const BillFigures f = figures();
+    if (!typed || paidOnline)
+        paidText = QString::number(qint64(f.total));
+    if (paidOnline)
+        b._paymentMethod = QStringLiteral("UPI");
+    if (!b._isLoading)
+        action = None;
+}
+
+void TableBill::typePaid(const QString& text)
+{
+    typed = true;
+    paidText = text;
+}
+
+void TableBill::setDiscountText(const QString& text)
+{
+    b._discountPercent = json::toDouble(text.trimmed()).value_or(0);
+    sync();
+}
+
+void TableBill::choosePayment(const QString& label)
+{
+    if (!paymentEnabled(label))
+        return;
+    b._payChosen.insert(table());
+    b._paymentMethod = label;
+}
+
+std::optional<double> TableBill::paidAmount() const
+{
+    if (paidText.trimmed().isEmpty())
+        return std::nullopt;
+    return json::toDouble(paidText.trimmed());
+}
+
+void TableBill::setRecordCustomer(const Json& customer)
+{
+    record["customer_name"] = json::member(customer, "name");
+    record["customer_mobile"] = json::member(customer, "mobile");
+    record["customer_id"] = json::member(customer, "id");
+}
+
+QString TableBill::customerTitle() const
+{
+    if (const QString n = json::textOr(json::member(b._selectedCustomer, "name")); !n.isEmpty())
+        return n;
+    return displayName.isEmpty() ? QStringLiteral("Assign Customer") : displayName;
+}
+
+QString TableBill::customerSubtitle() const
+{
+    if (const QString m = json::textOr(json::member(b._selectedCustomer, "mobile")); !m.isEmpty())
+        return m;
+    return displayMobile.isEmpty() ? QStringLiteral("Required for Delivery & Pickup") : displayMobile;
+}
+
+QString TableBill::taxNote() const { return tablekinds::appTaxNote(record, b._taxRates, false); }
+
+qint64 TableBill::qtyOf(const Json& line)
+{
+    const Json& q = line.contains("qty") ? line["qty"] : json::member(line, "quantity");
+    if (q.is_number_integer())
+        return q.get<qint64>();
+    if (q.is_number_float()) {
+        const double d = q.get<double>();
+        return d == double(qint64(d)) ? qint64(d) : 1;
+    }
+    if (q.is_string()) {
+        bool ok = false;
+        const qint64 v = QString::fromStdString(q.get<std::string>()).trimmed().toLongLong(&ok);
+        return ok ? v : 1;
+    }
+    return 1;
+}
+
+QString TableBill::nameText(const Json& line)
+{
+    QString name = json::textOr(json::member(line, "name"));
+    if (name.isEmpty())
+        name = QStringLiteral("Item");
+    QString variant = json::textOr(json::member(line, "variant"));
+    if (variant.isEmpty())
+        variant = json::textOr(json::member(line, "size"));
+    const QString v = variant.toLower();
+    if (!variant.isEmpty() && v != QLatin1String("base") && v != QLatin1String("standalone") &&
+        v != QLatin1String("combo deal"))
+        name += QStringLiteral(" (") + variant + QLatin1Char(')');
+    return name;
+}
+
+static double tableBillPriceOf(const Json& line)
+{
+    const Json& p = json::member(line, "price");
+    return p.is_null() ? 0 : json::toDouble(json::textOf(p)).value_or(0);
+}
+
+QString TableBill::rupees(double amount) { return QStringLiteral("₹") + money::fixed(amount, 2); }
+
+QString TableBill::priceText(const Json& line) { return QStringLiteral("@ ") + rupees(tableBillPriceOf(line)); }
+
+QString TableBill::amountText(const Json& line) { return rupees(tableBillPriceOf(line) * double(qtyOf(line))); }
+
+QString TableBill::appDineText() const
+{
+    const Json& dine = json::member(record, "app_dine");
+    if (!dine.is_object())
+        return QString();
+    const double paid = json::toDouble(json::textOf(json::member(dine, "paid_amount"))).value_or(0);
+    if (paid > 0)
+        return QStringLiteral("Paid online ₹") + money::fixed(paid, 2) +
+            (json::member(dine, "payment_confirmed") == Json(true) ? QStringLiteral(" • confirmed")
+                                                                   : QStringLiteral(" • please confirm"));
+    return QStringLiteral("Not paid online — take payment at checkout");
+}
+
+QCoro::Task<std::optional<Json>> createTableCustomer(ResTableManagementScreenState& board, QString name, QString mobile)
+{
+    if (name.isEmpty() || mobile.isEmpty())
+        co_return std::nullopt;
+    QPointer<ResTableManagementScreenState> alive(&board);
+    const Json reply = co_await board.api.createCustomer(name, mobile);
+    Json customer;
+    if (json::member(reply, "success") == Json(true) && json::member(reply, "customer").is_object()) {
+        customer = json::member(reply, "customer");
+        const Json& m = json::member(customer, "mobile");
+        if (m.is_null() || json::textOf(m).isEmpty())
+            customer["mobile"] = json::toStd(mobile);
+    } else {
+        customer = Json{{"id", nullptr}, {"name", json::toStd(name)}, {"mobile", json::toStd(mobile)}};
+        // A failed write still leaves the customer on the bill.
+        TicketCustomers::_queueOfflineCustomer(name, mobile);
+    }
+    if (!alive)
+        co_return customer;
+    board._customers.push_back(customer);
+    board._selectedCustomer = customer;
+    board.rebuild();
+    co_return customer;
+}

@@ -1,0 +1,84 @@
+#pragma once
+#include "core/json.h"
+#include "restaurant/model/res_checkout.h"
+#include "restaurant/model/res_receipt.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class ResTableManagementScreenState;
+
+// The kinds of a live record as the bill and its checkout read them.
+namespace tablekinds {
+// "App Order" or "App Pickup".
+bool isAppOrder(const Json& record);
+// An app order, delivery, pickup or aggregator floor, or a channel's name.
+bool isSpecialOrder(const Json& record);
+// The name holds "delivery" or "pickup" (any case) and it is not an app order.
+bool isDeliveryOrPickup(const Json& record);
+// An app order or a tax-inclusive channel: its prices hold the tax.
+bool isTaxInclusive(const Json& record);
+// payment_status paid/completed, or payment_method online/upi/razorpay/stripe (any case).
+bool isPaidOnline(const Json& record);
+// A delivery or pickup ticket (by name) that is neither an app order nor a channel.
+bool needsCustomer(const Json& record);
+// "App Pickup", "App Delivery", "App Order", a channel's type, "Delivery", "Pickup", else the name.
+QString orderTypeLabel(const Json& record);
+// The tax-inclusive note of an app order ("" when both rates are 0 or it is no app order).
+QString appTaxNote(const Json& record, const Json& taxRates, bool receipt);
+}  // namespace tablekinds
+
+// The table board's checkout: the order screen's bill arithmetic, sale
+// payload, send-or-queue road and receipt, over a live record of the board.
+// Guards: a table in flight, a repeat within 4 s, an empty cart, a table
+// billed on another terminal, a delivery or pickup without a customer, a
+// sale for the same lines still queued. Roads: pending (unpaid), posted,
+// queued (offline or not reached). A refusal books and clears nothing.
+class TableCheckout : public QObject {
+    Q_OBJECT
+public:
+    using Refresh = std::function<void()>;
+    static constexpr qint64 kRepeatWindowMs = 4000;
+
+    explicit TableCheckout(ResTableManagementScreenState& board, QObject* parent = nullptr);
+
+    // The bill's base: the record's total, or a cart map's sub_total (0 when
+    // missing; the total when it is not a number).
+    static double baseOf(const Json& record);
+    // The bill of a record with the board's rates and discount (the checkout's and the dialog's).
+    static BillFigures figuresOf(const Json& record, const Json& taxRates, double discountPercent);
+
+    // Bills the record (a copy of the dialog's). `completed`: MARK COMPLETED, no receipt.
+    QCoro::Task<> _checkout(Refresh refresh, Json record, std::optional<double> paid, bool completed = false);
+    // Queues the sale in `offline_sales`; false when it could not be written.
+    QCoro::Task<bool> saveOfflineSale(Json sale);
+    // The customer name the record or its held customer gives ("" when none).
+    QString foundCustomerName(const Json& record) const;
+
+    // "Bill already created": the view answers; without it the answer is no.
+    std::function<QCoro::Task<bool>()> _confirmDuplicateBill;
+
+    // Messages of the checkout.
+    static constexpr quint32 kRed = 0xFFE53935, kOrange = 0xFFFB8C00, kGreen = 0xFF43A047;
+
+Q_SIGNALS:
+    void notice(const QString& text, quint32 colour);
+    // A delivery or pickup without a customer: the picker opens for it.
+    void customerPickerWanted(const Json& record);
+    // The bill dialog closes (billed, or billed on another terminal).
+    void closeDialogWanted();
+    void receiptWanted(const ResReceipt& receipt);
+    void billed(const QString& table);
+
+private:
+    struct Bill;
+    QCoro::Task<> _performCheckout(Refresh refresh, Json record, Json lines, QString foundName,
+                                   std::optional<double> paid, bool completed);
+    QCoro::Task<> _handleCheckoutSuccess(Refresh refresh, Bill bill, QString invoice, double newBalance);
+    // The bill stays: nothing cleared, the spinner stops, the table may be billed again at once.
+    void keep(const Refresh& refresh, const QString& table, bool chosen, const QString& message);
+    ResTableManagementScreenState& b;
+};

@@ -1,0 +1,413 @@
+#include "board_fixture.h"
+#include "restaurant/model/offline_customers.h"
+#include "restaurant/model/pending_payments.h"
+#include "restaurant/tables/model/table_bill.h"
+#include "restaurant/tables/model/table_checkout.h"
+#include "support/test_runner.h"
+#include "support/widgets.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+using namespace boardtest;
+
+namespace {
+const QString kT = QStringLiteral("T4");
+
+Json dish(qint64 id, double price, qint64 qty)
+{
+    return Json{{"id", id}, {"name", "Dal"}, {"price", price}, {"qty", qty}, {"sent_qty", qty}};
+}
+
+// A record of 2 × 100 (total 200).
+Json billRecord(const char* name = "T4", const char* floor = "Main Floor")
+{
+    Json r = table(name, Json::array({dish(1, 100.0, 2)}));
+    r["floor_name"] = floor;
+    r["total"] = 200.0;
+    return r;
+}
+
+Json storedList(const char* key)
+{
+    const auto raw = PrefsStore::instance().getString(QString::fromLatin1(key));
+    if (!raw)
+        return Json::array();
+    const auto parsed = json::parse(raw->toStdString());
+    return parsed && parsed->is_array() ? *parsed : Json::array();
+}
+
+struct Till {
+    BoardFixture f;
+    TableCheckout* c = nullptr;
+    QList<QPair<QString, quint32>> notices;
+    QList<ResReceipt> receipts;
+    int pickers = 0, closes = 0;
+    Till()
+    {
+        f.live(Json::array());
+        f.make();
+        f.board->_taxRates = Json{{"cgst", 2.5}, {"sgst", 2.5}};
+        f.board->_isLoading = false;
+        c = new TableCheckout(*f.board, f.board.get());
+        QObject::connect(c, &TableCheckout::notice, c, [this](const QString& t, quint32 colour) {
+            notices.append({t, colour});
+        });
+        QObject::connect(c, &TableCheckout::receiptWanted, c, [this](const ResReceipt& r) { receipts.append(r); });
+        QObject::connect(c, &TableCheckout::customerPickerWanted, c, [this](const Json&) { ++pickers; });
+        QObject::connect(c, &TableCheckout::closeDialogWanted, c, [this] { ++closes; });
+    }
+    ResTableManagementScreenState& b() { return *f.board; }
+    void bill(const Json& record, std::optional<double> paid = std::nullopt, bool completed = false)
+    {
+        QCoro::waitFor(c->_checkout({}, record, paid, completed));
+    }
+    int posts() const { return f.server.count("POST", "/api/res/sales"); }
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const auto& n : notices)
+            out << n.first;
+        return out;
+    }
+};
+}  // namespace
+
+// The board's checkout: the order screen's arithmetic, payload and
+// send-or-queue road over a live record; its guards, roads and notices.
+class TableCheckoutTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { Clock::set(QDateTime(QDate(2026, 3, 7), QTime(19, 0))); }
+
+    void figures_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("rates");
+        QTest::addColumn<double>("discountPct");
+        QTest::addColumn<double>("discount");
+        QTest::addColumn<double>("cgst");
+        QTest::addColumn<double>("total");
+        const QString gst = R"({"cgst":2.5,"sgst":2.5})";
+        QTest::newRow("999 less 10 %") << R"({"name":"T1","total":999})" << gst << 10.0 << 99.9 << 22.4775 << 944.0;
+        QTest::newRow("1000 less 10 %") << R"({"name":"T1","total":1000})" << gst << 10.0 << 100.0 << 22.5 << 945.0;
+        QTest::newRow("201 half off, no rates") << R"({"name":"T1","total":201})"
+                                                << "null" << 50.0 << 100.5 << 0.0 << 101.0;
+        QTest::newRow("app order holds its tax")
+            << R"({"name":"A1","floor_name":"App Order","total":1000})" << gst << 10.0 << 100.0 << 0.0 << 900.0;
+        QTest::newRow("cart map without sub_total")
+            << R"({"name":"T1","total":500,"cart":{"items":[]}})" << gst << 0.0 << 0.0 << 0.0 << 0.0;
+        QTest::newRow("sub_total not a number") << R"({"name":"T1","total":"400","cart":{"sub_total":"abc"}})"
+                                                << "null" << 0.0 << 0.0 << 0.0 << 400.0;
+        QTest::newRow("total as text") << R"({"name":"T1","total":"100.49"})"
+                                       << "null" << 0.0 << 0.0 << 0.0 << 100.0;
+    }
+    void figures()
+    {
+        QFETCH(QString, record);
+        QFETCH(QString, rates);
+        QFETCH(double, discountPct);
+        QFETCH(double, discount);
+        QFETCH(double, cgst);
+        QFETCH(double, total);
+        const BillFigures f = TableCheckout::figuresOf(J(record.toStdString()), J(rates.toStdString()), discountPct);
+        QVERIFY(qAbs(f.discountAmount - discount) < 1e-6);
+        QVERIFY(qAbs(f.cgst - cgst) < 1e-6);
+        QVERIFY(qAbs(f.sgst - cgst) < 1e-6);
+        QCOMPARE(f.total, total);
+    }
+
+    // Each guard stops before anything is posted, queued or cleared.
+    void guards_data()
+    {
+        QTest::addColumn<QString>("guard");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("in flight") << "in flight"
+                                   << "";
+        QTest::newRow("second tap within 4 s") << "repeat"
+                                               << "";
+        QTest::newRow("empty cart") << "empty"
+                                    << "Cart is empty! Cannot checkout.";
+        QTest::newRow("billed on another terminal") << "peer"
+                                                    << "This order was already billed on another device.";
+        QTest::newRow("delivery needs a customer") << "delivery"
+                                                   << "";
+        QTest::newRow("pickup needs a customer") << "pickup"
+                                                 << "";
+        QTest::newRow("same sale still queued, declined") << "duplicate"
+                                                          << "";
+    }
+    void guards()
+    {
+        QFETCH(QString, guard);
+        QFETCH(QString, notice);
+        Till t;
+        t.f.server.on("POST", "/api/res/sales", ScriptedServer::Reply{200, R"({"status":true})"});
+        Json record = billRecord();
+        t.b()._payChosen.insert(kT);
+        int asked = 0;
+        if (guard == "in flight")
+            t.b()._checkoutInFlight.insert(kT);
+        if (guard == "repeat")
+            t.b()._lastCheckoutAt[kT] = Clock::now().addMSecs(-3900);
+        if (guard == "empty")
+            record["cart"] = Json::array();
+        if (guard == "peer")
+            t.b()._peerBilled[kT] = cart::signature(LiveTable::_parseCartList(record["cart"]));
+        if (guard == "delivery" || guard == "pickup")
+            record["name"] = guard == "delivery" ? "Home Delivery 2" : "PICKUP-7";
+        if (guard == "duplicate") {
+            Json sale{{"offline_id", "OFF-1"}, {"table_name", "T4"}, {"cart", record["cart"]}};
+            PrefsStore::instance().setString(QStringLiteral("offline_sales"),
+                                             json::toQ(json::dump(Json::array({sale}))));
+            t.c->_confirmDuplicateBill = [&asked]() -> QCoro::Task<bool> {
+                ++asked;
+                co_return false;
+            };
+        }
+        t.bill(record);
+        QCOMPARE(t.posts(), 0);
+        QVERIFY(t.receipts.isEmpty());
+        QVERIFY(!t.b()._peerBilled.contains(kT) || guard == "peer");
+        QVERIFY(t.b()._payChosen.contains(kT));
+        QCOMPARE(t.texts().join("|"), notice);
+        QCOMPARE(t.pickers, guard == "delivery" || guard == "pickup" ? 1 : 0);
+        QCOMPARE(t.closes, guard == "peer" ? 1 : 0);
+        if (guard == "duplicate") {
+            QCOMPARE(asked, 1);
+            QVERIFY(!t.b()._isLoading);
+            QVERIFY(!t.b()._lastCheckoutAt.contains(kT));  // billable again at once
+            t.bill(record);
+            QCOMPARE(asked, 2);
+        }
+        if (guard == "empty") {  // the 4 s mark holds after the empty-cart stop too
+            record["cart"] = Json::array({dish(1, 100.0, 2)});
+            t.bill(record);
+            QCOMPARE(t.posts(), 0);
+        }
+    }
+
+    // The roads: posted, queued when not reached, refused (shown, table kept),
+    // and pending (stored, or kept when the store cannot be written).
+    void roads_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<bool>("drop");
+        QTest::addColumn<QString>("outcome");  // posted, queued, refused, pending, kept
+        QTest::addColumn<QString>("notice");
+        const QString slow = "Slow connection — sale saved and will sync automatically.";
+        QTest::newRow("posted") << "paid" << 200 << R"({"status":true,"invoice":"INV-S-9"})" << 0 << false << "posted"
+                                << "";
+        QTest::newRow("dropped reply") << "paid" << 200 << "{}" << 0 << true << "queued" << slow;
+        QTest::newRow("503") << "paid" << 503 << "<html>down</html>" << 0 << false << "queued" << slow;
+        QTest::newRow("time-out") << "paid" << 200 << R"({"status":true})" << 6800 << false << "queued" << slow;
+        QTest::newRow("offline") << "offline" << 200 << "{}" << 0 << false << "queued"
+                                 << "";
+        QTest::newRow("refused with status false")
+            << "paid" << 200 << R"({"status":false,"message":"Customer blocked"})" << 0 << false << "refused"
+            << "Customer blocked";
+        QTest::newRow("refused with an HTML 404")
+            << "paid" << 404 << "<html>Not Found</html>" << 0 << false << "refused"
+            << "";
+        QTest::newRow("pending") << "unpaid" << 200 << "{}" << 0 << false << "pending"
+                                 << "Bill saved as PENDING — complete the payment from the floating window on the POS "
+                                    "screen.";
+        QTest::newRow("pending, store not written") << "unwritable" << 200 << "{}" << 0 << false << "kept"
+                                                    << "The bill could not be saved as pending on this terminal. The "
+                                                       "table is unchanged; try again.";
+    }
+    void roads()
+    {
+        QFETCH(QString, road);
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(int, delayMs);
+        QFETCH(bool, drop);
+        QFETCH(QString, outcome);
+        QFETCH(QString, notice);
+        Till t;
+        ScriptedServer::Reply reply{status, body.toStdString(), status == 200 ? "application/json" : "text/html"};
+        reply.delayMs = delayMs;
+        reply.drop = drop;
+        t.f.server.on("POST", "/api/res/sales", reply);
+        t.b().masterCarts.set(kT, Json::array({dish(1, 100.0, 2)}));
+        if (road != "unpaid" && road != "unwritable")
+            t.b()._payChosen.insert(kT);
+        t.b()._isOnline = road != "offline";
+        QString blocked;
+        if (road == "unwritable") {
+            const QString path = PrefsStore::instance().path();
+            blocked = QDir(QFileInfo(path).path()).filePath(QStringLiteral("blocked/preferences.json"));
+            QVERIFY(QDir().mkpath(blocked));
+            const Json kept = PrefsStore::instance().all();
+            PrefsStore::instance().openInMemory(blocked);  // every write now fails
+            for (auto it = kept.begin(); it != kept.end(); ++it)
+                PrefsStore::instance().setValue(QString::fromStdString(it.key()), it.value());
+        }
+        t.bill(billRecord());
+        const Json queued = storedList("offline_sales");
+        const Json pending = storedList("pending_payment_sales");
+        const bool billed = outcome == "posted" || outcome == "queued" || outcome == "pending";
+        QCOMPARE(t.receipts.size(), billed ? 1 : 0);
+        QCOMPARE(t.b()._peerBilled.contains(kT), billed);
+        QCOMPARE(t.b().masterCarts.linesOf(kT).empty(), billed);
+        QVERIFY(ui::waitUntil([&] { return !t.b()._isLoading; }));  // the board's reload after a bill ends too
+        QVERIFY(!t.b()._checkoutInFlight.contains(kT));
+        QCOMPARE(queued.size(), size_t(outcome == "queued" ? 1 : 0));
+        if (outcome != "kept")  // a store that cannot write may still hold the value in memory
+            QCOMPARE(pending.size(), size_t(outcome == "pending" ? 1 : 0));
+        if (!notice.isEmpty())
+            QVERIFY2(t.texts().contains(notice), qPrintable(t.texts().join("|")));
+        if (outcome == "posted") {
+            QCOMPARE(t.receipts[0].invoice, QStringLiteral("INV-S-9"));
+            QCOMPARE(t.receipts[0].newBalance, 0.0);
+            QVERIFY(t.texts().isEmpty());
+            const Json sale = J(t.f.server.last("POST", "/api/res/sales").body);
+            QStringList keys;
+            for (auto it = sale.begin(); it != sale.end(); ++it)
+                keys << QString::fromStdString(it.key());
+            QCOMPARE(keys.join(","),
+                     QStringLiteral("offline_id,invoice_number,order_taken_by,billed_by,cart,"
+                                    "total_amount,paid_amount,discount,payment_method,table_name,"
+                                    "customer_id,cgst,sgst,igst"));
+            QCOMPARE(sale["total_amount"], Json(210.0));
+            QCOMPARE(sale["payment_method"], Json("cash"));
+        }
+        if (outcome == "queued") {
+            QCOMPARE(t.receipts[0].invoice, QString::fromStdString(queued[0]["invoice_number"].get<std::string>()));
+            QVERIFY(t.b()._pendingOfflineTables.contains(kT));
+            for (const auto& r : t.f.server.requests())  // every attempt carries the queued sale's id
+                if (r.path == "/api/res/sales")
+                    QCOMPARE(J(r.body)["offline_id"], queued[0]["offline_id"]);
+        }
+        if (outcome == "refused") {
+            QCOMPARE(t.notices.last().second, TableCheckout::kRed);
+            QVERIFY(t.b()._payChosen.contains(kT));
+            QVERIFY(!t.b()._lastCheckoutAt.contains(kT));  // the cashier may try again at once
+            QCOMPARE(t.posts(), 1);
+        }
+        if (outcome == "pending") {
+            QCOMPARE(pending[0]["table"], Json("T4"));
+            QCOMPARE(pending[0]["payload"]["payment_method"], Json("cash"));
+            QCOMPARE(t.b()._paymentMethod, QStringLiteral("PENDING"));
+            QCOMPARE(t.receipts[0].label, QStringLiteral("PENDING"));
+            QCOMPARE(t.posts(), 0);
+        }
+        if (outcome == "kept") {
+            QCOMPARE(t.notices.last().second, TableCheckout::kRed);
+            QCOMPARE(t.f.server.count("POST", "/api/res/sync-live-cart"), 0);
+            QVERIFY(QDir(QFileInfo(blocked).path()).removeRecursively());
+        }
+    }
+
+    // MARK COMPLETED: no receipt, "Order Completed!" after the pending notice.
+    void completedOrderNotices()
+    {
+        Till t;
+        Json record = billRecord("Pickup 3", "Pickup");
+        record["customer_name"] = "Ravi";
+        t.bill(record, 210.0, true);
+        QVERIFY(t.receipts.isEmpty());
+        QCOMPARE(t.texts().last(), QStringLiteral("Order Completed!"));
+        QCOMPARE(t.notices.last().second, TableCheckout::kGreen);
+        QCOMPARE(storedList("pending_payment_sales").size(), size_t(1));
+    }
+
+    // Two taps against a slow server: one POST, one clearing; a paid-online record needs no pay button.
+    void twoTapsBookOnce()
+    {
+        Till t;
+        ScriptedServer::Reply slow{200, R"({"status":true})"};
+        slow.delayMs = 800;
+        t.f.server.on("POST", "/api/res/sales", slow);
+        Json record = billRecord();
+        record["payment_method"] = "RAZORPAY";
+        auto first = t.c->_checkout({}, record, std::nullopt);
+        auto second = t.c->_checkout({}, record, std::nullopt);
+        QCoro::waitFor(std::move(second));
+        QCoro::waitFor(std::move(first));
+        QCOMPARE(t.posts(), 1);
+        QCOMPARE(t.receipts.size(), 1);
+        QVERIFY(ui::waitUntil([&] { return t.f.server.count("POST", "/api/res/sync-live-cart") == 1; }));
+    }
+
+    // The hold of a table whose name has a slash and a blank goes as one encoded path segment.
+    void holdDeletedByEncodedName()
+    {
+        Till t;
+        t.f.server.on("POST", "/api/res/sales", ScriptedServer::Reply{200, R"({"status":true})"});
+        t.f.server.on("DELETE", "/api/res/hold-cart/Patio 1/A", ScriptedServer::Reply{200, R"({"status":true})"});
+        t.b()._payChosen.insert(QStringLiteral("Patio 1/A"));
+        t.bill(billRecord("Patio 1/A"));
+        QVERIFY(ui::waitUntil([&] { return t.f.server.count("DELETE", "/api/res/hold-cart/Patio 1/A") == 1; }));
+        QCOMPARE(QString::fromStdString(t.f.server.last("DELETE", "/api/res/hold-cart/Patio 1/A").target),
+                 QStringLiteral("/api/res/hold-cart/Patio%201%2FA"));
+    }
+
+    // The picker's SAVE & USE: online with the typed mobile filled in, else queued without an id.
+    void pickerCreates_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<bool>("queued");
+        QTest::newRow("online, reply without mobile")
+            << 200 << R"({"success":true,"customer":{"id":41,"name":"Asha"}})" << false;
+        QTest::newRow("server down") << 503 << "<html>down</html>" << true;
+    }
+    void pickerCreates()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, reply);
+        QFETCH(bool, queued);
+        Till t;
+        t.f.server.on("POST", "/api/pos/customer", ScriptedServer::Reply{status, reply.toStdString()});
+        QVERIFY(!QCoro::waitFor(createTableCustomer(t.b(), QStringLiteral("Asha"), QString())));
+        const auto c = QCoro::waitFor(createTableCustomer(t.b(), QStringLiteral("Asha"), QStringLiteral("98100")));
+        QVERIFY(c);
+        QCOMPARE((*c)["mobile"], Json("98100"));
+        QCOMPARE((*c)["id"].is_null(), queued);
+        QCOMPARE(t.b()._selectedCustomer, *c);
+        QCOMPARE(t.b()._customers.back(), *c);
+        QCOMPARE(offlinecustomers::read(PrefsStore::instance()).size(), size_t(queued ? 1 : 0));
+    }
+
+    // The bill dialog's rules: paid follows the total until typed; paid online is UPI at the total.
+    void billFollowsTheTotal()
+    {
+        Till t;
+        Json record = billRecord();
+        record["total"] = 1000.0;
+        TableBill bill(record, t.b());
+        QCOMPARE(bill.paidText, QStringLiteral("1050"));
+        bill.setDiscountText(QStringLiteral("10"));
+        QCOMPARE(bill.paidText, QStringLiteral("945"));
+        bill.typePaid(QStringLiteral("500"));
+        bill.setDiscountText(QStringLiteral("abc"));
+        QCOMPARE(bill.paidText, QStringLiteral("500"));
+        QCOMPARE(bill.paidAmount(), std::optional<double>(500));
+        QVERIFY(!t.b()._payChosen.contains(kT));
+        bill.choosePayment(QStringLiteral("UPI"));
+        QVERIFY(t.b()._payChosen.contains(kT));
+
+        record["payment_method"] = "Razorpay";
+        TableBill online(record, t.b());
+        QCOMPARE(t.b()._paymentMethod, QStringLiteral("UPI"));
+        QVERIFY(!online.paymentEnabled(QStringLiteral("CASH")));
+        online.typePaid(QStringLiteral("10"));
+        online.sync();
+        QCOMPARE(online.paidText, QStringLiteral("1050"));
+
+        QVERIFY(!TableBill::opensFor(table("T9", Json::array(), "available")));
+        QVERIFY(TableBill::opensFor(table("T9", Json::array(), "occupied")));
+        QVERIFY(TableBill::opensFor(order(5, "Pickup 1", "Pickup", Json::array())));
+        QCOMPARE(TableBill::nameText(Json{{"name", "Dal"}, {"variant", "Base"}}), QStringLiteral("Dal"));
+        QCOMPARE(TableBill::nameText(Json{{"name", "Dal"}, {"variant", "Half"}}), QStringLiteral("Dal (Half)"));
+    }
+};
+
+POS_TEST_CLASS(TableCheckoutTest)
+#include "test_table_checkout.moc"

@@ -8,7 +8,7 @@
 // --big-menu COUNT serves a generated restaurant menu of COUNT dishes;
 // --customers N adds N generated customers to each shop;
 // --history-bills N adds a generated day of N bills to each shop.
-#include "routes_app_orders.h"
+#include "routes_geocode.h"
 #include "sample_res_day.h"
 #include "shop.h"
 
@@ -88,7 +88,6 @@ int main(int argc, char** argv)
     registerHealthRoutes(server, shop);
     registerAuthRoutes(server, shop);
     registerRetailRoutes(server, shop);
-    registerAppOrderRoutes(server, shop);  // before the restaurant routes: it answers the same paths
     registerRestaurantRoutes(server, shop);
     registerRestaurantBookRoutes(server, shop);
     registerManagerRoutes(server, shop);
@@ -96,6 +95,7 @@ int main(int argc, char** argv)
     registerManagerProductRoutes(server, shop);
     registerAlertRoutes(server, shop);
     registerPictureRoutes(server, shop);
+    registerGeocodeRoutes(server);
     server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
         std::fprintf(stderr, "%s %s -> %d\n", req.method.c_str(), req.path.c_str(), res.status);
     });

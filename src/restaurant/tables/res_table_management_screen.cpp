@@ -1,47 +1,134 @@
 #include "restaurant/tables/res_table_management_screen.h"
 
-#include "core/money.h"
+#include "core/colour.h"
+#include "look/app_loader.h"
+#include "look/icons.h"
 #include "look/metrics.h"
+#include "look/restaurant_glass.h"
+#include "look/theme.h"
 #include "restaurant/home/new_order_alert_service.h"
+#include "restaurant/tables/board_canvas.h"
 #include "restaurant/tables/model/live_table.h"
 #include "restaurant/tables/model/res_table_management_state.h"
+#include "restaurant/tables/table_floor_editor.h"
 #include "session/account/shop_session.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QListView>
 #include <QPointer>
-#include <QStringListModel>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
-QString amountText(const Json& record)
+constexpr quint32 kBoardRed = 0xFFE53935;
+
+QPushButton* boardHeaderButton(const QString& icon, const QString& label, QWidget* parent)
 {
-    double amount = LiveTable::totalOf(record);
-    if (amount == 0) {
-        Json scratch;
-        amount = LiveTable::cartSum(LiveTable::linesOf(json::member(record, "cart"), scratch));
-    }
-    return QStringLiteral("₹") + money::fixed(amount, 0);
+    const QColor red = colour::argb(kBoardRed);
+    auto* b = new QPushButton(label, parent);
+    b->setIcon(icons::icon(icon, red, 16));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFont(look::font(11, 800));
+    b->setMinimumHeight(look::dpi(32));
+    b->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:%4px;"
+                                    "padding:0 %5px;}")
+                         .arg(red.name())
+                         .arg(colour::withOpacity(red, 0.1).name(QColor::HexArgb))
+                         .arg(colour::withOpacity(red, 0.35).name(QColor::HexArgb))
+                         .arg(look::dpi(10))
+                         .arg(look::dpi(10)));
+    return b;
 }
 }  // namespace
 
 ResTableManagementScreen::ResTableManagementScreen(MasterCarts* store, QWidget* parent)
     : QWidget(parent), _state(new ResTableManagementScreenState(store, this))
 {
-    auto* col = new QVBoxLayout(this);
-    const int h = int(look::dp(16)), v = int(look::dp(12));
-    col->setContentsMargins(h, v, h, v);
-    _status = new QLabel(this);
+    const bool dark = theme::isDark();
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    _stack = new QStackedWidget(this);
+    outer->addWidget(_stack);
+
+    auto* loaderPage = new QWidget(_stack);
+    auto* lp = new QVBoxLayout(loaderPage);
+    lp->addWidget(new AppLoader(60, loaderPage), 0, Qt::AlignCenter);
+    _stack->addWidget(loaderPage);
+
+    auto* page = new LiquidGlassBackground(dark, _stack);
+    page->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    auto* col = new QVBoxLayout(page);
+    const int m = look::dpi(16);
+    col->setContentsMargins(m, m, m, 0);
+    col->setSpacing(look::dpi(8));
+
+    auto* header = new QHBoxLayout;
+    auto* title = new QLabel(QStringLiteral("ACTIVE DISPATCHES"), page);
+    title->setObjectName(QStringLiteral("boardTitle"));
+    QFont tf = look::font(15, 900, 1.2);
+    title->setFont(tf);
+    title->setStyleSheet(QStringLiteral("color:%1;").arg(colour::argb(kBoardRed).name()));
+    auto* titleIcon = new IconView(QStringLiteral("takeout_dining"), 22, colour::argb(kBoardRed), page);
+    header->addWidget(titleIcon);
+    header->addWidget(title);
+    header->addStretch(1);
+    auto* reload = boardHeaderButton(QStringLiteral("refresh"), QString(), page);
+    reload->setObjectName(QStringLiteral("boardRefresh"));
+    reload->setToolTip(QStringLiteral("Refresh (F5)"));
+    header->addWidget(reload);
+    _edit = boardHeaderButton(QStringLiteral("edit"), QStringLiteral("EDIT TABLES"), page);
+    _edit->setObjectName(QStringLiteral("editTables"));
+    header->addWidget(_edit);
+    auto* add = boardHeaderButton(QStringLiteral("add"), QStringLiteral("NEW TABLE"), page);
+    add->setObjectName(QStringLiteral("newTable"));
+    header->addWidget(add);
+    col->addLayout(header);
+
+    _status = new QLabel(page);
     _status->setObjectName(QStringLiteral("boardStatus"));
     col->addWidget(_status);
-    _list = new QListView(this);
-    _list->setObjectName(QStringLiteral("boardRows"));
-    _list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    _list->setSelectionMode(QAbstractItemView::NoSelection);
-    _list->setUniformItemSizes(true);
-    _model = new QStringListModel(this);
-    _list->setModel(_model);
-    col->addWidget(_list, 1);
+
+    _scroll = new QScrollArea(page);
+    _scroll->setObjectName(QStringLiteral("boardScroll"));
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    _scroll->viewport()->setAutoFillBackground(false);
+    _canvas = new BoardCanvas(_state);
+    _canvas->setObjectName(QStringLiteral("boardCanvas"));
+    _scroll->setWidget(_canvas);
+    col->addWidget(_scroll, 1);
+    _stack->addWidget(page);
+
+    connect(reload, &QPushButton::clicked, this, [this] { _state->loadTables(); });
+    auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    f5->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(f5, &QShortcut::activated, this, [this] { _state->loadTables(); });
+    connect(_edit, &QPushButton::clicked, this, &ResTableManagementScreen::openEditor);
+    connect(add, &QPushButton::clicked, this, &ResTableManagementScreen::_showCreateTableModal);
+    connect(_canvas, &BoardCanvas::heldActivated, this, &ResTableManagementScreen::showHeldOrder);
+    connect(_canvas, &BoardCanvas::cardActivated, this,
+            [this](const Json& record, bool special, BoardCanvas::Action a) {
+                switch (a) {
+                case BoardCanvas::Action::Open:
+                    Q_EMIT recordActivated(record, special);
+                    break;
+                case BoardCanvas::Action::Kot:
+                    Q_EMIT kotRequested(record, special);
+                    break;
+                case BoardCanvas::Action::KitchenDisplay:
+                    Q_EMIT kitchenDisplayRequested(record, special);
+                    break;
+                case BoardCanvas::Action::CompletePickup:
+                    Q_EMIT completePickupRequested(record);
+                    break;
+                }
+            });
 
     if (auto* session = ShopSession::current()) {
         QPointer<ShopSession> s(session);
@@ -51,45 +138,50 @@ ResTableManagementScreen::ResTableManagementScreen(MasterCarts* store, QWidget* 
         };
     }
     connect(_state, &ResTableManagementScreenState::changed, this, &ResTableManagementScreen::refresh);
-    // The plain rows show no waiting time yet: the 1 s repaint has nothing to redraw.
+    connect(_state, &ResTableManagementScreenState::tick, _canvas, &BoardCanvas::tick);
     refresh();
     _state->initState();
 }
 
 ResTableManagementScreen::~ResTableManagementScreen() { _state->dispose(); }
 
+QStringList ResTableManagementScreen::rows() const
+{
+    QStringList out = _canvas->headings();
+    for (const auto& c : _canvas->cards())
+        out << c.facts.name;
+    return out;
+}
+
+void ResTableManagementScreen::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    const int logicalWidth = int(look::logical(e->size().width()));
+    _edit->setText(logicalWidth >= 420 ? QStringLiteral("EDIT TABLES") : QString());
+    _edit->setToolTip(QStringLiteral("EDIT TABLES"));
+    _canvas->setScreenWidth(logicalWidth);
+}
+
 void ResTableManagementScreen::refresh()
 {
     auto& s = *_state;
-    if (s._isLoading && s._dineInTables.empty() && s._specialOrders.empty())
-        _status->setText(QStringLiteral("Loading tables…"));
-    else if (!s._isOnline)
+    _stack->setCurrentIndex(s._isLoading ? 0 : 1);
+    if (!s._isOnline && !s._isLoading)
         _status->setText(QStringLiteral("Offline: showing the tables saved on this terminal"));
     else
         _status->clear();
     _status->setVisible(!_status->text().isEmpty());
+    if (!s._isLoading)
+        _canvas->rebuild();
+}
 
-    QStringList rows;
-    const auto add = [&](const Json& list, bool special, const QString& title) {
-        if (list.empty())
-            return;
-        rows << title;
-        for (const Json& r : list) {
-            Json scratch;
-            const Json& lines = LiveTable::linesOf(json::member(r, "cart"), scratch);
-            const bool busy = special || !lines.empty() || LiveTable::totalOf(r) != 0;
-            QString text =
-                LiveTable::nameOf(r) + QStringLiteral("   ") + (busy ? amountText(r) : QStringLiteral("Empty"));
-            const QString kot = s.kotLabel(r, special);
-            if (!kot.isEmpty())
-                text += QStringLiteral("   ") + kot;
-            rows << text;
-        }
-    };
-    add(s._dineInTables, false, QStringLiteral("DINE-IN"));
-    add(s._specialOrders, true, QStringLiteral("ORDERS"));
-    if (rows == _rows)
-        return;
-    _rows = rows;
-    _model->setStringList(_rows);
+void ResTableManagementScreen::openEditor()
+{
+    TableFloorEditor::show(
+        this, _state->api,
+        [p = QPointer<ResTableManagementScreenState>(_state)] {
+            if (p)
+                p->loadTables();
+        },
+        _state->_dineInTables);
 }

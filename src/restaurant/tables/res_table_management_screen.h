@@ -4,16 +4,19 @@
 #include <QStringList>
 #include <QWidget>
 
+class BoardCanvas;
 class MasterCarts;
 class QLabel;
-class QListView;
-class QStringListModel;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
 class ResTableManagementScreenState;
 
-// The table board, the restaurant home's first tab: every live table and
-// special order of the shop, one plain row each with its name and amount.
-// Its state (ResTableManagementScreenState) starts with the screen and ends
-// with it: closing the tab stops the poll, the repaint and the socket.
+// The table board, the restaurant home's first tab: held orders, the
+// special-order grid and the dine-in tables by series, each a card with its
+// status, customer, amount and waiting time. Its state
+// (ResTableManagementScreenState) starts with the screen and ends with it:
+// closing the tab stops the poll, the repaint and the socket.
 class ResTableManagementScreen : public QWidget {
     Q_OBJECT
 public:
@@ -22,19 +25,37 @@ public:
     ~ResTableManagementScreen() override;
 
     ResTableManagementScreenState& state() const { return *_state; }
-    // The rows as shown (section titles included).
-    QStringList rows() const { return _rows; }
+    BoardCanvas* canvas() const { return _canvas; }
+    // Headings and card names as shown, in order (section headings first, then their cards).
+    QStringList rows() const;
+
+    // "EDIT TABLES": the floor and table editor over the dine-in tables.
+    void openEditor();
+    // "NEW TABLE": the create-table form.
+    void _showCreateTableModal();
+    // The read-only dialog of a held order.
+    void showHeldOrder(int index);
 
 signals:
     // A table or special order was tapped: `record` is its live record as the board holds it.
     void recordActivated(const Json& record, bool special);
+    // A card's print button: send its unsent lines to the kitchen.
+    void kotRequested(const Json& record, bool special);
+    // A card's kitchen-display button.
+    void kitchenDisplayRequested(const Json& record, bool special);
+    // A pickup card's "MARK COMPLETED".
+    void completePickupRequested(const Json& record);
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void refresh();
 
     ResTableManagementScreenState* _state = nullptr;
     QLabel* _status = nullptr;
-    QListView* _list = nullptr;
-    QStringListModel* _model = nullptr;
-    QStringList _rows;
+    QStackedWidget* _stack = nullptr;
+    QScrollArea* _scroll = nullptr;
+    BoardCanvas* _canvas = nullptr;
+    QPushButton* _edit = nullptr;
 };

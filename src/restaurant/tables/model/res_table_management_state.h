@@ -110,6 +110,18 @@ public:
     std::optional<QDateTime> kotTimeOf(const Json& record, bool special);
     // "KOT SENT • 7:05 PM", "KOT SENT" without a time, "" when nothing was sent.
     QString kotLabel(const Json& record, bool special);
+    // Enters and drops the first-seen times of every shown record (saved only
+    // when a map changed); views then read them without writing.
+    void recordFirstSeenTimes();
+    std::optional<QDateTime> shownBookedTime(const Json& record, bool special) const;
+    std::optional<QDateTime> shownKotTime(const Json& record, bool special) const;
+
+    // --- Delivery address
+    // The trimmed delivery_address, none when empty or "store pickup".
+    static std::optional<QString> _storedAddressOf(const Json& record);
+    // The address line of a special card, none when it has none; starts a lookup when one is due.
+    std::optional<QString> addressLineOf(const Json& record);
+    QCoro::Task<> _fetchAddress(QString latitude, QString longitude);
 
     // --- Reconciliation
     static QString _cartSignature(const Json& lines);
@@ -138,7 +150,11 @@ public:
     static void setBindAnyPortForTest(bool on);
     int bindAttempts() const { return _bindAttempts; }
 
-    void rebuild() { Q_EMIT changed(); }
+    void rebuild()
+    {
+        recordFirstSeenTimes();
+        Q_EMIT changed();
+    }
 
     enum class Run { Full, Poll };
     // Lays a live-tables reply over the board (reconciled, cached, and for a

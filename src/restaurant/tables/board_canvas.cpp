@@ -1,0 +1,649 @@
+#include "restaurant/tables/board_canvas.h"
+
+#include "core/colour.h"
+#include "look/icons.h"
+#include "look/metrics.h"
+#include "look/theme.h"
+#include "platform/clock.h"
+#include "restaurant/tables/marquee_text.h"
+#include "restaurant/tables/model/board_layout.h"
+#include "restaurant/tables/model/live_table.h"
+#include "restaurant/tables/model/res_table_management_state.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace {
+constexpr quint32 kCanvasRed = 0xFFE53935;
+constexpr quint32 kCanvasGreen = 0xFF4CAF50;
+constexpr quint32 kCanvasGrey = 0xFF9E9E9E;
+constexpr quint32 kCanvasOrange = 0xFFFB8C00;
+constexpr quint32 kCanvasBlue = 0xFF1E88E5;
+constexpr quint32 kCanvasViolet = 0xFF7C4DFF;
+
+// One row of a card's column.
+struct CanvasRow {
+    enum Kind { Icon, Text, Pill, Money, Buttons, Complete, Badge, Address } kind;
+    int height = 0;
+    QString text, text2;
+    QFont font;
+    QColor fg, bg;
+};
+
+QFont canvasFont(double size, int weight, bool italic = false)
+{
+    QFont f = look::font(size, weight);
+    f.setItalic(italic);
+    return f;
+}
+
+std::vector<CanvasRow> canvasRowsOf(const BoardCanvas::Card& c, bool narrow, bool dark, const QString& badgeText,
+                                    const std::optional<TableCard::WaitBadge>& badge)
+{
+    using R = CanvasRow;
+    const auto& f = c.facts;
+    const auto col = TableCard::coloursOf(f, dark);
+    const auto lineH = [](const QFont& font) { return QFontMetrics(font).height(); };
+    std::vector<R> rows;
+    const double s = narrow ? 1.0 : 1.25;
+    rows.push_back({R::Icon, look::dpi(22 * s)});
+    QFont nameFont = canvasFont(13 * s, 800);
+    rows.push_back({R::Text, lineH(nameFont), f.name, QString(), nameFont, col.text});
+    if (!f.occupied) {
+        QFont e = canvasFont(11 * s, 400, true);
+        rows.push_back({R::Text, lineH(e), QStringLiteral("Empty"), QString(), e, colour::argb(kCanvasGrey)});
+        return rows;
+    }
+    const QFont small = canvasFont(10 * s, 600);
+    if (!f.addedBy.isEmpty()) {
+        QFont by = canvasFont(10 * s, 500, true);
+        rows.push_back({R::Text, lineH(by), QStringLiteral("by ") + f.addedBy, QString(), by,
+                        colour::withOpacity(col.text, 0.65)});
+    }
+    if (!f.appPaidPill.isEmpty())
+        rows.push_back({R::Pill, lineH(small) + look::dpi(4), f.appPaidPill, QString(), small, Qt::white,
+                        colour::argb(kCanvasGreen)});
+    for (const QString& l : f.customerLines)
+        rows.push_back({R::Text, lineH(small), l, QString(), small, col.text});
+    if (c.address) {
+        QFont a = canvasFont(narrow ? 10 : 16, 600, true);
+        rows.push_back(
+            {R::Address, look::dpi(narrow ? 14 : 22), *c.address, QString(), a, colour::withOpacity(col.text, 0.85)});
+    }
+    {
+        const QColor status = f.special ? colour::argb(f.paidOnline ? kCanvasGreen : kCanvasRed) : col.accent;
+        QFont m = canvasFont(12 * s, 800);
+        rows.push_back({R::Money, lineH(m) + look::dpi(6), f.amountText,
+                        f.special ? (f.paidOnline ? QStringLiteral("Paid") : QStringLiteral("Pending")) : QString(), m,
+                        Qt::white, status});
+    }
+    rows.push_back({R::Buttons, look::dpi(narrow ? 26 : 34)});
+    if (f.pickup)
+        rows.push_back({R::Complete, look::dpi(narrow ? 24 : 30), QStringLiteral("MARK COMPLETED"), QString(),
+                        canvasFont(10 * s, 800), Qt::white, colour::argb(kCanvasBlue)});
+    if (!f.kotSent && !f.pickup) {
+        const QString t = f.timeText.isEmpty() ? QStringLiteral("BOOKED") : f.timeText;
+        rows.push_back({R::Text, lineH(small), t, QString(), small, colour::withOpacity(col.text, 0.8)});
+    }
+    if (f.kotSent) {
+        QString t = QStringLiteral("✓ KOT SENT");
+        if (c.kotAt)
+            t += QStringLiteral(" • ") + LiveTable::_formatClockTime(*c.kotAt);
+        rows.push_back(
+            {R::Pill, lineH(small) + look::dpi(4), t, QString(), small, Qt::white, colour::argb(kCanvasGreen)});
+    }
+    if (badge) {
+        QFont b = canvasFont(13 * s, 900);
+        rows.push_back({R::Badge, lineH(b) + look::dpi(14 * s), badgeText, badge->caption, b, badge->colour()});
+    }
+    return rows;
+}
+
+int canvasGap() { return look::dpi(4); }
+}  // namespace
+
+BoardCanvas::BoardCanvas(ResTableManagementScreenState* state, QWidget* parent) : QWidget(parent), _state(state)
+{
+    setMouseTracking(false);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void BoardCanvas::setScreenWidth(int width)
+{
+    if (width == _screenWidth)
+        return;
+    _screenWidth = width;
+    layoutAll();
+}
+
+void BoardCanvas::rebuild() { layoutAll(); }
+
+const Json* BoardCanvas::recordOf(const Card& c) const
+{
+    const Json& list = c.special ? _state->_specialOrders : _state->_dineInTables;
+    return c.index >= 0 && c.index < int(list.size()) ? &list[size_t(c.index)] : nullptr;
+}
+
+QStringList BoardCanvas::headings() const
+{
+    QStringList out;
+    for (const Heading& h : _headings)
+        out << h.text;
+    return out;
+}
+
+QWidget* BoardCanvas::heldStrip() const { return _held; }
+
+void BoardCanvas::layoutCard(Card& c, bool narrowForm)
+{
+    const QDateTime now = Clock::now();
+    const auto badge = TableCard::waitBadge(c.facts.kotSent ? c.kotAt : c.bookedAt, now, c.facts.kotSent);
+    c.badgeText = badge ? badge->text : QString();
+    const auto rows = canvasRowsOf(c, narrowForm, _dark, c.badgeText, badge);
+    int h = 0;
+    for (const auto& r : rows)
+        h += r.height + canvasGap();
+    c.contentHeight = h;
+    const QRect inner = c.rect.adjusted(look::dpi(6), look::dpi(6), -look::dpi(6), -look::dpi(6));
+    c.scale = c.compact && h > inner.height() && h > 0 ? double(inner.height()) / h : 1.0;
+    // Rects of the badge and buttons in canvas coordinates (scaled about the card's centre).
+    const double s = c.scale;
+    const double top = inner.center().y() - h * s / 2.0;
+    const auto place = [&](double y, double rh, double x0, double w) {
+        return QRect(int(inner.center().x() + (x0 - inner.width() / 2.0) * s), int(top + y * s), int(w * s) + 1,
+                     int(rh * s) + 1);
+    };
+    double y = 0;
+    for (const auto& r : rows) {
+        if (r.kind == CanvasRow::Badge)
+            c.badgeRect = place(y, r.height, 0, inner.width());
+        else if (r.kind == CanvasRow::Buttons) {
+            const double b = r.height, gap = look::dp(6), total = 3 * b + 2 * gap, x0 = (inner.width() - total) / 2;
+            for (int i = 0; i < 3; ++i)
+                c.buttons[i] = place(y, b, x0 + i * (b + gap), b);
+        } else if (r.kind == CanvasRow::Complete)
+            c.completeRect = place(y, r.height, 0, inner.width());
+        else if (r.kind == CanvasRow::Address)
+            c.addressRect = place(y, r.height, 0, inner.width());
+        y += r.height + canvasGap();
+    }
+}
+
+void BoardCanvas::layoutAll()
+{
+    auto& s = *_state;
+    _dark = theme::isDark();
+    const int width = _screenWidth > 0 ? _screenWidth : this->width();
+    const bool narrow = BoardLayout::isNarrow(width);
+    const int margin = look::dpi(16);
+    const int inner = std::max(1, this->width() - 2 * margin);
+    _cards.clear();
+    _headings.clear();
+    _emptyNote.clear();
+    _specialNote.clear();
+    int y = margin;
+    const auto headingFont = canvasFont(12, 800);
+    const int headingH = QFontMetrics(headingFont).height() + look::dpi(10);
+
+    // Held orders.
+    if (!s._heldCarts.empty()) {
+        _heldTitle = QRect(margin, y, inner, headingH);
+        y += headingH;
+        placeHeldStrip(QRect(margin, y, inner, look::dpi(110)));
+        y += look::dpi(110) + look::dpi(12);
+    } else {
+        _heldTitle = QRect();
+        placeHeldStrip(QRect());
+    }
+
+    // Special orders.
+    _specialColumns = BoardLayout::specialColumns(width);
+    if (s._specialOrders.empty()) {
+        _specialNote = QStringLiteral("No active delivery or pickup orders.");
+        _specialNoteRect = QRect(margin, y, inner, headingH);
+        y += headingH + look::dpi(12);
+    } else {
+        _specialNoteRect = QRect();
+        const int gap = look::dpi(12);
+        const int cols = _specialColumns;
+        const double w = (inner - gap * (cols - 1)) / double(cols);
+        const int h = int(w / (narrow ? 0.42 : 0.55));
+        for (int i = 0; i < int(s._specialOrders.size()); ++i) {
+            const Json& r = s._specialOrders[size_t(i)];
+            Card c;
+            c.special = true;
+            c.index = i;
+            c.facts = TableCard::cardFacts(r, true, s._taxRates, s._heldCustomerFor(r));
+            c.bookedAt = s.shownBookedTime(r, true);
+            c.kotAt = s.shownKotTime(r, true);
+            c.address = s.addressLineOf(r);
+            const int row = i / cols, colIdx = i % cols;
+            c.rect = QRect(margin + int(colIdx * (w + gap)), y + row * (h + gap), int(w), h);
+            layoutCard(c, narrow);
+            _cards.push_back(std::move(c));
+        }
+        const int rowsN = (int(s._specialOrders.size()) + cols - 1) / cols;
+        y += rowsN * (h + gap) + look::dpi(8);
+    }
+
+    // Dine-in area.
+    _dineColumns = BoardLayout::dineInColumns(inner);
+    // Index of each record in the state's list, to find it again on a tap.
+    QHash<const void*, int> indexOf;
+    const auto sections = BoardLayout::_buildDineInSections(s._dineInTables);
+    const int gap = look::dpi(narrow ? 6 : 8);
+    const int tileH = look::dpi(narrow ? 150 : 178);
+    const double tileW = (inner - gap * (_dineColumns - 1)) / double(_dineColumns);
+    // Sections hold copies: match them to the state's list by card key.
+    QHash<QString, int> byKey;
+    for (int i = 0; i < int(s._dineInTables.size()); ++i)
+        byKey.insert(LiveTable::orderKey(s._dineInTables[size_t(i)], false), i);
+    bool first = true;
+    for (const auto& sec : sections) {
+        if (!first)
+            y += look::dpi(18);
+        first = false;
+        Heading hd{QRect(margin, y, inner, headingH), sec.heading, sec.floorsLabel, sec.count, sec.anyBusy};
+        _headings.push_back(hd);
+        y += headingH + look::dpi(8);
+        if (sec.tables.empty()) {
+            _emptyNote = QStringLiteral("No tables configured.");
+            _emptyNoteRect = QRect(margin, y, inner, headingH);
+            y += headingH;
+            continue;
+        }
+        int i = 0;
+        for (const Json& r : sec.tables) {
+            Card c;
+            c.compact = true;
+            c.index = byKey.value(LiveTable::orderKey(r, false), -1);
+            const Json& rec = c.index >= 0 ? s._dineInTables[size_t(c.index)] : r;
+            c.facts = TableCard::cardFacts(rec, false, s._taxRates, s._heldCustomerFor(rec));
+            c.bookedAt = s.shownBookedTime(rec, false);
+            c.kotAt = s.shownKotTime(rec, false);
+            const int row = i / _dineColumns, colIdx = i % _dineColumns;
+            c.rect = QRect(margin + int(colIdx * (tileW + gap)), y + row * (tileH + gap), int(tileW), tileH);
+            layoutCard(c, true);
+            _cards.push_back(std::move(c));
+            ++i;
+        }
+        const int rowsN = (int(sec.tables.size()) + _dineColumns - 1) / _dineColumns;
+        y += rowsN * (tileH + gap);
+    }
+    y += look::dpi(80);
+    setMinimumHeight(y);
+    placeMarquees();
+    update();
+}
+
+void BoardCanvas::placeHeldStrip(const QRect& r)
+{
+    auto& s = *_state;
+    if (r.isNull()) {
+        if (_held)
+            _held->hide();
+        return;
+    }
+    if (!_held) {
+        _held = new QScrollArea(this);
+        _held->setObjectName(QStringLiteral("heldStrip"));
+        _held->setFrameShape(QFrame::NoFrame);
+        _held->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        _held->setWidgetResizable(false);
+        _held->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+        _held->viewport()->setAutoFillBackground(false);
+    }
+    auto* row = new QWidget;
+    row->setAttribute(Qt::WA_TranslucentBackground);
+    auto* lay = new QHBoxLayout(row);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(look::dpi(10));
+    const QColor orange = colour::argb(kCanvasOrange);
+    for (int i = 0; i < int(s._heldCarts.size()); ++i) {
+        const Json& e = s._heldCarts[size_t(i)];
+        const Json& customer = json::member(e, "customer");
+        const QString table = json::textOf(json::member(e, "table"));
+        const QString name = json::textOf(json::member(customer, "name"));
+        const QString mobile = json::textOf(json::member(customer, "mobile"));
+        QString text = (table.isEmpty() ? QStringLiteral("Hold") : table) + QLatin1Char('\n') +
+            (name.isEmpty() ? QStringLiteral("Walk-in") : name);
+        if (!mobile.isEmpty())
+            text += QLatin1Char('\n') + mobile;
+        const double total = json::toDouble(json::member(e, "total")).value_or(0);
+        text += QStringLiteral("\n%1 items  ₹%2")
+                    .arg(BoardLayout::heldItemCount(json::member(e, "cart")))
+                    .arg(TableCard::rupeeText(total).mid(1));
+        auto* b = new QPushButton(text, row);
+        b->setObjectName(QStringLiteral("heldCard"));
+        b->setIcon(icons::icon(QStringLiteral("pause_circle"), orange, 18));
+        b->setFixedSize(look::dpi(140), look::dpi(104));
+        b->setCursor(Qt::PointingHandCursor);
+        b->setFont(look::font(11, 700));
+        b->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:1px solid %2;border-radius:%3px;color:%4;"
+                                        "text-align:left;padding:6px;}")
+                             .arg(colour::withOpacity(orange, 0.12).name(QColor::HexArgb))
+                             .arg(colour::withOpacity(orange, 0.5).name(QColor::HexArgb))
+                             .arg(look::dpi(12))
+                             .arg(_dark ? QStringLiteral("#FFFFFF") : QStringLiteral("#3E2723")));
+        connect(b, &QPushButton::clicked, this, [this, i] { Q_EMIT heldActivated(i); });
+        lay->addWidget(b);
+    }
+    row->adjustSize();
+    delete _held->takeWidget();
+    _held->setWidget(row);
+    _held->setGeometry(r);
+    _held->show();
+}
+
+void BoardCanvas::placeMarquees()
+{
+    QHash<QString, QPointer<MarqueeText>> kept;
+    for (const Card& c : _cards) {
+        if (!c.address)
+            continue;
+        const QString key = c.facts.cardKey;
+        QPointer<MarqueeText> m = _marquees.take(key);
+        const auto col = TableCard::coloursOf(c.facts, _dark);
+        const bool narrow = BoardLayout::isNarrow(_screenWidth > 0 ? _screenWidth : width());
+        if (!m) {
+            m = new MarqueeText(*c.address, canvasFont(narrow ? 10 : 16, 600, true),
+                                colour::withOpacity(col.text, 0.85), look::dpi(narrow ? 14 : 22), this);
+            m->setObjectName(QStringLiteral("addressLine"));
+        }
+        m->setText(*c.address);
+        m->setColour(colour::withOpacity(col.text, 0.85));
+        m->setGeometry(c.addressRect);
+        m->show();
+        kept.insert(key, m);
+    }
+    for (auto& m : _marquees)
+        delete m.data();
+    _marquees = kept;
+}
+
+void BoardCanvas::tick()
+{
+    const QDateTime now = Clock::now();
+    for (Card& c : _cards) {
+        const auto badge = TableCard::waitBadge(c.facts.kotSent ? c.kotAt : c.bookedAt, now, c.facts.kotSent);
+        const QString t = badge ? badge->text : QString();
+        if (t == c.badgeText)
+            continue;
+        if (c.badgeText.isEmpty() != t.isEmpty()) {
+            layoutAll();  // a badge came or went: the column changes
+            return;
+        }
+        c.badgeText = t;
+        ++_badgeRepaints;
+        update(c.badgeRect);
+    }
+}
+
+void BoardCanvas::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    if (e->size().width() != e->oldSize().width())
+        layoutAll();
+}
+
+void BoardCanvas::paintEvent(QPaintEvent* e)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRect clip = e->rect();
+    const QColor grey = colour::argb(kCanvasGrey);
+    const QColor red = colour::argb(kCanvasRed);
+    if (!_heldTitle.isNull() && _heldTitle.intersects(clip)) {
+        p.setFont(canvasFont(12, 800));
+        p.setPen(colour::argb(kCanvasOrange));
+        p.drawText(_heldTitle, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("⏸ HELD ORDERS (POS)"));
+    }
+    if (!_specialNote.isEmpty() && _specialNoteRect.intersects(clip)) {
+        p.setFont(canvasFont(12, 400, true));
+        p.setPen(grey);
+        p.drawText(_specialNoteRect, Qt::AlignLeft | Qt::AlignVCenter, _specialNote);
+    }
+    for (const Heading& h : _headings) {
+        if (!h.rect.intersects(clip))
+            continue;
+        const QFont title = canvasFont(12, 800);
+        const QFont small = canvasFont(10, 600);
+        const QFontMetrics tf(title), sf(small);
+        const int space = look::dpi(10);
+        const QString pill = h.pill.isEmpty() ? QString() : QStringLiteral("📍 ") + h.pill;
+        int w = tf.horizontalAdvance(h.text);
+        if (!pill.isEmpty())
+            w += space + sf.horizontalAdvance(pill) + look::dpi(12);
+        if (!h.count.isEmpty())
+            w += space + sf.horizontalAdvance(h.count);
+        const int cy = h.rect.center().y();
+        int x = h.rect.center().x() - w / 2;
+        p.setPen(QPen(colour::withOpacity(grey, 0.5), 1));
+        p.drawLine(h.rect.left(), cy, x - space, cy);
+        p.drawLine(x + w + space, cy, h.rect.right(), cy);
+        p.setFont(title);
+        p.setPen(red);
+        p.drawText(QRect(x, h.rect.top(), tf.horizontalAdvance(h.text) + 1, h.rect.height()), Qt::AlignVCenter, h.text);
+        x += tf.horizontalAdvance(h.text) + space;
+        p.setFont(small);
+        if (!pill.isEmpty()) {
+            const QRect pr(x, cy - sf.height() / 2 - 2, sf.horizontalAdvance(pill) + look::dpi(12), sf.height() + 4);
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour::withOpacity(grey, 0.15));
+            p.drawRoundedRect(pr, pr.height() / 2.0, pr.height() / 2.0);
+            p.setPen(grey);
+            p.drawText(pr, Qt::AlignCenter, pill);
+            x += pr.width() + space;
+        }
+        if (!h.count.isEmpty()) {
+            p.setPen(h.busy ? colour::argb(kCanvasGreen) : grey);
+            p.drawText(QRect(x, h.rect.top(), sf.horizontalAdvance(h.count) + 1, h.rect.height()), Qt::AlignVCenter,
+                       h.count);
+        }
+    }
+    if (!_emptyNote.isEmpty() && _emptyNoteRect.intersects(clip)) {
+        p.setFont(canvasFont(13, 500));
+        p.setPen(grey);
+        p.drawText(_emptyNoteRect, Qt::AlignCenter, _emptyNote);
+    }
+    for (const Card& c : _cards)
+        if (c.rect.intersects(clip))
+            paintCard(p, c);
+}
+
+void BoardCanvas::paintCard(QPainter& p, const Card& c) const
+{
+    const auto& f = c.facts;
+    const auto col = TableCard::coloursOf(f, _dark);
+    const QRectF box = QRectF(c.rect).adjusted(1, 1, -1, -1);
+    const double radius = look::dp(16);
+    // Shadow: one soft offset fill, cheap enough for hundreds of cards.
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour::withOpacity(f.occupied ? col.accent : QColor(Qt::black), f.occupied ? 0.18 : 0.06));
+    p.drawRoundedRect(box.translated(0, look::dp(3)), radius, radius);
+    p.setBrush(col.fill.alpha() == 255 ? col.fill : QColor(_dark ? 0xFF1B1B22 : 0xFFFFFFFF));
+    p.drawRoundedRect(box, radius, radius);
+    if (col.fill.alpha() != 255) {
+        p.setBrush(col.fill);
+        p.drawRoundedRect(box, radius, radius);
+    }
+    p.setBrush(Qt::NoBrush);
+    if (f.occupied)
+        p.setPen(QPen(_dark ? colour::withOpacity(col.accent, 0.8) : col.accent, 2));
+    else
+        p.setPen(QPen(colour::withOpacity(colour::argb(kCanvasGrey), 0.4), 1));
+    p.drawRoundedRect(box, radius, radius);
+
+    const bool narrowForm = c.compact || BoardLayout::isNarrow(_screenWidth > 0 ? _screenWidth : width());
+    const auto badge = TableCard::waitBadge(f.kotSent ? c.kotAt : c.bookedAt, Clock::now(), f.kotSent);
+    const auto rows = canvasRowsOf(c, narrowForm, _dark, badge ? badge->text : QString(), badge);
+    const QRect inner = c.rect.adjusted(look::dpi(6), look::dpi(6), -look::dpi(6), -look::dpi(6));
+    p.save();
+    p.setClipRect(c.rect);
+    p.translate(inner.center().x(), inner.center().y());
+    p.scale(c.scale, c.scale);
+    const double w = inner.width();
+    double y = -c.contentHeight / 2.0;
+    const double x0 = -w / 2.0;
+    for (const CanvasRow& r : rows) {
+        const QRectF line(x0, y, w, r.height);
+        switch (r.kind) {
+        case CanvasRow::Icon:
+            icons::paint(p, QRectF(-r.height / 2.0, y, r.height, r.height), f.icon,
+                         f.occupied ? col.text : colour::argb(kCanvasGrey));
+            break;
+        case CanvasRow::Text: {
+            p.setFont(r.font);
+            p.setPen(r.fg);
+            const QString t = QFontMetrics(r.font).elidedText(r.text, Qt::ElideRight, int(w));
+            p.drawText(line, Qt::AlignCenter, t);
+            break;
+        }
+        case CanvasRow::Pill: {
+            p.setFont(r.font);
+            const double tw = std::min(w, QFontMetrics(r.font).horizontalAdvance(r.text) + look::dp(14));
+            const QRectF pill(-tw / 2, y, tw, r.height);
+            p.setPen(Qt::NoPen);
+            p.setBrush(r.bg);
+            p.drawRoundedRect(pill, r.height / 2.0, r.height / 2.0);
+            p.setPen(r.fg);
+            p.drawText(pill, Qt::AlignCenter, QFontMetrics(r.font).elidedText(r.text, Qt::ElideRight, int(tw)));
+            break;
+        }
+        case CanvasRow::Money: {
+            p.setFont(r.font);
+            const QFontMetrics fm(r.font);
+            const double pad = look::dp(10);
+            const double aw = fm.horizontalAdvance(r.text) + pad * 2;
+            const QFont sf = canvasFont(9, 700);
+            const double sw = r.text2.isEmpty() ? 0 : QFontMetrics(sf).horizontalAdvance(r.text2) + pad;
+            const double gap = r.text2.isEmpty() ? 0 : look::dp(6);
+            double x = -(aw + sw + gap) / 2;
+            if (!r.text2.isEmpty()) {
+                const QRectF sp(x, y + r.height * 0.15, sw, r.height * 0.7);
+                p.setPen(Qt::NoPen);
+                p.setBrush(colour::withOpacity(r.bg, 0.15));
+                p.drawRoundedRect(sp, sp.height() / 2, sp.height() / 2);
+                p.setPen(r.bg);
+                p.setFont(sf);
+                p.drawText(sp, Qt::AlignCenter, r.text2);
+                x += sw + gap;
+            }
+            const QRectF ap(x, y, aw, r.height);
+            p.setPen(Qt::NoPen);
+            p.setBrush(r.bg);
+            p.drawRoundedRect(ap, r.height / 2, r.height / 2);
+            p.setFont(r.font);
+            p.setPen(Qt::white);
+            p.drawText(ap, Qt::AlignCenter, r.text);
+            break;
+        }
+        case CanvasRow::Buttons: {
+            const double b = r.height, gap = look::dp(6), total = 3 * b + 2 * gap;
+            const QString names[3] = {QStringLiteral("visibility"), QStringLiteral("print"), QStringLiteral("cast")};
+            const QColor tints[3] = {col.text, col.text, colour::argb(kCanvasViolet)};
+            for (int i = 0; i < 3; ++i) {
+                const bool active = i == 0 || f.unsentItems;
+                const QRectF bx(-total / 2 + i * (b + gap), y, b, b);
+                p.setBrush(active ? colour::withOpacity(tints[i], 0.12)
+                                  : colour::withOpacity(colour::argb(kCanvasGrey), 0.12));
+                p.setPen(active ? QPen(colour::withOpacity(tints[i], 0.5), 1) : Qt::NoPen);
+                p.drawRoundedRect(bx, look::dp(8), look::dp(8));
+                icons::paint(p, bx.adjusted(b * 0.22, b * 0.22, -b * 0.22, -b * 0.22), names[i],
+                             active ? tints[i] : colour::argb(kCanvasGrey));
+            }
+            break;
+        }
+        case CanvasRow::Complete:
+            p.setPen(Qt::NoPen);
+            p.setBrush(r.bg);
+            p.drawRoundedRect(line, look::dp(8), look::dp(8));
+            p.setFont(r.font);
+            p.setPen(r.fg);
+            p.drawText(line, Qt::AlignCenter, r.text);
+            break;
+        case CanvasRow::Badge: {
+            const QFontMetrics fm(r.font);
+            QFont cf = canvasFont(8, 800);
+            const double bw =
+                std::min(w,
+                         double(std::max(fm.horizontalAdvance(r.text), QFontMetrics(cf).horizontalAdvance(r.text2))) +
+                             look::dp(16));
+            const QRectF bx(-bw / 2, y, bw, r.height);
+            p.setBrush(colour::withOpacity(r.fg, _dark ? 0.18 : 0.12));
+            p.setPen(QPen(colour::withOpacity(r.fg, 0.5), 1));
+            p.drawRoundedRect(bx, look::dp(8), look::dp(8));
+            p.setPen(r.fg);
+            p.setFont(r.font);
+            p.drawText(QRectF(bx.left(), bx.top() + look::dp(2), bw, fm.height()), Qt::AlignCenter, r.text);
+            p.setFont(cf);
+            p.drawText(
+                QRectF(bx.left(), bx.top() + look::dp(2) + fm.height(), bw, r.height - fm.height() - look::dp(2)),
+                Qt::AlignHCenter | Qt::AlignTop, r.text2);
+            break;
+        }
+        case CanvasRow::Address:
+            break;  // the marquee widget over it
+        }
+        y += r.height + canvasGap();
+    }
+    p.restore();
+}
+
+int BoardCanvas::hit(const QPoint& pos, std::optional<Action>* button) const
+{
+    for (int i = 0; i < int(_cards.size()); ++i) {
+        const Card& c = _cards[size_t(i)];
+        if (!c.rect.contains(pos))
+            continue;
+        *button = std::nullopt;
+        if (c.facts.occupied) {
+            const Action acts[3] = {Action::Open, Action::Kot, Action::KitchenDisplay};
+            for (int b = 0; b < 3; ++b)
+                if (c.buttons[b].contains(pos))
+                    *button = acts[b];
+            if (c.facts.pickup && c.completeRect.contains(pos))
+                *button = Action::CompletePickup;
+        }
+        return i;
+    }
+    return -1;
+}
+
+void BoardCanvas::tapCard(int card, std::optional<Action> button)
+{
+    if (card < 0 || card >= int(_cards.size()))
+        return;
+    const Card& c = _cards[size_t(card)];
+    const Json* record = recordOf(c);
+    if (!record)
+        return;
+    const Action a = button.value_or(Action::Open);
+    if ((a == Action::Kot || a == Action::KitchenDisplay) && !c.facts.unsentItems)
+        return;  // an inactive button ignores taps
+    if (a == Action::CompletePickup && !c.facts.pickup)
+        return;
+    Q_EMIT cardActivated(*record, c.special, a);
+}
+
+void BoardCanvas::mousePressEvent(QMouseEvent* e)
+{
+    std::optional<Action> b;
+    _pressed = e->button() == Qt::LeftButton ? hit(e->position().toPoint(), &b) : -1;
+}
+
+void BoardCanvas::mouseReleaseEvent(QMouseEvent* e)
+{
+    std::optional<Action> b;
+    const int i = e->button() == Qt::LeftButton ? hit(e->position().toPoint(), &b) : -1;
+    if (i >= 0 && i == _pressed)
+        tapCard(i, b);
+    _pressed = -1;
+}

@@ -1,0 +1,49 @@
+#pragma once
+#include <QColor>
+#include <QFont>
+#include <QWidget>
+
+class QTimer;
+
+// One line of text: centred and still when it fits, else it creeps left
+// 0.6 px every 50 ms, stops short of its end, waits 1 s, jumps back, waits
+// 0.8 s and goes again. A new text or width keeps the current offset.
+class MarqueeText : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kTickMs = 50;
+    static constexpr double kStep = 0.6;
+    static constexpr double kTrailing = 24;
+    static constexpr int kEndPauseMs = 1000;
+    static constexpr int kStartPauseMs = 800;
+
+    MarqueeText(const QString& text, const QFont& font, const QColor& colour, int boxHeight, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    void setColour(const QColor& colour);
+    QString text() const { return _text; }
+    bool isScrolling() const;
+    bool timerRunning() const;
+    double offset() const { return _offset; }
+    // Content width (text + trailing space) less the box width; 0 when the text fits.
+    double scrollRange() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void hideEvent(QHideEvent*) override;
+    void showEvent(QShowEvent*) override;
+
+private:
+    void _startScrollLoop();
+    void step();
+    double textWidth() const;
+
+    QString _text;
+    QFont _font;
+    QColor _colour;
+    int _boxHeight;
+    double _offset = 0;
+    QTimer* _timer;
+    int _pauseGen = 0;
+};

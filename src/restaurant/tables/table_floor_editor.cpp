@@ -1,0 +1,539 @@
+#include "restaurant/tables/table_floor_editor.h"
+
+#include "core/colour.h"
+#include "look/floating_messages.h"
+#include "look/flow_layout.h"
+#include "look/icons.h"
+#include "look/metrics.h"
+#include "look/navigator.h"
+#include "look/restaurant_glass.h"
+#include "look/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+constexpr quint32 kEditorRed = 0xFFE53935;
+constexpr quint32 kEditorOrange = 0xFFFB8C00;
+
+void editorPaintCard(QWidget* w)
+{
+    QPainter p(w);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(glassBorderColor(theme::isDark()), 1));
+    p.setBrush(glassDialogColor(theme::isDark()));
+    p.drawRoundedRect(QRectF(w->rect()).adjusted(0.5, 0.5, -0.5, -0.5), look::dp(20), look::dp(20));
+}
+
+QLabel* editorText(const QString& t, double size, int weight, const QColor& c, QWidget* parent)
+{
+    auto* l = new QLabel(t, parent);
+    l->setFont(look::font(size, weight));
+    l->setStyleSheet(QStringLiteral("color:%1;").arg(c.name(QColor::HexArgb)));
+    l->setWordWrap(true);
+    return l;
+}
+
+QColor editorInk() { return theme::isDark() ? QColor(Qt::white) : colour::argb(0xFF15151C); }
+
+QPushButton* editorButton(const QString& t, bool filled, QWidget* parent)
+{
+    const QColor red = colour::argb(kEditorRed);
+    auto* b = new QPushButton(t, parent);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFont(look::font(12, 800));
+    b->setMinimumHeight(look::dpi(38));
+    b->setStyleSheet(filled ? QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:%2px;"
+                                             "padding:0 %3px;}QPushButton:disabled{background:%4;}")
+                                  .arg(red.name())
+                                  .arg(look::dpi(10))
+                                  .arg(look::dpi(14))
+                                  .arg(colour::withOpacity(red, 0.6).name(QColor::HexArgb))
+                            : QStringLiteral("QPushButton{color:%1;background:transparent;border:none;padding:0 %2px;}"
+                                             "QPushButton:disabled{color:%3;}")
+                                  .arg(editorInk().name())
+                                  .arg(look::dpi(12))
+                                  .arg(colour::withOpacity(editorInk(), 0.4).name(QColor::HexArgb)));
+    return b;
+}
+
+QLineEdit* editorField(const QString& label, const QString& icon, const QString& text, QWidget* parent)
+{
+    auto* f = new QLineEdit(text, parent);
+    f->setPlaceholderText(label);
+    f->setAccessibleName(label);
+    f->setFont(look::font(14, 500));
+    f->setMinimumHeight(look::dpi(42));
+    f->addAction(icons::icon(icon, colour::argb(0xFF64748B), 18), QLineEdit::LeadingPosition);
+    return f;
+}
+
+RouteFuture editorPush(QWidget* context, QWidget* content, bool dismissible, const QString& name)
+{
+    Navigator* nav = Navigator::of(context);
+    if (!nav)
+        nav = Navigator::root();
+    if (!nav) {
+        delete content;
+        return RouteFuture();
+    }
+    RouteOptions o = RouteOptions::dialog(colour::withOpacity(0xFF000000, 0.54), dismissible);
+    o.name = name;
+    o.barrierLabel = QStringLiteral("Dismiss");
+    const int side = look::dpi(24);
+    o.insets = QMargins(side, side, side, side);
+    return nav->pushRoute(content, o);
+}
+
+// "SAVE" with a small white spinner in place of its label while busy.
+void editorBusyLabel(QPushButton* b, const QString& label, bool busy)
+{
+    b->setText(busy ? QStringLiteral("…") : label);
+}
+}  // namespace
+
+// ------------------------------------------------------------------ show
+
+QCoro::Task<> TableFloorEditor::show(QWidget* context, ApiService api, std::function<void()> onChange, Json records)
+{
+    auto* dialog = new TableEditorDialog(BoardLayout::editorRows(records), api, std::move(onChange));
+    RouteFuture f = editorPush(context, dialog, true, QStringLiteral("tableFloorEditor"));
+    if (f.isValid())
+        co_await f;
+}
+
+// ---------------------------------------------------------------- dialog
+
+TableEditorDialog::TableEditorDialog(std::vector<BoardLayout::EditorRow> rows, ApiService api,
+                                     std::function<void()> onChange, QWidget* parent)
+    : QWidget(parent), _rows(std::move(rows)), _api(api), _onChange(std::move(onChange))
+{
+    setObjectName(QStringLiteral("manageTables"));
+    const int screenH = screen() ? screen()->availableGeometry().height() : 800;
+    const int screenW = screen() ? screen()->availableGeometry().width() : 1024;
+    setMaximumWidth(look::dpi(620));
+    setMaximumHeight(int(screenH * 0.88));
+    setMinimumWidth(std::min(look::dpi(620), screenW - (screenW >= 600 ? 80 : 24)));
+    setMinimumHeight(std::min(look::dpi(480), int(screenH * 0.88)));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(look::dpMargins(18));
+    auto* head = new QHBoxLayout;
+    head->addWidget(new IconView(QStringLiteral("table_restaurant"), 26, colour::argb(kEditorRed), this));
+    auto* titles = new QVBoxLayout;
+    titles->addWidget(editorText(QStringLiteral("Manage Tables"), 18, 800, editorInk(), this));
+    _subtitle = editorText(QString(), 11, 500, colour::argb(0xFF64748B), this);
+    _subtitle->setObjectName(QStringLiteral("editorSubtitle"));
+    titles->addWidget(_subtitle);
+    head->addLayout(titles, 1);
+    auto* close = new QPushButton(this);
+    close->setIcon(icons::icon(QStringLiteral("close"), editorInk(), 20));
+    close->setToolTip(QStringLiteral("Close"));
+    close->setFlat(true);
+    connect(close, &QPushButton::clicked, this, [this] { Navigator::popOnce(this); });
+    head->addWidget(close, 0, Qt::AlignTop);
+    col->addLayout(head);
+    _search = editorField(QStringLiteral("Search table or floor"), QStringLiteral("search"), QString(), this);
+    connect(_search, &QLineEdit::textChanged, this, [this] { rebuildBody(); });
+    col->addWidget(_search);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setAutoFillBackground(false);
+    _body = new QWidget;
+    _body->setAttribute(Qt::WA_TranslucentBackground);
+    _bodyLayout = new QVBoxLayout(_body);
+    _bodyLayout->setContentsMargins(0, 0, 0, 0);
+    scroll->setWidget(_body);
+    col->addWidget(scroll, 1);
+    rebuildBody();
+}
+
+QStringList TableEditorDialog::shown() const { return _shown; }
+
+void TableEditorDialog::paintEvent(QPaintEvent*) { editorPaintCard(this); }
+
+void TableEditorDialog::rebuildBody()
+{
+    _subtitle->setText(BoardLayout::editorSubtitle(int(_rows.size()), int(floors().size())));
+    while (QLayoutItem* it = _bodyLayout->takeAt(0)) {
+        if (it->widget())
+            it->widget()->deleteLater();
+        delete it;
+    }
+    _shown.clear();
+    const QColor grey = colour::argb(0xFF64748B);
+    if (_rows.empty()) {
+        _shown << QStringLiteral("No dine-in tables yet.");
+        _bodyLayout->addWidget(editorText(_shown.back(), 13, 500, grey, _body));
+        _bodyLayout->addStretch(1);
+        return;
+    }
+    const auto groups = BoardLayout::editorGroups(_rows, _search->text());
+    if (groups.empty()) {
+        _shown << QStringLiteral("No match for \"%1\"").arg(_search->text());
+        _bodyLayout->addWidget(editorText(_shown.back(), 13, 500, grey, _body));
+    }
+    for (const auto& g : groups) {
+        auto* header = new QWidget(_body);
+        auto* hl = new QHBoxLayout(header);
+        hl->setContentsMargins(0, look::dpi(8), 0, 0);
+        hl->addWidget(new IconView(QStringLiteral("layers"), 16, grey, header));
+        const QString headText =
+            g.floor.toUpper() + QStringLiteral("   ") + BoardLayout::floorHeaderCount(int(g.rows.size()));
+        _shown << headText;
+        hl->addWidget(editorText(headText, 12, 800, editorInk(), header), 1);
+        auto* rename = editorButton(QStringLiteral("RENAME FLOOR"), false, header);
+        rename->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:transparent;border:none;}")
+                                  .arg(colour::argb(kEditorRed).name()));
+        rename->setObjectName(QStringLiteral("renameFloor"));
+        const QString floor = g.floor;
+        connect(rename, &QPushButton::clicked, this, [this, floor] { _renameFloor(floor); });
+        hl->addWidget(rename);
+        _bodyLayout->addWidget(header);
+        auto* chips = new QWidget(_body);
+        auto* flow = new FlowLayout(chips, look::dpi(8), look::dpi(8));
+        for (int i : g.rows) {
+            const auto& r = _rows[size_t(i)];
+            _shown << r.name;
+            auto* chip = new QPushButton((r.busy ? QStringLiteral("● ") : QString()) + r.name, chips);
+            chip->setObjectName(QStringLiteral("tableChip"));
+            chip->setIcon(icons::icon(QStringLiteral("edit"), grey, 14));
+            chip->setLayoutDirection(Qt::RightToLeft);
+            chip->setToolTip(BoardLayout::chipTooltip(r));
+            chip->setCursor(Qt::PointingHandCursor);
+            chip->setFont(look::font(13, 700));
+            const QColor border = r.busy ? colour::argb(kEditorOrange) : glassBorderColor(theme::isDark());
+            chip->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:%3px solid %4;"
+                                               "border-radius:%5px;padding:6px 12px;}")
+                                    .arg(editorInk().name())
+                                    .arg(glassCardColor(theme::isDark()).name(QColor::HexArgb))
+                                    .arg(r.busy ? 2 : 1)
+                                    .arg(border.name(QColor::HexArgb))
+                                    .arg(look::dpi(10)));
+            connect(chip, &QPushButton::clicked, this, [this, i] { _editTable(i); });
+            flow->addWidget(chip);
+        }
+        _bodyLayout->addWidget(chips);
+    }
+    _bodyLayout->addStretch(1);
+}
+
+QCoro::Task<> TableEditorDialog::_editTable(int index)
+{
+    if (index < 0 || index >= int(_rows.size()))
+        co_return;
+    QPointer<TableEditorDialog> self(this);
+    const auto row = _rows[size_t(index)];
+    QStringList others;
+    for (const auto& r : _rows)
+        if (r.id != row.id)
+            others << r.name.toLower();
+    auto* form = new TableEditForm(row, floors(), others, _api);
+    RouteFuture f = editorPush(this, form, true, QStringLiteral("tableForm"));
+    if (!f.isValid())
+        co_return;
+    const QVariant result = co_await f;
+    if (!self || !result.isValid())
+        co_return;
+    const QStringList pair = result.toStringList();
+    if (pair.size() != 2)
+        co_return;
+    _rows[size_t(index)].name = pair[0];
+    _rows[size_t(index)].floorName = pair[1];
+    rebuildBody();
+    _toast(pair[0] + QStringLiteral(" saved"));
+    if (_onChange)
+        _onChange();
+}
+
+QCoro::Task<> TableEditorDialog::_renameFloor(QString floor)
+{
+    QPointer<TableEditorDialog> self(this);
+    int count = 0;
+    for (const auto& r : _rows)
+        count += r.floorName == floor ? 1 : 0;
+    auto* form = new FloorRenameForm(floor, count, _api);
+    RouteFuture f = editorPush(this, form, true, QStringLiteral("floorForm"));
+    if (!f.isValid())
+        co_return;
+    const QVariant result = co_await f;
+    if (!self || !result.isValid())
+        co_return;
+    const QString to = result.toString();
+    for (auto& r : _rows)
+        if (r.floorName == floor)
+            r.floorName = to;
+    rebuildBody();
+    _toast(QStringLiteral("Floor renamed to ") + to);
+    if (_onChange)
+        _onChange();
+}
+
+void TableEditorDialog::_toast(const QString& text)
+{
+    FloatingMessage m;
+    m.text = text;
+    m.background = colour::argb(0xFF2E7D32);
+    m.textColor = Qt::white;
+    m.durationMs = 2000;
+    FloatingMessages::show(this, m);
+}
+
+// ------------------------------------------------------------- table form
+
+TableEditForm::TableEditForm(BoardLayout::EditorRow row, QStringList floors, QStringList otherLowerNames,
+                             ApiService api, QWidget* parent)
+    : QWidget(parent), _row(std::move(row)), _floors(std::move(floors)), _others(std::move(otherLowerNames)), _api(api)
+{
+    setObjectName(QStringLiteral("tableForm"));
+    setFixedWidth(look::dpi(380));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(look::dpMargins(20));
+    col->addWidget(editorText(QStringLiteral("Edit ") + _row.name, 17, 800, editorInk(), this));
+    _name = editorField(QStringLiteral("Table name (e.g. T-12)"), QStringLiteral("table_restaurant"), _row.name, this);
+    _name->setEnabled(!_row.busy);
+    connect(_name, &QLineEdit::returnPressed, this, [this] { _saveForm(); });
+    col->addWidget(_name);
+    if (_row.busy) {
+        auto* note = new QHBoxLayout;
+        note->addWidget(new IconView(QStringLiteral("lock_clock"), 16, colour::argb(kEditorOrange), this), 0,
+                        Qt::AlignTop);
+        auto* l = editorText(QStringLiteral("This table has an open order. Bill or clear it to rename — you can still "
+                                            "change its floor."),
+                             11, 500, colour::argb(kEditorOrange), this);
+        l->setObjectName(QStringLiteral("busyNote"));
+        note->addWidget(l, 1);
+        col->addLayout(note);
+    }
+    _floor = editorField(QStringLiteral("Floor (e.g. Balcony)"), QStringLiteral("layers"), _row.floorName, this);
+    connect(_floor, &QLineEdit::textChanged, this, [this] { syncChips(); });
+    connect(_floor, &QLineEdit::returnPressed, this, [this] { _saveForm(); });
+    col->addWidget(_floor);
+    if (_floors.size() >= 2) {
+        auto* chips = new QWidget(this);
+        auto* flow = new FlowLayout(chips, look::dpi(6), look::dpi(6));
+        for (const QString& f : _floors) {
+            auto* c = new QPushButton(f, chips);
+            c->setObjectName(QStringLiteral("floorChip"));
+            c->setCheckable(true);
+            c->setCursor(Qt::PointingHandCursor);
+            connect(c, &QPushButton::clicked, this, [this, f] {
+                if (!_saving)
+                    _floor->setText(f);
+                syncChips();
+            });
+            flow->addWidget(c);
+            _chips.push_back(c);
+        }
+        col->addWidget(chips);
+    }
+    _message = editorText(QString(), 11, 600, colour::argb(kEditorRed), this);
+    _message->setObjectName(QStringLiteral("formMessage"));
+    _message->hide();
+    col->addWidget(_message);
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    _cancel = editorButton(QStringLiteral("CANCEL"), false, this);
+    _save = editorButton(QStringLiteral("SAVE"), true, this);
+    connect(_cancel, &QPushButton::clicked, this, [this] { Navigator::popOnce(this); });
+    connect(_save, &QPushButton::clicked, this, [this] { _saveForm(); });
+    actions->addWidget(_cancel);
+    actions->addWidget(_save);
+    col->addLayout(actions);
+    syncChips();
+    QTimer::singleShot(0, this, [this] { (_row.busy ? _floor : _name)->setFocus(); });
+}
+
+void TableEditForm::paintEvent(QPaintEvent*) { editorPaintCard(this); }
+
+void TableEditForm::syncChips()
+{
+    const QString t = _floor->text().trimmed();
+    const QColor red = colour::argb(kEditorRed);
+    for (QPushButton* c : _chips) {
+        const bool on = c->text() == t;
+        c->setChecked(on);
+        c->setStyleSheet(
+            QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:12px;"
+                           "padding:4px 10px;}")
+                .arg(on ? red.name() : editorInk().name())
+                .arg(on ? colour::withOpacity(red, 0.12).name(QColor::HexArgb) : QStringLiteral("transparent"))
+                .arg(on ? red.name() : glassBorderColor(theme::isDark()).name(QColor::HexArgb)));
+    }
+}
+
+void TableEditForm::setSaving(bool on)
+{
+    _saving = on;
+    _name->setEnabled(!on && !_row.busy);
+    _floor->setEnabled(!on);
+    _cancel->setEnabled(!on);
+    _save->setEnabled(!on);
+    editorBusyLabel(_save, QStringLiteral("SAVE"), on);
+}
+
+QCoro::Task<> TableEditForm::_saveForm()
+{
+    if (_saving)
+        co_return;
+    const auto check = BoardLayout::checkTableSave(_row, _name->text(), _floor->text(), _others);
+    if (check.outcome == BoardLayout::TableSave::Refused) {
+        _message->setText(check.message);
+        _message->show();
+        co_return;
+    }
+    if (check.outcome == BoardLayout::TableSave::Unchanged) {
+        Navigator::popOnce(this);
+        co_return;
+    }
+    QPointer<TableEditForm> self(this);
+    setSaving(true);
+    _message->hide();
+    const Json reply = co_await _api.updateResTable(_row.id, check.name, check.floor);
+    if (!self)
+        co_return;
+    if (json::member(reply, "status") == Json(true)) {
+        Navigator::popOnce(this, QStringList{check.name, check.floor});
+        co_return;
+    }
+    setSaving(false);
+    const QString msg = json::textOf(json::member(reply, "message"));
+    _message->setText(msg.isEmpty() ? QStringLiteral("Could not save.") : msg);
+    _message->show();
+}
+
+// ------------------------------------------------------------- floor form
+
+FloorRenameForm::FloorRenameForm(QString floor, int count, ApiService api, QWidget* parent)
+    : QWidget(parent), _floorName(std::move(floor)), _api(api)
+{
+    setObjectName(QStringLiteral("floorForm"));
+    setFixedWidth(look::dpi(360));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(look::dpMargins(20));
+    col->addWidget(editorText(QStringLiteral("Rename floor"), 17, 800, editorInk(), this));
+    _note = editorText(BoardLayout::floorNote(_floorName, count), 12, 500, colour::argb(0xFF64748B), this);
+    _note->setObjectName(QStringLiteral("floorNote"));
+    col->addWidget(_note);
+    _ctrl = editorField(QStringLiteral("Floor name"), QStringLiteral("layers"), _floorName, this);
+    connect(_ctrl, &QLineEdit::returnPressed, this, [this] { _saveForm(); });
+    col->addWidget(_ctrl);
+    _message = editorText(QString(), 11, 600, colour::argb(kEditorRed), this);
+    _message->setObjectName(QStringLiteral("formMessage"));
+    _message->hide();
+    col->addWidget(_message);
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    _cancel = editorButton(QStringLiteral("CANCEL"), false, this);
+    _rename = editorButton(QStringLiteral("RENAME"), true, this);
+    connect(_cancel, &QPushButton::clicked, this, [this] { Navigator::popOnce(this); });
+    connect(_rename, &QPushButton::clicked, this, [this] { _saveForm(); });
+    actions->addWidget(_cancel);
+    actions->addWidget(_rename);
+    col->addLayout(actions);
+    QTimer::singleShot(0, this, [this] { _ctrl->setFocus(); });
+}
+
+void FloorRenameForm::paintEvent(QPaintEvent*) { editorPaintCard(this); }
+
+void FloorRenameForm::setSaving(bool on)
+{
+    _saving = on;
+    _ctrl->setEnabled(!on);
+    _cancel->setEnabled(!on);
+    _rename->setEnabled(!on);
+    editorBusyLabel(_rename, QStringLiteral("RENAME"), on);
+}
+
+QCoro::Task<> FloorRenameForm::_saveForm()
+{
+    if (_saving)
+        co_return;
+    const QString to = _ctrl->text().trimmed();
+    if (to.isEmpty()) {
+        _message->setText(QStringLiteral("Floor name is required."));
+        _message->show();
+        co_return;
+    }
+    if (to == _floorName) {
+        Navigator::popOnce(this);
+        co_return;
+    }
+    QPointer<FloorRenameForm> self(this);
+    setSaving(true);
+    _message->hide();
+    const Json reply = co_await _api.renameResFloor(_floorName, to);
+    if (!self)
+        co_return;
+    if (json::member(reply, "status") == Json(true)) {
+        Navigator::popOnce(this, to);
+        co_return;
+    }
+    setSaving(false);
+    const QString msg = json::textOf(json::member(reply, "message"));
+    _message->setText(msg.isEmpty() ? QStringLiteral("Could not rename floor.") : msg);
+    _message->show();
+}
+
+// ------------------------------------------------------------ create form
+
+CreateTableForm::CreateTableForm(ApiService api, std::function<void()> created, QWidget* parent)
+    : QWidget(parent), _api(api), _created(std::move(created))
+{
+    setObjectName(QStringLiteral("createTable"));
+    setFixedWidth(look::dpi(380));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(look::dpMargins(20));
+    col->addWidget(editorText(QStringLiteral("Create New Table"), 17, 800, editorInk(), this));
+    _name = editorField(QStringLiteral("Table Name (e.g. T-12)"), QStringLiteral("table_restaurant"), QString(), this);
+    _floor = editorField(QStringLiteral("Floor Area (e.g. Balcony)"), QStringLiteral("layers"),
+                         QStringLiteral("Main Floor"), this);
+    col->addWidget(_name);
+    col->addWidget(_floor);
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    auto* cancel = editorButton(QStringLiteral("CANCEL"), false, this);
+    _create = editorButton(QStringLiteral("CREATE"), true, this);
+    connect(cancel, &QPushButton::clicked, this, [this] { Navigator::popOnce(this); });
+    connect(_create, &QPushButton::clicked, this, [this] { _createTable(); });
+    actions->addWidget(cancel);
+    actions->addWidget(_create);
+    col->addLayout(actions);
+    QTimer::singleShot(0, this, [this] { _name->setFocus(); });
+}
+
+void CreateTableForm::paintEvent(QPaintEvent*) { editorPaintCard(this); }
+
+QCoro::Task<> CreateTableForm::_createTable()
+{
+    const QString name = _name->text().trimmed();
+    if (_creating || name.isEmpty())
+        co_return;
+    QPointer<CreateTableForm> self(this);
+    _creating = true;
+    _create->setEnabled(false);
+    editorBusyLabel(_create, QStringLiteral("CREATE"), true);
+    const Json reply = co_await _api.createResTable(name, _floor->text().trimmed());
+    if (!self)
+        co_return;
+    if (json::member(reply, "status") == Json(true)) {
+        auto created = _created;
+        Navigator::popOnce(this);
+        if (created)
+            created();
+        co_return;
+    }
+    _creating = false;
+    _create->setEnabled(true);
+    editorBusyLabel(_create, QStringLiteral("CREATE"), false);
+    const QString msg = json::textOf(json::member(reply, "message"));
+    FloatingMessages::show(this, FloatingMessage::error(msg.isEmpty() ? QStringLiteral("Failed") : msg));
+}

@@ -457,6 +457,7 @@ void ResSalesHistoryScreen::_showSaleDetails(int row)
 
 void ResSalesHistoryScreen::wireActions()
 {
+    installPullToRefresh(_scroll, [this] { _state->fetchHistory(); });
     connect(_lock, &QPushButton::clicked, this, [this] { _actions->_onAdminLockTap(); });
     connect(_biller, &QComboBox::activated, this,
             [this](int i) { _state->setSelectedBiller(_biller->itemData(i).toString()); });

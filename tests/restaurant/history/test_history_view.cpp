@@ -19,7 +19,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace {
 const char* kViewDay = R"({"data":{"sales":[
@@ -128,6 +130,23 @@ private Q_SLOTS:
         QVERIFY(f.screen->billerBox()->isVisible());
         QCOMPARE(f.screen->billerBox()->itemText(0), QStringLiteral("All Billers"));
         QCOMPARE(f.screen->rows()->count(), 2);
+    }
+
+    // Three wheel notches upwards at the top of the list reload the day.
+    void pullToRefresh()
+    {
+        ViewFixture f(true);
+        QVERIFY(f.loaded());
+        const int before = f.server.count("GET", "/api/res/sales-history");
+        auto* area = f.screen->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(area);
+        QWidget* vp = area->viewport();
+        for (int i = 0; i < 3; ++i) {
+            QWheelEvent ev(QPointF(10, 10), vp->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                           Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(vp, &ev);
+        }
+        QVERIFY(ui::waitUntil([&] { return f.server.count("GET", "/api/res/sales-history") > before; }));
     }
 };
 

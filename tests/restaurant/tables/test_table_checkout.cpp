@@ -1,4 +1,5 @@
 #include "board_fixture.h"
+#include "offline/offline_sales_sync.h"
 #include "restaurant/model/offline_customers.h"
 #include "restaurant/model/pending_payments.h"
 #include "restaurant/tables/model/table_bill.h"
@@ -328,11 +329,17 @@ private Q_SLOTS:
         record["payment_method"] = "RAZORPAY";
         auto first = t.c->_checkout({}, record, std::nullopt);
         auto second = t.c->_checkout({}, record, std::nullopt);
+        // A till stopped now loses nothing: the sale on its way is kept for the next start to queue.
+        QVERIFY(ui::waitUntil([&] { return t.posts() == 1; }));
+        const Json inFlight = PrefsStore::instance().value(QString::fromLatin1(OfflineSalesSync::kInFlightKey));
+        QVERIFY2(json::dump(inFlight).find("OFF-") != std::string::npos, json::dump(inFlight).c_str());
         QCoro::waitFor(std::move(second));
         QCoro::waitFor(std::move(first));
         QCOMPARE(t.posts(), 1);
         QCOMPARE(t.receipts.size(), 1);
         QVERIFY(ui::waitUntil([&] { return t.f.server.count("POST", "/api/res/sync-live-cart") == 1; }));
+        QVERIFY(json::dump(PrefsStore::instance().value(QString::fromLatin1(OfflineSalesSync::kInFlightKey)))
+                    .find("OFF-") == std::string::npos);
     }
 
     // The hold of a table whose name has a slash and a blank goes as one encoded path segment.

@@ -1,7 +1,8 @@
 // The sales history's "Products Sold — Today" window over a day of 5,000
 // bills of 10 lines each (60 products in two sizes, several billers):
 //  - open: the rows computed from the bills, the window built, pushed and painted;
-//  - a search keystroke: the rows matched, the totals and the list refreshed and painted.
+//  - a search keystroke: the rows matched, the totals and the list refreshed and
+//    the window repainted (and, for comparison, the whole screen).
 // Each figure is the median of its rounds.
 //   Run: ninja -C build bench_restaurant_products_sold &&
 //        QT_QPA_PLATFORM=offscreen taskset -c 2-7 build/bench/bench_restaurant_products_sold [bills]
@@ -37,9 +38,9 @@ void fillDay(ResSalesHistoryState& s, int bills)
     for (int i = 1; i <= bills; ++i) {
         Json items = Json::array();
         for (int l = 0; l < 10; ++l) {
-            const int p = (i * 7 + l * 13) % 60;
+            const int p = (i * 7 + l * 13) % 150;
             items.push_back(Json{{"name", "Dish " + std::to_string(p)},
-                                 {"variant", sizes[(i + l) % 2]},
+                                 {"variant", sizes[(i / 3 + l) % 2]},
                                  {"qty", 1 + (i + l) % 3},
                                  {"price", 40 + p * 5},
                                  {"product_id", p + 1},
@@ -83,7 +84,7 @@ int main(int argc, char** argv)
     nav.show();
     QCoreApplication::processEvents();
 
-    std::vector<double> opens, keys;
+    std::vector<double> opens, keys, filters, wholes;
     int rows = 0;
     for (int round = 0; round < 9; ++round) {
         const auto t0 = Steady::now();
@@ -96,14 +97,20 @@ int main(int argc, char** argv)
         for (const char* text : {"d", "di", "dis", "dish", "dish ", "dish 4", "dish 42", "dish 4", "", "sku1", ""}) {
             const auto k0 = Steady::now();
             sheet->setSearch(QString::fromLatin1(text));
+            filters.push_back(msSince(k0));
             QCoreApplication::processEvents();
-            nav.repaint();
+            card->repaint();  // a keystroke changes the window, not what lies beneath it
             keys.push_back(msSince(k0));
+            const auto w0 = Steady::now();
+            nav.repaint();
+            wholes.push_back(msSince(w0) + filters.back());
         }
         Navigator::popOnce(card);
         QCoreApplication::processEvents();
     }
-    std::printf("%d bills x 10 lines (%d rows): open and first paint %.1f ms; search keystroke %.2f ms (medians)\n",
-                bills, rows, median(opens), median(keys));
+    std::printf("%d bills x 10 lines (%d rows): open and first paint %.1f ms; search keystroke %.2f ms with the "
+                "window repainted (%.2f ms repainting the whole 1280x800 screen), of which the rows and totals %.2f ms "
+                "(medians)\n",
+                bills, rows, median(opens), median(keys), median(wholes), median(filters));
     return 0;
 }

@@ -16,6 +16,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -194,6 +196,72 @@ QLabel* emptyLine(const QString& text, bool dark, QWidget* parent)
     return l;
 }
 
+// One row of the products window, painted whole: a keystroke refills the
+// rows in view without making or styling child widgets.
+class ProductRowView : public QWidget {
+public:
+    ProductRowView(bool dark, std::function<void(int)> tap, QWidget* parent)
+        : QWidget(parent), _dark(dark), _tap(std::move(tap))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+    void set(int shown, const QString& name, const QString& sub, const QString& qty)
+    {
+        _shown = shown;
+        _name = name;
+        _sub = sub;
+        _qty = qty;
+        update();
+    }
+    QString name() const { return _name; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QFont qtyFont = look::font(12, 900);
+        const int badgeW = QFontMetrics(qtyFont).horizontalAdvance(_qty) + look::dpi(16);
+        const int badgeH = look::dpi(24);
+        const int chevron = look::dpi(18);
+        const QRect badge(width() - chevron - look::dpi(6) - badgeW, (height() - badgeH) / 2, badgeW, badgeH);
+        const int textW = std::max(0, badge.left() - look::dpi(8));
+        const QFont nameFont = look::font(13, 800), subFont = look::font(10, 500);
+        const QFontMetrics nm(nameFont), sm(subFont);
+        const int top = (height() - nm.height() - sm.height() - look::dpi(2)) / 2;
+        p.setFont(nameFont);
+        p.setPen(QColor::fromRgba(sheetText(_dark)));
+        p.drawText(QRect(0, top, textW, nm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   nm.elidedText(_name, Qt::ElideRight, textW));
+        p.setFont(subFont);
+        p.setPen(QColor::fromRgba(sheetSecondary(_dark)));
+        p.drawText(QRect(0, top + nm.height() + look::dpi(2), textW, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   sm.elidedText(_sub, Qt::ElideRight, textW));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(kSheetRed));
+        p.drawRoundedRect(badge, look::dp(8), look::dp(8));
+        p.setFont(qtyFont);
+        p.setPen(Qt::white);
+        p.drawText(badge, Qt::AlignCenter, _qty);
+        icons::paint(p, QRectF(width() - chevron, (height() - chevron) / 2.0, chevron, chevron),
+                     QStringLiteral("chevron_right"), QColor::fromRgba(kSheetGrey));
+        p.setPen(glassBorderColor(_dark));
+        p.drawLine(0, height() - 1, width(), height() - 1);
+    }
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _tap)
+            _tap(_shown);
+    }
+
+private:
+    bool _dark;
+    std::function<void(int)> _tap;
+    int _shown = 0;
+    QString _name, _sub, _qty;
+};
+
 }  // namespace
 
 namespace historysheets {
@@ -365,51 +433,25 @@ void ProductsSoldSheet::redraw()
     _empty->setVisible(_shown.isEmpty());
     _empty->setText(productsEmptyText(!_rows.isEmpty(), _searchLower));
     QPointer<ProductsSoldSheet> self(this);
-    auto fill = [self](QWidget* row, int i) {
-        if (!self || i >= self->_shown.size())
+    auto fill = [self](QWidget* w, int i) {
+        auto* row = dynamic_cast<ProductRowView*>(w);
+        if (!self || !row || i >= self->_shown.size())
             return false;
         const ProductSalesRow& r = self->_rows[self->_shown[i]];
-        auto* name = row->findChild<QLabel*>(QStringLiteral("name"));
-        auto* sub = row->findChild<QLabel*>(QStringLiteral("sub"));
-        auto* qty = row->findChild<QLabel*>(QStringLiteral("qty"));
-        if (!name || !sub || !qty)
-            return false;
-        static_cast<ElidingLabel*>(name)->setFull(r.name);
-        static_cast<ElidingLabel*>(sub)->setFull(productRowSubline(r));
-        qty->setText(qtyText(r.qty));
-        row->setProperty("shownRow", i);
+        row->set(i, r.name, productRowSubline(r), qtyText(r.qty));
         return true;
     };
     const bool dark = _dark;
     _list->setRows(
         int(_shown.size()), look::dpi(56),
         [self, fill, dark](int i, QWidget* parent) -> QWidget* {
-            auto* row = new QPushButton(parent);
-            row->setFlat(true);
-            row->setCursor(Qt::PointingHandCursor);
-            row->setStyleSheet(QStringLiteral("QPushButton{border:none;border-bottom:1px solid %1;text-align:left;}")
-                                   .arg(glassBorderColor(dark).name(QColor::HexArgb)));
-            auto* h = new QHBoxLayout(row);
-            h->setContentsMargins(0, look::dpi(4), 0, look::dpi(4));
-            auto* lines = new QVBoxLayout;
-            lines->setSpacing(look::dpi(2));
-            auto* name = elided(QString(), 13, 800, sheetText(dark), row);
-            name->setObjectName(QStringLiteral("name"));
-            auto* sub = elided(QString(), 10, 500, sheetSecondary(dark), row);
-            sub->setObjectName(QStringLiteral("sub"));
-            lines->addWidget(name);
-            lines->addWidget(sub);
-            h->addLayout(lines, 1);
-            auto* qty = sheetLabel(QString(), 12, 900, 0xFFFFFFFF, row);
-            qty->setObjectName(QStringLiteral("qty"));
-            qty->setStyleSheet(QStringLiteral("color:white;background:%1;border-radius:8px;padding:2px 8px;")
-                                   .arg(sheetCss(kSheetRed)));
-            h->addWidget(qty);
-            h->addWidget(new IconView(QStringLiteral("chevron_right"), 18, QColor::fromRgba(kSheetGrey), row));
-            QObject::connect(row, &QPushButton::clicked, row, [self, row] {
-                if (self)
-                    self->openDetail(row->property("shownRow").toInt());
-            });
+            auto* row = new ProductRowView(
+                dark,
+                [self](int shown) {
+                    if (self)
+                        self->openDetail(shown);
+                },
+                parent);
             fill(row, i);
             return row;
         },

@@ -68,9 +68,9 @@ private Q_SLOTS:
         QVERIFY(sheet->emptyLine()->isVisibleTo(card));
         QCOMPARE(sheet->emptyLine()->text(), QStringLiteral("No product matches \"t1 zz\""));
         sheet->searchField()->clear();
-        auto* row = qobject_cast<QPushButton*>(sheet->list()->rows().value(0));
+        QWidget* row = sheet->list()->rows().value(0);
         QVERIFY(row);
-        row->click();
+        QTest::mouseClick(row, Qt::LeftButton);
         QCOMPARE(f.nav.topName(), QStringLiteral("product-stock"));
         QVERIFY(ui::showsText(f.nav.top(), QStringLiteral("Sold 3 today • ₹60")));
         QVERIFY(ui::click(f.nav.top(), QStringLiteral("BACK")));

@@ -140,21 +140,8 @@ bool LoginScreen::stillShown() const
 
 void LoginScreen::loadLock()
 {
-    const auto& store = PrefsStore::instance();
-    _wrongPinCount = int(std::clamp<qint64>(store.getInt(kWrongCount).value_or(0), 0, kMaxWrongPins - 1));
-    _pinLockedUntil.reset();
-    if (const auto ms = store.getInt(kLockedUntil)) {
-        const QDateTime until = QDateTime::fromMSecsSinceEpoch(*ms);
-        const QDateTime now = Clock::now();
-        // A clock set back must not stretch the lock beyond its 30 s.
-        // The shortened end is stored, or every later read would start a new 30 s.
-        if (until > now.addSecs(kLockSeconds)) {
-            _pinLockedUntil = now.addSecs(kLockSeconds);
-            PrefsStore::instance().setInt(kLockedUntil, _pinLockedUntil->toMSecsSinceEpoch());
-        } else if (until > now) {
-            _pinLockedUntil = until;
-        }
-    }
+    _wrongPinCount = PinLock::wrongCount();
+    _pinLockedUntil = PinLock::lockedUntil();
 }
 
 void LoginScreen::storeLock()

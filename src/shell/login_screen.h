@@ -1,5 +1,6 @@
 #pragma once
 #include "server/api_service.h"
+#include "session/pin_lock.h"
 #include "session/pin_records.h"
 
 #include <QCoro/QCoroTask>
@@ -27,10 +28,11 @@ class QVBoxLayout;
 class LoginScreen : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kMaxWrongPins = 5;
-    static constexpr int kLockSeconds = 30;
-    static constexpr const char* kWrongCountKey = "pin_wrong_count";
-    static constexpr const char* kLockedUntilKey = "pin_locked_until_ms";
+    // The lock is PinLock's, shared with every other staff PIN check.
+    static constexpr int kMaxWrongPins = PinLock::kMaxWrongPins;
+    static constexpr int kLockSeconds = PinLock::kLockSeconds;
+    static constexpr const char* kWrongCountKey = PinLock::kWrongCountKey;
+    static constexpr const char* kLockedUntilKey = PinLock::kLockedUntilKey;
     static constexpr int kToRetailMs = 850;
     static constexpr int kFromRetailMs = 400;
 

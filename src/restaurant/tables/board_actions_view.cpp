@@ -1,0 +1,214 @@
+#include "restaurant/tables/board_actions_view.h"
+
+#include "core/colour.h"
+#include "look/floating_messages.h"
+#include "look/metrics.h"
+#include "look/navigator.h"
+#include "look/theme.h"
+#include "restaurant/model/order_channels.h"
+#include "restaurant/order/kot_dialogs.h"
+#include "restaurant/order/order_dialogs.h"
+#include "restaurant/tables/model/board_kitchen.h"
+#include "restaurant/tables/model/board_order_actions.h"
+#include "restaurant/tables/model/board_swap.h"
+#include "restaurant/tables/model/live_table.h"
+#include "restaurant/tables/model/res_table_management_state.h"
+#include "restaurant/tables/model/table_checkout.h"
+#include "restaurant/tables/res_table_management_screen.h"
+#include "restaurant/tables/table_bill_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr quint32 kBoardActionRed = 0xFFE53935;
+
+// "Reject Order?": CANCEL or REJECT; true for REJECT.
+QCoro::Task<bool> askRejectOrder(QWidget* context)
+{
+    const bool dark = theme::isDark();
+    QWidget* card = orderdialogs::dialogCard(dark);
+    card->setObjectName(QStringLiteral("reject-order-dialog"));
+    card->setFixedWidth(look::dpi(380));
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(look::dpMargins(24, 22, 24, 18));
+    col->setSpacing(look::dpi(10));
+    col->addWidget(
+        orderdialogs::dialogText(QStringLiteral("Reject Order?"), 18, 800, colour::argb(kBoardActionRed), card));
+    auto* body = orderdialogs::dialogText(
+        QStringLiteral("Are you sure you want to completely reject this order? The customer will be notified."), 13,
+        500, orderdialogs::dialogTextColour(dark), card);
+    body->setWordWrap(true);
+    col->addWidget(body);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = orderdialogs::dialogButton(QStringLiteral("CANCEL"), 0xFF8A8F98, false, card);
+    auto* reject = orderdialogs::dialogButton(QStringLiteral("REJECT"), kBoardActionRed, true, card);
+    buttons->addWidget(cancel);
+    buttons->addWidget(reject);
+    col->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, card, [card] { Navigator::popOnce(card, false); });
+    QObject::connect(reject, &QPushButton::clicked, card, [card] { Navigator::popOnce(card, true); });
+    RouteFuture f = orderdialogs::pushDialog(context, card, true, QStringLiteral("reject_order"));
+    if (!f.isValid())
+        co_return false;
+    const QVariant v = co_await f;
+    co_return v.toBool();
+}
+
+// The swap list's icon of a record: its channel's, else by its kind.
+orderdialogs::SwapRow swapRowOf(const Json& record)
+{
+    const QString floor = json::textOf(json::member(record, "floor_name"));
+    const QString name = LiveTable::nameOf(record);
+    orderdialogs::SwapRow row{name, QStringLiteral("table_restaurant"), colour::argb(kBoardActionRed),
+                              json::textOf(json::member(record, "status")) == QLatin1String("occupied")};
+    auto channel = OrderChannels::match(floor);
+    if (!channel)
+        channel = OrderChannels::match(name);
+    if (channel) {
+        row.icon = channel->icon;
+        row.iconColour = channel->brand();
+    } else if (floor == QLatin1String("Delivery")) {
+        row.icon = QStringLiteral("two_wheeler");
+    } else if (floor == QLatin1String("Pickup") || floor == QLatin1String("App Order")) {
+        row.icon = QStringLiteral("shopping_bag");
+    }
+    return row;
+}
+}  // namespace
+
+BoardActionsView::BoardActionsView(ResTableManagementScreen* screen, TableCheckout* checkout)
+    : QObject(screen), _screen(screen)
+{
+    auto& board = screen->state();
+    _kitchen = new BoardKitchen(board, &board);
+    _orders = new BoardOrderActions(board, *_kitchen, &board);
+    _swap = new BoardSwap(board, &board);
+    QPointer<ResTableManagementScreenState> state(&board);
+    QPointer<TableCheckout> bills(checkout);
+    _orders->checkout = [state, bills](Json record, std::optional<double> paid, bool completed) -> QCoro::Task<> {
+        if (!state || !bills)
+            co_return;
+        co_await bills->_checkout(
+            [state] {
+                if (state)
+                    state->rebuild();
+            },
+            std::move(record), paid, completed);
+    };
+    QPointer<BoardActionsView> self(this);
+    _orders->confirmReject = [self]() -> QCoro::Task<bool> {
+        if (!self || !self->_screen)
+            co_return false;
+        co_return co_await askRejectOrder(self->_screen.data());
+    };
+
+    connect(_kitchen, &BoardKitchen::message, this, &BoardActionsView::message);
+    connect(_orders, &BoardOrderActions::message, this, &BoardActionsView::message);
+    connect(_swap, &BoardSwap::message, this, &BoardActionsView::message);
+
+    connect(_kitchen, &BoardKitchen::kotFailed, this, [this](const QString& text) {
+        if (_screen)
+            orderdialogs::showError(_screen, text, QStringLiteral("KOT Failed"), QStringLiteral("OK"), true);
+    });
+    connect(_kitchen, &BoardKitchen::kotSent, this, [this](const QList<KotSentItem>& items, const QString& printer) {
+        if (_screen)
+            kotdialogs::showSent(_screen, items, printer);
+    });
+    connect(_kitchen, &BoardKitchen::kotPrinterChoiceWanted, this, [this](const Json& record) {
+        if (!_screen)
+            return;
+        QPointer<BoardKitchen> k(_kitchen);
+        kotdialogs::showPrinterList(_screen, _screen->state()._printers, [k, record](int i) {
+            if (k)
+                k->printKotTo(record, i);
+        });
+    });
+    const auto takeRecord = [this](const Json& record) {
+        if (_bill && LiveTable::nameOf(_bill->bill().record) == LiveTable::nameOf(record)) {
+            _bill->bill().record = record;
+            _bill->refresh();
+        }
+    };
+    connect(_kitchen, &BoardKitchen::recordChanged, this, takeRecord);
+    connect(_orders, &BoardOrderActions::recordChanged, this, takeRecord);
+    connect(_orders, &BoardOrderActions::billDialogCloseWanted, this, [this] {
+        if (_bill)
+            Navigator::popOnce(_bill);
+    });
+    // The target list closed itself when its row was tapped.
+    connect(_swap, &BoardSwap::swapDone, this, [this] {
+        if (_bill)
+            Navigator::popOnce(_bill);
+    });
+
+    connect(screen, &ResTableManagementScreen::kotRequested, this,
+            [this](const Json& record, bool) { _orders->_sendKOT(record); });
+    connect(screen, &ResTableManagementScreen::kitchenDisplayRequested, this,
+            [this](const Json& record, bool) { _kitchen->sendKotToDevice(record); });
+    connect(screen, &ResTableManagementScreen::completePickupRequested, this,
+            [this](const Json& record) { _orders->_completePickupOrder(record); });
+}
+
+BoardActionsView* BoardActionsView::wire(ResTableManagementScreen* screen, TableCheckout* checkout)
+{
+    if (auto* existing = of(screen))
+        return existing;
+    auto* view = new BoardActionsView(screen, checkout);
+    view->setObjectName(QStringLiteral("boardActions"));
+    return view;
+}
+
+BoardActionsView* BoardActionsView::of(const ResTableManagementScreen* screen)
+{
+    return screen ? screen->findChild<BoardActionsView*>(QStringLiteral("boardActions"), Qt::FindDirectChildrenOnly)
+                  : nullptr;
+}
+
+void BoardActionsView::attachBill(TableBillDialog* dialog)
+{
+    if (!dialog)
+        return;
+    _bill = dialog;
+    QPointer<TableBillDialog> d(dialog);
+    connect(dialog, &TableBillDialog::kotAndBillRequested, this, [this, d](const Json& record) {
+        _orders->_kotAndCheckout(record, d ? d->bill().paidAmount() : std::nullopt);
+    });
+    connect(dialog, &TableBillDialog::rejectRequested, this,
+            [this](const Json& record) { _orders->_rejectOrder(record); });
+    connect(dialog, &TableBillDialog::orderReadyRequested, this,
+            [this](const Json& record) { _orders->_markOrderReady(record); });
+    connect(dialog, &TableBillDialog::appPaymentConfirmRequested, this,
+            [this](const Json& record) { _orders->confirmAppDinePayment(record); });
+    connect(dialog, &TableBillDialog::swapRequested, this, [this](const Json& record) { showSwapList(record); });
+}
+
+void BoardActionsView::message(const QString& text, quint32 c, int ms)
+{
+    if (!_screen)
+        return;
+    FloatingMessage m;
+    m.text = text;
+    m.background = colour::argb(c);
+    m.textColor = Qt::white;
+    m.durationMs = ms;
+    FloatingMessages::show(_screen, m);
+}
+
+void BoardActionsView::showSwapList(const Json& source)
+{
+    if (!_screen)
+        return;
+    const Json targets = _swap->targetsFor(source);
+    QList<orderdialogs::SwapRow> rows;
+    for (const Json& r : targets)
+        rows << swapRowOf(r);
+    QPointer<BoardSwap> swap(_swap);
+    orderdialogs::showSwapRows(_screen, rows, [swap, source, targets](int i) {
+        if (swap && i >= 0 && i < int(targets.size()))
+            swap->swapTo(source, targets[size_t(i)]);
+    });
+}

@@ -134,7 +134,26 @@ int main(int argc, char** argv)
     BoardCanvas* canvas = screen->canvas();
     auto* scroll = screen->findChild<QScrollArea*>(QStringLiteral("boardScroll"));
 
-    std::vector<double> first, poll, step, tick, idleTick;
+    std::vector<double> first, poll, step, tick, idleTick, paintOnly, canvasOnly, bgOnly, layoutOnly;
+    for (int i = 0; i < 30; ++i) {
+        QElapsedTimer t;
+        t.start();
+        canvas->rebuild();
+        layoutOnly.push_back(viewMs(t));
+    }
+    auto* viewport = scroll->viewport();
+    for (int i = 0; i < 30; ++i) {
+        QElapsedTimer t;
+        t.start();
+        screen->grab();
+        paintOnly.push_back(viewMs(t));
+        t.restart();
+        viewport->grab();
+        canvasOnly.push_back(viewMs(t));
+        t.restart();
+        scroll->parentWidget()->grab(QRect(0, 0, 10, 10));
+        bgOnly.push_back(viewMs(t));
+    }
     for (int i = 0; i < 30; ++i) {
         // First paint: the reply laid out as a full load and the window painted.
         Json r = viewReply(i % 2);
@@ -175,6 +194,19 @@ int main(int argc, char** argv)
         app.processEvents();
         idleTick.push_back(viewMs(t));
     }
+    // The model's share: the same replies applied to a board state with no view.
+    std::vector<double> modelOnly;
+    {
+        ResTableManagementScreenState bare;
+        bare.mounted = true;
+        for (int i = 0; i < 30; ++i) {
+            Json r = viewReply(i % 2);
+            QElapsedTimer t;
+            t.start();
+            bare.applyReply(std::move(r), ResTableManagementScreenState::Run::Poll);
+            modelOnly.push_back(viewMs(t));
+        }
+    }
     std::printf("board view, %d cards (250 dine-in in 4 series, 50 special), window 1280x800\n",
                 int(canvas->cards().size()));
     std::printf("first paint (full load laid out + window painted): median %.2f ms\n", viewMedian(first));
@@ -182,6 +214,11 @@ int main(int argc, char** argv)
     std::printf("scroll step (120 px + painted):                    median %.2f ms\n", viewMedian(step));
     std::printf("1 s tick, every badge's minute changed + painted:   median %.2f ms\n", viewMedian(tick));
     std::printf("1 s tick, no minute changed:                        median %.3f ms\n", viewMedian(idleTick));
+    std::printf("of which the model's apply (reconcile, caches, ticket store), no view: median %.2f ms\n",
+                viewMedian(modelOnly));
+    std::printf("board laid out again from the state (no paint): median %.2f ms\n", viewMedian(layoutOnly));
+    std::printf("paint alone: window %.2f ms, board viewport %.2f ms, 10x10 corner %.2f ms\n", viewMedian(paintOnly),
+                viewMedian(canvasOnly), viewMedian(bgOnly));
     std::printf("memory: process RSS %ld KB before the board, %ld KB with it shown (+%ld KB)\n", rss0, rssShown,
                 rssShown - rss0);
     delete screen;

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 
 namespace {
 constexpr quint32 kCanvasRed = 0xFFE53935;
@@ -28,21 +29,26 @@ constexpr quint32 kCanvasOrange = 0xFFFB8C00;
 constexpr quint32 kCanvasBlue = 0xFF1E88E5;
 constexpr quint32 kCanvasViolet = 0xFF7C4DFF;
 
-// One row of a card's column.
-struct CanvasRow {
-    enum Kind { Icon, Text, Pill, Money, Buttons, Complete, Badge, Address } kind;
-    int height = 0;
-    QString text, text2;
-    QFont font;
-    QColor fg, bg;
-};
+using CanvasRow = BoardCanvas::Row;
 
-QFont canvasFont(double size, int weight, bool italic = false)
+// Fonts and their line heights, made once per size and display scale (hundreds of cards ask for the same few).
+struct CanvasFace {
+    QFont font;
+    int height = 0;
+};
+const CanvasFace& canvasFace(double size, int weight, bool italic = false)
 {
-    QFont f = look::font(size, weight);
-    f.setItalic(italic);
-    return f;
+    static QHash<QString, CanvasFace> faces;
+    const QString key = QStringLiteral("%1/%2/%3/%4").arg(size).arg(weight).arg(italic).arg(look::scale());
+    auto it = faces.find(key);
+    if (it == faces.end()) {
+        QFont f = look::font(size, weight);
+        f.setItalic(italic);
+        it = faces.insert(key, CanvasFace{f, QFontMetrics(f).height()});
+    }
+    return *it;
 }
+QFont canvasFont(double size, int weight, bool italic = false) { return canvasFace(size, weight, italic).font; }
 
 std::vector<CanvasRow> canvasRowsOf(const BoardCanvas::Card& c, bool narrow, bool dark, const QString& badgeText,
                                     const std::optional<TableCard::WaitBadge>& badge)
@@ -50,7 +56,14 @@ std::vector<CanvasRow> canvasRowsOf(const BoardCanvas::Card& c, bool narrow, boo
     using R = CanvasRow;
     const auto& f = c.facts;
     const auto col = TableCard::coloursOf(f, dark);
-    const auto lineH = [](const QFont& font) { return QFontMetrics(font).height(); };
+    const auto lineH = [](const QFont& font) {
+        static QHash<QString, int> heights;
+        const QString k = font.key();
+        auto it = heights.constFind(k);
+        if (it == heights.constEnd())
+            it = heights.insert(k, QFontMetrics(font).height());
+        return *it;
+    };
     std::vector<R> rows;
     const double s = narrow ? 1.0 : 1.25;
     rows.push_back({R::Icon, look::dpi(22 * s)});
@@ -125,6 +138,80 @@ void BoardCanvas::setScreenWidth(int width)
 
 void BoardCanvas::rebuild() { layoutAll(); }
 
+void BoardCanvas::prepare(Card& c)
+{
+    if (c.prepared)
+        return;
+    auto& s = *_state;
+    const Json* record = recordOf(c);
+    const Json& r = record ? *record : Json::object();
+    c.facts = TableCard::cardFacts(r, c.special, s._taxRates, s._heldCustomerFor(r));
+    c.bookedAt = s.shownBookedTime(r, c.special);
+    c.kotAt = s.shownKotTime(r, c.special);
+    if (c.special)
+        c.address = s.addressLineOf(r);
+    layoutCard(c, c.narrowForm);
+    c.prepared = true;
+}
+
+const std::vector<BoardCanvas::Card>& BoardCanvas::cards()
+{
+    for (Card& c : _cards)
+        prepare(c);
+    return _cards;
+}
+
+bool BoardCanvas::refreshBadge(Card& c)
+{
+    const auto badge = TableCard::waitBadge(c.facts.kotSent ? c.kotAt : c.bookedAt, Clock::now(), c.facts.kotSent);
+    const QString t = badge ? badge->text : QString();
+    if (t == c.badgeText)
+        return false;
+    if (c.badgeText.isEmpty() != t.isEmpty()) {
+        layoutCard(c, c.narrowForm);  // a badge came or went: the column changes
+        return true;
+    }
+    c.badgeText = t;
+    for (auto& r : c.rows)
+        if (r.kind == CanvasRow::Badge) {
+            r.text = t;
+            r.fg = badge->colour();
+        }
+    c.signature = signatureOf(c);
+    return true;
+}
+
+QString BoardCanvas::signatureOf(const Card& c)
+{
+    QString sig = QStringLiteral("%1x%2|%3|%4|%5|%6")
+                      .arg(c.rect.width())
+                      .arg(c.rect.height())
+                      .arg(c.scale)
+                      .arg(c.facts.icon)
+                      .arg(c.facts.unsentItems)
+                      .arg(int(c.facts.kind));
+    for (const Row& r : c.rows)
+        if (r.kind != Row::Badge)
+            sig += QStringLiteral("|%1:%2:%3:%4:%5:%6")
+                       .arg(int(r.kind))
+                       .arg(r.height)
+                       .arg(r.text, r.text2)
+                       .arg(r.fg.rgba())
+                       .arg(r.bg.rgba());
+    return sig;
+}
+
+void BoardCanvas::setVisibleArea(const QRect& area)
+{
+    _visibleArea = area;
+    // Pictures of cards more than a screen away are dropped (drawn again when they come back).
+    const QRect near = area.adjusted(0, -area.height(), 0, area.height());
+    for (const Card& c : _cards)
+        if (!area.isNull() && !near.intersects(c.rect))
+            _pictures.remove(c.key);
+    placeMarquees();
+}
+
 const Json* BoardCanvas::recordOf(const Card& c) const
 {
     const Json& list = c.special ? _state->_specialOrders : _state->_dineInTables;
@@ -146,13 +233,18 @@ void BoardCanvas::layoutCard(Card& c, bool narrowForm)
     const QDateTime now = Clock::now();
     const auto badge = TableCard::waitBadge(c.facts.kotSent ? c.kotAt : c.bookedAt, now, c.facts.kotSent);
     c.badgeText = badge ? badge->text : QString();
-    const auto rows = canvasRowsOf(c, narrowForm, _dark, c.badgeText, badge);
+    c.rows = canvasRowsOf(c, narrowForm, _dark, c.badgeText, badge);
+    const auto& rows = c.rows;
     int h = 0;
     for (const auto& r : rows)
         h += r.height + canvasGap();
     c.contentHeight = h;
     const QRect inner = c.rect.adjusted(look::dpi(6), look::dpi(6), -look::dpi(6), -look::dpi(6));
     c.scale = c.compact && h > inner.height() && h > 0 ? double(inner.height()) / h : 1.0;
+    for (auto& r : c.rows)
+        if (r.kind == CanvasRow::Text)
+            r.text = QFontMetrics(r.font).elidedText(r.text, Qt::ElideRight, inner.width());
+    c.signature = signatureOf(c);
     // Rects of the badge and buttons in canvas coordinates (scaled about the card's centre).
     const double s = c.scale;
     const double top = inner.center().y() - h * s / 2.0;
@@ -220,13 +312,10 @@ void BoardCanvas::layoutAll()
             Card c;
             c.special = true;
             c.index = i;
-            c.facts = TableCard::cardFacts(r, true, s._taxRates, s._heldCustomerFor(r));
-            c.bookedAt = s.shownBookedTime(r, true);
-            c.kotAt = s.shownKotTime(r, true);
-            c.address = s.addressLineOf(r);
+            c.key = LiveTable::orderKey(r, true);
+            c.narrowForm = narrow;
             const int row = i / cols, colIdx = i % cols;
             c.rect = QRect(margin + int(colIdx * (w + gap)), y + row * (h + gap), int(w), h);
-            layoutCard(c, narrow);
             _cards.push_back(std::move(c));
         }
         const int rowsN = (int(s._specialOrders.size()) + cols - 1) / cols;
@@ -235,8 +324,6 @@ void BoardCanvas::layoutAll()
 
     // Dine-in area.
     _dineColumns = BoardLayout::dineInColumns(inner);
-    // Index of each record in the state's list, to find it again on a tap.
-    QHash<const void*, int> indexOf;
     const auto sections = BoardLayout::_buildDineInSections(s._dineInTables);
     const int gap = look::dpi(narrow ? 6 : 8);
     const int tileH = look::dpi(narrow ? 150 : 178);
@@ -264,13 +351,10 @@ void BoardCanvas::layoutAll()
             Card c;
             c.compact = true;
             c.index = byKey.value(LiveTable::orderKey(r, false), -1);
-            const Json& rec = c.index >= 0 ? s._dineInTables[size_t(c.index)] : r;
-            c.facts = TableCard::cardFacts(rec, false, s._taxRates, s._heldCustomerFor(rec));
-            c.bookedAt = s.shownBookedTime(rec, false);
-            c.kotAt = s.shownKotTime(rec, false);
+            c.key = LiveTable::orderKey(r, false);
+            c.narrowForm = true;
             const int row = i / _dineColumns, colIdx = i % _dineColumns;
             c.rect = QRect(margin + int(colIdx * (tileW + gap)), y + row * (tileH + gap), int(tileW), tileH);
-            layoutCard(c, true);
             _cards.push_back(std::move(c));
             ++i;
         }
@@ -279,6 +363,11 @@ void BoardCanvas::layoutAll()
     }
     y += look::dpi(80);
     setMinimumHeight(y);
+    QSet<QString> keys;
+    for (const Card& c : _cards)
+        keys.insert(c.key);
+    for (auto it = _pictures.begin(); it != _pictures.end();)
+        it = keys.contains(it.key()) ? std::next(it) : _pictures.erase(it);
     placeMarquees();
     update();
 }
@@ -344,43 +433,55 @@ void BoardCanvas::placeHeldStrip(const QRect& r)
 
 void BoardCanvas::placeMarquees()
 {
-    QHash<QString, QPointer<MarqueeText>> kept;
-    for (const Card& c : _cards) {
-        if (!c.address)
+    QSet<QString> present;
+    const bool narrow = BoardLayout::isNarrow(_screenWidth > 0 ? _screenWidth : width());
+    for (Card& c : _cards) {
+        if (!c.special)
             continue;
-        const QString key = c.facts.cardKey;
-        QPointer<MarqueeText> m = _marquees.take(key);
-        const auto col = TableCard::coloursOf(c.facts, _dark);
-        const bool narrow = BoardLayout::isNarrow(_screenWidth > 0 ? _screenWidth : width());
+        present.insert(c.key);
+        const bool inView = _visibleArea.isNull() || _visibleArea.intersects(c.rect);
+        QPointer<MarqueeText> m = _marquees.value(c.key);
+        if (!inView) {
+            if (m)
+                m->hide();
+            continue;
+        }
+        prepare(c);
+        if (!c.address) {
+            delete m.data();
+            _marquees.remove(c.key);
+            continue;
+        }
+        const QColor ink = colour::withOpacity(TableCard::coloursOf(c.facts, _dark).text, 0.85);
         if (!m) {
-            m = new MarqueeText(*c.address, canvasFont(narrow ? 10 : 16, 600, true),
-                                colour::withOpacity(col.text, 0.85), look::dpi(narrow ? 14 : 22), this);
+            m = new MarqueeText(*c.address, canvasFont(narrow ? 10 : 16, 600, true), ink, look::dpi(narrow ? 14 : 22),
+                                this);
             m->setObjectName(QStringLiteral("addressLine"));
+            _marquees.insert(c.key, m);
         }
         m->setText(*c.address);
-        m->setColour(colour::withOpacity(col.text, 0.85));
+        m->setColour(ink);
         m->setGeometry(c.addressRect);
         m->show();
-        kept.insert(key, m);
     }
-    for (auto& m : _marquees)
-        delete m.data();
-    _marquees = kept;
+    for (auto it = _marquees.begin(); it != _marquees.end();) {
+        if (present.contains(it.key()) && it.value()) {
+            ++it;
+            continue;
+        }
+        delete it.value().data();
+        it = _marquees.erase(it);
+    }
 }
 
 void BoardCanvas::tick()
 {
-    const QDateTime now = Clock::now();
+    // Only cards in view: the others follow the clock when they are painted.
     for (Card& c : _cards) {
-        const auto badge = TableCard::waitBadge(c.facts.kotSent ? c.kotAt : c.bookedAt, now, c.facts.kotSent);
-        const QString t = badge ? badge->text : QString();
-        if (t == c.badgeText)
+        if (!c.prepared || (!_visibleArea.isNull() && !_visibleArea.intersects(c.rect)))
             continue;
-        if (c.badgeText.isEmpty() != t.isEmpty()) {
-            layoutAll();  // a badge came or went: the column changes
-            return;
-        }
-        c.badgeText = t;
+        if (!refreshBadge(c))
+            continue;
         ++_badgeRepaints;
         update(c.badgeRect);
     }
@@ -453,37 +554,56 @@ void BoardCanvas::paintEvent(QPaintEvent* e)
         p.setPen(grey);
         p.drawText(_emptyNoteRect, Qt::AlignCenter, _emptyNote);
     }
-    for (const Card& c : _cards)
-        if (c.rect.intersects(clip))
-            paintCard(p, c);
+    const qreal dpr = devicePixelRatioF();
+    for (Card& c : _cards) {
+        if (!c.rect.intersects(clip))
+            continue;
+        prepare(c);
+        refreshBadge(c);
+        auto& pic = _pictures[c.key];
+        if (pic.first != c.signature || pic.second.isNull()) {
+            QPixmap pm(c.rect.size() * dpr);
+            pm.setDevicePixelRatio(dpr);
+            pm.fill(Qt::transparent);
+            QPainter cp(&pm);
+            cp.setRenderHint(QPainter::Antialiasing);
+            cp.translate(-c.rect.topLeft());
+            paintCard(cp, c);
+            cp.end();
+            pic = {c.signature, pm};
+        }
+        p.drawPixmap(c.rect.topLeft(), pic.second);
+        if (!c.badgeText.isEmpty() && c.badgeRect.intersects(clip))
+            paintCard(p, c, true);
+    }
 }
 
-void BoardCanvas::paintCard(QPainter& p, const Card& c) const
+void BoardCanvas::paintCard(QPainter& p, const Card& c, bool badgeOnly) const
 {
     const auto& f = c.facts;
     const auto col = TableCard::coloursOf(f, _dark);
-    const QRectF box = QRectF(c.rect).adjusted(1, 1, -1, -1);
-    const double radius = look::dp(16);
-    // Shadow: one soft offset fill, cheap enough for hundreds of cards.
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour::withOpacity(f.occupied ? col.accent : QColor(Qt::black), f.occupied ? 0.18 : 0.06));
-    p.drawRoundedRect(box.translated(0, look::dp(3)), radius, radius);
-    p.setBrush(col.fill.alpha() == 255 ? col.fill : QColor(_dark ? 0xFF1B1B22 : 0xFFFFFFFF));
-    p.drawRoundedRect(box, radius, radius);
-    if (col.fill.alpha() != 255) {
-        p.setBrush(col.fill);
+    if (!badgeOnly) {
+        const QRectF box = QRectF(c.rect).adjusted(1, 1, -1, -1);
+        const double radius = look::dp(16);
+        // Shadow: one soft offset fill, cheap enough for hundreds of cards.
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour::withOpacity(f.occupied ? col.accent : QColor(Qt::black), f.occupied ? 0.18 : 0.06));
+        p.drawRoundedRect(box.translated(0, look::dp(3)), radius, radius);
+        p.setBrush(col.fill.alpha() == 255 ? col.fill : QColor(_dark ? 0xFF1B1B22 : 0xFFFFFFFF));
+        p.drawRoundedRect(box, radius, radius);
+        if (col.fill.alpha() != 255) {
+            p.setBrush(col.fill);
+            p.drawRoundedRect(box, radius, radius);
+        }
+        p.setBrush(Qt::NoBrush);
+        if (f.occupied)
+            p.setPen(QPen(_dark ? colour::withOpacity(col.accent, 0.8) : col.accent, 2));
+        else
+            p.setPen(QPen(colour::withOpacity(colour::argb(kCanvasGrey), 0.4), 1));
         p.drawRoundedRect(box, radius, radius);
     }
-    p.setBrush(Qt::NoBrush);
-    if (f.occupied)
-        p.setPen(QPen(_dark ? colour::withOpacity(col.accent, 0.8) : col.accent, 2));
-    else
-        p.setPen(QPen(colour::withOpacity(colour::argb(kCanvasGrey), 0.4), 1));
-    p.drawRoundedRect(box, radius, radius);
 
-    const bool narrowForm = c.compact || BoardLayout::isNarrow(_screenWidth > 0 ? _screenWidth : width());
-    const auto badge = TableCard::waitBadge(f.kotSent ? c.kotAt : c.bookedAt, Clock::now(), f.kotSent);
-    const auto rows = canvasRowsOf(c, narrowForm, _dark, badge ? badge->text : QString(), badge);
+    const auto& rows = c.rows;
     const QRect inner = c.rect.adjusted(look::dpi(6), look::dpi(6), -look::dpi(6), -look::dpi(6));
     p.save();
     p.setClipRect(c.rect);
@@ -493,6 +613,10 @@ void BoardCanvas::paintCard(QPainter& p, const Card& c) const
     double y = -c.contentHeight / 2.0;
     const double x0 = -w / 2.0;
     for (const CanvasRow& r : rows) {
+        if (badgeOnly != (r.kind == CanvasRow::Badge)) {
+            y += r.height + canvasGap();
+            continue;
+        }
         const QRectF line(x0, y, w, r.height);
         switch (r.kind) {
         case CanvasRow::Icon:
@@ -502,8 +626,7 @@ void BoardCanvas::paintCard(QPainter& p, const Card& c) const
         case CanvasRow::Text: {
             p.setFont(r.font);
             p.setPen(r.fg);
-            const QString t = QFontMetrics(r.font).elidedText(r.text, Qt::ElideRight, int(w));
-            p.drawText(line, Qt::AlignCenter, t);
+            p.drawText(line, Qt::AlignCenter, r.text);
             break;
         }
         case CanvasRow::Pill: {
@@ -597,12 +720,13 @@ void BoardCanvas::paintCard(QPainter& p, const Card& c) const
     p.restore();
 }
 
-int BoardCanvas::hit(const QPoint& pos, std::optional<Action>* button) const
+int BoardCanvas::hit(const QPoint& pos, std::optional<Action>* button)
 {
     for (int i = 0; i < int(_cards.size()); ++i) {
-        const Card& c = _cards[size_t(i)];
+        Card& c = _cards[size_t(i)];
         if (!c.rect.contains(pos))
             continue;
+        prepare(c);
         *button = std::nullopt;
         if (c.facts.occupied) {
             const Action acts[3] = {Action::Open, Action::Kot, Action::KitchenDisplay};
@@ -621,7 +745,8 @@ void BoardCanvas::tapCard(int card, std::optional<Action> button)
 {
     if (card < 0 || card >= int(_cards.size()))
         return;
-    const Card& c = _cards[size_t(card)];
+    Card& c = _cards[size_t(card)];
+    prepare(c);
     const Json* record = recordOf(c);
     if (!record)
         return;

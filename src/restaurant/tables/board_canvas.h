@@ -3,6 +3,7 @@
 #include "restaurant/tables/model/table_card.h"
 
 #include <QHash>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -26,9 +27,22 @@ public:
     void tick();
     // The width the layout rules read (the screen's width).
     void setScreenWidth(int width);
+    // The part of the canvas in view: address lines outside it rest (hidden, their timers stopped).
+    void setVisibleArea(const QRect& area);
 
     enum class Action { Open, Kot, KitchenDisplay, CompletePickup };
+    // One row of a card's column, made when the card is laid out.
+    struct Row {
+        enum Kind { Icon, Text, Pill, Money, Buttons, Complete, Badge, Address } kind;
+        int height = 0;
+        QString text, text2;
+        QFont font;
+        QColor fg, bg;
+    };
     struct Card {
+        QString key;            // "S_…" / "D_…" (LiveTable::orderKey)
+        bool prepared = false;  // facts and rows made (only for cards that were in view or asked for)
+        bool narrowForm = false;
         bool special = false;
         int index = 0;  // into the state's list
         TableCard::Facts facts;
@@ -41,6 +55,8 @@ public:
         QRect completeRect;
         QRect addressRect;
         bool compact = false;
+        std::vector<Row> rows;
+        QString signature;  // what the card's picture shows; a new one repaints it
         double scale = 1;
         int contentHeight = 0;
     };
@@ -50,8 +66,8 @@ public:
         bool busy = false;
     };
 
-    // What the board shows, for tests and the bench.
-    const std::vector<Card>& cards() const { return _cards; }
+    // What the board shows, every card prepared (tests and the bench).
+    const std::vector<Card>& cards();
     QStringList headings() const;
     QString emptyNote() const { return _emptyNote; }
     QString specialNote() const { return _specialNote; }
@@ -75,8 +91,13 @@ protected:
 private:
     void layoutAll();
     void layoutCard(Card& c, bool narrowForm);
-    void paintCard(QPainter& p, const Card& c) const;
-    int hit(const QPoint& pos, std::optional<Action>* button) const;
+    // The card without its waiting-time badge (kept as a picture), or the badge alone (drawn at each paint).
+    void paintCard(QPainter& p, const Card& c, bool badgeOnly = false) const;
+    static QString signatureOf(const Card& c);
+    int hit(const QPoint& pos, std::optional<Action>* button);
+    void prepare(Card& c);
+    // Follows the clock; true when the badge's text changed (the card's picture is then stale).
+    bool refreshBadge(Card& c);
     const Json* recordOf(const Card& c) const;
     void placeHeldStrip(const QRect& r);
     void placeMarquees();
@@ -93,4 +114,8 @@ private:
     bool _dark = false;
     QScrollArea* _held = nullptr;
     QHash<QString, QPointer<MarqueeText>> _marquees;
+    QRect _visibleArea;
+    // Each card's picture with the signature it was drawn for: a poll that changes
+    // nothing, or changes some cards, redraws only those.
+    QHash<QString, std::pair<QString, QPixmap>> _pictures;
 };

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -105,6 +106,12 @@ ResTableManagementScreen::ResTableManagementScreen(MasterCarts* store, QWidget* 
     col->addWidget(_scroll, 1);
     _stack->addWidget(page);
 
+    const auto showArea = [this] {
+        const QRect view = _scroll->viewport()->rect();
+        _canvas->setVisibleArea(view.translated(0, _scroll->verticalScrollBar()->value()));
+    };
+    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, showArea);
+    connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, showArea);
     connect(reload, &QPushButton::clicked, this, [this] { _state->loadTables(); });
     auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
     f5->setContext(Qt::WidgetWithChildrenShortcut);

@@ -504,7 +504,11 @@ void BoardCanvas::paintEvent(QPaintEvent* e)
     if (!_heldTitle.isNull() && _heldTitle.intersects(clip)) {
         p.setFont(canvasFont(12, 800));
         p.setPen(colour::argb(kCanvasOrange));
-        p.drawText(_heldTitle, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("⏸ HELD ORDERS (POS)"));
+        const int icon = _heldTitle.height() - look::dpi(8);
+        icons::paint(p, QRectF(_heldTitle.left(), _heldTitle.top() + look::dp(4), icon, icon),
+                     QStringLiteral("pause_circle"), colour::argb(kCanvasOrange));
+        p.drawText(_heldTitle.adjusted(icon + look::dpi(6), 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("HELD ORDERS (POS)"));
     }
     if (!_specialNote.isEmpty() && _specialNoteRect.intersects(clip)) {
         p.setFont(canvasFont(12, 400, true));
@@ -518,10 +522,11 @@ void BoardCanvas::paintEvent(QPaintEvent* e)
         const QFont small = canvasFont(10, 600);
         const QFontMetrics tf(title), sf(small);
         const int space = look::dpi(10);
-        const QString pill = h.pill.isEmpty() ? QString() : QStringLiteral("📍 ") + h.pill;
+        const QString pill = h.pill;
+        const int marker = sf.height();
         int w = tf.horizontalAdvance(h.text);
         if (!pill.isEmpty())
-            w += space + sf.horizontalAdvance(pill) + look::dpi(12);
+            w += space + sf.horizontalAdvance(pill) + marker + look::dpi(12);
         if (!h.count.isEmpty())
             w += space + sf.horizontalAdvance(h.count);
         const int cy = h.rect.center().y();
@@ -535,12 +540,15 @@ void BoardCanvas::paintEvent(QPaintEvent* e)
         x += tf.horizontalAdvance(h.text) + space;
         p.setFont(small);
         if (!pill.isEmpty()) {
-            const QRect pr(x, cy - sf.height() / 2 - 2, sf.horizontalAdvance(pill) + look::dpi(12), sf.height() + 4);
+            const QRect pr(x, cy - sf.height() / 2 - 2, sf.horizontalAdvance(pill) + marker + look::dpi(12),
+                           sf.height() + 4);
             p.setPen(Qt::NoPen);
             p.setBrush(colour::withOpacity(grey, 0.15));
             p.drawRoundedRect(pr, pr.height() / 2.0, pr.height() / 2.0);
+            icons::paint(p, QRectF(pr.left() + look::dp(5), pr.top() + 2, marker, marker), QStringLiteral("place"),
+                         grey);
             p.setPen(grey);
-            p.drawText(pr, Qt::AlignCenter, pill);
+            p.drawText(pr.adjusted(marker + look::dpi(4), 0, 0, 0), Qt::AlignCenter, pill);
             x += pr.width() + space;
         }
         if (!h.count.isEmpty()) {

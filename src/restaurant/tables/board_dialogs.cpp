@@ -89,7 +89,7 @@ void ResTableManagementScreen::showHeldOrder(int index)
         col->addWidget(l);
         return l;
     };
-    add(QStringLiteral("⏸ ") + (table.isEmpty() ? QStringLiteral("Hold") : table), 17, 800, ink);
+    add(table.isEmpty() ? QStringLiteral("Hold") : table, 17, 800, ink);
     add(QStringLiteral("Customer: ") + (name.isEmpty() ? QStringLiteral("Walk-in") : name) +
             (mobile.isEmpty() ? QString() : QStringLiteral(" • ") + mobile),
         13, 500, ink);

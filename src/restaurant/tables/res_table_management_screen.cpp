@@ -103,6 +103,7 @@ ResTableManagementScreen::ResTableManagementScreen(MasterCarts* store, QWidget* 
     _canvas = new BoardCanvas(_state);
     _canvas->setObjectName(QStringLiteral("boardCanvas"));
     _scroll->setWidget(_canvas);
+    _canvas->setAutoFillBackground(false);  // the page's background shows through
     col->addWidget(_scroll, 1);
     _stack->addWidget(page);
 

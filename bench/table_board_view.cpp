@@ -171,6 +171,15 @@ int main(int argc, char** argv)
         screen->grab();
         poll.push_back(viewMs(t));
     }
+    std::vector<double> pollSame;
+    for (int i = 0; i < 30; ++i) {
+        Json r = viewReply(3);
+        QElapsedTimer t;
+        t.start();
+        screen->state().applyReply(std::move(r), ResTableManagementScreenState::Run::Poll);
+        screen->grab();
+        pollSame.push_back(viewMs(t));
+    }
     for (int i = 0; i < 30; ++i) {
         QElapsedTimer t;
         t.start();
@@ -210,7 +219,8 @@ int main(int argc, char** argv)
     std::printf("board view, %d cards (250 dine-in in 4 series, 50 special), window 1280x800\n",
                 int(canvas->cards().size()));
     std::printf("first paint (full load laid out + window painted): median %.2f ms\n", viewMedian(first));
-    std::printf("poll repaint (changed reply applied + painted):     median %.2f ms\n", viewMedian(poll));
+    std::printf("poll repaint, every card changed (applied + painted): median %.2f ms\n", viewMedian(poll));
+    std::printf("poll repaint, reply as before (the usual poll):    median %.2f ms\n", viewMedian(pollSame));
     std::printf("scroll step (120 px + painted):                    median %.2f ms\n", viewMedian(step));
     std::printf("1 s tick, every badge's minute changed + painted:   median %.2f ms\n", viewMedian(tick));
     std::printf("1 s tick, no minute changed:                        median %.3f ms\n", viewMedian(idleTick));

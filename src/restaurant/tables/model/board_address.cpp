@@ -46,24 +46,29 @@ void ResTableManagementScreenState::recordFirstSeenTimes()
     const QDateTime now = Clock::now();
     const auto walk = [&](const Json& list, bool special) {
         for (const Json& r : list) {
-            const auto f = TableCard::cardFacts(r, special, Json(), Json());
-            const bool ownBooked = f.occupied && LiveTable::_parseTimeOfDayToday(f.timeText).has_value();
-            if (f.occupied && !ownBooked) {
-                if (!_bookedFallback.contains(f.cardKey)) {
-                    _bookedFallback.insert(f.cardKey, now);
+            Json scratch;
+            const Json& lines = LiveTable::linesOf(json::member(r, "cart"), scratch);
+            const QString status = json::textOf(json::member(r, "status"));
+            const bool occupied = special || !lines.empty() || status == QLatin1String("occupied") ||
+                status == QLatin1String("Received") || status == QLatin1String("Pending");
+            const bool kotSent = LiveTable::kotSent(lines);
+            const QString key = LiveTable::orderKey(r, special);
+            // A record's own time is read only when no first-seen entry stands yet.
+            if (occupied) {
+                if (!_bookedFallback.contains(key) && !LiveTable::_parseTimeOfDayToday(LiveTable::bookedText(r))) {
+                    _bookedFallback.insert(key, now);
                     bookedChanged = true;
                 }
-            } else if (!f.occupied && _bookedFallback.remove(f.cardKey)) {
+            } else if (_bookedFallback.remove(key)) {
                 bookedChanged = true;
             }
-            const bool ownKot =
-                LiveTable::_parseTimeOfDayToday(json::textOf(json::member(r, "kot_sent_at"))).has_value();
-            if (f.kotSent && !ownKot) {
-                if (!_receivedFallback.contains(f.cardKey)) {
-                    _receivedFallback.insert(f.cardKey, now);
+            if (kotSent) {
+                if (!_receivedFallback.contains(key) &&
+                    !LiveTable::_parseTimeOfDayToday(json::textOf(json::member(r, "kot_sent_at")))) {
+                    _receivedFallback.insert(key, now);
                     receivedChanged = true;
                 }
-            } else if (!f.kotSent && _receivedFallback.remove(f.cardKey)) {
+            } else if (_receivedFallback.remove(key)) {
                 receivedChanged = true;
             }
         }

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "server/api_calls.h"
 #include "server/api_urls.h"
+#include "server/reply_reader.h"
 #include "server/reply_text.h"
 #include "server/result_styles.h"
 #include "server/sales_history_read.h"
@@ -227,15 +228,22 @@ QCoro::Task<Json> ApiService::createCustomer(QString name, QString mobile, std::
     const auto o = co_await RequestFrame::send(
         withJson("POST", QStringLiteral("/pos/customer"), HeaderSet::JsonBodyJsonReply, Token::Lookup, k6s, body));
     const QString prefix = QStringLiteral("Failed to create customer: ");
+    // `reached: false` when the customer may not have been made (a queued one goes again).
+    const auto notReached = [](const QString& message) {
+        Json r = failed(message);
+        r["reached"] = false;
+        return r;
+    };
     if (!o.reached)
-        co_return failed(prefix + o.error);
+        co_return notReached(prefix + o.error);
     if (o.status == 200 || o.status == 201 || o.status == 422) {
         QString error;
         if (auto reply = decodeObject(o, &error))
             co_return *reply;
-        co_return failed(prefix + error);
+        co_return notReached(prefix + error);
     }
-    co_return failed(QStringLiteral("Server error: %1").arg(o.status));
+    const QString message = QStringLiteral("Server error: %1").arg(o.status);
+    co_return notReachedStatus(o.status) ? notReached(message) : failed(message);
 }
 
 QCoro::Task<std::optional<Json>> ApiService::fetchKitchenStatus() const

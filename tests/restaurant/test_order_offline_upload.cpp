@@ -36,6 +36,10 @@ ScriptedServer::Reply createReply(const ScriptedServer::Request& r)
     else if (mobile == "9000000004")
         reply = ScriptedServer::Reply{
             422, R"({"success":false,"message":"A customer with this mobile number already exists."})"};
+    else if (mobile == "9000000005")
+        reply = ScriptedServer::Reply{404, "<html><body>Not Found</body></html>"};  // a proxy's page
+    else if (mobile == "9000000006")
+        reply = ScriptedServer::Reply{503, R"({"success":false,"message":"down for maintenance"})"};
     else
         reply = ScriptedServer::Reply{
             201,
@@ -161,6 +165,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("left");  // "" when the key is gone
         QTest::newRow("refused by the server") << R"([{"name":"D","mobile":"9000000004"}])"
                                                << "";
+        QTest::newRow("a proxy's 404 page is a refusal") << R"([{"name":"E","mobile":"9000000005"}])"
+                                                         << "";
+        QTest::newRow("503 with a JSON body, not reached") << R"([{"name":"F","mobile":"9000000006"}])"
+                                                           << R"([{"name":"F","mobile":"9000000006"}])";
         QTest::newRow("empty array") << "[]"
                                      << "";
         QTest::newRow("network, twice the same mobile")

@@ -289,9 +289,12 @@ private Q_SLOTS:
                                          << reply;
         QTest::newRow("422 passes through") << "-" << 422 << R"({"name":"Asha","mobile":"98"})" << reply;
         QTest::newRow("server error") << "-" << 500 << R"({"name":"Asha","mobile":"98"})"
-                                      << R"({"success":false,"message":"Server error: 500"})";
-        QTest::newRow("no connection") << "-" << 0 << ""
-                                       << R"({"success":false,"message":"Failed to create customer: …"})";
+                                      << R"({"success":false,"message":"Server error: 500","reached":false})";
+        QTest::newRow("404 page, refused") << "-" << 404 << R"({"name":"Asha","mobile":"98"})"
+                                           << R"({"success":false,"message":"Server error: 404"})";
+        QTest::newRow("no connection")
+            << "-" << 0 << ""
+            << R"({"success":false,"message":"Failed to create customer: …","reached":false})";
     }
     void createCustomer()
     {

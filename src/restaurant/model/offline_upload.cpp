@@ -141,8 +141,7 @@ QCoro::Task<> _syncOfflineCustomers(ResPosScreenState& s, PrefsStore& store)
             continue;
         }
         const QString message = json::textOf(json::member(reply, "message"));
-        if (message.startsWith(QLatin1String("Failed to create customer")) ||
-            message.startsWith(QLatin1String("Server error"))) {
+        if (json::member(reply, "reached") == Json(false)) {
             stays.push_back(element);
             continue;
         }

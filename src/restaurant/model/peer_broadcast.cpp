@@ -45,6 +45,23 @@ void setTtlOne(QUdpSocket* socket)
 
 void PeerBroadcast::setBindAnyPortForTest(bool on) { anyPortForTest() = on; }
 
+QUdpSocket* PeerBroadcast::bindPeerSocket(QObject* parent, const char* who)
+{
+    auto* socket = new QUdpSocket(parent);
+    const QHostAddress target = Deployment::peerBroadcastAddress();
+    // A loopback peer address keeps the socket on loopback too.
+    const QHostAddress bindAddress = target.isLoopback() || anyPortForTest() ? QHostAddress(QHostAddress::LocalHost)
+                                                                             : QHostAddress(QHostAddress::AnyIPv4);
+    const quint16 port = anyPortForTest() ? 0 : Deployment::peerBroadcastPort();
+    if (!socket->bind(bindAddress, port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+        qCInfo(lcRestaurant) << who << "socket bind failed:" << socket->errorString();
+        delete socket;
+        return nullptr;
+    }
+    setTtlOne(socket);
+    return socket;
+}
+
 PeerBroadcast::PeerBroadcast(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) { }
 
 PeerBroadcast::~PeerBroadcast() { close(); }
@@ -54,15 +71,8 @@ void PeerBroadcast::_initUdpSocket(int retries)
     if (_socket || !s.mounted)
         return;
     ++_attempts;
-    auto* socket = new QUdpSocket(this);
-    const QHostAddress target = Deployment::peerBroadcastAddress();
-    // A loopback peer address keeps the socket on loopback too.
-    const QHostAddress bindAddress = target.isLoopback() || anyPortForTest() ? QHostAddress(QHostAddress::LocalHost)
-                                                                             : QHostAddress(QHostAddress::AnyIPv4);
-    const quint16 port = anyPortForTest() ? 0 : Deployment::peerBroadcastPort();
-    if (!socket->bind(bindAddress, port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
-        qCInfo(lcRestaurant) << "peer socket bind failed:" << socket->errorString();
-        delete socket;
+    auto* socket = bindPeerSocket(this, "peer");
+    if (!socket) {
         if (retries > 0) {
             QTimer::singleShot(kRetryMs, this, [this, retries] {
                 if (s.mounted && !_socket)
@@ -71,7 +81,6 @@ void PeerBroadcast::_initUdpSocket(int retries)
         }
         return;
     }
-    setTtlOne(socket);
     _socket = socket;
     connect(socket, &QUdpSocket::readyRead, this, [this] {
         while (_socket && _socket->hasPendingDatagrams()) {

@@ -45,6 +45,10 @@ public:
 
     // Tests bind the socket to 127.0.0.1 on a free port instead of the peer port.
     static void setBindAnyPortForTest(bool on);
+    // A socket bound as every peer socket of this terminal is: the peer port,
+    // on loopback when the peer address is loopback, one hop. Null when the
+    // bind fails (logged with `who`).
+    static QUdpSocket* bindPeerSocket(QObject* parent, const char* who);
 
 private:
     void handleCart(const Json& carts);

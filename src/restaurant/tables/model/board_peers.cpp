@@ -13,30 +13,15 @@
 #include <QTimer>
 #include <QUdpSocket>
 
-namespace {
-bool& anyPortForTest()
-{
-    static bool on = false;
-    return on;
-}
-}  // namespace
-
-void ResTableManagementScreenState::setBindAnyPortForTest(bool on) { anyPortForTest() = on; }
+void ResTableManagementScreenState::setBindAnyPortForTest(bool on) { PeerBroadcast::setBindAnyPortForTest(on); }
 
 void ResTableManagementScreenState::_initUdpSocket(int retries)
 {
     if (_udpSocket || !mounted)
         return;
     ++_bindAttempts;
-    auto* socket = new QUdpSocket(this);
-    const QHostAddress target = Deployment::peerBroadcastAddress();
-    // A loopback peer address keeps the socket on loopback too.
-    const QHostAddress bindAddress = target.isLoopback() || anyPortForTest() ? QHostAddress(QHostAddress::LocalHost)
-                                                                             : QHostAddress(QHostAddress::AnyIPv4);
-    const quint16 port = anyPortForTest() ? 0 : Deployment::peerBroadcastPort();
-    if (!socket->bind(bindAddress, port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
-        qCInfo(lcRestaurant) << "board peer socket bind failed:" << socket->errorString();
-        delete socket;
+    auto* socket = PeerBroadcast::bindPeerSocket(this, "board peer");
+    if (!socket) {
         if (retries > 0)
             QTimer::singleShot(kBindRetryMs, this, [this, retries] {
                 if (mounted && !_udpSocket)

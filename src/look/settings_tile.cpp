@@ -50,7 +50,7 @@ SettingsTile::SettingsTile(const SettingsTileStyle& s, const QString& icon, cons
     tp.setColor(QPalette::WindowText, s.title);
     _title->setPalette(tp);
     _texts->addWidget(_title);
-    _subtitle = new ElidedLabel(QString(), this);
+    _subtitle = new ::ElidedLabel(QString(), this);
     QPalette sp = _subtitle->palette();
     sp.setColor(QPalette::WindowText, s.subtitle);
     _subtitle->setPalette(sp);

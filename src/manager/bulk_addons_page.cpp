@@ -30,7 +30,7 @@ using namespace stockui;
 
 namespace {
 
-constexpr quint32 kViolet = 0xFF7C3AED;
+constexpr quint32 kBulkAddonsPageViolet = 0xFF7C3AED;
 
 QToolButton* outlined(const QString& label, QWidget* parent)
 {
@@ -217,7 +217,7 @@ BulkAddonsPage::BulkAddonsPage(QWidget* parent) : QWidget(parent)
     t3->setSpacing(0);
     t3->addWidget(mgr::label(
         QStringLiteral("3. Apply to these products"), 15, 800, [](const Mgr& mm) { return mm.ink(); }, title3));
-    _selectedCount = plainText(QString(), 15, 800, argb(kViolet), title3);
+    _selectedCount = plainText(QString(), 15, 800, argb(kBulkAddonsPageViolet), title3);
     t3->addWidget(_selectedCount);
     t3->addStretch(1);
     cc->addWidget(
@@ -237,7 +237,7 @@ BulkAddonsPage::BulkAddonsPage(QWidget* parent) : QWidget(parent)
     fl->addWidget(note, 1);
     _applyBtn = new MgrButton(
         QString(), QString(), [this] { _apply(); }, false,
-        LinearGradient::horizontal({argb(kViolet), argb(0xFF8B5CF6)}), foot);
+        LinearGradient::horizontal({argb(kBulkAddonsPageViolet), argb(0xFF8B5CF6)}), foot);
     _applyBtn->setObjectName(QStringLiteral("bulkApply"));
     _applyBtn->setFixedHeight(dpi(44));
     fl->addWidget(_applyBtn);
@@ -327,8 +327,8 @@ void BulkAddonsPage::_buildSizes()
     flow->clear();
     for (const QString& key : _m.chipKeys()) {
         const bool on = _m.ticked.contains(key);
-        auto* chip = new unitui::Chip(_m.sizeLabel(key), on ? QColor(Qt::white) : argb(kViolet),
-                                      on ? argb(kViolet) : QColor(Qt::transparent),
+        auto* chip = new unitui::Chip(_m.sizeLabel(key), on ? QColor(Qt::white) : argb(kBulkAddonsPageViolet),
+                                      on ? argb(kBulkAddonsPageViolet) : QColor(Qt::transparent),
                                       on ? QColor(Qt::transparent) : argb(0xFFC4B5FD), _sizes);
         chip->setObjectName(QStringLiteral("size_") + key);
         connect(chip, &QAbstractButton::clicked, this, [this, key] { toggleSize(key); });
@@ -464,8 +464,8 @@ void BulkAddonsPage::_buildProducts()
         auto* sf = new FlowLayout(sizes, dpi(4), dpi(4));
         for (const QString& k : _m.ticked) {
             const bool sold = p.sizes.contains(k);
-            sf->addWidget(new MgrTag(_m.sizeLabel(k), sold ? argb(kViolet) : m.red(),
-                                     sold ? withOpacity(kViolet, 0.1) : m.redSoft(), sizes));
+            sf->addWidget(new MgrTag(_m.sizeLabel(k), sold ? argb(kBulkAddonsPageViolet) : m.red(),
+                                     sold ? withOpacity(kBulkAddonsPageViolet, 0.1) : m.redSoft(), sizes));
         }
         ll->addWidget(sizes, 1);
         if (_wide) {

@@ -21,8 +21,8 @@ using look::dp;
 
 namespace {
 
-constexpr quint32 kTeal = 0xFF0D9488;
-constexpr quint32 kViolet = 0xFF7C3AED;
+constexpr quint32 kDashboardChartsTeal = 0xFF0D9488;
+constexpr quint32 kDashboardChartsViolet = 0xFF7C3AED;
 constexpr quint32 kPalette[] = {0xFF0D9488, 0xFF7C3AED, 0xFFF59E0B, 0xFFE11D48,
                                 0xFF0284C7, 0xFF10B981, 0xFFF97316, 0xFF94A3B8};
 
@@ -291,9 +291,9 @@ void TrendChart::paintStatic(QPainter& p, const dash::ChartFrame& f) const
     const int n = int(_labels.size());
     // Legend at the right end.
     const double lw = legendWidth(QStringLiteral("Sales")) + dp(14) + legendWidth(QStringLiteral("Orders"));
-    legendDot(p, m, QPointF(width() - lw, dp(8)), QColor::fromRgba(kTeal), QStringLiteral("Sales"));
+    legendDot(p, m, QPointF(width() - lw, dp(8)), QColor::fromRgba(kDashboardChartsTeal), QStringLiteral("Sales"));
     legendDot(p, m, QPointF(width() - lw + legendWidth(QStringLiteral("Sales")) + dp(14), dp(8)),
-              QColor::fromRgba(kViolet), QStringLiteral("Orders"));
+              QColor::fromRgba(kDashboardChartsViolet), QStringLiteral("Orders"));
 
     const QRectF plot = plotRect();
     // Grid and the two value axes.
@@ -330,14 +330,15 @@ void TrendChart::paintStatic(QPainter& p, const dash::ChartFrame& f) const
     fill.setColorAt(1, QColor::fromRgba(0x000D9488));
     p.fillPath(area, fill);
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor::fromRgba(kTeal), dp(3), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(QPen(QColor::fromRgba(kDashboardChartsTeal), dp(3), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPath(line);
-    QPen dashed(QColor::fromRgba(kViolet), dp(2));
+    QPen dashed(QColor::fromRgba(kDashboardChartsViolet), dp(2));
     dashed.setDashPattern({3.0, 2.5});  // 6 on, 5 off at 2 px
     p.setPen(dashed);
     p.drawPath(smoothPath(oPts));
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    const QPixmap sDot = dot(QColor::fromRgba(kTeal), dp(4), dpr), oDot = dot(QColor::fromRgba(kViolet), dp(3), dpr);
+    const QPixmap sDot = dot(QColor::fromRgba(kDashboardChartsTeal), dp(4), dpr),
+                  oDot = dot(QColor::fromRgba(kDashboardChartsViolet), dp(3), dpr);
     for (const QPointF& pt : sPts)
         p.drawPixmap(pt - QPointF(dp(4) + 1, dp(4) + 1), sDot);
     for (const QPointF& pt : oPts)
@@ -369,9 +370,9 @@ void TrendChart::paintEvent(QPaintEvent*)
         p.setRenderHint(QPainter::Antialiasing);
         const QPointF s = salesPoints(f).value(_hover), o = orderPoints(f).value(_hover);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(kTeal));
+        p.setBrush(QColor::fromRgba(kDashboardChartsTeal));
         p.drawEllipse(s, dp(6), dp(6));
-        p.setBrush(QColor::fromRgba(kViolet));
+        p.setBrush(QColor::fromRgba(kDashboardChartsViolet));
         p.drawEllipse(o, dp(5), dp(5));
         tooltip(p, QRectF(rect()), s,
                 _labels[_hover] + QStringLiteral("\n Sales: ") + inr(_amounts.value(_hover)) +
@@ -459,7 +460,7 @@ void HoursBarChart::paintStatic(QPainter& p, const dash::ChartFrame& f) const
             const double r = std::min(dp(6), std::min(bw / 2, h));
             p.save();
             p.setClipRect(QRectF(cx - bw / 2, plot.bottom() - h, bw, h));
-            p.setBrush(QColor::fromRgba(i == _hover ? kTeal : 0xBF0D9488));
+            p.setBrush(QColor::fromRgba(i == _hover ? kDashboardChartsTeal : 0xBF0D9488));
             p.drawRoundedRect(QRectF(cx - bw / 2, plot.bottom() - h, bw, h + r), r, r);
             p.restore();
         }

@@ -19,8 +19,8 @@ using look::dp;
 using look::dpi;
 
 namespace {
-constexpr quint32 kTeal = 0xFF0D9488;
-constexpr quint32 kGreen = 0xFF10B981;
+constexpr quint32 kDashboardRangePickerTeal = 0xFF0D9488;
+constexpr quint32 kDashboardRangePickerGreen = 0xFF10B981;
 
 QCalendarWidget* calendar(QDate first, QDate last, QDate selected, QWidget* parent)
 {
@@ -32,11 +32,11 @@ QCalendarWidget* calendar(QDate first, QDate last, QDate selected, QWidget* pare
     c->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     c->setLocale(QLocale(QLocale::English, QLocale::India));
     QPalette pal = c->palette();
-    pal.setColor(QPalette::Highlight, QColor::fromRgba(kTeal));
+    pal.setColor(QPalette::Highlight, QColor::fromRgba(kDashboardRangePickerTeal));
     pal.setColor(QPalette::HighlightedText, Qt::white);
     c->setPalette(pal);
     QTextCharFormat head;
-    head.setForeground(QColor::fromRgba(kGreen));
+    head.setForeground(QColor::fromRgba(kDashboardRangePickerGreen));
     c->setHeaderTextFormat(head);
     return c;
 }

@@ -10,15 +10,15 @@
 
 namespace {
 
-struct CacheState {
+struct MenuCacheState {
     QString file;  // the file the held copy belongs to; empty: not read yet
     Json data = Json::object();
     int writes = 0;
 };
 
-CacheState& resMenuCacheState()
+MenuCacheState& resMenuCacheState()
 {
-    static CacheState s;
+    static MenuCacheState s;
     return s;
 }
 
@@ -43,7 +43,7 @@ void dropPreferenceCopies()
             prefs.remove(QString::fromLatin1(key));
 }
 
-bool writeFile(CacheState& s)
+bool writeFile(MenuCacheState& s)
 {
     if (!files::writeVia(s.file + QStringLiteral(".tmp"), s.file, json::dumpBytes(s.data)))
         return false;
@@ -51,7 +51,7 @@ bool writeFile(CacheState& s)
     return true;
 }
 
-CacheState& loaded()
+MenuCacheState& loaded()
 {
     auto& s = resMenuCacheState();
     const QString file = ResMenuCache::_file();
@@ -130,4 +130,4 @@ void ResMenuCache::clear()
 
 int ResMenuCache::writesForTest() { return resMenuCacheState().writes; }
 
-void ResMenuCache::resetForTest() { resMenuCacheState() = CacheState{}; }
+void ResMenuCache::resetForTest() { resMenuCacheState() = MenuCacheState{}; }

@@ -11,13 +11,13 @@
 
 namespace {
 
-struct CacheState {
+struct CatalogCacheState {
     std::optional<QByteArray> lastText;
 };
 
-CacheState& retailCatalogCacheState()
+CatalogCacheState& retailCatalogCacheState()
 {
-    static CacheState s;
+    static CatalogCacheState s;
     return s;
 }
 
@@ -105,4 +105,4 @@ QCoro::Task<> RetailCatalogCache::setAside()
     }
 }
 
-void RetailCatalogCache::resetForTest() { retailCatalogCacheState() = CacheState{}; }
+void RetailCatalogCache::resetForTest() { retailCatalogCacheState() = CatalogCacheState{}; }

@@ -36,7 +36,7 @@ using MC = MarginCalibration;
 
 namespace {
 
-constexpr quint32 kRed = 0xFFE5303B;
+constexpr quint32 kPrinterMarginCalibratorRed = 0xFFE5303B;
 constexpr quint32 kOrange = 0xFFF59E0B;
 constexpr double kWide = 820;
 
@@ -320,7 +320,8 @@ private:
         auto* col = new QVBoxLayout(w);
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(dpi(2));
-        value = label(QString(), look::font(big ? 17 : 14.5, 800), big ? colour::argb(kRed) : text(_dark), w);
+        value = label(QString(), look::font(big ? 17 : 14.5, 800),
+                      big ? colour::argb(kPrinterMarginCalibratorRed) : text(_dark), w);
         value->setAlignment(Qt::AlignCenter);
         col->addWidget(value);
         auto* c = label(caption, look::font(11.5), muted(_dark), w);
@@ -462,8 +463,8 @@ private:
         _spinner->move(dpi(14), (dpi(44) - _spinner->sizeHint().height()) / 2);
         _spinner->hide();
         connect(_printButton, &QPushButton::clicked, this, [this] { _testPrint(); });
-        _saveButton =
-            actionButton(QStringLiteral("SAVE MARGINS"), QStringLiteral("check"), colour::argb(kRed), true, _dark, w);
+        _saveButton = actionButton(QStringLiteral("SAVE MARGINS"), QStringLiteral("check"),
+                                   colour::argb(kPrinterMarginCalibratorRed), true, _dark, w);
         connect(_saveButton, &QPushButton::clicked, this, [this] { _save(); });
         row->addWidget(_printButton);
         row->addWidget(_saveButton);

@@ -26,7 +26,7 @@ namespace {
 
 constexpr quint32 kGreen = 0xFF10B981;
 constexpr quint32 kDeepGreen = 0xFF059669;
-constexpr quint32 kRed = 0xFFE11D48;
+constexpr quint32 kRetailPrintFeedbackRed = 0xFFE11D48;
 
 QPointer<PrintedTick>& shown()
 {
@@ -86,11 +86,12 @@ public:
         auto* icon = new QLabel(this);
         icon->setFixedSize(look::dpSize(58, 58));
         icon->setAlignment(Qt::AlignCenter);
-        icon->setPixmap(
-            icons::pixmap(QStringLiteral("print_disabled"), dpi(30), colour::argb(kRed), devicePixelRatioF()));
-        icon->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
-                                .arg(colour::withOpacity(kRed, dark ? 0.22 : 0.12).name(QColor::HexArgb))
-                                .arg(dp(29)));
+        icon->setPixmap(icons::pixmap(QStringLiteral("print_disabled"), dpi(30), colour::argb(kRetailPrintFeedbackRed),
+                                      devicePixelRatioF()));
+        icon->setStyleSheet(
+            QStringLiteral("background: %1; border-radius: %2px;")
+                .arg(colour::withOpacity(kRetailPrintFeedbackRed, dark ? 0.22 : 0.12).name(QColor::HexArgb))
+                .arg(dp(29)));
         col->addWidget(icon, 0, Qt::AlignHCenter);
         const QColor text = dark ? QColor(Qt::white) : colour::argb(0xFF0B1714);
         auto* title = new QLabel(QStringLiteral("Print failed"), this);
@@ -114,7 +115,7 @@ public:
         ok->setStyleSheet(
             QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: %2px; }"
                            "QPushButton:focus { border: %3px solid %4; }")
-                .arg(colour::argb(kRed).name())
+                .arg(colour::argb(kRetailPrintFeedbackRed).name())
                 .arg(dp(12))
                 .arg(std::max(1, dpi(2)))
                 .arg(colour::withOpacity(0xFFFFFFFF, 0.6).name(QColor::HexArgb)));
@@ -129,7 +130,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(colour::withOpacity(kRed, 0.35), 1));
+        p.setPen(QPen(colour::withOpacity(kRetailPrintFeedbackRed, 0.35), 1));
         p.setBrush(colour::argb(_dark ? 0xFF121917 : 0xFFFFFFFF));
         p.drawRoundedRect(box, dp(22), dp(22));
     }

@@ -23,8 +23,8 @@ using namespace ui;
 
 namespace {
 const std::string kUnlock = "/api/retail-manager/unlock";
-const std::string kProducts = "/api/retail-manager/products";
-const std::string kOverview = "/api/retail-manager/overview";
+const std::string kManagerGateProducts = "/api/retail-manager/products";
+const std::string kManagerGateOverview = "/api/retail-manager/overview";
 }  // namespace
 
 // The pass-code gate and the console shell, driven through the navigator
@@ -84,8 +84,8 @@ private Q_SLOTS:
         QVERIFY(SessionKeys::writeToken(QStringLiteral("tok-1")));
         ManagerApi::passcode.reset();
         ManagerApi::businessName.clear();
-        _server->on("GET", kProducts, ScriptedServer::Reply{200, R"({"products":[]})"});
-        _server->on("GET", kOverview, ScriptedServer::Reply{200, R"({"kpi":{}})"});
+        _server->on("GET", kManagerGateProducts, ScriptedServer::Reply{200, R"({"products":[]})"});
+        _server->on("GET", kManagerGateOverview, ScriptedServer::Reply{200, R"({"kpi":{}})"});
         _nav = std::make_unique<Navigator>();
         _nav->resize(1000, 700);
         _home = new QWidget;
@@ -200,23 +200,23 @@ private Q_SLOTS:
         QVERIFY(waitUntil([this] { return console() != nullptr; }));
         ManagerConsole* c = console();
         QCOMPARE(c->tab(), ManagerTab::stock);
-        QVERIFY(waitUntil([this] { return _server->count("GET", kProducts) == 1; }));
+        QVERIFY(waitUntil([this] { return _server->count("GET", kManagerGateProducts) == 1; }));
         QTest::qWait(50);
-        QCOMPARE(_server->count("GET", kOverview), 0);
+        QCOMPARE(_server->count("GET", kManagerGateOverview), 0);
         QVERIFY(!c->viewOf(ManagerTab::dashboard));
         QCOMPARE(_server->last().header("x-manager-passcode"), std::string("2468"));
         QVERIFY(showsText(c, QStringLiteral("Shah General Store")));
 
         c->_go(ManagerTab::dashboard);
-        QVERIFY(waitUntil([this] { return _server->count("GET", kOverview) == 1; }));
+        QVERIFY(waitUntil([this] { return _server->count("GET", kManagerGateOverview) == 1; }));
         QWidget* stockView = c->viewOf(ManagerTab::stock);
         c->_go(ManagerTab::stock);
         c->_go(ManagerTab::stock);  // the current tab: nothing happens
         c->_go(ManagerTab::dashboard);
         QTest::qWait(50);
         QCOMPARE(c->viewOf(ManagerTab::stock), stockView);
-        QCOMPARE(_server->count("GET", kOverview), 1);
-        QCOMPARE(_server->count("GET", kProducts), 1);
+        QCOMPARE(_server->count("GET", kManagerGateOverview), 1);
+        QCOMPARE(_server->count("GET", kManagerGateProducts), 1);
 
         // With the stock tab in front the dashboard keeps reloading today.
         auto* dashboard = qobject_cast<BusinessDashboardView*>(c->viewOf(ManagerTab::dashboard));
@@ -224,7 +224,7 @@ private Q_SLOTS:
         c->_go(ManagerTab::stock);
         QVERIFY(!dashboard->isVisible());
         dashboard->pollTimer()->setInterval(30);
-        QVERIFY(waitUntil([this] { return _server->count("GET", kOverview) >= 3; }));
+        QVERIFY(waitUntil([this] { return _server->count("GET", kManagerGateOverview) >= 3; }));
         dashboard->pollTimer()->setInterval(BusinessDashboardView::kPollMs);
 
         // "Lock & Exit" closes the console and the gate forgets the code.
@@ -284,7 +284,7 @@ private Q_SLOTS:
     // A refused pass code met by a tab's load locks the console out.
     void rejectedLoadLocksOut()
     {
-        _server->on("GET", kProducts, ScriptedServer::Reply{403, R"({"message":"Passcode changed"})"});
+        _server->on("GET", kManagerGateProducts, ScriptedServer::Reply{403, R"({"message":"Passcode changed"})"});
         unlockInto(ManagerTab::stock);
         QVERIFY(waitUntil([this] { return *_gateDone; }));
         QCOMPARE(_nav->top(), _home);
@@ -295,13 +295,13 @@ private Q_SLOTS:
     // Other failures stay in the tab: an error panel whose retry loads again.
     void failedLoadShowsRetry()
     {
-        _server->on("GET", kProducts, ScriptedServer::Reply{500, R"({"message":"Down for a moment"})"});
+        _server->on("GET", kManagerGateProducts, ScriptedServer::Reply{500, R"({"message":"Down for a moment"})"});
         unlockInto(ManagerTab::stock);
         ManagerConsole* c = console();
         QVERIFY(waitUntil([c] { return showsText(c, QStringLiteral("Down for a moment")); }));
-        _server->on("GET", kProducts, ScriptedServer::Reply{200, R"({"products":[]})"});
+        _server->on("GET", kManagerGateProducts, ScriptedServer::Reply{200, R"({"products":[]})"});
         QVERIFY(click(c, QStringLiteral("Try again")));
-        QVERIFY(waitUntil([this] { return _server->count("GET", kProducts) == 2; }));
+        QVERIFY(waitUntil([this] { return _server->count("GET", kManagerGateProducts) == 2; }));
         QVERIFY(waitUntil([c] { return !showsText(c, QStringLiteral("Down for a moment")); }));
         QCOMPARE(console(), c);
     }

@@ -35,7 +35,10 @@ void signIn(const QString& email, const QString& name)
     store().setString(QStringLiteral("user_name"), name);
 }
 
-void put(const char* key, const char* text) { store().setString(QLatin1String(key), QString::fromUtf8(text)); }
+void offlineVaultPut(const char* key, const char* text)
+{
+    store().setString(QLatin1String(key), QString::fromUtf8(text));
+}
 
 QString get(const char* key) { return store().getString(QLatin1String(key)).value_or(QStringLiteral("<none>")); }
 
@@ -176,12 +179,12 @@ private Q_SLOTS:
     void flushMirrorsOnlyRealValues()
     {
         signIn(QStringLiteral("Ravi@Shop.in"), QStringLiteral("Ravi"));
-        put("pos_held_carts", R"({"T1":[]})");
-        put("offline_sales", R"([{"offline_id":"A"}])");
-        put("offline_expenses", "[]");
-        put("pos_master_carts", "{}");
-        put("offline_customers", "");
-        put("unrelated", "x");
+        offlineVaultPut("pos_held_carts", R"({"T1":[]})");
+        offlineVaultPut("offline_sales", R"([{"offline_id":"A"}])");
+        offlineVaultPut("offline_expenses", "[]");
+        offlineVaultPut("pos_master_carts", "{}");
+        offlineVaultPut("offline_customers", "");
+        offlineVaultPut("unrelated", "x");
         QCoro::waitFor(OfflineVault::flush());
         const Json file = readJson(live());
         QCOMPARE(json::textOf(file["identity"]), QStringLiteral("email:ravi@shop.in"));
@@ -193,13 +196,13 @@ private Q_SLOTS:
 
     void flushWithoutChangeWritesNothing()
     {
-        put("offline_sales", R"([{"offline_id":"A"}])");
+        offlineVaultPut("offline_sales", R"([{"offline_id":"A"}])");
         QCoro::waitFor(OfflineVault::flush());
         QVERIFY(QFile::remove(live()));
         QCoro::waitFor(OfflineVault::flush());
         QVERIFY(!QFile::exists(live()));
         QVERIFY(!OfflineVault::_isBusy());
-        put("offline_sales", R"([{"offline_id":"B"}])");
+        offlineVaultPut("offline_sales", R"([{"offline_id":"B"}])");
         QCoro::waitFor(OfflineVault::flush());
         QVERIFY(QFile::exists(live()));
     }
@@ -207,7 +210,7 @@ private Q_SLOTS:
     // Every way out of a flush lets the next one run.
     void mirrorRecoversAfterEveryFailedRun()
     {
-        put("offline_sales", R"([{"offline_id":"A"}])");
+        offlineVaultPut("offline_sales", R"([{"offline_id":"A"}])");
         // The vault folder cannot be made: a file stands in its place.
         QVERIFY(files::writeAtomic(_dir->file(QStringLiteral("offline_vault")), "x"));
         QCoro::waitFor(OfflineVault::flush());
@@ -222,10 +225,10 @@ private Q_SLOTS:
     // A key holding another kind is left out; every other key is still copied.
     void badValueCostsOnlyItsOwnCopy()
     {
-        put("offline_sales", R"([{"offline_id":"A"}])");
+        offlineVaultPut("offline_sales", R"([{"offline_id":"A"}])");
         store().setValue(QStringLiteral("offline_expenses"), Json::array());
         store().setInt(QStringLiteral("pos_held_carts"), 7);
-        put("pos_master_carts", "cart");
+        offlineVaultPut("pos_master_carts", "cart");
         QCoro::waitFor(OfflineVault::flush());
         const Json data = readJson(live())["data"];
         QCOMPARE(json::textOf(data["offline_sales"]), QStringLiteral(R"([{"offline_id":"A"}])"));
@@ -237,12 +240,12 @@ private Q_SLOTS:
 
     void mirrorFlushesAtOnceAndKeepsRunning()
     {
-        put("offline_sales", R"([{"offline_id":"A"}])");
+        offlineVaultPut("offline_sales", R"([{"offline_id":"A"}])");
         OfflineVault::startMirroring();
         QTRY_VERIFY(QFile::exists(live()));
         OfflineVault::startMirroring();  // a restart replaces the timer
         // Still running: a later change reaches the file within a period (3 s).
-        put("offline_sales", R"([{"offline_id":"B"}])");
+        offlineVaultPut("offline_sales", R"([{"offline_id":"B"}])");
         QTRY_VERIFY_WITH_TIMEOUT(json::textOf(readJson(live())["data"]["offline_sales"]).contains(QLatin1Char('B')),
                                  6000);
     }
@@ -250,14 +253,14 @@ private Q_SLOTS:
     void parkingTwiceUnitesQueuesAndTakesLastCarts()
     {
         signIn(QStringLiteral("ravi@shop.in"), QStringLiteral("Ravi"));
-        put("offline_sales", R"([{"offline_id":"A"},{"offline_id":"B"}])");
-        put("pos_master_carts", "first");
+        offlineVaultPut("offline_sales", R"([{"offline_id":"A"},{"offline_id":"B"}])");
+        offlineVaultPut("pos_master_carts", "first");
         QCoro::waitFor(OfflineVault::flush());
         QCoro::waitFor(OfflineVault::parkCurrent());
         QVERIFY(!QFile::exists(live()));
 
-        put("offline_sales", R"([{"offline_id":"C"},{"offline_id":"A","v":2}])");
-        put("pos_master_carts", "second");
+        offlineVaultPut("offline_sales", R"([{"offline_id":"C"},{"offline_id":"A","v":2}])");
+        offlineVaultPut("pos_master_carts", "second");
         QCoro::waitFor(OfflineVault::parkCurrent());
 
         const Json file = readJson(parked(QStringLiteral("email:ravi@shop.in")));
@@ -286,9 +289,9 @@ private Q_SLOTS:
                     {{"offline_sales", R"([{"offline_id":"S3"},{"offline_id":"S1","from":"name"}])"},
                      {"offline_customers", R"([{"mobile":"98"}])"}}}});
         signIn(QStringLiteral("ravi@shop.in"), QStringLiteral("Ravi"));
-        put("offline_sales", R"([{"offline_id":"S2","from":"store"}])");
-        put("pos_master_carts", "store-carts");
-        put("pos_held_carts", "[]");
+        offlineVaultPut("offline_sales", R"([{"offline_id":"S2","from":"store"}])");
+        offlineVaultPut("pos_master_carts", "store-carts");
+        offlineVaultPut("pos_held_carts", "[]");
 
         QCoro::waitFor(OfflineVault::restoreForAccount(QStringLiteral(" Ravi@Shop.in "), QStringLiteral("RAVI ")));
 
@@ -367,8 +370,8 @@ private Q_SLOTS:
     void resetStoreComesBackAtNextSignIn()
     {
         signIn(QStringLiteral("a@b.c"), QStringLiteral("Asha"));
-        put("offline_sales", R"([{"offline_id":"L1"}])");
-        put("pending_payment_sales", R"([{"invoice":"INV-1"}])");
+        offlineVaultPut("offline_sales", R"([{"offline_id":"L1"}])");
+        offlineVaultPut("pending_payment_sales", R"([{"invoice":"INV-1"}])");
         QCoro::waitFor(OfflineVault::flush());
 
         store().clear();  // the repair found nothing to keep

@@ -17,7 +17,7 @@
 
 namespace {
 
-PrefsStore& store() { return PrefsStore::instance(); }
+PrefsStore& retailCatalogCacheStore() { return PrefsStore::instance(); }
 const QString kFallback = QString::fromLatin1(RetailCatalogCache::kFallbackKey);
 
 const Json kCatalog = {{"products", Json::array({{{"id", 1}, {"name", "Rice"}}})}, {"customers", Json::array()}};
@@ -54,9 +54,10 @@ private Q_SLOTS:
     void withoutFilesOnlyThePreferenceIsUsed()
     {
         QCoro::waitFor(RetailCatalogCache::write(kCatalog));
-        QCOMPARE(store().getString(kFallback), std::optional<QString>(QString::fromUtf8(kCatalogText)));
+        QCOMPARE(retailCatalogCacheStore().getString(kFallback),
+                 std::optional<QString>(QString::fromUtf8(kCatalogText)));
         QCOMPARE(QCoro::waitFor(RetailCatalogCache::read()), std::optional<QByteArray>(kCatalogText));
-        QVERIFY(store().contains(kFallback));
+        QVERIFY(retailCatalogCacheStore().contains(kFallback));
         QVERIFY(!QFile::exists(cacheFile()));
     }
 
@@ -67,7 +68,7 @@ private Q_SLOTS:
         FilesOn on;
         QCoro::waitFor(RetailCatalogCache::write(kCatalog));
         QCOMPARE(files::readAll(cacheFile()), std::optional<QByteArray>(kCatalogText));
-        QVERIFY(!store().contains(kFallback));
+        QVERIFY(!retailCatalogCacheStore().contains(kFallback));
         QVERIFY(QFile::remove(cacheFile()));
         QCoro::waitFor(RetailCatalogCache::write(kCatalog));
         QVERIFY(!QFile::exists(cacheFile()));
@@ -78,10 +79,10 @@ private Q_SLOTS:
     {
         FilesOn on;
         QVERIFY(files::writeAtomic(cacheFile(), QByteArray()));
-        store().setString(kFallback, QString::fromUtf8(kCatalogText));
+        retailCatalogCacheStore().setString(kFallback, QString::fromUtf8(kCatalogText));
         QCOMPARE(QCoro::waitFor(RetailCatalogCache::read()), std::optional<QByteArray>(kCatalogText));
         QCOMPARE(files::readAll(cacheFile()), std::optional<QByteArray>(kCatalogText));
-        QVERIFY(!store().contains(kFallback));
+        QVERIFY(!retailCatalogCacheStore().contains(kFallback));
         // What was read counts as written: the same catalogue is not written again.
         QVERIFY(QFile::remove(cacheFile()));
         QCoro::waitFor(RetailCatalogCache::write(kCatalog));
@@ -93,17 +94,18 @@ private Q_SLOTS:
         FilesOn on;
         QVERIFY(QDir().mkpath(cacheFile()));  // a folder where the file belongs
         QCoro::waitFor(RetailCatalogCache::write(kCatalog));
-        QCOMPARE(store().getString(kFallback), std::optional<QString>(QString::fromUtf8(kCatalogText)));
+        QCOMPARE(retailCatalogCacheStore().getString(kFallback),
+                 std::optional<QString>(QString::fromUtf8(kCatalogText)));
         QCOMPARE(QCoro::waitFor(RetailCatalogCache::read()), std::optional<QByteArray>(kCatalogText));
-        QVERIFY(store().contains(kFallback));  // could not be moved
+        QVERIFY(retailCatalogCacheStore().contains(kFallback));  // could not be moved
     }
 
     void successfulWriteLeavesAnOlderPreference()
     {
         FilesOn on;
-        store().setString(kFallback, QStringLiteral("{}"));
+        retailCatalogCacheStore().setString(kFallback, QStringLiteral("{}"));
         QCoro::waitFor(RetailCatalogCache::write(kCatalog));
-        QCOMPARE(store().getString(kFallback), std::optional<QString>(QStringLiteral("{}")));
+        QCOMPARE(retailCatalogCacheStore().getString(kFallback), std::optional<QString>(QStringLiteral("{}")));
         QCOMPARE(QCoro::waitFor(RetailCatalogCache::read()), std::optional<QByteArray>(kCatalogText));
     }
 
@@ -111,10 +113,10 @@ private Q_SLOTS:
     {
         FilesOn on;
         QCoro::waitFor(RetailCatalogCache::write(kCatalog));
-        store().setString(kFallback, QStringLiteral("{}"));
+        retailCatalogCacheStore().setString(kFallback, QStringLiteral("{}"));
         QCoro::waitFor(RetailCatalogCache::clear());
         QVERIFY(!QFile::exists(cacheFile()));
-        QVERIFY(store().contains(kFallback));
+        QVERIFY(retailCatalogCacheStore().contains(kFallback));
         // The text in memory is forgotten: the same catalogue is written again.
         QCoro::waitFor(RetailCatalogCache::write(kCatalog));
         QVERIFY(QFile::exists(cacheFile()));

@@ -53,7 +53,7 @@ int postsOf(const ScriptedServer& server, const std::string& id)
     return n;
 }
 
-QStringList idsOf(const QList<OfflineQueueRow>& rows)
+QStringList retailQueueIdsOf(const QList<OfflineQueueRow>& rows)
 {
     QStringList ids;
     for (const auto& r : rows)
@@ -109,7 +109,7 @@ private Q_SLOTS:
         QCoro::waitFor(DatabaseHelper::savePaymentLocally(QStringLiteral("p"), Json{{"amount", 250.0}}));
 
         const auto sales = QCoro::waitFor(DatabaseHelper::getPendingSales());
-        QCOMPARE(idsOf(sales), (QStringList{"b", "a"}));
+        QCOMPARE(retailQueueIdsOf(sales), (QStringList{"b", "a"}));
         QCOMPARE(sales.at(0).payload, QStringLiteral(R"({"n":3})"));
         const auto payments = QCoro::waitFor(DatabaseHelper::getPendingPayments());
         QCOMPARE(payments.size(), 1);
@@ -124,7 +124,7 @@ private Q_SLOTS:
 
         // Rows survive a reopen, and the file carries schema version 1.
         DatabaseHelper::resetForTest();
-        QCOMPARE(idsOf(QCoro::waitFor(DatabaseHelper::getPendingSales())), QStringList{"b"});
+        QCOMPARE(retailQueueIdsOf(QCoro::waitFor(DatabaseHelper::getPendingSales())), QStringList{"b"});
         QSqlQuery q(DatabaseHelper::database());
         QVERIFY(q.exec(QStringLiteral("PRAGMA user_version")) && q.next());
         QCOMPARE(q.value(0).toInt(), 1);
@@ -138,7 +138,7 @@ private Q_SLOTS:
         const QString id = QStringLiteral("x'); DROP TABLE sale_queue; --");
         QCoro::waitFor(DatabaseHelper::saveSaleLocally(id, Json{{"note", "it's"}}));
         const auto rows = QCoro::waitFor(DatabaseHelper::getPendingSales());
-        QCOMPARE(idsOf(rows), QStringList{id});
+        QCOMPARE(retailQueueIdsOf(rows), QStringList{id});
         QCOMPARE(QCoro::waitFor(DatabaseHelper::removeSyncedSale(id)), 1);
         DatabaseHelper::resetForTest();
     }
@@ -194,7 +194,7 @@ private Q_SLOTS:
             if (!line.isEmpty() && pending.endsWith('\n'))
                 committed << QString::fromUtf8(line);
 
-        const QStringList stored = idsOf(QCoro::waitFor(DatabaseHelper::getPendingSales()));
+        const QStringList stored = retailQueueIdsOf(QCoro::waitFor(DatabaseHelper::getPendingSales()));
         for (const QString& id : committed)
             QVERIFY2(stored.contains(id), qPrintable(id));
         QSqlQuery q(DatabaseHelper::database());
@@ -242,7 +242,7 @@ private Q_SLOTS:
         for (int i = 0; i < 6; ++i)
             QCOMPARE(f.drain(), 0);
         QCOMPARE(f.server.count("POST", kSale), 5);
-        QCOMPARE(idsOf(QCoro::waitFor(DatabaseHelper::getPendingSales())), QStringList{"s1"});
+        QCOMPARE(retailQueueIdsOf(QCoro::waitFor(DatabaseHelper::getPendingSales())), QStringList{"s1"});
         QCOMPARE(OfflineSync::instance().pendingCount.value(), 1);
     }
 
@@ -272,7 +272,7 @@ private Q_SLOTS:
         f.sale(QStringLiteral("s3"));
         f.payment(QStringLiteral("p1"), Json{{"amount", 50.0}});
         QCOMPARE(f.drain(), 3);
-        QCOMPARE(idsOf(QCoro::waitFor(DatabaseHelper::getPendingSales())), QStringList{"s1"});
+        QCOMPARE(retailQueueIdsOf(QCoro::waitFor(DatabaseHelper::getPendingSales())), QStringList{"s1"});
         QCOMPARE(QCoro::waitFor(DatabaseHelper::getPendingPayments()).size(), 0);
         QCOMPARE(postsOf(f.server, "s1"), 1);
     }
@@ -465,7 +465,7 @@ private Q_SLOTS:
         }
         f.sale(QStringLiteral("good"));
         QCOMPARE(f.drain(), 1);
-        QCOMPARE(idsOf(QCoro::waitFor(DatabaseHelper::getPendingSales())), QStringList{"bad"});
+        QCOMPARE(retailQueueIdsOf(QCoro::waitFor(DatabaseHelper::getPendingSales())), QStringList{"bad"});
     }
 
     void startDrainsNowOnReconnectAndOnTheTimer()
@@ -583,7 +583,7 @@ private Q_SLOTS:
         }
         QCOMPARE(postsOf(f.server, "s1"), s1Posts);
         QCOMPARE(postsOf(f.server, "s2"), s2Posts);
-        QCOMPARE(idsOf(QCoro::waitFor(DatabaseHelper::getPendingSales())), left);
+        QCOMPARE(retailQueueIdsOf(QCoro::waitFor(DatabaseHelper::getPendingSales())), left);
     }
 
     // Without a connectivity backend, the first request that gets through

@@ -19,7 +19,7 @@
 #include <QTest>
 
 namespace {
-const QString T1 = QStringLiteral("T-1");
+const QString CartFooterViewT1 = QStringLiteral("T-1");
 Json tea(qint64 qty, qint64 sent = 0, const char* sku = "DRINK")
 {
     return Json{{"id", 1}, {"name", "Tea"}, {"sku", sku}, {"price", 50.0}, {"qty", qty}, {"sent_qty", sent}};
@@ -44,8 +44,8 @@ struct Screen {
     CartFooterView* footer() { return screen->cartFooter(); }
     void setLines(const Json& lines)
     {
-        s().selectedTable = T1;
-        s().masterCarts.set(T1, lines);
+        s().selectedTable = CartFooterViewT1;
+        s().masterCarts.set(CartFooterViewT1, lines);
         s().bumpCartVersion();
     }
 };
@@ -126,7 +126,7 @@ private Q_SLOTS:
         // 180 ms; the animation clock may count from its previous tick, which
         // a loaded machine delays, so allow well under that but not instant.
         QVERIFY2(t.elapsed() >= 100, qPrintable(QString::number(t.elapsed())));
-        QVERIFY(sc.s().paidTickets.contains(T1));
+        QVERIFY(sc.s().paidTickets.contains(CartFooterViewT1));
     }
 
     // Customer row texts, the chips and the summary line.
@@ -142,7 +142,7 @@ private Q_SLOTS:
         sc.s().selectedTable = QStringLiteral("Delivery #2");
         sc.s().rebuild();
         QCOMPARE(footer->customerButton()->text(), QStringLiteral("Assign customer (required)"));
-        sc.s().selectedTable = T1;
+        sc.s().selectedTable = CartFooterViewT1;
         sc.s().selectedCustomer = Json{{"id", 9}, {"name", "Arjun"}, {"ledger_balance", 250}};
         sc.s().taxRates = Json{{"cgst", 2.5}, {"sgst", 2.5}};
         sc.s().rebuild();
@@ -200,7 +200,7 @@ private Q_SLOTS:
         sc.setLines(Json::array({tea(2), tea(1)}));
         auto* footer = sc.footer();
         footer->payButton(QStringLiteral("UPI"))->click();
-        QVERIFY(sc.s().paidTickets.contains(T1));
+        QVERIFY(sc.s().paidTickets.contains(CartFooterViewT1));
         footer->placeOrderButton()->click();
         QVERIFY(ui::waitUntil([&] { return sc.nav.topName() == QLatin1String("receipt_dialog"); }));
         auto* card = sc.nav.top()->findChild<ReceiptCard*>();
@@ -211,7 +211,7 @@ private Q_SLOTS:
         QVERIFY(texts.contains(QStringLiteral("HEARTHOLM")));
         QVERIFY(texts.contains(QStringLiteral("Paid (UPI):")));
         QVERIFY(texts.contains(QStringLiteral("3 x 50")));  // merged
-        QVERIFY(sc.s().masterCarts.linesOf(T1).empty());
+        QVERIFY(sc.s().masterCarts.linesOf(CartFooterViewT1).empty());
         QVERIFY(PrefsStore::instance().getString(QStringLiteral("offline_sales")).has_value());
 
         auto rec = std::make_unique<RecordingPrinterService>();

@@ -32,11 +32,11 @@ const char* kMenu = R"({"products":[
   "tables":[{"name":"T-1"}]})";
 
 // The order screen on a navigator, its menu loaded.
-struct Screen {
+struct CatalogueViewScreen {
     OrderFixture f;
     Navigator nav;
     ResPosScreen* screen = nullptr;
-    explicit Screen(const std::string& data = kMenu)
+    explicit CatalogueViewScreen(const std::string& data = kMenu)
     {
         Navigator::setAnimationsEnabled(false);
         f.okPush();
@@ -136,7 +136,7 @@ class CatalogueViewTest : public QObject {
 private Q_SLOTS:
     void browsingStates()
     {
-        Screen s;
+        CatalogueViewScreen s;
         QVERIFY(s.loaded);
         auto& st = s.screen->state();
         QCOMPARE(s.shown(), static_cast<QWidget*>(s.screen->discoveryView()));
@@ -174,7 +174,7 @@ private Q_SLOTS:
 
     void tapAddsAndTheMinusTakesOff()
     {
-        Screen s;
+        CatalogueViewScreen s;
         QVERIFY(s.loaded);
         auto& st = s.screen->state();
         s.type(QStringLiteral("chai"));
@@ -235,7 +235,7 @@ private Q_SLOTS:
     // closes the bar, then opens the category dialog.
     void quickBarCategoriesChip()
     {
-        Screen s;
+        CatalogueViewScreen s;
         QVERIFY(s.loaded);
         s.nav.resize(480, 800);
         QVERIFY(ui::waitUntil([&] { return s.screen->width() <= 600; }));
@@ -253,7 +253,7 @@ private Q_SLOTS:
 
     void chooserAddsTheCustomisedLine()
     {
-        Screen s;
+        CatalogueViewScreen s;
         QVERIFY(s.loaded);
         auto& st = s.screen->state();
         s.type(QStringLiteral("paneer"));
@@ -283,7 +283,7 @@ private Q_SLOTS:
 
     void lineEditorsFromTheCart()
     {
-        Screen s;
+        CatalogueViewScreen s;
         QVERIFY(s.loaded);
         auto& st = s.screen->state();
         st.selectedTable = QStringLiteral("T-1");
@@ -397,7 +397,7 @@ private Q_SLOTS:
     // On the screen: a menu reloaded with a new price paints the card with it.
     void aCardRepaintsWithItsNewPrice()
     {
-        Screen s;
+        CatalogueViewScreen s;
         QVERIFY(s.loaded);
         auto& st = s.screen->state();
         s.type(QStringLiteral("chai"));
@@ -417,7 +417,7 @@ private Q_SLOTS:
     // A tap sets its line again and keeps the cart's other rows.
     void cartRowsStayAcrossTaps()
     {
-        Screen s;
+        CatalogueViewScreen s;
         QVERIFY(s.loaded);
         auto& st = s.screen->state();
         s.type(QStringLiteral("a"));  // chai, pizzas, water
@@ -461,7 +461,7 @@ private Q_SLOTS:
 
     void bigMenuPaintsOnlyWhatIsInView()
     {
-        Screen s(json::dump(bigMenu(5000)));
+        CatalogueViewScreen s(json::dump(bigMenu(5000)));
         QVERIFY(s.loaded);
         s.screen->browseBar()->pillFor(QStringLiteral("VEG"))->click();
         ProductGridView* grid = s.screen->productGrid();

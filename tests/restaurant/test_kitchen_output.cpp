@@ -18,7 +18,7 @@
 #include <QTest>
 
 namespace {
-const QString T1 = QStringLiteral("T-1");
+const QString KitchenOutputT1 = QStringLiteral("T-1");
 const QByteArray kInit("\x1B\x40", 2);
 const QByteArray kPartialCut("\x1D\x56\x42\x00", 4);
 const QByteArray kFullCut("\x1D\x56\x41\x00", 4);
@@ -51,8 +51,8 @@ struct KitchenFixture : OrderFixture {
         KotDefaultPrinter::resetForTest();
         KitchenOutput::setPushRetryForTest(50);
         make();
-        s().masterCarts.set(T1, ticketLines());
-        s().selectedTable = T1;
+        s().masterCarts.set(KitchenOutputT1, ticketLines());
+        s().selectedTable = KitchenOutputT1;
         auto& k = model->kitchen();
         QObject::connect(&s(), &ResPosScreenState::errorModal, &s(), [this](const QString& t) { errors << t; });
         QObject::connect(&s(), &ResPosScreenState::message, &s(),
@@ -68,7 +68,7 @@ struct KitchenFixture : OrderFixture {
     }
     KitchenOutput& kitchen() { return model->kitchen(); }
     void kot() { QCoro::waitFor(kitchen().printReceipt(QStringLiteral("KOT"))); }
-    Json line(size_t i) { return s().masterCarts.linesOf(T1)[i]; }
+    Json line(size_t i) { return s().masterCarts.linesOf(KitchenOutputT1)[i]; }
 };
 }  // namespace
 
@@ -79,7 +79,7 @@ class KitchenOutputTest : public QObject {
 private Q_SLOTS:
     void textAt32()
     {
-        KotSnapshot snap{T1, ticketLines(), J(R"({"name":"Asha","mobile":"98450"})")};
+        KotSnapshot snap{KitchenOutputT1, ticketLines(), J(R"({"name":"Asha","mobile":"98450"})")};
         const QDateTime at(QDate(2026, 3, 7), QTime(9, 5));
         const QString text = KitchenOutput::kotText(snap, 7, 32, true, at);
         const QString expected = QStringLiteral("\n"
@@ -202,7 +202,7 @@ private Q_SLOTS:
     void emptyTicket()
     {
         KitchenFixture f;
-        f.s().masterCarts.set(T1, Json::array());
+        f.s().masterCarts.set(KitchenOutputT1, Json::array());
         f.kot();
         QCoro::waitFor(f.kitchen().sendKotToDevice());
         QCOMPARE(f.errors, QStringList({"Cart is empty! Nothing to print.", "Cart is empty! Nothing to send."}));
@@ -355,7 +355,7 @@ private Q_SLOTS:
         QCOMPARE(f.sent.size(), delivered ? 1 : 0);
         QCOMPARE(sound->systemAlerts, delivered ? 1 : 0);
         QCOMPARE(f.s().showKotAnimation, delivered);
-        QCOMPARE(f.s().pendingKotStatus.contains(T1), !delivered);
+        QCOMPARE(f.s().pendingKotStatus.contains(KitchenOutputT1), !delivered);
         QCOMPARE(f.line(0)["sent_qty"], Json(3));  // kept locally either way
         if (!delivered) {
             QCOMPARE(f.messages.size(), 1);

@@ -9,7 +9,7 @@
 #include <QTest>
 
 namespace {
-const QString T1 = QStringLiteral("T-1");
+const QString LineEditorsT1 = QStringLiteral("T-1");
 
 const char* kPizza = R"({"id":5,"name":"Pizza","addons":["Onion","Cheese","Olives"],
     "addon_prices":{"Cheese":30,"Olives":"20","Onion":0}})";
@@ -21,8 +21,8 @@ struct EditorFixture : OrderFixture {
         okPush();
         server.on("POST", "/api/res/verify-passcode", ScriptedServer::Reply{200, R"({"success":true})"});
         s().products = Json::array({J(kPizza)});
-        s().selectedTable = T1;
-        s().masterCarts.set(T1, Json::array({std::move(line)}));
+        s().selectedTable = LineEditorsT1;
+        s().masterCarts.set(LineEditorsT1, Json::array({std::move(line)}));
     }
     const Json& line() { return s().currentCart()[0]; }
 };
@@ -263,13 +263,13 @@ private Q_SLOTS:
         const auto pe = ed.openPrice(0);
         auto ne = ed.openNotes(0);
         auto change = [&] {
-            Json lines = s.masterCarts.linesOf(T1);
+            Json lines = s.masterCarts.linesOf(LineEditorsT1);
             if (meanwhile == QLatin1String("insert"))
                 lines.insert(lines.begin(),
                              Json{{"id", 9}, {"name", "Tea"}, {"qty", 1}, {"variant", "base"}, {"notes", ""}});
             else
                 lines.erase(lines.begin());
-            s.masterCarts.set(T1, lines);
+            s.masterCarts.set(LineEditorsT1, lines);
             s.dirtyTickets.clear();
         };
         if (sentPrice) {
@@ -287,7 +287,7 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(messages.count(), gone ? 1 : 0);
-        QCOMPARE(s.dirtyTickets.contains(T1), !gone);  // a gone line is never saved and pushed as done
+        QCOMPARE(s.dirtyTickets.contains(LineEditorsT1), !gone);  // a gone line is never saved and pushed as done
         if (gone) {
             QCOMPARE(messages.at(0).at(0).toString(), LineEditors::goneMessage());
             QVERIFY(s.currentCart().empty());

@@ -23,7 +23,7 @@
 #include <QToolButton>
 
 namespace {
-const QString T1 = QStringLiteral("T-1");
+const QString LiveCartPanelT1 = QStringLiteral("T-1");
 
 struct Screen {
     OrderFixture f;
@@ -42,7 +42,7 @@ struct Screen {
     ~Screen() { Printers::resetForTest(); }
     ResPosScreenState& s() { return screen->state(); }
     LiveCartPanel* panel() { return static_cast<LiveCartPanel*>(screen->liveCartPanel()); }
-    void setLines(const Json& lines, const QString& ticket = T1)
+    void setLines(const Json& lines, const QString& ticket = LiveCartPanelT1)
     {
         s().selectedTable = ticket;
         s().masterCarts.set(ticket, lines);
@@ -185,15 +185,15 @@ private Q_SLOTS:
         QVERIFY(ui::showsText(panel, QStringLiteral("Cart is empty")));
 
         sc.setLines(Json::array({line(1, "Dal", 100, 2), line(2, "Tea", 20, 3)}));
-        QCOMPARE(panel->title()->text(), T1);
+        QCOMPARE(panel->title()->text(), LiveCartPanelT1);
         QVERIFY(panel->swapButton()->isVisible());
         QCOMPARE(panel->countPill()->text(), QStringLiteral("5"));
         QCOMPARE(panel->swapButton()->toolTip(), QStringLiteral("Swap this order to another ticket"));
         QCOMPARE(panel->countPill()->fill(), QColor(Qt::white));
-        QCOMPARE(livecart::headerGlyph(T1), QStringLiteral("table_restaurant"));
+        QCOMPARE(livecart::headerGlyph(LiveCartPanelT1), QStringLiteral("table_restaurant"));
         QCOMPARE(livecart::headerGlyph(QStringLiteral("Delivery #2")), QStringLiteral("two_wheeler"));
         QCOMPARE(livecart::headerGlyph(QStringLiteral("Pickup #1")), QStringLiteral("shopping_bag"));
-        QCOMPARE(livecart::headerColour(T1), livecart::kAccent);
+        QCOMPARE(livecart::headerColour(LiveCartPanelT1), livecart::kAccent);
         QCOMPARE(livecart::headerColour(QStringLiteral("Swiggy #1")), 0xFFFC8019u);
         QCOMPARE(livecart::headerGlyph(QStringLiteral("Swiggy #1")), QStringLiteral("delivery_dining"));
     }
@@ -225,7 +225,7 @@ private Q_SLOTS:
         sc.panel()->nextButton()->click();
         QCOMPARE(sc.s().selectedTable, QStringLiteral("T-2"));
         QCOMPARE(sc.s().selectedCustomer["name"], Json("Meera"));
-        QCOMPARE(sc.s().masterCarts.linesOf(T1).size(), size_t(1));
+        QCOMPARE(sc.s().masterCarts.linesOf(LiveCartPanelT1).size(), size_t(1));
         QCOMPARE(sc.panel()->title()->text(), QStringLiteral("T-2"));
         QTest::qWait(700);
         QCOMPARE(sc.f.pushes(), pushes);
@@ -287,7 +287,7 @@ private Q_SLOTS:
         editor->freeText()->setPlainText(QStringLiteral("no sugar"));
         Json moved =
             Json::array({line(7, "Soup", 90, 1), line(1, "Dal", 100, 1), line(2, "Tea", 20, 1, 0, "less sugar")});
-        sc.s().masterCarts.set(T1, moved);
+        sc.s().masterCarts.set(LiveCartPanelT1, moved);
         sc.s().bumpCartVersion();
         editor->saveButton()->click();
         QVERIFY(ui::waitUntil([&] { return sc.s().currentCart()[2]["notes"] == Json("no sugar"); }));
@@ -321,7 +321,7 @@ private Q_SLOTS:
         QCOMPARE(sheet->width(), std::min(twoPanes ? look::dpi(980) : look::dpi(700), width - look::dpi(48)));
         QCOMPARE(sc.nav.top()->size(), sc.nav.size());  // the backdrop covers the screen
         QVERIFY(ui::showsText(sheet, QStringLiteral("CURRENT ORDER")));
-        QVERIFY(ui::showsText(sheet, T1));
+        QVERIFY(ui::showsText(sheet, LiveCartPanelT1));
         QVERIFY(sheet->findChild<QPushButton*>(QStringLiteral("sheet-swap"))->isVisible());
         QVERIFY(
             sheet->findChild<QLabel*>(QStringLiteral("sheet-customer-chip"))->text().contains(QStringLiteral("Arjun")));

@@ -11,7 +11,7 @@
 #include <QUdpSocket>
 
 namespace {
-const QString T1 = QStringLiteral("T-1");
+const QString PeerBroadcastT1 = QStringLiteral("T-1");
 
 QByteArray cartDatagram(const char* from, const Json& carts, const QByteArray& key = {})
 {
@@ -33,7 +33,7 @@ private Q_SLOTS:
         f.s().currentUserName = QStringLiteral("Ravi");
         QElapsedTimer t;
         t.start();
-        m.peers()._broadcastBilled(T1, J(R"([{"id":12,"qty":2},{"id":7}])"));
+        m.peers()._broadcastBilled(PeerBroadcastT1, J(R"([{"id":12,"qty":2},{"id":7}])"));
         QVERIFY(listener.waitForDatagrams(3, 3000));
         QVERIFY(t.elapsed() >= 480);
         const auto all = listener.datagrams();
@@ -57,11 +57,11 @@ private Q_SLOTS:
         Json lines = Json::array();
         for (int i = 0; i < 200; ++i)
             lines.push_back(OrderFixture::line(i, 1, "A rather long dish name to fill the datagram"));
-        f.s().masterCarts.set(T1, lines);
+        f.s().masterCarts.set(PeerBroadcastT1, lines);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("too large for one datagram")));
-        m.peers()._broadcastLocalCart({T1});
-        f.s().masterCarts.set(T1, Json::array({OrderFixture::line(1, 1)}));
-        m.peers()._broadcastLocalCart({T1});
+        m.peers()._broadcastLocalCart({PeerBroadcastT1});
+        f.s().masterCarts.set(PeerBroadcastT1, Json::array({OrderFixture::line(1, 1)}));
+        m.peers()._broadcastLocalCart({PeerBroadcastT1});
         QVERIFY(listener.waitForDatagrams(1));
         QTest::qWait(100);
         QCOMPARE(listener.datagrams().size(), 1);
@@ -80,10 +80,10 @@ private Q_SLOTS:
         QFETCH(bool, taken);
         OrderFixture f;
         auto& m = f.make();
-        f.s().billedAt.insert(T1, Clock::now().addSecs(-secondsAgo));
+        f.s().billedAt.insert(PeerBroadcastT1, Clock::now().addSecs(-secondsAgo));
         m.peers().handleDatagram(cartDatagram("other", {{"T-1", Json::array({OrderFixture::line(3, 1)})}}));
-        QCOMPARE(f.s().masterCarts.hasLines(T1), taken);
-        QCOMPARE(f.s().billedAt.contains(T1), !taken);
+        QCOMPARE(f.s().masterCarts.hasLines(PeerBroadcastT1), taken);
+        QCOMPARE(f.s().billedAt.contains(PeerBroadcastT1), !taken);
     }
 
     void billedClearsOnlyTheBilledOrder_data()
@@ -202,12 +202,12 @@ private Q_SLOTS:
         QUdpSocket* own = m.peers().udpSocket();
         own->writeDatagram(plain, QHostAddress::LocalHost, own->localPort());
         QTest::qWait(300);
-        QVERIFY(!f.s().masterCarts.hasLines(T1));
+        QVERIFY(!f.s().masterCarts.hasLines(PeerBroadcastT1));
 
         QUdpSocket sender;
         sender.writeDatagram(plain, QHostAddress::LocalHost, own->localPort());
-        QVERIFY(ui::waitUntil([&] { return f.s().masterCarts.hasLines(T1); }));
-        QCOMPARE(f.s().masterCarts.linesOf(T1), Json::array({OrderFixture::line(3, 2)}));
+        QVERIFY(ui::waitUntil([&] { return f.s().masterCarts.hasLines(PeerBroadcastT1); }));
+        QCOMPARE(f.s().masterCarts.linesOf(PeerBroadcastT1), Json::array({OrderFixture::line(3, 2)}));
         QCOMPARE(f.s().masterCarts.linesOf(QStringLiteral("T-3")), Json::array({OrderFixture::line(4, 1)}));
         QVERIFY(!f.s().masterCarts.contains(QStringLiteral("T-9")));
     }
@@ -222,7 +222,7 @@ private Q_SLOTS:
         QUdpSocket sender;
         const QByteArray d = cartDatagram("other", {{"T-1", Json::array({OrderFixture::line(3, 2)})}}, "shop-secret");
         sender.writeDatagram(d, QHostAddress::LocalHost, m.peers().udpSocket()->localPort());
-        QVERIFY(ui::waitUntil([&] { return f.s().masterCarts.hasLines(T1); }));
+        QVERIFY(ui::waitUntil([&] { return f.s().masterCarts.hasLines(PeerBroadcastT1); }));
         QCOMPARE(f.s().cartVersion, 1);
         QVERIFY(PrefsStore::instance().getString(QStringLiteral("pos_master_carts"))->contains(QStringLiteral("T-1")));
     }
@@ -231,10 +231,10 @@ private Q_SLOTS:
     {
         OrderFixture f;
         auto& m = f.make();
-        f.s().masterCarts.set(T1, Json::array({OrderFixture::line(1, 1)}));
+        f.s().masterCarts.set(PeerBroadcastT1, Json::array({OrderFixture::line(1, 1)}));
         // An empty list never clears a ticket with lines here.
         m.peers().handleDatagram(cartDatagram("other", {{"T-1", Json::array()}}));
-        QVERIFY(f.s().masterCarts.hasLines(T1));
+        QVERIFY(f.s().masterCarts.hasLines(PeerBroadcastT1));
         // The very lines a peer billed are ignored; others drop the mark.
         f.s().peerBilledSigs.insert(QStringLiteral("T-2"), QStringLiteral("4|1"));
         m.peers().handleDatagram(cartDatagram("other", {{"T-2", Json::array({OrderFixture::line(4, 1)})}}));

@@ -19,7 +19,7 @@
 #include <cstdio>
 
 namespace {
-const QString T1 = QStringLiteral("T1");
+const QString ResCheckoutT1 = QStringLiteral("T1");
 
 Json priced(qint64 id, double price, qint64 qty, const char* name = "Item")
 {
@@ -31,14 +31,17 @@ ResCheckout& ready(OrderFixture& f, const Json& lines, bool paidMarked = true)
 {
     auto& m = f.make();
     auto& s = f.s();
-    s.selectedTable = T1;
-    s.masterCarts.set(T1, lines);
+    s.selectedTable = ResCheckoutT1;
+    s.masterCarts.set(ResCheckoutT1, lines);
     if (paidMarked)
         m.checkout().markPaid(QStringLiteral("CASH"));
     return m.checkout();
 }
 
-Json offlineSales() { return OfflineSalesSync::_read(PrefsStore::instance(), QStringLiteral("offline_sales")); }
+Json resCheckoutOfflineSales()
+{
+    return OfflineSalesSync::_read(PrefsStore::instance(), QStringLiteral("offline_sales"));
+}
 
 std::vector<ScriptedServer::Request> salePosts(const ScriptedServer& server)
 {
@@ -179,7 +182,7 @@ private Q_SLOTS:
         c.syncFooterFields();
         QCOMPARE(s.paidController, QStringLiteral("500"));
         c.setPayStatus(QStringLiteral("UNPAID"));
-        s.masterCarts.set(T1, Json::array({priced(1, 500, 2)}));
+        s.masterCarts.set(ResCheckoutT1, Json::array({priced(1, 500, 2)}));
         c.syncFooterFields();
         QCOMPARE(s.paidController, QStringLiteral("0"));
         c.setPayStatus(QStringLiteral("PAID"));
@@ -239,9 +242,9 @@ private Q_SLOTS:
         QCOMPARE(receipts.count(), 1);
         const auto r = receipts.at(0).at(0).value<ResReceipt>();
         QCOMPARE(r.invoice, QStringLiteral("INV-S-1"));
-        QVERIFY(offlineSales().empty());
-        QVERIFY(s.masterCarts.linesOf(T1).empty());
-        QVERIFY(!s.paidTickets.contains(T1));
+        QVERIFY(resCheckoutOfflineSales().empty());
+        QVERIFY(s.masterCarts.linesOf(ResCheckoutT1).empty());
+        QVERIFY(!s.paidTickets.contains(ResCheckoutT1));
         QCOMPARE(s.discountPct, 0.0);
         QVERIFY(!c.screenBusy);
         QVERIFY(!PrefsStore::instance().contains(QString::fromLatin1(OfflineSalesSync::kInFlightKey)));
@@ -259,8 +262,8 @@ private Q_SLOTS:
         QVERIFY(f.model->checkout().screenBusy);
         QCoro::waitFor(c.checkout({}, std::nullopt));  // in flight: ignored
         QCoro::waitFor(std::move(first));
-        f.s().masterCarts.set(T1, Json::array({priced(1, 100, 1)}));
-        f.s().paidTickets.insert(T1);
+        f.s().masterCarts.set(ResCheckoutT1, Json::array({priced(1, 100, 1)}));
+        f.s().paidTickets.insert(ResCheckoutT1);
         Clock::advance(3000);
         QCoro::waitFor(c.checkout({}, std::nullopt));  // 3 s after the first: ignored
         QCOMPARE(salePosts(f.server).size(), size_t(1));
@@ -290,7 +293,7 @@ private Q_SLOTS:
         QSignalSpy receipts(&c, &ResCheckout::receiptWanted);
         QSignalSpy errors(&f.s(), &ResPosScreenState::errorModal);
         QCoro::waitFor(c.checkout({}, std::nullopt));
-        const Json queue = offlineSales();
+        const Json queue = resCheckoutOfflineSales();
         QCOMPARE(queue.size(), size_t(1));
         // Qt may resend a request whose connection closed; every copy carries the queued sale's id.
         const auto posts = salePosts(f.server);
@@ -301,11 +304,11 @@ private Q_SLOTS:
         QCOMPARE(receipts.count(), 1);
         QCOMPARE(receipts.at(0).at(0).value<ResReceipt>().invoice,
                  QString::fromStdString(queue[0]["invoice_number"].get<std::string>()));
-        QVERIFY(f.s().offlineSaleTickets.contains(T1));
+        QVERIFY(f.s().offlineSaleTickets.contains(ResCheckoutT1));
         QVERIFY(!f.model->checkout().screenBusy);
         // The same lines again: the duplicate question, answered no.
-        f.s().masterCarts.set(T1, Json::array({priced(1, 100, 2)}));
-        f.s().paidTickets.insert(T1);
+        f.s().masterCarts.set(ResCheckoutT1, Json::array({priced(1, 100, 2)}));
+        f.s().paidTickets.insert(ResCheckoutT1);
         Clock::advance(5000);
         int asked = 0;
         c.confirmDuplicateBill = [&asked]() -> QCoro::Task<bool> {
@@ -314,7 +317,7 @@ private Q_SLOTS:
         };
         QCoro::waitFor(c.checkout({}, std::nullopt));
         QCOMPARE(asked, 1);
-        QCOMPARE(offlineSales().size(), size_t(1));
+        QCOMPARE(resCheckoutOfflineSales().size(), size_t(1));
         QCoro::waitFor(c.checkout({}, std::nullopt));  // a declined question does not block the next tap
         QCOMPARE(asked, 2);
     }
@@ -330,13 +333,13 @@ private Q_SLOTS:
         f.s().selectedCustomer = Json{{"id", nullptr}, {"name", "New Guest"}, {"mobile", "9800011122"}};
         QCoro::waitFor(c.checkout({}, 150.0));
         QVERIFY(salePosts(f.server).empty());
-        Json queue = offlineSales();
+        Json queue = resCheckoutOfflineSales();
         QCOMPARE(queue.size(), size_t(1));
         QCOMPARE(queue[0]["customer_id"], Json());
         QCOMPARE(queue[0]["customer_mobile"], Json("9800011122"));
         offlineupload::patchStoredSales(PrefsStore::instance(), QStringLiteral("9800011122"),
                                         Json{{"id", 912}, {"name", "New Guest"}});
-        QCOMPARE(offlineSales()[0]["customer_id"], Json(912));
+        QCOMPARE(resCheckoutOfflineSales()[0]["customer_id"], Json(912));
     }
 
     // The server says no: its reason is shown, the ticket stays, nothing is queued.
@@ -360,11 +363,11 @@ private Q_SLOTS:
         QCOMPARE(errors.count(), 1);
         QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Customer account is on hold"));
         QCOMPARE(receipts.count(), 0);
-        QVERIFY(offlineSales().empty());
-        QCOMPARE(f.s().masterCarts.linesOf(T1).size(), size_t(1));
-        QVERIFY(f.s().paidTickets.contains(T1));
+        QVERIFY(resCheckoutOfflineSales().empty());
+        QCOMPARE(f.s().masterCarts.linesOf(ResCheckoutT1).size(), size_t(1));
+        QVERIFY(f.s().paidTickets.contains(ResCheckoutT1));
         QVERIFY(!f.model->checkout().screenBusy);
-        QVERIFY(!f.s().checkoutInProgress.contains(T1));
+        QVERIFY(!f.s().checkoutInProgress.contains(ResCheckoutT1));
     }
 
     // A damaged queue is kept aside; the sale still queues and the button stops spinning.
@@ -377,7 +380,7 @@ private Q_SLOTS:
         store.setString(QStringLiteral("offline_sales"), QStringLiteral("[{\"offline_id\":\"OFF-1\""));
         QSignalSpy receipts(&c, &ResCheckout::receiptWanted);
         QCoro::waitFor(c.checkout({}, std::nullopt));
-        QCOMPARE(offlineSales().size(), size_t(1));
+        QCOMPARE(resCheckoutOfflineSales().size(), size_t(1));
         QString aside;
         for (const QString& k : store.keys())
             if (k.startsWith(QLatin1String("offline_sales_damaged_")))
@@ -400,12 +403,12 @@ private Q_SLOTS:
         auto& s = f.s();
         QSignalSpy receipts(&c, &ResCheckout::receiptWanted);
         QTimer::singleShot(150, [&s] {
-            s.masterCarts.set(T1, Json::array({priced(1, 100, 3), priced(2, 50, 1), priced(9, 10, 1)}));
+            s.masterCarts.set(ResCheckoutT1, Json::array({priced(1, 100, 3), priced(2, 50, 1), priced(9, 10, 1)}));
             s.masterCarts.set(QStringLiteral("T2"), Json::array({priced(5, 70, 1)}));
             s.selectedTable = QStringLiteral("T2");
         });
         QCoro::waitFor(c.checkout({}, std::nullopt));
-        const Json left = s.masterCarts.linesOf(T1);
+        const Json left = s.masterCarts.linesOf(ResCheckoutT1);
         QCOMPARE(left.size(), size_t(2));
         QCOMPARE(left[0]["id"], Json(1));
         QCOMPARE(left[0]["qty"], Json(1));
@@ -414,7 +417,7 @@ private Q_SLOTS:
         const auto r = receipts.at(0).at(0).value<ResReceipt>();
         QCOMPARE(r.lines.size(), size_t(2));
         QCOMPARE(r.billAmount, 250.0);
-        QCOMPARE(r.ticketText, T1);
+        QCOMPARE(r.ticketText, ResCheckoutT1);
         QCOMPARE(s.selectedTable, QStringLiteral("T2"));
     }
 
@@ -428,7 +431,7 @@ private Q_SLOTS:
         QSignalSpy receipts(&c, &ResCheckout::receiptWanted);
         QCoro::waitFor(c.checkout({}, 300.0));
         QCOMPARE(salePosts(f.server).size(), size_t(0));
-        QVERIFY(offlineSales().empty());
+        QVERIFY(resCheckoutOfflineSales().empty());
         const auto stored =
             json::parse(PrefsStore::instance().getString(QStringLiteral("pending_payment_sales")).value_or(QString()));
         QVERIFY(stored && stored->size() == 1);
@@ -500,12 +503,12 @@ private Q_SLOTS:
         QVERIFY(atReceipt.is_object());
         const Json carts = storedText(atReceipt, MasterCarts::kKey);
         QVERIFY(json::member(carts, "T1").is_array() && json::member(carts, "T1").empty());
-        QVERIFY(json::toStringList(atReceipt[MasterCarts::kUnpushedKey]["removed"]).contains(T1));
+        QVERIFY(json::toStringList(atReceipt[MasterCarts::kUnpushedKey]["removed"]).contains(ResCheckoutT1));
         QVERIFY(!atReceipt.contains(OfflineSalesSync::kInFlightKey));
         QCOMPARE(storedText(atReceipt, "pending_payment_sales").size(),
                  size_t(road == QLatin1String("pending") ? 1 : 0));
         if (road == QLatin1String("queued"))
-            QCOMPARE(offlineSales().size(), size_t(1));
+            QCOMPARE(resCheckoutOfflineSales().size(), size_t(1));
     }
 
     // A delivery ticket without a customer opens the customer sheet and bills nothing.
@@ -554,7 +557,7 @@ private Q_SLOTS:
         QCOMPARE(r->businessName, QStringLiteral("Spice Route"));
         QCOMPARE(r->phone, QStringLiteral("2024"));
         QCOMPARE(r->newBalance, 200.0);  // paid in full: no new due
-        f.s().masterCarts.set(T1, Json::array());
+        f.s().masterCarts.set(ResCheckoutT1, Json::array());
         QSignalSpy errors(&s, &ResPosScreenState::errorModal);
         QVERIFY(!c.estimate(std::nullopt));
         QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Cart is empty! Nothing to print."));
@@ -602,7 +605,7 @@ private Q_SLOTS:
             Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
             ResPosScreenModel model;  // the next start
         }
-        const Json queue = offlineSales();
+        const Json queue = resCheckoutOfflineSales();
         QCOMPARE(queue.size(), size_t(1));
         QCOMPARE(QString::fromStdString(queue[0]["offline_id"].get<std::string>()), sent);
         QVERIFY(!PrefsStore::instance().contains(QString::fromLatin1(OfflineSalesSync::kInFlightKey)));

@@ -18,7 +18,7 @@ Json tablesNamed(const QStringList& names)
     return out;
 }
 
-QStringList namesOf(const Json& tables)
+QStringList ticketRailNamesOf(const Json& tables)
 {
     QStringList out;
     for (const Json& t : tables)
@@ -52,7 +52,7 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, tables);
         QFETCH(QStringList, ordered);
-        QCOMPARE(namesOf(TicketRail::_tablesInSequence(tablesNamed(tables))), ordered);
+        QCOMPARE(ticketRailNamesOf(TicketRail::_tablesInSequence(tablesNamed(tables))), ordered);
     }
 
     void pickerSections_data()

@@ -10,7 +10,7 @@
 #include <thread>
 
 namespace {
-const QString T1 = QStringLiteral("T-1");
+const QString TicketSyncT1 = QStringLiteral("T-1");
 const QString T2 = QStringLiteral("T-2");
 
 Json tablesJson() { return J("[{\"name\":\"T-1\",\"admin_id\":0},{\"name\":\"T-2\"}]"); }
@@ -24,8 +24,8 @@ private Q_SLOTS:
         OrderFixture f;
         f.okPush();
         auto& m = f.make();
-        f.s().masterCarts.set(T1, Json::array({OrderFixture::line(1, 1)}));
-        m.sync()._saveCartAndSync(QStringList{T1});
+        f.s().masterCarts.set(TicketSyncT1, Json::array({OrderFixture::line(1, 1)}));
+        m.sync()._saveCartAndSync(QStringList{TicketSyncT1});
         QTest::qWait(300);
         f.s().masterCarts.set(T2, Json::array({OrderFixture::line(2, 3)}));
         m.sync()._saveCartAndSync(QStringList{T2});
@@ -65,8 +65,8 @@ private Q_SLOTS:
         int writes = 0;
         QObject::connect(&PrefsStore::instance(), &PrefsStore::changed, &f.s(),
                          [&](const QString& key) { writes += key == QLatin1String("pos_master_carts"); });
-        f.s().masterCarts.set(T1, Json::array({OrderFixture::line(1, 1)}));
-        m.sync()._saveCartAndSync(QStringList{T1});
+        f.s().masterCarts.set(TicketSyncT1, Json::array({OrderFixture::line(1, 1)}));
+        m.sync()._saveCartAndSync(QStringList{TicketSyncT1});
         f.s().masterCarts.set(T2, Json::array({OrderFixture::line(2, 3)}));
         m.sync()._saveCartAndSync(QStringList{T2});
         QVERIFY(m.sync().savePending());
@@ -90,8 +90,8 @@ private Q_SLOTS:
         OrderFixture f;
         f.okPush();
         auto& m = f.make();
-        f.s().masterCarts.set(T1, Json::array({OrderFixture::line(1, 1)}));
-        m.sync()._saveCartAndSync(QStringList{T1});
+        f.s().masterCarts.set(TicketSyncT1, Json::array({OrderFixture::line(1, 1)}));
+        m.sync()._saveCartAndSync(QStringList{TicketSyncT1});
         PrefsStore::instance().clear();  // sign-out
         QCoreApplication::processEvents();
         QVERIFY(!m.sync().savePending());
@@ -103,11 +103,11 @@ private Q_SLOTS:
         OrderFixture f;
         f.server.on("POST", "/api/res/sync-live-cart", ScriptedServer::Reply{500, "{}"});
         auto& m = f.make();
-        f.s().masterCarts.set(T1, Json::array({OrderFixture::line(1, 2)}));
-        f.s().removedTickets.insert(T1);
-        m.sync()._saveCartAndSync(QStringList{T1});
-        QVERIFY(ui::waitUntil([&] { return f.pushes() == 1 && f.s().dirtyTickets.contains(T1); }));
-        QVERIFY(f.s().removedTickets.contains(T1));  // the removal comes back too
+        f.s().masterCarts.set(TicketSyncT1, Json::array({OrderFixture::line(1, 2)}));
+        f.s().removedTickets.insert(TicketSyncT1);
+        m.sync()._saveCartAndSync(QStringList{TicketSyncT1});
+        QVERIFY(ui::waitUntil([&] { return f.pushes() == 1 && f.s().dirtyTickets.contains(TicketSyncT1); }));
+        QVERIFY(f.s().removedTickets.contains(TicketSyncT1));  // the removal comes back too
         QVERIFY(ui::waitUntil([&] { return !f.s().isSyncingCart; }, 3000));
         f.okPush();
         // The poll re-arms the push and merges nothing meanwhile.
@@ -118,7 +118,7 @@ private Q_SLOTS:
         const Json body = f.pushBody(1);
         QCOMPARE(body["carts"]["T-1"][0]["qty"], Json(2));
         QCOMPARE(body["removals"], Json::array({"T-1"}));
-        QCOMPARE(f.s().masterCarts.linesOf(T1).size(), size_t(1));
+        QCOMPARE(f.s().masterCarts.linesOf(TicketSyncT1).size(), size_t(1));
         QVERIFY(ui::waitUntil([&] { return f.s().dirtyTickets.isEmpty() && f.s().masterCarts.pushing.isEmpty(); }));
     }
 
@@ -134,12 +134,12 @@ private Q_SLOTS:
             return ScriptedServer::Reply{200, "{\"status\":true}"};
         });
         auto& m = f.make();
-        f.s().masterCarts.set(T1, Json::array({OrderFixture::line(1, 1)}));
-        m.sync()._saveCartAndSync(QStringList{T1});
+        f.s().masterCarts.set(TicketSyncT1, Json::array({OrderFixture::line(1, 1)}));
+        m.sync()._saveCartAndSync(QStringList{TicketSyncT1});
         QVERIFY(ui::waitUntil([&] { return f.pushes() == 1; }));
         // A newer edit while the older one is on its way waits for it.
-        f.s().masterCarts.set(T1, Json::array({OrderFixture::line(1, 5)}));
-        m.sync()._saveCartAndSync(QStringList{T1});
+        f.s().masterCarts.set(TicketSyncT1, Json::array({OrderFixture::line(1, 5)}));
+        m.sync()._saveCartAndSync(QStringList{TicketSyncT1});
         QVERIFY(ui::waitUntil([&] { return f.pushes() == 2; }, 5000));
         QVERIFY(ui::waitUntil([&] { return inFlight == 0 && f.s().masterCarts.pushing.isEmpty(); }, 3000));
         QCOMPARE(most.load(), 1);
@@ -152,9 +152,9 @@ private Q_SLOTS:
         f.server.on("POST", "/api/res/sync-live-cart", ScriptedServer::Reply{503, "{}"});
         {
             auto& m = f.make();
-            f.s().masterCarts.set(T1, Json::array({OrderFixture::line(9, 4)}));
-            m.sync()._saveCartAndSync(QStringList{T1});
-            QVERIFY(ui::waitUntil([&] { return f.pushes() == 1 && f.s().dirtyTickets.contains(T1); }));
+            f.s().masterCarts.set(TicketSyncT1, Json::array({OrderFixture::line(9, 4)}));
+            m.sync()._saveCartAndSync(QStringList{TicketSyncT1});
+            QVERIFY(ui::waitUntil([&] { return f.pushes() == 1 && f.s().dirtyTickets.contains(TicketSyncT1); }));
             m.tearDown();  // the final push fails as well
             QVERIFY(ui::waitUntil([&] { return f.pushes() == 2 && f.s().masterCarts.pushing.isEmpty(); }));
             f.model.reset();
@@ -169,10 +169,10 @@ private Q_SLOTS:
                                                {"tables", tablesJson()},
                                                {"live_carts", {{"T-1", Json::array({OrderFixture::line(9, 1)})}}}})});
         auto& m = f.make();
-        QVERIFY(f.s().dirtyTickets.contains(T1));
+        QVERIFY(f.s().dirtyTickets.contains(TicketSyncT1));
         m.sync()._loadLocalCarts();
         QCoro::waitFor(m.data().loadData());
-        QCOMPARE(f.s().masterCarts.linesOf(T1)[0]["qty"], Json(4));
+        QCOMPARE(f.s().masterCarts.linesOf(TicketSyncT1)[0]["qty"], Json(4));
         QVERIFY(ui::waitUntil([&] { return f.pushes() == 3; }));
         QCOMPARE(f.pushBody(2)["carts"]["T-1"][0]["qty"], Json(4));
     }
@@ -218,17 +218,17 @@ private Q_SLOTS:
     {
         OrderFixture f;
         auto& m = f.make();
-        f.s().masterCarts.set(T1, Json::array());
-        f.s().peerBilledSigs.insert(T1, QStringLiteral("1|2"));
+        f.s().masterCarts.set(TicketSyncT1, Json::array());
+        f.s().peerBilledSigs.insert(TicketSyncT1, QStringLiteral("1|2"));
         bool changed = false;
         // The server still shows the order billed elsewhere: the emptied ticket stays empty.
         QVERIFY(m.sync().mergePoll(J("{\"T-1\":[{\"id\":1,\"qty\":2}]}"), changed));
         QVERIFY(!changed);
-        QVERIFY(f.s().masterCarts.linesOf(T1).empty());
+        QVERIFY(f.s().masterCarts.linesOf(TicketSyncT1).empty());
         // Other lines: the mark goes and the lines are taken.
         QVERIFY(m.sync().mergePoll(J("{\"T-1\":[{\"id\":4,\"qty\":1}]}"), changed));
         QVERIFY(changed);
-        QVERIFY(!f.s().peerBilledSigs.contains(T1));
+        QVERIFY(!f.s().peerBilledSigs.contains(TicketSyncT1));
         // A malformed line is skipped (logged); the rest of the ticket is taken.
         QVERIFY(m.sync().mergePoll(J("{\"T-2\":[5,{\"id\":6,\"qty\":-1},{\"id\":7,\"qty\":1}]}"), changed));
         QCOMPARE(f.s().masterCarts.linesOf(QStringLiteral("T-2")), J("[{\"id\":7,\"qty\":1}]"));
@@ -255,7 +255,8 @@ private Q_SLOTS:
         OrderFixture f;
         f.okPush();
         auto& m = f.make();
-        m.sync()._setTableCustomer(T1, J("{\"id\":7,\"name\":\"Asha\",\"mobile\":\"98\",\"ledger_balance\":10}"));
+        m.sync()._setTableCustomer(TicketSyncT1,
+                                   J("{\"id\":7,\"name\":\"Asha\",\"mobile\":\"98\",\"ledger_balance\":10}"));
         QVERIFY(ui::waitUntil([&] { return f.pushes() == 1; }));
         QCOMPARE(json::dump(f.pushBody(0)["customers"]),
                  std::string("{\"T-1\":{\"id\":7,\"name\":\"Asha\",\"mobile\":\"98\"}}"));

@@ -28,7 +28,7 @@
 
 namespace {
 
-std::string posData(std::initializer_list<std::string> names)
+std::string posScreenPosData(std::initializer_list<std::string> names)
 {
     Json products = Json::array();
     int id = 1;
@@ -78,7 +78,7 @@ private Q_SLOTS:
     void loadsAndSearches()
     {
         PosFixture f;
-        f.reply("GET", "/pos/data", 200, posData({"Salt", "Rock Salt 1kg", "Sugar"}));
+        f.reply("GET", "/pos/data", 200, posScreenPosData({"Salt", "Rock Salt 1kg", "Sugar"}));
         PosScreen* s = f.open();
         PosFixture::loaded(s);
         QCOMPARE(s->state().products->size(), size_t(3));
@@ -108,8 +108,8 @@ private Q_SLOTS:
         f.server.on("GET", "/api/pos/data", [&](const ScriptedServer::Request&) {
             // The first load answers late with the older catalogue.
             if (calls++ == 0)
-                return ScriptedServer::Reply{200, posData({"Old A", "Old B"}), "application/json", 800};
-            return ScriptedServer::Reply{200, posData({"New"}), "application/json", 0};
+                return ScriptedServer::Reply{200, posScreenPosData({"Old A", "Old B"}), "application/json", 800};
+            return ScriptedServer::Reply{200, posScreenPosData({"New"}), "application/json", 0};
         });
         PosScreen* s = f.open();
         QVERIFY(ui::waitUntil([&] { return calls == 1; }));
@@ -127,7 +127,7 @@ private Q_SLOTS:
         Navigator::setAnimationsEnabled(true);
         auto off = qScopeGuard([] { Navigator::setAnimationsEnabled(false); });
         PosFixture f;
-        f.reply("GET", "/pos/data", 200, posData({"Salt", "Rock Salt 1kg", "Sugar"}));
+        f.reply("GET", "/pos/data", 200, posScreenPosData({"Salt", "Rock Salt 1kg", "Sugar"}));
         PosScreen* s = f.open();
         PosFixture::loaded(s);
         ProductFinder* finder = s->finder();
@@ -198,7 +198,7 @@ private Q_SLOTS:
         QFETCH(bool, wide);
         QFETCH(int, panel);
         PosFixture f;
-        f.reply("GET", "/pos/data", 200, posData({"Salt", "Sugar"}));
+        f.reply("GET", "/pos/data", 200, posScreenPosData({"Salt", "Sugar"}));
         f.nav->resize(look::dpi(width), 800);
         PosScreen* s = f.open();
         PosFixture::loaded(s);
@@ -249,7 +249,7 @@ private Q_SLOTS:
     void scannerOnTheScreen()
     {
         PosFixture f;
-        f.reply("GET", "/pos/data", 200, posData({"Salt", "Sugar", "Rice"}));
+        f.reply("GET", "/pos/data", 200, posScreenPosData({"Salt", "Sugar", "Rice"}));
         PosScreen* s = f.open();
         PosFixture::loaded(s);
         QCOMPARE(s->finder()->statusTab()->text(), QStringLiteral("Disconnected"));

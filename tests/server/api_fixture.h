@@ -4,6 +4,7 @@
 #include "core/deployment.h"
 #include "core/json.h"
 #include "server/request_frame.h"
+#include "support/await.h"
 #include "support/scripted_server.h"
 #include "support/temp_app_dir.h"
 
@@ -35,8 +36,6 @@ struct ApiFixture {
     }
 };
 
-template <typename T> T await(QCoro::Task<T>&& task) { return QCoro::waitFor(std::move(task)); }
-inline void await(QCoro::Task<>&& task) { QCoro::waitFor(std::move(task)); }
 
 inline Json parsed(const std::string& text) { return *json::parse(std::string_view(text)); }
 inline QString jsonText(const Json& j) { return QString::fromStdString(json::dump(j)); }

@@ -19,9 +19,12 @@ Q_DECLARE_METATYPE(AdminPinResult)
 
 namespace {
 
-PrefsStore& store() { return PrefsStore::instance(); }
+PrefsStore& pinAuthStore() { return PrefsStore::instance(); }
 
-QString get(const char* key) { return store().getString(QLatin1String(key)).value_or(QStringLiteral("<none>")); }
+QString pinAuthGet(const char* key)
+{
+    return pinAuthStore().getString(QLatin1String(key)).value_or(QStringLiteral("<none>"));
+}
 
 void signInAs(const QString& name, const QString& token, qint64 mode = 0)
 {
@@ -32,7 +35,7 @@ void signInAs(const QString& name, const QString& token, qint64 mode = 0)
 QStringList storedNames(const char* key)
 {
     QStringList names;
-    const auto list = json::parse(get(key));
+    const auto list = json::parse(pinAuthGet(key));
     if (list && list->is_array())
         for (const Json& e : *list)
             names << json::textOf(e["name"]);
@@ -41,7 +44,7 @@ QStringList storedNames(const char* key)
 
 bool cacheMatches(const QString& pin)
 {
-    const QStringList parts = get("admin_pin_hash").split(QLatin1Char('|'));
+    const QStringList parts = pinAuthGet("admin_pin_hash").split(QLatin1Char('|'));
     return parts.size() == 2 && PinAuth::_hash(parts[0], pin) == parts[1];
 }
 
@@ -78,19 +81,19 @@ private Q_SLOTS:
         QCoro::waitFor(PinAuth::rememberCurrentUser(QStringLiteral(" ravi@shop.in ")));
         QVERIFY(QCoro::waitFor(PinAuth::setPinForCurrentUser(QStringLiteral("1234"))));
         SessionKeys::removeAll();
-        store().setInt(QStringLiteral("restaurant_mode"), 0);
+        pinAuthStore().setInt(QStringLiteral("restaurant_mode"), 0);
         QCoro::waitFor(BusinessInfo::clear());
         Clock::set(QDateTime(QDate(2025, 3, 7), QTime(14, 3, 5, 123)));
 
         QVERIFY(QCoro::waitFor(PinAuth::loginWithPin(QStringLiteral("  RAVI "), QStringLiteral("1234"))));
         QCOMPARE(SessionKeys::authTokenOnly(), std::optional<QString>(QStringLiteral("tok-ravi")));
-        QCOMPARE(get("user_name"), QStringLiteral("Ravi"));
-        QCOMPARE(get("user_role"), QStringLiteral("manager"));
-        QCOMPARE(store().getInt(QStringLiteral("restaurant_mode")), std::optional<qint64>(1));
-        QCOMPARE(get("login_at"), QStringLiteral("2025-03-07T14:03:05.123"));
-        QCOMPARE(get("account_email"), QStringLiteral("ravi@shop.in"));
-        QCOMPARE(get("business_name"), QStringLiteral("Ravi Stores"));
-        QCOMPARE(get("business_gst"), QStringLiteral("GST1"));
+        QCOMPARE(pinAuthGet("user_name"), QStringLiteral("Ravi"));
+        QCOMPARE(pinAuthGet("user_role"), QStringLiteral("manager"));
+        QCOMPARE(pinAuthStore().getInt(QStringLiteral("restaurant_mode")), std::optional<qint64>(1));
+        QCOMPARE(pinAuthGet("login_at"), QStringLiteral("2025-03-07T14:03:05.123"));
+        QCOMPARE(pinAuthGet("account_email"), QStringLiteral("ravi@shop.in"));
+        QCOMPARE(pinAuthGet("business_name"), QStringLiteral("Ravi Stores"));
+        QCOMPARE(pinAuthGet("business_gst"), QStringLiteral("GST1"));
     }
 
     void pinSignInRefusals_data()
@@ -121,10 +124,10 @@ private Q_SLOTS:
                      Json::object(),
                      salt,
                      PinAuth::_hash(salt, QStringLiteral("1234"))};
-        store().setString(QStringLiteral("pin_profiles"), json::toQ(json::dump(Json::array({p.toJson()}))));
-        const Json before = store().all();
+        pinAuthStore().setString(QStringLiteral("pin_profiles"), json::toQ(json::dump(Json::array({p.toJson()}))));
+        const Json before = pinAuthStore().all();
         QVERIFY(!QCoro::waitFor(PinAuth::loginWithPin(name, pin)));
-        QVERIFY(store().all() == before);
+        QVERIFY(pinAuthStore().all() == before);
     }
 
     void pinSignInReadsModeTextAndKeepsUnknownEmail()
@@ -136,14 +139,14 @@ private Q_SLOTS:
                               {"token", "plain"},
                               {"salt", json::toStd(salt)},
                               {"hash", json::toStd(PinAuth::_hash(salt, QStringLiteral("0000")))}};
-        store().setString(QStringLiteral("pin_profiles"), json::toQ(json::dump(Json::array({profile}))));
-        store().setString(QStringLiteral("account_email"), QStringLiteral("earlier@shop.in"));
+        pinAuthStore().setString(QStringLiteral("pin_profiles"), json::toQ(json::dump(Json::array({profile}))));
+        pinAuthStore().setString(QStringLiteral("account_email"), QStringLiteral("earlier@shop.in"));
         QVERIFY(QCoro::waitFor(PinAuth::loginWithPin(QStringLiteral("asha"), QStringLiteral("0000"))));
-        QCOMPARE(store().getInt(QStringLiteral("restaurant_mode")), std::optional<qint64>(1));
-        QCOMPARE(get("account_email"), QStringLiteral("earlier@shop.in"));
+        QCOMPARE(pinAuthStore().getInt(QStringLiteral("restaurant_mode")), std::optional<qint64>(1));
+        QCOMPARE(pinAuthGet("account_email"), QStringLiteral("earlier@shop.in"));
         // A plain token of an older profile still signs in, and is stored sealed.
         QCOMPARE(SessionKeys::authTokenOnly(), std::optional<QString>(QStringLiteral("plain")));
-        QVERIFY(get("auth_token") != QStringLiteral("plain"));
+        QVERIFY(pinAuthGet("auth_token") != QStringLiteral("plain"));
     }
 
     void secretsAreSealedInTheStoreFile()
@@ -186,7 +189,7 @@ private Q_SLOTS:
         QFETCH(QString, token);
         signInAs(name, token);
         QVERIFY(!QCoro::waitFor(PinAuth::setPinForCurrentUser(QStringLiteral("1234"))));
-        QVERIFY(!store().contains(QStringLiteral("pin_profiles")));
+        QVERIFY(!pinAuthStore().contains(QStringLiteral("pin_profiles")));
     }
 
     void refreshKeepsPinAndPlace()
@@ -201,7 +204,7 @@ private Q_SLOTS:
         SessionKeys::removeAll();
         QVERIFY(QCoro::waitFor(PinAuth::loginWithPin(QStringLiteral("ravi"), QStringLiteral("1234"))));
         QCOMPARE(SessionKeys::authTokenOnly(), std::optional<QString>(QStringLiteral("new")));
-        QCOMPARE(store().getInt(QStringLiteral("restaurant_mode")), std::optional<qint64>(1));
+        QCOMPARE(pinAuthStore().getInt(QStringLiteral("restaurant_mode")), std::optional<qint64>(1));
     }
 
     void savedUsersListsRememberedFirst()
@@ -251,8 +254,8 @@ private Q_SLOTS:
     void damagedListsReadEmpty()
     {
         QFETCH(QString, stored);
-        store().setString(QStringLiteral("pin_profiles"), stored);
-        store().setString(QStringLiteral("known_users"), stored);
+        pinAuthStore().setString(QStringLiteral("pin_profiles"), stored);
+        pinAuthStore().setString(QStringLiteral("known_users"), stored);
         QVERIFY(PinAuth::_readProfiles().isEmpty());
         QVERIFY(PinAuth::_readKnown().isEmpty());
         QVERIFY(QCoro::waitFor(PinAuth::savedUsers()).isEmpty());
@@ -264,25 +267,26 @@ private Q_SLOTS:
     void endSessionKeepsEverythingButTheSessionKeys()
     {
         signInAs(QStringLiteral("Ravi"), QStringLiteral("t"), 1);
-        store().setString(QStringLiteral("authToken"), QStringLiteral("x"));
-        store().setString(QStringLiteral("token"), QStringLiteral("y"));
-        store().setString(QStringLiteral("offline_sales"), QStringLiteral("[1]"));
+        pinAuthStore().setString(QStringLiteral("authToken"), QStringLiteral("x"));
+        pinAuthStore().setString(QStringLiteral("token"), QStringLiteral("y"));
+        pinAuthStore().setString(QStringLiteral("offline_sales"), QStringLiteral("[1]"));
         QCoro::waitFor(PinAuth::endSession());
-        QCOMPARE(store().keys(), (QStringList{QStringLiteral("restaurant_mode"), QStringLiteral("offline_sales")}));
+        QCOMPARE(pinAuthStore().keys(),
+                 (QStringList{QStringLiteral("restaurant_mode"), QStringLiteral("offline_sales")}));
     }
 
     void knownUsersRawRoundTrip()
     {
         QCOMPARE(QCoro::waitFor(PinAuth::knownUsersRaw()), std::nullopt);
         const QString raw = QStringLiteral(R"([ {"name":"A", "email":""} ])");
-        store().setString(QStringLiteral("known_users"), raw);
+        pinAuthStore().setString(QStringLiteral("known_users"), raw);
         const auto got = QCoro::waitFor(PinAuth::knownUsersRaw());
         QCOMPARE(got, std::optional<QString>(raw));
-        store().clear();
+        pinAuthStore().clear();
         QCoro::waitFor(PinAuth::restoreKnownUsers(std::nullopt));
-        QVERIFY(!store().contains(QStringLiteral("known_users")));
+        QVERIFY(!pinAuthStore().contains(QStringLiteral("known_users")));
         QCoro::waitFor(PinAuth::restoreKnownUsers(got));
-        QCOMPARE(get("known_users"), raw);
+        QCOMPARE(pinAuthGet("known_users"), raw);
     }
 };
 POS_TEST_CLASS(PinAuthTest)
@@ -376,14 +380,14 @@ private Q_SLOTS:
         }
         if (!cachedPin.isEmpty()) {
             const QString salt = PinAuth::_newSalt();
-            store().setString(QStringLiteral("admin_pin_hash"),
-                              salt + QLatin1Char('|') + PinAuth::_hash(salt, cachedPin));
+            pinAuthStore().setString(QStringLiteral("admin_pin_hash"),
+                                     salt + QLatin1Char('|') + PinAuth::_hash(salt, cachedPin));
         }
 
         QCOMPARE(QCoro::waitFor(PinAuth::verifyAdminPin(pin)), expected);
 
         if (cacheAfter.isEmpty()) {
-            QVERIFY(!store().contains(QStringLiteral("admin_pin_hash")));
+            QVERIFY(!pinAuthStore().contains(QStringLiteral("admin_pin_hash")));
         } else {
             QVERIFY(cacheMatches(cacheAfter));
         }

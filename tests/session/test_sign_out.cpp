@@ -24,9 +24,9 @@
 
 namespace {
 
-PrefsStore& store() { return PrefsStore::instance(); }
+PrefsStore& signOutStore() { return PrefsStore::instance(); }
 
-void signInAs(const QString& name, const QString& email)
+void signOutSignInAs(const QString& name, const QString& email)
 {
     SessionKeys::writeAll({QStringLiteral("tok-") + name, name, QStringLiteral("2025-01-01T09:00:00.000"), email,
                            QStringLiteral("salesman"), 1});
@@ -77,20 +77,20 @@ private Q_SLOTS:
         backOffice.on("POST", "/api/logout", ScriptedServer::Reply{500, "oops"});
 
         if (!pinHolder.isEmpty()) {
-            signInAs(pinHolder, QStringLiteral("x@shop.in"));
+            signOutSignInAs(pinHolder, QStringLiteral("x@shop.in"));
             QVERIFY(QCoro::waitFor(PinAuth::setPinForCurrentUser(QStringLiteral("1234"))));
         }
-        signInAs(QStringLiteral("Ravi"), QStringLiteral("ravi@shop.in"));
+        signOutSignInAs(QStringLiteral("Ravi"), QStringLiteral("ravi@shop.in"));
         QCoro::waitFor(PinAuth::rememberCurrentUser(QStringLiteral("ravi@shop.in")));
         if (!token)
-            store().remove(QStringLiteral("auth_token"));
+            signOutStore().remove(QStringLiteral("auth_token"));
         QCoro::waitFor(BusinessInfo::save(QStringLiteral("Ravi Stores")));
-        store().setString(QStringLiteral("offline_sales"), QStringLiteral(R"([{"offline_id":"OFF-1"}])"));
+        signOutStore().setString(QStringLiteral("offline_sales"), QStringLiteral(R"([{"offline_id":"OFF-1"}])"));
         if (token)
-            store().setString(QStringLiteral("authToken"), QStringLiteral("legacy"));
-        store().setString(QStringLiteral("theme_mode"), QStringLiteral("dark"));
-        store().setString(QStringLiteral("cache_res_sales_history"), QStringLiteral(R"([{"id":1}])"));
-        store().setString(QStringLiteral("cache_res_sales_account"), QStringLiteral("ravi@shop.in"));
+            signOutStore().setString(QStringLiteral("authToken"), QStringLiteral("legacy"));
+        signOutStore().setString(QStringLiteral("theme_mode"), QStringLiteral("dark"));
+        signOutStore().setString(QStringLiteral("cache_res_sales_history"), QStringLiteral(R"([{"id":1}])"));
+        signOutStore().setString(QStringLiteral("cache_res_sales_account"), QStringLiteral("ravi@shop.in"));
         QCoro::waitFor(KotSettings::takeSerial());
         RetailCartStore::cart().push_back(Json{{"id", 1}});
         RetailCartStore::setPaymentMethod(QStringLiteral("upi"));
@@ -112,18 +112,18 @@ private Q_SLOTS:
             QCOMPARE(backOffice.last().header("authorization"), std::string("Bearer tok-Ravi"));
 
         for (const QString& key : SessionKeys::sessionKeys())
-            QVERIFY2(!store().contains(key), qPrintable(key));
+            QVERIFY2(!signOutStore().contains(key), qPrintable(key));
         // The next user of this till never sees this account's bills.
-        QVERIFY(!store().contains(QStringLiteral("cache_res_sales_history")));
-        QVERIFY(!store().contains(QStringLiteral("cache_res_sales_account")));
+        QVERIFY(!signOutStore().contains(QStringLiteral("cache_res_sales_history")));
+        QVERIFY(!signOutStore().contains(QStringLiteral("cache_res_sales_account")));
 
         const QString parked = _dir->file(QStringLiteral("offline_vault/") +
                                           OfflineVault::_parkedName(QStringLiteral("email:ravi@shop.in")));
         if (fullWipe) {
-            QCOMPARE(store().keys(),
+            QCOMPARE(signOutStore().keys(),
                      (QStringList{QStringLiteral("known_users"), QStringLiteral("kot_show_sku"),
                                   QStringLiteral("kot_serial_date"), QStringLiteral("kot_serial_no")}));
-            QCOMPARE(store().getInt(QStringLiteral("kot_serial_no")), std::optional<qint64>(1));
+            QCOMPARE(signOutStore().getInt(QStringLiteral("kot_serial_no")), std::optional<qint64>(1));
             QVERIFY(QFile::exists(parked));
             QCOMPARE(QCoro::waitFor(OfflineVault::parkedEntryCount()), 1);
             QVERIFY(!QFile::exists(cacheFile));
@@ -133,7 +133,7 @@ private Q_SLOTS:
         } else {
             for (const char* kept : {"restaurant_mode", "business_name", "offline_sales", "pin_profiles", "known_users",
                                      "theme_mode", "kot_serial_no"})
-                QVERIFY2(store().contains(QLatin1String(kept)), kept);
+                QVERIFY2(signOutStore().contains(QLatin1String(kept)), kept);
             QVERIFY(!QFile::exists(parked));
             QVERIFY(QFile::exists(cacheFile));
             QVERIFY(QFile::exists(menuFile));
@@ -147,9 +147,9 @@ private Q_SLOTS:
         ScriptedServer backOffice;
         Deployment::overrideApiBaseUrl(backOffice.url(QStringLiteral("/api")));
         backOffice.on("POST", "/api/logout", ScriptedServer::Reply{200, "{}"});
-        signInAs(QStringLiteral("Ravi"), QStringLiteral("ravi@shop.in"));
+        signOutSignInAs(QStringLiteral("Ravi"), QStringLiteral("ravi@shop.in"));
         const QString queued = QStringLiteral(R"([{"offline_id":"OFF-1"}])");
-        store().setString(QStringLiteral("offline_sales"), queued);
+        signOutStore().setString(QStringLiteral("offline_sales"), queued);
         // A folder where the parked file should go: the park cannot be written.
         const QString parked = _dir->file(QStringLiteral("offline_vault/") +
                                           OfflineVault::_parkedName(QStringLiteral("email:ravi@shop.in")));
@@ -158,7 +158,7 @@ private Q_SLOTS:
         const auto stopped = QCoro::waitFor(SignOut::logout());
         QVERIFY(stopped.has_value());
         QVERIFY2(stopped->contains(QStringLiteral("Nothing was removed")), qPrintable(*stopped));
-        QCOMPARE(store().getString(QStringLiteral("offline_sales")), std::optional<QString>(queued));
+        QCOMPARE(signOutStore().getString(QStringLiteral("offline_sales")), std::optional<QString>(queued));
         QCOMPARE(SessionKeys::token(), std::optional<QString>(QStringLiteral("tok-Ravi")));
         QCOMPARE(backOffice.count("POST", "/api/logout"), 0);
         // The live copy still holds the queue.

@@ -1,18 +1,13 @@
 #include "core/deployment.h"
 #include "core/prefs_store.h"
 #include "server/api_service.h"
+#include "support/await.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
 #include "tools/backoffice_process.h"
 
 #include <QCoreApplication>
 #include <QTest>
-
-namespace {
-
-template <typename T> T await(QCoro::Task<T>&& t) { return QCoro::waitFor(std::move(t)); }
-
-}  // namespace
 
 // The stand-in back office answers the application's own client: both demo
 // accounts sign in, and what one request changes the next one shows.

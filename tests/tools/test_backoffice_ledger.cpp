@@ -1,15 +1,12 @@
 #include "core/deployment.h"
 #include "server/api_service.h"
 #include "server/customer_transaction.h"
+#include "support/await.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
 #include "tools/backoffice_process.h"
 
 #include <QTest>
-
-namespace {
-template <typename T> T await(QCoro::Task<T>&& t) { return QCoro::waitFor(std::move(t)); }
-}  // namespace
 
 // The stand-in's customers and their ledgers, as the order screen uses them.
 class BackofficeLedgerTest : public QObject {

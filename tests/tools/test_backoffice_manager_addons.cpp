@@ -11,8 +11,8 @@
 
 namespace {
 
-HttpOutcome send(const QByteArray& verb, const QString& path, const QByteArray& body = {},
-                 const QByteArray& clientId = {})
+HttpOutcome backofficeManagerAddonsSend(const QByteArray& verb, const QString& path, const QByteArray& body = {},
+                                        const QByteArray& clientId = {})
 {
     return managerSend(verb, path, body, {.clientId = clientId});
 }
@@ -30,9 +30,9 @@ class BackofficeManagerAddonsTest : public QObject {
     void signIn(const char* email)
     {
         QVERIFY((QCoro::waitFor(ApiService().login(email, "demo1234"))["success"]) == Json(true));
-        QCOMPARE(send("POST", QStringLiteral("/unlock"), R"({"passcode":"2468"})").status, 200);
+        QCOMPARE(backofficeManagerAddonsSend("POST", QStringLiteral("/unlock"), R"({"passcode":"2468"})").status, 200);
     }
-    Json catalogue() { return bodyOf(send("GET", QStringLiteral("/products"))); }
+    Json catalogue() { return bodyOf(backofficeManagerAddonsSend("GET", QStringLiteral("/products"))); }
 
 private Q_SLOTS:
     void init()
@@ -55,17 +55,18 @@ private Q_SLOTS:
         const QByteArray body =
             R"({"name":"Jaggery","sku":"SWEET","barcode":"","unit_type":"kg","unit_value":"1","stock_quantity":null,"price_per_unit":null,"selling_price":"60","allow_loose_sale":false})";
         const size_t before = catalogue()["products"].size();
-        const HttpOutcome first = send("POST", QStringLiteral("/products"), body, "c-1");
-        const HttpOutcome again = send("POST", QStringLiteral("/products"), body, "c-1");
+        const HttpOutcome first = backofficeManagerAddonsSend("POST", QStringLiteral("/products"), body, "c-1");
+        const HttpOutcome again = backofficeManagerAddonsSend("POST", QStringLiteral("/products"), body, "c-1");
         QCOMPARE(first.status, 201);
         QCOMPARE(again.status, 201);
         QCOMPARE(bodyOf(again)["product"]["id"], bodyOf(first)["product"]["id"]);
         QCOMPARE(catalogue()["products"].size(), before + 1);
-        QCOMPARE(send("POST", QStringLiteral("/products"), body, "c-2").status, 201);  // a new upload
+        QCOMPARE(backofficeManagerAddonsSend("POST", QStringLiteral("/products"), body, "c-2").status,
+                 201);  // a new upload
         QCOMPARE(catalogue()["products"].size(), before + 2);
         // A refusal is not remembered: the corrected form under the same id goes through.
-        const HttpOutcome refused =
-            send("POST", QStringLiteral("/products"), R"({"name":"X","sku":"","unit_type":"kg"})", "c-3");
+        const HttpOutcome refused = backofficeManagerAddonsSend("POST", QStringLiteral("/products"),
+                                                                R"({"name":"X","sku":"","unit_type":"kg"})", "c-3");
         QCOMPARE(refused.status, 422);
         QCOMPARE(catalogue()["products"].size(), before + 2);
     }
@@ -86,7 +87,7 @@ private Q_SLOTS:
                 R"({"raw_material_id":null,"new_name":"Olives","unit_type":"g","quantity_used":20,"addon_price":null}]})")
                 .arg(cheese["id"].get<long long>())
                 .toUtf8();
-        QCOMPARE(send("POST", QStringLiteral("/products/addons"), save).status, 200);
+        QCOMPARE(backofficeManagerAddonsSend("POST", QStringLiteral("/products/addons"), save).status, 200);
         const Json after = catalogue();
         const Json pizza = findById(after["products"], 105);
         QCOMPARE(pizza["addon_count"], Json(2));
@@ -96,12 +97,13 @@ private Q_SLOTS:
         QCOMPARE(after["raw_materials"].back()["unit_type"], Json("Gm"));
 
         // A row without an item is refused and nothing changes.
-        const HttpOutcome bad = send(
+        const HttpOutcome bad = backofficeManagerAddonsSend(
             "POST", QStringLiteral("/products/addons"),
             R"({"product_id":105,"variant":"large","addons":[{"raw_material_id":null,"new_name":" ","unit_type":"unit","quantity_used":0,"addon_price":null}]})");
         QCOMPARE(bad.status, 422);
         QCOMPARE(catalogue(), after);
-        QCOMPARE(send("POST", QStringLiteral("/products/addons"), R"({"product_id":101,"variant":"large","addons":[]})")
+        QCOMPARE(backofficeManagerAddonsSend("POST", QStringLiteral("/products/addons"),
+                                             R"({"product_id":101,"variant":"large","addons":[]})")
                      .status,
                  422);
     }
@@ -109,12 +111,12 @@ private Q_SLOTS:
     void bulkSkipsSizesNotSold()
     {
         signIn("restaurant@demo.test");
-        const Json data = bodyOf(send("GET", QStringLiteral("/bulk-addons")));
+        const Json data = bodyOf(backofficeManagerAddonsSend("GET", QStringLiteral("/bulk-addons")));
         QStringList keys;
         for (const auto& [k, v] : data["sizes"].items())
             keys << QString::fromStdString(k);
         QCOMPARE(keys, (QStringList{"regular", "small", "medium", "large", "extra_large"}));
-        const HttpOutcome applied = send(
+        const HttpOutcome applied = backofficeManagerAddonsSend(
             "POST", QStringLiteral("/bulk-addons"),
             R"({"product_ids":[105,101],"addons":[{"name":"Extra Cheese","prices":{"small":"20","large":"40","regular":"25"}}]})");
         QCOMPARE(applied.status, 200);
@@ -126,16 +128,20 @@ private Q_SLOTS:
         QCOMPARE(pizza["addon_variants"][2]["rows"].size(), size_t(0));
         QCOMPARE(findById(c["products"], 101)["addon_variants"][0]["rows"][0]["addon_price"], Json(25.0));
         // The same name again only updates the price.
-        QCOMPARE(send("POST", QStringLiteral("/bulk-addons"),
-                      R"({"product_ids":[101],"addons":[{"name":"extra cheese","prices":{"regular":"30"}}]})")
+        QCOMPARE(backofficeManagerAddonsSend(
+                     "POST", QStringLiteral("/bulk-addons"),
+                     R"({"product_ids":[101],"addons":[{"name":"extra cheese","prices":{"regular":"30"}}]})")
                      .status,
                  200);
         const Json rows = findById(catalogue()["products"], 101)["addon_variants"][0]["rows"];
         QCOMPARE(rows.size(), size_t(1));
         QCOMPARE(rows[0]["addon_price"], Json(30.0));
-        const Json again = bodyOf(send("GET", QStringLiteral("/bulk-addons")));
+        const Json again = bodyOf(backofficeManagerAddonsSend("GET", QStringLiteral("/bulk-addons")));
         QCOMPARE(findById(again["products"], 101)["addons"], Json::parse(R"(["Extra Cheese"])"));
-        QCOMPARE(send("POST", QStringLiteral("/bulk-addons"), R"({"product_ids":[],"addons":[]})").status, 422);
+        QCOMPARE(
+            backofficeManagerAddonsSend("POST", QStringLiteral("/bulk-addons"), R"({"product_ids":[],"addons":[]})")
+                .status,
+            422);
     }
 };
 

@@ -11,7 +11,8 @@
 
 namespace {
 
-HttpOutcome send(const QByteArray& verb, const QString& path, const QByteArray& body = {}, bool manager = true)
+HttpOutcome backofficeManagerProductsSend(const QByteArray& verb, const QString& path, const QByteArray& body = {},
+                                          bool manager = true)
 {
     return managerSend(verb, path, body, {.underManager = manager});
 }
@@ -29,10 +30,14 @@ class BackofficeManagerProductsTest : public QObject {
     void signIn(const char* email)
     {
         QVERIFY((QCoro::waitFor(ApiService().login(email, "demo1234"))["success"]) == Json(true));
-        QCOMPARE(send("POST", QStringLiteral("/unlock"), R"({"passcode":"2468"})").status, 200);
+        QCOMPARE(backofficeManagerProductsSend("POST", QStringLiteral("/unlock"), R"({"passcode":"2468"})").status,
+                 200);
     }
-    Json pos() { return bodyOf(send("GET", QStringLiteral("/pos/data"), {}, false))["products"]; }
-    Json manager() { return bodyOf(send("GET", QStringLiteral("/products")))["products"]; }
+    Json pos()
+    {
+        return bodyOf(backofficeManagerProductsSend("GET", QStringLiteral("/pos/data"), {}, false))["products"];
+    }
+    Json manager() { return bodyOf(backofficeManagerProductsSend("GET", QStringLiteral("/products")))["products"]; }
 
 private Q_SLOTS:
     void init()
@@ -52,12 +57,12 @@ private Q_SLOTS:
     void editShowsOnThePos()
     {
         signIn("retail@demo.test");
-        const Json catalogue = bodyOf(send("GET", QStringLiteral("/products")));
+        const Json catalogue = bodyOf(backofficeManagerProductsSend("GET", QStringLiteral("/products")));
         QVERIFY(!catalogue["sku_codes"].empty());
         QCOMPARE(catalogue["barcode_supported"], Json(true));
         QCOMPARE(catalogue["barcode_next"].get<std::string>().size(), size_t(13));
 
-        const HttpOutcome patched = send(
+        const HttpOutcome patched = backofficeManagerProductsSend(
             "PATCH", QStringLiteral("/products/202"),
             R"({"name":"Toor Dal 1 kg","sku":"PULSES","barcode":"8901234500028","selling_price":"170","price_per_unit":"140","stock_quantity":"58","allow_loose_sale":false,"price_per_sub_unit":"0","has_sizes":false})");
         QCOMPARE(patched.status, 200);
@@ -65,17 +70,18 @@ private Q_SLOTS:
         QCOMPARE(findById(pos(), 202)["selling_price"], Json(170.0));
         QCOMPARE(findById(pos(), 202)["stock_quantity"], Json(58.0));
 
-        const HttpOutcome topUp = send("POST", QStringLiteral("/products/202/stock"),
-                                       R"({"added_quantity":"2.5","new_selling_price":"175"})");
+        const HttpOutcome topUp = backofficeManagerProductsSend(
+            "POST", QStringLiteral("/products/202/stock"), R"({"added_quantity":"2.5","new_selling_price":"175"})");
         QCOMPARE(topUp.status, 200);
         QCOMPARE(findById(pos(), 202)["stock_quantity"], Json(60.5));
         QCOMPARE(findById(pos(), 202)["selling_price"], Json(175.0));
 
-        const HttpOutcome hidden = send("POST", QStringLiteral("/products/202/toggle-pos"));
+        const HttpOutcome hidden = backofficeManagerProductsSend("POST", QStringLiteral("/products/202/toggle-pos"));
         QCOMPARE(bodyOf(hidden)["is_active"], Json(false));
         QVERIFY(findById(pos(), 202).is_null());
         QCOMPARE(findById(manager(), 202)["is_active"], Json(false));
-        QCOMPARE(bodyOf(send("POST", QStringLiteral("/products/202/toggle-pos")))["is_active"], Json(true));
+        QCOMPARE(bodyOf(backofficeManagerProductsSend("POST", QStringLiteral("/products/202/toggle-pos")))["is_active"],
+                 Json(true));
         QVERIFY(!findById(pos(), 202).is_null());
     }
 
@@ -111,7 +117,7 @@ private Q_SLOTS:
         QFETCH(QString, field);
         signIn("retail@demo.test");
         const Json before = manager();
-        const HttpOutcome o = send(verb, path, body);
+        const HttpOutcome o = backofficeManagerProductsSend(verb, path, body);
         QCOMPARE(o.status, 422);
         QVERIFY(bodyOf(o)["errors"].contains(field.toStdString()));
         QCOMPARE(manager(), before);
@@ -120,9 +126,9 @@ private Q_SLOTS:
     void combosSaveEditAndRemove()
     {
         signIn("restaurant@demo.test");
-        const Json catalogue = bodyOf(send("GET", QStringLiteral("/products")));
+        const Json catalogue = bodyOf(backofficeManagerProductsSend("GET", QStringLiteral("/products")));
         QCOMPARE(catalogue["restaurant_mode"], Json(true));
-        const HttpOutcome saved = send(
+        const HttpOutcome saved = backofficeManagerProductsSend(
             "POST", QStringLiteral("/combos"),
             R"({"combo_product_id":null,"combo_name":"Starter Meal","combo_sku":"","combo_price":"499","combo_cost":null,"combo_items":[{"product_id":101,"variant":"base","qty":1},{"product_id":102,"variant":"base","qty":2}]})");
         QCOMPARE(saved.status, 200);
@@ -138,19 +144,20 @@ private Q_SLOTS:
                 R"({"combo_product_id":%1,"combo_name":"Starter Meal","combo_sku":"","combo_price":"449","combo_cost":"300","combo_items":[{"product_id":101,"variant":"base","qty":1}]})")
                 .arg(id)
                 .toUtf8();
-        QCOMPARE(bodyOf(send("POST", QStringLiteral("/combos"), edit))["message"], Json("Combo updated."));
+        QCOMPARE(bodyOf(backofficeManagerProductsSend("POST", QStringLiteral("/combos"), edit))["message"],
+                 Json("Combo updated."));
         QCOMPARE(findById(pos(), id)["selling_price"], Json(449.0));
 
-        const HttpOutcome removed = send("DELETE", QStringLiteral("/combos/%1").arg(id));
+        const HttpOutcome removed = backofficeManagerProductsSend("DELETE", QStringLiteral("/combos/%1").arg(id));
         QCOMPARE(removed.status, 200);
         QVERIFY(findById(manager(), id).is_null());
-        QCOMPARE(send("DELETE", QStringLiteral("/combos/%1").arg(id)).status, 404);
+        QCOMPARE(backofficeManagerProductsSend("DELETE", QStringLiteral("/combos/%1").arg(id)).status, 404);
     }
 
     void createsAProduct()
     {
         signIn("retail@demo.test");
-        const HttpOutcome made = send(
+        const HttpOutcome made = backofficeManagerProductsSend(
             "POST", QStringLiteral("/products"),
             R"({"name":"Jaggery","sku":"SWEET","barcode":"","unit_type":"kg","unit_value":null,"stock_quantity":"12","price_per_unit":null,"selling_price":"60","allow_loose_sale":false})");
         QCOMPARE(made.status, 201);

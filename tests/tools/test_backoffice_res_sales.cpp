@@ -1,6 +1,7 @@
 #include "core/deployment.h"
 #include "server/api_service.h"
 #include "server/res_sale_post.h"
+#include "support/await.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
 #include "tools/backoffice_process.h"
@@ -8,7 +9,6 @@
 #include <QTest>
 
 namespace {
-template <typename T> T await(QCoro::Task<T>&& t) { return QCoro::waitFor(std::move(t)); }
 
 Json sale(const char* offlineId, const Json& customerId, double total, double paid)
 {

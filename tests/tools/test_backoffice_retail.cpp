@@ -10,7 +10,7 @@
 
 namespace {
 
-template <typename T> T await(QCoro::Task<T>&& t) { return QCoro::waitFor(std::move(t)); }
+template <typename T> T backofficeRetailAwait(QCoro::Task<T>&& t) { return QCoro::waitFor(std::move(t)); }
 
 double numberOf(const Json& v)
 {
@@ -30,14 +30,14 @@ class BackofficeRetailTest : public QObject {
 
     double balanceOf(int id)
     {
-        const Json pos = await(ApiService().fetchPosData());
+        const Json pos = backofficeRetailAwait(ApiService().fetchPosData());
         for (const Json& c : pos["customers"])
             if (c["id"] == Json(id))
                 return numberOf(c["ledger_balance"]);
         return -1e9;
     }
-    Json summary() { return await(ApiService().fetchSalesHistory())["summary"]; }
-    double drawerCash() { return numberOf(await(ApiService().fetchDailyStats())["stats"]["cash"]); }
+    Json summary() { return backofficeRetailAwait(ApiService().fetchSalesHistory())["summary"]; }
+    double drawerCash() { return numberOf(backofficeRetailAwait(ApiService().fetchDailyStats())["stats"]["cash"]); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -47,7 +47,7 @@ private Q_SLOTS:
         QVERIFY(_backoffice.start());
         _dir = std::make_unique<TempAppDir>();
         Deployment::overrideApiBaseUrl(_backoffice.apiUrl());
-        QVERIFY((await(ApiService().login("retail@demo.test", "demo1234"))["success"]) == Json(true));
+        QVERIFY((backofficeRetailAwait(ApiService().login("retail@demo.test", "demo1234"))["success"]) == Json(true));
     }
 
     void cleanupTestCase()
@@ -77,11 +77,11 @@ private Q_SLOTS:
         QVERIFY(early.start({}, env));
         const QString today = utc.addSecs(-offset * 60).date().toString(Qt::ISODate);
         Deployment::overrideApiBaseUrl(early.apiUrl());
-        QVERIFY((await(ApiService().login("retail@demo.test", "demo1234"))["success"]) == Json(true));
-        const Json history = await(ApiService().fetchSalesHistory());
+        QVERIFY((backofficeRetailAwait(ApiService().login("retail@demo.test", "demo1234"))["success"]) == Json(true));
+        const Json history = backofficeRetailAwait(ApiService().fetchSalesHistory());
         early.stop();
         Deployment::overrideApiBaseUrl(_backoffice.apiUrl());
-        QVERIFY((await(ApiService().login("retail@demo.test", "demo1234"))["success"]) == Json(true));
+        QVERIFY((backofficeRetailAwait(ApiService().login("retail@demo.test", "demo1234"))["success"]) == Json(true));
         QVERIFY(history["sales"].size() >= 20);
         for (const Json& s : history["sales"]) {
             const QString at = QString::fromStdString(s["created_at"].get<std::string>());
@@ -91,7 +91,7 @@ private Q_SLOTS:
 
     void sampleDayIsThere()
     {
-        const Json history = await(ApiService().fetchSalesHistory());
+        const Json history = backofficeRetailAwait(ApiService().fetchSalesHistory());
         QVERIFY(history["sales"].size() >= 20);
         QVERIFY(numberOf(history["summary"]["total_sales_amount"]) > 0);
         // Every sale lies in today's local date, newest first.
@@ -131,11 +131,11 @@ private Q_SLOTS:
                   {"remarks", ""}};
         if (!method.isEmpty())
             body["payment_method"] = method.toStdString();
-        QVERIFY((await(ApiService().submitDirectPayment(body))["success"]) == Json(true));
+        QVERIFY((backofficeRetailAwait(ApiService().submitDirectPayment(body))["success"]) == Json(true));
         QCOMPARE(balanceOf(601), before + balanceChange);
         QCOMPARE(numberOf(summary()["upi_collection"]), upiBefore + upiChange);
         // The same entry sent again from the queue changes nothing more.
-        QVERIFY((await(ApiService().submitDirectPayment(body))["success"]) == Json(true));
+        QVERIFY((backofficeRetailAwait(ApiService().submitDirectPayment(body))["success"]) == Json(true));
         QCOMPARE(balanceOf(601), before + balanceChange);
     }
 
@@ -143,17 +143,19 @@ private Q_SLOTS:
     {
         const double drawer = drawerCash();
         const double collected = numberOf(summary()["cash_collection"]);
-        QVERIFY((await(ApiService().submitCashOut("cash", "Bank deposit", "co-1", 300.0))["success"]) == Json(true));
+        QVERIFY((backofficeRetailAwait(ApiService().submitCashOut("cash", "Bank deposit", "co-1", 300.0))["success"]) ==
+                Json(true));
         QCOMPARE(drawerCash(), drawer - 300.0);
         QCOMPARE(numberOf(summary()["cash_collection"]), collected);
-        QVERIFY((await(ApiService().submitCashOut("cash", "Bank deposit", "co-1", 300.0))["success"]) == Json(true));
+        QVERIFY((backofficeRetailAwait(ApiService().submitCashOut("cash", "Bank deposit", "co-1", 300.0))["success"]) ==
+                Json(true));
         QCOMPARE(drawerCash(), drawer - 300.0);
     }
 
     void creditSaleRaisesTheBalanceByWhatIsUnpaid()
     {
         const double before = balanceOf(603);
-        const Json sale = await(ApiService().submitSale(Json{
+        const Json sale = backofficeRetailAwait(ApiService().submitSale(Json{
             {"offline_id", "cs-1"},
             {"cart", Json::array({Json{{"id", 202}, {"name", "Toor Dal 1 kg"}, {"price", 165.0}, {"quantity", 2.0}}})},
             {"total_amount", 330.0},
@@ -167,7 +169,7 @@ private Q_SLOTS:
         // Deleting the sale takes its due off the account again.
         const QString invoice = QString::fromStdString(sale["invoice"].get<std::string>());
         QVERIFY(invoice.startsWith(QStringLiteral("RTL-")));
-        QVERIFY((await(ApiService().deleteSale(invoice.mid(4)))["success"]) == Json(true));
+        QVERIFY((backofficeRetailAwait(ApiService().deleteSale(invoice.mid(4)))["success"]) == Json(true));
         QCOMPARE(balanceOf(603), before);
     }
 
@@ -215,15 +217,15 @@ private Q_SLOTS:
         const double total = numberOf(l["price"]) * numberOf(l["quantity"]);
         static int n = 0;
         const double before = customer ? balanceOf(customer) : 0;
-        const Json sale =
-            await(ApiService().submitSale(Json{{"offline_id", "chk-" + std::to_string(++n)},
-                                               {"cart", Json::array({l})},
-                                               {"total_amount", total},
-                                               {"discount", 0.0},
-                                               {"payment_type", customer ? "credit" : "cash"},
-                                               {"payment_method", "cash"},
-                                               {"paid_amount", paid},
-                                               {"customer_id", customer ? Json(std::to_string(customer)) : Json()}}));
+        const Json sale = backofficeRetailAwait(
+            ApiService().submitSale(Json{{"offline_id", "chk-" + std::to_string(++n)},
+                                         {"cart", Json::array({l})},
+                                         {"total_amount", total},
+                                         {"discount", 0.0},
+                                         {"payment_type", customer ? "credit" : "cash"},
+                                         {"payment_method", "cash"},
+                                         {"paid_amount", paid},
+                                         {"customer_id", customer ? Json(std::to_string(customer)) : Json()}}));
         {
             httplib::Client c("127.0.0.1", _backoffice.port());
             QVERIFY(c.Post("/admin/sale-failure", R"({"status":0})", "application/json"));
@@ -265,19 +267,21 @@ private Q_SLOTS:
         const Json request = Json::parse(body.toStdString());
         const double balance = balanceOf(602);
         const double drawer = drawerCash();
-        const ServerAnswer first = await(ApiService().postRetailCommand(ApiService::RetailCommand(kind), request));
+        const ServerAnswer first =
+            backofficeRetailAwait(ApiService().postRetailCommand(ApiService::RetailCommand(kind), request));
         QCOMPARE(int(first.kind), int(ServerAnswer::Accepted));
         const double balanceAfter = balanceOf(602);
         const double drawerAfter = drawerCash();
-        const auto salesAfter = await(ApiService().fetchSalesHistory())["sales"].size();
+        const auto salesAfter = backofficeRetailAwait(ApiService().fetchSalesHistory())["sales"].size();
         QVERIFY(balanceAfter != balance || drawerAfter != drawer);
 
-        const ServerAnswer again = await(ApiService().postRetailCommand(ApiService::RetailCommand(kind), request));
+        const ServerAnswer again =
+            backofficeRetailAwait(ApiService().postRetailCommand(ApiService::RetailCommand(kind), request));
         QCOMPARE(int(again.kind), int(ServerAnswer::Accepted));
         QCOMPARE(QString::fromStdString(again.reply.dump()), QString::fromStdString(first.reply.dump()));
         QCOMPARE(balanceOf(602), balanceAfter);
         QCOMPARE(drawerCash(), drawerAfter);
-        QCOMPARE(await(ApiService().fetchSalesHistory())["sales"].size(), salesAfter);
+        QCOMPARE(backofficeRetailAwait(ApiService().fetchSalesHistory())["sales"].size(), salesAfter);
     }
 };
 
@@ -296,7 +300,7 @@ private Q_SLOTS:
         QVERIFY(_backoffice.start({QStringLiteral("--catalogue"), QStringLiteral("5000")}));
         _dir = std::make_unique<TempAppDir>();
         Deployment::overrideApiBaseUrl(_backoffice.apiUrl());
-        QVERIFY((await(ApiService().login("retail@demo.test", "demo1234"))["success"]) == Json(true));
+        QVERIFY((backofficeRetailAwait(ApiService().login("retail@demo.test", "demo1234"))["success"]) == Json(true));
     }
     void cleanupTestCase()
     {
@@ -306,7 +310,7 @@ private Q_SLOTS:
 
     void catalogueServedAtPosData()
     {
-        const Json pos = await(ApiService().fetchPosData());
+        const Json pos = backofficeRetailAwait(ApiService().fetchPosData());
         QCOMPARE(pos["success"], Json(true));
         const Json& products = pos["products"];
         QVERIFY(products.size() >= 5000 + 20);

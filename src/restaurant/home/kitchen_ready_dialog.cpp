@@ -15,8 +15,8 @@
 
 namespace {
 
-QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWidget* parent,
-              Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
+QLabel* kitchenReadyDialogLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent,
+                                Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
 {
     auto* l = new QLabel(text, parent);
     l->setFont(font);
@@ -36,8 +36,8 @@ public:
         col->setContentsMargins(look::dpMargins(16, 20, 16, 16));
         col->setSpacing(look::dpi(8));
         col->addWidget(new IconView(QStringLiteral("room_service"), 40, Qt::white, this), 0, Qt::AlignHCenter);
-        col->addWidget(
-            label(QStringLiteral("ORDER IS READY"), look::font(16, 900, 2.2), Qt::white, this, Qt::AlignCenter));
+        col->addWidget(kitchenReadyDialogLabel(QStringLiteral("ORDER IS READY"), look::font(16, 900, 2.2), Qt::white,
+                                               this, Qt::AlignCenter));
     }
 
 protected:
@@ -69,14 +69,14 @@ QWidget* itemRow(const Json& item, QWidget* parent)
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, look::dpi(4), 0, look::dpi(4));
     h->setSpacing(look::dpi(12));
-    auto* qty = label(KitchenReadyDialog::quantityText(item), look::font(14, 900),
-                      colour::argb(KitchenReadyDialog::kGreen), row, Qt::AlignCenter);
+    auto* qty = kitchenReadyDialogLabel(KitchenReadyDialog::quantityText(item), look::font(14, 900),
+                                        colour::argb(KitchenReadyDialog::kGreen), row, Qt::AlignCenter);
     qty->setFixedSize(look::dpi(30), look::dpi(30));
     qty->setStyleSheet(QStringLiteral("background:%1;border-radius:%2px;")
                            .arg(colour::withOpacity(KitchenReadyDialog::kGreen, 0.16).name(QColor::HexArgb))
                            .arg(look::dpi(8)));
     h->addWidget(qty);
-    auto* text = label(KitchenReadyDialog::itemText(item), look::font(14, 600), Qt::white, row);
+    auto* text = kitchenReadyDialogLabel(KitchenReadyDialog::itemText(item), look::font(14, 600), Qt::white, row);
     text->setWordWrap(true);
     h->addWidget(text, 1);
     return row;
@@ -107,10 +107,11 @@ void KitchenReadyDialog::build()
     auto* body = new QVBoxLayout;
     body->setContentsMargins(look::dpMargins(20, 18, 20, 0));
     body->setSpacing(look::dpi(4));
-    body->addWidget(label(titleText(order), look::font(26, 900, -0.6), Qt::white, this, Qt::AlignCenter));
+    body->addWidget(
+        kitchenReadyDialogLabel(titleText(order), look::font(26, 900, -0.6), Qt::white, this, Qt::AlignCenter));
     if (const QString floor = floorText(order); !floor.isEmpty())
-        body->addWidget(
-            label(floor, look::font(10, 900, 1.8), colour::withOpacity(0xFFFFFFFF, 0.54), this, Qt::AlignCenter));
+        body->addWidget(kitchenReadyDialogLabel(floor, look::font(10, 900, 1.8), colour::withOpacity(0xFFFFFFFF, 0.54),
+                                                this, Qt::AlignCenter));
 
     const Json& items = json::member(order, "items");
     if (items.is_array() && !items.empty()) {

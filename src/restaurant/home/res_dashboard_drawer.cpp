@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr quint32 kRed = 0xFFF44336;
+constexpr quint32 kResDashboardDrawerRed = 0xFFF44336;
 
 QLabel* text(const QString& s, const QFont& font, const QColor& colour, QWidget* parent = nullptr)
 {
@@ -40,8 +40,8 @@ class DrawerItem : public QAbstractButton {
 public:
     DrawerItem(const QString& icon, const QString& title, const QColor& iconColour, const QColor& textColour,
                bool selected)
-        : _icon(icon), _iconColour(selected ? colour::argb(kRed) : iconColour),
-          _textColour(selected ? colour::argb(kRed) : textColour), _selected(selected)
+        : _icon(icon), _iconColour(selected ? colour::argb(kResDashboardDrawerRed) : iconColour),
+          _textColour(selected ? colour::argb(kResDashboardDrawerRed) : textColour), _selected(selected)
     {
         setText(title);
         setProperty("selected", selected);
@@ -59,7 +59,8 @@ protected:
         const QRectF r = rect();
         if (_selected || underMouse()) {
             p.setPen(Qt::NoPen);
-            p.setBrush(_selected ? colour::withOpacity(kRed, 0.10) : colour::withOpacity(_textColour.rgba(), 0.05));
+            p.setBrush(_selected ? colour::withOpacity(kResDashboardDrawerRed, 0.10)
+                                 : colour::withOpacity(_textColour.rgba(), 0.05));
             p.drawRoundedRect(r, look::dp(12), look::dp(12));
         }
         const double icon = look::dp(22);
@@ -74,7 +75,7 @@ protected:
             icons::paint(p,
                          QRectF(r.width() - look::dp(12) - look::dp(18), (r.height() - look::dp(18)) / 2, look::dp(18),
                                 look::dp(18)),
-                         QStringLiteral("chevron_right"), colour::argb(kRed));
+                         QStringLiteral("chevron_right"), colour::argb(kResDashboardDrawerRed));
     }
     void enterEvent(QEnterEvent*) override { update(); }
     void leaveEvent(QEvent*) override { update(); }
@@ -169,7 +170,7 @@ private:
             p.drawEllipse(r.center(), radius, radius);
             const double icon = look::dp(28);
             icons::paint(p, QRectF(r.center().x() - icon / 2, r.center().y() - icon / 2, icon, icon),
-                         QStringLiteral("restaurant"), colour::argb(kRed));
+                         QStringLiteral("restaurant"), colour::argb(kResDashboardDrawerRed));
         }
     };
 };
@@ -196,13 +197,15 @@ public:
     {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(look::dpMargins(20, 12, 20, 12));
-        row->addWidget(text(QStringLiteral("Quillfern-POS"), look::font(11, 900, 1.5), colour::argb(kRed), this));
+        row->addWidget(text(QStringLiteral("Quillfern-POS"), look::font(11, 900, 1.5),
+                            colour::argb(kResDashboardDrawerRed), this));
         row->addStretch(1);
         if (!version.isEmpty()) {
-            auto* chip = text(QStringLiteral("v") + version, look::font(10, 700), colour::argb(kRed), this);
+            auto* chip =
+                text(QStringLiteral("v") + version, look::font(10, 700), colour::argb(kResDashboardDrawerRed), this);
             chip->setContentsMargins(look::dpMargins(8, 2, 8, 2));
             chip->setStyleSheet(QStringLiteral("background:%1;border-radius:%2px;")
-                                    .arg(colour::withOpacity(kRed, 0.10).name(QColor::HexArgb))
+                                    .arg(colour::withOpacity(kResDashboardDrawerRed, 0.10).name(QColor::HexArgb))
                                     .arg(look::dpi(8)));
             row->addWidget(chip);
         }
@@ -213,7 +216,7 @@ protected:
     {
         QPainter p(this);
         p.fillRect(rect(), _dark ? colour::withOpacity(0xFFFFFFFF, 0.10) : colour::argb(0xFFFAFAFA));
-        p.fillRect(QRectF(0, 0, width(), 1), colour::withOpacity(kRed, 0.20));
+        p.fillRect(QRectF(0, 0, width(), 1), colour::withOpacity(kResDashboardDrawerRed, 0.20));
     }
 
 private:
@@ -287,8 +290,8 @@ void ResDashboardDrawer::build(const QString& userName, const QString& version, 
     auto* panel = new DrawerPanel(dark, this);
     const QColor primary = dark ? QColor(Qt::white) : QColor(Qt::black);
     const QColor secondary = dark ? colour::withOpacity(0xFFFFFFFF, 0.70) : colour::withOpacity(0xFF000000, 0.54);
-    const QColor red = colour::argb(kRed);
-    const QColor redBorder = colour::withOpacity(kRed, 0.25);
+    const QColor red = colour::argb(kResDashboardDrawerRed);
+    const QColor redBorder = colour::withOpacity(kResDashboardDrawerRed, 0.25);
 
     auto* outer = new QVBoxLayout(panel);
     outer->setContentsMargins(0, 0, 0, 0);

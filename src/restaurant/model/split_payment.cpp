@@ -6,7 +6,7 @@
 #include <cmath>
 
 namespace {
-QString whole(double v) { return money::fixed(money::roundHalfAway(v, 0), 0); }
+QString splitPaymentWhole(double v) { return money::fixed(money::roundHalfAway(v, 0), 0); }
 }  // namespace
 
 double SplitPayment::amount(Method m) const { return json::toDouble(text[m].trimmed()).value_or(0); }
@@ -39,13 +39,13 @@ QString SplitPayment::statusText() const
     if (balanced())
         return QStringLiteral("Fully covers the bill");
     if (remaining() > 0)
-        return QStringLiteral("₹") + whole(remaining()) + QStringLiteral(" still remaining");
-    return QStringLiteral("₹") + whole(-remaining()) + QStringLiteral(" over the bill total");
+        return QStringLiteral("₹") + splitPaymentWhole(remaining()) + QStringLiteral(" still remaining");
+    return QStringLiteral("₹") + splitPaymentWhole(-remaining()) + QStringLiteral(" over the bill total");
 }
 
 QString SplitPayment::progressText() const
 {
-    return QStringLiteral("₹") + whole(sum()) + QStringLiteral(" / ₹") + whole(total);
+    return QStringLiteral("₹") + splitPaymentWhole(sum()) + QStringLiteral(" / ₹") + splitPaymentWhole(total);
 }
 
 QString SplitPayment::methodText(double cash, double upi, double card)

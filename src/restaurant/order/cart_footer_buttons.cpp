@@ -10,7 +10,7 @@
 #include <QVariantAnimation>
 
 namespace {
-constexpr quint32 kAccent = 0xFFE5303B;
+constexpr quint32 kCartFooterButtonsAccent = 0xFFE5303B;
 const QColor kGrey(150, 150, 150);
 
 QColor muted(bool dark) { return dark ? QColor(255, 255, 255, 140) : QColor::fromRgba(0xFF667085); }
@@ -102,7 +102,7 @@ void PaySegment::paintEvent(QPaintEvent*)
     const bool dark = theme::isDark();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor accent = colour::argb(kAccent);
+    const QColor accent = colour::argb(kCartFooterButtonsAccent);
     // Only the bar's outer corners are round.
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const double rad = look::dp(12);
@@ -155,7 +155,7 @@ void PlaceOrderButton::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const bool live = isEnabled() && !_busy;
     p.setPen(Qt::NoPen);
-    p.setBrush(live ? colour::argb(kAccent) : QColor::fromRgba(0xFF9AA0A6));
+    p.setBrush(live ? colour::argb(kCartFooterButtonsAccent) : QColor::fromRgba(0xFF9AA0A6));
     p.drawRoundedRect(QRectF(rect()), look::dp(14), look::dp(14));
     if (_busy)
         return;

@@ -46,10 +46,10 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr quint32 kAccent = 0xFFE5303B;
-constexpr quint32 kGreen = 0xFF12B76A;
-QColor ink(bool dark) { return dark ? QColor(255, 255, 255, 230) : QColor::fromRgba(0xFF1D2129); }
-QString whole(double v) { return QString::number(qRound64(v)); }
+constexpr quint32 kCartSheetAccent = 0xFFE5303B;
+constexpr quint32 kCartSheetGreen = 0xFF12B76A;
+QColor cartSheetInk(bool dark) { return dark ? QColor(255, 255, 255, 230) : QColor::fromRgba(0xFF1D2129); }
+QString cartSheetWhole(double v) { return QString::number(qRound64(v)); }
 
 const auto text = &look::textLabel;
 
@@ -238,7 +238,7 @@ CartSheet::CartSheet(ResPosScreen& screen, bool compact, QWidget* parent)
     header->setObjectName(QStringLiteral("sheet-header"));
     header->setAutoFillBackground(true);
     QPalette hp = header->palette();
-    hp.setColor(QPalette::Window, colour::argb(kAccent));
+    hp.setColor(QPalette::Window, colour::argb(kCartSheetAccent));
     header->setPalette(hp);
     auto* hrow = new QHBoxLayout(header);
     hrow->setContentsMargins(look::dpMargins(16, 8, 8, 8));
@@ -346,7 +346,7 @@ CartSheet::CartSheet(ResPosScreen& screen, bool compact, QWidget* parent)
     _paid->setFont(look::font(16, 800));
     _paid->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     QPalette pp = _paid->palette();
-    pp.setColor(QPalette::Text, colour::argb(kGreen));
+    pp.setColor(QPalette::Text, colour::argb(kCartSheetGreen));
     _paid->setPalette(pp);
     connect(_paid, &QLineEdit::textEdited, this, [this] { _paidEdited = true; });
     _disc->setText(m.checkout()._discountFieldText());
@@ -403,7 +403,7 @@ void CartSheet::rebuild()
     // Lines.
     clear(_lines);
     if (!hasLines)
-        _lines->addWidget(text(QStringLiteral("Cart is empty"), 14, 700, ink(dark), this), 0, Qt::AlignCenter);
+        _lines->addWidget(text(QStringLiteral("Cart is empty"), 14, 700, cartSheetInk(dark), this), 0, Qt::AlignCenter);
     int index = 0;
     for (const Json& l : lines) {
         auto* row = new QWidget;
@@ -423,7 +423,7 @@ void CartSheet::rebuild()
         auto* nameCol = new QVBoxLayout(block);
         nameCol->setContentsMargins(0, 0, 0, 0);
         nameCol->setSpacing(look::dpi(2));
-        nameCol->addWidget(new NameText(name, json::textOr(json::member(l, "sku")), ink(dark), block));
+        nameCol->addWidget(new NameText(name, json::textOr(json::member(l, "sku")), cartSheetInk(dark), block));
         if (const QString notes = json::textOr(json::member(l, "notes")); !notes.isEmpty()) {
             auto* n = new ElidedLabel(QStringLiteral("Note: ") + notes, block);
             n->setObjectName(QStringLiteral("sheet-line-note"));
@@ -442,20 +442,21 @@ void CartSheet::rebuild()
             child->setAttribute(Qt::WA_TransparentForMouseEvents);
         h->addWidget(block, 1);
         const qint64 qty = ResCartLine::qtyOf(l);
-        auto* minus = flatButton(QStringLiteral("−"), kAccent, false, true, row);
-        auto* plus = flatButton(QStringLiteral("+"), kGreen, false, true, row);
+        auto* minus = flatButton(QStringLiteral("−"), kCartSheetAccent, false, true, row);
+        auto* plus = flatButton(QStringLiteral("+"), kCartSheetGreen, false, true, row);
         minus->setFixedWidth(look::dpi(34));
         plus->setFixedWidth(look::dpi(34));
         connect(minus, &QPushButton::clicked, this, [this, index] { _screen.lineSteps().minus(index); });
         connect(plus, &QPushButton::clicked, this, [this, index] { _screen.lineSteps().plus(index); });
         h->addWidget(minus);
-        auto* q = text(QString::number(qty), 13, 800, ink(dark), row);
+        auto* q = text(QString::number(qty), 13, 800, cartSheetInk(dark), row);
         q->setMinimumWidth(look::dpi(20));
         q->setAlignment(Qt::AlignCenter);
         h->addWidget(q);
         h->addWidget(plus);
         const double price = json::toDouble(json::textOf(json::member(l, "price"))).value_or(0);
-        auto* amount = flatButton(QStringLiteral("₹") + whole(price * qty), kAccent, false, true, row);
+        auto* amount =
+            flatButton(QStringLiteral("₹") + cartSheetWhole(price * qty), kCartSheetAccent, false, true, row);
         amount->setMinimumWidth(look::dpi(64));
         connect(amount, &QPushButton::clicked, this, [this, index] { _screen._editCartLinePrice(index); });
         h->addWidget(amount);
@@ -475,7 +476,7 @@ void CartSheet::rebuild()
     _paid->setParent(nullptr);
     clear(_totals, {_disc, _toggle, _paid});
     const BillFigures f = c.figures();
-    const QColor t = ink(dark);
+    const QColor t = cartSheetInk(dark);
     if (ResCheckout::needsCustomer(s.selectedTable) || OrderChannels::isAggregator(s.selectedTable)) {
         QString sub = json::textOr(json::member(s.selectedCustomer, "mobile"));
         if (sub.isEmpty())
@@ -490,7 +491,8 @@ void CartSheet::rebuild()
         connect(tile, &QPushButton::clicked, this, [this] { pickCustomer(); });
         _totals->addWidget(tile);
     }
-    _buildRow(_totals, _totalsHost, QStringLiteral("Subtotal"), QStringLiteral("₹") + whole(f.subTotal), t, 13);
+    _buildRow(_totals, _totalsHost, QStringLiteral("Subtotal"), QStringLiteral("₹") + cartSheetWhole(f.subTotal), t,
+              13);
     if (f.cgst > 0)
         _buildRow(_totals, _totalsHost, QStringLiteral("CGST"), QStringLiteral("₹") + money::fixed(f.cgst, 2), t, 12);
     if (f.sgst > 0)
@@ -498,7 +500,7 @@ void CartSheet::rebuild()
     if (f.igst > 0)
         _buildRow(_totals, _totalsHost, QStringLiteral("IGST"), QStringLiteral("₹") + money::fixed(f.igst, 2), t, 12);
     auto* disc = new QHBoxLayout;
-    disc->addWidget(text(f.discountAmount > 0 ? QStringLiteral("Discount  -₹") + whole(f.discountAmount)
+    disc->addWidget(text(f.discountAmount > 0 ? QStringLiteral("Discount  -₹") + cartSheetWhole(f.discountAmount)
                                               : QStringLiteral("Discount"),
                          12, 700, t, _totalsHost),
                     1);
@@ -515,12 +517,12 @@ void CartSheet::rebuild()
     auto* rule = new QFrame(_totalsHost);
     rule->setFrameShape(QFrame::HLine);
     _totals->addWidget(rule);
-    _buildRow(_totals, _totalsHost, QStringLiteral("TOTAL"), QStringLiteral("₹") + whole(f.total),
-              colour::argb(kAccent), 20, true);
+    _buildRow(_totals, _totalsHost, QStringLiteral("TOTAL"), QStringLiteral("₹") + cartSheetWhole(f.total),
+              colour::argb(kCartSheetAccent), 20, true);
     auto* paidRow = new QHBoxLayout;
     paidRow->addWidget(text(QStringLiteral("PAID AMOUNT"), 12, 800, t, _totalsHost), 1);
     if (!_paidEdited)
-        _paid->setText(whole(billTotal()));
+        _paid->setText(cartSheetWhole(billTotal()));
     paidRow->addWidget(_paid);
     _totals->addLayout(paidRow);
 
@@ -535,8 +537,8 @@ void CartSheet::rebuild()
         const QString name = json::textOr(json::member(s.selectedCustomer, "name"));
         auto* acc = flatButton((name.isEmpty() ? QStringLiteral("Customer") : name) + QStringLiteral("  •  ") +
                                    c._ledgerBalanceText() + QStringLiteral("    Credit / Debit"),
-                               kGreen, false, true, _totalsHost);
-        acc->setIcon(icons::icon(QStringLiteral("account_circle"), colour::argb(kGreen), look::dpi(18)));
+                               kCartSheetGreen, false, true, _totalsHost);
+        acc->setIcon(icons::icon(QStringLiteral("account_circle"), colour::argb(kCartSheetGreen), look::dpi(18)));
         acc->setObjectName(QStringLiteral("sheet-account"));
         // The ledger entry, with the cart's amount.
         connect(acc, &QPushButton::clicked, this, [this] {
@@ -545,10 +547,10 @@ void CartSheet::rebuild()
         _totals->addWidget(acc);
         auto* chips = new QHBoxLayout;
         auto* paidChip = pendingaccountview::_ledgerTypeBtn(QStringLiteral("PAID"), QStringLiteral("PAID"), _settle,
-                                                            colour::argb(kGreen), [this] {
+                                                            colour::argb(kCartSheetGreen), [this] {
                                                                 _settle = QStringLiteral("PAID");
                                                                 _paidEdited = false;
-                                                                _paid->setText(whole(billTotal()));
+                                                                _paid->setText(cartSheetWhole(billTotal()));
                                                                 rebuild();
                                                             });
         auto* dueChip = pendingaccountview::_ledgerTypeBtn(
@@ -562,14 +564,14 @@ void CartSheet::rebuild()
         chips->addWidget(dueChip, 1);
         _totals->addLayout(chips);
         if (_settle == QLatin1String("UNPAID"))
-            _totals->addWidget(text(QStringLiteral("₹") + whole(f.total) + QStringLiteral(" will be added as due on ") +
-                                        (name.isEmpty() ? QStringLiteral("customer") : name) +
-                                        QStringLiteral("'s account"),
-                                    11.5, 700, colour::argb(0xFFE53935), _totalsHost));
+            _totals->addWidget(
+                text(QStringLiteral("₹") + cartSheetWhole(f.total) + QStringLiteral(" will be added as due on ") +
+                         (name.isEmpty() ? QStringLiteral("customer") : name) + QStringLiteral("'s account"),
+                     11.5, 700, colour::argb(0xFFE53935), _totalsHost));
     }
     auto* pay = new QHBoxLayout;
     for (const QString& method : {QStringLiteral("CASH"), QStringLiteral("UPI"), QStringLiteral("CARD")}) {
-        auto* b = flatButton(method, kAccent, s.paymentMethod == method, true, _totalsHost);
+        auto* b = flatButton(method, kCartSheetAccent, s.paymentMethod == method, true, _totalsHost);
         connect(b, &QPushButton::clicked, this, [this, method] {
             m.checkout().markPaid(method);
             rebuild();
@@ -590,7 +592,7 @@ void CartSheet::rebuild()
     grid->addWidget(device, 1);
     _totals->addLayout(grid);
     grid = new QHBoxLayout;
-    auto* bill = flatButton(QStringLiteral("PRINT BILL"), kGreen, false, true, _totalsHost);
+    auto* bill = flatButton(QStringLiteral("PRINT BILL"), kCartSheetGreen, false, true, _totalsHost);
     auto* clearBtn = flatButton(QStringLiteral("CLEAR"), 0xFFE53935, false, hasLines, _totalsHost);
     auto* hold = flatButton(QStringLiteral("HOLD CART"), 0xFFF79009, false, true, _totalsHost);
     ResPosScreen* screen = &_screen;
@@ -610,15 +612,17 @@ void CartSheet::rebuild()
     grid->addWidget(hold, 1);
     _totals->addLayout(grid);
     const bool busy = c.screenBusy || s.isLoading;
-    auto* place = flatButton(busy ? QString() : QStringLiteral("PLACE ORDER"), kAccent, true, !busy, _totalsHost);
+    auto* place =
+        flatButton(busy ? QString() : QStringLiteral("PLACE ORDER"), kCartSheetAccent, true, !busy, _totalsHost);
     place->setObjectName(QStringLiteral("sheet-place-order"));
     place->setMinimumHeight(look::dpi(52));
     if (busy) {
         // A small spinner takes the caption's place.
         auto* spin = new QHBoxLayout(place);
         spin->addWidget(new Spinner(18, 2.5, Qt::white, place), 0, Qt::AlignCenter);
-        place->setStyleSheet(place->styleSheet() +
-                             QStringLiteral("QPushButton:disabled{background:%1;}").arg(colour::argb(kAccent).name()));
+        place->setStyleSheet(
+            place->styleSheet() +
+            QStringLiteral("QPushButton:disabled{background:%1;}").arg(colour::argb(kCartSheetAccent).name()));
     }
     connect(place, &QPushButton::clicked, this, [self, paidTyped, this] {
         ResCheckout::Refresh refresh = [self] {

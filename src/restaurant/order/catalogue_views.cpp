@@ -21,13 +21,13 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr quint32 kAccent = 0xFFE5303B;
+constexpr quint32 kCatalogueViewsAccent = 0xFFE5303B;
 constexpr quint32 kSlate = 0xFF64748B;
 
 QColor textColour(bool dark) { return dark ? QColor(Qt::white) : colour::argb(0xFF15151C); }
 QColor mutedColour(bool dark) { return dark ? QColor(255, 255, 255, 160) : colour::argb(kSlate); }
 
-QLabel* text(const QString& t, double size, int weight, QWidget* parent)
+QLabel* catalogueViewsText(const QString& t, double size, int weight, QWidget* parent)
 {
     auto* l = new QLabel(t, parent);
     l->setFont(look::font(size, weight));
@@ -56,7 +56,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor accent = colour::argb(kAccent);
+        const QColor accent = colour::argb(kCatalogueViewsAccent);
         p.setPen(QPen(colour::withOpacity(accent, 0.35), look::dp(1.5)));
         p.setBrush(colour::withOpacity(accent, 0.10));
         p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
@@ -84,7 +84,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor accent = colour::argb(kAccent);
+        const QColor accent = colour::argb(kCatalogueViewsAccent);
         p.setPen(QPen(_selected ? accent : glassBorderColor(_dark), _selected ? 2 : 1));
         p.setBrush(_selected ? colour::withOpacity(accent, 0.12) : glassCardColor(_dark));
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), look::dp(14), look::dp(14));
@@ -135,15 +135,15 @@ DiscoveryView::DiscoveryView(QWidget* parent) : QWidget(parent)
     centre->addStretch(1);
     col->addStretch(1);
     col->addWidget(new RoundBadge(QStringLiteral("search"), 96, holder), 0, Qt::AlignHCenter);
-    auto* title = text(QStringLiteral("Search to start billing"), 20, 800, holder);
-    auto* sub =
-        text(QStringLiteral(
-                 "Type a product name or SKU above, or tap a category capsule to list its items. Nothing is loaded "
-                 "until you ask — the counter stays clean between orders."),
-             13, 500, holder);
+    auto* title = catalogueViewsText(QStringLiteral("Search to start billing"), 20, 800, holder);
+    auto* sub = catalogueViewsText(
+        QStringLiteral(
+            "Type a product name or SKU above, or tap a category capsule to list its items. Nothing is loaded "
+            "until you ask — the counter stays clean between orders."),
+        13, 500, holder);
     col->addWidget(title);
     col->addWidget(sub);
-    _quickTitle = text(QStringLiteral("QUICK CATEGORIES"), 11, 800, holder);
+    _quickTitle = catalogueViewsText(QStringLiteral("QUICK CATEGORIES"), 11, 800, holder);
     col->addWidget(_quickTitle);
     _quick = new QWidget(holder);
     col->addWidget(_quick);
@@ -154,7 +154,7 @@ DiscoveryView::DiscoveryView(QWidget* parent) : QWidget(parent)
     browse->setMinimumHeight(look::dpi(44));
     browse->setStyleSheet(
         QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:%2px;padding:0 %3px;}")
-            .arg(colour::argb(kAccent).name())
+            .arg(colour::argb(kCatalogueViewsAccent).name())
             .arg(look::dpi(12))
             .arg(look::dpi(18)));
     connect(browse, &QPushButton::clicked, this, &DiscoveryView::browseAllTapped);
@@ -198,8 +198,8 @@ NoResultsView::NoResultsView(QWidget* parent) : QWidget(parent)
     auto* col = new QVBoxLayout(this);
     col->addStretch(1);
     col->addWidget(new RoundBadge(QStringLiteral("search_off"), 84, this), 0, Qt::AlignHCenter);
-    _title = text(QStringLiteral("No products match"), 18, 800, this);
-    _message = text(QString(), 13, 500, this);
+    _title = catalogueViewsText(QStringLiteral("No products match"), 18, 800, this);
+    _message = catalogueViewsText(QString(), 13, 500, this);
     col->addWidget(_title);
     col->addWidget(_message);
     col->addStretch(1);
@@ -233,7 +233,7 @@ QCoro::Task<> showAllCategoriesPicker(QWidget* context, ResPosScreenState& state
     col->setContentsMargins(look::dpMargins(20, 18, 20, 18));
     col->setSpacing(look::dpi(12));
     auto* head = new QHBoxLayout;
-    head->addWidget(new IconView(QStringLiteral("category"), 22, colour::argb(kAccent), card));
+    head->addWidget(new IconView(QStringLiteral("category"), 22, colour::argb(kCatalogueViewsAccent), card));
     auto* title = new QLabel(QStringLiteral("All Categories"), card);
     title->setFont(look::font(17, 800));
     colourise(title, textColour(dark));

@@ -17,10 +17,10 @@
 
 namespace {
 constexpr quint32 kRed = 0xFFE53935;
-constexpr quint32 kGreen = 0xFF43A047;
+constexpr quint32 kCustomerLedgerDialogGreen = 0xFF43A047;
 constexpr quint32 kIndigo = 0xFF4F46E5;
 
-QLabel* text(const QString& t, double size, int weight, QWidget* parent)
+QLabel* customerLedgerDialogText(const QString& t, double size, int weight, QWidget* parent)
 {
     auto* l = new QLabel(parent);
     l->setTextFormat(Qt::PlainText);
@@ -56,7 +56,7 @@ CustomerLedgerDialog::CustomerLedgerDialog(CustomerLedgerEntry* entry, bool dark
         [this] { _entry->setType(QStringLiteral("debit")); }, true, colour::argb(kRed));
     _credit = modalkit::_modalChoice(
         QStringLiteral("arrow_downward"), dark, QStringLiteral("CREDIT · paid"),
-        [this] { _entry->setType(QStringLiteral("credit")); }, false, colour::argb(kGreen));
+        [this] { _entry->setType(QStringLiteral("credit")); }, false, colour::argb(kCustomerLedgerDialogGreen));
     types->addWidget(_debit);
     types->addWidget(_credit);
     col->addLayout(types);
@@ -66,7 +66,7 @@ CustomerLedgerDialog::CustomerLedgerDialog(CustomerLedgerEntry* entry, bool dark
     methods->setContentsMargins(0, 0, 0, 0);
     _cash = modalkit::_modalChoice(
         QStringLiteral("payments"), dark, QStringLiteral("CASH"), [this] { _entry->setMethod(QStringLiteral("CASH")); },
-        true, colour::argb(kGreen));
+        true, colour::argb(kCustomerLedgerDialogGreen));
     _upi = modalkit::_modalChoice(
         QStringLiteral("qr_code_2"), dark, QStringLiteral("UPI"), [this] { _entry->setMethod(QStringLiteral("UPI")); },
         false, colour::argb(kIndigo));
@@ -94,22 +94,22 @@ CustomerLedgerDialog::CustomerLedgerDialog(CustomerLedgerEntry* entry, bool dark
     _afterRow = new QWidget(body);
     auto* ar = new QHBoxLayout(_afterRow);
     ar->setContentsMargins(0, 0, 0, 0);
-    auto* afterTitle = text(QStringLiteral("Balance after"), 13, 600, _afterRow);
+    auto* afterTitle = customerLedgerDialogText(QStringLiteral("Balance after"), 13, 600, _afterRow);
     paint(afterTitle, 0xFF8A8F98);
     ar->addWidget(afterTitle);
     ar->addStretch();
-    _after = text(QString(), 15, 800, _afterRow);
+    _after = customerLedgerDialogText(QString(), 15, 800, _afterRow);
     _after->setObjectName(QStringLiteral("ledger-after"));
     ar->addWidget(_after);
     col->addWidget(_afterRow);
 
-    _opening = text(e.openingLine(), 12, 600, body);
+    _opening = customerLedgerDialogText(e.openingLine(), 12, 600, body);
     _opening->setObjectName(QStringLiteral("ledger-opening"));
     paint(_opening, e.openingColour());
     col->addWidget(_opening);
 
     // After a lost answer: the balance the server holds now.
-    _check = text(QString(), 12, 700, body);
+    _check = customerLedgerDialogText(QString(), 12, 700, body);
     _check->setObjectName(QStringLiteral("ledger-check"));
     _check->setWordWrap(true);
     paint(_check, 0xFFFB8C00);
@@ -131,10 +131,10 @@ CustomerLedgerDialog::CustomerLedgerDialog(CustomerLedgerEntry* entry, bool dark
     auto* bc = new QVBoxLayout(badge);
     bc->setContentsMargins(0, 0, 0, 0);
     bc->setSpacing(0);
-    auto* ba = text(e.badgeAmount(), 18, 900, badge);
+    auto* ba = customerLedgerDialogText(e.badgeAmount(), 18, 900, badge);
     ba->setObjectName(QStringLiteral("ledger-badge-amount"));
     paint(ba, 0xFFFFFFFF);
-    auto* bw = text(e.badgeWord(), 10, 800, badge);
+    auto* bw = customerLedgerDialogText(e.badgeWord(), 10, 800, badge);
     bw->setObjectName(QStringLiteral("ledger-badge-word"));
     paint(bw, 0xD9FFFFFF);
     bc->addWidget(ba, 0, Qt::AlignRight);

@@ -26,16 +26,16 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr quint32 kGreen = 0xFF43A047;
-constexpr quint32 kRed = 0xFFE53935;
+constexpr quint32 kCustomerSheetGreen = 0xFF43A047;
+constexpr quint32 kCustomerSheetRed = 0xFFE53935;
 constexpr quint32 kGrey = 0xFF8A8F98;
-constexpr quint32 kAccent = 0xFFE5303B;
+constexpr quint32 kCustomerSheetAccent = 0xFFE5303B;
 
 QString css(const QColor& c) { return c.name(QColor::HexArgb); }
 
-const auto text = &look::textLabel;
+const auto customerSheetText = &look::textLabel;
 
-QColor ink(bool dark) { return dark ? QColor(Qt::white) : QColor(0xFF15151C); }
+QColor customerSheetInk(bool dark) { return dark ? QColor(Qt::white) : QColor(0xFF15151C); }
 
 QLineEdit* field(const QString& hint, bool dark, QWidget* parent)
 {
@@ -45,7 +45,8 @@ QLineEdit* field(const QString& hint, bool dark, QWidget* parent)
     f->setMinimumHeight(look::dpi(46));
     f->setStyleSheet(
         QStringLiteral("QLineEdit{color:%1;background:%2;border:1px solid %3;border-radius:%4px;padding:0 %5px;}")
-            .arg(css(ink(dark)), css(dark ? QColor(0x14FFFFFF) : QColor(0xFFF5F5F7)), css(glassBorderColor(dark)))
+            .arg(css(customerSheetInk(dark)), css(dark ? QColor(0x14FFFFFF) : QColor(0xFFF5F5F7)),
+                 css(glassBorderColor(dark)))
             .arg(look::dpi(12))
             .arg(look::dpi(10)));
     return f;
@@ -111,7 +112,7 @@ CustomerSheet::CustomerSheet(ResPosScreenState& state, TicketCustomers& customer
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(look::dpMargins(20, 18, 20, 20));
     col->setSpacing(look::dpi(12));
-    col->addWidget(text(QStringLiteral("Select Customer"), 18, 800, ink(dark), card));
+    col->addWidget(customerSheetText(QStringLiteral("Select Customer"), 18, 800, customerSheetInk(dark), card));
 
     _modes = new QStackedWidget(card);
     // Search mode
@@ -137,9 +138,9 @@ CustomerSheet::CustomerSheet(ResPosScreenState& state, TicketCustomers& customer
     _rows->setSpacing(look::dpi(4));
     area->setWidget(_rowsBox);
     sc->addWidget(area);
-    auto* create = button(QStringLiteral("Create New Customer"), kAccent, false, search);
+    auto* create = button(QStringLiteral("Create New Customer"), kCustomerSheetAccent, false, search);
     create->setObjectName(QStringLiteral("customer-create"));
-    create->setIcon(icons::icon(QStringLiteral("add"), colour::argb(kAccent), look::dpi(18)));
+    create->setIcon(icons::icon(QStringLiteral("add"), colour::argb(kCustomerSheetAccent), look::dpi(18)));
     connect(create, &QPushButton::clicked, this, [this] { setCreateMode(true); });
     sc->addWidget(create);
     _modes->addWidget(search);
@@ -159,7 +160,7 @@ CustomerSheet::CustomerSheet(ResPosScreenState& state, TicketCustomers& customer
     auto* buttons = new QHBoxLayout;
     auto* cancel = button(QStringLiteral("CANCEL"), kGrey, false, make);
     connect(cancel, &QPushButton::clicked, this, [this] { setCreateMode(false); });
-    _save = button(QStringLiteral("SAVE & USE"), kGreen, true, make);
+    _save = button(QStringLiteral("SAVE & USE"), kCustomerSheetGreen, true, make);
     _save->setObjectName(QStringLiteral("customer-save"));
     connect(_save, &QPushButton::clicked, this, [this]() -> void {
         [](QPointer<CustomerSheet> sheet, TicketCustomers* customers, QString name, QString mobile) -> QCoro::Task<> {
@@ -217,21 +218,22 @@ void CustomerSheet::rebuildRows()
         row->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;border-radius:%1px;}"
                                           "QPushButton:hover{background:%2;}")
                                .arg(look::dpi(10))
-                               .arg(css(colour::withOpacity(ink(_dark), 0.06))));
+                               .arg(css(colour::withOpacity(customerSheetInk(_dark), 0.06))));
         auto* r = new QHBoxLayout(row);
         r->setContentsMargins(look::dpMargins(8, 6, 8, 6));
-        auto* avatar = new IconView(QStringLiteral("person"), 22, colour::argb(kAccent), row);
+        auto* avatar = new IconView(QStringLiteral("person"), 22, colour::argb(kCustomerSheetAccent), row);
         avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
         r->addWidget(avatar);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
         const bool flagged = json::member(c, "is_suspicious") == Json(true);
         const Json& n = json::member(c, "name");
-        auto* title = text((flagged ? QStringLiteral("⚠ ") : QString()) + (n.is_null() ? QString() : json::textOf(n)),
-                           14, 700, ink(_dark), row);
+        auto* title = customerSheetText((flagged ? QStringLiteral("⚠ ") : QString()) +
+                                            (n.is_null() ? QString() : json::textOf(n)),
+                                        14, 700, customerSheetInk(_dark), row);
         title->setObjectName(QStringLiteral("row-title"));
         const Json& m = json::member(c, "mobile");
-        auto* sub = text(m.is_null() ? QString() : json::textOf(m), 12, 500, colour::argb(kGrey), row);
+        auto* sub = customerSheetText(m.is_null() ? QString() : json::textOf(m), 12, 500, colour::argb(kGrey), row);
         title->setAttribute(Qt::WA_TransparentForMouseEvents);
         sub->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(title);
@@ -258,31 +260,31 @@ CustomerBanner::CustomerBanner(ResPosScreenState& state, QWidget* parent) : QWid
     setObjectName(QStringLiteral("customer-banner"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#customer-banner{background:%1;border-radius:%2px;}")
-                      .arg(css(colour::withOpacity(kGreen, 0.14)))
+                      .arg(css(colour::withOpacity(kCustomerSheetGreen, 0.14)))
                       .arg(look::dpi(12)));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(look::dpMargins(12, 8, 8, 8));
     row->setSpacing(look::dpi(10));
-    row->addWidget(new IconView(QStringLiteral("account_circle"), 28, colour::argb(kGreen), this));
+    row->addWidget(new IconView(QStringLiteral("account_circle"), 28, colour::argb(kCustomerSheetGreen), this));
     auto* col = new QVBoxLayout;
     col->setSpacing(look::dpi(2));
-    _name = text(QString(), 14, 800, ink(theme::isDark()), this);
+    _name = customerSheetText(QString(), 14, 800, customerSheetInk(theme::isDark()), this);
     _name->setObjectName(QStringLiteral("banner-name"));
     _name->setMinimumWidth(look::dpi(60));
     col->addWidget(_name);
     auto* line = new QHBoxLayout;
     line->setSpacing(look::dpi(4));
     line->addWidget(new IconView(QStringLiteral("phone"), 13, colour::argb(kGrey), this));
-    _mobile = text(QString(), 12, 500, colour::argb(kGrey), this);
+    _mobile = customerSheetText(QString(), 12, 500, colour::argb(kGrey), this);
     line->addWidget(_mobile);
     line->addSpacing(look::dpi(8));
-    _balance = text(QString(), 12, 800, colour::argb(kGrey), this);
+    _balance = customerSheetText(QString(), 12, 800, colour::argb(kGrey), this);
     _balance->setObjectName(QStringLiteral("banner-balance"));
     line->addWidget(_balance);
     line->addStretch();
     col->addLayout(line);
     row->addLayout(col, 1);
-    _ledger = button(QStringLiteral("Credit / Debit"), kGreen, true, this);
+    _ledger = button(QStringLiteral("Credit / Debit"), kCustomerSheetGreen, true, this);
     _ledger->setObjectName(QStringLiteral("banner-ledger"));
     _ledger->setIcon(icons::icon(QStringLiteral("swap_vert"), Qt::white, look::dpi(18)));
     connect(_ledger, &QPushButton::clicked, this, &CustomerBanner::ledgerRequested);
@@ -348,7 +350,7 @@ void SelectCustomerFab::refresh()
         icons::icon(has ? QStringLiteral("verified_user") : QStringLiteral("person_add"), Qt::white, look::dpi(20)));
     setStyleSheet(
         QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:%2px;padding:0 %3px;}")
-            .arg(css(colour::argb(has ? kGreen : kRed)))
+            .arg(css(colour::argb(has ? kCustomerSheetGreen : kCustomerSheetRed)))
             .arg(look::dpi(24))
             .arg(look::dpi(16)));
     adjustSize();

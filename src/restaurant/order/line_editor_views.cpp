@@ -22,7 +22,7 @@
 #include <cmath>
 
 namespace {
-constexpr quint32 kRed = 0xFFE53935;
+constexpr quint32 kLineEditorViewsRed = 0xFFE53935;
 constexpr quint32 kSlate = 0xFF64748B;
 
 QColor textColour(bool dark) { return dark ? QColor(Qt::white) : colour::argb(0xFF15151C); }
@@ -40,7 +40,7 @@ QPushButton* button(const QString& t, bool filled, QWidget* parent)
     b->setCursor(Qt::PointingHandCursor);
     b->setFont(look::font(13, 800));
     b->setMinimumHeight(look::dpi(44));
-    const QString red = colour::argb(kRed).name();
+    const QString red = colour::argb(kLineEditorViewsRed).name();
     b->setStyleSheet(
         filled
             ? QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:%2px;padding:0 %3px;}")
@@ -155,7 +155,7 @@ NotesEditor::NotesEditor(NotesEdit edit, bool dark, QWidget* parent)
     close->setIcon(icons::icon(QStringLiteral("close"), Qt::white, look::dpi(18)));
     close->setFixedSize(look::dpi(32), look::dpi(32));
     close->setStyleSheet(QStringLiteral("QToolButton{background:%1;border:none;border-radius:%2px;}")
-                             .arg(colour::argb(kRed).name())
+                             .arg(colour::argb(kLineEditorViewsRed).name())
                              .arg(look::dpi(16)));
     connect(close, &QToolButton::clicked, this, [this] { Navigator::popOnce(this); });
     head->addWidget(close, 0, Qt::AlignTop);

@@ -148,7 +148,7 @@ private:
     double _radius;
 };
 
-QLabel* label(QWidget* parent, double size, int weight, const QColor& colour)
+QLabel* liveCartPanelLabel(QWidget* parent, double size, int weight, const QColor& colour)
 {
     return look::textLabel(QString(), size, weight, colour, parent);
 }
@@ -309,11 +309,11 @@ LiveCartPanel::LiveCartPanel(ResPosScreen& screen, QWidget* parent)
     circle->setFixedSize(look::dpi(60), look::dpi(60));
     circle->setAlignment(Qt::AlignCenter);
     e->addWidget(circle, 0, Qt::AlignHCenter);
-    auto* emptyTitle = label(_empty, 14, 900, ink(false));
+    auto* emptyTitle = liveCartPanelLabel(_empty, 14, 900, ink(false));
     emptyTitle->setText(QStringLiteral("Cart is empty"));
     emptyTitle->setObjectName(QStringLiteral("cart-empty-title"));
     e->addWidget(emptyTitle, 0, Qt::AlignHCenter);
-    auto* emptyHint = label(_empty, 11.5, 500, muted(false));
+    auto* emptyHint = liveCartPanelLabel(_empty, 11.5, 500, muted(false));
     emptyHint->setObjectName(QStringLiteral("cart-empty-hint"));
     emptyHint->setText(QStringLiteral("Search a product and tap it — it lands here instantly."));
     emptyHint->setWordWrap(true);

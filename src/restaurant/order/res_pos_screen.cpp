@@ -67,7 +67,7 @@
 
 namespace {
 
-constexpr quint32 kAccent = 0xFFE5303B;
+constexpr quint32 kResPosScreenAccent = 0xFFE5303B;
 
 QColor textColour(bool dark) { return dark ? QColor(255, 255, 255, 230) : QColor::fromRgba(0xFF1D2129); }
 QColor mutedColour(bool dark) { return dark ? QColor(255, 255, 255, 140) : QColor::fromRgba(0xFF667085); }

@@ -30,8 +30,8 @@
 using namespace orderdialogs;
 
 namespace {
-constexpr quint32 kRed = 0xFFE53935;
-constexpr quint32 kAccent = 0xFFE5303B;
+constexpr quint32 kResPrinterSettingsDialogRed = 0xFFE53935;
+constexpr quint32 kResPrinterSettingsDialogAccent = 0xFFE5303B;
 constexpr quint32 kMuted = 0xFF8A8F98;
 
 QFrame* divider(QWidget* parent)
@@ -96,7 +96,7 @@ ResPrinterSettingsDialog::ResPrinterSettingsDialog(ResPosScreenState& state, Res
 
     auto* title = new QHBoxLayout;
     title->addWidget(dialogText(QStringLiteral("Printer Settings"), 18, 800, dialogTextColour(dark), card), 1);
-    auto* add = printviews::iconButton(QStringLiteral("add_circle"), colour::argb(kAccent),
+    auto* add = printviews::iconButton(QStringLiteral("add_circle"), colour::argb(kResPrinterSettingsDialogAccent),
                                        QStringLiteral("Add printer"), card, 26);
     connect(add, &QToolButton::clicked, this, [this] { _showAddPrinterModal(); });
     title->addWidget(add);
@@ -126,7 +126,7 @@ ResPrinterSettingsDialog::ResPrinterSettingsDialog(ResPosScreenState& state, Res
 
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
-    auto* close = dialogButton(QStringLiteral("CLOSE"), kRed, false, card);
+    auto* close = dialogButton(QStringLiteral("CLOSE"), kResPrinterSettingsDialogRed, false, card);
     connect(close, &QPushButton::clicked, this, [this] { Navigator::popOnce(this); });
     actions->addWidget(close);
     col->addLayout(actions);
@@ -169,8 +169,8 @@ QWidget* ResPrinterSettingsDialog::printerRow(const Json& entry, int index, QWid
                                     json::textOf(json::member(entry, "port")),
                                 12, 500, colour::argb(kMuted), row));
     top->addLayout(names, 1);
-    auto* remove =
-        printviews::iconButton(QStringLiteral("delete"), colour::argb(kRed), QStringLiteral("Delete printer"), row);
+    auto* remove = printviews::iconButton(QStringLiteral("delete"), colour::argb(kResPrinterSettingsDialogRed),
+                                          QStringLiteral("Delete printer"), row);
     connect(remove, &QToolButton::clicked, this, [this, index] { _delete(index); });
     top->addWidget(remove);
     col->addLayout(top);
@@ -191,7 +191,7 @@ QWidget* ResPrinterSettingsDialog::usbSection(QWidget* parent)
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(look::dpi(8));
     auto* row = new QHBoxLayout;
-    row->addWidget(new IconView(QStringLiteral("usb"), 20, colour::argb(kAccent), box));
+    row->addWidget(new IconView(QStringLiteral("usb"), 20, colour::argb(kResPrinterSettingsDialogAccent), box));
     const QString shown = _w.usbName.value_or(QStringLiteral("Not selected — chosen on first print"));
     auto* name = dialogText(shown, 13, _w.usbName ? 700 : 500, dialogTextColour(_dark), box);
     name->setObjectName(QStringLiteral("usbPrinterName"));
@@ -199,7 +199,8 @@ QWidget* ResPrinterSettingsDialog::usbSection(QWidget* parent)
     name->setText(name->fontMetrics().elidedText(shown, Qt::ElideRight, look::dpi(220)));
     name->setToolTip(shown);
     row->addWidget(name, 1);
-    auto* choose = dialogButton(_w.usbName ? QStringLiteral("CHANGE") : QStringLiteral("SELECT"), kAccent, false, box);
+    auto* choose = dialogButton(_w.usbName ? QStringLiteral("CHANGE") : QStringLiteral("SELECT"),
+                                kResPrinterSettingsDialogAccent, false, box);
     choose->setObjectName(QStringLiteral("usbChoose"));
     connect(choose, &QPushButton::clicked, this, [this] { _chooseUsbPrinter(); });
     row->addWidget(choose);
@@ -221,7 +222,7 @@ QWidget* ResPrinterSettingsDialog::usbSection(QWidget* parent)
     sub->setObjectName(QStringLiteral("usbKotSubtitle"));
     texts->addWidget(sub);
     kotRow->addLayout(texts, 1);
-    auto* sw = new printviews::ToggleSwitch(colour::argb(kAccent), box);
+    auto* sw = new printviews::ToggleSwitch(colour::argb(kResPrinterSettingsDialogAccent), box);
     sw->setObjectName(QStringLiteral("usbKotSwitch"));
     sw->setChecked(_w.usbKot);
     connect(sw, &QAbstractButton::toggled, this, [this](bool on) { _setUsbKot(on); });
@@ -229,7 +230,7 @@ QWidget* ResPrinterSettingsDialog::usbSection(QWidget* parent)
     col->addLayout(kotRow);
 
     auto* adjust = printviews::actionButton(QStringLiteral("ADJUST BILL MARGINS"), QStringLiteral("straighten"),
-                                            colour::argb(kAccent), false, _dark, box);
+                                            colour::argb(kResPrinterSettingsDialogAccent), false, _dark, box);
     connect(adjust, &QPushButton::clicked, this, [this] { _adjustMargins(); });
     col->addWidget(adjust);
     return box;

@@ -16,20 +16,21 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr quint32 kIndigo = 0xFF4F46E5;
-constexpr quint32 kGreen = 0xFF16A34A;
+constexpr quint32 kSplitPaymentDialogIndigo = 0xFF4F46E5;
+constexpr quint32 kSplitPaymentDialogGreen = 0xFF16A34A;
 constexpr quint32 kAmber = 0xFFF59E0B;
-constexpr quint32 kRed = 0xFFE53935;
+constexpr quint32 kSplitPaymentDialogRed = 0xFFE53935;
 
 struct MethodLook {
     const char* name;
     const char* icon;
     quint32 colour;
 };
-constexpr MethodLook kMethods[3] = {
-    {"CASH", "payments", kGreen}, {"UPI", "qr_code_2", kIndigo}, {"CARD", "credit_card", kAmber}};
+constexpr MethodLook kMethods[3] = {{"CASH", "payments", kSplitPaymentDialogGreen},
+                                    {"UPI", "qr_code_2", kSplitPaymentDialogIndigo},
+                                    {"CARD", "credit_card", kAmber}};
 
-QString css(const QColor& c) { return c.name(QColor::HexArgb); }
+QString splitPaymentDialogCss(const QColor& c) { return c.name(QColor::HexArgb); }
 }  // namespace
 
 SplitPaymentDialog::SplitPaymentDialog(double total, bool dark, QWidget* parent)
@@ -52,7 +53,7 @@ SplitPaymentDialog::SplitPaymentDialog(double total, bool dark, QWidget* parent)
         chip->setFont(look::font(12, 800));
         chip->setAlignment(Qt::AlignCenter);
         chip->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:%3px;padding:%4px;")
-                                .arg(css(c), css(colour::withOpacity(c, 0.14)))
+                                .arg(splitPaymentDialogCss(c), splitPaymentDialogCss(colour::withOpacity(c, 0.14)))
                                 .arg(look::dpi(10))
                                 .arg(look::dpi(8)));
         auto* chipRow = new QHBoxLayout;
@@ -109,7 +110,7 @@ SplitPaymentDialog::SplitPaymentDialog(double total, bool dark, QWidget* parent)
     col->addWidget(_statusBox);
 
     _actions = modalkit::_modalActions(
-        QStringLiteral("check_circle"), QStringLiteral("CONFIRM SPLIT"), colour::argb(kIndigo), dark,
+        QStringLiteral("check_circle"), QStringLiteral("CONFIRM SPLIT"), colour::argb(kSplitPaymentDialogIndigo), dark,
         [this] { Q_EMIT cancelled(); },
         [this] {
             if (_split.balanced())
@@ -122,7 +123,7 @@ SplitPaymentDialog::SplitPaymentDialog(double total, bool dark, QWidget* parent)
 
     auto* shell = modalkit::_modalShell(_actions, body, badge, QStringLiteral("call_split"), dark,
                                         QStringLiteral("Take this bill across more than one method"),
-                                        colour::argb(kIndigo), QStringLiteral("Split Payment"));
+                                        colour::argb(kSplitPaymentDialogIndigo), QStringLiteral("Split Payment"));
     shell->setParent(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -139,7 +140,7 @@ SplitResult SplitPaymentDialog::result() const
 void SplitPaymentDialog::refresh()
 {
     const bool ok = _split.balanced();
-    const QColor c = colour::argb(ok ? kGreen : kRed);
+    const QColor c = colour::argb(ok ? kSplitPaymentDialogGreen : kSplitPaymentDialogRed);
     _status->setText(_split.statusText());
     _sum->setText(_split.progressText());
     QPalette pal = _status->palette();
@@ -149,13 +150,14 @@ void SplitPaymentDialog::refresh()
     const QString icon = ok ? QStringLiteral("check_circle")
                             : (_split.remaining() > 0 ? QStringLiteral("pending") : QStringLiteral("error"));
     _statusIcon->setPixmap(icons::pixmap(icon, look::dpi(18), c));
-    _statusBox->setStyleSheet(QStringLiteral("#split-status{background:%1;border:1px solid %2;border-radius:%3px;}")
-                                  .arg(css(colour::withOpacity(c, 0.1)), css(colour::withOpacity(c, 0.4)))
-                                  .arg(look::dpi(12)));
+    _statusBox->setStyleSheet(
+        QStringLiteral("#split-status{background:%1;border:1px solid %2;border-radius:%3px;}")
+            .arg(splitPaymentDialogCss(colour::withOpacity(c, 0.1)), splitPaymentDialogCss(colour::withOpacity(c, 0.4)))
+            .arg(look::dpi(12)));
     _bar->setValue(int(_split.progress() * 1000));
     _bar->setStyleSheet(QStringLiteral("QProgressBar{background:%1;border:none;border-radius:%3px;}"
                                        "QProgressBar::chunk{background:%2;border-radius:%3px;}")
-                            .arg(css(colour::withOpacity(c, 0.15)), css(c))
+                            .arg(splitPaymentDialogCss(colour::withOpacity(c, 0.15)), splitPaymentDialogCss(c))
                             .arg(look::dpi(3)));
     const bool canFill = _split.canFill();
     for (auto* b : _fills)

@@ -22,7 +22,7 @@
 namespace {
 constexpr quint32 kAccent = 0xFFE5303B;
 constexpr quint32 kRed = 0xFFE53935;
-constexpr quint32 kGreen = 0xFF12B76A;
+constexpr quint32 kVariantChooserGreen = 0xFF12B76A;
 constexpr quint32 kSlate = 0xFF64748B;
 
 QColor textColour(bool dark) { return dark ? QColor(Qt::white) : colour::argb(0xFF15151C); }
@@ -43,7 +43,7 @@ QPushButton* addonChip(const QString& text, bool picked, bool removal, bool dark
     b->setCursor(Qt::PointingHandCursor);
     b->setFont(look::font(12, picked ? 800 : 600));
     b->setMinimumHeight(look::dpi(32));
-    const QColor on = colour::argb(removal ? kRed : kGreen);
+    const QColor on = colour::argb(removal ? kRed : kVariantChooserGreen);
     b->setStyleSheet(
         picked
             ? QStringLiteral(

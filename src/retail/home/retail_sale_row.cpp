@@ -27,7 +27,7 @@ constexpr quint32 kGreen = 0xFF059669;
 constexpr quint32 kAccent = 0xFF10B981;
 constexpr quint32 kRedAccent = 0xFFFF5252;
 
-QLabel* label(const QString& text, const QFont& f, const QColor& c, QWidget* parent)
+QLabel* retailSaleRowLabel(const QString& text, const QFont& f, const QColor& c, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
     l->setFont(f);
@@ -62,15 +62,15 @@ RetailSaleRow::RetailSaleRow(Json sale, bool dark, QWidget* parent)
 
     auto* left = new QVBoxLayout;
     left->setSpacing(dpi(4));
-    left->addWidget(label(json::textOf(json::member(_sale, "invoice_number")), look::font(16, 900),
-                          pending ? colour::argb(kRedAccent) : text, content));
+    left->addWidget(retailSaleRowLabel(json::textOf(json::member(_sale, "invoice_number")), look::font(16, 900),
+                                       pending ? colour::argb(kRedAccent) : text, content));
     auto* line2 = new QHBoxLayout;
     line2->setSpacing(dpi(4));
     auto* clock = new QLabel(content);
     clock->setPixmap(icons::pixmap(pending ? QStringLiteral("cloud_off") : QStringLiteral("access_time"), dpi(14),
                                    subdued, devicePixelRatioF()));
     line2->addWidget(clock);
-    auto* time = label(timeLine(), look::font(12), subdued, content);
+    auto* time = retailSaleRowLabel(timeLine(), look::font(12), subdued, content);
     time->setObjectName(QStringLiteral("saleTimeLine"));
     line2->addWidget(time, 1);
     left->addLayout(line2);
@@ -85,10 +85,10 @@ RetailSaleRow::RetailSaleRow(Json sale, bool dark, QWidget* parent)
 
     auto* right = new QVBoxLayout;
     right->setSpacing(dpi(6));
-    auto* amount = label(amountText(), look::font(18, 900), colour::argb(kGreen), content);
+    auto* amount = retailSaleRowLabel(amountText(), look::font(18, 900), colour::argb(kGreen), content);
     amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     right->addWidget(amount, 0, Qt::AlignRight);
-    auto* badge = label(badgeText(), look::font(10, 800), colour::argb(kGreen), content);
+    auto* badge = retailSaleRowLabel(badgeText(), look::font(10, 800), colour::argb(kGreen), content);
     badge->setObjectName(QStringLiteral("paymentBadge"));
     badge->setStyleSheet(
         QStringLiteral("QLabel { color: #059669; background: %1; border: 1px solid %2; border-radius: %3px;"

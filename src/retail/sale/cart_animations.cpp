@@ -17,7 +17,7 @@
 #include <cmath>
 
 namespace {
-const QColor kAccent = QColor::fromRgba(0xFF10B981);
+const QColor kCartAnimationsAccent = QColor::fromRgba(0xFF10B981);
 const QColor kDeep = QColor::fromRgba(0xFF047857);
 const QColor kLight = QColor::fromRgba(0xFF34D399);
 }  // namespace
@@ -164,14 +164,14 @@ void paintEmptyCart(QPainter& p, const QRectF& rect, double a, bool dark, bool k
     drawPart(p, QRectF(c.x() - glowR, c.y() - glowR, 2 * glowR, 2 * glowR),
              QStringLiteral("glow|%1|%2|%3").arg(glowR).arg(R).arg(dark), keptParts, [&](QPainter& q) {
                  QRadialGradient glow(c, R);
-                 glow.setColorAt(0, alpha(kAccent, dark ? 0.26 : 0.18));
-                 glow.setColorAt(1, alpha(kAccent, 0));
+                 glow.setColorAt(0, alpha(kCartAnimationsAccent, dark ? 0.26 : 0.18));
+                 glow.setColorAt(1, alpha(kCartAnimationsAccent, 0));
                  q.setPen(Qt::NoPen);
                  q.setBrush(glow);
                  q.drawEllipse(c, glowR, glowR);
              });
     // Dashed ring, turning half a revolution per loop (each dash is small).
-    QPen dash(alpha(kAccent, dark ? 0.45 : 0.35), 2);
+    QPen dash(alpha(kCartAnimationsAccent, dark ? 0.45 : 0.35), 2);
     dash.setCapStyle(Qt::RoundCap);
     p.setPen(dash);
     p.setBrush(Qt::NoBrush);
@@ -185,7 +185,7 @@ void paintEmptyCart(QPainter& p, const QRectF& rect, double a, bool dark, bool k
     const double inner = 0.56 * R;
     drawPart(p, QRectF(c.x() - inner - 1, c.y() - inner - 1, 2 * inner + 2, 2 * inner + 2),
              QStringLiteral("inner|%1|%2").arg(R).arg(dark), keptParts, [&](QPainter& q) {
-                 q.setPen(QPen(alpha(kAccent, dark ? 0.22 : 0.16), 1.2));
+                 q.setPen(QPen(alpha(kCartAnimationsAccent, dark ? 0.22 : 0.16), 1.2));
                  q.setBrush(Qt::NoBrush);
                  q.drawEllipse(c, inner, inner);
              });
@@ -195,7 +195,7 @@ void paintEmptyCart(QPainter& p, const QRectF& rect, double a, bool dark, bool k
         const double ang = 2 * M_PI * i / 3 - theta;
         const QPointF d(c.x() + ring * std::cos(ang), c.y() + ring * std::sin(ang));
         const double r = 3.2 + 1.6 * std::sin(i + 3 * theta);
-        const QColor col = i == 0 ? kDeep : kAccent;
+        const QColor col = i == 0 ? kDeep : kCartAnimationsAccent;
         QColor halo = col;
         halo.setAlpha(41);
         p.setBrush(halo);
@@ -363,7 +363,7 @@ EmptyCartStage::EmptyCartStage(bool dark, QWidget* parent) : QWidget(parent), _d
         auto* box = new QLabel(this);
         box->setFixedSize(look::dpSize(28, 28));
         box->setAlignment(Qt::AlignCenter);
-        box->setPixmap(icons::icon(icon, kAccent, look::dpi(16)).pixmap(look::dpSize(16, 16)));
+        box->setPixmap(icons::icon(icon, kCartAnimationsAccent, look::dpi(16)).pixmap(look::dpSize(16, 16)));
         box->setStyleSheet(QStringLiteral("background:rgba(16,185,129,30);border-radius:8px;"));
         row->addWidget(box);
         auto* l = new QLabel(hint, this);

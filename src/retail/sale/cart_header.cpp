@@ -9,7 +9,7 @@
 #include <cmath>
 
 namespace {
-constexpr quint32 kGreen = 0xFF10B981;
+constexpr quint32 kCartHeaderGreen = 0xFF10B981;
 constexpr quint32 kDeepGreen = 0xFF059669;
 constexpr double kIcon = 16, kGap = 6;
 const QString kTitle = QStringLiteral("CART");
@@ -75,7 +75,8 @@ void CartTitle::paintEvent(QPaintEvent*)
     p.translate(0, height() / 2.0);
     p.scale(_scale, _scale);
     const double icon = look::dp(kIcon);
-    icons::paint(p, QRectF(0, -icon / 2, icon, icon), QStringLiteral("shopping_bag"), QColor::fromRgba(kGreen));
+    icons::paint(p, QRectF(0, -icon / 2, icon, icon), QStringLiteral("shopping_bag"),
+                 QColor::fromRgba(kCartHeaderGreen));
     p.setFont(_font);
     p.setPen(QColor::fromRgba(kDeepGreen));
     const QFontMetricsF fm(_font);

@@ -143,9 +143,9 @@ private:
 };
 
 namespace {
-constexpr quint32 kAmber = 0xFFF59E0B;
-constexpr quint32 kGreen = 0xFF10B981;
-constexpr quint32 kRed = 0xFFDC2626;
+constexpr quint32 kPosScreenAmber = 0xFFF59E0B;
+constexpr quint32 kPosScreenGreen = 0xFF10B981;
+constexpr quint32 kPosScreenRed = 0xFFDC2626;
 
 QLabel* whiteLabel(QWidget* parent, double size, int weight)
 {
@@ -490,7 +490,7 @@ void PosScreen::_scanToast(const QString& message, bool ok)
     FloatingMessages::hideCurrent(this);
     FloatingMessage m;
     m.text = message;
-    m.background = QColor::fromRgba(ok ? 0xFF16A34A : kRed);
+    m.background = QColor::fromRgba(ok ? 0xFF16A34A : kPosScreenRed);
     m.textColor = Qt::white;
     m.bold = true;
     m.durationMs = ok ? 1400 : 3000;
@@ -588,7 +588,7 @@ void PosScreen::_showMessage(const QString& text, int kind)
         m.textColor = Qt::black;
         break;
     case PosScreenState::RuleMessage:
-        m.background = QColor::fromRgba(kRed);
+        m.background = QColor::fromRgba(kPosScreenRed);
         m.textColor = Qt::white;
         break;
     default:

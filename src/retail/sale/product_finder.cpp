@@ -28,8 +28,8 @@
 #include <QVariantAnimation>
 
 namespace {
-constexpr quint32 kGreen = 0xFF10B981;
-constexpr quint32 kAmber = 0xFFF59E0B;
+constexpr quint32 kProductFinderGreen = 0xFF10B981;
+constexpr quint32 kProductFinderAmber = 0xFFF59E0B;
 
 QLabel* makeLabel(QWidget* parent, const QString& text, double size, int weight, double spacing = 0)
 {
@@ -49,7 +49,7 @@ void paintLabel(QLabel* l, const QColor& c)
 QPushButton* textButton(QWidget* parent, const QString& icon, const QString& text)
 {
     auto* b = new QPushButton(text, parent);
-    b->setIcon(icons::icon(icon, QColor::fromRgba(kGreen), look::dpi(18)));
+    b->setIcon(icons::icon(icon, QColor::fromRgba(kProductFinderGreen), look::dpi(18)));
     b->setCursor(Qt::PointingHandCursor);
     b->setFlat(true);
     b->setFont(look::font(13, 700));
@@ -70,7 +70,7 @@ ProductFinder::ProductFinder(PosScreenState& state, QWidget* parent) : QWidget(p
     hv->setContentsMargins(0, 0, 0, look::dpi(14));
     hv->setSpacing(look::dpi(4));
     auto* over = makeLabel(_header, QStringLiteral("POINT OF SALE"), 11, 800, 2);
-    paintLabel(over, QColor::fromRgba(kGreen));
+    paintLabel(over, QColor::fromRgba(kProductFinderGreen));
     _title = makeLabel(_header, QStringLiteral("Find a product"), 27, 800);
     auto* line =
         makeLabel(_header, QStringLiteral("Search by product name, or narrow it down by SKU code."), 13.5, 500);
@@ -194,7 +194,7 @@ QWidget* ProductFinder::_buildHero()
     auto* v = new QVBoxLayout(w);
     v->setContentsMargins(look::dpMargins(8, 24, 8, 8));
     v->setSpacing(look::dpi(10));
-    auto* icon = new IconView(QStringLiteral("storefront"), 34, QColor::fromRgba(kGreen), w);
+    auto* icon = new IconView(QStringLiteral("storefront"), 34, QColor::fromRgba(kProductFinderGreen), w);
     v->addWidget(icon, 0, Qt::AlignHCenter);
     auto* title = makeLabel(w, QStringLiteral("Ready when you are"), 20, 800);
     auto* line = makeLabel(
@@ -208,10 +208,12 @@ QWidget* ProductFinder::_buildHero()
     v->addWidget(line);
     auto* pills = new QHBoxLayout;
     pills->addStretch(1);
-    pills->addWidget(new GlassChip(
-        {QStringLiteral("Search by name"), false, false, QColor::fromRgba(kGreen), QStringLiteral("keyboard")}, w));
-    pills->addWidget(new GlassChip(
-        {QStringLiteral("Filter by SKU"), false, false, QColor::fromRgba(kGreen), QStringLiteral("qr_code_2")}, w));
+    pills->addWidget(new GlassChip({QStringLiteral("Search by name"), false, false,
+                                    QColor::fromRgba(kProductFinderGreen), QStringLiteral("keyboard")},
+                                   w));
+    pills->addWidget(new GlassChip({QStringLiteral("Filter by SKU"), false, false,
+                                    QColor::fromRgba(kProductFinderGreen), QStringLiteral("qr_code_2")},
+                                   w));
     pills->addStretch(1);
     v->addLayout(pills);
     _browse = textButton(w, QStringLiteral("grid_view"), QString());
@@ -228,7 +230,8 @@ QWidget* ProductFinder::_buildNoResults()
     auto* v = new QVBoxLayout(w);
     v->setContentsMargins(look::dpMargins(8, 24, 8, 8));
     v->setSpacing(look::dpi(8));
-    v->addWidget(new IconView(QStringLiteral("search_off"), 34, QColor::fromRgba(kAmber), w), 0, Qt::AlignHCenter);
+    v->addWidget(new IconView(QStringLiteral("search_off"), 34, QColor::fromRgba(kProductFinderAmber), w), 0,
+                 Qt::AlignHCenter);
     auto* title = makeLabel(w, QStringLiteral("No products match"), 18, 800);
     auto* line = makeLabel(w, QStringLiteral("Try a shorter name, or a different SKU code."), 13.5, 500);
     _strongLabels << title;
@@ -291,7 +294,7 @@ void ProductFinder::_refreshSearchLook()
     o.prefixIcon = QStringLiteral("search");
     o.radius = 16;
     FieldDecoration d = withScannerOutline(retailFieldDecoration(_p.dark, o), connected);
-    d.prefixIconColor = QColor::fromRgba(kGreen);
+    d.prefixIconColor = QColor::fromRgba(kProductFinderGreen);
     d.textSize = 15;
     d.contentPadding.setRight(44);
     _search->setDecoration(d);
@@ -530,13 +533,13 @@ void ProductFinder::_refreshBar()
         texts << text;
     };
     if (!query.isEmpty())
-        chip(QStringLiteral("“") + query + QStringLiteral("”"), QStringLiteral("search"), kGreen, false);
+        chip(QStringLiteral("“") + query + QStringLiteral("”"), QStringLiteral("search"), kProductFinderGreen, false);
     if (skuActive)
-        chip(QStringLiteral("SKU · ") + _s.skuFilter, QStringLiteral("qr_code_2"), kGreen, false);
+        chip(QStringLiteral("SKU · ") + _s.skuFilter, QStringLiteral("qr_code_2"), kProductFinderGreen, false);
     if (query.isEmpty() && !skuActive)
-        chip(QStringLiteral("All products"), QStringLiteral("grid_view"), kGreen, false);
+        chip(QStringLiteral("All products"), QStringLiteral("grid_view"), kProductFinderGreen, false);
     if (r && r->fuzzy)
-        chip(QStringLiteral("No exact match — similar"), QStringLiteral("auto_fix_high"), kAmber, true);
+        chip(QStringLiteral("No exact match — similar"), QStringLiteral("auto_fix_high"), kProductFinderAmber, true);
     const bool note = !query.isEmpty() && !(r && r->fuzzy);
     if (note)
         texts << QStringLiteral("Enter adds the first");

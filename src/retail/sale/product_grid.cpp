@@ -21,8 +21,8 @@
 namespace {
 constexpr quint32 kAccent = 0xFF10B981;
 constexpr quint32 kDeep = 0xFF047857;
-constexpr quint32 kRed = 0xFFDC2626;
-constexpr quint32 kAmber = 0xFFD97706;
+constexpr quint32 kProductGridRed = 0xFFDC2626;
+constexpr quint32 kProductGridAmber = 0xFFD97706;
 constexpr double kTopPad = 4;
 // Room around a tile's face for the glow of a tile in the cart.
 constexpr double kGlowRoom = 10;
@@ -48,7 +48,7 @@ ProductGrid::Deco ProductGrid::Deco::of(const TileText& t, bool dark)
         d.borderWidth = 2;
         d.glow = QColor(16, 185, 129, dark ? 110 : 80);
     } else if (t.outOfStock) {
-        d.border = colour::withOpacity(kRed, 0.45);
+        d.border = colour::withOpacity(kProductGridRed, 0.45);
     }
     d.opacity = t.outOfStock ? 0.62 : 1.0;
     return d;
@@ -452,10 +452,10 @@ void ProductGrid::_paintTile(QPainter& p, const TileText& t, const QRectF& r, co
     QFont body = look::font(12, 600);
     p.setFont(body);
     const QFontMetricsF bm(body);
-    const QColor stockColour = t.outOfStock ? QColor::fromRgba(kRed) : accent;
+    const QColor stockColour = t.outOfStock ? QColor::fromRgba(kProductGridRed) : accent;
     icons::paint(p, QRectF(x, y + look::dp(1), look::dp(15), look::dp(15)),
                  t.outOfStock ? QStringLiteral("remove_shopping_cart") : QStringLiteral("inventory_2"), stockColour);
-    p.setPen(t.outOfStock ? QColor::fromRgba(kRed) : _look.strong);
+    p.setPen(t.outOfStock ? QColor::fromRgba(kProductGridRed) : _look.strong);
     p.drawText(QRectF(x + look::dp(20), y, w - look::dp(20), look::dp(18)), Qt::AlignVCenter | Qt::AlignLeft,
                bm.elidedText(t.stock, Qt::ElideRight, w - look::dp(20)));
     y += look::dp(19);
@@ -485,7 +485,7 @@ void ProductGrid::_paintTile(QPainter& p, const TileText& t, const QRectF& r, co
     p.setPen(_look.muted);
     p.drawText(QRectF(x, bottom - perH, priceW, perH), Qt::AlignLeft | Qt::AlignVCenter, t.per);
     if (!t.loosePrice.isEmpty()) {
-        p.setPen(QColor::fromRgba(kAmber));
+        p.setPen(QColor::fromRgba(kProductGridAmber));
         const double px = x + perM.horizontalAdvance(t.per + QStringLiteral("  ·  "));
         p.drawText(QRectF(x + perM.horizontalAdvance(t.per), bottom - perH, priceW, perH),
                    Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("  ·  "));

@@ -18,13 +18,13 @@
 #include <cmath>
 
 namespace {
-constexpr quint32 kGreen = 0xFF10B981;
-constexpr quint32 kDeepGreen = 0xFF059669;
-constexpr quint32 kAmber = 0xFFF59E0B;
+constexpr quint32 kQuickAmountStripGreen = 0xFF10B981;
+constexpr quint32 kQuickAmountStripDeepGreen = 0xFF059669;
+constexpr quint32 kQuickAmountStripAmber = 0xFFF59E0B;
 constexpr double kFade = 0.06;
 bool same(double a, double b) { return std::abs(a - b) < 0.001; }
 qint64 keyOf(double amount) { return std::llround(amount * 1000); }
-QColor mixColour(const QColor& a, const QColor& b, double t)
+QColor quickAmountStripMixColour(const QColor& a, const QColor& b, double t)
 {
     return QColor::fromRgbF(
         float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
@@ -35,11 +35,11 @@ QColor mixColour(const QColor& a, const QColor& b, double t)
 QuickAmountStrip::ChipLook QuickAmountStrip::ChipLook::mix(const ChipLook& a, const ChipLook& b, double t)
 {
     ChipLook l;
-    l.fillTop = mixColour(a.fillTop, b.fillTop, t);
-    l.fillBottom = mixColour(a.fillBottom, b.fillBottom, t);
-    l.border = mixColour(a.border, b.border, t);
-    l.text = mixColour(a.text, b.text, t);
-    l.shadow = mixColour(a.shadow, b.shadow, t);
+    l.fillTop = quickAmountStripMixColour(a.fillTop, b.fillTop, t);
+    l.fillBottom = quickAmountStripMixColour(a.fillBottom, b.fillBottom, t);
+    l.border = quickAmountStripMixColour(a.border, b.border, t);
+    l.text = quickAmountStripMixColour(a.text, b.text, t);
+    l.shadow = quickAmountStripMixColour(a.shadow, b.shadow, t);
     l.borderWidth = a.borderWidth + (b.borderWidth - a.borderWidth) * t;
     return l;
 }
@@ -53,15 +53,15 @@ QuickAmountStrip::ChipLook QuickAmountStrip::restLook(double a) const
     l.fillTop = l.fillBottom = plain;
     l.shadow = QColor(16, 185, 129, 0);
     if (selected) {
-        l.fillTop = QColor::fromRgba(kGreen);
-        l.fillBottom = QColor::fromRgba(kDeepGreen);
+        l.fillTop = QColor::fromRgba(kQuickAmountStripGreen);
+        l.fillBottom = QColor::fromRgba(kQuickAmountStripDeepGreen);
         l.border = QColor(16, 185, 129, 0);
         l.text = Qt::white;
         l.shadow = QColor(16, 185, 129, 90);
     } else if (remembered) {
-        l.border = QColor::fromRgba(kGreen);
+        l.border = QColor::fromRgba(kQuickAmountStripGreen);
         l.borderWidth = 1.4;
-        l.text = QColor::fromRgba(kDeepGreen);
+        l.text = QColor::fromRgba(kQuickAmountStripDeepGreen);
     } else {
         l.border = retailBorderColor(_v.dark);
         l.text = retail::primaryText(_v.dark);
@@ -355,7 +355,7 @@ bool QuickAmountStrip::eventFilter(QObject* o, QEvent* e)
             const double e = lastSoldEqual();
             const QRectF r = QRectF(_lastSold->rect()).adjusted(1, 1, -1, -1);
             p.setBrush(QColor(245, 158, 11, int(std::lround(28 + 32 * e))));
-            p.setPen(QPen(QColor::fromRgba(kAmber), 1 + 0.4 * e));
+            p.setPen(QPen(QColor::fromRgba(kQuickAmountStripAmber), 1 + 0.4 * e));
             p.drawRoundedRect(r, look::dp(12), look::dp(12));
             const double s = look::dp(13);
             icons::paint(p, QRectF(r.left() + look::dp(6), r.center().y() - s / 2, s, s),

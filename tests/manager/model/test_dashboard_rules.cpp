@@ -6,7 +6,7 @@
 using namespace dash;
 
 namespace {
-Json parse(const char* text) { return json::parse(std::string_view(text)).value(); }
+Json dashboardRulesParse(const char* text) { return json::parse(std::string_view(text)).value(); }
 }  // namespace
 
 // The dashboard's rules without a window: axes and label thinning, the
@@ -177,7 +177,7 @@ private Q_SLOTS:
         QFETCH(QString, method);
         QFETCH(QString, status);
         QFETCH(QString, title);
-        const Json b = parse(bill.toUtf8().constData());
+        const Json b = dashboardRulesParse(bill.toUtf8().constData());
         QCOMPARE(billMethod(b), method);
         QCOMPARE(billStatus(b).text, status);
         QCOMPARE(billTitle(b), title);
@@ -185,15 +185,15 @@ private Q_SLOTS:
 
     void detailLabels()
     {
-        const Json d = parse(R"({"id":42,"invoice":null,"due":120.5,"status":"Done"})");
+        const Json d = dashboardRulesParse(R"({"id":42,"invoice":null,"due":120.5,"status":"Done"})");
         QCOMPARE(dialogTitle(d), QStringLiteral("Bill #42"));
         QCOMPARE(detailStatus(d).text, QString::fromUtf8("PENDING ₹120.50"));
         QCOMPARE(billStatus(d).text, QString::fromUtf8("DUE ₹121"));
-        QCOMPARE(detailStatus(parse(R"({"status":"Voided","due":5})")).text, QStringLiteral("VOIDED"));
-        QCOMPARE(itemQty(parse(R"({"qty":2})")), QStringLiteral("2"));
-        QCOMPARE(itemQty(parse(R"({"qty":"1.5","unit":"kg"})")), QStringLiteral("1.50 kg"));
-        QCOMPARE(itemQty(parse(R"({"qty":0.25,"unit":null})")), QStringLiteral("0.25"));
-        QVERIFY(!isTrue(parse(R"("true")")));
+        QCOMPARE(detailStatus(dashboardRulesParse(R"({"status":"Voided","due":5})")).text, QStringLiteral("VOIDED"));
+        QCOMPARE(itemQty(dashboardRulesParse(R"({"qty":2})")), QStringLiteral("2"));
+        QCOMPARE(itemQty(dashboardRulesParse(R"({"qty":"1.5","unit":"kg"})")), QStringLiteral("1.50 kg"));
+        QCOMPARE(itemQty(dashboardRulesParse(R"({"qty":0.25,"unit":null})")), QStringLiteral("0.25"));
+        QVERIFY(!isTrue(dashboardRulesParse(R"("true")")));
         QVERIFY(!isTrue(Json(1)));
         QVERIFY(isTrue(Json(true)));
         QCOMPARE(saleId(Json(12.9)), 12);

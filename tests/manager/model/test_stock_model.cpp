@@ -16,7 +16,7 @@ std::vector<ManagerProduct> list(const char* text)
         out.push_back(p);
     return out;
 }
-QString s(const Json& v) { return QString::fromStdString(json::dump(v)); }
+QString stockModelS(const Json& v) { return QString::fromStdString(json::dump(v)); }
 }  // namespace
 
 // The stock tab's rules without a window: status and stock wording, combo
@@ -200,7 +200,7 @@ private Q_SLOTS:
             QString* field = k == QLatin1String("sell") ? &e.sell : k == QLatin1String("s") ? &e.s : &e.stock;
             *field = v;
         }
-        QCOMPARE(s(e.patch()), body);
+        QCOMPARE(stockModelS(e.patch()), body);
     }
 
     // Loose sale as the sample data and other back offices send it: an
@@ -343,7 +343,7 @@ private Q_SLOTS:
         in.cost = QStringLiteral("  ");
         in.editSizes = sizes;
         in.xl = xl;
-        QCOMPARE(s(stock::stockTopUp(in, p, restaurant)), body);
+        QCOMPARE(stockModelS(stock::stockTopUp(in, p, restaurant)), body);
         QVERIFY(!stock::portionFlagFor(parse(R"({"price_small":0,"price_medium":0,"price_large":50})")));
     }
 
@@ -397,7 +397,7 @@ private Q_SLOTS:
         Json codes = parse(R"([{"code":"apple","count":2},{"code":"Cherry","count":1}])");
         stock::addSkuCode(codes, QStringLiteral("Banana"));
         QCOMPARE(
-            s(codes),
+            stockModelS(codes),
             QStringLiteral(R"([{"code":"apple","count":2},{"code":"Banana","count":0},{"code":"Cherry","count":1}])"));
         QVERIFY(stock::isSavedCode(codes, QStringLiteral("APPLE")));
         QCOMPARE(stock::lastSkuKey(42), QStringLiteral("spm_last_sku_42"));
@@ -447,7 +447,7 @@ private Q_SLOTS:
         b.price = QStringLiteral(" 99 ");
         QVERIFY(!b.check(products));
         QCOMPARE(
-            s(b.request(products)),
+            stockModelS(b.request(products)),
             QStringLiteral(
                 R"({"combo_product_id":null,"combo_name":"Meal","combo_sku":"","combo_price":"99","combo_cost":null,"combo_items":[{"product_id":1,"variant":"base","qty":1}]})"));
     }
@@ -470,7 +470,7 @@ private Q_SLOTS:
         QCOMPARE(b.rows[2].variant, QStringLiteral("base"));
         QCOMPARE(b.price, QStringLiteral("99.50"));
         QCOMPARE(b.cost, QStringLiteral("40"));
-        QCOMPARE(s(b.request(products)["combo_items"]),
+        QCOMPARE(stockModelS(b.request(products)["combo_items"]),
                  QStringLiteral(
                      R"([{"product_id":1,"variant":"base","qty":1},{"product_id":2,"variant":"large","qty":99}])"));
         QCOMPARE(b.request(products)["combo_product_id"], Json(77));

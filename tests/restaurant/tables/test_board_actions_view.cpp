@@ -1,0 +1,90 @@
+#include "board_fixture.h"
+#include "look/navigator.h"
+#include "restaurant/tables/model/board_kitchen.h"
+#include "restaurant/tables/model/table_checkout.h"
+#include "restaurant/tables/res_table_management_screen.h"
+#include "restaurant/tables/table_bill_dialog.h"
+#include "support/test_runner.h"
+#include "support/widgets.h"
+
+#include <QPushButton>
+#include <QTest>
+
+using namespace boardtest;
+
+namespace {
+// The board on a navigator with its billing and actions wired as the home wires them.
+struct ActionsScreen {
+    BoardFixture f;
+    Navigator nav;
+    ResTableManagementScreen* screen = nullptr;
+    ActionsScreen()
+    {
+        f.live(Json::array());
+        Navigator::setAnimationsEnabled(false);
+        nav.resize(1280, 800);
+        screen = new ResTableManagementScreen(MasterCarts::of(f.session.get()));
+        tablebilling::wire(screen);
+        nav.push(screen, QStringLiteral("board"));
+        nav.show();
+        ui::waitUntil([&] { return !screen->state()._isLoading; });
+    }
+    ResTableManagementScreenState& s() { return screen->state(); }
+    TableBillDialog* open(const Json& record)
+    {
+        Q_EMIT screen->recordActivated(record, false);
+        if (nav.topName() != QLatin1String("table_bill"))
+            return nullptr;
+        auto* d = qobject_cast<TableBillDialog*>(nav.top());
+        return d ? d : nav.top()->findChild<TableBillDialog*>();
+    }
+};
+}  // namespace
+
+class BoardActionsViewTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void swapFromTheBill();
+    void readyButtonSaysCustomerNotified();
+};
+
+#ifndef Q_MOC_RUN
+// SWAP lists every other record; a tap moves the lines and closes the list and the bill.
+void BoardActionsViewTest::swapFromTheBill()
+{
+    ActionsScreen b;
+    b.s()._dineInTables =
+        Json::array({table("T1", Json::array({line(1, 2, 1)})), table("T7", Json::array(), "available")});
+    auto* bill = b.open(b.s()._dineInTables[0]);
+    QVERIFY(bill);
+    QVERIFY(ui::click(bill, QStringLiteral("SWAP")));
+    QVERIFY(ui::waitUntil([&] { return b.nav.topName() == QLatin1String("swap"); }));
+    QVERIFY(!ui::findByText(b.nav.top(), QStringLiteral("T1")));
+    QVERIFY(ui::click(b.nav.top(), QStringLiteral("T7")));
+    QVERIFY(ui::waitUntil([&] { return b.nav.topName() == QLatin1String("board"); }));
+    const Json* t7 = BoardKitchen::shownRecord(b.s(), QStringLiteral("T7"));
+    QVERIFY(t7);
+    QCOMPARE(BoardKitchen::linesOf(*t7), Json::array({line(1, 2, 1)}));
+    QCOMPARE(b.f.server.count("POST", "/api/res/sync-live-cart"), 1);
+}
+
+void BoardActionsViewTest::readyButtonSaysCustomerNotified()
+{
+    ActionsScreen b;
+    b.f.server.on("POST", "/api/res/mark-app-order-ready", ScriptedServer::Reply{200, R"({"success":true})"});
+    const Json record = order(9004, "App Pickup #3", "App Pickup");
+    b.s()._specialOrders = Json::array({record});
+    auto* bill = b.open(record);
+    QVERIFY(bill);
+    auto* ready = qobject_cast<QPushButton*>(ui::findByText(bill, QStringLiteral("ORDER IS READY")));
+    QVERIFY(ready);
+    ready->click();
+    QVERIFY(ui::waitUntil([&] { return ui::shownCaption(ready) == QLatin1String("CUSTOMER NOTIFIED"); }));
+    QVERIFY(!ready->isEnabled());
+    QCOMPARE(json::textOf(BoardKitchen::shownRecord(b.s(), QStringLiteral("App Pickup #3"))->at("status")),
+             QStringLiteral("Ready"));
+}
+#endif
+
+POS_TEST_CLASS(BoardActionsViewTest)
+#include "test_board_actions_view.moc"

@@ -23,7 +23,6 @@
 namespace logindeco {
 
 namespace {
-    QColor at(quint32 argb, double p) { return colour::withOpacity(argb, p); }
 }  // namespace
 
 PauseWhileHidden::PauseWhileHidden(QWidget* w, QList<QAbstractAnimation*> anims, QList<QTimer*> timers) : QObject(w)
@@ -126,8 +125,8 @@ void paintGridLines(QPainter& p, QSizeF size, double step, const std::function<s
 void paintMeshGrid(QPainter& p, QSizeF size, bool dark, double unit)
 {
     const quint32 line = dark ? 0xFFFFFFFF : 0xFF000000;
-    const QColor major = at(line, 0.09);
-    const QColor minor = at(line, dark ? 0.045 : 0.05);
+    const QColor major = colour::withOpacity(line, 0.09);
+    const QColor minor = colour::withOpacity(line, dark ? 0.045 : 0.05);
     paintGridLines(p, size, 20 * unit, [&](int i) {
         return isMajorLine(i) ? std::pair{major, 0.8 * unit} : std::pair{minor, 0.6 * unit};
     });
@@ -424,15 +423,15 @@ void TypewriterMagnifierText::paintEvent(QPaintEvent*)
         p.setOpacity(lensOpacity(t));
         const QRectF lens(cx - R, -R, 2 * R, 2 * R);
         QRadialGradient glow(lens.center(), R + 18 * u);
-        glow.setColorAt(R / (R + 18 * u) * 0.9, at(kRed, 0.35));
-        glow.setColorAt(1, at(kRed, 0));
+        glow.setColorAt(R / (R + 18 * u) * 0.9, colour::withOpacity(kRed, 0.35));
+        glow.setColorAt(1, colour::withOpacity(kRed, 0));
         p.setPen(Qt::NoPen);
         p.setBrush(glow);
         p.drawEllipse(lens.center(), R + 18 * u, R + 18 * u);
         QRadialGradient fill(lens.center(), R);
-        fill.setColorAt(0, at(0xFFFFFFFF, _dark ? 0.1 : 0.35));
-        fill.setColorAt(0.5, at(0xFFFFFFFF, 0.03));
-        fill.setColorAt(1, at(0xFFFFFFFF, 0));
+        fill.setColorAt(0, colour::withOpacity(0xFFFFFFFF, _dark ? 0.1 : 0.35));
+        fill.setColorAt(0.5, colour::withOpacity(0xFFFFFFFF, 0.03));
+        fill.setColorAt(1, colour::withOpacity(0xFFFFFFFF, 0));
         p.setBrush(fill);
         p.setPen(QPen(red, 3 * u));
         p.drawEllipse(lens.adjusted(1.5 * u, 1.5 * u, -1.5 * u, -1.5 * u));
@@ -452,7 +451,7 @@ void TypewriterMagnifierText::paintEvent(QPaintEvent*)
     // Line marks: the current line's is long and red.
     double x = 0;
     const double y = boxH + 14 * u;
-    const QColor faint = _dark ? at(0xFFFFFFFF, 0.24) : at(0xFF000000, 0.26);
+    const QColor faint = _dark ? colour::withOpacity(0xFFFFFFFF, 0.24) : colour::withOpacity(0xFF000000, 0.26);
     p.setPen(Qt::NoPen);
     for (int i = 0; i < 6; ++i) {
         const double k = std::clamp(_marks[i], 0.0, 1.0);
@@ -553,7 +552,7 @@ void PosShowcasePanel::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(_badge->geometry());
     const double r = look::dp(14);
-    shadow::paint(p, box, r, BoxShadow{at(0xFFE5303B, 0.4), QPointF(0, look::dp(6)), look::dp(16), 0});
+    shadow::paint(p, box, r, BoxShadow{colour::withOpacity(0xFFE5303B, 0.4), QPointF(0, look::dp(6)), look::dp(16), 0});
     QLinearGradient g(box.topLeft(), box.bottomRight());
     g.setColorAt(0, QColor::fromRgba(0xFFFF5A5F));
     g.setColorAt(1, QColor::fromRgba(0xFFE5303B));

@@ -19,7 +19,6 @@
 namespace logindeco {
 
 namespace {
-    QColor at(quint32 argb, double p) { return colour::withOpacity(argb, p); }
 
     struct Lobe {
         quint32 colour;
@@ -46,8 +45,8 @@ namespace {
             const QPointF c = auroraLobeCentre(size, t, l.phase);
             const double r = l.radius * s;
             QRadialGradient g(c, r);
-            g.setColorAt(0, at(l.colour, dark ? l.dark : l.light));
-            g.setColorAt(1, at(l.colour, 0));
+            g.setColorAt(0, colour::withOpacity(l.colour, dark ? l.dark : l.light));
+            g.setColorAt(1, colour::withOpacity(l.colour, 0));
             p.setBrush(g);
             p.drawEllipse(c, r, r);
         }
@@ -55,15 +54,15 @@ namespace {
         // Band positions count in design pixels of the area.
         const double top = scanBandTop(t, h / unit) * unit;
         QLinearGradient band(0, top, 0, top + 130 * unit);
-        band.setColorAt(0, at(kEmerald, 0));
-        band.setColorAt(0.5, at(kEmerald, dark ? 0.07 : 0.05));
-        band.setColorAt(1, at(kEmerald, 0));
+        band.setColorAt(0, colour::withOpacity(kEmerald, 0));
+        band.setColorAt(0.5, colour::withOpacity(kEmerald, dark ? 0.07 : 0.05));
+        band.setColorAt(1, colour::withOpacity(kEmerald, 0));
         p.fillRect(QRectF(0, top, w, 130 * unit), band);
     }
 
     void paintAuroraGrid(QPainter& p, QSizeF size, bool dark, double unit)
     {
-        const QColor c = dark ? at(0xFFFFFFFF, 0.045) : at(0xFF000000, 0.035);
+        const QColor c = dark ? colour::withOpacity(0xFFFFFFFF, 0.045) : colour::withOpacity(0xFF000000, 0.035);
         paintGridLines(p, size, 34 * unit, [&](int) { return std::pair{c, 0.7 * unit}; });
     }
 
@@ -102,9 +101,9 @@ namespace {
     void paintRingStill(QPainter& p, const RingGeometry& g, bool dark, double unit)
     {
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(at(kEmerald, dark ? 0.22 : 0.2), 1.1 * unit));
+        p.setPen(QPen(colour::withOpacity(kEmerald, dark ? 0.22 : 0.2), 1.1 * unit));
         p.drawEllipse(g.c, g.a, g.a);
-        p.setPen(QPen(at(kEmerald, dark ? 0.14 : 0.13), 0.8 * unit));
+        p.setPen(QPen(colour::withOpacity(kEmerald, dark ? 0.14 : 0.13), 0.8 * unit));
         p.drawEllipse(g.c, g.b, g.b);
     }
 
@@ -118,9 +117,9 @@ namespace {
         // Past the head the colour stays opaque, behind the tail transparent, so
         // the tail's round cap (just before the start) shows no bright dot.
         QConicalGradient comet(c, -phi);
-        comet.setColorAt(0, at(kEmerald, 0));
+        comet.setColorAt(0, colour::withOpacity(kEmerald, 0));
         comet.setColorAt(1 - kSweepDeg / 360, QColor::fromRgba(kEmerald));
-        comet.setColorAt(1, at(kEmerald, 0));
+        comet.setColorAt(1, colour::withOpacity(kEmerald, 0));
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(QBrush(comet), 2.4 * unit, Qt::SolidLine, Qt::RoundCap));
         p.drawArc(QRectF(c.x() - a, c.y() - a, 2 * a, 2 * a), int(-phi * 16), int(-kSweepDeg * 16));
@@ -151,7 +150,7 @@ namespace {
     {
         const double b = g.b;
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(at(kCyan, 0.75), 1.6 * unit, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(QPen(colour::withOpacity(kCyan, 0.75), 1.6 * unit, Qt::SolidLine, Qt::RoundCap));
         p.drawArc(QRectF(g.c.x() - b, g.c.y() - b, 2 * b, 2 * b), int(-start * 16), int(-72 * 16));
     }
 }  // namespace
@@ -171,14 +170,14 @@ void paintScanBorder(QPainter& p, const QRectF& box, double radius, double t, bo
     QPainterPath path;
     path.addRoundedRect(r, radius, radius);
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(at(kEmerald, dark ? 0.3 : 0.26), 1.3 * unit));
+    p.setPen(QPen(colour::withOpacity(kEmerald, dark ? 0.3 : 0.26), 1.3 * unit));
     p.drawPath(path);
     // Clockwise stops 0, 0.72, 0.85, 1 mirrored into Qt's counter-clockwise gradient.
     QConicalGradient streak(r.center(), -360.0 * t);
-    streak.setColorAt(0, at(kEmerald, 0));
-    streak.setColorAt(0.15, at(kCyan, 0.95));
-    streak.setColorAt(0.28, at(kEmerald, 0));
-    streak.setColorAt(1, at(kEmerald, 0));
+    streak.setColorAt(0, colour::withOpacity(kEmerald, 0));
+    streak.setColorAt(0.15, colour::withOpacity(kCyan, 0.95));
+    streak.setColorAt(0.28, colour::withOpacity(kEmerald, 0));
+    streak.setColorAt(1, colour::withOpacity(kEmerald, 0));
     p.setPen(QPen(QBrush(streak), 1.9 * unit));
     p.drawPath(path);
 }
@@ -392,13 +391,13 @@ void TelemetryChip::paintEvent(QPaintEvent* e)
         QPainterPath path;
         const double rad = std::min(30 * u, r.height() / 2);
         path.addRoundedRect(r, rad, rad);
-        p.fillPath(path, at(0xFFFFFFFF, _dark ? 0.05 : 0.65));
-        p.setPen(QPen(at(kEmerald, 0.28), u));
+        p.fillPath(path, colour::withOpacity(0xFFFFFFFF, _dark ? 0.05 : 0.65));
+        p.setPen(QPen(colour::withOpacity(kEmerald, 0.28), u));
         p.drawPath(path);
         const QRectF icon(13 * u, (height() - 13 * u) / 2, 13 * u, 13 * u);
         icons::paint(p, icon, _icon, QColor::fromRgba(kEmerald));
         p.setFont(chipFont());
-        p.setPen(_dark ? at(0xFFFFFFFF, 0.7) : QColor::fromRgba(0xFF0F5132));
+        p.setPen(_dark ? colour::withOpacity(0xFFFFFFFF, 0.7) : QColor::fromRgba(0xFF0F5132));
         p.drawText(QRectF(icon.right() + 6 * u, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, _label);
     });
 }
@@ -614,7 +613,7 @@ namespace {
     void styleCaption(QWidget* l, bool dark)
     {
         QPalette pal = l->palette();
-        pal.setColor(QPalette::WindowText, dark ? at(0xFFFFFFFF, 0.6) : QColor::fromRgba(0xFF5A6E67));
+        pal.setColor(QPalette::WindowText, dark ? colour::withOpacity(0xFFFFFFFF, 0.6) : QColor::fromRgba(0xFF5A6E67));
         l->setPalette(pal);
     }
 
@@ -680,10 +679,10 @@ namespace {
     {
         constexpr int kSteps = 1024;
         QLinearGradient g(0, 0, kSteps, 0);
-        g.setColorAt(0, at(kEmerald, 0));
-        g.setColorAt(0.15, at(kCyan, 0.95));
-        g.setColorAt(0.28, at(kEmerald, 0));
-        g.setColorAt(1, at(kEmerald, 0));
+        g.setColorAt(0, colour::withOpacity(kEmerald, 0));
+        g.setColorAt(0.15, colour::withOpacity(kCyan, 0.95));
+        g.setColorAt(0.28, colour::withOpacity(kEmerald, 0));
+        g.setColorAt(1, colour::withOpacity(kEmerald, 0));
         QImage img(kSteps, 1, QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);
         QPainter(&img).fillRect(img.rect(), g);
@@ -762,7 +761,7 @@ private:
             p.setPen(pen);
             p.drawPath(path);
         };
-        stroke(_base, QPen(at(kEmerald, _dark ? 0.3 : 0.26), 1.3 * u));
+        stroke(_base, QPen(colour::withOpacity(kEmerald, _dark ? 0.3 : 0.26), 1.3 * u));
         QImage mask;
         stroke(mask, QPen(Qt::white, 1.9 * u));
         _frame = _base.copy();
@@ -858,8 +857,8 @@ void LivePulseDot::paintEvent(QPaintEvent*)
     const double u = look::dp(1);
     const double a = pulseOpacity(_c->value());
     const QPointF c(width() / 2.0, height() / 2.0);
-    paintDotGlow(p, c, 4.5 * u, 7 * u, at(kEmerald, 0.55 * a));
-    p.setBrush(at(kEmerald, a));
+    paintDotGlow(p, c, 4.5 * u, 7 * u, colour::withOpacity(kEmerald, 0.55 * a));
+    p.setBrush(colour::withOpacity(kEmerald, a));
     p.drawEllipse(c, 3.5 * u, 3.5 * u);
 }
 

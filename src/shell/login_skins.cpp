@@ -27,7 +27,6 @@
 using namespace logindeco;
 
 namespace {
-QColor at(quint32 argb, double p) { return colour::withOpacity(argb, p); }
 
 void setInk(QWidget* w, const QColor& c)
 {
@@ -72,7 +71,7 @@ private:
         if (_retail) {
             const double r = 37 * u;
             const QRectF box(c.x() - r, c.y() - r, 2 * r, 2 * r);
-            shadow::paint(p, box, r, BoxShadow{at(kEmerald, 0.45), QPointF(0, 0), 26 * u, 1 * u});
+            shadow::paint(p, box, r, BoxShadow{colour::withOpacity(kEmerald, 0.45), QPointF(0, 0), 26 * u, 1 * u});
             QLinearGradient g(box.topLeft(), box.bottomRight());
             g.setColorAt(0, QColor::fromRgba(kEmerald));
             g.setColorAt(1, QColor::fromRgba(0xFF0E7490));
@@ -83,8 +82,8 @@ private:
                          Qt::white);
         } else {
             const double r = (44 / 2.0 + 15) * u;
-            p.setBrush(at(kRed, 0.10));
-            p.setPen(QPen(at(kRed, 0.35), 1));
+            p.setBrush(colour::withOpacity(kRed, 0.10));
+            p.setPen(QPen(colour::withOpacity(kRed, 0.35), 1));
             p.drawEllipse(c, r - 0.5, r - 0.5);
             icons::paint(p, QRectF(c.x() - 22 * u, c.y() - 22 * u, 44 * u, 44 * u), QStringLiteral("point_of_sale"),
                          QColor::fromRgba(kRed));
@@ -170,7 +169,7 @@ public:
     }
     void setDark(bool dark)
     {
-        _c = dark ? at(0xFFFFFFFF, 0.08) : at(0xFF000000, 0.08);
+        _c = dark ? colour::withOpacity(0xFFFFFFFF, 0.08) : colour::withOpacity(0xFF000000, 0.08);
         update();
     }
 
@@ -246,10 +245,12 @@ SkinPalette skinPalette(bool retail, bool dark)
     if (retail)
         return {QColor::fromRgba(dark ? 0xFF04100C : 0xFFEFF7F3),
                 dark ? QColor(Qt::white) : QColor::fromRgba(0xFF082018),
-                dark ? at(0xFFFFFFFF, 0.70) : QColor::fromRgba(0xFF5A6E67), QColor::fromRgba(0xFF059669),
-                QColor::fromRgba(0xFF059669)};
-    return {QColor::fromRgba(dark ? 0xFF0A0A0F : 0xFFF6F7FB), dark ? QColor(Qt::white) : at(0xFF000000, 0.87),
-            dark ? at(0xFFFFFFFF, 0.54) : at(0xFF000000, 0.54), QColor::fromRgba(kRed), QColor::fromRgba(0xFFE5303B)};
+                dark ? colour::withOpacity(0xFFFFFFFF, 0.70) : QColor::fromRgba(0xFF5A6E67),
+                QColor::fromRgba(0xFF059669), QColor::fromRgba(0xFF059669)};
+    return {QColor::fromRgba(dark ? 0xFF0A0A0F : 0xFFF6F7FB),
+            dark ? QColor(Qt::white) : colour::withOpacity(0xFF000000, 0.87),
+            dark ? colour::withOpacity(0xFFFFFFFF, 0.54) : colour::withOpacity(0xFF000000, 0.54),
+            QColor::fromRgba(kRed), QColor::fromRgba(0xFFE5303B)};
 }
 
 // ---------------------------------------------------------------- cards
@@ -321,8 +322,8 @@ void RestaurantLoginCard::drawFrame(QPainter& p)
     p.setClipPath(path);
     p.drawImage(QRectF(rect()), blurred);
     p.restore();
-    p.fillPath(path, at(0xFFFFFFFF, _dark ? 0.04 : 0.72));
-    p.setPen(QPen(at(0xFFFFFFFF, _dark ? 0.12 : 0.90), 1.2 * u));
+    p.fillPath(path, colour::withOpacity(0xFFFFFFFF, _dark ? 0.04 : 0.72));
+    p.setPen(QPen(colour::withOpacity(0xFFFFFFFF, _dark ? 0.12 : 0.90), 1.2 * u));
     p.drawPath(path);
 }
 
@@ -442,8 +443,8 @@ void RetailLoginCard::drawFrame(QPainter& p)
         p.drawImage(QRectF(rect()), _frosted);
     }
     QLinearGradient g(0, 0, width(), height());
-    g.setColorAt(0, at(0xFFFFFFFF, _dark ? 0.10 : 0.86));
-    g.setColorAt(1, at(0xFFFFFFFF, _dark ? 0.03 : 0.58));
+    g.setColorAt(0, colour::withOpacity(0xFFFFFFFF, _dark ? 0.10 : 0.86));
+    g.setColorAt(1, colour::withOpacity(0xFFFFFFFF, _dark ? 0.03 : 0.58));
     p.fillRect(rect(), g);
 }
 
@@ -482,7 +483,7 @@ LoginSkinPage::LoginSkinPage(bool retail, bool dark, bool showSwitch, std::funct
 namespace {
 std::optional<BoxShadow> restaurantCardShadow(bool dark)
 {
-    return BoxShadow{at(0xFF000000, dark ? 0.35 : 0.08), QPointF(0, look::dp(12)), look::dp(30), 0};
+    return BoxShadow{colour::withOpacity(0xFF000000, dark ? 0.35 : 0.08), QPointF(0, look::dp(12)), look::dp(30), 0};
 }
 }  // namespace
 

@@ -27,8 +27,6 @@ namespace insights {
 
 namespace {
 
-    QColor rgba(quint32 argb) { return QColor::fromRgba(argb); }
-
     // A point size shrunk so a text `natural` wide fits `room`, in half-point
     // steps: each size is a font of its own to load (a few milliseconds), and a
     // figure counting up would otherwise ask for a new one every frame.
@@ -133,10 +131,10 @@ Palette Palette::of(bool dark)
 {
     Palette p;
     p.dark = dark;
-    p.cardFill = dark ? rgba(0xFF0F1D18) : QColor(Qt::white);
-    p.border = dark ? rgba(0x29FFFFFF) : rgba(0xFFD2E0DA);
-    p.text = dark ? QColor(Qt::white) : rgba(0xFF0B1714);
-    p.muted = dark ? rgba(0xFFC5D4CE) : rgba(0xFF3E4F48);
+    p.cardFill = dark ? QColor::fromRgba(0xFF0F1D18) : QColor(Qt::white);
+    p.border = dark ? QColor::fromRgba(0x29FFFFFF) : QColor::fromRgba(0xFFD2E0DA);
+    p.text = dark ? QColor(Qt::white) : QColor::fromRgba(0xFF0B1714);
+    p.muted = dark ? QColor::fromRgba(0xFFC5D4CE) : QColor::fromRgba(0xFF3E4F48);
     return p;
 }
 
@@ -263,8 +261,8 @@ double HourBars::barHeight(int hour) const
 QColor HourBars::barColour(int hour) const
 {
     if (_peak && *_peak == hour)
-        return rgba(0xFFFDE68A);
-    return _values[size_t(hour)] > 0 ? rgba(0xBFFFFFFF) : rgba(0x2EFFFFFF);
+        return QColor::fromRgba(0xFFFDE68A);
+    return _values[size_t(hour)] > 0 ? QColor::fromRgba(0xBFFFFFFF) : QColor::fromRgba(0x2EFFFFFF);
 }
 
 QString HourBars::label(int hour) const { return (hour - _first) % 3 == 0 ? _hourShort(hour) : QString(); }
@@ -300,7 +298,7 @@ void HourBars::paintEvent(QPaintEvent*)
             if (natural > room)
                 f.setPointSizeF(shrunkPointSize(f.pointSizeF(), room, natural));
             p.setFont(f);
-            p.setPen(rgba(0xD9FFFFFF));
+            p.setPen(QColor::fromRgba(0xD9FFFFFF));
             // Within its own column, shrunk to fit (the first one must not be cut at the card's edge).
             p.drawText(QRectF(x, height() - labelH, colW, labelH), Qt::AlignHCenter | Qt::AlignVCenter, l);
         }
@@ -396,9 +394,9 @@ void HeroCard::paintEvent(QPaintEvent*)
     p.setClipPath(clip);
 
     QLinearGradient fill(r.topLeft(), r.bottomRight());
-    fill.setColorAt(0, rgba(0xFF0EA371));
-    fill.setColorAt(0.5, rgba(0xFF047857));
-    fill.setColorAt(1, rgba(0xFF064E3B));
+    fill.setColorAt(0, QColor::fromRgba(0xFF0EA371));
+    fill.setColorAt(0.5, QColor::fromRgba(0xFF047857));
+    fill.setColorAt(1, QColor::fromRgba(0xFF064E3B));
     p.fillRect(r, fill);
 
     // Two faint circles, cut by the card's edge.
@@ -408,7 +406,8 @@ void HeroCard::paintEvent(QPaintEvent*)
         p.drawEllipse(centre, diameter / 2, diameter / 2);
     };
     glow(QPointF(r.right() - dp(30), r.top() + dp(20)), dp(170), colour::withOpacity(0xFFFFFFFFu, 0.10));
-    glow(QPointF(r.left() + dp(20), r.bottom() - dp(10)), dp(150), colour::withOpacity(rgba(0xFF6EE7B7), 0.16));
+    glow(QPointF(r.left() + dp(20), r.bottom() - dp(10)), dp(150),
+         colour::withOpacity(QColor::fromRgba(0xFF6EE7B7), 0.16));
 
     // The sheen: a band from (x - 0.4, top) to (x + 0.4, bottom) in alignment units.
     const double x = 2 * _sheen - 1;

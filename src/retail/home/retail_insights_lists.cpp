@@ -22,8 +22,6 @@ namespace insights {
 
 namespace {
 
-    QColor rgba(quint32 argb) { return QColor::fromRgba(argb); }
-
     QLabel* text(const QString& t, const QFont& f, const QColor& c, QWidget* parent)
     {
         auto* l = new QLabel(t, parent);
@@ -158,13 +156,13 @@ namespace {
     {
         switch (i) {
         case 0:
-            return rgba(0xFFF59E0B);
+            return QColor::fromRgba(0xFFF59E0B);
         case 1:
-            return rgba(0xFF94A3B8);
+            return QColor::fromRgba(0xFF94A3B8);
         case 2:
-            return rgba(0xFFB45309);
+            return QColor::fromRgba(0xFFB45309);
         default:
-            return rgba(0xB310B981);
+            return QColor::fromRgba(0xB310B981);
         }
     }
 
@@ -200,7 +198,7 @@ namespace {
             p.setClipPath(clip);
             p.setPen(Qt::NoPen);
             if (!(_total > 0)) {
-                p.fillRect(rect(), rgba(0x1F10B981));
+                p.fillRect(rect(), QColor::fromRgba(0x1F10B981));
                 return;
             }
             QList<std::pair<int, QColor>> weights;
@@ -237,7 +235,8 @@ Panel::Panel(bool dark, const QString& icon, const QString& title, QWidget* pare
     col->setSpacing(dpi(14));
     _head = new QHBoxLayout;
     _head->setSpacing(dpi(10));
-    _head->addWidget(iconBadge(icon, rgba(0xFF059669), colour::withOpacity(0xFF10B981, 0.14), 32, 18, 10, this));
+    _head->addWidget(
+        iconBadge(icon, QColor::fromRgba(0xFF059669), colour::withOpacity(0xFF10B981, 0.14), 32, 18, 10, this));
     _head->addWidget(text(title, look::font(15, 800), _pal.text, this), 1);
     col->addLayout(_head);
     _body = new QVBoxLayout;
@@ -305,7 +304,8 @@ void TopProductsCard::setStats(const RetailDayStats& s)
         right->addLayout(line1);
         auto* line2 = new QHBoxLayout;
         line2->setSpacing(dpi(8));
-        auto* bar = new FillBar(colour::mix(rgba(0xFF34D399), rgba(0xFF059669), i / 4.0), rgba(0x1A10B981), _rows);
+        auto* bar = new FillBar(colour::mix(QColor::fromRgba(0xFF34D399), QColor::fromRgba(0xFF059669), i / 4.0),
+                                QColor::fromRgba(0x1A10B981), _rows);
         line2->addWidget(bar, 1);
         auto* qty = new ElidedLabel(QStringLiteral("qty ") + _num(prod.qty), look::font(11.5, 600), pal().muted,
                                     Qt::AlignRight, _rows);
@@ -345,13 +345,14 @@ QWidget* paymentMixCard(const RetailDayStats& s, bool dark, bool grow, QWidget* 
     QList<MixBar::Part> parts;
     for (const Entry& e : entries) {
         total += e.amount;
-        parts.append({e.amount, rgba(e.colour)});
+        parts.append({e.amount, QColor::fromRgba(e.colour)});
     }
     card->body()->addWidget(new MixBar(parts, total, grow, card));
     for (const Entry& e : entries) {
         auto* row = new QHBoxLayout;
         row->setSpacing(dpi(10));
-        row->addWidget(iconBadge(e.icon, rgba(e.colour), colour::withOpacity(e.colour, 36 / 255.0), 28, 16, 8, card));
+        row->addWidget(
+            iconBadge(e.icon, QColor::fromRgba(e.colour), colour::withOpacity(e.colour, 36 / 255.0), 28, 16, 8, card));
         row->addWidget(new ElidedLabel(e.label, look::font(13, 600), card->pal().text, Qt::AlignLeft, card), 1);
         const int share = total > 0 ? percent(e.amount / total) : 0;
         row->addWidget(text(QStringLiteral("%1%").arg(share), look::font(12, 700), card->pal().muted, card));
@@ -373,7 +374,7 @@ namespace {
     public:
         Fact(bool dark, const QString& icon, quint32 colour, const QString& label, const QString& value,
              const QString& second, QWidget* parent)
-            : QWidget(parent), _dark(dark), _colour(rgba(colour))
+            : QWidget(parent), _dark(dark), _colour(QColor::fromRgba(colour))
         {
             const Palette pal = Palette::of(dark);
             auto* row = new QHBoxLayout(this);

@@ -8,6 +8,7 @@
 // --big-menu COUNT serves a generated restaurant menu of COUNT dishes;
 // --customers N adds N generated customers to each shop;
 // --history-bills N adds a generated day of N bills to each shop.
+#include "routes_app_orders.h"
 #include "routes_geocode.h"
 #include "sample_res_day.h"
 #include "shop.h"
@@ -88,6 +89,7 @@ int main(int argc, char** argv)
     registerHealthRoutes(server, shop);
     registerAuthRoutes(server, shop);
     registerRetailRoutes(server, shop);
+    registerAppOrderRoutes(server, shop);
     registerRestaurantRoutes(server, shop);
     registerRestaurantBookRoutes(server, shop);
     registerManagerRoutes(server, shop);

@@ -5,6 +5,5 @@ class Server;
 class Shop;
 // The app-order actions of the table board: reject, ready, the kitchen's
 // "received" mark and the app dine-in payment confirmation. Each changes the
-// sample order so that the next live-tables poll shows it. Registered before
-// the restaurant routes, whose older handlers of the same paths it replaces.
+// sample order so that the next live-tables poll shows it.
 void registerAppOrderRoutes(httplib::Server& server, Shop& shop);

@@ -1,5 +1,5 @@
 // The restaurant floor: master data, live tables and carts, held carts,
-// floors and tables, app and aggregator orders, and the kitchen status.
+// floors and tables, aggregator tickets, and the kitchen status.
 #include "shop.h"
 
 #include <algorithm>
@@ -331,48 +331,7 @@ void registerRestaurantRoutes(httplib::Server& server, Shop& shopData)
             sendJson(res, 200, {{"status", true}, {"message", "Floor renamed"}, {"tables_moved", moved}});
         }));
 
-    server.Post("/api/res/app-dine/confirm-payment",
-                bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
-                    Json* table = findBy(s->shopOf(*a)["tables"], "name", text(get(body, "table_name")));
-                    if (!table || !table->contains("app_dine")) {
-                        sendJson(res, 404, {{"status", false}, {"message", "No app order on this table."}});
-                        return;
-                    }
-                    (*table)["app_dine"]["payment_confirmed"] = true;
-                    sendJson(res, 200, {{"status", true}, {"message", "Payment confirmed"}});
-                }));
-
-    auto specialAction = [s](const char* idKey, const char* statusKey, auto change) {
-        return bodyRoute(
-            s, [s, idKey, statusKey, change](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
-                Json& specials = s->shopOf(*a)["special_orders"];
-                for (auto it = specials.begin(); it != specials.end(); ++it)
-                    if (text(get(*it, "id")) == text(get(body, idKey))) {
-                        const std::string message = change(specials, it, body);
-                        sendJson(res, 200, {{statusKey, true}, {"message", message}});
-                        return;
-                    }
-                sendJson(res, 404, {{statusKey, false}, {"message", "Order not found."}});
-            });
-    };
-    server.Post("/api/res/reject-app-order",
-                specialAction("cart_id", "status", [](Json& list, Json::iterator it, const Json&) {
-                    list.erase(it);
-                    return std::string("Order rejected");
-                }));
-    server.Post("/api/res/mark-app-order-ready",
-                specialAction("cart_id", "status", [](Json&, Json::iterator it, const Json&) {
-                    (*it)["status"] = "Ready";
-                    return std::string("Order marked ready");
-                }));
-    server.Post("/api/delivery/mark-received",
-                specialAction("order_id", "success", [](Json&, Json::iterator it, const Json& body) {
-                    (*it)["status"] = "Received";
-                    (*it)["kot_sent_at"] = isoNow();
-                    if (get(body, "cart_data").is_array())
-                        (*it)["cart"] = body["cart_data"];
-                    return std::string("Order received");
-                }));
+    // The app-order actions are in routes_app_orders.cpp.
 
     // The kitchen reads from the server root, beside the API.
     server.Get(

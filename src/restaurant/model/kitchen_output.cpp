@@ -446,7 +446,7 @@ void KitchenOutput::markSent(const KotSnapshot& snap)
     s.bumpCartVersion();
 }
 
-QCoro::Task<bool> KitchenOutput::pushWithRetries(std::function<QCoro::Task<bool>()> push)
+QCoro::Task<bool> KitchenOutput::pushWithRetries(const std::function<QCoro::Task<bool>()>& push)
 {
     for (int attempt = 1; attempt <= kPushTries; ++attempt) {
         if (co_await push())
@@ -457,24 +457,24 @@ QCoro::Task<bool> KitchenOutput::pushWithRetries(std::function<QCoro::Task<bool>
     co_return false;
 }
 
+namespace {
+QCoro::Task<bool> kitchenNoPush() { co_return false; }
+
+QCoro::Task<bool> kitchenPushCart(ApiService api, Json carts) { co_return co_await api.syncLiveResCart(carts); }
+}  // namespace
+
 QCoro::Task<bool> KitchenOutput::_syncKotSentStatus(QString ticket)
 {
     QPointer<KitchenOutput> self(this);
-    bool gone = false;
-    std::function<QCoro::Task<bool>()> push = [self, ticket, &gone]() -> QCoro::Task<bool> {
-        if (!self) {
-            gone = true;
-            co_return false;
-        }
-        const Json carts = Json{{json::toStd(ticket), self->s.masterCarts.linesOf(ticket)}};
-        const ApiService api = self->s.api;
-        const bool pushed = co_await api.syncLiveResCart(carts);
+    // Each try reads the ticket's lines afresh; the lambda only starts the
+    // push, and the push coroutine takes what it needs by value.
+    std::function<QCoro::Task<bool>()> push = [self, ticket]() {
         if (!self)
-            gone = true;
-        co_return pushed && !gone;
+            return kitchenNoPush();
+        return kitchenPushCart(self->s.api, Json{{json::toStd(ticket), self->s.masterCarts.linesOf(ticket)}});
     };
-    const bool ok = co_await pushWithRetries(std::move(push));
-    if (!self || gone)
+    const bool ok = co_await pushWithRetries(push);
+    if (!self)
         co_return false;
     if (ok)
         s.pendingKotStatus.remove(ticket);

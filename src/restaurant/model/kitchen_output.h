@@ -80,7 +80,9 @@ public:
     static QCoro::Task<std::optional<RawPrinterStream::Failure>> sendTicket(QString ip, QString port, QString text,
                                                                             int connectTimeoutMs = 0);
     // `push` up to three times, 700 ms apart after a failure; true at the first success.
-    static QCoro::Task<bool> pushWithRetries(std::function<QCoro::Task<bool>()> push);
+    // `push` is the caller's named local: a by-value argument made inside a
+    // co_await expression was destroyed twice (GCC 12).
+    static QCoro::Task<bool> pushWithRetries(const std::function<QCoro::Task<bool>()>& push);
     QCoro::Task<> sendKotToDevice();
     // Pushes the ticket's lines up to three times; false when none was taken
     // (the ticket then waits in pendingKotStatus for the poll).

@@ -582,9 +582,12 @@ QCoro::Task<> ResCheckout::_performCheckout(QString ticket, Refresh refresh, std
         co_return;
     }
 
-    const ResSaleSent sent = co_await sendSale(
+    // Started outside the co_await: GCC 12 destroys a lambda or copy made
+    // inside a co_await expression twice.
+    QCoro::Task<ResSaleSent> sending = sendSale(
         payload, QPointer<QObject>(self.data()),
         [this](Json p) -> QCoro::Task<bool> { return saveOfflineSale(std::move(p)); }, true);
+    const ResSaleSent sent = co_await std::move(sending);
     const ServerAnswer& answer = sent.answer;
     if (!self)
         co_return;

@@ -46,10 +46,13 @@ namespace kotdialogs {
 QCoro::Task<> showPrinterChooser(QWidget* context, ResPosScreenState& state, KitchenOutput& kitchen)
 {
     QPointer<KitchenOutput> out(&kitchen);
-    co_await showPrinterList(context, state.printers, [out](int i) {
+    // Started outside the co_await: GCC 12 destroys a lambda or copy made
+    // inside a co_await expression twice.
+    QCoro::Task<> shown = showPrinterList(context, state.printers, [out](int i) {
         if (out)
             out->printKotTo(i);
     });
+    co_await std::move(shown);
 }
 
 QCoro::Task<> showPrinterList(QWidget* context, Json printers, std::function<void(int)> pick)

@@ -361,10 +361,12 @@ QCoro::Task<> showSwap(QWidget* context, ResPosScreenState& state, TableSwap& sw
                         state.masterCarts.hasLines(name)};
     }
     QPointer<TableSwap> target(&swap);
-    co_await showSwapRows(context, rows, [target, names](int i) {
+    // Started outside the co_await (see showPrinterChooser).
+    QCoro::Task<> shown = showSwapRows(context, rows, [target, names](int i) {
         if (target)
             target->swapTo(names.value(i));
     });
+    co_await std::move(shown);
 }
 
 QCoro::Task<> showSwapRows(QWidget* context, QList<SwapRow> rowList, std::function<void(int)> pick)

@@ -218,7 +218,7 @@ QCoro::Task<> BoardKitchen::recordSend(Json record)
     store.save();
 
     std::function<QCoro::Task<bool>()> push = kotPush(b.api, name, lines);
-    const bool pushed = co_await KitchenOutput::pushWithRetries(std::move(push));
+    const bool pushed = co_await KitchenOutput::pushWithRetries(push);
     if (!self)
         co_return;
     if (marked && pushed)

@@ -349,9 +349,11 @@ QCoro::Task<> TableCheckout::_performCheckout(Refresh refresh, Json record, Json
         co_return;
     }
 
-    const ResSaleSent sent = co_await ResCheckout::sendSale(
+    // Started outside the co_await (see ResCheckout::_performCheckout).
+    QCoro::Task<ResSaleSent> sending = ResCheckout::sendSale(
         payload, QPointer<QObject>(self.data()),
         [this](Json p) -> QCoro::Task<bool> { return saveOfflineSale(std::move(p)); }, false);
+    const ResSaleSent sent = co_await std::move(sending);
     if (!self)
         co_return;
     const ServerAnswer& answer = sent.answer;

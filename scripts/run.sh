@@ -18,7 +18,8 @@ trap 'kill $BACKOFFICE $LISTENER 2>/dev/null || true' EXIT
 sleep 0.5
 export POS_API_BASE_URL="http://127.0.0.1:$PORT/api"
 export POS_PEER_BROADCAST="127.0.0.1:8888"
-export POS_GEOCODE_URL="http://127.0.0.1:$PORT/geocode"
+# The stand-in answers the reverse address lookup on its own port.
+export POS_GEOCODE_URL="http://127.0.0.1:$PORT"
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
   echo "No display found: the application runs off screen (set DISPLAY to see it)." >&2
   export QT_QPA_PLATFORM=offscreen

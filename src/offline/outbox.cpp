@@ -225,36 +225,33 @@ QCoro::Task<OutboxResult> Outbox::queue(const OutboxCommand& command)
         co_return r;
     }
     Json row = queuedRowOf(command);
-    if (command.kind == OutboxCommand::ResExpense) {
-        const auto q = expensequeue::append(PrefsStore::instance(), row);
+    if (command.kind == OutboxCommand::ResExpense || command.kind == OutboxCommand::ResSale) {
+        const bool expense = command.kind == OutboxCommand::ResExpense;
+        bool written = false;
+        std::optional<QString> setAside;
+        if (expense) {
+            const auto q = expensequeue::append(PrefsStore::instance(), row);
+            written = q.written;
+            setAside = q.setAside;
+        } else {
+            const auto q = OfflineSalesSync::appendSale(PrefsStore::instance(), row);
+            written = q.written;
+            setAside = q.setAside;
+        }
         co_await OfflineVault::flush();
         OfflineSyncService::refreshStatus();
-        if (!q.written) {
-            qCWarning(lcOffline) << "outbox: the offline expense queue could not be written for" << command.clientId;
+        const QString what = expense ? QStringLiteral("expenses") : QStringLiteral("sales");
+        if (!written) {
+            qCWarning(lcOffline) << "outbox: the offline" << what << "queue could not be written for"
+                                 << command.clientId;
             r.outcome = OutboxResult::NotRecorded;
             r.message = QStringLiteral("It could not be saved on this till: the settings file could not be written.");
             co_return r;
         }
         r.outcome = OutboxResult::Queued;
-        if (q.setAside)
-            r.message =
-                QStringLiteral("The stored offline expenses could not be read; they were kept aside as ") + *q.setAside;
-        co_return r;
-    }
-    if (command.kind == OutboxCommand::ResSale) {
-        const auto q = OfflineSalesSync::appendSale(PrefsStore::instance(), row);
-        co_await OfflineVault::flush();
-        OfflineSyncService::refreshStatus();
-        if (!q.written) {
-            qCWarning(lcOffline) << "outbox: the offline sales queue could not be written for" << command.clientId;
-            r.outcome = OutboxResult::NotRecorded;
-            r.message = QStringLiteral("It could not be saved on this till: the settings file could not be written.");
-            co_return r;
-        }
-        r.outcome = OutboxResult::Queued;
-        if (q.setAside)
-            r.message =
-                QStringLiteral("The stored offline sales could not be read; they were kept aside as ") + *q.setAside;
+        if (setAside)
+            r.message = QStringLiteral("The stored offline ") + what +
+                QStringLiteral(" could not be read; they were kept aside as ") + *setAside;
         co_return r;
     }
     try {

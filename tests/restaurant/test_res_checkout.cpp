@@ -6,6 +6,7 @@
 #include "restaurant/model/offline_upload.h"
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/model/res_receipt.h"
+#include "support/pdf_text.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
 
@@ -52,19 +53,6 @@ std::vector<ScriptedServer::Request> salePosts(const ScriptedServer& server)
     return out;
 }
 
-QString pdfText(const QByteArray& pdf)
-{
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("r.pdf"));
-    QFile out(file);
-    out.open(QIODevice::WriteOnly);
-    out.write(pdf);
-    out.close();
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), file, QStringLiteral("-")});
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 }  // namespace
 
 class ResCheckoutTest : public QObject {
@@ -547,7 +535,7 @@ private Q_SLOTS:
         QCOMPARE(r->currentDue(), 40.0);
         if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
             QSKIP("pdftotext is not installed");
-        const QString text = pdfText(r->pdf(PrinterPaper::of(80)));
+        const QString text = pdfText(r->pdf(PrinterPaper::of(80)), "-raw").value_or(QString());
         for (const char* want : {"HEARTHOLM", "RECEIPT", "Receipt: ESTIMATE", "Customer: Meera (98450)", "Paneer Tikka",
                                  "2 x 100 200.00", "Bill Amount: 240.00", "Current Due: 40.00",
                                  "Previous Balance: 200.00", "New Balance: 240.00", "Thanks Visit Again"})

@@ -2,6 +2,7 @@
 #include "restaurant/history/model/history_actions.h"
 #include "restaurant/history/model/sale_receipt.h"
 #include "restaurant/model/order_channels.h"
+#include "support/pdf_text.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
 
@@ -25,22 +26,6 @@ QString receiptOf(const Json& sale, double paidLater = 0, std::optional<double> 
 
 QStringList linesOf(const QString& receipt) { return reprintPreview(receipt).split(QLatin1Char('\n')); }
 
-// The PDF's text by pdftotext, or nothing when it is not installed.
-std::optional<QString> pdfText(const QByteArray& pdf)
-{
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (tool.isEmpty())
-        return std::nullopt;
-    QTemporaryFile file;
-    if (!file.open())
-        return std::nullopt;
-    file.write(pdf);
-    file.flush();
-    QProcess p;
-    p.start(tool, {QStringLiteral("-layout"), file.fileName(), QStringLiteral("-")});
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 }  // namespace
 
 class SaleReceiptTest : public QObject {

@@ -9,6 +9,7 @@
 #include "restaurant/tables/model/table_checkout.h"
 #include "restaurant/tables/res_table_management_screen.h"
 #include "restaurant/tables/table_bill_dialog.h"
+#include "support/pdf_text.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
 
@@ -23,22 +24,6 @@
 using namespace boardtest;
 
 namespace {
-// The PDF's text by pdftotext, or nothing when it is not installed.
-std::optional<QString> tablePdfText(const QByteArray& pdf)
-{
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (tool.isEmpty())
-        return std::nullopt;
-    QTemporaryFile file;
-    if (!file.open())
-        return std::nullopt;
-    file.write(pdf);
-    file.flush();
-    QProcess p;
-    p.start(tool, {QStringLiteral("-layout"), file.fileName(), QStringLiteral("-")});
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 Json tableRecord(const char* name, const char* floor, double total)
 {
@@ -168,7 +153,7 @@ private Q_SLOTS:
         QVERIFY(!texts.contains(QStringLiteral("New Balance:")));
         QVERIFY(b.s()._peerBilled.contains(QStringLiteral("Home Delivery 2")));
 
-        const auto text = tablePdfText(card->receipt().pdf(PaperSize()));
+        const auto text = pdfText(card->receipt().pdf(PaperSize()));
         if (!text)
             QSKIP("pdftotext is not installed");
         for (const char* t : {"RECEIPT", "Receipt: INV-77", "Table/Type: Delivery", "Details: Home Delivery 2",
@@ -194,7 +179,7 @@ private Q_SLOTS:
         r.derive(Json(), Json(), false);
         ReceiptCard card(r, 400);
         QVERIFY(!card.texts().contains(QStringLiteral("New Balance:")));
-        const auto text = tablePdfText(r.pdf(PaperSize()));
+        const auto text = pdfText(r.pdf(PaperSize()));
         if (!text)
             QSKIP("pdftotext is not installed");
         QVERIFY(text->contains(QStringLiteral("New Balance:")));

@@ -7,12 +7,14 @@
 #include "look/navigator.h"
 #include "look/restaurant_glass.h"
 #include "look/spinner.h"
+#include "look/text_label.h"
 #include "look/theme.h"
 #include "restaurant/history/model/history_actions.h"
 #include "restaurant/history/model/res_sales_history_state.h"
 #include "restaurant/history/model/sale_receipt.h"
 #include "restaurant/order/order_dialogs.h"
 
+#include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -97,7 +99,7 @@ struct BusyButton {
 };
 BusyButton busyButton(const QString& caption, quint32 colour, QWidget* parent)
 {
-    BusyButton b{orderdialogs::dialogButton(caption, colour, true, parent), nullptr, caption};
+    BusyButton b{orderdialogs::dialogButton(caption, colour, true, parent), nullptr, look::caption(caption)};
     b.spinner = new Spinner(18, 2, Qt::white, b.button);
     b.spinner->hide();
     return b;
@@ -466,6 +468,10 @@ QWidget* showSaleDetails(QWidget* context, ResSalesHistoryState& s, HistoryActio
     mono.setStyleHint(QFont::TypeWriter);
     mono.setPointSizeF(look::dp(11));
     mono.setWeight(QFont::DemiBold);
+    // The 48-column paper fits the card without a sideways scroll.
+    while (mono.pointSizeF() > 6 &&
+           QFontMetricsF(mono).horizontalAdvance(QString(49, QLatin1Char('M'))) > look::dp(390))
+        mono.setPointSizeF(mono.pointSizeF() - 0.5);
     paper->setFont(mono);
     paper->setStyleSheet(
         QStringLiteral("QPlainTextEdit{color:black;background:#FFFDF7;border:1px solid #E0E0E0;border-radius:8px;}"));

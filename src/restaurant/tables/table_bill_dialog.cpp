@@ -5,6 +5,7 @@
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
+#include "look/text_label.h"
 #include "look/theme.h"
 #include "printing/combo_lines.h"
 #include "restaurant/model/ticket_customers.h"
@@ -125,7 +126,10 @@ QWidget* TableBillDialog::buildHeader()
         floor = QStringLiteral("Table");
     names->addWidget(billText(floor, 11, 600, QColor(255, 255, 255, 200), head));
     auto* nameRow = new QHBoxLayout;
-    nameRow->addWidget(billText(_bill.table(), 22, 800, Qt::white, head));
+    nameRow->setSpacing(look::dpi(12));
+    auto* title = billText(_bill.table(), 22, 800, Qt::white, head);
+    title->setMinimumWidth(title->fontMetrics().horizontalAdvance(title->text()) + look::dpi(4));
+    nameRow->addWidget(title);
     auto* swap = orderdialogs::dialogButton(QStringLiteral("SWAP"), 0xFFFFFFFF, false, head);
     swap->setObjectName(QStringLiteral("bill-swap"));
     connect(swap, &QPushButton::clicked, this, [this] { Q_EMIT swapRequested(_bill.record); });
@@ -368,7 +372,8 @@ void TableBillDialog::refresh()
         dine->setText(_bill.appDineText());
     if (auto* confirm = findChild<QPushButton*>(QStringLiteral("bill-confirm-payment")))
         confirm->setVisible(json::member(json::member(_bill.record, "app_dine"), "payment_confirmed") != Json(true));
-    _kot->setText(busy && _bill.action == TableBill::KotAndBill ? QStringLiteral("…") : QStringLiteral("KOT & BILL"));
+    _kot->setText(busy && _bill.action == TableBill::KotAndBill ? QStringLiteral("…")
+                                                                : look::caption(QStringLiteral("KOT & BILL")));
     _complete->setText(busy && _bill.action == TableBill::CompleteBill ? QStringLiteral("…")
                                                                        : QStringLiteral("COMPLETE BILL"));
 }

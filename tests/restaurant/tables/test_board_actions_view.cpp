@@ -62,10 +62,12 @@ void BoardActionsViewTest::swapFromTheBill()
     QVERIFY(!ui::findByText(b.nav.top(), QStringLiteral("T1")));
     QVERIFY(ui::click(b.nav.top(), QStringLiteral("T7")));
     QVERIFY(ui::waitUntil([&] { return b.nav.topName() == QLatin1String("board"); }));
-    const Json* t7 = BoardKitchen::shownRecord(b.s(), QStringLiteral("T7"));
-    QVERIFY(t7);
-    QCOMPARE(BoardKitchen::linesOf(*t7), Json::array({line(1, 2, 1)}));
+    // What went to the server: the board's own lists may already show a poll's reply.
     QCOMPARE(b.f.server.count("POST", "/api/res/sync-live-cart"), 1);
+    const auto pushed = json::parse(b.f.server.last("POST", "/api/res/sync-live-cart").body);
+    QVERIFY(pushed);
+    QCOMPARE((*pushed)["carts"]["T7"], Json::array({line(1, 2, 1)}));
+    QCOMPARE((*pushed)["removals"], Json::array({"T1"}));
 }
 
 void BoardActionsViewTest::readyButtonSaysCustomerNotified()
@@ -73,6 +75,7 @@ void BoardActionsViewTest::readyButtonSaysCustomerNotified()
     ActionsScreen b;
     b.f.server.on("POST", "/api/res/mark-app-order-ready", ScriptedServer::Reply{200, R"({"success":true})"});
     const Json record = order(9004, "App Pickup #3", "App Pickup");
+    b.f.live(Json::array(), Json::array({record}));  // a poll meanwhile shows the same order
     b.s()._specialOrders = Json::array({record});
     auto* bill = b.open(record);
     QVERIFY(bill);
@@ -81,8 +84,7 @@ void BoardActionsViewTest::readyButtonSaysCustomerNotified()
     ready->click();
     QVERIFY(ui::waitUntil([&] { return ui::shownCaption(ready) == QLatin1String("CUSTOMER NOTIFIED"); }));
     QVERIFY(!ready->isEnabled());
-    QCOMPARE(json::textOf(BoardKitchen::shownRecord(b.s(), QStringLiteral("App Pickup #3"))->at("status")),
-             QStringLiteral("Ready"));
+    QCOMPARE(b.f.server.count("POST", "/api/res/mark-app-order-ready"), 1);
 }
 #endif
 

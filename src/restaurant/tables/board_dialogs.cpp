@@ -33,20 +33,6 @@ protected:
     }
 };
 
-RouteFuture boardDialogPush(QWidget* context, QWidget* content, bool dismissible, const QString& name)
-{
-    Navigator* nav = Navigator::of(context);
-    if (!nav)
-        nav = Navigator::root();
-    if (!nav) {
-        delete content;
-        return RouteFuture();
-    }
-    RouteOptions o = RouteOptions::dialog(colour::withOpacity(0xFF000000, 0.54), dismissible);
-    o.name = name;
-    o.barrierLabel = QStringLiteral("Dismiss");
-    return nav->pushRoute(content, o);
-}
 }  // namespace
 
 void ResTableManagementScreen::_showCreateTableModal()

@@ -78,6 +78,18 @@ QLineEdit* editorField(const QString& label, const QString& icon, const QString&
 
 RouteFuture editorPush(QWidget* context, QWidget* content, bool dismissible, const QString& name)
 {
+    return boardDialogPush(context, content, dismissible, name, true);
+}
+
+// "SAVE" with a small white spinner in place of its label while busy.
+void editorBusyLabel(QPushButton* b, const QString& label, bool busy)
+{
+    b->setText(busy ? QStringLiteral("…") : label);
+}
+}  // namespace
+
+RouteFuture boardDialogPush(QWidget* context, QWidget* content, bool dismissible, const QString& name, bool inset)
+{
     Navigator* nav = Navigator::of(context);
     if (!nav)
         nav = Navigator::root();
@@ -88,17 +100,12 @@ RouteFuture editorPush(QWidget* context, QWidget* content, bool dismissible, con
     RouteOptions o = RouteOptions::dialog(colour::withOpacity(0xFF000000, 0.54), dismissible);
     o.name = name;
     o.barrierLabel = QStringLiteral("Dismiss");
-    const int side = look::dpi(24);
-    o.insets = QMargins(side, side, side, side);
+    if (inset) {
+        const int side = look::dpi(24);
+        o.insets = QMargins(side, side, side, side);
+    }
     return nav->pushRoute(content, o);
 }
-
-// "SAVE" with a small white spinner in place of its label while busy.
-void editorBusyLabel(QPushButton* b, const QString& label, bool busy)
-{
-    b->setText(busy ? QStringLiteral("…") : label);
-}
-}  // namespace
 
 // ------------------------------------------------------------------ show
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QLabel;
+class RouteFuture;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -132,3 +133,8 @@ private:
     QPushButton* _create;
     bool _creating = false;
 };
+
+// A dialog of the board on the context's navigator (else the root one), with
+// the board's barrier; `inset` keeps it 24 dp off the window's edges.
+RouteFuture boardDialogPush(QWidget* context, QWidget* content, bool dismissible, const QString& name,
+                            bool inset = false);

@@ -9,10 +9,11 @@ namespace {
 QString pinLockKey(const char* k) { return QString::fromLatin1(k); }
 }  // namespace
 
-std::optional<QDateTime> PinLock::lockedUntil()
+std::optional<QDateTime> PinLock::lockedUntil(const PinLockKeys& lock)
 {
     auto& store = PrefsStore::instance();
-    const auto ms = store.getInt(pinLockKey(kLockedUntilKey));
+    const QString key = pinLockKey(lock.lockedUntil);
+    const auto ms = store.getInt(key);
     if (!ms)
         return std::nullopt;
     const QDateTime until = QDateTime::fromMSecsSinceEpoch(*ms);
@@ -20,7 +21,7 @@ std::optional<QDateTime> PinLock::lockedUntil()
     if (until > now.addSecs(kLockSeconds)) {
         // The shortened end is stored, or every later read would start a new 30 s.
         const QDateTime shortened = now.addSecs(kLockSeconds);
-        store.setInt(pinLockKey(kLockedUntilKey), shortened.toMSecsSinceEpoch());
+        store.setInt(key, shortened.toMSecsSinceEpoch());
         return shortened;
     }
     if (until > now)
@@ -28,38 +29,38 @@ std::optional<QDateTime> PinLock::lockedUntil()
     return std::nullopt;
 }
 
-int PinLock::secondsLeft()
+int PinLock::secondsLeft(const PinLockKeys& lock)
 {
-    const auto until = lockedUntil();
+    const auto until = lockedUntil(lock);
     return until ? int((Clock::now().msecsTo(*until) + 999) / 1000) : 0;
 }
 
-QString PinLock::lockedMessage()
+QString PinLock::lockedMessage(const PinLockKeys& lock)
 {
-    return QStringLiteral("Too many wrong PINs — wait %1s and try again.").arg(secondsLeft());
+    return QStringLiteral("Too many wrong PINs — wait %1s and try again.").arg(secondsLeft(lock));
 }
 
-int PinLock::wrongCount()
+int PinLock::wrongCount(const PinLockKeys& lock)
 {
-    return int(std::clamp<qint64>(PrefsStore::instance().getInt(pinLockKey(kWrongCountKey)).value_or(0), 0,
+    return int(std::clamp<qint64>(PrefsStore::instance().getInt(pinLockKey(lock.wrongCount)).value_or(0), 0,
                                   kMaxWrongPins - 1));
 }
 
-void PinLock::recordWrong()
+void PinLock::recordWrong(const PinLockKeys& lock)
 {
     auto& store = PrefsStore::instance();
-    const int n = wrongCount() + 1;
+    const int n = wrongCount(lock) + 1;
     if (n >= kMaxWrongPins) {
-        store.remove(pinLockKey(kWrongCountKey));
-        store.setInt(pinLockKey(kLockedUntilKey), Clock::now().addSecs(kLockSeconds).toMSecsSinceEpoch());
+        store.remove(pinLockKey(lock.wrongCount));
+        store.setInt(pinLockKey(lock.lockedUntil), Clock::now().addSecs(kLockSeconds).toMSecsSinceEpoch());
     } else {
-        store.setInt(pinLockKey(kWrongCountKey), n);
+        store.setInt(pinLockKey(lock.wrongCount), n);
     }
 }
 
-void PinLock::recordRight()
+void PinLock::recordRight(const PinLockKeys& lock)
 {
     auto& store = PrefsStore::instance();
-    store.remove(pinLockKey(kWrongCountKey));
-    store.remove(pinLockKey(kLockedUntilKey));
+    store.remove(pinLockKey(lock.wrongCount));
+    store.remove(pinLockKey(lock.lockedUntil));
 }

@@ -3,13 +3,13 @@
 #include "platform/clock.h"
 #include "platform/recording_printer_service.h"
 #include "printing/retail_printing.h"
-#include "restaurant/history/model/admin_pin_tries.h"
 #include "restaurant/history/model/history_actions.h"
 #include "restaurant/history/model/res_sales_history_state.h"
 #include "restaurant/model/order_channels.h"
 #include "server/request_frame.h"
 #include "server/session_keys.h"
 #include "session/pin_auth.h"
+#include "session/pin_lock.h"
 #include "support/scripted_server.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
@@ -129,7 +129,7 @@ private Q_SLOTS:
         f.server.on("POST", "/api/res/verify-passcode",
                     ScriptedServer::Reply{401, R"({"success":false,"message":"Invalid Passcode"})"});
         f.make(true);
-        for (int i = 1; i <= AdminPinTries::kMaxWrong; ++i) {
+        for (int i = 1; i <= PinLock::kMaxWrongPins; ++i) {
             PinGate* gate = f.openGate([&] { f.actions->_onAdminLockTap(); });
             QVERIFY(gate);
             QSignalSpy cleared(gate, &PinGate::clearField);
@@ -138,25 +138,27 @@ private Q_SLOTS:
             QVERIFY(!gate->busy());
             gate->cancel();
         }
-        QCOMPARE(f.server.count("POST", "/api/res/verify-passcode"), AdminPinTries::kMaxWrong);
+        QCOMPARE(f.server.count("POST", "/api/res/verify-passcode"), PinLock::kMaxWrongPins);
         QCOMPARE(f.messages.first(), QStringLiteral("Wrong admin PIN"));
-        QCOMPARE(f.messages.last(), AdminPinTries::lockedMessage(30));
+        QCOMPARE(f.messages.last(), QStringLiteral("Too many wrong PINs — wait 30s and try again."));
 
         f.make(true);  // a restart
         f.messages.clear();
         QCOMPARE(f.actions->_onAdminLockTap(), HistoryActions::LockTap::Locked);
         // The void's pass code is the same code and shares the lock.
         f.actions->voidConfirmed(2);
-        QCOMPARE(f.server.count("POST", "/api/res/verify-passcode"), AdminPinTries::kMaxWrong);
+        QCOMPARE(f.server.count("POST", "/api/res/verify-passcode"), PinLock::kMaxWrongPins);
         QCOMPARE(f.server.count("DELETE", "/api/res/sales/2"), 0);
         QCOMPARE(f.messages.size(), 2);
+        // Staff PINs count apart: the sign-in is not locked by the pass code.
+        QVERIFY(!PinLock::lockedUntil());
 
         Clock::advance(31 * 1000);
         f.server.on("POST", "/api/res/verify-passcode", ScriptedServer::Reply{200, R"({"success":true})"});
         PinGate* gate = f.openGate([&] { f.actions->_onAdminLockTap(); });
         QVERIFY(QCoro::waitFor(gate->submit(QStringLiteral("1234"))));
         QVERIFY(f.state->_adminUnlocked);
-        QCOMPARE(AdminPinTries::wrongCount(), 0);
+        QCOMPARE(PinLock::wrongCount(PinLock::kAccountPasscode), 0);
         QCOMPARE(f.actions->_onAdminLockTap(), HistoryActions::LockTap::Closed);
         QVERIFY(!f.state->_adminUnlocked);
     }

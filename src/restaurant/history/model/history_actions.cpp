@@ -6,12 +6,12 @@
 #include "platform/printer_service.h"
 #include "printing/printer_paper.h"
 #include "printing/retail_printing.h"
-#include "restaurant/history/model/admin_pin_tries.h"
 #include "restaurant/history/model/res_sales_history_state.h"
 #include "restaurant/history/model/sale_receipt.h"
 #include "server/api_service.h"
 #include "server/customer_transaction.h"
 #include "session/pin_auth.h"
+#include "session/pin_lock.h"
 
 #include <QRandomGenerator>
 #include <cmath>
@@ -22,6 +22,8 @@ namespace {
     constexpr quint32 kActionRed = ResSalesHistoryState::kRed;
     constexpr quint32 kActionOrange = ResSalesHistoryState::kOrange;
     constexpr quint32 kActionGreen = HistoryActions::kGreen;
+    // The admin PIN and the void's pass code are one code with one lock.
+    constexpr const PinLockKeys& kPasscodeLock = PinLock::kAccountPasscode;
 
     QString messageOr(const Json& reply, const QString& fallback)
     {
@@ -91,8 +93,8 @@ QCoro::Task<bool> PinGate::submit(QString code)
 {
     if (code.isEmpty() || _busy || _finished)
         co_return false;
-    if (const auto wait = AdminPinTries::lockedSeconds()) {
-        Q_EMIT s.message(AdminPinTries::lockedMessage(*wait), kActionRed, 4000);
+    if (PinLock::lockedUntil(kPasscodeLock)) {
+        Q_EMIT s.message(PinLock::lockedMessage(kPasscodeLock), kActionRed, 4000);
         co_return false;
     }
     QPointer<PinGate> self(this);
@@ -125,7 +127,7 @@ QCoro::Task<bool> PinGate::submit(QString code)
     _busy = false;
     Q_EMIT busyChanged(false);
     if (accepted) {
-        AdminPinTries::recordRight();
+        PinLock::recordRight(kPasscodeLock);
         auto action = std::exchange(_onAccepted, nullptr);
         finish(true);
         if (action)
@@ -133,9 +135,9 @@ QCoro::Task<bool> PinGate::submit(QString code)
         co_return true;
     }
     if (wrong) {
-        AdminPinTries::recordWrong();
-        if (const auto wait = AdminPinTries::lockedSeconds())
-            why = AdminPinTries::lockedMessage(*wait);
+        PinLock::recordWrong(kPasscodeLock);
+        if (PinLock::lockedUntil(kPasscodeLock))
+            why = PinLock::lockedMessage(kPasscodeLock);
     }
     if (_kind == Kind::AdminPin)
         Q_EMIT clearField();
@@ -335,8 +337,8 @@ HistoryActions::LockTap HistoryActions::_onAdminLockTap()
             kActionOrange, 4000);
         return LockTap::NoPasscode;
     }
-    if (const auto wait = AdminPinTries::lockedSeconds()) {
-        Q_EMIT s.message(AdminPinTries::lockedMessage(*wait), kActionRed, 4000);
+    if (PinLock::lockedUntil(kPasscodeLock)) {
+        Q_EMIT s.message(PinLock::lockedMessage(kPasscodeLock), kActionRed, 4000);
         return LockTap::Locked;
     }
     QPointer<ResSalesHistoryState> state(&s);
@@ -375,8 +377,8 @@ void HistoryActions::voidConfirmed(qint64 id)
         _deleteSale(id);
         return;
     }
-    if (const auto wait = AdminPinTries::lockedSeconds()) {
-        Q_EMIT s.message(AdminPinTries::lockedMessage(*wait), kActionRed, 4000);
+    if (PinLock::lockedUntil(kPasscodeLock)) {
+        Q_EMIT s.message(PinLock::lockedMessage(kPasscodeLock), kActionRed, 4000);
         return;
     }
     QPointer<HistoryActions> self(this);

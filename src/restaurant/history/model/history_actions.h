@@ -16,7 +16,7 @@ namespace history {
 
 // One open dialog asking for the account's pass code: the admin PIN that
 // opens the all-salesmen view, or the pass code of a void. Wrong codes count
-// towards AdminPinTries; while it locks, nothing is sent. The code is never
+// towards the account pass code's PinLock; while it locks, nothing is sent. The code is never
 // stored or logged. A view shows it and closes it on `finished`.
 class PinGate : public QObject {
     Q_OBJECT

@@ -175,7 +175,7 @@ namespace {
 constexpr qint64 kPersistEveryMs = 1000;
 }  // namespace
 
-QCoro::Task<std::optional<QSet<QString>>> OfflineSalesSync::run(ApiService api)
+QCoro::Task<std::optional<QSet<QString>>> OfflineSalesSync::run(ApiService api, QStringList* refusals)
 {
     if (offlineSalesSyncState().running)
         co_return std::nullopt;
@@ -240,6 +240,8 @@ QCoro::Task<std::optional<QSet<QString>>> OfflineSalesSync::run(ApiService api)
             const int times = ++offlineSalesSyncState().rejections[id];
             qCInfo(lcOffline) << "queued sale" << id << "refused by the server (" << times
                               << "times):" << answer.message;
+            if (refusals)
+                refusals->append(answer.message);
             continue;
         }
         const QSet<QString> ids = syncedIds(answer.reply);

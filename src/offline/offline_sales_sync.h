@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class PrefsStore;
@@ -23,8 +24,9 @@ public:
     static constexpr const char* kKey = "offline_sales";
 
     // The table names of the confirmed sales; nothing (and nothing sent) when
-    // a run is already going on.
-    static QCoro::Task<std::optional<QSet<QString>>> run(ApiService api);
+    // a run is already going on. `refusals`, when given, gets the server's
+    // message for each sale it refused in this run (the sale stays queued).
+    static QCoro::Task<std::optional<QSet<QString>>> run(ApiService api, QStringList* refusals = nullptr);
     static bool isRunning();
 
     // A queue key's list: its JSON text decoded; empty when missing, broken or not a list.

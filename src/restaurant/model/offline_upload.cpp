@@ -57,6 +57,23 @@ std::optional<Json> serverCustomerByMobile(const Json& customers, const QString&
     return std::nullopt;
 }
 
+bool adoptLocal(Json& held, const QString& mobile, const Json& serverCustomer)
+{
+    if (!isLocal(held, mobile))
+        return false;
+    held = serverCustomer;
+    return true;
+}
+
+bool adoptLocalIn(Json& list, const QString& mobile, const Json& serverCustomer)
+{
+    if (list.is_array())
+        for (Json& c : list)
+            if (adoptLocal(c, mobile, serverCustomer))
+                return true;
+    return false;
+}
+
 bool patchSale(Json& sale, const QString& mobile, const Json& serverCustomer)
 {
     if (!sale.is_object() || mobile.isEmpty() || !hasNoCustomerId(sale))
@@ -78,36 +95,81 @@ void patchStoredSales(PrefsStore& store, const QString& mobile, const Json& serv
     });
 }
 
+namespace {
+    // The order screen's customers in memory: its list, the selected customer,
+    // the tickets' customers and the pending bills shown.
+    void patchScreenCustomers(ResPosScreenState& s, const QString& mobile, const Json& serverCustomer)
+    {
+        adoptLocalIn(s.customers, mobile, serverCustomer);
+        adoptLocal(s.selectedCustomer, mobile, serverCustomer);
+        QStringList tickets;
+        for (auto it = s.tableCustomers.begin(); it != s.tableCustomers.end(); ++it)
+            if (isLocal(*it, mobile))
+                tickets << json::toQ(it.key());
+        for (const QString& t : tickets) {
+            if (s.sync)
+                s.sync->_setTableCustomer(t, serverCustomer);
+            else
+                s.tableCustomers[json::toStd(t)] = serverCustomer;
+        }
+        if (s.pendingPayments.is_array())
+            for (Json& entry : s.pendingPayments)
+                if (entry.is_object() && entry.contains("payload"))
+                    patchSale(entry["payload"], mobile, serverCustomer);
+    }
+
+    CustomerHolder orderScreenHolder(ResPosScreenState& s)
+    {
+        QPointer<ResPosScreenState> screen(&s);
+        CustomerHolder h;
+        h.known = [screen](const QString& mobile) -> std::optional<Json> {
+            return screen ? serverCustomerByMobile(screen->customers, mobile) : std::nullopt;
+        };
+        h.adopt = [screen](const QString& mobile, const Json& customer) {
+            if (screen)
+                patchScreenCustomers(*screen, mobile, customer);
+        };
+        h.adopted = [screen] {
+            if (!screen)
+                return;
+            MasterDataLoader::cacheCustomers(screen->customers);
+            if (screen->mounted)
+                screen->rebuild();
+        };
+        return h;
+    }
+
+    struct UploadState {
+        bool running = false;
+        quint64 generation = 0;
+    };
+    UploadState& offlineUploadState()
+    {
+        static UploadState state;
+        return state;
+    }
+
+    // Ends an upload on every way out (unless a test forgot it meanwhile).
+    struct UploadGuard {
+        quint64 generation = ++offlineUploadState().generation;
+        UploadGuard() { offlineUploadState().running = true; }
+        ~UploadGuard()
+        {
+            if (offlineUploadState().generation == generation)
+                offlineUploadState().running = false;
+        }
+    };
+}  // namespace
+
 void patchLocalCustomer(ResPosScreenState& s, PrefsStore& store, const QString& mobile, const Json& serverCustomer)
 {
     if (mobile.isEmpty() || json::member(serverCustomer, "id").is_null())
         return;
-    if (s.customers.is_array())
-        for (Json& c : s.customers)
-            if (isLocal(c, mobile)) {
-                c = serverCustomer;
-                break;
-            }
-    if (isLocal(s.selectedCustomer, mobile))
-        s.selectedCustomer = serverCustomer;
-    QStringList tickets;
-    for (auto it = s.tableCustomers.begin(); it != s.tableCustomers.end(); ++it)
-        if (isLocal(*it, mobile))
-            tickets << json::toQ(it.key());
-    for (const QString& t : tickets) {
-        if (s.sync)
-            s.sync->_setTableCustomer(t, serverCustomer);
-        else
-            s.tableCustomers[json::toStd(t)] = serverCustomer;
-    }
-    if (s.pendingPayments.is_array())
-        for (Json& entry : s.pendingPayments)
-            if (entry.is_object() && entry.contains("payload"))
-                patchSale(entry["payload"], mobile, serverCustomer);
+    patchScreenCustomers(s, mobile, serverCustomer);
     patchStoredSales(store, mobile, serverCustomer);
 }
 
-QCoro::Task<> _syncOfflineCustomers(ResPosScreenState& s, PrefsStore& store)
+QCoro::Task<> replayQueuedCustomers(ApiService api, PrefsStore& store, CustomerHolder holder)
 {
     const QString key = QString::fromLatin1(offlinecustomers::kKey);
     if (!store.contains(key))
@@ -117,8 +179,14 @@ QCoro::Task<> _syncOfflineCustomers(ResPosScreenState& s, PrefsStore& store)
         store.remove(key);
         co_return;
     }
-    QPointer<ResPosScreenState> screen(&s);
-    const ApiService api = s.api;
+    const auto give = [&holder, &store](const QString& mobile, const Json& customer) {
+        if (mobile.isEmpty() || json::member(customer, "id").is_null())
+            return;
+        // The queued sales get the id even when the screen has gone meanwhile.
+        patchStoredSales(store, mobile, customer);
+        if (holder.adopt)
+            holder.adopt(mobile, customer);
+    };
     Json stays = Json::array();
     bool uploaded = false;
     for (const Json& element : queue) {
@@ -132,11 +200,7 @@ QCoro::Task<> _syncOfflineCustomers(ResPosScreenState& s, PrefsStore& store)
                 const Json& m = json::member(customer, "mobile");
                 if (m.is_null() || json::textOf(m).isEmpty())
                     customer["mobile"] = json::toStd(mobile);
-                // The queued sales get the id even when the screen has gone meanwhile.
-                if (screen)
-                    patchLocalCustomer(s, store, mobile, customer);
-                else
-                    patchStoredSales(store, mobile, customer);
+                give(mobile, customer);
             }
             continue;
         }
@@ -147,7 +211,7 @@ QCoro::Task<> _syncOfflineCustomers(ResPosScreenState& s, PrefsStore& store)
         }
         // Refused, most often as a duplicate mobile: an earlier upload made the
         // customer but its answer never reached the queue. Adopt the server's.
-        std::optional<Json> known = screen ? serverCustomerByMobile(s.customers, mobile) : std::nullopt;
+        std::optional<Json> known = holder.known ? holder.known(mobile) : std::nullopt;
         if (!known && !mobile.isEmpty()) {
             const auto data = co_await api.fetchResPosData();
             if (!data) {
@@ -158,20 +222,56 @@ QCoro::Task<> _syncOfflineCustomers(ResPosScreenState& s, PrefsStore& store)
         }
         if (known) {
             uploaded = true;
-            if (screen)
-                patchLocalCustomer(s, store, mobile, *known);
-            else
-                patchStoredSales(store, mobile, *known);
+            give(mobile, *known);
             continue;
         }
         qCInfo(lcRestaurant) << "queued customer refused by the server:" << message;
     }
     co_await writeBackCustomerQueue(store, queue, stays);
-    if (uploaded && screen) {
-        MasterDataLoader::cacheCustomers(s.customers);
-        if (s.mounted)
-            s.rebuild();
-    }
+    if (uploaded && holder.adopted)
+        holder.adopted();
+}
+
+QCoro::Task<std::optional<Uploaded>> uploadQueued(ApiService api, CustomerHolder holder)
+{
+    if (offlineUploadState().running)
+        co_return std::nullopt;
+    const UploadGuard guard;
+    QCoro::Task<> customers = replayQueuedCustomers(api, PrefsStore::instance(), std::move(holder));
+    co_await std::move(customers);
+    Uploaded out;
+    QCoro::Task<std::optional<QSet<QString>>> sales = OfflineSalesSync::run(api, &out.refusals);
+    const auto synced = co_await std::move(sales);
+    if (!synced)
+        co_return std::nullopt;  // the background upload is sending them
+    out.tables = *synced;
+    co_return out;
+}
+
+QString refusalNotice(const QStringList& refusals)
+{
+    if (refusals.isEmpty())
+        return QString();
+    const QString why = refusals.first().isEmpty() ? QStringLiteral("no reason given") : refusals.first();
+    if (refusals.size() == 1)
+        return QStringLiteral("The server refused a queued sale (%1). It stays saved on this terminal.").arg(why);
+    return QStringLiteral("The server refused %1 queued sales (%2). They stay saved on this terminal.")
+        .arg(refusals.size())
+        .arg(why);
+}
+
+bool isUploading() { return offlineUploadState().running; }
+
+void resetForTest()
+{
+    ++offlineUploadState().generation;
+    offlineUploadState().running = false;
+}
+
+QCoro::Task<> _syncOfflineCustomers(ResPosScreenState& s, PrefsStore& store)
+{
+    QCoro::Task<> replay = replayQueuedCustomers(s.api, store, orderScreenHolder(s));
+    co_await std::move(replay);
 }
 
 QCoro::Task<> syncOfflineData(ResPosScreenState& s)
@@ -180,14 +280,15 @@ QCoro::Task<> syncOfflineData(ResPosScreenState& s)
         co_return;
     s.isSyncingOffline = true;
     QPointer<ResPosScreenState> screen(&s);
-    co_await _syncOfflineCustomers(s, PrefsStore::instance());
+    QCoro::Task<std::optional<Uploaded>> upload = uploadQueued(s.api, orderScreenHolder(s));
+    const auto done = co_await std::move(upload);
     if (!screen)
         co_return;
-    const auto synced = co_await OfflineSalesSync::run(s.api);
-    if (!screen)
+    s.isSyncingOffline = false;
+    if (!done)
         co_return;
-    if (synced && !synced->isEmpty()) {
-        for (const QString& t : *synced)
+    if (!done->tables.isEmpty()) {
+        for (const QString& t : done->tables)
             s.offlineSaleTickets.remove(t);
         if (s.mounted) {
             if (s.sync)
@@ -195,7 +296,8 @@ QCoro::Task<> syncOfflineData(ResPosScreenState& s)
             s.notify(QStringLiteral("Offline sales synced!"), ResPosScreenState::kGreen);
         }
     }
-    s.isSyncingOffline = false;
+    if (!done->refusals.isEmpty() && s.mounted)
+        s.notify(refusalNotice(done->refusals), ResPosScreenState::kOrange, 6000);
 }
 
 }  // namespace offlineupload

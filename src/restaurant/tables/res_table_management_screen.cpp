@@ -2,6 +2,7 @@
 
 #include "core/colour.h"
 #include "look/app_loader.h"
+#include "look/floating_messages.h"
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/restaurant_glass.h"
@@ -147,6 +148,13 @@ ResTableManagementScreen::ResTableManagementScreen(MasterCarts* store, QWidget* 
     }
     connect(_state, &ResTableManagementScreenState::changed, this, &ResTableManagementScreen::refresh);
     connect(_state, &ResTableManagementScreenState::tick, _canvas, &BoardCanvas::tick);
+    connect(_state, &ResTableManagementScreenState::notice, this, [this](const QString& text, quint32 c) {
+        FloatingMessage m;
+        m.text = text;
+        m.background = colour::argb(c);
+        m.textColor = Qt::white;
+        FloatingMessages::show(this, m);
+    });
     refresh();
     _state->initState();
 }

@@ -1,10 +1,12 @@
 #pragma once
 #include "core/deployment.h"
 #include "core/prefs_store.h"
+#include "offline/offline_sales_sync.h"
 #include "platform/alert_sound.h"
 #include "platform/clock.h"
 #include "restaurant/home/new_order_alert_service.h"
 #include "restaurant/model/master_carts.h"
+#include "restaurant/model/offline_upload.h"
 #include "restaurant/model/peer_broadcast.h"
 #include "restaurant/model/peer_messages.h"
 #include "restaurant/model/res_records.h"
@@ -61,6 +63,8 @@ struct BoardFixture {
         SessionKeys::writeToken(QStringLiteral("tok-1"));
         ResTableManagementScreenState::setBindAnyPortForTest(true);
         Clock::set(QDateTime(QDate(2026, 3, 7), QTime(19, 0)));
+        OfflineSalesSync::resetForTest();
+        offlineupload::resetForTest();
         okPush();
     }
     ~BoardFixture()

@@ -75,6 +75,7 @@ void ResTableManagementScreenState::initState()
     loadTables();
     _fetchBusinessInfo();
     _loadPrinterSettings();
+    syncOfflineData();
     _pollTimer = new QTimer(this);
     _pollTimer->setInterval(kPollMs);
     connect(_pollTimer, &QTimer::timeout, this, [this] { _silentPollTables(); });
@@ -170,6 +171,7 @@ QCoro::Task<> ResTableManagementScreenState::load(Run run)
             _loadLocalFallback();
         co_return;
     }
+    const bool wasOffline = !_isOnline;
     if (!applyReply(std::move(*reply), run)) {
         qCInfo(lcRestaurant) << "live-tables reply not usable";
         if (run == Run::Full) {
@@ -183,6 +185,9 @@ QCoro::Task<> ResTableManagementScreenState::load(Run run)
         co_return;
     }
     _appliedSeq = seq;
+    // Back in reach: what was queued meanwhile goes up.
+    if (wasOffline)
+        syncOfflineData();
 }
 
 bool ResTableManagementScreenState::applyReply(Json reply, Run run)

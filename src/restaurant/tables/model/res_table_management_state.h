@@ -136,6 +136,13 @@ public:
     void _loadHeldCustomers();
     Json _heldCustomerFor(const Json& record) const;
 
+    // --- Offline upload
+    // The queued customers, then the queued sales (the order screen's upload);
+    // when sales went up their tables are freed, the board reloads and says
+    // "Offline sales synced!". A call while the board's upload runs makes it
+    // run once more afterwards; never two at once.
+    QCoro::Task<> syncOfflineData();
+
     // --- Billed notices
     void _initUdpSocket(int retries = 5);
     void handleDatagram(const QByteArray& bytes);
@@ -165,6 +172,8 @@ Q_SIGNALS:
     void changed();
     // The 1 s repaint of the waiting times.
     void tick();
+    // A floating message of the board (colour as ARGB).
+    void notice(const QString& text, quint32 colour);
 
 private:
     QCoro::Task<> load(Run run);
@@ -182,4 +191,6 @@ private:
     quint64 _requestSeq = 0;
     quint64 _appliedSeq = 0;
     int _bindAttempts = 0;
+    bool _syncingOffline = false;
+    bool _syncAgain = false;
 };

@@ -18,6 +18,7 @@ struct Context {
     QPaintDevice* device = nullptr;
     double k = 1;
     quint64 serial = 0;
+    bool baseFontLines = false;
 
     QRectF dev(const QRectF& r) const { return QRectF(r.x() * k, r.y() * k, r.width() * k, r.height() * k); }
 };
@@ -63,9 +64,14 @@ namespace {
         }
     }
 
+    bool isCourier(const PdfTextStyle& s)
+    {
+        return s.family.compare(QLatin1String("Courier"), Qt::CaseInsensitive) == 0;
+    }
+
     QFont makeFont(const PdfTextStyle& s)
     {
-        const bool mono = s.family.compare(QLatin1String("Courier"), Qt::CaseInsensitive) == 0;
+        const bool mono = isCourier(s);
         QFont f(s.family.isEmpty() ? QStringLiteral("Helvetica") : s.family);
         f.setStyleHint(mono ? QFont::TypeWriter : QFont::SansSerif);
         if (mono)
@@ -89,6 +95,16 @@ namespace {
         if (fonts.size() > 256)
             fonts.clear();
         return fonts.emplace(key, makeFont(s)).first->second;
+    }
+
+    // Ascender and descender of the PDF base fonts (their AFM files), per point of size.
+    struct BaseFontMetrics {
+        double ascender;
+        double descender;
+    };
+    BaseFontMetrics baseFontMetrics(const PdfTextStyle& s)
+    {
+        return isCourier(s) ? BaseFontMetrics{0.629, 0.157} : BaseFontMetrics{0.718, 0.207};
     }
 
     double alignFactor(PdfAlign a) { return a == PdfAlign::Left ? 0.0 : a == PdfAlign::Centre ? 0.5 : 1.0; }
@@ -198,8 +214,36 @@ namespace {
                 const double natural = line.naturalTextWidth();
                 widest = std::max(widest, natural / ctx.k);
                 const double x = width >= 0 ? (lineWidth - natural) * alignFactor(_align) : 0;
-                line.setPosition(QPointF(x, y));
-                y += line.height();
+                if (!ctx.baseFontLines) {
+                    line.setPosition(QPointF(x, y));
+                    y += line.height();
+                    continue;
+                }
+                // The line's largest span sets its height; its baseline sits at that span's ascender.
+                double ascender = 0, height = 0;
+                const int from = line.textStart(), to = from + line.textLength();
+                for (int i = 0; i < formats.size(); ++i) {
+                    const auto& r = formats[i];
+                    const bool inLine = to > from ? r.start < to && r.start + r.length > from
+                                                  : r.start <= from && from <= r.start + r.length;
+                    if (!inLine)
+                        continue;
+                    const PdfTextStyle& st = _spans[i].style;
+                    const BaseFontMetrics m = baseFontMetrics(st);
+                    const double size = st.size * scale * ctx.k;
+                    if ((m.ascender + m.descender) * size > height) {
+                        height = (m.ascender + m.descender) * size;
+                        ascender = m.ascender * size;
+                    }
+                }
+                if (height <= 0) {
+                    const BaseFontMetrics m = baseFontMetrics(_spans.first().style);
+                    const double size = _spans.first().style.size * scale * ctx.k;
+                    height = (m.ascender + m.descender) * size;
+                    ascender = m.ascender * size;
+                }
+                line.setPosition(QPointF(x, y + ascender - line.ascent()));
+                y += height;
             }
             _layout->endLayout();
             _height = y / ctx.k;
@@ -460,7 +504,7 @@ QByteArray PdfPageLayout::toPdf(const QString& title)
 
     QPainter p(&writer);
     p.setRenderHint(QPainter::Antialiasing);
-    Context ctx{&writer, writer.resolution() / 72.0, ++serial};
+    Context ctx{&writer, writer.resolution() / 72.0, ++serial, _baseFontLines};
     const QTransform origin = QTransform::fromTranslate(_insets.left() * ctx.k, _insets.top() * ctx.k);
     p.setTransform(origin);
     const double width = std::max(0.0, contentWidth());

@@ -133,6 +133,12 @@ public:
     double contentHeight() const;
     // Content past the first page is cut off instead of flowing on.
     void setSinglePage(bool single) { _singlePage = single; }
+    // Each line of text as tall as the PDF base font's ascender to descender
+    // (Helvetica: 0.925 of the size, Courier: 0.786), the baseline at the
+    // ascender, instead of the line spacing of the face the system finds for
+    // the name (Arial, Nimbus Sans: about 1.15). For layouts drawn to those
+    // metrics: a 40-line bill on 80 mm then takes two 140 mm pages, not three.
+    void setBaseFontLineHeights(bool on) { _baseFontLines = on; }
 
     // Lays the blocks out and writes the document.
     QByteArray toPdf(const QString& title = QString());
@@ -156,5 +162,6 @@ private:
     PdfPageFormat _page;
     QMarginsF _insets;
     bool _singlePage = false;
+    bool _baseFontLines = false;
     int _pages = 0;
 };

@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QPdfDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTest>
@@ -247,6 +248,44 @@ private Q_SLOTS:
               "TOTAL AMOUNT:", "1180.00", "Paid (CASH):", "New Balance:", "1200.00", "Thanks Visit Again"})
             QVERIFY2(text->contains(QString::fromUtf8(t)), t);
         QCOMPARE(int(text->count(QLatin1Char('\f'))), pages);
+    }
+
+    // A bill of 40 lines on 80 mm takes two pages of the 140 mm format: its
+    // lines are as tall as the base font's, not the system face's spacing.
+    void reprintPdfFortyLinesTwoPages_data()
+    {
+        QTest::addColumn<QString>("bill");
+        QTest::newRow("paid in full") << R"({"invoice_number":"INV-40","order_type":"Dine-In","table_name":"T-4",
+            "total_amount":1180,"paid_amount":1180,"payment_method":"cash","customer_name":"Anil"})";
+        QTest::newRow("with CGST and SGST") << R"({"invoice_number":"INV-41","order_type":"Dine-In",
+            "table_name":"T-4","total_amount":1239,"cgst":29.5,"sgst":29.5,"paid_amount":1239,
+            "payment_method":"upi","customer_name":"Anil"})";
+    }
+    void reprintPdfFortyLinesTwoPages()
+    {
+        QFETCH(QString, bill);
+        Json items = Json::array();
+        for (int i = 0; i < 40; ++i)
+            items.push_back({{"name", "Dish " + std::to_string(i)}, {"qty", 1}, {"price", 10 + i}});
+        Json sale = *json::parse(bill.toStdString());
+        sale["items"] = items;
+        int pages = 0;
+        const QByteArray pdf =
+            generateReprintPdf(sale, Json::object(), billFigures(sale, 0, std::nullopt), PaperSize::all()[2], &pages);
+        QCOMPARE(pages, 2);
+        const auto text = pdfText(pdf);
+        if (!text)
+            QSKIP("pdftotext is not installed");
+        const QStringList onPage = text->split(QLatin1Char('\f'));
+        QCOMPARE(onPage.size(), 3);  // two pages and what follows the last page break
+        QVERIFY(onPage[0].contains(QStringLiteral("Reprint Receipt")));
+        QVERIFY(onPage[1].contains(QStringLiteral("Dish 39")));
+        QVERIFY(onPage[1].contains(QStringLiteral("Thanks Visit Again")));
+        // Tighter lines still never run into each other: each item on a line of its own.
+        for (int i = 0; i < 40; ++i) {
+            const QString name = QStringLiteral("Dish %1 ").arg(i);
+            QCOMPARE(int(text->count(QRegularExpression(QStringLiteral("(^|[\\n\\f]) *") + name))), 1);
+        }
     }
 };
 

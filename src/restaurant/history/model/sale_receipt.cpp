@@ -302,6 +302,8 @@ QByteArray generateReprintPdf(const Json& sale, const Json& business, const Bill
     };
     auto amount = [](double v) { return money::fixed(v, 2); };
     PdfPageLayout doc(paper);
+    // Laid out to the base fonts' own line heights: 40 lines on 80 mm fit two pages.
+    doc.setBaseFontLineHeights(true);
     doc.text(QStringLiteral("Reprint Receipt"), st(7, false, true), PdfAlign::Centre).gap(2);
     doc.text(receiptShopName(business), st(14, true), PdfAlign::Centre);
     if (const QString a = receiptTextOr(business, "address"); !a.isEmpty())

@@ -10,6 +10,7 @@
 #include "look/navigator.h"
 #include "look/restaurant_glass.h"
 #include "look/set_pin_dialog.h"
+#include "look/spinner.h"
 #include "look/theme.h"
 #include "restaurant/history/model/res_expense_state.h"
 #include "session/pin_auth.h"
@@ -21,6 +22,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -81,6 +83,19 @@ ResExpenseScreen::ResExpenseScreen(QWidget* parent) : QWidget(parent), _state(ne
     connect(back, &QPushButton::clicked, this, [this] { Navigator::popOnce(this); });
     bh->addWidget(back);
     bh->addWidget(expLabel(QStringLiteral("Add Expense"), 18, 800, 0xFFFFFFFF, bar), 1);
+    _refreshSpinner = new Spinner(18, 2, Qt::white, bar);
+    bh->addWidget(_refreshSpinner);
+    _refreshButton = new QPushButton(bar);
+    _refreshButton->setFlat(true);
+    _refreshButton->setCursor(Qt::PointingHandCursor);
+    _refreshButton->setIcon(icons::icon(QStringLiteral("refresh"), Qt::white, look::dpi(22)));
+    _refreshButton->setToolTip(QStringLiteral("Refresh (F5)"));
+    _refreshButton->setStyleSheet(QStringLiteral("QPushButton{border:none;padding:6px;}"));
+    connect(_refreshButton, &QPushButton::clicked, this, [this] { _state->reload(); });
+    bh->addWidget(_refreshButton);
+    auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    f5->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(f5, &QShortcut::activated, this, [this] { _state->reload(); });
     outer->addWidget(bar);
 
     auto* holder = new QWidget(this);
@@ -206,6 +221,7 @@ ResExpenseScreen::ResExpenseScreen(QWidget* parent) : QWidget(parent), _state(ne
     _stack->addWidget(page);
 
     connect(_state, &ResExpenseState::changed, this, &ResExpenseScreen::rebuild);
+    connect(_state, &ResExpenseState::refreshingChanged, this, &ResExpenseScreen::_showRefreshing);
     connect(_state, &ResExpenseState::message, this, &ResExpenseScreen::_snack);
     rebuild();
     _state->initState();
@@ -246,10 +262,19 @@ void ResExpenseScreen::_restyleToggle()
         QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:12px;}").arg(expCss(c)));
 }
 
+void ResExpenseScreen::_showRefreshing()
+{
+    // The first load has the page's own loader.
+    const bool busy = _state->_isLoading || _state->refreshing();
+    _refreshButton->setEnabled(!busy);
+    _refreshSpinner->setVisible(busy && !_state->_isLoading);
+}
+
 void ResExpenseScreen::rebuild()
 {
     const ResExpenseState& s = *_state;
     _stack->setCurrentIndex(s._isLoading ? 0 : 1);
+    _showRefreshing();
     _header->setText(s._createdBy.isEmpty() ? QStringLiteral("Cash expense")
                                             : QStringLiteral("Spending as ") + s._createdBy);
     _restyleToggle();

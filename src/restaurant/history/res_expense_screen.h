@@ -10,6 +10,7 @@ class QPushButton;
 class QStackedLayout;
 class QWidget;
 class ResExpenseState;
+class Spinner;
 
 // "Add Expense": cash taken out of the till (an expense) or put into it (till
 // cash), with an amount and a remark, confirmed with the user's own PIN,
@@ -27,6 +28,8 @@ public:
     QPushButton* saveButton() const { return _save; }
     QPushButton* cashSegment() const { return _cashSeg; }
     QPushButton* retryButton() const { return _retryButton; }
+    // Reloads the list (F5 too); disabled, with a spinner beside it, while a load runs.
+    QPushButton* refreshButton() const { return _refreshButton; }
     QWidget* unsavedTile() const { return _unsavedTile; }
     LazyRows* list() const { return _list; }
     QLabel* totalsLeft() const { return _countLabel; }
@@ -39,6 +42,7 @@ public:
 
 private:
     void rebuild();
+    void _showRefreshing();
     void _snack(const QString& text, quint32 colour);
     void _restyleToggle();
     QCoro::Task<> _retry();
@@ -47,6 +51,8 @@ private:
     QStackedLayout* _stack = nullptr;
     AppLoader* _loader = nullptr;
     QLabel* _header = nullptr;
+    QPushButton* _refreshButton = nullptr;
+    Spinner* _refreshSpinner = nullptr;
     QPushButton* _expenseSeg = nullptr;
     QPushButton* _cashSeg = nullptr;
     QLineEdit* _amount = nullptr;

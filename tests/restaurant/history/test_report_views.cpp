@@ -96,6 +96,38 @@ private Q_SLOTS:
         QCOMPARE(f.server.count("POST", "/api/res/expense"), 0);
         QCOMPARE(screen->amountField()->text(), QStringLiteral("12.5"));
     }
+
+    // The refresh button and F5 reload the list through the state, one load at
+    // a time: while one runs the button is disabled and F5 sends nothing more.
+    void expenseRefreshButtonAndF5()
+    {
+        ViewsFixture f;
+        auto* screen = new ResExpenseScreen;
+        f.nav.push(screen, QStringLiteral("add-expense"));
+        QVERIFY(ui::waitUntil([&] { return !screen->state()._isLoading; }));
+        QVERIFY(screen->refreshButton()->isEnabled());
+        const int loads = f.server.count("GET", "/api/res/sales-history");
+        ScriptedServer::Reply slow{200, R"({"status":true,"data":{"aggregates":{"expenses":[
+            {"amount":40,"note":"gas cylinder","transaction_type":"expense"}]}}})"};
+        slow.delayMs = 400;
+        f.server.on("GET", "/api/res/sales-history", slow);
+        f.nav.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.nav));
+        screen->remarkField()->setFocus();
+
+        screen->refreshButton()->click();
+        QVERIFY(!screen->refreshButton()->isEnabled());
+        QTest::keyClick(screen->remarkField(), Qt::Key_F5);
+        screen->refreshButton()->click();
+        QVERIFY(ui::waitUntil([&] { return screen->refreshButton()->isEnabled(); }));
+        QCOMPARE(f.server.count("GET", "/api/res/sales-history"), loads + 1);
+        QVERIFY(ui::showsText(screen, QStringLiteral("gas cylinder")));
+
+        QTest::keyClick(screen->remarkField(), Qt::Key_F5);
+        QVERIFY(!screen->refreshButton()->isEnabled());
+        QVERIFY(ui::waitUntil([&] { return screen->refreshButton()->isEnabled(); }));
+        QCOMPARE(f.server.count("GET", "/api/res/sales-history"), loads + 2);
+    }
 };
 
 POS_TEST_CLASS(ReportViewsTest)

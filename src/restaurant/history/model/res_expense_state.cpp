@@ -100,9 +100,19 @@ QList<ExpenseRecord> ResExpenseState::_loadCachedServerExpenses()
     return out;
 }
 
+QCoro::Task<bool> ResExpenseState::reload()
+{
+    if (_isLoading || refreshing())
+        co_return false;
+    co_await _refresh();
+    co_return true;
+}
+
 QCoro::Task<> ResExpenseState::_refresh()
 {
     QPointer<ResExpenseState> self(this);
+    if (++_refreshing == 1)
+        Q_EMIT refreshingChanged(true);
     const std::optional<Json> reply = co_await api.fetchResSalesHistory();
     if (!self)
         co_return;
@@ -142,6 +152,8 @@ QCoro::Task<> ResExpenseState::_refresh()
     _tillCashTotal = tillCash;
     _isLoading = false;
     Q_EMIT changed();
+    if (--_refreshing == 0)
+        Q_EMIT refreshingChanged(false);
 }
 
 QCoro::Task<ResExpenseState::PinCheck> ResExpenseState::verifyPin(QString pin)

@@ -34,6 +34,11 @@ public:
     void initState();
     QCoro::Task<> _init();
     QCoro::Task<> _refresh();
+    // A reload asked for by the user (the refresh button, F5): nothing while
+    // the first load or another refresh runs, so one press never loads twice;
+    // false when it did nothing.
+    QCoro::Task<bool> reload();
+    bool refreshing() const { return _refreshing > 0; }
 
     ApiService api;
     bool _isLoading = true;
@@ -72,8 +77,11 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A refresh started (the first of several at once) or the last one ended.
+    void refreshingChanged(bool refreshing);
     void message(const QString& text, quint32 colour);
 
 private:
     QCoro::Task<OutboxResult> _submit(Json queuedEntry);
+    int _refreshing = 0;
 };

@@ -95,6 +95,78 @@ function(_pos_precompiled_header name owner header)
   endif()
 endfunction()
 
+# Unity batches: with POS_UNITY_BUILD on, a target's .cpp files compile in
+# batches of POS_UNITY_BATCH, each batch one generated file that includes its
+# sources by their path from the project root. A file's fixed cost (the
+# precompiled header, the JSON and coroutine templates) then counts once a
+# batch, about three times less compiler time for a clean build; an edit
+# recompiles its whole batch, so the edit loop keeps it off. The batches are
+# written only when their list changes and name no absolute path, so ccache
+# hits from a clone in any folder (CMake's own unity files name absolute paths).
+# A file that cannot share a batch sets the source property POS_UNITY_ALONE.
+option(POS_UNITY_BUILD "Compile each target's files in batches (clean builds)" OFF)
+set(POS_UNITY_BATCH 8 CACHE STRING "Files per unity batch")
+
+function(pos_unity_batches target)
+  if(NOT POS_UNITY_BUILD)
+    return()
+  endif()
+  get_target_property(_all ${target} SOURCES)
+  get_target_property(_dir ${target} SOURCE_DIR)
+  set(_cpp "")
+  foreach(src ${_all})
+    if(NOT src MATCHES "\\.cpp$" OR src MATCHES "^\\$<")
+      continue()
+    endif()
+    if(NOT IS_ABSOLUTE "${src}")
+      set(src "${_dir}/${src}")
+    endif()
+    get_source_file_property(_alone ${src} TARGET_DIRECTORY ${target} POS_UNITY_ALONE)
+    get_source_file_property(_generated ${src} TARGET_DIRECTORY ${target} GENERATED)
+    if(_alone OR _generated OR NOT src MATCHES "^${PROJECT_SOURCE_DIR}/")
+      continue()
+    endif()
+    list(APPEND _cpp ${src})
+  endforeach()
+  list(SORT _cpp)
+  list(LENGTH _cpp _count)
+  if(_count LESS 2)
+    return()
+  endif()
+  set(_out ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity)
+  set(_batch 0)
+  set(_in 0)
+  set(_text "")
+  set(_batches "")
+  set(_folder "")
+  foreach(src ${_cpp})
+    file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${src})
+    get_filename_component(_here ${_rel} DIRECTORY)
+    # A batch holds one folder's files: names private to a file are unique
+    # within its folder, not across folders.
+    if(_in EQUAL POS_UNITY_BATCH OR (_in GREATER 0 AND NOT _here STREQUAL _folder))
+      file(CONFIGURE OUTPUT ${_out}/batch_${_batch}.cpp CONTENT "${_text}")
+      list(APPEND _batches ${_out}/batch_${_batch}.cpp)
+      math(EXPR _batch "${_batch} + 1")
+      set(_in 0)
+      set(_text "")
+    endif()
+    set(_folder ${_here})
+    string(APPEND _text "#include \"${_rel}\"\n")
+    math(EXPR _in "${_in} + 1")
+  endforeach()
+  if(_in GREATER 0)
+    file(CONFIGURE OUTPUT ${_out}/batch_${_batch}.cpp CONTENT "${_text}")
+    list(APPEND _batches ${_out}/batch_${_batch}.cpp)
+  endif()
+  set_source_files_properties(${_cpp} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+  target_sources(${target} PRIVATE ${_batches})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  # GCC takes an included .cpp for a header and warns of every anonymous type
+  # held by a coroutine frame; a batch is not a header.
+  set_source_files_properties(${_batches} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+endfunction()
+
 # pos_library(<name> [WIDGET_FREE] [EXCLUDE <sub-folders...>] [ALLOW <folders...>] DEPS <targets...>)
 # One static library per folder under src/: every .cpp of the folder (and its
 # sub-folders) is compiled in, so adding a file needs no CMake edit. A
@@ -133,6 +205,7 @@ function(pos_library name)
   else()
     _pos_precompiled_header(${name} pos_platform_gui pch.h)
   endif()
+  pos_unity_batches(${name})
 endfunction()
 
 # pos_test_executable(<name> FOLDERS <tests sub-folders...> DEPS <targets...>)
@@ -152,6 +225,7 @@ function(pos_test_executable name)
   add_executable(${name} ${_sources})
   target_link_libraries(${name} PRIVATE pos_test_support ${ARG_DEPS})
   target_precompile_headers(${name} REUSE_FROM pos_test_support)
+  pos_unity_batches(${name})
   # Each test class becomes one ctest entry; the class list is read from the
   # sources so a new class needs no CMake edit.
   set(_classes "")

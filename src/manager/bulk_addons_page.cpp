@@ -43,7 +43,7 @@ QToolButton* outlined(const QString& label, QWidget* parent)
 }
 
 // A card with a bold title, a grey explanation and its content.
-QWidget* card(QWidget* title, const QString& explanation, QWidget* content, QWidget* parent)
+QWidget* bulkCard(QWidget* title, const QString& explanation, QWidget* content, QWidget* parent)
 {
     auto* inner = new QWidget;
     auto* col = new QVBoxLayout(inner);
@@ -102,7 +102,7 @@ BulkAddonsPage::BulkAddonsPage(QWidget* parent) : QWidget(parent)
     // 1. Sizes.
     _sizes = new QWidget;
     new FlowLayout(_sizes, dpi(8), dpi(8));
-    cc->addWidget(card(
+    cc->addWidget(bulkCard(
         mgr::label(QStringLiteral("1. Which sizes do you want to price?"), 15, 800,
                    [](const Mgr& mm) { return mm.ink(); }),
         QStringLiteral(
@@ -129,12 +129,12 @@ BulkAddonsPage::BulkAddonsPage(QWidget* parent) : QWidget(parent)
     auto* addRowBtn = outlined(QStringLiteral("+ Add another add-on"), addons);
     connect(addRowBtn, &QToolButton::clicked, this, [this] { addRow(); });
     ac->addWidget(addRowBtn, 0, Qt::AlignLeft);
-    cc->addWidget(card(mgr::label(QStringLiteral("2. Add-ons and their price per size"), 15, 800,
-                                  [](const Mgr& mm) { return mm.ink(); }),
-                       QStringLiteral("Pick an existing item or type a new name (it is created as a raw material). "
-                                      "Leave a size blank to skip it. "
-                                      "\"Same for all\" fills every size with one price."),
-                       addons, _content));
+    cc->addWidget(bulkCard(mgr::label(QStringLiteral("2. Add-ons and their price per size"), 15, 800,
+                                      [](const Mgr& mm) { return mm.ink(); }),
+                           QStringLiteral("Pick an existing item or type a new name (it is created as a raw material). "
+                                          "Leave a size blank to skip it. "
+                                          "\"Same for all\" fills every size with one price."),
+                           addons, _content));
     // 3. Products.
     auto* picker = new QWidget;
     auto* pc = new QVBoxLayout(picker);
@@ -220,12 +220,12 @@ BulkAddonsPage::BulkAddonsPage(QWidget* parent) : QWidget(parent)
     _selectedCount = plainText(QString(), 15, 800, argb(kBulkAddonsPageViolet), title3);
     t3->addWidget(_selectedCount);
     t3->addStretch(1);
-    cc->addWidget(
-        card(title3,
-             QStringLiteral(
-                 "Search by name or SKU, or paste a list of SKUs. Sizes a product is not sold in are shown in red and "
-                 "skipped for that product."),
-             picker, _content));
+    cc->addWidget(bulkCard(
+        title3,
+        QStringLiteral(
+            "Search by name or SKU, or paste a list of SKUs. Sizes a product is not sold in are shown in red and "
+            "skipped for that product."),
+        picker, _content));
     // Footer.
     auto* foot = new QWidget(_content);
     auto* fl = new QHBoxLayout(foot);

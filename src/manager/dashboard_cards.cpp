@@ -180,7 +180,7 @@ QWidget* column(const QList<QWidget*>& rows, double gap)
     return w;
 }
 
-QWidget* caption(const QString& t) { return mgr::label(t.toUpper(), 12, 800, muted(), nullptr, 0.6); }
+QWidget* cardCaption(const QString& t) { return mgr::label(t.toUpper(), 12, 800, muted(), nullptr, 0.6); }
 
 }  // namespace
 
@@ -462,7 +462,7 @@ QWidget* expensesCard(const DashboardCardContext& c)
     if (accounts.empty())
         forget(c, QStringLiteral("expenseDoughnut"));
     QWidget* col2 = column(
-        {caption(QStringLiteral("By expense account")),
+        {cardCaption(QStringLiteral("By expense account")),
          accounts.empty() ? empty(QStringLiteral("No expenses in this period."), 160)
                           : fixedHeight(doughnut(c, QStringLiteral("expenseDoughnut"), names, amounts, 0.62), 230)},
         8);
@@ -486,7 +486,7 @@ QWidget* expensesCard(const DashboardCardContext& c)
                                in ? MgrColour([](const Mgr& m) { return m.green(); })
                                   : MgrColour([](const Mgr& m) { return m.red(); })));
     }
-    QWidget* col3 = column({caption(QStringLiteral("Latest entries")),
+    QWidget* col3 = column({cardCaption(QStringLiteral("Latest entries")),
                             latest.isEmpty() ? empty(QStringLiteral("No entries."), 120) : listGap(latest)},
                            8);
     return card(QStringLiteral("account_balance_wallet"), QStringLiteral("Expenses"),

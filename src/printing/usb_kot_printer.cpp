@@ -22,8 +22,8 @@ int& waitMs()
 }
 
 // Nothing when the printer did not answer in time.
-QCoro::Task<std::optional<bool>> printDirect(PrinterInfo printer, QByteArray bytes, PaperSize paper,
-                                             QString jobName = QString())
+QCoro::Task<std::optional<bool>> usbKotPrinterPrintDirect(PrinterInfo printer, QByteArray bytes, PaperSize paper,
+                                                          QString jobName = QString())
 {
     QCoro::Task<bool> job = Printers::service().directPrintPdf(printer, bytes, jobName, paper.pageFormat());
     const auto answer = co_await asyncwait::within(std::move(job), std::chrono::milliseconds(waitMs()));
@@ -95,7 +95,7 @@ QCoro::Task<bool> UsbKotPrinter::printPdf(QPointer<QObject> context, QByteArray 
                                           std::function<QCoro::Task<bool>()> askAfterNoAnswer)
 {
     if (const auto saved = RetailPrinting::savedUsbPrinter()) {
-        const std::optional<bool> answer = co_await printDirect(*saved, bytes, paper, jobName);
+        const std::optional<bool> answer = co_await usbKotPrinterPrintDirect(*saved, bytes, paper, jobName);
         if (answer.value_or(false))
             co_return true;
         if (!answer && askAfterNoAnswer) {
@@ -113,7 +113,7 @@ QCoro::Task<bool> UsbKotPrinter::printPdf(QPointer<QObject> context, QByteArray 
     if (!picked)
         co_return false;
     RetailPrinting::saveUsbPrinter(*picked);
-    co_return (co_await printDirect(*picked, bytes, paper, jobName)).value_or(false);
+    co_return (co_await usbKotPrinterPrintDirect(*picked, bytes, paper, jobName)).value_or(false);
 }
 
 void KitchenKotTone::play() { AlertSounds::player().systemAlert(); }

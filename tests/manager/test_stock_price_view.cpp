@@ -27,21 +27,24 @@
 using namespace ui;
 
 namespace {
-const std::string kProducts = "/api/retail-manager/products";
+const std::string kStockPriceViewProducts = "/api/retail-manager/products";
 
-const char* kRetail = R"({"products":[
+const char* kStockPriceViewRetail = R"({"products":[
   {"id":1,"name":"Rice","sku":"10KG","stock_quantity":4.99,"unit_type":"bag","unit_weight":50,"selling_price":500,"price_per_unit":450,"barcode":null},
   {"id":2,"name":"Oil","sku":"OIL","stock_quantity":5,"unit_type":"can","selling_price":200,"price_per_unit":180,"is_active":false},
   {"id":3,"name":"Soap","sku":"S1","stock_quantity":2.5,"unit_type":"piece","selling_price":40,"price_per_unit":30}],
   "sku_codes":[{"code":"10KG","count":1},{"code":"OIL","count":1},{"code":"S1","count":2}],"owner_id":42})";
 
-const char* kRestaurant = R"({"restaurant_mode":true,"owner_id":7,"products":[
+const char* kStockPriceViewRestaurant = R"({"restaurant_mode":true,"owner_id":7,"products":[
   {"id":10,"name":"Burger","sku":"B","stock_quantity":20,"selling_price":50},
   {"id":11,"name":"Fries","sku":"F","stock_quantity":20,"selling_price":0,"price_small":80,"price_medium":120,"price_large":150},
   {"id":12,"name":"Meal","sku":"C1","is_combo":true,"selling_price":250,"price_per_unit":100,
    "combo_items":[{"product_id":10,"variant":"base","qty":2,"name":"Burger"},{"product_id":11,"variant":"extra_large","qty":1,"name":"Fries"}]}]})";
 
-Json bodyOf(const ScriptedServer::Request& r) { return json::parse(std::string_view(r.body)).value_or(Json()); }
+Json stockPriceViewBodyOf(const ScriptedServer::Request& r)
+{
+    return json::parse(std::string_view(r.body)).value_or(Json());
+}
 }  // namespace
 
 // The Stock & Price tab against a scripted back office: the list and its
@@ -54,7 +57,7 @@ class StockPriceViewTest : public QObject {
 
     void openWith(const char* catalogue, int width = 1280)
     {
-        _f.server->on("GET", kProducts, ScriptedServer::Reply{200, catalogue});
+        _f.server->on("GET", kStockPriceViewProducts, ScriptedServer::Reply{200, catalogue});
         _f.nav->resize(width, 800);
         _view = new StockPriceView;
         _f.nav->replaceAll(_view, QStringLiteral("stock"));
@@ -83,7 +86,7 @@ private Q_SLOTS:
 
     void listsSearchesAndRemembers()
     {
-        openWith(kRetail);
+        openWith(kStockPriceViewRetail);
         QCOMPARE(shownIds(), (QList<qint64>{1, 2, 3}));
         QCOMPARE(table()->rowTexts(1).mid(2, 2), (QStringList{QStringLiteral("4 bags, 50 Kg"), QStringLiteral("Low")}));
         QCOMPARE(table()->rowTexts(2).mid(2, 3),
@@ -112,7 +115,7 @@ private Q_SLOTS:
         PrefsStore::instance().setString(QStringLiteral("spm.search"), QStringLiteral("soap"));
         PrefsStore::instance().setString(QStringLiteral("spm.filter"), QStringLiteral("low"));
         PrefsStore::instance().setString(QStringLiteral("spm.tab"), QStringLiteral("combo"));
-        openWith(kRetail);
+        openWith(kStockPriceViewRetail);
         QCOMPARE(shownIds(), (QList<qint64>{3}));
         // A combo form restored in a retail shop falls back after the load.
         QCOMPARE(_view->formCard()->mode(), StockFormCard::Mode::existing);
@@ -121,9 +124,9 @@ private Q_SLOTS:
     // A slow older reply never replaces the list of a newer load.
     void olderReplyNeverReplacesNewerList()
     {
-        openWith(kRetail);
+        openWith(kStockPriceViewRetail);
         auto calls = std::make_shared<std::atomic<int>>(0);
-        _f.server->on("GET", kProducts, [calls](const ScriptedServer::Request&) {
+        _f.server->on("GET", kStockPriceViewProducts, [calls](const ScriptedServer::Request&) {
             const int n = ++*calls;
             if (n == 1)
                 return ScriptedServer::Reply{200, R"({"products":[{"id":1,"name":"Old"}]})", "application/json", 600};
@@ -140,8 +143,8 @@ private Q_SLOTS:
 
     void failedReloadKeepsTheList()
     {
-        openWith(kRetail);
-        _f.server->on("GET", kProducts, ScriptedServer::Reply{500, R"({"message":"Down"})"});
+        openWith(kStockPriceViewRetail);
+        _f.server->on("GET", kStockPriceViewProducts, ScriptedServer::Reply{500, R"({"message":"Down"})"});
         co_awaitLoad();
         QCOMPARE(shownIds().size(), qsizetype(3));
         QVERIFY(!_view->findChild<MgrError*>());
@@ -163,8 +166,8 @@ private Q_SLOTS:
         QFETCH(QString, reply);
         QFETCH(bool, reloads);
         QFETCH(bool, liveAfter);
-        openWith(kRetail);
-        const int loads = _f.server->count("GET", kProducts);
+        openWith(kStockPriceViewRetail);
+        const int loads = _f.server->count("GET", kStockPriceViewProducts);
         _f.server->on("POST", "/api/retail-manager/products/1/toggle-pos",
                       ScriptedServer::Reply{status, reply.toStdString(), "application/json", 200});
         clickAction(1, StockTable::Action::toggle);
@@ -173,14 +176,14 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !_view->_toggling.contains(1); }));
         QCOMPARE(_f.server->count("POST", "/api/retail-manager/products/1/toggle-pos"), 1);
         QVERIFY(waitUntil([&] { return !_view->_loading; }));
-        QCOMPARE(_f.server->count("GET", kProducts) > loads, reloads);
+        QCOMPARE(_f.server->count("GET", kStockPriceViewProducts) > loads, reloads);
         QCOMPARE(stock::isLive(*_view->_byId(1)), liveAfter);
         QCOMPARE(toast(), QString::fromStdString(json::parse(reply).value()["message"].get<std::string>()));
     }
 
     void addStockNeedsAProduct()
     {
-        openWith(kRetail);
+        openWith(kStockPriceViewRetail);
         QVERIFY(click(_view, QStringLiteral("Update Stock & Price")));
         QCOMPARE(toast(), QStringLiteral("Select a product first."));
         QCOMPARE(_f.server->requests().size(), size_t(1));
@@ -188,7 +191,7 @@ private Q_SLOTS:
 
     void addStockSendsTheTypedTexts()
     {
-        openWith(kRestaurant);
+        openWith(kStockPriceViewRestaurant);
         StockFormCard* card = _view->formCard();
         card->setProductMenuOpen(true);
         // Combos are never offered.
@@ -217,7 +220,7 @@ private Q_SLOTS:
 
     void editDialog()
     {
-        openWith(kRetail);
+        openWith(kStockPriceViewRetail);
         clickAction(1, StockTable::Action::edit);
         QVERIFY(waitUntil([this] { return dialog("EditDialog") != nullptr; }));
         QWidget* d = dialog("EditDialog");
@@ -239,7 +242,7 @@ private Q_SLOTS:
         QVERIFY(click(d, QStringLiteral("Save changes")));
         QVERIFY(waitUntil([&] { return d->findChild<QLabel*>(QStringLiteral("editError"))->isVisible(); }));
         QVERIFY(dialog("EditDialog"));
-        const Json sent = bodyOf(_f.server->last("PATCH", "/api/retail-manager/products/1"));
+        const Json sent = stockPriceViewBodyOf(_f.server->last("PATCH", "/api/retail-manager/products/1"));
         QCOMPARE(sent["barcode"], Json(""));
         QCOMPARE(sent["selling_price"], Json("100"));
         QCOMPARE(sent["stock_quantity"], Json("12.5"));
@@ -256,13 +259,14 @@ private Q_SLOTS:
     // the reload runs behind it and its reply replaces the list when it comes.
     void savedRowShowsBeforeTheReload()
     {
-        openWith(kRetail);
-        _f.server->on("GET", kProducts, ScriptedServer::Reply{200, kRetail, "application/json", 0, true});
+        openWith(kStockPriceViewRetail);
+        _f.server->on("GET", kStockPriceViewProducts,
+                      ScriptedServer::Reply{200, kStockPriceViewRetail, "application/json", 0, true});
         _f.server->on("PATCH", "/api/retail-manager/products/1",
                       ScriptedServer::Reply{200,
                                             R"({"product":{"id":1,"name":"Basmati Rice","sku":"BR25",)"
                                             R"("stock_quantity":"12.5","selling_price":"550"}})"});
-        const int loads = _f.server->count("GET", kProducts);
+        const int loads = _f.server->count("GET", kStockPriceViewProducts);
         clickAction(1, StockTable::Action::edit);
         QVERIFY(waitUntil([this] { return dialog("EditDialog") != nullptr; }));
         QVERIFY(click(dialog("EditDialog"), QStringLiteral("Save changes")));
@@ -276,7 +280,7 @@ private Q_SLOTS:
         QCOMPARE(shownIds(), QList<qint64>{1});
         _view->setSearchText(QStringLiteral("10kg"));
         QCOMPARE(shownIds(), QList<qint64>{});
-        QVERIFY(waitUntil([&] { return _f.server->count("GET", kProducts) > loads; }));
+        QVERIFY(waitUntil([&] { return _f.server->count("GET", kStockPriceViewProducts) > loads; }));
     }
 
     // Loose sale sent as 1 or "1" stays on when the manager saves without touching it.
@@ -303,14 +307,15 @@ private Q_SLOTS:
                       ScriptedServer::Reply{200, R"({"product":{"id":5,"name":"Dal"}})"});
         QVERIFY(click(dialog("EditDialog"), QStringLiteral("Save changes")));
         QVERIFY(waitUntil([&] { return dialog("EditDialog") == nullptr; }));
-        QCOMPARE(bodyOf(_f.server->last("PATCH", "/api/retail-manager/products/5"))["allow_loose_sale"], Json(true));
+        QCOMPARE(stockPriceViewBodyOf(_f.server->last("PATCH", "/api/retail-manager/products/5"))["allow_loose_sale"],
+                 Json(true));
     }
 
     // A refused pass code while saving closes the dialog and the console, and
     // the message shows once, on the screen beneath.
     void refusedPasscodeDuringSaveLocksOut()
     {
-        _f.server->on("GET", kProducts, ScriptedServer::Reply{200, kRetail});
+        _f.server->on("GET", kStockPriceViewProducts, ScriptedServer::Reply{200, kStockPriceViewRetail});
         _f.server->on("PATCH", "/api/retail-manager/products/1",
                       ScriptedServer::Reply{403, R"({"message":"Passcode changed"})"});
         _f.nav->resize(1280, 800);
@@ -334,7 +339,7 @@ private Q_SLOTS:
 
     void skuPickerRows()
     {
-        openWith(kRetail);
+        openWith(kStockPriceViewRetail);
         StockFormCard* card = _view->formCard();
         card->_setMode(StockFormCard::Mode::newProduct);
         card->setSkuOpen(true);
@@ -354,7 +359,7 @@ private Q_SLOTS:
     // Editing a combo whose stored size is no longer offered saves the size shown.
     void comboBuilder()
     {
-        openWith(kRestaurant);
+        openWith(kStockPriceViewRestaurant);
         QVERIFY(showsText(_view, QStringLiteral("Combo")));
         QVERIFY(table()->rowTexts(12).contains(
             QStringLiteral("Worth \u20B9100")));  // no XL price any more: only the burgers count
@@ -377,7 +382,7 @@ private Q_SLOTS:
         const auto requests = _f.server->requests();
         const auto post =
             std::find_if(requests.begin(), requests.end(), [](const auto& r) { return r.method == "POST"; });
-        const Json body = bodyOf(*post);
+        const Json body = stockPriceViewBodyOf(*post);
         QCOMPARE(body["combo_product_id"], Json(12));
         QCOMPARE(body["combo_items"][1]["variant"], Json("small"));
         QCOMPARE(body["combo_cost"], Json("100"));
@@ -386,7 +391,7 @@ private Q_SLOTS:
 
     void removingTheEditedComboResetsTheBuilder()
     {
-        openWith(kRestaurant);
+        openWith(kStockPriceViewRestaurant);
         clickAction(12, StockTable::Action::editCombo);
         _f.server->on("DELETE", "/api/retail-manager/combos/12",
                       ScriptedServer::Reply{200, R"({"message":"Combo removed."})"});
@@ -399,7 +404,7 @@ private Q_SLOTS:
 
     void narrowLayoutUsesCards()
     {
-        openWith(kRetail, 600);
+        openWith(kStockPriceViewRetail, 600);
         QVERIFY(!_view->wide());
         QCOMPARE(shownIds().size(), qsizetype(3));
         clickAction(3, StockTable::Action::edit);
@@ -410,9 +415,10 @@ private Q_SLOTS:
 private:
     void co_awaitLoad()
     {
-        const int before = _f.server->count("GET", kProducts);
+        const int before = _f.server->count("GET", kStockPriceViewProducts);
         _view->_load();
-        QVERIFY(waitUntil([&] { return _f.server->count("GET", kProducts) > before && !_view->_loading; }));
+        QVERIFY(
+            waitUntil([&] { return _f.server->count("GET", kStockPriceViewProducts) > before && !_view->_loading; }));
     }
 };
 

@@ -10,13 +10,13 @@
 #include "support/test_runner.h"
 
 #include "support/fake_printer.h"
+#include "support/json_text.h"
 #include <QBuffer>
 #include <QCoro/QCoroTimer>
 #include <QPdfDocument>
 #include <QTest>
 
 namespace {
-Json J(const char* text) { return *json::parse(std::string_view(text)); }
 
 RecordingPrinterService* recorder()
 {

@@ -1,14 +1,13 @@
 #include "printing/combo_lines.h"
 #include "printing/receipt_merge.h"
+#include "support/json_text.h"
 #include "support/test_runner.h"
 
 #include <QTest>
 
 namespace {
-Json J(const char* text) { return *json::parse(std::string_view(text)); }
 }  // namespace
 
-Q_DECLARE_METATYPE(Json)
 Q_DECLARE_METATYPE(QList<ComboPart>)
 
 class ReceiptMergeTest : public QObject {

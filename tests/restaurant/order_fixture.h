@@ -13,6 +13,7 @@
 #include "restaurant/model/res_pos_screen_state.h"
 #include "server/request_frame.h"
 #include "server/session_keys.h"
+#include "support/json_text.h"
 #include "support/scripted_server.h"
 #include "support/temp_app_dir.h"
 
@@ -21,7 +22,6 @@
 #include <string_view>
 
 // A JSON literal of a test.
-inline Json J(std::string_view text) { return *json::parse(text); }
 
 // An order screen model against a scripted back office on 127.0.0.1, in a
 // fresh app-support folder; the peer socket binds a free loopback port.

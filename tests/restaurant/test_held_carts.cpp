@@ -10,17 +10,17 @@
 #include <QTest>
 
 namespace {
-const QString T1 = QStringLiteral("T-1");
+const QString HeldCartsT1 = QStringLiteral("T-1");
 const QString T2 = QStringLiteral("T-2");
 
-Json lineOf(qint64 id, const char* variant, qint64 qty, qint64 sent, double price = 100.0)
+Json heldCartsLineOf(qint64 id, const char* variant, qint64 qty, qint64 sent, double price = 100.0)
 {
     return Json{{"id", id}, {"name", "Item"}, {"price", price}, {"qty", qty}, {"sent_qty", sent}, {"variant", variant}};
 }
 
 Json heldFor(const QString& table)
 {
-    return Json{{"cart", Json::array({lineOf(5, "base", 1, 0)})}, {"table", json::toStd(table)}};
+    return Json{{"cart", Json::array({heldCartsLineOf(5, "base", 1, 0)})}, {"table", json::toStd(table)}};
 }
 
 QStringList heldTables(const Json& held)
@@ -59,14 +59,14 @@ private Q_SLOTS:
         auto& s = f.s();
         for (int i = 0; i < HeldCarts::kMaxHeld; ++i)
             s.heldCarts.push_back(heldFor(QStringLiteral("T-%1").arg(i + 2)));
-        s.selectedTable = T1;
-        s.masterCarts.set(T1, Json::array({lineOf(1, "base", 1, 0)}));
+        s.selectedTable = HeldCartsT1;
+        s.masterCarts.set(HeldCartsT1, Json::array({heldCartsLineOf(1, "base", 1, 0)}));
         QSignalSpy errors(&s, &ResPosScreenState::errorModal);
         QCoro::waitFor(m.held()._holdCart());
         QCOMPARE(errors.count(), 1);
         QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("You can only hold up to 5 carts at a time."));
         QCOMPARE(s.heldCarts.size(), size_t(5));
-        QCOMPARE(s.masterCarts.linesOf(T1).size(), size_t(1));
+        QCOMPARE(s.masterCarts.linesOf(HeldCartsT1).size(), size_t(1));
         QCOMPARE(holdPosts(f.server), 0);
     }
 
@@ -76,10 +76,10 @@ private Q_SLOTS:
         auto& m = f.make();
         auto& s = f.s();
         QSignalSpy customer(&m.held(), &HeldCarts::customerSheetWanted);
-        s.selectedTable = T1;
+        s.selectedTable = HeldCartsT1;
         QCoro::waitFor(m.held()._holdCart());  // empty: nothing at all
         s.selectedTable = QStringLiteral("Delivery #1");
-        s.masterCarts.set(s.selectedTable, Json::array({lineOf(1, "base", 1, 0)}));
+        s.masterCarts.set(s.selectedTable, Json::array({heldCartsLineOf(1, "base", 1, 0)}));
         QCoro::waitFor(m.held()._holdCart());
         QCOMPARE(customer.count(), 1);
         QVERIFY(s.heldCarts.empty());
@@ -93,8 +93,8 @@ private Q_SLOTS:
         f.server.on("POST", "/api/res/hold-cart", ScriptedServer::Reply{200, R"({"status":true})"});
         auto& m = f.make();
         auto& s = f.s();
-        s.selectedTable = T1;
-        s.masterCarts.set(T1, Json::array({lineOf(1, "Full", 2, 1)}));  // subtotal 200
+        s.selectedTable = HeldCartsT1;
+        s.masterCarts.set(HeldCartsT1, Json::array({heldCartsLineOf(1, "Full", 2, 1)}));  // subtotal 200
         s.flatDiscount = 50;
         s.isFlatDiscount = true;
         s.paymentMethod = QStringLiteral("UPI");
@@ -112,7 +112,7 @@ private Q_SLOTS:
         QCOMPARE(s.heldCarts[0]["total"], Json(150.0));
         QCOMPARE(s.heldCarts[0]["customer"]["name"], Json("Asha"));
         QCOMPARE(HeldCarts::customerText(s.heldCarts[0]), QStringLiteral("Asha (9876)"));
-        QVERIFY(s.masterCarts.contains(T1) && s.masterCarts.linesOf(T1).empty());
+        QVERIFY(s.masterCarts.contains(HeldCartsT1) && s.masterCarts.linesOf(HeldCartsT1).empty());
         QVERIFY(!s.tableCustomers.contains("T-1"));
         QVERIFY(s.selectedCustomer.is_null());
         QCOMPARE(s.discountPct, 0.0);
@@ -124,7 +124,7 @@ private Q_SLOTS:
         QCoro::waitFor(m.held()._restoreCart(0));
         QCOMPARE(s.discountPct, 25.0);
         QVERIFY(!s.flatDiscount);
-        QCOMPARE(s.masterCarts.linesOf(T1).size(), size_t(1));
+        QCOMPARE(s.masterCarts.linesOf(HeldCartsT1).size(), size_t(1));
         QVERIFY(s.heldCarts.empty());
     }
 
@@ -144,11 +144,11 @@ private Q_SLOTS:
         f.server.on("POST", "/api/res/hold-cart", ScriptedServer::Reply{200, R"({"status":true})"});
         auto& m = f.make();
         auto& s = f.s();
-        s.selectedTable = T1;
+        s.selectedTable = HeldCartsT1;
         if (restore)
             s.heldCarts.push_back(heldFor(T2));
         else
-            s.masterCarts.set(T1, Json::array({lineOf(1, "base", 2, 0)}));
+            s.masterCarts.set(HeldCartsT1, Json::array({heldCartsLineOf(1, "base", 2, 0)}));
         auto step = restore ? m.held()._restoreCart(0) : m.held()._holdCart();
         const Json disk = storedOnDisk();
         const Json carts = storedText(disk, MasterCarts::kKey);
@@ -161,7 +161,7 @@ private Q_SLOTS:
                      QStringList{T2});
         } else {
             QVERIFY(json::member(carts, "T-1").is_array() && json::member(carts, "T-1").empty());
-            QCOMPARE(heldTables(held), QStringList{T1});
+            QCOMPARE(heldTables(held), QStringList{HeldCartsT1});
         }
         QCoro::waitFor(std::move(step));
     }
@@ -176,14 +176,14 @@ private Q_SLOTS:
         liveTablesListing(f.server, Json::array({{{"table_name", "T-5"}, {"cart", "[]"}}}));
         auto& m = f.make();
         auto& s = f.s();
-        s.selectedTable = T1;
-        s.masterCarts.set(T1, Json::array({lineOf(1, "base", 3, 0)}));
+        s.selectedTable = HeldCartsT1;
+        s.masterCarts.set(HeldCartsT1, Json::array({heldCartsLineOf(1, "base", 3, 0)}));
         QCoro::waitFor(m.held()._holdCart());
         QVERIFY(m.held().hasUnsent());
         QVERIFY(ui::waitUntil([&] { return !s.isSyncingCart && !s.isPolling; }, 4000));
         // The server answers the poll without the hold: it stays, first, and is sent again.
         QCoro::waitFor(m.sync()._pollLiveCarts());
-        QCOMPARE(heldTables(s.heldCarts), (QStringList{T1, QStringLiteral("T-5")}));
+        QCOMPARE(heldTables(s.heldCarts), (QStringList{HeldCartsT1, QStringLiteral("T-5")}));
         QCOMPARE(s.heldCarts[0]["cart"][0]["qty"], Json(3));
         QVERIFY(ui::waitUntil([&] { return holdPosts(f.server) == 2; }));
         // It survives a restart of the screen too.
@@ -197,7 +197,7 @@ private Q_SLOTS:
         QVERIFY(!again.held().hasUnsent());
         liveTablesListing(f.server, Json::array({{{"table_name", "T-1"}, {"cart", "[]"}}}));
         QCoro::waitFor(again.sync()._pollLiveCarts());
-        QCOMPARE(heldTables(f.s().heldCarts), QStringList{T1});
+        QCOMPARE(heldTables(f.s().heldCarts), QStringList{HeldCartsT1});
         QVERIFY(!PrefsStore::instance().contains(QStringLiteral("pos_unsent_holds")));
     }
 
@@ -211,7 +211,7 @@ private Q_SLOTS:
         auto& s = f.s();
         s.heldCarts = Json::array({heldFor(T2)});
         // The target holds lines: refused with a message, nothing changes.
-        s.masterCarts.set(T2, Json::array({lineOf(9, "base", 1, 0)}));
+        s.masterCarts.set(T2, Json::array({heldCartsLineOf(9, "base", 1, 0)}));
         s.selectedTable = T2;
         QSignalSpy errors(&s, &ResPosScreenState::errorModal);
         QCoro::waitFor(m.held()._restoreCart(0));
@@ -221,14 +221,14 @@ private Q_SLOTS:
         QCOMPARE(s.heldCarts.size(), size_t(1));
         // The selected ticket with lines is parked in the card's place and leaves its ticket.
         s.masterCarts.set(T2, Json::array());
-        s.selectedTable = T1;
-        s.masterCarts.set(T1, Json::array({lineOf(1, "base", 2, 0)}));
+        s.selectedTable = HeldCartsT1;
+        s.masterCarts.set(HeldCartsT1, Json::array({heldCartsLineOf(1, "base", 2, 0)}));
         QSignalSpy sheet(&m.held(), &HeldCarts::cartSheetWanted);
         QCoro::waitFor(m.held()._restoreCart(0));
         QCOMPARE(s.selectedTable, T2);
         QCOMPARE(s.masterCarts.linesOf(T2)[0]["id"], Json(5));
-        QVERIFY(s.masterCarts.linesOf(T1).empty());
-        QCOMPARE(heldTables(s.heldCarts), QStringList{T1});
+        QVERIFY(s.masterCarts.linesOf(HeldCartsT1).empty());
+        QCOMPARE(heldTables(s.heldCarts), QStringList{HeldCartsT1});
         QCOMPARE(sheet.count(), 1);
         QVERIFY(ui::waitUntil([&] { return holdPosts(f.server) == 1 && !m.held().hasUnsent(); }));
         QCOMPARE(lastHoldBody(f.server)["table_name"], Json("T-1"));
@@ -255,20 +255,21 @@ private Q_SLOTS:
         auto& m = f.make();
         auto& s = f.s();
         s.tables = J(R"([{"name":"T-1"},{"name":"T-3"}])");
-        s.masterCarts.set(QStringLiteral("T-3"), Json::array({lineOf(7, "Full", 2, 2), lineOf(7, "Half", 1, 0)}));
-        s.masterCarts.set(T1, Json::array({lineOf(7, "Full", 1, 1)}));
+        s.masterCarts.set(QStringLiteral("T-3"),
+                          Json::array({heldCartsLineOf(7, "Full", 2, 2), heldCartsLineOf(7, "Half", 1, 0)}));
+        s.masterCarts.set(HeldCartsT1, Json::array({heldCartsLineOf(7, "Full", 1, 1)}));
         s.selectedTable = QStringLiteral("T-3");
         s.tableCustomers["T-3"] = Json{{"id", 1}};
-        QCOMPARE(m.swap().targets(), QStringList{T1});
+        QCOMPARE(m.swap().targets(), QStringList{HeldCartsT1});
         QSignalSpy messages(&s, &ResPosScreenState::message);
-        m.swap().swapTo(T1);
-        const Json& target = s.masterCarts.linesOf(T1);
+        m.swap().swapTo(HeldCartsT1);
+        const Json& target = s.masterCarts.linesOf(HeldCartsT1);
         QCOMPARE(target.size(), size_t(2));
         QCOMPARE(target[0]["qty"], Json(3));
         QCOMPARE(target[0]["sent_qty"], Json(3));
         QCOMPARE(target[1]["variant"], Json("Half"));  // another variant is appended
         QVERIFY(s.masterCarts.contains(QStringLiteral("T-3")) && s.masterCarts.linesOf(QStringLiteral("T-3")).empty());
-        QCOMPARE(s.selectedTable, T1);
+        QCOMPARE(s.selectedTable, HeldCartsT1);
         QVERIFY(s.tableCustomers.contains("T-3"));  // customers stay
         QCOMPARE(messages.at(0).at(0).toString(), QStringLiteral("Swapped to T-1"));
         QVERIFY(ui::waitUntil([&] { return f.pushes() == 1; }));

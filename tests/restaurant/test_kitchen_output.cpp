@@ -9,6 +9,7 @@
 #include "restaurant/model/kitchen_output.h"
 #include "restaurant/model/res_printer_settings.h"
 #include "support/fake_printer.h"
+#include "support/json_text.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
 
@@ -71,8 +72,6 @@ struct KitchenFixture : OrderFixture {
     Json line(size_t i) { return s().masterCarts.linesOf(KitchenOutputT1)[i]; }
 };
 }  // namespace
-
-Q_DECLARE_METATYPE(Json)
 
 class KitchenOutputTest : public QObject {
     Q_OBJECT

@@ -3,13 +3,13 @@
 #include "restaurant/model/product_images.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/res_records.h"
+#include "support/json_text.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
 
 #include <QTest>
 
 namespace {
-Json J(std::string_view text) { return *json::parse(text); }
 }  // namespace
 
 class ResOrderRecordsTest : public QObject {

@@ -13,6 +13,7 @@
 #include "retail/sale/model/retail_sale_receipt.h"
 #include "server/request_frame.h"
 #include "session/business_info.h"
+#include "support/json_text.h"
 #include "support/scripted_server.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
@@ -28,7 +29,6 @@
 #include <QTest>
 
 namespace {
-Json J(const char* text) { return *json::parse(std::string_view(text)); }
 
 using retail_checkout::Choice;
 

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 #include "retail/home/retail_day_stats.h"
 #include "retail/home/retail_insights_format.h"
+#include "support/json_text.h"
 #include "support/test_runner.h"
 
 #include <QTest>
@@ -8,8 +9,6 @@
 #include <ctime>
 
 namespace {
-
-Json J(const char* text) { return *json::parse(std::string_view(text)); }
 
 Json sale(Json total, Json paid = nullptr, Json createdAt = nullptr)
 {

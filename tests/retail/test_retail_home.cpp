@@ -22,6 +22,7 @@
 #include "retail/sale/pos_screen.h"
 #include "server/session_keys.h"
 #include "session/pin_auth.h"
+#include "support/json_text.h"
 #include "support/scripted_server.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
@@ -43,8 +44,6 @@ namespace {
 const std::string kHistory = "/api/pos/sales-history";
 const std::string kPasscode = "/api/res/verify-passcode";
 const QString kManagerPin = QStringLiteral("4321");
-
-Json J(const char* text) { return *json::parse(std::string_view(text)); }
 
 std::string historyReply(const Json& sales, const Json& summary = Json::object())
 {

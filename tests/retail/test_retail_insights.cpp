@@ -5,6 +5,7 @@
 #include "look/ui_scale.h"
 #include "retail/home/retail_home_insights.h"
 #include "retail/home/retail_insights_parts.h"
+#include "support/json_text.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
 
@@ -14,8 +15,6 @@
 #include <QTest>
 
 namespace {
-
-Json J(const char* text) { return *json::parse(std::string_view(text)); }
 
 Json pending(int n)
 {

@@ -10,6 +10,7 @@
 #include "retail/sale/model/retail_cart_line.h"
 #include "retail/sale/model/retail_slip_text.h"
 #include "session/business_info.h"
+#include "support/json_text.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
 
@@ -20,7 +21,6 @@
 #include <QTest>
 
 namespace {
-Json J(const char* text) { return *json::parse(std::string_view(text)); }
 
 const char* kBag = R"({"id":7,"name":"Sugar 50 kg","sku":"GRAIN","unit_type":"bag","unit_weight":50,
     "selling_price":2000,"price_per_sub_unit":45,"stock_quantity":10,"allow_loose_sale":1})";

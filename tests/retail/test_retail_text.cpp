@@ -2,6 +2,7 @@
 #include "look/metrics.h"
 #include "look/retail_customer_text.h"
 #include "look/retail_marquee.h"
+#include "support/json_text.h"
 #include "support/test_runner.h"
 
 #include <QHBoxLayout>
@@ -9,7 +10,6 @@
 #include <cmath>
 
 namespace {
-Json J(const char* text) { return *json::parse(std::string_view(text)); }
 
 // Turns the test harness off for one test (the marquee then really moves).
 struct MovingScope {

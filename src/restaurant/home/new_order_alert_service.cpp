@@ -25,10 +25,10 @@ QString& assetPath()
 }
 
 // Clears the busy flag on every way out of a poll (unless the service is gone).
-struct BusyGuard {
+struct NewOrderAlertServiceBusyGuard {
     QPointer<NewOrderAlertService> service;
     bool& busy;
-    ~BusyGuard()
+    ~NewOrderAlertServiceBusyGuard()
     {
         if (service)
             busy = false;
@@ -90,7 +90,7 @@ QCoro::Task<> NewOrderAlertService::_check()
         co_return;
     _busy = true;
     QPointer<NewOrderAlertService> self(this);
-    const BusyGuard guard{self, _busy};
+    const NewOrderAlertServiceBusyGuard guard{self, _busy};
     const int stops = _stops;
 
     const auto data = co_await _api.fetchLiveTables();

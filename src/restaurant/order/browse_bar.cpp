@@ -22,7 +22,7 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr quint32 kAccent = 0xFFE5303B;
+constexpr quint32 kBrowseAccent = 0xFFE5303B;
 constexpr quint32 kVeg = 0xFF12B76A;
 }  // namespace
 
@@ -30,7 +30,7 @@ void paintDietMark(QPainter& p, const QPointF& topLeft, DietMark diet, double si
 {
     if (diet == DietMark::None)
         return;
-    const QColor c = colour::argb(diet == DietMark::Veg ? kVeg : kAccent);
+    const QColor c = colour::argb(diet == DietMark::Veg ? kVeg : kBrowseAccent);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(topLeft, QSizeF(look::dp(side), look::dp(side)));
@@ -74,7 +74,7 @@ void CategoryPill::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QColor accent = colour::argb(kAccent);
+    const QColor accent = colour::argb(kBrowseAccent);
     QColor fill = glassCardColor(_dark), border = glassBorderColor(_dark);
     QColor text = ResPosScreenState::_onTint(accent, _dark);
     if (_selected) {
@@ -129,7 +129,7 @@ BrowseBar::BrowseBar(ResPosScreenState& state, QWidget* parent) : QWidget(parent
     _found = new QLabel(_badge);
     _found->setFont(look::font(11.5, 800));
     _found->setStyleSheet(QStringLiteral("color:white;background:%1;border-radius:%2px;padding:2px %3px;")
-                              .arg(colour::argb(kAccent).name())
+                              .arg(colour::argb(kBrowseAccent).name())
                               .arg(look::dpi(9))
                               .arg(look::dpi(8)));
     _clear = new QToolButton(_badge);
@@ -192,7 +192,7 @@ void BrowseBar::restyleSearch()
     if (key == _styleKey)
         return;
     _styleKey = key;
-    const QColor border = active ? colour::argb(kAccent) : glassBorderColor(dark);
+    const QColor border = active ? colour::argb(kBrowseAccent) : glassBorderColor(dark);
     const int right = active ? look::dpi(150) : look::dpi(12);
     _search->setStyleSheet(
         QStringLiteral(

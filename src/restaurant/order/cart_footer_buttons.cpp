@@ -13,7 +13,7 @@ namespace {
 constexpr quint32 kCartFooterButtonsAccent = 0xFFE5303B;
 const QColor kGrey(150, 150, 150);
 
-QColor muted(bool dark) { return dark ? QColor(255, 255, 255, 140) : QColor::fromRgba(0xFF667085); }
+QColor footerButtonMuted(bool dark) { return dark ? QColor(255, 255, 255, 140) : QColor::fromRgba(0xFF667085); }
 
 // `text` in `base`, made smaller until it fits `width` (down to 60 %).
 QFont fitted(const QFont& base, const QString& text, double width)
@@ -113,7 +113,7 @@ void PaySegment::paintEvent(QPaintEvent*)
     p.fillPath(path, colour::withOpacity(accent, _t));
     p.setPen(QPen(colour::withOpacity(accent, 0.45), 1));
     p.drawPath(path);
-    const QColor ink = colour::mix(muted(dark), QColor(Qt::white), _t);
+    const QColor ink = colour::mix(footerButtonMuted(dark), QColor(Qt::white), _t);
     const double g = look::dp(18), gap = look::dp(6);
     const double textW = QFontMetricsF(font()).horizontalAdvance(text());
     const double left = (width() - g - gap - textW) / 2;

@@ -31,10 +31,10 @@
 #include <cmath>
 
 namespace {
-constexpr quint32 kAccent = 0xFFE5303B;
-constexpr quint32 kGreen = 0xFF12B76A;
-QColor ink(bool dark) { return dark ? QColor(255, 255, 255, 230) : QColor::fromRgba(0xFF1D2129); }
-QColor muted(bool dark) { return dark ? QColor(255, 255, 255, 140) : QColor::fromRgba(0xFF667085); }
+constexpr quint32 kFooterAccent = 0xFFE5303B;
+constexpr quint32 kFooterGreen = 0xFF12B76A;
+QColor footerInk(bool dark) { return dark ? QColor(255, 255, 255, 230) : QColor::fromRgba(0xFF1D2129); }
+QColor footerMuted(bool dark) { return dark ? QColor(255, 255, 255, 140) : QColor::fromRgba(0xFF667085); }
 QString whole(double v) { return QString::number(qRound64(v)); }
 
 QLabel* makeLabel(QWidget* parent, double size, int weight)
@@ -129,17 +129,17 @@ void DiscountModeToggle::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(muted(dark), 1));
+    p.setPen(QPen(footerMuted(dark), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     const QRectF half(_flat ? r.center().x() : r.left(), r.top(), r.width() / 2, r.height());
     p.setPen(Qt::NoPen);
-    p.setBrush(colour::argb(kAccent));
+    p.setBrush(colour::argb(kFooterAccent));
     p.drawRoundedRect(half.adjusted(2, 2, -2, -2), half.height() / 2 - 2, half.height() / 2 - 2);
     p.setFont(look::font(11, 800));
-    p.setPen(_flat ? muted(dark) : Qt::white);
+    p.setPen(_flat ? footerMuted(dark) : Qt::white);
     p.drawText(QRectF(r.left(), r.top(), r.width() / 2, r.height()), Qt::AlignCenter, QStringLiteral("%"));
-    p.setPen(_flat ? Qt::white : muted(dark));
+    p.setPen(_flat ? Qt::white : footerMuted(dark));
     p.drawText(QRectF(r.center().x(), r.top(), r.width() / 2, r.height()), Qt::AlignCenter, QStringLiteral("₹"));
 }
 
@@ -172,7 +172,7 @@ CartFooterView::CartFooterView(ResPosScreenModel& model, QWidget* parent) : QWid
     customer->addWidget(_customerBtn, 1);
     _crdr = new QToolButton(this);
     _crdr->setText(QStringLiteral("CR/DR"));
-    _crdr->setIcon(icons::icon(QStringLiteral("swap_vert"), muted(theme::isDark())));
+    _crdr->setIcon(icons::icon(QStringLiteral("swap_vert"), footerMuted(theme::isDark())));
     _crdr->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     _crdr->setMinimumHeight(look::dpi(38));
     connect(_crdr, &QToolButton::clicked, this,
@@ -269,7 +269,7 @@ CartFooterView::CartFooterView(ResPosScreenModel& model, QWidget* parent) : QWid
     auto* paidCaption = makeLabel(_paid, 10, 800);
     paidCaption->setText(QStringLiteral("PAID"));
     paidCaption->move(look::dpi(8), look::dpi(13));
-    tint(_paid, colour::argb(kGreen));
+    tint(_paid, colour::argb(kFooterGreen));
     connect(_paid, &QLineEdit::textEdited, this, [this](const QString& t) {
         m.state().paidController = t;
         m.state().paidEdited = true;
@@ -378,7 +378,7 @@ void CartFooterView::refresh()
     s.paidFocus = _paid->hasFocus();
 
     for (QLabel* l : findChildren<QLabel*>())
-        tint(l, ink(dark));
+        tint(l, footerInk(dark));
     const BillFigures f = c.figures();
     const bool hasLines = !s.currentCart().empty();
     const bool hasCustomer = s.selectedCustomer.is_object();
@@ -396,7 +396,7 @@ void CartFooterView::refresh()
             icons::icon(hasCustomer ? QStringLiteral("person") : QStringLiteral("person_add"), Qt::white));
         _customerIconShown = int(hasCustomer);
     }
-    const quint32 rowColour = hasCustomer ? kGreen : required ? 0xFFE53935 : 0xFF8A8F98;
+    const quint32 rowColour = hasCustomer ? kFooterGreen : required ? 0xFFE53935 : 0xFF8A8F98;
     restyle(_customerBtn, pillStyle(rowColour, true));
     const QString name = json::textOr(json::member(s.selectedCustomer, "name"));
     _crdr->setToolTip(hasCustomer ? QStringLiteral("Credit / Debit on ") +
@@ -404,7 +404,7 @@ void CartFooterView::refresh()
                                   : QStringLiteral("Credit / Debit — pick a customer first"));
     _paidChip->setVisible(hasCustomer);
     _dueChip->setVisible(hasCustomer);
-    restyle(_paidChip, pillStyle(kGreen, s.payStatus == QLatin1String("PAID")));
+    restyle(_paidChip, pillStyle(kFooterGreen, s.payStatus == QLatin1String("PAID")));
     restyle(_dueChip, pillStyle(0xFFE53935, s.payStatus == QLatin1String("UNPAID")));
 
     const bool anyTax = f.cgst > 0 || f.sgst > 0 || f.igst > 0;
@@ -414,7 +414,7 @@ void CartFooterView::refresh()
     if (anyTax || f.discountAmount > 0)
         summary += s.showBillDetails ? QStringLiteral("  ▴") : QStringLiteral("  ▾");
     _summary->setText(summary);
-    tint(_summary, muted(dark));
+    tint(_summary, footerMuted(dark));
     _toggle->setFlat(s.isFlatDiscount);
     _disc->setPlaceholderText(s.isFlatDiscount ? QStringLiteral("₹0") : QStringLiteral("0%"));
     while (QLayoutItem* item = _detailRows->takeAt(0)) {
@@ -431,8 +431,8 @@ void CartFooterView::refresh()
             l->setText(label);
             auto* v = makeLabel(row, 11, 700);
             v->setText(value);
-            tint(l, muted(dark));
-            tint(v, ink(dark));
+            tint(l, footerMuted(dark));
+            tint(v, footerInk(dark));
             h->addWidget(l, 1);
             h->addWidget(v);
             _detailRows->addWidget(row);
@@ -452,7 +452,7 @@ void CartFooterView::refresh()
         }
     }
     _total->setText(QStringLiteral("₹") + whole(f.total));
-    tint(_total, ink(dark));
+    tint(_total, footerInk(dark));
     if (f.total != _shownTotal) {
         // The figure pulses once when the total changes.
         if (_shownTotal >= 0) {

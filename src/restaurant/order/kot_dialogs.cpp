@@ -23,8 +23,8 @@
 using namespace orderdialogs;
 
 namespace {
-constexpr quint32 kRed = 0xFFE53935;
-constexpr quint32 kGreen = 0xFF43A047;
+constexpr quint32 kKotDialogsRed = 0xFFE53935;
+constexpr quint32 kKotGreen = 0xFF43A047;
 
 QFrame* divider(QWidget* parent)
 {
@@ -67,7 +67,7 @@ QCoro::Task<> showPrinterList(QWidget* context, Json printers, std::function<voi
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(side, look::dpi(20), side, look::dpi(14));
     col->setSpacing(look::dpi(8));
-    col->addWidget(dialogText(QStringLiteral("Select KOT Printer"), 18, 800, colour::argb(kRed), card));
+    col->addWidget(dialogText(QStringLiteral("Select KOT Printer"), 18, 800, colour::argb(kKotDialogsRed), card));
     for (int i = 0; i < int(printers.size()); ++i) {
         const Json& p = printers[size_t(i)];
         if (i > 0)
@@ -81,7 +81,7 @@ QCoro::Task<> showPrinterList(QWidget* context, Json printers, std::function<voi
         row->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;text-align:left;}"));
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(look::dpMargins(4, 4, 4, 4));
-        h->addWidget(new IconView(QStringLiteral("print"), 22, colour::argb(kRed), row));
+        h->addWidget(new IconView(QStringLiteral("print"), 22, colour::argb(kKotDialogsRed), row));
         auto* names = new QVBoxLayout;
         names->setSpacing(0);
         names->addWidget(dialogText(json::textOf(json::member(p, "name")), 14, 800, dialogTextColour(dark), row));
@@ -117,8 +117,8 @@ QCoro::Task<> showSent(QWidget* context, QList<KotSentItem> items, QString print
     col->setContentsMargins(look::dpMargins(22, 20, 22, 20));
     col->setSpacing(look::dpi(8));
     auto* title = new QHBoxLayout;
-    title->addWidget(new IconView(QStringLiteral("check_circle"), 26, colour::argb(kGreen), card));
-    title->addWidget(dialogText(QStringLiteral("KOT Sent"), 18, 800, colour::argb(kGreen), card), 1);
+    title->addWidget(new IconView(QStringLiteral("check_circle"), 26, colour::argb(kKotGreen), card));
+    title->addWidget(dialogText(QStringLiteral("KOT Sent"), 18, 800, colour::argb(kKotGreen), card), 1);
     col->addLayout(title);
     auto* area = new QScrollArea(card);
     area->setFrameShape(QFrame::NoFrame);

@@ -34,7 +34,7 @@ QLabel* label(const QString& t, double size, int weight, const QColor& c, QWidge
     return l;
 }
 
-QPushButton* button(const QString& t, bool filled, QWidget* parent)
+QPushButton* editorButton(const QString& t, bool filled, QWidget* parent)
 {
     auto* b = new QPushButton(look::caption(t), parent);
     b->setCursor(Qt::PointingHandCursor);
@@ -64,7 +64,7 @@ void paintCard(QWidget* w, bool dark)
     p.drawRoundedRect(QRectF(w->rect()).adjusted(0.5, 0.5, -0.5, -0.5), look::dp(20), look::dp(20));
 }
 
-RouteFuture pushDialog(QWidget* context, QWidget* content, bool dismissible, const QString& name)
+RouteFuture pushEditorDialog(QWidget* context, QWidget* content, bool dismissible, const QString& name)
 {
     Navigator* nav = Navigator::of(context);
     if (!nav) {
@@ -110,8 +110,8 @@ AmountDialog::AmountDialog(const QString& title, const QString& subtitle, const 
     if (!note.isEmpty())
         col->addWidget(label(note, 12, 600, colour::argb(0xFFFB8C00), this));
     auto* buttons = new QHBoxLayout;
-    auto* cancel = button(QStringLiteral("CANCEL"), false, this);
-    _save = button(QStringLiteral("SAVE"), true, this);
+    auto* cancel = editorButton(QStringLiteral("CANCEL"), false, this);
+    _save = editorButton(QStringLiteral("SAVE"), true, this);
     buttons->addWidget(cancel, 1);
     buttons->addWidget(_save, 1);
     col->addLayout(buttons);
@@ -185,7 +185,7 @@ NotesEditor::NotesEditor(NotesEdit edit, bool dark, QWidget* parent)
         _edit.freeText = t;
     });
     col->addWidget(_free);
-    _save = button(QStringLiteral("SAVE NOTES"), true, this);
+    _save = editorButton(QStringLiteral("SAVE NOTES"), true, this);
     connect(_save, &QPushButton::clicked, this, &NotesEditor::saved);
     col->addWidget(_save);
     refresh();
@@ -236,7 +236,7 @@ QCoro::Task<std::optional<double>> _askAmount(QWidget* context, QString title, Q
                                               QString note)
 {
     auto* dialog = new AmountDialog(title, subtitle, initial, note, theme::isDark());
-    RouteFuture f = pushDialog(context, dialog, true, QStringLiteral("ask_amount"));
+    RouteFuture f = pushEditorDialog(context, dialog, true, QStringLiteral("ask_amount"));
     if (!f.isValid())
         co_return std::nullopt;
     const QVariant result = co_await f;
@@ -281,7 +281,7 @@ QCoro::Task<> _editCartItemNotes(QWidget* context, LineEditors& editors, int ind
         if (target)
             target->saveNotes(edit);
     });
-    RouteFuture f = pushDialog(context, editor, true, QStringLiteral("notes_editor"));
+    RouteFuture f = pushEditorDialog(context, editor, true, QStringLiteral("notes_editor"));
     if (f.isValid())
         co_await f;
 }

@@ -27,17 +27,17 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr quint32 kRed = 0xFFE53935;
-constexpr quint32 kAccent = 0xFFE5303B;
-constexpr quint32 kGreen = 0xFF12B76A;
-constexpr quint32 kSlate = 0xFF64748B;
-constexpr quint32 kOrange = 0xFFFB8C00;
+constexpr quint32 kOrderDialogsRed = 0xFFE53935;
+constexpr quint32 kOrderDialogsAccent = 0xFFE5303B;
+constexpr quint32 kOrderDialogsGreen = 0xFF12B76A;
+constexpr quint32 kOrderDialogsSlate = 0xFF64748B;
+constexpr quint32 kOrderDialogsOrange = 0xFFFB8C00;
 
-QColor textColour(bool dark) { return dark ? QColor(Qt::white) : colour::argb(0xFF15151C); }
+QColor orderDialogsTextColour(bool dark) { return dark ? QColor(Qt::white) : colour::argb(0xFF15151C); }
 
 const auto text = &look::textLabel;
 
-QPushButton* button(const QString& t, quint32 fill, bool filled, QWidget* parent)
+QPushButton* orderDialogsButton(const QString& t, quint32 fill, bool filled, QWidget* parent)
 {
     auto* b = new QPushButton(look::caption(t), parent);
     b->setCursor(Qt::PointingHandCursor);
@@ -104,8 +104,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QColor accent = colour::argb(_accent);
-        const QColor green = colour::argb(kGreen);
-        QColor border = glassBorderColor(_dark), fill = glassCardColor(_dark), icon = colour::argb(kSlate);
+        const QColor green = colour::argb(kOrderDialogsGreen);
+        QColor border = glassBorderColor(_dark), fill = glassCardColor(_dark), icon = colour::argb(kOrderDialogsSlate);
         double penWidth = 1;
         if (_selected) {
             border = accent;
@@ -123,11 +123,11 @@ protected:
         icons::paint(p, QRectF((width() - look::dp(24)) / 2.0, look::dp(10), look::dp(24), look::dp(24)), _icon, icon);
         const QFont nf = look::font(12, 700);
         p.setFont(nf);
-        p.setPen(textColour(_dark));
+        p.setPen(orderDialogsTextColour(_dark));
         p.drawText(QRectF(look::dp(6), look::dp(38), width() - look::dp(12), look::dp(20)), Qt::AlignCenter,
                    QFontMetrics(nf).elidedText(text(), Qt::ElideRight, int(width() - look::dp(12))));
         p.setFont(look::font(10.5, 600));
-        p.setPen(_count > 0 ? green : colour::argb(kSlate));
+        p.setPen(_count > 0 ? green : colour::argb(kOrderDialogsSlate));
         const QString sub = _count > 0
             ? QString::number(_count) + (_count == 1 ? QStringLiteral(" item") : QStringLiteral(" items"))
             : QStringLiteral("Free");
@@ -146,14 +146,14 @@ QWidget* header(const QString& icon, const QString& title, bool dark, QWidget* p
     auto* row = new QWidget(parent);
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
-    h->addWidget(new IconView(icon, 22, colour::argb(kAccent), row));
-    h->addWidget(text(title, 17, 800, textColour(dark), row), 1);
+    h->addWidget(new IconView(icon, 22, colour::argb(kOrderDialogsAccent), row));
+    h->addWidget(text(title, 17, 800, orderDialogsTextColour(dark), row), 1);
     if (closeTarget) {
         auto* close = new QToolButton(row);
         close->setAutoRaise(true);
         close->setToolTip(QStringLiteral("Close"));
         close->setAccessibleName(QStringLiteral("Close"));
-        close->setIcon(icons::icon(QStringLiteral("close"), textColour(dark), look::dpi(20)));
+        close->setIcon(icons::icon(QStringLiteral("close"), orderDialogsTextColour(dark), look::dpi(20)));
         QObject::connect(close, &QToolButton::clicked, closeTarget, [closeTarget] { Navigator::popOnce(closeTarget); });
         h->addWidget(close);
     }
@@ -169,7 +169,7 @@ PasscodeDialog::PasscodeDialog(PasscodeRequest* request, bool dark, QWidget* par
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(look::dpMargins(24, 22, 24, 20));
     col->setSpacing(look::dpi(12));
-    col->addWidget(text(request->title(), 18, 800, textColour(dark), this));
+    col->addWidget(text(request->title(), 18, 800, orderDialogsTextColour(dark), this));
     auto* message = text(request->message(), 12, 500, colour::argb(0xFF8A8F98), this);
     message->setWordWrap(true);
     col->addWidget(message);
@@ -184,14 +184,15 @@ PasscodeDialog::PasscodeDialog(PasscodeRequest* request, bool dark, QWidget* par
     _field->setFont(f);
     _field->setMinimumHeight(look::dpi(56));
     _field->setStyleSheet(QStringLiteral("QLineEdit{color:%1;background:%2;border:1px solid %3;border-radius:%4px;}")
-                              .arg(textColour(dark).name(QColor::HexArgb), glassCardColor(dark).name(QColor::HexArgb),
+                              .arg(orderDialogsTextColour(dark).name(QColor::HexArgb),
+                                   glassCardColor(dark).name(QColor::HexArgb),
                                    glassBorderColor(dark).name(QColor::HexArgb))
                               .arg(look::dpi(12)));
     col->addWidget(_field);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(look::dpi(10));
-    _cancel = button(QStringLiteral("CANCEL"), 0xFF8A8F98, false, this);
-    _confirm = button(request->confirmLabel(), kRed, true, this);
+    _cancel = orderDialogsButton(QStringLiteral("CANCEL"), 0xFF8A8F98, false, this);
+    _confirm = orderDialogsButton(request->confirmLabel(), kOrderDialogsRed, true, this);
     _spinner = new Spinner(18, 2, Qt::white, _confirm);
     _spinner->hide();
     buttons->addWidget(_cancel, 1);
@@ -255,9 +256,9 @@ QLabel* dialogText(const QString& t, double size, int weight, const QColor& c, Q
 }
 QPushButton* dialogButton(const QString& t, quint32 fill, bool filled, QWidget* parent)
 {
-    return button(t, fill, filled, parent);
+    return orderDialogsButton(t, fill, filled, parent);
 }
-QColor dialogTextColour(bool dark) { return textColour(dark); }
+QColor dialogTextColour(bool dark) { return orderDialogsTextColour(dark); }
 RouteFuture pushDialog(QWidget* context, QWidget* content, bool dismissible, const QString& name)
 {
     return push(context, content, dismissible, name);
@@ -279,13 +280,15 @@ QCoro::Task<> showError(QWidget* context, QString message, QString title, QStrin
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(look::dpMargins(24, 24, 24, 20));
     col->setSpacing(look::dpi(10));
-    col->addWidget(new IconView(QStringLiteral("error_outline"), 56, colour::argb(kRed), card), 0, Qt::AlignHCenter);
-    col->addWidget(text(title, 18, 800, redTitle ? colour::argb(kRed) : textColour(dark), card), 0, Qt::AlignHCenter);
+    col->addWidget(new IconView(QStringLiteral("error_outline"), 56, colour::argb(kOrderDialogsRed), card), 0,
+                   Qt::AlignHCenter);
+    col->addWidget(text(title, 18, 800, redTitle ? colour::argb(kOrderDialogsRed) : orderDialogsTextColour(dark), card),
+                   0, Qt::AlignHCenter);
     auto* m = text(message, 13, 500, colour::argb(0xFF8A8F98), card);
     m->setWordWrap(true);
     m->setAlignment(Qt::AlignCenter);
     col->addWidget(m);
-    auto* close = button(buttonText, kRed, true, card);
+    auto* close = orderDialogsButton(buttonText, kOrderDialogsRed, true, card);
     QObject::connect(close, &QPushButton::clicked, card, [card] { Navigator::popOnce(card); });
     col->addWidget(close);
     RouteFuture f = push(context, card, true, QStringLiteral("order_error"));
@@ -316,11 +319,11 @@ QCoro::Task<> showAllTablesPicker(QWidget* context, ResPosScreenState& state, Ti
     sections->setSpacing(look::dpi(10));
     const auto list = rail.pickerSections();
     if (list.isEmpty())
-        sections->addWidget(text(QStringLiteral("No tables found"), 14, 600, colour::argb(kSlate), body), 0,
+        sections->addWidget(text(QStringLiteral("No tables found"), 14, 600, colour::argb(kOrderDialogsSlate), body), 0,
                             Qt::AlignHCenter);
     const int perRow = qMax(1, (card->width() - look::dpi(40)) / look::dpi(118));
     for (const auto& sec : list) {
-        sections->addWidget(text(sec.title, 12, 800, colour::argb(kSlate), body));
+        sections->addWidget(text(sec.title, 12, 800, colour::argb(kOrderDialogsSlate), body));
         auto* grid = new QGridLayout;
         grid->setSpacing(look::dpi(8));
         int i = 0;
@@ -330,7 +333,7 @@ QCoro::Task<> showAllTablesPicker(QWidget* context, ResPosScreenState& state, Ti
                 : channel                                    ? channel->icon
                 : name.startsWith(QLatin1String("Delivery")) ? QStringLiteral("two_wheeler")
                                                              : QStringLiteral("shopping_bag");
-            const quint32 accent = sec.openOrders && channel ? channel->brandColour : kAccent;
+            const quint32 accent = sec.openOrders && channel ? channel->brandColour : kOrderDialogsAccent;
             auto* tile = new PickerTile(name, icon, accent, TicketRail::itemCount(state.masterCarts.linesOf(name)),
                                         name == state.selectedTable, dark, body);
             QObject::connect(tile, &QPushButton::clicked, card, [card, &rail, name] {
@@ -357,7 +360,7 @@ QCoro::Task<> showSwap(QWidget* context, ResPosScreenState& state, TableSwap& sw
     QList<SwapRow> rows;
     for (const QString& name : names) {
         const auto channel = OrderChannels::match(name);
-        rows << SwapRow{name, ticketIcon(name), channel ? channel->brand() : colour::argb(kRed),
+        rows << SwapRow{name, ticketIcon(name), channel ? channel->brand() : colour::argb(kOrderDialogsRed),
                         state.masterCarts.hasLines(name)};
     }
     QPointer<TableSwap> target(&swap);
@@ -402,7 +405,7 @@ QCoro::Task<> showSwapRows(QWidget* context, QList<SwapRow> rowList, std::functi
         row->setFont(look::font(14, 600));
         row->setStyleSheet(QStringLiteral("QPushButton{text-align:left;color:%1;padding:0 %2px;border-radius:%3px;}"
                                           "QPushButton:hover{background:%4;}")
-                               .arg(textColour(dark).name(QColor::HexArgb))
+                               .arg(orderDialogsTextColour(dark).name(QColor::HexArgb))
                                .arg(look::dpi(10))
                                .arg(look::dpi(10))
                                .arg(glassCardColor(dark).name(QColor::HexArgb)));
@@ -412,12 +415,12 @@ QCoro::Task<> showSwapRows(QWidget* context, QList<SwapRow> rowList, std::functi
         if (r.occupied) {
             auto* badge = text(QStringLiteral("Occupied"), 10.5, 800, Qt::white, row);
             badge->setStyleSheet(QStringLiteral("background:%1;border-radius:%2px;padding:2px %3px;")
-                                     .arg(colour::argb(kOrange).name())
+                                     .arg(colour::argb(kOrderDialogsOrange).name())
                                      .arg(look::dpi(8))
                                      .arg(look::dpi(8)));
             h->addWidget(badge);
         } else {
-            h->addWidget(new IconView(QStringLiteral("arrow_forward_ios"), 14, colour::argb(kSlate), row));
+            h->addWidget(new IconView(QStringLiteral("arrow_forward_ios"), 14, colour::argb(kOrderDialogsSlate), row));
         }
         QObject::connect(row, &QPushButton::clicked, card, [card, pick, i] {
             Navigator::popOnce(card);
@@ -429,7 +432,7 @@ QCoro::Task<> showSwapRows(QWidget* context, QList<SwapRow> rowList, std::functi
     rows->addStretch(1);
     area->setWidget(body);
     col->addWidget(area);
-    auto* cancel = button(QStringLiteral("CANCEL"), 0xFF8A8F98, false, card);
+    auto* cancel = orderDialogsButton(QStringLiteral("CANCEL"), 0xFF8A8F98, false, card);
     QObject::connect(cancel, &QPushButton::clicked, card, [card] { Navigator::popOnce(card); });
     col->addWidget(cancel, 0, Qt::AlignRight);
     RouteFuture f = push(context, card, true, QStringLiteral("swap"));

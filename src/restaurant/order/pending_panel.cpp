@@ -31,7 +31,7 @@ constexpr quint32 kPurple = 0xFF8E24AA;
 
 QString css(const QColor& c) { return c.name(QColor::HexArgb); }
 
-QLabel* text(const QString& t, double size, int weight, const QColor& c, QWidget* parent)
+QLabel* pendingPanelText(const QString& t, double size, int weight, const QColor& c, QWidget* parent)
 {
     return look::textLabel(t, size, weight, c, parent);
 }
@@ -175,7 +175,7 @@ void PendingPaymentsPanel::rebuild()
         auto* hr = new QHBoxLayout(head);
         hr->setContentsMargins(look::dpMargins(12, 8, 6, 8));
         hr->addWidget(new IconView(QStringLiteral("warning"), 18, Qt::white, head));
-        hr->addWidget(text(PendingPayments::headerText(n), 13, 800, Qt::white, head), 1);
+        hr->addWidget(pendingPanelText(PendingPayments::headerText(n), 13, 800, Qt::white, head), 1);
         auto* minimise =
             new QPushButton(icons::icon(QStringLiteral("remove"), Qt::white, look::dpi(18)), QString(), head);
         minimise->setObjectName(QStringLiteral("pending-minimise"));
@@ -228,12 +228,12 @@ QWidget* PendingPaymentsPanel::buildRow(const Json& entry, int index, bool dark)
     header->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;text-align:left;}"));
     auto* hr = new QHBoxLayout(header);
     hr->setContentsMargins(0, 0, 0, 0);
-    auto* title = text(PendingPayments::rowTitle(entry), 12.5, 700, ink, header);
+    auto* title = pendingPanelText(PendingPayments::rowTitle(entry), 12.5, 700, ink, header);
     title->setMinimumWidth(0);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     hr->addWidget(title, 1);
     const QString total = PendingPayments::rupees(PendingPayments::totalOf(entry));
-    hr->addWidget(text(total, 13, 800, colour::argb(kRed), header));
+    hr->addWidget(pendingPanelText(total, 13, 800, colour::argb(kRed), header));
     hr->addWidget(
         new IconView(open ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), 18, muted, header));
     header->setMinimumHeight(look::dpi(30));
@@ -244,7 +244,7 @@ QWidget* PendingPaymentsPanel::buildRow(const Json& entry, int index, bool dark)
     col->addWidget(header);
 
     if (open) {
-        col->addWidget(text(json::textOr(json::member(entry, "customer")), 12, 600, muted, row));
+        col->addWidget(pendingPanelText(json::textOr(json::member(entry, "customer")), 12, 600, muted, row));
         auto* items = new QWidget;
         auto* ic = new QVBoxLayout(items);
         ic->setContentsMargins(0, 0, 0, 0);
@@ -253,8 +253,8 @@ QWidget* PendingPaymentsPanel::buildRow(const Json& entry, int index, bool dark)
         if (list.is_array())
             for (const Json& item : list) {
                 auto* line = new QHBoxLayout;
-                line->addWidget(text(PendingPayments::itemText(item), 11.5, 500, ink, items), 1);
-                line->addWidget(text(PendingPayments::itemAmountText(item), 11.5, 600, ink, items));
+                line->addWidget(pendingPanelText(PendingPayments::itemText(item), 11.5, 500, ink, items), 1);
+                line->addWidget(pendingPanelText(PendingPayments::itemAmountText(item), 11.5, 600, ink, items));
                 ic->addLayout(line);
             }
         auto* itemScroll = new QScrollArea(row);
@@ -267,8 +267,8 @@ QWidget* PendingPaymentsPanel::buildRow(const Json& entry, int index, bool dark)
         itemScroll->setMinimumHeight(std::min(look::dpi(110), items->sizeHint().height()));
         col->addWidget(itemScroll);
         auto* totalLine = new QHBoxLayout;
-        totalLine->addWidget(text(QStringLiteral("TOTAL"), 12.5, 800, ink, row), 1);
-        totalLine->addWidget(text(total, 13, 800, colour::argb(kRed), row));
+        totalLine->addWidget(pendingPanelText(QStringLiteral("TOTAL"), 12.5, 800, ink, row), 1);
+        totalLine->addWidget(pendingPanelText(total, 13, 800, colour::argb(kRed), row));
         col->addLayout(totalLine);
 
         QPointer<ResPosScreen> screen = _screen;

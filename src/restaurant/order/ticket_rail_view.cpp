@@ -26,7 +26,7 @@ namespace {
 constexpr quint32 kGreen = 0xFF12B76A;
 constexpr double kHeight = 38;
 
-QString ticketIcon(const QString& name)
+QString railTicketIcon(const QString& name)
 {
     if (const auto c = OrderChannels::match(name))
         return c->icon;
@@ -251,7 +251,7 @@ void TicketRailView::refresh()
         _row->addWidget(pill);
     };
     for (const QString& name : _rail.openOrders())
-        ticket(name, ticketIcon(name), ticketAccent(name), true);
+        ticket(name, railTicketIcon(name), ticketAccent(name), true);
     for (const Json& t : _rail._tablesInSequence()) {
         const Json& n = json::member(t, "name");
         ticket(n.is_null() ? QStringLiteral("Table") : json::textOf(n), QStringLiteral("table_restaurant"), 0xFFE5303B,

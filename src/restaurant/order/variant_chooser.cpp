@@ -25,9 +25,9 @@ constexpr quint32 kRed = 0xFFE53935;
 constexpr quint32 kVariantChooserGreen = 0xFF12B76A;
 constexpr quint32 kSlate = 0xFF64748B;
 
-QColor textColour(bool dark) { return dark ? QColor(Qt::white) : colour::argb(0xFF15151C); }
+QColor variantChooserTextColour(bool dark) { return dark ? QColor(Qt::white) : colour::argb(0xFF15151C); }
 
-const auto label = &look::textLabel;
+const auto variantChooserLabel = &look::textLabel;
 
 void clear(QWidget* w)
 {
@@ -53,7 +53,8 @@ QPushButton* addonChip(const QString& text, bool picked, bool removal, bool dark
                   .arg(look::dpi(12))
             : QStringLiteral(
                   "QPushButton{color:%1;background:transparent;border:1px solid %2;border-radius:%3px;padding:0 %4px;}")
-                  .arg(textColour(dark).name(QColor::HexArgb), glassBorderColor(dark).name(QColor::HexArgb))
+                  .arg(variantChooserTextColour(dark).name(QColor::HexArgb),
+                       glassBorderColor(dark).name(QColor::HexArgb))
                   .arg(look::dpi(16))
                   .arg(look::dpi(12)));
     return b;
@@ -71,8 +72,8 @@ VariantChooser::VariantChooser(Json product, bool dark, bool compact, QWidget* p
     auto* head = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(0);
-    titles->addWidget(label(QStringLiteral("CUSTOMIZE ORDER"), 11, 800, colour::argb(kAccent), this));
-    auto* name = label(_choice.name(), 18, 800, textColour(dark), this);
+    titles->addWidget(variantChooserLabel(QStringLiteral("CUSTOMIZE ORDER"), 11, 800, colour::argb(kAccent), this));
+    auto* name = variantChooserLabel(_choice.name(), 18, 800, variantChooserTextColour(dark), this);
     name->setWordWrap(true);
     titles->addWidget(name);
     head->addLayout(titles, 1);
@@ -80,16 +81,16 @@ VariantChooser::VariantChooser(Json product, bool dark, bool compact, QWidget* p
     close->setAutoRaise(true);
     close->setToolTip(QStringLiteral("Close"));
     close->setAccessibleName(QStringLiteral("Close"));
-    close->setIcon(icons::icon(QStringLiteral("close"), textColour(dark), look::dpi(20)));
+    close->setIcon(icons::icon(QStringLiteral("close"), variantChooserTextColour(dark), look::dpi(20)));
     connect(close, &QToolButton::clicked, this, [this] { Navigator::popOnce(this); });
     head->addWidget(close, 0, Qt::AlignTop);
     col->addLayout(head);
 
-    col->addWidget(label(QStringLiteral("Select Variant"), 12, 800, colour::argb(kSlate), this));
+    col->addWidget(variantChooserLabel(QStringLiteral("Select Variant"), 12, 800, colour::argb(kSlate), this));
     _sizes = new QWidget(this);
     col->addWidget(_sizes);
 
-    col->addWidget(label(QStringLiteral("Quantity"), 12, 800, colour::argb(kSlate), this));
+    col->addWidget(variantChooserLabel(QStringLiteral("Quantity"), 12, 800, colour::argb(kSlate), this));
     auto* qtyRow = new QHBoxLayout;
     auto stepButton = [this, dark](const QString& icon, const QString& tip) {
         auto* b = new QToolButton(this);
@@ -105,7 +106,7 @@ VariantChooser::VariantChooser(Json product, bool dark, bool compact, QWidget* p
     };
     auto* minus = stepButton(QStringLiteral("remove"), QStringLiteral("Less"));
     auto* plus = stepButton(QStringLiteral("add"), QStringLiteral("More"));
-    _qty = label(QStringLiteral("1"), 18, 900, textColour(dark), this);
+    _qty = variantChooserLabel(QStringLiteral("1"), 18, 900, variantChooserTextColour(dark), this);
     _qty->setAlignment(Qt::AlignCenter);
     _qty->setMinimumWidth(look::dpi(44));
     qtyRow->addWidget(minus);
@@ -131,7 +132,7 @@ VariantChooser::VariantChooser(Json product, bool dark, bool compact, QWidget* p
     _note->setMinimumHeight(look::dpi(42));
     _note->setStyleSheet(
         QStringLiteral("QLineEdit{color:%1;background:%2;border:1px solid %3;border-radius:%4px;padding:0 %5px;}")
-            .arg(textColour(dark).name(QColor::HexArgb), glassCardColor(dark).name(QColor::HexArgb),
+            .arg(variantChooserTextColour(dark).name(QColor::HexArgb), glassCardColor(dark).name(QColor::HexArgb),
                  glassBorderColor(dark).name(QColor::HexArgb))
             .arg(look::dpi(12))
             .arg(look::dpi(10)));
@@ -169,7 +170,7 @@ void VariantChooser::refresh()
         card->setStyleSheet(
             QStringLiteral("QPushButton{color:%1;background:%2;border:%3px solid "
                            "%4;border-radius:%5px;text-align:left;padding:0 %6px;}")
-                .arg(textColour(_dark).name(QColor::HexArgb), glassCardColor(_dark).name(QColor::HexArgb))
+                .arg(variantChooserTextColour(_dark).name(QColor::HexArgb), glassCardColor(_dark).name(QColor::HexArgb))
                 .arg(chosen ? 2 : 1)
                 .arg((chosen ? colour::argb(kAccent) : glassBorderColor(_dark)).name(QColor::HexArgb))
                 .arg(look::dpi(12))
@@ -191,7 +192,7 @@ void VariantChooser::refresh()
         col->setSpacing(look::dpi(6));
         const auto prices = _choice.prices();
         auto section = [&](const QString& title, bool removal) {
-            col->addWidget(label(title, 12, 800, colour::argb(kSlate), _chips));
+            col->addWidget(variantChooserLabel(title, 12, 800, colour::argb(kSlate), _chips));
             auto* flow = new QGridLayout;
             flow->setSpacing(look::dpi(6));
             int i = 0;

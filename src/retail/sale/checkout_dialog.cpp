@@ -40,7 +40,7 @@
 
 namespace {
 constexpr quint32 kGreen = 0xFF10B981;
-constexpr quint32 kDeepGreen = 0xFF059669;
+constexpr quint32 kCheckoutDialogDeepGreen = 0xFF059669;
 constexpr quint32 kAmber = 0xFFF59E0B;
 constexpr quint32 kBlue = 0xFF3B82F6;
 constexpr quint32 kRed = 0xFFEF4444;
@@ -194,7 +194,7 @@ protected:
                                 BoxShadow{QColor(16, 185, 129, 110), QPointF(0, look::dp(3)), look::dp(10), 0});
             QLinearGradient g(r.topLeft(), r.bottomRight());
             g.setColorAt(0, QColor::fromRgba(kGreen));
-            g.setColorAt(1, QColor::fromRgba(kDeepGreen));
+            g.setColorAt(1, QColor::fromRgba(kCheckoutDialogDeepGreen));
             p.setBrush(g);
             p.setPen(Qt::NoPen);
             p.drawRoundedRect(r, look::dp(14), look::dp(14));
@@ -660,7 +660,7 @@ QWidget* CheckoutDialog::buildPayPane()
     auto* final = new FitLabel(summary);
     final->setFont(look::font(24, 900));
     QPalette finalPal = final->palette();
-    finalPal.setColor(QPalette::WindowText, QColor::fromRgba(kDeepGreen));
+    finalPal.setColor(QPalette::WindowText, QColor::fromRgba(kCheckoutDialogDeepGreen));
     final->setPalette(finalPal);
     final->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     final->setObjectName(QStringLiteral("finalTotal"));

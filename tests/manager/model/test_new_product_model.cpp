@@ -4,7 +4,7 @@
 #include <QTest>
 
 namespace {
-QString s(const Json& v) { return QString::fromStdString(json::dump(v)); }
+QString newProductText(const Json& v) { return QString::fromStdString(json::dump(v)); }
 NewProductInputs named()
 {
     NewProductInputs in;
@@ -92,7 +92,7 @@ private Q_SLOTS:
             in.small = QStringLiteral("80");
             in.extraLarge = QStringLiteral("  ");
         }
-        QCOMPARE(s(stock::productCreateForm(in, barcodes, restaurant)), body);
+        QCOMPARE(newProductText(stock::productCreateForm(in, barcodes, restaurant)), body);
     }
 
     void unitNotes_data()

@@ -8,11 +8,11 @@
 #include <QTest>
 
 namespace {
-Json parse(const char* text) { return json::parse(std::string_view(text)).value(); }
+Json stockModelParse(const char* text) { return json::parse(std::string_view(text)).value(); }
 std::vector<ManagerProduct> list(const char* text)
 {
     std::vector<ManagerProduct> out;
-    for (const Json& p : parse(text))
+    for (const Json& p : stockModelParse(text))
         out.push_back(p);
     return out;
 }
@@ -74,10 +74,12 @@ private Q_SLOTS:
 
     void rollsReadInMetres()
     {
-        QCOMPARE(stock::qtyText(parse(R"({"stock_quantity":2.5,"unit_type":"roll","unit_weight":90})")),
+        QCOMPARE(stock::qtyText(stockModelParse(R"({"stock_quantity":2.5,"unit_type":"roll","unit_weight":90})")),
                  QStringLiteral("2 rolls, 45 Mtr"));
-        QCOMPARE(stock::qtyText(parse(R"({"stock_quantity":1,"unit_type":"roll"})")), QStringLiteral("1 roll"));
-        QCOMPARE(stock::qtyText(parse(R"({"stock_quantity":0,"unit_type":"roll"})")), QStringLiteral("0 roll"));
+        QCOMPARE(stock::qtyText(stockModelParse(R"({"stock_quantity":1,"unit_type":"roll"})")),
+                 QStringLiteral("1 roll"));
+        QCOMPARE(stock::qtyText(stockModelParse(R"({"stock_quantity":0,"unit_type":"roll"})")),
+                 QStringLiteral("0 roll"));
     }
 
     void predicatesAndCounts()
@@ -126,10 +128,10 @@ private Q_SLOTS:
     void catalogueReading()
     {
         QString error;
-        QVERIFY(!ManagerCatalog::fromJson(parse(R"({"items":[]})"), &error));
+        QVERIFY(!ManagerCatalog::fromJson(stockModelParse(R"({"items":[]})"), &error));
         QVERIFY(!error.isEmpty());
-        const auto c =
-            ManagerCatalog::fromJson(parse(R"({"products":[{"id":1,"selling_price":"12.5","price_per_unit":"x"},7],
+        const auto c = ManagerCatalog::fromJson(
+            stockModelParse(R"({"products":[{"id":1,"selling_price":"12.5","price_per_unit":"x"},7],
             "restaurant_mode":1,"barcode_next":"  890 ","barcode_last":" "})"));
         QVERIFY(c);
         QCOMPARE(c->products.size(), size_t(1));
@@ -278,7 +280,7 @@ private Q_SLOTS:
         QFETCH(QString, tag);
         QFETCH(QString, after);
         QFETCH(QString, margin);
-        ProductEdit e = ProductEdit::from(parse(R"({"stock_quantity":10,"unit_type":"bottles"})"), false);
+        ProductEdit e = ProductEdit::from(stockModelParse(R"({"stock_quantity":10,"unit_type":"bottles"})"), false);
         e.stock = stockInput;
         e.sell = sell;
         e.cost = cost;
@@ -290,7 +292,7 @@ private Q_SLOTS:
 
     void stepperStartsFromCurrentStock()
     {
-        ProductEdit e = ProductEdit::from(parse(R"({"stock_quantity":0})"), false);
+        ProductEdit e = ProductEdit::from(stockModelParse(R"({"stock_quantity":0})"), false);
         QCOMPARE(e.stock, QStringLiteral("0"));
         QCOMPARE(e.sell, QString());
         e.stock.clear();
@@ -336,7 +338,7 @@ private Q_SLOTS:
         QFETCH(bool, sizes);
         QFETCH(QString, xl);
         QFETCH(QString, body);
-        const Json p = parse(R"({"id":4,"price_small":80,"price_medium":120.5,"price_large":0})");
+        const Json p = stockModelParse(R"({"id":4,"price_small":80,"price_medium":120.5,"price_large":0})");
         TopUpInputs in;
         in.quantity = QStringLiteral(" 5 ");
         in.sell = QStringLiteral("1.2.3");
@@ -344,7 +346,7 @@ private Q_SLOTS:
         in.editSizes = sizes;
         in.xl = xl;
         QCOMPARE(stockModelS(stock::stockTopUp(in, p, restaurant)), body);
-        QVERIFY(!stock::portionFlagFor(parse(R"({"price_small":0,"price_medium":0,"price_large":50})")));
+        QVERIFY(!stock::portionFlagFor(stockModelParse(R"({"price_small":0,"price_medium":0,"price_large":50})")));
     }
 
     void productMenu()
@@ -394,7 +396,7 @@ private Q_SLOTS:
         QCOMPARE(stock::skuUsage(Json("3")), QStringLiteral("3 products"));
         for (const Json& v : {Json(), Json(0), Json("x"), Json(-2)})
             QCOMPARE(stock::skuUsage(v), QStringLiteral("new"));
-        Json codes = parse(R"([{"code":"apple","count":2},{"code":"Cherry","count":1}])");
+        Json codes = stockModelParse(R"([{"code":"apple","count":2},{"code":"Cherry","count":1}])");
         stock::addSkuCode(codes, QStringLiteral("Banana"));
         QCOMPARE(
             stockModelS(codes),
@@ -458,7 +460,8 @@ private Q_SLOTS:
     {
         const auto products = list(
             R"([{"id":1,"name":"Burger","selling_price":50},{"id":2,"name":"Fries","selling_price":60,"price_large":90}])");
-        const Json combo = parse(R"({"id":77,"name":"Meal","selling_price":99.5,"price_per_unit":40,"is_combo":true,
+        const Json combo =
+            stockModelParse(R"({"id":77,"name":"Meal","selling_price":99.5,"price_per_unit":40,"is_combo":true,
             "combo_items":[{"product_id":"1","variant":"large","qty":0},{"product_id":2,"variant":"large","qty":"150"},{"product_id":9,"qty":"x"}]})");
         ComboBuilder b;
         b.edit(combo, products);

@@ -1,4 +1,5 @@
 #include "restaurant/history/model/day_totals.h"
+#include "support/json_text.h"
 #include "support/test_runner.h"
 
 #include <QTest>
@@ -6,7 +7,6 @@
 using namespace history;
 
 namespace {
-Json J(std::string_view text) { return *json::parse(text); }
 
 HistoryDay dayOf(const char* sales, const char* deposits = "[]", const char* expenses = "[]")
 {

@@ -10,6 +10,7 @@
 #include "server/session_keys.h"
 #include "session/pin_auth.h"
 #include "session/pin_lock.h"
+#include "support/json_text.h"
 #include "support/scripted_server.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
@@ -22,7 +23,6 @@
 using namespace history;
 
 namespace {
-Json J(std::string_view text) { return *json::parse(text); }
 
 const char* kDay = R"({"data":{"sales":[
     {"id":2,"invoice_number":"INV-2","table_name":"T-2","total_amount":500,"paid_amount":200,"billed_by":"Ravi",

@@ -1,4 +1,5 @@
 #include "restaurant/history/model/history_filters.h"
+#include "support/json_text.h"
 #include "support/test_runner.h"
 
 #include <QTest>
@@ -6,7 +7,6 @@
 using namespace history;
 
 namespace {
-Json J(std::string_view text) { return *json::parse(text); }
 
 // Bills of one day: invoice, biller, type and total as the server sends them.
 HistoryDay sampleDay()

@@ -1,6 +1,7 @@
 #include "core/prefs_store.h"
 #include "platform/clock.h"
 #include "restaurant/history/model/history_records.h"
+#include "support/json_text.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
 
@@ -9,7 +10,6 @@
 using namespace history;
 
 namespace {
-Json J(std::string_view text) { return *json::parse(text); }
 const QDateTime kNow(QDate(2026, 3, 7), QTime(19, 5));
 qint64 ms(int day, int h, int m) { return QDateTime(QDate(2026, 3, day), QTime(h, m)).toMSecsSinceEpoch(); }
 QString off(qint64 v) { return QStringLiteral("OFF-") + QString::number(v); }

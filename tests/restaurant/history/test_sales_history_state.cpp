@@ -6,6 +6,7 @@
 #include "restaurant/model/order_channels.h"
 #include "server/request_frame.h"
 #include "server/session_keys.h"
+#include "support/json_text.h"
 #include "support/scripted_server.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
@@ -17,7 +18,6 @@
 #include <QTimer>
 
 namespace {
-Json J(std::string_view text) { return *json::parse(text); }
 PrefsStore& store() { return PrefsStore::instance(); }
 void put(const char* key, const Json& v) { store().setString(QString::fromLatin1(key), json::toQ(json::dump(v))); }
 

@@ -14,6 +14,7 @@
 #include "restaurant/tables/model/res_table_management_state.h"
 #include "server/request_frame.h"
 #include "server/session_keys.h"
+#include "support/json_text.h"
 #include "support/scripted_server.h"
 #include "support/temp_app_dir.h"
 #include "support/test_session.h"
@@ -27,7 +28,6 @@
 
 // Fixtures of the table board tests.
 namespace boardtest {
-inline Json J(std::string_view text) { return *json::parse(text); }
 
 inline Json line(qint64 id, qint64 qty, qint64 sent = 0)
 {

@@ -7,13 +7,12 @@
 #include "restaurant/tables/model/board_kitchen.h"
 #include "restaurant/tables/model/board_order_actions.h"
 #include "support/fake_printer.h"
+#include "support/json_text.h"
 #include "support/test_runner.h"
 
 #include <QTest>
 
 using namespace boardtest;
-
-Q_DECLARE_METATYPE(Json)
 
 namespace {
 struct ActionsBoard : BoardFixture {
@@ -72,7 +71,7 @@ struct ActionsBoard : BoardFixture {
     }
 };
 
-Json printerAt(const char* name, quint16 port)
+Json orderActionsPrinterAt(const char* name, quint16 port)
 {
     return Json{{"name", name}, {"ip", "127.0.0.1"}, {"port", json::toStd(QString::number(port))}};
 }
@@ -165,8 +164,9 @@ void BoardOrderActionsTest::kotAndBill()
 {
     ActionsBoard f;
     FakePrinter first, second;
-    f.usePrinters(Json::array({printerAt("Bar", first.port()), printerAt("Kitchen", second.port())}));
-    QCoro::waitFor(KotDefaultPrinter::set(printerAt("Gone", 9)));
+    f.usePrinters(
+        Json::array({orderActionsPrinterAt("Bar", first.port()), orderActionsPrinterAt("Kitchen", second.port())}));
+    QCoro::waitFor(KotDefaultPrinter::set(orderActionsPrinterAt("Gone", 9)));
     const Json record = table("T-4", Json::array({line(1, 2)}));
     f.board->_dineInTables = Json::array({record});
     QCoro::waitFor(f.actions->_kotAndCheckout(record, 150.0));
@@ -184,7 +184,7 @@ void BoardOrderActionsTest::kotAndBillPrintFails()
 {
     ActionsBoard f;
     RefusingPort refusing;
-    f.usePrinters(Json::array({printerAt("Bar", refusing.port())}));
+    f.usePrinters(Json::array({orderActionsPrinterAt("Bar", refusing.port())}));
     const Json record = table("T-4", Json::array({line(1, 2)}));
     f.board->_dineInTables = Json::array({record});
     QCoro::waitFor(f.actions->_kotAndCheckout(record, std::nullopt));

@@ -1,13 +1,12 @@
 #include "board_fixture.h"
 #include "restaurant/tables/model/board_kitchen.h"
 #include "restaurant/tables/model/board_swap.h"
+#include "support/json_text.h"
 #include "support/test_runner.h"
 
 #include <QTest>
 
 using namespace boardtest;
-
-Q_DECLARE_METATYPE(Json)
 
 class BoardSwapTest : public QObject {
     Q_OBJECT

@@ -2,13 +2,13 @@
 #include "platform/clock.h"
 #include "restaurant/tables/model/live_table.h"
 #include "restaurant/tables/model/res_table_management_state.h"
+#include "support/json_text.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
 
 #include <QTest>
 
 namespace {
-Json J(std::string_view text) { return *json::parse(text); }
 const QDateTime kNow(QDate(2026, 3, 7), QTime(18, 0));
 // The JSON text of a JSON string holding `text`.
 QString asText(const char* text) { return QString::fromStdString(json::dump(Json(std::string(text)))); }

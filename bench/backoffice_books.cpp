@@ -5,7 +5,8 @@
 //  - uploads of 8,000 and 16,000 restaurant sales to a fresh stand-in, in one
 //    request and in the application's batches of 10, and 8,000 more once
 //    15,000 are booked.
-// Figures are medians of the timed runs.
+// Figures are medians of the timed runs, from the request to the whole reply
+// (the client keeps its connection, as the application's does).
 //   Run: ninja -C build quillfern-backoffice bench_backoffice_books &&
 //        taskset -c 2-7 build/bench/bench_backoffice_books [--backoffice PATH] [--runs N]
 #include <QCoreApplication>
@@ -77,6 +78,7 @@ public:
         httplib::Client c("127.0.0.1", _port);
         c.set_read_timeout(600, 0);
         c.set_write_timeout(600, 0);
+        c.set_keep_alive(true);  // as the application's client does
         auto r = c.Post("/api/login", httplib::Params{{"email", email}, {"password", "demo1234"}});
         if (r && r->status == 200)
             c.set_bearer_token_auth(Json::parse(r->body)["data"]["token"].get<std::string>());
@@ -208,16 +210,15 @@ int main(int argc, char** argv)
             std::printf("%-44s median %9.2f ms (min %.2f, max %.2f, %d runs)\n", what, median(t),
                         *std::min_element(t.begin(), t.end()), *std::max_element(t.begin(), t.end()), runs);
         };
-        size_t bills = 0, bytes = 0;
+        size_t bytes = 0;
+        std::string history;
         timed("GET /pos/sales-history (5,000+ bills)", [&] {
             auto r = c.Get("/api/pos/sales-history");
-            if (r && r->status == 200) {
-                bytes = r->body.size();
-                bills = Json::parse(r->body)["sales"].size();
-            }
+            if (r && r->status == 200)
+                history = std::move(r->body);
             return r && r->status == 200;
         });
-        std::printf("  (%zu bills, %.1f MB)\n", bills, double(bytes) / 1e6);
+        std::printf("  (%zu bills, %.1f MB)\n", Json::parse(history)["sales"].size(), double(history.size()) / 1e6);
         Json pos;
         timed("GET /pos/data (50,000 products)", [&] {
             auto r = c.Get("/api/pos/data");

@@ -1,10 +1,12 @@
 #include "support/test_runner.h"
 #include "tools/backoffice_process.h"
 
+#include <QDate>
 #include <QTemporaryDir>
 #include <QTest>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 namespace {
 
@@ -53,7 +55,8 @@ std::vector<std::string> books(Till& till, bool restaurant)
 {
     std::vector<std::string> out;
     for (const char* path : restaurant
-             ? std::vector<const char*>{"/api/res/sales-history", "/api/res/pos-data"}
+             ? std::vector<const char*>{"/api/res/sales-history", "/api/res/pos-data", "/api/res/live-tables",
+                                        "/api/res/hold-cart"}
              : std::vector<const char*>{"/api/pos/sales-history", "/api/pos/data", "/api/pos/daily-stats"})
         out.push_back(till.send("GET", path).body);
     return out;
@@ -74,20 +77,35 @@ QString retailSale(const QString& id, const QString& customer, double total, dou
         .arg(customer.isEmpty() ? QStringLiteral("null") : customer);
 }
 
-QString resSale(const QString& id, const QString& customer = QStringLiteral("null"))
+QString resSale(const QString& id, const QString& customer = QStringLiteral("null"),
+                const QString& table = QStringLiteral("T-4"))
 {
     return QStringLiteral(R"({"offline_id":"%1","invoice_number":"INV-%1","order_taken_by":"Ravi","billed_by":"Ravi",)"
                           R"("cart":[{"id":101,"name":"Paneer Tikka","price":260.0,"qty":1}],"total_amount":260.0,)"
-                          R"("paid_amount":200.0,"discount":0,"payment_method":"cash","table_name":"T-4",)"
+                          R"("paid_amount":200.0,"discount":0,"payment_method":"cash","table_name":"%3",)"
                           R"("customer_id":%2,"cgst":0,"sgst":0,"igst":0})")
-        .arg(id, customer);
+        .arg(id, customer, table);
+}
+
+// An expense or till-cash entry as the expense screen posts it; no date when `day` is empty.
+std::string expenseEntry(const QString& id, const QString& day)
+{
+    Json e{{"offline_id", id.toStdString()},
+           {"amount", 40.0},
+           {"note", "Tea"},
+           {"payment_method", "cash"},
+           {"transaction_type", "expense"}};
+    if (!day.isEmpty())
+        e["date"] = day.toStdString();
+    return e.dump();
 }
 
 }  // namespace
 
 // The stand-in keeps its books in SQLite: each money request is booked once
-// by its client id and a repeat gets the first answer, a request that fails
-// part way books nothing, and with --data the books outlive a restart.
+// by its client id and a repeat (even one racing the first) gets the first
+// answer, a request that fails part way books nothing, with --data the books
+// and the live tickets outlive a restart, and the history covers one day.
 class BackofficeBooksTest : public QObject {
     Q_OBJECT
     BackofficeProcess _backoffice;
@@ -165,6 +183,104 @@ private Q_SLOTS:
         QCOMPARE(probe(till, probePath, pointer), before + change);
     }
 
+    // The same request sent at once from several tills (a retry racing the
+    // first attempt) is booked once and every till gets the first answer.
+    void concurrentRepeatsAreBookedOnce_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("probePath");
+        QTest::addColumn<QString>("pointer");
+        QTest::addColumn<double>("change");
+        QTest::newRow("retail sale") << kRetail << "/api/pos/sale" << retailSale("race-sale", "602", 120, 0, 100)
+                                     << "/api/pos/sales-history"
+                                     << "/sales" << 1.0;
+        QTest::newRow("direct payment")
+            << kRetail << "/api/pos/direct-payment"
+            << R"({"offline_id":"race-pay","customer_id":601,"amount":10,"type":"payment","payment_method":"upi"})"
+            << "/api/pos/data"
+            << "/customers/0/ledger_balance" << -10.0;
+        QTest::newRow("restaurant sale") << kRestaurant << "/api/res/sales" << resSale("race-res", "501")
+                                         << "/api/res/sales-history"
+                                         << "/data/sales" << 1.0;
+        QTest::newRow("expense") << kRestaurant << "/api/res/expense"
+                                 << QString::fromStdString(expenseEntry(QStringLiteral("race-exp"), QString()))
+                                 << "/api/res/sales-history"
+                                 << "/data/aggregates/expenses" << 1.0;
+    }
+    void concurrentRepeatsAreBookedOnce()
+    {
+        QFETCH(QString, account);
+        QFETCH(QString, path);
+        QFETCH(QString, body);
+        QFETCH(QString, probePath);
+        QFETCH(QString, pointer);
+        QFETCH(double, change);
+        std::vector<std::unique_ptr<Till>> tills;
+        for (int i = 0; i < 8; ++i) {
+            tills.push_back(std::make_unique<Till>(_backoffice.port(), account.toStdString()));
+            QVERIFY(tills.back()->signedIn());
+        }
+        const double before = probe(*tills[0], probePath, pointer);
+        std::vector<Reply> replies(tills.size());
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < tills.size(); ++i)
+            threads.emplace_back(
+                [&, i] { replies[i] = tills[i]->send("POST", path.toStdString(), body.toStdString()); });
+        for (std::thread& t : threads)
+            t.join();
+        for (const Reply& r : replies) {
+            QCOMPARE(r.status, 200);
+            QCOMPARE(QString::fromStdString(r.body), QString::fromStdString(replies[0].body));
+        }
+        QCOMPARE(probe(*tills[0], probePath, pointer), before + change);
+    }
+
+    // The history covers one day: an expense counts for the day the till
+    // entered it (its date), whenever it reaches the server; one without a
+    // date counts for the day it is booked.
+    void historyListsTheDaysExpensesOnly_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("daysAgo");  // -1: no date
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("posted today") << "/api/res/expense" << 0 << true;
+        QTest::newRow("posted without a date") << "/api/res/expense" << -1 << true;
+        QTest::newRow("posted, dated yesterday") << "/api/res/expense" << 1 << false;
+        QTest::newRow("uploaded today") << "/api/res/sync-expenses" << 0 << true;
+        QTest::newRow("uploaded from yesterday's queue") << "/api/res/sync-expenses" << 1 << false;
+        QTest::newRow("uploaded from last week's queue") << "/api/res/sync-expenses" << 7 << false;
+    }
+    void historyListsTheDaysExpensesOnly()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, daysAgo);
+        QFETCH(bool, listed);
+        Till till(_backoffice.port(), kRestaurant);
+        QVERIFY(till.signedIn());
+        const QString id = QStringLiteral("EXP-day-%1").arg(QTest::currentDataTag());
+        const QString day =
+            daysAgo < 0 ? QString() : QDate::currentDate().addDays(-daysAgo).toString(QStringLiteral("yyyy-MM-dd"));
+        std::string body = expenseEntry(id, day);
+        if (path.endsWith(QLatin1String("sync-expenses")))
+            body = R"({"expenses":[)" + body + "]}";
+        const Reply r = till.send("POST", path.toStdString(), body);
+        QCOMPARE(r.status, 200);
+        QCOMPARE(Json::parse(r.body)["status"], Json(true));
+        auto listedTimes = [&] {
+            const Json history = till.get("/api/res/sales-history");
+            int times = 0;
+            for (const Json& e : history["data"]["aggregates"]["expenses"])
+                times += e["reference_no"] == Json(id.toStdString()) ? 1 : 0;
+            return times;
+        };
+        QCOMPARE(listedTimes(), listed ? 1 : 0);
+        // Sent again, it is still booked once.
+        QCOMPARE(till.send("POST", path.toStdString(), body).status, 200);
+        QCOMPARE(listedTimes(), listed ? 1 : 0);
+    }
+
     // A write that fails part way through a request (the demo's fault switch)
     // leaves the books as they were; the same request sent again books it once.
     void failedRequestBooksNothing_data()
@@ -174,19 +290,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("body");
         QTest::addColumn<int>("failingWrite");
         const QString sale = retailSale("half-sale", "602", 500, 0, 200);
-        QTest::newRow("sale, first stock write") << kRetail << "/api/pos/sale" << sale << 1;
-        QTest::newRow("sale, second stock write") << kRetail << "/api/pos/sale" << sale << 2;
-        QTest::newRow("sale, after the sale, before the balance") << kRetail << "/api/pos/sale" << sale << 4;
-        QTest::newRow("sale, its client id") << kRetail << "/api/pos/sale" << sale << 5;
-        QTest::newRow("sale, the last write") << kRetail << "/api/pos/sale" << sale << 6;
+        QTest::newRow("sale, its client id taken") << kRetail << "/api/pos/sale" << sale << 1;
+        QTest::newRow("sale, first stock write") << kRetail << "/api/pos/sale" << sale << 2;
+        QTest::newRow("sale, second stock write") << kRetail << "/api/pos/sale" << sale << 3;
+        QTest::newRow("sale, after the sale, before the balance") << kRetail << "/api/pos/sale" << sale << 5;
+        QTest::newRow("sale, its answer") << kRetail << "/api/pos/sale" << sale << 6;
+        QTest::newRow("sale, the last write") << kRetail << "/api/pos/sale" << sale << 7;
         QTest::newRow("upload of three, in the second")
             << kRestaurant << "/api/res/sync-sales"
             << QStringLiteral(R"({"sales":[%1,%2,%3]})")
                    .arg(resSale("half-1", "501"), resSale("half-2", "502"), resSale("half-3"))
             << 4;
+        QTest::newRow("upload closing a live ticket, its ticket write")
+            << kRestaurant << "/api/res/sync-sales"
+            << QStringLiteral(R"({"sales":[%1]})").arg(resSale("half-T2", "null", "T-2")) << 3;
         QTest::newRow("account entry, before the ledger line")
             << kRestaurant << "/api/res/customer-transaction"
-            << R"({"offline_id":"half-led","customer_id":502,"amount":50,"type":"credit","method":"cash"})" << 2;
+            << R"({"offline_id":"half-led","customer_id":502,"amount":50,"type":"credit","method":"cash"})" << 3;
     }
     void failedRequestBooksNothing()
     {
@@ -239,8 +359,16 @@ private Q_SLOTS:
             Till res(first.port(), kRestaurant);
             QCOMPARE(res.send("POST", "/api/res/sales", resSale("kept-res", "501").toStdString()).status, 200);
             QCOMPARE(res.send("POST", "/api/res/sync-live-cart",
-                              R"({"carts":{"T-2":[{"id":101,"name":"Paneer Tikka","price":260.0,"qty":2}]}})")
+                              R"({"carts":{"T-2":[{"id":101,"name":"Paneer Tikka","price":260.0,"qty":2}],)"
+                              R"("Delivery #7":[{"id":106,"name":"Butter Naan","price":55.0,"qty":1}]},)"
+                              R"("customers":{"Delivery #7":{"id":501,"name":"Meera Iyer"}},"removals":["R-1"]})")
                          .status,
+                     200);
+            QCOMPARE(res.send("POST", "/api/res/hold-cart",
+                              R"({"table_name":"T-6","cart":[{"id":101,"name":"Paneer Tikka","price":260.0,"qty":1}]})")
+                         .status,
+                     200);
+            QCOMPARE(res.send("POST", "/api/res/expense", expenseEntry(QStringLiteral("kept-exp"), QString())).status,
                      200);
             restaurant = books(res, true);
         }  // killed

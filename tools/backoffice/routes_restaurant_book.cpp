@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <httplib.h>
+#include <map>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 
 namespace {
 
@@ -111,6 +114,11 @@ bool bookExpense(Shop& shop, const std::string& kind, const Json& entry, const s
     const std::string offlineId = text(get(entry, "offline_id"));
     if (shop.books.byRef(kind, "expenses", offlineId))
         return false;
+    // The day it was entered on the till: an entry queued yesterday and sent
+    // today is yesterday's, whatever time of day it shows.
+    std::string day = dayOfStamp(text(get(entry, "date")));
+    if (day.empty())
+        day = bookingDay();
     std::string method = text(get(entry, "payment_method"));
     std::transform(method.begin(), method.end(), method.begin(), [](unsigned char c) { return char(std::toupper(c)); });
     const std::string display = text(get(entry, "created_at_display"));
@@ -124,7 +132,8 @@ bool bookExpense(Shop& shop, const std::string& kind, const Json& entry, const s
                        {"created_by_name", author.empty() ? by : author},
                        {"created_at", display.empty() ? isoNow() : display},
                        {"transaction_type",
-                        get(entry, "transaction_type").is_null() ? Json("expense") : get(entry, "transaction_type")}});
+                        get(entry, "transaction_type").is_null() ? Json("expense") : get(entry, "transaction_type")}},
+                      day);
     return true;
 }
 
@@ -240,25 +249,48 @@ void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
                               {"synced_ids", synced}});
                 }));
 
+    // The day's bills, expenses and till cash, and money received, with the
+    // balances of every customer. Each bill's text is kept while its record stays.
+    auto billTexts = std::make_shared<
+        std::map<std::string, std::unordered_map<const Json*, std::pair<Books::Shared, std::string>>>>();
     server.Get("/api/res/sales-history",
-               signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {
+               signedInRoute(s, [s, billTexts](Json* a, const httplib::Request&, httplib::Response& res) {
                    Json& r = s->shopOf(*a);
                    const std::string kind = Shop::kindOf(*a);
+                   const std::string day = bookingDay();
                    Json balances = Json::object(), suspicious = Json::object(), salesmen = Json::array();
-                   for (const Json& c : s->books.view(kind, "customers")) {
-                       balances[text(get(c, "id"))] = num(get(c, "ledger_balance"));
-                       if (get(c, "is_suspicious") == Json(true))
-                           suspicious[text(get(c, "id"))] = get(c, "suspicious_note");
+                   for (const Books::Shared& c : s->books.records(kind, "customers")) {
+                       balances[text(get(*c, "id"))] = num(get(*c, "ledger_balance"));
+                       if (get(*c, "is_suspicious") == Json(true))
+                           suspicious[text(get(*c, "id"))] = get(*c, "suspicious_note");
                    }
                    for (const Json& acc : s->data["accounts"])
                        if (get(acc, "shop") == Json("restaurant"))
                            salesmen.push_back({{"salesman_name", get(acc, "name")}});
-                   Json sales = Json::array();
-                   for (const Json& sale : s->books.view(kind, "sales")) {
-                       Json copy = sale;
-                       copy.erase("offline_id");
-                       sales.push_back(copy);
+                   auto& kept = (*billTexts)[kind];
+                   std::unordered_map<const Json*, std::pair<Books::Shared, std::string>> next;
+                   std::string sales = "[";
+                   for (const Books::Shared& sale : s->books.records(kind, "sales", day)) {
+                       auto& entry = next[sale.get()];
+                       if (auto it = kept.find(sale.get()); it != kept.end()) {
+                           entry = std::move(it->second);
+                       } else {
+                           Json copy = *sale;
+                           copy.erase("offline_id");
+                           entry = {sale, copy.dump()};
+                       }
+                       if (sales.size() > 1)
+                           sales += ',';
+                       sales += entry.second;
                    }
+                   sales += ']';
+                   kept = std::move(next);
+                   auto dayList = [&](const char* coll) {
+                       Json out = Json::array();
+                       for (const Books::Shared& e : s->books.records(kind, coll, day))
+                           out.push_back(*e);
+                       return out;
+                   };
                    // The account's pass code is the sample shop's admin_pin setting.
                    Json aggregates{{"has_passcode", !text(s->data["admin_pin"]).empty()},
                                    {"salesman_collections", salesmen},
@@ -266,11 +298,16 @@ void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
                                    {"suspicious_customers", suspicious},
                                    {"product_stock", Json::object()},
                                    {"raw_material_stock", Json::object()},
-                                   {"expenses", s->books.view(kind, "expenses")},
-                                   {"deposits", s->books.view(kind, "deposits")}};
-                   sendJson(res, 200,
-                            {{"status", true},
-                             {"data", {{"sales", sales}, {"aggregates", aggregates}, {"business", r["business"]}}}});
+                                   {"expenses", dayList("expenses")},
+                                   {"deposits", dayList("deposits")}};
+                   std::string body = R"({"status":true,"data":{"sales":)";
+                   body += sales;
+                   body += R"(,"aggregates":)";
+                   body += aggregates.dump();
+                   body += R"(,"business":)";
+                   body += r["business"].dump();
+                   body += "}}";
+                   sendJsonText(res, 200, std::move(body));
                }));
 
     server.Delete(R"(/api/res/sales/(\d+))",

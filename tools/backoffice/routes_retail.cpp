@@ -53,18 +53,16 @@ void appendLine(std::string& out, const Json& line,
     out += '}';
 }
 
-void appendSaleRecord(std::string& out, const Json& sale, const std::unordered_map<std::string, Json>& customers,
-                      const std::unordered_map<std::string, std::shared_ptr<const Json>>& products)
+void appendSaleRecord(std::string& out, const Json& sale,
+                      const std::unordered_map<std::string, Books::Shared>& customers,
+                      const std::unordered_map<std::string, Books::Shared>& products)
 {
-    Json customer = nullptr;
+    // The customer as a map {id, name, mobile, address} (Books::briefs).
+    const Json* customer = nullptr;
     if (auto c = customers.find(text(get(sale, "customer_id")));
-        c != customers.end() && !get(sale, "customer_id").is_null()) {
-        const Json& cu = c->second;
-        customer = {{"id", get(cu, "id")},
-                    {"name", get(cu, "name")},
-                    {"mobile", cu.value("mobile", cu.value("phone", ""))},
-                    {"address", cu.value("address", cu.value("village", ""))}};
-    }
+        c != customers.end() && !get(sale, "customer_id").is_null())
+        customer = c->second.get();
+    const std::string customerText = customer ? customer->dump() : std::string("null");
     const Json& items = get(sale, "items");
     auto appendItems = [&] {
         out += '[';
@@ -85,7 +83,7 @@ void appendSaleRecord(std::string& out, const Json& sale, const std::unordered_m
             continue;
         appendKey(out, first, it.key());
         if (it.key() == "customer") {
-            out += customer.dump();
+            out += customerText;
             customerDone = true;
         } else if (it.key() == "items") {
             appendItems();
@@ -96,7 +94,7 @@ void appendSaleRecord(std::string& out, const Json& sale, const std::unordered_m
     }
     if (!customerDone) {
         appendKey(out, first, "customer");
-        out += customer.dump();
+        out += customerText;
     }
     if (!itemsDone) {
         appendKey(out, first, "items");
@@ -185,24 +183,52 @@ double cashTransfers(const Json& transfers)
     return out;
 }
 
+// A sale of the history as written, kept while its record and the summaries
+// it shows (its customer, its lines' products) stay as they were.
+struct RetailRenderedSale {
+    Books::Shared record;
+    long long customers = -1, products = -1;
+    std::string text;
+};
+
+struct RetailReplyCache {
+    std::unordered_map<const Json*, RetailRenderedSale> history;  // by record
+    long long products = -1, customers = -1;                      // of the POS data below
+    std::string business, posData;
+};
+
 }  // namespace
 
 void registerRetailRoutes(httplib::Server& server, Shop& shopData)
 {
     Shop* s = &shopData;
+    // By shop; used under the shop's lock.
+    auto replies = std::make_shared<std::map<std::string, RetailReplyCache>>();
 
-    // The lists go out as they are stored, without being read back.
-    server.Get("/api/pos/data", signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {
+    // The lists go out as they are stored, without being read back; the whole
+    // reply is kept until a product, a customer or the business changes.
+    server.Get("/api/pos/data",
+               signedInRoute(s, [s, replies](Json* a, const httplib::Request&, httplib::Response& res) {
                    const std::string kind = Shop::kindOf(*a);
                    const Json& shop = s->shopOf(*a);
-                   std::string body = R"({"success":true,"products":)";
-                   s->books.rawArray(body, kind, "products", true);
-                   body += R"(,"customers":)";
-                   s->books.rawArray(body, kind, "customers");
-                   body += R"(,"business":)";
-                   body += get(shop, "business").dump();
-                   body += '}';
-                   sendJsonText(res, 200, std::move(body));
+                   RetailReplyCache& cache = (*replies)[kind];
+                   const long long products = s->books.generation(kind, "products");
+                   const long long customers = s->books.generation(kind, "customers");
+                   std::string business = get(shop, "business").dump();
+                   if (cache.products != products || cache.customers != customers || cache.business != business) {
+                       std::string body = R"({"success":true,"products":)";
+                       s->books.rawArray(body, kind, "products", true);
+                       body += R"(,"customers":)";
+                       s->books.rawArray(body, kind, "customers");
+                       body += R"(,"business":)";
+                       body += business;
+                       body += '}';
+                       cache.posData = std::move(body);
+                       cache.products = products;
+                       cache.customers = customers;
+                       cache.business = std::move(business);
+                   }
+                   sendJsonText(res, 200, cache.posData);
                }));
 
     // The demo's switch for the sale road: POST /admin/sale-failure {"status": 503 | 404 | 0}.
@@ -397,8 +423,13 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
 
     server.Get("/api/pos/daily-stats", signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {
                    const std::string kind = Shop::kindOf(*a);
-                   const Json& transfers = s->books.view(kind, "transfers");
-                   const DayFigures f = figures(s->books.records(kind, "sales"), s->books.view(kind, "payments"));
+                   const std::string day = bookingDay();
+                   Json transfers = Json::array(), payments = Json::array();
+                   for (const Books::Shared& t : s->books.records(kind, "transfers", day))
+                       transfers.push_back(*t);
+                   for (const Books::Shared& p : s->books.records(kind, "payments", day))
+                       payments.push_back(*p);
+                   const DayFigures f = figures(s->books.records(kind, "sales", day), payments);
                    Json logs = Json::array();
                    for (const Json& t : transfers)
                        logs.push_back({{"remarks", get(t, "remarks")},
@@ -414,18 +445,32 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
                              {"logs", logs}});
                }));
 
+    // The day's sales, newest first; each sale is written once and kept as
+    // text while its record, its customer and its products stay as they were.
     server.Get("/api/pos/sales-history",
-               signedInRoute(s, [s](Json* a, const httplib::Request&, httplib::Response& res) {
+               signedInRoute(s, [s, replies](Json* a, const httplib::Request&, httplib::Response& res) {
                    const std::string kind = Shop::kindOf(*a);
-                   const auto all = s->books.records(kind, "sales");
-                   std::vector<const Json*> sales;
-                   sales.reserve(all.size());
-                   for (const auto& sale : all)
-                       if (sale->is_object())
-                           sales.push_back(sale.get());
-                   const DayFigures f = figures(sales, s->books.view(kind, "payments"));
+                   const std::string day = bookingDay();
+                   Books& books = s->books;
+                   std::vector<Books::Shared> sales = books.records(kind, "sales", day);
+                   sales.erase(std::remove_if(sales.begin(), sales.end(),
+                                              [](const Books::Shared& sale) { return !sale->is_object(); }),
+                               sales.end());
+                   Json payments = Json::array();
+                   for (const Books::Shared& p : books.records(kind, "payments", day))
+                       payments.push_back(*p);
+                   const DayFigures f = figures(sales, payments);
+                   auto& kept = (*replies)[kind].history;
+                   const long long customersNow = books.briefGeneration(kind, "customers");
+                   const long long productsNow = books.briefGeneration(kind, "products");
                    std::set<std::string> customerIds, productIds;
-                   for (const Json* sale : sales) {
+                   std::vector<const Json*> fresh;
+                   for (const Books::Shared& sale : sales) {
+                       auto it = kept.find(sale.get());
+                       if (it != kept.end() && it->second.customers == customersNow &&
+                           it->second.products == productsNow)
+                           continue;
+                       fresh.push_back(sale.get());
                        if (!get(*sale, "customer_id").is_null())
                            customerIds.insert(text(get(*sale, "customer_id")));
                        if (get(*sale, "items").is_array())
@@ -433,20 +478,41 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
                                if (line.is_object())
                                    productIds.insert(text(line.value("product_id", Json())));
                    }
-                   const auto customers = s->books.byIds(kind, "customers", customerIds);
-                   const auto products = s->books.productBriefs(kind, productIds);
+                   std::unordered_map<const Json*, RetailRenderedSale> next;
+                   next.reserve(sales.size());
+                   if (!fresh.empty()) {
+                       const auto customers = books.briefs(kind, "customers", customerIds);
+                       const auto products = books.briefs(kind, "products", productIds);
+                       for (const Json* sale : fresh) {
+                           RetailRenderedSale& r = next[sale];
+                           r.customers = customersNow;
+                           r.products = productsNow;
+                           if (plainSale(*sale))
+                               appendSaleRecord(r.text, *sale, customers, products);
+                           else
+                               r.text = "null";
+                       }
+                   }
+                   size_t size = 0;
+                   for (const Books::Shared& sale : sales) {
+                       RetailRenderedSale& r = next[sale.get()];
+                       if (!r.record) {
+                           r.record = sale;
+                           if (r.text.empty())
+                               r = std::move(kept[sale.get()]);
+                       }
+                       size += r.text.size() + 1;
+                   }
+                   kept = std::move(next);  // records gone or changed drop out
                    const Json summary{{"total_sales_amount", round2(f.sold)}, {"total_sold_amount", round2(f.paid)},
                                       {"total_discount", round2(f.discount)}, {"cash_collection", round2(f.cash)},
                                       {"upi_collection", round2(f.upi)},      {"card_collection", round2(f.card)}};
                    std::string body = R"({"success":true,"summary":)" + summary.dump() + R"(,"sales":[)";
-                   body.reserve(all.size() * 1024);
+                   body.reserve(body.size() + size + 8);
                    for (auto it = sales.rbegin(); it != sales.rend(); ++it) {  // newest first
                        if (it != sales.rbegin())
                            body += ',';
-                       if (plainSale(**it))
-                           appendSaleRecord(body, **it, customers, products);
-                       else
-                           body += "null";
+                       body += kept[it->get()].text;
                    }
                    body += "]}";
                    sendJsonText(res, 200, std::move(body));

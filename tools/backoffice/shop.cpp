@@ -1,6 +1,7 @@
 #include "shop.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <exception>
 #include <fstream>
 #include <httplib.h>
+#include <utility>
 
 namespace {
 
@@ -81,6 +83,154 @@ bool Shop::openBooks(const std::string& file, std::string* error, bool* saved)
     return true;
 }
 
+namespace {
+
+// The members of a shop that live in their own tables, not in the saved document.
+const char* const kLiveCarts = "live_carts";
+const char* const kLiveMeta = "live_meta";
+const char* const kHolds = "hold_carts";
+
+}  // namespace
+
+std::string Shop::stateText()
+{
+    // Taken out for the dump and put back in place (an ordered object keeps
+    // its members' order that way).
+    std::vector<std::pair<Json*, Json>> aside;
+    for (const char* kind : {"restaurant", "retail"}) {
+        Json& shop = data[kind];
+        if (!shop.is_object())
+            continue;
+        for (const char* key : {kLiveCarts, kLiveMeta, kHolds})
+            if (auto it = shop.find(key); it != shop.end())
+                aside.emplace_back(&*it, std::exchange(*it, Json()));
+    }
+    std::string out = data.dump();
+    for (auto& [member, value] : aside)
+        *member = std::move(value);
+    return out;
+}
+
+// Fills the live tickets and held carts of each shop from their tables (a shop
+// document saved by an earlier stand-in still holds its own: those are kept).
+void Shop::loadLive()
+{
+    _savedLive.clear();
+    for (const char* kind : {"restaurant", "retail"}) {
+        Json& shop = data[kind];
+        if (!shop.is_object() || !shop.contains(kLiveCarts))
+            continue;
+        SavedLive& saved = _savedLive[kind];
+        const auto tickets = books.liveTickets(kind);
+        const auto holds = books.holds(kind);
+        const bool kept = !tickets.empty() || !holds.empty();
+        if (kept || !shop[kLiveCarts].is_object()) {
+            std::vector<std::pair<long long, std::string>> order;
+            for (const auto& [ticket, t] : tickets)
+                if (t.lines)
+                    order.emplace_back(t.position, ticket);
+            std::sort(order.begin(), order.end());
+            Json carts = Json::object(), meta = Json::object();
+            for (const auto& [position, ticket] : order)
+                carts[ticket] = Json::parse(*tickets.at(ticket).lines);
+            for (const auto& [ticket, t] : tickets)
+                if (t.meta)
+                    meta[ticket] = Json::parse(*t.meta);
+            Json held = Json::array();
+            for (const std::string& h : holds)
+                held.push_back(Json::parse(h));
+            shop[kLiveCarts] = std::move(carts);
+            shop[kLiveMeta] = std::move(meta);
+            shop[kHolds] = std::move(held);
+            saved.tickets = tickets;
+            saved.holds = shop[kHolds].dump();
+            for (const auto& [ticket, t] : tickets)
+                saved.lastPosition = std::max(saved.lastPosition, t.position);
+        }
+    }
+}
+
+// Writes the live tickets and held carts that changed since they were saved.
+void Shop::saveLive()
+{
+    for (const char* kind : {"restaurant", "retail"}) {
+        Json& shop = data[kind];
+        if (!shop.is_object() || !shop.contains(kLiveCarts))
+            continue;
+        SavedLive& saved = _savedLive[kind];
+        const Json& carts = shop[kLiveCarts];
+        const Json& meta = get(shop, kLiveMeta);
+        std::map<std::string, Books::LiveTicket> now;
+        // A cart keeps its saved place while the carts before it keep theirs.
+        long long previous = 0, last = saved.lastPosition;
+        if (carts.is_object())
+            for (auto it = carts.begin(); it != carts.end(); ++it) {
+                Books::LiveTicket& t = now[it.key()];
+                auto was = saved.tickets.find(it.key());
+                t.position = was != saved.tickets.end() && was->second.lines && was->second.position > previous
+                    ? was->second.position
+                    : ++last;
+                previous = t.position;
+                t.lines = it->dump();
+            }
+        if (meta.is_object())
+            for (auto it = meta.begin(); it != meta.end(); ++it)
+                now[it.key()].meta = it->dump();
+        for (auto& [ticket, t] : now) {
+            if (!t.lines) {
+                auto was = saved.tickets.find(ticket);
+                t.position = was != saved.tickets.end() ? was->second.position : 0;
+            }
+            auto was = saved.tickets.find(ticket);
+            if (was == saved.tickets.end() || was->second.position != t.position || was->second.lines != t.lines ||
+                was->second.meta != t.meta)
+                books.putLiveTicket(kind, ticket, t);
+        }
+        for (const auto& [ticket, t] : saved.tickets)
+            if (!now.count(ticket))
+                books.dropLiveTicket(kind, ticket);
+        std::string holds = get(shop, kHolds).dump();
+        if (holds != saved.holds) {
+            std::vector<std::string> docs;
+            if (shop[kHolds].is_array())
+                for (const Json& h : shop[kHolds])
+                    docs.push_back(h.dump());
+            books.putHolds(kind, docs);
+        }
+        // Taken as saved once the transaction commits (Work::commit).
+        saved.pending = SavedLive::Pending{std::move(now), std::move(holds), last};
+    }
+}
+
+// Puts back the live tickets and held carts as last saved.
+void Shop::restoreLive()
+{
+    for (auto& [kind, saved] : _savedLive) {
+        saved.pending.reset();
+        Json& shop = data[kind];
+        if (!shop.is_object() || !shop.contains(kLiveCarts))
+            continue;
+        std::vector<std::pair<long long, std::string>> order;
+        for (const auto& [ticket, t] : saved.tickets)
+            if (t.lines)
+                order.emplace_back(t.position, ticket);
+        std::sort(order.begin(), order.end());
+        std::string carts = "{", meta = "{";
+        for (const auto& [position, ticket] : order)
+            carts += (carts.size() > 1 ? "," : "") + Json(ticket).dump() + ":" + *saved.tickets.at(ticket).lines;
+        for (const auto& [ticket, t] : saved.tickets)
+            if (t.meta)
+                meta += (meta.size() > 1 ? "," : "") + Json(ticket).dump() + ":" + *t.meta;
+        carts += "}", meta += "}";
+        if (shop[kLiveCarts].dump() != carts)
+            shop[kLiveCarts] = Json::parse(carts);
+        if (get(shop, kLiveMeta).dump() != meta)
+            shop[kLiveMeta] = Json::parse(meta);
+        if (get(shop, kHolds).dump() != saved.holds)
+            shop[kHolds] = saved.holds.empty() ? Json::array() : Json::parse(saved.holds);
+    }
+}
+
 bool Shop::store(std::string* error)
 {
     try {
@@ -89,6 +239,7 @@ bool Shop::store(std::string* error)
             data = Json::parse(*state);
             nextId = std::stoll(books.meta("next_id").value_or("10000"));
             sessions = books.sessions();
+            loadLive();
         } else {
             for (const char* kind : {"restaurant", "retail"})
                 for (const std::string& coll : Books::collections())
@@ -96,16 +247,14 @@ bool Shop::store(std::string* error)
                         books.replaceAll(kind, coll, data[kind][coll]);
                         data[kind].erase(coll);
                     }
-            _savedState.clear();
             _savedId = -1;
         }
+        _savedState.clear();
         work.commit();
     } catch (const std::exception& e) {
         *error = e.what();
         return false;
     }
-    _savedState = data.dump();
-    _savedId = nextId;
     // Orders already in the kitchen at start are ready half a minute later.
     Json& carts = data["restaurant"]["live_carts"];
     for (auto it = carts.begin(); it != carts.end(); ++it) {
@@ -130,17 +279,25 @@ void Shop::Work::commit()
 {
     if (!_outer || _done)
         return;
-    std::string state = _shop.data.dump();
+    std::string state = _shop.stateText();
     const bool stateChanged = state != _shop._savedState;
     if (stateChanged)
         _shop.books.setMeta("state", state);
     if (_shop.nextId != _shop._savedId)
         _shop.books.setMeta("next_id", std::to_string(_shop.nextId));
+    _shop.saveLive();
     _shop.books.commit();
     _done = true;
     if (stateChanged)
         _shop._savedState = std::move(state);
     _shop._savedId = _shop.nextId;
+    for (auto& [kind, saved] : _shop._savedLive)
+        if (saved.pending) {
+            saved.tickets = std::move(saved.pending->tickets);
+            saved.holds = std::move(saved.pending->holds);
+            saved.lastPosition = saved.pending->lastPosition;
+            saved.pending.reset();
+        }
 }
 
 Shop::Work::~Work()
@@ -164,8 +321,17 @@ Shop::Work::~Work()
     } catch (...) {
     }
     // What the request changed in the shop's document goes back too.
-    if (_shop.data.dump() != _shop._savedState)
-        _shop.data = Json::parse(_shop._savedState);
+    if (_shop.stateText() != _shop._savedState) {
+        Json saved = Json::parse(_shop._savedState);
+        // The live members are not in the saved text: they come back below.
+        for (const char* kind : {"restaurant", "retail"})
+            for (const char* key : {kLiveCarts, kLiveMeta, kHolds})
+                if (saved[kind].is_object() && saved[kind].contains(key) && _shop.data[kind].is_object() &&
+                    _shop.data[kind].contains(key))
+                    saved[kind][key] = std::move(_shop.data[kind][key]);
+        _shop.data = std::move(saved);
+    }
+    _shop.restoreLive();
     _shop.nextId = _shop._savedId;
 }
 
@@ -279,7 +445,7 @@ bookOnceRoute(Shop* shop, const std::string& kind,
         const std::string email = text(get(*a, "email"));
         guarded(res, [&] {
             if (!clientId.empty()) {
-                if (auto first = shop->books.firstAnswer(email, kind, clientId)) {
+                if (auto first = shop->books.claim(email, kind, clientId)) {
                     res.status = first->first;
                     res.set_content(first->second, "application/json");
                     return;
@@ -307,6 +473,18 @@ double todayScale(long long span)
     const long long open =
         sinceMidnight >= 9 * 60 + 30 ? sinceMidnight - (8 * 60 + 30) : std::max(0LL, sinceMidnight - 1);
     return span > 0 ? std::min(1.0, double(open) / double(span)) : 1.0;
+}
+
+std::string bookingDay() { return isoNow().substr(0, 10); }
+
+std::string dayOfStamp(const std::string& stamp)
+{
+    if (stamp.size() < 10 || stamp[4] != '-' || stamp[7] != '-')
+        return std::string();
+    for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (!std::isdigit(static_cast<unsigned char>(stamp[size_t(i)])))
+            return std::string();
+    return stamp.substr(0, 10);
 }
 
 std::string isoNow(long long minutesAgo)

@@ -1,9 +1,9 @@
 #pragma once
 // The sample shops of the stand-in back office. The books (sales, customers
-// and their ledgers, payments, transfers, expenses, products and stock, the
-// client ids already booked) live in SQLite tables; the rest of each shop
-// (accounts, tables, live carts and holds, settings) is one document saved
-// beside them. Every request is one transaction.
+// and their ledgers, payments, transfers, expenses, products and stock, live
+// carts and holds, the client ids being booked and booked) live in SQLite
+// tables; the rest of each shop (accounts, tables, settings) is one document
+// saved beside them. Every request is one transaction.
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,7 +26,7 @@ struct Response;
 // The book tables, one per list a shop keeps; every table holds both shops.
 // A record is its JSON text plus the columns the routes look up by: `id`, a
 // client key (`offline_id`; `reference_no` of expenses; `mobile` of customers),
-// `customer_id` and `created_at`, each as text.
+// `customer_id`, `created_at` and the day it counts for (YYYY-MM-DD), each as text.
 //
 // How a route reads and writes the books (always inside a Shop::Work, which
 // every route wrapper below opens):
@@ -35,8 +35,8 @@ struct Response;
 //  - a whole list: list() gives the list to change in place as a JSON array;
 //    what changed is written back when the request succeeds. view() gives it
 //    read-only. Both load every record: for small lists and manager screens.
-//  - rawArray(): the stored texts joined as a JSON array, for replies that send
-//    a list as it is.
+//  - records(): the parsed records of a list or of one day of it, kept between
+//    requests; rawArray(): the stored texts joined as a JSON array, also kept.
 // A collection changed through list() cannot also be changed one record at a
 // time in the same request (std::logic_error).
 class Books {
@@ -46,6 +46,7 @@ public:
         long long seq = 0;  // the record's place in its list
         Json doc;
     };
+    using Shared = std::shared_ptr<const Json>;
 
     // An in-memory database when `file` is empty.
     bool open(const std::string& file, std::string* error);
@@ -57,10 +58,16 @@ public:
     // Records whose id (as text) is one of `ids`, by id text.
     std::unordered_map<std::string, Json> byIds(const std::string& shop, const std::string& coll,
                                                 const std::set<std::string>& ids);
-    // Product summaries {id, name, unit_type, unit_weight} by id text (cached as records() are).
-    std::unordered_map<std::string, std::shared_ptr<const Json>> productBriefs(const std::string& shop,
-                                                                               const std::set<std::string>& ids);
-    long long insert(const std::string& shop, const std::string& coll, const Json& doc);
+    // Summaries by id text, the first record of each id: products {id, name,
+    // unit_type, unit_weight}, customers {id, name, mobile, address}.
+    std::unordered_map<std::string, Shared> briefs(const std::string& shop, const std::string& coll,
+                                                   const std::set<std::string>& ids);
+    std::unordered_map<std::string, Shared> productBriefs(const std::string& shop, const std::set<std::string>& ids)
+    {
+        return briefs(shop, "products", ids);
+    }
+    // `day`: the day the record counts for; its created_at's date when empty.
+    long long insert(const std::string& shop, const std::string& coll, const Json& doc, const std::string& day = {});
     void update(const std::string& shop, const std::string& coll, const Row& row);
     void remove(const std::string& shop, const std::string& coll, long long seq);
 
@@ -68,19 +75,45 @@ public:
     const Json& view(const std::string& shop, const std::string& coll);
     // The records in list order, shared with a cache of parsed records (kept
     // across requests, dropped as records change): for large lists read often.
-    std::vector<std::shared_ptr<const Json>> records(const std::string& shop, const std::string& coll);
+    // A record that changes comes back as a new object.
+    std::vector<Shared> records(const std::string& shop, const std::string& coll);
+    // The same for the records of one day (YYYY-MM-DD), found by the day's index.
+    std::vector<Shared> records(const std::string& shop, const std::string& coll, const std::string& day);
     // Appends the records' texts as a JSON array to `out`; with onPosOnly,
-    // products not hidden from the POS.
+    // products not hidden from the POS. The texts are kept between requests.
     void rawArray(std::string& out, const std::string& shop, const std::string& coll, bool onPosOnly = false);
     // Replaces a whole list (at start, or a demo switch).
     void replaceAll(const std::string& shop, const std::string& coll, const Json& records);
     long long count(const std::string& shop, const std::string& coll);
+    // Changes whenever a record of the list changes, for replies kept whole.
+    long long generation(const std::string& shop, const std::string& coll);
+    // Changes whenever a summary that briefs() gives may have changed.
+    long long briefGeneration(const std::string& shop, const std::string& coll);
 
+    // A client id of an account and kind: its first answer when it was booked;
+    // otherwise it is recorded as being booked, in this request's transaction,
+    // so that no other request can book it until this one ends; book() then
+    // stores the answer (a request that fails leaves nothing behind).
+    std::optional<std::pair<int, std::string>> claim(const std::string& account, const std::string& kind,
+                                                     const std::string& clientId);
     // The first answer to a client id of an account and kind, and booking it.
     std::optional<std::pair<int, std::string>> firstAnswer(const std::string& account, const std::string& kind,
                                                            const std::string& clientId);
     void book(const std::string& account, const std::string& kind, const std::string& clientId, int status,
               const std::string& body);
+
+    // The live tickets of a shop (their cart lines and what else they carry)
+    // and its held carts, in tables of their own.
+    struct LiveTicket {
+        long long position = 0;            // the cart's place among the shop's carts
+        std::optional<std::string> lines;  // JSON texts
+        std::optional<std::string> meta;
+    };
+    std::map<std::string, LiveTicket> liveTickets(const std::string& shop);
+    void putLiveTicket(const std::string& shop, const std::string& ticket, const LiveTicket& t);
+    void dropLiveTicket(const std::string& shop, const std::string& ticket);
+    std::vector<std::string> holds(const std::string& shop);
+    void putHolds(const std::string& shop, const std::vector<std::string>& docs);
 
     std::optional<std::string> meta(const std::string& key);
     void setMeta(const std::string& key, const std::string& value);
@@ -104,28 +137,43 @@ private:
         std::vector<std::string> texts;
         bool write = false;
     };
+    // The stored texts of a list by seq, with whether each is on the POS.
+    struct Texts {
+        bool loaded = false;
+        std::map<long long, std::pair<bool, std::string>> rows;
+        std::set<long long> stale;
+    };
     Loaded& load(const std::string& shop, const std::string& coll);
     void writeBack(const std::string& shop, const std::string& coll, Loaded& l);
     void checkNotListed(const std::string& shop, const std::string& coll);
     void countWrite();
     void bindRecord(class QSqlQuery& q, const std::string& shop, const std::string& coll, const Json& doc,
-                    const std::string& text);
+                    const std::string& text, const std::string& day);
+    // Notes a summary that may change with this write (before it is made).
+    void noteBrief(const std::string& shop, const std::string& coll, long long seq, const Json* doc);
+    std::vector<Shared> cached(const std::string& shop, const std::string& coll, const std::vector<long long>& seqs,
+                               const char* allSql, const std::string& day);
     class QSqlQuery& query(const char* sql);
     class QSqlDatabase connection();
 
     std::string _file, _uri, _name;
     std::map<std::string, Loaded> _loaded;  // this request's lists, by shop and collection
-    using Cache = std::unordered_map<long long, std::shared_ptr<const Json>>;
-    std::unordered_map<std::string, Cache> _cache, _briefs;   // by shop and collection, then seq
-    std::vector<std::pair<std::string, long long>> _touched;  // written in this transaction (seq -1: all)
+    using Cache = std::unordered_map<long long, Shared>;
+    std::unordered_map<std::string, Cache> _cache, _briefs;  // by shop and collection, then seq
+    std::unordered_map<std::string, Texts> _texts;           // by shop and collection
+    std::unordered_map<std::string, long long> _generation, _briefGeneration;
+    std::unordered_map<std::string, std::set<std::string>> _missing;  // ids briefs() did not find
+    std::vector<std::pair<std::string, long long>> _touched;          // written in this transaction (seq -1: all)
     void forget(const std::string& shop, const std::string& coll, long long seq);
+    void drop(const std::string& key, long long seq);
     bool _inTransaction = false;
     int _failAfter = -1;
 };
 
 struct Shop {
     std::recursive_mutex mutex;  // handlers run on several threads; every handler holds it (through a Work)
-    Json data;                   // accounts, "restaurant" and "retail" shops, without their book lists
+    Json data;  // accounts, "restaurant" and "retail" shops, without their book lists (live carts and holds
+                // are kept here for the routes and saved in their own tables)
     Books books;
     Json sampleMenu;                                // the sample restaurant menu, for /admin/sample-menu
     std::map<std::string, std::string> sessions;    // bearer token -> account e-mail
@@ -170,8 +218,26 @@ struct Shop {
     };
 
 private:
+    // What is saved of the live tickets and held carts of one shop.
+    struct SavedLive {
+        std::map<std::string, Books::LiveTicket> tickets;
+        std::string holds;
+        long long lastPosition = 0;
+        struct Pending {
+            std::map<std::string, Books::LiveTicket> tickets;
+            std::string holds;
+            long long lastPosition = 0;
+        };
+        std::optional<Pending> pending;  // written, not yet committed
+    };
+    // The shop document as saved: without the live tickets and held carts.
+    std::string stateText();
+    void loadLive();
+    void saveLive();
+    void restoreLive();
     std::string _savedState;
     long long _savedId = 0;
+    std::map<std::string, SavedLive> _savedLive;  // by shop
     friend class Work;
 };
 
@@ -201,6 +267,10 @@ bookOnceRoute(Shop* shop, const std::string& kind,
 
 // Local time as "YYYY-MM-DDTHH:MM:SS", `minutesAgo` before now.
 std::string isoNow(long long minutesAgo = 0);
+// Today as "YYYY-MM-DD": the day the history replies cover.
+std::string bookingDay();
+// The "YYYY-MM-DD" a text starts with, or empty.
+std::string dayOfStamp(const std::string& stamp);
 // The factor that squeezes times up to `span` minutes ago into today's trading
 // so far (from 08:30, or from midnight before 09:30), so that seeded records
 // never spill into yesterday when the stand-in starts just after midnight.

@@ -149,6 +149,7 @@ int main(int argc, char** argv)
 
     const double rss0 = rssMb();
     std::vector<double> loads, keys, refreshes;
+    std::vector<double> loadApplied, loadEvents, loadPaint, keyModel, keyPaint;
     double rss = 0;
     for (int round = 0; round < 7; ++round) {
         auto* screen = new ResSalesHistoryScreen(QStringLiteral("bench@shop.in"));
@@ -157,17 +158,25 @@ int main(int argc, char** argv)
         screen->show();
         const int seen = g_replies;
         waitUntil([&] { return g_replies > seen && !screen->state()._isLoading; });
+        const auto applied = Steady::now();
         QCoreApplication::processEvents();
+        const auto events = Steady::now();
         screen->repaint();
         loads.push_back(msBetween(g_replyAt, Steady::now()));
+        loadApplied.push_back(msBetween(g_replyAt, applied));
+        loadEvents.push_back(msBetween(applied, events));
+        loadPaint.push_back(msBetween(events, Steady::now()));
         rss = std::max(rss, rssMb());
 
         // Typing "45", "450", then clearing, a keystroke at a time.
         for (const char* text : {"4", "45", "450", "45", "4", "", "ravi", "r", ""}) {
             const auto t0 = Steady::now();
             screen->state().setSearchText(QString::fromLatin1(text));
+            const auto t1 = Steady::now();
             screen->repaint();
             keys.push_back(msBetween(t0, Steady::now()));
+            keyModel.push_back(msBetween(t0, t1));
+            keyPaint.push_back(msBetween(t1, Steady::now()));
         }
 
         for (int i = 0; i < 5; ++i) {
@@ -186,6 +195,9 @@ int main(int argc, char** argv)
     std::printf("%d bills: load and first frame %.1f ms after the reply (RSS %.1f MB, +%.1f); "
                 "search keystroke with totals %.2f ms; silent refresh of an unchanged day %.2f ms (medians)\n",
                 bills, median(loads), rss, rss - rss0, median(keys), median(refreshes));
+    std::printf("  load: reply to day shown %.1f, pending events %.1f, paint %.1f; keystroke: filter, totals and "
+                "views %.2f, paint %.2f (medians, ms)\n",
+                median(loadApplied), median(loadEvents), median(loadPaint), median(keyModel), median(keyPaint));
     std::fflush(stdout);
     server.stop();
     serving.join();

@@ -57,6 +57,13 @@ QWidget* tinted(quint32 colour, QWidget* parent = nullptr)
     return w;
 }
 
+// Sets a style sheet only when it differs: setting one polishes the widget again.
+void restyle(QWidget* w, const QString& sheet)
+{
+    if (w->styleSheet() != sheet)
+        w->setStyleSheet(sheet);
+}
+
 void clearLayout(QLayout* l)
 {
     while (QLayoutItem* item = l->takeAt(0)) {
@@ -260,7 +267,7 @@ void ResSalesHistoryScreen::rebuild()
     _expenseLine->setVisible(st.expenseLine.has_value());
     if (st.expenseLine) {
         _expenseLine->setText(*st.expenseLine);
-        _expenseLine->setStyleSheet(QStringLiteral("color:%1;").arg(css(st.expenseLineRed ? kRed : kGreen)));
+        restyle(_expenseLine, QStringLiteral("color:%1;").arg(css(st.expenseLineRed ? kRed : kGreen)));
     }
     _allSalesLine->setText(st.allSalesLine);
     const double values[] = {t.cash, t.upi, t.card, t.app, t.due};
@@ -274,13 +281,13 @@ void ResSalesHistoryScreen::rebuild()
         _cashChipTitle->setText(chip->title);
         _cashChipAmount->setText(chip->amount);
         const QString c = css(chip->expense ? kRed : kGreen);
-        _cashChipTitle->setStyleSheet(QStringLiteral("color:%1;").arg(c));
-        _cashChipAmount->setStyleSheet(QStringLiteral("color:%1;").arg(c));
+        restyle(_cashChipTitle, QStringLiteral("color:%1;").arg(c));
+        restyle(_cashChipAmount, QStringLiteral("color:%1;").arg(c));
     }
     _inDrawer->setVisible(st.inDrawerLine.has_value());
     if (st.inDrawerLine) {
         _inDrawer->setText(*st.inDrawerLine);
-        _inDrawer->setStyleSheet(QStringLiteral("color:%1;").arg(css(st.inDrawerRed ? kRed : kGreen)));
+        restyle(_inDrawer, QStringLiteral("color:%1;").arg(css(st.inDrawerRed ? kRed : kGreen)));
     }
 
     rebuildSalesmen();
@@ -321,13 +328,23 @@ void ResSalesHistoryScreen::rebuild()
 
 void ResSalesHistoryScreen::rebuildChips()
 {
-    clearLayout(_chipsRow);
     const ResSalesHistoryState& s = *_state;
-    const QList<int> visible = s._visibleSales();
-    QHash<QString, int> counts;
-    for (int i : visible)
-        if (!s.day.sales[i].voided)
-            ++counts[s.day.sales[i].orderType];
+    const QHash<QString, int>& counts = s.visibleTypeCounts();
+    QList<std::pair<QString, int>> chips{{kAll, int(s._visibleSales().size())}};
+    for (const QString& type : fixedTypes())
+        chips.push_back({type, counts.value(type)});
+    for (const OrderChannel& c : OrderChannels::all()) {
+        const int n = counts.value(c.orderType);
+        if (OrderChannels::isEnabled(c) || n > 0)
+            chips.push_back({c.orderType, n});
+    }
+    QStringList shown{s._selectedFilter};
+    for (const auto& [type, count] : chips)
+        shown << type << QString::number(count);
+    if (shown == _chipsShown)
+        return;
+    _chipsShown = shown;
+    clearLayout(_chipsRow);
     auto chip = [&](const QString& type, int count) {
         auto* b = new QPushButton(type + QStringLiteral(" (") + QString::number(count) + QLatin1Char(')'));
         b->setCheckable(true);
@@ -340,29 +357,35 @@ void ResSalesHistoryScreen::rebuildChips()
         connect(b, &QPushButton::clicked, this, [this, type] { _state->_applyFilter(type); });
         _chipsRow->addWidget(b);
     };
-    chip(kAll, int(visible.size()));
-    for (const QString& type : fixedTypes())
-        chip(type, counts.value(type));
-    for (const OrderChannel& c : OrderChannels::all()) {
-        const int n = counts.value(c.orderType);
-        if (OrderChannels::isEnabled(c) || n > 0)
-            chip(c.orderType, n);
-    }
+    for (const auto& [type, count] : chips)
+        chip(type, count);
     _chipsRow->addStretch(1);
 }
 
 void ResSalesHistoryScreen::rebuildSalesmen()
 {
-    clearLayout(_salesmenRow);
     const ResSalesHistoryState& s = *_state;
     const QList<Json> entries = salesmanEntries(s._aggregates, s.filter().biller);
     _salesmen->setVisible(!entries.isEmpty());
-    if (entries.isEmpty())
+    QList<SalesmanCard> cards;
+    QStringList shown{QString::number(int(theme::isDark()))};
+    if (!entries.isEmpty()) {
+        const SalesmanCollections& c = s.salesmanCollections();
+        for (const Json& e : entries) {
+            const SalesmanCard& sc = cards.emplace_back(salesmanCard(s.day, c, e));
+            shown << sc.label << sc.badge.value_or(QString()) << QString::number(int(sc.badgeRed)) << sc.cash
+                  << sc.cashDeposit.value_or(QString()) << sc.upi << sc.upiDeposit.value_or(QString()) << sc.card
+                  << sc.total;
+        }
+    }
+    if (shown == _salesmenShown && _salesmenRow->count() > 0)
+        return;
+    _salesmenShown = shown;
+    clearLayout(_salesmenRow);
+    if (cards.isEmpty())
         return;
     const bool dark = theme::isDark();
-    const SalesmanCollections c = computeSalesmanCollections(s.day);
-    for (const Json& e : entries) {
-        const SalesmanCard sc = salesmanCard(s.day, c, e);
+    for (const SalesmanCard& sc : cards) {
         auto* card = new QWidget;
         card->setAttribute(Qt::WA_StyledBackground);
         card->setObjectName(QStringLiteral("card"));
@@ -422,6 +445,12 @@ void ResSalesHistoryScreen::rebuildEarlierDays()
 void ResSalesHistoryScreen::rebuildLock()
 {
     const bool open = _state->_adminUnlocked;
+    QStringList shown{QString::number(int(open)), _state->_selectedBiller};
+    if (open)
+        shown += _state->_billerNames();
+    if (shown == _lockShown)
+        return;
+    _lockShown = shown;
     const quint32 c = open ? kGreen : kRed;
     QColor fill = QColor::fromRgba(c);
     fill.setAlphaF(0.12f);

@@ -78,4 +78,7 @@ private:
     LazyRows* _rows = nullptr;
     QVBoxLayout* _earlier = nullptr;
     QWidget* _earlierBox = nullptr;
+    // What the lock, the salesman strip and the chips show now: a search
+    // keystroke that changes none of them leaves their widgets alone.
+    QStringList _lockShown, _salesmenShown, _chipsShown;
 };

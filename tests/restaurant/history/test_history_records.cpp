@@ -173,12 +173,36 @@ private Q_SLOTS:
         QFETCH(QString, order);
         const auto p = readHistoryReply(J(reply.toStdString()));
         QCOMPARE(!p, order == QLatin1String("-"));
+        // The reply's bytes read on a worker (bills taken out, not copied) give the same day.
+        const auto d = decodeHistoryReply(reply.toUtf8());
+        QCOMPARE(!d, !p);
         if (!p)
             return;
         QStringList got;
         for (const auto& s : p->sales)
             got << s.invoice;
         QCOMPARE(got.join(QLatin1Char(',')), order);
+        QCOMPARE(d->sales.size(), p->sales.size());
+        for (qsizetype i = 0; i < p->sales.size(); ++i) {
+            QCOMPARE(d->sales[i].raw, p->sales[i].raw);
+            QCOMPARE(d->sales[i].searchText, p->sales[i].searchText);
+        }
+        QCOMPARE(d->aggregates, p->aggregates);
+        QCOMPARE(d->business, p->business);
+    }
+
+    void unreadableReply_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("html") << QByteArray("<html>502 Bad Gateway</html>");
+        QTest::newRow("cut short") << QByteArray(R"({"data":{"sales":[{"id":1},)");
+        QTest::newRow("a list") << QByteArray("[]");
+        QTest::newRow("empty") << QByteArray();
+    }
+    void unreadableReply()
+    {
+        QFETCH(QByteArray, body);
+        QVERIFY(!decodeHistoryReply(body));
     }
 
     void serverOrderTypes()

@@ -218,6 +218,33 @@ private Q_SLOTS:
         QCOMPARE(f.listed(), offId(7, 18) + ",INV-4,INV-3");
     }
 
+    // The day's figures are worked out once: a search keeps them, a bill voided
+    // in place or another biller view works them out again.
+    void dayFiguresFollowChanges()
+    {
+        HistoryFixture f;
+        f.server.on("GET", "/api/res/sales-history", ScriptedServer::Reply{200, historyReply({3, 4, 5})});
+        auto& s = f.make();
+        QCoro::waitFor(s.fetchHistory());
+        QCOMPARE(s._getCountForType(QStringLiteral("Dine-In")), 3);
+        QCOMPARE(s.salesmanCollections().of(QStringLiteral(" ravi ")).cash, 300.0);
+        QCOMPARE(s._billerNames(), QStringList{QStringLiteral("Ravi")});
+
+        s.setSearchText(QStringLiteral("INV-4"));
+        QCOMPARE(f.listed(), QStringLiteral("INV-4"));
+        QCOMPARE(s._getCountForType(QStringLiteral("Dine-In")), 3);  // counts ignore the search
+        QCOMPARE(s._getDynamicTotals().cash, 100.0);
+
+        s.day.sales[0].voided = true;  // as a void does, then refilters
+        s._applyFilter(s._selectedFilter);
+        QCOMPARE(s._getCountForType(QStringLiteral("Dine-In")), 2);
+        QCOMPARE(s.salesmanCollections().of(QStringLiteral("Ravi")).cash, 200.0);
+
+        s.setSelectedBiller(QStringLiteral("Asha"));
+        QCOMPARE(s._visibleSales().size(), 0);
+        QCOMPARE(s._getCountForType(QStringLiteral("Dine-In")), 0);
+    }
+
     // The history's upload and the 30 s upload never send at the same time;
     // what is sent carries each entry's offline id.
     void expenseUploadsNeverOverlap()

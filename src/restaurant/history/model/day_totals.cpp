@@ -31,45 +31,6 @@ namespace {
 
 }  // namespace
 
-MethodShares methodShares(const QString& method, double paid)
-{
-    MethodShares s;
-    if (method.startsWith(QLatin1String("split:"), Qt::CaseInsensitive)) {
-        double sum = 0;
-        const auto parts = QStringView(method).mid(6).split(QLatin1Char('|'));
-        for (const auto& part : parts) {
-            const auto pieces = part.split(QLatin1Char('='));
-            if (pieces.size() != 2)
-                continue;
-            const double v = json::toDouble(pieces[1].toString()).value_or(0.0);
-            const QString name = pieces[0].toString().toLower();
-            if (name == QLatin1String("cash"))
-                s.cash += v;
-            else if (name == QLatin1String("upi"))
-                s.upi += v;
-            else if (name == QLatin1String("card"))
-                s.card += v;
-            else if (name == QLatin1String("app"))
-                s.app += v;
-            sum += v;
-        }
-        const double remainder = paid - sum;
-        if (std::abs(remainder) > 0.5)
-            s.cash += remainder;
-        return s;
-    }
-    const QString m = method.toUpper();
-    if (m == QLatin1String("UPI"))
-        s.upi = paid;
-    else if (m == QLatin1String("CARD"))
-        s.card = paid;
-    else if (m == QLatin1String("APP") || m == QLatin1String("APP_PAYMENT"))
-        s.app = paid;
-    else
-        s.cash = paid;
-    return s;
-}
-
 DayTotals getDynamicTotals(const HistoryDay& day, const QList<int>& filtered, const HistoryFilter& f)
 {
     DayTotals t;
@@ -80,7 +41,7 @@ DayTotals getDynamicTotals(const HistoryDay& day, const QList<int>& filtered, co
         double due = s.due();
         if (due > 0.5)
             due = std::max(0.0, due - day.refPaidForInvoice(s.invoice));
-        addShares(t.cash, t.upi, t.card, t.app, methodShares(s.method, s.paid));
+        addShares(t.cash, t.upi, t.card, t.app, s.shares);
         t.sales += s.paid;
         t.due += due;
     }
@@ -129,7 +90,7 @@ SalesmanCollections computeSalesmanCollections(const HistoryDay& day)
             it = c.figures.insert(s.billerKey, SalesmanFigures{});
         }
         it->total += s.paid;
-        addShares(it->cash, it->upi, it->card, it->app, methodShares(s.method, s.paid));
+        addShares(it->cash, it->upi, it->card, it->app, s.shares);
     }
     return c;
 }

@@ -18,16 +18,6 @@ struct SalesmanFigures {
     double cash = 0, upi = 0, card = 0, app = 0, total = 0;
 };
 
-// What a paid amount adds to each payment method. A split method
-// ("split:cash=300|upi=200", any case) gives each part to its method (cash,
-// upi, card, app; other names to none) and a remainder against the paid
-// amount above half a rupee either way to cash; "UPI", "CARD", "APP" and
-// "APP_PAYMENT" (any case) go to their figure, every other method to cash.
-struct MethodShares {
-    double cash = 0, upi = 0, card = 0, app = 0;
-};
-MethodShares methodShares(const QString& method, double paid);
-
 DayTotals getDynamicTotals(const HistoryDay& day, const QList<int>& filtered, const HistoryFilter& f);
 // Expenses less till cash of the effective biller (everyone's for "All");
 // 0 while an order type is chosen.

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <type_traits>
 
 namespace history {
 
@@ -50,9 +51,77 @@ namespace {
             s += json::textOf(m(j, key));
         }
         r.searchText = s.toLower();
+        r.shares = methodShares(r.method, r.paid);
+    }
+
+    // Gives the bills their order type where the server left it out or wrote
+    // the plain "Dine-In", and sorts them by id, highest first.
+    template <typename Sales> QList<ResSaleRecord> serverSalesOf(Sales& list)
+    {
+        QList<ResSaleRecord> out;
+        if (!list.is_array())
+            return out;
+        out.reserve(qsizetype(list.size()));
+        for (auto& sale : list) {
+            if (!sale.is_object()) {
+                qCWarning(lcRestaurant) << "a bill of the sales history is not an object; skipped";
+                continue;
+            }
+            Json bill;
+            if constexpr (std::is_const_v<std::remove_reference_t<Sales>>)
+                bill = sale;
+            else
+                bill = std::move(sale);
+            const QString type = json::textOf(m(bill, "order_type"));
+            if (type.isEmpty() || type == QLatin1String("Dine-In"))
+                bill["order_type"] = json::toStd(orderTypeOfTable(json::textOf(m(bill, "table_name"))));
+            out.push_back(ResSaleRecord::fromJson(std::move(bill)));
+        }
+        std::stable_sort(out.begin(), out.end(),
+                         [](const ResSaleRecord& a, const ResSaleRecord& b) { return a.id > b.id; });
+        return out;
     }
 
 }  // namespace
+
+MethodShares methodShares(const QString& method, double paid)
+{
+    MethodShares s;
+    if (method.startsWith(QLatin1String("split:"), Qt::CaseInsensitive)) {
+        double sum = 0;
+        const auto parts = QStringView(method).mid(6).split(QLatin1Char('|'));
+        for (const auto& part : parts) {
+            const auto pieces = part.split(QLatin1Char('='));
+            if (pieces.size() != 2)
+                continue;
+            const double v = json::toDouble(pieces[1].toString()).value_or(0.0);
+            const QString name = pieces[0].toString().toLower();
+            if (name == QLatin1String("cash"))
+                s.cash += v;
+            else if (name == QLatin1String("upi"))
+                s.upi += v;
+            else if (name == QLatin1String("card"))
+                s.card += v;
+            else if (name == QLatin1String("app"))
+                s.app += v;
+            sum += v;
+        }
+        const double remainder = paid - sum;
+        if (std::abs(remainder) > 0.5)
+            s.cash += remainder;
+        return s;
+    }
+    const QString m = method.toUpper();
+    if (m == QLatin1String("UPI"))
+        s.upi = paid;
+    else if (m == QLatin1String("CARD"))
+        s.card = paid;
+    else if (m == QLatin1String("APP") || m == QLatin1String("APP_PAYMENT"))
+        s.app = paid;
+    else
+        s.cash = paid;
+    return s;
+}
 
 double amountOf(const Json& value, double fallback) { return json::toDouble(value).value_or(fallback); }
 
@@ -268,41 +337,38 @@ QList<DepositRecord> depositsOf(const Json& aggregates)
     return out;
 }
 
-QList<ResSaleRecord> serverSales(const Json& list)
-{
-    QList<ResSaleRecord> out;
-    if (!list.is_array())
-        return out;
-    out.reserve(qsizetype(list.size()));
-    for (const Json& sale : list) {
-        if (!sale.is_object()) {
-            qCWarning(lcRestaurant) << "a bill of the sales history is not an object; skipped";
-            continue;
-        }
-        Json copy = sale;
-        const QString type = json::textOf(m(copy, "order_type"));
-        if (type.isEmpty() || type == QLatin1String("Dine-In"))
-            copy["order_type"] = json::toStd(orderTypeOfTable(json::textOf(m(copy, "table_name"))));
-        out.push_back(ResSaleRecord::fromJson(std::move(copy)));
-    }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const ResSaleRecord& a, const ResSaleRecord& b) { return a.id > b.id; });
-    return out;
-}
+QList<ResSaleRecord> serverSales(const Json& list) { return serverSalesOf(list); }
+
+QList<ResSaleRecord> serverSales(Json&& list) { return serverSalesOf(list); }
 
 std::optional<HistoryPayload> readHistoryReply(const Json& reply)
 {
     if (!reply.is_object())
         return std::nullopt;
-    const Json& data = m(reply, "data");
-    const Json& payload = data.is_null() ? reply : data;
+    return readHistoryReply(Json(reply));
+}
+
+std::optional<HistoryPayload> readHistoryReply(Json&& reply)
+{
+    if (!reply.is_object())
+        return std::nullopt;
+    // The member itself, to be taken; `none` (a null) when missing.
+    Json none;
+    auto take = [&none](Json& obj, const char* key) -> Json& {
+        if (!obj.is_object())
+            return none;
+        const auto it = obj.find(key);
+        return it == obj.end() ? none : *it;
+    };
+    Json& data = take(reply, "data");
+    Json& payload = data.is_null() ? reply : data;
     if (!payload.is_object())
         return std::nullopt;
-    const Json& sales = m(payload, "sales");
-    const Json& aggregates = m(payload, "aggregates");
-    const Json& summary = m(payload, "summary");
-    const Json& business = m(payload, "business");
-    const Json& figures = aggregates.is_null() ? summary : aggregates;
+    Json& sales = take(payload, "sales");
+    Json& aggregates = take(payload, "aggregates");
+    Json& summary = take(payload, "summary");
+    Json& business = take(payload, "business");
+    Json& figures = aggregates.is_null() ? summary : aggregates;
     if ((!sales.is_null() && !sales.is_array()) || (!figures.is_null() && !figures.is_object()) ||
         (!business.is_null() && !business.is_object()))
         return std::nullopt;
@@ -312,13 +378,23 @@ std::optional<HistoryPayload> readHistoryReply(const Json& reply)
             return std::nullopt;
     }
     HistoryPayload p;
-    p.sales = serverSales(sales);
-    p.aggregates = figures.is_null() ? Json::object() : figures;
+    p.sales = serverSales(std::move(sales));
+    p.aggregates = figures.is_null() ? Json::object() : std::move(figures);
     if (!business.is_null())
-        p.business = business;
+        p.business = std::move(business);
     p.expenses = expensesOf(p.aggregates);
     p.deposits = depositsOf(p.aggregates);
     return p;
+}
+
+std::optional<HistoryPayload> decodeHistoryReply(const QByteArray& body)
+{
+    std::optional<Json> reply = json::parse(body);
+    if (!reply || !reply->is_object()) {
+        qCInfo(lcRestaurant) << "sales history reply (" << body.size() << "bytes) is not a JSON object";
+        return std::nullopt;
+    }
+    return readHistoryReply(std::move(*reply));
 }
 
 OfflineByDay splitOfflineByDay(QList<ResSaleRecord> sales, QList<ExpenseRecord> expenses, const QString& today)

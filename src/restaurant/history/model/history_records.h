@@ -30,6 +30,16 @@ QString nameKey(const QString& name);
 // it holds (any case), else "Dine-In".
 QString orderTypeOfTable(const QString& tableName);
 
+// What a paid amount adds to each payment method. A split method
+// ("split:cash=300|upi=200", any case) gives each part to its method (cash,
+// upi, card, app; other names to none) and a remainder against the paid
+// amount above half a rupee either way to cash; "UPI", "CARD", "APP" and
+// "APP_PAYMENT" (any case) go to their figure, every other method to cash.
+struct MethodShares {
+    double cash = 0, upi = 0, card = 0, app = 0;
+};
+MethodShares methodShares(const QString& method, double paid);
+
 struct ResSaleRecord {
     Json raw;  // the bill's map (its order type derived where the server left it out)
     qint64 id = 0;
@@ -45,6 +55,7 @@ struct ResSaleRecord {
     QString offlineDay;  // YYYY-MM-DD of a queued bill
     // The nine searched values, lower-cased, joined with one blank.
     QString searchText;
+    MethodShares shares;  // methodShares(method, paid), read once
 
     static ResSaleRecord fromJson(Json j);
     double due() const { return total - paid; }
@@ -103,11 +114,17 @@ struct HistoryPayload {
     QList<DepositRecord> deposits;
 };
 std::optional<HistoryPayload> readHistoryReply(const Json& reply);
+// The same, taking the bills out of `reply` instead of copying them.
+std::optional<HistoryPayload> readHistoryReply(Json&& reply);
+// A reply's bytes read whole (parse and records) in one go, for a worker
+// thread; nothing when they are not a JSON object or readHistoryReply refuses them.
+std::optional<HistoryPayload> decodeHistoryReply(const QByteArray& body);
 // The expenses and deposits of a `SalesAggregates` map (empty when absent or malformed).
 QList<ExpenseRecord> expensesOf(const Json& aggregates);
 QList<DepositRecord> depositsOf(const Json& aggregates);
 // Server bills as the cache holds them: order type derived, sorted.
 QList<ResSaleRecord> serverSales(const Json& list);
+QList<ResSaleRecord> serverSales(Json&& list);
 
 // Today's and earlier days' queued records.
 struct OfflineByDay {

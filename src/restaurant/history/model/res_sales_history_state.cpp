@@ -10,7 +10,10 @@
 #include "server/res_sales_history_read.h"
 #include "session/account/shop_session.h"
 
+#include <QCoro/QCoroFuture>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <memory>
 
 using namespace history;
 
@@ -22,6 +25,41 @@ const QString kExpenseQueue = QStringLiteral("offline_expenses");
 QString key(const char* k) { return QString::fromLatin1(k); }
 
 QString today() { return dates::ymd(Clock::now().date()); }
+
+// A reply's day, read on a worker thread; null when it cannot be read.
+std::shared_ptr<HistoryPayload> readHistoryDay(const QByteArray& body)
+{
+    auto payload = decodeHistoryReply(body);
+    return payload ? std::make_shared<HistoryPayload>(std::move(*payload)) : nullptr;
+}
+
+struct HistoryCacheTexts {
+    QString sales, aggregates;
+};
+
+// The cached bills (the server's, as received) and figures as text, made on a worker thread.
+HistoryCacheTexts historyCacheTexts(const QList<ResSaleRecord>& sales, const Json& aggregates)
+{
+    QByteArray salesText = "[";
+    bool first = true;
+    for (const auto& s : sales) {
+        if (s.offlinePending)
+            continue;
+        if (!first)
+            salesText += ',';
+        first = false;
+        salesText += json::dumpBytes(s.raw);
+    }
+    salesText += ']';
+    return {QString::fromUtf8(salesText), json::toQ(json::dump(aggregates))};
+}
+
+// Lets go of a day's bills on a worker thread: thousands of maps take a while to free.
+void releaseHistoryBills(QList<ResSaleRecord> bills)
+{
+    if (bills.size() > 200)
+        (void)QtConcurrent::run([old = std::move(bills)]() mutable { old = {}; });
+}
 
 }  // namespace
 
@@ -119,6 +157,14 @@ QCoro::Task<> ResSalesHistoryState::fetchHistory(bool silent)
     ResSalesHistoryRead read = co_await ResSalesHistoryRead::fetchUnlessSame(_lastBody);
     if (!self)
         co_return;
+    // A new day is read (parsed, its bills made) off the interface thread.
+    std::shared_ptr<HistoryPayload> payload;
+    if (read.received && !read.unchanged) {
+        QFuture<std::shared_ptr<HistoryPayload>> reading = QtConcurrent::run(readHistoryDay, read.body);
+        payload = co_await reading;
+        if (!self)
+            co_return;
+    }
     _isFetching = false;
     if (n < _appliedSeq) {
         ++_droppedReplies;
@@ -128,7 +174,7 @@ QCoro::Task<> ResSalesHistoryState::fetchHistory(bool silent)
     _appliedSeq = n;
     ++_appliedLoads;
 
-    if (read.answered())
+    if (read.unchanged || payload)
         syncOfflinePosExpenses(api);  // not waited for
 
     const auto& store = PrefsStore::instance();
@@ -147,12 +193,6 @@ QCoro::Task<> ResSalesHistoryState::fetchHistory(bool silent)
     _lastDay = day0;
 
     const OfflineRead offline = _readOffline();
-    std::optional<HistoryPayload> payload;
-    if (read.reply) {
-        payload = readHistoryReply(*read.reply);
-        if (!payload)
-            qCWarning(lcRestaurant) << "sales history reply has parts of the wrong kind; treated as not reached";
-    }
     if (payload) {
         _applyServer(std::move(*payload), read.body, offline);
     } else if (read.unchanged) {
@@ -176,7 +216,7 @@ void ResSalesHistoryState::_setDay(QList<ResSaleRecord> serverBills, const Offli
     all += offline.todaySales;
     for (auto& s : serverBills)
         all.push_back(std::move(s));
-    day.sales = std::move(all);
+    releaseHistoryBills(std::exchange(day.sales, std::move(all)));
     day.expenses = mergeExpenseLists(expensesOf(_aggregates), offline.todayExpenses);
     day.deposits = depositsOf(_aggregates);
     day.salesmanNames.clear();
@@ -186,6 +226,7 @@ void ResSalesHistoryState::_setDay(QList<ResSaleRecord> serverBills, const Offli
         for (const Json& e : list)
             day.salesmanNames.push_back(json::textOf(json::member(e, "salesman_name")));
     day.reindex();
+    _figures = {};
     _filteredSales = applyFilter(day.sales, filter());
 }
 
@@ -205,23 +246,20 @@ void ResSalesHistoryState::_applyServer(HistoryPayload payload, const QByteArray
     });
 }
 
-void ResSalesHistoryState::_writeCaches()
+QCoro::Task<> ResSalesHistoryState::_writeCaches()
 {
-    QByteArray salesText = "[";
-    bool first = true;
-    for (const auto& s : day.sales) {
-        if (s.offlinePending)
-            continue;
-        if (!first)
-            salesText += ',';
-        first = false;
-        salesText += json::dumpBytes(s.raw);
-    }
-    salesText += ']';
+    // The text is made on a worker thread from the day as it stands (the
+    // list is shared, not copied); a newer day written meanwhile wins.
+    const quint64 seq = _appliedSeq;
+    QPointer<ResSalesHistoryState> self(this);
+    QFuture<HistoryCacheTexts> making = QtConcurrent::run(historyCacheTexts, day.sales, _aggregates);
+    const HistoryCacheTexts texts = co_await making;
+    if (!self || seq != _appliedSeq)
+        co_return;
     auto& store = PrefsStore::instance();
     PrefsStore::Batch batch(store);
-    store.setString(key(kCacheSales), QString::fromUtf8(salesText));
-    store.setString(key(kCacheAggregates), json::toQ(json::dump(_aggregates)));
+    store.setString(key(kCacheSales), texts.sales);
+    store.setString(key(kCacheAggregates), texts.aggregates);
     store.setString(key(kCacheDay), today());
     store.setString(key(kCacheAccount), _account);
     if (!batch.commit())
@@ -274,39 +312,72 @@ history::HistoryFilter ResSalesHistoryState::filter() const
     return HistoryFilter{_selectedFilter, _searchText, BillerView(_currentUserName, _selectedBiller, _adminUnlocked)};
 }
 
+void ResSalesHistoryState::_refilter(bool dayFigures)
+{
+    if (dayFigures)
+        _figures = {};
+    _filteredSales = applyFilter(day.sales, filter());
+    Q_EMIT changed();
+}
+
+// Also where a bill was changed in place (voided): the day's figures are worked out again.
 void ResSalesHistoryState::_applyFilter(const QString& type)
 {
     _selectedFilter = type;
-    _filteredSales = applyFilter(day.sales, filter());
-    Q_EMIT changed();
+    _refilter(true);
 }
 
 void ResSalesHistoryState::setSearchText(const QString& text)
 {
     _searchText = text.trimmed();
-    _applyFilter(_selectedFilter);
+    _refilter(false);
 }
 
 void ResSalesHistoryState::setSelectedBiller(const QString& biller)
 {
     _selectedBiller = biller.isEmpty() ? kAll : biller;
-    _applyFilter(_selectedFilter);
+    _refilter(true);
 }
 
 void ResSalesHistoryState::setAdminUnlocked(bool unlocked)
 {
     _adminUnlocked = unlocked;
-    _applyFilter(_selectedFilter);
+    _refilter(true);
 }
 
 QList<int> ResSalesHistoryState::_visibleSales() const
 {
-    return visibleSales(day.sales, BillerView(_currentUserName, _selectedBiller, _adminUnlocked));
+    if (!_figures.visible)
+        _figures.visible = visibleSales(day.sales, BillerView(_currentUserName, _selectedBiller, _adminUnlocked));
+    return *_figures.visible;
 }
 
-int ResSalesHistoryState::_getCountForType(const QString& type) const
+const QHash<QString, int>& ResSalesHistoryState::visibleTypeCounts() const
 {
-    return countForType(day.sales, _visibleSales(), type);
+    if (!_figures.typeCounts) {
+        QHash<QString, int> counts;
+        for (int i : _visibleSales())
+            if (!day.sales[i].voided)
+                ++counts[day.sales[i].orderType];
+        _figures.typeCounts = std::move(counts);
+    }
+    return *_figures.typeCounts;
+}
+
+int ResSalesHistoryState::_getCountForType(const QString& type) const { return visibleTypeCounts().value(type); }
+
+QStringList ResSalesHistoryState::_billerNames() const
+{
+    if (!_figures.billers)
+        _figures.billers = billerNames(day);
+    return *_figures.billers;
+}
+
+const history::SalesmanCollections& ResSalesHistoryState::salesmanCollections() const
+{
+    if (!_figures.collections)
+        _figures.collections = computeSalesmanCollections(day);
+    return *_figures.collections;
 }
 
 history::DayTotals ResSalesHistoryState::_getDynamicTotals() const

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <optional>
 
 class QTimer;
 
@@ -71,7 +72,11 @@ public:
     QString _effBiller() const { return filter().biller.effBiller(); }
     QList<int> _visibleSales() const;
     int _getCountForType(const QString& type) const;
-    QStringList _billerNames() const { return history::billerNames(day); }
+    QStringList _billerNames() const;
+    // Each order type's bills among the visible ones, voided ones not counted.
+    const QHash<QString, int>& visibleTypeCounts() const;
+    // Every biller's collection of the day, whatever the filters.
+    const history::SalesmanCollections& salesmanCollections() const;
     history::DayTotals _getDynamicTotals() const;
     bool hasPasscode() const { return history::hasPasscode(_aggregates); }
     const history::ResSaleRecord& sale(int filteredRow) const { return day.sales[_filteredSales[filteredRow]]; }
@@ -99,7 +104,10 @@ private:
     void _applyServer(history::HistoryPayload payload, const QByteArray& body, const OfflineRead& offline);
     void _applyFallback(bool silent, const OfflineRead& offline);
     void _setDay(QList<history::ResSaleRecord> serverBills, const OfflineRead& offline);
-    void _writeCaches();
+    QCoro::Task<> _writeCaches();
+    // Recomputes the list; `dayFigures` also drops what was worked out of the
+    // day and the biller view (a search keeps it).
+    void _refilter(bool dayFigures);
     // The cached bills and figures when they are this account's and today's.
     bool _readCaches(QList<history::ResSaleRecord>& bills);
 
@@ -113,4 +121,12 @@ private:
     QString _lastDay;
     quint64 _lastSalesRev = 0, _lastExpensesRev = 0;
     QList<history::ResSaleRecord> _serverBills;
+    // Worked out of the day once, until the day, a bill or the biller view changes.
+    struct DayFigures {
+        std::optional<QList<int>> visible;
+        std::optional<QHash<QString, int>> typeCounts;
+        std::optional<QStringList> billers;
+        std::optional<history::SalesmanCollections> collections;
+    };
+    mutable DayFigures _figures;
 };

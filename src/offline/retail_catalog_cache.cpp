@@ -6,8 +6,11 @@
 #include "offline/offline_log.h"
 #include "platform/app_paths.h"
 
+#include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -75,6 +78,30 @@ QCoro::Task<> RetailCatalogCache::write(const Json& map)
         PrefsStore::instance().setString(QString::fromLatin1(kFallbackKey), QString::fromUtf8(text));
     }
     s.lastText = text;
+}
+
+QCoro::Task<> RetailCatalogCache::writeText(QByteArray text)
+{
+    auto& s = retailCatalogCacheState();
+    if (s.lastText && *s.lastText == text)
+        co_return;
+    s.lastText = text;
+    const auto file = _file();
+    bool written = false;
+    if (file) {
+        // One writer at a time: two would share "<file>.tmp".
+        static QMutex writing;
+        QFuture<bool> future = QtConcurrent::run([f = *file, text] {
+            QMutexLocker lock(&writing);
+            return _writeFile(f, text);
+        });
+        written = co_await future;
+    }
+    if (!written) {
+        if (file)
+            qCWarning(lcOffline) << "catalogue cache file not written; kept in the preferences";
+        PrefsStore::instance().setString(QString::fromLatin1(kFallbackKey), QString::fromUtf8(text));
+    }
 }
 
 QCoro::Task<> RetailCatalogCache::clear()

@@ -22,6 +22,8 @@ public:
     static QCoro::Task<std::optional<QByteArray>> read();
     // Stores the object's JSON text (nothing when it equals the last text).
     static QCoro::Task<> write(const Json& map);
+    // The same for a text already made; the file is written on a worker.
+    static QCoro::Task<> writeText(QByteArray text);
     // Forgets the text held in memory and deletes the file.
     static QCoro::Task<> clear();
     // A cached text that does not decode: the file becomes "<file>.damaged"

@@ -12,6 +12,10 @@
 #include "server/server_log.h"
 #include "server/session_keys.h"
 
+#include <QCoro/QCoroFuture>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
 using namespace apicall;
 
 namespace {
@@ -142,10 +146,18 @@ QCoro::Task<Json> ApiService::fetchPosData() const
         co_return failed(QStringLiteral("Network error: ") + o.error);
     if (o.status != 200)
         co_return failed(QStringLiteral("Server returned error: %1").arg(o.status));
-    QString error;
-    const auto reply = decodeObject(o, &error);
+    // A catalogue of tens of thousands of products takes half a second to
+    // read: on a worker, never on the UI thread. The worker gets its own copy
+    // of the reply; the task is made in its own statement, then awaited.
+    QFuture<std::pair<std::optional<Json>, QString>> decoding = QtConcurrent::run([o] {
+        QString e;
+        std::optional<Json> r = decodeObject(o, &e);
+        return std::make_pair(std::move(r), e);
+    });
+    std::pair<std::optional<Json>, QString> decoded = co_await decoding;
+    const std::optional<Json>& reply = decoded.first;
     if (!reply)
-        co_return failed(QStringLiteral("Network error: ") + error);
+        co_return failed(QStringLiteral("Network error: ") + decoded.second);
     if (json::member(*reply, "success") != Json(true))
         co_return failed(messageOr(*reply, QStringLiteral("Failed to load POS data")));
     if (const auto& save = apicall::hooks().saveBusinessDetails) {

@@ -28,7 +28,7 @@
 
 namespace {
 
-std::string posScreenPosData(std::initializer_list<std::string> names)
+std::string posScreenPosData(const std::vector<std::string>& names)
 {
     Json products = Json::array();
     int id = 1;
@@ -101,23 +101,42 @@ private Q_SLOTS:
         QCOMPARE(s->finder()->bodyView(), 0);
     }
 
+    // Small catalogues are indexed on the UI thread, long ones on a worker:
+    // either way a late answer to an older load changes nothing.
+    void olderLoadNeverOverwritesANewerOne_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("small") << 1;
+        QTest::newRow("long, on the worker") << 2500;
+    }
     void olderLoadNeverOverwritesANewerOne()
     {
+        QFETCH(int, count);
+        auto names = [count](const char* prefix, int extra) {
+            std::vector<std::string> out;
+            for (int i = 0; i < count + extra; ++i)
+                out.push_back(count == 1 && extra == 0 ? std::string(prefix)
+                                                       : std::string(prefix) + " " + std::to_string(i));
+            return out;
+        };
+        const std::string older = posScreenPosData(names("Old", 1));
+        const std::string newer = posScreenPosData(names("New", 0));
         PosFixture f;
         std::atomic<int> calls{0};
         f.server.on("GET", "/api/pos/data", [&](const ScriptedServer::Request&) {
             // The first load answers late with the older catalogue.
             if (calls++ == 0)
-                return ScriptedServer::Reply{200, posScreenPosData({"Old A", "Old B"}), "application/json", 800};
-            return ScriptedServer::Reply{200, posScreenPosData({"New"}), "application/json", 0};
+                return ScriptedServer::Reply{200, older, "application/json", 800};
+            return ScriptedServer::Reply{200, newer, "application/json", 0};
         });
         PosScreen* s = f.open();
         QVERIFY(ui::waitUntil([&] { return calls == 1; }));
         s->state()._loadData();
-        QVERIFY(ui::waitUntil([&] { return s->state().products->size() == 1; }));
+        QVERIFY(ui::waitUntil([&] { return s->state().products->size() == size_t(count); }));
         QTest::qWait(1200);
-        QCOMPARE(s->state().products->size(), size_t(1));
-        QCOMPARE(json::textOf(json::member(s->state().products->front(), "name")), QStringLiteral("New"));
+        QCOMPARE(s->state().products->size(), size_t(count));
+        QVERIFY(json::textOf(json::member(s->state().products->front(), "name")).startsWith(QLatin1String("New")));
+        QVERIFY(s->state().searchIndex->products() == s->state().products);
     }
 
     // The entrance and the switches play on live widgets: typing goes on

@@ -474,6 +474,99 @@ private Q_SLOTS:
         s.mounted = false;
     }
 
+    // A long list is indexed on a worker and swapped in with its list at
+    // once: meanwhile every search answers from a whole index over its own
+    // list, and an older build never replaces a newer list's index.
+    void indexSwapsInWhole_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<int>("stockShift");
+        QTest::addColumn<bool>("newIndex");
+        QTest::newRow("new names: a new index") << "pear" << 0 << true;
+        QTest::newRow("new stock: the index kept") << "apple" << 5 << false;
+    }
+    void indexSwapsInWhole()
+    {
+        QFETCH(QString, word);
+        QFETCH(int, stockShift);
+        QFETCH(bool, newIndex);
+        auto big = [](const QString& w, int shift) {
+            auto list = std::make_shared<RetailProductList>();
+            for (int i = 0; i < 3000; ++i)
+                list->push_back({{"id", i},
+                                 {"name", w.toStdString() + " " + std::to_string(i)},
+                                 {"sku", "S" + std::to_string(i % 7)},
+                                 {"stock_quantity", i + shift}});
+            return RetailProductListPtr(std::move(list));
+        };
+        PosScreenState s;
+        s.mounted = true;
+        s.products = big(QStringLiteral("apple"), 0);
+        s.setSearchText(QStringLiteral("apple 12"));
+        QVERIFY(QTest::qWaitFor([&] { return !s.indexing(); }));
+        const auto first = s.searchIndex;
+        QVERIFY(first && first->products() == s.products);
+        QCOMPARE(s.searchResults->source, s.products);
+
+        // Two new lists in a row: the first one's build is outdated at once.
+        s.products = big(QStringLiteral("plum"), 0);
+        s.setSearchText(QStringLiteral("apple 2"));
+        const auto newest = big(word, stockShift);
+        s.products = newest;
+        for (const char* typed : {"apple 1", "apple 2999", "pear 2999"}) {
+            s.setSearchText(QString::fromLatin1(typed));
+            // Whatever answers is a whole index over the list it was built for.
+            QVERIFY(s.searchIndex->products() == s.searchResults->source);
+            QVERIFY(s.searchResults->source == first->products() || s.searchResults->source == newest);
+        }
+        QVERIFY(QTest::qWaitFor([&] { return !s.indexing() && s.searchIndex->products() == newest; }));
+        QTest::qWait(50);  // the outdated build, if still due, changes nothing
+        QVERIFY(s.searchIndex->products() == newest);
+        QCOMPARE(s.searchIndex != first, newIndex);
+        QCOMPARE(s.searchResults->source, newest);
+        s.setSearchText(word + QStringLiteral(" 2999"));
+        QCOMPARE(json::textOf(json::member(s.searchResults->at(0), "name")), word + QStringLiteral(" 2999"));
+        QCOMPARE(json::member(s.searchResults->at(0), "stock_quantity").get<int>(), 2999 + stockShift);
+        s.mounted = false;
+    }
+
+    // A catalogue prepared on the worker: indexed once, nothing at all when
+    // it is the one shown, and swapped in whole.
+    void preparedCatalogueSwapsInWhole()
+    {
+        auto big = [](int stock) {
+            Json list = Json::array();
+            for (int i = 0; i < 2500; ++i)
+                list.push_back({{"id", i}, {"name", "rice " + std::to_string(i)}, {"stock_quantity", stock}});
+            return Json{{"products", list}, {"customers", Json::array()}};
+        };
+        PosScreenState s;
+        s.mounted = true;
+        s._applyCatalogue(big(1));
+        const auto shownIndex = s.searchIndex;
+        QVERIFY(shownIndex->products() == s.products);
+
+        auto same = QCoro::waitFor(catalogue_decode::prepare(big(1), s._shown(), true));
+        QVERIFY(same.unchanged);
+        QVERIFY(!same.index);
+        QVERIFY(!same.text);  // nothing to write
+        const auto list = s.products;
+        s._applyPrepared(std::move(same));
+        QVERIFY(s.products == list);
+
+        auto task = catalogue_decode::prepare(big(2), s._shown(), true);
+        s.setSearchText(QStringLiteral("rice 7"));  // typing goes on meanwhile
+        QVERIFY(s.searchIndex == shownIndex && s.searchResults->source == list);
+        auto restocked = QCoro::waitFor(std::move(task));
+        QVERIFY(!restocked.unchanged && restocked.sameSearch && restocked.text);
+        s._applyPrepared(std::move(restocked));
+        QVERIFY(s.products != list);
+        QVERIFY(s.searchIndex == shownIndex && shownIndex->products() == s.products);
+        QCOMPARE(s.searchResults->source, s.products);
+        QCOMPARE(json::member(s.searchResults->at(0), "stock_quantity").get<int>(), 2);
+        s.mounted = false;
+    }
+
     void skuCodes()
     {
         CachedCatalogue cache;

@@ -36,13 +36,108 @@ QCoro::Task<std::optional<Json>> decode(QByteArray text)
         onWorker = false;
         co_return parseObject(text);
     }
-    auto future = QtConcurrent::run([text] {
+    QFuture<std::optional<Json>> future = QtConcurrent::run([text] {
         onWorker = QThread::currentThread() != QCoreApplication::instance()->thread();
         return parseObject(text);
     });
-    co_return co_await future;
+    std::optional<Json> out = co_await future;
+    co_return out;
 }
 
 bool lastRanOnWorker() { return onWorker; }
+
+bool sameSearchFields(const RetailProductList& a, const RetailProductList& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (const char* key : {"name", "sku", "barcode"})
+            if (json::member(a[i], key) != json::member(b[i], key))
+                return false;
+    return true;
+}
+
+std::shared_ptr<RetailSearchIndex> indexUnlessSame(RetailProductListPtr list, RetailProductListPtr indexed)
+{
+    if (indexed && list && sameSearchFields(*list, *indexed))
+        return nullptr;
+    return std::make_shared<RetailSearchIndex>(std::move(list));
+}
+
+Prepared prepareNow(Json catalogue, const Shown& shown, bool wantText)
+{
+    Prepared out;
+    out.basis = shown.products;
+    static const Json noProducts = Json::array();
+    const Json& products = json::member(catalogue, "products");
+    const Json& src = products.is_array() ? products : noProducts;
+    const Json& c = json::member(catalogue, "customers");
+    out.customers = c.is_array() ? c : Json::array();
+    out.unchanged = shown.products && shown.products->size() == src.size() && shown.customers == out.customers &&
+        std::equal(src.begin(), src.end(), shown.products->begin());
+    if (wantText && !out.unchanged) {
+        Json whole = Json::object();
+        whole["products"] = std::move(catalogue["products"]);
+        whole["customers"] = out.customers;
+        out.text = json::dumpBytes(whole);
+        catalogue["products"] = std::move(whole["products"]);
+    }
+    auto list = std::make_shared<RetailProductList>();
+    if (catalogue.is_object() && catalogue.contains("products") && catalogue["products"].is_array()) {
+        auto& items = catalogue["products"];
+        list->reserve(items.size());
+        for (auto& p : items)
+            list->push_back(std::move(p));
+    }
+    out.products = std::move(list);
+    if (!out.unchanged)
+        out.index = indexUnlessSame(out.products, shown.products);
+    out.sameSearch = !out.index;
+    return out;
+}
+
+QCoro::Task<Prepared> prepare(Json catalogue, Shown shown, bool wantText)
+{
+    const Json& products = json::member(catalogue, "products");
+    if (!products.is_array() || products.size() <= kIndexOnWorkerAbove)
+        co_return prepareNow(std::move(catalogue), shown, wantText);
+    // The worker owns what it reads: the catalogue moved in, the shown list shared.
+    QFuture<Prepared> future =
+        QtConcurrent::run([c = std::move(catalogue), shown = std::move(shown), wantText]() mutable {
+            return prepareNow(std::move(c), shown, wantText);
+        });
+    Prepared out = co_await future;
+    co_return out;
+}
+
+QCoro::Task<std::optional<Prepared>> decodeAndPrepare(QByteArray text, Shown shown)
+{
+    if (characterCount(text) <= kWorkerAbove) {
+        onWorker = false;
+        std::optional<Json> decoded = parseObject(text);
+        if (!decoded)
+            co_return std::nullopt;
+        QCoro::Task<Prepared> task = prepare(std::move(*decoded), std::move(shown), false);
+        Prepared out = co_await std::move(task);
+        co_return out;
+    }
+    QFuture<std::optional<Prepared>> future =
+        QtConcurrent::run([text, shown = std::move(shown)]() -> std::optional<Prepared> {
+            onWorker = QThread::currentThread() != QCoreApplication::instance()->thread();
+            auto decoded = parseObject(text);
+            if (!decoded)
+                return std::nullopt;
+            return prepareNow(std::move(*decoded), shown, false);
+        });
+    std::optional<Prepared> out = co_await future;
+    co_return out;
+}
+
+void releaseOffThread(std::shared_ptr<const void> value)
+{
+    if (!value || value.use_count() > 1)
+        return;
+    (void)QtConcurrent::run([v = std::move(value)]() mutable { v.reset(); });
+}
 
 }  // namespace catalogue_decode

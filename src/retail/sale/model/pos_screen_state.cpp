@@ -13,9 +13,13 @@
 #include "retail/sale/model/retail_price_points.h"
 #include "server/api_service.h"
 
+#include <QCoro/QCoroFuture>
+#include <QFuture>
 #include <QPointer>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <utility>
 
 PosLayout PosLayout::of(double w)
 {
@@ -83,19 +87,95 @@ void PosScreenState::dispose()
 
 void PosScreenState::_applyCatalogue(Json catalogue)
 {
-    auto list = std::make_shared<RetailProductList>();
-    if (catalogue.is_object() && catalogue.contains("products") && catalogue["products"].is_array()) {
-        auto& src = catalogue["products"];
-        list->reserve(src.size());
-        for (auto& p : src)
-            list->push_back(std::move(p));
+    _applyPrepared(catalogue_decode::prepareNow(std::move(catalogue), _shown(), false));
+}
+
+catalogue_decode::Shown PosScreenState::_shown() const
+{
+    catalogue_decode::Shown shown;
+    if (_haveCatalogue) {
+        shown.products = products;
+        shown.customers = customers;
     }
-    products = std::move(list);
-    const Json& c = json::member(catalogue, "customers");
-    customers = c.is_array() ? c : Json::array();
+    return shown;
+}
+
+void PosScreenState::_applyPrepared(catalogue_decode::Prepared prepared)
+{
+    const bool sameList = prepared.basis && prepared.basis == products;
+    if (prepared.unchanged && sameList) {
+        if (loading) {
+            loading = false;
+            Q_EMIT changed();
+        }
+        return;
+    }
+    // The list and its whole index change together: a search never meets an
+    // index still being built, nor one over another list.
+    RetailProductListPtr old = std::exchange(products, std::move(prepared.products));
+    if (prepared.index)
+        _retire(std::exchange(searchIndex, std::move(prepared.index)));
+    else if (sameList && searchIndex && searchIndex->products() == old)
+        searchIndex->_rebase(products);
+    _retire(std::move(old));
+    customers = std::move(prepared.customers);
+    _haveCatalogue = true;
     loading = false;
     Q_EMIT changed();
     _filterProducts();
+}
+
+void PosScreenState::_indexOffThread()
+{
+    if (_indexing == products)
+        return;
+    _indexing = products;
+    const RetailProductListPtr list = products;
+    const RetailProductListPtr indexed = searchIndex ? searchIndex->products() : nullptr;
+    QFuture<std::shared_ptr<RetailSearchIndex>> future =
+        QtConcurrent::run([list, indexed] { return catalogue_decode::indexUnlessSame(list, indexed); });
+    future.then(this, [this, list, indexed](std::shared_ptr<RetailSearchIndex> index) {
+        if (_indexing == list)
+            _indexing.reset();
+        // A newer list came meanwhile: its own build swaps it in.
+        if (products != list)
+            return;
+        if (index)
+            _retire(std::exchange(searchIndex, std::move(index)));
+        else if (searchIndex && searchIndex->products() == indexed)
+            searchIndex->_rebase(list);
+        // else the index changed meanwhile: the search below indexes again.
+        _onSearchTyped();
+    });
+}
+
+void PosScreenState::_retire(std::shared_ptr<const void> value)
+{
+    if (!value)
+        return;
+    _retired.push_back(std::move(value));
+    if (_retired.size() == 1)
+        QTimer::singleShot(500, this, &PosScreenState::_sweepRetired);
+}
+
+void PosScreenState::_sweepRetired()
+{
+    // The views let go of old results when they show new ones; what only
+    // this list still holds is freed on a worker. After a while the rest is
+    // let go where it is.
+    std::vector<std::shared_ptr<const void>> kept;
+    ++_retireSweeps;
+    for (auto& v : _retired) {
+        if (v.use_count() == 1)
+            catalogue_decode::releaseOffThread(std::move(v));
+        else if (_retireSweeps < 20)
+            kept.push_back(std::move(v));
+    }
+    _retired = std::move(kept);
+    if (_retired.empty())
+        _retireSweeps = 0;
+    else
+        QTimer::singleShot(500, this, &PosScreenState::_sweepRetired);
 }
 
 QCoro::Task<> PosScreenState::_loadData()
@@ -106,18 +186,31 @@ QCoro::Task<> PosScreenState::_loadData()
     // A newer load has started: this one assigns nothing and writes nothing.
     auto current = [&] { return *generation == mine; };
 
-    std::optional<QByteArray> cached = co_await RetailCatalogCache::read();
+    // The cached copy matters only until a catalogue shows: after a sale the
+    // screen holds it already. Each task is started in its own statement and
+    // then awaited (no temporaries inside a co_await).
+    std::optional<QByteArray> cached;
+    if (!_haveCatalogue) {
+        QCoro::Task<std::optional<QByteArray>> reading = RetailCatalogCache::read();
+        cached = co_await std::move(reading);
+    }
     if (cached) {
-        std::optional<Json> decoded = co_await catalogue_decode::decode(*cached);
-        if (!decoded) {
+        catalogue_decode::Shown shown;
+        if (self)
+            shown = self->_shown();
+        QCoro::Task<std::optional<catalogue_decode::Prepared>> decoding =
+            catalogue_decode::decodeAndPrepare(*cached, std::move(shown));
+        std::optional<catalogue_decode::Prepared> prepared = co_await std::move(decoding);
+        if (!prepared) {
             // Not valid JSON: kept aside, and the server is asked as if there were no cache.
-            co_await RetailCatalogCache::setAside();
+            QCoro::Task<> aside = RetailCatalogCache::setAside();
+            co_await std::move(aside);
             cached.reset();
         } else {
             if (!self || !self->mounted)
                 co_return;
             if (current())
-                self->_applyCatalogue(std::move(*decoded));
+                self->_applyPrepared(std::move(*prepared));
         }
     }
     auto nothingFound = [&] {
@@ -126,11 +219,15 @@ QCoro::Task<> PosScreenState::_loadData()
             Q_EMIT self->changed();
         }
     };
-    if (!co_await hasNetwork()) {
+    QCoro::Task<bool> checking = hasNetwork();
+    const bool network = co_await std::move(checking);
+    if (!network) {
         nothingFound();
         co_return;
     }
-    Json reply = co_await ApiService().fetchPosData();
+    const ApiService api;
+    QCoro::Task<Json> fetching = api.fetchPosData();
+    Json reply = co_await std::move(fetching);
     const bool ok = json::member(reply, "success") == Json(true) && json::member(reply, "products").is_array();
     if (!ok) {
         nothingFound();
@@ -142,15 +239,34 @@ QCoro::Task<> PosScreenState::_loadData()
     catalogue["products"] = std::move(reply["products"]);
     const Json& c = json::member(reply, "customers");
     catalogue["customers"] = c.is_array() ? c : Json::array();
-    co_await RetailCatalogCache::write(catalogue);
+    // Compared, indexed and made into the cache's text on a worker; nothing
+    // indexed or written when it is the catalogue shown.
+    catalogue_decode::Shown shown;
+    if (self && self->mounted)
+        shown = self->_shown();
+    QCoro::Task<catalogue_decode::Prepared> preparing =
+        catalogue_decode::prepare(std::move(catalogue), std::move(shown), true);
+    catalogue_decode::Prepared prepared = co_await std::move(preparing);
+    if (!current())
+        co_return;
+    if (prepared.text) {
+        QCoro::Task<> writing = RetailCatalogCache::writeText(std::move(*prepared.text));
+        co_await std::move(writing);
+    }
     if (self && self->mounted && current())
-        self->_applyCatalogue(std::move(catalogue));
+        self->_applyPrepared(std::move(prepared));
 }
 
 RetailSearchResultPtr PosScreenState::_runSearch()
 {
-    if (!searchIndex || searchIndex->products() != products)
-        searchIndex = std::make_unique<RetailSearchIndex>(products);
+    if (!searchIndex || searchIndex->products() != products) {
+        if (products->size() <= catalogue_decode::kIndexOnWorkerAbove)
+            searchIndex = std::make_shared<RetailSearchIndex>(products);
+        else
+            _indexOffThread();
+    }
+    if (!searchIndex)
+        return RetailSearchResult::emptyResult();
     std::optional<QString> sku;
     if (skuFilter != QLatin1String("All"))
         sku = skuFilter;

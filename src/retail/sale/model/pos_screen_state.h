@@ -1,6 +1,7 @@
 #pragma once
 #include "core/json.h"
 #include "offline/offline_sync.h"
+#include "retail/sale/model/catalogue_decode.h"
 #include "retail/sale/model/retail_checkout.h"
 #include "retail/sale/model/retail_sale_receipt.h"
 #include "retail/sale/model/retail_search_index.h"
@@ -49,7 +50,9 @@ public:
     // --- Catalogue and search
     RetailProductListPtr products = std::make_shared<const RetailProductList>();
     RetailSearchResultPtr visibleProducts = RetailSearchResult::emptyResult();
-    std::unique_ptr<RetailSearchIndex> searchIndex;
+    // The index in use. While a new list is indexed on a worker it still
+    // answers over its own list; the new one replaces it whole.
+    std::shared_ptr<RetailSearchIndex> searchIndex;
     RetailSearchResultPtr searchResults = RetailSearchResult::emptyResult();
     bool searchEmpty = true;
     const void* skuCountsSource = nullptr;
@@ -105,6 +108,14 @@ public:
 
     // --- Loading and searching
     QCoro::Task<> _loadData();
+    // Takes a decoded catalogue ({"products", "customers"}), indexed here.
+    void _applyCatalogue(Json catalogue);
+    // Swaps in a catalogue prepared off the UI thread, list and index at once.
+    void _applyPrepared(catalogue_decode::Prepared prepared);
+    // What shows now, for a worker to compare with.
+    catalogue_decode::Shown _shown() const;
+    // Whether an index is being built on a worker.
+    bool indexing() const { return bool(_indexing); }
     void _filterProducts();
     RetailSearchResultPtr _runSearch();
     // The search field's listener (a new text from the field).
@@ -221,8 +232,6 @@ Q_SIGNALS:
 
 private:
     void _setSearchTextFromModel(const QString& text);
-    // Takes a decoded catalogue ({"products", "customers"}).
-    void _applyCatalogue(Json catalogue);
     // Joins the open sale screens that a booked sale resets.
     void _trackLive();
     // What the cart holds of each product, for the finder's tiles (each
@@ -244,4 +253,14 @@ private:
     // were (a price, the landing glow) or that kept the summary up to date.
     void _cartChangedKeepingSummary();
     std::shared_ptr<int> _generation = std::make_shared<int>(0);
+
+    bool _haveCatalogue = false;
+    // Indexes `products` on a worker (once per list) and swaps it in when ready.
+    void _indexOffThread();
+    RetailProductListPtr _indexing;
+    // Old lists and indexes, freed on a worker once nothing shows them.
+    void _retire(std::shared_ptr<const void> value);
+    void _sweepRetired();
+    std::vector<std::shared_ptr<const void>> _retired;
+    int _retireSweeps = 0;
 };

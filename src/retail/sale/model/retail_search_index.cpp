@@ -1,6 +1,7 @@
 #include "retail/sale/model/retail_search_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <numeric>
 #include <string_view>
@@ -43,6 +44,132 @@ void toCsr(std::vector<std::pair<uint32_t, uint32_t>>& items, uint32_t keys, std
         values[fill[k]++] = v;
 }
 
+// A field lower-cased as UTF-8 into `out`. ASCII text is lowered byte by
+// byte, which is what the text's own lower-casing gives there; any other
+// text goes through QString (some letters lower to ASCII ones).
+bool searchIndexLower(const Json& v, std::string& out)
+{
+    out.clear();
+    if (v.is_string()) {
+        const auto& t = v.get_ref<const std::string&>();
+        bool ascii = true;
+        for (const char c : t)
+            ascii &= uchar(c) < 0x80;
+        if (ascii) {
+            out.resize(t.size());
+            for (size_t k = 0; k < t.size(); ++k)
+                out[k] = t[k] >= 'A' && t[k] <= 'Z' ? char(t[k] + 32) : t[k];
+            return true;
+        }
+    }
+    out = json::textOf(v).toLower().toStdString();
+    return false;
+}
+
+// The text of a field already lowered into `lower` by searchIndexLower.
+QString searchIndexText(const Json& v, const std::string& lower)
+{
+    bool ascii = true;
+    for (const char c : lower)
+        ascii &= uchar(c) < 0x80;
+    return ascii ? QString::fromLatin1(lower) : json::textOf(v).toLower();
+}
+
+// Runs of a-z and 0-9 of a lower-cased UTF-8 text (any other byte, and so
+// any other character, separates words).
+template <typename F> void searchIndexWords(const std::string& text, F&& f)
+{
+    const char* s = text.data();
+    const size_t n = text.size();
+    auto word = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+    for (size_t k = 0; k < n;) {
+        while (k < n && !word(s[k]))
+            ++k;
+        const size_t start = k;
+        while (k < n && word(s[k]))
+            ++k;
+        if (k > start)
+            f(std::string_view(s + start, k - start));
+    }
+}
+
+// The first eight bytes, big-endian: their order is the strings' byte order
+// where the two differ within them.
+uint64_t searchIndexPrefix(const std::string& w)
+{
+    uint64_t k = 0;
+    for (size_t i = 0; i < 8; ++i)
+        k = k << 8 | (i < w.size() ? uchar(w[i]) : 0);
+    return k;
+}
+
+// A lower-case name: UTF-8 for the words, and for the order of names the
+// UTF-16 text where it is not ASCII (byte order is code-unit order for ASCII).
+struct SearchIndexName {
+    std::string utf8;
+    QString wide;  // set only when not ASCII
+    uint64_t prefix = 0;
+    void set(const Json& v)
+    {
+        if (!searchIndexLower(v, utf8))
+            wide = QString::fromStdString(utf8);
+        prefix = searchIndexPrefix(utf8);
+    }
+    int length() const { return wide.isNull() ? int(utf8.size()) : int(wide.size()); }
+    int compare(const SearchIndexName& o) const
+    {
+        if (wide.isNull() && o.wide.isNull()) {
+            if (prefix != o.prefix)
+                return prefix < o.prefix ? -1 : 1;
+            return utf8.compare(o.utf8);
+        }
+        if (!wide.isNull() && !o.wide.isNull())
+            return QStringView(wide).compare(QStringView(o.wide));
+        if (wide.isNull())
+            return -QStringView(o.wide).compare(QLatin1StringView(utf8.data(), qsizetype(utf8.size())));
+        return QStringView(wide).compare(QLatin1StringView(o.utf8.data(), qsizetype(o.utf8.size())));
+    }
+};
+
+// Word -> term id, open addressing over the vocabulary's own strings.
+class SearchIndexTerms {
+public:
+    explicit SearchIndexTerms(size_t expected) { _slots.assign(std::bit_ceil(std::max<size_t>(16, expected * 2)), 0); }
+    int idOf(std::string_view w, std::vector<std::string>& vocab)
+    {
+        size_t mask = _slots.size() - 1;
+        size_t at = hash(w) & mask;
+        for (; _slots[at]; at = (at + 1) & mask)
+            if (vocab[_slots[at] - 1] == w)
+                return int(_slots[at] - 1);
+        vocab.emplace_back(w);
+        _slots[at] = uint32_t(vocab.size());
+        if (vocab.size() * 2 > _slots.size()) {
+            std::vector<uint32_t> old(_slots.size() * 2, 0);
+            old.swap(_slots);
+            mask = _slots.size() - 1;
+            for (const uint32_t id : old)
+                if (id) {
+                    size_t k = hash(vocab[id - 1]) & mask;
+                    while (_slots[k])
+                        k = (k + 1) & mask;
+                    _slots[k] = id;
+                }
+        }
+        return int(vocab.size()) - 1;
+    }
+
+private:
+    static size_t hash(std::string_view w)
+    {
+        uint64_t h = 14695981039346656037ULL;
+        for (const char c : w)
+            h = (h ^ uchar(c)) * 1099511628211ULL;
+        return size_t(h ^ (h >> 29));
+    }
+    std::vector<uint32_t> _slots;  // term id + 1; 0 free
+};
+
 struct Scratch {
     std::vector<uint8_t> exact, sub, mark, miss;
     std::vector<uint8_t> termFuzzy;
@@ -79,35 +206,36 @@ RetailSearchIndex::RetailSearchIndex(RetailProductListPtr products)
     : _products(products ? std::move(products) : std::make_shared<const RetailProductList>()),
       _lastResult(RetailSearchResult::emptyResult())
 {
+    // Linear in the catalogue, with no sort over whole strings: a catalogue
+    // of 50,000 products builds well within a frame's worth of work per
+    // thousand products, on a worker.
     const auto& list = *_products;
     const size_t n = list.size();
     _entries.resize(n);
-    std::unordered_map<std::string, int> ids;
-    ids.reserve(n * 2);
-    std::vector<QString> names(n);
+    SearchIndexTerms ids(n);
+    std::vector<SearchIndexName> names(n);
     std::vector<std::pair<uint32_t, uint32_t>> postPairs;  // (term, entry << 3 | roles)
     postPairs.reserve(n * 6);
     std::unordered_map<QString, size_t> skuSlot;
     std::vector<std::pair<int, uint8_t>> termRoles;
+    std::string sku, barcode;
     for (size_t i = 0; i < n; ++i) {
         const Json& p = list[i];
-        const QString name = json::textOf(json::member(p, "name")).toLower();
-        const QString sku = json::textOf(json::member(p, "sku")).toLower();
-        const QString barcode = json::textOf(json::member(p, "barcode")).toLower();
+        SearchIndexName& name = names[i];
+        name.set(json::member(p, "name"));
+        searchIndexLower(json::member(p, "sku"), sku);
+        searchIndexLower(json::member(p, "barcode"), barcode);
         Entry& e = _entries[i];
-        e.nameLength = int(name.size());
+        e.nameLength = name.length();
         e.hayOffset = uint32_t(_hay.size());
-        names[i] = name;
         termRoles.clear();
-        const std::pair<const QString*, uint8_t> fields[] = {{&name, kName}, {&sku, kSku}, {&barcode, kBarcode}};
+        const std::pair<const std::string*, uint8_t> fields[] = {
+            {&name.utf8, kName}, {&sku, kSku}, {&barcode, kBarcode}};
         for (const auto& [text, role] : fields) {
-            for (auto& w : _words(*text)) {
+            searchIndexWords(*text, [&](std::string_view w) {
                 _hay += w;
-                auto [it, added] = ids.try_emplace(w, int(_vocab.size()));
-                if (added)
-                    _vocab.push_back(std::move(w));
-                termRoles.emplace_back(it->second, role);
-            }
+                termRoles.emplace_back(ids.idOf(w, _vocab), role);
+            });
         }
         e.hayLength = uint32_t(_hay.size() - e.hayOffset);
         std::sort(termRoles.begin(), termRoles.end());
@@ -118,41 +246,59 @@ RetailSearchIndex::RetailSearchIndex(RetailProductListPtr products)
                 roles |= termRoles[k].second;
             postPairs.emplace_back(uint32_t(t), uint32_t(i) << 3 | roles);
         }
-        auto [slot, fresh] = skuSlot.try_emplace(sku, _bySku.size());
+        const QString skuText = searchIndexText(json::member(p, "sku"), sku);
+        auto [slot, fresh] = skuSlot.try_emplace(skuText, _bySku.size());
         if (fresh)
-            _bySku.push_back({sku, {}});
+            _bySku.push_back({skuText, {}});
         _bySku[slot->second].second.push_back(int(i));
     }
+    ids = SearchIndexTerms(0);
+    _vocab.shrink_to_fit();
 
     const uint32_t v = uint32_t(_vocab.size());
     {
         std::vector<uint32_t> packed;
         toCsr(postPairs, v, _postStart, packed);
+        postPairs = {};
         _post.resize(packed.size());
         for (size_t k = 0; k < packed.size(); ++k)
             _post[k] = Posting{packed[k] >> 3, uint8_t(packed[k] & 7)};
     }
 
-    _sorted.resize(v);
-    std::iota(_sorted.begin(), _sorted.end(), 0);
-    std::sort(_sorted.begin(), _sorted.end(), [this](int a, int b) { return _vocab[size_t(a)] < _vocab[size_t(b)]; });
+    // The vocabulary in byte order: by the first eight bytes, then the rest.
+    {
+        std::vector<std::pair<uint64_t, int>> keyed(v);
+        for (uint32_t t = 0; t < v; ++t)
+            keyed[t] = {searchIndexPrefix(_vocab[t]), int(t)};
+        std::sort(keyed.begin(), keyed.end(), [this](const auto& a, const auto& b) {
+            if (a.first != b.first)
+                return a.first < b.first;
+            return _vocab[size_t(a.second)] < _vocab[size_t(b.second)];
+        });
+        _sorted.resize(v);
+        for (uint32_t k = 0; k < v; ++k)
+            _sorted[k] = keyed[k].second;
+    }
     _sortedPos.resize(v);
     for (uint32_t k = 0; k < v; ++k)
         _sortedPos[size_t(_sorted[k])] = int(k);
 
-    // n-grams of the vocabulary, each gram once per term.
+    // n-grams of the vocabulary, each gram once per term (a stamp per gram
+    // tells a repeat; terms come in order, so each list stays ascending).
+    std::vector<uint32_t> stamp(kGramKeys[2], UINT32_MAX);
     for (int g = 0; g < 3; ++g) {
         std::vector<std::pair<uint32_t, uint32_t>> pairs;
-        std::vector<uint32_t> keys;
+        pairs.reserve(size_t(v) * 6);
+        std::fill(stamp.begin(), stamp.begin() + kGramKeys[g], UINT32_MAX);
         for (uint32_t t = 0; t < v; ++t) {
             const std::string& w = _vocab[t];
-            keys.clear();
-            for (size_t k = 0; k + size_t(g) < w.size(); ++k)
-                keys.push_back(gramKey(w.data() + k, g + 1));
-            std::sort(keys.begin(), keys.end());
-            keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-            for (uint32_t key : keys)
-                pairs.emplace_back(key, t);
+            for (size_t k = 0; k + size_t(g) < w.size(); ++k) {
+                const uint32_t key = gramKey(w.data() + k, g + 1);
+                if (stamp[key] != t) {
+                    stamp[key] = t;
+                    pairs.emplace_back(key, t);
+                }
+            }
         }
         toCsr(pairs, kGramKeys[g], _gramStart[g], _gram[g]);
     }
@@ -160,44 +306,60 @@ RetailSearchIndex::RetailSearchIndex(RetailProductListPtr products)
     {
         std::vector<std::pair<uint32_t, uint32_t>> pairs;
         pairs.reserve(_hay.size());
-        std::vector<uint32_t> keys;
+        std::fill(stamp.begin(), stamp.end(), UINT32_MAX);
         for (size_t i = 0; i < n; ++i) {
             const Entry& e = _entries[i];
-            keys.clear();
-            for (uint32_t k = 0; k + 2 < e.hayLength; ++k)
-                keys.push_back(gramKey(_hay.data() + e.hayOffset + k, 3));
-            std::sort(keys.begin(), keys.end());
-            keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-            for (uint32_t key : keys)
-                pairs.emplace_back(key, uint32_t(i));
+            for (uint32_t k = 0; k + 2 < e.hayLength; ++k) {
+                const uint32_t key = gramKey(_hay.data() + e.hayOffset + k, 3);
+                if (stamp[key] != uint32_t(i)) {
+                    stamp[key] = uint32_t(i);
+                    pairs.emplace_back(key, uint32_t(i));
+                }
+            }
         }
         toCsr(pairs, kGramKeys[2], _hayGramStart, _hayGram);
     }
 
     // Rank of each entry's lower-case name, in code-unit order.
+    // By the first eight bytes where both names are ASCII, then the whole text.
+    struct Keyed {
+        uint64_t prefix;
+        int entry;
+        bool ascii;
+    };
+    std::vector<Keyed> keyedNames(n);
+    for (size_t k = 0; k < n; ++k)
+        keyedNames[k] = {names[k].prefix, int(k), names[k].wide.isNull()};
+    std::sort(keyedNames.begin(), keyedNames.end(), [&](const Keyed& a, const Keyed& b) {
+        if (a.ascii && b.ascii && a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        const int c = names[size_t(a.entry)].compare(names[size_t(b.entry)]);
+        return c != 0 ? c < 0 : a.entry < b.entry;
+    });
     std::vector<int> order(n);
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return names[size_t(a)] < names[size_t(b)]; });
+    for (size_t k = 0; k < n; ++k)
+        order[k] = keyedNames[k].entry;
+    keyedNames = {};
     _nameRank.assign(n, 0);
     int rank = 0;
     for (size_t k = 0; k < n; ++k) {
-        if (k > 0 && names[size_t(order[k])] != names[size_t(order[k - 1])])
+        if (k > 0 && names[size_t(order[k])].compare(names[size_t(order[k - 1])]) != 0)
             ++rank;
         _nameRank[size_t(order[k])] = rank;
     }
+    names = {};
     // The tie order of equal scores, once: name length, name rank, catalogue
     // order. A search visits entries in this order, so ranking is a stable
     // bucket sort by score.
-    _order.resize(n);
-    std::iota(_order.begin(), _order.end(), 0);
-    std::sort(_order.begin(), _order.end(), [this](int a, int b) {
-        const Entry &x = _entries[size_t(a)], &y = _entries[size_t(b)];
-        if (x.nameLength != y.nameLength)
-            return x.nameLength < y.nameLength;
-        if (_nameRank[size_t(a)] != _nameRank[size_t(b)])
-            return _nameRank[size_t(a)] < _nameRank[size_t(b)];
-        return a < b;
-    });
+    {
+        std::vector<std::pair<uint64_t, int>> keyed(n);
+        for (size_t k = 0; k < n; ++k)
+            keyed[k] = {uint64_t(std::min(_entries[k].nameLength, 0xFFFFF)) << 32 | uint32_t(_nameRank[k]), int(k)};
+        std::sort(keyed.begin(), keyed.end());
+        _order.resize(n);
+        for (size_t k = 0; k < n; ++k)
+            _order[k] = keyed[k].second;
+    }
     _orderPos.resize(n);
     for (size_t k = 0; k < n; ++k)
         _orderPos[size_t(_order[k])] = int(k);
@@ -210,6 +372,15 @@ RetailSearchIndex::RetailSearchIndex(RetailProductListPtr products)
 }
 
 RetailSearchIndex::~RetailSearchIndex() = default;
+
+void RetailSearchIndex::_rebase(RetailProductListPtr products)
+{
+    if (!products || products->size() != _entries.size())
+        return;
+    _products = std::move(products);
+    _hasLastKey = false;
+    _lastResult = RetailSearchResult::emptyResult();
+}
 
 RetailSearchResultPtr RetailSearchIndex::search(const QString& query, const std::optional<QString>& sku)
 {

@@ -48,6 +48,9 @@ public:
     ~RetailSearchIndex();
 
     const RetailProductListPtr& products() const { return _products; }
+    // Serves `products` from now on: a list with the same names, SKUs and
+    // barcodes in the same order (a new stock figure or price).
+    void _rebase(RetailProductListPtr products);
 
     // `query` as typed; `sku` a SKU code, or none for all products. The same
     // text and filter as the last call give the last result object.

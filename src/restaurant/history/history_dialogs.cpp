@@ -105,6 +105,53 @@ BusyButton busyButton(const QString& caption, quint32 colour, QWidget* parent)
     return b;
 }
 
+// The dialog's last row: CANCEL and, twice as wide, its main button that shows a spinner while busy.
+struct DialogButtons {
+    QPushButton* cancel;
+    std::shared_ptr<BusyButton> main;
+};
+DialogButtons cancelAndBusyRow(QVBoxLayout* col, const QString& caption, quint32 colour, QWidget* c)
+{
+    auto* buttons = new QHBoxLayout;
+    DialogButtons b{orderdialogs::dialogButton(QStringLiteral("CANCEL"), kTileGrey, false, c),
+                    std::make_shared<BusyButton>(busyButton(caption, colour, c))};
+    buttons->addWidget(b.cancel, 1);
+    buttons->addWidget(b.main->button, 2);
+    col->addLayout(buttons);
+    return b;
+}
+
+// A request's dialog: CANCEL closes it and drops the request unless it is on
+// its way; busy turns the main button into a spinner; done closes it.
+template <class Request> void wireRequestDialog(QWidget* c, Request* request, const DialogButtons& b)
+{
+    QPointer<Request> r(request);
+    QObject::connect(b.cancel, &QPushButton::clicked, c, [r, c] {
+        if (r && r->busy())
+            return;
+        Navigator::popOnce(c);
+        if (r)
+            r->deleteLater();
+    });
+    QObject::connect(request, &Request::changed, c, [r, main = b.main, cancel = b.cancel] {
+        const bool busy = r && r->busy();
+        main->setBusy(busy);
+        cancel->setEnabled(!busy);
+    });
+    QObject::connect(request, &Request::finished, c, [c] { Navigator::popOnce(c); });
+}
+
+// A small grey italic note under a form.
+QLabel* formNote(const QString& text, QWidget* c)
+{
+    QLabel* l = orderdialogs::dialogText(text, 10, 500, QColor::fromRgba(kTileGrey), c);
+    l->setWordWrap(true);
+    QFont f = l->font();
+    f.setItalic(true);
+    l->setFont(f);
+    return l;
+}
+
 QLineEdit* pinField(QWidget* parent)
 {
     const bool dark = theme::isDark();
@@ -354,12 +401,9 @@ QWidget* showPinGate(QWidget* context, PinGate* gate)
     col->addWidget(text);
     QLineEdit* field = pinField(c);
     col->addWidget(field);
-    auto* buttons = new QHBoxLayout;
-    QPushButton* cancel = orderdialogs::dialogButton(QStringLiteral("CANCEL"), kTileGrey, false, c);
-    auto confirm = std::make_shared<BusyButton>(busyButton(gate->confirmLabel(), kTileRed, c));
-    buttons->addWidget(cancel, 1);
-    buttons->addWidget(confirm->button, 2);
-    col->addLayout(buttons);
+    const DialogButtons buttons = cancelAndBusyRow(col, gate->confirmLabel(), kTileRed, c);
+    QPushButton* cancel = buttons.cancel;
+    const std::shared_ptr<BusyButton> confirm = buttons.main;
     QPointer<PinGate> g(gate);
     QObject::connect(cancel, &QPushButton::clicked, c, [g] {
         if (g)
@@ -552,52 +596,35 @@ QWidget* showPayLater(QWidget* context, PayLaterRequest* request)
     methods->addWidget(cash, 1);
     methods->addWidget(upi, 1);
     col->addLayout(methods);
-    QLabel* note = orderdialogs::dialogText(
-        QStringLiteral("Pay more → extra is saved as advance (credit). Pay less → the rest stays due."), 10, 500,
-        QColor::fromRgba(kTileGrey), c);
-    note->setWordWrap(true);
-    QFont nf = note->font();
-    nf.setItalic(true);
-    note->setFont(nf);
-    col->addWidget(note);
-    auto* buttons = new QHBoxLayout;
-    QPushButton* cancel = orderdialogs::dialogButton(QStringLiteral("CANCEL"), kTileGrey, false, c);
-    auto submit = std::make_shared<BusyButton>(busyButton(QStringLiteral("RECEIVE PAYMENT"), kTileGreen, c));
-    buttons->addWidget(cancel, 1);
-    buttons->addWidget(submit->button, 2);
-    col->addLayout(buttons);
+    col->addWidget(
+        formNote(QStringLiteral("Pay more → extra is saved as advance (credit). Pay less → the rest stays due."), c));
+    const DialogButtons buttons = cancelAndBusyRow(col, QStringLiteral("RECEIVE PAYMENT"), kTileGreen, c);
 
     QPointer<PayLaterRequest> r(request);
     auto paintMethods = [r, cash, upi] {
         if (!r)
             return;
+        const auto paint = [](QPushButton* b, bool selected, quint32 colour) {
+            b->setStyleSheet(
+                selected
+                    ? QStringLiteral("QPushButton{background:%1;color:white;border-radius:10px;}").arg(tileCss(colour))
+                    : QStringLiteral("QPushButton{background:transparent;color:%1;border:1.4px solid "
+                                     "%1;border-radius:10px;}")
+                          .arg(tileCss(colour)));
+        };
         const bool isCash = r->method == QLatin1String("CASH");
-        cash->setStyleSheet(
-            isCash
-                ? QStringLiteral("QPushButton{background:%1;color:white;border-radius:10px;}").arg(tileCss(kTileGreen))
-                : QStringLiteral("QPushButton{background:transparent;color:%1;border:1.4px solid "
-                                 "%1;border-radius:10px;}")
-                      .arg(tileCss(kTileGreen)));
-        upi->setStyleSheet(
-            !isCash
-                ? QStringLiteral("QPushButton{background:%1;color:white;border-radius:10px;}").arg(tileCss(kTileIndigo))
-                : QStringLiteral("QPushButton{background:transparent;color:%1;border:1.4px solid "
-                                 "%1;border-radius:10px;}")
-                      .arg(tileCss(kTileIndigo)));
+        paint(cash, isCash, kTileGreen);
+        paint(upi, !isCash, kTileIndigo);
     };
     paintMethods();
-    QObject::connect(cash, &QPushButton::clicked, c, [r, paintMethods] {
-        if (r && !r->busy()) {
-            r->method = QStringLiteral("CASH");
-            paintMethods();
-        }
-    });
-    QObject::connect(upi, &QPushButton::clicked, c, [r, paintMethods] {
-        if (r && !r->busy()) {
-            r->method = QStringLiteral("UPI");
-            paintMethods();
-        }
-    });
+    for (const auto& [button, method] :
+         {std::pair{cash, QStringLiteral("CASH")}, std::pair{upi, QStringLiteral("UPI")}})
+        QObject::connect(button, &QPushButton::clicked, c, [r, paintMethods, method = method] {
+            if (r && !r->busy()) {
+                r->method = method;
+                paintMethods();
+            }
+        });
     QObject::connect(amount, &QLineEdit::textEdited, c, [r, amount](const QString& t) {
         const QString clean = PayLaterRequest::digitsOnly(t);
         if (clean != t)
@@ -605,23 +632,11 @@ QWidget* showPayLater(QWidget* context, PayLaterRequest* request)
         if (r)
             r->amountText = clean;
     });
-    QObject::connect(cancel, &QPushButton::clicked, c, [r, c] {
-        if (r && r->busy())
-            return;
-        Navigator::popOnce(c);
-        if (r)
-            r->deleteLater();
-    });
-    QObject::connect(submit->button, &QPushButton::clicked, c, [r] {
+    wireRequestDialog(c, request, buttons);
+    QObject::connect(buttons.main->button, &QPushButton::clicked, c, [r] {
         if (r)
             r->submit();
     });
-    QObject::connect(request, &PayLaterRequest::changed, c, [r, submit, cancel] {
-        const bool busy = r && r->busy();
-        submit->setBusy(busy);
-        cancel->setEnabled(!busy);
-    });
-    QObject::connect(request, &PayLaterRequest::finished, c, [c] { Navigator::popOnce(c); });
     orderdialogs::pushDialog(context, c, false, QStringLiteral("history_pay_later"));
     amount->setFocus();
     amount->selectAll();
@@ -649,39 +664,16 @@ QWidget* showSuspicious(QWidget* context, SuspiciousMarkRequest* request)
         reason = new QLineEdit(c);
         reason->setPlaceholderText(QStringLiteral("Reason (e.g. delivery not paid)"));
         col->addWidget(reason);
-        QLabel* l = orderdialogs::dialogText(
-            QStringLiteral("Future orders for this customer will pop a warning alert on the POS."), 10, 500,
-            QColor::fromRgba(kTileGrey), c);
-        l->setWordWrap(true);
-        QFont f = l->font();
-        f.setItalic(true);
-        l->setFont(f);
-        col->addWidget(l);
+        col->addWidget(
+            formNote(QStringLiteral("Future orders for this customer will pop a warning alert on the POS."), c));
     }
-    auto* buttons = new QHBoxLayout;
-    QPushButton* cancel = orderdialogs::dialogButton(QStringLiteral("CANCEL"), kTileGrey, false, c);
-    auto main = std::make_shared<BusyButton>(busyButton(request->confirmLabel(), accent, c));
-    buttons->addWidget(cancel, 1);
-    buttons->addWidget(main->button, 2);
-    col->addLayout(buttons);
+    const DialogButtons buttons = cancelAndBusyRow(col, request->confirmLabel(), accent, c);
+    wireRequestDialog(c, request, buttons);
     QPointer<SuspiciousMarkRequest> r(request);
-    QObject::connect(cancel, &QPushButton::clicked, c, [r, c] {
-        if (r && r->busy())
-            return;
-        Navigator::popOnce(c);
-        if (r)
-            r->deleteLater();
-    });
-    QObject::connect(main->button, &QPushButton::clicked, c, [r, reason] {
+    QObject::connect(buttons.main->button, &QPushButton::clicked, c, [r, reason] {
         if (r)
             r->submit(reason ? reason->text() : QString());
     });
-    QObject::connect(request, &SuspiciousMarkRequest::changed, c, [r, main, cancel] {
-        const bool busy = r && r->busy();
-        main->setBusy(busy);
-        cancel->setEnabled(!busy);
-    });
-    QObject::connect(request, &SuspiciousMarkRequest::finished, c, [c] { Navigator::popOnce(c); });
     orderdialogs::pushDialog(context, c, false, QStringLiteral("history_suspicious"));
     return c;
 }

@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -147,6 +148,35 @@ private Q_SLOTS:
             QApplication::sendEvent(vp, &ev);
         }
         QVERIFY(ui::waitUntil([&] { return f.server.count("GET", "/api/res/sales-history") > before; }));
+    }
+
+    // RECEIVE PAYMENT as the cashier meets it: UPI picked, CANCEL inert while
+    // the payment is on its way, the dialog closed once it is booked.
+    void payLaterDialog()
+    {
+        ViewFixture f(true);
+        QVERIFY(f.loaded());
+        ScriptedServer::Reply slow{200, R"({"status":true,"previous_balance":700,"ledger_balance":500})"};
+        slow.delayMs = 400;
+        f.server.on("POST", "/api/res/customer-transaction", slow);
+        SaleTile* t = f.tile(0);
+        QVERIFY(t);
+        QVERIFY(ui::click(t, QStringLiteral("PAY LATER")));
+        QWidget* dialog = nullptr;
+        QVERIFY(ui::waitUntil([&] { return (dialog = f.find<QWidget>(QStringLiteral("history-pay-later"))); }));
+        QPointer<QWidget> open(dialog);
+        QVERIFY(ui::click(dialog, QStringLiteral("UPI")));
+        auto* cancel = qobject_cast<QPushButton*>(ui::findByText(dialog, QStringLiteral("CANCEL")));
+        QVERIFY(cancel);
+        QVERIFY(ui::click(dialog, QStringLiteral("RECEIVE PAYMENT")));
+        QVERIFY(ui::waitUntil([&] { return !cancel->isEnabled(); }));
+        cancel->click();
+        QVERIFY(open);
+        QVERIFY(ui::waitUntil([&] { return open.isNull() || !open->isVisible(); }));
+        QCOMPARE(f.server.count("POST", "/api/res/customer-transaction"), 1);
+        const Json body = *json::parse(f.server.last("POST", "/api/res/customer-transaction").body);
+        QCOMPARE(body["method"], Json("upi"));
+        QCOMPARE(body["amount"].get<double>(), 200.0);  // the due left after today's ₹100
     }
 };
 

@@ -7,6 +7,7 @@
 #include <QPixmapCache>
 #include <QRegion>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 namespace look {
@@ -14,11 +15,16 @@ namespace look {
 void blitRegion(QPainter& p, const QRegion& region, const QImage& img)
 {
     const qreal dpr = img.devicePixelRatio();
+    // In bands of fewer device rows than Qt's raster engine hands to its
+    // thread pool: for a copy, the hand-offs cost more than the pixels.
+    const int band = std::max(1, int(64 / dpr));
     p.save();
-    for (const QRect& r : region) {
-        p.setClipRect(r);
-        p.drawImage(QRectF(r), img, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
-    }
+    for (const QRect& r : region)
+        for (int y = r.top(); y <= r.bottom(); y += band) {
+            const QRect piece(r.left(), y, r.width(), std::min(band, r.bottom() + 1 - y));
+            p.setClipRect(piece);
+            p.drawImage(QRectF(piece), img, QRectF(QPointF(piece.topLeft()) * dpr, QSizeF(piece.size()) * dpr));
+        }
     p.restore();
 }
 

@@ -4,6 +4,7 @@
 #include "look/curves.h"
 #include "look/face_cache.h"
 #include "look/icons.h"
+#include "look/loop_clock.h"
 #include "look/metrics.h"
 #include "look/shadow.h"
 #include "shell/login_decorations_geometry.h"
@@ -18,6 +19,7 @@
 #include <QPainterPath>
 #include <QTimer>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <cmath>
 
 namespace logindeco {
@@ -25,8 +27,12 @@ namespace logindeco {
 namespace {
 }  // namespace
 
-PauseWhileHidden::PauseWhileHidden(QWidget* w, QList<QAbstractAnimation*> anims, QList<QTimer*> timers) : QObject(w)
+PauseWhileHidden::PauseWhileHidden(QWidget* w, QList<QAbstractAnimation*> anims, QList<QTimer*> timers,
+                                   QList<LoopClock*> clocks)
+    : QObject(w)
 {
+    for (LoopClock* c : clocks)
+        _clocks << c;
     for (QAbstractAnimation* a : anims)
         _anims << a;
     for (QTimer* t : timers)
@@ -41,6 +47,11 @@ PauseWhileHidden::PauseWhileHidden(QWidget* w, QList<QAbstractAnimation*> anims,
 bool PauseWhileHidden::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Hide) {
+        for (const auto& c : std::as_const(_clocks))
+            if (c && c->isRunning()) {
+                c->pause();
+                _pausedClocks << c;
+            }
         for (const auto& a : std::as_const(_anims))
             if (a && a->state() == QAbstractAnimation::Running) {
                 a->pause();
@@ -52,6 +63,10 @@ bool PauseWhileHidden::eventFilter(QObject* watched, QEvent* event)
                 t->stop();
             }
     } else if (event->type() == QEvent::Show) {
+        for (const auto& c : std::as_const(_pausedClocks))
+            if (c)
+                c->start();
+        _pausedClocks.clear();
         for (const auto& a : std::as_const(_pausedAnims))
             if (a && a->state() == QAbstractAnimation::Paused)
                 a->resume();
@@ -64,35 +79,27 @@ bool PauseWhileHidden::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-Driver::Driver(int periodMs, Mode mode, QObject* parent, int tickMs)
-    : QObject(parent), _anim(new QVariantAnimation(this)), _mode(mode), _tickMs(tickMs)
+Driver::Driver(int periodMs, Mode mode, QObject* parent, int frameMs)
+    : QObject(parent), _clock(new LoopClock(this, (frameMs + LoopClock::kBeatMs / 2) / LoopClock::kBeatMs)),
+      _mode(mode), _periodMs(std::max(1, mode == BackAndForth ? 2 * periodMs : periodMs))
 {
-    _anim->setStartValue(0.0);
-    _anim->setEndValue(1.0);
-    _anim->setDuration(mode == BackAndForth ? 2 * periodMs : periodMs);
-    _anim->setLoopCount(-1);
-    connect(_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        // Slow decorations move at about 30 frames a second: smooth enough,
-        // and it leaves the processor to the sign-in card.
-        if (_tickMs > 0 && _sinceTick.isValid() && _sinceTick.elapsed() < _tickMs)
-            return;
-        _sinceTick.start();
-        const double x = v.toDouble();
+    connect(_clock, &LoopClock::ticked, this, [this] {
+        const double x = _clock->phase(_periodMs);
         _value = _mode == BackAndForth ? (x <= 0.5 ? 2 * x : 2 - 2 * x) : x;
         Q_EMIT ticked();
     });
-    _anim->start();
+    _clock->start();
     if (auto* w = qobject_cast<QWidget*>(parent))
-        new PauseWhileHidden(w, {_anim});  // runs only while its widget is shown
+        new PauseWhileHidden(w, {}, {}, {_clock});  // runs only while its widget is shown
 }
 
-bool Driver::isRunning() const { return _anim->state() == QAbstractAnimation::Running; }
+bool Driver::isRunning() const { return _clock->isRunning(); }
 
-int Driver::elapsedMs() const { return _anim->currentTime(); }
+int Driver::elapsedMs() const { return int(_clock->elapsedMs()); }
 
 void Driver::setValueForTest(double v)
 {
-    _anim->stop();
+    _clock->reset();
     _value = v;
     Q_EMIT ticked();
 }
@@ -178,7 +185,7 @@ void RestaurantBackdrop::setDark(bool dark)
     update();
 }
 
-void RestaurantBackdrop::paintEvent(QPaintEvent*)
+void RestaurantBackdrop::paintEvent(QPaintEvent* e)
 {
     const qreal dpr = devicePixelRatioF();
     if (_cache.isNull() || _cache.size() != size() * dpr) {
@@ -189,7 +196,7 @@ void RestaurantBackdrop::paintEvent(QPaintEvent*)
         paintRestaurantBackdrop(c, size(), _dark, look::dp(1));
     }
     QPainter p(this);
-    p.drawImage(0, 0, _cache);
+    look::blitRegion(p, e->region(), _cache);
 }
 
 // ---------------------------------------------------------------- typewriter
@@ -207,7 +214,13 @@ TypewriterMagnifierText::TypewriterMagnifierText(bool dark, double fontSize, QWi
     _lensCtrl->setDuration(kLensMs);
     _lensCtrl->setStartValue(0.0);
     _lensCtrl->setEndValue(1.0);
-    connect(_lensCtrl, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(_lensCtrl, &QVariantAnimation::valueChanged, this, [this] {
+        // The lens at the beat of the other loops (20 frames a second), not at every animation frame.
+        if (_lensFrame.isValid() && _lensFrame.elapsed() < LoopClock::kBeatMs)
+            return;
+        _lensFrame.start();
+        update();
+    });
     connect(_lensCtrl, &QVariantAnimation::finished, this, [this] {
         if (!_disposed)
             _step();
@@ -401,7 +414,7 @@ void TypewriterMagnifierText::paintEvent(QPaintEvent*)
             const double x = fm.horizontalAdvance(_shown) + 3 * u;
             QPainterPath bar;
             bar.addRoundedRect(QRectF(x, -0.625 * f, caretW, 1.25 * f), 1.5 * u, 1.5 * u);
-            p.fillPath(bar, red);
+            look::paintInBands(p, bar.boundingRect(), [&] { p.fillPath(bar, red); });
             p.setOpacity(1);
         }
     } else {
@@ -425,16 +438,19 @@ void TypewriterMagnifierText::paintEvent(QPaintEvent*)
         QRadialGradient glow(lens.center(), R + 18 * u);
         glow.setColorAt(R / (R + 18 * u) * 0.9, colour::withOpacity(kRed, 0.35));
         glow.setColorAt(1, colour::withOpacity(kRed, 0));
-        p.setPen(Qt::NoPen);
-        p.setBrush(glow);
-        p.drawEllipse(lens.center(), R + 18 * u, R + 18 * u);
         QRadialGradient fill(lens.center(), R);
         fill.setColorAt(0, colour::withOpacity(0xFFFFFFFF, _dark ? 0.1 : 0.35));
         fill.setColorAt(0.5, colour::withOpacity(0xFFFFFFFF, 0.03));
         fill.setColorAt(1, colour::withOpacity(0xFFFFFFFF, 0));
-        p.setBrush(fill);
-        p.setPen(QPen(red, 3 * u));
-        p.drawEllipse(lens.adjusted(1.5 * u, 1.5 * u, -1.5 * u, -1.5 * u));
+        const double glowR = R + 18 * u;
+        look::paintInBands(p, QRectF(lens.center() - QPointF(glowR, glowR), QSizeF(2 * glowR, 2 * glowR)), [&] {
+            p.setPen(Qt::NoPen);
+            p.setBrush(glow);
+            p.drawEllipse(lens.center(), glowR, glowR);
+            p.setBrush(fill);
+            p.setPen(QPen(red, 3 * u));
+            p.drawEllipse(lens.adjusted(1.5 * u, 1.5 * u, -1.5 * u, -1.5 * u));
+        });
         // The handle: its own box ends 0.42 R beyond the lens box, turned to run
         // from upper left to lower right.
         const QRectF handle(lens.right() + 0.42 * R - 0.22 * R, lens.bottom() + 0.42 * R - 0.85 * R, 0.22 * R,
@@ -642,35 +658,54 @@ void SkinSwitch::mouseReleaseEvent(QMouseEvent* e)
 
 void SkinSwitch::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double u = look::dp(1);
+    // The breath only changes how strongly the glow, the border and the icon
+    // show: each is drawn once per look into a picture and laid with that opacity.
+    const qreal dpr = devicePixelRatioF();
+    const QString key = QStringLiteral("%1|%2|%3|%4").arg(_dark).arg(_open).arg(width()).arg(height());
+    if (key != _layersKey || _layers[0].devicePixelRatio() != dpr) {
+        _layersKey = key;
+        const double u = look::dp(1);
+        const double room = kSwitchGlowRoom * u;
+        const QRectF pill = QRectF(rect()).adjusted(room, room, -room, -room);
+        const double r = std::min(30 * u, pill.height() / 2);
+        QPainterPath path;
+        path.addRoundedRect(pill.adjusted(0.55 * u, 0.55 * u, -0.55 * u, -0.55 * u), r, r);
+        const double pad = (9 + 4 * _open) * u;
+        const QRectF icon(pill.left() + pad, pill.center().y() - 7.5 * u, 15 * u, 15 * u);
+        auto layer = [&](int i, const std::function<void(QPainter&)>& draw) {
+            _layers[i] = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+            _layers[i].setDevicePixelRatio(dpr);
+            _layers[i].fill(Qt::transparent);
+            QPainter p(&_layers[i]);
+            p.setRenderHint(QPainter::Antialiasing);
+            draw(p);
+        };
+        layer(0, [&](QPainter& p) { shadow::paint(p, pill, r, BoxShadow{_accent, QPointF(0, 0), 14 * u, 1 * u}); });
+        layer(1, [&](QPainter& p) {
+            p.fillPath(path, colour::withOpacity(0xFFFFFFFFu, _dark ? 0.06 : 0.72));
+            if (_open > 0.001) {
+                const QRectF textBox(icon.right() + 7 * u, pill.top(), pill.right() - pad - icon.right() - 7 * u,
+                                     pill.height());
+                p.setClipRect(textBox);
+                p.setFont(switchFont());
+                p.setPen(_dark ? colour::withOpacity(0xFFFFFFFFu, 0.9)
+                               : _labelColor.value_or(QColor::fromRgba(0xFF059669)));
+                p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, _label);
+            }
+        });
+        layer(2, [&](QPainter& p) {
+            p.setPen(QPen(_accent, 1.1 * u));
+            p.drawPath(path);
+        });
+        layer(3, [&](QPainter& p) { icons::paint(p, icon, _icon, _accent); });
+    }
     const double v = switchBreath(_c->value());
-    const double room = kSwitchGlowRoom * u;
-    const QRectF pill = QRectF(rect()).adjusted(room, room, -room, -room);
-    const double r = std::min(30 * u, pill.height() / 2);
-
-    p.save();
-    p.setOpacity(0.16 * v);
-    shadow::paint(p, pill, r, BoxShadow{_accent, QPointF(0, 0), 14 * u, 1 * u});
-    p.restore();
-    QPainterPath path;
-    path.addRoundedRect(pill.adjusted(0.55 * u, 0.55 * u, -0.55 * u, -0.55 * u), r, r);
-    p.fillPath(path, colour::withOpacity(0xFFFFFFFFu, _dark ? 0.06 : 0.72));
-    p.setPen(QPen(colour::withOpacity(_accent, 0.3 + 0.35 * v), 1.1 * u));
-    p.drawPath(path);
-
-    const double pad = (9 + 4 * _open) * u;
-    const QRectF icon(pill.left() + pad, pill.center().y() - 7.5 * u, 15 * u, 15 * u);
-    icons::paint(p, icon, _icon, colour::withOpacity(_accent, 0.65 + 0.35 * v));
-    if (_open > 0.001) {
-        const QRectF textBox(icon.right() + 7 * u, pill.top(), pill.right() - pad - icon.right() - 7 * u,
-                             pill.height());
-        p.setClipRect(textBox);
-        p.setFont(switchFont());
-        QColor ink = _dark ? colour::withOpacity(0xFFFFFFFFu, 0.9) : _labelColor.value_or(QColor::fromRgba(0xFF059669));
-        p.setPen(ink);
-        p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, _label);
+    const double accentAlpha = _accent.alphaF();
+    QPainter p(this);
+    const double opacity[4] = {0.16 * v, 1.0, accentAlpha * (0.3 + 0.35 * v), accentAlpha * (0.65 + 0.35 * v)};
+    for (int i = 0; i < 4; ++i) {
+        p.setOpacity(opacity[i]);
+        p.drawImage(0, 0, _layers[i]);
     }
 }
 

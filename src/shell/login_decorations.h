@@ -10,7 +10,10 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
+class LoopClock;
 class QAbstractAnimation;
 class QTimer;
 class QVariantAnimation;
@@ -26,7 +29,8 @@ namespace logindeco {
 class PauseWhileHidden : public QObject {
     Q_OBJECT
 public:
-    PauseWhileHidden(QWidget* w, QList<QAbstractAnimation*> anims, QList<QTimer*> timers = {});
+    PauseWhileHidden(QWidget* w, QList<QAbstractAnimation*> anims, QList<QTimer*> timers = {},
+                     QList<LoopClock*> clocks = {});
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -35,30 +39,33 @@ private:
     QList<QPointer<QAbstractAnimation>> _anims, _pausedAnims;
     QList<QPointer<QTimer>> _timers;
     QList<QPair<QPointer<QTimer>, int>> _stoppedTimers;  // with the time they had left
+    QList<QPointer<LoopClock>> _clocks, _pausedClocks;
 };
 
 // An animation value 0..1 over a period, repeating or back and forth. Owned
-// by a widget, it pauses while that widget is hidden.
+// by a widget, it pauses while that widget is hidden. Every driver ticks on
+// the common beat of the looping decorations (LoopClock), so the pieces on
+// screen repaint in one frame.
 class Driver : public QObject {
     Q_OBJECT
 public:
     enum Mode { Repeat, BackAndForth };
-    // `tickMs`: the least time between two ticks (0: every animation frame).
-    Driver(int periodMs, Mode mode, QObject* parent, int tickMs = kTickMs);
+    // `frameMs`: the time between two ticks, a whole number of beats.
+    Driver(int periodMs, Mode mode, QObject* parent, int frameMs = kSlowFrameMs);
     double value() const { return _value; }
     bool isRunning() const;
     // How long the driver has run, all its rounds counted.
     int elapsedMs() const;
     void setValueForTest(double v);
-    static constexpr int kTickMs = 30;
+    // Slow or small loops (a breath, a drifting light): 10 frames a second.
+    static constexpr int kSlowFrameMs = 100;
 Q_SIGNALS:
     void ticked();
 
 private:
-    QElapsedTimer _sinceTick;
-    QVariantAnimation* _anim;
+    LoopClock* _clock;
     Mode _mode;
-    int _tickMs;
+    int _periodMs;
     double _value = 0;
 };
 
@@ -141,6 +148,7 @@ private:
     double _caretOpacity = 0;
     double _marks[6] = {};  // 0..1 towards the current line's look, per mark
     QVariantAnimation* _lensCtrl;
+    QElapsedTimer _lensFrame;  // since the lens was last drawn
     QVariantAnimation* _caretAnim;
     QVariantAnimation* _marksAnim;
     QTimer* _wait;
@@ -202,8 +210,18 @@ private:
     std::optional<QColor> _labelColor;
     bool _hover = false;
     double _open = 0;  // 0 closed, 1 label shown
+    // The glow, the pill with its label, the border and the icon, each at full strength.
+    QImage _layers[4];
+    QString _layersKey;
     Driver* _c;
     QVariantAnimation* _openAnim;
+};
+
+// The pixels of a still layer, row by row (for a layer of thin lines).
+struct AuroraGridPixels {
+    std::vector<qsizetype> rowStart;  // row y's pixels: [rowStart[y], rowStart[y + 1])
+    std::vector<int> x;
+    std::vector<quint32> pixel;
 };
 
 // The retail skin's moving backdrop.
@@ -221,21 +239,30 @@ public:
     // backdrop's frames leave its area alone, so it is not repainted with them.
     void setQuietArea(QWidget* w) { _quiet = w; }
 
-    static constexpr int kFrameMs = 33;  // the aurora moves slowly: about 30 frames a second
+    // The faint scan band sweeps at 10 frames a second (a step of about 1 %
+    // of its light); the lights, which drift far slower and softer, are drawn
+    // again on every `kLightsEvery`-th frame.
+    static constexpr int kFrameMs = 100;
+    static constexpr int kLightsEvery = 4;
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
     void frame();
+    // The device rows the scan band covers at `t`: the first and how many.
+    std::pair<int, int> bandRows(double t) const;
     bool _dark;
     Driver* _c;
     QPointer<QWidget> _quiet;
-    QElapsedTimer _sinceFrame;
-    QImage _grid;   // the static grid lines, per size
-    QImage _low;    // the gradients at low resolution, drawn again per frame into the same image
-    QImage _frame;  // _low scaled up with the grid over it, per frame, reused
-    bool _stale = true;
+    int _frames = 0;
+    QImage _grid;  // the static grid lines, per size
+    AuroraGridPixels _gridPixels;
+    QImage _low;                      // the lights at low resolution, drawn again into the same image
+    QImage _wide;                     // _low's rows scaled to the full width
+    QImage _frame;                    // _low scaled up with the grid and the band over it, reused
+    int _bandTop = 0, _bandRows = 0;  // the band's rows in _frame
+    bool _stale = true;               // the lights are drawn again at the next paint
 };
 
 class TelemetryChip : public QWidget {

@@ -1,6 +1,7 @@
 #include "core/colour.h"
 #include "look/face_cache.h"
 #include "look/icons.h"
+#include "look/loop_clock.h"
 #include "look/metrics.h"
 #include "shell/login_decorations.h"
 #include "shell/login_decorations_geometry.h"
@@ -12,7 +13,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <tuple>
 #include <vector>
 
@@ -30,7 +33,7 @@ namespace {
         {0xFF84CC16, 0.71, 0.7, 0.16, 0.14},
     };
 
-    void paintAuroraGradients(QPainter& p, QSizeF size, double t, bool dark, double unit)
+    void paintAuroraGradients(QPainter& p, QSizeF size, double t, bool dark, double unit, bool withBand = true)
     {
         const double w = size.width(), h = size.height();
         QLinearGradient base(0, 0, w, h);
@@ -51,6 +54,8 @@ namespace {
             p.drawEllipse(c, r, r);
         }
 
+        if (!withBand)
+            return;
         // Band positions count in design pixels of the area.
         const double top = scanBandTop(t, h / unit) * unit;
         QLinearGradient band(0, top, 0, top + 130 * unit);
@@ -189,7 +194,7 @@ namespace {
 }
 
 RetailAuroraBackdrop::RetailAuroraBackdrop(bool dark, QWidget* parent)
-    : QWidget(parent), _dark(dark), _c(new Driver(kAuroraMs, Driver::Repeat, this))
+    : QWidget(parent), _dark(dark), _c(new Driver(kAuroraMs, Driver::Repeat, this, kFrameMs))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -209,23 +214,44 @@ void RetailAuroraBackdrop::setDark(bool dark)
 
 void RetailAuroraBackdrop::frame()
 {
-    if (_sinceFrame.isValid() && _sinceFrame.elapsed() < kFrameMs)
-        return;
-    _sinceFrame.start();
-    _stale = true;  // drawn again at the next paint
-    QRegion region(rect());
+    // The lights drift slowly: they are drawn again on every few frames; in
+    // between only the rows of the scan band (where it was and where it is) are.
+    QRegion region;
+    if (++_frames % kLightsEvery == 0 || _stale) {
+        _stale = true;
+        region = rect();
+    } else {
+        const double dpr = devicePixelRatioF();
+        const auto [top, rows] = bandRows(_c->value());
+        if (top == _bandTop && rows == _bandRows)
+            return;
+        for (auto [y, n] : {std::pair{_bandTop, _bandRows}, std::pair{top, rows}})
+            if (n > 0)
+                region += QRect(0, int(std::floor(y / dpr)), width(), int(std::ceil(n / dpr)) + 1);
+    }
     if (_quiet && _quiet->isVisible()) {
         // Only the part of it on screen: a card scrolled partly out of its
         // view leaves what now stands there (the showcase band) to the frames.
         const QPoint at = _quiet->mapTo(window(), QPoint()) - mapTo(window(), QPoint());
         region -= _quiet->visibleRegion().translated(at);
     }
-    update(region);
+    if (!region.isEmpty())
+        update(region);
+}
+
+std::pair<int, int> RetailAuroraBackdrop::bandRows(double t) const
+{
+    const double unit = look::dp(1);
+    const double dpr = devicePixelRatioF();
+    const double top = scanBandTop(t, height() / unit) * unit * dpr;
+    const int first = std::max(0, int(std::floor(top)));
+    const int end = std::min(int(std::ceil(top + 130 * unit * dpr)), int(height() * dpr));
+    return {first, std::max(0, end - first)};
 }
 
 namespace {
     // Paints the gradients of `area` into `img` (its size set by the caller).
-    void renderAuroraInto(QImage& img, QSizeF full, const QRectF& area, double t, bool dark)
+    void renderAuroraInto(QImage& img, QSizeF full, const QRectF& area, double t, bool dark, bool withBand = true)
     {
         img.fill(Qt::transparent);
         if (area.isEmpty())
@@ -241,7 +267,7 @@ namespace {
             // multiple of it would leave the last column and row unpainted.
             p.scale(img.width() / area.width(), img.height() / area.height());
             p.translate(-area.topLeft());
-            paintAuroraGradients(p, full, t, dark, look::dp(1));
+            paintAuroraGradients(p, full, t, dark, look::dp(1), withBand);
         }
     }
 
@@ -283,30 +309,49 @@ namespace {
         }
     }
 
-    // Bilinear scaling of a premultiplied image into `dst`, on this thread: the
-    // painter's smooth scaling of a whole window is spread over the pool's
-    // threads, whose hand-offs cost more than the scaling itself.
-    // `over` (of dst's size) is laid over the result on the way.
-    void scaleUp(const QImage& src, QImage& dst, const QImage& over)
+    // Each row of a premultiplied image scaled to `width` (bilinear): the first
+    // half of scaling it up, done once per picture of the lights.
+    void widenRows(const QImage& src, QImage& wide, int width)
     {
-        const int sw = src.width(), sh = src.height(), dw = dst.width(), dh = dst.height();
-        std::vector<int> xi, yi;
-        std::vector<quint32> xf, yf;
-        sampleTable(dw, sw, xi, xf);
+        const int sw = src.width(), sh = src.height();
+        if (wide.size() != QSize(width, sh))
+            wide = QImage(width, sh, QImage::Format_ARGB32_Premultiplied);
+        std::vector<int> xi;
+        std::vector<quint32> xf;
+        sampleTable(width, sw, xi, xf);
+        for (int y = 0; y < sh; ++y) {
+            const auto* in = reinterpret_cast<const quint32*>(src.constScanLine(y));
+            auto* out = reinterpret_cast<quint32*>(wide.scanLine(y));
+            for (int x = 0; x < width; ++x)
+                out[x] = mix(in[xi[x]], in[std::min(xi[x] + 1, sw - 1)], xf[x]);
+        }
+    }
+
+    // Rows [y0, y1) of `dst` from the widened rows (the second half of a
+    // bilinear scaling), on this thread: the painter's smooth scaling of a whole
+    // window is spread over the pool's threads, whose hand-offs cost more than
+    // the scaling itself. The grid's pixels are laid over each row, then the
+    // band's colour for that row (premultiplied, 0: none).
+    void scaleUp(const QImage& wide, QImage& dst, const AuroraGridPixels& grid, int y0, int y1,
+                 const std::function<quint32(int)>& bandAt)
+    {
+        const int sh = wide.height(), dw = dst.width(), dh = dst.height();
+        std::vector<int> yi;
+        std::vector<quint32> yf;
         sampleTable(dh, sh, yi, yf);
-        std::vector<quint32> row(size_t(sw) + 1);
-        for (int y = 0; y < dh; ++y) {
-            const auto* a = reinterpret_cast<const quint32*>(src.constScanLine(yi[y]));
-            const auto* b = reinterpret_cast<const quint32*>(src.constScanLine(std::min(yi[y] + 1, sh - 1)));
-            for (int x = 0; x < sw; ++x)
-                row[x] = mix(a[x], b[x], yf[y]);
-            row[sw] = row[sw - 1];
+        for (int y = std::max(0, y0); y < std::min(dh, y1); ++y) {
+            const auto* a = reinterpret_cast<const quint32*>(wide.constScanLine(yi[y]));
+            const auto* b = reinterpret_cast<const quint32*>(wide.constScanLine(std::min(yi[y] + 1, sh - 1)));
             auto* out = reinterpret_cast<quint32*>(dst.scanLine(y));
-            const auto* top = reinterpret_cast<const quint32*>(over.constScanLine(y));
-            for (int x = 0; x < dw; ++x) {
-                const quint32 m = mix(row[xi[x]], row[xi[x] + 1], xf[x]);
-                out[x] = top[x] ? overCovered(top[x], 255, m) : m;
-            }
+            const quint32 f = yf[y];
+            for (int x = 0; x < dw; ++x)
+                out[x] = mix(a[x], b[x], f);
+            if (size_t(y) + 1 < grid.rowStart.size())
+                for (qsizetype k = grid.rowStart[y]; k < grid.rowStart[y + 1]; ++k)
+                    out[grid.x[k]] = overCovered(grid.pixel[k], 255, out[grid.x[k]]);
+            if (const quint32 band = bandAt(y))
+                for (int x = 0; x < dw; ++x)
+                    out[x] = overCovered(band, 255, out[x]);
         }
     }
 }  // namespace
@@ -331,23 +376,64 @@ void RetailAuroraBackdrop::paintEvent(QPaintEvent* e)
         QPainter g(&_grid);
         g.setRenderHint(QPainter::Antialiasing);
         paintAuroraGrid(g, size(), _dark, look::dp(1));
+        g.end();
+        // Kept as its pixels, row by row: a frame lays them over the lights.
+        _gridPixels = AuroraGridPixels();
+        _gridPixels.rowStart.reserve(size_t(device.height()) + 1);
+        for (int y = 0; y < device.height(); ++y) {
+            _gridPixels.rowStart.push_back(qsizetype(_gridPixels.x.size()));
+            const auto* line = reinterpret_cast<const quint32*>(_grid.constScanLine(y));
+            for (int x = 0; x < device.width(); ++x)
+                if (line[x]) {
+                    _gridPixels.x.push_back(x);
+                    _gridPixels.pixel.push_back(line[x]);
+                }
+        }
+        _gridPixels.rowStart.push_back(qsizetype(_gridPixels.x.size()));
         _stale = true;
     }
     // The frame is composed once per tick; pieces repainted between ticks
     // copy their part of it.
+    const double t = _c->value();
+    const auto [top, rows] = bandRows(t);
+    const double unit = look::dp(1);
+    const double bandH = 130 * unit * dpr;
+    const double bandTop = scanBandTop(t, height() / unit) * unit * dpr;
+    const double peak = _dark ? 0.07 : 0.05;
+    const QColor emerald = QColor::fromRgba(kEmerald);
+    auto bandAt = [&](int y) -> quint32 {
+        // The band's gradient: clear at its edges, `peak` in its middle.
+        const double f = (y + 0.5 - bandTop) / bandH;
+        if (f <= 0 || f >= 1)
+            return 0;
+        const double a = peak * (1 - std::abs(2 * f - 1));
+        return qPremultiply(qRgba(emerald.red(), emerald.green(), emerald.blue(), int(std::lround(a * 255))));
+    };
     if (_stale || _frame.size() != device) {
         const QSize small(std::max(1, int(std::ceil(width() / double(kAuroraDownscale)))),
                           std::max(1, int(std::ceil(height() / double(kAuroraDownscale)))));
         if (_low.size() != small)
             _low = QImage(small, QImage::Format_ARGB32_Premultiplied);
-        renderAuroraInto(_low, size(), rect(), _c->value(), _dark);
+        renderAuroraInto(_low, size(), rect(), t, _dark, false);
+        widenRows(_low, _wide, device.width());
         if (_frame.size() != device) {
             _frame = QImage(device, QImage::Format_ARGB32_Premultiplied);
             _frame.setDevicePixelRatio(dpr);
         }
-        scaleUp(_low, _frame, _grid);
+        scaleUp(_wide, _frame, _gridPixels, 0, device.height(), bandAt);
         _stale = false;
+    } else if (top != _bandTop || rows != _bandRows) {
+        // The band moved: the rows it left and the rows it took, over the same lights.
+        if (_bandRows > 0 && rows > 0 && _bandTop <= top + rows && top <= _bandTop + _bandRows) {
+            scaleUp(_wide, _frame, _gridPixels, std::min(_bandTop, top), std::max(_bandTop + _bandRows, top + rows),
+                    bandAt);
+        } else {
+            scaleUp(_wide, _frame, _gridPixels, _bandTop, _bandTop + _bandRows, bandAt);
+            scaleUp(_wide, _frame, _gridPixels, top, top + rows, bandAt);
+        }
     }
+    _bandTop = top;
+    _bandRows = rows;
     QPainter p(this);
     look::blitRegion(p, e->region(), _frame);
 }
@@ -403,7 +489,8 @@ void TelemetryChip::paintEvent(QPaintEvent* e)
 }
 
 ScanRing::ScanRing(bool dark, double side, double iconSize, QWidget* parent)
-    : QWidget(parent), _dark(dark), _icon(iconSize), _c(new Driver(kShowcaseRingMs, Driver::Repeat, this, 0))
+    : QWidget(parent), _dark(dark), _icon(iconSize),
+      _c(new Driver(kShowcaseRingMs, Driver::Repeat, this, LoopClock::kBeatMs))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(look::dpSize(side, side));
@@ -809,7 +896,7 @@ private:
 };
 
 ScanBorder::ScanBorder(QWidget* child, bool dark, QWidget* parent)
-    : QWidget(parent), _child(child), _c(new Driver(kScanBorderMs, Driver::Repeat, this, 0))
+    : QWidget(parent), _child(child), _c(new Driver(kScanBorderMs, Driver::Repeat, this, LoopClock::kBeatMs))
 {
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);

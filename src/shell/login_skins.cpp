@@ -5,6 +5,7 @@
 #include "look/backdrop_blur.h"
 #include "look/blur.h"
 #include "look/elided_label.h"
+#include "look/face_cache.h"
 #include "look/floating_messages.h"
 #include "look/icons.h"
 #include "look/metrics.h"
@@ -438,14 +439,15 @@ void RetailLoginCard::drawFrame(QPainter& p)
     QPainterPath path;
     path.addRoundedRect(rect(), r, r);
     p.setClipPath(path);
-    if (!_frosted.isNull()) {
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(rect()), _frosted);
-    }
     QLinearGradient g(0, 0, width(), height());
     g.setColorAt(0, colour::withOpacity(0xFFFFFFFF, _dark ? 0.10 : 0.86));
     g.setColorAt(1, colour::withOpacity(0xFFFFFFFF, _dark ? 0.03 : 0.58));
-    p.fillRect(rect(), g);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    look::paintInBands(p, QRectF(rect()), [&] {
+        if (!_frosted.isNull())
+            p.drawImage(QRectF(rect()), _frosted);
+        p.fillRect(rect(), g);
+    });
 }
 
 // ---------------------------------------------------------------- pages

@@ -74,7 +74,9 @@ private:
 class RetailLoginCard : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kBackdropMs = 250;  // how often the frosted backdrop follows the slow aurora
+    // How often the frosted backdrop follows the slow aurora (each time the
+    // whole card, fields and all, is drawn again).
+    static constexpr int kBackdropMs = 500;
 
     RetailLoginCard(bool dark, double maxWidth, QWidget* body, QWidget* parent = nullptr);
     bool isDark() const { return _dark; }

@@ -3,6 +3,7 @@
 #include "core/test_harness.h"
 #include "look/face_cache.h"
 #include "look/icons.h"
+#include "look/loop_clock.h"
 #include "look/metrics.h"
 #include "look/retail_glass.h"
 #include "retail/sale/sale_motion.h"
@@ -374,12 +375,10 @@ EmptyCartStage::EmptyCartStage(bool dark, QWidget* parent) : QWidget(parent), _d
     }
     v->addStretch(1);
     if (!TestHarness::isActive()) {
-        _loop = new QVariantAnimation(this);
-        _loop->setDuration(6000);
-        _loop->setStartValue(0.0);
-        _loop->setEndValue(1.0);
-        _loop->setLoopCount(-1);
-        connect(_loop, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { advance(v.toDouble()); });
+        // On the common beat of the looping decorations: 20 frames a second
+        // are smooth for a 6 s loop.
+        _loop = new LoopClock(this);
+        connect(_loop, &LoopClock::ticked, this, [this] { advance(_loop->phase(kLoopMs)); });
     }
 }
 
@@ -410,15 +409,17 @@ void EmptyCartStage::showEvent(QShowEvent* e)
         _entered = true;
         sale_motion::riseIn(this, 3, 18);
     }
-    if (_loop)
+    if (_loop) {
+        _loop->reset();  // each showing starts the loop again
         _loop->start();
+    }
 }
 
 void EmptyCartStage::hideEvent(QHideEvent* e)
 {
     QWidget::hideEvent(e);
     if (_loop)
-        _loop->stop();
+        _loop->pause();
 }
 
 void EmptyCartStage::paintEvent(QPaintEvent*)

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 
+class LoopClock;
 class QVariantAnimation;
 
 // The lettered token that flies along an arc from a tapped product tile to
@@ -58,8 +59,9 @@ protected:
 private:
     bool _dark;
     double _v = 0.18;
+    static constexpr int kLoopMs = 6000;
     QWidget* _picture;
-    QVariantAnimation* _loop = nullptr;
+    LoopClock* _loop = nullptr;
     bool _entered = false;
 };
 

@@ -78,7 +78,8 @@ public:
         httplib::Client c("127.0.0.1", _port);
         c.set_read_timeout(600, 0);
         c.set_write_timeout(600, 0);
-        c.set_keep_alive(true);  // as the application's client does
+        c.set_keep_alive(true);  // as the application's client does, which also sends without delay
+        c.set_tcp_nodelay(true);
         auto r = c.Post("/api/login", httplib::Params{{"email", email}, {"password", "demo1234"}});
         if (r && r->status == 200)
             c.set_bearer_token_auth(Json::parse(r->body)["data"]["token"].get<std::string>());

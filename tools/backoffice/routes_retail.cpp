@@ -193,6 +193,7 @@ struct RetailRenderedSale {
 
 struct RetailReplyCache {
     std::unordered_map<const Json*, RetailRenderedSale> history;  // by record
+    std::string historyKey, historyBody;                          // the whole reply, while nothing it shows changes
     long long products = -1, customers = -1;                      // of the POS data below
     std::string business, posData;
 };
@@ -447,76 +448,87 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
 
     // The day's sales, newest first; each sale is written once and kept as
     // text while its record, its customer and its products stay as they were.
-    server.Get("/api/pos/sales-history",
-               signedInRoute(s, [s, replies](Json* a, const httplib::Request&, httplib::Response& res) {
-                   const std::string kind = Shop::kindOf(*a);
-                   const std::string day = bookingDay();
-                   Books& books = s->books;
-                   std::vector<Books::Shared> sales = books.records(kind, "sales", day);
-                   sales.erase(std::remove_if(sales.begin(), sales.end(),
-                                              [](const Books::Shared& sale) { return !sale->is_object(); }),
-                               sales.end());
-                   Json payments = Json::array();
-                   for (const Books::Shared& p : books.records(kind, "payments", day))
-                       payments.push_back(*p);
-                   const DayFigures f = figures(sales, payments);
-                   auto& kept = (*replies)[kind].history;
-                   const long long customersNow = books.briefGeneration(kind, "customers");
-                   const long long productsNow = books.briefGeneration(kind, "products");
-                   std::set<std::string> customerIds, productIds;
-                   std::vector<const Json*> fresh;
-                   for (const Books::Shared& sale : sales) {
-                       auto it = kept.find(sale.get());
-                       if (it != kept.end() && it->second.customers == customersNow &&
-                           it->second.products == productsNow)
-                           continue;
-                       fresh.push_back(sale.get());
-                       if (!get(*sale, "customer_id").is_null())
-                           customerIds.insert(text(get(*sale, "customer_id")));
-                       if (get(*sale, "items").is_array())
-                           for (const Json& line : (*sale)["items"])
-                               if (line.is_object())
-                                   productIds.insert(text(line.value("product_id", Json())));
-                   }
-                   std::unordered_map<const Json*, RetailRenderedSale> next;
-                   next.reserve(sales.size());
-                   if (!fresh.empty()) {
-                       const auto customers = books.briefs(kind, "customers", customerIds);
-                       const auto products = books.briefs(kind, "products", productIds);
-                       for (const Json* sale : fresh) {
-                           RetailRenderedSale& r = next[sale];
-                           r.customers = customersNow;
-                           r.products = productsNow;
-                           if (plainSale(*sale))
-                               appendSaleRecord(r.text, *sale, customers, products);
-                           else
-                               r.text = "null";
-                       }
-                   }
-                   size_t size = 0;
-                   for (const Books::Shared& sale : sales) {
-                       RetailRenderedSale& r = next[sale.get()];
-                       if (!r.record) {
-                           r.record = sale;
-                           if (r.text.empty())
-                               r = std::move(kept[sale.get()]);
-                       }
-                       size += r.text.size() + 1;
-                   }
-                   kept = std::move(next);  // records gone or changed drop out
-                   const Json summary{{"total_sales_amount", round2(f.sold)}, {"total_sold_amount", round2(f.paid)},
-                                      {"total_discount", round2(f.discount)}, {"cash_collection", round2(f.cash)},
-                                      {"upi_collection", round2(f.upi)},      {"card_collection", round2(f.card)}};
-                   std::string body = R"({"success":true,"summary":)" + summary.dump() + R"(,"sales":[)";
-                   body.reserve(body.size() + size + 8);
-                   for (auto it = sales.rbegin(); it != sales.rend(); ++it) {  // newest first
-                       if (it != sales.rbegin())
-                           body += ',';
-                       body += kept[it->get()].text;
-                   }
-                   body += "]}";
-                   sendJsonText(res, 200, std::move(body));
-               }));
+    server.Get(
+        "/api/pos/sales-history",
+        signedInRoute(s, [s, replies](Json* a, const httplib::Request&, httplib::Response& res) {
+            const std::string kind = Shop::kindOf(*a);
+            const std::string day = bookingDay();
+            Books& books = s->books;
+            RetailReplyCache& cache = (*replies)[kind];
+            std::string key = day;
+            for (long long g : {books.generation(kind, "sales"), books.generation(kind, "payments"),
+                                books.briefGeneration(kind, "customers"), books.briefGeneration(kind, "products")})
+                key += "/" + std::to_string(g);
+            if (key == cache.historyKey) {
+                sendJsonText(res, 200, cache.historyBody);
+                return;
+            }
+            std::vector<Books::Shared> sales = books.records(kind, "sales", day);
+            sales.erase(std::remove_if(sales.begin(), sales.end(),
+                                       [](const Books::Shared& sale) { return !sale->is_object(); }),
+                        sales.end());
+            Json payments = Json::array();
+            for (const Books::Shared& p : books.records(kind, "payments", day))
+                payments.push_back(*p);
+            const DayFigures f = figures(sales, payments);
+            auto& kept = cache.history;
+            const long long customersNow = books.briefGeneration(kind, "customers");
+            const long long productsNow = books.briefGeneration(kind, "products");
+            std::set<std::string> customerIds, productIds;
+            std::vector<const Json*> fresh;
+            for (const Books::Shared& sale : sales) {
+                auto it = kept.find(sale.get());
+                if (it != kept.end() && it->second.customers == customersNow && it->second.products == productsNow)
+                    continue;
+                fresh.push_back(sale.get());
+                if (!get(*sale, "customer_id").is_null())
+                    customerIds.insert(text(get(*sale, "customer_id")));
+                if (get(*sale, "items").is_array())
+                    for (const Json& line : (*sale)["items"])
+                        if (line.is_object())
+                            productIds.insert(text(line.value("product_id", Json())));
+            }
+            std::unordered_map<const Json*, RetailRenderedSale> next;
+            next.reserve(sales.size());
+            if (!fresh.empty()) {
+                const auto customers = books.briefs(kind, "customers", customerIds);
+                const auto products = books.briefs(kind, "products", productIds);
+                for (const Json* sale : fresh) {
+                    RetailRenderedSale& r = next[sale];
+                    r.customers = customersNow;
+                    r.products = productsNow;
+                    if (plainSale(*sale))
+                        appendSaleRecord(r.text, *sale, customers, products);
+                    else
+                        r.text = "null";
+                }
+            }
+            size_t size = 0;
+            for (const Books::Shared& sale : sales) {
+                RetailRenderedSale& r = next[sale.get()];
+                if (!r.record) {
+                    r.record = sale;
+                    if (r.text.empty())
+                        r = std::move(kept[sale.get()]);
+                }
+                size += r.text.size() + 1;
+            }
+            kept = std::move(next);  // records gone or changed drop out
+            const Json summary{{"total_sales_amount", round2(f.sold)}, {"total_sold_amount", round2(f.paid)},
+                               {"total_discount", round2(f.discount)}, {"cash_collection", round2(f.cash)},
+                               {"upi_collection", round2(f.upi)},      {"card_collection", round2(f.card)}};
+            std::string body = R"({"success":true,"summary":)" + summary.dump() + R"(,"sales":[)";
+            body.reserve(body.size() + size + 8);
+            for (auto it = sales.rbegin(); it != sales.rend(); ++it) {  // newest first
+                if (it != sales.rbegin())
+                    body += ',';
+                body += kept[it->get()].text;
+            }
+            body += "]}";
+            cache.historyKey = std::move(key);
+            cache.historyBody = body;
+            sendJsonText(res, 200, std::move(body));
+        }));
 
     // Both skins create customers here.
     server.Post(

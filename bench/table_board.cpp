@@ -1,7 +1,7 @@
 // The table board with 300 tables and orders of 20 lines each: one poll's
 // reconciliation and cache write (goal: well under a frame, 16 ms, on the
 // interface thread), and the board left idle for a while with a stand-in
-// answering its 2 s poll (goal: under 1 % of a core).
+// (a child process of its own) answering its 2 s poll (goal: under 1 % of a core).
 //   Run: ninja -C build bench_table_board && taskset -c 2-7 build/bench/bench_table_board [idle seconds, 60]
 #include "core/deployment.h"
 #include "core/prefs_store.h"
@@ -21,9 +21,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
 #include <sys/resource.h>
-#include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -78,11 +81,52 @@ double cpuSeconds()
     getrusage(RUSAGE_SELF, &u);
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
+// The stand-in answers the board's polls from a child process of its own, so
+// the board's share of a core (read from outside or by getrusage) is its own.
+int serveInChild(pid_t* child)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return 0;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const std::string body = json::dump(Json{{"status", true}, {"data", reply(0)}});
+        httplib::Server server;
+        prepareLoopbackServer(server);
+        server.Get("/api/res/live-tables", [&body](const httplib::Request&, httplib::Response& res) {
+            res.set_content(body, "application/json");
+        });
+        server.Get("/api/res/pos-data", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(R"({"status":true,"data":{"business":{"name":"Demo"},"customers":[]}})",
+                            "application/json");
+        });
+        const int port = server.bind_to_any_port("127.0.0.1");
+        if (write(fds[1], &port, sizeof port) != sizeof port)
+            _exit(1);
+        close(fds[1]);
+        server.listen_after_bind();
+        _exit(0);
+    }
+    close(fds[1]);
+    int port = 0;
+    if (read(fds[0], &port, sizeof port) != sizeof port)
+        port = 0;
+    close(fds[0]);
+    *child = pid;
+    return port;
+}
 }  // namespace
 
 int main(int argc, char** argv)
 {
     processheap::keepLargeBuffers();
+    // Before any thread starts.
+    pid_t serverPid = 0;
+    const int port = serveInChild(&serverPid);
+    if (port <= 0)
+        return 1;
     QApplication app(argc, argv);
     const int idleSeconds = argc > 1 ? std::atoi(argv[1]) : 60;
     QTemporaryDir dir;
@@ -129,18 +173,6 @@ int main(int argc, char** argv)
     }
 
     // The board shown and idle: the stand-in answers every poll with the same 300 tables.
-    const std::string body = json::dump(Json{{"status", true}, {"data", reply(0)}});
-    httplib::Server server;
-    prepareLoopbackServer(server);
-    server.Get("/api/res/live-tables",
-               [&body](const httplib::Request&, httplib::Response& res) { res.set_content(body, "application/json"); });
-    server.Get("/api/res/pos-data", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(R"({"status":true,"data":{"business":{"name":"Demo"},"customers":[]}})", "application/json");
-    });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread serving([&] { server.listen_after_bind(); });
-    while (!server.is_running())
-        std::this_thread::yield();
     Deployment::overrideApiBaseUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(port));
 
     auto* screen = new ResTableManagementScreen(nullptr);
@@ -161,7 +193,7 @@ int main(int argc, char** argv)
     std::printf("idle board, %d rows shown, %.0f s: %.2f s CPU = %.2f %% of a core (%.2f s CPU per minute)\n",
                 int(screen->rows().size()), wallS, cpu, 100.0 * cpu / wallS, cpu * 60.0 / wallS);
     delete screen;
-    server.stop();
-    serving.join();
+    kill(serverPid, SIGTERM);
+    waitpid(serverPid, nullptr, 0);
     return 0;
 }

@@ -70,10 +70,10 @@ std::optional<Json> optionalRead(const HttpOutcome& o, const char* member, Json:
         return std::nullopt;
     if (!member)
         return reply;
-    const Json& m = json::member(*reply, member);
-    if (m.type() != kind)
+    const auto it = reply->find(member);
+    if (it == reply->end() || it->type() != kind)
         return std::nullopt;
-    return m;
+    return std::move(*it);  // the reply is ours: a large member is not copied
 }
 
 Json raw(const HttpOutcome& o, const std::function<Json(const QString& error)>& failure)

@@ -324,14 +324,10 @@ void BoardCanvas::layoutAll()
 
     // Dine-in area.
     _dineColumns = BoardLayout::dineInColumns(inner);
-    const auto sections = BoardLayout::_buildDineInSections(s._dineInTables);
+    const auto sections = BoardLayout::dineInSectionsAt(s._dineInTables);
     const int gap = look::dpi(narrow ? 6 : 8);
     const int tileH = look::dpi(narrow ? 150 : 178);
     const double tileW = (inner - gap * (_dineColumns - 1)) / double(_dineColumns);
-    // Sections hold copies: match them to the state's list by card key.
-    QHash<QString, int> byKey;
-    for (int i = 0; i < int(s._dineInTables.size()); ++i)
-        byKey.insert(LiveTable::orderKey(s._dineInTables[size_t(i)], false), i);
     bool first = true;
     for (const auto& sec : sections) {
         if (!first)
@@ -347,11 +343,11 @@ void BoardCanvas::layoutAll()
             continue;
         }
         int i = 0;
-        for (const Json& r : sec.tables) {
+        for (const int at : sec.tables) {
             Card c;
             c.compact = true;
-            c.index = byKey.value(LiveTable::orderKey(r, false), -1);
-            c.key = LiveTable::orderKey(r, false);
+            c.index = at;
+            c.key = LiveTable::orderKey(s._dineInTables[size_t(at)], false);
             c.narrowForm = true;
             const int row = i / _dineColumns, colIdx = i % _dineColumns;
             c.rect = QRect(margin + int(colIdx * (tileW + gap)), y + row * (tileH + gap), int(tileW), tileH);
@@ -591,24 +587,50 @@ void BoardCanvas::paintCard(QPainter& p, const Card& c, bool badgeOnly) const
     const auto& f = c.facts;
     const auto col = TableCard::coloursOf(f, _dark);
     if (!badgeOnly) {
-        const QRectF box = QRectF(c.rect).adjusted(1, 1, -1, -1);
-        const double radius = look::dp(16);
-        // Shadow: one soft offset fill, cheap enough for hundreds of cards.
-        p.setPen(Qt::NoPen);
-        p.setBrush(colour::withOpacity(f.occupied ? col.accent : QColor(Qt::black), f.occupied ? 0.18 : 0.06));
-        p.drawRoundedRect(box.translated(0, look::dp(3)), radius, radius);
-        p.setBrush(col.fill.alpha() == 255 ? col.fill : QColor(_dark ? 0xFF1B1B22 : 0xFFFFFFFF));
-        p.drawRoundedRect(box, radius, radius);
-        if (col.fill.alpha() != 255) {
-            p.setBrush(col.fill);
-            p.drawRoundedRect(box, radius, radius);
+        // Shadow, fill and border: one picture for every card of the same size and colours.
+        const QColor shadow =
+            colour::withOpacity(f.occupied ? col.accent : QColor(Qt::black), f.occupied ? 0.18 : 0.06);
+        const QColor base = col.fill.alpha() == 255 ? col.fill : QColor(_dark ? 0xFF1B1B22 : 0xFFFFFFFF);
+        const QPen border = f.occupied ? QPen(_dark ? colour::withOpacity(col.accent, 0.8) : col.accent, 2)
+                                       : QPen(colour::withOpacity(colour::argb(kCanvasGrey), 0.4), 1);
+        const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        const QString key = QStringLiteral("%1x%2@%3|%4|%5|%6|%7|%8")
+                                .arg(c.rect.width())
+                                .arg(c.rect.height())
+                                .arg(dpr)
+                                .arg(shadow.rgba())
+                                .arg(base.rgba())
+                                .arg(col.fill.rgba())
+                                .arg(border.color().rgba())
+                                .arg(border.widthF());
+        auto frame = _frames.constFind(key);
+        if (frame == _frames.constEnd()) {
+            if (_frames.size() > 64)
+                _frames.clear();
+            QPixmap pm(c.rect.size() * dpr);
+            pm.setDevicePixelRatio(dpr);
+            pm.fill(Qt::transparent);
+            QPainter fp(&pm);
+            fp.setRenderHint(QPainter::Antialiasing);
+            const QRectF box = QRectF(QPointF(0, 0), QSizeF(c.rect.size())).adjusted(1, 1, -1, -1);
+            const double radius = look::dp(16);
+            // Shadow: one soft offset fill, cheap enough for hundreds of cards.
+            fp.setPen(Qt::NoPen);
+            fp.setBrush(shadow);
+            fp.drawRoundedRect(box.translated(0, look::dp(3)), radius, radius);
+            fp.setBrush(base);
+            fp.drawRoundedRect(box, radius, radius);
+            if (col.fill.alpha() != 255) {
+                fp.setBrush(col.fill);
+                fp.drawRoundedRect(box, radius, radius);
+            }
+            fp.setBrush(Qt::NoBrush);
+            fp.setPen(border);
+            fp.drawRoundedRect(box, radius, radius);
+            fp.end();
+            frame = _frames.insert(key, pm);
         }
-        p.setBrush(Qt::NoBrush);
-        if (f.occupied)
-            p.setPen(QPen(_dark ? colour::withOpacity(col.accent, 0.8) : col.accent, 2));
-        else
-            p.setPen(QPen(colour::withOpacity(colour::argb(kCanvasGrey), 0.4), 1));
-        p.drawRoundedRect(box, radius, radius);
+        p.drawPixmap(c.rect.topLeft(), *frame);
     }
 
     const auto& rows = c.rows;

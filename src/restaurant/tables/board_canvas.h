@@ -118,4 +118,6 @@ private:
     // Each card's picture with the signature it was drawn for: a poll that changes
     // nothing, or changes some cards, redraws only those.
     QHash<QString, std::pair<QString, QPixmap>> _pictures;
+    // The frames (shadow, fill, border) of the cards, by size and colours.
+    mutable QHash<QString, QPixmap> _frames;
 };

@@ -46,30 +46,66 @@ namespace {
     }
 }  // namespace
 
+namespace {
+    // The board order of the given positions of a list.
+    std::vector<int> layoutInSequence(const Json& tables, const std::vector<int>& at)
+    {
+        struct Keyed {
+            std::optional<quint64> number;
+            QString lower;
+            int index;
+        };
+        std::vector<Keyed> keyed;
+        keyed.reserve(at.size());
+        for (int i : at) {
+            const QString name = LiveTable::nameOf(tables[size_t(i)]);
+            keyed.push_back({layoutNumberOf(name), name.toLower(), i});
+        }
+        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+            if (a.number.has_value() != b.number.has_value())
+                return a.number.has_value();
+            if (a.number && *a.number != *b.number)
+                return *a.number < *b.number;
+            return a.lower < b.lower;
+        });
+        std::vector<int> out;
+        out.reserve(keyed.size());
+        for (const Keyed& k : keyed)
+            out.push_back(k.index);
+        return out;
+    }
+
+    std::vector<int> layoutAllOf(const Json& tables)
+    {
+        std::vector<int> at(tables.is_array() ? tables.size() : 0);
+        for (size_t i = 0; i < at.size(); ++i)
+            at[i] = int(i);
+        return at;
+    }
+
+    Json layoutPick(const Json& tables, const std::vector<int>& at)
+    {
+        Json out = Json::array();
+        for (int i : at)
+            out.push_back(tables[size_t(i)]);
+        return out;
+    }
+
+    QString layoutLocationAt(const Json& tables, const std::vector<int>& at)
+    {
+        QStringList floors;
+        for (int i : at) {
+            const QString f = json::textOf(json::member(tables[size_t(i)], "floor_name")).trimmed();
+            if (!f.isEmpty() && !floors.contains(f))
+                floors << f;
+        }
+        return floors.join(QStringLiteral(" · "));
+    }
+}  // namespace
+
 Json boardTablesInSequence(const Json& tables)
 {
-    struct Keyed {
-        std::optional<quint64> number;
-        QString lower;
-        const Json* record;
-    };
-    std::vector<Keyed> keyed;
-    if (tables.is_array())
-        for (const Json& r : tables) {
-            const QString name = LiveTable::nameOf(r);
-            keyed.push_back({layoutNumberOf(name), name.toLower(), &r});
-        }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        if (a.number.has_value() != b.number.has_value())
-            return a.number.has_value();
-        if (a.number && *a.number != *b.number)
-            return *a.number < *b.number;
-        return a.lower < b.lower;
-    });
-    Json out = Json::array();
-    for (const Keyed& k : keyed)
-        out.push_back(*k.record);
-    return out;
+    return layoutPick(tables, layoutInSequence(tables, layoutAllOf(tables)));
 }
 
 QString _dineInSeriesOf(const Json& record)
@@ -83,35 +119,43 @@ QString _dineInSeriesOf(const Json& record)
     return name.isEmpty() ? QStringLiteral("#") : name.toUpper();
 }
 
+namespace {
+    struct LayoutSeriesAt {
+        QString series;
+        std::vector<int> tables;  // board order
+    };
+    std::vector<LayoutSeriesAt> layoutGroupsAt(const Json& tables)
+    {
+        std::vector<LayoutSeriesAt> groups;
+        if (!tables.is_array())
+            return groups;
+        for (int i = 0; i < int(tables.size()); ++i) {
+            const QString s = _dineInSeriesOf(tables[size_t(i)]);
+            auto it =
+                std::find_if(groups.begin(), groups.end(), [&](const LayoutSeriesAt& g) { return g.series == s; });
+            if (it == groups.end()) {
+                groups.push_back({s, {}});
+                it = groups.end() - 1;
+            }
+            it->tables.push_back(i);
+        }
+        for (LayoutSeriesAt& g : groups)
+            g.tables = layoutInSequence(tables, g.tables);
+        return groups;
+    }
+}  // namespace
+
 std::vector<SeriesGroup> _dineInGroups(const Json& tables)
 {
-    std::vector<SeriesGroup> groups;
-    if (!tables.is_array())
-        return groups;
-    for (const Json& r : tables) {
-        const QString s = _dineInSeriesOf(r);
-        auto it = std::find_if(groups.begin(), groups.end(), [&](const SeriesGroup& g) { return g.series == s; });
-        if (it == groups.end()) {
-            groups.push_back({s, Json::array()});
-            it = groups.end() - 1;
-        }
-        it->tables.push_back(r);
-    }
-    for (SeriesGroup& g : groups)
-        g.tables = boardTablesInSequence(g.tables);
-    return groups;
+    std::vector<SeriesGroup> out;
+    for (const LayoutSeriesAt& g : layoutGroupsAt(tables))
+        out.push_back({g.series, layoutPick(tables, g.tables)});
+    return out;
 }
 
 QString _dineInLocationLabel(const Json& tables)
 {
-    QStringList floors;
-    if (tables.is_array())
-        for (const Json& r : tables) {
-            const QString f = json::textOf(json::member(r, "floor_name")).trimmed();
-            if (!f.isEmpty() && !floors.contains(f))
-                floors << f;
-        }
-    return floors.join(QStringLiteral(" · "));
+    return tables.is_array() ? layoutLocationAt(tables, layoutAllOf(tables)) : QString();
 }
 
 bool isBusyTable(const Json& record)
@@ -127,30 +171,38 @@ bool isBusyTable(const Json& record)
     return layoutBusyStatus(layoutStatusOf(record));
 }
 
-std::vector<DineInSection> _buildDineInSections(const Json& dineIn)
+std::vector<DineInSectionAt> dineInSectionsAt(const Json& dineIn)
 {
-    const auto groups = _dineInGroups(dineIn);
-    std::vector<DineInSection> out;
+    const auto groups = layoutGroupsAt(dineIn);
+    std::vector<DineInSectionAt> out;
     if (groups.size() < 2) {
-        DineInSection s;
-        s.tables = boardTablesInSequence(dineIn);
-        const QString label = groups.size() == 1 ? _dineInLocationLabel(s.tables) : QString();
+        DineInSectionAt s;
+        s.tables = layoutInSequence(dineIn, layoutAllOf(dineIn));
+        const QString label = groups.size() == 1 ? layoutLocationAt(dineIn, s.tables) : QString();
         s.heading = label.isEmpty() ? QStringLiteral("DINE-IN TABLES") : QStringLiteral("DINE-IN TABLES · ") + label;
         out.push_back(std::move(s));
         return out;
     }
-    for (const SeriesGroup& g : groups) {
-        DineInSection s;
+    for (const LayoutSeriesAt& g : groups) {
+        DineInSectionAt s;
         s.heading = QStringLiteral("DINE-IN · ") + g.series;
-        s.floorsLabel = _dineInLocationLabel(g.tables);
+        s.floorsLabel = layoutLocationAt(dineIn, g.tables);
         int busy = 0;
-        for (const Json& r : g.tables)
-            busy += isBusyTable(r) ? 1 : 0;
+        for (int i : g.tables)
+            busy += isBusyTable(dineIn[size_t(i)]) ? 1 : 0;
         s.anyBusy = busy > 0;
         s.count = QStringLiteral("%1/%2").arg(busy).arg(g.tables.size());
         s.tables = g.tables;
         out.push_back(std::move(s));
     }
+    return out;
+}
+
+std::vector<DineInSection> _buildDineInSections(const Json& dineIn)
+{
+    std::vector<DineInSection> out;
+    for (const DineInSectionAt& at : dineInSectionsAt(dineIn))
+        out.push_back({at.heading, at.floorsLabel, at.count, at.anyBusy, layoutPick(dineIn, at.tables)});
     return out;
 }
 

@@ -37,6 +37,14 @@ struct DineInSection {
 };
 // One section for fewer than two series (tables may be empty), else one per series.
 std::vector<DineInSection> _buildDineInSections(const Json& dineIn);
+// The same sections holding the positions of their tables in `dineIn` instead
+// of copies (the board lays out 300 cards from these on every poll).
+struct DineInSectionAt {
+    QString heading, floorsLabel, count;
+    bool anyBusy = false;
+    std::vector<int> tables;  // indexes into dineIn, board order
+};
+std::vector<DineInSectionAt> dineInSectionsAt(const Json& dineIn);
 
 bool isNarrow(int width);
 // 8 above 1200, 6 above 900, 5 above 600, else 3.

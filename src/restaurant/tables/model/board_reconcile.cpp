@@ -164,6 +164,9 @@ void ResTableManagementScreenState::_loadHeldCustomers()
         for (auto it = byTicket->begin(); it != byTicket->end(); ++it)
             if (!it->is_null())
                 customers.insert(json::toQ(it.key()), *it);
+    // Read before every load: the board is laid out again only when they changed.
+    if (customers == _heldCustomers && held == _heldCarts)
+        return;
     _heldCustomers = std::move(customers);
     _heldCarts = std::move(held);
     if (mounted)

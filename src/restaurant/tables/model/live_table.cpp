@@ -4,6 +4,7 @@
 #include "restaurant/model/order_channels.h"
 #include "restaurant/model/res_records.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -40,7 +41,33 @@ const Json& LiveTable::linesOf(const Json& cart, Json& scratch)
     return scratch;
 }
 
+namespace {
+std::optional<QDateTime> liveTableParseTime(const QString& text);
+}
+
 std::optional<QDateTime> LiveTable::_parseTimeOfDayToday(const QString& text)
+{
+    // The board reads the same few hundred times on every poll: each is parsed once a day.
+    struct Memo {
+        QDate day;
+        QHash<QString, std::optional<QDateTime>> parsed;
+    };
+    static Memo memo;
+    const QDate today = Clock::now().toLocalTime().date();
+    if (memo.day != today || memo.parsed.size() > 4096) {
+        memo.day = today;
+        memo.parsed.clear();
+    }
+    const auto it = memo.parsed.constFind(text);
+    if (it != memo.parsed.constEnd())
+        return *it;
+    const auto at = liveTableParseTime(text);
+    memo.parsed.insert(text, at);
+    return at;
+}
+
+namespace {
+std::optional<QDateTime> liveTableParseTime(const QString& text)
 {
     const QString t = text.trimmed();
     if (t.isEmpty())
@@ -80,6 +107,7 @@ std::optional<QDateTime> LiveTable::_parseTimeOfDayToday(const QString& text)
     const QDateTime midnight(Clock::now().toLocalTime().date(), QTime(0, 0));
     return midnight.addSecs(hour * 3600 + minute * 60);
 }
+}  // namespace
 
 QString LiveTable::nameOf(const Json& record) { return json::textOf(json::member(record, "name")); }
 

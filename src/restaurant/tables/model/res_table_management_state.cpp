@@ -14,6 +14,7 @@
 
 #include <QTimer>
 #include <QUdpSocket>
+#include <algorithm>
 
 namespace {
 QString key(const char* k) { return QString::fromLatin1(k); }
@@ -42,6 +43,8 @@ Json recordsOf(Json list, const char* what)
 {
     if (!list.is_array())
         return Json::array();
+    if (std::all_of(list.begin(), list.end(), [](const Json& r) { return r.is_object(); }))
+        return list;
     Json out = Json::array();
     for (Json& r : list) {
         if (r.is_object())
@@ -231,6 +234,8 @@ bool ResTableManagementScreenState::applyReply(Json reply, Run run)
 
     const Json shownDineIn = std::move(_dineInTables);
     const Json shownSpecial = std::move(_specialOrders);
+    const bool wasOnline = _isOnline, wasLoading = _isLoading;
+    const Json shownTax = std::move(_taxRates);
     _cleanupPeerBilled(dineIn, special);
     _dineInTables = _preservePendingKotSync(_suppressPeerBilledDineIn(_suppressPendingOfflineDineIn(std::move(dineIn))),
                                             shownDineIn);
@@ -240,9 +245,12 @@ bool ResTableManagementScreenState::applyReply(Json reply, Run run)
     if (run == Run::Full)
         _isLoading = false;
     _isOnline = true;
-    if (!(_cachesCurrent && _dineInTables == shownDineIn && _specialOrders == shownSpecial))
+    const bool sameLists = _dineInTables == shownDineIn && _specialOrders == shownSpecial;
+    if (!(_cachesCurrent && sameLists))
         _cachesCurrent = false;
-    rebuild();
+    // A reply that changes nothing shown is not laid out and painted again (the usual idle poll).
+    if (!(sameLists && wasOnline && wasLoading == _isLoading && _taxRates == shownTax))
+        rebuild();
     {
         PrefsStore::Batch batch(PrefsStore::instance());
         if (run == Run::Poll)

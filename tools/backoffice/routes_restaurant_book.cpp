@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -250,27 +251,67 @@ void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
                 }));
 
     // The day's bills, expenses and till cash, and money received, with the
-    // balances of every customer. Each bill's text is kept while its record stays.
-    auto billTexts = std::make_shared<
-        std::map<std::string, std::unordered_map<const Json*, std::pair<Books::Shared, std::string>>>>();
+    // balances of every customer. Each bill's text is kept while its record
+    // stays, and the whole reply while nothing it shows changes.
+    struct ResHistoryCache {
+        std::unordered_map<const Json*, std::pair<Books::Shared, std::string>> bills;
+        std::string key, body;
+    };
+    auto replies = std::make_shared<std::map<std::string, ResHistoryCache>>();
     server.Get("/api/res/sales-history",
-               signedInRoute(s, [s, billTexts](Json* a, const httplib::Request&, httplib::Response& res) {
+               signedInRoute(s, [s, replies](Json* a, const httplib::Request&, httplib::Response& res) {
                    Json& r = s->shopOf(*a);
                    const std::string kind = Shop::kindOf(*a);
                    const std::string day = bookingDay();
-                   Json balances = Json::object(), suspicious = Json::object(), salesmen = Json::array();
-                   for (const Books::Shared& c : s->books.records(kind, "customers")) {
-                       balances[text(get(*c, "id"))] = num(get(*c, "ledger_balance"));
-                       if (get(*c, "is_suspicious") == Json(true))
-                           suspicious[text(get(*c, "id"))] = get(*c, "suspicious_note");
-                   }
+                   Books& books = s->books;
+                   Json salesmen = Json::array();
                    for (const Json& acc : s->data["accounts"])
                        if (get(acc, "shop") == Json("restaurant"))
                            salesmen.push_back({{"salesman_name", get(acc, "name")}});
-                   auto& kept = (*billTexts)[kind];
+                   // The account's pass code is the sample shop's admin_pin setting.
+                   const bool passcode = !text(s->data["admin_pin"]).empty();
+                   const std::string business = r["business"].dump();
+                   ResHistoryCache& cache = (*replies)[kind];
+                   std::string key = day + (passcode ? "/1/" : "/0/") + salesmen.dump() + business;
+                   for (const char* coll : {"sales", "customers", "expenses", "deposits"})
+                       key += "/" + std::to_string(books.generation(kind, coll));
+                   if (key == cache.key) {
+                       sendJsonText(res, 200, cache.body);
+                       return;
+                   }
+                   // Balances and marks by customer id, written out as an
+                   // object would be (a later record of an id takes its value).
+                   std::vector<std::pair<std::string, std::string>> balances, suspicious;
+                   std::unordered_map<std::string, size_t> balanceAt, suspiciousAt;
+                   auto put = [](auto& list, auto& at, const std::string& id, std::string value) {
+                       auto [it, added] = at.emplace(id, list.size());
+                       if (added)
+                           list.emplace_back(id, std::move(value));
+                       else
+                           list[it->second].second = std::move(value);
+                   };
+                   for (const Books::Shared& c : books.records(kind, "customers")) {
+                       const std::string id = text(get(*c, "id"));
+                       put(balances, balanceAt, id, Json(num(get(*c, "ledger_balance"))).dump());
+                       if (get(*c, "is_suspicious") == Json(true))
+                           put(suspicious, suspiciousAt, id, get(*c, "suspicious_note").dump());
+                   }
+                   auto object = [](const std::vector<std::pair<std::string, std::string>>& members) {
+                       std::string out = "{";
+                       for (const auto& [id, value] : members) {
+                           if (out.size() > 1)
+                               out += ',';
+                           out += Json(id).dump();
+                           out += ':';
+                           out += value;
+                       }
+                       return out + "}";
+                   };
+                   auto& kept = cache.bills;
                    std::unordered_map<const Json*, std::pair<Books::Shared, std::string>> next;
-                   std::string sales = "[";
-                   for (const Books::Shared& sale : s->books.records(kind, "sales", day)) {
+                   std::string body = R"({"status":true,"data":{"sales":[)";
+                   bool first = true;
+                   for (const Books::Shared& sale : books.records(kind, "sales", day)) {
                        auto& entry = next[sale.get()];
                        if (auto it = kept.find(sale.get()); it != kept.end()) {
                            entry = std::move(it->second);
@@ -279,34 +320,28 @@ void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
                            copy.erase("offline_id");
                            entry = {sale, copy.dump()};
                        }
-                       if (sales.size() > 1)
-                           sales += ',';
-                       sales += entry.second;
+                       if (!first)
+                           body += ',';
+                       first = false;
+                       body += entry.second;
                    }
-                   sales += ']';
                    kept = std::move(next);
                    auto dayList = [&](const char* coll) {
                        Json out = Json::array();
-                       for (const Books::Shared& e : s->books.records(kind, coll, day))
+                       for (const Books::Shared& e : books.records(kind, coll, day))
                            out.push_back(*e);
-                       return out;
+                       return out.dump();
                    };
-                   // The account's pass code is the sample shop's admin_pin setting.
-                   Json aggregates{{"has_passcode", !text(s->data["admin_pin"]).empty()},
-                                   {"salesman_collections", salesmen},
-                                   {"customer_balances", balances},
-                                   {"suspicious_customers", suspicious},
-                                   {"product_stock", Json::object()},
-                                   {"raw_material_stock", Json::object()},
-                                   {"expenses", dayList("expenses")},
-                                   {"deposits", dayList("deposits")}};
-                   std::string body = R"({"status":true,"data":{"sales":)";
-                   body += sales;
-                   body += R"(,"aggregates":)";
-                   body += aggregates.dump();
-                   body += R"(,"business":)";
-                   body += r["business"].dump();
-                   body += "}}";
+                   body += R"(],"aggregates":{"has_passcode":)";
+                   body += passcode ? "true" : "false";
+                   body += R"(,"salesman_collections":)" + salesmen.dump();
+                   body += R"(,"customer_balances":)" + object(balances);
+                   body += R"(,"suspicious_customers":)" + object(suspicious);
+                   body += R"(,"product_stock":{},"raw_material_stock":{},"expenses":)" + dayList("expenses");
+                   body += R"(,"deposits":)" + dayList("deposits");
+                   body += R"(},"business":)" + business + "}}";
+                   cache.key = std::move(key);
+                   cache.body = body;
                    sendJsonText(res, 200, std::move(body));
                }));
 

@@ -2,8 +2,8 @@
 // split payments, dues, deposits, expenses) from a stand-in on 127.0.0.1:
 //  - load and first painted frame: the client's share, from the reply's
 //    arrival to the painted window, and the process's memory after it;
-//  - a search keystroke: the filter, the day totals and the view refreshed
-//    and painted;
+//  - a search keystroke: the filter, the day totals and the view refreshed,
+//    laid out and painted (rows out of sight are filled in the pause after);
 //  - the silent 5 s refresh of an unchanged day: the interface thread's share
 //    after the reply arrived.
 // Each figure is the median of its rounds.
@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -60,12 +61,16 @@ double rssMb()
     return parts.size() > 1 ? parts[1].toDouble() * 4096 / 1e6 : 0;
 }
 
+// Waits as the event loop does (no spinning: the reply is read on a worker
+// thread, which a spinning main thread would slow down).
 bool waitUntil(const std::function<bool()>& done, int ms = 60000)
 {
     QElapsedTimer t;
     t.start();
+    QTimer tick;
+    tick.start(20);
     while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return done();
 }
 
@@ -173,10 +178,12 @@ int main(int argc, char** argv)
             const auto t0 = Steady::now();
             screen->state().setSearchText(QString::fromLatin1(text));
             const auto t1 = Steady::now();
+            QCoreApplication::processEvents();  // the relayout, as the event loop runs it before the frame
             screen->repaint();
             keys.push_back(msBetween(t0, Steady::now()));
             keyModel.push_back(msBetween(t0, t1));
             keyPaint.push_back(msBetween(t1, Steady::now()));
+            waitUntil([] { return false; }, 80);  // the pause between keystrokes: rows out of sight are filled
         }
 
         for (int i = 0; i < 5; ++i) {
@@ -196,7 +203,7 @@ int main(int argc, char** argv)
                 "search keystroke with totals %.2f ms; silent refresh of an unchanged day %.2f ms (medians)\n",
                 bills, median(loads), rss, rss - rss0, median(keys), median(refreshes));
     std::printf("  load: reply to day shown %.1f, pending events %.1f, paint %.1f; keystroke: filter, totals and "
-                "views %.2f, paint %.2f (medians, ms)\n",
+                "views %.2f, layout and paint %.2f (medians, ms)\n",
                 median(loadApplied), median(loadEvents), median(loadPaint), median(keyModel), median(keyPaint));
     std::fflush(stdout);
     server.stop();

@@ -23,7 +23,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace history;
@@ -71,6 +73,8 @@ void clearLayout(QLayout* l)
         delete item;
     }
 }
+
+constexpr const char* kPendingRow = "historyPendingRow";
 
 const QStringList& fixedTypes()
 {
@@ -206,6 +210,11 @@ ResSalesHistoryScreen::ResSalesHistoryScreen(const QString& account, QWidget* pa
     _scroll->setWidget(page);
     _stack->addWidget(_scroll);
 
+    _staleTimer = new QTimer(this);
+    _staleTimer->setSingleShot(true);
+    _staleTimer->setInterval(50);
+    connect(_staleTimer, &QTimer::timeout, this, &ResSalesHistoryScreen::fillStaleRows);
+    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &ResSalesHistoryScreen::fillStaleRows);
     connect(_search, &QLineEdit::textChanged, this, [this](const QString& t) { _state->setSearchText(t); });
     connect(_state, &ResSalesHistoryState::changed, this, &ResSalesHistoryScreen::rebuild);
     connect(_state, &ResSalesHistoryState::message, this, &ResSalesHistoryScreen::showMessage);
@@ -301,6 +310,14 @@ void ResSalesHistoryScreen::rebuild()
         auto* tile = qobject_cast<SaleTile*>(row);
         if (!self || !tile || i >= self->_state->_filteredSales.size())
             return false;
+        // A row out of sight is filled a moment later, or as it scrolls into sight.
+        if (!self->rowInSight(i)) {
+            tile->setProperty(kPendingRow, i);
+            self->_staleRows << tile;
+            self->_staleTimer->start();
+            return true;
+        }
+        tile->setProperty(kPendingRow, QVariant());
         tile->fill(*self->_state, i);
         return true;
     };
@@ -324,6 +341,30 @@ void ResSalesHistoryScreen::rebuild()
         },
         fill);
     rebuildEarlierDays();
+}
+
+bool ResSalesHistoryScreen::rowInSight(int i) const
+{
+    const QRect seen = _rows->visibleRegion().boundingRect();
+    if (seen.isEmpty())
+        return true;  // not laid out or not shown yet: filled at once
+    // A row's margin either way covers the list moving as the header changes.
+    const int h = look::dpi(SaleTile::kHeight);
+    return i * h < seen.bottom() + h && (i + 1) * h > seen.top() - h;
+}
+
+void ResSalesHistoryScreen::fillStaleRows()
+{
+    const QList<QPointer<QWidget>> stale = std::exchange(_staleRows, {});
+    for (const QPointer<QWidget>& w : stale) {
+        auto* tile = qobject_cast<SaleTile*>(w.data());
+        if (!tile)
+            continue;
+        const QVariant pending = tile->property(kPendingRow);
+        tile->setProperty(kPendingRow, QVariant());
+        if (pending.isValid() && pending.toInt() < _state->_filteredSales.size())
+            tile->fill(*_state, pending.toInt());
+    }
 }
 
 void ResSalesHistoryScreen::rebuildChips()

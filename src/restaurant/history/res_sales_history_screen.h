@@ -49,6 +49,10 @@ private:
 
     void rebuildLock();
     void wireActions();
+    // Whether bill row `i` is in or next to the part of the list in sight (yes while that is not known).
+    bool rowInSight(int i) const;
+    // Fills the rows left out of sight by the last new list.
+    void fillStaleRows();
 
     ResSalesHistoryState* _state = nullptr;
     history::HistoryActions* _actions = nullptr;
@@ -81,4 +85,6 @@ private:
     // What the lock, the salesman strip and the chips show now: a search
     // keystroke that changes none of them leaves their widgets alone.
     QStringList _lockShown, _salesmenShown, _chipsShown;
+    QList<QPointer<QWidget>> _staleRows;
+    class QTimer* _staleTimer = nullptr;
 };

@@ -240,7 +240,7 @@ private Q_SLOTS:
         QCOMPARE(s._getCountForType(QStringLiteral("Dine-In")), 2);
         QCOMPARE(s.salesmanCollections().of(QStringLiteral("Ravi")).cash, 200.0);
 
-        s.setSelectedBiller(QStringLiteral("Asha"));
+        s.setAdminUnlocked(false);  // no user name stored: none of Ravi's bills are shown
         QCOMPARE(s._visibleSales().size(), 0);
         QCOMPARE(s._getCountForType(QStringLiteral("Dine-In")), 0);
     }

@@ -10,7 +10,9 @@
 #include "server/res_sales_history_read.h"
 #include "session/account/shop_session.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroFuture>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <memory>
@@ -25,6 +27,24 @@ const QString kExpenseQueue = QStringLiteral("offline_expenses");
 QString key(const char* k) { return QString::fromLatin1(k); }
 
 QString today() { return dates::ymd(Clock::now().date()); }
+
+constexpr int kCacheDelayMs = 300;
+
+// The history's one worker thread: its reads, cache texts and frees take
+// turns there, and what it builds comes from one heap arena, not one per
+// thread of Qt's pool.
+QThreadPool* historyWorker()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        QObject* owner = QCoreApplication::instance();
+        if (!owner)
+            return QThreadPool::globalInstance();
+        pool = new QThreadPool(owner);
+        pool->setMaxThreadCount(1);
+    }
+    return pool;
+}
 
 // A reply's day, read on a worker thread; null when it cannot be read.
 std::shared_ptr<HistoryPayload> readHistoryDay(const QByteArray& body)
@@ -58,7 +78,7 @@ HistoryCacheTexts historyCacheTexts(const QList<ResSaleRecord>& sales, const Jso
 void releaseHistoryBills(QList<ResSaleRecord> bills)
 {
     if (bills.size() > 200)
-        (void)QtConcurrent::run([old = std::move(bills)]() mutable { old = {}; });
+        (void)QtConcurrent::run(historyWorker(), [old = std::move(bills)]() mutable { old = {}; });
 }
 
 }  // namespace
@@ -160,7 +180,8 @@ QCoro::Task<> ResSalesHistoryState::fetchHistory(bool silent)
     // A new day is read (parsed, its bills made) off the interface thread.
     std::shared_ptr<HistoryPayload> payload;
     if (read.received && !read.unchanged) {
-        QFuture<std::shared_ptr<HistoryPayload>> reading = QtConcurrent::run(readHistoryDay, read.body);
+        QFuture<std::shared_ptr<HistoryPayload>> reading =
+            QtConcurrent::run(historyWorker(), readHistoryDay, read.body);
         payload = co_await reading;
         if (!self)
             co_return;
@@ -239,8 +260,9 @@ void ResSalesHistoryState::_applyServer(HistoryPayload payload, const QByteArray
     _isLoading = false;
     _lastBody = body;
     Q_EMIT changed();
-    // Written once the new day is on screen.
-    QTimer::singleShot(0, this, [this, seq = _appliedSeq] {
+    // Written a moment after the new day is on screen: the store's write
+    // takes the interface thread a while, which the first frame need not wait for.
+    QTimer::singleShot(kCacheDelayMs, this, [this, seq = _appliedSeq] {
         if (seq == _appliedSeq)
             _writeCaches();
     });
@@ -252,7 +274,7 @@ QCoro::Task<> ResSalesHistoryState::_writeCaches()
     // list is shared, not copied); a newer day written meanwhile wins.
     const quint64 seq = _appliedSeq;
     QPointer<ResSalesHistoryState> self(this);
-    QFuture<HistoryCacheTexts> making = QtConcurrent::run(historyCacheTexts, day.sales, _aggregates);
+    QFuture<HistoryCacheTexts> making = QtConcurrent::run(historyWorker(), historyCacheTexts, day.sales, _aggregates);
     const HistoryCacheTexts texts = co_await making;
     if (!self || seq != _appliedSeq)
         co_return;

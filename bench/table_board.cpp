@@ -3,6 +3,8 @@
 // interface thread), and the board left idle for a while with a stand-in
 // (a child process of its own) answering its 2 s poll (goal: under 1 % of a core).
 //   Run: ninja -C build bench_table_board && taskset -c 2-7 build/bench/bench_table_board [idle seconds, 60]
+#include "table_board_data.h"
+
 #include "core/deployment.h"
 #include "core/prefs_store.h"
 #include "platform/app_paths.h"
@@ -30,21 +32,7 @@
 #include <vector>
 
 namespace {
-Json lines(int n, int bump)
-{
-    Json ls = Json::array();
-    for (int l = 0; l < n; ++l)
-        ls.push_back({{"id", 100 + l},
-                      {"name", "Paneer Butter Masala"},
-                      {"sku", "VEG-MAIN"},
-                      {"price", 240.0},
-                      {"qty", 1 + (l + bump) % 3},
-                      {"sent_qty", l % 2},
-                      {"variant", "Full"},
-                      {"notes", ""},
-                      {"added_by", "Ravi"}});
-    return ls;
-}
+Json lines(int n, int bump) { return boardbench::cartLines(n, bump, true); }
 
 // 250 dine-in tables and 50 special orders, every one with 20 lines.
 Json reply(int bump)
@@ -70,11 +58,7 @@ Json reply(int bump)
     return Json{{"dine_in", dine}, {"special", special}, {"tax", {{"cgst", 2.5}, {"sgst", 2.5}}}};
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using boardbench::median;
 double cpuSeconds()
 {
     rusage u{};
@@ -130,11 +114,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int idleSeconds = argc > 1 ? std::atoi(argv[1]) : 60;
     QTemporaryDir dir;
-    AppPaths::setSupportDirOverride(dir.path());
-    PrefsStore::instance().open(PrefsStore::defaultPath());
-    SessionKeys::writeToken(QStringLiteral("tok"));
-    Deployment::overridePeerBroadcast(QStringLiteral("127.0.0.1:9"));
-    ResTableManagementScreenState::setBindAnyPortForTest(true);
+    boardbench::setUpApp(dir);
 
     // Reconciliation and cache write, as one poll's reply is applied.
     {

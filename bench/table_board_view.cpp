@@ -3,6 +3,8 @@
 // 1 s badge tick (goal: each within one frame, 16 ms), and the memory the
 // shown board takes.
 //   Run: ninja -C build bench_table_board_view && QT_QPA_PLATFORM=offscreen taskset -c 2-7 build/bench/bench_table_board_view
+#include "table_board_data.h"
+
 #include "core/deployment.h"
 #include "core/prefs_store.h"
 #include "platform/app_paths.h"
@@ -28,19 +30,7 @@
 #include <vector>
 
 namespace {
-Json viewLines(int n, int bump)
-{
-    Json ls = Json::array();
-    for (int l = 0; l < n; ++l)
-        ls.push_back({{"id", 100 + l},
-                      {"name", "Paneer Butter Masala"},
-                      {"sku", "VEG-MAIN"},
-                      {"price", 240.0},
-                      {"qty", 1 + (l + bump) % 3},
-                      {"sent_qty", l % 2},
-                      {"added_by", "Ravi"}});
-    return ls;
-}
+Json viewLines(int n, int bump) { return boardbench::cartLines(n, bump, false); }
 
 Json viewReply(int bump)
 {
@@ -72,11 +62,7 @@ Json viewReply(int bump)
     return Json{{"dine_in", dine}, {"special", special}, {"tax", {{"cgst", 2.5}, {"sgst", 2.5}}}};
 }
 
-double viewMedian(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+double viewMedian(const std::vector<double>& v) { return boardbench::median(v); }
 
 long viewRssKb()
 {
@@ -95,12 +81,8 @@ int main(int argc, char** argv)
     processheap::keepLargeBuffers();
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    AppPaths::setSupportDirOverride(dir.path());
-    PrefsStore::instance().open(PrefsStore::defaultPath());
-    SessionKeys::writeToken(QStringLiteral("tok"));
-    Deployment::overridePeerBroadcast(QStringLiteral("127.0.0.1:9"));
+    boardbench::setUpApp(dir);
     Deployment::overrideGeocodeUrl(QStringLiteral("http://127.0.0.1:9"));
-    ResTableManagementScreenState::setBindAnyPortForTest(true);
     Clock::set(QDateTime(QDate::currentDate(), QTime(19, 0)));
 
     const std::string body = json::dump(Json{{"status", true}, {"data", viewReply(0)}});
@@ -163,22 +145,27 @@ int main(int argc, char** argv)
         screen->grab();
         first.push_back(viewMs(t));
     }
+    std::vector<double> pollCpu, pollSameCpu, modelCpu;
     for (int i = 0; i < 30; ++i) {
         Json r = viewReply(i % 2 + 2);
         QElapsedTimer t;
         t.start();
+        const double cpu0 = boardbench::threadCpuMs();
         screen->state().applyReply(std::move(r), ResTableManagementScreenState::Run::Poll);
         screen->grab();
         poll.push_back(viewMs(t));
+        pollCpu.push_back(boardbench::threadCpuMs() - cpu0);
     }
     std::vector<double> pollSame;
     for (int i = 0; i < 30; ++i) {
         Json r = viewReply(3);
         QElapsedTimer t;
         t.start();
+        const double cpu0 = boardbench::threadCpuMs();
         screen->state().applyReply(std::move(r), ResTableManagementScreenState::Run::Poll);
         screen->grab();
         pollSame.push_back(viewMs(t));
+        pollSameCpu.push_back(boardbench::threadCpuMs() - cpu0);
     }
     for (int i = 0; i < 30; ++i) {
         QElapsedTimer t;
@@ -212,20 +199,25 @@ int main(int argc, char** argv)
             Json r = viewReply(i % 2);
             QElapsedTimer t;
             t.start();
+            const double cpu0 = boardbench::threadCpuMs();
             bare.applyReply(std::move(r), ResTableManagementScreenState::Run::Poll);
             modelOnly.push_back(viewMs(t));
+            modelCpu.push_back(boardbench::threadCpuMs() - cpu0);
         }
     }
     std::printf("board view, %d cards (250 dine-in in 4 series, 50 special), window 1280x800\n",
                 int(canvas->cards().size()));
     std::printf("first paint (full load laid out + window painted): median %.2f ms\n", viewMedian(first));
-    std::printf("poll repaint, every card changed (applied + painted): median %.2f ms\n", viewMedian(poll));
-    std::printf("poll repaint, reply as before (the usual poll):    median %.2f ms\n", viewMedian(pollSame));
+    std::printf(
+        "poll repaint, every card changed (applied + painted): median %.2f ms (interface thread's CPU %.2f ms)\n",
+        viewMedian(poll), viewMedian(pollCpu));
+    std::printf("poll repaint, reply as before (the usual poll):    median %.2f ms (CPU %.2f ms)\n",
+                viewMedian(pollSame), viewMedian(pollSameCpu));
     std::printf("scroll step (120 px + painted):                    median %.2f ms\n", viewMedian(step));
     std::printf("1 s tick, every badge's minute changed + painted:   median %.2f ms\n", viewMedian(tick));
     std::printf("1 s tick, no minute changed:                        median %.3f ms\n", viewMedian(idleTick));
-    std::printf("of which the model's apply (reconcile, caches, ticket store), no view: median %.2f ms\n",
-                viewMedian(modelOnly));
+    std::printf("of which the model's apply (reconcile, caches, ticket store), no view: median %.2f ms (CPU %.2f ms)\n",
+                viewMedian(modelOnly), viewMedian(modelCpu));
     std::printf("board laid out again from the state (no paint): median %.2f ms\n", viewMedian(layoutOnly));
     std::printf("paint alone: window %.2f ms, board viewport %.2f ms, 10x10 corner %.2f ms\n", viewMedian(paintOnly),
                 viewMedian(canvasOnly), viewMedian(bgOnly));

@@ -1,3 +1,4 @@
+#include "board_backoffice.h"
 #include "core/deployment.h"
 #include "printing/kot_settings.h"
 #include "restaurant/model/kitchen_output.h"
@@ -6,9 +7,7 @@
 #include "restaurant/tables/model/live_table.h"
 #include "restaurant/tables/model/res_table_management_state.h"
 #include "server/api_service.h"
-#include "support/temp_app_dir.h"
 #include "support/test_runner.h"
-#include "tools/backoffice_process.h"
 
 #include <QCoro/QCoroTask>
 #include <QTest>
@@ -28,22 +27,15 @@ class AppOrderBackofficeTest : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        if (!BackofficeProcess::isBuilt())
-            QSKIP("quillfern-backoffice is not built");
-        QVERIFY(_backoffice.start());
-    }
+    void initTestCase() { BOARD_BACKOFFICE_START(_backoffice); }
     void cleanupTestCase() { _backoffice.stop(); }
 
     void actionsShowAtTheNextPoll()
     {
-        TempAppDir dir;
-        Deployment::overrideApiBaseUrl(_backoffice.apiUrl());
-        Deployment::overridePeerBroadcast(QStringLiteral("127.0.0.1:9"));
+        BoardBackofficeShop shop(_backoffice);
+        QVERIFY(shop.signedIn);
+        ApiService& api = shop.api;
         KotSettings::resetForTest();
-        ApiService api;
-        QVERIFY((QCoro::waitFor(api.login("restaurant@demo.test", "demo1234"))["success"]) == Json(true));
         ResTableManagementScreenState board;
         BoardKitchen kitchen(board);
         BoardOrderActions actions(board, kitchen);

@@ -1,12 +1,11 @@
+#include "board_backoffice.h"
 #include "core/deployment.h"
 #include "core/prefs_store.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/tables/model/live_table.h"
 #include "restaurant/tables/model/res_table_management_state.h"
 #include "server/api_service.h"
-#include "support/temp_app_dir.h"
 #include "support/test_runner.h"
-#include "tools/backoffice_process.h"
 
 #include <QCoro/QCoroTask>
 #include <QTest>
@@ -18,21 +17,14 @@ class BoardBackofficeTest : public QObject {
     BackofficeProcess _backoffice;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        if (!BackofficeProcess::isBuilt())
-            QSKIP("quillfern-backoffice is not built");
-        QVERIFY(_backoffice.start());
-    }
+    void initTestCase() { BOARD_BACKOFFICE_START(_backoffice); }
     void cleanupTestCase() { _backoffice.stop(); }
 
     void sampleShopAndAPushedTicketOnTheBoard()
     {
-        TempAppDir dir;
-        Deployment::overrideApiBaseUrl(_backoffice.apiUrl());
-        Deployment::overridePeerBroadcast(QStringLiteral("127.0.0.1:9"));
-        ApiService api;
-        QVERIFY((QCoro::waitFor(api.login("restaurant@demo.test", "demo1234"))["success"]) == Json(true));
+        BoardBackofficeShop shop(_backoffice);
+        QVERIFY(shop.signedIn);
+        ApiService& api = shop.api;
 
         ResTableManagementScreenState board;
         QCoro::waitFor(board.loadTables());

@@ -1,12 +1,11 @@
+#include "board_backoffice.h"
 #include "core/deployment.h"
 #include "restaurant/tables/model/board_address.h"
 #include "restaurant/tables/model/board_layout.h"
 #include "restaurant/tables/model/live_table.h"
 #include "restaurant/tables/model/res_table_management_state.h"
 #include "server/api_service.h"
-#include "support/temp_app_dir.h"
 #include "support/test_runner.h"
-#include "tools/backoffice_process.h"
 
 #include <QCoro/QCoroTask>
 #include <QTest>
@@ -24,21 +23,14 @@ private Q_SLOTS:
 };
 
 #ifndef Q_MOC_RUN
-void BoardTablesBackofficeTest::initTestCase()
-{
-    if (!BackofficeProcess::isBuilt())
-        QSKIP("quillfern-backoffice is not built");
-    QVERIFY(_backoffice.start());
-}
+void BoardTablesBackofficeTest::initTestCase() { BOARD_BACKOFFICE_START(_backoffice); }
 
 void BoardTablesBackofficeTest::sampleFloorsAndLookup()
 {
-    TempAppDir dir;
-    Deployment::overrideApiBaseUrl(_backoffice.apiUrl());
-    Deployment::overridePeerBroadcast(QStringLiteral("127.0.0.1:9"));
+    BoardBackofficeShop shop(_backoffice);
+    QVERIFY(shop.signedIn);
+    ApiService& api = shop.api;
     Deployment::overrideGeocodeUrl(QStringLiteral("http://127.0.0.1:%1").arg(_backoffice.port()));
-    ApiService api;
-    QVERIFY((QCoro::waitFor(api.login("restaurant@demo.test", "demo1234"))["success"]) == Json(true));
 
     ResTableManagementScreenState board;
     QCoro::waitFor(board.loadTables());

@@ -15,6 +15,7 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -229,7 +230,7 @@ TypewriterMagnifierText::TypewriterMagnifierText(bool dark, double fontSize, QWi
     _caretAnim->setDuration(120);
     connect(_caretAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         _caretOpacity = v.toDouble();
-        update();
+        updateBox();
     });
 
     _marksAnim->setDuration(250);
@@ -241,7 +242,7 @@ TypewriterMagnifierText::TypewriterMagnifierText(bool dark, double fontSize, QWi
             const double target = i == _line ? 1.0 : 0.0;
             _marks[i] += (target - _marks[i]) * k;
         }
-        update();
+        updateBox();
     });
     _marks[0] = 1;
 
@@ -267,6 +268,15 @@ void TypewriterMagnifierText::setDark(bool dark)
         return;
     _dark = dark;
     update();
+}
+
+void TypewriterMagnifierText::updateBox()
+{
+    // Without the lens nothing is drawn in the margins kept for it.
+    if (_magnify)
+        update();
+    else
+        update(rect().marginsRemoved(overflow()));
 }
 
 QFont TypewriterMagnifierText::textFont() const { return look::font(_f, 800, 1.0); }
@@ -314,11 +324,12 @@ void TypewriterMagnifierText::_step()
             return;  // goes on when the lens has passed
         case TypeStep::LensOff:
             _magnify = false;
+            update();  // the lens leaves the margins too
             break;
         case TypeStep::Wait:
             break;
         }
-        update();
+        updateBox();
         if (s.waitMs > 0) {
             _wait->start(s.waitMs);
             return;
@@ -561,13 +572,16 @@ bool PosShowcasePanel::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void PosShowcasePanel::paintEvent(QPaintEvent*)
+void PosShowcasePanel::paintEvent(QPaintEvent* e)
 {
     // The badge: a red gradient square with its shadow and the menu icon.
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(_badge->geometry());
     const double r = look::dp(14);
+    // The banner over the panel repaints often; the badge and its shadow stay as they are.
+    if (!e->region().intersects(box.adjusted(-look::dp(24), -look::dp(24), look::dp(24), look::dp(30)).toAlignedRect()))
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
     shadow::paint(p, box, r, BoxShadow{colour::withOpacity(0xFFE5303B, 0.4), QPointF(0, look::dp(6)), look::dp(16), 0});
     QLinearGradient g(box.topLeft(), box.bottomRight());
     g.setColorAt(0, QColor::fromRgba(0xFFFF5A5F));

@@ -129,6 +129,7 @@ protected:
 private:
     void _startLine();
     void _step();
+    void updateBox();
     void _measure(const QString& line);
     QFont textFont() const;
     // The box's height: the text line (2.7 f), the 14 gap and the 7 marks.

@@ -48,6 +48,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    processheap::releaseFreePagesFromTimeToTime();
     QApplication::setApplicationName(QStringLiteral("Quillfern-POS"));
     const QStringList args = QApplication::arguments();
     if (args.size() < 3) {

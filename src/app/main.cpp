@@ -9,6 +9,7 @@ int main(int argc, char** argv)
 {
     processheap::keepLargeBuffers();
     QApplication app(argc, argv);
+    processheap::releaseFreePagesFromTimeToTime();
     QApplication::setApplicationName(QStringLiteral("Quillfern-POS"));
     QApplication::setOrganizationName(QString());
     QApplication::setApplicationVersion(QStringLiteral(QUILLFERN_VERSION));

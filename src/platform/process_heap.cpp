@@ -1,5 +1,10 @@
 #include "platform/process_heap.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
+#include <QTimer>
+#include <atomic>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -13,6 +18,28 @@ void keepLargeBuffers()
     // only past 64 MB. Untouched parts of a buffer never become resident.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+#endif
+}
+
+void releaseFreePagesFromTimeToTime()
+{
+#if defined(__GLIBC__)
+    constexpr int kCheckMs = 5000;
+    constexpr size_t kSlackBytes = 16u * 1024 * 1024;
+    static std::atomic_bool busy{false};
+    auto* timer = new QTimer(QCoreApplication::instance());
+    timer->setInterval(kCheckMs);
+    QObject::connect(timer, &QTimer::timeout, timer, [] {
+        if (busy.exchange(true))
+            return;
+        QThreadPool::globalInstance()->start([] {
+            // fordblks: free bytes inside the heaps (hblkhd are mapped blocks, given back on free).
+            if (mallinfo2().fordblks > kSlackBytes)
+                malloc_trim(0);
+            busy = false;
+        });
+    });
+    timer->start();
 #endif
 }
 

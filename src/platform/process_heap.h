@@ -7,4 +7,10 @@
 // Called once at start-up, before any thread is made.
 namespace processheap {
 void keepLargeBuffers();
-}
+// The other side of keeping them: a large buffer freed inside the heap (a
+// catalogue's text, its parse, an index built again) stays resident, and so
+// resident memory only grows. Every few seconds, on a worker thread, the free
+// pages are given back to the kernel once more than a few MB lie free. Called
+// once, after the application object exists.
+void releaseFreePagesFromTimeToTime();
+}  // namespace processheap

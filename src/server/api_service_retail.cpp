@@ -149,25 +149,30 @@ QCoro::Task<Json> ApiService::fetchPosData() const
     // A catalogue of tens of thousands of products takes half a second to
     // read: on a worker, never on the UI thread. The worker gets its own copy
     // of the reply; the task is made in its own statement, then awaited.
-    QFuture<std::pair<std::optional<Json>, QString>> decoding = QtConcurrent::run([o] {
-        QString e;
-        std::optional<Json> r = decodeObject(o, &e);
-        return std::make_pair(std::move(r), e);
+    // The result comes back in a holder and is moved out (the future would
+    // otherwise hand over a copy and free its own here).
+    using Decoded = std::pair<std::optional<Json>, QString>;
+    QFuture<std::shared_ptr<Decoded>> decoding = QtConcurrent::run([o] {
+        auto d = std::make_shared<Decoded>();
+        d->first = decodeObject(o, &d->second);
+        return d;
     });
-    std::pair<std::optional<Json>, QString> decoded = co_await decoding;
-    const std::optional<Json>& reply = decoded.first;
+    std::shared_ptr<Decoded> held = co_await decoding;
+    Decoded decoded = std::move(*held);
+    std::optional<Json>& reply = decoded.first;
     if (!reply)
         co_return failed(QStringLiteral("Network error: ") + decoded.second);
     if (json::member(*reply, "success") != Json(true))
         co_return failed(messageOr(*reply, QStringLiteral("Failed to load POS data")));
     if (const auto& save = apicall::hooks().saveBusinessDetails) {
         try {
-            co_await save(json::member(*reply, "business"));
+            QCoro::Task<> saving = save(json::member(*reply, "business"));
+            co_await std::move(saving);
         } catch (const std::exception& e) {
             qCWarning(lcServer) << "saving the business details failed:" << e.what();
         }
     }
-    co_return *reply;
+    co_return std::move(*reply);
 }
 
 QCoro::Task<ServerAnswer> ApiService::postRetailCommand(RetailCommand kind, Json body) const

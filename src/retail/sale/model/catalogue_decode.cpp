@@ -36,11 +36,14 @@ QCoro::Task<std::optional<Json>> decode(QByteArray text)
         onWorker = false;
         co_return parseObject(text);
     }
-    QFuture<std::optional<Json>> future = QtConcurrent::run([text] {
+    // Results come back in a holder and are moved out: the future keeps (and
+    // frees on this thread) only the emptied holder, never a copy.
+    QFuture<std::shared_ptr<std::optional<Json>>> future = QtConcurrent::run([text] {
         onWorker = QThread::currentThread() != QCoreApplication::instance()->thread();
-        return parseObject(text);
+        return std::make_shared<std::optional<Json>>(parseObject(text));
     });
-    std::optional<Json> out = co_await future;
+    std::shared_ptr<std::optional<Json>> held = co_await future;
+    std::optional<Json> out = std::move(*held);
     co_return out;
 }
 
@@ -102,11 +105,12 @@ QCoro::Task<Prepared> prepare(Json catalogue, Shown shown, bool wantText)
     if (!products.is_array() || products.size() <= kIndexOnWorkerAbove)
         co_return prepareNow(std::move(catalogue), shown, wantText);
     // The worker owns what it reads: the catalogue moved in, the shown list shared.
-    QFuture<Prepared> future =
+    QFuture<std::shared_ptr<Prepared>> future =
         QtConcurrent::run([c = std::move(catalogue), shown = std::move(shown), wantText]() mutable {
-            return prepareNow(std::move(c), shown, wantText);
+            return std::make_shared<Prepared>(prepareNow(std::move(c), shown, wantText));
         });
-    Prepared out = co_await future;
+    std::shared_ptr<Prepared> held = co_await future;
+    Prepared out = std::move(*held);
     co_return out;
 }
 
@@ -121,15 +125,15 @@ QCoro::Task<std::optional<Prepared>> decodeAndPrepare(QByteArray text, Shown sho
         Prepared out = co_await std::move(task);
         co_return out;
     }
-    QFuture<std::optional<Prepared>> future =
-        QtConcurrent::run([text, shown = std::move(shown)]() -> std::optional<Prepared> {
-            onWorker = QThread::currentThread() != QCoreApplication::instance()->thread();
-            auto decoded = parseObject(text);
-            if (!decoded)
-                return std::nullopt;
-            return prepareNow(std::move(*decoded), shown, false);
-        });
-    std::optional<Prepared> out = co_await future;
+    QFuture<std::shared_ptr<std::optional<Prepared>>> future = QtConcurrent::run([text, shown = std::move(shown)] {
+        onWorker = QThread::currentThread() != QCoreApplication::instance()->thread();
+        auto out = std::make_shared<std::optional<Prepared>>();
+        if (auto decoded = parseObject(text))
+            *out = prepareNow(std::move(*decoded), shown, false);
+        return out;
+    });
+    std::shared_ptr<std::optional<Prepared>> held = co_await future;
+    std::optional<Prepared> out = std::move(*held);
     co_return out;
 }
 

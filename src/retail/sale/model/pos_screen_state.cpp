@@ -104,6 +104,7 @@ void PosScreenState::_applyPrepared(catalogue_decode::Prepared prepared)
 {
     const bool sameList = prepared.basis && prepared.basis == products;
     if (prepared.unchanged && sameList) {
+        catalogue_decode::releaseOffThread(std::move(prepared.products));
         if (loading) {
             loading = false;
             Q_EMIT changed();
@@ -137,9 +138,11 @@ void PosScreenState::_indexOffThread()
     future.then(this, [this, list, indexed](std::shared_ptr<RetailSearchIndex> index) {
         if (_indexing == list)
             _indexing.reset();
+        // The old list and an outdated build are freed off this thread.
+        _retire(indexed);
         // A newer list came meanwhile: its own build swaps it in.
         if (products != list)
-            return;
+            return _retire(std::move(index));
         if (index)
             _retire(std::exchange(searchIndex, std::move(index)));
         else if (searchIndex && searchIndex->products() == indexed)

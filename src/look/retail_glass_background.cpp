@@ -1,9 +1,11 @@
 #include "look/retail_glass_background.h"
 
 #include "core/colour.h"
+#include "look/face_cache.h"
 #include "look/gradient.h"
 #include "look/metrics.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
 
@@ -31,7 +33,7 @@ RetailGlassBackground::RetailGlassBackground(bool dark, QWidget* parent) : QWidg
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_OpaquePaintEvent);
     look::onLookChanged(this, [this] {
-        _cache = QPixmap();
+        _cache = QImage();
         update();
     });
     if (parent) {
@@ -52,7 +54,7 @@ void RetailGlassBackground::setDark(bool dark)
     if (dark == _dark)
         return;
     _dark = dark;
-    _cache = QPixmap();
+    _cache = QImage();
     update();
 }
 
@@ -87,13 +89,15 @@ QImage RetailGlassBackground::render(const QSize& size, bool dark, qreal dpr)
     return img;
 }
 
-void RetailGlassBackground::resizeEvent(QResizeEvent*) { _cache = QPixmap(); }
+void RetailGlassBackground::resizeEvent(QResizeEvent*) { _cache = QImage(); }
 
-void RetailGlassBackground::paintEvent(QPaintEvent*)
+void RetailGlassBackground::paintEvent(QPaintEvent* e)
 {
     const qreal dpr = devicePixelRatioF();
     if (_cache.isNull() || _cache.size() != size() * dpr)
-        _cache = QPixmap::fromImage(render(size(), _dark, dpr));
+        _cache = render(size(), _dark, dpr);
+    // Only what is repainted, in bands: a whole-window copy goes through
+    // Qt's thread pool, whose hand-offs stall a frame on a busy machine.
     QPainter p(this);
-    p.drawPixmap(0, 0, _cache);
+    look::blitRegion(p, e->region(), _cache);
 }

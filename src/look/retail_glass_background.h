@@ -1,5 +1,5 @@
 #pragma once
-#include <QPixmap>
+#include <QImage>
 #include <QWidget>
 
 // The retail screens' background: a vertical three-colour gradient with four
@@ -22,5 +22,5 @@ protected:
 
 private:
     bool _dark;
-    QPixmap _cache;
+    QImage _cache;
 };

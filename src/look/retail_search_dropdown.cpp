@@ -627,12 +627,21 @@ void RetailSearchDropdown::mouseReleaseEvent(QMouseEvent* e)
         _show();
 }
 
-void RetailSearchDropdown::paintEvent(QPaintEvent*)
+void RetailSearchDropdown::paintEvent(QPaintEvent* e)
 {
-    QPainter p(this);
+    QPainter painter(this);
+    const QPointF lookNow = _lookAnim->currentValue().toPointF();
+    const double turn = _arrowAnim->currentValue().toDouble();
+    const QString key = QString::asprintf("%d %d %d %.4f %.4f %.4f %.3f ", int(_s.dark), int(bool(_s.value)),
+                                          int(_open), lookNow.x(), lookNow.y(), turn, dp(100)) +
+        _s.icon;
+    _face.paint(this, painter, e->region(), key, [&](QPainter& p) { _paintField(p, lookNow, turn); });
+}
+
+void RetailSearchDropdown::_paintField(QPainter& p, const QPointF& lookNow, double turn)
+{
     p.setRenderHint(QPainter::Antialiasing);
     const bool dark = _s.dark;
-    const QPointF lookNow = _lookAnim->currentValue().toPointF();
     const double h = lookNow.x();
     const double openness = lookNow.y();
     const QColor fillLow = QColor::fromRgba(dark ? 0x0FFFFFFF : 0xC7FFFFFF);
@@ -658,7 +667,6 @@ void RetailSearchDropdown::paintEvent(QPaintEvent*)
                  QColor::fromRgba(kDeepEmerald));
 
     // The arrow, turned half a turn while open.
-    const double turn = _arrowAnim->currentValue().toDouble();
     const double as = dp(24);
     const QPointF c(width() - dp(10) - as / 2, height() / 2.0);
     p.save();

@@ -1,4 +1,6 @@
 #pragma once
+#include "look/face_cache.h"
+
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -79,6 +81,10 @@ private:
     QVariantAnimation* _anim;       // the panel, 0 closed → 1 open
     QVariantAnimation* _lookAnim;   // the field's highlight, 0 → 1
     QVariantAnimation* _arrowAnim;  // the arrow's half turn, 0 → 1
+    // The field drawn once per look and size, then copied (a parent's
+    // animation repaints it on every frame).
+    look::KeptFace _face;
+    void _paintField(QPainter& p, const QPointF& lookNow, double turn);
     QPointer<AnchoredPanel> _overlay;
     QPointer<retail_dropdown::Panel> _panel;
     TapOutside* _tapGroup;

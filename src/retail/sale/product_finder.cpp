@@ -410,7 +410,9 @@ void ProductFinder::_showBody(QWidget* view)
         m.inMs = sale_motion::kBodyInMs;
         m.outMs = sale_motion::kBodyOutMs;
         m.slide = QPointF(0, 0.02);
-        sale_motion::playSwitch(view, leaving, at, m);
+        // The grid's tiles rise in on their own; a fade of the whole results
+        // view would paint the grid again into a pixmap on every frame.
+        sale_motion::playSwitch(view == _results ? _bar : view, leaving, at, m);
     }
 }
 

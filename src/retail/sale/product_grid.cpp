@@ -34,6 +34,19 @@ QColor mixColour(const QColor& a, const QColor& b, double t)
         float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 int lookKey(const ProductGrid::TileText& t) { return (t.inCart ? 1 : 0) | (t.outOfStock ? 2 : 0); }
+// A pixmap drawn in bands of fewer device rows than Qt's raster engine hands
+// to its thread pool: for a copy the hand-offs cost more than the pixels,
+// and on a busy machine they wait.
+void bandedPixmap(QPainter& p, const QPointF& at, const QPixmap& pixmap)
+{
+    const qreal dpr = pixmap.devicePixelRatio();
+    const int band = 64;
+    for (int y = 0; y < pixmap.height(); y += band) {
+        const int h = std::min(band, pixmap.height() - y);
+        p.drawPixmap(QRectF(at.x(), at.y() + y / dpr, pixmap.width() / dpr, h / dpr), pixmap,
+                     QRectF(0, y, pixmap.width(), h));
+    }
+}
 }  // namespace
 
 ProductGrid::Deco ProductGrid::Deco::of(const TileText& t, bool dark)
@@ -93,8 +106,10 @@ void ProductGrid::setLook(const Look& look)
         look.minTileWidth == _look.minTileWidth && look.nameSize == _look.nameSize && look.muted == _look.muted &&
         look.strong == _look.strong;
     _look = look;
-    if (!same)
+    if (!same) {
         _faces.clear();
+        _frames.clear();
+    }
     _relayout();
 }
 
@@ -319,6 +334,7 @@ void ProductGrid::_drawTile(QPainter& p, int index, const QRectF& r)
     // A change of the retail font or of the look's scale shows in new faces.
     if (const QString font = RetailFont::current(); font != _facesFont || look::dp(100) != _facesScale) {
         _faces.clear();
+        _frames.clear();
         _facesFont = font;
         _facesScale = look::dp(100);
     }
@@ -352,29 +368,29 @@ void ProductGrid::_drawTile(QPainter& p, int index, const QRectF& r)
     ls.paint = _paintSerial;
     if (ls.fadeFrom >= 0 && now - ls.fadeFrom < kLookFadeMs) {
         const Deco d = Deco::mix(ls.from, rest, double(now - ls.fadeFrom) / kLookFadeMs);
-        _paintTile(p, t, r, d);
+        _paintTile(p, t, r, d, nullptr);
         return;
     }
     ls.fadeFrom = -1;
     if (const Face* f = _faces.object(entry); f && f->size == size && f->dpr == dpr && f->text == t) {
-        p.drawPixmap(r.topLeft() - QPointF(room, room), f->pixmap);
+        bandedPixmap(p, r.topLeft() - QPointF(room, room), f->pixmap);
         ++_reused;
         return;
     }
-    const QSizeF full(r.width() + 2 * room, r.height() + 2 * room);
-    auto* face = new Face{QPixmap((full * dpr).toSize()), size, dpr, t};
+    const QPixmap& frame = _frameOf(rest, key | (_look.dark ? 4 : 0), size, dpr);
+    auto* face = new Face{QPixmap(frame.size()), size, dpr, t};
     face->pixmap.setDevicePixelRatio(dpr);
     face->pixmap.fill(Qt::transparent);
     {
         QPainter fp(&face->pixmap);
         fp.setRenderHint(QPainter::Antialiasing);
-        _paintTile(fp, t, QRectF(room, room, r.width(), r.height()), rest);
+        _paintTile(fp, t, QRectF(room, room, r.width(), r.height()), rest, &frame);
     }
-    p.drawPixmap(r.topLeft() - QPointF(room, room), face->pixmap);
+    bandedPixmap(p, r.topLeft() - QPointF(room, room), face->pixmap);
     _faces.insert(entry, face);
 }
 
-void ProductGrid::_paintTile(QPainter& p, const TileText& t, const QRectF& r, const Deco& deco)
+void ProductGrid::_paintFrame(QPainter& p, const QRectF& r, const Deco& deco) const
 {
     const bool dark = _look.dark;
     const QColor accent = QColor::fromRgba(kAccent);
@@ -398,6 +414,40 @@ void ProductGrid::_paintTile(QPainter& p, const TileText& t, const QRectF& r, co
     p.setPen(QPen(deco.border, look::dp(deco.borderWidth)));
     p.setBrush(Qt::NoBrush);
     p.drawPath(box);
+    p.restore();
+}
+
+const QPixmap& ProductGrid::_frameOf(const Deco& deco, int key, const QSize& size, qreal dpr)
+{
+    // One frame per look and tile size, painted once: the tiles of a new
+    // result only add their texts to it.
+    for (const Frame& f : _frames)
+        if (f.key == key && f.size == size && f.dpr == dpr)
+            return f.pixmap;
+    if (_frames.size() >= 6)
+        _frames.erase(_frames.begin());
+    const double room = look::dp(kGlowRoom);
+    QPixmap pixmap((QSizeF(size.width() + 2 * room, size.height() + 2 * room) * dpr).toSize());
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter fp(&pixmap);
+        fp.setRenderHint(QPainter::Antialiasing);
+        _paintFrame(fp, QRectF(room, room, size.width(), size.height()), deco);
+    }
+    _frames.push_back({key, size, dpr, std::move(pixmap)});
+    return _frames.back().pixmap;
+}
+
+void ProductGrid::_paintTile(QPainter& p, const TileText& t, const QRectF& r, const Deco& deco, const QPixmap* frame)
+{
+    const QColor accent = QColor::fromRgba(kAccent);
+    if (frame)
+        bandedPixmap(p, r.topLeft() - QPointF(look::dp(kGlowRoom), look::dp(kGlowRoom)), *frame);
+    else
+        _paintFrame(p, r, deco);
+    p.save();
+    p.setOpacity(p.opacity() * deco.opacity);
 
     const double pad = look::dp(14);
     double y = r.top() + look::dp(12);

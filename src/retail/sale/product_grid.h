@@ -100,7 +100,10 @@ private:
     };
     void _relayout();
     void _drawTile(QPainter& p, int index, const QRectF& r);
-    void _paintTile(QPainter& p, const TileText& t, const QRectF& r, const Deco& deco);
+    // The tile's box, glow and border; its texts on a kept frame of that look, if given.
+    void _paintFrame(QPainter& p, const QRectF& r, const Deco& deco) const;
+    const QPixmap& _frameOf(const Deco& deco, int key, const QSize& size, qreal dpr);
+    void _paintTile(QPainter& p, const TileText& t, const QRectF& r, const Deco& deco, const QPixmap* frame);
     void _tick();
     QRect _globalRect(int index) const;
 
@@ -124,6 +127,13 @@ private:
         TileText text;
     };
     QCache<int, Face> _faces{96};  // by catalogue index
+    struct Frame {
+        int key;
+        QSize size;
+        qreal dpr;
+        QPixmap pixmap;
+    };
+    std::vector<Frame> _frames;
     // The look each shown tile last had, and its fade from the one before.
     struct LookState {
         int key = 0;

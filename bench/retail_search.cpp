@@ -1,7 +1,11 @@
-// The retail search over a catalogue of 50,000 products: the index build,
-// the search of every keystroke while typing (fuzzy pass included) and the
-// time from a keystroke to the finder repainted with the real widgets.
+// The retail search over a catalogue of 50,000 products: the index build
+// (wall and processor time), the search of every keystroke while typing
+// (fuzzy pass included), the longest stall of the interface thread while a
+// catalogue is prepared and swapped in and while the finder changes from its
+// empty state to the grid, and the time from a keystroke to the finder
+// repainted with the real widgets.
 //   Run: ninja -C build bench_retail_search && QT_QPA_PLATFORM=offscreen build/bench/bench_retail_search [N]
+//   BENCH_SLOW=1 lists the keystrokes over one frame.
 #include "core/test_harness.h"
 #include "look/text_field.h"
 #include "platform/app_paths.h"
@@ -12,11 +16,17 @@
 #include "retail/sale/product_finder.h"
 #include "session/account/shop_session.h"
 
+#include "look/navigator.h"
+#include "retail/sale/model/catalogue_decode.h"
+
 #include <QApplication>
+#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -71,6 +81,51 @@ Json catalogue(int n)
     return Json{{"products", list}, {"customers", Json::array()}};
 }
 
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The longest time the interface thread went without handling a 1 ms timer.
+struct StallMeter {
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    double worst = 0;
+    StallMeter()
+    {
+        timer.setInterval(1);
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.nsecsElapsed();
+            worst = std::max(worst, (now - last) / 1e6);
+            last = now;
+        });
+    }
+    void start()
+    {
+        worst = 0;
+        clock.start();
+        last = 0;
+        timer.start();
+    }
+    double stop()
+    {
+        timer.stop();
+        return worst;
+    }
+};
+
+void runFor(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 struct Stats {
     double median, p95, worst;
 };
@@ -97,17 +152,19 @@ int main(int argc, char** argv)
     const Json cat = catalogue(n);
     auto products = std::make_shared<const RetailProductList>(cat["products"].begin(), cat["products"].end());
 
-    std::vector<double> builds;
+    std::vector<double> builds, cpu;
     for (int r = 0; r < 5; ++r) {
         QElapsedTimer t;
         t.start();
+        const double c = threadCpuMs();
         RetailSearchIndex index(products);
+        cpu.push_back(threadCpuMs() - c);
         builds.push_back(t.nsecsElapsed() / 1e6);
     }
     RetailSearchIndex index(products);
     std::printf("catalogue: %d products, vocabulary %d words\n", n, index.vocabularySize());
-    std::printf("index build: median %.1f ms (5 runs, worst %.1f ms)\n", stats(builds).median, stats(builds).worst);
-
+    std::printf("index build: median %.1f ms processor time, %.1f ms wall (5 runs, worst %.1f ms wall)\n",
+                stats(cpu).median, stats(builds).median, stats(builds).worst);
     std::vector<double> keys, fuzzyKeys;
     std::vector<std::pair<double, QString>> leastOfRounds;  // per keystroke, its least time over the rounds
     int fuzzyResults = 0;
@@ -149,12 +206,51 @@ int main(int argc, char** argv)
     screen->resize(1280, 800);
     screen->show();
     QApplication::processEvents();
+    // The catalogue prepared off the interface thread and swapped in, as a
+    // load does: the longest stall of the interface thread meanwhile.
+    StallMeter stall;
+    Json copy = cat, again = cat;  // as a reply hands it over: moved, not copied
+    stall.start();
     QElapsedTimer load;
     load.start();
-    screen->state()._applyCatalogue(cat);
-    QApplication::processEvents();
-    std::printf("catalogue shown on the screen (index built on the first search): %.1f ms\n",
-                load.nsecsElapsed() / 1e6);
+    {
+        auto task = catalogue_decode::prepare(std::move(copy), screen->state()._shown(), true);
+        screen->state()._applyPrepared(QCoro::waitFor(std::move(task)));
+    }
+    runFor(100);
+    std::printf("catalogue prepared and shown: %.1f ms, longest interface-thread stall %.1f ms\n",
+                load.nsecsElapsed() / 1e6 - 100, stall.stop());
+    // The same catalogue again (a reload after a sale that changed nothing).
+    stall.start();
+    load.restart();
+    {
+        auto task = catalogue_decode::prepare(std::move(again), screen->state()._shown(), true);
+        auto prepared = QCoro::waitFor(std::move(task));
+        std::printf("unchanged catalogue: %s, ", prepared.unchanged && !prepared.index ? "not indexed" : "INDEXED");
+        screen->state()._applyPrepared(std::move(prepared));
+    }
+    std::printf("%.1f ms, longest stall %.1f ms\n", load.nsecsElapsed() / 1e6, stall.stop());
+
+    // The empty state to the grid with the animations on: the longest frame.
+    Navigator::setAnimationsEnabled(true);
+    std::vector<double> switches;
+    for (const char* first : {"b", "t", "s", "p"}) {
+        if (std::getenv("BENCH_SLOW")) {
+            timespec ts{};
+            clock_gettime(CLOCK_MONOTONIC, &ts);
+            std::printf("  switch at %ld.%09ld\n", long(ts.tv_sec), ts.tv_nsec);
+        }
+        stall.start();
+        screen->finder()->searchField()->setText(QString::fromLatin1(first));
+        runFor(900);
+        switches.push_back(stall.stop());
+        screen->finder()->searchField()->clear();
+        runFor(900);
+    }
+    Navigator::setAnimationsEnabled(false);
+    std::printf("empty state to grid, animated: longest interface-thread stall median %.1f ms, worst %.1f ms\n",
+                stats(switches).median, stats(switches).worst);
+
     TextField* field = screen->finder()->searchField();
     std::vector<double> paints;
     for (const QString& word : kTyped) {
@@ -162,8 +258,12 @@ int main(int argc, char** argv)
             QElapsedTimer t;
             t.start();
             field->setText(word.left(k));
+            const double typed = t.nsecsElapsed() / 1e6;
             screen->finder()->repaint();
             paints.push_back(t.nsecsElapsed() / 1e6);
+            if (std::getenv("BENCH_SLOW") && paints.back() > 16)
+                std::printf("  slow: \"%s\" %.1f ms (search and finder %.1f ms)\n", qPrintable(word.left(k)),
+                            paints.back(), typed);
         }
         field->clear();
         QApplication::processEvents();

@@ -192,8 +192,8 @@ void Shop::saveLive()
         std::string holds = get(shop, kHolds).dump();
         if (holds != saved.holds) {
             std::vector<std::string> docs;
-            if (shop[kHolds].is_array())
-                for (const Json& h : shop[kHolds])
+            if (get(shop, kHolds).is_array())
+                for (const Json& h : get(shop, kHolds))
                     docs.push_back(h.dump());
             books.putHolds(kind, docs);
         }

@@ -121,13 +121,24 @@ void LiquidGlassBackground::setDark(bool dark)
     if (_dark == dark)
         return;
     _dark = dark;
+    _painted = QPixmap();
     update();
 }
 
 void LiquidGlassBackground::paintEvent(QPaintEvent*)
 {
+    if (size().isEmpty())
+        return;
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = size() * dpr;
+    if (_painted.size() != pixels || _painted.devicePixelRatio() != dpr || _painted.isNull()) {
+        _painted = QPixmap(pixels);
+        _painted.setDevicePixelRatio(dpr);
+        QPainter cp(&_painted);
+        paint(cp, rect(), _dark);
+    }
     QPainter p(this);
-    paint(p, rect(), _dark);
+    p.drawPixmap(0, 0, _painted);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QColor>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -82,4 +83,7 @@ protected:
 
 private:
     bool _dark;
+    // The background as last painted: a screen repainted under changing
+    // content copies its exposed part instead of drawing the gradients again.
+    QPixmap _painted;
 };

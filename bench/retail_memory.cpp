@@ -1,0 +1,243 @@
+// Resident memory of the retail sale screen in long use, offscreen, against
+// the stand-in back office with a large catalogue: scripted cash sales (two
+// scans, checkout, receipt closed, the catalogue reloaded after each) with
+// searches typed between them (two a sale until SEARCHES are done). Prints the
+// resident memory and the heap's bytes in use every 15 s and at the end, and
+// the growth after the first minute.
+//   Run: ninja -C build bench_retail_memory quillfern-backoffice &&
+//        QT_QPA_PLATFORM=offscreen taskset -c 2-7 build/bench/bench_retail_memory [SALES] [SEARCHES] [CATALOGUE]
+//   (defaults 500 sales, 1,000 searches, 50,000 products; BACKOFFICE=path of the stand-in)
+#include "core/deployment.h"
+#include "core/prefs_store.h"
+#include "look/navigator.h"
+#include "look/text_field.h"
+#include "offline/offline_files.h"
+#include "platform/app_paths.h"
+#include "platform/process_heap.h"
+#include "retail/sale/model/pos_screen_state.h"
+#include "retail/sale/pos_screen.h"
+#include "retail/sale/product_finder.h"
+#include "retail/sale/sale_receipt_view.h"
+#include "server/api_service.h"
+#include "session/account/shop_session.h"
+
+#include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <functional>
+#include <malloc.h>
+#include <vector>
+
+namespace {
+
+bool memWaitUntil(const std::function<bool()>& done, int ms = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+double memRssMiB()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.size() > 1 ? parts[1].toDouble() * 4096 / 1048576.0 : 0;
+}
+
+double memHeapInUseMiB() { return double(mallinfo2().uordblks + mallinfo2().hblkhd) / 1048576.0; }
+
+// A scanner's burst: keys stamped 8 ms apart, then Enter.
+void memScan(QWidget* target, const QString& code, ulong& stamp)
+{
+    auto press = [&](int key, const QString& text) {
+        auto* down = new QKeyEvent(QEvent::KeyPress, key, {}, text);
+        down->setTimestamp(stamp);
+        QCoreApplication::postEvent(target, down);
+        auto* up = new QKeyEvent(QEvent::KeyRelease, key, {}, text);
+        up->setTimestamp(stamp + 2);
+        QCoreApplication::postEvent(target, up);
+        stamp += 8;
+    };
+    for (int i = 0; i < code.size(); ++i) {
+        press(Qt::Key_0 + (code[i].unicode() - '0'), code.mid(i, 1));
+        QCoreApplication::processEvents();
+    }
+    press(Qt::Key_Return, QStringLiteral("\r"));
+    QCoreApplication::processEvents();
+}
+
+const QStringList kMemTyped{"basmati rice", "tata salt", "sunflwer oil", "garam masla", "toor dal", "amul ghee"};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    processheap::keepLargeBuffers();
+    QApplication app(argc, argv);
+    // As the application does (MEM_KEEP_FREE=1: without it, for comparison).
+    if (!qEnvironmentVariableIsSet("MEM_KEEP_FREE"))
+        processheap::releaseFreePagesFromTimeToTime();
+    const int sales = argc > 1 ? std::atoi(argv[1]) : 500;
+    const int searches = argc > 2 ? std::atoi(argv[2]) : 1000;
+    const int catalogue = argc > 3 ? std::atoi(argv[3]) : 50000;
+    QTemporaryDir dir;
+    AppPaths::setSupportDirOverride(dir.path());
+    PrefsStore::instance().open(PrefsStore::defaultPath());
+    OfflineFiles::setEnabled(true);
+
+    const quint16 port = quint16(20000 + QCoreApplication::applicationPid() % 20000);
+    QString backoffice = qEnvironmentVariable("BACKOFFICE");
+    if (backoffice.isEmpty())
+        backoffice = QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/quillfern-backoffice");
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(
+        backoffice,
+        {QStringLiteral("--port"), QString::number(port), QStringLiteral("--catalogue"), QString::number(catalogue)});
+    if (!server.waitForStarted(5000)) {
+        std::fprintf(stderr, "cannot start %s\n", qPrintable(backoffice));
+        return 1;
+    }
+    const bool up = memWaitUntil(
+        [&] {
+            QTcpSocket probe;
+            probe.connectToHost(QStringLiteral("127.0.0.1"), port);
+            return probe.waitForConnected(100);
+        },
+        60000);
+    if (!up) {
+        std::fprintf(stderr, "the stand-in did not answer on port %d\n", port);
+        return 1;
+    }
+    Deployment::overrideApiBaseUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(port));
+    const Json login =
+        QCoro::waitFor(ApiService().login(QStringLiteral("retail@demo.test"), QStringLiteral("demo1234")));
+    if (json::member(login, "success") != Json(true)) {
+        std::fprintf(stderr, "sign-in failed: %s\n", json::dump(login).c_str());
+        return 1;
+    }
+    std::printf("after sign-in: %.0f MiB\n", memRssMiB());
+    std::fflush(stdout);
+
+    Navigator nav;
+    nav.resize(1280, 800);
+    nav.show();
+    ShopSession session;
+    auto* screen = new PosScreen(session);
+    nav.replaceAll(screen, QStringLiteral("pos"));
+    PosScreenState& s = screen->state();
+    if (!memWaitUntil([&] { return s.products->size() >= size_t(catalogue); }, 120000)) {
+        std::fprintf(stderr, "the catalogue did not load\n");
+        return 1;
+    }
+    memWaitUntil([] { return false; }, 1500);
+    std::printf("sale screen open with %zu products: %.0f MiB\n", s.products->size(), memRssMiB());
+
+    // Products a scan adds at once: sold by the pack, with stock.
+    std::vector<QString> codes;
+    for (const Json& p : *s.products)
+        if (json::member(p, "allow_loose_sale") != Json(1) && json::doubleOr(json::member(p, "stock_quantity")) >= 30 &&
+            json::member(p, "barcode").is_string())
+            codes.push_back(json::textOf(json::member(p, "barcode")));
+    if (codes.size() < 2)
+        return 1;
+    TextField* field = screen->finder()->searchField();
+    ulong stamp = 1000;
+    int scans = 0, taken = 0, booked = 0, searched = 0;
+    QObject::connect(&s, &PosScreenState::receiptWanted, &s, [&](const RetailSaleReceipt&) { ++booked; });
+    QElapsedTimer wall;
+    wall.start();
+    struct Mark {
+        double seconds, rss, heap;
+        int sales, searches;
+    };
+    std::vector<Mark> marks;
+    auto mark = [&] {
+        marks.push_back({wall.elapsed() / 1000.0, memRssMiB(), memHeapInUseMiB(), booked, searched});
+        const Mark& m = marks.back();
+        std::printf("at %4.0f s: %d sales, %d searches: resident %.0f MiB, heap in use %.0f MiB\n", m.seconds, m.sales,
+                    m.searches, m.rss, m.heap);
+        std::fflush(stdout);
+    };
+    mark();
+    for (int sale = 0; sale < sales; ++sale) {
+        for (int k = 0; k < 2; ++k) {
+            QApplication::setActiveWindow(&nav);
+            field->setFocus();
+            const size_t before = s.cart.size();
+            memScan(field, codes[size_t(sale * 2 + k) % codes.size()], stamp);
+            memWaitUntil([&] { return s.cart.size() > before; }, 300);
+            ++scans;
+            if (s.cart.size() > before)
+                ++taken;
+            else
+                field->clear();
+        }
+        for (int q = 0; q < 2 && searched < searches; ++q, ++searched) {
+            const QString word = kMemTyped[searched % kMemTyped.size()];
+            for (int c = 1; c <= word.size(); ++c) {
+                field->setText(word.left(c));
+                QCoreApplication::processEvents();
+            }
+            field->clear();
+            QCoreApplication::processEvents();
+        }
+        if (s.cart.empty())
+            continue;
+        s.paymentMethod = QStringLiteral("cash");
+        s.receivedCtrl = QString::number(s.finalTotal(), 'f', 2);
+        const int was = booked;
+        const auto listBefore = s.products;
+        QCoro::Task<> run = s._checkout();
+        if (!memWaitUntil([&] { return booked > was; }))
+            break;
+        SaleReceiptView* view = nullptr;
+        memWaitUntil([&] { return (view = nav.findChild<SaleReceiptView*>()) && view->isVisible(); }, 5000);
+        if (view)
+            Navigator::popOnce(view);
+        memWaitUntil([&] { return !nav.findChild<SaleReceiptView*>(); }, 2000);
+        // The catalogue reloaded (an unchanged one may be kept as it is).
+        memWaitUntil([&] { return s.products != listBefore; }, 3000);
+        memWaitUntil([] { return false; }, 100);
+        if (wall.elapsed() / 1000.0 - marks.back().seconds >= 15)
+            mark();
+    }
+    // The searches left over once the sales are done.
+    for (; searched < searches; ++searched) {
+        const QString word = kMemTyped[searched % kMemTyped.size()];
+        for (int c = 1; c <= word.size(); ++c) {
+            field->setText(word.left(c));
+            QCoreApplication::processEvents();
+        }
+        field->clear();
+        QCoreApplication::processEvents();
+    }
+    memWaitUntil([] { return false; }, 2000);
+    mark();
+    std::printf("%d sales booked in %.0f s; scans taken %d of %d; searches typed %d\n", booked, wall.elapsed() / 1000.0,
+                taken, scans, searched);
+    std::printf("%8s %6s %8s %9s %10s\n", "seconds", "sales", "searches", "rss MiB", "heap MiB");
+    for (const Mark& m : marks)
+        std::printf("%8.0f %6d %8d %9.0f %10.0f\n", m.seconds, m.sales, m.searches, m.rss, m.heap);
+    const Mark* base = &marks.front();
+    for (const Mark& m : marks)
+        if (m.seconds >= 60) {
+            base = &m;
+            break;
+        }
+    std::printf("after the first minute (%.0f s): resident %+.0f MiB, heap in use %+.0f MiB\n", base->seconds,
+                marks.back().rss - base->rss, marks.back().heap - base->heap);
+    server.kill();
+    server.waitForFinished(3000);
+    return 0;
+}

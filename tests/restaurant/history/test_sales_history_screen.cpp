@@ -2,6 +2,7 @@
 #include "core/prefs_store.h"
 #include "look/lazy_rows.h"
 #include "platform/clock.h"
+#include "restaurant/history/history_dialogs.h"
 #include "restaurant/history/model/res_sales_history_state.h"
 #include "restaurant/history/res_sales_history_screen.h"
 #include "restaurant/model/order_channels.h"
@@ -14,6 +15,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -84,6 +87,57 @@ private Q_SLOTS:
         QTest::keyClicks(w.searchField(), QStringLiteral("zzz"));
         QCOMPARE(w.rows()->count(), 0);
         QVERIFY(ui::showsText(&w, QStringLiteral("Not sale today")));
+    }
+
+    // Rows out of sight after a keystroke are filled a moment later; a row
+    // scrolled into sight before that shows its own bill at once.
+    void rowsOutOfSight()
+    {
+        ScreenFixture f;
+        Json sales = Json::array();
+        for (int id = 1; id <= 30; ++id)
+            sales.push_back(Json{{"id", id},
+                                 {"invoice_number", "INV-" + std::to_string(id)},
+                                 {"table_name", "T-1"},
+                                 {"total_amount", 100},
+                                 {"billed_by", "Ravi"}});
+        f.server.on("GET", "/api/res/sales-history",
+                    ScriptedServer::Reply{200, json::dump(Json{{"data", {{"sales", sales}}}})});
+        auto& w = f.open();
+        w.resize(1000, 1500);  // a few rows in sight below the header
+        QVERIFY(ui::waitUntil([&] { return !w.state()._isLoading; }));
+        QTest::qWait(20);
+        QScrollArea* area = nullptr;
+        for (QScrollArea* a : w.findChildren<QScrollArea*>())
+            if (a->widget() && a->widget()->isAncestorOf(w.rows()))
+                area = a;
+        QVERIFY(area);
+        // Each row in sight (or every row) shows the bill of its place in the list.
+        auto rowsRight = [&](bool inSightOnly) {
+            int seen = 0;
+            for (QWidget* row : w.rows()->rows()) {
+                auto* t = qobject_cast<SaleTile*>(row);
+                if (!t || (inSightOnly && t->visibleRegion().isEmpty()))
+                    continue;
+                if (t->row() >= w.state()._filteredSales.size() ||
+                    !ui::showsTextContaining(t, w.state().sale(t->row()).invoice + QStringLiteral(" • ")))
+                    return false;
+                ++seen;
+            }
+            return seen > 0;
+        };
+        QTest::keyClicks(w.searchField(), QStringLiteral("INV-2"));
+        QCOMPARE(w.rows()->count(), 11);
+        QVERIFY(rowsRight(true));
+        QVERIFY(!rowsRight(false));            // not yet: the rows out of sight wait
+        QCoreApplication::sendPostedEvents();  // laid out for the shorter list
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        QVERIFY(rowsRight(true));
+        QVERIFY(ui::waitUntil([&] { return rowsRight(false); }));
+        w.searchField()->clear();
+        area->verticalScrollBar()->setValue(0);
+        QVERIFY(rowsRight(true));
+        QVERIFY(ui::waitUntil([&] { return rowsRight(false); }));
     }
 
     void serverDown()

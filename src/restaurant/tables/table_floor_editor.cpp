@@ -19,6 +19,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace {
 constexpr quint32 kEditorRed = 0xFFE53935;
@@ -85,6 +86,42 @@ RouteFuture editorPush(QWidget* context, QWidget* content, bool dismissible, con
 void editorBusyLabel(QPushButton* b, const QString& label, bool busy)
 {
     b->setText(busy ? QStringLiteral("…") : label);
+}
+
+// A form's red message line, hidden until a refusal shows in it.
+QLabel* editorMessageLine(QWidget* form, QVBoxLayout* col)
+{
+    auto* line = editorText(QString(), 11, 600, colour::argb(kEditorRed), form);
+    line->setObjectName(QStringLiteral("formMessage"));
+    line->hide();
+    col->addWidget(line);
+    return line;
+}
+
+// The form's foot: CANCEL (closes the form) beside its own action, at the right.
+struct EditorFoot {
+    QPushButton* cancel;
+    QPushButton* action;
+};
+EditorFoot editorFoot(QWidget* form, QVBoxLayout* col, const QString& action, std::function<void()> act)
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    EditorFoot foot{editorButton(QStringLiteral("CANCEL"), false, form), editorButton(action, true, form)};
+    QObject::connect(foot.cancel, &QPushButton::clicked, form, [form] { Navigator::popOnce(form); });
+    QObject::connect(foot.action, &QPushButton::clicked, form, std::move(act));
+    row->addWidget(foot.cancel);
+    row->addWidget(foot.action);
+    col->addLayout(row);
+    return foot;
+}
+
+// The server's reason for a refused save in the form's line (`fallback` when it gave none).
+void editorShowRefusal(QLabel* line, const Json& reply, const QString& fallback)
+{
+    const QString msg = json::textOf(json::member(reply, "message"));
+    line->setText(msg.isEmpty() ? fallback : msg);
+    line->show();
 }
 }  // namespace
 
@@ -342,19 +379,10 @@ TableEditForm::TableEditForm(BoardLayout::EditorRow row, QStringList floors, QSt
         }
         col->addWidget(chips);
     }
-    _message = editorText(QString(), 11, 600, colour::argb(kEditorRed), this);
-    _message->setObjectName(QStringLiteral("formMessage"));
-    _message->hide();
-    col->addWidget(_message);
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
-    _cancel = editorButton(QStringLiteral("CANCEL"), false, this);
-    _save = editorButton(QStringLiteral("SAVE"), true, this);
-    connect(_cancel, &QPushButton::clicked, this, [this] { Navigator::popOnce(this); });
-    connect(_save, &QPushButton::clicked, this, [this] { _saveForm(); });
-    actions->addWidget(_cancel);
-    actions->addWidget(_save);
-    col->addLayout(actions);
+    _message = editorMessageLine(this, col);
+    const EditorFoot foot = editorFoot(this, col, QStringLiteral("SAVE"), [this] { _saveForm(); });
+    _cancel = foot.cancel;
+    _save = foot.action;
     syncChips();
     QTimer::singleShot(0, this, [this] { (_row.busy ? _floor : _name)->setFocus(); });
 }
@@ -412,9 +440,7 @@ QCoro::Task<> TableEditForm::_saveForm()
         co_return;
     }
     setSaving(false);
-    const QString msg = json::textOf(json::member(reply, "message"));
-    _message->setText(msg.isEmpty() ? QStringLiteral("Could not save.") : msg);
-    _message->show();
+    editorShowRefusal(_message, reply, QStringLiteral("Could not save."));
 }
 
 // ------------------------------------------------------------- floor form
@@ -433,19 +459,10 @@ FloorRenameForm::FloorRenameForm(QString floor, int count, ApiService api, QWidg
     _ctrl = editorField(QStringLiteral("Floor name"), QStringLiteral("layers"), _floorName, this);
     connect(_ctrl, &QLineEdit::returnPressed, this, [this] { _saveForm(); });
     col->addWidget(_ctrl);
-    _message = editorText(QString(), 11, 600, colour::argb(kEditorRed), this);
-    _message->setObjectName(QStringLiteral("formMessage"));
-    _message->hide();
-    col->addWidget(_message);
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
-    _cancel = editorButton(QStringLiteral("CANCEL"), false, this);
-    _rename = editorButton(QStringLiteral("RENAME"), true, this);
-    connect(_cancel, &QPushButton::clicked, this, [this] { Navigator::popOnce(this); });
-    connect(_rename, &QPushButton::clicked, this, [this] { _saveForm(); });
-    actions->addWidget(_cancel);
-    actions->addWidget(_rename);
-    col->addLayout(actions);
+    _message = editorMessageLine(this, col);
+    const EditorFoot foot = editorFoot(this, col, QStringLiteral("RENAME"), [this] { _saveForm(); });
+    _cancel = foot.cancel;
+    _rename = foot.action;
     QTimer::singleShot(0, this, [this] { _ctrl->setFocus(); });
 }
 
@@ -485,9 +502,7 @@ QCoro::Task<> FloorRenameForm::_saveForm()
         co_return;
     }
     setSaving(false);
-    const QString msg = json::textOf(json::member(reply, "message"));
-    _message->setText(msg.isEmpty() ? QStringLiteral("Could not rename floor.") : msg);
-    _message->show();
+    editorShowRefusal(_message, reply, QStringLiteral("Could not rename floor."));
 }
 
 // ------------------------------------------------------------ create form
@@ -505,15 +520,7 @@ CreateTableForm::CreateTableForm(ApiService api, std::function<void()> created, 
                          QStringLiteral("Main Floor"), this);
     col->addWidget(_name);
     col->addWidget(_floor);
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
-    auto* cancel = editorButton(QStringLiteral("CANCEL"), false, this);
-    _create = editorButton(QStringLiteral("CREATE"), true, this);
-    connect(cancel, &QPushButton::clicked, this, [this] { Navigator::popOnce(this); });
-    connect(_create, &QPushButton::clicked, this, [this] { _createTable(); });
-    actions->addWidget(cancel);
-    actions->addWidget(_create);
-    col->addLayout(actions);
+    _create = editorFoot(this, col, QStringLiteral("CREATE"), [this] { _createTable(); }).action;
     QTimer::singleShot(0, this, [this] { _name->setFocus(); });
 }
 

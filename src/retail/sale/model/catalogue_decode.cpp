@@ -4,6 +4,7 @@
 #include <QCoro/QCoroFuture>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <atomic>
 
 namespace catalogue_decode {
@@ -67,6 +68,21 @@ std::shared_ptr<RetailSearchIndex> indexUnlessSame(RetailProductListPtr list, Re
     return std::make_shared<RetailSearchIndex>(std::move(list));
 }
 
+void countSkus(const RetailProductList& products, QHash<QString, int>& counts, QStringList& codes)
+{
+    counts.clear();
+    for (const Json& p : products) {
+        const QString code = json::textOf(json::member(p, "sku"));
+        if (!code.isEmpty())
+            ++counts[code];
+    }
+    codes = counts.keys();
+    std::sort(codes.begin(), codes.end(), [](const QString& a, const QString& b) {
+        const QString la = a.toLower(), lb = b.toLower();
+        return la != lb ? la < lb : a < b;
+    });
+}
+
 Prepared prepareNow(Json catalogue, const Shown& shown, bool wantText)
 {
     Prepared out;
@@ -93,8 +109,11 @@ Prepared prepareNow(Json catalogue, const Shown& shown, bool wantText)
             list->push_back(std::move(p));
     }
     out.products = std::move(list);
-    if (!out.unchanged)
+    if (!out.unchanged) {
         out.index = indexUnlessSame(out.products, shown.products);
+        countSkus(*out.products, out.skuCounts, out.skuCodes);
+        out.skusCounted = true;
+    }
     out.sameSearch = !out.index;
     return out;
 }

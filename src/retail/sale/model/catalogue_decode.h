@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QHash>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -43,7 +45,15 @@ struct Prepared {
     bool sameSearch = false;
     // The catalogue's JSON text for the cache, when asked and changed.
     std::optional<QByteArray> text;
+    // Products per SKU code and the codes in order (countSkus), when changed.
+    bool skusCounted = false;
+    QHash<QString, int> skuCounts;
+    QStringList skuCodes;
 };
+
+// Products per SKU code (empty codes left out), and the codes sorted
+// case-blind, then as written.
+void countSkus(const RetailProductList& products, QHash<QString, int>& counts, QStringList& codes);
 
 // Whether two lists hold the same searched fields in the same order.
 bool sameSearchFields(const RetailProductList& a, const RetailProductList& b);

@@ -120,6 +120,11 @@ void PosScreenState::_applyPrepared(catalogue_decode::Prepared prepared)
         searchIndex->_rebase(products);
     _retire(std::move(old));
     customers = std::move(prepared.customers);
+    if (prepared.skusCounted) {
+        skuCounts = std::move(prepared.skuCounts);
+        skuCodes = std::move(prepared.skuCodes);
+        skuCountsSource = products.get();
+    }
     _haveCatalogue = true;
     loading = false;
     Q_EMIT changed();
@@ -355,17 +360,7 @@ void PosScreenState::_recountSkus()
 {
     if (skuCountsSource == products.get())
         return;
-    skuCounts.clear();
-    for (const Json& p : *products) {
-        const QString code = json::textOf(json::member(p, "sku"));
-        if (!code.isEmpty())
-            ++skuCounts[code];
-    }
-    skuCodes = skuCounts.keys();
-    std::sort(skuCodes.begin(), skuCodes.end(), [](const QString& a, const QString& b) {
-        const QString la = a.toLower(), lb = b.toLower();
-        return la != lb ? la < lb : a < b;
-    });
+    catalogue_decode::countSkus(*products, skuCounts, skuCodes);
     skuCountsSource = products.get();
 }
 

@@ -213,13 +213,19 @@ int main(int argc, char** argv)
     stall.start();
     QElapsedTimer load;
     load.start();
+    double swapMs = 0;
     {
         auto task = catalogue_decode::prepare(std::move(copy), screen->state()._shown(), true);
-        screen->state()._applyPrepared(QCoro::waitFor(std::move(task)));
+        auto prepared = QCoro::waitFor(std::move(task));
+        QElapsedTimer swap;
+        swap.start();
+        screen->state()._applyPrepared(std::move(prepared));
+        swapMs = swap.nsecsElapsed() / 1e6;
     }
     runFor(100);
-    std::printf("catalogue prepared and shown: %.1f ms, longest interface-thread stall %.1f ms\n",
-                load.nsecsElapsed() / 1e6 - 100, stall.stop());
+    std::printf("catalogue prepared and shown: %.1f ms, the swap on the interface thread %.1f ms, longest stall "
+                "%.1f ms\n",
+                load.nsecsElapsed() / 1e6 - 100, swapMs, stall.stop());
     // The same catalogue again (a reload after a sale that changed nothing).
     stall.start();
     load.restart();

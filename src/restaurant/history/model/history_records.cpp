@@ -387,9 +387,11 @@ std::optional<HistoryPayload> readHistoryReply(Json&& reply)
     return p;
 }
 
-std::optional<HistoryPayload> decodeHistoryReply(const QByteArray& body)
+std::optional<HistoryPayload> decodeHistoryReply(const QByteArray& body, bool* object)
 {
     std::optional<Json> reply = json::parse(body);
+    if (object)
+        *object = reply && reply->is_object();
     if (!reply || !reply->is_object()) {
         qCInfo(lcRestaurant) << "sales history reply (" << body.size() << "bytes) is not a JSON object";
         return std::nullopt;

@@ -117,8 +117,9 @@ std::optional<HistoryPayload> readHistoryReply(const Json& reply);
 // The same, taking the bills out of `reply` instead of copying them.
 std::optional<HistoryPayload> readHistoryReply(Json&& reply);
 // A reply's bytes read whole (parse and records) in one go, for a worker
-// thread; nothing when they are not a JSON object or readHistoryReply refuses them.
-std::optional<HistoryPayload> decodeHistoryReply(const QByteArray& body);
+// thread; nothing when they are not a JSON object or readHistoryReply refuses
+// them. `object`: whether they were a JSON object.
+std::optional<HistoryPayload> decodeHistoryReply(const QByteArray& body, bool* object = nullptr);
 // The expenses and deposits of a `SalesAggregates` map (empty when absent or malformed).
 QList<ExpenseRecord> expensesOf(const Json& aggregates);
 QList<DepositRecord> depositsOf(const Json& aggregates);

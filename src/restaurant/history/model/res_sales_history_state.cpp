@@ -46,11 +46,17 @@ QThreadPool* historyWorker()
     return pool;
 }
 
-// A reply's day, read on a worker thread; null when it cannot be read.
-std::shared_ptr<HistoryPayload> readHistoryDay(const QByteArray& body)
+// A reply's day, read on a worker thread.
+struct HistoryDayRead {
+    bool object = false;                      // the reply was a JSON object
+    std::shared_ptr<HistoryPayload> payload;  // null when it cannot be read
+};
+HistoryDayRead readHistoryDay(const QByteArray& body)
 {
-    auto payload = decodeHistoryReply(body);
-    return payload ? std::make_shared<HistoryPayload>(std::move(*payload)) : nullptr;
+    HistoryDayRead r;
+    if (auto payload = decodeHistoryReply(body, &r.object))
+        r.payload = std::make_shared<HistoryPayload>(std::move(*payload));
+    return r;
 }
 
 struct HistoryCacheTexts {
@@ -178,14 +184,14 @@ QCoro::Task<> ResSalesHistoryState::fetchHistory(bool silent)
     if (!self)
         co_return;
     // A new day is read (parsed, its bills made) off the interface thread.
-    std::shared_ptr<HistoryPayload> payload;
+    HistoryDayRead dayRead;
     if (read.received && !read.unchanged) {
-        QFuture<std::shared_ptr<HistoryPayload>> reading =
-            QtConcurrent::run(historyWorker(), readHistoryDay, read.body);
-        payload = co_await reading;
+        QFuture<HistoryDayRead> reading = QtConcurrent::run(historyWorker(), readHistoryDay, read.body);
+        dayRead = co_await reading;
         if (!self)
             co_return;
     }
+    const std::shared_ptr<HistoryPayload>& payload = dayRead.payload;
     _isFetching = false;
     if (n < _appliedSeq) {
         ++_droppedReplies;
@@ -195,7 +201,7 @@ QCoro::Task<> ResSalesHistoryState::fetchHistory(bool silent)
     _appliedSeq = n;
     ++_appliedLoads;
 
-    if (read.unchanged || payload)
+    if (read.unchanged || dayRead.object)
         syncOfflinePosExpenses(api);  // not waited for
 
     const auto& store = PrefsStore::instance();
@@ -214,6 +220,8 @@ QCoro::Task<> ResSalesHistoryState::fetchHistory(bool silent)
     _lastDay = day0;
 
     const OfflineRead offline = _readOffline();
+    if (dayRead.object && !payload)
+        qCWarning(lcRestaurant) << "sales history reply has parts of the wrong kind; treated as not reached";
     if (payload) {
         _applyServer(std::move(*payload), read.body, offline);
     } else if (read.unchanged) {

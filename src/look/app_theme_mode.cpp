@@ -125,7 +125,7 @@ std::optional<std::optional<bool>> schemeFromText(const QString& t)
     if (t == QLatin1String("light"))
         return std::optional<bool>(false);
     if (t == QLatin1String("none"))
-        return std::optional<bool>();
+        return std::optional<std::optional<bool>>(std::in_place, std::nullopt);
     return std::nullopt;
 }
 

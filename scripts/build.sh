@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Configures and builds everything into build/ (installs missing packages first).
+# Files compile in unity batches, the fastest clean build; POS_UNITY_BUILD=OFF
+# compiles them one by one, which suits the edit-compile loop.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
+  -DPOS_UNITY_BUILD="${POS_UNITY_BUILD:-ON}" >/dev/null
 ninja -C build "$@"

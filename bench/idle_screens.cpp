@@ -8,6 +8,7 @@
 // Prints "ready <pid>" once the screen has settled, then runs SECONDS more.
 //   Run: ninja -C build bench_idle_screens && bench/idle_cpu.sh
 //   or:  QT_QPA_PLATFORM=offscreen build/bench/bench_idle_screens NAME SECONDS
+#include "bench_wait.h"
 #include "core/json.h"
 #include "core/prefs_store.h"
 #include "look/metrics.h"
@@ -32,14 +33,6 @@
 #include <memory>
 
 namespace {
-bool idleWaitUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -79,7 +72,7 @@ int main(int argc, char** argv)
         auto* screen = new PosScreen(*session);
         nav.replaceAll(screen, QStringLiteral("pos"));
         nav.show();
-        if (!idleWaitUntil([&] { return !screen->state().products->empty(); }, 120000)) {
+        if (!benchWaitUntil([&] { return !screen->state().products->empty(); }, 120000)) {
             std::fprintf(stderr, "the catalogue did not load\n");
             return 1;
         }
@@ -95,7 +88,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "unknown screen %s\n", qPrintable(name));
         return 2;
     }
-    idleWaitUntil([] { return false; }, 3000);  // entrances and first loads settle
+    benchWaitUntil([] { return false; }, 3000);  // entrances and first loads settle
     std::printf("ready %lld\n", QCoreApplication::applicationPid());
     std::fflush(stdout);
     QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);

@@ -9,6 +9,7 @@
 // Each figure is the median of its rounds.
 //   Run: ninja -C build bench_restaurant_sales_history &&
 //        QT_QPA_PLATFORM=offscreen taskset -c 2-7 build/bench/bench_restaurant_sales_history [bills]
+#include "bench_wait.h"
 #include "core/deployment.h"
 #include "core/prefs_store.h"
 #include "platform/app_paths.h"
@@ -63,17 +64,6 @@ double rssMb()
 
 // Waits as the event loop does (no spinning: the reply is read on a worker
 // thread, which a spinning main thread would slow down).
-bool waitUntil(const std::function<bool()>& done, int ms = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    QTimer tick;
-    tick.start(20);
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return done();
-}
-
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -162,7 +152,7 @@ int main(int argc, char** argv)
         screen->resize(1280, 800);
         screen->show();
         const int seen = g_replies;
-        waitUntil([&] { return g_replies > seen && !screen->state()._isLoading; });
+        benchWaitUntil([&] { return g_replies > seen && !screen->state()._isLoading; });
         const auto applied = Steady::now();
         QCoreApplication::processEvents();
         const auto events = Steady::now();
@@ -183,7 +173,7 @@ int main(int argc, char** argv)
             keys.push_back(msBetween(t0, Steady::now()));
             keyModel.push_back(msBetween(t0, t1));
             keyPaint.push_back(msBetween(t1, Steady::now()));
-            waitUntil([] { return false; }, 80);  // the pause between keystrokes: rows out of sight are filled
+            benchWaitUntil([] { return false; }, 80);  // the pause between keystrokes: rows out of sight are filled
         }
 
         for (int i = 0; i < 5; ++i) {
@@ -193,7 +183,7 @@ int main(int argc, char** argv)
                 co_await s->fetchHistory(true);
                 *done = true;
             }(&screen->state(), &done);
-            waitUntil([&] { return done && g_replies > before; });
+            benchWaitUntil([&] { return done && g_replies > before; });
             refreshes.push_back(msBetween(g_replyAt, Steady::now()));
         }
         delete screen;

@@ -2,6 +2,7 @@
 // catalogue copy written) up to the receipt on screen, and the 100-line
 // retail receipt PDF: the first one in the process, then warm.
 //   Run: ninja -C build bench_retail_checkout && QT_QPA_PLATFORM=offscreen build/bench/bench_retail_checkout
+#include "bench_wait.h"
 #include "look/navigator.h"
 #include "offline/database_helper.h"
 #include "offline/retail_cart_store.h"
@@ -31,15 +32,6 @@
 #include <vector>
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& done, int ms = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    return done();
-}
 
 Json product(int i)
 {
@@ -141,7 +133,7 @@ int main(int argc, char** argv)
     auto* screen = new PosScreen(session);
     nav.replaceAll(screen, QStringLiteral("pos"));
     PosScreenState& s = screen->state();
-    waitUntil([&] { return !s.loading && s.products->size() == 2000; });
+    benchWaitUntil([&] { return !s.loading && s.products->size() == 2000; });
 
     std::vector<double> early, late;
     auto addOneByOne = [&] {
@@ -197,10 +189,10 @@ int main(int argc, char** argv)
     QObject::connect(&s, &PosScreenState::receiptWanted, &s, [&](const RetailSaleReceipt&) { booked = true; });
     t.restart();
     auto run = s._checkout();
-    waitUntil([&] { return booked; });
+    benchWaitUntil([&] { return booked; });
     const double bookedMs = t.nsecsElapsed() / 1e6;
     SaleReceiptView* view = nullptr;
-    waitUntil([&] { return (view = nav.findChild<SaleReceiptView*>()) && view->isVisible(); });
+    benchWaitUntil([&] { return (view = nav.findChild<SaleReceiptView*>()) && view->isVisible(); });
     nav.grab();
     const double shownMs = t.nsecsElapsed() / 1e6;
     std::printf("200-line cart: filled and drawn in %.1f ms; checkout offline booked (queued, stock, catalogue file) "
@@ -213,7 +205,7 @@ int main(int argc, char** argv)
     // As a cashier adds: one line at a time, each laid out and drawn before
     // the next. An add should cost the same with 1 line or 200.
     Navigator::popOnce(view);
-    waitUntil([&] { return !nav.findChild<SaleReceiptView*>(); }, 2000);
+    benchWaitUntil([&] { return !nav.findChild<SaleReceiptView*>(); }, 2000);
     QCoreApplication::processEvents();
     addOneByOne();
     return 0;

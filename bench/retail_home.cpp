@@ -10,6 +10,7 @@
 //   One size under callgrind (only the client's share is collected):
 //   valgrind --tool=callgrind --instr-atstart=no build/bench/bench_retail_home --once 5024
 //   (add --collect-all for the whole first opening, --collect-again for the second)
+#include "bench_wait.h"
 #include "core/deployment.h"
 #include "look/font_file_cache.h"
 #include "look/navigator.h"
@@ -109,15 +110,6 @@ Json dayOf(int n)
     return sales;
 }
 
-bool waitUntil(const std::function<bool()>& done, int ms = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
-
 int once(int argc, char** argv, int bills)
 {
     QApplication app(argc, argv);
@@ -160,7 +152,7 @@ int once(int argc, char** argv, int bills)
     ShopSession session;
     auto* home = new DashboardScreen(session, 0);
     nav.replaceAll(home, QStringLiteral("retail_home"));
-    waitUntil([&] { return g_replies >= 1 && !home->isLoading() && home->insights(); });
+    benchWaitUntil([&] { return g_replies >= 1 && !home->isLoading() && home->insights(); });
     // Settle what the load queues (the offline rows) and paint the window's frame.
     QCoreApplication::processEvents();
     nav.repaint();
@@ -176,7 +168,7 @@ int once(int argc, char** argv, int bills)
     const int before = g_replies;
     const Clock::time_point reloadStart = Clock::now();
     home->_fetchDashboardData();
-    waitUntil([&] { return g_replies > before && !home->isLoading() && home->insights(); });
+    benchWaitUntil([&] { return g_replies > before && !home->isLoading() && home->insights(); });
     QCoreApplication::processEvents();
     nav.repaint();
     const Clock::time_point reloaded = Clock::now();
@@ -219,7 +211,7 @@ int once(int argc, char** argv, int bills)
         CALLGRIND_START_INSTRUMENTATION;
     auto* second = new DashboardScreen(session, 0);
     nav.replaceAll(second, QStringLiteral("retail_home"));
-    waitUntil([&] { return g_replies > seen && !second->isLoading() && second->insights(); });
+    benchWaitUntil([&] { return g_replies > seen && !second->isLoading() && second->insights(); });
     QCoreApplication::processEvents();
     nav.repaint();
     CALLGRIND_STOP_INSTRUMENTATION;

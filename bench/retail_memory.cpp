@@ -7,6 +7,7 @@
 //   Run: ninja -C build bench_retail_memory quillfern-backoffice &&
 //        QT_QPA_PLATFORM=offscreen taskset -c 2-7 build/bench/bench_retail_memory [SALES] [SEARCHES] [CATALOGUE]
 //   (defaults 500 sales, 1,000 searches, 50,000 products; BACKOFFICE=path of the stand-in)
+#include "bench_wait.h"
 #include "core/deployment.h"
 #include "core/prefs_store.h"
 #include "look/navigator.h"
@@ -35,15 +36,6 @@
 #include <vector>
 
 namespace {
-
-bool memWaitUntil(const std::function<bool()>& done, int ms = 30000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
 
 double memRssMiB()
 {
@@ -108,7 +100,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot start %s\n", qPrintable(backoffice));
         return 1;
     }
-    const bool up = memWaitUntil(
+    const bool up = benchWaitUntil(
         [&] {
             QTcpSocket probe;
             probe.connectToHost(QStringLiteral("127.0.0.1"), port);
@@ -136,11 +128,11 @@ int main(int argc, char** argv)
     auto* screen = new PosScreen(session);
     nav.replaceAll(screen, QStringLiteral("pos"));
     PosScreenState& s = screen->state();
-    if (!memWaitUntil([&] { return s.products->size() >= size_t(catalogue); }, 120000)) {
+    if (!benchWaitUntil([&] { return s.products->size() >= size_t(catalogue); }, 120000)) {
         std::fprintf(stderr, "the catalogue did not load\n");
         return 1;
     }
-    memWaitUntil([] { return false; }, 1500);
+    benchWaitUntil([] { return false; }, 1500);
     std::printf("sale screen open with %zu products: %.0f MiB\n", s.products->size(), memRssMiB());
 
     // Products a scan adds at once: sold by the pack, with stock.
@@ -176,7 +168,7 @@ int main(int argc, char** argv)
             field->setFocus();
             const size_t before = s.cart.size();
             memScan(field, codes[size_t(sale * 2 + k) % codes.size()], stamp);
-            memWaitUntil([&] { return s.cart.size() > before; }, 300);
+            benchWaitUntil([&] { return s.cart.size() > before; }, 300);
             ++scans;
             if (s.cart.size() > before)
                 ++taken;
@@ -199,16 +191,16 @@ int main(int argc, char** argv)
         const int was = booked;
         const auto listBefore = s.products;
         QCoro::Task<> run = s._checkout();
-        if (!memWaitUntil([&] { return booked > was; }))
+        if (!benchWaitUntil([&] { return booked > was; }))
             break;
         SaleReceiptView* view = nullptr;
-        memWaitUntil([&] { return (view = nav.findChild<SaleReceiptView*>()) && view->isVisible(); }, 5000);
+        benchWaitUntil([&] { return (view = nav.findChild<SaleReceiptView*>()) && view->isVisible(); }, 5000);
         if (view)
             Navigator::popOnce(view);
-        memWaitUntil([&] { return !nav.findChild<SaleReceiptView*>(); }, 2000);
+        benchWaitUntil([&] { return !nav.findChild<SaleReceiptView*>(); }, 2000);
         // The catalogue reloaded (an unchanged one may be kept as it is).
-        memWaitUntil([&] { return s.products != listBefore; }, 3000);
-        memWaitUntil([] { return false; }, 100);
+        benchWaitUntil([&] { return s.products != listBefore; }, 3000);
+        benchWaitUntil([] { return false; }, 100);
         if (wall.elapsed() / 1000.0 - marks.back().seconds >= 15)
             mark();
     }
@@ -222,7 +214,7 @@ int main(int argc, char** argv)
         field->clear();
         QCoreApplication::processEvents();
     }
-    memWaitUntil([] { return false; }, 2000);
+    benchWaitUntil([] { return false; }, 2000);
     mark();
     std::printf("%d sales booked in %.0f s; scans taken %d of %d; searches typed %d\n", booked, wall.elapsed() / 1000.0,
                 taken, scans, searched);

@@ -213,8 +213,10 @@ ResSalesHistoryScreen::ResSalesHistoryScreen(const QString& account, QWidget* pa
     _staleTimer = new QTimer(this);
     _staleTimer->setSingleShot(true);
     _staleTimer->setInterval(50);
-    connect(_staleTimer, &QTimer::timeout, this, &ResSalesHistoryScreen::fillStaleRows);
-    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &ResSalesHistoryScreen::fillStaleRows);
+    connect(_staleTimer, &QTimer::timeout, this, [this] { fillStaleRows(); });
+    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fillStaleRows(); });
+    // A shorter list or header can bring waiting rows into sight without a scroll.
+    connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fillStaleRows(true); });
     connect(_search, &QLineEdit::textChanged, this, [this](const QString& t) { _state->setSearchText(t); });
     connect(_state, &ResSalesHistoryState::changed, this, &ResSalesHistoryScreen::rebuild);
     connect(_state, &ResSalesHistoryState::message, this, &ResSalesHistoryScreen::showMessage);
@@ -353,13 +355,17 @@ bool ResSalesHistoryScreen::rowInSight(int i) const
     return i * h < seen.bottom() + h && (i + 1) * h > seen.top() - h;
 }
 
-void ResSalesHistoryScreen::fillStaleRows()
+void ResSalesHistoryScreen::fillStaleRows(bool inSightOnly)
 {
     const QList<QPointer<QWidget>> stale = std::exchange(_staleRows, {});
     for (const QPointer<QWidget>& w : stale) {
         auto* tile = qobject_cast<SaleTile*>(w.data());
         if (!tile)
             continue;
+        if (inSightOnly && tile->visibleRegion().isEmpty()) {
+            _staleRows << w;
+            continue;
+        }
         const QVariant pending = tile->property(kPendingRow);
         tile->setProperty(kPendingRow, QVariant());
         if (pending.isValid() && pending.toInt() < _state->_filteredSales.size())

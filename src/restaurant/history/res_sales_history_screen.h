@@ -51,8 +51,8 @@ private:
     void wireActions();
     // Whether bill row `i` is in or next to the part of the list in sight (yes while that is not known).
     bool rowInSight(int i) const;
-    // Fills the rows left out of sight by the last new list.
-    void fillStaleRows();
+    // Fills the rows left out of sight by the last new list (or only those now in sight).
+    void fillStaleRows(bool inSightOnly = false);
 
     ResSalesHistoryState* _state = nullptr;
     history::HistoryActions* _actions = nullptr;

@@ -32,9 +32,6 @@
 #include <functional>
 #include <memory>
 
-namespace {
-}  // namespace
-
 int main(int argc, char** argv)
 {
     processheap::keepLargeBuffers();

@@ -144,6 +144,15 @@ int main(int argc, char** argv)
     if (codes.size() < 2)
         return 1;
     TextField* field = screen->finder()->searchField();
+    // A search typed key by key, then cleared.
+    auto typeSearch = [&](const QString& word) {
+        for (int c = 1; c <= word.size(); ++c) {
+            field->setText(word.left(c));
+            QCoreApplication::processEvents();
+        }
+        field->clear();
+        QCoreApplication::processEvents();
+    };
     ulong stamp = 1000;
     int scans = 0, taken = 0, booked = 0, searched = 0;
     QObject::connect(&s, &PosScreenState::receiptWanted, &s, [&](const RetailSaleReceipt&) { ++booked; });
@@ -176,13 +185,7 @@ int main(int argc, char** argv)
                 field->clear();
         }
         for (int q = 0; q < 2 && searched < searches; ++q, ++searched) {
-            const QString word = kMemTyped[searched % kMemTyped.size()];
-            for (int c = 1; c <= word.size(); ++c) {
-                field->setText(word.left(c));
-                QCoreApplication::processEvents();
-            }
-            field->clear();
-            QCoreApplication::processEvents();
+            typeSearch(kMemTyped[searched % kMemTyped.size()]);
         }
         if (s.cart.empty())
             continue;
@@ -206,13 +209,7 @@ int main(int argc, char** argv)
     }
     // The searches left over once the sales are done.
     for (; searched < searches; ++searched) {
-        const QString word = kMemTyped[searched % kMemTyped.size()];
-        for (int c = 1; c <= word.size(); ++c) {
-            field->setText(word.left(c));
-            QCoreApplication::processEvents();
-        }
-        field->clear();
-        QCoreApplication::processEvents();
+        typeSearch(kMemTyped[searched % kMemTyped.size()]);
     }
     benchWaitUntil([] { return false; }, 2000);
     mark();

@@ -5,9 +5,6 @@
 
 #include <QTest>
 
-namespace {
-}  // namespace
-
 Q_DECLARE_METATYPE(QList<ComboPart>)
 
 class ReceiptMergeTest : public QObject {

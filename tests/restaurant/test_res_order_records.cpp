@@ -9,9 +9,6 @@
 
 #include <QTest>
 
-namespace {
-}  // namespace
-
 class ResOrderRecordsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:

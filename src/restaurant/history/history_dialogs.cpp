@@ -59,16 +59,23 @@ void setStruck(QLabel* l, bool on)
     l->setFont(f);
 }
 
+void styleChip(QPushButton* b, quint32 colour)
+{
+    b->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border-radius:8px;padding:2px 8px;}")
+                         .arg(tileCss(colour), tint(colour, 0.15)));
+}
+
 QPushButton* chip(const QString& text, quint32 colour, QWidget* parent)
 {
     auto* b = new QPushButton(parent);
     b->setText(text);
     b->setFont(look::font(10, 800));
     b->setFlat(true);
-    b->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border-radius:8px;padding:2px 8px;}")
-                         .arg(tileCss(colour), tint(colour, 0.15)));
+    styleChip(b, colour);
     return b;
 }
+
+QString tileLabelCss(quint32 colour) { return QStringLiteral("color:%1;background:transparent;").arg(tileCss(colour)); }
 
 quint32 textArgb(bool dark) { return dark ? 0xFFFFFFFF : 0xFF212121; }
 
@@ -218,6 +225,19 @@ SaleTile::SaleTile(QWidget* parent) : QWidget(parent)
     auto* cl = new QHBoxLayout(_chips);
     cl->setContentsMargins(0, 0, 0, 0);
     cl->setSpacing(look::dpi(6));
+    for (Chip& c : _chip) {
+        c.button = new QPushButton(_chips);
+        c.button->setFont(look::font(10, 800));
+        c.button->setFlat(true);
+        c.button->setAttribute(Qt::WA_TransparentForMouseEvents);
+        c.button->hide();
+        cl->addWidget(c.button);
+    }
+    cl->addStretch(1);
+    QPushButton* payLater = _chip[1].button;
+    payLater->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    payLater->setCursor(Qt::PointingHandCursor);
+    connect(payLater, &QPushButton::clicked, this, [this] { Q_EMIT payLaterTapped(_row); });
     col->addWidget(_chips);
     col->addStretch(1);
     h->addLayout(col, 1);
@@ -228,9 +248,25 @@ SaleTile::SaleTile(QWidget* parent) : QWidget(parent)
 QStringList SaleTile::chipTexts() const
 {
     QStringList out;
-    for (QPushButton* b : _chipButtons)
-        out << b->text();
+    for (const Chip& c : _chip)
+        if (!c.button->isHidden())
+            out << c.button->text();
     return out;
+}
+
+void SaleTile::showChip(int slot, bool shown, const QString& text, quint32 colour)
+{
+    Chip& c = _chip[slot];
+    if (!shown) {
+        c.button->hide();
+        return;
+    }
+    if (c.colour != colour) {
+        c.colour = colour;
+        styleChip(c.button, colour);
+    }
+    c.button->setText(text);
+    c.button->show();
 }
 
 void SaleTile::fill(const ResSalesHistoryState& s, int row)
@@ -241,11 +277,20 @@ void SaleTile::fill(const ResSalesHistoryState& s, int row)
     const TileView v = tileView(r, s.day.refPaidForInvoice(r.invoice), s._aggregates);
     const quint32 colour = v.voided ? kTileRed : orderTypeColour(r.orderType);
     const bool dark = theme::isDark();
-    _card->setStyleSheet(
-        QStringLiteral("QWidget#saleTile{background:%1;border:1px solid %2;border-radius:14px;}")
-            .arg(glassCardColor(dark).name(QColor::HexArgb), v.voided ? tileCss(kTileRed) : tint(colour, 0.3)));
-    _badge->setStyleSheet(
-        QStringLiteral("background:%1;border-radius:%2px;").arg(tint(colour, 0.15)).arg(look::dpi(20)));
+    const quint64 look = colour | quint64(v.voided) << 32 | quint64(dark) << 33 | quint64(1) << 34;
+    if (look != _look) {
+        _look = look;
+        _card->setStyleSheet(
+            QStringLiteral("QWidget#saleTile{background:%1;border:1px solid %2;border-radius:14px;}")
+                .arg(glassCardColor(dark).name(QColor::HexArgb), v.voided ? tileCss(kTileRed) : tint(colour, 0.3)));
+        _badge->setStyleSheet(
+            QStringLiteral("background:%1;border-radius:%2px;").arg(tint(colour, 0.15)).arg(look::dpi(20)));
+        _type->setStyleSheet(tileLabelCss(colour));
+        _table->setStyleSheet(tileLabelCss(v.voided ? kTileRed : kTileGrey));
+        _amount->setStyleSheet(tileLabelCss(v.voided ? kTileRed : textArgb(dark)));
+        for (QLabel* l : {_type, _table, _amount})
+            setStruck(l, v.voided);
+    }
     _icon->setIcon(v.voided ? QStringLiteral("block") : orderTypeIcon(r.orderType));
     _icon->setColour(QColor::fromRgba(colour));
     _type->setText(r.orderType);
@@ -253,13 +298,6 @@ void SaleTile::fill(const ResSalesHistoryState& s, int row)
     _table->setText(table.is_null() ? QStringLiteral("N/A") : json::textOf(table));
     const Json& total = json::member(j, "total_amount");
     _amount->setText(QStringLiteral("₹") + (total.is_null() ? QStringLiteral("0") : json::textOf(total)));
-    _type->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(tileCss(colour)));
-    _table->setStyleSheet(
-        QStringLiteral("color:%1;background:transparent;").arg(tileCss(v.voided ? kTileRed : kTileGrey)));
-    _amount->setStyleSheet(
-        QStringLiteral("color:%1;background:transparent;").arg(tileCss(v.voided ? kTileRed : textArgb(dark))));
-    for (QLabel* l : {_type, _table, _amount})
-        setStruck(l, v.voided);
     _people->setVisible(v.peopleLine.has_value());
     _people->setText(v.peopleLine.value_or(QString()));
     _customer->setVisible(v.customerLine.has_value());
@@ -288,30 +326,10 @@ void SaleTile::fill(const ResSalesHistoryState& s, int row)
     const Json& created = json::member(j, "created_at");
     _invoice->setText(r.invoice + QStringLiteral(" • ") + (created.is_null() ? QString() : json::textOf(created)));
 
-    qDeleteAll(_chipButtons);
-    _chipButtons.clear();
-    auto* cl = static_cast<QHBoxLayout*>(_chips->layout());
-    while (QLayoutItem* it = cl->takeAt(0))
-        delete it;
-    auto add = [&](QPushButton* b) {
-        _chipButtons << b;
-        cl->addWidget(b);
-    };
-    if (v.voided)
-        add(chip(QStringLiteral("VOIDED"), kTileRed, _chips));
-    if (v.payLater) {
-        QPushButton* b = chip(QStringLiteral("PAY LATER"), kTileGreen, _chips);
-        b->setCursor(Qt::PointingHandCursor);
-        connect(b, &QPushButton::clicked, this, [this] { Q_EMIT payLaterTapped(_row); });
-        add(b);
-    }
-    if (v.dueChip)
-        add(chip(*v.dueChip, v.dueChipRed ? kTileRed : kTileGreen, _chips));
-    add(chip(v.paymentChip, v.paymentChipColour, _chips));
-    for (QPushButton* b : _chipButtons)
-        if (b->text() != QLatin1String("PAY LATER"))
-            b->setAttribute(Qt::WA_TransparentForMouseEvents);
-    cl->addStretch(1);
+    showChip(0, v.voided, QStringLiteral("VOIDED"), kTileRed);
+    showChip(1, v.payLater, QStringLiteral("PAY LATER"), kTileGreen);
+    showChip(2, v.dueChip.has_value(), v.dueChip.value_or(QString()), v.dueChipRed ? kTileRed : kTileGreen);
+    showChip(3, true, v.paymentChip, v.paymentChipColour);
 }
 
 void SaleTile::mousePressEvent(QMouseEvent* e) { e->accept(); }

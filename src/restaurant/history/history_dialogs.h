@@ -44,8 +44,19 @@ private:
     class IconView* _icon;
     QLabel *_type, *_table, *_amount, *_people, *_customer, *_pulse, *_invoice;
     QWidget* _chips;
-    QList<QPushButton*> _chipButtons;
+    // The chips VOIDED, PAY LATER, the due and the payment method, made once
+    // and shown or hidden; each keeps the colour its style was set for.
+    struct Chip {
+        QPushButton* button = nullptr;
+        quint32 colour = 0;
+    };
+    Chip _chip[4];
+    // The colours the card and labels were styled for: a refill of the same
+    // look sets no style sheet (each one polishes the tile again).
+    quint64 _look = 0;
     class QVariantAnimation* _blink = nullptr;
+
+    void showChip(int slot, bool shown, const QString& text, quint32 colour);
 };
 
 class QScrollArea;

@@ -4,11 +4,31 @@
 #include "core/log.h"
 #include "platform/app_paths.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QMutexLocker>
+#include <QPointer>
+#include <tuple>
+#include <vector>
+
+PrefsStore::PrefsStore()
+{
+    _soonTimer.setSingleShot(true);
+    _soonTimer.setInterval(kSoonWriteDelayMs);
+    connect(&_soonTimer, &QTimer::timeout, this, &PrefsStore::startSoonWrite);
+    _writer.setMaxThreadCount(1);
+}
+
+PrefsStore::~PrefsStore() { settle(); }
 
 PrefsStore& PrefsStore::instance()
 {
-    static PrefsStore* store = new PrefsStore;  // lives for the process
+    static PrefsStore* store = [] {
+        auto* s = new PrefsStore;  // lives for the process
+        // A change still waiting for its write reaches the file as the application ends.
+        qAddPostRoutine([] { PrefsStore::instance().settle(); });
+        return s;
+    }();
     return *store;
 }
 
@@ -29,6 +49,7 @@ quint64 PrefsStore::revisionOf(const QString& key) const
 
 bool PrefsStore::open(const QString& path)
 {
+    settle();
     resetCaches();
     _open = false;
     _path = path;
@@ -55,6 +76,7 @@ bool PrefsStore::open(const QString& path)
 
 void PrefsStore::openInMemory(const QString& path)
 {
+    settle();
     resetCaches();
     _path = path;
     _data = Json::object();
@@ -120,13 +142,13 @@ std::optional<QStringList> PrefsStore::getStringList(const QString& key) const
     return out;
 }
 
-bool PrefsStore::setValue(const QString& key, const Json& v)
+bool PrefsStore::setValue(const QString& key, const Json& v, Write when)
 {
     const std::string k = json::toStd(key);
     _data[k] = v;
     _textCache.erase(k);
     _revisions[k] = ++_counter;
-    const bool ok = changedNow();
+    const bool ok = changedNow(when);
     Q_EMIT changed(key);
     return ok;
 }
@@ -162,10 +184,27 @@ bool PrefsStore::clear()
     return ok;
 }
 
-bool PrefsStore::flush() { return write(); }
-
-bool PrefsStore::changedNow()
+bool PrefsStore::flush()
 {
+    _writer.waitForDone();
+    return write();
+}
+
+bool PrefsStore::hasPendingWrite() const { return _soonPending || _writesRunning.load() > 0; }
+
+void PrefsStore::settle()
+{
+    _writer.waitForDone();
+    if (_soonPending)
+        write();
+}
+
+bool PrefsStore::changedNow(Write when)
+{
+    if (when == Write::Soon) {
+        scheduleSoonWrite();
+        return true;
+    }
     if (_batchDepth > 0) {
         _batchDirty = true;
         return true;
@@ -188,13 +227,10 @@ bool PrefsStore::Batch::commit()
     return _store.write();
 }
 
-bool PrefsStore::write()
+QByteArray PrefsStore::textOfAll()
 {
-    if (_path.isEmpty())
-        return false;
     // The same text as dumping the whole object, built from per-member pieces.
     QByteArray text;
-    text.reserve(qsizetype(_textCache.size() * 16 + 2));
     text += '{';
     bool first = true;
     for (auto it = _data.begin(); it != _data.end(); ++it) {
@@ -203,16 +239,119 @@ bool PrefsStore::write()
             std::string piece = json::dump(Json(it.key()));
             piece += ':';
             piece += json::dump(it.value());
-            cached = _textCache.emplace(it.key(), std::move(piece)).first;
+            cached = _textCache.emplace(it.key(), std::make_shared<const std::string>(std::move(piece))).first;
         }
         if (!first)
             text += ',';
         first = false;
-        text.append(cached->second.data(), qsizetype(cached->second.size()));
+        text.append(cached->second->data(), qsizetype(cached->second->size()));
     }
     text += '}';
-    _persisted = files::writeAtomic(_path, text);
+    return text;
+}
+
+bool PrefsStore::write()
+{
+    if (_path.isEmpty())
+        return false;
+    const QByteArray text = textOfAll();
+    _soonPending = false;
+    _soonTimer.stop();
+    const quint64 seq = ++_writeSeq;
+    {
+        QMutexLocker lock(&_fileLock);
+        _persisted = files::writeAtomic(_path, text);
+        _writtenSeq = seq;
+    }
     if (!_persisted)
         qCWarning(lcCore) << "preference file could not be written; will retry on the next change";
     return _persisted;
+}
+
+void PrefsStore::scheduleSoonWrite()
+{
+    _soonPending = true;
+    if (auto* app = QCoreApplication::instance(); app && !_quitHook)
+        _quitHook = connect(app, &QCoreApplication::aboutToQuit, this, [this] { settle(); });
+    // Not restarted by later changes: a steady stream of them still reaches the file.
+    if (!_soonTimer.isActive())
+        _soonTimer.start();
+}
+
+void PrefsStore::startSoonWrite()
+{
+    if (!_soonPending)
+        return;
+    _soonPending = false;
+    if (_path.isEmpty())
+        return;
+    // The content as it is now: unchanged members share their text, changed ones are copied.
+    struct Part {
+        Piece text;
+        std::string key;
+        Json value;
+        quint64 revision = 0;
+    };
+    auto parts = std::make_shared<std::vector<Part>>();
+    parts->reserve(_data.size());
+    for (auto it = _data.begin(); it != _data.end(); ++it) {
+        const auto cached = _textCache.find(it.key());
+        if (cached != _textCache.end()) {
+            parts->push_back({cached->second, {}, {}, 0});
+        } else {
+            const auto rev = _revisions.find(it.key());
+            parts->push_back({nullptr, it.key(), it.value(), rev == _revisions.end() ? 0 : rev->second});
+        }
+    }
+    const quint64 seq = ++_writeSeq;
+    const quint64 base = _baseRevision;
+    const QString path = _path;
+    ++_writesRunning;
+    _writer.start([this, parts, seq, base, path] {
+        std::vector<std::tuple<std::string, Piece, quint64>> fresh;
+        QByteArray text;
+        text += '{';
+        bool first = true;
+        for (Part& p : *parts) {
+            if (!p.text) {
+                std::string piece = json::dump(Json(p.key));
+                piece += ':';
+                piece += json::dump(p.value);
+                p.text = std::make_shared<const std::string>(std::move(piece));
+                fresh.emplace_back(std::move(p.key), p.text, p.revision);
+            }
+            if (!first)
+                text += ',';
+            first = false;
+            text.append(p.text->data(), qsizetype(p.text->size()));
+        }
+        text += '}';
+        bool ok = true;
+        {
+            QMutexLocker lock(&_fileLock);
+            // A write of newer content already landed: this one would undo it.
+            if (seq > _writtenSeq) {
+                ok = files::writeAtomic(path, text);
+                _writtenSeq = seq;
+            }
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, fresh = std::move(fresh), seq, base, ok]() mutable {
+                if (base == _baseRevision) {
+                    for (auto& [key, piece, revision] : fresh) {
+                        const auto rev = _revisions.find(key);
+                        if (rev != _revisions.end() && rev->second == revision)
+                            _textCache.emplace(std::move(key), std::move(piece));
+                    }
+                }
+                if (seq == _writeSeq) {
+                    _persisted = ok;
+                    if (!ok)
+                        qCWarning(lcCore) << "preference file could not be written; will retry on the next change";
+                }
+            },
+            Qt::QueuedConnection);
+        --_writesRunning;
+    });
 }

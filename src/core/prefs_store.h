@@ -1,10 +1,16 @@
 #pragma once
 #include "core/json.h"
 
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
+#include <QTimer>
+#include <atomic>
+#include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 
 // The preference store: one JSON object file ("preferences.json" in the
@@ -17,10 +23,24 @@
 // reached the disk (inside a Batch: true, and the batch answers for the write).
 // When the file cannot be written (the store was opened in
 // memory after a failed open), every later change tries again.
+//
+// A change made with Write::Soon (a cache refreshed from the server, nothing
+// that cannot be fetched again) is in memory at once; the file is written a
+// moment later on a worker thread, once for all such changes. Any change made
+// with Write::Now, flush(), open(), quitting the application and the end of
+// the QCoreApplication write it at once.
 class PrefsStore : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* kFileName = "preferences.json";
+    // The wait before a Write::Soon change is written: after the frame it came with.
+    static constexpr int kSoonWriteDelayMs = 50;
+
+    enum class Write { Now, Soon };
+
+    PrefsStore();
+    // Writes a pending change before it goes.
+    ~PrefsStore() override;
 
     // The one store of the process.
     static PrefsStore& instance();
@@ -56,12 +76,16 @@ public:
     bool setDouble(const QString& key, double value);
     bool setBool(const QString& key, bool value);
     bool setStringList(const QString& key, const QStringList& value);
-    bool setValue(const QString& key, const Json& value);
+    // With Write::Soon: true at once (memory changed, file write scheduled).
+    bool setValue(const QString& key, const Json& value, Write when = Write::Now);
     bool remove(const QString& key);
     bool clear();
 
-    // Writes the current content again (after a failed write).
+    // Writes the current content now (after a failed write, or to put a
+    // scheduled write on disk); waits for a write running on the worker.
     bool flush();
+    // Whether a Write::Soon change has not reached the file yet (scheduled or being written).
+    bool hasPendingWrite() const;
 
     // Holds back the writes of the changes made while it lives, then writes
     // the store once: one write per user action that sets several keys.
@@ -89,10 +113,16 @@ Q_SIGNALS:
 
 private:
     bool write();
-    // After a change: writes now, or marks the batch dirty.
-    bool changedNow();
+    // After a change: writes now, or marks the batch dirty; Soon schedules the write.
+    bool changedNow(Write when = Write::Now);
     void resetCaches();
+    void scheduleSoonWrite();
+    void startSoonWrite();
+    // Waits for the worker's write, then writes now when a Soon change is still pending.
+    void settle();
+    QByteArray textOfAll();
 
+    using Piece = std::shared_ptr<const std::string>;
     QString _path;
     Json _data = Json::object();
     bool _open = false;
@@ -100,7 +130,16 @@ private:
     int _batchDepth = 0;
     bool _batchDirty = false;
     // Serialised text of each member, so a write re-serialises only what changed.
-    std::unordered_map<std::string, std::string> _textCache;
+    std::unordered_map<std::string, Piece> _textCache;
+    bool _soonPending = false;
+    QTimer _soonTimer;
+    QThreadPool _writer;
+    // Writes of the file in the order their content was taken: an older one never lands last.
+    QMutex _fileLock;
+    std::atomic<quint64> _writtenSeq{0};
+    quint64 _writeSeq = 0;
+    std::atomic<int> _writesRunning{0};
+    QMetaObject::Connection _quitHook;
     std::unordered_map<std::string, quint64> _revisions;
     quint64 _counter = 0;
     quint64 _baseRevision = 0;

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <cstdlib>
+#include <memory>
 
 namespace {
 const QByteArray kGood = R"({"auth_token":"t","restaurant_mode":1})";
@@ -32,8 +34,27 @@ int writeForever(const QStringList& args)
             fputs("ready\n", stdout), fflush(stdout);
     }
 }
+
+// Child process: a queued sale written at once, then a cache refresh left for
+// later, then the process dies before its event loop ever runs.
+int crashAfterSoonChange(const QStringList& args)
+{
+    AppPaths::setSupportDirOverride(args.value(0));
+    auto& store = PrefsStore::instance();
+    store.open();
+    store.setString(QStringLiteral("offline_sales"), QStringLiteral("[sale]"));
+    store.setValue(QStringLiteral("cache"), Json(std::string(300'000, 'c')), PrefsStore::Write::Soon);
+    std::_Exit(0);
+}
+
+bool fileHas(const QString& path, const char* key, const Json& value)
+{
+    const auto parsed = json::parse(files::readAll(path).value_or(QByteArray("{}")));
+    return parsed && parsed->is_object() && json::member(*parsed, key) == value;
+}
 }  // namespace
 POS_TEST_CHILD(prefsWriter, writeForever)
+POS_TEST_CHILD(prefsSoonCrash, crashAfterSoonChange)
 
 class PrefsGuardTest : public QObject {
     Q_OBJECT
@@ -242,6 +263,76 @@ private Q_SLOTS:
         QCOMPARE(*files::readAll(s.path()), json::dumpBytes(s.all()));
         QVERIFY(dir.reopenStore());
         QCOMPARE(*s.getString(QStringLiteral("b")), QStringLiteral("é\"\n"));
+    }
+
+    // A change made with Write::Soon is in memory at once and on disk after
+    // the event loop turns, a flush, a write made at once, a reopen or the
+    // store's end; never before.
+    void soonChangeReachesTheFile_data()
+    {
+        QTest::addColumn<QString>("then");
+        for (const char* then : {"event loop", "flush", "change written at once", "reopen", "store ends"})
+            QTest::newRow(then) << QString::fromLatin1(then);
+    }
+    void soonChangeReachesTheFile()
+    {
+        QFETCH(QString, then);
+        TempAppDir dir;
+        const QString path = dir.file(QStringLiteral("soon.json"));
+        auto store = std::make_unique<PrefsStore>();
+        QVERIFY(store->open(path));
+        QVERIFY(store->setString(QStringLiteral("sale"), QStringLiteral("S-1")));
+        const Json cache(std::string(200'000, 'x'));
+        QVERIFY(store->setValue(QStringLiteral("cache"), cache, PrefsStore::Write::Soon));
+        QCOMPARE(store->value(QStringLiteral("cache")), cache);
+        QVERIFY(store->hasPendingWrite());
+        QVERIFY(!fileHas(path, "cache", cache));
+        if (then == QLatin1String("event loop")) {
+            QTRY_VERIFY(!store->hasPendingWrite());
+        } else if (then == QLatin1String("flush")) {
+            QVERIFY(store->flush());
+        } else if (then == QLatin1String("change written at once")) {
+            QVERIFY(store->setString(QStringLiteral("payment"), QStringLiteral("P-1")));
+            QVERIFY(fileHas(path, "payment", "P-1"));
+        } else if (then == QLatin1String("reopen")) {
+            QVERIFY(store->open(path));
+            QCOMPARE(store->value(QStringLiteral("cache")), cache);
+        } else {
+            store.reset();
+        }
+        QVERIFY(fileHas(path, "cache", cache));
+        QVERIFY(fileHas(path, "sale", "S-1"));
+        if (store) {
+            QVERIFY(!store->hasPendingWrite());
+            QVERIFY(store->isPersisted());
+            QCOMPARE(*files::readAll(path), json::dumpBytes(store->all()));
+        }
+    }
+
+    // Writes on the worker and at once interleaved: the file ends as the store holds it.
+    void soonWriteNeverLandsOverANewerOne()
+    {
+        TempAppDir dir;
+        auto& s = PrefsStore::instance();
+        const std::string big(400'000, 'y');
+        for (int i = 0; i < 12; ++i) {
+            s.setValue(QStringLiteral("cache"), Json(big + std::to_string(i)), PrefsStore::Write::Soon);
+            QTest::qWait(i % 3 == 0 ? 0 : 55);  // some writes start on the worker first
+            s.setInt(QStringLiteral("sale"), i);
+        }
+        QTRY_VERIFY(!s.hasPendingWrite());
+        QTest::qWait(100);
+        QCOMPARE(*files::readAll(s.path()), json::dumpBytes(s.all()));
+    }
+
+    // A crash right after a cache refresh may lose that refresh, never what was written at once.
+    void crashAfterSoonChangeKeepsWhatWasWrittenAtOnce()
+    {
+        TempAppDir dir;
+        QProcess child;
+        child.start(testsupport::selfPath(), {QStringLiteral("--child"), QStringLiteral("prefsSoonCrash"), dir.path()});
+        QVERIFY(child.waitForFinished(10000));
+        QVERIFY(fileHas(PrefsStore::defaultPath(), "offline_sales", "[sale]"));
     }
 
     void damagedFileDoesNotOpen()

@@ -68,6 +68,11 @@ bool MasterCarts::save() const
     return PrefsStore::instance().setValue(QString::fromLatin1(kKey), Json(json::dump(tickets)));
 }
 
+void MasterCarts::saveSoon() const
+{
+    PrefsStore::instance().setValue(QString::fromLatin1(kKey), Json(json::dump(tickets)), PrefsStore::Write::Soon);
+}
+
 void MasterCarts::saveUnpushed() const
 {
     auto& store = PrefsStore::instance();

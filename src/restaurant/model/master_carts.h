@@ -45,6 +45,9 @@ public:
     bool load();
     // Writes the whole store; false when the write did not reach the file.
     bool save() const;
+    // A refresh from the server (no edit of this terminal in it): in memory at
+    // once, on disk a moment later with the preference store's next write.
+    void saveSoon() const;
     // The unpushed sets: written on each change, read at start.
     void saveUnpushed() const;
     void loadUnpushed();

@@ -88,6 +88,16 @@ public:
     QCoro::Task<std::optional<Json>> fetchResSalesHistory() const;
     // The reply's `data` object, or nothing.
     QCoro::Task<std::optional<Json>> fetchLiveTables() const;
+    // The same request for a poll: when the reply's bytes equal `previous`,
+    // nothing is decoded and `unchanged` is set. `body` is the reply read.
+    struct LiveTablesReply {
+        std::optional<Json> data;
+        bool unchanged = false;
+        QByteArray body;
+    };
+    QCoro::Task<LiveTablesReply> fetchLiveTablesUnlessSame(QByteArray previous) const;
+    // The `data` object of a live-tables reply body, or nothing.
+    static std::optional<Json> liveTablesOf(const QByteArray& body);
     QCoro::Task<std::optional<Json>> fetchResPosData() const;
     // True when the server took the push (2xx). `customers` is sent when
     // given, `removals` when given and not empty.

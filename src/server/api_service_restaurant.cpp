@@ -109,6 +109,30 @@ QCoro::Task<std::optional<Json>> ApiService::fetchLiveTables() const
     co_return styles::optionalRead(o, "data");
 }
 
+QCoro::Task<ApiService::LiveTablesReply> ApiService::fetchLiveTablesUnlessSame(QByteArray previous) const
+{
+    const auto o = co_await RequestFrame::send(
+        make("GET", QStringLiteral("/res/live-tables"), HeaderSet::JsonReply, Token::Lookup, k6s));
+    LiveTablesReply out;
+    if (!o.reached || o.status != 200)
+        co_return out;
+    out.body = o.body;
+    if (!previous.isEmpty() && o.body == previous)
+        out.unchanged = true;
+    else
+        out.data = styles::optionalRead(o, "data");
+    co_return out;
+}
+
+std::optional<Json> ApiService::liveTablesOf(const QByteArray& body)
+{
+    HttpOutcome o;
+    o.reached = true;
+    o.status = 200;
+    o.body = body;
+    return styles::optionalRead(o, "data");
+}
+
 QCoro::Task<std::optional<Json>> ApiService::fetchResPosData() const
 {
     const auto o = co_await RequestFrame::send(

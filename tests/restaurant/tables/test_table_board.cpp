@@ -25,6 +25,9 @@ private Q_SLOTS:
 
     void olderReplyIsDropped();
 
+    void sameReplyIsLaidOverAChangedInput_data();
+    void sameReplyIsLaidOverAChangedInput();
+
     void malformedRecordsNeverStopTheBoard();
 
     void printersWithoutAList_data();
@@ -243,6 +246,58 @@ void TableBoardTest::olderReplyIsDropped()
     QCoro::waitFor(std::move(slow));
     QCOMPARE(f.shown(), QStringList{"T1=2|1"});
     QVERIFY(!b._isLoading);
+}
+
+// A poll whose reply bytes equal the last applied ones is not decoded again,
+// unless something the reconciliation reads changed meanwhile.
+void TableBoardTest::sameReplyIsLaidOverAChangedInput_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QString>("ticket");  // T1 in the ticket store
+    const QStringList asServer{"T1=1|1", "T2=free"};
+    QTest::newRow("nothing") << "nothing" << asServer << "1|1";
+    QTest::newRow("ticket store changed in memory") << "ticket" << asServer << "1|1";
+    QTest::newRow("sale queued offline") << "offline" << QStringList{"T1=free", "T2=free"} << "";
+    QTest::newRow("billed on another terminal") << "billed" << QStringList{"T1=free", "T2=free"} << "";
+    QTest::newRow("shown record changed") << "shown" << asServer << "1|1";
+    QTest::newRow("unusable reply in between") << "unusable" << asServer << "1|1";
+}
+
+void TableBoardTest::sameReplyIsLaidOverAChangedInput()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, ticket);
+    BoardFixture f;
+    f.live(Json::array({table("T1", Json::array({line(1, 1)})), table("T2", Json::array(), "available")}));
+    auto& b = f.make();
+    f.load();
+    f.poll();
+    QCOMPARE(f.shown(), (QStringList{"T1=1|1", "T2=free"}));
+    auto& prefs = PrefsStore::instance();
+    if (change == QLatin1String("ticket")) {
+        b.masterCarts.set(QStringLiteral("T1"), Json::array({line(9, 4)}));
+    } else if (change == QLatin1String("offline")) {
+        prefs.setString(key(OfflineSalesSync::kKey), QStringLiteral(R"([{"table_name":"T1"}])"));
+    } else if (change == QLatin1String("billed")) {
+        prefs.setString(key(PeerBroadcast::kBilledKey), QStringLiteral(R"({"T1":"1|1"})"));
+    } else if (change == QLatin1String("shown")) {
+        b._dineInTables[0] = LiveTable::freed(b._dineInTables[0]);
+    } else if (change == QLatin1String("unusable")) {
+        f.server.on("GET", "/api/res/live-tables",
+                    ScriptedServer::Reply{200, R"({"status":true,"data":{"dine_in":{"T1":[]}}})"});
+        f.poll();
+        QVERIFY(!b._isOnline);
+        f.live(Json::array({table("T1", Json::array({line(1, 1)})), table("T2", Json::array(), "available")}));
+    }
+    f.poll();
+    QVERIFY(b._isOnline);
+    QCOMPARE(f.shown(), shown);
+    QCOMPARE(cart::signature(b.masterCarts.linesOf(QStringLiteral("T1"))), ticket);
+    // Polled again with nothing changed: the board stays as it is.
+    f.poll();
+    QCOMPARE(f.shown(), shown);
 }
 
 // Malformed records and times never stop the board.

@@ -151,7 +151,9 @@ QCoro::Task<> ResTableManagementScreenState::load(Run run)
         rebuild();
     }
     const quint64 seq = ++_requestSeq;
-    const std::optional<Json> reply = co_await api.fetchLiveTables();
+    QCoro::Task<ApiService::LiveTablesReply> fetch =
+        api.fetchLiveTablesUnlessSame(run == Run::Poll ? _appliedBody : QByteArray());
+    ApiService::LiveTablesReply fetched = co_await std::move(fetch);
     if (!self || !mounted)
         co_return;
     if (_mutationBusy) {
@@ -169,12 +171,22 @@ QCoro::Task<> ResTableManagementScreenState::load(Run run)
         }
         co_return;
     }
+    if (fetched.unchanged) {
+        // The usual idle poll: the same bytes laid over the same inputs would change nothing.
+        if (inputsDigest() == _appliedInputs) {
+            _appliedSeq = seq;
+            co_return;
+        }
+        fetched.data = ApiService::liveTablesOf(fetched.body);
+    }
+    std::optional<Json>& reply = fetched.data;
     if (!reply) {
         if (run == Run::Full)
             _loadLocalFallback();
         co_return;
     }
     const bool wasOffline = !_isOnline;
+    _appliedBody.clear();
     if (!applyReply(std::move(*reply), run)) {
         qCInfo(lcRestaurant) << "live-tables reply not usable";
         if (run == Run::Full) {
@@ -188,9 +200,41 @@ QCoro::Task<> ResTableManagementScreenState::load(Run run)
         co_return;
     }
     _appliedSeq = seq;
+    // A full load leaves the ticket store alone: only a poll's reply may be skipped later.
+    if (run == Run::Poll) {
+        _appliedBody = std::move(fetched.body);
+        _appliedInputs = inputsDigest();
+    }
     // Back in reach: what was queued meanwhile goes up.
     if (wasOffline)
         syncOfflineData();
+}
+
+std::size_t ResTableManagementScreenState::inputsDigest() const
+{
+    std::size_t h = 0;
+    const auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    const std::hash<Json> hashJson;
+    mix(hashJson(_dineInTables));
+    mix(hashJson(_specialOrders));
+    mix(hashJson(_taxRates));
+    mix(hashJson(masterCarts.tickets));
+    const auto mixNames = [&mix](const QSet<QString>& names) {
+        QStringList sorted(names.begin(), names.end());
+        sorted.sort();
+        mix(qHash(sorted));
+    };
+    mixNames(_pendingOfflineTables);
+    mixNames(_pendingKotSync);
+    mixNames(masterCarts.dirtyTickets + masterCarts.pushing);
+    mixNames(masterCarts.removedTickets + masterCarts.removalsPushing);
+    QStringList billed;
+    for (auto it = _peerBilled.cbegin(); it != _peerBilled.cend(); ++it)
+        billed << it.key() + QLatin1Char('\n') + it.value();
+    billed.sort();
+    mix(qHash(billed));
+    mix((_isOnline ? 1 : 0) | (_isLoading ? 2 : 0) | (_isFirstLoad ? 4 : 0) | (_cachesCurrent ? 8 : 0));
+    return h;
 }
 
 bool ResTableManagementScreenState::applyReply(Json reply, Run run)
@@ -286,8 +330,9 @@ void ResTableManagementScreenState::writeTicketStore()
     };
     put(_dineInTables, false);
     put(_specialOrders, true);
+    // Only server copies went in (unpushed tickets are left alone): written after the frame.
     if (changed)
-        masterCarts.save();
+        masterCarts.saveSoon();
 }
 
 void ResTableManagementScreenState::saveCaches()
@@ -295,8 +340,8 @@ void ResTableManagementScreenState::saveCaches()
     if (_cachesCurrent)
         return;
     auto& store = PrefsStore::instance();
-    store.setValue(key(kDineInCacheKey), Json(json::dump(_dineInTables)));
-    store.setValue(key(kSpecialCacheKey), Json(json::dump(_specialOrders)));
+    store.setValue(key(kDineInCacheKey), Json(json::dump(_dineInTables)), PrefsStore::Write::Soon);
+    store.setValue(key(kSpecialCacheKey), Json(json::dump(_specialOrders)), PrefsStore::Write::Soon);
     _cachesCurrent = true;
 }
 
@@ -460,7 +505,7 @@ void ResTableManagementScreenState::_persistFallbackTimes(const QString& k, cons
     Json obj = Json::object();
     for (const QString& name : keys)
         obj[json::toStd(name)] = map.value(name).toMSecsSinceEpoch();
-    PrefsStore::instance().setValue(k, Json(json::dump(obj)));
+    PrefsStore::instance().setValue(k, Json(json::dump(obj)), PrefsStore::Write::Soon);
 }
 
 void ResTableManagementScreenState::_loadFallbackTimes()

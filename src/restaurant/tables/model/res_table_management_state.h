@@ -188,6 +188,12 @@ private:
 
     // The caches hold the lists as shown (nothing to write when a reply changes nothing).
     bool _cachesCurrent = false;
+    // The last reply applied by a load and a digest of what it met (the shown
+    // lists, the ticket store, the offline queue, the billed and kitchen marks):
+    // a poll whose reply bytes and inputs are both the same is not decoded again.
+    QByteArray _appliedBody;
+    std::size_t _appliedInputs = 0;
+    std::size_t inputsDigest() const;
     quint64 _requestSeq = 0;
     quint64 _appliedSeq = 0;
     int _bindAttempts = 0;

@@ -4,6 +4,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
+#include <utility>
 
 LazyRows::LazyRows(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); }
 
@@ -20,8 +21,9 @@ void LazyRows::setRows(int count, int rowHeight, Factory make, Refill refill)
     _count = std::max(0, count);
     _rowHeight = std::max(1, rowHeight);
     _make = std::move(make);
+    // Only a new height lays the page out again (setFixedHeight asks for it);
+    // rows refilled in place need no layout.
     setFixedHeight(_count * _rowHeight);
-    updateGeometry();
     _sync();
 }
 
@@ -34,23 +36,40 @@ QList<QWidget*> LazyRows::rows() const
     return out;
 }
 
+void LazyRows::_watch(QScrollArea* area)
+{
+    _area = area;
+    connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &LazyRows::_sync);
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        w->installEventFilter(this);
+        _watched << w;
+        if (w == area->viewport())
+            break;
+    }
+}
+
+void LazyRows::_unwatch()
+{
+    if (_area)
+        disconnect(_area->verticalScrollBar(), nullptr, this, nullptr);
+    for (const QPointer<QWidget>& w : std::exchange(_watched, {}))
+        if (w)
+            w->removeEventFilter(this);
+    _area = nullptr;
+}
+
 void LazyRows::_sync()
 {
     if (!_make)
         return;
     // Moved out of the area it scrolled in (a sheet's content handed to another page):
     // mapping from a viewport that is no longer an ancestor would walk off the tree.
-    if (_area && !_area->viewport()->isAncestorOf(this)) {
-        disconnect(_area->verticalScrollBar(), nullptr, this, nullptr);
-        _area->viewport()->removeEventFilter(this);
-        _area = nullptr;
-    }
+    if (_area && !_area->viewport()->isAncestorOf(this))
+        _unwatch();
     if (!_area) {
         for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
             if (auto* area = qobject_cast<QScrollArea*>(w)) {
-                _area = area;
-                connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &LazyRows::_sync);
-                area->viewport()->installEventFilter(this);
+                _watch(area);
                 break;
             }
         }
@@ -58,10 +77,10 @@ void LazyRows::_sync()
     QRect visible(0, 0, width(), 1000);
     if (_area)
         visible = QRect(mapFrom(_area->viewport(), QPoint(0, 0)), _area->viewport()->size());
-    const int reach = visible.height();
+    const int reach = kMarginRows * _rowHeight;
     const int first = std::max(0, (visible.top() - reach) / _rowHeight);
     const int last = std::min(_count - 1, (visible.bottom() + reach) / _rowHeight);
-    auto wanted = [&](int i) { return i < kHeadRows || (i >= first && i <= last); };
+    auto wanted = [&](int i) { return i >= first && i <= last; };
     for (auto it = _live.begin(); it != _live.end();) {
         if (!it->second || !wanted(it->first)) {
             delete it->second.data();
@@ -71,18 +90,14 @@ void LazyRows::_sync()
             ++it;
         }
     }
-    auto make = [&](int i) {
-        if (i >= _count || _live.count(i))
-            return;
+    for (int i = first; i <= last; ++i) {
+        if (_live.count(i))
+            continue;
         QWidget* w = _make(i, this);
         w->setGeometry(0, i * _rowHeight, width(), _rowHeight);
         w->show();
         _live.emplace(i, w);
-    };
-    for (int i = 0; i < std::min(_count, kHeadRows); ++i)
-        make(i);
-    for (int i = first; i <= last; ++i)
-        make(i);
+    }
 }
 
 bool LazyRows::event(QEvent* e)
@@ -107,7 +122,8 @@ bool LazyRows::event(QEvent* e)
 
 bool LazyRows::eventFilter(QObject* watched, QEvent* e)
 {
-    if (_area && watched == _area->viewport() && e->type() == QEvent::Resize)
+    if ((e->type() == QEvent::Resize || e->type() == QEvent::Move) && watched->isWidgetType() &&
+        _watched.contains(static_cast<QWidget*>(watched)))
         _sync();
     return QWidget::eventFilter(watched, e);
 }

@@ -7,8 +7,8 @@
 class QScrollArea;
 
 // A column of rows of one height inside a scroll area, for lists of
-// thousands: it is as tall as all its rows, but only the rows in and near
-// the visible part exist as widgets, made by `make` as they scroll into reach
+// thousands: it is as tall as all its rows, but only the rows in sight and a
+// few either side exist as widgets, made by `make` as they scroll into reach
 // and dropped as they leave it. A new content replaces the rows that exist.
 class LazyRows : public QWidget {
     Q_OBJECT
@@ -16,8 +16,8 @@ public:
     using Factory = std::function<QWidget*(int index, QWidget* parent)>;
     // Shows row `index` in a row widget made before; false when it cannot.
     using Refill = std::function<bool(QWidget* row, int index)>;
-    // The first rows always exist, so the top of the list is ready at once.
-    static constexpr int kHeadRows = 12;
+    // Rows made beyond the visible part on either side, ready for a scroll.
+    static constexpr int kMarginRows = 2;
 
     explicit LazyRows(QWidget* parent = nullptr);
 
@@ -40,10 +40,15 @@ protected:
 
 private:
     void _sync();
+    void _watch(QScrollArea* area);
+    void _unwatch();
 
     int _count = 0;
     int _rowHeight = 1;
     Factory _make;
     std::map<int, QPointer<QWidget>> _live;
     QPointer<QScrollArea> _area;
+    // The viewport and the widgets between it and the list: a move of any of
+    // them changes which rows are in sight.
+    QList<QPointer<QWidget>> _watched;
 };

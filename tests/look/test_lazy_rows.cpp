@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 class LazyRowsTest : public QObject {
     Q_OBJECT
@@ -26,6 +27,70 @@ private Q_SLOTS:
         const QList<QWidget*> live = rows->rows();
         QVERIFY(live.size() < 60);
         QCOMPARE(static_cast<QLabel*>(live.back())->text(), QStringLiteral("9999"));
+    }
+
+    // Only the rows in sight and a few either side are made, and every row in
+    // sight exists after the view grows, scrolls, or the list is pushed down
+    // by a header above it (the list itself does not move in its parent).
+    void makesTheRowsInSight_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("taller view") << QStringLiteral("taller");
+        QTest::newRow("scrolled") << QStringLiteral("scrolled");
+        QTest::newRow("header above grows") << QStringLiteral("header");
+        QTest::newRow("header above shrinks") << QStringLiteral("shrink");
+    }
+    void makesTheRowsInSight()
+    {
+        QFETCH(QString, change);
+        QScrollArea area;
+        area.resize(300, 200);
+        auto* page = new QWidget;
+        auto* col = new QVBoxLayout(page);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(0);
+        auto* header = new QWidget;
+        header->setFixedHeight(change == QLatin1String("shrink") ? 150 : 40);
+        col->addWidget(header);
+        auto* body = new QWidget;
+        auto* bodyCol = new QVBoxLayout(body);
+        bodyCol->setContentsMargins(0, 0, 0, 0);
+        auto* rows = new LazyRows;
+        rows->setRows(1000, 20, [](int i, QWidget* parent) { return new QLabel(QString::number(i), parent); });
+        bodyCol->addWidget(rows);
+        col->addWidget(body);
+        col->addStretch(1);
+        area.setWidget(page);
+        area.setWidgetResizable(true);
+        area.show();
+        QCoreApplication::processEvents();
+        // Each row in sight exists, in its place (rows take the height of a label).
+        auto inSightMade = [&] {
+            const int h = rows->height() / 1000;
+            const QRect seen(rows->mapFrom(area.viewport(), QPoint(0, 0)), area.viewport()->size());
+            QSet<int> tops;
+            for (QWidget* w : rows->rows())
+                tops << w->y();
+            for (int i = std::max(0, seen.top() / h); i <= std::min(999, seen.bottom() / h); ++i)
+                if (!tops.contains(i * h))
+                    return false;
+            return true;
+        };
+        auto fits = [&] {
+            const int h = rows->height() / 1000;
+            return rows->rows().size() <= area.viewport()->height() / h + 2 + 2 * LazyRows::kMarginRows;
+        };
+        QVERIFY(inSightMade());
+        QVERIFY(fits());
+        if (change == QLatin1String("taller"))
+            area.resize(300, 700);
+        else if (change == QLatin1String("scrolled"))
+            area.verticalScrollBar()->setValue(5000);
+        else
+            header->setFixedHeight(change == QLatin1String("header") ? 150 : 10);
+        QCoreApplication::processEvents();
+        QVERIFY(inSightMade());
+        QVERIFY(fits());
     }
 
     // Taken out of its scroll area, the list keeps working instead of mapping

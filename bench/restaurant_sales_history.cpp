@@ -4,8 +4,9 @@
 //    arrival to the painted window, and the process's memory after it;
 //  - a search keystroke: the filter, the day totals and the view refreshed,
 //    laid out and painted (rows out of sight are filled in the pause after);
-//  - the silent 5 s refresh of an unchanged day: the interface thread's share
-//    after the reply arrived.
+//  - the silent 5 s refresh of an unchanged day: the time after the reply
+//    arrived, and the interface thread's CPU time for the whole request
+//    (sending, reading the reply, comparing it with the day shown).
 // Each figure is the median of its rounds.
 //   Run: ninja -C build bench_restaurant_sales_history &&
 //        QT_QPA_PLATFORM=offscreen taskset -c 2-7 build/bench/bench_restaurant_sales_history [bills]
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <httplib.h>
 #include <thread>
@@ -51,6 +53,14 @@ void watchReplies(QtMsgType type, const QMessageLogContext& context, const QStri
     }
     if (type != QtDebugMsg && type != QtInfoMsg && g_previous)
         g_previous(type, context, text);
+}
+
+// The CPU time the calling (interface) thread has used.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 double rssMb()
@@ -143,7 +153,7 @@ int main(int argc, char** argv)
     Deployment::overrideApiBaseUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(port));
 
     const double rss0 = rssMb();
-    std::vector<double> loads, keys, refreshes;
+    std::vector<double> loads, keys, refreshes, refreshCpu;
     std::vector<double> loadApplied, loadEvents, loadPaint, keyModel, keyPaint;
     double rss = 0;
     for (int round = 0; round < 7; ++round) {
@@ -178,6 +188,7 @@ int main(int argc, char** argv)
 
         for (int i = 0; i < 5; ++i) {
             const int before = g_replies;
+            const double cpu0 = threadCpuMs();
             bool done = false;
             [](ResSalesHistoryState* s, bool* done) -> QCoro::Task<> {
                 co_await s->fetchHistory(true);
@@ -185,6 +196,7 @@ int main(int argc, char** argv)
             }(&screen->state(), &done);
             benchWaitUntil([&] { return done && g_replies > before; });
             refreshes.push_back(msBetween(g_replyAt, Steady::now()));
+            refreshCpu.push_back(threadCpuMs() - cpu0);
         }
         delete screen;
         QCoreApplication::processEvents();
@@ -195,6 +207,9 @@ int main(int argc, char** argv)
     std::printf("  load: reply to day shown %.1f, pending events %.1f, paint %.1f; keystroke: filter, totals and "
                 "views %.2f, layout and paint %.2f (medians, ms)\n",
                 median(loadApplied), median(loadEvents), median(loadPaint), median(keyModel), median(keyPaint));
+    std::printf("  silent refresh: the interface thread's CPU time from the request to the day checked, the "
+                "reply's reading included, %.2f ms (median)\n",
+                median(refreshCpu));
     std::fflush(stdout);
     server.stop();
     serving.join();

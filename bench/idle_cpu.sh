@@ -4,12 +4,14 @@
 # cores 2-7) against the stand-in back office; after it is ready, utime+stime
 # of /proc/<pid>/stat over WINDOW seconds. RUNS runs per screen; the median.
 #   Usage: bench/idle_cpu.sh [SCREEN…]   (default: bare restaurant retail retail-cart)
-#   Env: WINDOW (20), RUNS (3), BUILD (build tree, default ../build beside this script)
+#   Env: WINDOW (20), RUNS (3), BUILD (build tree, default ../build beside this script),
+#        CORES (taskset list for the screen, default 2-7; one core, e.g. 4, for a steadier figure)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${BUILD:-$here/../build}
 window=${WINDOW:-20}
 runs=${RUNS:-3}
+cores=${CORES:-2-7}
 screens=("$@")
 [ ${#screens[@]} -gt 0 ] || screens=(bare restaurant retail retail-cart)
 
@@ -43,7 +45,7 @@ for screen in "${screens[@]}"; do
             POS_API_BASE_URL="http://127.0.0.1:$port/api" POS_PEER_BROADCAST="127.0.0.1:$peer" \
             POS_GEOCODE_URL="http://127.0.0.1:$port" QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} \
             QT_LOGGING_RULES='qt.qpa.*=false' \
-            taskset -c 2-7 "$build/bench/bench_idle_screens" "$screen" $((window + 30)) >"$out" 2>"$out.err" &
+            taskset -c "$cores" "$build/bench/bench_idle_screens" "$screen" $((window + 30)) >"$out" 2>"$out.err" &
         pid=$!
         for _ in $(seq 1200); do
             grep -q '^ready' "$out" 2>/dev/null && break

@@ -6,6 +6,8 @@
 //   (the sale screen of the retail demo shop, cart empty; needs the stand-in at
 //   POS_API_BASE_URL), bare (an empty window, for comparison).
 // Prints "ready <pid>" once the screen has settled, then runs SECONDS more.
+// IDLE_PAINTS=1: at the end, what was painted after "ready" (per widget class:
+// paint events, device pixels of their regions, milliseconds) on stderr.
 //   Run: ninja -C build bench_idle_screens && bench/idle_cpu.sh
 //   or:  QT_QPA_PLATFORM=offscreen build/bench/bench_idle_screens NAME SECONDS
 #include "bench_wait.h"
@@ -26,18 +28,59 @@
 #include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QMap>
+#include <QPaintEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
 #include <memory>
 
+namespace {
+// Paint events per widget class, counted through notify() so each one's time is known.
+class IdlePaintTally : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool counting = false;
+    struct Row {
+        qint64 events = 0, pixels = 0, ns = 0;
+    };
+    QMap<QString, Row> rows;
+
+    bool notify(QObject* receiver, QEvent* e) override
+    {
+        if (!counting || e->type() != QEvent::Paint || !receiver->isWidgetType())
+            return QApplication::notify(receiver, e);
+        QElapsedTimer t;
+        t.start();
+        const bool r = QApplication::notify(receiver, e);
+        const qreal dpr = static_cast<QWidget*>(receiver)->devicePixelRatioF();
+        qint64 px = 0;
+        for (const QRect& rect : static_cast<QPaintEvent*>(e)->region())
+            px += qint64(rect.width() * dpr) * qint64(rect.height() * dpr);
+        Row& row = rows[QString::fromLatin1(receiver->metaObject()->className())];
+        ++row.events;
+        row.pixels += px;
+        row.ns += t.nsecsElapsed();
+        return r;
+    }
+
+    void print(int seconds) const
+    {
+        std::fprintf(stderr, "%-44s %9s %12s %9s\n", "painted (per second)", "events", "pixels", "ms");
+        for (auto it = rows.begin(); it != rows.end(); ++it)
+            std::fprintf(stderr, "%-44s %9.1f %12.0f %9.2f\n", qPrintable(it.key()), double(it->events) / seconds,
+                         double(it->pixels) / seconds, it->ns / 1e6 / seconds);
+    }
+};
+}  // namespace
+
 int main(int argc, char** argv)
 {
     processheap::keepLargeBuffers();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    IdlePaintTally app(argc, argv);
     processheap::releaseFreePagesFromTimeToTime();
     QApplication::setApplicationName(QStringLiteral("Quillfern-POS"));
     const QStringList args = QApplication::arguments();
@@ -88,6 +131,10 @@ int main(int argc, char** argv)
     benchWaitUntil([] { return false; }, 3000);  // entrances and first loads settle
     std::printf("ready %lld\n", QCoreApplication::applicationPid());
     std::fflush(stdout);
+    app.counting = qEnvironmentVariableIntValue("IDLE_PAINTS") != 0;
     QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
-    return QApplication::exec();
+    const int rc = QApplication::exec();
+    if (app.counting)
+        app.print(seconds);
+    return rc;
 }

@@ -84,6 +84,13 @@ void LoopClock::reset()
     _before = 0;
 }
 
+void LoopClock::setElapsedMs(qint64 ms)
+{
+    _before = ms;
+    if (_running)
+        _since.start();
+}
+
 qint64 LoopClock::elapsedMs() const { return _before + (_running ? _since.elapsed() : 0); }
 
 double LoopClock::phase(int periodMs) const

@@ -21,6 +21,8 @@ public:
     void pause();
     // Back to 0, stopped.
     void reset();
+    // Jumps to `ms`, running on from there if it ran.
+    void setElapsedMs(qint64 ms);
     bool isRunning() const { return _running; }
     qint64 elapsedMs() const;
     // The place in a loop of `periodMs`, 0..1.

@@ -12,12 +12,14 @@
 #include <QBoxLayout>
 #include <QEnterEvent>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHideEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <algorithm>
@@ -190,7 +192,7 @@ void RestaurantBackdrop::paintEvent(QPaintEvent* e)
 {
     const qreal dpr = devicePixelRatioF();
     if (_cache.isNull() || _cache.size() != size() * dpr) {
-        _cache = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        _cache = QImage(size() * dpr, QImage::Format_RGB32);  // opaque: copied without blending
         _cache.setDevicePixelRatio(dpr);
         QPainter c(&_cache);
         c.setRenderHint(QPainter::Antialiasing);
@@ -202,65 +204,18 @@ void RestaurantBackdrop::paintEvent(QPaintEvent* e)
 
 // ---------------------------------------------------------------- typewriter
 
-struct TypewriterMagnifierText::Plan {
-    QList<TypeStep> steps;
-};
-
 TypewriterMagnifierText::TypewriterMagnifierText(bool dark, double fontSize, QWidget* parent)
-    : QWidget(parent), _dark(dark), _f(fontSize), _lensCtrl(new QVariantAnimation(this)),
-      _caretAnim(new QVariantAnimation(this)), _marksAnim(new QVariantAnimation(this)), _wait(new QTimer(this)),
-      _plan(std::make_unique<Plan>())
+    : QWidget(parent), _dark(dark), _f(fontSize), _font(look::font(fontSize, 800, 1.0)), _clock(new LoopClock(this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    _lensCtrl->setDuration(kLensMs);
-    _lensCtrl->setStartValue(0.0);
-    _lensCtrl->setEndValue(1.0);
-    connect(_lensCtrl, &QVariantAnimation::valueChanged, this, [this] {
-        // The lens at the beat of the other loops (20 frames a second), not at every animation frame.
-        if (_lensFrame.isValid() && _lensFrame.elapsed() < LoopClock::kBeatMs)
-            return;
-        _lensFrame.start();
-        update();
-    });
-    connect(_lensCtrl, &QVariantAnimation::finished, this, [this] {
-        if (!_disposed)
-            _step();
-    });
-
-    _caretAnim->setDuration(120);
-    connect(_caretAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        _caretOpacity = v.toDouble();
-        updateBox();
-    });
-
-    _marksAnim->setDuration(250);
-    _marksAnim->setStartValue(0.0);
-    _marksAnim->setEndValue(1.0);
-    connect(_marksAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        const double k = v.toDouble();
-        for (int i = 0; i < 6; ++i) {
-            const double target = i == _line ? 1.0 : 0.0;
-            _marks[i] += (target - _marks[i]) * k;
-        }
-        updateBox();
-    });
-    _marks[0] = 1;
-
-    _wait->setSingleShot(true);
-    connect(_wait, &QTimer::timeout, this, [this] {
-        if (!_disposed)
-            _step();
-    });
-    new PauseWhileHidden(this, {_lensCtrl, _caretAnim, _marksAnim}, {_wait});
-    _startLine();
+    _now = typewriterStateAt(0);
+    _measure(_now.line);
+    connect(_clock, &LoopClock::ticked, this, [this] { showState(typewriterStateAt(_clock->elapsedMs())); });
+    _clock->start();
+    new PauseWhileHidden(this, {}, {}, {_clock});
 }
 
-TypewriterMagnifierText::~TypewriterMagnifierText()
-{
-    _disposed = true;
-    _wait->stop();
-    _lensCtrl->stop();
-}
+TypewriterMagnifierText::~TypewriterMagnifierText() = default;
 
 void TypewriterMagnifierText::setDark(bool dark)
 {
@@ -270,96 +225,124 @@ void TypewriterMagnifierText::setDark(bool dark)
     update();
 }
 
-void TypewriterMagnifierText::updateBox()
-{
-    // Without the lens nothing is drawn in the margins kept for it.
-    if (_magnify)
-        update();
-    else
-        update(rect().marginsRemoved(overflow()));
-}
+qint64 TypewriterMagnifierText::elapsedMs() const { return _clock->elapsedMs(); }
 
-QFont TypewriterMagnifierText::textFont() const { return look::font(_f, 800, 1.0); }
+void TypewriterMagnifierText::setElapsedMs(qint64 ms)
+{
+    _clock->setElapsedMs(ms);
+    showState(typewriterStateAt(ms));
+}
 
 double TypewriterMagnifierText::bannerHeight() const { return look::dp(2.7 * _f + 14 + 7); }
 
-void TypewriterMagnifierText::showEvent(QShowEvent* e) { QWidget::showEvent(e); }
-
-void TypewriterMagnifierText::_startLine()
+double TypewriterMagnifierText::textScale(const TypewriterState& st) const
 {
-    _plan->steps = typewriterPlan(typewriterLines().at(_line));
-    _planPos = 0;
-    _step();
+    const double u = look::dp(1);
+    const double caretW = std::max(0.14 * _f * u, 3 * u);
+    const QMargins m = overflow();
+    const double boxW = width() - m.left() - m.right();
+    const double natural = st.magnify ? std::max(_total, 1.0) : advance(st) + 3 * u + caretW;
+    return natural > boxW ? boxW / natural : 1.0;
 }
 
-void TypewriterMagnifierText::_step()
+QRect TypewriterMagnifierText::onWidget(const QRectF& inText, double scale) const
 {
-    auto setCaret = [this](bool on) {
-        if (_caretOn == on)
-            return;
-        _caretOn = on;
-        _caretAnim->stop();
-        _caretAnim->setStartValue(_caretOpacity);
-        _caretAnim->setEndValue(on ? 1.0 : 0.0);
-        _caretAnim->start();
-    };
-    while (_planPos < _plan->steps.size()) {
-        const TypeStep s = _plan->steps.at(_planPos++);
-        switch (s.kind) {
-        case TypeStep::Text:
-            _shown = s.text;
-            break;
-        case TypeStep::CaretOn:
-            setCaret(true);
-            break;
-        case TypeStep::CaretOff:
-            setCaret(false);
-            break;
-        case TypeStep::LensRun:
-            _measure(typewriterLines().at(_line));
-            _magnify = true;
-            setCaret(false);
-            update();
-            _lensCtrl->start();
-            return;  // goes on when the lens has passed
-        case TypeStep::LensOff:
-            _magnify = false;
-            update();  // the lens leaves the margins too
-            break;
-        case TypeStep::Wait:
-            break;
-        }
-        updateBox();
-        if (s.waitMs > 0) {
-            _wait->start(s.waitMs);
-            return;
+    const QMargins m = overflow();
+    const double mid = m.top() + 2.7 * _f * look::dp(1) / 2;
+    const QRectF r(m.left() + inText.left() * scale, mid + inText.top() * scale, inText.width() * scale,
+                   inText.height() * scale);
+    return r.toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+QRect TypewriterMagnifierText::lensBox(double lens) const
+{
+    // The lens with its glow and handle, and the letters it enlarges (each
+    // up to 1.85 times, within 1.15 R of its centre).
+    const double f = _f * look::dp(1);
+    const double R = 2 * f;
+    const double cx = lensCentre(_total, R, curves::easeInOut().valueForProgress(lens));
+    const double glowR = R + 18 * look::dp(1);
+    const double letters = 1.15 * R + QFontMetricsF(_font).maxWidth();
+    const double u = look::dp(1);
+    const double left = std::max(glowR, letters), right = std::max({glowR, letters, 1.75 * R + 2 * u});
+    const double up = std::max(glowR, 1.85 * f), down = std::max(glowR, 1.44 * R + 2 * u);
+    TypewriterState st;
+    st.magnify = true;
+    return onWidget(QRectF(cx - left, -up, left + right, up + down), textScale(st));
+}
+
+QRect TypewriterMagnifierText::marksBox() const
+{
+    const double u = look::dp(1);
+    const QMargins m = overflow();
+    const double y = m.top() + 2.7 * _f * u + 14 * u;
+    return QRectF(m.left(), y, (6 * 18 + 5 * 6) * u, 7 * u).toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+void TypewriterMagnifierText::showState(const TypewriterState& next)
+{
+    if (_measured != next.line)
+        _measure(next.line);
+    const TypewriterState was = std::exchange(_now, next);
+    if (!isVisible())
+        return;
+    const double u = look::dp(1);
+    const double f = _f * u;
+    const double caretW = std::max(0.14 * f, 3 * u);
+    QRegion dirty;
+    if (was.magnify != next.magnify) {
+        dirty = rect();  // the lens leaves or takes the margins too
+    } else if (next.magnify) {
+        if (was.lens != next.lens)
+            dirty = QRegion(lensBox(was.lens)) + lensBox(next.lens);
+    } else {
+        const double s = textScale(next);
+        if (s != textScale(was)) {
+            dirty += onWidget(QRectF(0, -1.35 * f, width(), 2.7 * f), 1.0);
+        } else if (was.shown != next.shown || was.caretOpacity != next.caretOpacity) {
+            // From where the text or the caret changed to the caret's far edge.
+            const double a = advance(was), b = advance(next);
+            const double from = was.shown != next.shown ? std::min(a, b) - 0.3 * f : std::max(a, b);
+            dirty += onWidget(QRectF(from, -1.35 * f, std::max(a, b) + 3 * u + caretW - from + 2 * u, 2.7 * f), s);
         }
     }
-    _line = (_line + 1) % int(typewriterLines().size());
-    _marksAnim->stop();
-    _marksAnim->start();
-    _startLine();
+    if (!std::equal(std::begin(was.marks), std::end(was.marks), std::begin(next.marks)))
+        dirty += marksBox();
+    if (!dirty.isEmpty())
+        update(dirty);
 }
 
-void TypewriterMagnifierText::_measure(const QString& line)
+void TypewriterMagnifierText::_measure(int line)
 {
-    const QFontMetricsF fm(textFont());
-    QList<double> prefix;
-    for (int i = 1; i <= line.size(); ++i)
-        prefix << fm.horizontalAdvance(line.left(i));
-    _centres = charCentres(prefix);
+    // Laid out once per line: the typed part and the letters under the lens
+    // are its glyphs, not text shaped again on every frame.
+    const QString text = typewriterLines().at(line);
+    _layout = std::make_unique<QTextLayout>(text, _font);
+    _layout->beginLayout();
+    _layout->createLine().setLineWidth(1e6);
+    _layout->endLayout();
+    const QFontMetricsF fm(_font);
+    _prefix = {0.0};
+    for (int i = 1; i <= text.size(); ++i)
+        _prefix << fm.horizontalAdvance(text.left(i));
+    _centres = charCentres(_prefix.mid(1));
     _widths.clear();
-    double before = 0;
-    for (double w : prefix) {
-        _widths << w - before;
-        before = w;
-    }
-    _total = prefix.isEmpty() ? 0 : prefix.last();
+    for (int i = 1; i < _prefix.size(); ++i)
+        _widths << _prefix[i] - _prefix[i - 1];
+    _total = _prefix.last();
+    _measured = line;
+}
+
+double TypewriterMagnifierText::advance(const TypewriterState& st) const
+{
+    if (st.line == _measured && st.shown.size() < _prefix.size())
+        return _prefix[st.shown.size()];
+    return QFontMetricsF(_font).horizontalAdvance(st.shown);
 }
 
 QSize TypewriterMagnifierText::bannerSizeHint() const
 {
-    const QFontMetricsF fm(textFont());
+    const QFontMetricsF fm(_font);
     double longest = 0;
     for (const QString& l : typewriterLines())
         longest = std::max(longest, fm.horizontalAdvance(l));
@@ -392,96 +375,138 @@ QSize TypewriterMagnifierText::minimumSizeHint() const
     return QSize(look::dpi(60), bannerSizeHint().height()) + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
-void TypewriterMagnifierText::paintEvent(QPaintEvent*)
+const QImage& TypewriterMagnifierText::lensSprite(double scale)
 {
-    QPainter p(this);
+    const qreal dpr = devicePixelRatioF();
+    if (!_lensSprite.isNull() && _lensSpriteKey == std::tuple{scale, _dark, dpr})
+        return _lensSprite;
+    _lensSpriteKey = {scale, _dark, dpr};
+    const double u = look::dp(1);
+    const double R = 2 * _f * u;
+    const double glowR = R + 18 * u;
+    // The glow, the glass, the rim and the handle (which reaches 1.75 R right and 1.44 R down).
+    const QRectF box(-glowR, -glowR, glowR + std::max(glowR, 1.75 * R) + 2 * u,
+                     glowR + std::max(glowR, 1.44 * R) + 2 * u);
+    const QRectF onScreen(box.topLeft() * scale, box.size() * scale);
+    _lensSpriteAt = onScreen.topLeft();
+    _lensSprite = QImage((onScreen.size() * dpr).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+    _lensSprite.setDevicePixelRatio(dpr);
+    _lensSprite.fill(Qt::transparent);
+    QPainter p(&_lensSprite);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
+    p.translate(-onScreen.topLeft());
+    p.scale(scale, scale);
+    const QColor red = QColor::fromRgba(kRed);
+    const QRectF lens(-R, -R, 2 * R, 2 * R);
+    QRadialGradient glow(QPointF(), glowR);
+    glow.setColorAt(R / glowR * 0.9, colour::withOpacity(kRed, 0.35));
+    glow.setColorAt(1, colour::withOpacity(kRed, 0));
+    QRadialGradient fill(QPointF(), R);
+    fill.setColorAt(0, colour::withOpacity(0xFFFFFFFF, _dark ? 0.1 : 0.35));
+    fill.setColorAt(0.5, colour::withOpacity(0xFFFFFFFF, 0.03));
+    fill.setColorAt(1, colour::withOpacity(0xFFFFFFFF, 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(glow);
+    p.drawEllipse(QPointF(), glowR, glowR);
+    p.setBrush(fill);
+    p.setPen(QPen(red, 3 * u));
+    p.drawEllipse(lens.adjusted(1.5 * u, 1.5 * u, -1.5 * u, -1.5 * u));
+    // The handle: its own box ends 0.42 R beyond the lens box, turned to run
+    // from upper left to lower right.
+    const QRectF handle(lens.right() + 0.42 * R - 0.22 * R, lens.bottom() + 0.42 * R - 0.85 * R, 0.22 * R, 0.85 * R);
+    p.translate(handle.center());
+    p.rotate(-45);
+    QPainterPath hp;
+    hp.addRoundedRect(QRectF(-handle.width() / 2, -handle.height() / 2, handle.width(), handle.height()), 6 * u, 6 * u);
+    p.fillPath(hp, red);
+    return _lensSprite;
+}
+
+void TypewriterMagnifierText::paintEvent(QPaintEvent* e)
+{
     const double u = look::dp(1);
     const double f = _f * u;
     const double boxH = 2.7 * f;
-    const QFont font = textFont();
-    const QFontMetricsF fm(font);
+    const QFontMetricsF fm(_font);
     const QColor ink = _dark ? QColor(Qt::white) : QColor::fromRgba(0xDD000000);
     const QColor red = QColor::fromRgba(kRed);
     const QMargins m = overflow();
+    const QRect dirty = e->rect();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
     p.translate(m.left(), m.top());
-    const double boxW = width() - m.left() - m.right();
 
-    // Shrunk to fit the width, never enlarged; aligned centre-left.
     const double caretW = std::max(0.14 * f, 3 * u);
-    const double natural = _magnify ? std::max(_total, 1.0) : fm.horizontalAdvance(_shown) + 3 * u + caretW;
-    const double s = natural > boxW ? boxW / natural : 1.0;
-    p.save();
-    p.translate(0, boxH / 2);
-    p.scale(s, s);
-    p.setFont(font);
+    const double s = textScale(_now);
     const double baseline = (fm.ascent() - fm.descent()) / 2;
-    if (!_magnify) {
+    const double ascent = _layout->lineAt(0).ascent();  // the glyph runs' baseline
+    if (!_now.magnify) {
+        p.save();
+        p.translate(0, boxH / 2);
+        p.scale(s, s);
         p.setPen(ink);
-        p.drawText(QPointF(0, baseline), _shown);
-        if (_caretOpacity > 0.001) {
-            p.setOpacity(_caretOpacity);
-            const double x = fm.horizontalAdvance(_shown) + 3 * u;
+        if (!_now.shown.isEmpty() && _now.line == _measured)
+            for (const QGlyphRun& run : _layout->glyphRuns(0, int(_now.shown.size())))
+                p.drawGlyphRun(QPointF(0, baseline - ascent), run);
+        if (_now.caretOpacity > 0.001) {
+            p.setOpacity(_now.caretOpacity);
+            const double x = advance(_now) + 3 * u;
             QPainterPath bar;
             bar.addRoundedRect(QRectF(x, -0.625 * f, caretW, 1.25 * f), 1.5 * u, 1.5 * u);
             look::paintInBands(p, bar.boundingRect(), [&] { p.fillPath(bar, red); });
             p.setOpacity(1);
         }
+        p.restore();
     } else {
-        const QString line = typewriterLines().at(_line);
+        p.save();
+        p.translate(0, boxH / 2);
+        p.scale(s, s);
+        const QString line = typewriterLines().at(_now.line);
         const double R = 2 * f;
         const double reach = 1.15 * R;
-        const double t = curves::easeInOut().valueForProgress(_lensCtrl->currentValue().toDouble());
+        const double t = curves::easeInOut().valueForProgress(_now.lens);
         const double cx = lensCentre(_total, R, t);
+        const double tall = 1.85 * fm.height();
         for (int i = 0; i < _centres.size() && i < line.size(); ++i) {
             const double g = lensScale(std::abs(_centres[i] - cx), reach);
+            // Only the letters in the repainted part.
+            const double half = g * _widths[i];
+            if (!onWidget(QRectF(_centres[i] - half, -tall / 2, 2 * half, tall), s).intersects(dirty))
+                continue;
             p.save();
             p.translate(_centres[i], 0);
             p.scale(g, g);
             p.setPen(g > kRedFrom ? red : ink);
-            p.drawText(QPointF(-_widths[i] / 2, baseline), QString(line[i]));
+            for (QGlyphRun run : _layout->glyphRuns(i, 1)) {
+                // The letter on its own, centred where it stands in the line.
+                QList<QPointF> at = run.positions();
+                for (QPointF& q : at)
+                    q.rx() -= _prefix[i];
+                run.setPositions(at);
+                p.drawGlyphRun(QPointF(-_widths[i] / 2, baseline - ascent), run);
+            }
             p.restore();
         }
-        // The lens, unclipped, over the line.
+        p.restore();
+        // The lens, unclipped, over the line: drawn once, laid where it is.
+        const QImage& sprite = lensSprite(s);
+        const qreal dpr = sprite.devicePixelRatio();
+        const QPointF at = QPointF(cx * s, boxH / 2) + _lensSpriteAt;
         p.setOpacity(lensOpacity(t));
-        const QRectF lens(cx - R, -R, 2 * R, 2 * R);
-        QRadialGradient glow(lens.center(), R + 18 * u);
-        glow.setColorAt(R / (R + 18 * u) * 0.9, colour::withOpacity(kRed, 0.35));
-        glow.setColorAt(1, colour::withOpacity(kRed, 0));
-        QRadialGradient fill(lens.center(), R);
-        fill.setColorAt(0, colour::withOpacity(0xFFFFFFFF, _dark ? 0.1 : 0.35));
-        fill.setColorAt(0.5, colour::withOpacity(0xFFFFFFFF, 0.03));
-        fill.setColorAt(1, colour::withOpacity(0xFFFFFFFF, 0));
-        const double glowR = R + 18 * u;
-        look::paintInBands(p, QRectF(lens.center() - QPointF(glowR, glowR), QSizeF(2 * glowR, 2 * glowR)), [&] {
-            p.setPen(Qt::NoPen);
-            p.setBrush(glow);
-            p.drawEllipse(lens.center(), glowR, glowR);
-            p.setBrush(fill);
-            p.setPen(QPen(red, 3 * u));
-            p.drawEllipse(lens.adjusted(1.5 * u, 1.5 * u, -1.5 * u, -1.5 * u));
-        });
-        // The handle: its own box ends 0.42 R beyond the lens box, turned to run
-        // from upper left to lower right.
-        const QRectF handle(lens.right() + 0.42 * R - 0.22 * R, lens.bottom() + 0.42 * R - 0.85 * R, 0.22 * R,
-                            0.85 * R);
-        p.translate(handle.center());
-        p.rotate(-45);
-        QPainterPath hp;
-        hp.addRoundedRect(QRectF(-handle.width() / 2, -handle.height() / 2, handle.width(), handle.height()), 6 * u,
-                          6 * u);
-        p.fillPath(hp, red);
+        p.drawImage(QPointF(std::round(at.x() * dpr) / dpr, std::round(at.y() * dpr) / dpr), sprite);
+        p.setOpacity(1);
     }
-    p.restore();
 
     // Line marks: the current line's is long and red.
+    if (!marksBox().intersects(dirty))
+        return;
     double x = 0;
     const double y = boxH + 14 * u;
     const QColor faint = _dark ? colour::withOpacity(0xFFFFFFFF, 0.24) : colour::withOpacity(0xFF000000, 0.26);
     p.setPen(Qt::NoPen);
     for (int i = 0; i < 6; ++i) {
-        const double k = std::clamp(_marks[i], 0.0, 1.0);
+        const double k = std::clamp(_now.marks[i], 0.0, 1.0);
         const double w = (7 + 11 * k) * u;
         QColor c;
         c.setRgbF(faint.redF() + (red.redF() - faint.redF()) * k, faint.greenF() + (red.greenF() - faint.greenF()) * k,

@@ -1,5 +1,6 @@
 #pragma once
 #include "look/face_cache.h"
+#include "shell/login_decorations_geometry.h"
 
 #include <QColor>
 #include <QElapsedTimer>
@@ -9,12 +10,15 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 class LoopClock;
 class QAbstractAnimation;
+class QTextLayout;
 class QTimer;
 class QVariantAnimation;
 
@@ -102,7 +106,10 @@ private:
     QImage _cache;
 };
 
-// The typing banner with its magnifying lens.
+// The typing banner with its magnifying lens. Its script runs on a loop
+// clock: what it shows follows from the clock's time alone, and each beat
+// repaints only what changed (the letters typed and the caret, the lens, the
+// line marks).
 class TypewriterMagnifierText : public QWidget {
     Q_OBJECT
 public:
@@ -111,10 +118,13 @@ public:
 
     bool isDark() const { return _dark; }
     void setDark(bool dark);
-    int lineIndex() const { return _line; }
-    QString shownText() const { return _shown; }
-    bool caretOn() const { return _caretOn; }
-    bool magnifying() const { return _magnify; }
+    int lineIndex() const { return _now.line; }
+    QString shownText() const { return _now.shown; }
+    bool caretOn() const { return _now.caretOn; }
+    bool magnifying() const { return _now.magnify; }
+    // How far the script has run; setting it shows that moment at once.
+    qint64 elapsedMs() const;
+    void setElapsedMs(qint64 ms);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     // The banner's own box (text, caret and line marks) and how far the lens
@@ -124,38 +134,37 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void showEvent(QShowEvent*) override;
 
 private:
-    void _startLine();
-    void _step();
-    void updateBox();
-    void _measure(const QString& line);
-    QFont textFont() const;
+    void showState(const TypewriterState& next);
+    void _measure(int line);
+    // How wide `st`'s text is.
+    double advance(const TypewriterState& st) const;
+    // The text's scale for `shown`: shrunk to the box's width, never enlarged.
+    double textScale(const TypewriterState& st) const;
+    // A rectangle of the text line (its own units, the line's middle at y 0) on the widget.
+    QRect onWidget(const QRectF& inText, double scale) const;
+    QRect lensBox(double lens) const;
+    QRect marksBox() const;
+    // The lens with its glow and handle at text scale `scale`, drawn once.
+    const QImage& lensSprite(double scale);
     // The box's height: the text line (2.7 f), the 14 gap and the 7 marks.
     double bannerHeight() const;
 
     bool _dark;
     double _f;
-    int _line = 0;
-    QString _shown;
-    bool _caretOn = false;
-    bool _magnify = false;
-    bool _disposed = false;
-    bool _started = false;
+    QFont _font;
+    LoopClock* _clock;
+    TypewriterState _now;
+    int _measured = -1;  // the line laid out and measured
+    std::unique_ptr<QTextLayout> _layout;
+    QList<double> _prefix;  // the width of its first 0, 1, … characters
     QList<double> _centres;
     QList<double> _widths;  // each character's own width
     double _total = 0;
-    double _caretOpacity = 0;
-    double _marks[6] = {};  // 0..1 towards the current line's look, per mark
-    QVariantAnimation* _lensCtrl;
-    QElapsedTimer _lensFrame;  // since the lens was last drawn
-    QVariantAnimation* _caretAnim;
-    QVariantAnimation* _marksAnim;
-    QTimer* _wait;
-    int _planPos = 0;
-    struct Plan;
-    std::unique_ptr<Plan> _plan;
+    QImage _lensSprite;
+    QPointF _lensSpriteAt;  // its top left from the lens centre
+    std::tuple<double, bool, qreal> _lensSpriteKey;
 };
 
 // The restaurant skin's left panel (or the band above the card when compact).
@@ -346,6 +355,7 @@ protected:
 
 private:
     Driver* _c;
+    PaintCache _face;
 };
 
 }  // namespace logindeco

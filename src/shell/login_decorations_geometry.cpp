@@ -1,6 +1,7 @@
 #include "shell/login_decorations_geometry.h"
 
 #include <QEasingCurve>
+#include <algorithm>
 #include <cmath>
 
 namespace logindeco {
@@ -62,6 +63,94 @@ int planDurationMs(const QList<TypeStep>& plan)
     for (const TypeStep& s : plan)
         total += s.waitMs + (s.kind == TypeStep::LensRun ? kLensMs : 0);
     return total;
+}
+
+namespace {
+    struct TypewriterScript {
+        QList<QList<TypeStep>> plans;
+        QList<int> durations;
+        qint64 cycle = 0;
+    };
+    const TypewriterScript& typewriterScript()
+    {
+        static const TypewriterScript script = [] {
+            TypewriterScript s;
+            for (const QString& line : typewriterLines()) {
+                s.plans << typewriterPlan(line);
+                s.durations << planDurationMs(s.plans.last());
+                s.cycle += s.durations.last();
+            }
+            return s;
+        }();
+        return script;
+    }
+}  // namespace
+
+TypewriterState typewriterStateAt(qint64 ms)
+{
+    const TypewriterScript& script = typewriterScript();
+    ms = std::max<qint64>(0, ms);
+    const bool firstRound = ms < script.durations.first();
+    qint64 o = ms % script.cycle;
+    int line = 0;
+    while (o >= script.durations[line]) {
+        o -= script.durations[line];
+        ++line;
+    }
+    TypewriterState st;
+    st.line = line;
+
+    // The marks move from the last line's to this one's at the start of a round.
+    const int lines = int(script.plans.size());
+    const int previous = firstRound ? line : (line + lines - 1) % lines;
+    const double k = 1 - std::pow(1 - std::min(1.0, double(o) / kMarksMs), 3);
+    for (int i = 0; i < 6; ++i) {
+        const double from = i == previous ? 1 : 0, to = i == line ? 1 : 0;
+        st.marks[i] = from + (to - from) * k;
+    }
+
+    bool caret = !firstRound;
+    qint64 caretAt = -kCaretFadeMs;  // settled
+    auto setCaret = [&](bool on, qint64 at) {
+        if (caret != on) {
+            caret = on;
+            caretAt = at;
+        }
+    };
+    qint64 at = 0;
+    for (const TypeStep& step : script.plans[line]) {
+        if (at > o)
+            break;
+        switch (step.kind) {
+        case TypeStep::Text:
+            st.shown = step.text;
+            break;
+        case TypeStep::CaretOn:
+            setCaret(true, at);
+            break;
+        case TypeStep::CaretOff:
+            setCaret(false, at);
+            break;
+        case TypeStep::LensRun:
+            st.shown = typewriterLines().at(line);
+            st.magnify = true;
+            st.lens = std::clamp(double(o - at) / kLensMs, 0.0, 1.0);
+            setCaret(false, at);
+            at += kLensMs;
+            break;
+        case TypeStep::LensOff:
+            st.magnify = false;
+            st.lens = 0;
+            break;
+        case TypeStep::Wait:
+            break;
+        }
+        at += step.waitMs;
+    }
+    st.caretOn = caret;
+    const double fade = std::min(1.0, double(o - caretAt) / kCaretFadeMs);
+    st.caretOpacity = caret ? fade : 1 - fade;
+    return st;
 }
 
 double lensCentre(double w, double r, double t) { return (w + 2 * r) * t - r; }

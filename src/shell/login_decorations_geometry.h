@@ -46,6 +46,22 @@ QList<TypeStep> typewriterPlan(const QString& line);
 // How long a round takes, the lens run included.
 int planDurationMs(const QList<TypeStep>& plan);
 
+inline constexpr int kCaretFadeMs = 120;  // the caret fades in or out
+inline constexpr int kMarksMs = 250;      // the line marks move to a new line
+// What the banner shows at one moment of its script.
+struct TypewriterState {
+    int line = 0;
+    QString shown;
+    bool caretOn = false;
+    double caretOpacity = 0;
+    bool magnify = false;
+    double lens = 0;       // the lens run's progress, 0..1
+    double marks[6] = {};  // each line mark's way to the current line's look, 0..1
+};
+// The banner `ms` into its script: each line's round in turn, then from the
+// first again. It starts with the caret off; every later round finds it on.
+TypewriterState typewriterStateAt(qint64 ms);
+
 // The lens over a line of total width `w`, lens radius `r`, eased time `t`.
 double lensCentre(double w, double r, double t);
 double lensOpacity(double t);

@@ -417,7 +417,8 @@ void RetailAuroraBackdrop::paintEvent(QPaintEvent* e)
         renderAuroraInto(_low, size(), rect(), t, _dark, false);
         widenRows(_low, _wide, device.width());
         if (_frame.size() != device) {
-            _frame = QImage(device, QImage::Format_ARGB32_Premultiplied);
+            // Opaque: copies of it to the screen need no blending.
+            _frame = QImage(device, QImage::Format_RGB32);
             _frame.setDevicePixelRatio(dpr);
         }
         scaleUp(_wide, _frame, _gridPixels, 0, device.height(), bandAt);
@@ -937,16 +938,18 @@ LivePulseDot::LivePulseDot(QWidget* parent) : QWidget(parent), _c(new Driver(kPu
 
 QSize LivePulseDot::sizeHint() const { return look::dpSize(7 + 2 * 8, 7 + 2 * 8); }
 
-void LivePulseDot::paintEvent(QPaintEvent*)
+void LivePulseDot::paintEvent(QPaintEvent* e)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double u = look::dp(1);
-    const double a = pulseOpacity(_c->value());
-    const QPointF c(width() / 2.0, height() / 2.0);
-    paintDotGlow(p, c, 4.5 * u, 7 * u, colour::withOpacity(kEmerald, 0.55 * a));
-    p.setBrush(colour::withOpacity(kEmerald, a));
-    p.drawEllipse(c, 3.5 * u, 3.5 * u);
+    // Drawn once at full strength; the pulse only sets how strongly it shows.
+    QPainter out(this);
+    out.setOpacity(pulseOpacity(_c->value()));
+    _face.paint(this, out, e->region(), [this](QPainter& p) {
+        const double u = look::dp(1);
+        const QPointF c(width() / 2.0, height() / 2.0);
+        paintDotGlow(p, c, 4.5 * u, 7 * u, colour::withOpacity(kEmerald, 0.55));
+        p.setBrush(QColor::fromRgba(kEmerald));
+        p.drawEllipse(c, 3.5 * u, 3.5 * u);
+    });
 }
 
 }  // namespace logindeco

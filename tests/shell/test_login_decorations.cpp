@@ -1,8 +1,10 @@
 #include "look/metrics.h"
 #include "shell/login_decorations.h"
+#include "shell/login_decorations_geometry.h"
 #include "support/test_runner.h"
 
 #include <QLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QSet>
 #include <QTest>
@@ -205,6 +207,116 @@ private Q_SLOTS:
         QCOMPARE(banner->lineIndex(), line);
         window.show();
         QTRY_VERIFY(banner->shownText() != shown);
+    }
+
+    // The banner shows what its script holds at any moment: the first line
+    // "Please login for POS" blinks its caret from 0, types from 1360 ms at 52 ms
+    // a letter, passes the lens from 2780 to 4780 ms, erases from 5200 ms at 24
+    // ms a letter and ends at 6000 ms, where the next line starts.
+    void typewriterFollowsItsScript_data()
+    {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("caret");
+        QTest::addColumn<bool>("lens");
+        qint64 cycle = 0;
+        for (const QString& l : logindeco::typewriterLines())
+            cycle += logindeco::planDurationMs(logindeco::typewriterPlan(l));
+        QTest::newRow("first blink") << qint64(200) << 0 << QString() << true << false;
+        QTest::newRow("between blinks") << qint64(500) << 0 << QString() << false << false;
+        QTest::newRow("third letter") << qint64(1360 + 2 * 52 + 10) << 0 << QStringLiteral("Ple") << true << false;
+        QTest::newRow("typed in full") << qint64(2500) << 0 << QStringLiteral("Please login for POS") << true << false;
+        QTest::newRow("under the lens") << qint64(3500) << 0 << QStringLiteral("Please login for POS") << false << true;
+        QTest::newRow("lens gone, caret back")
+            << qint64(5000) << 0 << QStringLiteral("Please login for POS") << false << false;
+        QTest::newRow("five erased") << qint64(5200 + 4 * 24 + 5) << 0 << QStringLiteral("Please login fo") << true
+                                     << false;
+        QTest::newRow("next line") << qint64(6000 + 1360 + 3 * 52 + 1) << 1 << QStringLiteral("Fast") << true << false;
+        QTest::newRow("first line again") << cycle + 1360 + 2 * 52 + 10 << 0 << QStringLiteral("Ple") << true << false;
+    }
+    void typewriterFollowsItsScript()
+    {
+        QFETCH(qint64, ms);
+        QFETCH(int, line);
+        QFETCH(QString, shown);
+        QFETCH(bool, caret);
+        QFETCH(bool, lens);
+        const logindeco::TypewriterState st = logindeco::typewriterStateAt(ms);
+        QCOMPARE(st.line, line);
+        QCOMPARE(st.shown, shown);
+        QCOMPARE(st.caretOn, caret);
+        QCOMPARE(st.magnify, lens);
+        // The current line's mark is long and red once the marks have moved.
+        if (ms % 6000 >= logindeco::kMarksMs)
+            for (int i = 0; i < 6; ++i)
+                QCOMPARE(st.marks[i], i == line ? 1.0 : 0.0);
+    }
+
+    // The caret fades in and out over 120 ms; the marks move to the next line over 250 ms.
+    void typewriterFades()
+    {
+        QCOMPARE(logindeco::typewriterStateAt(0).caretOpacity, 0.0);
+        QCOMPARE(logindeco::typewriterStateAt(60).caretOpacity, 0.5);
+        QCOMPARE(logindeco::typewriterStateAt(200).caretOpacity, 1.0);
+        QCOMPARE(logindeco::typewriterStateAt(380 + 30).caretOpacity, 0.75);
+        const logindeco::TypewriterState turning = logindeco::typewriterStateAt(6000 + 100);
+        QVERIFY(turning.marks[0] > 0 && turning.marks[0] < 1);
+        QVERIFY(turning.marks[1] > 0 && turning.marks[1] < 1);
+        QCOMPARE(turning.marks[2], 0.0);
+    }
+
+    // The banner runs on from a moment it is set to, and each step repaints
+    // only what changed: a typed letter or the caret a small part of the
+    // banner, the lens its own box.
+    void typewriterRepaintsWhatChanged_data()
+    {
+        QTest::addColumn<qint64>("from");
+        QTest::addColumn<qint64>("to");
+        QTest::addColumn<double>("share");  // of the banner's area, at most
+        QTest::newRow("a letter typed") << qint64(1360 + 5 * 52) << qint64(1360 + 6 * 52) << 0.1;
+        QTest::newRow("a letter erased") << qint64(5200 + 5 * 24) << qint64(5200 + 6 * 24) << 0.1;
+        QTest::newRow("the caret fading") << qint64(380 + 20) << qint64(380 + 70) << 0.05;
+        QTest::newRow("the lens moving") << qint64(3500) << qint64(3550) << 0.5;
+    }
+    void typewriterRepaintsWhatChanged()
+    {
+        QFETCH(qint64, from);
+        QFETCH(qint64, to);
+        QFETCH(double, share);
+        QWidget window;
+        auto* banner = new logindeco::TypewriterMagnifierText(false, 24, &window);
+        banner->resize(banner->sizeHint());
+        window.resize(banner->size());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        banner->setElapsedMs(from);
+        QCoreApplication::processEvents();
+        QRegion painted;
+        struct PaintSpy : QObject {
+            QRegion* into;
+            explicit PaintSpy(QRegion* r) : into(r) { }
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    *into += static_cast<QPaintEvent*>(e)->region();
+                return false;
+            }
+        } spy(&painted);
+        banner->installEventFilter(&spy);
+        banner->setElapsedMs(to);
+        QTRY_VERIFY(!painted.isEmpty());
+        qint64 area = 0;
+        for (const QRect& r : painted)
+            area += qint64(r.width()) * r.height();
+        QVERIFY2(area <= share * banner->width() * banner->height(),
+                 qPrintable(QStringLiteral("%1 of %2 x %3").arg(area).arg(banner->width()).arg(banner->height())));
+        // It runs on from there.
+        const QString shown = banner->shownText();
+        QTRY_VERIFY(banner->elapsedMs() > to + 100);
+        QVERIFY(banner->elapsedMs() < to + 5000);
+        if (to < 2000)
+            QTRY_VERIFY(banner->shownText() != shown);
     }
 
     // The three chips of the retail showcase stand in centred rows and wrap

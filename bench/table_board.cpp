@@ -129,27 +129,40 @@ int main(int argc, char** argv)
         s._loadPendingOfflineTables();
         const Json same = reply(0);
         const Json changed = reply(1);
-        std::vector<double> unchanged, everyChanged;
-        const auto timed = [&s](const Json& reply) {
+        std::vector<double> unchanged, everyChanged, everyChangedCpu, atOnce, atOnceCpu;
+        // `writeNow`: the preference file written inside the poll, as before it moved after the frame.
+        const auto timed = [&s](const Json& reply, bool writeNow = false, std::vector<double>* cpu = nullptr) {
             // The poll hands over the reply it decoded: the copy is made before the clock starts.
             Json r = reply;
             QElapsedTimer t;
             t.start();
+            const double cpu0 = boardbench::threadCpuMs();
             s.applyReply(std::move(r), ResTableManagementScreenState::Run::Poll);
+            if (writeNow)
+                PrefsStore::instance().flush();
+            if (cpu)
+                cpu->push_back(boardbench::threadCpuMs() - cpu0);
             return t.nsecsElapsed() / 1e6;
         };
         timed(same);
         for (int i = 0; i < 30; ++i)
             unchanged.push_back(timed(same));
-        for (int i = 0; i < 30; ++i)
-            everyChanged.push_back(timed(i % 2 ? same : changed));
+        // Every apply changes every cart; the two ways interleaved (the machine is shared).
+        for (int i = 0; i < 60; ++i) {
+            const bool writeNow = i % 4 >= 2;
+            const double ms = timed(i % 2 ? same : changed, writeNow, writeNow ? &atOnceCpu : &everyChangedCpu);
+            (writeNow ? atOnce : everyChanged).push_back(ms);
+        }
+        PrefsStore::instance().flush();
         const auto stored = PrefsStore::instance().getString(QString::fromLatin1(MasterCarts::kKey))->size();
         std::printf("300 tables and orders x 20 lines (ticket store %lld characters)\n",
                     static_cast<long long>(stored));
         std::printf("poll apply, same reply as before:   median %.2f ms\n", median(unchanged));
-        std::printf(
-            "poll apply, every cart changed:     median %.2f ms (the write of the ticket store and both caches)\n",
-            median(everyChanged));
+        std::printf("poll apply, every cart changed:     median %.2f ms (CPU %.2f ms; the file is written after the "
+                    "frame, on a worker)\n",
+                    median(everyChanged), median(everyChangedCpu));
+        std::printf("  the same with the file written inside the poll: median %.2f ms (CPU %.2f ms)\n", median(atOnce),
+                    median(atOnceCpu));
     }
 
     // The board shown and idle: the stand-in answers every poll with the same 300 tables.

@@ -145,17 +145,23 @@ int main(int argc, char** argv)
         screen->grab();
         first.push_back(viewMs(t));
     }
-    std::vector<double> pollCpu, pollSameCpu, modelCpu;
-    for (int i = 0; i < 30; ++i) {
+    std::vector<double> pollCpu, pollSameCpu, modelCpu, pollAtOnce, pollAtOnceCpu;
+    for (int i = 0; i < 60; ++i) {
+        // Every other pair: the preference file written inside the poll, as it was
+        // before the caches' write moved after the frame (interleaved: the machine is shared).
+        const bool atOnce = i % 4 >= 2;
         Json r = viewReply(i % 2 + 2);
         QElapsedTimer t;
         t.start();
         const double cpu0 = boardbench::threadCpuMs();
         screen->state().applyReply(std::move(r), ResTableManagementScreenState::Run::Poll);
+        if (atOnce)
+            PrefsStore::instance().flush();
         screen->grab();
-        poll.push_back(viewMs(t));
-        pollCpu.push_back(boardbench::threadCpuMs() - cpu0);
+        (atOnce ? pollAtOnce : poll).push_back(viewMs(t));
+        (atOnce ? pollAtOnceCpu : pollCpu).push_back(boardbench::threadCpuMs() - cpu0);
     }
+    PrefsStore::instance().flush();
     std::vector<double> pollSame;
     for (int i = 0; i < 30; ++i) {
         Json r = viewReply(3);
@@ -211,6 +217,8 @@ int main(int argc, char** argv)
     std::printf(
         "poll repaint, every card changed (applied + painted): median %.2f ms (interface thread's CPU %.2f ms)\n",
         viewMedian(poll), viewMedian(pollCpu));
+    std::printf("  the same with the preference file written inside the poll: median %.2f ms (CPU %.2f ms)\n",
+                viewMedian(pollAtOnce), viewMedian(pollAtOnceCpu));
     std::printf("poll repaint, reply as before (the usual poll):    median %.2f ms (CPU %.2f ms)\n",
                 viewMedian(pollSame), viewMedian(pollSameCpu));
     std::printf("scroll step (120 px + painted):                    median %.2f ms\n", viewMedian(step));

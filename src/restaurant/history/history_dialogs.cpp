@@ -225,19 +225,7 @@ SaleTile::SaleTile(QWidget* parent) : QWidget(parent)
     auto* cl = new QHBoxLayout(_chips);
     cl->setContentsMargins(0, 0, 0, 0);
     cl->setSpacing(look::dpi(6));
-    for (Chip& c : _chip) {
-        c.button = new QPushButton(_chips);
-        c.button->setFont(look::font(10, 800));
-        c.button->setFlat(true);
-        c.button->setAttribute(Qt::WA_TransparentForMouseEvents);
-        c.button->hide();
-        cl->addWidget(c.button);
-    }
     cl->addStretch(1);
-    QPushButton* payLater = _chip[1].button;
-    payLater->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    payLater->setCursor(Qt::PointingHandCursor);
-    connect(payLater, &QPushButton::clicked, this, [this] { Q_EMIT payLaterTapped(_row); });
     col->addWidget(_chips);
     col->addStretch(1);
     h->addLayout(col, 1);
@@ -249,29 +237,55 @@ QStringList SaleTile::chipTexts() const
 {
     QStringList out;
     for (const Chip& c : _chip)
-        if (!c.button->isHidden())
-            out << c.button->text();
+        if (c.shown)
+            out << c.shown->text();
     return out;
 }
 
 void SaleTile::showChip(int slot, bool shown, const QString& text, quint32 colour)
 {
     Chip& c = _chip[slot];
-    if (!shown) {
-        c.button->hide();
-        return;
+    QPushButton* b = nullptr;
+    if (shown) {
+        for (const auto& [argb, button] : c.buttons)
+            if (argb == colour)
+                b = button;
+        if (!b) {
+            b = new QPushButton(_chips);
+            b->setFont(look::font(10, 800));
+            b->setFlat(true);
+            styleChip(b, colour);
+            if (slot == 1) {
+                b->setCursor(Qt::PointingHandCursor);
+                connect(b, &QPushButton::clicked, this, [this] { Q_EMIT payLaterTapped(_row); });
+            } else {
+                b->setAttribute(Qt::WA_TransparentForMouseEvents);
+            }
+            int at = 0;
+            for (int i = 0; i <= slot; ++i)
+                at += int(_chip[i].buttons.size());
+            static_cast<QHBoxLayout*>(_chips->layout())->insertWidget(at, b);
+            c.buttons.push_back({colour, b});
+        }
+        b->setText(text);
     }
-    if (c.colour != colour) {
-        c.colour = colour;
-        styleChip(c.button, colour);
+    if (c.shown != b) {
+        if (c.shown)
+            c.shown->hide();
+        if (b)
+            b->show();
+        c.shown = b;
     }
-    c.button->setText(text);
-    c.button->show();
 }
 
 void SaleTile::fill(const ResSalesHistoryState& s, int row)
 {
     _row = row;
+    // Lines and chips shown or hidden below would each lay the tile out at
+    // once; laid out instead by the one request they post, before the paint.
+    QLayout* const layouts[] = {_chips->layout(), _card->layout(), layout()};
+    for (QLayout* l : layouts)
+        l->setEnabled(false);
     const ResSaleRecord& r = s.sale(row);
     const Json& j = r.raw;
     const TileView v = tileView(r, s.day.refPaidForInvoice(r.invoice), s._aggregates);
@@ -330,6 +344,8 @@ void SaleTile::fill(const ResSalesHistoryState& s, int row)
     showChip(1, v.payLater, QStringLiteral("PAY LATER"), kTileGreen);
     showChip(2, v.dueChip.has_value(), v.dueChip.value_or(QString()), v.dueChipRed ? kTileRed : kTileGreen);
     showChip(3, true, v.paymentChip, v.paymentChipColour);
+    for (QLayout* l : layouts)
+        l->setEnabled(true);
 }
 
 void SaleTile::mousePressEvent(QMouseEvent* e) { e->accept(); }

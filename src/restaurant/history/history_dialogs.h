@@ -44,11 +44,11 @@ private:
     class IconView* _icon;
     QLabel *_type, *_table, *_amount, *_people, *_customer, *_pulse, *_invoice;
     QWidget* _chips;
-    // The chips VOIDED, PAY LATER, the due and the payment method, made once
-    // and shown or hidden; each keeps the colour its style was set for.
+    // The chips VOIDED, PAY LATER, the due and the payment method: each is
+    // made once per colour it is shown in, styled then, and shown or hidden.
     struct Chip {
-        QPushButton* button = nullptr;
-        quint32 colour = 0;
+        QList<std::pair<quint32, QPushButton*>> buttons;
+        QPushButton* shown = nullptr;
     };
     Chip _chip[4];
     // The colours the card and labels were styled for: a refill of the same

@@ -97,15 +97,22 @@ endfunction()
 
 # Unity batches: with POS_UNITY_BUILD on, a target's .cpp files compile in
 # batches of POS_UNITY_BATCH, each batch one generated file that includes its
-# sources by their path from the project root. A file's fixed cost (the
-# precompiled header, the JSON and coroutine templates) then counts once a
-# batch, about three times less compiler time for a clean build; an edit
-# recompiles its whole batch, so the edit loop keeps it off. The batches are
-# written only when their list changes and name no absolute path, so ccache
-# hits from a clone in any folder (CMake's own unity files name absolute paths).
+# sources by their path from the project root. A file's fixed cost (the Qt
+# headers, the JSON and coroutine templates) then counts once a batch, about
+# three times less compiler time for a clean build; an edit recompiles its
+# whole batch, so the edit loop keeps it off. The batches are written only when
+# their list changes and name no absolute path, so ccache hits from a clone in
+# any folder (CMake's own unity files name absolute paths).
 # A file that cannot share a batch sets the source property POS_UNITY_ALONE.
 option(POS_UNITY_BUILD "Compile each target's files in batches (clean builds)" OFF)
 set(POS_UNITY_BATCH 8 CACHE STRING "Files per unity batch")
+# Batches go without the precompiled headers: loading a 180 MB header into each
+# batch, and ccache hashing it for each compile, cost more than parsing the
+# headers once a batch (half the compiler time of a clean build, and a
+# warm-cache hit took 2 s instead of a tenth of one).
+if(POS_UNITY_BUILD)
+  set(CMAKE_DISABLE_PRECOMPILE_HEADERS ON)
+endif()
 
 function(pos_unity_batches target)
   if(NOT POS_UNITY_BUILD)

@@ -6,6 +6,8 @@
 #include "printing/printing_log.h"
 #include "printing/raw_printer_stream.h"
 
+#include <QVariant>
+
 namespace {
 
 const QString kUrl = QStringLiteral("usb_printer_url");

@@ -1,4 +1,6 @@
 #pragma once
+// QCOMPARE on a Json weighs the qfloat16 overloads, which need the whole type.
+#include <QFloat16>
 #include <QObject>
 #include <QStringList>
 #include <functional>

@@ -6,6 +6,7 @@
 #include "look/navigator.h"
 
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>

@@ -9,4 +9,14 @@ add_custom_command(OUTPUT ${POS_RETAIL_FONT_DIR}/.fetched
   COMMENT "Fetching the retail fonts"
   VERBATIM)
 add_custom_target(retail_fonts DEPENDS ${POS_RETAIL_FONT_DIR}/.fetched)
-add_dependencies(pos_look retail_fonts)
+# The files are read at run time: the programs wait for the fetch, the
+# compiles do not (a slow registry held up every library above look/).
+foreach(_dir src/app tests bench)
+  get_property(_targets DIRECTORY ${PROJECT_SOURCE_DIR}/${_dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(_target ${_targets})
+    get_target_property(_type ${_target} TYPE)
+    if(_type STREQUAL "EXECUTABLE")
+      add_dependencies(${_target} retail_fonts)
+    endif()
+  endforeach()
+endforeach()

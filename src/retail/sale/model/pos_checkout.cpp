@@ -13,9 +13,11 @@
 #include "retail/sale/model/retail_cart_line.h"
 #include "retail/sale/model/retail_price_points.h"
 
+#include <QCoro/QCoroFuture>
 #include <QPointer>
 #include <QSet>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -67,6 +69,35 @@ void deductOffline(Json& products, Json& customers, const Json& lines, const std
                 c["ledger_balance"] = RetailCustomer::fromJson(c).balance + due;
                 break;
             }
+}
+
+// The shown catalogue with an offline sale's stock and balance taken off,
+// ready to be swapped in, with its text for the cache. The one copy of the
+// list, the comparison and the text are made on a worker for long lists.
+QCoro::Task<catalogue_decode::Prepared> checkoutDeductedCatalogue(catalogue_decode::Shown shown, Json lines,
+                                                                  std::optional<QString> customerId, double due)
+{
+    auto work = [shown, lines = std::move(lines), customerId, due] {
+        Json list = Json::array();
+        list.get_ref<Json::array_t&>().reserve(shown.products->size());
+        for (const Json& p : *shown.products)
+            list.push_back(p);
+        Json catalogue = Json::object();
+        catalogue["products"] = std::move(list);
+        catalogue["customers"] = shown.customers;
+        deductOffline(catalogue["products"], catalogue["customers"], lines, customerId, due);
+        return std::make_shared<catalogue_decode::Prepared>(
+            catalogue_decode::prepareNow(std::move(catalogue), shown, true));
+    };
+    std::shared_ptr<catalogue_decode::Prepared> held;
+    if (shown.products->size() <= catalogue_decode::kIndexOnWorkerAbove) {
+        held = work();
+    } else {
+        QFuture<std::shared_ptr<catalogue_decode::Prepared>> future = QtConcurrent::run(std::move(work));
+        held = co_await future;
+    }
+    catalogue_decode::Prepared out = std::move(*held);
+    co_return out;
 }
 
 // After a booked sale: the sold lines leave the store's cart (the sale
@@ -170,20 +201,6 @@ QCoro::Task<bool> PosScreenState::_creditLimitBlocks(double amount)
     co_return true;
 }
 
-void PosScreenState::_applyLocalStockDeduction(const Json& lines)
-{
-    Json list = Json::array();
-    for (const Json& p : *products)
-        list.push_back(p);
-    Json noCustomers = Json::array();
-    deductOffline(list, noCustomers, lines, std::nullopt, 0);
-    auto next = std::make_shared<RetailProductList>();
-    next->reserve(list.size());
-    for (Json& p : list)
-        next->push_back(std::move(p));
-    products = std::move(next);
-}
-
 void PosScreenState::_rememberSoldPrices(const Json& lines)
 {
     if (!lines.is_array() || lines.empty())
@@ -273,53 +290,73 @@ QCoro::Task<> PosScreenState::_checkout()
 
     // From here on the sale belongs to the outbox: the screen may close, and
     // what follows works on the store and on whichever screen is open.
-    ++s_inFlight;
+    // Still in flight until the sold lines have left the cart, so the same
+    // cart is never confirmed again meanwhile.
+    struct InFlight {
+        bool held = true;
+        InFlight() { ++s_inFlight; }
+        ~InFlight() { end(); }
+        void end()
+        {
+            if (std::exchange(held, false))
+                --s_inFlight;
+        }
+    } inFlight;
     OutboxCommand command{OutboxCommand::Sale, offlineId, payload};
-    const OutboxResult result = co_await Outbox::submit(std::move(command));
-    --s_inFlight;
+    QCoro::Task<OutboxResult> submitting = Outbox::submit(std::move(command));
+    const OutboxResult result = co_await std::move(submitting);
 
     switch (result.outcome) {
     case OutboxResult::Accepted: {
         receipt.invoice = json::textOr(json::member(result.answer.reply, "invoice"), QString());
         receipt.totalDue = retail_checkout::totalDueAfter(result.answer.reply, receipt.previousBalance, total, st.paid);
         resetSoldCart(soldKeys);
+        inFlight.end();
         break;
     }
     case OutboxResult::Queued: {
         receipt.invoice = QStringLiteral("OFFLINE-") + (result.clientId.isEmpty() ? offlineId : result.clientId);
         receipt.totalDue = receipt.previousBalance + total - st.paid;
         // The stock and the customer's balance on this till, and the catalogue copy on disk.
-        Json catalogue = Json::object();
         if (self && self->mounted) {
-            Json list = Json::array();
-            for (const Json& p : *self->products)
-                list.push_back(p);
-            catalogue["products"] = std::move(list);
-            catalogue["customers"] = self->customers;
-        } else if (auto cached = co_await RetailCatalogCache::read()) {
-            if (auto decoded = co_await catalogue_decode::decode(*cached))
-                catalogue = std::move(*decoded);
-        }
-        if (catalogue.contains("products")) {
-            Json& products = catalogue["products"];
-            Json& customers = catalogue["customers"];
-            deductOffline(products, customers, lines, customerId, total - st.paid);
-            if (self && self->mounted) {
-                auto next = std::make_shared<RetailProductList>();
-                for (const Json& p : products)
-                    next->push_back(p);
-                self->products = std::move(next);
-                self->customers = customers;
+            catalogue_decode::Shown shown;
+            shown.products = self->products;
+            shown.customers = self->customers;
+            QCoro::Task<catalogue_decode::Prepared> deducting =
+                checkoutDeductedCatalogue(std::move(shown), lines, customerId, total - st.paid);
+            catalogue_decode::Prepared prepared = co_await std::move(deducting);
+            std::optional<QByteArray> text = std::exchange(prepared.text, std::nullopt);
+            // A catalogue that came meanwhile is newer than the deducted one.
+            if (self && self->mounted && self->products == prepared.basis)
+                self->_applyPrepared(std::move(prepared));
+            else
+                catalogue_decode::releaseOffThread(std::move(prepared.products));
+            if (text) {
+                QCoro::Task<> writing = RetailCatalogCache::writeText(std::move(*text));
+                co_await std::move(writing);
             }
-            co_await RetailCatalogCache::write(catalogue);
+        } else {
+            Json catalogue = Json::object();
+            QCoro::Task<std::optional<QByteArray>> reading = RetailCatalogCache::read();
+            if (std::optional<QByteArray> cached = co_await std::move(reading)) {
+                QCoro::Task<std::optional<Json>> decoding = catalogue_decode::decode(std::move(*cached));
+                if (std::optional<Json> decoded = co_await std::move(decoding))
+                    catalogue = std::move(*decoded);
+            }
+            if (catalogue.contains("products")) {
+                deductOffline(catalogue["products"], catalogue["customers"], lines, customerId, total - st.paid);
+                co_await RetailCatalogCache::write(catalogue);
+            }
         }
         resetSoldCart(soldKeys);
+        inFlight.end();
         if (self && self->mounted)
             self->_filterProducts();
         break;
     }
     case OutboxResult::Refused:
     case OutboxResult::NotRecorded:
+        inFlight.end();
         if (self) {
             self->loading = false;
             Q_EMIT self->changed();

@@ -196,7 +196,6 @@ public:
     // One run at a time (the confirm button); a sale being booked anywhere
     // stops another from starting.
     QCoro::Task<> _checkout();
-    void _applyLocalStockDeduction(const Json& lines);
     void _rememberSoldPrices(const Json& lines);
     QCoro::Task<> _saveAmountMemory();
     // A product reached its line: the title pops and the line glows for 900 ms.

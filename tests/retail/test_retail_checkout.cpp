@@ -621,6 +621,46 @@ private Q_SLOTS:
         QCOMPARE(f.s->cart.size(), size_t(1));
     }
 
+    // Offline with a long catalogue (deducted on a worker): the screen's list
+    // shows the new stock and keeps its index, and the same cart confirmed
+    // again meanwhile is neither queued nor booked a second time.
+    void offlineLongCatalogueQueuedOnce()
+    {
+        CheckoutFixture f;
+        f.net->setKinds({QStringLiteral("none")});
+        auto list = std::make_shared<RetailProductList>();
+        for (int i = 0; i < int(catalogue_decode::kIndexOnWorkerAbove) + 500; ++i)
+            list->push_back({{"id", 1000 + i}, {"name", "Rice " + std::to_string(i)}, {"stock_quantity", 20}});
+        list->push_back(
+            J(R"({"id":7,"name":"Sugar","unit_type":"kg","unit_weight":5,"selling_price":250,"stock_quantity":10})"));
+        f.s->products = list;
+        f.s->searchIndex = std::make_shared<RetailSearchIndex>(f.s->products);
+        f.s->cart.push_back(line(7, 100, 2));
+        f.s->receivedCtrl = QStringLiteral("200");
+        bool done = false;
+        auto run = [&]() -> QCoro::Task<> {
+            co_await f.s->_checkout();
+            done = true;
+        };
+        auto task = run();
+        QVERIFY(!done);
+        QVERIFY(PosScreenState::saleInFlight());
+        QCoro::waitFor(f.s->_checkout());
+        QVERIFY(f.messages.contains(QStringLiteral("The last sale is still being booked.")));
+        QTRY_VERIFY_WITH_TIMEOUT(done, 5000);
+        QCOMPARE(f.queued().size(), 1);
+        QCOMPARE(f.receipts.size(), 1);
+        QVERIFY(f.s->cart.empty());
+        QVERIFY(f.s->products != list);
+        QCOMPARE(f.s->products->size(), list->size());
+        QCOMPARE(json::doubleOr(f.s->products->back()["stock_quantity"]), 8.0);
+        QCOMPARE(json::doubleOr(list->back()["stock_quantity"]), 10.0);  // the old list untouched
+        QCOMPARE(f.s->searchIndex->products(), f.s->products);
+        const auto file = QCoro::waitFor(RetailCatalogCache::read());
+        QVERIFY(file);
+        QCOMPARE((*json::parse(file->toStdString()))["products"].back()["stock_quantity"], Json(8.0));
+    }
+
     // The post is slow and the cashier leaves the POS tab: the sold cart is
     // still emptied in the store, and no second sale starts meanwhile.
     void slowPostScreenClosed()

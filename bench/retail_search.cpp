@@ -88,27 +88,36 @@ double threadCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// The longest time the interface thread went without handling a 1 ms timer.
+// The longest time the interface thread went without handling a 1 ms timer,
+// and the most processor time it spent in such a gap (on a shared machine the
+// wall time also holds the time the thread waited for a core).
 struct StallMeter {
     QTimer timer;
     QElapsedTimer clock;
     qint64 last = 0;
+    double lastCpu = 0;
     double worst = 0;
+    double worstCpu = 0;
     StallMeter()
     {
         timer.setInterval(1);
         timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             const qint64 now = clock.nsecsElapsed();
+            const double cpu = threadCpuMs();
             worst = std::max(worst, (now - last) / 1e6);
+            worstCpu = std::max(worstCpu, cpu - lastCpu);
             last = now;
+            lastCpu = cpu;
         });
     }
     void start()
     {
         worst = 0;
+        worstCpu = 0;
         clock.start();
         last = 0;
+        lastCpu = threadCpuMs();
         timer.start();
     }
     double stop()
@@ -239,8 +248,10 @@ int main(int argc, char** argv)
 
     // The empty state to the grid with the animations on: the longest frame.
     Navigator::setAnimationsEnabled(true);
-    std::vector<double> switches;
-    for (const char* first : {"b", "t", "s", "p"}) {
+    std::vector<double> switches, switchesCpu;
+    // A cashier's first key comes after the screen has settled.
+    runFor(1000);
+    for (const char* first : {"b", "t", "s", "p", "m", "g", "r", "c"}) {
         if (std::getenv("BENCH_SLOW")) {
             timespec ts{};
             clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -250,12 +261,17 @@ int main(int argc, char** argv)
         screen->finder()->searchField()->setText(QString::fromLatin1(first));
         runFor(900);
         switches.push_back(stall.stop());
+        switchesCpu.push_back(stall.worstCpu);
+        if (std::getenv("BENCH_SLOW"))
+            std::printf("  \"%s\": longest stall %.1f ms, %.1f ms processor time\n", first, switches.back(),
+                        switchesCpu.back());
         screen->finder()->searchField()->clear();
         runFor(900);
     }
     Navigator::setAnimationsEnabled(false);
-    std::printf("empty state to grid, animated: longest interface-thread stall median %.1f ms, worst %.1f ms\n",
-                stats(switches).median, stats(switches).worst);
+    std::printf("empty state to grid, animated: longest interface-thread stall median %.1f ms, worst %.1f ms; "
+                "its processor time median %.1f ms, worst %.1f ms\n",
+                stats(switches).median, stats(switches).worst, stats(switchesCpu).median, stats(switchesCpu).worst);
 
     TextField* field = screen->finder()->searchField();
     std::vector<double> paints;

@@ -3,6 +3,7 @@
 #include "core/colour.h"
 #include "core/money.h"
 #include "look/app_loader.h"
+#include "look/face_cache.h"
 #include "look/floating_messages.h"
 #include "look/fullscreen.h"
 #include "look/icons.h"
@@ -38,6 +39,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 // The cart in a side drawer on a narrow window.
 class SaleCartDrawer : public SideDrawer {
@@ -128,18 +130,41 @@ protected:
         }
         return QWidget::eventFilter(o, e);
     }
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* e) override
     {
         const QRect box = cardBox();
         if (box.isEmpty())
             return;
+        // The shadow is drawn once per card size and look, then only the
+        // repainted part of it is copied (the finder beside it repaints often).
+        const BoxShadow s = cardShadow(theme::isDark());
+        const int reach = int(std::ceil(shadow::reach(s)));
+        const QRect area = box.adjusted(-reach, -reach, reach, reach);
+        const qreal dpr = devicePixelRatioF();
+        const QString key = QStringLiteral("%1x%2 %3 %4 %5")
+                                .arg(box.width())
+                                .arg(box.height())
+                                .arg(dpr)
+                                .arg(look::dp(100))
+                                .arg(s.color.rgba());
+        if (key != _shadowKey) {
+            _shadow = QImage(area.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+            _shadow.setDevicePixelRatio(dpr);
+            _shadow.fill(Qt::transparent);
+            QPainter sp(&_shadow);
+            shadow::paint(sp, QRectF(box.translated(-area.topLeft())), look::dp(24), s);
+            _shadowKey = key;
+        }
         QPainter p(this);
-        shadow::paint(p, QRectF(box), look::dp(24), cardShadow(theme::isDark()));
+        p.translate(area.topLeft());
+        look::blitRegion(p, e->region().translated(-area.topLeft()) & QRect(QPoint(), area.size()), _shadow);
     }
 
 private:
     QPointer<QWidget> _column;
     QList<QWidget*> _cards;
+    QImage _shadow;
+    QString _shadowKey;
 };
 
 namespace {

@@ -143,6 +143,20 @@ ProductFinder::ProductFinder(PosScreenState& state, QWidget* parent) : QWidget(p
     _body = new QStackedWidget(this);
     _hero = _buildHero();
     _body->addWidget(_hero);
+    _hero->installEventFilter(this);
+    _heroWarm = new QTimer(this);
+    _heroWarm->setSingleShot(true);
+    _heroWarm->setInterval(250);
+    connect(_heroWarm, &QTimer::timeout, this, [this] {
+        if (_body->currentWidget() != _hero || !_hero->isVisible() || _heroKey() == _heroShotKey)
+            return;
+        if (!sale_motion::enabled())
+            return;
+        // Not while it rises in or fades: the picture would keep that frame.
+        if (_hero->graphicsEffect())
+            return _heroWarm->start();
+        _heroPicture();
+    });
     _results = new QWidget(_body);
     auto* rv = new QVBoxLayout(_results);
     rv->setContentsMargins(0, 0, 0, 0);
@@ -381,6 +395,7 @@ void ProductFinder::showResults()
     _refreshGlow();
     if (!finding) {
         _showBody(_hero);
+        _warmHeroPicture();
         return;
     }
     if (!r || r->empty()) {
@@ -400,7 +415,7 @@ void ProductFinder::_showBody(QWidget* view)
         return;
     // A change of view cross-fades, the new one rising from 2 % of its height.
     const bool animate = _entered && _body->isVisible() && sale_motion::enabled();
-    const QPixmap leaving = animate ? sale_motion::snapshot(old) : QPixmap();
+    const QPixmap leaving = !animate ? QPixmap() : old == _hero ? _heroPicture() : sale_motion::snapshot(old);
     const QRect at = old ? old->geometry() : QRect();
     _body->setCurrentWidget(view);
     if (view == _results)
@@ -579,4 +594,41 @@ void ProductFinder::_refreshBar()
 
 void ProductFinder::refreshTiles() { _grid->refreshTiles(); }
 
-bool ProductFinder::eventFilter(QObject* watched, QEvent* e) { return QWidget::eventFilter(watched, e); }
+bool ProductFinder::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == _hero && (e->type() == QEvent::Resize || e->type() == QEvent::Show))
+        _warmHeroPicture();
+    return QWidget::eventFilter(watched, e);
+}
+
+QString ProductFinder::_heroKey() const
+{
+    return QStringLiteral("%1x%2 %3 %4 %5 %6 %7 %8")
+        .arg(_hero->width())
+        .arg(_hero->height())
+        .arg(_hero->devicePixelRatioF())
+        .arg(look::dp(100))
+        .arg(_p.strong.rgba())
+        .arg(_p.muted.rgba())
+        .arg(_browse->isVisibleTo(_hero))
+        .arg(_browse->text());
+}
+
+QPixmap ProductFinder::_heroPicture()
+{
+    const QString key = _heroKey();
+    if (key == _heroShotKey && !_heroShot.isNull())
+        return _heroShot;
+    QPixmap shot = sale_motion::snapshot(_hero);
+    if (!_hero->graphicsEffect()) {
+        _heroShot = shot;
+        _heroShotKey = key;
+    }
+    return shot;
+}
+
+void ProductFinder::_warmHeroPicture()
+{
+    if (_heroWarm && _body->currentWidget() == _hero && _heroKey() != _heroShotKey)
+        _heroWarm->start();
+}

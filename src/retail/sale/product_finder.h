@@ -1,4 +1,5 @@
 #pragma once
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -9,6 +10,7 @@ class ProductGrid;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 class QVariantAnimation;
 class QHBoxLayout;
 class RetailSearchDropdown;
@@ -65,6 +67,12 @@ private:
     void _refreshSearchLook();
     void _refreshHeld();
     void _showBody(QWidget* view);
+    // The welcome panel's picture for its fade-out: taken while the screen is
+    // idle and kept while its size, look and texts stay, so the first key
+    // typed does not render the panel.
+    QPixmap _heroPicture();
+    QString _heroKey() const;
+    void _warmHeroPicture();
     void _setHeaderShown(bool shown);
     void _refreshGlow();
 
@@ -97,4 +105,7 @@ private:
     ProductGrid* _grid = nullptr;
     QWidget* _none = nullptr;
     QList<QLabel*> _strongLabels, _mutedLabels;
+    QPixmap _heroShot;
+    QString _heroShotKey;
+    QTimer* _heroWarm = nullptr;
 };

@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <cmath>
+#include <limits>
 
 namespace {
 constexpr quint32 kAccent = 0xFF10B981;
@@ -291,6 +292,14 @@ void ProductGrid::paintEvent(QPaintEvent*)
     const int firstRow = std::max(0, int(std::floor((top - look::dp(kTopPad)) / (h + gap))));
     const int lastRow = int(std::floor((top + viewport()->height()) / (h + gap)));
     p.translate(0, -top);
+    // While the grid is being resized (the finder widens) a tile's kept face
+    // stands in stretched, and new faces are drawn a few per paint once the
+    // size holds: no frame redraws every tile.
+    const QSize tileSize(int(std::ceil(tileRect(0).width())), int(std::ceil(h)));
+    _tileSizeHeld = tileSize == _lastTileSize;
+    _lastTileSize = tileSize;
+    _newFaces = 0;
+    _stretched = 0;
     for (int row = firstRow; row <= lastRow; ++row)
         for (int c = 0; c < cols; ++c) {
             const int i = row * cols + c;
@@ -305,6 +314,13 @@ void ProductGrid::paintEvent(QPaintEvent*)
                 if (_shownAt[size_t(i)] < 0)
                     _shownAt[size_t(i)] = _clock.elapsed();
                 rise = RetailRiseIn::valueAt(i < 12 ? i : 0, double(_clock.elapsed() - _shownAt[size_t(i)]));
+                // Enough new faces for this frame: a tile still to rise in
+                // without one starts its rise a frame later.
+                if (rise < 1.0 && _newFaces >= kNewFacesPerPaint && !_hasFace(i)) {
+                    _shownAt[size_t(i)] = _clock.elapsed();
+                    ++_stretched;
+                    continue;
+                }
                 if (rise < 1.0 && !_riseTick->isActive())
                     _riseTick->start();
             }
@@ -324,6 +340,14 @@ void ProductGrid::paintEvent(QPaintEvent*)
     // A tile that left the view starts afresh when it comes back.
     for (auto it = _looks.begin(); it != _looks.end();)
         it = it->paint == _paintSerial ? std::next(it) : _looks.erase(it);
+    if (_stretched > 0)
+        QTimer::singleShot(0, viewport(), [v = viewport()] { v->update(); });
+}
+
+bool ProductGrid::_hasFace(int index) const
+{
+    const Face* f = _faces.object(_result->indexAt(index));
+    return f && f->dpr == viewport()->devicePixelRatioF() && f->text == tileText(index);
 }
 
 void ProductGrid::_drawTile(QPainter& p, int index, const QRectF& r)
@@ -372,11 +396,20 @@ void ProductGrid::_drawTile(QPainter& p, int index, const QRectF& r)
         return;
     }
     ls.fadeFrom = -1;
-    if (const Face* f = _faces.object(entry); f && f->size == size && f->dpr == dpr && f->text == t) {
-        bandedPixmap(p, r.topLeft() - QPointF(room, room), f->pixmap);
-        ++_reused;
-        return;
+    if (const Face* f = _faces.object(entry); f && f->dpr == dpr && f->text == t) {
+        if (f->size == size) {
+            bandedPixmap(p, r.topLeft() - QPointF(room, room), f->pixmap);
+            ++_reused;
+            return;
+        }
+        if (!_tileSizeHeld || _newFaces >= kNewFacesPerPaint) {
+            const QRectF whole = r.adjusted(-room, -room, room, room);
+            p.drawPixmap(whole, f->pixmap, QRectF(f->pixmap.rect()));
+            ++_stretched;
+            return;
+        }
     }
+    ++_newFaces;
     const QPixmap& frame = _frameOf(rest, key | (_look.dark ? 4 : 0), size, dpr);
     auto* face = new Face{QPixmap(frame.size()), size, dpr, t};
     face->pixmap.setDevicePixelRatio(dpr);
@@ -387,7 +420,12 @@ void ProductGrid::_drawTile(QPainter& p, int index, const QRectF& r)
         _paintTile(fp, t, QRectF(room, room, r.width(), r.height()), rest, &frame);
     }
     bandedPixmap(p, r.topLeft() - QPointF(room, room), face->pixmap);
-    _faces.insert(entry, face);
+    // Bounded in bytes: a screenful and a half of faces, at least a dozen.
+    const qint64 kib = std::max<qint64>(1, face->pixmap.width() * qint64(face->pixmap.height()) * 4 / 1024);
+    const int rows = int(std::ceil(viewport()->height() / (r.height() + look::dp(kGap)))) + 1;
+    const int keep = std::max(12, columns() * rows * 3 / 2);
+    _faces.setMaxCost(int(std::min<qint64>(kib * keep, std::numeric_limits<int>::max())));
+    _faces.insert(entry, face, int(kib));
 }
 
 void ProductGrid::_paintFrame(QPainter& p, const QRectF& r, const Deco& deco) const

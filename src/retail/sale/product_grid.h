@@ -67,6 +67,15 @@ public:
     int paintedTiles() const { return _painted; }
     // Tiles drawn from a kept face, since the grid was made.
     int reusedTiles() const { return _reused; }
+    // Bytes of the kept tile faces, and their bound (about a screenful and a
+    // half of tiles, never fewer than a dozen).
+    qint64 keptFaceBytes() const { return qint64(_faces.totalCost()) * 1024; }
+    qint64 keptFaceLimit() const { return qint64(_faces.maxCost()) * 1024; }
+    // Tiles of the last paint shown stretched from another tile size, or
+    // left for the next frame: another paint follows.
+    int stretchedTiles() const { return _stretched; }
+    // New faces drawn per paint while others can stand in stretched.
+    static constexpr int kNewFacesPerPaint = 4;
 
     // Texts of one tile, for tests and the painter.
     struct TileText {
@@ -100,6 +109,8 @@ private:
     };
     void _relayout();
     void _drawTile(QPainter& p, int index, const QRectF& r);
+    // A kept face with the tile's texts (of any size).
+    bool _hasFace(int index) const;
     // The tile's box, glow and border; its texts on a kept frame of that look, if given.
     void _paintFrame(QPainter& p, const QRectF& r, const Deco& deco) const;
     const QPixmap& _frameOf(const Deco& deco, int key, const QSize& size, qreal dpr);
@@ -126,7 +137,13 @@ private:
         qreal dpr;
         TileText text;
     };
-    QCache<int, Face> _faces{96};  // by catalogue index
+    QCache<int, Face> _faces{12 * 1024};  // by catalogue index; costs in KiB
+    // The tile size of the last paint, whether the paint before had the same,
+    // and how many faces this paint drew anew.
+    QSize _lastTileSize;
+    bool _tileSizeHeld = false;
+    int _newFaces = 0;
+    int _stretched = 0;
     struct Frame {
         int key;
         QSize size;

@@ -122,14 +122,41 @@ void paint(QPainter& p, const QRectF& box, double radius, const BoxShadow& s)
     const double m = margin / dpr;
     const double c = corner / dpr;
     const QRectF outer = r.adjusted(-m, -m, m, m);
-    if (outer.width() < 2 * c + 1 || outer.height() < 2 * c + 1) {
+    const bool wide = outer.width() >= 2 * c + 1, tall = outer.height() >= 2 * c + 1;
+    if (!wide || !tall) {
+        // Too short (or too narrow) for the nine-patch: the whole shadow, made
+        // at the least length of its long side, whose straight middle is
+        // stretched; a box that only changes length draws no new shadow.
+        QSizeF base = r.size();
+        if (wide)
+            base.setWidth((2 * corner + 1 - 2 * margin) / dpr);
+        else if (tall)
+            base.setHeight((2 * corner + 1 - 2 * margin) / dpr);
         int wm = 0;
-        const QPixmap w = whole(r.size(), rad, sigma, full, dpr, wm);
+        const QPixmap w = whole(base, rad, sigma, full, dpr, wm);
+        const double wmu = wm / dpr;
+        const QRectF area = r.adjusted(-wmu, -wmu, wmu, wmu);
         p.save();
         p.setOpacity(p.opacity() * s.color.alphaF());
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawPixmap(QRectF(r.left() - wm / dpr, r.top() - wm / dpr, w.width() / dpr, w.height() / dpr), w,
-                     QRectF(w.rect()));
+        if (!wide && !tall) {
+            p.drawPixmap(QRectF(area.topLeft(), QSizeF(w.width() / dpr, w.height() / dpr)), w, QRectF(w.rect()));
+        } else {
+            const int len = wide ? w.width() : w.height();
+            const double cu = corner / dpr;
+            const double from = wide ? area.left() : area.top();
+            const double to = wide ? area.right() : area.bottom();
+            const double ts[] = {from, from + cu, to - cu, to};
+            const int ss[] = {0, corner, len - corner, len};
+            for (int i = 0; i < 3; ++i) {
+                const QRectF target = wide ? QRectF(QPointF(ts[i], area.top()), QPointF(ts[i + 1], area.bottom()))
+                                           : QRectF(QPointF(area.left(), ts[i]), QPointF(area.right(), ts[i + 1]));
+                const QRectF source = wide ? QRectF(QPointF(ss[i], 0), QPointF(ss[i + 1], w.height()))
+                                           : QRectF(QPointF(0, ss[i]), QPointF(w.width(), ss[i + 1]));
+                if (target.width() > 0 && target.height() > 0)
+                    p.drawPixmap(target, w, source);
+            }
+        }
         p.restore();
         return;
     }

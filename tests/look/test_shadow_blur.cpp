@@ -100,6 +100,46 @@ private Q_SLOTS:
                     QCOMPARE(qAlpha(img.pixel(x, y)), 0);
     }
 
+    // A box too short (or narrow) for the nine-patch, as a wide field is: its
+    // shadow is made once at the least length and its middle stretched, and
+    // looks as the shadow blurred at its own size would.
+    void shortBoxShadowMatchesItsOwnBlur_data()
+    {
+        QTest::addColumn<QSizeF>("size");
+        QTest::newRow("wide and short") << QSizeF(420, 40);
+        QTest::newRow("tall and narrow") << QSizeF(40, 300);
+    }
+    void shortBoxShadowMatchesItsOwnBlur()
+    {
+        QFETCH(QSizeF, size);
+        const BoxShadow s{QColor(0, 0, 0, 255), QPointF(0, 0), 22, 0};
+        const double radius = 16;
+        const double sigma = blur::sigmaForRadius(s.blur);
+        const int margin = int(std::ceil(sigma * 3.0));
+        const QSize px(int(size.width()) + 2 * margin, int(size.height()) + 2 * margin);
+        QImage drawn(px, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter p(&drawn);
+            shadow::paint(p, QRectF(QPointF(margin, margin), size), radius, s);
+        }
+        QImage box(px, QImage::Format_ARGB32_Premultiplied);
+        box.fill(Qt::transparent);
+        {
+            QPainter p(&box);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::black);
+            p.drawRoundedRect(QRectF(QPointF(margin, margin), size), radius, radius);
+        }
+        const QImage own = blur::gaussian(box, sigma);
+        int worst = 0;
+        for (int y = 0; y < px.height(); ++y)
+            for (int x = 0; x < px.width(); ++x)
+                worst = std::max(worst, std::abs(qAlpha(drawn.pixel(x, y)) - qAlpha(own.pixel(x, y))));
+        QVERIFY2(worst <= 6, qPrintable(QStringLiteral("differs by %1").arg(worst)));
+    }
+
     // What lies beneath a pane: its parent and the siblings below, never itself.
     void backdropSeesOnlyWhatIsBeneath()
     {

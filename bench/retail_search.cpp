@@ -274,25 +274,29 @@ int main(int argc, char** argv)
                 stats(switches).median, stats(switches).worst, stats(switchesCpu).median, stats(switchesCpu).worst);
 
     TextField* field = screen->finder()->searchField();
-    std::vector<double> paints;
+    std::vector<double> paints, paintsCpu;
     for (const QString& word : kTyped) {
         for (int k = 1; k <= word.size(); ++k) {
             QElapsedTimer t;
             t.start();
+            const double cpu = threadCpuMs();
             field->setText(word.left(k));
             const double typed = t.nsecsElapsed() / 1e6;
             screen->finder()->repaint();
             paints.push_back(t.nsecsElapsed() / 1e6);
+            paintsCpu.push_back(threadCpuMs() - cpu);
             if (std::getenv("BENCH_SLOW") && paints.back() > 16)
-                std::printf("  slow: \"%s\" %.1f ms (search and finder %.1f ms)\n", qPrintable(word.left(k)),
-                            paints.back(), typed);
+                std::printf("  slow: \"%s\" %.1f ms, %.1f ms processor time (search and finder %.1f ms)\n",
+                            qPrintable(word.left(k)), paints.back(), paintsCpu.back(), typed);
         }
         field->clear();
         QApplication::processEvents();
     }
     const Stats p = stats(paints);
-    std::printf("keystroke to finder repainted (%zu keystrokes): median %.2f ms, p95 %.2f ms, worst %.2f ms\n",
-                paints.size(), p.median, p.p95, p.worst);
+    const Stats pc = stats(paintsCpu);
+    std::printf("keystroke to finder repainted (%zu keystrokes): median %.2f ms, p95 %.2f ms, worst %.2f ms; "
+                "processor time median %.2f ms, p95 %.2f ms, worst %.2f ms\n",
+                paints.size(), p.median, p.p95, p.worst, pc.median, pc.p95, pc.worst);
     delete screen;
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "retail/sale/model/retail_search_index.h"
 #include "retail/sale/pos_screen.h"
 #include "retail/sale/product_finder.h"
+#include "retail/sale/product_grid.h"
 #include "session/account/shop_session.h"
 
 #include "look/navigator.h"
@@ -297,6 +298,8 @@ int main(int argc, char** argv)
     std::printf("keystroke to finder repainted (%zu keystrokes): median %.2f ms, p95 %.2f ms, worst %.2f ms; "
                 "processor time median %.2f ms, p95 %.2f ms, worst %.2f ms\n",
                 paints.size(), p.median, p.p95, p.worst, pc.median, pc.p95, pc.worst);
+    std::printf("tile faces kept: %.1f MiB (bound %.1f MiB)\n", screen->finder()->grid()->keptFaceBytes() / 1048576.0,
+                screen->finder()->grid()->keptFaceLimit() / 1048576.0);
     delete screen;
     return 0;
 }

@@ -166,8 +166,10 @@ int main(int argc, char** argv)
     auto mark = [&] {
         marks.push_back({wall.elapsed() / 1000.0, memRssMiB(), memHeapInUseMiB(), booked, searched});
         const Mark& m = marks.back();
-        std::printf("at %4.0f s: %d sales, %d searches: resident %.0f MiB, heap in use %.0f MiB\n", m.seconds, m.sales,
-                    m.searches, m.rss, m.heap);
+        std::printf("at %4.0f s: %d sales, %d searches: resident %.0f MiB, heap in use %.0f MiB, %lld widgets, "
+                    "%lld objects under the window\n",
+                    m.seconds, m.sales, m.searches, m.rss, m.heap, qlonglong(QApplication::allWidgets().size()),
+                    qlonglong(nav.findChildren<QObject*>().size()));
         std::fflush(stdout);
     };
     mark();
@@ -204,6 +206,10 @@ int main(int argc, char** argv)
         // The catalogue reloaded (an unchanged one may be kept as it is).
         benchWaitUntil([&] { return s.products != listBefore; }, 3000);
         benchWaitUntil([] { return false; }, 100);
+        // Objects let go with deleteLater (the receipt's route, network
+        // replies) are freed as the application's own loop frees them: a
+        // processEvents loop outside exec() never does.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (wall.elapsed() / 1000.0 - marks.back().seconds >= 15)
             mark();
     }

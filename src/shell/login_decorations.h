@@ -307,8 +307,17 @@ private:
     bool _dark;
     double _icon;
     Driver* _c;
-    QImage _still, _comet, _counter;  // per size and brightness; the two arcs are turned per frame
-    QPointF _cometAt, _counterAt;     // where the arcs' images lie unturned
+    // A device pixel near one of the rings, from the ring's centre.
+    struct RingPixel {
+        qsizetype offset;
+        float x, y, radius, angle;  // angle: degrees clockwise from the x axis, 0..360
+    };
+    void prepare(qreal dpr);
+    void compose(double t);
+    QImage _still;  // the rings and the icon, per size and brightness
+    QImage _frame;  // _still with the two arcs of the last tick over it
+    std::vector<RingPixel> _outer, _inner;
+    double _composedAt = -1;
 };
 
 class RetailShowcasePanel : public QWidget {

@@ -547,74 +547,132 @@ void ScanRing::setDark(bool dark)
 }
 
 namespace {
-    int ringPad() { return look::dpi(8); }
+    // How much of a device pixel a stroke of `width` covers whose middle runs `d` from its centre.
+    inline double ringStrokeCover(double d, double width) { return std::clamp(width / 2 + 0.5 - d, 0.0, 1.0); }
+
+    // How far a pixel lies from an arc of radius `r` running clockwise from
+    // `from` over `sweep` degrees (round ends), by its place on the ring.
+    inline double ringArcDistance(float x, float y, float radius, float angle, double r, double from, double sweep,
+                                  QPointF head, QPointF tail)
+    {
+        double along = angle - from;
+        along -= 360 * std::floor(along / 360);
+        if (along <= sweep)
+            return std::abs(radius - r);
+        // Well away from both ends: far enough for any stroke.
+        if (std::min(along - sweep, 360 - along) * r * (M_PI / 180) > r * 0.1 + 8)
+            return 1e9;
+        const double dt = (x - tail.x()) * (x - tail.x()) + (y - tail.y()) * (y - tail.y());
+        const double dh = (x - head.x()) * (x - head.x()) + (y - head.y()) * (y - head.y());
+        return std::sqrt(std::min(dt, dh));
+    }
 }  // namespace
+
+void ScanRing::prepare(qreal dpr)
+{
+    const double u = look::dp(1);
+    const RingGeometry g = ringGeometry(size(), u);
+    _still = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    _still.setDevicePixelRatio(dpr);
+    _still.fill(Qt::transparent);
+    {
+        QPainter p(&_still);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintRingStill(p, g, _dark, u);
+        const double s = _icon * u;
+        icons::paint(p, QRectF((width() - s) / 2, (height() - s) / 2, s, s), QStringLiteral("point_of_sale"),
+                     QColor::fromRgba(kEmerald));
+    }
+    _frame = _still.copy();
+    _frame.setDevicePixelRatio(dpr);
+    // The pixels each arc may cover: a band round its ring.
+    _outer.clear();
+    _inner.clear();
+    const QPointF c = g.c * dpr;
+    const double reach = 2.5 * u * dpr;
+    for (int y = 0; y < _still.height(); ++y)
+        for (int x = 0; x < _still.width(); ++x) {
+            const double dx = x + 0.5 - c.x(), dy = y + 0.5 - c.y();
+            const double radius = std::hypot(dx, dy);
+            double angle = std::atan2(dy, dx) * 180 / M_PI;
+            if (angle < 0)
+                angle += 360;
+            const RingPixel px{qsizetype(y) * _still.bytesPerLine() / 4 + x, float(dx), float(dy), float(radius),
+                               float(angle)};
+            if (std::abs(radius - g.a * dpr) <= reach)
+                _outer.push_back(px);
+            else if (std::abs(radius - g.b * dpr) <= reach)
+                _inner.push_back(px);
+        }
+    _composedAt = -1;
+}
+
+void ScanRing::compose(double t)
+{
+    // Each tick only recolours the pixels round the rings: the comet (its
+    // colour by its conical gradient, round ends) on the outer one, the
+    // short cyan arc on the inner one.
+    const qreal dpr = _still.devicePixelRatio();
+    const double u = look::dp(1) * dpr;
+    const RingGeometry g = ringGeometry(size(), look::dp(1));
+    const double a = g.a * dpr, b = g.b * dpr;
+    const auto* still = reinterpret_cast<const quint32*>(_still.constBits());
+    auto* out = reinterpret_cast<quint32*>(_frame.bits());
+    auto ends = [](double r, double from, double sweep) {
+        const double t0 = from * M_PI / 180, t1 = (from + sweep) * M_PI / 180;
+        return std::pair{QPointF(r * std::cos(t0), r * std::sin(t0)), QPointF(r * std::cos(t1), r * std::sin(t1))};
+    };
+    // The comet: clear at its tail, full emerald at its head and past it.
+    constexpr double kSweep = 0.62 * 180;
+    const double phi = int(ringSweepStartDeg(t) * 16) / 16.0;
+    const auto [tail, head] = ends(a, phi, kSweep);
+    const QColor emerald = QColor::fromRgba(kEmerald);
+    for (const RingPixel& px : _outer) {
+        const double cover =
+            ringStrokeCover(ringArcDistance(px.x, px.y, px.radius, px.angle, a, phi, kSweep, head, tail), 2.4 * u);
+        quint32 colour = still[px.offset];
+        if (cover > 0) {
+            double along = px.angle - phi;
+            along -= 360 * std::floor(along / 360);
+            // Qt's gradient runs counter-clockwise: position 1 at the tail, 1 − sweep/360 at the head.
+            const double pos = along == 0 ? 0 : 1 - along / 360;
+            const double stop = 1 - kSweep / 360;
+            const double alpha = pos <= stop ? pos / stop : (1 - pos) / (1 - stop);
+            const int a8 = int(std::lround(255 * alpha * cover));
+            if (a8 > 0)
+                colour =
+                    overCovered(qPremultiply(qRgba(emerald.red(), emerald.green(), emerald.blue(), a8)), 255, colour);
+        }
+        out[px.offset] = colour;
+    }
+    // The inner arc, 72 degrees of cyan at 0.75.
+    const double start = int(ringCounterStartDeg(t) * 16) / 16.0;
+    const auto [from, to] = ends(b, start, 72);
+    const QColor cyan = QColor::fromRgba(kCyan);
+    for (const RingPixel& px : _inner) {
+        const double cover =
+            ringStrokeCover(ringArcDistance(px.x, px.y, px.radius, px.angle, b, start, 72, to, from), 1.6 * u);
+        quint32 colour = still[px.offset];
+        const int a8 = int(std::lround(255 * 0.75 * cover));
+        if (a8 > 0)
+            colour = overCovered(qPremultiply(qRgba(cyan.red(), cyan.green(), cyan.blue(), a8)), 255, colour);
+        out[px.offset] = colour;
+    }
+    _composedAt = t;
+}
 
 void ScanRing::paintEvent(QPaintEvent* e)
 {
     const qreal dpr = devicePixelRatioF();
-    const double u = look::dp(1);
-    const RingGeometry g = ringGeometry(size(), u);
-    if (_still.isNull() || _still.size() != size() * dpr) {
-        // The rings and the icon, and the moving pieces at angle 0, each drawn once per size and brightness.
-        // The moving layers reach past the widget (the beads' halos), so
-        // that turned they are cut where the widget ends, not where they were drawn.
-        auto layer = [&](QImage& img, int pad, const std::function<void(QPainter&)>& draw) {
-            img = QImage((size() + QSize(2 * pad, 2 * pad)) * dpr, QImage::Format_ARGB32_Premultiplied);
-            img.setDevicePixelRatio(dpr);
-            img.fill(Qt::transparent);
-            QPainter p(&img);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.translate(pad, pad);
-            draw(p);
-        };
-        layer(_still, 0, [&](QPainter& p) {
-            paintRingStill(p, g, _dark, u);
-            const double s = _icon * u;
-            icons::paint(p, QRectF((width() - s) / 2, (height() - s) / 2, s, s), QStringLiteral("point_of_sale"),
-                         QColor::fromRgba(kEmerald));
-        });
-        layer(_comet, ringPad(), [&](QPainter& p) { paintRingComet(p, g, 0, u); });
-        layer(_counter, ringPad(), [&](QPainter& p) { paintRingCounter(p, g, 0, u); });
-        // Each arc cut to its drawn pixels: a turned copy costs by its area.
-        for (auto [img, at] : {std::pair{&_comet, &_cometAt}, std::pair{&_counter, &_counterAt}}) {
-            QRect box;
-            for (int y = 0; y < img->height(); ++y) {
-                const auto* line = reinterpret_cast<const quint32*>(img->constScanLine(y));
-                for (int x = 0; x < img->width(); ++x)
-                    if (line[x])
-                        box |= QRect(x, y, 1, 1);
-            }
-            if (box.isEmpty())
-                box = QRect(0, 0, 1, 1);
-            *at = QPointF(box.topLeft()) / dpr - QPointF(ringPad(), ringPad());
-            *img = img->copy(box);
-            img->setDevicePixelRatio(dpr);
-        }
-    }
-    QPainter p(this);
-    look::blitRegion(p, e->region(), _still);
+    if (_still.isNull() || _still.size() != size() * dpr || _still.devicePixelRatio() != dpr)
+        prepare(dpr);
     const double t = _c->value();
-    // Turned copies, in bands of fewer device rows than Qt's raster engine
-    // hands to its thread pool (one span per row without antialiasing).
-    const int band = std::max(1, int(80 / dpr));
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    for (const QRect& r : e->region())
-        for (int y = r.top(); y <= r.bottom(); y += band) {
-            p.setClipRect(QRect(r.left(), y, r.width(), std::min(band, r.bottom() + 1 - y)));
-            for (auto [img, at, deg] : {std::tuple{&_comet, _cometAt, ringSweepStartDeg(t)},
-                                        std::tuple{&_counter, _counterAt, ringCounterStartDeg(t)}}) {
-                p.resetTransform();
-                p.translate(g.c);
-                p.rotate(deg);
-                p.translate(-g.c);
-                p.drawImage(at, *img);
-            }
-            p.resetTransform();
-        }
-    p.setClipping(false);
+    if (t != _composedAt)
+        compose(t);
+    QPainter p(this);
+    look::blitRegion(p, e->region(), _frame);
     p.setRenderHint(QPainter::Antialiasing);
-    paintRingBeads(p, g, ringSweepStartDeg(t), u);
+    paintRingBeads(p, ringGeometry(size(), look::dp(1)), ringSweepStartDeg(t), look::dp(1));
 }
 
 namespace {

@@ -248,6 +248,8 @@ public:
     // A widget over the backdrop that refreshes itself at its own pace: the
     // backdrop's frames leave its area alone, so it is not repainted with them.
     void setQuietArea(QWidget* w) { _quiet = w; }
+    // The picture of this moment, the whole backdrop (composed if it is due).
+    const QImage& currentFrame();
 
     // The faint scan band sweeps at 10 frames a second (a step of about 1 %
     // of its light); the lights, which drift far slower and softer, are drawn

@@ -406,6 +406,12 @@ QImage RetailAuroraBackdrop::renderArea(const QRectF& area, int downscale) const
 
 void RetailAuroraBackdrop::paintEvent(QPaintEvent* e)
 {
+    QPainter p(this);
+    look::blitRegion(p, e->region(), currentFrame());
+}
+
+const QImage& RetailAuroraBackdrop::currentFrame()
+{
     const qreal dpr = devicePixelRatioF();
     const QSize device = size() * dpr;
     if (_grid.isNull() || _grid.size() != device) {
@@ -474,8 +480,7 @@ void RetailAuroraBackdrop::paintEvent(QPaintEvent* e)
     }
     _bandTop = top;
     _bandRows = rows;
-    QPainter p(this);
-    look::blitRegion(p, e->region(), _frame);
+    return _frame;
 }
 
 // ---------------------------------------------------------------- showcase

@@ -407,9 +407,19 @@ logindeco::RetailAuroraBackdrop* auroraBehind(QWidget* w)
 void RetailLoginCard::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
-    if (RetailAuroraBackdrop* aurora = auroraBehind(this))
+    RetailAuroraBackdrop* aurora = auroraBehind(this);
+    if (aurora)
         aurora->setQuietArea(this);
+    // Over the aurora the card paints its corners from the aurora's picture
+    // itself, so its refreshes leave everything beneath it alone.
+    setAttribute(Qt::WA_OpaquePaintEvent, aurora != nullptr);
     refreshBackdrop();
+}
+
+void RetailLoginCard::moveEvent(QMoveEvent* e)
+{
+    QWidget::moveEvent(e);
+    _cache.clear();  // the aurora in its corners is of its old place
 }
 
 void RetailLoginCard::refreshBackdrop()
@@ -435,6 +445,13 @@ void RetailLoginCard::paintEvent(QPaintEvent* e)
 
 void RetailLoginCard::drawFrame(QPainter& p)
 {
+    if (testAttribute(Qt::WA_OpaquePaintEvent))
+        if (RetailAuroraBackdrop* aurora = auroraBehind(this)) {
+            const QImage& behind = aurora->currentFrame();
+            const qreal dpr = behind.devicePixelRatio();
+            const QPoint at = mapTo(window(), QPoint()) - aurora->mapTo(window(), QPoint());
+            p.drawImage(QRectF(rect()), behind, QRectF(QPointF(at) * dpr, QSizeF(size()) * dpr));
+        }
     const double r = look::dp(26);
     QPainterPath path;
     path.addRoundedRect(rect(), r, r);

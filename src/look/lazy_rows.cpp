@@ -102,12 +102,17 @@ void LazyRows::_sync()
 
 bool LazyRows::event(QEvent* e)
 {
-    // A row re-fonted when shown sets the height of all rows.
+    // Put elsewhere: the widgets between the list and its viewport are found again.
+    if (e->type() == QEvent::ParentChange)
+        _unwatch();
+    // A row re-fonted when shown sets the height of all rows; a row of a
+    // fixed height keeps it, whatever its content asks for.
     if (e->type() == QEvent::LayoutRequest) {
         for (const auto& [i, w] : _live) {
             if (!w)
                 continue;
-            const int h = w->sizeHint().height();
+            const bool fixed = w->minimumHeight() > 0 && w->minimumHeight() == w->maximumHeight();
+            const int h = fixed ? w->maximumHeight() : w->sizeHint().height();
             if (h > 0 && h != _rowHeight) {
                 _rowHeight = h;
                 setFixedHeight(_count * _rowHeight);

@@ -93,6 +93,29 @@ private Q_SLOTS:
         QVERIFY(fits());
     }
 
+    // A row of a fixed height (a bill tile) keeps its height when its content
+    // changes, instead of the rows closing up over each other.
+    void fixedHeightRowsKeepTheirHeight()
+    {
+        QScrollArea area;
+        area.resize(300, 200);
+        auto* rows = new LazyRows;
+        rows->setRows(100, 60, [](int i, QWidget* parent) {
+            auto* row = new QWidget(parent);
+            row->setFixedHeight(60);
+            (new QVBoxLayout(row))->addWidget(new QLabel(QString::number(i)));
+            return row;
+        });
+        area.setWidget(rows);
+        area.setWidgetResizable(true);
+        area.show();
+        QCoreApplication::processEvents();
+        rows->rows().value(0)->findChild<QLabel*>()->setText(QStringLiteral("a longer text"));
+        QTest::qWait(20);
+        QCOMPARE(rows->height(), 100 * 60);
+        QCOMPARE(rows->rows().value(1)->y(), 60);
+    }
+
     // Taken out of its scroll area, the list keeps working instead of mapping
     // from a viewport that is no longer its ancestor.
     void survivesLeavingItsScrollArea()

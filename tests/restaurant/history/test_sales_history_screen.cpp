@@ -129,8 +129,9 @@ private Q_SLOTS:
         QTest::keyClicks(w.searchField(), QStringLiteral("INV-2"));
         QCOMPARE(w.rows()->count(), 11);
         QVERIFY(rowsRight(true));
-        QVERIFY(!rowsRight(false));            // not yet: the rows out of sight wait
-        QCoreApplication::sendPostedEvents();  // laid out for the shorter list
+        QVERIFY(!rowsRight(false));  // not yet: the rows out of sight wait
+        for (int pass = 0; pass < 4; ++pass)
+            QCoreApplication::sendPostedEvents();  // laid out for the shorter list (the page, then its scroll range)
         area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
         QVERIFY(rowsRight(true));
         QVERIFY(ui::waitUntil([&] { return rowsRight(false); }));

@@ -18,6 +18,7 @@ struct ConsoleFixture {
     std::unique_ptr<TempAppDir> dir;
     std::unique_ptr<ScriptedServer> server;
     std::unique_ptr<Navigator> nav;
+    bool animationsWere = false;
 
     [[nodiscard]] bool start()
     {
@@ -27,6 +28,7 @@ struct ConsoleFixture {
         if (!SessionKeys::writeToken(QStringLiteral("tok-1")))
             return false;
         ManagerApi::passcode = QStringLiteral("2468");
+        animationsWere = Navigator::animationsEnabled();
         Navigator::setAnimationsEnabled(false);
         nav = std::make_unique<Navigator>();
         nav->show();
@@ -39,7 +41,8 @@ struct ConsoleFixture {
         server.reset();
         dir.reset();
         ManagerApi::passcode.reset();
-        Navigator::setAnimationsEnabled(true);
+        // As found: the classes after this one in the process expect their own default.
+        Navigator::setAnimationsEnabled(animationsWere);
     }
     QString toast() const { return FloatingMessages::of(nav.get())->currentText(); }
     // The route on top when its object name is `name`.

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTest>
 #include <QThreadPool>
 #include <memory>
@@ -79,8 +80,11 @@ private Q_SLOTS:
 #ifndef Q_OS_LINUX
         QSKIP("counts the process's threads in /proc");
 #endif
+        // Thread ids, not a count: a pool thread left by an earlier test may end meanwhile.
         auto threads = [] {
-            return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+            const QStringList ids =
+                QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            return QSet<QString>(ids.begin(), ids.end());
         };
         QThreadPool* pool = QThreadPool::globalInstance();
         const int expiry = pool->expiryTimeout();
@@ -93,11 +97,11 @@ private Q_SLOTS:
         nav.replaceAll(splash, routes::kSplash);
         pool->waitForDone();         // no pool thread is left
         pool->setExpiryTimeout(-1);  // one started now stays to be counted
-        const qsizetype before = threads();
+        const QSet<QString> before = threads();
         nav.show();
         QCoreApplication::processEvents();
         QVERIFY(!splash->grab().isNull());
-        QCOMPARE(threads(), before);
+        QCOMPARE(threads() - before, QSet<QString>());
     }
 
     void closedEarlyOpensNothing()

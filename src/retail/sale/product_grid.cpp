@@ -586,8 +586,9 @@ void ProductGrid::_paintTile(QPainter& p, const TileText& t, const QRectF& r, co
         p.setPen(Qt::NoPen);
         p.setBrush(colour::withOpacity(kAccent, 0.16));
         p.drawRoundedRect(minus, look::dp(9), look::dp(9));
+        // The deep green vanished on the dark look's green tile.
         icons::paint(p, minus.adjusted(look::dp(5), look::dp(5), -look::dp(5), -look::dp(5)), QStringLiteral("remove"),
-                     QColor::fromRgba(kDeep));
+                     _look.dark ? QColor(0xA7, 0xF3, 0xD0) : QColor::fromRgba(kDeep));
         QFont bf = look::font(10.5, 800);
         p.setFont(bf);
         const QFontMetricsF bfm(bf);

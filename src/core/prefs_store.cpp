@@ -227,27 +227,39 @@ bool PrefsStore::Batch::commit()
     return _store.write();
 }
 
-QByteArray PrefsStore::textOfAll()
+PrefsStore::Piece PrefsStore::pieceOf(const std::string& key, const Json& value)
+{
+    std::string piece = json::dump(Json(key));
+    piece += ':';
+    piece += json::dump(value);
+    return std::make_shared<const std::string>(std::move(piece));
+}
+
+QByteArray PrefsStore::joined(const std::vector<Piece>& pieces)
 {
     // The same text as dumping the whole object, built from per-member pieces.
     QByteArray text;
     text += '{';
-    bool first = true;
-    for (auto it = _data.begin(); it != _data.end(); ++it) {
-        auto cached = _textCache.find(it.key());
-        if (cached == _textCache.end()) {
-            std::string piece = json::dump(Json(it.key()));
-            piece += ':';
-            piece += json::dump(it.value());
-            cached = _textCache.emplace(it.key(), std::make_shared<const std::string>(std::move(piece))).first;
-        }
-        if (!first)
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
             text += ',';
-        first = false;
-        text.append(cached->second->data(), qsizetype(cached->second->size()));
+        text.append(pieces[i]->data(), qsizetype(pieces[i]->size()));
     }
     text += '}';
     return text;
+}
+
+QByteArray PrefsStore::textOfAll()
+{
+    std::vector<Piece> pieces;
+    pieces.reserve(_data.size());
+    for (auto it = _data.begin(); it != _data.end(); ++it) {
+        auto cached = _textCache.find(it.key());
+        if (cached == _textCache.end())
+            cached = _textCache.emplace(it.key(), pieceOf(it.key(), it.value())).first;
+        pieces.push_back(cached->second);
+    }
+    return joined(pieces);
 }
 
 bool PrefsStore::write()
@@ -309,23 +321,16 @@ void PrefsStore::startSoonWrite()
     ++_writesRunning;
     _writer.start([this, parts, seq, base, path] {
         std::vector<std::tuple<std::string, Piece, quint64>> fresh;
-        QByteArray text;
-        text += '{';
-        bool first = true;
+        std::vector<Piece> pieces;
+        pieces.reserve(parts->size());
         for (Part& p : *parts) {
             if (!p.text) {
-                std::string piece = json::dump(Json(p.key));
-                piece += ':';
-                piece += json::dump(p.value);
-                p.text = std::make_shared<const std::string>(std::move(piece));
+                p.text = pieceOf(p.key, p.value);
                 fresh.emplace_back(std::move(p.key), p.text, p.revision);
             }
-            if (!first)
-                text += ',';
-            first = false;
-            text.append(p.text->data(), qsizetype(p.text->size()));
+            pieces.push_back(p.text);
         }
-        text += '}';
+        const QByteArray text = joined(pieces);
         bool ok = true;
         {
             QMutexLocker lock(&_fileLock);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 // The preference store: one JSON object file ("preferences.json" in the
 // app-support folder) held whole in memory. Every change rewrites the file
@@ -120,9 +121,12 @@ private:
     void startSoonWrite();
     // Waits for the worker's write, then writes now when a Soon change is still pending.
     void settle();
-    QByteArray textOfAll();
 
     using Piece = std::shared_ptr<const std::string>;
+    // One member's text, `"key":value`, and the object's text from its members' pieces in order.
+    static Piece pieceOf(const std::string& key, const Json& value);
+    static QByteArray joined(const std::vector<Piece>& pieces);
+    QByteArray textOfAll();
     QString _path;
     Json _data = Json::object();
     bool _open = false;

@@ -118,18 +118,27 @@ Prepared prepareNow(Json catalogue, const Shown& shown, bool wantText)
     return out;
 }
 
+QCoro::Task<Prepared> prepareWhere(bool onAWorker, std::function<Prepared()> work)
+{
+    if (!onAWorker)
+        co_return work();
+    QFuture<std::shared_ptr<Prepared>> future =
+        QtConcurrent::run([work = std::move(work)] { return std::make_shared<Prepared>(work()); });
+    std::shared_ptr<Prepared> held = co_await future;
+    Prepared out = std::move(*held);
+    co_return out;
+}
+
 QCoro::Task<Prepared> prepare(Json catalogue, Shown shown, bool wantText)
 {
     const Json& products = json::member(catalogue, "products");
-    if (!products.is_array() || products.size() <= kIndexOnWorkerAbove)
-        co_return prepareNow(std::move(catalogue), shown, wantText);
+    const bool onAWorker = products.is_array() && products.size() > kIndexOnWorkerAbove;
     // The worker owns what it reads: the catalogue moved in, the shown list shared.
-    QFuture<std::shared_ptr<Prepared>> future =
-        QtConcurrent::run([c = std::move(catalogue), shown = std::move(shown), wantText]() mutable {
-            return std::make_shared<Prepared>(prepareNow(std::move(c), shown, wantText));
+    QCoro::Task<Prepared> task =
+        prepareWhere(onAWorker, [c = std::move(catalogue), shown = std::move(shown), wantText]() mutable {
+            return prepareNow(std::move(c), shown, wantText);
         });
-    std::shared_ptr<Prepared> held = co_await future;
-    Prepared out = std::move(*held);
+    Prepared out = co_await std::move(task);
     co_return out;
 }
 

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -62,6 +63,8 @@ bool sameSearchFields(const RetailProductList& a, const RetailProductList& b);
 Prepared prepareNow(Json catalogue, const Shown& shown, bool wantText);
 // The same, on a worker for long lists.
 QCoro::Task<Prepared> prepare(Json catalogue, Shown shown, bool wantText);
+// Runs `work` (which owns what it reads) on a worker, or here.
+QCoro::Task<Prepared> prepareWhere(bool onAWorker, std::function<Prepared()> work);
 // Decodes a catalogue text and prepares it (on a worker when long); nothing
 // when the text is no JSON object.
 QCoro::Task<std::optional<Prepared>> decodeAndPrepare(QByteArray text, Shown shown);

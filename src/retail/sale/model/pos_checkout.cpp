@@ -13,11 +13,9 @@
 #include "retail/sale/model/retail_cart_line.h"
 #include "retail/sale/model/retail_price_points.h"
 
-#include <QCoro/QCoroFuture>
 #include <QPointer>
 #include <QSet>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -77,26 +75,20 @@ void deductOffline(Json& products, Json& customers, const Json& lines, const std
 QCoro::Task<catalogue_decode::Prepared> checkoutDeductedCatalogue(catalogue_decode::Shown shown, Json lines,
                                                                   std::optional<QString> customerId, double due)
 {
-    auto work = [shown, lines = std::move(lines), customerId, due] {
-        Json list = Json::array();
-        list.get_ref<Json::array_t&>().reserve(shown.products->size());
-        for (const Json& p : *shown.products)
-            list.push_back(p);
-        Json catalogue = Json::object();
-        catalogue["products"] = std::move(list);
-        catalogue["customers"] = shown.customers;
-        deductOffline(catalogue["products"], catalogue["customers"], lines, customerId, due);
-        return std::make_shared<catalogue_decode::Prepared>(
-            catalogue_decode::prepareNow(std::move(catalogue), shown, true));
-    };
-    std::shared_ptr<catalogue_decode::Prepared> held;
-    if (shown.products->size() <= catalogue_decode::kIndexOnWorkerAbove) {
-        held = work();
-    } else {
-        QFuture<std::shared_ptr<catalogue_decode::Prepared>> future = QtConcurrent::run(std::move(work));
-        held = co_await future;
-    }
-    catalogue_decode::Prepared out = std::move(*held);
+    const bool onAWorker = shown.products->size() > catalogue_decode::kIndexOnWorkerAbove;
+    QCoro::Task<catalogue_decode::Prepared> task =
+        catalogue_decode::prepareWhere(onAWorker, [shown, lines = std::move(lines), customerId, due] {
+            Json list = Json::array();
+            list.get_ref<Json::array_t&>().reserve(shown.products->size());
+            for (const Json& p : *shown.products)
+                list.push_back(p);
+            Json catalogue = Json::object();
+            catalogue["products"] = std::move(list);
+            catalogue["customers"] = shown.customers;
+            deductOffline(catalogue["products"], catalogue["customers"], lines, customerId, due);
+            return catalogue_decode::prepareNow(std::move(catalogue), shown, true);
+        });
+    catalogue_decode::Prepared out = co_await std::move(task);
     co_return out;
 }
 

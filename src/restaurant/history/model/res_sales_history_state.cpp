@@ -1,5 +1,6 @@
 #include "restaurant/history/model/res_sales_history_state.h"
 
+#include "core/background.h"
 #include "core/dates.h"
 #include "core/prefs_store.h"
 #include "offline/offline_expense_sync.h"
@@ -10,9 +11,8 @@
 #include "server/res_sales_history_read.h"
 #include "session/account/shop_session.h"
 
-#include <QCoreApplication>
 #include <QCoro/QCoroFuture>
-#include <QThreadPool>
+#include <QPointer>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <memory>
@@ -29,22 +29,6 @@ QString key(const char* k) { return QString::fromLatin1(k); }
 QString today() { return dates::ymd(Clock::now().date()); }
 
 constexpr int kCacheDelayMs = 300;
-
-// The history's one worker thread: its reads, cache texts and frees take
-// turns there, and what it builds comes from one heap arena, not one per
-// thread of Qt's pool.
-QThreadPool* historyWorker()
-{
-    static QPointer<QThreadPool> pool;
-    if (!pool) {
-        QObject* owner = QCoreApplication::instance();
-        if (!owner)
-            return QThreadPool::globalInstance();
-        pool = new QThreadPool(owner);
-        pool->setMaxThreadCount(1);
-    }
-    return pool;
-}
 
 // A reply's day, read on a worker thread.
 struct HistoryDayRead {
@@ -80,11 +64,11 @@ HistoryCacheTexts historyCacheTexts(const QList<ResSaleRecord>& sales, const Jso
     return {QString::fromUtf8(salesText), json::toQ(json::dump(aggregates))};
 }
 
-// Lets go of a day's bills on a worker thread: thousands of maps take a while to free.
+// A day's bills go on the worker: thousands of maps take a while to free.
 void releaseHistoryBills(QList<ResSaleRecord> bills)
 {
     if (bills.size() > 200)
-        (void)QtConcurrent::run(historyWorker(), [old = std::move(bills)]() mutable { old = {}; });
+        background::release(std::move(bills));
 }
 
 }  // namespace
@@ -186,7 +170,7 @@ QCoro::Task<> ResSalesHistoryState::fetchHistory(bool silent)
     // A new day is read (parsed, its bills made) off the interface thread.
     HistoryDayRead dayRead;
     if (read.received && !read.unchanged) {
-        QFuture<HistoryDayRead> reading = QtConcurrent::run(historyWorker(), readHistoryDay, read.body);
+        QFuture<HistoryDayRead> reading = QtConcurrent::run(background::worker(), readHistoryDay, read.body);
         dayRead = co_await reading;
         if (!self)
             co_return;
@@ -282,7 +266,7 @@ QCoro::Task<> ResSalesHistoryState::_writeCaches()
     // list is shared, not copied); a newer day written meanwhile wins.
     const quint64 seq = _appliedSeq;
     QPointer<ResSalesHistoryState> self(this);
-    QFuture<HistoryCacheTexts> making = QtConcurrent::run(historyWorker(), historyCacheTexts, day.sales, _aggregates);
+    QFuture<HistoryCacheTexts> making = QtConcurrent::run(background::worker(), historyCacheTexts, day.sales, _aggregates);
     const HistoryCacheTexts texts = co_await making;
     if (!self || seq != _appliedSeq)
         co_return;

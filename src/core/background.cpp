@@ -1,0 +1,43 @@
+#include "core/background.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
+namespace background {
+namespace {
+constexpr int kAfterTheFrameMs = 150;
+int waiting = 0;
+}  // namespace
+
+QThreadPool* worker()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        QObject* owner = QCoreApplication::instance();
+        if (!owner)
+            return QThreadPool::globalInstance();
+        pool = new QThreadPool(owner);
+        pool->setMaxThreadCount(1);
+    }
+    return pool;
+}
+
+void afterTheFrame(std::function<void()> job)
+{
+    QObject* owner = QCoreApplication::instance();
+    if (!owner) {
+        worker()->start(std::move(job));
+        return;
+    }
+    ++waiting;
+    // The job is moved to the worker: whatever it holds is let go of there.
+    QTimer::singleShot(kAfterTheFrameMs, owner, [job = std::move(job)]() mutable {
+        --waiting;
+        worker()->start(std::move(job));
+    });
+}
+
+bool busy() { return waiting > 0 || !worker()->waitForDone(0); }
+
+}  // namespace background

@@ -60,7 +60,7 @@ int main(int argc, char** argv)
     const Json everyTicketChanged = makeTickets(200, 20, 1);
     std::vector<double> unchanged, changed, saves, texts;
     for (int i = 0; i < 30; ++i) {
-        state.masterCarts.tickets = local;
+        state.masterCarts.assign(local);
         QElapsedTimer t;
         t.start();
         bool didChange = false;
@@ -70,7 +70,7 @@ int main(int argc, char** argv)
         sync.mergePoll(everyTicketChanged, didChange);
         changed.push_back(t.nsecsElapsed() / 1e6);
         t.restart();
-        const std::string text = json::dump(state.masterCarts.tickets);
+        const std::string text = json::dump(state.masterCarts.tickets());
         texts.push_back(t.nsecsElapsed() / 1e6);
         t.restart();
         state.masterCarts.save();

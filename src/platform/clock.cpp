@@ -13,6 +13,13 @@ QDateTime Clock::now()
     return QDateTime::currentDateTime();
 }
 
+qint64 Clock::nowMs()
+{
+    if (frozen())
+        return frozen()->toMSecsSinceEpoch();
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
 void Clock::set(const QDateTime& t) { frozen() = t.toLocalTime(); }
 
 void Clock::advance(qint64 ms) { frozen() = now().addMSecs(ms); }

@@ -6,7 +6,8 @@
 class Clock {
 public:
     static QDateTime now();
-    static qint64 nowMs() { return now().toMSecsSinceEpoch(); }
+    // The same instant as now() in ms since the epoch, without looking up the time zone.
+    static qint64 nowMs();
     // Freezes time at `t` (local time zone) until reset().
     static void set(const QDateTime& t);
     static void advance(qint64 ms);

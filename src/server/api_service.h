@@ -88,10 +88,11 @@ public:
     QCoro::Task<std::optional<Json>> fetchResSalesHistory() const;
     // The reply's `data` object, or nothing.
     QCoro::Task<std::optional<Json>> fetchLiveTables() const;
-    // The same request for a poll: when the reply's bytes equal `previous`,
-    // nothing is decoded and `unchanged` is set. `body` is the reply read.
+    // The same request for a poll, not decoded (the caller reads `body` where
+    // it likes): `read` when the server answered 200, `unchanged` when the
+    // body equals `previous` as well.
     struct LiveTablesReply {
-        std::optional<Json> data;
+        bool read = false;
         bool unchanged = false;
         QByteArray body;
     };

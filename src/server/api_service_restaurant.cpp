@@ -116,11 +116,9 @@ QCoro::Task<ApiService::LiveTablesReply> ApiService::fetchLiveTablesUnlessSame(Q
     LiveTablesReply out;
     if (!o.reached || o.status != 200)
         co_return out;
+    out.read = true;
     out.body = o.body;
-    if (!previous.isEmpty() && o.body == previous)
-        out.unchanged = true;
-    else
-        out.data = styles::optionalRead(o, "data");
+    out.unchanged = !previous.isEmpty() && o.body == previous;
     co_return out;
 }
 

@@ -31,8 +31,8 @@ private Q_SLOTS:
         f.server.on("GET", "/api/res/pos-data", ScriptedServer::Reply{200, OrderFixture::posData(sampleData())});
         auto& m = f.make();
         // Local: a table the server no longer lists, an unseen delivery, a queued offline sale.
-        f.s().masterCarts.tickets = J("{\"T-1\":[{\"id\":1,\"qty\":1}],\"Delivery #1\":[{\"id\":1,\"qty\":1}],\"Pickup "
-                                      "#4\":[{\"id\":9,\"qty\":9}]}");
+        f.s().masterCarts.assign(J("{\"T-1\":[{\"id\":1,\"qty\":1}],\"Delivery #1\":[{\"id\":1,\"qty\":1}],\"Pickup "
+                                      "#4\":[{\"id\":9,\"qty\":9}]}"));
         PrefsStore::instance().setString(QStringLiteral("offline_sales"),
                                          QStringLiteral("[{\"table_name\":\"Pickup #4\"}]"));
         QCoro::waitFor(m.data().loadData());

@@ -175,9 +175,9 @@ private Q_SLOTS:
             datagram =
                 peer::encode(peer::cartMessage(f.s().deviceId, {{"T-1", Json::array({OrderFixture::line(3, 1)})}}),
                              key.toUtf8(), Clock::nowMs());
-        const std::string before = json::dump(f.s().masterCarts.tickets);
+        const std::string before = json::dump(f.s().masterCarts.tickets());
         m.peers().handleDatagram(datagram);
-        QCOMPARE(json::dump(f.s().masterCarts.tickets), before);
+        QCOMPARE(json::dump(f.s().masterCarts.tickets()), before);
         QVERIFY(f.s().peerBilledSigs.isEmpty());
     }
 

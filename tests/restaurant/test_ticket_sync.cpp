@@ -205,13 +205,13 @@ private Q_SLOTS:
         OrderFixture f;
         auto& m = f.make();
         f.s().tables = tablesJson();
-        f.s().masterCarts.tickets = J("{\"T-1\":[{\"id\":1,\"qty\":1}],\"Pickup #1\":[{\"id\":2,\"qty\":1}],\"Delivery "
-                                      "#2\":[{\"id\":3,\"qty\":1}]}");
+        f.s().masterCarts.assign(J("{\"T-1\":[{\"id\":1,\"qty\":1}],\"Pickup #1\":[{\"id\":2,\"qty\":1}],\"Delivery "
+                                      "#2\":[{\"id\":3,\"qty\":1}]}"));
         f.s().serverTickets.insert(QStringLiteral("Pickup #1"));
         bool didChange = false;
         QVERIFY(m.sync().mergePoll(*json::parse(live), didChange));
         QCOMPARE(didChange, changed);
-        QCOMPARE(json::dump(f.s().masterCarts.tickets), json::dump(*json::parse(expected)));
+        QCOMPARE(json::dump(f.s().masterCarts.tickets()), json::dump(*json::parse(expected)));
     }
 
     void pollKeepsWhatThePeerBilled()

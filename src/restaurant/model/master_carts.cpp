@@ -4,6 +4,8 @@
 #include "restaurant/model/res_records.h"
 #include "session/account/shop_session.h"
 
+#include <utility>
+
 namespace {
 const Json& emptyArray()
 {
@@ -25,25 +27,84 @@ MasterCarts* MasterCarts::of(ShopSession* session)
     return store;
 }
 
-bool MasterCarts::contains(const QString& ticket) const { return tickets.contains(json::toStd(ticket)); }
+bool MasterCarts::contains(const QString& ticket) const { return _tickets.contains(json::toStd(ticket)); }
+
+void MasterCarts::changed(const std::string& name)
+{
+    _pieces.erase(name);
+    ++_revision;
+}
+
+void MasterCarts::assign(Json all)
+{
+    _tickets = all.is_object() ? std::move(all) : Json::object();
+    _pieces.clear();
+    ++_revision;
+}
 
 const Json& MasterCarts::linesOf(const QString& ticket) const
 {
-    const auto it = tickets.find(json::toStd(ticket));
-    return it != tickets.end() && it->is_array() ? *it : emptyArray();
+    const auto it = _tickets.find(json::toStd(ticket));
+    return it != _tickets.end() && it->is_array() ? *it : emptyArray();
 }
 
 bool MasterCarts::hasLines(const QString& ticket) const { return !linesOf(ticket).empty(); }
 
-void MasterCarts::set(const QString& ticket, Json lines) { tickets[json::toStd(ticket)] = std::move(lines); }
+void MasterCarts::set(const QString& ticket, Json lines)
+{
+    const std::string name = json::toStd(ticket);
+    _tickets[name] = std::move(lines);
+    changed(name);
+}
 
-void MasterCarts::remove(const QString& ticket) { tickets.erase(json::toStd(ticket)); }
+Json MasterCarts::exchange(const QString& ticket, Json lines, std::string linesText)
+{
+    const std::string name = json::toStd(ticket);
+    Json old = std::exchange(_tickets[name], std::move(lines));
+    changed(name);
+    if (!linesText.empty())
+        _pieces.emplace(name, Piece{json::dump(Json(name)), std::move(linesText)});
+    return old;
+}
+
+bool MasterCarts::hasText(const QString& ticket, const std::string& linesText) const
+{
+    const auto it = _pieces.find(json::toStd(ticket));
+    return it != _pieces.end() && it->second.lines == linesText;
+}
+
+void MasterCarts::remove(const QString& ticket)
+{
+    const std::string name = json::toStd(ticket);
+    _tickets.erase(name);
+    changed(name);
+}
+
+std::string MasterCarts::text() const
+{
+    // The same text as dumping the whole object, built from per-ticket pieces.
+    std::string out = "{";
+    bool first = true;
+    for (auto it = _tickets.begin(); it != _tickets.end(); ++it) {
+        auto piece = _pieces.find(it.key());
+        if (piece == _pieces.end())
+            piece = _pieces.emplace(it.key(), Piece{json::dump(Json(it.key())), json::dump(it.value())}).first;
+        if (!first)
+            out += ',';
+        first = false;
+        out += piece->second.name;
+        out += ':';
+        out += piece->second.lines;
+    }
+    out += '}';
+    return out;
+}
 
 QStringList MasterCarts::names() const
 {
     QStringList out;
-    out.reserve(int(tickets.size()));
-    for (auto it = tickets.begin(); it != tickets.end(); ++it)
+    out.reserve(int(_tickets.size()));
+    for (auto it = _tickets.begin(); it != _tickets.end(); ++it)
         out << json::toQ(it.key());
     return out;
 }
@@ -57,20 +118,22 @@ bool MasterCarts::load()
     if (!parsed || !parsed->is_object())
         return false;
     for (auto it = parsed->begin(); it != parsed->end(); ++it)
-        if (auto lines = cart::copyLines(it.value()))
-            tickets[it.key()] = std::move(*lines);
+        if (auto lines = cart::copyLines(it.value())) {
+            _tickets[it.key()] = std::move(*lines);
+            changed(it.key());
+        }
     return true;
 }
 
 bool MasterCarts::save() const
 {
-    // The text goes in as it is dumped: no round trip through UTF-16 for a large store.
-    return PrefsStore::instance().setValue(QString::fromLatin1(kKey), Json(json::dump(tickets)));
+    // The text goes in as it is made: no round trip through UTF-16 for a large store.
+    return PrefsStore::instance().setValue(QString::fromLatin1(kKey), Json(text()));
 }
 
 void MasterCarts::saveSoon() const
 {
-    PrefsStore::instance().setValue(QString::fromLatin1(kKey), Json(json::dump(tickets)), PrefsStore::Write::Soon);
+    PrefsStore::instance().setValue(QString::fromLatin1(kKey), Json(text()), PrefsStore::Write::Soon);
 }
 
 void MasterCarts::saveUnpushed() const

@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <string>
+#include <unordered_map>
 
 class ShopSession;
 
@@ -24,7 +26,10 @@ public:
     // The store of the session (made on first use, destroyed with the session).
     static MasterCarts* of(ShopSession* session);
 
-    Json tickets = Json::object();
+    // Every ticket: name to its lines.
+    const Json& tickets() const { return _tickets; }
+    // Puts `all` (ticket name to lines) in place of every ticket.
+    void assign(Json all);
     QSet<QString> dirtyTickets;
     QSet<QString> removedTickets;
     // Tickets (and removals) whose push is on its way: at most one per ticket.
@@ -36,9 +41,20 @@ public:
     const Json& linesOf(const QString& ticket) const;
     bool hasLines(const QString& ticket) const;
     void set(const QString& ticket, Json lines);
+    // Sets the ticket's lines and hands back those it held (null when it had
+    // none). `linesText`, when given, is the lines' JSON text, made elsewhere.
+    Json exchange(const QString& ticket, Json lines, std::string linesText = {});
     void remove(const QString& ticket);
     QStringList names() const;
-    bool isEmpty() const { return tickets.empty(); }
+    bool isEmpty() const { return _tickets.empty(); }
+    // Grows on every change of the tickets: lets a reader skip work when nothing changed.
+    quint64 revision() const { return _revision; }
+    // The store as JSON text, the same as dumping `tickets()`; only tickets
+    // changed since the last call are turned into text again.
+    std::string text() const;
+    // Whether the ticket's lines are known to have the JSON text `linesText`
+    // (false when their text has not been made since they last changed).
+    bool hasText(const QString& ticket, const std::string& linesText) const;
 
     // Merges every array entry of the stored object over memory (other
     // entries are skipped). False when the key is absent or not an object.
@@ -53,4 +69,14 @@ public:
     void loadUnpushed();
     // Ticket names as text of `tickets` for these names (a missing one as []).
     Json cartsFor(const QStringList& names) const;
+
+private:
+    void changed(const std::string& name);
+    Json _tickets = Json::object();
+    // Each ticket's name and lines as JSON text, kept between saves.
+    struct Piece {
+        std::string name, lines;
+    };
+    mutable std::unordered_map<std::string, Piece> _pieces;
+    quint64 _revision = 0;
 };

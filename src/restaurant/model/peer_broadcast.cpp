@@ -185,7 +185,7 @@ void PeerBroadcast::handleCart(const Json& carts)
 {
     if (s.isSyncingCart)
         return;
-    if (json::dump(s.masterCarts.tickets) == json::dump(carts))
+    if (json::dump(s.masterCarts.tickets()) == json::dump(carts))
         return;
     bool changed = false;
     const qint64 now = Clock::nowMs();

@@ -30,6 +30,9 @@ private Q_SLOTS:
 
     void malformedRecordsNeverStopTheBoard();
 
+    void storedTextsMatchWhatIsShown_data();
+    void storedTextsMatchWhatIsShown();
+
     void printersWithoutAList_data();
     void printersWithoutAList();
 
@@ -324,6 +327,76 @@ void TableBoardTest::malformedRecordsNeverStopTheBoard()
     f.poll();
     QVERIFY(!b._isOnline);
     QCOMPARE(f.shown().size(), 5);
+}
+
+// The caches and the ticket store are written from texts made with the reply
+// off the interface thread; whatever reconciliation changed, the stored text
+// is the text of what is shown and held.
+void TableBoardTest::storedTextsMatchWhatIsShown_data()
+{
+    QTest::addColumn<QString>("setup");
+    for (const char* row : {"as received", "sale queued offline", "billed elsewhere", "kitchen push pending",
+                            "names twice and entries that are not maps", "special named as a table",
+                            "names that need escaping", "local edits after the poll"})
+        QTest::newRow(row) << QString::fromLatin1(row);
+}
+
+void TableBoardTest::storedTextsMatchWhatIsShown()
+{
+    QFETCH(QString, setup);
+    BoardFixture f;
+    auto& prefs = PrefsStore::instance();
+    Json dine = Json::array({table("T1", Json::array({line(1, 1)})), table("T2", Json::array({line(2, 2, 2)})),
+                             table("T3", Json::array(), "available")});
+    Json special = Json::array({order(3, "Delivery #3", "Delivery", Json::array({line(5, 1)})),
+                                order(4, "App Order #4", "App Order")});
+    f.live(dine, special);
+    auto& b = f.make();
+    f.load();
+    if (setup == QLatin1String("sale queued offline")) {
+        prefs.setString(key(OfflineSalesSync::kKey), QStringLiteral(R"([{"table_name":"T2"},{"table_name":"Delivery #3"}])"));
+    } else if (setup == QLatin1String("billed elsewhere")) {
+        prefs.setString(key(PeerBroadcast::kBilledKey), QStringLiteral(R"({"T1":"1|4","Delivery #3":"5|1"})"));
+    } else if (setup == QLatin1String("kitchen push pending")) {
+        b._dineInTables[1]["cart"] = Json::array({line(2, 2, 2), line(8, 1, 1)});
+        b._pendingKotSync.insert(QStringLiteral("T2"));
+        f.server.on("POST", "/api/res/sync-live-cart", ScriptedServer::Reply{500, "{}"});
+    } else if (setup == QLatin1String("names twice and entries that are not maps")) {
+        dine = Json::array({table("T1", Json::array({line(1, 1)})), "T9", table("T1", Json::array({line(7, 3)})), 4,
+                            table("T2", Json::array({line(2, 2)}))});
+        special.push_back(order(3, "Delivery #3", "Delivery", Json::array({line(6, 1)})));
+        prefs.setString(key(PeerBroadcast::kBilledKey), QStringLiteral(R"({"Delivery #3":"5|1"})"));
+    } else if (setup == QLatin1String("special named as a table")) {
+        special.push_back(order(5, "T1", "Pickup", Json::array({line(9, 9)})));
+    } else if (setup == QLatin1String("names that need escaping")) {
+        dine.push_back(table("Patio \"A\"\n", Json::array({line(1, 1)})));
+        dine.push_back(table("टेबल 5", Json::array({line(3, 1)})));
+    }
+    dine[0]["cart"] = Json::array({line(1, 4)});  // so every poll brings a change
+    f.live(dine, special);
+    f.poll();
+    if (setup == QLatin1String("local edits after the poll")) {
+        b.masterCarts.set(QStringLiteral("T1"), Json::array({line(4, 4)}));
+        b.masterCarts.remove(QStringLiteral("T2"));
+        b.masterCarts.set(QStringLiteral("Hold 1"), Json::array({line(6, 1)}));
+        b.masterCarts.saveSoon();
+    }
+    QVERIFY(b._isOnline);
+    QCOMPARE(*prefs.getString(key(ResTableManagementScreenState::kDineInCacheKey)),
+             QString::fromStdString(json::dump(b._dineInTables)));
+    QCOMPARE(*prefs.getString(key(ResTableManagementScreenState::kSpecialCacheKey)),
+             QString::fromStdString(json::dump(b._specialOrders)));
+    QCOMPARE(*prefs.getString(key(MasterCarts::kKey)), QString::fromStdString(json::dump(b.masterCarts.tickets())));
+    // The ticket store holds each shown cart: the last of a name, a special order's over a table's.
+    QHash<QString, QString> expected;
+    for (const Json* list : {&b._dineInTables, &b._specialOrders})
+        for (const Json& r : *list) {
+            Json scratch;
+            expected.insert(LiveTable::nameOf(r), cart::signature(LiveTable::linesOf(json::member(r, "cart"), scratch)));
+        }
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        if (setup != QLatin1String("local edits after the poll") || it.key() == QLatin1String("T3"))
+            QCOMPARE(cart::signature(b.masterCarts.linesOf(it.key())), it.value());
 }
 
 // The legacy printer keys: the order screen's, else the kitchen printer's, else the default.

@@ -48,14 +48,17 @@ std::optional<QDateTime> liveTableParseTime(const QString& text);
 std::optional<QDateTime> LiveTable::_parseTimeOfDayToday(const QString& text)
 {
     // The board reads the same few hundred times on every poll: each is parsed once a day.
+    // The day's bounds are kept too: reading the local date looks up the time zone each time.
     struct Memo {
-        QDate day;
+        qint64 from = 0, until = 0;
         QHash<QString, std::optional<QDateTime>> parsed;
     };
     static Memo memo;
-    const QDate today = Clock::now().toLocalTime().date();
-    if (memo.day != today || memo.parsed.size() > 4096) {
-        memo.day = today;
+    const qint64 nowMs = Clock::nowMs();
+    if (nowMs < memo.from || nowMs >= memo.until || memo.parsed.size() > 4096) {
+        const QDate today = Clock::now().toLocalTime().date();
+        memo.from = QDateTime(today, QTime(0, 0)).toMSecsSinceEpoch();
+        memo.until = QDateTime(today.addDays(1), QTime(0, 0)).toMSecsSinceEpoch();
         memo.parsed.clear();
     }
     const auto it = memo.parsed.constFind(text);

@@ -1,5 +1,6 @@
 #include "restaurant/tables/model/res_table_management_state.h"
 
+#include "core/background.h"
 #include "core/prefs_store.h"
 #include "platform/clock.h"
 #include "restaurant/model/master_carts.h"
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QUdpSocket>
 #include <algorithm>
+#include <memory>
 
 namespace {
 QString key(const char* k) { return QString::fromLatin1(k); }
@@ -156,30 +158,31 @@ QCoro::Task<> ResTableManagementScreenState::load(Run run)
     ApiService::LiveTablesReply fetched = co_await std::move(fetch);
     if (!self || !mounted)
         co_return;
-    if (_mutationBusy) {
-        if (run == Run::Full) {
-            _isLoading = false;
-            rebuild();
-        }
-        co_return;
-    }
-    // A reply requested before the one already shown is older than it.
-    if (seq < _appliedSeq) {
+    // A user action meanwhile comes first; a reply requested before the one
+    // already shown is older than it.
+    const auto superseded = [&] {
+        if (!_mutationBusy && seq >= _appliedSeq)
+            return false;
         if (run == Run::Full && _isLoading) {
             _isLoading = false;
             rebuild();
         }
+        return true;
+    };
+    if (superseded())
+        co_return;
+    if (fetched.unchanged && inputsDigest() == _appliedInputs) {
+        // The usual idle poll: the same bytes laid over the same inputs would change nothing.
+        _appliedSeq = seq;
         co_return;
     }
-    if (fetched.unchanged) {
-        // The usual idle poll: the same bytes laid over the same inputs would change nothing.
-        if (inputsDigest() == _appliedInputs) {
-            _appliedSeq = seq;
+    std::optional<PreparedLiveTables> reply;
+    if (fetched.read) {
+        QCoro::Task<std::optional<PreparedLiveTables>> reading = PreparedLiveTables::readOnWorker(fetched.body);
+        reply = co_await std::move(reading);
+        if (!self || !mounted || superseded())
             co_return;
-        }
-        fetched.data = ApiService::liveTablesOf(fetched.body);
     }
-    std::optional<Json>& reply = fetched.data;
     if (!reply) {
         if (run == Run::Full)
             _loadLocalFallback();
@@ -218,7 +221,7 @@ std::size_t ResTableManagementScreenState::inputsDigest() const
     mix(hashJson(_dineInTables));
     mix(hashJson(_specialOrders));
     mix(hashJson(_taxRates));
-    mix(hashJson(masterCarts.tickets));
+    mix(masterCarts.revision());
     const auto mixNames = [&mix](const QSet<QString>& names) {
         QStringList sorted(names.begin(), names.end());
         sorted.sort();
@@ -239,6 +242,12 @@ std::size_t ResTableManagementScreenState::inputsDigest() const
 
 bool ResTableManagementScreenState::applyReply(Json reply, Run run)
 {
+    return applyReply(PreparedLiveTables::of(std::move(reply)), run);
+}
+
+bool ResTableManagementScreenState::applyReply(PreparedLiveTables prepared, Run run)
+{
+    Json& reply = prepared.data;
     if (!reply.is_object())
         return false;
     const auto take = [&reply](const char* k, Json& into) {
@@ -276,8 +285,14 @@ bool ResTableManagementScreenState::applyReply(Json reply, Run run)
             _playPoliteNotification();
     }
 
-    const Json shownDineIn = std::move(_dineInTables);
-    const Json shownSpecial = std::move(_specialOrders);
+    // The names reconciliation may free, drop or put back as shown: their
+    // records are not written from the prepared texts.
+    QSet<QString> touched = _pendingOfflineTables + _pendingKotSync;
+    for (auto it = _peerBilled.cbegin(); it != _peerBilled.cend(); ++it)
+        touched.insert(it.key());
+
+    Json shownDineIn = std::move(_dineInTables);
+    Json shownSpecial = std::move(_specialOrders);
     const bool wasOnline = _isOnline, wasLoading = _isLoading;
     const Json shownTax = std::move(_taxRates);
     _cleanupPeerBilled(dineIn, special);
@@ -296,52 +311,71 @@ bool ResTableManagementScreenState::applyReply(Json reply, Run run)
     if (!(sameLists && wasOnline && wasLoading == _isLoading && _taxRates == shownTax))
         rebuild();
     {
+        const Received received{PreparedLiveTables::aligned(_dineInTables, prepared.dineIn, touched),
+                                PreparedLiveTables::aligned(_specialOrders, prepared.special, touched)};
         PrefsStore::Batch batch(PrefsStore::instance());
         if (run == Run::Poll)
-            writeTicketStore();
-        saveCaches();
+            writeTicketStore(received);
+        saveCaches(received);
     }
+    // What was shown before is freed on a worker once the frame is painted: hundreds of carts take a while.
+    background::releaseAfterTheFrame(std::move(shownDineIn));
+    background::releaseAfterTheFrame(std::move(shownSpecial));
+    background::releaseAfterTheFrame(std::move(prepared));
     return true;
 }
 
-void ResTableManagementScreenState::writeTicketStore()
+void ResTableManagementScreenState::writeTicketStore(const Received& received)
 {
     const auto unpushed = [this](const QString& t) {
         return masterCarts.dirtyTickets.contains(t) || masterCarts.pushing.contains(t) ||
             masterCarts.removedTickets.contains(t) || masterCarts.removalsPushing.contains(t);
     };
     bool changed = false;
+    Json replaced = Json::array();
     QSet<QString> specials;
     for (const Json& r : _specialOrders)
         specials.insert(LiveTable::nameOf(r));
-    const auto put = [&](const Json& list, bool special) {
-        for (const Json& r : list) {
+    const auto put = [&](const Json& list, const std::vector<PreparedLiveTables::Record*>& from, bool special) {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const Json& r = list[i];
             const QString name = LiveTable::nameOf(r);
             // A special order of the same name keeps its cart; an unpushed local edit stays.
             if ((!special && specials.contains(name)) || unpushed(name))
+                continue;
+            // A record as received brings its own copy of the lines and their text.
+            PreparedLiveTables::Record* prepared = i < from.size() ? from[i] : nullptr;
+            if (prepared && masterCarts.hasText(name, prepared->linesText))
                 continue;
             Json scratch;
             const Json& lines = LiveTable::linesOf(json::member(r, "cart"), scratch);
             if (masterCarts.contains(name) && cart::sameJson(masterCarts.linesOf(name), lines))
                 continue;
-            masterCarts.set(name, lines);
+            if (prepared)
+                replaced.push_back(
+                    masterCarts.exchange(name, std::move(prepared->lines), std::move(prepared->linesText)));
+            else
+                replaced.push_back(masterCarts.exchange(name, lines));
             changed = true;
         }
     };
-    put(_dineInTables, false);
-    put(_specialOrders, true);
+    put(_dineInTables, received.dineIn, false);
+    put(_specialOrders, received.special, true);
     // Only server copies went in (unpushed tickets are left alone): written after the frame.
     if (changed)
         masterCarts.saveSoon();
+    background::releaseAfterTheFrame(std::move(replaced));
 }
 
-void ResTableManagementScreenState::saveCaches()
+void ResTableManagementScreenState::saveCaches(const Received& received)
 {
     if (_cachesCurrent)
         return;
     auto& store = PrefsStore::instance();
-    store.setValue(key(kDineInCacheKey), Json(json::dump(_dineInTables)), PrefsStore::Write::Soon);
-    store.setValue(key(kSpecialCacheKey), Json(json::dump(_specialOrders)), PrefsStore::Write::Soon);
+    store.setValue(key(kDineInCacheKey), Json(PreparedLiveTables::listText(_dineInTables, received.dineIn)),
+                   PrefsStore::Write::Soon);
+    store.setValue(key(kSpecialCacheKey), Json(PreparedLiveTables::listText(_specialOrders, received.special)),
+                   PrefsStore::Write::Soon);
     _cachesCurrent = true;
 }
 
@@ -357,7 +391,7 @@ void ResTableManagementScreenState::_loadLocalFallback()
         return;
     _isOnline = false;
     rebuild();
-    const Json& tickets = masterCarts.tickets;
+    const Json& tickets = masterCarts.tickets();
     const auto ticketOf = [&](const QString& name) -> const Json* {
         const auto it = tickets.find(json::toStd(name));
         return it == tickets.end() ? nullptr : &*it;

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "restaurant/tables/model/prepared_live_tables.h"
 #include "server/api_service.h"
 
 #include <QCoro/QCoroTask>
@@ -166,6 +167,8 @@ public:
     enum class Run { Full, Poll };
     // Lays a live-tables reply over the board (reconciled, cached, and for a
     // poll written into the ticket store); false when its lists are malformed.
+    bool applyReply(PreparedLiveTables reply, Run run);
+    // The same for a reply's data object, prepared here.
     bool applyReply(Json reply, Run run);
 
 Q_SIGNALS:
@@ -178,8 +181,12 @@ Q_SIGNALS:
 private:
     QCoro::Task<> load(Run run);
     // The poll's write of the shown carts into the ticket store (unpushed tickets kept).
-    void writeTicketStore();
-    void saveCaches();
+    // For each shown record, the prepared record it is unchanged from (or null).
+    struct Received {
+        std::vector<PreparedLiveTables::Record*> dineIn, special;
+    };
+    void writeTicketStore(const Received& received);
+    void saveCaches(const Received& received);
     // Pushes tickets this terminal changed and has not pushed yet.
     QCoro::Task<> pushUnpushed();
     void clearInBoard(const QString& table);

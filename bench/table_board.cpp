@@ -1,6 +1,7 @@
 // The table board with 300 tables and orders of 20 lines each: one poll's
 // reconciliation and cache write (goal: well under a frame, 16 ms, on the
-// interface thread), and the board left idle for a while with a stand-in
+// interface thread; the reply's reading, on a worker in the app, is timed as
+// a step of its own), and the board left idle for a while with a stand-in
 // (a child process of its own) answering its 2 s poll (goal: under 1 % of a core).
 //   Run: ninja -C build bench_table_board && taskset -c 2-7 build/bench/bench_table_board [idle seconds, 60]
 #include "table_board_data.h"
@@ -11,6 +12,7 @@
 #include "platform/process_heap.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/peer_broadcast.h"
+#include "restaurant/tables/model/prepared_live_tables.h"
 #include "restaurant/tables/model/res_table_management_state.h"
 #include "restaurant/tables/res_table_management_screen.h"
 #include "server/session_keys.h"
@@ -23,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 #include <csignal>
 #include <cstdio>
 #include <sys/prctl.h>
@@ -34,8 +37,9 @@
 namespace {
 Json lines(int n, int bump) { return boardbench::cartLines(n, bump, true); }
 
-// 250 dine-in tables and 50 special orders, every one with 20 lines.
-Json reply(int bump)
+// 250 dine-in tables and 50 special orders, every one with 20 lines; the
+// carts of the first `changed` of each list differ with `bump`.
+Json reply(int bump, int changed = 300)
 {
     Json dine = Json::array();
     for (int t = 0; t < 250; ++t)
@@ -43,7 +47,7 @@ Json reply(int bump)
                         {"name", "T-" + std::to_string(t)},
                         {"floor_name", t < 120 ? "Main Floor" : "Terrace"},
                         {"status", "occupied"},
-                        {"cart", lines(20, bump + t)},
+                        {"cart", lines(20, (t < changed ? bump : 0) + t)},
                         {"total", 4800.0},
                         {"created_at", "7:05 PM"},
                         {"kot_sent_at", "7:15 PM"}});
@@ -53,7 +57,7 @@ Json reply(int bump)
                            {"name", "Delivery #" + std::to_string(o)},
                            {"floor_name", o % 2 ? "Delivery" : "App Order"},
                            {"status", "occupied"},
-                           {"cart", Json{{"items", lines(20, bump + o)}, {"sub_total", 4800}}},
+                           {"cart", Json{{"items", lines(20, (o < changed ? bump : 0) + o)}, {"sub_total", 4800}}},
                            {"total", 4800.0}});
     return Json{{"dine_in", dine}, {"special", special}, {"tax", {{"cgst", 2.5}, {"sgst", 2.5}}}};
 }
@@ -127,37 +131,49 @@ int main(int argc, char** argv)
         PrefsStore::instance().setString(QStringLiteral("offline_sales"), QStringLiteral(R"([{"table_name":"T-7"}])"));
         s._loadPeerBilledTables();
         s._loadPendingOfflineTables();
-        const Json same = reply(0);
-        const Json changed = reply(1);
-        std::vector<double> unchanged, everyChanged, everyChangedCpu, atOnce, atOnceCpu;
+        const QByteArray sameBody = json::dumpBytes(Json{{"status", true}, {"data", reply(0)}});
+        const QByteArray changedBody = json::dumpBytes(Json{{"status", true}, {"data", reply(1)}});
+        const QByteArray fewBody = json::dumpBytes(Json{{"status", true}, {"data", reply(1, 5)}});
+        std::vector<double> reading, unchanged, everyChanged, everyChangedCpu, few, atOnce, atOnceCpu;
+        // The reply is read on a worker (timed here as its own step), then laid over the board.
         // `writeNow`: the preference file written inside the poll, as before it moved after the frame.
-        const auto timed = [&s](const Json& reply, bool writeNow = false, std::vector<double>* cpu = nullptr) {
-            // The poll hands over the reply it decoded: the copy is made before the clock starts.
-            Json r = reply;
+        const auto timed = [&](const QByteArray& body, bool writeNow = false, std::vector<double>* cpu = nullptr) {
+            QElapsedTimer r;
+            r.start();
+            std::optional<PreparedLiveTables> prepared = PreparedLiveTables::read(body);
+            reading.push_back(r.nsecsElapsed() / 1e6);
             QElapsedTimer t;
             t.start();
             const double cpu0 = boardbench::threadCpuMs();
-            s.applyReply(std::move(r), ResTableManagementScreenState::Run::Poll);
+            s.applyReply(std::move(*prepared), ResTableManagementScreenState::Run::Poll);
             if (writeNow)
                 PrefsStore::instance().flush();
             if (cpu)
                 cpu->push_back(boardbench::threadCpuMs() - cpu0);
-            return t.nsecsElapsed() / 1e6;
+            const double ms = t.nsecsElapsed() / 1e6;
+            boardbench::settle();
+            return ms;
         };
-        timed(same);
+        timed(sameBody);
         for (int i = 0; i < 30; ++i)
-            unchanged.push_back(timed(same));
+            unchanged.push_back(timed(sameBody));
         // Every apply changes every cart; the two ways interleaved (the machine is shared).
         for (int i = 0; i < 60; ++i) {
             const bool writeNow = i % 4 >= 2;
-            const double ms = timed(i % 2 ? same : changed, writeNow, writeNow ? &atOnceCpu : &everyChangedCpu);
+            const double ms = timed(i % 2 ? sameBody : changedBody, writeNow, writeNow ? &atOnceCpu : &everyChangedCpu);
             (writeNow ? atOnce : everyChanged).push_back(ms);
         }
+        // Five tables and five orders changed, as between two polls of a busy evening.
+        for (int i = 0; i < 30; ++i)
+            few.push_back(timed(i % 2 ? sameBody : fewBody));
         PrefsStore::instance().flush();
         const auto stored = PrefsStore::instance().getString(QString::fromLatin1(MasterCarts::kKey))->size();
         std::printf("300 tables and orders x 20 lines (ticket store %lld characters)\n",
                     static_cast<long long>(stored));
+        std::printf("reading the reply (%lld bytes), on a worker: median %.2f ms\n",
+                    static_cast<long long>(changedBody.size()), median(reading));
         std::printf("poll apply, same reply as before:   median %.2f ms\n", median(unchanged));
+        std::printf("poll apply, 10 carts changed:       median %.2f ms\n", median(few));
         std::printf("poll apply, every cart changed:     median %.2f ms (CPU %.2f ms; the file is written after the "
                     "frame, on a worker)\n",
                     median(everyChanged), median(everyChangedCpu));

@@ -1,6 +1,7 @@
 #pragma once
 // What the two table board benches share: the cart lines of their replies,
 // the app set-up, medians and the interface thread's own processor time.
+#include "core/background.h"
 #include "core/deployment.h"
 #include "core/json.h"
 #include "core/prefs_store.h"
@@ -8,6 +9,7 @@
 #include "restaurant/tables/model/res_table_management_state.h"
 #include "server/session_keys.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <ctime>
@@ -45,6 +47,14 @@ inline double threadCpuMs()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Polls come 2 s apart: the preference file's write and the frees handed to
+// the worker end before the next. Timed polls wait for them the same way.
+inline void settle()
+{
+    while (PrefsStore::instance().hasPendingWrite() || background::busy())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 // The app's folder and preferences in `dir`, a token, peers on the discard port.

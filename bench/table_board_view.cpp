@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/process_heap.h"
 #include "restaurant/tables/board_canvas.h"
+#include "restaurant/tables/model/prepared_live_tables.h"
 #include "restaurant/tables/model/res_table_management_state.h"
 #include "restaurant/tables/res_table_management_screen.h"
 #include "server/session_keys.h"
@@ -138,19 +139,20 @@ int main(int argc, char** argv)
     }
     for (int i = 0; i < 30; ++i) {
         // First paint: the reply laid out as a full load and the window painted.
-        Json r = viewReply(i % 2);
+        PreparedLiveTables r = PreparedLiveTables::of(viewReply(i % 2));  // on a worker in the app
         QElapsedTimer t;
         t.start();
         screen->state().applyReply(std::move(r), ResTableManagementScreenState::Run::Full);
         screen->grab();
         first.push_back(viewMs(t));
+        boardbench::settle();
     }
     std::vector<double> pollCpu, pollSameCpu, modelCpu, pollAtOnce, pollAtOnceCpu;
     for (int i = 0; i < 60; ++i) {
         // Every other pair: the preference file written inside the poll, as it was
         // before the caches' write moved after the frame (interleaved: the machine is shared).
         const bool atOnce = i % 4 >= 2;
-        Json r = viewReply(i % 2 + 2);
+        PreparedLiveTables r = PreparedLiveTables::of(viewReply(i % 2 + 2));  // on a worker in the app
         QElapsedTimer t;
         t.start();
         const double cpu0 = boardbench::threadCpuMs();
@@ -160,11 +162,12 @@ int main(int argc, char** argv)
         screen->grab();
         (atOnce ? pollAtOnce : poll).push_back(viewMs(t));
         (atOnce ? pollAtOnceCpu : pollCpu).push_back(boardbench::threadCpuMs() - cpu0);
+        boardbench::settle();
     }
     PrefsStore::instance().flush();
     std::vector<double> pollSame;
     for (int i = 0; i < 30; ++i) {
-        Json r = viewReply(3);
+        PreparedLiveTables r = PreparedLiveTables::of(viewReply(3));  // on a worker in the app
         QElapsedTimer t;
         t.start();
         const double cpu0 = boardbench::threadCpuMs();
@@ -172,6 +175,7 @@ int main(int argc, char** argv)
         screen->grab();
         pollSame.push_back(viewMs(t));
         pollSameCpu.push_back(boardbench::threadCpuMs() - cpu0);
+        boardbench::settle();
     }
     for (int i = 0; i < 30; ++i) {
         QElapsedTimer t;
@@ -202,13 +206,14 @@ int main(int argc, char** argv)
         ResTableManagementScreenState bare;
         bare.mounted = true;
         for (int i = 0; i < 30; ++i) {
-            Json r = viewReply(i % 2);
+            PreparedLiveTables r = PreparedLiveTables::of(viewReply(i % 2));  // on a worker in the app
             QElapsedTimer t;
             t.start();
             const double cpu0 = boardbench::threadCpuMs();
             bare.applyReply(std::move(r), ResTableManagementScreenState::Run::Poll);
             modelOnly.push_back(viewMs(t));
             modelCpu.push_back(boardbench::threadCpuMs() - cpu0);
+            boardbench::settle();
         }
     }
     std::printf("board view, %d cards (250 dine-in in 4 series, 50 special), window 1280x800\n",

@@ -336,7 +336,8 @@ private Q_SLOTS:
         Clock::set(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
         ulong pressed = 4'294'967'250u;  // the platform's stamps wrap on the way
         bool enterTaken = false;
-        for (const QString& key : {"8", "9", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "\r"}) {
+        for (const char* text : {"8", "9", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "\r"}) {
+            const QString key = QString::fromLatin1(text);
             const bool enter = key == QLatin1String("\r");
             QKeyEvent e(QEvent::KeyPress, enter ? Qt::Key_Return : Qt::Key_0, {}, key);
             e.setTimestamp(pressed);

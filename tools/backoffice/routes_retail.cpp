@@ -149,7 +149,6 @@ struct DayFigures {
     double cash = 0, upi = 0, card = 0, sold = 0, paid = 0, discount = 0;
 };
 
-const Json& recordOf(const Json* sale) { return *sale; }
 const Json& recordOf(const std::shared_ptr<const Json>& sale) { return *sale; }
 
 template <typename Sales> DayFigures figures(const Sales& sales, const Json& payments)

@@ -34,7 +34,6 @@ private Q_SLOTS:
     {
         BoardBackofficeShop shop(_backoffice);
         QVERIFY(shop.signedIn);
-        ApiService& api = shop.api;
         KotSettings::resetForTest();
         ResTableManagementScreenState board;
         BoardKitchen kitchen(board);

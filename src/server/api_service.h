@@ -88,15 +88,18 @@ public:
     QCoro::Task<std::optional<Json>> fetchResSalesHistory() const;
     // The reply's `data` object, or nothing.
     QCoro::Task<std::optional<Json>> fetchLiveTables() const;
-    // The same request for a poll, not decoded (the caller reads `body` where
-    // it likes): `read` when the server answered 200, `unchanged` when the
-    // body equals `previous` as well.
-    struct LiveTablesReply {
-        bool read = false;
-        bool unchanged = false;
+    // A poll's GET with its body handed over unread, for the caller to read
+    // off the interface thread: `received` when the server answered 200,
+    // `unchanged` when the body also equals `previous`, the body of an
+    // earlier read (an unchanged reply is not read again).
+    struct BodyRead {
+        bool received = false;
         QByteArray body;
+        bool unchanged = false;
     };
-    QCoro::Task<LiveTablesReply> fetchLiveTablesUnlessSame(QByteArray previous) const;
+    // The same requests as fetchLiveTables and fetchResSalesHistory, for a poll.
+    QCoro::Task<BodyRead> fetchLiveTablesUnlessSame(QByteArray previous) const;
+    QCoro::Task<BodyRead> fetchResSalesHistoryUnlessSame(QByteArray previous) const;
     // The `data` object of a live-tables reply body, or nothing.
     static std::optional<Json> liveTablesOf(const QByteArray& body);
     QCoro::Task<std::optional<Json>> fetchResPosData() const;

@@ -109,17 +109,28 @@ QCoro::Task<std::optional<Json>> ApiService::fetchLiveTables() const
     co_return styles::optionalRead(o, "data");
 }
 
-QCoro::Task<ApiService::LiveTablesReply> ApiService::fetchLiveTablesUnlessSame(QByteArray previous) const
+namespace {
+QCoro::Task<ApiService::BodyRead> fetchBodyUnlessSame(QString path, QByteArray previous)
 {
-    const auto o = co_await RequestFrame::send(
-        make("GET", QStringLiteral("/res/live-tables"), HeaderSet::JsonReply, Token::Lookup, k6s));
-    LiveTablesReply out;
+    const auto o = co_await RequestFrame::send(make("GET", path, HeaderSet::JsonReply, Token::Lookup, k6s));
+    ApiService::BodyRead read;
     if (!o.reached || o.status != 200)
-        co_return out;
-    out.read = true;
-    out.body = o.body;
-    out.unchanged = !previous.isEmpty() && o.body == previous;
-    co_return out;
+        co_return read;
+    read.received = true;
+    read.body = o.body;
+    read.unchanged = !previous.isEmpty() && o.body == previous;
+    co_return read;
+}
+}  // namespace
+
+QCoro::Task<ApiService::BodyRead> ApiService::fetchLiveTablesUnlessSame(QByteArray previous) const
+{
+    return fetchBodyUnlessSame(QStringLiteral("/res/live-tables"), std::move(previous));
+}
+
+QCoro::Task<ApiService::BodyRead> ApiService::fetchResSalesHistoryUnlessSame(QByteArray previous) const
+{
+    return fetchBodyUnlessSame(QStringLiteral("/res/sales-history"), std::move(previous));
 }
 
 std::optional<Json> ApiService::liveTablesOf(const QByteArray& body)

@@ -8,7 +8,7 @@
 #include "platform/clock.h"
 #include "restaurant/model/order_channels.h"
 #include "restaurant/model/restaurant_log.h"
-#include "server/res_sales_history_read.h"
+#include "server/api_service.h"
 #include "session/account/shop_session.h"
 
 #include <QCoro/QCoroFuture>
@@ -164,7 +164,8 @@ QCoro::Task<> ResSalesHistoryState::fetchHistory(bool silent)
         Q_EMIT changed();
     }
     QPointer<ResSalesHistoryState> self(this);
-    ResSalesHistoryRead read = co_await ResSalesHistoryRead::fetchUnlessSame(_lastBody);
+    QCoro::Task<ApiService::BodyRead> fetch = ApiService().fetchResSalesHistoryUnlessSame(_lastBody);
+    ApiService::BodyRead read = co_await std::move(fetch);
     if (!self)
         co_return;
     // A new day is read (parsed, its bills made) off the interface thread.

@@ -40,4 +40,15 @@ void afterTheFrame(std::function<void()> job)
 
 bool busy() { return waiting > 0 || !worker()->waitForDone(0); }
 
+void release(std::shared_ptr<const void> value, When when)
+{
+    if (!value || value.use_count() > 1)
+        return;
+    std::function<void()> job = [held = std::move(value)]() mutable { held.reset(); };
+    if (when == When::AfterTheFrame)
+        afterTheFrame(std::move(job));
+    else
+        worker()->start(std::move(job));
+}
+
 }  // namespace background

@@ -2,7 +2,7 @@
 // The process's one worker thread for what the interface thread hands off:
 // freeing large values, reading and caching a day's history. The jobs take
 // turns, and what they build comes from one heap arena, not one per thread of
-// Qt's pool.
+// Qt's pool. (The preference store writes its file on a thread of its own.)
 #include <QThreadPool>
 #include <functional>
 #include <memory>
@@ -13,26 +13,31 @@ namespace background {
 
 QThreadPool* worker();
 
-// Lets go of `value` on the worker: thousands of maps take a while to free.
-template <class T>
-void release(T&& value)
-{
-    static_assert(!std::is_lvalue_reference_v<T>, "hand the value over with std::move");
-    auto held = std::make_shared<std::decay_t<T>>(std::forward<T>(value));
-    worker()->start([held = std::move(held)]() mutable { held.reset(); });
-}
-
-// The same a moment later, once the frame that follows has been painted: the
-// worker's frees would otherwise contend with the painting for the heap.
+// Runs `job` on the worker a moment later, once the frame that follows has
+// been painted: the worker's frees would otherwise contend with the painting
+// for the heap.
 void afterTheFrame(std::function<void()> job);
-template <class T>
-void releaseAfterTheFrame(T&& value)
-{
-    static_assert(!std::is_lvalue_reference_v<T>, "hand the value over with std::move");
-    auto held = std::make_shared<std::decay_t<T>>(std::forward<T>(value));
-    afterTheFrame([held = std::move(held)]() mutable { held.reset(); });
-}
-// Whether a job handed over is still waiting or running (for tests and benches).
+// Whether a job handed over is still waiting or running (for benches).
 bool busy();
+
+enum class When { Now, AfterTheFrame };
+
+// Lets go of a shared value on the worker when this is its last owner
+// (freeing 50,000 products takes tens of milliseconds); a value still shared
+// is just let go here.
+void release(std::shared_ptr<const void> value, When when = When::Now);
+
+template <class T>
+struct IsShared : std::false_type {};
+template <class T>
+struct IsShared<std::shared_ptr<T>> : std::true_type {};
+
+// Lets go of `value` (handed over with std::move) on the worker.
+template <class T>
+    requires(!std::is_lvalue_reference_v<T> && !IsShared<std::decay_t<T>>::value)
+void release(T&& value, When when = When::Now)
+{
+    release(std::make_shared<const std::decay_t<T>>(std::forward<T>(value)), when);
+}
 
 }  // namespace background

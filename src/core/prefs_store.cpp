@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QPointer>
 #include <tuple>
 #include <vector>
 

@@ -50,12 +50,7 @@ const Json& MasterCarts::linesOf(const QString& ticket) const
 
 bool MasterCarts::hasLines(const QString& ticket) const { return !linesOf(ticket).empty(); }
 
-void MasterCarts::set(const QString& ticket, Json lines)
-{
-    const std::string name = json::toStd(ticket);
-    _tickets[name] = std::move(lines);
-    changed(name);
-}
+void MasterCarts::set(const QString& ticket, Json lines) { exchange(ticket, std::move(lines)); }
 
 Json MasterCarts::exchange(const QString& ticket, Json lines, std::string linesText)
 {

@@ -153,9 +153,9 @@ QCoro::Task<> ResTableManagementScreenState::load(Run run)
         rebuild();
     }
     const quint64 seq = ++_requestSeq;
-    QCoro::Task<ApiService::LiveTablesReply> fetch =
+    QCoro::Task<ApiService::BodyRead> fetch =
         api.fetchLiveTablesUnlessSame(run == Run::Poll ? _appliedBody : QByteArray());
-    ApiService::LiveTablesReply fetched = co_await std::move(fetch);
+    ApiService::BodyRead fetched = co_await std::move(fetch);
     if (!self || !mounted)
         co_return;
     // A user action meanwhile comes first; a reply requested before the one
@@ -177,7 +177,7 @@ QCoro::Task<> ResTableManagementScreenState::load(Run run)
         co_return;
     }
     std::optional<PreparedLiveTables> reply;
-    if (fetched.read) {
+    if (fetched.received) {
         QCoro::Task<std::optional<PreparedLiveTables>> reading = PreparedLiveTables::readOnWorker(fetched.body);
         reply = co_await std::move(reading);
         if (!self || !mounted || superseded())
@@ -319,9 +319,9 @@ bool ResTableManagementScreenState::applyReply(PreparedLiveTables prepared, Run 
         saveCaches(received);
     }
     // What was shown before is freed on a worker once the frame is painted: hundreds of carts take a while.
-    background::releaseAfterTheFrame(std::move(shownDineIn));
-    background::releaseAfterTheFrame(std::move(shownSpecial));
-    background::releaseAfterTheFrame(std::move(prepared));
+    background::release(std::move(shownDineIn), background::When::AfterTheFrame);
+    background::release(std::move(shownSpecial), background::When::AfterTheFrame);
+    background::release(std::move(prepared), background::When::AfterTheFrame);
     return true;
 }
 
@@ -364,7 +364,7 @@ void ResTableManagementScreenState::writeTicketStore(const Received& received)
     // Only server copies went in (unpushed tickets are left alone): written after the frame.
     if (changed)
         masterCarts.saveSoon();
-    background::releaseAfterTheFrame(std::move(replaced));
+    background::release(std::move(replaced), background::When::AfterTheFrame);
 }
 
 void ResTableManagementScreenState::saveCaches(const Received& received)

@@ -165,11 +165,4 @@ QCoro::Task<std::optional<Prepared>> decodeAndPrepare(QByteArray text, Shown sho
     co_return out;
 }
 
-void releaseOffThread(std::shared_ptr<const void> value)
-{
-    if (!value || value.use_count() > 1)
-        return;
-    (void)QtConcurrent::run([v = std::move(value)]() mutable { v.reset(); });
-}
-
 }  // namespace catalogue_decode

@@ -71,7 +71,4 @@ QCoro::Task<std::optional<Prepared>> decodeAndPrepare(QByteArray text, Shown sho
 // An index over `list`, or none when `indexed` (the list of the index in
 // use) has the same searched fields. Runs on any thread.
 std::shared_ptr<RetailSearchIndex> indexUnlessSame(RetailProductListPtr list, RetailProductListPtr indexed);
-// Drops the last reference to a large value on a worker (freeing 50,000
-// products takes tens of milliseconds); a value still shared is just let go.
-void releaseOffThread(std::shared_ptr<const void> value);
 }  // namespace catalogue_decode

@@ -3,6 +3,7 @@
 // stock and balance, and the reset of the sold cart.
 #include "retail/sale/model/pos_screen_state.h"
 
+#include "core/background.h"
 #include "core/product_units.h"
 #include "offline/outbox.h"
 #include "offline/retail_cart_store.h"
@@ -322,7 +323,7 @@ QCoro::Task<> PosScreenState::_checkout()
             if (self && self->mounted && self->products == prepared.basis)
                 self->_applyPrepared(std::move(prepared));
             else
-                catalogue_decode::releaseOffThread(std::move(prepared.products));
+                background::release(std::move(prepared.products));
             if (text) {
                 QCoro::Task<> writing = RetailCatalogCache::writeText(std::move(*text));
                 co_await std::move(writing);

@@ -1,5 +1,6 @@
 #include "retail/sale/model/pos_screen_state.h"
 
+#include "core/background.h"
 #include "core/prefs_store.h"
 #include "core/product_units.h"
 #include "offline/offline_sync.h"
@@ -104,7 +105,7 @@ void PosScreenState::_applyPrepared(catalogue_decode::Prepared prepared)
 {
     const bool sameList = prepared.basis && prepared.basis == products;
     if (prepared.unchanged && sameList) {
-        catalogue_decode::releaseOffThread(std::move(prepared.products));
+        background::release(std::move(prepared.products));
         if (loading) {
             loading = false;
             Q_EMIT changed();
@@ -175,7 +176,7 @@ void PosScreenState::_sweepRetired()
     ++_retireSweeps;
     for (auto& v : _retired) {
         if (v.use_count() == 1)
-            catalogue_decode::releaseOffThread(std::move(v));
+            background::release(std::move(v));
         else if (_retireSweeps < 20)
             kept.push_back(std::move(v));
     }

@@ -83,17 +83,7 @@ bool KitchenOutput::isDue(const Json& line)
     return line.is_object() && isKitchenLine(line) && unsentQtyOf(line) >= 1;
 }
 
-QString KitchenOutput::displayName(const Json& line)
-{
-    QString name = json::textOf(json::member(line, "name"));
-    const Json& v = json::member(line, "variant");
-    const QString variant = json::textOf(v.is_null() ? json::member(line, "size") : v);
-    const QString lower = variant.toLower();
-    if (!variant.isEmpty() && lower != QLatin1String("base") && lower != QLatin1String("standalone") &&
-        lower != QLatin1String("combo deal"))
-        name += QStringLiteral(" (") + variant + QLatin1Char(')');
-    return name;
-}
+QString KitchenOutput::displayName(const Json& line) { return cart::lineDisplayName(line); }
 
 QList<KotSentItem> KitchenOutput::collectDue(const Json& lines, bool withCombo)
 {

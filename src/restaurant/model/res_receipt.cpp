@@ -6,6 +6,7 @@
 #include "printing/pdf_page_layout.h"
 #include "printing/receipt_merge.h"
 #include "restaurant/model/order_channels.h"
+#include "restaurant/model/res_records.h"
 
 #include <algorithm>
 
@@ -44,18 +45,7 @@ QString ResReceipt::taxLabel(const char* name, bool included)
     return QString::fromLatin1(name) + (included ? QStringLiteral(" (incl.):") : QStringLiteral(":"));
 }
 
-QString ResReceipt::lineName(const Json& line)
-{
-    QString name = json::textOr(json::member(line, "name"));
-    QString variant = json::textOr(json::member(line, "variant"));
-    if (variant.isEmpty())
-        variant = json::textOr(json::member(line, "size"));
-    const QString v = variant.toLower();
-    if (!variant.isEmpty() && v != QLatin1String("base") && v != QLatin1String("standalone") &&
-        v != QLatin1String("combo deal"))
-        name += QStringLiteral(" (") + variant + QLatin1Char(')');
-    return name;
-}
+QString ResReceipt::lineName(const Json& line) { return cart::lineDisplayName(line); }
 
 QString ResReceipt::dialogTime(const QDateTime& t)
 {

@@ -151,6 +151,28 @@ bool isLineArray(const Json& value)
     return true;
 }
 
+QString shownVariant(const Json& line)
+{
+    QString v = json::textOr(json::member(line, "variant"));
+    if (v.isEmpty())
+        v = json::textOr(json::member(line, "size"));
+    const QString lower = v.trimmed().toLower();
+    if (lower == QLatin1String("base") || lower == QLatin1String("standalone") || lower == QLatin1String("combo deal"))
+        return QString();
+    return v;
+}
+
+QString lineDisplayName(const Json& line, const QString& fallback)
+{
+    QString name = json::textOr(json::member(line, "name"));
+    if (name.isEmpty())
+        name = fallback;
+    const QString variant = shownVariant(line);
+    if (!variant.isEmpty() && !name.contains(QLatin1Char('(') + variant + QLatin1Char(')')))
+        name += QStringLiteral(" (") + variant + QLatin1Char(')');
+    return name;
+}
+
 bool sameJson(const Json& a, const Json& b)
 {
     if (a.type() != b.type() || a.size() != b.size())

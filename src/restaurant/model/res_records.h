@@ -80,6 +80,12 @@ std::optional<Json> copyLines(const Json& value);
 bool isLineArray(const Json& value);
 // The same JSON, kinds included (2 and 2.0 differ, as in their stored text).
 bool sameJson(const Json& a, const Json& b);
+// The variant a line shows: its "variant", else its "size"; empty for the
+// plain ones ("base", "standalone", "combo deal", in any case).
+QString shownVariant(const Json& line);
+// A line's name as shown: its "name" (`fallback` when it has none) and
+// " (<variant>)" for a shown variant not already in the name.
+QString lineDisplayName(const Json& line, const QString& fallback = QString());
 
 // Numbers from outside (the menu, live carts, other terminals) are read
 // within these bounds: a unit price of ₹0 to ₹1 crore, a quantity of 0 to

@@ -1,6 +1,7 @@
 #include "restaurant/history/model/products_sold.h"
 
 #include "core/money.h"
+#include "restaurant/model/res_records.h"
 
 #include <QHash>
 #include <QMap>
@@ -35,20 +36,7 @@ namespace {
 
 }  // namespace
 
-QString itemDisplayName(const Json& line)
-{
-    const Json& name = json::member(line, "name");
-    QString n = name.is_null() ? QStringLiteral("Item") : json::textOf(name);
-    const Json& variant = json::member(line, "variant");
-    const QString size = soldText(variant.is_null() ? json::member(line, "size") : variant);
-    if (!size.isEmpty()) {
-        const QString low = size.toLower();
-        if (low != QLatin1String("base") && low != QLatin1String("standalone") && low != QLatin1String("combo deal") &&
-            !n.contains(QLatin1Char('(') + size + QLatin1Char(')')))
-            n += QStringLiteral(" (") + size + QLatin1Char(')');
-    }
-    return n.trimmed();
-}
+QString itemDisplayName(const Json& line) { return cart::lineDisplayName(line, QStringLiteral("Item")).trimmed(); }
 
 double itemQty(const Json& line)
 {

@@ -6,6 +6,7 @@
 #include "printing/receipt_merge.h"
 #include "restaurant/history/model/day_totals.h"
 #include "restaurant/model/order_channels.h"
+#include "restaurant/model/res_records.h"
 
 #include <algorithm>
 
@@ -202,18 +203,7 @@ BillFigures billFigures(const Json& sale, double paidLater, std::optional<double
     return f;
 }
 
-QString receiptItemName(const Json& line)
-{
-    QString name = receiptTextOr(line, "name", QStringLiteral("Item"));
-    QString variant = receiptTextOr(line, "variant");
-    if (json::member(line, "variant").is_null())
-        variant = receiptTextOr(line, "size");
-    const QString v = variant.toLower();
-    if (!variant.isEmpty() && v != QLatin1String("base") && v != QLatin1String("standalone") &&
-        v != QLatin1String("combo deal") && !name.contains(QLatin1Char('(') + variant + QLatin1Char(')')))
-        name += QStringLiteral(" (") + variant + QLatin1Char(')');
-    return name;
-}
+QString receiptItemName(const Json& line) { return cart::lineDisplayName(line, QStringLiteral("Item")); }
 
 QString receiptCustomerText(const Json& sale)
 {

@@ -2,6 +2,7 @@
 
 #include "core/money.h"
 #include "core/prefs_store.h"
+#include "restaurant/model/res_records.h"
 #include "restaurant/model/ticket_customers.h"
 #include "restaurant/tables/model/live_table.h"
 #include "restaurant/tables/model/res_table_management_state.h"
@@ -126,20 +127,7 @@ qint64 TableBill::qtyOf(const Json& line)
     return 1;
 }
 
-QString TableBill::nameText(const Json& line)
-{
-    QString name = json::textOr(json::member(line, "name"));
-    if (name.isEmpty())
-        name = QStringLiteral("Item");
-    QString variant = json::textOr(json::member(line, "variant"));
-    if (variant.isEmpty())
-        variant = json::textOr(json::member(line, "size"));
-    const QString v = variant.toLower();
-    if (!variant.isEmpty() && v != QLatin1String("base") && v != QLatin1String("standalone") &&
-        v != QLatin1String("combo deal"))
-        name += QStringLiteral(" (") + variant + QLatin1Char(')');
-    return name;
-}
+QString TableBill::nameText(const Json& line) { return cart::lineDisplayName(line, QStringLiteral("Item")); }
 
 static double tableBillPriceOf(const Json& line)
 {

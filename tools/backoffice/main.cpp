@@ -1,6 +1,7 @@
 // Stand-in back office: serves the sample shop on 127.0.0.1 for the demo.
 //   quillfern-backoffice [--port N] [--shop FILE] [--data FILE] [--catalogue N] [--big-menu COUNT]
-//                        [--customers N] [--history-bills N]
+//                        [--customers N] [--history-bills N] [--help]
+// An unknown option or a bad value is refused (exit 2) before anything starts.
 // --data FILE keeps the books in FILE (SQLite), so the shop's day survives a
 // restart; a file that already holds a shop is served as it stood, and the
 // sample options below then change nothing. Without it the books are in memory.
@@ -17,11 +18,46 @@
 #include <malloc.h>
 
 #include "loopback_server.h"
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 
 #include <httplib.h>
 #include <string>
+
+namespace {
+const char kBackofficeUsage[] =
+    "usage: quillfern-backoffice [--port N] [--shop FILE] [--data FILE] [--catalogue N] [--big-menu COUNT]\n"
+    "                            [--customers N] [--history-bills N]\n"
+    "Serves the sample shop on http://127.0.0.1:N/api (N is 8787 unless given).\n"
+    "  --port N           the port on 127.0.0.1 (1 to 65535)\n"
+    "  --shop FILE        the sample shop to serve (JSON)\n"
+    "  --data FILE        keep the books in FILE (SQLite); a file that holds a shop is served as it stood\n"
+    "  --catalogue N      add N generated products to the retail shop\n"
+    "  --big-menu COUNT   serve a generated restaurant menu of COUNT dishes\n"
+    "  --customers N      add N generated customers to each shop\n"
+    "  --history-bills N  add a generated day of N bills to each shop\n"
+    "  --help             print this and exit\n";
+
+// A whole number from `min` to `max`, all of `text`.
+bool backofficeNumber(const char* text, long min, long max, int* out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || v < min || v > max)
+        return false;
+    *out = int(v);
+    return true;
+}
+
+int refuseArguments(const std::string& why)
+{
+    std::fprintf(stderr, "quillfern-backoffice: %s\n%s", why.c_str(), kBackofficeUsage);
+    return 2;
+}
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -32,21 +68,37 @@ int main(int argc, char** argv)
     int customers = 0;
     int historyBills = 0;
     std::string dataFile;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (!std::strcmp(argv[i], "--port"))
-            port = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--shop"))
-            shopFile = argv[++i];
-        else if (!std::strcmp(argv[i], "--catalogue"))
-            catalogue = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--big-menu"))
-            bigMenu = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--customers"))
-            customers = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--history-bills"))
-            historyBills = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--data"))
-            dataFile = argv[++i];
+    // Every option is read before anything starts: a mistyped one starts no server.
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--help" || option == "-h") {
+            std::fputs(kBackofficeUsage, stdout);
+            return 0;
+        }
+        const struct {
+            const char* name;
+            int* number;
+            long min, max;
+            std::string* file;
+        } options[] = {{"--port", &port, 1, 65535, nullptr},
+                       {"--catalogue", &catalogue, 0, 10'000'000, nullptr},
+                       {"--big-menu", &bigMenu, 0, 10'000'000, nullptr},
+                       {"--customers", &customers, 0, 10'000'000, nullptr},
+                       {"--history-bills", &historyBills, 0, 10'000'000, nullptr},
+                       {"--shop", nullptr, 0, 0, &shopFile},
+                       {"--data", nullptr, 0, 0, &dataFile}};
+        const auto known =
+            std::find_if(std::begin(options), std::end(options), [&option](const auto& o) { return option == o.name; });
+        if (known == std::end(options))
+            return refuseArguments("unknown option " + option);
+        if (i + 1 >= argc)
+            return refuseArguments(option + " needs a value");
+        const char* value = argv[++i];
+        if (known->file)
+            *known->file = value;
+        else if (!backofficeNumber(value, known->min, known->max, known->number))
+            return refuseArguments(option + " takes a whole number from " + std::to_string(known->min) + " to " +
+                                   std::to_string(known->max) + ", not " + value);
     }
     QCoreApplication app(argc, argv);  // Qt's SQL drivers load as plugins
     // Large replies are built in big buffers: keep them in the heap between

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -122,7 +123,6 @@ bool bookExpense(Shop& shop, const std::string& kind, const Json& entry, const s
         day = bookingDay();
     std::string method = text(get(entry, "payment_method"));
     std::transform(method.begin(), method.end(), method.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-    const std::string display = text(get(entry, "created_at_display"));
     const std::string author = text(get(entry, "created_by_name"));
     shop.books.insert(kind, "expenses",
                       {{"id", shop.newId()},
@@ -131,7 +131,8 @@ bool bookExpense(Shop& shop, const std::string& kind, const Json& entry, const s
                        {"payment_method", method.empty() ? "CASH" : method},
                        {"reference_no", offlineId},
                        {"created_by_name", author.empty() ? by : author},
-                       {"created_at", display.empty() ? isoNow() : display},
+                       // The server's own time: the till's display text is no date.
+                       {"created_at", isoNow()},
                        {"transaction_type",
                         get(entry, "transaction_type").is_null() ? Json("expense") : get(entry, "transaction_type")}},
                       day);
@@ -264,10 +265,19 @@ void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
                    const std::string kind = Shop::kindOf(*a);
                    const std::string day = bookingDay();
                    Books& books = s->books;
+                   // The shop's accounts, then whoever else billed today.
                    Json salesmen = Json::array();
+                   std::set<std::string> named;
+                   auto addSalesman = [&salesmen, &named](const Json& name) {
+                       const std::string t = text(name);
+                       if (!t.empty() && named.insert(t).second)
+                           salesmen.push_back({{"salesman_name", t}});
+                   };
                    for (const Json& acc : s->data["accounts"])
                        if (get(acc, "shop") == Json("restaurant"))
-                           salesmen.push_back({{"salesman_name", get(acc, "name")}});
+                           addSalesman(get(acc, "name"));
+                   for (const Books::Shared& sale : books.records(kind, "sales", day))
+                       addSalesman(get(*sale, "billed_by"));
                    // The account's pass code is the sample shop's admin_pin setting.
                    const bool passcode = !text(s->data["admin_pin"]).empty();
                    const std::string business = r["business"].dump();

@@ -7,6 +7,9 @@ namespace {
 Json bill(long long id, long long minutesAgo, const char* table, const char* type, const char* biller, double total,
           double paid, const char* method, const Json& customer = Json())
 {
+    // GST of 5 % is inside the total: the items and the two halves of the tax add up to it.
+    const double tax = round2(total / 1.05 * 0.025);
+    const double items = round2(total - 2 * tax);
     Json b{{"id", id},
            {"invoice_number", "INV-" + std::to_string(id)},
            {"created_at", isoNow(minutesAgo)},
@@ -19,15 +22,15 @@ Json bill(long long id, long long minutesAgo, const char* table, const char* typ
            {"total_amount", total},
            {"paid_amount", paid},
            {"discount", 0},
-           {"cgst", round2(total * 0.025)},
-           {"sgst", round2(total * 0.025)},
+           {"cgst", tax},
+           {"sgst", tax},
            {"igst", 0},
            {"order_by", biller},
            {"billed_by", biller},
            {"is_voided", false},
            {"items",
             Json::array(
-                {{{"product_id", 101}, {"name", "Paneer Tikka"}, {"qty", 1}, {"price", total}, {"variant", "Full"}}})}};
+                {{{"product_id", 101}, {"name", "Paneer Tikka"}, {"qty", 1}, {"price", items}, {"variant", "Full"}}})}};
     return b;
 }
 

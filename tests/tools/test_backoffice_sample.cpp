@@ -1,0 +1,179 @@
+#include "support/test_runner.h"
+#include "tools/backoffice_process.h"
+
+#include <QDateTime>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTest>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <set>
+
+namespace {
+
+using SampleJson = nlohmann::ordered_json;
+
+// Plain HTTP to a running stand-in as the restaurant account.
+class SampleTill {
+public:
+    explicit SampleTill(quint16 port) : _client("127.0.0.1", port)
+    {
+        _client.set_read_timeout(10, 0);
+        auto r =
+            _client.Post("/api/login", httplib::Params{{"email", "restaurant@demo.test"}, {"password", "demo1234"}});
+        if (r && r->status == 200)
+            _token = SampleJson::parse(r->body)["data"]["token"].get<std::string>();
+    }
+    bool signedIn() const { return !_token.empty(); }
+    SampleJson get(const std::string& path)
+    {
+        auto r = _client.Get(path, httplib::Headers{{"Authorization", "Bearer " + _token}});
+        return r && r->status == 200 ? SampleJson::parse(r->body) : SampleJson();
+    }
+    int post(const std::string& path, const std::string& body)
+    {
+        auto r = _client.Post(path, httplib::Headers{{"Authorization", "Bearer " + _token}}, body, "application/json");
+        return r ? r->status : 0;
+    }
+
+private:
+    httplib::Client _client;
+    std::string _token;
+};
+
+double sampleAmount(const SampleJson& v)
+{
+    if (v.is_number())
+        return v.get<double>();
+    return v.is_string() ? QString::fromStdString(v.get<std::string>()).toDouble() : 0.0;
+}
+
+}  // namespace
+
+// The stand-in's command line and its sample day: options are checked before
+// anything starts, and the sample figures agree with each other.
+class BackofficeSampleTest : public QObject {
+    Q_OBJECT
+    BackofficeProcess _backoffice;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!BackofficeProcess::isBuilt())
+            QSKIP("quillfern-backoffice is not built");
+        QVERIFY(_backoffice.start());
+    }
+    void cleanupTestCase() { _backoffice.stop(); }
+
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << "usage: quillfern-backoffice";
+        QTest::newRow("-h after a port") << QStringList{"--port", "PORT", "-h"} << 0 << "usage: quillfern-backoffice";
+        QTest::newRow("unknown option") << QStringList{"--port", "PORT", "--verbose"} << 2
+                                        << "unknown option --verbose";
+        QTest::newRow("a word") << QStringList{"serve"} << 2 << "unknown option serve";
+        QTest::newRow("no value") << QStringList{"--port"} << 2 << "--port needs a value";
+        QTest::newRow("port not a number") << QStringList{"--port", "80a"} << 2 << "--port takes a whole number";
+        QTest::newRow("port out of range") << QStringList{"--port", "70000"} << 2 << "--port takes a whole number";
+        QTest::newRow("negative count") << QStringList{"--port", "PORT", "--customers", "-5"} << 2
+                                        << "--customers takes a whole number";
+    }
+    void commandLine()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, says);
+        quint16 port = 0;
+        {
+            QTcpServer probe;  // a free port on 127.0.0.1
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            port = probe.serverPort();
+        }
+        args.replaceInStrings(QStringLiteral("PORT"), QString::number(port));
+        QProcess p;
+        p.start(BackofficeProcess::executable(), args);
+        QVERIFY(p.waitForStarted());
+        // It ends by itself: no server was started.
+        const bool ended = p.waitForFinished(10000);
+        if (!ended) {
+            p.kill();
+            p.waitForFinished();
+        }
+        QVERIFY(ended);
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), exitCode);
+        const QString out = QString::fromUtf8(exitCode == 0 ? p.readAllStandardOutput() : p.readAllStandardError());
+        QVERIFY2(out.contains(says), qPrintable(out));
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(!socket.waitForConnected(200));
+    }
+
+    // Each bill of the sample day: its items, less the discount, and its taxes make its total
+    // (rounded to a whole rupee); every biller of the day is in the salesman collections.
+    void sampleDayAddsUp()
+    {
+        SampleTill till(_backoffice.port());
+        QVERIFY(till.signedIn());
+        const SampleJson history = till.get("/api/res/sales-history");
+        const SampleJson& sales = history["data"]["sales"];
+        QVERIFY(sales.is_array() && !sales.empty());
+        std::set<std::string> billers;
+        for (const SampleJson& s : sales) {
+            double items = 0;
+            for (const SampleJson& l : s["items"])
+                items += sampleAmount(l["price"]) * sampleAmount(l.value("qty", SampleJson(1)));
+            const double made = items - sampleAmount(s["discount"]) + sampleAmount(s["cgst"]) +
+                sampleAmount(s["sgst"]) + sampleAmount(s["igst"]);
+            QVERIFY2(qAbs(made - sampleAmount(s["total_amount"])) <= 0.5,
+                     qPrintable(QString::fromStdString(s["invoice_number"].dump()) +
+                                QStringLiteral(" adds up to %1").arg(made)));
+            billers.insert(s["billed_by"].get<std::string>());
+        }
+        std::set<std::string> listed;
+        for (const SampleJson& e : history["data"]["aggregates"]["salesman_collections"])
+            listed.insert(e["salesman_name"].get<std::string>());
+        for (const std::string& b : billers)
+            QVERIFY2(listed.count(b), b.c_str());
+    }
+
+    // An expense keeps the server's own time, whatever time of day the till wrote on it.
+    void expenseTimeIsTheServers_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("posted") << "/api/res/expense";
+        QTest::newRow("uploaded from the queue") << "/api/res/sync-expenses";
+    }
+    void expenseTimeIsTheServers()
+    {
+        QFETCH(QString, path);
+        SampleTill till(_backoffice.port());
+        QVERIFY(till.signedIn());
+        const std::string id = "EXP-time-" + QString::fromLatin1(QTest::currentDataTag()).toStdString();
+        const SampleJson entry{{"offline_id", id},
+                               {"amount", 40.0},
+                               {"note", "Tea"},
+                               {"payment_method", "cash"},
+                               {"transaction_type", "expense"},
+                               {"created_at_display", "5:01 AM"}};
+        const std::string body =
+            path.endsWith(QLatin1String("sync-expenses")) ? SampleJson{{"expenses", {entry}}}.dump() : entry.dump();
+        QCOMPARE(till.post(path.toStdString(), body), 200);
+        const SampleJson history = till.get("/api/res/sales-history");
+        int found = 0;
+        for (const SampleJson& e : history["data"]["aggregates"]["expenses"]) {
+            if (e["reference_no"] != SampleJson(id))
+                continue;
+            ++found;
+            const QString at = QString::fromStdString(e["created_at"].get<std::string>());
+            QVERIFY2(QDateTime::fromString(at, Qt::ISODate).isValid(), qPrintable(at));
+        }
+        QCOMPARE(found, 1);
+    }
+};
+
+POS_TEST_CLASS(BackofficeSampleTest)
+#include "test_backoffice_sample.moc"

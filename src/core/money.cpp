@@ -99,12 +99,20 @@ QString indian(double value, int decimals)
     return (neg ? QStringLiteral("-") : QString()) + groupIndianDigits(ip) + fp;
 }
 
-QString rupees(double value, int decimals)
+QString rupees(double value, Places places, Grouping grouping, Sign sign)
 {
-    QString t = indian(value, decimals);
-    if (t.startsWith(QLatin1Char('-')))
-        return QStringLiteral("-₹") + t.mid(1);
-    return QStringLiteral("₹") + t;
+    if (!std::isfinite(value))
+        value = 0;
+    int decimals = places == Places::Two ? 2 : 0;
+    if (places == Places::TwoUnlessWhole && std::abs(value - std::round(value)) >= 1e-9)
+        decimals = 2;
+    QString t = grouping == Grouping::Indian ? indian(value, decimals) : fixed(value, decimals);
+    const bool negative = t.startsWith(QLatin1Char('-'));
+    if (negative)
+        t.remove(0, 1);
+    if (!negative || sign == Sign::None)
+        return QStringLiteral("₹") + t;
+    return (sign == Sign::Minus ? QString(QChar(0x2212)) : QStringLiteral("-")) + QStringLiteral("₹") + t;
 }
 
 }  // namespace money

@@ -12,7 +12,16 @@ QString fixed(double value, int decimals = 2);
 QString indian(double value, int decimals = 2);
 // Groups a plain run of digits the Indian way: "1234567" -> "12,34,567".
 QString groupIndianDigits(const QString& digits);
-// "₹" and the Indian-grouped amount, the sign before the symbol: -1200 -> "-₹1,200".
-QString rupees(double value, int decimals = 0);
+// How an amount in rupees is written: the places after the point (two only
+// when it is not whole: 5 -> "5", 5.5 -> "5.50"), the grouping of its
+// digits, and its sign: "-" or "−" (U+2212) before the symbol, or none (the
+// amount without its sign).
+enum class Places { Whole, Two, TwoUnlessWhole };
+enum class Grouping { Indian, None };
+enum class Sign { Hyphen, Minus, None };
+// The one rupee text: "₹" and the amount rounded as `fixed` does, the sign
+// before the symbol: -1200 -> "-₹1,200". An amount that is not finite reads ₹0.
+QString rupees(double value, Places places = Places::Whole, Grouping grouping = Grouping::Indian,
+               Sign sign = Sign::Hyphen);
 
 }  // namespace money

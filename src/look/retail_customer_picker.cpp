@@ -162,7 +162,7 @@ protected:
 private:
     void showBalance(double b)
     {
-        const QString amount = QStringLiteral("₹") + money::fixed(std::abs(b), 2);
+        const QString amount = money::rupees(b, money::Places::Two, money::Grouping::None, money::Sign::None);
         if (_amount->text() != amount)
             _amount->setText(amount);
         QPalette pal = _amount->palette();

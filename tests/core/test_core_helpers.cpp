@@ -380,10 +380,37 @@ private Q_SLOTS:
         QCOMPARE(money::indian(value, decimals), expected);
     }
 
+    void rupees_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("places");
+        QTest::addColumn<bool>("grouped");
+        QTest::addColumn<int>("sign");
+        QTest::addColumn<QString>("expected");
+        const int whole = int(money::Places::Whole), two = int(money::Places::Two),
+                  unlessWhole = int(money::Places::TwoUnlessWhole);
+        const int hyphen = int(money::Sign::Hyphen), minus = int(money::Sign::Minus), none = int(money::Sign::None);
+        QTest::newRow("grouped") << 1234567.0 << whole << true << hyphen << "₹12,34,567";
+        QTest::newRow("negative: sign before the symbol") << -1200.0 << whole << true << hyphen << "-₹1,200";
+        QTest::newRow("minus sign") << -2.5 << whole << false << minus << QString::fromUtf8("\u2212₹3");
+        QTest::newRow("without the sign") << -12.345 << two << false << none << "₹12.35";
+        QTest::newRow("rounds to zero: no sign") << -0.4 << whole << false << minus << "₹0";
+        QTest::newRow("half away from zero") << 0.125 << two << false << hyphen << "₹0.13";
+        QTest::newRow("plain, two places") << 1234.5 << two << false << hyphen << "₹1234.50";
+        QTest::newRow("two places unless whole: whole") << 250.0 << unlessWhole << false << hyphen << "₹250";
+        QTest::newRow("two places unless whole: paise") << 99.5 << unlessWhole << false << hyphen << "₹99.50";
+        QTest::newRow("not finite") << std::numeric_limits<double>::quiet_NaN() << two << false << hyphen << "₹0.00";
+    }
     void rupees()
     {
-        QCOMPARE(money::rupees(1234567), QStringLiteral("₹12,34,567"));
-        QCOMPARE(money::rupees(-1200), QStringLiteral("-₹1,200"));
+        QFETCH(double, value);
+        QFETCH(int, places);
+        QFETCH(bool, grouped);
+        QFETCH(int, sign);
+        QFETCH(QString, expected);
+        QCOMPARE(money::rupees(value, money::Places(places), grouped ? money::Grouping::Indian : money::Grouping::None,
+                               money::Sign(sign)),
+                 expected);
     }
 
     void opacity_data()

@@ -502,7 +502,8 @@ void ProductsSoldSheet::openDetail(int shownRow)
         auto* right = new QWidget;
         auto* h = new QHBoxLayout(right);
         h->setContentsMargins(0, 0, 0, 0);
-        h->addWidget(sheetLabel(QStringLiteral("₹") + money::fixed(s.amount, 0), 11, 600, sheetSecondary(dark), right));
+        h->addWidget(sheetLabel(money::rupees(s.amount, money::Places::Whole, money::Grouping::None), 11, 600,
+                                sheetSecondary(dark), right));
         h->addWidget(sheetLabel(qtyText(s.qty), 13, 900, kSheetRed, right));
         auto* row = new QWidget(body);
         auto* rh = new QHBoxLayout(row);

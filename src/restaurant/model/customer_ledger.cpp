@@ -70,7 +70,10 @@ QString CustomerLedgerEntry::subtitle() const
     return m.is_null() ? QStringLiteral("Customer account") : json::textOf(m);
 }
 
-QString CustomerLedgerEntry::badgeAmount() const { return QStringLiteral("₹") + whole(std::abs(_b0)); }
+QString CustomerLedgerEntry::badgeAmount() const
+{
+    return money::rupees(_b0, money::Places::Whole, money::Grouping::None, money::Sign::None);
+}
 QString CustomerLedgerEntry::badgeWord() const { return customerbalance::word(_b0); }
 quint32 CustomerLedgerEntry::accent() const { return isDebit() ? kRed : kGreen; }
 

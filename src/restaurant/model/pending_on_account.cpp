@@ -35,7 +35,7 @@ QString pickerTitle(const Json& customer)
 
 QString balanceAmountText(double balance)
 {
-    return QStringLiteral("₹") + QString::number(qint64(std::llround(std::abs(balance))));
+    return money::rupees(balance, money::Places::Whole, money::Grouping::None, money::Sign::None);
 }
 
 }  // namespace pendingaccount

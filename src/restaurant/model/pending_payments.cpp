@@ -67,8 +67,7 @@ double PendingPayments::totalOf(const Json& entry) { return numberOr(json::membe
 
 QString PendingPayments::rupees(double amount)
 {
-    const double r = money::roundHalfAway(amount, 0);
-    return QStringLiteral("₹") + money::fixed(r == 0 ? 0.0 : r, 0);
+    return money::rupees(amount, money::Places::Whole, money::Grouping::None);
 }
 
 QString PendingPayments::itemText(const Json& item)

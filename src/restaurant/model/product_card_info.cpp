@@ -93,7 +93,7 @@ ProductCardInfo ProductCardInfo::of(const Json& product)
 
 QString ProductCardInfo::priceText() const
 {
-    return QStringLiteral("₹") + money::fixed(money::roundHalfAway(basePrice, 0), 0);
+    return money::rupees(basePrice, money::Places::Whole, money::Grouping::None);
 }
 
 QString ProductCardInfo::kindPill() const

@@ -438,11 +438,11 @@ void CartFooterView::refresh()
             _detailRows->addWidget(row);
         };
         if (f.cgst > 0)
-            mini(QStringLiteral("CGST"), QStringLiteral("₹") + money::fixed(f.cgst, 2));
+            mini(QStringLiteral("CGST"), money::rupees(f.cgst, money::Places::Two, money::Grouping::None));
         if (f.sgst > 0)
-            mini(QStringLiteral("SGST"), QStringLiteral("₹") + money::fixed(f.sgst, 2));
+            mini(QStringLiteral("SGST"), money::rupees(f.sgst, money::Places::Two, money::Grouping::None));
         if (f.igst > 0)
-            mini(QStringLiteral("IGST"), QStringLiteral("₹") + money::fixed(f.igst, 2));
+            mini(QStringLiteral("IGST"), money::rupees(f.igst, money::Places::Two, money::Grouping::None));
         if (f.discountAmount > 0) {
             const double p = f.discountPercent;
             const QString pct = p == std::floor(p) ? QString::number(qint64(p)) : QString::number(p, 'f', 1);

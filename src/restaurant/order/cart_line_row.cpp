@@ -1,6 +1,7 @@
 #include "restaurant/order/cart_line_row.h"
 
 #include "core/colour.h"
+#include "core/money.h"
 #include "look/elided_label.h"
 #include "look/face_cache.h"
 #include "look/flow_layout.h"
@@ -306,7 +307,7 @@ void CartLineRow::showLine(const Json& line, bool flash)
         }
     }
 
-    setTextIfChanged(_amount, QStringLiteral("₹") + QString::number(qRound64(qty * price)));
+    setTextIfChanged(_amount, money::rupees(qty * price, money::Places::Whole, money::Grouping::None));
     // The unit price's line stays in place, empty for one unit: showing a
     // label again costs far more than setting its text.
     setTextIfChanged(_each, qty > 1 ? QStringLiteral("₹") + unitPrice(price) + QStringLiteral(" ea") : QString());

@@ -494,11 +494,14 @@ void CartSheet::rebuild()
     _buildRow(_totals, _totalsHost, QStringLiteral("Subtotal"), QStringLiteral("₹") + cartSheetWhole(f.subTotal), t,
               13);
     if (f.cgst > 0)
-        _buildRow(_totals, _totalsHost, QStringLiteral("CGST"), QStringLiteral("₹") + money::fixed(f.cgst, 2), t, 12);
+        _buildRow(_totals, _totalsHost, QStringLiteral("CGST"),
+                  money::rupees(f.cgst, money::Places::Two, money::Grouping::None), t, 12);
     if (f.sgst > 0)
-        _buildRow(_totals, _totalsHost, QStringLiteral("SGST"), QStringLiteral("₹") + money::fixed(f.sgst, 2), t, 12);
+        _buildRow(_totals, _totalsHost, QStringLiteral("SGST"),
+                  money::rupees(f.sgst, money::Places::Two, money::Grouping::None), t, 12);
     if (f.igst > 0)
-        _buildRow(_totals, _totalsHost, QStringLiteral("IGST"), QStringLiteral("₹") + money::fixed(f.igst, 2), t, 12);
+        _buildRow(_totals, _totalsHost, QStringLiteral("IGST"),
+                  money::rupees(f.igst, money::Places::Two, money::Grouping::None), t, 12);
     auto* disc = new QHBoxLayout;
     disc->addWidget(text(f.discountAmount > 0 ? QStringLiteral("Discount  -₹") + cartSheetWhole(f.discountAmount)
                                               : QStringLiteral("Discount"),

@@ -1,6 +1,7 @@
 #include "restaurant/order/held_rail_view.h"
 
 #include "core/colour.h"
+#include "core/money.h"
 #include "look/horizontal_wheel.h"
 #include "look/metrics.h"
 #include "look/my_custom_scroll_behavior.h"
@@ -26,7 +27,7 @@ HeldCartCard::HeldCartCard(const Json& held, bool dark, QWidget* parent)
     setText(table.is_null() ? QStringLiteral("Table") : json::textOf(table));
     setAccessibleName(text());
     const auto total = json::toDouble(json::member(held, "total"));
-    _total = QStringLiteral("₹") + QString::number(qRound64(total.value_or(0)));
+    _total = money::rupees(total.value_or(0), money::Places::Whole, money::Grouping::None);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
 }

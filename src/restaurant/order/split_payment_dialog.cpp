@@ -116,7 +116,7 @@ SplitPaymentDialog::SplitPaymentDialog(double total, bool dark, QWidget* parent)
             if (_split.balanced())
                 Q_EMIT confirmed(result());
         });
-    auto* badge = new QLabel(QStringLiteral("₹") + money::fixed(money::roundHalfAway(total, 0), 0));
+    auto* badge = new QLabel(money::rupees(total, money::Places::Whole, money::Grouping::None));
     badge->setFont(look::font(18, 900));
     badge->setStyleSheet(QStringLiteral("color:white;"));
     badge->setObjectName(QStringLiteral("split-badge"));

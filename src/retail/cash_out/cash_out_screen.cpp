@@ -419,7 +419,7 @@ void CashOutScreen::_rebuildTransfers()
 void CashOutScreen::_refresh()
 {
     _pages->setCurrentIndex(_isLoading ? 0 : 1);
-    _cashValue->setText(QStringLiteral("₹") + money::fixed(_availableCash(), 2));
-    _upiValue->setText(QStringLiteral("₹") + money::fixed(cash_out::figure(_stats, "upi"), 2));
-    _cardValue->setText(QStringLiteral("₹") + money::fixed(cash_out::figure(_stats, "card"), 2));
+    _cashValue->setText(money::rupees(_availableCash(), money::Places::Two, money::Grouping::None));
+    _upiValue->setText(money::rupees(cash_out::figure(_stats, "upi"), money::Places::Two, money::Grouping::None));
+    _cardValue->setText(money::rupees(cash_out::figure(_stats, "card"), money::Places::Two, money::Grouping::None));
 }

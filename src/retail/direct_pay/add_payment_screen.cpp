@@ -467,7 +467,7 @@ void AddPaymentScreen::_refresh()
         _balanceLabel->setText(b > 0       ? QStringLiteral("Customer owes")
                                    : b < 0 ? QStringLiteral("Advance with you")
                                            : QStringLiteral("Settled up"));
-        _balanceAmount->setText(QStringLiteral("₹") + money::fixed(std::abs(b), 2));
+        _balanceAmount->setText(money::rupees(b, money::Places::Two, money::Grouping::None, money::Sign::None));
         recolour(_balanceAmount, QColor::fromRgba(b > 0 ? kDeepRose : kDeepGreen));
     }
 

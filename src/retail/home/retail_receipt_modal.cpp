@@ -236,9 +236,10 @@ QWidget* RetailReceiptModal::buildBody()
             left->addWidget(name);
             left->addWidget(label(RetailReceipt::saleRateLabel(line), look::font(11), withAlpha(_text, 0.6), body));
             row->addLayout(left, 1);
-            row->addWidget(label(QStringLiteral("₹") + money::fixed(RetailReceipt::lineTotal(line), 2),
-                                 look::font(14, 700), _text, body, Qt::AlignRight | Qt::AlignTop),
-                           0, Qt::AlignTop);
+            row->addWidget(
+                label(money::rupees(RetailReceipt::lineTotal(line), money::Places::Two, money::Grouping::None),
+                      look::font(14, 700), _text, body, Qt::AlignRight | Qt::AlignTop),
+                0, Qt::AlignTop);
             col->addSpacing(dpi(4));
             col->addLayout(row);
         }

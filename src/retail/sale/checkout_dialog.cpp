@@ -71,7 +71,7 @@ QRegularExpressionValidator* decimals(QObject* parent)
     return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), parent);
 }
 
-QString rupees(double v) { return QStringLiteral("₹") + money::fixed(v, 2); }
+QString rupees(double v) { return money::rupees(v, money::Places::Two, money::Grouping::None); }
 
 QColor toneColour(retail_checkout::StatusLine::Tone t, bool dark)
 {

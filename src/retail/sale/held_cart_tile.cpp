@@ -1,5 +1,6 @@
 #include "retail/sale/held_cart_tile.h"
 
+#include "core/money.h"
 #include "look/metrics.h"
 
 #include <QMouseEvent>
@@ -11,7 +12,7 @@ HeldCartTile::HeldCartTile(const Json& held, bool dark, std::function<void()> on
 {
     setObjectName(QStringLiteral("heldCartTile"));
     const double total = json::doubleOr(json::member(held, "total"));
-    _total = QStringLiteral("₹") + QString::number(std::llround(total));
+    _total = money::rupees(total, money::Places::Whole, money::Grouping::None);
     const Json& lines = json::member(held, "cart");
     _badge = QString::number(lines.is_array() ? lines.size() : 0);
     setFixedSize(sizeHint());

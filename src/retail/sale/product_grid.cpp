@@ -260,11 +260,11 @@ ProductGrid::TileText ProductGrid::tileText(int index) const
     else
         t.looseNote = QStringLiteral("1 ") + ProductUnits::packLabel(type, 1) + QStringLiteral(" = ") +
             ProductUnits::formatLoose(type, weight);
-    t.price = QStringLiteral("₹") + money::fixed(ProductUnits::packPrice(p));
+    t.price = money::rupees(ProductUnits::packPrice(p), money::Places::Two, money::Grouping::None);
     t.per = QStringLiteral("per ") + ProductUnits::packLabel(type, 1);
     if (loose)
-        t.loosePrice = QStringLiteral("₹") + money::fixed(ProductUnits::looseUnitPrice(p)) + QStringLiteral(" / ") +
-            ProductUnits::looseUnit(type);
+        t.loosePrice = money::rupees(ProductUnits::looseUnitPrice(p), money::Places::Two, money::Grouping::None) +
+            QStringLiteral(" / ") + ProductUnits::looseUnit(type);
     if (_cartInfo) {
         const CartInfo info = _cartInfo(p);
         t.inCart = info.packs > 0;

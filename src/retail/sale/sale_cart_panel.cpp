@@ -225,7 +225,10 @@ SaleCartPanel::SaleCartPanel(PosScreenState& state, bool dark, QWidget* parent, 
 
 int SaleCartPanel::lineCount() const { return int(_cards.size()); }
 
-QString SaleCartPanel::totalText() const { return QStringLiteral("₹") + money::fixed(_s.cartTotal()); }
+QString SaleCartPanel::totalText() const
+{
+    return money::rupees(_s.cartTotal(), money::Places::Two, money::Grouping::None);
+}
 
 QString SaleCartPanel::summaryText() const { return _summary->text(); }
 
@@ -303,9 +306,9 @@ void SaleCartPanel::refresh()
         _count->setEasingCurve(QEasingCurve::OutCubic);
         connect(_count, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
             _shownTotal = v.toDouble();
-            _total->setText(QStringLiteral("₹") + money::fixed(_shownTotal));
+            _total->setText(money::rupees(_shownTotal, money::Places::Two, money::Grouping::None));
         });
-        _total->setText(QStringLiteral("₹") + money::fixed(to));
+        _total->setText(money::rupees(to, money::Places::Two, money::Grouping::None));
         _shownTotal = to;
     } else if (std::abs(to - _shownTotal) > 1e-9) {
         _count->stop();
@@ -511,7 +514,7 @@ void SaleCartLineCard::update_(int i)
     _sub->setText((sku.isEmpty() ? QString() : sku + QStringLiteral("  ·  ")) + QStringLiteral("₹") +
                   retail_prices::priceText(price) + QStringLiteral(" / ") + unitLabel(line));
     _qty->setText(ProductUnits::formatLineShort(retail_cart::modeOf(line), json::member(line, "unit_type"), q));
-    _lineTotal->setText(QStringLiteral("₹") + money::fixed(price * q - now.discount));
+    _lineTotal->setText(money::rupees(price * q - now.discount, money::Places::Two, money::Grouping::None));
     const QString& text = now.priceText;
     if (!_price->hasFocus() && _price->text() != text)
         _price->setText(text);

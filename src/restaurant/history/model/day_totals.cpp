@@ -117,8 +117,7 @@ double expensesForName(const HistoryDay& day, const QString& name)
 
 QString rupees(double v)
 {
-    const QString t = money::fixed(std::abs(v), 0);
-    return (v < 0 && t != QLatin1String("0") ? kMinus : QString()) + kRupee + t;
+    return money::rupees(v, money::Places::Whole, money::Grouping::None, money::Sign::Minus);
 }
 
 std::optional<CashChip> cashAdjustmentChip(double x)

@@ -151,7 +151,7 @@ QString productsTotalAmount(const QList<ProductSalesRow>& rows, const QList<int>
     double amount = 0;
     for (int i : shown)
         amount += rows[i].amount;
-    return QStringLiteral("₹") + money::fixed(amount, 0);
+    return money::rupees(amount, money::Places::Whole, money::Grouping::None);
 }
 
 QString productRowSubline(const ProductSalesRow& row)

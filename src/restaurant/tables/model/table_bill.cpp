@@ -135,7 +135,7 @@ static double tableBillPriceOf(const Json& line)
     return p.is_null() ? 0 : json::toDouble(json::textOf(p)).value_or(0);
 }
 
-QString TableBill::rupees(double amount) { return QStringLiteral("₹") + money::fixed(amount, 2); }
+QString TableBill::rupees(double amount) { return money::rupees(amount, money::Places::Two, money::Grouping::None); }
 
 QString TableBill::priceText(const Json& line) { return QStringLiteral("@ ") + rupees(tableBillPriceOf(line)); }
 

@@ -31,7 +31,7 @@ namespace {
     }
 }  // namespace
 
-QString rupeeText(double amount) { return QStringLiteral("₹") + money::fixed(money::roundHalfAway(amount, 0), 0); }
+QString rupeeText(double amount) { return money::rupees(amount, money::Places::Whole, money::Grouping::None); }
 
 bool _isTrueAppOrder(const Json& record)
 {

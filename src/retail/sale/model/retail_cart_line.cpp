@@ -210,14 +210,14 @@ QString QuantityChoice::afterText() const
 
 QString QuantityChoice::packTileSubtitle() const
 {
-    return QStringLiteral("₹") + money::fixed(ProductUnits::packPrice(_product)) + QStringLiteral(" / ") +
-        ProductUnits::packLabel(json::member(_product, "unit_type"), 1);
+    return money::rupees(ProductUnits::packPrice(_product), money::Places::Two, money::Grouping::None) +
+        QStringLiteral(" / ") + ProductUnits::packLabel(json::member(_product, "unit_type"), 1);
 }
 
 QString QuantityChoice::looseTileSubtitle() const
 {
-    return QStringLiteral("₹") + money::fixed(ProductUnits::looseUnitPrice(_product)) + QStringLiteral(" / ") +
-        _looseUnit;
+    return money::rupees(ProductUnits::looseUnitPrice(_product), money::Places::Two, money::Grouping::None) +
+        QStringLiteral(" / ") + _looseUnit;
 }
 
 QString QuantityChoice::stepLabel(double step) const
@@ -241,7 +241,10 @@ QString QuantityChoice::summaryLeft() const
         QStringLiteral("  ×  ₹") + money::fixed(unitPrice());
 }
 
-QString QuantityChoice::summaryRight() const { return QStringLiteral("₹") + money::fixed(quantity() * unitPrice()); }
+QString QuantityChoice::summaryRight() const
+{
+    return money::rupees(quantity() * unitPrice(), money::Places::Two, money::Grouping::None);
+}
 
 QString QuantityChoice::warning() const
 {

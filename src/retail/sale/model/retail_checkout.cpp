@@ -9,7 +9,7 @@
 namespace retail_checkout {
 
 namespace {
-    QString rupees(double v) { return QStringLiteral("₹") + money::fixed(v, 2); }
+    QString rupees(double v) { return money::rupees(v, money::Places::Two, money::Grouping::None); }
 }  // namespace
 
 double amountReceived(const QString& text, bool credit)

@@ -1,5 +1,6 @@
 #include "retail/sale/model/retail_price_points.h"
 
+#include "core/money.h"
 #include "core/prefs_store.h"
 
 #include <algorithm>
@@ -27,11 +28,7 @@ QString priceText(double x)
     return t;
 }
 
-QString amountLabel(double x)
-{
-    const bool whole = std::abs(x - std::round(x)) < 1e-9;
-    return QStringLiteral("₹") + QString::number(x, 'f', whole ? 0 : 2);
-}
+QString amountLabel(double x) { return money::rupees(x, money::Places::TwoUnlessWhole, money::Grouping::None); }
 
 QString Memory::toText() const
 {

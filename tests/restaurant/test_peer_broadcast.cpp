@@ -236,7 +236,7 @@ private Q_SLOTS:
         m.peers().handleDatagram(cartDatagram("other", {{"T-1", Json::array()}}));
         QVERIFY(f.s().masterCarts.hasLines(PeerBroadcastT1));
         // The very lines a peer billed are ignored; others drop the mark.
-        f.s().peerBilledSigs.insert(QStringLiteral("T-2"), QStringLiteral("4|1"));
+        f.s().peerLink.markPeerBilled(QStringLiteral("T-2"), QStringLiteral("4|1"));
         m.peers().handleDatagram(cartDatagram("other", {{"T-2", Json::array({OrderFixture::line(4, 1)})}}));
         QVERIFY(!f.s().masterCarts.contains(QStringLiteral("T-2")));
         m.peers().handleDatagram(cartDatagram("other", {{"T-2", Json::array({OrderFixture::line(4, 2)})}}));

@@ -219,7 +219,7 @@ private Q_SLOTS:
         OrderFixture f;
         auto& m = f.make();
         f.s().masterCarts.set(TicketSyncT1, Json::array());
-        f.s().peerBilledSigs.insert(TicketSyncT1, QStringLiteral("1|2"));
+        f.s().peerLink.markPeerBilled(TicketSyncT1, QStringLiteral("1|2"));
         bool changed = false;
         // The server still shows the order billed elsewhere: the emptied ticket stays empty.
         QVERIFY(m.sync().mergePoll(J("{\"T-1\":[{\"id\":1,\"qty\":2}]}"), changed));

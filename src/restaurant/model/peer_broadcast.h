@@ -1,21 +1,23 @@
 #pragma once
 #include "core/json.h"
+#include "restaurant/model/peer_link.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 
-#include <QUdpSocket>
+class QHostAddress;
+class QUdpSocket;
 class ResPosScreenState;
 
-// Tells the other terminals of the shop at once when tickets change, when a
-// ticket was billed and when the customers of tickets change, and applies what
-// they tell. Datagrams go to the configured peer address and port only
-// (Deployment::peerBroadcast…); what arrives is checked (peer_messages.h).
+// The order screen's side of what terminals tell each other: tells the others
+// at once when tickets change, when a ticket was billed and when the customers
+// of tickets change, and applies what they tell. The socket and the billed
+// marks are the shop's PeerLink (shared with the table board); this class
+// observes it while the screen is set up.
 class PeerBroadcast : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* kBilledKey = "peer_billed_tables";
+    static constexpr const char* kBilledKey = PeerLink::kBilledKey;
     static constexpr qint64 kBilledHoldMs = 180000;
     static constexpr int kRetryMs = 2000;
     static constexpr int kBilledRepeatMs = 250;
@@ -25,13 +27,13 @@ public:
 
     void _initUdpSocket(int retries = 5);
     void close();
-    QUdpSocket* udpSocket() const { return _socket; }
+    QUdpSocket* udpSocket() const;
 
     void _broadcastLocalCart(const QStringList& tickets);
     void _broadcastBilled(const QString& ticket, const Json& lines);
     void _broadcastTableCustomers();
 
-    // One received datagram (the socket's read handler and tests).
+    // One received datagram (tests; the socket's datagrams come through the link).
     void handleDatagram(const QByteArray& bytes);
     // Whether a datagram came from this terminal's own socket (this machine, our port).
     bool fromOwnSocket(const QHostAddress& sender, quint16 port) const;
@@ -44,19 +46,13 @@ public:
     void dropMarksNotIn(const Json& liveCarts);
 
     // Tests bind the socket to 127.0.0.1 on a free port instead of the peer port.
-    static void setBindAnyPortForTest(bool on);
-    // A socket bound as every peer socket of this terminal is: the peer port,
-    // on loopback when the peer address is loopback, one hop. Null when the
-    // bind fails (logged with `who`).
-    static QUdpSocket* bindPeerSocket(QObject* parent, const char* who);
+    static void setBindAnyPortForTest(bool on) { PeerLink::setBindAnyPortForTest(on); }
 
 private:
+    void handle(const peer::Message& m, bool fromThisTerminal);
     void handleCart(const Json& carts);
     void handleCustomers(const Json& data);
-    void send(const Json& message);
-    void sendBytes(const QByteArray& bytes);
 
     ResPosScreenState& s;
-    QPointer<QUdpSocket> _socket;
-    int _attempts = 0;
+    PeerLink& link;
 };

@@ -3,6 +3,7 @@
 #include "core/colour.h"
 #include "platform/clock.h"
 #include "restaurant/model/master_carts.h"
+#include "restaurant/model/peer_link.h"
 #include "restaurant/model/res_records.h"
 
 #include <QRandomGenerator>
@@ -21,7 +22,8 @@ MasterCarts* storeOrOwn(MasterCarts* given, MasterCarts*& own)
 
 ResPosScreenState::ResPosScreenState(MasterCarts* store, QObject* parent)
     : QObject(parent), masterCarts(*storeOrOwn(store, _ownStore)), dirtyTickets(masterCarts.dirtyTickets),
-      removedTickets(masterCarts.removedTickets), deviceId(newDeviceId())
+      removedTickets(masterCarts.removedTickets), peerLink(PeerLink::of(masterCarts)),
+      peerBilledSigs(peerLink.peerBilledSigs()), deviceId(newDeviceId())
 {
 }
 

@@ -21,6 +21,7 @@ class MasterCarts;
 class MasterDataLoader;
 class PasscodeGuard;
 class PeerBroadcast;
+class PeerLink;
 class PendingPayments;
 class ResCheckout;
 class ResPrinterSettings;
@@ -103,7 +104,9 @@ public:
     QSet<QString> serverTickets;
     QSet<QString> pendingKotStatus;
     QHash<QString, QDateTime> billedAt;
-    QHash<QString, QString> peerBilledSigs;
+    // What terminals tell each other, one per ticket store; the billed marks are its copy, written through it.
+    PeerLink& peerLink;
+    const QHash<QString, QString>& peerBilledSigs;
     QSet<QString> checkoutInProgress;
     QString deviceId;
     QString currentUserName;

@@ -151,7 +151,7 @@ private Q_SLOTS:
             QVERIFY2(texts.contains(QString::fromUtf8(t)), t);
         QVERIFY(texts.contains(QStringLiteral("Inv: INV-77")));
         QVERIFY(!texts.contains(QStringLiteral("New Balance:")));
-        QVERIFY(b.s()._peerBilled.contains(QStringLiteral("Home Delivery 2")));
+        QVERIFY(b.s().peerBilledSigs.contains(QStringLiteral("Home Delivery 2")));
 
         const auto text = pdfText(card->receipt().pdf(PaperSize()));
         if (!text)

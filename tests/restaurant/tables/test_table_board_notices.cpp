@@ -16,6 +16,9 @@ private Q_SLOTS:
     void noticeClearsOnlyTheBilledOrder_data();
     void noticeClearsOnlyTheBilledOrder();
 
+    void unsignedNoticeOnlyHidesUntilTheNextPoll_data();
+    void unsignedNoticeOnlyHidesUntilTheNextPoll();
+
     void signedNoticesWithAPeerKey_data();
     void signedNoticesWithAPeerKey();
 
@@ -31,7 +34,7 @@ void TableBoardNoticesTest::billedIsSentThrice250msApart()
     Deployment::overridePeerBroadcast(listener.hostPort());
     auto& b = f.make();
     b._initUdpSocket(0);
-    QVERIFY(b._udpSocket);
+    QVERIFY(b.udpSocket());
     b._currentUserName = QStringLiteral("Ravi");
     QElapsedTimer t;
     t.start();
@@ -48,7 +51,7 @@ void TableBoardNoticesTest::billedIsSentThrice250msApart()
                                                     {"by", "Ravi"}})));
 }
 
-// A notice clears a table only while it holds the billed order; the removal is pushed only then.
+// A signed notice clears a table only while it holds the billed order; the removal is pushed only then.
 void TableBoardNoticesTest::noticeClearsOnlyTheBilledOrder_data()
 {
     QTest::addColumn<QString>("table");
@@ -81,12 +84,14 @@ void TableBoardNoticesTest::noticeClearsOnlyTheBilledOrder()
     QFETCH(QStringList, shown);
     QFETCH(bool, pushed);
     BoardFixture f;
+    Deployment::overridePeerKey(QStringLiteral("shop-key"));
     f.live(Json::array({::table("T4", Json::array({line(3, 2)}))}), Json::array({order(3, "Delivery #3", "Delivery")}));
     auto& b = f.make();
     f.load();
     f.server.clearRequests();
     const QString sender = from == QLatin1String("self") ? b._instanceId : from;
-    b.handleDatagram(json::dumpBytes(peer::billedMessage(sender, table, sig, QStringLiteral("Ravi"))));
+    b.handleDatagram(peer::encode(peer::billedMessage(sender, table, sig, QStringLiteral("Ravi")),
+                                  QByteArray("shop-key"), Clock::nowMs()));
     QCOMPARE(f.shown(), shown);
     if (pushed) {
         QVERIFY(f.server.waitForRequests(1));
@@ -99,6 +104,48 @@ void TableBoardNoticesTest::noticeClearsOnlyTheBilledOrder()
         QTest::qWait(100);
         QCOMPARE(f.server.count("POST", "/api/res/sync-live-cart"), 0);
     }
+}
+
+// Without a peer key anyone on the network can send a notice: it hides the order
+// on this board until the next poll, and never empties the ticket store, marks
+// the table or pushes a removal.
+void TableBoardNoticesTest::unsignedNoticeOnlyHidesUntilTheNextPoll_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("sig");
+    QTest::addColumn<QStringList>("hidden");
+    QTest::newRow("table") << "T-12"
+                           << "101|2" << QStringList{"T-12=free", "Delivery #3=1|1"};
+    QTest::newRow("special order") << "Delivery #3"
+                                   << "1|1" << QStringList{"T-12=101|2"};
+}
+
+void TableBoardNoticesTest::unsignedNoticeOnlyHidesUntilTheNextPoll()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, sig);
+    QFETCH(QStringList, hidden);
+    BoardFixture f;
+    f.live(Json::array({::table("T-12", Json::array({line(101, 2)}))}),
+           Json::array({order(3, "Delivery #3", "Delivery")}));
+    auto& b = f.make();
+    f.load();
+    f.poll();
+    const QStringList before{"T-12=101|2", "Delivery #3=1|1"};
+    QCOMPARE(f.shown(), before);
+    auto* store = MasterCarts::of(f.session.get());
+    const std::string stored = json::dump(store->linesOf(table));
+    QVERIFY(stored != "[]");
+    f.server.clearRequests();
+    b.handleDatagram(json::dumpBytes(peer::billedMessage(QStringLiteral("peer-1"), table, sig, {})));
+    QCOMPARE(f.shown(), hidden);
+    QCOMPARE(json::dump(store->linesOf(table)), stored);
+    QVERIFY(!b.peerBilledSigs.contains(table));
+    QVERIFY(!PrefsStore::instance().getString(key(PeerBroadcast::kBilledKey)).value_or(QString()).contains(table));
+    f.poll();
+    QCOMPARE(f.shown(), before);
+    QCOMPARE(json::dump(store->linesOf(table)), stored);
+    QCOMPARE(f.server.count("POST", "/api/res/sync-live-cart"), 0);
 }
 
 // With a peer key, unsigned and stale notices are dropped; a signed fresh one is taken.
@@ -129,29 +176,31 @@ void TableBoardNoticesTest::signedNoticesWithAPeerKey()
                                                                : peer::encode(m, QByteArray("shop-key"), now);
     b.handleDatagram(bytes);
     QCOMPARE(f.shown(), QStringList{taken ? "T4=free" : "T4=3|2"});
-    QCOMPARE(b._peerBilled.contains(QStringLiteral("T4")), taken);
+    QCOMPARE(b.peerBilledSigs.contains(QStringLiteral("T4")), taken);
 }
 
 // Datagrams that are not billed notices are ignored; one over the socket reaches the board.
 void TableBoardNoticesTest::onlyBilledNoticesOverTheSocket()
 {
     BoardFixture f;
+    Deployment::overridePeerKey(QStringLiteral("shop-key"));
     f.live(Json::array({table("T4", Json::array({line(3, 2)}))}));
     auto& b = f.make();
     f.load();
     b._initUdpSocket(0);
-    QVERIFY(b._udpSocket);
+    QVERIFY(b.udpSocket());
     QUdpSocket peerSocket;
     const auto sendRaw = [&](const QByteArray& d) {
-        peerSocket.writeDatagram(d, QHostAddress::LocalHost, b._udpSocket->localPort());
+        peerSocket.writeDatagram(d, QHostAddress::LocalHost, b.udpSocket()->localPort());
     };
-    sendRaw(json::dumpBytes(peer::cartMessage(QStringLiteral("peer-1"), Json{{"T4", Json::array()}})));
-    sendRaw(json::dumpBytes(peer::customersMessage(QStringLiteral("peer-1"), Json::object())));
+    const auto sign = [](const Json& m) { return peer::encode(m, QByteArray("shop-key"), Clock::nowMs()); };
+    sendRaw(sign(peer::cartMessage(QStringLiteral("peer-1"), Json{{"T4", Json::array()}})));
+    sendRaw(sign(peer::customersMessage(QStringLiteral("peer-1"), Json::object())));
     sendRaw("not json");
     QTest::qWait(100);
     QCOMPARE(f.shown(), QStringList{"T4=3|2"});
-    sendRaw(json::dumpBytes(peer::billedMessage(QStringLiteral("peer-1"), QStringLiteral("T4"), QStringLiteral("3|2"),
-                                                QStringLiteral("Ravi"))));
+    sendRaw(sign(peer::billedMessage(QStringLiteral("peer-1"), QStringLiteral("T4"), QStringLiteral("3|2"),
+                                     QStringLiteral("Ravi"))));
     QTRY_COMPARE(f.shown(), QStringList{"T4=free"});
     // The server's next reply with the billed lines keeps it free.
     f.poll();

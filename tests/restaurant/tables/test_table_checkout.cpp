@@ -155,7 +155,7 @@ private Q_SLOTS:
         if (guard == "empty")
             record["cart"] = Json::array();
         if (guard == "peer")
-            t.b()._peerBilled[kT] = cart::signature(LiveTable::_parseCartList(record["cart"]));
+            t.b()._markPeerBilled(kT, cart::signature(LiveTable::_parseCartList(record["cart"])));
         if (guard == "delivery" || guard == "pickup")
             record["name"] = guard == "delivery" ? "Home Delivery 2" : "PICKUP-7";
         if (guard == "duplicate") {
@@ -170,7 +170,7 @@ private Q_SLOTS:
         t.bill(record);
         QCOMPARE(t.posts(), 0);
         QVERIFY(t.receipts.isEmpty());
-        QVERIFY(!t.b()._peerBilled.contains(kT) || guard == "peer");
+        QVERIFY(!t.b().peerBilledSigs.contains(kT) || guard == "peer");
         QVERIFY(t.b()._payChosen.contains(kT));
         QCOMPARE(t.texts().join("|"), notice);
         QCOMPARE(t.pickers, guard == "delivery" || guard == "pickup" ? 1 : 0);
@@ -254,7 +254,7 @@ private Q_SLOTS:
         const Json pending = storedList("pending_payment_sales");
         const bool billed = outcome == "posted" || outcome == "queued" || outcome == "pending";
         QCOMPARE(t.receipts.size(), billed ? 1 : 0);
-        QCOMPARE(t.b()._peerBilled.contains(kT), billed);
+        QCOMPARE(t.b().peerBilledSigs.contains(kT), billed);
         QCOMPARE(t.b().masterCarts.linesOf(kT).empty(), billed);
         QVERIFY(ui::waitUntil([&] { return !t.b()._isLoading; }));  // the board's reload after a bill ends too
         QVERIFY(!t.b()._checkoutInFlight.contains(kT));

@@ -50,12 +50,12 @@ Json ResTableManagementScreenState::_suppressPendingOfflineSpecial(Json list) co
 
 Json ResTableManagementScreenState::_suppressPeerBilledDineIn(Json list)
 {
-    if (_peerBilled.isEmpty())
+    if (peerBilledSigs.isEmpty())
         return list;
     for (Json& r : list) {
         const QString name = LiveTable::nameOf(r);
-        const auto mark = _peerBilled.constFind(name);
-        if (mark == _peerBilled.constEnd())
+        const auto mark = peerBilledSigs.constFind(name);
+        if (mark == peerBilledSigs.constEnd())
             continue;
         Json scratch;
         const Json& lines = LiveTable::linesOf(json::member(r, "cart"), scratch);
@@ -69,13 +69,13 @@ Json ResTableManagementScreenState::_suppressPeerBilledDineIn(Json list)
 
 Json ResTableManagementScreenState::_suppressPeerBilledSpecial(Json list)
 {
-    if (_peerBilled.isEmpty())
+    if (peerBilledSigs.isEmpty())
         return list;
     Json out = Json::array();
     for (Json& r : list) {
         const QString name = LiveTable::nameOf(r);
-        const auto mark = _peerBilled.constFind(name);
-        if (mark != _peerBilled.constEnd()) {
+        const auto mark = peerBilledSigs.constFind(name);
+        if (mark != peerBilledSigs.constEnd()) {
             Json scratch;
             const Json& lines = LiveTable::linesOf(json::member(r, "cart"), scratch);
             if (!lines.empty() && cart::signature(lines) == *mark)

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/order_channels.h"
+#include "restaurant/model/peer_link.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/res_printer_settings.h"
 #include "restaurant/model/res_records.h"
@@ -60,11 +61,13 @@ Json recordsOf(Json list, const char* what)
 
 ResTableManagementScreenState::ResTableManagementScreenState(MasterCarts* store, QObject* parent)
     : QObject(parent), _ownStore(store ? nullptr : new MasterCarts(this)),
+      peerLink(PeerLink::of(store ? *store : *_ownStore)), peerBilledSigs(peerLink.peerBilledSigs()),
       _instanceId(ResPosScreenState::newDeviceId()), masterCarts(store ? *store : *_ownStore)
 {
     // Tickets stored by an earlier run, unless the order screen already read them.
     if (masterCarts.isEmpty())
         masterCarts.load();
+    observePeerLink();
 }
 
 ResTableManagementScreenState::~ResTableManagementScreenState() { dispose(); }
@@ -101,10 +104,7 @@ void ResTableManagementScreenState::dispose()
         _pollTimer->stop();
     if (_tickTimer)
         _tickTimer->stop();
-    if (_udpSocket) {
-        _udpSocket->close();
-        delete _udpSocket.data();
-    }
+    peerLink.release(this);
 }
 
 int ResTableManagementScreenState::beginMutation()
@@ -232,7 +232,7 @@ std::size_t ResTableManagementScreenState::inputsDigest() const
     mixNames(masterCarts.dirtyTickets + masterCarts.pushing);
     mixNames(masterCarts.removedTickets + masterCarts.removalsPushing);
     QStringList billed;
-    for (auto it = _peerBilled.cbegin(); it != _peerBilled.cend(); ++it)
+    for (auto it = peerBilledSigs.cbegin(); it != peerBilledSigs.cend(); ++it)
         billed << it.key() + QLatin1Char('\n') + it.value();
     billed.sort();
     mix(qHash(billed));
@@ -288,7 +288,7 @@ bool ResTableManagementScreenState::applyReply(PreparedLiveTables prepared, Run 
     // The names reconciliation may free, drop or put back as shown: their
     // records are not written from the prepared texts.
     QSet<QString> touched = _pendingOfflineTables + _pendingKotSync;
-    for (auto it = _peerBilled.cbegin(); it != _peerBilled.cend(); ++it)
+    for (auto it = peerBilledSigs.cbegin(); it != peerBilledSigs.cend(); ++it)
         touched.insert(it.key());
 
     Json shownDineIn = std::move(_dineInTables);

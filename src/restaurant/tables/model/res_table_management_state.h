@@ -15,6 +15,7 @@
 #include <optional>
 
 class MasterCarts;
+class PeerLink;
 class QTimer;
 
 // The table board's state, without widgets: the live dine-in tables and
@@ -71,9 +72,11 @@ public:
     QSet<QString> _pendingKotSync;
     bool _mutationBusy = false;
     int _mutationGen = 0;
-    QHash<QString, QString> _peerBilled;
+    // What terminals tell each other, one per ticket store (shared with the order
+    // screen); the billed marks are its copy, written through it.
+    PeerLink& peerLink;
+    const QHash<QString, QString>& peerBilledSigs;
     QSet<QString> _checkoutInFlight;
-    QPointer<QUdpSocket> _udpSocket;
     QString _instanceId;
     QString _currentUserName;
     std::optional<QString> _lastPrintError;
@@ -146,6 +149,7 @@ public:
 
     // --- Billed notices
     void _initUdpSocket(int retries = 5);
+    // One received datagram (tests; the socket's datagrams come through the link).
     void handleDatagram(const QByteArray& bytes);
     void _handlePeerBilled(const Json& message);
     void _broadcastBilled(const QString& table, const Json& lines);
@@ -156,7 +160,8 @@ public:
     void _cleanupPeerBilled(const Json& dineIn, const Json& special);
     // Tests bind the socket to 127.0.0.1 on a free port instead of the peer port.
     static void setBindAnyPortForTest(bool on);
-    int bindAttempts() const { return _bindAttempts; }
+    int bindAttempts() const;
+    QUdpSocket* udpSocket() const;
 
     void rebuild()
     {
@@ -190,6 +195,7 @@ private:
     // Pushes tickets this terminal changed and has not pushed yet.
     QCoro::Task<> pushUnpushed();
     void clearInBoard(const QString& table);
+    void observePeerLink();
     std::optional<QDateTime> firstSeen(QHash<QString, QDateTime>& map, const char* key, const QString& orderKey,
                                        bool needed);
 
@@ -203,7 +209,6 @@ private:
     std::size_t inputsDigest() const;
     quint64 _requestSeq = 0;
     quint64 _appliedSeq = 0;
-    int _bindAttempts = 0;
     bool _syncingOffline = false;
     bool _syncAgain = false;
 };

@@ -191,8 +191,8 @@ QCoro::Task<> TableCheckout::_checkout(Refresh refresh, Json record, std::option
         Q_EMIT notice(QStringLiteral("Cart is empty! Cannot checkout."), kRed);
         co_return;
     }
-    if (const auto mark = b._peerBilled.constFind(table);
-        mark != b._peerBilled.constEnd() && *mark == cart::signature(lines)) {
+    if (const auto mark = b.peerBilledSigs.constFind(table);
+        mark != b.peerBilledSigs.constEnd() && *mark == cart::signature(lines)) {
         Q_EMIT closeDialogWanted();
         Q_EMIT notice(QStringLiteral("This order was already billed on another device."), kOrange);
         b.loadTables();

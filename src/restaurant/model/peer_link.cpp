@@ -1,0 +1,225 @@
+#include "restaurant/model/peer_link.h"
+
+#include "core/deployment.h"
+#include "core/prefs_store.h"
+#include "platform/clock.h"
+#include "restaurant/model/master_carts.h"
+#include "restaurant/model/res_records.h"
+#include "restaurant/model/restaurant_log.h"
+
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QStringList>
+#include <QTimer>
+#include <QUdpSocket>
+#include <algorithm>
+
+#if defined(Q_OS_WIN)
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
+
+namespace {
+bool& peerLinkAnyPortForTest()
+{
+    static bool on = false;
+    return on;
+}
+
+// Datagrams leave the shop's segment at most one hop.
+void peerLinkTtlOne(QUdpSocket* socket)
+{
+    const auto fd = socket->socketDescriptor();
+    if (fd == -1)
+        return;
+    int ttl = 1;
+    ::setsockopt(fd, IPPROTO_IP, IP_TTL, reinterpret_cast<const char*>(&ttl), sizeof ttl);
+}
+}  // namespace
+
+void PeerLink::setBindAnyPortForTest(bool on) { peerLinkAnyPortForTest() = on; }
+
+QUdpSocket* PeerLink::bindPeerSocket(QObject* parent, const char* who)
+{
+    auto* socket = new QUdpSocket(parent);
+    const QHostAddress target = Deployment::peerBroadcastAddress();
+    const bool anyPort = peerLinkAnyPortForTest();
+    // A loopback peer address keeps the socket on loopback too.
+    const QHostAddress bindAddress =
+        target.isLoopback() || anyPort ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(QHostAddress::AnyIPv4);
+    const quint16 port = anyPort ? 0 : Deployment::peerBroadcastPort();
+    if (!socket->bind(bindAddress, port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+        qCInfo(lcRestaurant) << who << "socket bind failed:" << socket->errorString();
+        delete socket;
+        return nullptr;
+    }
+    peerLinkTtlOne(socket);
+    return socket;
+}
+
+PeerLink::PeerLink(MasterCarts& store) : QObject(&store) { }
+
+PeerLink& PeerLink::of(MasterCarts& store)
+{
+    if (auto* existing = store.findChild<PeerLink*>(QString(), Qt::FindDirectChildrenOnly))
+        return *existing;
+    auto* link = new PeerLink(store);
+    link->loadPeerBilledTables();
+    return *link;
+}
+
+void PeerLink::open(QObject* holder, int retries)
+{
+    if (!holder)
+        return;
+    if (!_holders.contains(holder)) {
+        _holders.insert(holder);
+        connect(holder, &QObject::destroyed, this, [this, holder] { release(holder); });
+    }
+    if (!_socket)
+        tryBind(retries);
+}
+
+void PeerLink::tryBind(int retries)
+{
+    if (_socket || _holders.isEmpty())
+        return;
+    ++_bindAttempts;
+    auto* socket = bindPeerSocket(this, "peer");
+    if (!socket) {
+        if (retries > 0)
+            QTimer::singleShot(kRetryMs, this, [this, retries] { tryBind(retries - 1); });
+        return;
+    }
+    _socket = socket;
+    connect(socket, &QUdpSocket::readyRead, this, [this] {
+        while (_socket && _socket->hasPendingDatagrams()) {
+            const QNetworkDatagram d = _socket->receiveDatagram(peer::kMaxDatagram + 1);
+            receive(d.data(), fromOwnSocket(d.senderAddress(), d.senderPort()));
+        }
+    });
+}
+
+void PeerLink::release(QObject* holder)
+{
+    if (!_holders.remove(holder))
+        return;
+    if (holder)
+        disconnect(holder, &QObject::destroyed, this, nullptr);
+    if (_holders.isEmpty() && _socket) {
+        _socket->close();
+        delete _socket.data();
+    }
+}
+
+bool PeerLink::fromOwnSocket(const QHostAddress& sender, quint16 port) const
+{
+    if (!_socket || port != _socket->localPort())
+        return false;
+    if (sender.isLoopback() || sender.isEqual(_socket->localAddress(), QHostAddress::ConvertV4MappedToIPv4))
+        return true;
+    const auto local = QNetworkInterface::allAddresses();
+    return std::any_of(local.begin(), local.end(),
+                       [&](const QHostAddress& a) { return a.isEqual(sender, QHostAddress::ConvertV4MappedToIPv4); });
+}
+
+void PeerLink::sendBytes(const QByteArray& bytes)
+{
+    if (!_socket)
+        return;
+    if (bytes.size() > peer::kMaxDatagram) {
+        qCWarning(lcRestaurant) << "peer message of" << bytes.size()
+                                << "bytes is too large for one datagram; the server push carries it";
+        return;
+    }
+    _socket->writeDatagram(bytes, Deployment::peerBroadcastAddress(), Deployment::peerBroadcastPort());
+}
+
+void PeerLink::sendCart(const QString& from, const Json& carts)
+{
+    if (_socket)
+        sendBytes(peer::encode(peer::cartMessage(from, carts), Deployment::peerKey(), Clock::nowMs()));
+}
+
+void PeerLink::sendBilled(const QString& from, const QString& ticket, const Json& lines, const QString& by)
+{
+    if (!_socket)
+        return;
+    const QByteArray bytes = peer::encode(peer::billedMessage(from, ticket, cart::signature(lines), by),
+                                          Deployment::peerKey(), Clock::nowMs());
+    sendBytes(bytes);
+    for (int i = 1; i <= 2; ++i)
+        QTimer::singleShot(kBilledRepeatMs * i, this, [this, bytes] { sendBytes(bytes); });
+}
+
+void PeerLink::sendCustomers(const QString& from, const Json& tableCustomers)
+{
+    if (_socket)
+        sendBytes(peer::encode(peer::customersMessage(from, tableCustomers), Deployment::peerKey(), Clock::nowMs()));
+}
+
+bool PeerLink::noticesSigned() { return !Deployment::peerKey().isEmpty(); }
+
+void PeerLink::receive(const QByteArray& bytes, bool fromThisTerminal)
+{
+    // Unsigned, wrongly signed or stale datagrams are dropped when the shop has a peer key.
+    const auto m = peer::decode(bytes, Deployment::peerKey(), Clock::nowMs());
+    if (!m) {
+        qCDebug(lcRestaurant) << "peer datagram dropped";
+        return;
+    }
+    Q_EMIT received(*m, fromThisTerminal);
+}
+
+void PeerLink::markPeerBilled(const QString& ticket, const QString& sig)
+{
+    _peerBilledSigs.insert(ticket, sig);
+    persistPeerBilledTables();
+}
+
+void PeerLink::clearPeerBilled(const QString& ticket)
+{
+    if (_peerBilledSigs.remove(ticket))
+        persistPeerBilledTables();
+}
+
+void PeerLink::persistPeerBilledTables()
+{
+    Json map = Json::object();
+    QStringList keys = _peerBilledSigs.keys();
+    keys.sort();
+    for (const QString& k : keys)
+        map[json::toStd(k)] = json::toStd(_peerBilledSigs.value(k));
+    PrefsStore::instance().setString(QString::fromLatin1(kBilledKey), json::toQ(json::dump(map)));
+}
+
+void PeerLink::loadPeerBilledTables()
+{
+    const auto text = PrefsStore::instance().getString(QString::fromLatin1(kBilledKey));
+    if (!text) {
+        _peerBilledSigs.clear();
+        return;
+    }
+    const auto parsed = json::parse(*text);
+    if (!parsed || !parsed->is_object())
+        return;
+    QHash<QString, QString> marks;
+    for (auto it = parsed->begin(); it != parsed->end(); ++it)
+        marks.insert(json::toQ(it.key()), json::textOf(it.value()));
+    _peerBilledSigs = std::move(marks);
+}
+
+void PeerLink::dropMarksNotIn(const QSet<QString>& listed)
+{
+    bool dropped = false;
+    for (const QString& t : _peerBilledSigs.keys())
+        if (!listed.contains(t)) {
+            _peerBilledSigs.remove(t);
+            dropped = true;
+        }
+    if (dropped)
+        persistPeerBilledTables();
+}

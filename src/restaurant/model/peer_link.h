@@ -1,0 +1,84 @@
+#pragma once
+#include "core/json.h"
+#include "restaurant/model/peer_messages.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUdpSocket>
+
+class MasterCarts;
+class QHostAddress;
+
+// What the terminals of a shop tell each other, kept once per ticket store
+// (so once per shop session): the one peer socket, the sending of cart,
+// billed and customers messages, and the billed marks (ticket name to the
+// signature of the order billed), of which this is the only copy in memory and
+// the only writer of peer_billed_tables. The order screen and the table board
+// observe it: each takes the received messages it cares for from `received`.
+class PeerLink : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kBilledKey = "peer_billed_tables";
+    static constexpr int kRetryMs = 2000;
+    static constexpr int kBilledRepeatMs = 250;
+
+    // The link of the store (made on first use, with the stored marks; destroyed with the store).
+    static PeerLink& of(MasterCarts& store);
+
+    // --- Socket: open while at least one holder wants it.
+    // Binds unless bound; on failure tries again `retries` times, kRetryMs apart,
+    // while some holder still wants it.
+    void open(QObject* holder, int retries);
+    // The holder is done; the socket closes when no holder is left.
+    void release(QObject* holder);
+    QUdpSocket* socket() const { return _socket; }
+    int bindAttempts() const { return _bindAttempts; }
+    // Whether a datagram came from this terminal's own socket (this machine, our port).
+    bool fromOwnSocket(const QHostAddress& sender, quint16 port) const;
+
+    // --- Sending (nothing without a socket)
+    void sendCart(const QString& from, const Json& carts);
+    // The same bytes at once, after 250 ms and after 500 ms.
+    void sendBilled(const QString& from, const QString& ticket, const Json& lines, const QString& by);
+    void sendCustomers(const QString& from, const Json& tableCustomers);
+
+    // --- Receiving: decodes one datagram (checked and, with a peer key, its
+    // signature verified) and hands it to the observers.
+    void receive(const QByteArray& bytes, bool fromThisTerminal = false);
+    // Whether received notices are signed with the shop's peer key (unsigned ones are anyone's).
+    static bool noticesSigned();
+
+    // --- Billed marks
+    const QHash<QString, QString>& peerBilledSigs() const { return _peerBilledSigs; }
+    void markPeerBilled(const QString& ticket, const QString& sig);
+    void clearPeerBilled(const QString& ticket);
+    void persistPeerBilledTables();
+    // Re-reads peer_billed_tables: an absent key empties the marks, a broken one keeps them.
+    void loadPeerBilledTables();
+    // Drops the marks of tickets not among `listed`.
+    void dropMarksNotIn(const QSet<QString>& listed);
+
+    // Tests bind the socket to 127.0.0.1 on a free port instead of the peer port.
+    static void setBindAnyPortForTest(bool on);
+    // A socket bound as every peer socket of this terminal is: the peer port,
+    // on loopback when the peer address is loopback, one hop. Null when the
+    // bind fails (logged with `who`).
+    static QUdpSocket* bindPeerSocket(QObject* parent, const char* who);
+
+Q_SIGNALS:
+    // A well-formed message of another sender; `fromThisTerminal` when it came from our own socket.
+    void received(const peer::Message& message, bool fromThisTerminal);
+
+private:
+    explicit PeerLink(MasterCarts& store);
+    void tryBind(int retries);
+    void sendBytes(const QByteArray& bytes);
+
+    QPointer<QUdpSocket> _socket;
+    QSet<QObject*> _holders;
+    int _bindAttempts = 0;
+    QHash<QString, QString> _peerBilledSigs;
+};

@@ -1,5 +1,6 @@
 #include "order_fixture.h"
 #include "restaurant/model/peer_messages.h"
+#include "restaurant/model/res_records.h"
 #include "restaurant/model/ticket_sync.h"
 #include "support/test_runner.h"
 #include "support/udp_listener.h"
@@ -8,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 
 namespace {
@@ -107,6 +109,7 @@ private Q_SLOTS:
         QFETCH(QString, local);
         QFETCH(QString, after);
         OrderFixture f;
+        Deployment::overridePeerKey(QStringLiteral("shop-key"));
         f.okPush();
         auto& m = f.make();
         f.s().masterCarts.set(ticket, *json::parse(local));
@@ -114,8 +117,8 @@ private Q_SLOTS:
         f.s().selectedTable = ticket;
         f.s().discountPct = 10;
         const QByteArray billed = peer::encode(
-            peer::billedMessage(QStringLiteral("other"), ticket, QStringLiteral("12|2"), QStringLiteral("Meena")), {},
-            Clock::nowMs());
+            peer::billedMessage(QStringLiteral("other"), ticket, QStringLiteral("12|2"), QStringLiteral("Meena")),
+            QByteArray("shop-key"), Clock::nowMs());
         // Three copies end as one.
         for (int i = 0; i < 3; ++i)
             m.peers().handleDatagram(billed);
@@ -137,6 +140,28 @@ private Q_SLOTS:
             QTest::qWait(600);
             QCOMPARE(f.pushes(), 1);
         }
+    }
+
+    // Without a peer key a billed notice may come from anyone: the ticket, its
+    // customer and the server's copy stay; nothing is marked.
+    void unsignedBilledNoticeLeavesTheTicket()
+    {
+        OrderFixture f;
+        f.okPush();
+        auto& m = f.make();
+        const QString ticket = QStringLiteral("T-12");
+        const Json lines = J(R"([{"id":101,"qty":2}])");
+        f.s().masterCarts.set(ticket, lines);
+        f.s().selectedTable = ticket;
+        m.peers().handleDatagram(json::dumpBytes(
+            peer::billedMessage(QStringLiteral("other"), ticket, cart::signature(lines), QStringLiteral("x"))));
+        QCOMPARE(json::dump(f.s().masterCarts.linesOf(ticket)), json::dump(lines));
+        QVERIFY(f.s().peerBilledSigs.isEmpty());
+        QVERIFY(!f.s().billedAt.contains(ticket));
+        // Nothing is waiting to be pushed.
+        QVERIFY(f.s().dirtyTickets.isEmpty());
+        QVERIFY(!f.s().pushDebounce || !f.s().pushDebounce->isActive());
+        QCOMPARE(f.pushes(), 0);
     }
 
     void badDatagramsChangeNothing_data()

@@ -127,6 +127,12 @@ void PeerBroadcast::_handlePeerBilled(const Json& message)
     if (table.isEmpty())
         return;
     const QString sig = json::textOf(json::member(message, "sig"));
+    // Without a peer key anyone on the network can send a notice: the ticket is
+    // left alone (the terminal that billed clears the server itself).
+    if (!PeerLink::noticesSigned()) {
+        qCInfo(lcRestaurant) << "unsigned billed notice left to the server's live carts:" << table;
+        return;
+    }
     _markPeerBilled(table, sig);
     // Lines added here after the peer's bill are a newer order: kept.
     const Json& local = s.masterCarts.linesOf(table);

@@ -14,7 +14,7 @@
 #include <QTimer>
 
 PeerBroadcast::PeerBroadcast(ResPosScreenState& state, QObject* parent)
-    : QObject(parent), s(state), link(state.peerLink)
+    : QObject(parent), s(state), link(state.peerLink), _linkAlive(&state.peerLink)
 {
     connect(&link, &PeerLink::received, this, &PeerBroadcast::handle);
 }
@@ -34,7 +34,11 @@ bool PeerBroadcast::fromOwnSocket(const QHostAddress& sender, quint16 port) cons
     return link.fromOwnSocket(sender, port);
 }
 
-void PeerBroadcast::close() { link.release(this); }
+void PeerBroadcast::close()
+{
+    if (_linkAlive)
+        link.release(this);
+}
 
 void PeerBroadcast::_broadcastLocalCart(const QStringList& tickets)
 {

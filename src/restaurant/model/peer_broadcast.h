@@ -3,6 +3,7 @@
 #include "restaurant/model/peer_link.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 class QHostAddress;
@@ -55,4 +56,6 @@ private:
 
     ResPosScreenState& s;
     PeerLink& link;
+    // The link dies with the ticket store, which may go before this (a state's own store).
+    QPointer<PeerLink> _linkAlive;
 };

@@ -63,7 +63,8 @@ QHash<QString, double> VariantChoice::prices() const
 
 QString VariantChoice::buttonText() const
 {
-    return QStringLiteral("ADD TO CART • ₹") + money::fixed(money::roundHalfAway(unitPrice() * qty, 0), 0);
+    return QStringLiteral("ADD TO CART • ") +
+        money::rupees(unitPrice() * qty, money::Places::Whole, money::Grouping::None);
 }
 
 CartAdding::CartAdding(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) { }

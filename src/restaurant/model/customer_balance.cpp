@@ -93,8 +93,8 @@ QString shortText(double b)
     if (b == 0 || std::abs(b) < 0.5)
         return QStringLiteral("Settled");
     if (b > 0)
-        return QStringLiteral("Due ₹") + money::fixed(money::roundHalfAway(b, 0), 0);
-    return QStringLiteral("Adv ₹") + money::fixed(money::roundHalfAway(-b, 0), 0);
+        return QStringLiteral("Due ") + money::rupees(b, money::Places::Whole, money::Grouping::None);
+    return QStringLiteral("Adv ") + money::rupees(-b, money::Places::Whole, money::Grouping::None);
 }
 
 quint32 colourOf(double b)

@@ -104,7 +104,7 @@ QString CustomerLedgerEntry::balanceAfterText() const
         return QString();
     if (settled(*after))
         return QStringLiteral("SETTLED");
-    return QStringLiteral("₹") + whole(std::abs(*after)) +
+    return money::rupees(*after, money::Places::Whole, money::Grouping::None, money::Sign::None) +
         (*after > 0 ? QStringLiteral("  DUE") : QStringLiteral("  ADVANCE"));
 }
 
@@ -121,8 +121,9 @@ QString CustomerLedgerEntry::openingLine() const
     if (settled(_b0))
         return QStringLiteral("Account is settled");
     if (_b0 > 0)
-        return QStringLiteral("Currently owes ₹") + whole(_b0);
-    return QStringLiteral("Currently ₹") + whole(-_b0) + QStringLiteral(" in advance");
+        return QStringLiteral("Currently owes ") + money::rupees(_b0, money::Places::Whole, money::Grouping::None);
+    return QStringLiteral("Currently ") + money::rupees(-_b0, money::Places::Whole, money::Grouping::None) +
+        QStringLiteral(" in advance");
 }
 
 quint32 CustomerLedgerEntry::openingColour() const { return customerbalance::colourOf(_b0); }
@@ -191,8 +192,10 @@ QCoro::Task<bool> CustomerLedgerEntry::book()
         json::toDouble(json::member(reply.reply, "ledger_balance")).value_or(debit ? _b0 + a : _b0 - a);
     _checkLine.clear();
     _applyBalance(balance);
-    s.notify(debit ? QStringLiteral("Charged ₹") + whole(a) + QStringLiteral(" to account")
-                   : QStringLiteral("Payment ₹") + whole(a) + QStringLiteral(" received"),
+    s.notify(debit ? QStringLiteral("Charged ") + money::rupees(a, money::Places::Whole, money::Grouping::None) +
+                     QStringLiteral(" to account")
+                   : QStringLiteral("Payment ") + money::rupees(a, money::Places::Whole, money::Grouping::None) +
+                     QStringLiteral(" received"),
              ResPosScreenState::kGreen);
     Q_EMIT changed();
     co_return true;

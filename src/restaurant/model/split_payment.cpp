@@ -39,13 +39,16 @@ QString SplitPayment::statusText() const
     if (balanced())
         return QStringLiteral("Fully covers the bill");
     if (remaining() > 0)
-        return QStringLiteral("₹") + splitPaymentWhole(remaining()) + QStringLiteral(" still remaining");
-    return QStringLiteral("₹") + splitPaymentWhole(-remaining()) + QStringLiteral(" over the bill total");
+        return money::rupees(remaining(), money::Places::Whole, money::Grouping::None) +
+            QStringLiteral(" still remaining");
+    return money::rupees(-remaining(), money::Places::Whole, money::Grouping::None) +
+        QStringLiteral(" over the bill total");
 }
 
 QString SplitPayment::progressText() const
 {
-    return QStringLiteral("₹") + splitPaymentWhole(sum()) + QStringLiteral(" / ₹") + splitPaymentWhole(total);
+    return money::rupees(sum(), money::Places::Whole, money::Grouping::None) + QStringLiteral(" / ") +
+        money::rupees(total, money::Places::Whole, money::Grouping::None);
 }
 
 QString SplitPayment::methodText(double cash, double upi, double card)

@@ -55,18 +55,21 @@ CashSheet cashSheet(const HistoryDay& day, const BillerView& biller)
 
 QString cashExpensesText(double v)
 {
-    return QStringLiteral("EXPENSES ") + kCashMinus + QStringLiteral("₹") + cashWhole(v);
+    return QStringLiteral("EXPENSES ") + kCashMinus + money::rupees(v, money::Places::Whole, money::Grouping::None);
 }
 
-QString cashAddedText(double v) { return QStringLiteral("ADDED CASH +₹") + cashWhole(v); }
+QString cashAddedText(double v)
+{
+    return QStringLiteral("ADDED CASH +") + money::rupees(v, money::Places::Whole, money::Grouping::None);
+}
 
 QString cashNetText(double net)
 {
     if (std::abs(net) < 0.5)
         return QStringLiteral("net ₹0");
     if (net > 0)
-        return QStringLiteral("net ") + kCashMinus + QStringLiteral("₹") + cashWhole(net);
-    return QStringLiteral("net +₹") + cashWhole(std::abs(net));
+        return QStringLiteral("net ") + kCashMinus + money::rupees(net, money::Places::Whole, money::Grouping::None);
+    return QStringLiteral("net +") + money::rupees(net, money::Places::Whole, money::Grouping::None, money::Sign::None);
 }
 
 int cashNetTone(double net) { return net > 0.5 ? 1 : net < -0.5 ? -1 : 0; }

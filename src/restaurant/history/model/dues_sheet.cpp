@@ -55,9 +55,15 @@ DuesSheet duesSheet(const HistoryDay& day, const QList<int>& visibleSales, const
     return s;
 }
 
-QString billDuesText(double v) { return QStringLiteral("BILL DUES ₹") + duesWhole(v); }
+QString billDuesText(double v)
+{
+    return QStringLiteral("BILL DUES ") + money::rupees(v, money::Places::Whole, money::Grouping::None);
+}
 
-QString receivedText(double v) { return QStringLiteral("RECEIVED ₹") + duesWhole(v); }
+QString receivedText(double v)
+{
+    return QStringLiteral("RECEIVED ") + money::rupees(v, money::Places::Whole, money::Grouping::None);
+}
 
 QString dueText(double due) { return kDuesMinus + kDuesRupee + duesWhole(due); }
 
@@ -86,7 +92,7 @@ DepositRow depositRow(const DepositRecord& d, std::optional<double> balance)
     const Json& method = json::member(j, "method");
     r.method = method.is_null() ? QStringLiteral("CASH") : json::textOf(method).toUpper();
     r.upi = r.method == QLatin1String("UPI");
-    r.amount = QStringLiteral("+₹") + duesWhole(d.amount);
+    r.amount = QStringLiteral("+") + money::rupees(d.amount, money::Places::Whole, money::Grouping::None);
     return r;
 }
 

@@ -162,7 +162,7 @@ QString productRowSubline(const ProductSalesRow& row)
     t += QStringLiteral("in ") + QString::number(row.bills) + QStringLiteral(" bill line");
     if (row.bills != 1)
         t += QLatin1Char('s');
-    return t + QStringLiteral(" • ₹") + money::fixed(row.amount, 0);
+    return t + QStringLiteral(" • ") + money::rupees(row.amount, money::Places::Whole, money::Grouping::None);
 }
 
 QString productsEmptyText(bool anyRows, const QString& search)
@@ -209,8 +209,8 @@ ProductStockDetail productStockDetail(const HistoryDay& day, const QList<int>& f
 {
     ProductStockDetail d;
     d.title = row.name;
-    d.subtitle =
-        QStringLiteral("Sold ") + qtyText(row.qty) + QStringLiteral(" today • ₹") + money::fixed(row.amount, 0);
+    d.subtitle = QStringLiteral("Sold ") + qtyText(row.qty) + QStringLiteral(" today • ") +
+        money::rupees(row.amount, money::Places::Whole, money::Grouping::None);
     d.ownOnly = !adminUnlocked;
 
     QHash<QString, int> sellerAt;

@@ -148,7 +148,7 @@ QString TableBill::appDineText() const
         return QString();
     const double paid = json::toDouble(json::textOf(json::member(dine, "paid_amount"))).value_or(0);
     if (paid > 0)
-        return QStringLiteral("Paid online ₹") + money::fixed(paid, 2) +
+        return QStringLiteral("Paid online ") + money::rupees(paid, money::Places::Two, money::Grouping::None) +
             (json::member(dine, "payment_confirmed") == Json(true) ? QStringLiteral(" • confirmed")
                                                                    : QStringLiteral(" • please confirm"));
     return QStringLiteral("Not paid online — take payment at checkout");

@@ -37,6 +37,9 @@ public:
           _transition(std::move(t)), _closing(closing), _done(std::move(done))
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
+        // Taps pass through to the routes beneath, already at rest; the
+        // navigator ends the animation when one begins.
+        setAttribute(Qt::WA_TransparentForMouseEvents);
         setGeometry(parent->rect());
         _anim = new QVariantAnimation(this);
         _anim->setStartValue(closing ? 1.0 : 0.0);
@@ -80,7 +83,6 @@ protected:
         _transition.paint(p, _snapshot, QRectF(_area), _value, _closing);
         p.restore();
     }
-    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
 
 private:
     QPixmap _beneath;
@@ -558,6 +560,13 @@ void Navigator::resizeEvent(QResizeEvent*)
 
 bool Navigator::eventFilter(QObject* watched, QEvent* e)
 {
+    // A tap during a transition goes to the screen being shown: the picture
+    // jumps to its end so what is touched is what is seen.
+    const QEvent::Type type = e->type();
+    if (_layer && watched->isWidgetType() &&
+        (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || type == QEvent::TouchBegin) &&
+        isAncestorOf(static_cast<QWidget*>(watched)))
+        finishAnimations();
     // Keyboard focus stays inside the top route while a dialog sits over the page.
     if (e->type() == QEvent::FocusIn && watched->isWidgetType()) {
         auto* w = static_cast<QWidget*>(watched);

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <memory>
 
@@ -112,6 +113,52 @@ private Q_SLOTS:
         QCOMPARE(nav->depth(), dismissible ? 1 : 2);
         if (dismissible)
             QVERIFY(!f.value().isValid());  // dismissed: no value
+    }
+
+    // A tap made while a route still animates reaches the screen being shown,
+    // opening or closing, and the picture comes to rest under it.
+    void tapDuringTransitionReachesTheShownScreen_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("dialog opening") << QStringLiteral("dialog");
+        QTest::newRow("page opening") << QStringLiteral("page");
+        QTest::newRow("page replacing") << QStringLiteral("replace");
+        QTest::newRow("dialog closing over the page") << QStringLiteral("closing");
+    }
+    void tapDuringTransitionReachesTheShownScreen()
+    {
+        QFETCH(QString, how);
+        Navigator::setAnimationsEnabled(true);
+        const auto restore = qScopeGuard([] { Navigator::setAnimationsEnabled(false); });
+        QVERIFY(QTest::qWaitForWindowExposed(nav.get()));
+        auto* screen = new QWidget;
+        screen->setFixedSize(300, 200);
+        auto* button = new QPushButton(QStringLiteral("CLOSE"), screen);
+        button->setGeometry(100, 80, 100, 40);
+        int clicks = 0;
+        connect(button, &QPushButton::clicked, this, [&clicks] { ++clicks; });
+        if (how == QLatin1String("dialog")) {
+            nav->pushRoute(
+                screen,
+                RouteOptions::dialog(QColor(0, 0, 0, 138), false, Transition::fade(400, 400, QEasingCurve::Linear)));
+        } else if (how == QLatin1String("page")) {
+            nav->push(screen, QStringLiteral("page"));
+        } else if (how == QLatin1String("replace")) {
+            nav->replace(nav->top(), screen, RouteOptions::page(QStringLiteral("page")));
+        } else {
+            // The page beneath is the screen shown once the dialog starts leaving.
+            nav->replaceAll(screen, QStringLiteral("page"));
+            QWidget* d = box(QStringLiteral("dialog"), QSize(400, 300));
+            nav->pushRoute(
+                d, RouteOptions::dialog(QColor(0, 0, 0, 138), false, Transition::fade(400, 400, QEasingCurve::Linear)));
+            nav->finishAnimations();
+            QVERIFY(Navigator::popOnce(d));
+        }
+        QVERIFY(nav->isAnimating());
+        const QPoint at = button->mapTo(nav.get(), button->rect().center());
+        QTest::mouseClick(nav->windowHandle(), Qt::LeftButton, {}, at);
+        QCOMPARE(clicks, 1);
+        QVERIFY(!nav->isAnimating());
     }
 
     void replaceLeavesNoWayBack()

@@ -30,6 +30,8 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -336,12 +338,37 @@ private Q_SLOTS:
         QVERIFY(f.dialog());
         QCOMPARE(json::textOf(f.dialog()->order()["id"]), QStringLiteral("7"));
         QCOMPARE(f.home->queuedKitchenOrders(), 1);
+        QVERIFY(ui::waitUntil([&] { return f.dialog()->isArmed(); }, 2000));
         QVERIFY(ui::click(f.dialog(), QStringLiteral("COLLECTED")));
-        QVERIFY(ui::waitUntil([&] { return f.dialog() && f.dialog()->order()["id"] == "8"; }, 2000));
+        QVERIFY(ui::waitUntil([&] { return f.dialog() && f.dialog()->order()["id"] == "8" && f.dialog()->isArmed(); },
+                              2000));
         QVERIFY(ui::showsText(f.dialog(), QStringLiteral("T8")));
         QVERIFY(ui::click(f.dialog(), QStringLiteral("COLLECTED")));
         QVERIFY(ui::waitUntil([&] { return !f.dialog(); }, 2000));
         QCOMPARE(f.nav->topName(), QStringLiteral("restaurant_home"));
+    }
+
+    // The alert opens unasked: the waiter's tap that was already on its way
+    // (through the opening animation too) does not close it unseen.
+    void readyAlertIgnoresTheTapAlreadyUnderway()
+    {
+        HomeFixture f;
+        auto* home = f.open();
+        Navigator::setAnimationsEnabled(true);
+        const auto restore = qScopeGuard([] { Navigator::setAnimationsEnabled(false); });
+        home->_showKitchenReady(readyOrder("1", "T1"));
+        QVERIFY(f.dialog());
+        QVERIFY(!f.dialog()->isArmed());
+        auto* collected = qobject_cast<QPushButton*>(ui::findByText(f.dialog(), QStringLiteral("COLLECTED")));
+        QVERIFY(collected);
+        const QPoint at = collected->mapTo(f.nav.get(), collected->rect().center());
+        QTest::mouseClick(f.nav->windowHandle(), Qt::LeftButton, {}, at);
+        QTest::keyClick(collected, Qt::Key_Space);
+        QCoreApplication::processEvents();
+        QVERIFY(f.dialog());
+        QVERIFY(ui::waitUntil([&] { return f.dialog()->isArmed(); }, 2000));
+        QTest::mouseClick(f.nav->windowHandle(), Qt::LeftButton, {}, at);
+        QVERIFY(ui::waitUntil([&] { return !f.dialog(); }, 2000));
     }
 
     void closingTheHomeDropsQueuedDialogs()

@@ -5,12 +5,14 @@
 #include "look/metrics.h"
 #include "look/navigator.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -141,6 +143,7 @@ void KitchenReadyDialog::build()
     collected->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:%2px;}")
                                  .arg(colour::argb(kGreen).name())
                                  .arg(look::dpi(14)));
+    collected->installEventFilter(this);
     connect(collected, &QPushButton::clicked, this, [this] { Navigator::popOnce(this, true); });
     body->addSpacing(look::dpi(18));
     body->addWidget(collected);
@@ -179,6 +182,33 @@ QSize KitchenReadyDialog::sizeHint() const
 {
     const QSize s = QWidget::sizeHint();
     return QSize(look::dpi(kMaxWidth), s.height());
+}
+
+void KitchenReadyDialog::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (_armStarted)
+        return;
+    _armStarted = true;
+    QTimer::singleShot(kArmMs, this, [this] { _armed = true; });
+}
+
+bool KitchenReadyDialog::eventFilter(QObject* watched, QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+    case QEvent::TouchBegin:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        if (!_armed)
+            return true;
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 void KitchenReadyDialog::paintEvent(QPaintEvent*)

@@ -25,14 +25,24 @@ public:
     // "name", or "name · variant" when a variant is given.
     static QString itemText(const Json& item);
 
+    // The alert opens unasked over whatever the waiter is tapping: a press
+    // within this time of it showing was begun before it could be seen.
+    static constexpr int kArmMs = 350;
+
     const Json& order() const { return _order; }
+    // Whether taps on the alert count (from kArmMs after it showed).
+    bool isArmed() const { return _armed; }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void build();
 
     Json _order;
+    bool _armed = false;
+    bool _armStarted = false;
 };

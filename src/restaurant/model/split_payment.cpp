@@ -5,10 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-QString splitPaymentWhole(double v) { return money::fixed(money::roundHalfAway(v, 0), 0); }
-}  // namespace
-
 double SplitPayment::amount(Method m) const { return json::toDouble(text[m].trimmed()).value_or(0); }
 
 double SplitPayment::sum() const { return amount(Cash) + amount(Upi) + amount(Card); }

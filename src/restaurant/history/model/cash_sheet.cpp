@@ -11,8 +11,6 @@ namespace {
 
     const QString kCashMinus = QString(QChar(0x2212));
 
-    QString cashWhole(double v) { return money::fixed(v, 0); }
-
 }  // namespace
 
 QList<int> visibleExpenses(const HistoryDay& day, const BillerView& biller)
@@ -44,7 +42,8 @@ CashSheet cashSheet(const HistoryDay& day, const BillerView& biller)
             r.note = e.cashIn ? QStringLiteral("Cash added to till") : QStringLiteral("Expense");
         const Json& at = json::member(e.raw, "created_at");
         r.time = at.is_null() ? QString() : json::textOf(at).trimmed();
-        r.amount = (e.cashIn ? QStringLiteral("+₹") : kCashMinus + QStringLiteral("₹")) + cashWhole(e.amount);
+        r.amount = (e.cashIn ? QStringLiteral("+") : kCashMinus) +
+            money::rupees(e.amount, money::Places::Whole, money::Grouping::None);
         (e.cashIn ? g.addedCash : g.expenses) += e.amount;
         (e.cashIn ? s.addedCash : s.expenses) += e.amount;
         g.rows.push_back(std::move(r));

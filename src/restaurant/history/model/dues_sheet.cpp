@@ -8,10 +8,7 @@ namespace history {
 namespace {
 
     const QString kDuesMinus = QString(QChar(0x2212));
-    const QString kDuesRupee = QStringLiteral("₹");
     const QString kDuesDot = QStringLiteral(" • ");
-
-    QString duesWhole(double v) { return money::fixed(v, 0); }
 
     QString duesText(const Json& v) { return v.is_null() ? QString() : json::textOf(v); }
 
@@ -65,7 +62,7 @@ QString receivedText(double v)
     return QStringLiteral("RECEIVED ") + money::rupees(v, money::Places::Whole, money::Grouping::None);
 }
 
-QString dueText(double due) { return kDuesMinus + kDuesRupee + duesWhole(due); }
+QString dueText(double due) { return kDuesMinus + money::rupees(due, money::Places::Whole, money::Grouping::None); }
 
 QString dueFirstLine(const DueEntry& e) { return e.mobile.isEmpty() ? e.customer : e.customer + kDuesDot + e.mobile; }
 

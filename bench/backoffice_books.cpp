@@ -1,5 +1,6 @@
 // The stand-in back office at shop scale, driven over HTTP on 127.0.0.1:
-//  - the retail sales history of a day of 5,000 bills with 50,000 products;
+//  - the first restaurant and retail histories after the start, then the
+//    retail sales history of a day of 5,000 bills with 50,000 products;
 //  - /pos/data with 50,000 products (and 10,000 customers);
 //  - one /pos/sale with 50,000 products and 10,000 customers;
 //  - uploads of 8,000 and 16,000 restaurant sales to a fresh stand-in, in one
@@ -211,6 +212,21 @@ int main(int argc, char** argv)
             std::printf("%-44s median %9.2f ms (min %.2f, max %.2f, %d runs)\n", what, median(t),
                         *std::min_element(t.begin(), t.end()), *std::max_element(t.begin(), t.end()), runs);
         };
+        {
+            // The first history of each shop after the start (the later ones are timed below).
+            httplib::Client res = big.client("restaurant@demo.test");
+            QElapsedTimer e;
+            e.start();
+            const auto first = res.Get("/api/res/sales-history");
+            const double resMs = ms(e);
+            e.restart();
+            const auto retail = c.Get("/api/pos/sales-history");
+            const double retailMs = ms(e);
+            std::printf("first GET /res/sales-history after the start: %9.2f ms%s\n", resMs,
+                        first && first->status == 200 ? "" : " (failed)");
+            std::printf("first GET /pos/sales-history after the start: %9.2f ms%s\n", retailMs,
+                        retail && retail->status == 200 ? "" : " (failed)");
+        }
         size_t bytes = 0;
         std::string history;
         timed("GET /pos/sales-history (5,000+ bills)", [&] {

@@ -150,6 +150,8 @@ int main(int argc, char** argv)
     registerAlertRoutes(server, shop);
     registerPictureRoutes(server, shop);
     registerGeocodeRoutes(server);
+    // The history replies are built before serving: the first request finds them ready.
+    shop.prepare();
     server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
         std::fprintf(stderr, "%s %s -> %d\n", req.method.c_str(), req.path.c_str(), res.status);
     });

@@ -260,7 +260,7 @@ void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
     };
     auto replies = std::make_shared<std::map<std::string, ResHistoryCache>>();
     server.Get("/api/res/sales-history",
-               signedInRoute(s, [s, replies](Json* a, const httplib::Request&, httplib::Response& res) {
+               preparedRoute(s, [s, replies](Json* a, const httplib::Request&, httplib::Response& res) {
                    Json& r = s->shopOf(*a);
                    const std::string kind = Shop::kindOf(*a);
                    const std::string day = bookingDay();

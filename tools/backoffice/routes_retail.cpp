@@ -449,7 +449,7 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
     // text while its record, its customer and its products stay as they were.
     server.Get(
         "/api/pos/sales-history",
-        signedInRoute(s, [s, replies](Json* a, const httplib::Request&, httplib::Response& res) {
+        preparedRoute(s, [s, replies](Json* a, const httplib::Request&, httplib::Response& res) {
             const std::string kind = Shop::kindOf(*a);
             const std::string day = bookingDay();
             Books& books = s->books;

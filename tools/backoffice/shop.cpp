@@ -415,6 +415,29 @@ RouteHandler signedInRoute(Shop* shop,
     };
 }
 
+RouteHandler preparedRoute(Shop* shop,
+                           std::function<void(Json* account, const httplib::Request&, httplib::Response&)> handler)
+{
+    shop->preparations.push_back([shop, handler] {
+        std::set<std::string> kinds;
+        for (Json& account : shop->data["accounts"]) {
+            if (!account.is_object() || !kinds.insert(Shop::kindOf(account)).second)
+                continue;
+            const httplib::Request req;
+            httplib::Response res;
+            Shop::Work work(*shop, &res);
+            guarded(res, [&] { handler(&account, req, res); });
+        }
+    });
+    return signedInRoute(shop, std::move(handler));
+}
+
+void Shop::prepare()
+{
+    for (const auto& p : preparations)
+        p();
+}
+
 RouteHandler
 bodyRoute(Shop* shop,
           std::function<void(Json* account, Json& body, const httplib::Request&, httplib::Response&)> handler)

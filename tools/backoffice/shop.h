@@ -195,6 +195,10 @@ struct Shop {
     // A copy of an account's shop with the named book lists in it, for reading.
     Json snapshot(const Json& account, std::initializer_list<const char*> lists);
     long long newId() { return nextId++; }
+    // Work a route keeps between requests, done once before serving
+    // (preparedRoute adds it); prepare() runs it.
+    std::vector<std::function<void()>> preparations;
+    void prepare();
 
     // One request on the shop: holds the lock and a transaction. On leaving,
     // it commits when the reply is a success (2xx) and rolls everything back
@@ -254,6 +258,11 @@ Json* signedIn(Shop& shop, const httplib::Request& req, httplib::Response& res);
 // account (401 otherwise); with bodyRoute, also for its JSON object body (422 otherwise).
 using RouteHandler = std::function<void(const httplib::Request&, httplib::Response&)>;
 RouteHandler signedInRoute(Shop* shop,
+                           std::function<void(Json* account, const httplib::Request&, httplib::Response&)> handler);
+// A signedInRoute whose handler also runs once in Shop::prepare(), for the
+// first account of each shop, so that what it keeps between requests (a
+// reply, its records) is ready before the first request comes.
+RouteHandler preparedRoute(Shop* shop,
                            std::function<void(Json* account, const httplib::Request&, httplib::Response&)> handler);
 RouteHandler
 bodyRoute(Shop* shop,

@@ -231,22 +231,23 @@ private Q_SLOTS:
         QCOMPARE(sc.f.pushes(), pushes);
     }
 
-    // On a short screen the footer keeps within its limit: the lines and PLACE
-    // ORDER show; on a shorter one the footer scrolls down to PLACE ORDER.
+    // However short the screen, PLACE ORDER stays whole below the footer's
+    // scrolling part; from 1024x600 up several lines stay in sight above it,
+    // and on a yet shorter one at least the first.
     void footerFitsAShortScreen_data()
     {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
-        QTest::addColumn<bool>("fits");
-        QTest::newRow("1024x600") << 1024 << 600 << true;
-        QTest::newRow("1920x1080") << 1920 << 1080 << true;
-        QTest::newRow("1024x420") << 1024 << 420 << false;
+        QTest::addColumn<int>("linesInSight");
+        QTest::newRow("1024x600") << 1024 << 600 << 3;
+        QTest::newRow("1920x1080") << 1920 << 1080 << 3;
+        QTest::newRow("1024x420") << 1024 << 420 << 1;
     }
     void footerFitsAShortScreen()
     {
         QFETCH(int, width);
         QFETCH(int, height);
-        QFETCH(bool, fits);
+        QFETCH(int, linesInSight);
         Screen sc(width, height);
         Json lines = Json::array();
         for (int i = 1; i <= 12; ++i)
@@ -259,16 +260,17 @@ private Q_SLOTS:
         auto* panel = sc.panel();
         QVERIFY(panel->isVisible());
         auto* place = panel->footer()->placeOrderButton();
-        const int limit = look::dpi(livecart::footerMaxHeight(int(look::logical(panel->height()))));
-        QVERIFY(panel->footerScroll()->height() <= limit);
-        QVERIFY(panel->footerScroll()->height() >= std::min(limit, look::dpi(180)));
-        // The first line stays in view above the footer.
-        QVERIFY2(sc.wholeInView(panel->row(0), panel->lineScroll()), "first line hidden");
-        QCOMPARE(sc.wholeInView(place, panel->footerScroll()), fits);
-        if (!fits) {
-            panel->footerScroll()->ensureWidgetVisible(place);
-            QVERIFY(sc.wholeInView(place, panel->footerScroll()));
-        }
+        const QRect placeRect(place->mapTo(panel, QPoint()), place->size());
+        QVERIFY2(place->isVisible() && panel->rect().contains(placeRect), "PLACE ORDER cut off");
+        QVERIFY(!panel->footerScroll()->isAncestorOf(place));
+        for (int i = 0; i < linesInSight; ++i)
+            QVERIFY2(sc.wholeInView(panel->row(i), panel->lineScroll()),
+                     qPrintable(QStringLiteral("line %1 hidden").arg(i)));
+        // What does not fit of the footer scrolls, never below the lines' room.
+        const QRect footer(panel->footerScroll()->mapTo(panel, QPoint()), panel->footerScroll()->size());
+        QVERIFY(footer.bottom() < placeRect.top());
+        QVERIFY(panel->footerScroll()->height() >=
+                std::min(panel->footerScroll()->widget()->sizeHint().height(), look::dpi(96)));
     }
 
     // A tap on a line's name opens the notes editor; it writes to that line even

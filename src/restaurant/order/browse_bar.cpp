@@ -183,6 +183,15 @@ bool BrowseBar::eventFilter(QObject* o, QEvent* e)
     return QWidget::eventFilter(o, e);
 }
 
+void BrowseBar::setOneRow(bool oneRow)
+{
+    auto* box = static_cast<QBoxLayout*>(layout());
+    box->setDirection(oneRow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    box->setStretchFactor(_search, oneRow ? 2 : 0);
+    box->setStretchFactor(_area, oneRow ? 3 : 0);
+    box->setAlignment(_area, oneRow ? Qt::AlignVCenter : Qt::Alignment());
+}
+
 void BrowseBar::restyleSearch()
 {
     const bool dark = theme::isDark();

@@ -48,6 +48,8 @@ public:
     void refresh(int mainCount);
     QLineEdit* searchBox() const { return _search; }
     QScrollArea* categoryBar() const { return _area; }
+    // The search box beside the category bar (short screens) or above it.
+    void setOneRow(bool oneRow);
     CategoryPill* pillFor(const QString& code) const;
     // "All": back to the start; a code: its pill centred. 300 ms, ease-out.
     void scrollToCategory(const QString& code);

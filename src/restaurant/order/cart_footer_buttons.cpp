@@ -37,7 +37,17 @@ CartActionButton::CartActionButton(const QString& label, const QString& icon, qu
     setCursor(Qt::PointingHandCursor);
 }
 
-QSize CartActionButton::sizeHint() const { return QSize(look::dpi(40), look::dpi(56)); }
+QSize CartActionButton::sizeHint() const { return QSize(look::dpi(40), look::dpi(_compact ? 38 : 56)); }
+
+void CartActionButton::setCompact(bool compact)
+{
+    if (compact == _compact)
+        return;
+    _compact = compact;
+    setMinimumHeight(sizeHint().height());
+    updateGeometry();
+    update();
+}
 
 void CartActionButton::paintEvent(QPaintEvent*)
 {
@@ -49,6 +59,17 @@ void CartActionButton::paintEvent(QPaintEvent*)
     p.setPen(QPen(colour::withOpacity(c, isEnabled() ? 0.55 : 0.35), 1));
     p.setBrush(colour::withOpacity(c, isDown() ? 0.18 : underMouse() && isEnabled() ? 0.12 : 0.07));
     p.drawRoundedRect(r, rad, rad);
+    if (_compact) {
+        const double g = look::dp(16), gap = look::dp(4);
+        const QFont f = fitted(font(), text(), width() - g - gap - look::dp(8));
+        const double textW = QFontMetricsF(f).horizontalAdvance(text());
+        const double left = (width() - g - gap - textW) / 2;
+        icons::paint(p, QRectF(left, (height() - g) / 2, g, g), _icon, c);
+        p.setFont(f);
+        p.setPen(c);
+        p.drawText(QRectF(left + g + gap, 0, textW + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        return;
+    }
     const double g = look::dp(20), gap = look::dp(3);
     const QFont f = fitted(font(), text(), width() - look::dp(8));
     const double textH = QFontMetricsF(f).height();
@@ -68,7 +89,16 @@ PaySegment::PaySegment(const QString& label, const QString& icon, Edge edge, QWi
     setCursor(Qt::PointingHandCursor);
 }
 
-QSize PaySegment::sizeHint() const { return QSize(look::dpi(60), look::dpi(46)); }
+QSize PaySegment::sizeHint() const { return QSize(look::dpi(60), look::dpi(_compact ? 36 : 46)); }
+
+void PaySegment::setCompact(bool compact)
+{
+    if (compact == _compact)
+        return;
+    _compact = compact;
+    setMinimumHeight(sizeHint().height());
+    updateGeometry();
+}
 
 void PaySegment::setChosen(bool chosen)
 {
@@ -131,7 +161,16 @@ PlaceOrderButton::PlaceOrderButton(QWidget* parent) : QPushButton(QStringLiteral
     setCursor(Qt::PointingHandCursor);
 }
 
-QSize PlaceOrderButton::sizeHint() const { return QSize(look::dpi(120), look::dpi(58)); }
+QSize PlaceOrderButton::sizeHint() const { return QSize(look::dpi(120), look::dpi(_compact ? 46 : 58)); }
+
+void PlaceOrderButton::setCompact(bool compact)
+{
+    if (compact == _compact)
+        return;
+    _compact = compact;
+    setMinimumHeight(sizeHint().height());
+    updateGeometry();
+}
 
 void PlaceOrderButton::setAmount(const QString& amount)
 {

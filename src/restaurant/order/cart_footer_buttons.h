@@ -13,6 +13,8 @@ public:
     // Five share the row: the label shrinks rather than widen the footer.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // Short screens: the icon beside the label, in a lower button.
+    void setCompact(bool compact);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -20,6 +22,7 @@ protected:
 private:
     QString _icon;
     quint32 _accent;
+    bool _compact = false;
 };
 
 // One segment of the pay bar: its icon and label, filled in the accent while
@@ -35,6 +38,7 @@ public:
     double highlight() const { return _t; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    void setCompact(bool compact);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -44,6 +48,7 @@ private:
     Edge _edge;
     bool _chosen = false;
     bool _set = false;
+    bool _compact = false;
     double _t = 0;
     QVariantAnimation* _slide = nullptr;
 };
@@ -60,6 +65,7 @@ public:
     void setBusy(bool busy);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    void setCompact(bool compact);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -67,4 +73,5 @@ protected:
 private:
     QString _amount;
     bool _busy = false;
+    bool _compact = false;
 };

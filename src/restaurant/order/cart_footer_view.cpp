@@ -342,6 +342,26 @@ CartFooterView::CartFooterView(ResPosScreenModel& model, QWidget* parent) : QWid
 
 void CartFooterView::changed() { m.state().rebuild(); }
 
+void CartFooterView::setCompact(bool compact)
+{
+    if (compact == _compact)
+        return;
+    _compact = compact;
+    const int row = look::dpi(compact ? 32 : 38);
+    for (QWidget* w : {static_cast<QWidget*>(_customerBtn), static_cast<QWidget*>(_crdr),
+                       static_cast<QWidget*>(_paidChip), static_cast<QWidget*>(_dueChip)})
+        w->setMinimumHeight(row);
+    _total->setMinimumHeight(look::dpi(compact ? 38 : 46));
+    _paid->setFixedSize(look::dpi(124), look::dpi(compact ? 36 : 42));
+    for (PaySegment* b : std::as_const(_pay))
+        b->setCompact(compact);
+    for (QPushButton* b : {_kot, _device, _bill, _hold, _clear})
+        static_cast<CartActionButton*>(b)->setCompact(compact);
+    _place->setCompact(compact);
+    if (auto* col = qobject_cast<QBoxLayout*>(layout()))
+        col->setSpacing(look::dpi(compact ? 4 : 6));
+}
+
 QPushButton* CartFooterView::payButton(const QString& method) const
 {
     for (PaySegment* b : _pay)

@@ -24,6 +24,9 @@ public:
 
     // Writes the state into the controls (the field rules run first).
     void refresh();
+    // Short screens: lower rows and buttons, so more of the footer shows.
+    void setCompact(bool compact);
+    bool isCompact() const { return _compact; }
 
     QPushButton* kotButton() const { return _kot; }
     QPushButton* deviceButton() const { return _device; }
@@ -68,6 +71,7 @@ private:
     double _shownTotal = -1;
     int _customerIconShown = -1;  // the customer row's icon: with a customer (1) or without (0)
     bool _editingDisc = false;
+    bool _compact = false;
 };
 
 // The "%" / "₹" switch of the discount mode.

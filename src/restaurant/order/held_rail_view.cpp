@@ -13,10 +13,11 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
+#include <algorithm>
 
 namespace {
 constexpr quint32 kOrange = 0xFFFB8C00;
-constexpr double kCardHeight = 74;
+constexpr double kCardHeight = 58;
 }  // namespace
 
 HeldCartCard::HeldCartCard(const Json& held, bool dark, QWidget* parent)
@@ -43,35 +44,40 @@ void HeldCartCard::paintEvent(QPaintEvent*)
     p.setPen(QPen(colour::argb(kOrange), 1.5));
     p.setBrush(glassCardColor(_dark));
     p.drawRoundedRect(card, look::dp(12), look::dp(12));
-    const QRectF inner = card.adjusted(look::dp(10), look::dp(6), -look::dp(10), -look::dp(6));
+    // Two lines: the ticket and its total, then the customer and the kitchen mark.
+    const QRectF inner = card.adjusted(look::dp(10), look::dp(4), -look::dp(10), -look::dp(4));
     const QColor nameColour = _dark ? QColor(Qt::white) : colour::argb(0xFF15151C);
+    const double lineH = inner.height() / 2;
+    const QFont totalFont = look::font(13, 800);
+    const double totalW = QFontMetrics(totalFont).horizontalAdvance(_total);
+    const QRectF top(inner.left(), inner.top(), inner.width(), lineH);
+    p.setFont(totalFont);
+    p.setPen(nameColour);
+    p.drawText(top, Qt::AlignVCenter | Qt::AlignRight, _total);
     const QFont nameFont = look::font(13, 700);
     p.setFont(nameFont);
-    p.setPen(nameColour);
-    const double lineH = inner.height() / 3;
-    p.drawText(QRectF(inner.left(), inner.top(), inner.width(), lineH), Qt::AlignVCenter | Qt::AlignLeft,
-               QFontMetrics(nameFont).elidedText(text(), Qt::ElideRight, int(inner.width())));
-    const QFont small = look::font(11, 500);
-    p.setFont(small);
-    p.setPen(colour::argb(0xFF8A8F98));
-    p.drawText(QRectF(inner.left(), inner.top() + lineH, inner.width(), lineH), Qt::AlignVCenter | Qt::AlignLeft,
-               QFontMetrics(small).elidedText(_customer, Qt::ElideRight, int(inner.width())));
-    p.setFont(look::font(13, 800));
-    p.setPen(nameColour);
-    p.drawText(QRectF(inner.left(), inner.top() + 2 * lineH, inner.width(), lineH), Qt::AlignVCenter | Qt::AlignLeft,
-               _total);
+    const int nameW = int(std::max(0.0, inner.width() - totalW - look::dp(8)));
+    p.drawText(QRectF(inner.left(), inner.top(), nameW, lineH), Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetrics(nameFont).elidedText(text(), Qt::ElideRight, nameW));
+    double customerW = inner.width();
     if (_kotSent) {
         const QFont f = look::font(9, 800);
         const QString t = QStringLiteral("KOT SENT");
         const double w = QFontMetrics(f).horizontalAdvance(t) + look::dp(10);
-        const QRectF b(inner.right() - w, inner.top() + 2 * lineH + (lineH - look::dp(16)) / 2, w, look::dp(16));
+        const QRectF b(inner.right() - w, inner.top() + lineH + (lineH - look::dp(16)) / 2, w, look::dp(16));
         p.setPen(Qt::NoPen);
         p.setBrush(colour::argb(0xFF12B76A));
         p.drawRoundedRect(b, look::dp(8), look::dp(8));
         p.setFont(f);
         p.setPen(Qt::white);
         p.drawText(b, Qt::AlignCenter, t);
+        customerW -= w + look::dp(6);
     }
+    const QFont small = look::font(11, 500);
+    p.setFont(small);
+    p.setPen(_dark ? colour::argb(0xFFA3A8B2) : colour::argb(0xFF5F6570));
+    p.drawText(QRectF(inner.left(), inner.top() + lineH, customerW, lineH), Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetrics(small).elidedText(_customer, Qt::ElideRight, int(customerW)));
     const QRectF count(width() - badge - 1, 0, badge, badge);
     p.setPen(Qt::NoPen);
     p.setBrush(colour::argb(0xFFE53935));

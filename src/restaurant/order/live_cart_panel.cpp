@@ -92,7 +92,12 @@ QList<CartLineChip> chipsOf(const Json& line)
     return out;
 }
 
-int footerMaxHeight(int panelHeight) { return std::max(180, panelHeight - kHeaderHeight - 72); }
+// Lines kept in sight above the footer, however short the panel.
+constexpr int kLiveCartLinesInSight = 3;
+// A line row's height before any is laid out.
+constexpr int kLiveCartRowGuess = 58;
+// Below this panel height the footer takes its lower rows.
+constexpr double kLiveCartCompactBelow = 640;
 
 quint32 headerColour(const QString& ticket)
 {
@@ -336,12 +341,19 @@ LiveCartPanel::LiveCartPanel(ResPosScreen& screen, QWidget* parent)
     auto* footerHost = new QWidget;
     footerHost->setAutoFillBackground(false);
     auto* fcol = new QVBoxLayout(footerHost);
-    fcol->setContentsMargins(look::dpMargins(10, 2, 10, 10));
+    fcol->setContentsMargins(look::dpMargins(10, 2, 10, 2));
     fcol->addWidget(_footer);
     _footerScroll->setWidget(footerHost);
     footerHost->installEventFilter(this);
     _footerScroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     col->addWidget(_footerScroll);
+    // PLACE ORDER stays below the scrolling part, always whole.
+    _placeHost = new QWidget(this);
+    _placeHost->setObjectName(QStringLiteral("cart-place-order"));
+    auto* pcol = new QVBoxLayout(_placeHost);
+    pcol->setContentsMargins(look::dpMargins(10, 4, 10, 10));
+    pcol->addWidget(_footer->placeOrderButton());
+    col->addWidget(_placeHost);
 
     // The footer's customer row opens the customer sheet, CR/DR the ledger entry.
     connect(_footer, &CartFooterView::customerSheetWanted, this,
@@ -478,7 +490,11 @@ void LiveCartPanel::fitFooter()
     if (host->layout())
         host->layout()->activate();
     const int natural = host->sizeHint().height();
-    const int limit = look::dpi(footerMaxHeight(int(look::logical(height()))));
+    // What is left once the header, PLACE ORDER and a few lines have their room.
+    const int rowH = _rowList.isEmpty() ? look::dpi(kLiveCartRowGuess) : _rowList.first()->sizeHint().height();
+    const int rows = std::clamp(int(_rowList.size()), 1, kLiveCartLinesInSight);
+    const int lines = rows * (rowH + look::dpi(5)) + look::dpi(16);
+    const int limit = std::max(look::dpi(96), height() - _header->height() - _placeHost->sizeHint().height() - lines);
     const int h = std::min(natural, limit);
     if (_footerScroll->height() != h || _footerScroll->minimumHeight() != h)
         _footerScroll->setFixedHeight(h);
@@ -496,6 +512,7 @@ bool LiveCartPanel::eventFilter(QObject* watched, QEvent* e)
 void LiveCartPanel::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
+    _footer->setCompact(look::logical(height()) < kLiveCartCompactBelow);
     fitFooter();
 }
 

@@ -42,8 +42,6 @@ QString shownVariant(const Json& line);
 QList<CartLineChip> _extraChips(const QString& notes);
 // A line's chips in order: variant, kitchen, notes.
 QList<CartLineChip> chipsOf(const Json& line);
-// The footer's height limit inside a panel of `panelHeight`.
-int footerMaxHeight(int panelHeight);
 // The header colour of a ticket: its channel's brand colour, else the accent red.
 quint32 headerColour(const QString& ticket);
 // The header glyph of a ticket: the channel's, else by its name.
@@ -104,6 +102,7 @@ private:
     QScrollArea* _footerScroll;
     CartFooterView* _footer;
     QList<CartLineRow*> _rowList;  // in the lines' order
-    look::KeptFace _face;          // the shadow and face at the panel's size and look
-    QString _rowLook;              // the theme and scale the rows and empty state were made for
+    QWidget* _placeHost = nullptr;
+    look::KeptFace _face;  // the shadow and face at the panel's size and look
+    QString _rowLook;      // the theme and scale the rows and empty state were made for
 };

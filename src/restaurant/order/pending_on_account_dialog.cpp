@@ -80,11 +80,15 @@ namespace {
                       .arg(css(c))
                       .arg(look::dpi(12))
                       .arg(css(colour::withOpacity(c, 0.45)))
-                : QStringLiteral("QPushButton{color:%1;background:transparent;border:1px solid %1;border-radius:%2px;}"
+                : QStringLiteral("QPushButton{color:%1;background:transparent;border:1px solid %1;border-radius:%2px;"
+                                 "padding:0 %4px;}"
                                  "QPushButton:disabled{color:%3;border-color:%3;}")
                       .arg(css(c))
                       .arg(look::dpi(12))
-                      .arg(css(colour::withOpacity(c, 0.45))));
+                      .arg(css(colour::withOpacity(c, 0.45)))
+                      .arg(look::dpi(18)));
+        // The caption's own width plus the padding, whatever the style adds.
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + look::dpi(40));
         return b;
     }
 }  // namespace

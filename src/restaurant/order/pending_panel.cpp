@@ -72,6 +72,10 @@ PendingPaymentsPanel::PendingPaymentsPanel(ResPosScreen* screen, PendingPayments
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     screen->installEventFilter(this);
+    // The panel follows what it is placed by: the title and the menu's area.
+    for (QWidget* w : {screen->titleBlock(), screen->productArea()})
+        if (w)
+            w->installEventFilter(this);
     connect(&pending, &PendingPayments::panelChanged, this, &PendingPaymentsPanel::rebuild);
     rebuild();
 }
@@ -98,7 +102,10 @@ QPushButton* PendingPaymentsPanel::rowHeader(int i) const
 
 bool PendingPaymentsPanel::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == _screen && event->type() == QEvent::Resize)
+    const QEvent::Type t = event->type();
+    if (_content && watched->isWidgetType() &&
+        (t == QEvent::Resize || t == QEvent::Move || t == QEvent::Show || t == QEvent::Hide) &&
+        (watched == _screen || (_screen && (watched == _screen->titleBlock() || watched == _screen->productArea()))))
         place();
     return QWidget::eventFilter(watched, event);
 }
@@ -119,11 +126,40 @@ void PendingPaymentsPanel::place()
 {
     if (!_screen)
         return;
-    const int maxH = int(_screen->height() * 0.85);
     adjustSize();
     const QSize want = sizeHint();
-    resize(std::min(want.width(), look::dpi(340)), std::min(want.height(), std::max(maxH, look::dpi(40))));
-    move(look::dpi(12), look::dpi(12));
+    const int gap = look::dpi(12);
+    QPoint at(gap, gap);
+    int room = int(_screen->height() * 0.85);
+    QWidget* bar = _screen->topBar();
+    const int belowBar = bar ? bar->geometry().bottom() + 1 + gap : gap;
+    if (_pill) {
+        // The pill waits in the top bar beside the title, where it covers
+        // nothing; below the bar when the bar has no room for it.
+        QWidget* title = _screen->titleBlock();
+        int free = 0;
+        if (bar && title && title->isVisible()) {
+            const int from = title->mapTo(_screen, QPoint(title->width(), 0)).x() + gap;
+            int to = bar->width();
+            for (QWidget* w : bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                if (w->isVisible() && w != title && w->x() >= from && w->width() < bar->width())
+                    to = std::min(to, w->x());
+            free = to - gap - from;
+            at = QPoint(from, bar->y() + (bar->height() - want.height()) / 2);
+        }
+        if (free < want.width())
+            at = QPoint(gap, belowBar);
+    } else if (QWidget* area = _screen->productArea(); area && area->isVisible()) {
+        // Open, it lies over the menu, clear of the rails and the held carts.
+        const int top = area->mapTo(_screen, QPoint(0, 0)).y();
+        at = QPoint(gap, top);
+        room = std::max(look::dpi(160), _screen->height() - top - gap);
+    } else {
+        at = QPoint(gap, belowBar);
+        room = std::max(look::dpi(160), _screen->height() - belowBar - gap);
+    }
+    resize(std::min(want.width(), look::dpi(340)), std::min(want.height(), std::max(room, look::dpi(40))));
+    move(at);
     raise();
 }
 

@@ -23,17 +23,23 @@ struct Geometry {
     QRectF picture, text, name, subtitle, price, from, action, minus, plus;
 };
 
-double textAreaHeight(const PosProductCard::Config& c)
+double textAreaHeight(bool compact, double nameSize, double priceSize)
 {
-    const double name = ProductCardInfo::nameFontSize(c.nameSize, c.compact);
-    const double price = ProductCardInfo::priceFontSize(c.priceSize, c.compact);
-    return look::dp(10 + name * 1.25 * 2 + 14 + price * 1.3 + (c.compact ? 34 : 36) - price * 1.3 + 8);
+    const double name = ProductCardInfo::nameFontSize(nameSize, compact);
+    const double price = ProductCardInfo::priceFontSize(priceSize, compact);
+    return look::dp(10 + name * 1.25 * 2 + 14 + price * 1.3 + (compact ? 34 : 36) - price * 1.3 + 8);
 }
+
+double textAreaHeight(const PosProductCard::Config& c) { return textAreaHeight(c.compact, c.nameSize, c.priceSize); }
+
+constexpr double kProductCardPictureStrip = 44;
 
 Geometry geometry(const QRectF& r, const PosProductCard::Config& c)
 {
     Geometry g;
-    const double textH = std::min(textAreaHeight(c), r.height() * 0.55);
+    // A card held short by the screen keeps its whole text; the picture gives way.
+    const double textH =
+        std::min(textAreaHeight(c), std::max(r.height() * 0.55, r.height() - look::dp(kProductCardPictureStrip)));
     g.picture = QRectF(r.left(), r.top(), r.width(), r.height() - textH);
     g.text = QRectF(r.left(), g.picture.bottom(), r.width(), textH);
     const double pad = look::dp(10);
@@ -155,6 +161,11 @@ PosProductCard::Looks PosProductCard::Looks::resting(bool hover, bool inCart)
     l.inCart = inCart ? 1 : 0;
     l.hoverLine = hover ? 1 : 0;
     return l;
+}
+
+double PosProductCard::minimumHeight(bool compact, double nameSize, double priceSize)
+{
+    return textAreaHeight(compact, nameSize, priceSize) + look::dp(kProductCardPictureStrip);
 }
 
 QRectF PosProductCard::pictureRect(const QRectF& r, const Config& c) { return geometry(r, c).picture; }

@@ -209,6 +209,14 @@ ProductGridView::Layout ProductGridView::layout() const
     const double aspect = _d.compact ? 0.66 : 0.76;
     l.cellW = std::max(1.0, (w - 2 * l.side - (l.cols - 1) * l.gap) / l.cols);
     l.cellH = l.cellW / aspect;
+    // One whole row stays in sight however short the menu is, clear of the
+    // floating customer button that a larger bottom margin makes room for:
+    // the cards give up picture height down to their least height.
+    const double clearance = _d.bottomMargin > 20 ? look::dp(_d.bottomMargin - 20) : look::dp(10);
+    const double room = viewport()->height() - l.top - clearance;
+    const double least = PosProductCard::minimumHeight(_d.compact, _d.nameSize, _d.priceSize);
+    if (room > 0 && l.cellH > room)
+        l.cellH = std::max(room, least);
     const auto height = [&](int n) {
         const int rows = (n + l.cols - 1) / l.cols;
         return rows == 0 ? 0.0 : rows * l.cellH + (rows - 1) * l.gap;

@@ -89,6 +89,12 @@ public:
         col->addLayout(body, 1);
         restyle();
     }
+    // Short screens: no heading and slimmer edges.
+    void setShort(bool isShort)
+    {
+        _heading->setVisible(!isShort);
+        layout()->setContentsMargins(isShort ? look::dpMargins(10, 6, 10, 6) : look::dpMargins(12, 8, 12, 8));
+    }
     void restyle()
     {
         _heading->setFont(look::font(13, 700, 0.6));
@@ -744,12 +750,24 @@ void ResPosScreen::paintEvent(QPaintEvent* e)
                     [&](QPainter& bp) { LiquidGlassBackground::paint(bp, QRectF(rect()), dark); });
 }
 
+void ResPosScreen::applyHeightClass(bool isShort)
+{
+    for (QWidget* panel : _panels)
+        static_cast<OrderPanel*>(panel)->setShort(isShort);
+    _browse->setOneRow(isShort);
+}
+
 void ResPosScreen::resizeEvent(QResizeEvent*)
 {
     if (auto* surface = _topBar->findChild<GlassBarSurface*>())
         surface->setGeometry(_topBar->rect());
     if (_tick)
         _tick->setGeometry(rect());
+    const int heightClass = look::logical(height()) < kShortHeight ? 1 : 0;
+    if (heightClass != _lastHeightClass) {
+        _lastHeightClass = heightClass;
+        applyHeightClass(heightClass == 1);
+    }
     const int w = layoutWidth();
     const int widthClass = ResPosScreenState::isNarrowLayout(w) ? 0 : ResPosScreenState::_isWideLayout(w) ? 2 : 1;
     if (widthClass != _lastWidthClass) {

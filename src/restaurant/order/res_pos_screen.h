@@ -42,6 +42,9 @@ class ResPosScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr double kTopBarHeight = 62;
+    // Below this height (logical) the panels drop their headings and the
+    // browse bar stands in one row, so the menu keeps a row of whole cards.
+    static constexpr double kShortHeight = 720;
 
     explicit ResPosScreen(MasterCarts* store, QWidget* parent = nullptr);
     ~ResPosScreen() override;
@@ -58,6 +61,9 @@ public:
     // The layout width in design pixels.
     int layoutWidth() const;
     QWidget* topBar() const { return _topBar; }
+    QWidget* titleBlock() const { return _titleBlock; }
+    // The menu's area under the rails and the browse bar.
+    QWidget* productArea() const { return _productArea; }
     QLabel* subtitle() const { return _subtitle; }
     class MobileQuickBar* quickBar() const { return _quickBar; }
     QWidget* offlineBadge() const { return _offline; }
@@ -126,6 +132,8 @@ private:
 
     ResPosScreenModel* _model;
     int _lastWidthClass = -1;
+    int _lastHeightClass = -1;
+    void applyHeightClass(bool isShort);
     look::KeptFace _backdrop;  // the screen's background at its size and theme
     // The grid's lists and what they were filtered by: a cart edit refreshes
     // the grid without filtering the menu again.

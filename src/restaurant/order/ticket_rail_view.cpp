@@ -209,6 +209,7 @@ QStringList TicketRailView::ticketNames() const
 
 void TicketRailView::refresh()
 {
+    const int before = _area->horizontalScrollBar()->value();
     while (QLayoutItem* item = _row->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
@@ -258,6 +259,26 @@ void TicketRailView::refresh()
                false);
     }
     _row->addStretch(1);
+    keepSelectedInSight(before);
+}
+
+void TicketRailView::keepSelectedInSight(int before)
+{
+    // Lay the new pills out now, so the range and the pill's place are known.
+    const QSize viewport = _area->viewport()->size();
+    _strip->resize(std::max(_strip->sizeHint().width(), viewport.width()), viewport.height());
+    _row->activate();
+    QScrollBar* bar = _area->horizontalScrollBar();
+    int value = qBound(bar->minimum(), before, bar->maximum());
+    if (RailPill* pill = pillFor(s.selectedTable)) {
+        const QRect g = pill->geometry();
+        const int margin = look::dpi(8);
+        if (g.left() - margin < value)
+            value = g.left() - margin;
+        else if (g.right() + margin > value + viewport.width())
+            value = g.right() + margin - viewport.width();
+    }
+    bar->setValue(qBound(bar->minimum(), value, bar->maximum()));
 }
 
 void TicketRailView::scrollToSelected()

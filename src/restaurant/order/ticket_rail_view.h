@@ -60,6 +60,10 @@ public:
     QScrollArea* scrollArea() const { return _area; }
 
 private:
+    // After a rebuild: the rail stays where it was, moved only as far as
+    // needed to show the selected pill whole.
+    void keepSelectedInSight(int before);
+
     ResPosScreenState& s;
     TicketRail& _rail;
     QScrollArea* _area;

@@ -4,6 +4,7 @@
 #include "look/placeholder_screen.h"
 #include "look/set_pin_dialog.h"
 #include "manager/manager_drawer_section.h"
+#include "offline/outbox.h"
 #include "printing/pdf_page_layout.h"
 #include "printing_views/usb_printer_chooser.h"
 #include "restaurant/home/res_dashboard_screen.h"
@@ -22,8 +23,12 @@ namespace {
 // stored session), ended when the sign-in screen shows again.
 ShopSession& ensureSession()
 {
-    if (!ShopSession::current())
+    if (!ShopSession::current()) {
         ShopSession::setCurrent(new ShopSession);
+        // Before any screen: money a stopped till left on its way is queued
+        // with its client id, so every duplicate guard sees it.
+        Outbox::recoverRestaurantInFlight();
+    }
     return *ShopSession::current();
 }
 

@@ -139,30 +139,6 @@ void OfflineSalesSync::endInFlight(PrefsStore& store, const QString& offlineId, 
         store.setValue(key, kept);
 }
 
-int OfflineSalesSync::recoverInFlight(PrefsStore& store)
-{
-    const QString key = QString::fromLatin1(kInFlightKey);
-    const Json list = store.value(key);
-    if (!list.is_array()) {
-        store.remove(key);
-        return 0;
-    }
-    // A sale queued just before the till stopped is there already.
-    QSet<QString> queued;
-    for (const Json& e : _read(store, QString::fromLatin1(kKey)))
-        queued.insert(json::textOf(json::member(e, "offline_id")));
-    int n = 0;
-    for (const Json& sale : list)
-        if (sale.is_object() && !queued.contains(json::textOf(json::member(sale, "offline_id")))) {
-            appendSale(store, sale);
-            ++n;
-        }
-    store.remove(key);
-    if (n)
-        qCInfo(lcOffline) << n << "restaurant sale(s) left unanswered were queued";
-    return n;
-}
-
 bool OfflineSalesSync::isRunning() { return offlineSalesSyncState().running; }
 
 void OfflineSalesSync::resetForTest() { offlineSalesSyncState() = OfflineSalesSyncState{}; }

@@ -45,15 +45,14 @@ public:
     };
     static Queued appendSale(PrefsStore& store, const Json& sale);
 
-    // The sales being posted right now ("res_sales_in_flight"): written before
-    // the post, removed once the server answered or the sale was queued. What
-    // a killed till left there is queued at the next start.
+    // The sales being posted right now ("res_sales_in_flight"), kept by the
+    // outbox: written before the post, removed once the server answered or the
+    // sale was queued. What a killed till left there is queued when the next
+    // shop session starts (Outbox::recoverRestaurantInFlight).
     static constexpr const char* kInFlightKey = "res_sales_in_flight";
-    // `key` names the list (the retail outbox keeps its own, Outbox::recoverInFlight).
+    // `key` names the list (the retail outbox keeps its own).
     static void beginInFlight(PrefsStore& store, const Json& sale, const char* key = kInFlightKey);
     static void endInFlight(PrefsStore& store, const QString& offlineId, const char* key = kInFlightKey);
-    // Moves every sale left in flight into the queue; answers how many.
-    static int recoverInFlight(PrefsStore& store);
 };
 
 // After a screen replayed the queued customers: drops from `offline_customers`

@@ -60,6 +60,8 @@ Json queuedRowOf(const OutboxCommand& command)
 
 const char* inFlightKeyOf(const OutboxCommand& command)
 {
+    if (command.kind == OutboxCommand::ResSale)
+        return OfflineSalesSync::kInFlightKey;
     return command.kind == OutboxCommand::Sale ? Outbox::kSalesInFlightKey : Outbox::kPaymentsInFlightKey;
 }
 
@@ -171,6 +173,62 @@ QCoro::Task<int> Outbox::recoverInFlight()
         qCInfo(lcOffline) << n << "retail request(s) left unanswered by a stopped till were queued";
     co_return n;
 }
+
+int Outbox::recoverRestaurantInFlight()
+{
+    auto& store = PrefsStore::instance();
+    const QString key = QString::fromLatin1(OfflineSalesSync::kInFlightKey);
+    int n = 0;
+    const Json list = store.value(key);
+    if (!list.is_null()) {
+        // A sale queued just before the till stopped is there already.
+        QSet<QString> queued;
+        for (const Json& e : OfflineSalesSync::_read(store, QString::fromLatin1(OfflineSalesSync::kKey)))
+            queued.insert(json::textOf(json::member(e, "offline_id")));
+        Json kept = Json::array();
+        if (list.is_array())
+            for (const Json& sale : list) {
+                const QString id = json::textOf(json::member(sale, "offline_id"));
+                if (!sale.is_object() || id.isEmpty())
+                    continue;
+                if (onItsWay().contains(id) || queued.contains(id)) {
+                    if (onItsWay().contains(id))
+                        kept.push_back(sale);
+                    continue;
+                }
+                if (OfflineSalesSync::appendSale(store, sale).written) {
+                    queued.insert(id);
+                    ++n;
+                } else {
+                    qCWarning(lcOffline) << "outbox: restaurant sale" << id << "left in flight could not be queued";
+                    kept.push_back(sale);
+                }
+            }
+        if (kept.empty())
+            store.remove(key);
+        else
+            store.setValue(key, kept);
+        if (n)
+            qCInfo(lcOffline) << n << "restaurant sale(s) left unanswered by a stopped till were queued";
+    }
+    n += expensequeue::recoverInFlight(store);
+    if (n)
+        OfflineSyncService::refreshStatus();
+    return n;
+}
+
+void Outbox::landed(const OutboxCommand& command)
+{
+    auto& store = PrefsStore::instance();
+    if (command.kind == OutboxCommand::ResExpense) {
+        expensequeue::endInFlight(store, command.clientId);
+        return;
+    }
+    OfflineSalesSync::endInFlight(store, command.clientId, inFlightKeyOf(command));
+    onItsWay().remove(command.clientId);
+}
+
+bool Outbox::isOnItsWay(const QString& clientId) { return onItsWay().contains(clientId); }
 
 OutboxCommand OutboxCommand::fromQueuedRow(bool paymentQueue, const QString& offlineId, const Json& payload)
 {
@@ -289,24 +347,22 @@ QCoro::Task<OutboxResult> Outbox::submit(OutboxCommand command)
         r.clientId = command.clientId;
         co_return r;
     }
-    const bool retail = command.kind != OutboxCommand::ResSale && command.kind != OutboxCommand::ResExpense;
-    const bool expense = command.kind == OutboxCommand::ResExpense;
     auto& store = PrefsStore::instance();
-    if (retail) {
+    if (command.kind == OutboxCommand::ResExpense) {
+        expensequeue::beginInFlight(store, queuedRowOf(command));
+    } else {
         onItsWay().insert(command.clientId);
         OfflineSalesSync::beginInFlight(store, queuedRowOf(command), inFlightKeyOf(command));
     }
-    if (expense)
-        expensequeue::beginInFlight(store, queuedRowOf(command));
-    const auto landed = qScopeGuard([&] {
-        if (retail) {
-            OfflineSalesSync::endInFlight(store, command.clientId, inFlightKeyOf(command));
+    bool keepRecord = false;
+    const auto ended = qScopeGuard([&] {
+        if (keepRecord)
             onItsWay().remove(command.clientId);
-        }
-        if (expense)
-            expensequeue::endInFlight(store, command.clientId);
+        else
+            landed(command);
     });
     const ServerAnswer answer = co_await send(command);
+    keepRecord = command.keepAcceptedInFlight && answer.kind == ServerAnswer::Accepted;
     OutboxResult r;
     switch (answer.kind) {
     case ServerAnswer::Accepted:

@@ -16,6 +16,10 @@ struct OutboxCommand {
     QString clientId;
     Json body;                           // carries offline_id = clientId
     Json queuedExtras = Json::object();  // members added to the queued row only (after the body's)
+    // A restaurant sale whose acceptance the caller writes together with its
+    // own records: its in-flight record outlives an Accepted answer until the
+    // caller calls Outbox::landed (a kill in between queues it again, same id).
+    bool keepAcceptedInFlight = false;
 
     // A queued row back as the command it was queued from; a row of the
     // payment queue holding `is_cash_out` is a cash-out.
@@ -45,16 +49,26 @@ public:
     // none or the server was not reached. A command whose body holds a
     // number that is not finite is neither sent nor queued (NotRecorded).
     //
-    // While a retail command is on its way it is kept in the preference store
-    // (retail_sales_in_flight, retail_payments_in_flight), so a till stopped
-    // during the post loses nothing: recoverInFlight queues it at the next
-    // start. A recovered sale is remembered for a day: the same sale (same
+    // While a command is on its way it is kept in the preference store
+    // (retail_sales_in_flight, retail_payments_in_flight, res_sales_in_flight,
+    // res_expenses_in_flight), so a till stopped
+    // during the post loses nothing: recoverInFlight (retail) and
+    // recoverRestaurantInFlight queue it at the next start. A recovered sale is remembered for a day: the same sale (same
     // lines, prices, totals and customer) submitted again goes with its first
     // client id, so the back office books it once.
     static QCoro::Task<OutboxResult> submit(OutboxCommand command);
     // Queues what a stopped till left in flight (not what is on its way in
     // this process, nor what is queued already); answers how many.
     static QCoro::Task<int> recoverInFlight();
+    // Queues the restaurant sales and expenses (res_sales_in_flight,
+    // res_expenses_in_flight) a stopped till left unanswered, leaving alone
+    // what is on its way in this process. The shop session runs it when it
+    // starts, before any screen; answers how many were queued.
+    static int recoverRestaurantInFlight();
+    // Ends a command's in-flight record (one kept by keepAcceptedInFlight).
+    static void landed(const OutboxCommand& command);
+    // This process is posting the command with this client id now.
+    static bool isOnItsWay(const QString& clientId);
     static constexpr const char* kSalesInFlightKey = "retail_sales_in_flight";
     static constexpr const char* kPaymentsInFlightKey = "retail_payments_in_flight";
     static constexpr const char* kRecoveredKey = "retail_sales_recovered";

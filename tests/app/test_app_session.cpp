@@ -1,7 +1,10 @@
 #include "app/app_routes.h"
 #include "app/application.h"
 #include "core/deployment.h"
+#include "core/prefs_store.h"
 #include "look/navigator.h"
+#include "offline/offline_expense_sync.h"
+#include "offline/offline_sales_sync.h"
 #include "offline/offline_sync.h"
 #include "platform/alert_sound.h"
 #include "platform/connectivity.h"
@@ -82,6 +85,52 @@ private Q_SLOTS:
 
         nav.reset();
         delete second.data();
+        Navigator::clearRoutesForTest();
+        Connectivity::resetForTest();
+        AlertSounds::resetForTest();
+    }
+
+    // Money a stopped till left on its way (a restaurant sale, an expense) is
+    // queued with its client id when the shop session starts, whichever home
+    // opens, so every screen's duplicate guard sees it.
+    void moneyLeftInFlightIsQueuedWhenTheSessionStarts_data()
+    {
+        QTest::addColumn<bool>("restaurant");
+        QTest::newRow("restaurant home") << true;
+        QTest::newRow("retail home") << false;
+    }
+    void moneyLeftInFlightIsQueuedWhenTheSessionStarts()
+    {
+        QFETCH(bool, restaurant);
+        TempAppDir dir;
+        ScriptedServer server;
+        Connectivity::install(std::make_shared<ManualConnectivity>(QStringList{QStringLiteral("none")}));
+        auto sound = AlertSounds::record();
+        Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
+        QVERIFY(SessionKeys::writeAll({QStringLiteral("tok"), QStringLiteral("Asha"),
+                                       QStringLiteral("2025-01-01T09:00:00.000"), QStringLiteral("asha@shop.in"),
+                                       QStringLiteral("salesman"), restaurant ? 1 : 0}));
+        auto& store = PrefsStore::instance();
+        store.setValue(QString::fromLatin1(OfflineSalesSync::kInFlightKey),
+                       Json::array({Json{{"offline_id", "OFF-1"}, {"table_name", "T-4"}, {"total_amount", 520.0}}}));
+        store.setValue(QString::fromLatin1(expensequeue::kInFlightKey),
+                       Json::array({Json{{"offline_id", "EXP-1-7"}, {"amount", 500.0}}}));
+        registerAppRoutes();
+        Navigator::setAnimationsEnabled(false);
+        auto nav = std::make_unique<Navigator>();
+        nav->resize(1100, 760);
+        nav->replaceAllNamed(restaurant ? routes::kRestaurantHome : routes::kRetailHome);
+        QVERIFY(!store.contains(QString::fromLatin1(OfflineSalesSync::kInFlightKey)));
+        QVERIFY(!store.contains(QString::fromLatin1(expensequeue::kInFlightKey)));
+        const Json sales = OfflineSalesSync::_read(store, QString::fromLatin1(OfflineSalesSync::kKey));
+        const Json expenses = OfflineSalesSync::_read(store, QString::fromLatin1(expensequeue::kKey));
+        QCOMPARE(sales.size(), size_t(1));
+        QCOMPARE(sales[0]["offline_id"], Json("OFF-1"));
+        QCOMPARE(expenses.size(), size_t(1));
+        QCOMPARE(expenses[0]["offline_id"], Json("EXP-1-7"));
+        nav.reset();
+        if (ShopSession* s = ShopSession::current())
+            delete s;
         Navigator::clearRoutesForTest();
         Connectivity::resetForTest();
         AlertSounds::resetForTest();

@@ -1,5 +1,6 @@
 #include "look/navigator.h"
 #include "offline/offline_sales_sync.h"
+#include "offline/outbox.h"
 #include "order_fixture.h"
 #include "platform/app_paths.h"
 #include "platform/printer_service.h"
@@ -358,7 +359,7 @@ private Q_SLOTS:
         QCOMPARE(int(m.drawer.jobs().size()), 1);
     }
 
-    // Killed while the post is out: the next start queues the sale and the
+    // Killed while the post is out: the next session queues the sale and the
     // bill is settled (not shown again), booked once by its offline id.
     void killDuringSettlement()
     {
@@ -380,6 +381,7 @@ private Q_SLOTS:
         {
             Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
             PeerBroadcast::setBindAnyPortForTest(true);
+            QCOMPARE(Outbox::recoverRestaurantInFlight(), 1);  // the shop session starts
             ResPosScreenModel model;
             model.checkout()._loadPendingPayments();
             QVERIFY(model.state().pendingPayments.empty());

@@ -1,4 +1,5 @@
 #include "offline/offline_sales_sync.h"
+#include "offline/outbox.h"
 #include "order_fixture.h"
 #include "platform/app_paths.h"
 #include "platform/secret_box.h"
@@ -569,7 +570,7 @@ private Q_SLOTS:
     }
 
     // The till is killed while the post is unanswered: the sale waits in
-    // flight and is queued, with the same client id, when the screen opens again.
+    // flight and is queued, with the same client id, when the next shop session starts.
     void killDuringPostQueuesOnRestart()
     {
         TempAppDir dir;
@@ -589,10 +590,12 @@ private Q_SLOTS:
         const QString sent =
             QString::fromStdString(J(server.last("POST", "/api/res/sales").body)["offline_id"].get<std::string>());
         QVERIFY(PrefsStore::instance().contains(QString::fromLatin1(OfflineSalesSync::kInFlightKey)));
+        Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
         {
-            Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
-            ResPosScreenModel model;  // the next start
+            ResPosScreenModel model;  // a screen alone does not touch it
         }
+        QVERIFY(PrefsStore::instance().contains(QString::fromLatin1(OfflineSalesSync::kInFlightKey)));
+        QCOMPARE(Outbox::recoverRestaurantInFlight(), 1);  // the next shop session starts
         const Json queue = resCheckoutOfflineSales();
         QCOMPARE(queue.size(), size_t(1));
         QCOMPARE(QString::fromStdString(queue[0]["offline_id"].get<std::string>()), sent);

@@ -8,6 +8,7 @@
 #include "restaurant/model/customer_ledger.h"
 #include "restaurant/model/kitchen_output.h"
 #include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/model/restaurant_checkout.h"
 #include "restaurant/model/restaurant_log.h"
 #include "restaurant/model/split_payment.h"
 #include "server/customer_transaction.h"
@@ -179,24 +180,17 @@ void PendingPayments::_loadPendingPayments()
         _showOrRefreshPendingPaymentOverlay();
 }
 
-void PendingPayments::_addPendingPaymentReminder(const QString& customer, const QString& invoice, const Json& items,
+bool PendingPayments::_addPendingPaymentReminder(const QString& customer, const QString& invoice, const Json& items,
                                                  const Json& payload, const QString& table, double paid, double total)
 {
-    Json entry = Json::object();
-    entry["invoice"] = json::toStd(invoice);
-    entry["table"] = json::toStd(table);
-    entry["total"] = total;
-    entry["paid"] = paid;
-    entry["customer"] = json::toStd(customer);
-    entry["items"] = items;
-    entry["time"] = json::toStd(Clock::now().toString(Qt::ISODateWithMs));
-    entry["payload"] = payload;
-    auto& store = PrefsStore::instance();
-    update(store, [&](Json& list) { list.insert(list.begin(), entry); });
-    follow(readStored(store));
+    const Json entry = RestaurantCheckout::pendingEntry(customer, invoice, items, payload, table, paid, total);
+    if (!RestaurantCheckout::writePendingEntry(entry))
+        return false;
+    follow(readStored(PrefsStore::instance()));
     s.pendingOverlayMinimized = false;
     s.highlightedPending = entry;
     _showOrRefreshPendingPaymentOverlay();
+    return true;
 }
 
 void PendingPayments::_showOrRefreshPendingPaymentOverlay()
@@ -234,14 +228,7 @@ bool PendingPayments::removeSettled(const Json& entry)
 
 // ------------------------------------------------------------- settlement
 
-bool PendingPayments::hasCustomerId(const Json& sale)
-{
-    const Json& id = json::member(sale, "customer_id");
-    if (id.is_null())
-        return false;
-    const QString t = json::textOf(id).trimmed();
-    return !t.isEmpty() && t != QLatin1String("0");
-}
+bool PendingPayments::hasCustomerId(const Json& sale) { return RestaurantCheckout::hasCustomerId(sale); }
 
 Json PendingPayments::saleFromEntry(const Json& entry, qint64 nowMs)
 {
@@ -306,48 +293,32 @@ void PendingPayments::raiseBalance(const Json& customerId, double due)
 
 QCoro::Task<PendingPayments::Submitted> PendingPayments::_submitDeferredSale(Json payload)
 {
-    auto& store = PrefsStore::instance();
     QPointer<ResPosScreenState> screen(&s);
-    if (!hasCustomerId(payload) && json::member(payload, "customer_id").is_number())
-        payload["customer_id"] = nullptr;  // never account 0
-    OutboxCommand c;
-    c.kind = OutboxCommand::ResSale;
-    c.clientId = offlineIdOf(payload);
-    c.body = payload;
-    // A customer made on this till: the sale waits for its upload, which writes the id in.
-    const bool waitsForCustomer =
-        !hasCustomerId(payload) && !json::textOr(json::member(payload, "customer_mobile")).trimmed().isEmpty();
-    bool inFlight = false;
-    if (s.isOnline && !waitsForCustomer) {
-        OfflineSalesSync::beginInFlight(store, c.body);
-        inFlight = true;
-        const ServerAnswer answer = co_await Outbox::send(c);
-        if (answer.kind == ServerAnswer::Accepted) {
-            OfflineSalesSync::endInFlight(store, c.clientId);
-            co_return Submitted::Posted;
-        }
-        if (answer.kind == ServerAnswer::Refused) {
-            OfflineSalesSync::endInFlight(store, c.clientId);
-            if (screen)
-                s.notify(answer.message.isEmpty()
-                             ? QStringLiteral("The server refused this sale; the bill stays pending.")
-                             : answer.message,
-                         ResPosScreenState::kRed);
-            co_return Submitted::Refused;
-        }
-        qCInfo(lcRestaurant) << "pending sale" << c.clientId << "not answered, queued:" << answer.message;
-    }
-    const OutboxResult r = co_await Outbox::queue(c);
-    if (inFlight)
-        OfflineSalesSync::endInFlight(store, c.clientId);
-    if (r.outcome == OutboxResult::Queued) {
+    const QString table =
+        json::member(payload, "table_name").is_null() ? QString() : json::textOf(json::member(payload, "table_name"));
+    const bool hasTable = !json::member(payload, "table_name").is_null();
+    // Started outside the co_await (see ResCheckout::_performCheckout).
+    QCoro::Task<OutboxResult> sending = RestaurantCheckout::submitSale(std::move(payload), s.isOnline);
+    const OutboxResult r = co_await std::move(sending);
+    switch (r.outcome) {
+    case OutboxResult::Accepted:
+        co_return Submitted::Posted;
+    case OutboxResult::Refused:
+        if (screen)
+            s.notify(r.message.isEmpty() ? QStringLiteral("The server refused this sale; the bill stays pending.")
+                                         : r.message,
+                     ResPosScreenState::kRed);
+        co_return Submitted::Refused;
+    case OutboxResult::Queued:
         if (screen) {
-            if (!json::member(c.body, "table_name").is_null())
-                s.offlineSaleTickets.insert(json::textOf(json::member(c.body, "table_name")));
+            if (hasTable)
+                s.offlineSaleTickets.insert(table);
             if (!r.message.isEmpty())
                 s.notify(r.message, ResPosScreenState::kOrange, 6000);
         }
         co_return Submitted::Queued;
+    case OutboxResult::NotRecorded:
+        break;
     }
     if (screen)
         s.notify(QStringLiteral("The sale could not be saved on this till; the bill stays pending. ") + r.message,

@@ -52,7 +52,8 @@ public:
     static bool update(PrefsStore& store, const std::function<void(Json&)>& change);
 
     void _loadPendingPayments();
-    void _addPendingPaymentReminder(const QString& customer, const QString& invoice, const Json& items,
+    // Stores the unpaid bill first in the list and shows it; false when it could not be stored.
+    bool _addPendingPaymentReminder(const QString& customer, const QString& invoice, const Json& items,
                                     const Json& payload, const QString& table, double paid, double total);
     // Shows the panel, or repaints it.
     void _showOrRefreshPendingPaymentOverlay();

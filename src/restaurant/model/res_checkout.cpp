@@ -15,6 +15,7 @@
 #include "restaurant/model/pending_payments.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/res_records.h"
+#include "restaurant/model/restaurant_checkout.h"
 #include "restaurant/model/restaurant_log.h"
 #include "restaurant/model/ticket_sync.h"
 
@@ -29,17 +30,6 @@ QString compact(double v)
 {
     const double r = std::round(v);
     return std::abs(v - r) < 1e-9 ? QString::number(qint64(r)) : money::fixed(v, 2);
-}
-
-double rateOf(const Json& taxRates, const char* key)
-{
-    const Json& v = json::member(taxRates, key);
-    return json::toDouble(v.is_null() ? QStringLiteral("0") : json::textOf(v)).value_or(0);
-}
-
-bool taxApplies(const Json& taxRates, const QString& ticket)
-{
-    return taxRates.is_object() && !OrderChannels::isTaxInclusive(ticket);
 }
 
 // Lines of `now` less the billed ones: the same dish (merge key) loses the
@@ -70,45 +60,9 @@ Json linesLeftAfterBill(const Json& now, const Json& billed)
 }
 }  // namespace
 
-// ----------------------------------------------------------------- figures
-
-BillFigures BillFigures::of(const Json& lines, const QString& ticket, const Json& taxRates, double percentDiscount,
-                            std::optional<double> flatDiscount)
-{
-    BillFigures f;
-    for (const Json& l : lines)
-        f.subTotal += json::doubleOr(json::member(l, "price")) * double(ResCartLine::qtyOf(l));
-    if (!flatDiscount) {
-        f.discountPercent = percentDiscount;
-    } else if (f.subTotal > 0 && *flatDiscount > 0) {
-        f.discountPercent = std::clamp(*flatDiscount, 0.0, f.subTotal) / f.subTotal * 100;
-    }
-    return ofBase(f.subTotal, taxApplies(taxRates, ticket), taxRates, f.discountPercent);
-}
-
-BillFigures BillFigures::ofBase(double base, bool taxed, const Json& taxRates, double percentDiscount)
-{
-    BillFigures f;
-    f.subTotal = base;
-    f.discountPercent = percentDiscount;
-    f.discountAmount = f.subTotal * f.discountPercent / 100;
-    f.amountAfterDiscount = f.subTotal - f.subTotal * f.discountPercent / 100;
-    if (taxed && taxRates.is_object()) {
-        f.cgst = rateOf(taxRates, "cgst") / 100 * f.amountAfterDiscount;
-        f.sgst = rateOf(taxRates, "sgst") / 100 * f.amountAfterDiscount;
-        f.igst = rateOf(taxRates, "igst") / 100 * f.amountAfterDiscount;
-    }
-    f.total = money::roundHalfAway(f.subTotal - f.subTotal * f.discountPercent / 100 + f.cgst + f.sgst + f.igst, 0);
-    if (f.total == 0)
-        f.total = 0;  // no "-0"
-    return f;
-}
-
 ResCheckout::ResCheckout(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state)
 {
     qRegisterMetaType<ResReceipt>();
-    // Sales a stopped till left unanswered wait in the queue; their offline id books them once.
-    OfflineSalesSync::recoverInFlight(PrefsStore::instance());
 }
 
 BillFigures ResCheckout::figures() const
@@ -130,13 +84,12 @@ double ResCheckout::sgstAmount() const { return figures().sgst; }
 double ResCheckout::igstAmount() const { return figures().igst; }
 double ResCheckout::taxAmount() const { return figures().taxAmount(); }
 double ResCheckout::total() const { return figures().total; }
-bool ResCheckout::_isTaxInclusiveTicket() const { return OrderChannels::isTaxInclusive(s.selectedTable); }
+bool ResCheckout::_isTaxInclusiveTicket() const { return RestaurantCheckout::pricesIncludeTax(s.selectedTable); }
 
 double ResCheckout::_ticketTaxRate() const
 {
-    if (!taxApplies(s.taxRates, s.selectedTable))
-        return 0;
-    return (rateOf(s.taxRates, "cgst") + rateOf(s.taxRates, "sgst") + rateOf(s.taxRates, "igst")) / 100;
+    // The figures of 100 rupees give the rate the bill applies.
+    return BillFigures::ofBase(100, !_isTaxInclusiveTicket(), s.taxRates, 0).taxAmount() / 100;
 }
 
 double ResCheckout::_currentCartAmount() const
@@ -298,23 +251,13 @@ void ResCheckout::setPayStatus(const QString& status)
     }
 }
 
-bool ResCheckout::needsCustomer(const QString& ticket)
-{
-    const QString l = ticket.toLower();
-    return l.startsWith(QLatin1String("delivery")) || l.startsWith(QLatin1String("pickup"));
-}
+bool ResCheckout::needsCustomer(const QString& ticket) { return RestaurantCheckout::needsCustomer(ticket); }
 
 // ---------------------------------------------------------- offline queue
 
 void ResCheckout::_loadPendingOfflineTables()
 {
-    QSet<QString> tickets;
-    const Json list = OfflineSalesSync::_read(PrefsStore::instance(), QString::fromLatin1(OfflineSalesSync::kKey));
-    for (const Json& sale : list) {
-        const Json& t = json::member(sale, "table_name");
-        if (!t.is_null())
-            tickets.insert(json::textOf(t));
-    }
+    QSet<QString> tickets = RestaurantCheckout::ticketsWithSaleOnItsWay();
     if (tickets != s.offlineSaleTickets) {
         s.offlineSaleTickets = std::move(tickets);
         if (s.mounted)
@@ -328,139 +271,44 @@ void ResCheckout::_loadPendingPayments()
         s.pending->_loadPendingPayments();
 }
 
-void ResCheckout::_addPendingPaymentReminder(const QString& customer, const QString& invoice, const Json& items,
+bool ResCheckout::_addPendingPaymentReminder(const QString& customer, const QString& invoice, const Json& items,
                                              const Json& payload, const QString& table, double paid, double total)
 {
     if (s.pending)
-        s.pending->_addPendingPaymentReminder(customer, invoice, items, payload, table, paid, total);
+        return s.pending->_addPendingPaymentReminder(customer, invoice, items, payload, table, paid, total);
+    return RestaurantCheckout::writePendingEntry(
+        RestaurantCheckout::pendingEntry(customer, invoice, items, payload, table, paid, total));
 }
 
 QCoro::Task<> ResCheckout::syncOfflineData() { return offlineupload::syncOfflineData(s); }
 
 bool ResCheckout::_hasPendingOfflineSaleFor(const QString& ticket, const Json& lines) const
 {
-    return hasQueuedSaleFor(ticket, lines);
+    return RestaurantCheckout::saleOnItsWayFor(ticket, lines);
 }
 
-bool ResCheckout::hasQueuedSaleFor(const QString& ticket, const Json& lines)
+QString ResCheckout::_orderCreatorOf(const Json& lines) const
 {
-    const auto& raw = PrefsStore::instance().value(QString::fromLatin1(OfflineSalesSync::kKey));
-    if (raw.is_null())
-        return false;
-    const Json list = OfflineSalesSync::_read(PrefsStore::instance(), QString::fromLatin1(OfflineSalesSync::kKey));
-    const QString sig = cart::signature(lines);
-    for (const Json& e : list) {
-        if (!e.is_object() || json::textOf(json::member(e, "table_name")) != ticket)
-            continue;
-        const Json& c = json::member(e, "cart");
-        if (cart::signature(c.is_array() ? c : Json::array()) == sig)
-            return true;
-    }
-    return false;
+    return RestaurantCheckout::orderCreatorOf(lines, s.currentUserName);
 }
 
-QString ResCheckout::_orderCreatorOf(const Json& lines) const { return orderCreatorOf(lines, s.currentUserName); }
-
-QString ResCheckout::orderCreatorOf(const Json& lines, const QString& fallback)
+void ResCheckout::noteQueued(const OutboxResult& r, const Json& sale)
 {
-    for (const Json& l : lines)
-        if (const QString by = json::textOf(json::member(l, "added_by"));
-            !by.isEmpty() && !json::member(l, "added_by").is_null())
-            return by;
-    return fallback;
-}
-
-QCoro::Task<bool> ResCheckout::saveOfflineSale(Json sale)
-{
-    OutboxCommand c;
-    c.kind = OutboxCommand::ResSale;
-    c.clientId = json::textOf(json::member(sale, "offline_id"));
-    c.body = std::move(sale);
-    const QString table = json::textOf(json::member(c.body, "table_name"));
-    const bool hasTable = !json::member(c.body, "table_name").is_null();
-    QPointer<ResCheckout> self(this);
-    const OutboxResult r = co_await Outbox::queue(c);
-    if (!self)
-        co_return r.outcome == OutboxResult::Queued;
     if (!r.message.isEmpty())
         s.notify(r.message, ResPosScreenState::kOrange, 6000);
-    if (hasTable)
-        s.offlineSaleTickets.insert(table);
-    co_return r.outcome == OutboxResult::Queued;
+    if (!json::member(sale, "table_name").is_null())
+        s.offlineSaleTickets.insert(json::textOf(json::member(sale, "table_name")));
 }
 
 // ---------------------------------------------------------------- checkout
 
-QString ResCheckout::newOfflineId(qint64 ms) { return QStringLiteral("OFF-") + QString::number(ms); }
-
-QString ResCheckout::newInvoiceNumber(qint64 ms)
-{
-    return QStringLiteral("INV-%1-%2").arg(ms / 1000).arg(QRandomGenerator::global()->bounded(100, 1000));
-}
-
-Json ResCheckout::buildPayload(const QString& offlineId, const QString& invoice, const QString& takenBy,
-                               const QString& billedBy, const Json& lines, const BillFigures& f, double paid,
-                               const QString& method, const QString& ticket, const Json& customerId)
-{
-    Json p = Json::object();
-    p["offline_id"] = json::toStd(offlineId);
-    p["invoice_number"] = json::toStd(invoice);
-    p["order_taken_by"] = json::toStd(takenBy);
-    p["billed_by"] = json::toStd(billedBy);
-    p["cart"] = lines;
-    p["total_amount"] = double(f.total);
-    p["paid_amount"] = double(paid);
-    p["discount"] = double(f.discountAmount);
-    p["payment_method"] = json::toStd(method.toLower());
-    p["table_name"] = json::toStd(ticket);
-    p["customer_id"] = customerId;
-    p["cgst"] = double(f.cgst);
-    p["sgst"] = double(f.sgst);
-    p["igst"] = double(f.igst);
-    return p;
-}
-
-QCoro::Task<ResSaleSent> ResCheckout::sendSale(Json payload, QPointer<QObject> owner,
-                                               std::function<QCoro::Task<bool>(Json)> queueAlive,
-                                               bool keepAcceptedInFlight)
-{
-    auto& store = PrefsStore::instance();
-    OutboxCommand c;
-    c.kind = OutboxCommand::ResSale;
-    c.clientId = json::textOf(json::member(payload, "offline_id"));
-    c.body = payload;
-    const QString offlineId = c.clientId;
-    OfflineSalesSync::beginInFlight(store, payload);
-    ResSaleSent out;
-    out.answer = co_await Outbox::send(c);
-    // The money's fate is settled before anything else, even when the caller is gone.
-    switch (out.answer.kind) {
-    case ServerAnswer::Accepted:
-        if (!owner || !keepAcceptedInFlight)
-            OfflineSalesSync::endInFlight(store, offlineId);
-        break;
-    case ServerAnswer::NotReached:
-        qCInfo(lcRestaurant) << "sale" << offlineId << "not answered, queued:" << out.answer.message;
-        if (owner && queueAlive)
-            out.queued = co_await queueAlive(payload);
-        else
-            out.queued = (co_await Outbox::queue(c)).outcome == OutboxResult::Queued;
-        OfflineSalesSync::endInFlight(store, offlineId);
-        break;
-    case ServerAnswer::Refused:
-        OfflineSalesSync::endInFlight(store, offlineId);
-        break;
-    }
-    co_return out;
-}
-
 // Everything a bill needs after the wait, captured when it began.
 struct ResCheckout::Bill {
-    QString ticket, customerName;
-    Json customer;  // null without one
+    QString ticket;
+    RestaurantCheckout::BillCustomer customer;
     Json lines;
     BillFigures f;
-    double paid = 0, previousBalance = 0, newBalance = 0;
+    double paid = 0, newBalance = 0;
     QString method;
 };
 
@@ -480,8 +328,7 @@ QCoro::Task<> ResCheckout::checkout(Refresh refresh, std::optional<double> paid)
         s._showErrorModal(QStringLiteral("Cart is empty! Cannot checkout."));
         co_return;
     }
-    if (const auto mark = s.peerBilledSigs.constFind(ticket);
-        mark != s.peerBilledSigs.constEnd() && *mark == cart::signature(s.currentCart())) {
+    if (RestaurantCheckout::billedElsewhere(s.peerBilledSigs, ticket, s.currentCart())) {
         s.masterCarts.set(ticket, Json::array());
         if (s.sync)
             s.sync->_saveCartAndSync(QStringList{ticket});
@@ -489,13 +336,8 @@ QCoro::Task<> ResCheckout::checkout(Refresh refresh, std::optional<double> paid)
         s._showErrorModal(QStringLiteral("This order was already billed on another device."));
         co_return;
     }
-    if (s.checkoutInProgress.contains(ticket))
+    if (!RestaurantCheckout::admit(ticket, s.checkoutInProgress, s.lastCheckoutAt))
         co_return;
-    const QDateTime now = Clock::now();
-    if (const auto at = s.lastCheckoutAt.constFind(ticket);
-        at != s.lastCheckoutAt.constEnd() && at->msecsTo(now) < kRepeatWindowMs)
-        co_return;
-    s.lastCheckoutAt[ticket] = now;
     if (needsCustomer(ticket) && !s.selectedCustomer.is_object()) {
         Q_EMIT closeDialogsWanted();
         Q_EMIT customerSheetWanted();
@@ -542,70 +384,62 @@ QCoro::Task<> ResCheckout::_performCheckout(QString ticket, Refresh refresh, std
 
     Bill b;
     b.ticket = ticket;
-    const QString offlineId = newOfflineId(Clock::nowMs());
-    const QString invoiceNumber = newInvoiceNumber(Clock::nowMs());
+    const QString offlineId = RestaurantCheckout::newOfflineId(Clock::nowMs());
+    const QString invoiceNumber = RestaurantCheckout::newInvoiceNumber(Clock::nowMs());
     b.lines = s.masterCarts.linesOf(ticket);
     b.f = BillFigures::of(b.lines, ticket, s.taxRates, s.discountPct, s.flatDiscount);
     b.paid = paid.value_or(b.f.total);
     b.method = s.paymentMethod;
-    if (s.selectedCustomer.is_object()) {
-        // The ticket keeps a copy from when the customer was picked; the shop's list holds the balance since.
-        b.customer = customerbalance::entryOf(s.selectedCustomer, s.customers);
-        b.customerName = json::textOr(json::member(b.customer, "name"));
-        b.previousBalance = _customerBalance(b.customer);
-    } else {
-        b.customerName = QStringLiteral("Walk-in Customer");
-    }
-    const Json customerId = b.customer.is_object() ? json::member(b.customer, "id") : Json();
-    Json payload = buildPayload(offlineId, invoiceNumber, _orderCreatorOf(b.lines), s.currentUserName, b.lines, b.f,
-                                b.paid, b.method, ticket, customerId);
-    // A customer made on this till has no server id yet: the sale waits in the
-    // queue, behind the customer's own upload, which writes the id into it by
-    // this mobile. Posted now it would book the due to no account.
-    const QString idText = json::textOf(customerId);
-    const QString localMobile = json::textOr(json::member(b.customer, "mobile"));
-    const bool awaitsCustomerId =
-        b.customer.is_object() && (idText.isEmpty() || idText == QLatin1String("0")) && !localMobile.isEmpty();
-    if (awaitsCustomerId)
-        payload["customer_mobile"] = json::toStd(localMobile);
-    b.newBalance = b.f.total - b.paid + b.previousBalance;
+    // The ticket keeps a copy from when the customer was picked; the shop's list holds the balance since.
+    b.customer = RestaurantCheckout::customerOf(s.selectedCustomer, s.customers);
+    Json payload =
+        RestaurantCheckout::salePayload(offlineId, invoiceNumber, _orderCreatorOf(b.lines), s.currentUserName, b.lines,
+                                        b.f, b.paid, b.method, ticket, b.customer.id);
+    RestaurantCheckout::markAwaitingCustomer(payload, b.customer);
+    b.newBalance = b.f.total - b.paid + b.customer.previousBalance;
 
     if (!s.paidTickets.contains(ticket)) {
+        // Unpaid: kept for the panel to settle. Nothing is cleared unless it is stored.
+        if (!_addPendingPaymentReminder(b.customer.name, invoiceNumber, b.lines, payload, ticket, b.paid, b.f.total)) {
+            s.lastCheckoutAt.remove(ticket);
+            release(refresh);
+            s._showErrorModal(QStringLiteral("The bill could not be saved as pending on this till. The ticket is "
+                                             "unchanged; try again."));
+            co_return;
+        }
         co_await _handleCheckoutSuccess(refresh, b, invoiceNumber, payload);
-        co_return;
-    }
-
-    if (!s.isOnline || awaitsCustomerId) {
-        co_await saveOfflineSale(payload);
-        if (self)
-            co_await _handleCheckoutSuccess(refresh, b, invoiceNumber, std::nullopt);
         co_return;
     }
 
     // Started outside the co_await: GCC 12 destroys a lambda or copy made
     // inside a co_await expression twice.
-    QCoro::Task<ResSaleSent> sending = sendSale(
-        payload, QPointer<QObject>(self.data()),
-        [this](Json p) -> QCoro::Task<bool> { return saveOfflineSale(std::move(p)); }, true);
-    const ResSaleSent sent = co_await std::move(sending);
-    const ServerAnswer& answer = sent.answer;
-    if (!self)
+    QCoro::Task<OutboxResult> sending = RestaurantCheckout::submitSale(payload, s.isOnline, true);
+    const OutboxResult sent = co_await std::move(sending);
+    if (!self) {
+        if (sent.outcome == OutboxResult::Accepted)
+            RestaurantCheckout::saleLanded(offlineId);
         co_return;
-    if (answer.kind == ServerAnswer::Refused) {
+    }
+    if (sent.outcome == OutboxResult::Refused || sent.outcome == OutboxResult::NotRecorded) {
         // Nothing is booked or queued: the ticket stays as it is and the cashier reads why.
         s.lastCheckoutAt.remove(ticket);
         release(refresh);
-        s._showErrorModal(answer.message.isEmpty() ? QStringLiteral("The server refused this bill.") : answer.message);
+        QString why = sent.message;
+        if (sent.outcome == OutboxResult::NotRecorded)
+            why = QStringLiteral("The sale could not be saved on this till; the ticket is unchanged. ") + why;
+        s._showErrorModal(why.isEmpty() ? QStringLiteral("The server refused this bill.") : why.trimmed());
         co_return;
     }
     QString invoice = invoiceNumber;
-    if (answer.accepted()) {
-        const Json& inv = json::member(answer.reply, "invoice");
+    if (sent.outcome == OutboxResult::Accepted) {
+        const Json& inv = json::member(sent.answer.reply, "invoice");
         if (!inv.is_null() && !json::textOf(inv).isEmpty())
             invoice = json::textOf(inv);
+    } else {
+        noteQueued(sent, payload);
     }
     // Named: GCC mishandles a temporary made by ?: inside a co_await.
-    const QString acceptedId = answer.accepted() ? offlineId : QString();
+    const QString acceptedId = sent.outcome == OutboxResult::Accepted ? offlineId : QString();
     co_await _handleCheckoutSuccess(refresh, b, invoice, std::nullopt, acceptedId);
 }
 
@@ -613,9 +447,8 @@ QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QStri
                                                   QString acceptedId)
 {
     const QString ticket = b.ticket;
-    const QString mobile = json::textOr(json::member(b.customer, "mobile"));
-    const QString customerId = json::textOf(json::member(b.customer, "id"));
-    const bool hasCustomerId = b.customer.is_object() && !json::member(b.customer, "id").is_null();
+    const QString customerId = json::textOf(b.customer.id);
+    const bool hasCustomerId = b.customer.customer.is_object() && !b.customer.id.is_null();
     const double due = b.f.total - b.paid;
 
     // A kill after the receipt shows must not bring the billed lines back: the
@@ -624,7 +457,7 @@ QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QStri
     auto& store = PrefsStore::instance();
     PrefsStore::Batch batch(store);
     if (!acceptedId.isEmpty())
-        OfflineSalesSync::endInFlight(store, acceptedId);
+        RestaurantCheckout::saleLanded(acceptedId);
     s.pendingKotStatus.remove(ticket);
     s.billedAt[ticket] = Clock::now();
     if (s.peers)
@@ -679,28 +512,15 @@ QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QStri
     if (s.sync)
         s.sync->_pollLiveCarts();
     const bool unpaid = !s.paidTickets.contains(ticket);
-    if (unpaid && pending)
-        _addPendingPaymentReminder(b.customerName, invoice, b.lines, *pending, ticket, b.paid, b.f.total);
     s.paidTickets.remove(ticket);
     if (!batch.commit())
         qCWarning(lcRestaurant) << "billed ticket" << ticket << "not written";
 
-    ResReceipt r;
-    r.invoice = invoice;
-    r.customerName = b.customerName;
-    r.lines = b.lines;
-    r.billAmount = b.f.total;
-    r.previousBalance = b.previousBalance;
-    r.newBalance = b.newBalance;
-    r.paid = b.paid;
-    r.discount = b.f.discountAmount;
-    r.mobile = mobile;
-    r.ticket = ticket;
-    r.showPaid = true;
-    r.cgst = b.f.cgst;
-    r.sgst = b.f.sgst;
-    r.igst = b.f.igst;
-    r.paymentLabel = unpaid ? std::optional<QString>(QStringLiteral("PENDING")) : std::optional<QString>(b.method);
+    // Named: GCC mishandles a temporary made by ?: inside a coroutine.
+    const std::optional<QString> label =
+        unpaid ? std::optional<QString>(QStringLiteral("PENDING")) : std::optional<QString>(b.method);
+    const ResReceipt r =
+        RestaurantCheckout::receiptOf(invoice, b.customer, ticket, b.lines, b.f, b.paid, b.newBalance, label);
     Q_EMIT receiptWanted(resolve(r));
     co_return;
 }
@@ -714,7 +534,7 @@ ResReceipt ResCheckout::resolve(ResReceipt r) const
     r.ticketText = r.ticket && !r.ticket->isEmpty() ? *r.ticket : s.selectedTable;
     r.label = r.paymentLabel.value_or(s.paymentMethod);
     const QString ticket = r.ticketText;
-    r.derive(s.businessDetails, s.taxRates, OrderChannels::isTaxInclusive(ticket));
+    r.derive(s.businessDetails, s.taxRates, RestaurantCheckout::pricesIncludeTax(ticket));
     return r;
 }
 

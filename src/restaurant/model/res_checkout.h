@@ -1,6 +1,8 @@
 #pragma once
 #include "core/json.h"
+#include "offline/outbox.h"
 #include "restaurant/model/res_receipt.h"
+#include "restaurant/model/restaurant_checkout.h"
 #include "server/reply_reader.h"
 
 #include <QCoro/QCoroTask>
@@ -12,26 +14,6 @@
 
 class ResPosScreenState;
 
-// The money of one ticket, worked out from its lines and the discount.
-struct BillFigures {
-    double subTotal = 0, discountPercent = 0, discountAmount = 0, amountAfterDiscount = 0;
-    double cgst = 0, sgst = 0, igst = 0;
-    double total = 0;  // whole rupees, halves away from zero
-    double taxAmount() const { return cgst + sgst + igst; }
-
-    static BillFigures of(const Json& lines, const QString& ticket, const Json& taxRates, double percentDiscount,
-                          std::optional<double> flatDiscount);
-    // The same arithmetic from a base amount (the table board bills a record's total);
-    // `taxed` false for prices that hold the tax.
-    static BillFigures ofBase(double base, bool taxed, const Json& taxRates, double percentDiscount);
-};
-
-// What became of a finished sale sent through the outbox.
-struct ResSaleSent {
-    ServerAnswer answer;
-    bool queued = false;  // not reached, and written to `offline_sales`
-};
-
 // The checkout's part of the order screen: totals, discount and ledger
 // texts, the footer's field rules, the checkout with its three roads
 // (pending, posted, queued) and the receipt it hands to the view.
@@ -39,7 +21,7 @@ class ResCheckout : public QObject {
     Q_OBJECT
 public:
     using Refresh = std::function<void()>;
-    static constexpr qint64 kRepeatWindowMs = 4000;
+    static constexpr qint64 kRepeatWindowMs = RestaurantCheckout::kRepeatWindowMs;
 
     explicit ResCheckout(ResPosScreenState& state, QObject* parent = nullptr);
 
@@ -94,9 +76,10 @@ public:
     QCoro::Task<> checkout(Refresh refresh, std::optional<double> paid);
     bool _hasPendingOfflineSaleFor(const QString& ticket, const Json& lines) const;
     QString _orderCreatorOf(const Json& lines) const;
-    // Queues a sale; false when the store's file was not reached.
-    QCoro::Task<bool> saveOfflineSale(Json sale);
-    void _addPendingPaymentReminder(const QString& customer, const QString& invoice, const Json& items,
+    // A sale the outbox queued: its ticket is marked, and the queue's own word shown.
+    void noteQueued(const OutboxResult& r, const Json& sale);
+    // False (and said) when the bill could not be stored.
+    bool _addPendingPaymentReminder(const QString& customer, const QString& invoice, const Json& items,
                                     const Json& payload, const QString& table, double paid, double total);
 
     // The estimate of the selected ticket; nothing (and the error shown) for an empty one.
@@ -109,26 +92,6 @@ public:
     std::function<QCoro::Task<std::optional<double>>(QString hint, QString subtitle, QString title, double initial)>
         askAmount;
     std::function<QCoro::Task<>(Json customer, QString note)> suspiciousWarning;
-
-    // "OFF-" + epoch ms; "INV-" + epoch s + "-" + 100..999.
-    static QString newOfflineId(qint64 ms);
-    static QString newInvoiceNumber(qint64 ms);
-    // The one road of a finished sale: posted with its offline id (kept in
-    // `res_sales_in_flight` while on its way), queued when the server was not
-    // reached (by `queueAlive` while `owner` lives, else straight into the
-    // outbox's queue), nothing booked or queued on a refusal. An accepted
-    // sale's in-flight record ends here unless `keepAcceptedInFlight` (the
-    // caller ends it in its own write) and `owner` lives.
-    static QCoro::Task<ResSaleSent> sendSale(Json payload, QPointer<QObject> owner,
-                                             std::function<QCoro::Task<bool>(Json)> queueAlive,
-                                             bool keepAcceptedInFlight);
-    // A sale for this ticket with the same lines waits in `offline_sales`.
-    static bool hasQueuedSaleFor(const QString& ticket, const Json& lines);
-    // The `added_by` of the first line that has one, else `fallback`.
-    static QString orderCreatorOf(const Json& lines, const QString& fallback);
-    static Json buildPayload(const QString& offlineId, const QString& invoice, const QString& takenBy,
-                             const QString& billedBy, const Json& lines, const BillFigures& f, double paid,
-                             const QString& method, const QString& ticket, const Json& customerId);
 
 Q_SIGNALS:
     void customerSheetWanted();

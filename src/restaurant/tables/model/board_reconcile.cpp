@@ -2,6 +2,7 @@
 #include "offline/offline_sales_sync.h"
 #include "restaurant/model/held_carts.h"
 #include "restaurant/model/res_records.h"
+#include "restaurant/model/restaurant_checkout.h"
 #include "restaurant/model/restaurant_log.h"
 #include "restaurant/model/ticket_sync.h"
 #include "restaurant/tables/model/live_table.h"
@@ -13,13 +14,7 @@ QString ResTableManagementScreenState::_cartSignature(const Json& lines) { retur
 
 void ResTableManagementScreenState::_loadPendingOfflineTables()
 {
-    QSet<QString> names;
-    const Json queue = OfflineSalesSync::_read(PrefsStore::instance(), QString::fromLatin1(OfflineSalesSync::kKey));
-    for (const Json& sale : queue) {
-        const Json& t = json::member(sale, "table_name");
-        if (!t.is_null())
-            names.insert(json::textOf(t));
-    }
+    QSet<QString> names = RestaurantCheckout::ticketsWithSaleOnItsWay();
     if (names == _pendingOfflineTables)
         return;
     _pendingOfflineTables = std::move(names);

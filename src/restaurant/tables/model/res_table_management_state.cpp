@@ -9,6 +9,7 @@
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/res_printer_settings.h"
 #include "restaurant/model/res_records.h"
+#include "restaurant/model/restaurant_checkout.h"
 #include "restaurant/model/restaurant_log.h"
 #include "restaurant/model/ticket_sync.h"
 #include "restaurant/tables/model/live_table.h"
@@ -300,7 +301,7 @@ bool ResTableManagementScreenState::applyReply(PreparedLiveTables prepared, Run 
                                             shownDineIn);
     _specialOrders = _preservePendingKotSync(
         _suppressPeerBilledSpecial(_suppressPendingOfflineSpecial(std::move(special))), shownSpecial);
-    _taxRates = json::member(reply, "tax");
+    _taxRates = RestaurantCheckout::knownTaxRates(json::member(reply, "tax"), shownTax);
     if (run == Run::Full)
         _isLoading = false;
     _isOnline = true;

@@ -8,6 +8,7 @@
 #include "restaurant/model/order_channels.h"
 #include "restaurant/model/pending_payments.h"
 #include "restaurant/model/res_records.h"
+#include "restaurant/model/restaurant_checkout.h"
 #include "restaurant/model/restaurant_log.h"
 #include "restaurant/tables/model/live_table.h"
 #include "restaurant/tables/model/res_table_management_state.h"
@@ -55,8 +56,7 @@ bool isDeliveryOrPickup(const Json& record)
 
 bool isTaxInclusive(const Json& record)
 {
-    return isAppOrder(record) || OrderChannels::isTaxInclusive(tableCheckoutFloorOf(record)) ||
-        OrderChannels::isTaxInclusive(LiveTable::nameOf(record));
+    return RestaurantCheckout::pricesIncludeTax(LiveTable::nameOf(record), tableCheckoutFloorOf(record));
 }
 
 bool isPaidOnline(const Json& record)
@@ -70,12 +70,7 @@ bool isPaidOnline(const Json& record)
 
 bool needsCustomer(const Json& record)
 {
-    const QString floor = tableCheckoutFloorOf(record);
-    const QString name = LiveTable::nameOf(record);
-    if (isAppOrder(record) || OrderChannels::isAggregator(floor) || OrderChannels::isAggregator(name))
-        return false;
-    const QString lower = name.toLower();
-    return lower.contains(QLatin1String("delivery")) || lower.contains(QLatin1String("pickup"));
+    return RestaurantCheckout::needsCustomer(LiveTable::nameOf(record), tableCheckoutFloorOf(record));
 }
 
 QString orderTypeLabel(const Json& record)
@@ -140,7 +135,8 @@ double TableCheckout::baseOf(const Json& record)
 
 BillFigures TableCheckout::figuresOf(const Json& record, const Json& taxRates, double discountPercent)
 {
-    return BillFigures::ofBase(baseOf(record), !tablekinds::isTaxInclusive(record), taxRates, discountPercent);
+    return BillFigures::ofBase(baseOf(record), !tablekinds::isTaxInclusive(record),
+                               RestaurantCheckout::knownTaxRates(taxRates), discountPercent);
 }
 
 QString TableCheckout::foundCustomerName(const Json& record) const
@@ -157,10 +153,11 @@ QString TableCheckout::foundCustomerName(const Json& record) const
 
 // Everything a bill needs after the wait, captured when it began.
 struct TableCheckout::Bill {
-    QString table, customerName, mobile, method;
+    QString table, method;
+    RestaurantCheckout::BillCustomer customer;
     Json record, lines;
     BillFigures f;
-    double paid = 0, previousBalance = 0;
+    double paid = 0;
     bool completed = false;
 };
 
@@ -179,20 +176,14 @@ void TableCheckout::keep(const Refresh& refresh, const QString& table, bool chos
 QCoro::Task<> TableCheckout::_checkout(Refresh refresh, Json record, std::optional<double> paid, bool completed)
 {
     const QString table = LiveTable::nameOf(record);
-    if (b._checkoutInFlight.contains(table))
+    if (!RestaurantCheckout::admit(table, b._checkoutInFlight, b._lastCheckoutAt))
         co_return;
-    const QDateTime now = Clock::now();
-    if (const auto at = b._lastCheckoutAt.constFind(table);
-        at != b._lastCheckoutAt.constEnd() && at->msecsTo(now) < kRepeatWindowMs)
-        co_return;
-    b._lastCheckoutAt[table] = now;
     const Json lines = LiveTable::_parseCartList(json::member(record, "cart"));
     if (lines.empty()) {
         Q_EMIT notice(QStringLiteral("Cart is empty! Cannot checkout."), kRed);
         co_return;
     }
-    if (const auto mark = b.peerBilledSigs.constFind(table);
-        mark != b.peerBilledSigs.constEnd() && *mark == cart::signature(lines)) {
+    if (RestaurantCheckout::billedElsewhere(b.peerBilledSigs, table, lines)) {
         Q_EMIT closeDialogWanted();
         Q_EMIT notice(QStringLiteral("This order was already billed on another device."), kOrange);
         b.loadTables();
@@ -208,7 +199,7 @@ QCoro::Task<> TableCheckout::_checkout(Refresh refresh, Json record, std::option
     if (refresh)
         refresh();
     b.rebuild();
-    if (ResCheckout::hasQueuedSaleFor(table, lines)) {
+    if (RestaurantCheckout::saleOnItsWayFor(table, lines)) {
         b._checkoutInFlight.insert(table);  // no second question while this one is open
         const bool again = _confirmDuplicateBill ? co_await _confirmDuplicateBill() : false;
         if (!self)
@@ -239,22 +230,6 @@ QCoro::Task<> TableCheckout::_checkout(Refresh refresh, Json record, std::option
     }
 }
 
-QCoro::Task<bool> TableCheckout::saveOfflineSale(Json sale)
-{
-    OutboxCommand c;
-    c.kind = OutboxCommand::ResSale;
-    c.clientId = json::textOf(json::member(sale, "offline_id"));
-    c.body = std::move(sale);
-    const bool hasTable = !json::member(c.body, "table_name").is_null();
-    const QString table = json::textOf(json::member(c.body, "table_name"));
-    QPointer<TableCheckout> self(this);
-    const OutboxResult r = co_await Outbox::queue(c);
-    const bool queued = r.outcome == OutboxResult::Queued;
-    if (self && queued && hasTable)
-        b._pendingOfflineTables.insert(table);
-    co_return queued;
-}
-
 QCoro::Task<> TableCheckout::_performCheckout(Refresh refresh, Json record, Json lines, QString foundName,
                                               std::optional<double> paid, bool completed)
 {
@@ -266,60 +241,22 @@ QCoro::Task<> TableCheckout::_performCheckout(Refresh refresh, Json record, Json
     bill.completed = completed;
     bill.f = figuresOf(record, b._taxRates, b._discountPercent);
     bill.paid = paid.value_or(bill.f.total);
-    const QString offlineId = ResCheckout::newOfflineId(Clock::nowMs());
-    const QString invoiceNumber = ResCheckout::newInvoiceNumber(Clock::nowMs());
-
-    const Json held = b._heldCustomerFor(record);
-    Json customer;  // the chosen one, as the shop's list holds it
-    if (b._selectedCustomer.is_object()) {
-        customer = customerbalance::entryOf(b._selectedCustomer, b._customers);
-        bill.customerName = json::textOr(json::member(customer, "name"));
-        bill.previousBalance = customerbalance::of(customer, b._customers);
-        bill.mobile = json::textOr(json::member(customer, "mobile"));
-    } else {
-        bill.customerName = !foundName.isEmpty() ? foundName : json::textOr(json::member(held, "name"));
-        bill.mobile = json::textOr(json::member(record, "customer_mobile"));
-        if (bill.mobile.isEmpty())
-            bill.mobile = json::textOr(json::member(json::member(record, "customer"), "mobile"));
-        if (bill.mobile.isEmpty())
-            bill.mobile = json::textOr(json::member(held, "mobile"));
-    }
-    if (bill.customerName.isEmpty())
-        bill.customerName = QStringLiteral("Walk-in Customer");
-    Json customerId;
-    if (customer.is_object())
-        customerId = json::member(customer, "id");
-    else if (!json::member(record, "customer_id").is_null())
-        customerId = json::member(record, "customer_id");
-    else
-        customerId = json::member(held, "id");
-
-    Json payload = ResCheckout::buildPayload(offlineId, invoiceNumber,
-                                             ResCheckout::orderCreatorOf(lines, b._currentUserName), b._currentUserName,
-                                             lines, bill.f, bill.paid, b._paymentMethod, bill.table, customerId);
-    // A customer made on this till has no server id yet: the sale waits in the
-    // queue behind the customer's upload, which writes the id into it by mobile.
-    const QString idText = json::textOf(customerId);
-    const bool awaitsCustomerId =
-        customer.is_object() && (idText.isEmpty() || idText == QLatin1String("0")) && !bill.mobile.isEmpty();
-    if (awaitsCustomerId)
-        payload["customer_mobile"] = json::toStd(bill.mobile);
-    const double owed = bill.f.total - bill.paid + bill.previousBalance;
+    const QString offlineId = RestaurantCheckout::newOfflineId(Clock::nowMs());
+    const QString invoiceNumber = RestaurantCheckout::newInvoiceNumber(Clock::nowMs());
+    bill.customer = RestaurantCheckout::customerOf(b._selectedCustomer, b._customers, record,
+                                                   b._heldCustomerFor(record), foundName);
+    Json payload = RestaurantCheckout::salePayload(
+        offlineId, invoiceNumber, RestaurantCheckout::orderCreatorOf(lines, b._currentUserName), b._currentUserName,
+        lines, bill.f, bill.paid, b._paymentMethod, bill.table, bill.customer.id);
+    RestaurantCheckout::markAwaitingCustomer(payload, bill.customer);
+    const bool awaitsCustomerId = RestaurantCheckout::awaitsCustomerId(payload);
+    const double owed = bill.f.total - bill.paid + bill.customer.previousBalance;
 
     const bool chosen = b._payChosen.remove(bill.table);
     if (!chosen && !tablekinds::isPaidOnline(record)) {
         // Unpaid: kept for the order screen to settle. Nothing is cleared unless it is stored.
-        Json entry = Json::object();
-        entry["invoice"] = json::toStd(invoiceNumber);
-        entry["table"] = json::toStd(bill.table);
-        entry["total"] = double(bill.f.total);
-        entry["paid"] = double(bill.paid);
-        entry["customer"] = json::toStd(bill.customerName);
-        entry["items"] = lines;
-        entry["time"] = json::toStd(Clock::now().toString(Qt::ISODateWithMs));
-        entry["payload"] = payload;
-        const bool stored =
-            PendingPayments::update(PrefsStore::instance(), [&entry](Json& list) { list.insert(list.begin(), entry); });
+        const bool stored = RestaurantCheckout::writePendingEntry(RestaurantCheckout::pendingEntry(
+            bill.customer.name, invoiceNumber, lines, payload, bill.table, bill.paid, bill.f.total));
         if (!stored) {
             keep(refresh, bill.table, false,
                  QStringLiteral("The bill could not be saved as pending on this terminal. The table is unchanged; "
@@ -336,44 +273,35 @@ QCoro::Task<> TableCheckout::_performCheckout(Refresh refresh, Json record, Json
     }
     bill.method = b._paymentMethod;
 
-    if (!b._isOnline || awaitsCustomerId) {
-        const bool queued = co_await saveOfflineSale(payload);
-        if (!self)
-            co_return;
-        if (!queued) {
-            keep(refresh, bill.table, chosen,
-                 QStringLiteral("The sale could not be saved on this terminal. The table is unchanged; try again."));
-            co_return;
-        }
-        co_await _handleCheckoutSuccess(refresh, bill, invoiceNumber, owed);
-        co_return;
-    }
-
     // Started outside the co_await (see ResCheckout::_performCheckout).
-    QCoro::Task<ResSaleSent> sending = ResCheckout::sendSale(
-        payload, QPointer<QObject>(self.data()),
-        [this](Json p) -> QCoro::Task<bool> { return saveOfflineSale(std::move(p)); }, false);
-    const ResSaleSent sent = co_await std::move(sending);
+    QCoro::Task<OutboxResult> sending = RestaurantCheckout::submitSale(payload, b._isOnline);
+    const OutboxResult sent = co_await std::move(sending);
     if (!self)
         co_return;
-    const ServerAnswer& answer = sent.answer;
-    if (answer.kind == ServerAnswer::Refused) {
+    if (sent.outcome == OutboxResult::Refused) {
         // Nothing is booked or queued: the table stays as it is and the cashier reads why.
         keep(refresh, bill.table, chosen,
-             answer.message.isEmpty() ? QStringLiteral("The server refused this bill.") : answer.message);
+             sent.message.isEmpty() ? QStringLiteral("The server refused this bill.") : sent.message);
         co_return;
     }
-    if (answer.kind == ServerAnswer::NotReached) {
-        if (!sent.queued) {
-            keep(refresh, bill.table, chosen,
-                 QStringLiteral("The server did not answer and the sale could not be saved on this terminal. The "
-                                "table is unchanged; try again."));
-            co_return;
-        }
-        Q_EMIT notice(QStringLiteral("Slow connection — sale saved and will sync automatically."), kOrange);
+    if (sent.outcome == OutboxResult::NotRecorded) {
+        keep(refresh, bill.table, chosen,
+             b._isOnline && !awaitsCustomerId && !sent.noNetwork
+                 ? QStringLiteral("The server did not answer and the sale could not be saved on this terminal. The "
+                                  "table is unchanged; try again.")
+                 : QStringLiteral("The sale could not be saved on this terminal. The table is unchanged; try again."));
+        co_return;
+    }
+    if (sent.outcome == OutboxResult::Queued) {
+        b._pendingOfflineTables.insert(bill.table);
+        if (!sent.message.isEmpty())
+            Q_EMIT notice(sent.message, kOrange);
+        if (b._isOnline && !awaitsCustomerId && !sent.noNetwork)
+            Q_EMIT notice(QStringLiteral("Slow connection — sale saved and will sync automatically."), kOrange);
         co_await _handleCheckoutSuccess(refresh, bill, invoiceNumber, owed);
         co_return;
     }
+    const ServerAnswer& answer = sent.answer;
     QString invoice = invoiceNumber;
     const Json& inv = json::member(answer.reply, "invoice");
     if (!inv.is_null() && !json::textOf(inv).isEmpty())
@@ -406,30 +334,18 @@ QCoro::Task<> TableCheckout::_handleCheckoutSuccess(Refresh refresh, Bill bill, 
     }
     Q_EMIT closeDialogWanted();
 
-    ResReceipt r;
-    r.invoice = invoice;
-    r.customerName = bill.customerName;
-    r.lines = bill.lines;
-    r.billAmount = bill.f.total;
-    r.previousBalance = bill.previousBalance;
-    r.newBalance = newBalance;
-    r.paid = bill.paid;
-    r.discount = bill.f.discountAmount;
-    r.mobile = bill.mobile;
-    r.ticket = table;
+    ResReceipt r = RestaurantCheckout::receiptOf(invoice, bill.customer, table, bill.lines, bill.f, bill.paid,
+                                                 newBalance, bill.method);
     r.ticketText = table;
-    r.showPaid = true;
-    r.cgst = bill.f.cgst;
-    r.sgst = bill.f.sgst;
-    r.igst = bill.f.igst;
-    r.paymentLabel = bill.method;
     r.label = bill.method;
     r.orderType = tablekinds::orderTypeLabel(bill.record);
     r.totalLabel = QStringLiteral("TOTAL AMOUNT:");
     r.subtotalRow = true;
-    r.taxNote = tablekinds::appTaxNote(bill.record, b._taxRates, true);
+    // With the server out of reach the receipt still names the seller, from the cached details.
+    const Json rates = RestaurantCheckout::knownTaxRates(b._taxRates);
+    r.taxNote = tablekinds::appTaxNote(bill.record, rates, true);
     r.dialogBalanceAbove = 0.5;
     r.pdfBalanceAbove = 0.01;
-    r.derive(b._business, b._taxRates, tablekinds::isTaxInclusive(bill.record));
+    r.derive(RestaurantCheckout::knownBusiness(b._business), rates, tablekinds::isTaxInclusive(bill.record));
     Q_EMIT receiptWanted(r);
 }

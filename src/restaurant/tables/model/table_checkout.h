@@ -2,6 +2,7 @@
 #include "core/json.h"
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/model/res_receipt.h"
+#include "restaurant/model/restaurant_checkout.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -31,17 +32,18 @@ QString orderTypeLabel(const Json& record);
 QString appTaxNote(const Json& record, const Json& taxRates, bool receipt);
 }  // namespace tablekinds
 
-// The table board's checkout: the order screen's bill arithmetic, sale
-// payload, send-or-queue road and receipt, over a live record of the board.
-// Guards: a table in flight, a repeat within 4 s, an empty cart, a table
-// billed on another terminal, a delivery or pickup without a customer, a
-// sale for the same lines still queued. Roads: pending (unpaid), posted,
-// queued (offline or not reached). A refusal books and clears nothing.
+// The table board's checkout over a live record of the board: the shared
+// restaurant checkout's guards, figures, customer, payload, road and receipt
+// values (RestaurantCheckout), in the board's order. Guards: a table in
+// flight, a repeat within 4 s, an empty cart, a table billed on another
+// terminal, a delivery or pickup without a customer, a sale for the same
+// lines queued or on its way. Roads: pending (unpaid), posted, queued
+// (offline or not reached). A refusal books and clears nothing.
 class TableCheckout : public QObject {
     Q_OBJECT
 public:
     using Refresh = std::function<void()>;
-    static constexpr qint64 kRepeatWindowMs = 4000;
+    static constexpr qint64 kRepeatWindowMs = RestaurantCheckout::kRepeatWindowMs;
 
     explicit TableCheckout(ResTableManagementScreenState& board, QObject* parent = nullptr);
 
@@ -53,8 +55,6 @@ public:
 
     // Bills the record (a copy of the dialog's). `completed`: MARK COMPLETED, no receipt.
     QCoro::Task<> _checkout(Refresh refresh, Json record, std::optional<double> paid, bool completed = false);
-    // Queues the sale in `offline_sales`; false when it could not be written.
-    QCoro::Task<bool> saveOfflineSale(Json sale);
     // The customer name the record or its held customer gives ("" when none).
     QString foundCustomerName(const Json& record) const;
 

@@ -1,0 +1,334 @@
+#include "restaurant/model/restaurant_checkout.h"
+
+#include "core/money.h"
+#include "core/prefs_store.h"
+#include "offline/offline_sales_sync.h"
+#include "platform/clock.h"
+#include "restaurant/model/customer_balance.h"
+#include "restaurant/model/master_data_loader.h"
+#include "restaurant/model/order_channels.h"
+#include "restaurant/model/pending_payments.h"
+#include "restaurant/model/res_records.h"
+#include "restaurant/model/restaurant_log.h"
+
+#include <QRandomGenerator>
+#include <algorithm>
+
+namespace {
+// The sales queued and those on their way, as stored.
+QList<Json> restaurantCheckoutSalesOnItsWay()
+{
+    auto& store = PrefsStore::instance();
+    QList<Json> out;
+    for (const Json& e : OfflineSalesSync::_read(store, QString::fromLatin1(OfflineSalesSync::kKey)))
+        out << e;
+    const Json& flying = store.value(QString::fromLatin1(OfflineSalesSync::kInFlightKey));
+    if (flying.is_array())
+        for (const Json& e : flying)
+            out << e;
+    return out;
+}
+}  // namespace
+
+namespace {
+// A map kept as JSON text under `key`; null when absent or not a map.
+Json restaurantCheckoutCachedMap(const char* key)
+{
+    const auto text = PrefsStore::instance().getString(QString::fromLatin1(key));
+    if (!text)
+        return Json();
+    Json v = json::parse(*text).value_or(Json());
+    return v.is_object() ? v : Json();
+}
+}  // namespace
+
+Json RestaurantCheckout::knownTaxRates(const Json& rates, const Json& previous)
+{
+    if (rates.is_object())
+        return rates;
+    if (previous.is_object())
+        return previous;
+    return restaurantCheckoutCachedMap(MasterDataLoader::kTax);
+}
+
+Json RestaurantCheckout::knownBusiness(const Json& business)
+{
+    if (business.is_object())
+        return business;
+    return restaurantCheckoutCachedMap(MasterDataLoader::kBusiness);
+}
+
+// ----------------------------------------------------------------- figures
+
+namespace {
+double restaurantCheckoutRate(const Json& taxRates, const char* key)
+{
+    const Json& v = json::member(taxRates, key);
+    return json::toDouble(v.is_null() ? QStringLiteral("0") : json::textOf(v)).value_or(0);
+}
+}  // namespace
+
+BillFigures BillFigures::of(const Json& lines, const QString& ticket, const Json& taxRates, double percentDiscount,
+                            std::optional<double> flatDiscount)
+{
+    BillFigures f;
+    for (const Json& l : lines)
+        f.subTotal += json::doubleOr(json::member(l, "price")) * double(ResCartLine::qtyOf(l));
+    if (!flatDiscount) {
+        f.discountPercent = percentDiscount;
+    } else if (f.subTotal > 0 && *flatDiscount > 0) {
+        f.discountPercent = std::clamp(*flatDiscount, 0.0, f.subTotal) / f.subTotal * 100;
+    }
+    return ofBase(f.subTotal, !RestaurantCheckout::pricesIncludeTax(ticket), taxRates, f.discountPercent);
+}
+
+BillFigures BillFigures::ofBase(double base, bool taxed, const Json& taxRates, double percentDiscount)
+{
+    BillFigures f;
+    f.subTotal = base;
+    f.discountPercent = percentDiscount;
+    f.discountAmount = f.subTotal * f.discountPercent / 100;
+    f.amountAfterDiscount = f.subTotal - f.subTotal * f.discountPercent / 100;
+    if (taxed && taxRates.is_object()) {
+        f.cgst = restaurantCheckoutRate(taxRates, "cgst") / 100 * f.amountAfterDiscount;
+        f.sgst = restaurantCheckoutRate(taxRates, "sgst") / 100 * f.amountAfterDiscount;
+        f.igst = restaurantCheckoutRate(taxRates, "igst") / 100 * f.amountAfterDiscount;
+    }
+    f.total = money::roundHalfAway(f.subTotal - f.subTotal * f.discountPercent / 100 + f.cgst + f.sgst + f.igst, 0);
+    if (f.total == 0)
+        f.total = 0;  // no "-0"
+    return f;
+}
+
+// ------------------------------------------------------------------ guards
+
+bool RestaurantCheckout::admit(const QString& ticket, const QSet<QString>& inProgress,
+                               QHash<QString, QDateTime>& lastAt)
+{
+    if (inProgress.contains(ticket))
+        return false;
+    const QDateTime now = Clock::now();
+    if (const auto at = lastAt.constFind(ticket); at != lastAt.constEnd() && at->msecsTo(now) < kRepeatWindowMs)
+        return false;
+    lastAt[ticket] = now;
+    return true;
+}
+
+bool RestaurantCheckout::billedElsewhere(const QHash<QString, QString>& marks, const QString& ticket, const Json& lines)
+{
+    const auto mark = marks.constFind(ticket);
+    return mark != marks.constEnd() && *mark == cart::signature(lines);
+}
+
+namespace {
+bool restaurantCheckoutAppFloor(const QString& floor)
+{
+    return floor == QLatin1String("App Order") || floor == QLatin1String("App Pickup");
+}
+}  // namespace
+
+bool RestaurantCheckout::needsCustomer(const QString& name, const QString& floor)
+{
+    if (restaurantCheckoutAppFloor(floor) || OrderChannels::isAggregator(floor) || OrderChannels::isAggregator(name))
+        return false;
+    const QString lower = name.toLower();
+    return lower.contains(QLatin1String("delivery")) || lower.contains(QLatin1String("pickup"));
+}
+
+bool RestaurantCheckout::pricesIncludeTax(const QString& name, const QString& floor)
+{
+    return restaurantCheckoutAppFloor(floor) || OrderChannels::isTaxInclusive(floor) ||
+        OrderChannels::isTaxInclusive(name);
+}
+
+// ---------------------------------------------------------------- customer
+
+RestaurantCheckout::BillCustomer RestaurantCheckout::customerOf(const Json& chosen, const Json& shopCustomers,
+                                                                const Json& record, const Json& held,
+                                                                const QString& foundName)
+{
+    BillCustomer c;
+    if (chosen.is_object()) {
+        c.customer = customerbalance::entryOf(chosen, shopCustomers);
+        c.name = json::textOr(json::member(c.customer, "name"));
+        c.mobile = json::textOr(json::member(c.customer, "mobile"));
+        c.previousBalance = customerbalance::of(c.customer, shopCustomers);
+        c.id = json::member(c.customer, "id");
+        const QString idText = json::textOf(c.id);
+        c.awaitsServerId = (idText.isEmpty() || idText == QLatin1String("0")) && !c.mobile.isEmpty();
+    } else {
+        c.name = !foundName.isEmpty() ? foundName : json::textOr(json::member(held, "name"));
+        c.mobile = json::textOr(json::member(record, "customer_mobile"));
+        if (c.mobile.isEmpty())
+            c.mobile = json::textOr(json::member(json::member(record, "customer"), "mobile"));
+        if (c.mobile.isEmpty())
+            c.mobile = json::textOr(json::member(held, "mobile"));
+        c.id = !json::member(record, "customer_id").is_null() ? json::member(record, "customer_id")
+                                                              : json::member(held, "id");
+    }
+    if (c.name.isEmpty())
+        c.name = QStringLiteral("Walk-in Customer");
+    return c;
+}
+
+// -------------------------------------------------------------------- sale
+
+QString RestaurantCheckout::newOfflineId(qint64 ms) { return QStringLiteral("OFF-") + QString::number(ms); }
+
+QString RestaurantCheckout::newInvoiceNumber(qint64 ms)
+{
+    return QStringLiteral("INV-%1-%2").arg(ms / 1000).arg(QRandomGenerator::global()->bounded(100, 1000));
+}
+
+QString RestaurantCheckout::orderCreatorOf(const Json& lines, const QString& fallback)
+{
+    for (const Json& l : lines)
+        if (const QString by = json::textOf(json::member(l, "added_by"));
+            !by.isEmpty() && !json::member(l, "added_by").is_null())
+            return by;
+    return fallback;
+}
+
+Json RestaurantCheckout::salePayload(const QString& offlineId, const QString& invoice, const QString& takenBy,
+                                     const QString& billedBy, const Json& lines, const BillFigures& f, double paid,
+                                     const QString& method, const QString& ticket, const Json& customerId)
+{
+    Json p = Json::object();
+    p["offline_id"] = json::toStd(offlineId);
+    p["invoice_number"] = json::toStd(invoice);
+    p["order_taken_by"] = json::toStd(takenBy);
+    p["billed_by"] = json::toStd(billedBy);
+    p["cart"] = lines;
+    p["total_amount"] = double(f.total);
+    p["paid_amount"] = double(paid);
+    p["discount"] = double(f.discountAmount);
+    p["payment_method"] = json::toStd(method.toLower());
+    p["table_name"] = json::toStd(ticket);
+    p["customer_id"] = customerId;
+    p["cgst"] = double(f.cgst);
+    p["sgst"] = double(f.sgst);
+    p["igst"] = double(f.igst);
+    return p;
+}
+
+void RestaurantCheckout::markAwaitingCustomer(Json& sale, const BillCustomer& c)
+{
+    // Posted now it would book the due to no account: it waits for the customer's upload.
+    if (c.customer.is_object() && c.awaitsServerId)
+        sale["customer_mobile"] = json::toStd(c.mobile);
+}
+
+Json RestaurantCheckout::pendingEntry(const QString& customer, const QString& invoice, const Json& items,
+                                      const Json& payload, const QString& table, double paid, double total)
+{
+    Json entry = Json::object();
+    entry["invoice"] = json::toStd(invoice);
+    entry["table"] = json::toStd(table);
+    entry["total"] = double(total);
+    entry["paid"] = double(paid);
+    entry["customer"] = json::toStd(customer);
+    entry["items"] = items;
+    entry["time"] = json::toStd(Clock::now().toString(Qt::ISODateWithMs));
+    entry["payload"] = payload;
+    return entry;
+}
+
+bool RestaurantCheckout::writePendingEntry(const Json& entry)
+{
+    const bool written =
+        PendingPayments::update(PrefsStore::instance(), [&entry](Json& list) { list.insert(list.begin(), entry); });
+    if (!written)
+        qCWarning(lcRestaurant) << "pending bill" << json::textOf(json::member(entry, "invoice")) << "not written";
+    return written;
+}
+
+ResReceipt RestaurantCheckout::receiptOf(const QString& invoice, const BillCustomer& c, const QString& ticket,
+                                         const Json& lines, const BillFigures& f, double paid, double newBalance,
+                                         std::optional<QString> paymentLabel)
+{
+    ResReceipt r;
+    r.invoice = invoice;
+    r.customerName = c.name;
+    r.lines = lines;
+    r.billAmount = f.total;
+    r.previousBalance = c.previousBalance;
+    r.newBalance = newBalance;
+    r.paid = paid;
+    r.discount = f.discountAmount;
+    r.mobile = c.mobile;
+    r.ticket = ticket;
+    r.showPaid = true;
+    r.cgst = f.cgst;
+    r.sgst = f.sgst;
+    r.igst = f.igst;
+    r.paymentLabel = std::move(paymentLabel);
+    return r;
+}
+
+// ------------------------------------------------------------------- road
+
+bool RestaurantCheckout::hasCustomerId(const Json& sale)
+{
+    const Json& id = json::member(sale, "customer_id");
+    if (id.is_null())
+        return false;
+    const QString t = json::textOf(id).trimmed();
+    return !t.isEmpty() && t != QLatin1String("0");
+}
+
+bool RestaurantCheckout::awaitsCustomerId(const Json& sale)
+{
+    return !hasCustomerId(sale) && !json::textOr(json::member(sale, "customer_mobile")).trimmed().isEmpty();
+}
+
+QCoro::Task<OutboxResult> RestaurantCheckout::submitSale(Json sale, bool online, bool keepAcceptedInFlight)
+{
+    if (!hasCustomerId(sale) && json::member(sale, "customer_id").is_number())
+        sale["customer_id"] = nullptr;  // never account 0
+    OutboxCommand c;
+    c.kind = OutboxCommand::ResSale;
+    c.clientId = json::textOf(json::member(sale, "offline_id"));
+    c.body = std::move(sale);
+    c.keepAcceptedInFlight = keepAcceptedInFlight;
+    if (!online || awaitsCustomerId(c.body)) {
+        OutboxResult r = co_await Outbox::queue(c);
+        r.clientId = c.clientId;
+        co_return r;
+    }
+    OutboxResult r = co_await Outbox::submit(c);
+    if (r.answer.kind == ServerAnswer::NotReached)
+        qCInfo(lcRestaurant) << "sale" << c.clientId << "not answered, queued:" << r.answer.message;
+    co_return r;
+}
+
+void RestaurantCheckout::saleLanded(const QString& offlineId)
+{
+    OutboxCommand c;
+    c.kind = OutboxCommand::ResSale;
+    c.clientId = offlineId;
+    Outbox::landed(c);
+}
+
+QSet<QString> RestaurantCheckout::ticketsWithSaleOnItsWay()
+{
+    QSet<QString> tickets;
+    for (const Json& sale : restaurantCheckoutSalesOnItsWay()) {
+        const Json& t = json::member(sale, "table_name");
+        if (!t.is_null())
+            tickets.insert(json::textOf(t));
+    }
+    return tickets;
+}
+
+bool RestaurantCheckout::saleOnItsWayFor(const QString& ticket, const Json& lines)
+{
+    const QString sig = cart::signature(lines);
+    for (const Json& e : restaurantCheckoutSalesOnItsWay()) {
+        if (!e.is_object() || json::textOf(json::member(e, "table_name")) != ticket)
+            continue;
+        const Json& c = json::member(e, "cart");
+        if (cart::signature(c.is_array() ? c : Json::array()) == sig)
+            return true;
+    }
+    return false;
+}

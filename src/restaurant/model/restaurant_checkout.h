@@ -1,0 +1,118 @@
+#pragma once
+#include "core/json.h"
+#include "offline/outbox.h"
+#include "restaurant/model/res_receipt.h"
+
+#include <QDateTime>
+#include <QHash>
+
+#include <QCoro/QCoroTask>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+// The money of one ticket, worked out from its lines (or a record's base) and the discount.
+struct BillFigures {
+    double subTotal = 0, discountPercent = 0, discountAmount = 0, amountAfterDiscount = 0;
+    double cgst = 0, sgst = 0, igst = 0;
+    double total = 0;  // whole rupees, halves away from zero
+    double taxAmount() const { return cgst + sgst + igst; }
+
+    static BillFigures of(const Json& lines, const QString& ticket, const Json& taxRates, double percentDiscount,
+                          std::optional<double> flatDiscount);
+    // The same arithmetic from a base amount (the table board bills a record's total);
+    // `taxed` false for prices that hold the tax.
+    static BillFigures ofBase(double base, bool taxed, const Json& taxRates, double percentDiscount);
+};
+
+// The rules every restaurant checkout shares: the order screen's, the table
+// board's and the pending panel's. Each screen keeps only what its bill
+// really does differently (where the lines come from, what it clears after).
+class RestaurantCheckout {
+public:
+    static constexpr qint64 kRepeatWindowMs = 4000;
+
+    // --- The guards (each screen runs them in its own order)
+    // The ticket's checkout runs, or was tried less than 4 s ago: false, the
+    // tap is ignored without a word. Otherwise the attempt is stamped now, so
+    // a repeat within 4 s is ignored whatever becomes of this one.
+    static bool admit(const QString& ticket, const QSet<QString>& inProgress, QHash<QString, QDateTime>& lastAt);
+    // Another terminal billed exactly these lines of the ticket.
+    static bool billedElsewhere(const QHash<QString, QString>& marks, const QString& ticket, const Json& lines);
+    // A delivery or pickup ticket (its name holds "delivery" or "pickup", any
+    // case) needs a customer, unless it is an app order ("App Order" or "App
+    // Pickup" floor) or a channel's (by floor or name).
+    static bool needsCustomer(const QString& name, const QString& floor = QString());
+    // The ticket's prices hold the tax: an app order's floor, or a
+    // tax-inclusive channel by floor or name.
+    static bool pricesIncludeTax(const QString& name, const QString& floor = QString());
+
+    // --- The bill's customer
+    struct BillCustomer {
+        Json customer;  // the chosen one as the shop's list holds it; null without one
+        QString name;   // "Walk-in Customer" without any
+        QString mobile;
+        Json id;  // the customer id of the sale (may be null)
+        double previousBalance = 0;
+        // Chosen, made on this till: no server id yet, but a mobile.
+        bool awaitsServerId = false;
+    };
+    // The chosen customer (its entry in the shop's list wins); without one,
+    // what the board's record or held customer says (`foundName` first).
+    static BillCustomer customerOf(const Json& chosen, const Json& shopCustomers, const Json& record = Json(),
+                                   const Json& held = Json(), const QString& foundName = QString());
+
+    // --- The sale and its pending entry
+    // "OFF-" + epoch ms; "INV-" + epoch s + "-" + 100..999.
+    static QString newOfflineId(qint64 ms);
+    static QString newInvoiceNumber(qint64 ms);
+    // The `added_by` of the first line that has one, else `fallback`.
+    static QString orderCreatorOf(const Json& lines, const QString& fallback);
+    // The sale record (`ResSalePayload`), keys in the server's order; a
+    // customer awaiting its server id adds its `customer_mobile`.
+    static Json salePayload(const QString& offlineId, const QString& invoice, const QString& takenBy,
+                            const QString& billedBy, const Json& lines, const BillFigures& f, double paid,
+                            const QString& method, const QString& ticket, const Json& customerId);
+    static void markAwaitingCustomer(Json& sale, const BillCustomer& c);
+    // The unpaid bill first in `pending_payment_sales`; false when the file
+    // was not reached (then nothing may be cleared).
+    static Json pendingEntry(const QString& customer, const QString& invoice, const Json& items, const Json& payload,
+                             const QString& table, double paid, double total);
+    static bool writePendingEntry(const Json& entry);
+
+    // --- The receipt's values, the same from every screen
+    static ResReceipt receiptOf(const QString& invoice, const BillCustomer& c, const QString& ticket, const Json& lines,
+                                const BillFigures& f, double paid, double newBalance,
+                                std::optional<QString> paymentLabel);
+
+    // --- The sale's road
+    // A finished sale goes through the outbox: queued at once when `online`
+    // is false or the sale waits for its customer's server id; otherwise
+    // posted with its offline id, kept in `res_sales_in_flight` until the
+    // answer (a killed till's sale is queued when the next shop session
+    // starts), and queued when the server was not reached. A refusal books
+    // and queues nothing. `keepAcceptedInFlight`: an accepted sale's record
+    // stays until the caller's own write calls saleLanded.
+    static QCoro::Task<OutboxResult> submitSale(Json sale, bool online, bool keepAcceptedInFlight = false);
+    static void saleLanded(const QString& offlineId);
+    // A customer made on this till (no server id, a mobile): the sale waits in
+    // the queue behind the customer's upload, which writes the id into it.
+    static bool awaitsCustomerId(const Json& sale);
+    // `customer_id` 0, "0", "" or missing read as none.
+    static bool hasCustomerId(const Json& sale);
+
+    // --- What a bill is worked out with
+    // The shop's tax rates: `rates` when it is a map, else `previous` when it
+    // is one, else the rates the order screen cached (`cache_tax`); null when
+    // none is known. A reply without rates never makes a bill tax-free.
+    static Json knownTaxRates(const Json& rates, const Json& previous = Json());
+    // The shop's details for a receipt: `business` when it is a map, else the
+    // cached ones (`cache_business`); null when none is known.
+    static Json knownBusiness(const Json& business);
+
+    // --- What the duplicate guards see
+    // The tickets whose sale waits in `offline_sales` or is on its way.
+    static QSet<QString> ticketsWithSaleOnItsWay();
+    // A sale of this ticket with the same lines is queued or on its way.
+    static bool saleOnItsWayFor(const QString& ticket, const Json& lines);
+};

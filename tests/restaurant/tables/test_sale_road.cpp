@@ -1,0 +1,253 @@
+#include "board_backoffice.h"
+#include "core/deployment.h"
+#include "core/prefs_store.h"
+#include "offline/offline_expense_sync.h"
+#include "offline/offline_sales_sync.h"
+#include "offline/outbox.h"
+#include "platform/app_paths.h"
+#include "platform/secret_box.h"
+#include "restaurant/history/model/res_expense_state.h"
+#include "restaurant/model/master_carts.h"
+#include "restaurant/model/peer_broadcast.h"
+#include "restaurant/model/pending_payments.h"
+#include "restaurant/model/res_checkout.h"
+#include "restaurant/model/res_pos_screen_model.h"
+#include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/tables/model/res_table_management_state.h"
+#include "restaurant/tables/model/table_checkout.h"
+#include "server/request_frame.h"
+#include "support/scripted_server.h"
+#include "support/test_runner.h"
+#include "support/test_session.h"
+#include "support/widgets.h"
+
+#include <QCoro/QCoroTask>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+const char* const kRoadTable = "T-4";
+
+Json roadLines() { return Json::array({Json{{"id", 101}, {"name", "Paneer Tikka"}, {"price", 260.0}, {"qty", 2}}}); }
+
+Json roadRecord()
+{
+    return Json{{"id", kRoadTable},     {"name", kRoadTable},  {"floor_name", "Main Floor"},
+                {"status", "occupied"}, {"cart", roadLines()}, {"total", 520.0}};
+}
+
+// An unpaid bill of T-4 as the board leaves it for the order screen to settle.
+Json roadPendingEntry()
+{
+    const Json sale{{"offline_id", "OFF-1700000000001"},
+                    {"invoice_number", "INV-1700000000-101"},
+                    {"order_taken_by", "Asha"},
+                    {"billed_by", "Asha"},
+                    {"cart", roadLines()},
+                    {"total_amount", 520.0},
+                    {"paid_amount", 520.0},
+                    {"discount", 0.0},
+                    {"payment_method", "cash"},
+                    {"table_name", kRoadTable},
+                    {"customer_id", nullptr},
+                    {"cgst", 0.0},
+                    {"sgst", 0.0},
+                    {"igst", 0.0}};
+    return Json{{"invoice", "INV-1700000000-101"},
+                {"table", kRoadTable},
+                {"total", 520.0},
+                {"paid", 520.0},
+                {"customer", "Walk-in Customer"},
+                {"items", roadLines()},
+                {"time", "2026-03-07T19:00:00.000"},
+                {"payload", sale}};
+}
+
+// The child's till: the app folder `args[0]` (signed in by the parent), the back office `args[1]`.
+void openRoadTill(const QStringList& args)
+{
+    AppPaths::setSupportDirOverride(args.value(0));
+    SecretBox::setKeyDirOverride(args.value(0));
+    PrefsStore::instance().open(PrefsStore::defaultPath());
+    Deployment::overrideApiBaseUrl(args.value(1));
+    Deployment::overridePeerBroadcast(QStringLiteral("127.0.0.1:9"));
+    PeerBroadcast::setBindAnyPortForTest(true);
+    ResTableManagementScreenState::setBindAnyPortForTest(true);
+}
+
+QList<Json> roadStored(const char* key)
+{
+    QList<Json> out;
+    for (const Json& e : OfflineSalesSync::_read(PrefsStore::instance(), QString::fromLatin1(key)))
+        out << e;
+    return out;
+}
+}  // namespace
+
+// Money killed on its way: a restaurant sale from the board, a pending bill
+// settled on the order screen and an expense, each posted while the server
+// does not answer and the till killed before the request reached the stand-in.
+// The next shop session queues it with its client id before any screen
+// opens; the board, opened first, shows the table as billed and asks before
+// billing it again; the upload books it exactly once.
+class SaleRoadTest : public QObject {
+    Q_OBJECT
+    BackofficeProcess _backoffice;
+
+    int bookedSales(const QString& offlineIdOrTable, bool byTable)
+    {
+        const auto data = QCoro::waitFor(ApiService().fetchResSalesHistory());
+        int n = 0;
+        if (data)
+            for (const Json& s : json::member(json::member(*data, "data"), "sales"))
+                if (byTable ? json::textOf(json::member(s, "table_name")) == offlineIdOrTable
+                            : json::textOf(json::member(s, "invoice_number")) == offlineIdOrTable)
+                    ++n;
+        return n;
+    }
+    int bookedExpenses(const QString& offlineId)
+    {
+        const auto data = QCoro::waitFor(ApiService().fetchResSalesHistory());
+        int n = 0;
+        if (data)
+            for (const Json& e : json::member(json::member(json::member(*data, "data"), "aggregates"), "expenses"))
+                if (json::textOf(json::member(e, "reference_no")) == offlineId)
+                    ++n;
+        return n;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { BOARD_BACKOFFICE_START(_backoffice); }
+    void cleanupTestCase() { _backoffice.stop(); }
+
+    void killedOnItsWayIsBookedOnce_data()
+    {
+        QTest::addColumn<QString>("child");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("board sale") << "sale_road_board"
+                                    << "/api/res/sales";
+        QTest::newRow("pending settlement") << "sale_road_pending"
+                                            << "/api/res/sales";
+        QTest::newRow("expense") << "sale_road_expense"
+                                 << "/api/res/expense";
+    }
+    void killedOnItsWayIsBookedOnce()
+    {
+        QFETCH(QString, child);
+        QFETCH(QString, path);
+        const bool expense = path.endsWith(QLatin1String("expense"));
+        const QString table = QString::fromLatin1(kRoadTable);
+        BoardBackofficeShop shop(_backoffice);
+        QVERIFY(shop.signedIn);
+        QVERIFY(QCoro::waitFor(shop.api.syncLiveResCart(Json{{kRoadTable, roadLines()}})));
+        const int bookedBefore = bookedSales(table, true);
+        if (child == QLatin1String("sale_road_pending"))
+            QVERIFY(PendingPayments::update(PrefsStore::instance(),
+                                            [](Json& list) { list.insert(list.begin(), roadPendingEntry()); }));
+
+        // The money request hangs at a server that never answers; the till is killed then.
+        ScriptedServer hang;
+        ScriptedServer::Reply never;
+        never.never = true;
+        hang.on("POST", path.toStdString(), never);
+        QProcess till;
+        till.start(testsupport::selfPath(),
+                   {QStringLiteral("--child"), child, shop.dir.file(QString()), hang.url(QStringLiteral("/api"))});
+        QVERIFY(till.waitForStarted());
+        QVERIFY(ui::waitUntil([&] { return hang.count("POST", path.toStdString()) == 1; }, 15000));
+        till.kill();
+        till.waitForFinished();
+        QVERIFY(shop.dir.reopenStore());
+        const char* inFlightKey = expense ? expensequeue::kInFlightKey : OfflineSalesSync::kInFlightKey;
+        const QList<Json> left = roadStored(inFlightKey);
+        QCOMPARE(left.size(), 1);
+        const QString clientId = json::textOf(json::member(left[0], "offline_id"));
+
+        // The next start: the shop session recovers before any screen opens.
+        TestSession session;
+        QCOMPARE(Outbox::recoverRestaurantInFlight(), 1);
+        QVERIFY(roadStored(inFlightKey).isEmpty());
+
+        if (!expense) {
+            // The board opens first: the table's sale waits, so the table shows as billed.
+            ResTableManagementScreenState board(MasterCarts::of(session.get()));
+            QCoro::waitFor(board.loadTables());
+            QVERIFY(board._pendingOfflineTables.contains(table));
+            // Billing the same lines again asks first; "no" sends nothing.
+            TableCheckout checkout(board);
+            int asked = 0;
+            checkout._confirmDuplicateBill = [&asked]() -> QCoro::Task<bool> {
+                ++asked;
+                co_return false;
+            };
+            board._payChosen.insert(table);
+            QCoro::waitFor(checkout._checkout({}, roadRecord(), std::nullopt));
+            QCOMPARE(asked, 1);
+            QCOMPARE(bookedSales(table, true), bookedBefore);
+
+            // The order screen opens: it shows the ticket's sale as waiting and uploads it.
+            ResPosScreenModel model(MasterCarts::of(session.get()));
+            model.checkout()._loadPendingOfflineTables();
+            QVERIFY(model.state().offlineSaleTickets.contains(table));
+            model.checkout()._loadPendingPayments();
+            QCOMPARE(int(PendingPayments::readStored(PrefsStore::instance()).size()), 0);
+            QCoro::waitFor(model.checkout().syncOfflineData());
+            QVERIFY(roadStored(OfflineSalesSync::kKey).isEmpty());
+            QCOMPARE(bookedSales(table, true), bookedBefore + 1);
+            // The same sale sent again (a lost reply) is still one booking.
+            OfflineSalesSync::appendSale(PrefsStore::instance(), left[0]);
+            QCoro::waitFor(model.checkout().syncOfflineData());
+            QCOMPARE(bookedSales(table, true), bookedBefore + 1);
+        } else {
+            QCOMPARE(roadStored(expensequeue::kKey).size(), 1);
+            QCoro::waitFor(syncOfflinePosExpenses(ApiService()));
+            QVERIFY(roadStored(expensequeue::kKey).isEmpty());
+            QCOMPARE(bookedExpenses(clientId), 1);
+            expensequeue::append(PrefsStore::instance(), left[0]);
+            QCoro::waitFor(syncOfflinePosExpenses(ApiService()));
+            QCOMPARE(bookedExpenses(clientId), 1);
+        }
+        QVERIFY(QCoro::waitFor(
+            shop.api.syncLiveResCart(Json{{kRoadTable, Json::array()}}, std::nullopt, QStringList{table})));
+        ResTableManagementScreenState::setBindAnyPortForTest(false);
+    }
+};
+
+// Bills T-4 from the board and waits for ever.
+static int saleRoadBoard(const QStringList& args)
+{
+    openRoadTill(args);
+    auto* board = new ResTableManagementScreenState;
+    board->_isOnline = true;
+    board->_payChosen.insert(QString::fromLatin1(kRoadTable));
+    auto* checkout = new TableCheckout(*board);
+    QCoro::waitFor(checkout->_checkout({}, roadRecord(), std::nullopt));
+    return 0;
+}
+POS_TEST_CHILD(sale_road_board, saleRoadBoard)
+
+// Settles T-4's pending bill in cash on the order screen and waits for ever.
+static int saleRoadPending(const QStringList& args)
+{
+    openRoadTill(args);
+    auto* model = new ResPosScreenModel;
+    model->checkout()._loadPendingPayments();
+    const Json stored = PendingPayments::readStored(PrefsStore::instance());
+    QCoro::waitFor(model->pending()._resolvePendingPayment(stored.at(0), QStringLiteral("CASH")));
+    return 0;
+}
+POS_TEST_CHILD(sale_road_pending, saleRoadPending)
+
+// Saves an expense and waits for ever.
+static int saleRoadExpense(const QStringList& args)
+{
+    openRoadTill(args);
+    auto* expense = new ResExpenseState;
+    expense->_createdBy = QStringLiteral("Ravi");
+    QCoro::waitFor(expense->_saveExpense(QStringLiteral("Gas"), 500));
+    return 0;
+}
+POS_TEST_CHILD(sale_road_expense, saleRoadExpense)
+
+POS_TEST_CLASS(SaleRoadTest)
+#include "test_sale_road.moc"

@@ -151,7 +151,11 @@ Json liveTables(Json& res)
     Json holds = Json::array();
     for (const Json& h : res["hold_carts"])
         holds.push_back(h);
-    return {{"dine_in", dineIn}, {"special", special}, {"hold_carts", holds}};
+    Json out{{"dine_in", dineIn}, {"special", special}, {"hold_carts", holds}};
+    // The shop's rates, as the pos data gives them: a board bills with them.
+    if (get(res, "tax").is_object())
+        out["tax"] = get(res, "tax");
+    return out;
 }
 
 }  // namespace

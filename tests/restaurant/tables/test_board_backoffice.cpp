@@ -4,6 +4,7 @@
 #include "restaurant/model/res_records.h"
 #include "restaurant/tables/model/live_table.h"
 #include "restaurant/tables/model/res_table_management_state.h"
+#include "restaurant/tables/model/table_checkout.h"
 #include "server/api_service.h"
 #include "support/test_runner.h"
 
@@ -50,6 +51,27 @@ private Q_SLOTS:
                 t4 = cart::signature(LiveTable::_parseCartList(t["cart"]));
         QCOMPARE(t4, QStringLiteral("101|2"));
         QVERIFY(QCoro::waitFor(api.syncLiveResCart(Json{{"T-4", Json::array()}}, std::nullopt, QStringList{"T-4"})));
+    }
+
+    // The live tables carry the shop's rates, so a bill from the board has its GST.
+    void boardBillsCarryTheShopsTax()
+    {
+        BoardBackofficeShop shop(_backoffice);
+        QVERIFY(shop.signedIn);
+        const Json lines = Json::array({Json{{"id", 7}, {"name", "Thali"}, {"price", 965.0}, {"qty", 1}}});
+        QVERIFY(QCoro::waitFor(shop.api.syncLiveResCart(Json{{"T-3", lines}})));
+        ResTableManagementScreenState board;
+        QCoro::waitFor(board.loadTables());
+        QVERIFY(board._taxRates.is_object());
+        Json t3;
+        for (const Json& t : board._dineInTables)
+            if (LiveTable::nameOf(t) == QLatin1String("T-3"))
+                t3 = t;
+        const BillFigures bill = TableCheckout::figuresOf(t3, board._taxRates, 0);
+        QVERIFY2(bill.cgst > 0 && bill.sgst > 0, qPrintable(QString::fromStdString(json::dump(board._taxRates))));
+        QVERIFY(bill.total > 965.0);
+        QVERIFY(
+            QCoro::waitFor(shop.api.syncLiveResCart(Json{{"T-3", Json::array()}}, std::nullopt, QStringList{"T-3"})));
     }
 };
 

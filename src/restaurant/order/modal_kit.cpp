@@ -8,6 +8,7 @@
 #include "look/spinner.h"
 #include "look/text_label.h"
 
+#include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace modalkit {
 
@@ -67,6 +69,29 @@ namespace {
             p.fillPath(path, g);
         }
         QColor _accent;
+    };
+
+    // The modal's body: as tall as its content (QScrollArea caps its hint at 24
+    // lines and keeps the first one it saw), scrolling only when the window is
+    // shorter than that.
+    class ModalBodyArea : public QScrollArea {
+    public:
+        using QScrollArea::QScrollArea;
+        QSize sizeHint() const override
+        {
+            const int f = 2 * frameWidth();
+            const QSize content = widget() ? widget()->sizeHint() : QSize();
+            return QSize(content.width() + f, content.height() + f);
+        }
+        QSize minimumSizeHint() const override { return QSize(0, std::min(sizeHint().height(), look::dpi(120))); }
+
+    protected:
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (o == widget() && e->type() == QEvent::LayoutRequest)
+                updateGeometry();
+            return QScrollArea::eventFilter(o, e);
+        }
     };
 
 }  // namespace
@@ -120,7 +145,7 @@ QWidget* _modalShell(QWidget* actions, QWidget* body, QWidget* badge, const QStr
     }
     col->addWidget(band);
 
-    auto* area = new QScrollArea(card);
+    auto* area = new ModalBodyArea(card);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -18,6 +18,7 @@ QUdpSocket* ResTableManagementScreenState::udpSocket() const { return peerLink.s
 
 void ResTableManagementScreenState::observePeerLink()
 {
+    _peerLinkAlive = &peerLink;
     // The board listens only to billed notices.
     connect(&peerLink, &PeerLink::received, this, [this](const peer::Message& m, bool) {
         if (mounted && m.kind == peer::Kind::Billed)

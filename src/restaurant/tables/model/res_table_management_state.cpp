@@ -105,7 +105,8 @@ void ResTableManagementScreenState::dispose()
         _pollTimer->stop();
     if (_tickTimer)
         _tickTimer->stop();
-    peerLink.release(this);
+    if (_peerLinkAlive)
+        peerLink.release(this);
 }
 
 int ResTableManagementScreenState::beginMutation()

@@ -196,6 +196,8 @@ private:
     QCoro::Task<> pushUnpushed();
     void clearInBoard(const QString& table);
     void observePeerLink();
+    // The link goes with the ticket store, which may end (sign-out) before this.
+    QPointer<PeerLink> _peerLinkAlive;
     std::optional<QDateTime> firstSeen(QHash<QString, QDateTime>& map, const char* key, const QString& orderKey,
                                        bool needed);
 

@@ -175,7 +175,10 @@ namespace {
                 ++_p;
                 return true;
             }
-            members.reserve(8);
+            // The members wait on a stack of their own and move in at the end,
+            // at their exact count: an ordered object that grows copies each
+            // member it holds (its keys are const), and keeps room to spare.
+            const size_t base = _members.size();
             for (;;) {
                 skipSpace();
                 std::string key;
@@ -190,12 +193,21 @@ namespace {
                 if (!value(v, depth))
                     return false;
                 // As the library does: a repeated key keeps its place and takes the last value.
-                members.emplace(std::move(key), Json()).first->second = std::move(v);
+                const auto first = _members.begin() + std::ptrdiff_t(base);
+                const auto same = std::find_if(first, _members.end(), [&](const auto& m) { return m.first == key; });
+                if (same != _members.end())
+                    same->second = std::move(v);
+                else
+                    _members.emplace_back(std::move(key), std::move(v));
                 skipSpace();
                 if (_p >= _end)
                     return false;
                 if (*_p == '}') {
                     ++_p;
+                    members.reserve(_members.size() - base);
+                    for (size_t i = base; i < _members.size(); ++i)
+                        members.emplace_back(std::move(_members[i].first), std::move(_members[i].second));
+                    _members.resize(base);
                     return true;
                 }
                 if (*_p != ',')
@@ -554,6 +566,7 @@ namespace {
         const char* _p;
         const char* _end;
         int _shareTries = 4;
+        std::vector<std::pair<std::string, Json>> _members;  // of the objects being read, innermost last
     };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -185,6 +186,9 @@ private Q_SLOTS:
              "[\"a\\\"b\\\\c\\/d\\b\\f\\n\\r\\t\",\"\\u00e9\\u0915\\u20B9\",\"\\ud83d\\ude00\",\"\\u0000x\"]"},
             {"raw UTF-8", "[\"\xC3\xA9 \xE0\xA4\x95 \xF0\x9F\x98\x80\"]"},
             {"repeated key", R"({"a":1,"b":2,"a":3})"},
+            {"repeated keys at several depths",
+             R"({"a":{"x":1,"y":{"p":1,"p":2,"x":0},"x":3},"b":[{"k":1},{"k":2,"j":0,"k":3}],"a":5,"c":{"a":1}})"},
+            {"many members", R"({"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"i":9,"j":10,"k":11,"l":12,"a":0})"},
             {"spaces", " \t\r\n{ \"a\" : [ 1 , 2 ] } \n"},
             {"empty ones", R"({"a":{},"b":[],"c":""})"},
             {"byte order mark", "\xEF\xBB\xBF{\"a\":1}"},
@@ -217,6 +221,29 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, text);
         checkAgainstLibrary(text);
+    }
+
+    // A catalogue holds tens of thousands of objects: each keeps room for its
+    // own members only, however deep and however many.
+    void parsedObjectsKeepNoSpareRoom()
+    {
+        const QByteArray text = R"({"products":[{"id":1,"name":"A","sku":"S","barcode":"8901","unit_type":"kg",)"
+                                R"("unit_weight":1,"selling_price":2.5,"stock_quantity":3,"allow_loose_sale":1,)"
+                                R"("is_active":true,"price_per_sub_unit":1.2,"tags":{"a":1,"b":2,"a":3}}],"n":2})";
+        const auto v = json::parse(text);
+        QVERIFY(v);
+        std::function<void(const Json&)> check = [&](const Json& j) {
+            if (j.is_object()) {
+                const auto& members = j.get_ref<const Json::object_t&>();
+                QCOMPARE(members.capacity(), members.size());
+            }
+            if (j.is_structured())
+                for (const Json& c : j)
+                    check(c);
+        };
+        check(*v);
+        QCOMPARE((*v)["products"][0].size(), size_t(12));
+        QCOMPARE(json::dump((*v)["products"][0]["tags"]), std::string(R"({"a":3,"b":2})"));
     }
 
     // Every cut and every one-byte change of a reply-like text.

@@ -43,4 +43,11 @@ void releaseFreePagesFromTimeToTime()
 #endif
 }
 
+void releaseFreePagesNow()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 }  // namespace processheap

@@ -13,4 +13,7 @@ void keepLargeBuffers();
 // pages are given back to the kernel once more than a few MB lie free. Called
 // once, after the application object exists.
 void releaseFreePagesFromTimeToTime();
+// Gives the free pages back now: for a worker that has just freed something
+// large (a catalogue), so resident memory falls at once, not a few seconds on.
+void releaseFreePagesNow();
 }  // namespace processheap

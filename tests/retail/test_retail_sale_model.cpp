@@ -1,3 +1,4 @@
+#include "core/background.h"
 #include "core/prefs_store.h"
 #include "offline/retail_cart_mode.h"
 #include "offline/retail_cart_store.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <thread>
 
 namespace {
 
@@ -566,6 +568,35 @@ private Q_SLOTS:
         QCOMPARE(s.searchResults->source, s.products);
         QCOMPARE(json::member(s.searchResults->at(0), "stock_quantity").get<int>(), 2);
         s.mounted = false;
+    }
+
+    // A view that shows an old result lets go of the old list on this thread,
+    // maybe last: 50,000 products are then freed on the worker, not here; so
+    // is an index. A worker that lets go last frees at once.
+    void listsAndIndexesLetGoHereAreFreedOnTheWorker()
+    {
+        QTRY_VERIFY(!background::busy());
+        RetailProductList items;
+        for (int i = 0; i < 3; ++i)
+            items.push_back(J(kBag));
+        RetailProductListPtr list = catalogue_decode::adoptList(std::move(items));
+        auto index = catalogue_decode::makeIndex(list);
+        RetailSearchResultPtr result = index->search(QStringLiteral("sugar"), std::nullopt);
+        QCOMPARE(result->size(), 3);
+        QVERIFY(result->source == list);
+
+        index.reset();
+        QVERIFY(background::busy());
+        QTRY_VERIFY(!background::busy());
+        list.reset();
+        QVERIFY(!background::busy());  // still shown
+        result.reset();
+        QVERIFY(background::busy());
+        QTRY_VERIFY(!background::busy());
+
+        RetailProductListPtr elsewhere = catalogue_decode::adoptList(RetailProductList{J(kBag)});
+        std::thread([held = std::move(elsewhere)]() mutable { held.reset(); }).join();
+        QVERIFY(!background::busy());
     }
 
     void skuCodes()

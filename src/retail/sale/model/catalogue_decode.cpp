@@ -1,5 +1,8 @@
 #include "retail/sale/model/catalogue_decode.h"
 
+#include "core/background.h"
+#include "platform/process_heap.h"
+
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QThread>
@@ -18,7 +21,34 @@ namespace {
             return std::nullopt;
         return v;
     }
+
+    template <class T> std::shared_ptr<T> freedOffTheInterface(T* value)
+    {
+        return std::shared_ptr<T>(value, [](T* v) {
+            // Its pages go back to the kernel as soon as it is freed: resident
+            // memory would otherwise hold two catalogues until the next trim.
+            auto freeIt = [v] {
+                delete v;
+                processheap::releaseFreePagesNow();
+            };
+            const QCoreApplication* app = QCoreApplication::instance();
+            if (app && QThread::currentThread() == app->thread())
+                background::afterTheFrame(freeIt);
+            else
+                freeIt();
+        });
+    }
 }  // namespace
+
+RetailProductListPtr adoptList(RetailProductList list)
+{
+    return freedOffTheInterface(new RetailProductList(std::move(list)));
+}
+
+std::shared_ptr<RetailSearchIndex> makeIndex(RetailProductListPtr list)
+{
+    return freedOffTheInterface(new RetailSearchIndex(std::move(list)));
+}
 
 qsizetype characterCount(const QByteArray& utf8)
 {
@@ -65,7 +95,7 @@ std::shared_ptr<RetailSearchIndex> indexUnlessSame(RetailProductListPtr list, Re
 {
     if (indexed && list && sameSearchFields(*list, *indexed))
         return nullptr;
-    return std::make_shared<RetailSearchIndex>(std::move(list));
+    return makeIndex(std::move(list));
 }
 
 void countSkus(const RetailProductList& products, QHash<QString, int>& counts, QStringList& codes)
@@ -96,19 +126,21 @@ Prepared prepareNow(Json catalogue, const Shown& shown, bool wantText)
         std::equal(src.begin(), src.end(), shown.products->begin());
     if (wantText && !out.unchanged) {
         Json whole = Json::object();
+        // An ordered object that grows copies what it holds: both places at once.
+        whole.get_ref<Json::object_t&>().reserve(2);
         whole["products"] = std::move(catalogue["products"]);
         whole["customers"] = out.customers;
         out.text = json::dumpBytes(whole);
         catalogue["products"] = std::move(whole["products"]);
     }
-    auto list = std::make_shared<RetailProductList>();
+    RetailProductList list;
     if (catalogue.is_object() && catalogue.contains("products") && catalogue["products"].is_array()) {
         auto& items = catalogue["products"];
-        list->reserve(items.size());
+        list.reserve(items.size());
         for (auto& p : items)
-            list->push_back(std::move(p));
+            list.push_back(std::move(p));
     }
-    out.products = std::move(list);
+    out.products = adoptList(std::move(list));
     if (!out.unchanged) {
         out.index = indexUnlessSame(out.products, shown.products);
         countSkus(*out.products, out.skuCounts, out.skuCodes);

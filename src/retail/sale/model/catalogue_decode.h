@@ -52,6 +52,12 @@ struct Prepared {
     QStringList skuCodes;
 };
 
+// A list or an index whose last owner, when that is the interface thread
+// (a view showing an old result, a swap), frees it on the background worker
+// after the frame: freeing 50,000 products takes tens of milliseconds.
+RetailProductListPtr adoptList(RetailProductList list);
+std::shared_ptr<RetailSearchIndex> makeIndex(RetailProductListPtr list);
+
 // Products per SKU code (empty codes left out), and the codes sorted
 // case-blind, then as written.
 void countSkus(const RetailProductList& products, QHash<QString, int>& counts, QStringList& codes);

@@ -84,6 +84,7 @@ QCoro::Task<catalogue_decode::Prepared> checkoutDeductedCatalogue(catalogue_deco
             for (const Json& p : *shown.products)
                 list.push_back(p);
             Json catalogue = Json::object();
+            catalogue.get_ref<Json::object_t&>().reserve(2);  // growing would copy the products
             catalogue["products"] = std::move(list);
             catalogue["customers"] = shown.customers;
             deductOffline(catalogue["products"], catalogue["customers"], lines, customerId, due);

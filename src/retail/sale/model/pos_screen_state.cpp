@@ -245,6 +245,9 @@ QCoro::Task<> PosScreenState::_loadData()
     if (!current())
         co_return;
     Json catalogue = Json::object();
+    // An ordered object that grows copies what it holds (here the whole
+    // catalogue, on this thread): both places made at once.
+    catalogue.get_ref<Json::object_t&>().reserve(2);
     catalogue["products"] = std::move(reply["products"]);
     const Json& c = json::member(reply, "customers");
     catalogue["customers"] = c.is_array() ? c : Json::array();
@@ -270,7 +273,7 @@ RetailSearchResultPtr PosScreenState::_runSearch()
 {
     if (!searchIndex || searchIndex->products() != products) {
         if (products->size() <= catalogue_decode::kIndexOnWorkerAbove)
-            searchIndex = std::make_shared<RetailSearchIndex>(products);
+            searchIndex = catalogue_decode::makeIndex(products);
         else
             _indexOffThread();
     }

@@ -21,7 +21,11 @@ protected:
             return false;
         QScrollBar* bar = _area->horizontalScrollBar();
         // A wheel turned away from the user (positive) moves back, as a vertical list does.
-        bar->setValue(qBound(bar->minimum(), bar->value() - delta, bar->maximum()));
+        const int next = qBound(bar->minimum(), bar->value() - delta, bar->maximum());
+        // A rail that cannot move that way leaves the wheel to the page around it.
+        if (next == bar->value())
+            return false;
+        bar->setValue(next);
         return true;
     }
 

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpontaneKeyEvent>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 class HorizontalWheelTest : public QObject {
@@ -46,6 +48,53 @@ private Q_SLOTS:
         const int before = bar->value();
         QApplication::sendEvent(area.viewport(), &none);
         QCOMPARE(bar->value(), before);
+    }
+    // A rail inside a page: a step the rail cannot take scrolls the page instead.
+    void stepTheRailCannotTakeScrollsThePage_data()
+    {
+        QTest::addColumn<int>("railWidth");
+        QTest::addColumn<int>("start");  // -1: the rail's maximum
+        QTest::addColumn<bool>("railMoves");
+        QTest::newRow("rail fits its box") << 300 << 0 << false;
+        QTest::newRow("rail at its end") << 1500 << -1 << false;
+        QTest::newRow("rail with room to move") << 1500 << 0 << true;
+    }
+    void stepTheRailCannotTakeScrollsThePage()
+    {
+        QFETCH(int, railWidth);
+        QFETCH(int, start);
+        QFETCH(bool, railMoves);
+        QScrollArea page;
+        page.setWidgetResizable(true);
+        auto* body = new QWidget;
+        auto* col = new QVBoxLayout(body);
+        auto* rail = new QScrollArea(body);
+        rail->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        rail->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        rail->setFixedHeight(60);
+        auto* strip = new QWidget;
+        strip->setFixedSize(railWidth, 40);
+        rail->setWidget(strip);
+        HorizontalWheel::apply(rail);
+        col->addWidget(rail);
+        auto* tall = new QWidget(body);
+        tall->setFixedHeight(2000);
+        col->addWidget(tall);
+        page.setWidget(body);
+        page.resize(400, 300);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QScrollBar* railBar = rail->horizontalScrollBar();
+        railBar->setValue(start < 0 ? railBar->maximum() : start);
+        const int railBefore = railBar->value();
+        const QPointF at(10, 10);
+        QWheelEvent e(at, rail->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        // As the window system delivers it (sendEvent would mark it synthesized, which never goes on to the parents).
+        QSpontaneKeyEvent::setSpontaneous(&e);
+        qApp->notify(rail->viewport(), &e);
+        QCOMPARE(railBar->value() != railBefore, railMoves);
+        QCOMPARE(page.verticalScrollBar()->value() > 0, !railMoves);
     }
 };
 

@@ -101,6 +101,34 @@ private Q_SLOTS:
         QCOMPARE(s->finder()->bodyView(), 0);
     }
 
+    // The catalogue loaded again after a sale: the grid, hidden behind the
+    // welcome or the no-result panel, lets go of the list it showed last.
+    void aHiddenGridLetsGoOfTheOldList_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("welcome") << QString();
+        QTest::newRow("no results") << QStringLiteral("zzzz");
+    }
+    void aHiddenGridLetsGoOfTheOldList()
+    {
+        QFETCH(QString, text);
+        PosFixture f;
+        f.reply("GET", "/pos/data", 200, posScreenPosData({"Salt", "Rock Salt 1kg", "Sugar"}));
+        PosScreen* s = f.open();
+        PosFixture::loaded(s);
+        s->finder()->searchField()->setText(QStringLiteral("sal"));
+        QCOMPARE(s->finder()->grid()->tileText(0).name, QStringLiteral("Salt"));
+        s->finder()->searchField()->setText(text);
+        const std::weak_ptr<const RetailProductList> old = s->state().products;
+        f.reply("GET", "/pos/data", 200, posScreenPosData({"Salt", "Rock Salt 1kg", "Sugar", "Tea"}));
+        s->state()._loadData();
+        QVERIFY(ui::waitUntil([&] { return s->state().products->size() == 4; }));
+        QVERIFY(ui::waitUntil([&] { return old.expired(); }));
+        s->finder()->searchField()->setText(QStringLiteral("sal"));
+        QCOMPARE(s->finder()->resultCountText(), QStringLiteral("2 products"));
+        QCOMPARE(s->finder()->grid()->tileText(0).name, QStringLiteral("Salt"));
+    }
+
     // Small catalogues are indexed on the UI thread, long ones on a worker:
     // either way a late answer to an older load changes nothing.
     void olderLoadNeverOverwritesANewerOne_data()

@@ -14,6 +14,7 @@
 #include "restaurant/history/model/sale_receipt.h"
 #include "restaurant/order/order_dialogs.h"
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -24,6 +25,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWheelEvent>
@@ -219,18 +222,34 @@ SaleTile::SaleTile(QWidget* parent) : QWidget(parent)
     pf.setItalic(true);
     _pulse->setFont(pf);
     _invoice = tileLabel(QString(), 10, 500, kTileGrey, _card);
-    for (QLabel* l : {_people, _customer, _pulse, _invoice})
+    for (QLabel* l : {_people, _customer, _pulse})
         col->addWidget(l);
+    // The invoice line, then the chips after it on the same row.
+    auto* last = new QHBoxLayout;
+    last->setSpacing(look::dpi(8));
+    last->addWidget(_invoice, 1);
     _chips = new QWidget(_card);
     auto* cl = new QHBoxLayout(_chips);
     cl->setContentsMargins(0, 0, 0, 0);
     cl->setSpacing(look::dpi(6));
     cl->addStretch(1);
-    col->addWidget(_chips);
+    last->addWidget(_chips);
+    col->addLayout(last);
+    // A bill with fewer lines sits in the middle of its tile.
+    col->insertStretch(0, 1);
     col->addStretch(1);
     h->addLayout(col, 1);
-    setFixedHeight(look::dpi(kHeight));
+    setFixedHeight(rowHeight());
     setCursor(Qt::PointingHandCursor);
+}
+
+int SaleTile::rowHeight()
+{
+    const auto line = [](double size, int weight) { return QFontMetrics(look::font(size, weight)).height(); };
+    const int chip = line(10, 800) + look::dpi(6);
+    // Tile and card margins, type and table, the people, customer and pulsing lines, invoice and chips.
+    return look::dpi(8) + look::dpi(16) + line(12, 800) + line(11, 500) + 3 * line(10, 800) +
+        std::max(chip, line(10, 500)) + 7 * look::dpi(2);
 }
 
 QStringList SaleTile::chipTexts() const
@@ -542,17 +561,21 @@ QWidget* showSaleDetails(QWidget* context, ResSalesHistoryState& s, HistoryActio
     paper->setObjectName(QStringLiteral("receiptPreview"));
     paper->setReadOnly(true);
     paper->setLineWrapMode(QPlainTextEdit::NoWrap);
+    paper->setStyleSheet(
+        QStringLiteral("QPlainTextEdit{color:black;background:#FFFDF7;border:1px solid #E0E0E0;border-radius:8px;}"));
+    paper->ensurePolished();
     QFont mono(QStringLiteral("Courier"));
     mono.setStyleHint(QFont::TypeWriter);
     mono.setPointSizeF(look::dp(11));
     mono.setWeight(QFont::DemiBold);
-    // The 48-column paper fits the card without a sideways scroll.
-    while (mono.pointSizeF() > 6 &&
-           QFontMetricsF(mono).horizontalAdvance(QString(49, QLatin1Char('M'))) > look::dp(390))
-        mono.setPointSizeF(mono.pointSizeF() - 0.5);
+    // The 48-column paper fits the card without a sideways scroll: the card's inner width less the
+    // paper's frame, its text margins and the upright scroll bar the long text brings.
+    const double paperWidth = look::dpi(width) - look::dpi(44) - 2 * paper->frameWidth() -
+        2 * paper->document()->documentMargin() -
+        paper->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, paper) - look::dp(4);
+    while (mono.pointSizeF() > 6 && QFontMetricsF(mono).horizontalAdvance(QString(48, QLatin1Char('M'))) > paperWidth)
+        mono.setPointSizeF(mono.pointSizeF() - 0.25);
     paper->setFont(mono);
-    paper->setStyleSheet(
-        QStringLiteral("QPlainTextEdit{color:black;background:#FFFDF7;border:1px solid #E0E0E0;border-radius:8px;}"));
     paper->setPlainText(reprintPreview(actions.reprintText(j)));
     col->addWidget(paper, 1);
 
@@ -571,6 +594,13 @@ QWidget* showSaleDetails(QWidget* context, ResSalesHistoryState& s, HistoryActio
     QPushButton* reprint = orderdialogs::dialogButton(QStringLiteral("REPRINT"), 0xFF000000, true, c);
     reprint->setIcon(icons::icon(QStringLiteral("print"), Qt::white));
     buttons->addWidget(reprint, 1);
+    // One height for the row: the chips are as tall as REPRINT.
+    for (QPushButton* b : {voidButton, flag})
+        if (b) {
+            b->setFont(look::font(13, 800));
+            b->setFixedHeight(std::max(reprint->minimumHeight(), reprint->sizeHint().height()));
+        }
+    reprint->setFixedHeight(std::max(reprint->minimumHeight(), reprint->sizeHint().height()));
     col->addLayout(buttons);
 
     QPointer<HistoryActions> a(&actions);

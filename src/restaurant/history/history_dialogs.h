@@ -23,7 +23,8 @@ class SuspiciousMarkRequest;
 class SaleTile : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kHeight = 150;
+    // The height of every tile (device pixels): the fullest content, every line whole.
+    static int rowHeight();
     explicit SaleTile(QWidget* parent = nullptr);
     void fill(const ResSalesHistoryState& s, int row);
     int row() const { return _row; }

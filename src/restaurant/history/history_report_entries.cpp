@@ -1,5 +1,6 @@
 #include "restaurant/history/history_report_entries.h"
 
+#include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "restaurant/history/model/res_sales_history_state.h"
@@ -43,14 +44,20 @@ private:
     std::function<void()> _tap;
 };
 
-QPushButton* entryButton(const QString& text, const QString& colour, QWidget* parent)
+constexpr quint32 kEntryRed = 0xFFE53935;
+
+// An outlined red button with its icon.
+QPushButton* entryButton(const QString& text, const QString& icon, QWidget* parent)
 {
+    const QColor red = QColor::fromRgba(kEntryRed);
     auto* b = new QPushButton(text, parent);
     b->setCursor(Qt::PointingHandCursor);
     b->setFont(look::font(12, 800));
-    b->setStyleSheet(
-        QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:10px;padding:8px 14px;}")
-            .arg(colour));
+    b->setIcon(icons::icon(icon, red, look::dpi(18)));
+    b->setMinimumHeight(look::dpi(40));
+    b->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:transparent;border:1px solid %1;"
+                                    "border-radius:10px;padding:6px 12px;}")
+                         .arg(red.name()));
     return b;
 }
 
@@ -74,20 +81,20 @@ void install(ResSalesHistoryScreen* screen, QWidget* dueBox, QWidget* cashChip, 
     if (!buttons)
         return;
     QWidget* parent = buttons->parentWidget() ? buttons->parentWidget() : screen;
-    auto* items = entryButton(QStringLiteral("ITEMS SOLD"), QStringLiteral("#E53935"), parent);
-    items->setObjectName(QStringLiteral("items-sold"));
-    QObject::connect(items, &QPushButton::clicked, screen, [s] {
-        if (s)
-            historysheets::showProductsSold(s, s->state());
-    });
-    auto* expense = entryButton(QStringLiteral("ADD EXPENSE"), QStringLiteral("#FB8C00"), parent);
+    auto* expense = entryButton(QStringLiteral("ADD EXPENSE"), QStringLiteral("add_card"), parent);
     expense->setObjectName(QStringLiteral("add-expense"));
     QObject::connect(expense, &QPushButton::clicked, screen, [s] {
         if (s)
             _openExpenseScreen(s);
     });
-    buttons->addWidget(items);
-    buttons->addWidget(expense);
+    auto* items = entryButton(QStringLiteral("ITEMS SOLD"), QStringLiteral("restaurant_menu"), parent);
+    items->setObjectName(QStringLiteral("items-sold"));
+    QObject::connect(items, &QPushButton::clicked, screen, [s] {
+        if (s)
+            historysheets::showProductsSold(s, s->state());
+    });
+    buttons->addWidget(expense, 1);
+    buttons->addWidget(items, 1);
 }
 
 QCoro::Task<> _openExpenseScreen(ResSalesHistoryScreen* screen)

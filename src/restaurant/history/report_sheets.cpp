@@ -73,6 +73,9 @@ ElidingLabel* elided(const QString& text, double size, int weight, quint32 colou
     l->setFont(look::font(size, weight));
     l->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(sheetCss(colour)));
     l->setMinimumWidth(look::dpi(40));
+    // Its text is set once it has a width; till then the line keeps room for
+    // the font's whole height, descenders included.
+    l->setMinimumHeight(l->fontMetrics().height());
     l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     l->setFull(text);
     return l;
@@ -115,11 +118,11 @@ SheetFrame sheetFrame(const QString& icon, const QString& title, const QString& 
     area->viewport()->setAutoFillBackground(false);
     area->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     auto* body = new QWidget;
-    body->setAutoFillBackground(false);
     f.body = new QVBoxLayout(body);
     f.body->setContentsMargins(0, 0, 0, 0);
     f.body->setSpacing(0);
     area->setWidget(body);
+    body->setAutoFillBackground(false);  // after setWidget, which fills it: the sheet's colour shows through
     area->setMinimumHeight(look::dpi(260));
     col->addWidget(area, 1);
     auto* actions = new QHBoxLayout;
@@ -147,6 +150,13 @@ QWidget* pushSheet(QWidget* context, SheetFrame f, const QString& name)
     const int side = look::dpi(24);
     o.insets = QMargins(side, side, side, side);
     f.card->setMaximumHeight(std::max(look::dpi(360), nav->height() - 2 * side));
+    // The list as tall as it is, where the window has room: its scroll area alone would ask for a few lines.
+    if (auto* area = f.card->findChild<QScrollArea*>(); area && area->widget()) {
+        const int chrome = f.card->sizeHint().height() - area->sizeHint().height();
+        const int room = f.card->maximumHeight() - chrome;
+        area->setMinimumHeight(
+            std::clamp(area->widget()->sizeHint().height(), look::dpi(260), std::max(look::dpi(260), room)));
+    }
     QWidget* card = f.card;
     QObject::connect(f.action, &QPushButton::clicked, card, [card] { Navigator::popOnce(card); });
     nav->pushRoute(card, o);

@@ -37,24 +37,30 @@ constexpr quint32 kGreen = 0xFF43A047, kBlue = 0xFF1E88E5, kPurple = 0xFF8E24AA,
 
 QString css(quint32 argb) { return QColor::fromRgba(argb).name(QColor::HexArgb); }
 
+// A label's whole sheet: its text colour over a clear background (a sheet of the colour alone would
+// give the label the style's opaque box).
+QString labelSheet(quint32 colour) { return QStringLiteral("color:%1;background:transparent;").arg(css(colour)); }
+
 QLabel* label(const QString& text, double size, int weight, quint32 colour, QWidget* parent = nullptr)
 {
     auto* l = new QLabel(text, parent);
     l->setFont(look::font(size, weight));
-    l->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(css(colour)));
+    l->setStyleSheet(labelSheet(colour));
     return l;
+}
+
+QString tintSheet(quint32 colour, double fillOpacity)
+{
+    return QStringLiteral("QWidget#tint{background:%1;border:1px solid %2;border-radius:10px;}")
+        .arg(colour::withOpacity(QColor::fromRgba(colour), fillOpacity).name(QColor::HexArgb),
+             colour::withOpacity(QColor::fromRgba(colour), 0.30).name(QColor::HexArgb));
 }
 
 QWidget* tinted(quint32 colour, QWidget* parent = nullptr)
 {
     auto* w = new QWidget(parent);
     w->setAttribute(Qt::WA_StyledBackground);
-    const QColor c = QColor::fromRgba(colour);
-    QColor fill = c, border = c;
-    fill.setAlphaF(0.10f);
-    border.setAlphaF(0.30f);
-    w->setStyleSheet(QStringLiteral("QWidget#tint{background:%1;border:1px solid %2;border-radius:10px;}")
-                         .arg(fill.name(QColor::HexArgb), border.name(QColor::HexArgb)));
+    w->setStyleSheet(tintSheet(colour, 0.10));
     w->setObjectName(QStringLiteral("tint"));
     return w;
 }
@@ -159,16 +165,18 @@ ResSalesHistoryScreen::ResSalesHistoryScreen(const QString& account, QWidget* pa
     hc->addWidget(_explanation);
     _cashChip = tinted(kRed, header);
     auto* cl = new QVBoxLayout(_cashChip);
+    cl->setContentsMargins(look::dpMargins(10, 4, 10, 4));
+    cl->setSpacing(0);
     _cashChipTitle = label(QString(), 9, 900, kRed, _cashChip);
     _cashChipAmount = label(QString(), 13, 900, kRed, _cashChip);
     cl->addWidget(_cashChipTitle);
     cl->addWidget(_cashChipAmount);
-    // The cash chip, then ITEMS SOLD and ADD EXPENSE; the DUE box and the chip open their sheets.
+    // ADD EXPENSE and ITEMS SOLD, equal, then the cash chip; the DUE box and the chip open their sheets.
     auto* reportRow = new QHBoxLayout;
-    reportRow->addWidget(_cashChip);
-    reportRow->addStretch(1);
+    reportRow->setSpacing(look::dpi(8));
     hc->addLayout(reportRow);
     historyentries::install(this, _dueBox, _cashChip, reportRow);
+    reportRow->addWidget(_cashChip);
     _inDrawer = label(QString(), 11, 700, kRed, header);
     hc->addWidget(_inDrawer);
     col->addWidget(header);
@@ -278,7 +286,7 @@ void ResSalesHistoryScreen::rebuild()
     _expenseLine->setVisible(st.expenseLine.has_value());
     if (st.expenseLine) {
         _expenseLine->setText(*st.expenseLine);
-        restyle(_expenseLine, QStringLiteral("color:%1;").arg(css(st.expenseLineRed ? kRed : kGreen)));
+        restyle(_expenseLine, labelSheet(st.expenseLineRed ? kRed : kGreen));
     }
     _allSalesLine->setText(st.allSalesLine);
     const double values[] = {t.cash, t.upi, t.card, t.app, t.due};
@@ -291,14 +299,15 @@ void ResSalesHistoryScreen::rebuild()
     if (chip) {
         _cashChipTitle->setText(chip->title);
         _cashChipAmount->setText(chip->amount);
-        const QString c = css(chip->expense ? kRed : kGreen);
-        restyle(_cashChipTitle, QStringLiteral("color:%1;").arg(c));
-        restyle(_cashChipAmount, QStringLiteral("color:%1;").arg(c));
+        const quint32 c = chip->expense ? kRed : kGreen;
+        restyle(_cashChip, tintSheet(c, 0.08));
+        restyle(_cashChipTitle, labelSheet(c));
+        restyle(_cashChipAmount, labelSheet(c));
     }
     _inDrawer->setVisible(st.inDrawerLine.has_value());
     if (st.inDrawerLine) {
         _inDrawer->setText(*st.inDrawerLine);
-        restyle(_inDrawer, QStringLiteral("color:%1;").arg(css(st.inDrawerRed ? kRed : kGreen)));
+        restyle(_inDrawer, labelSheet(st.inDrawerRed ? kRed : kGreen));
     }
 
     rebuildSalesmen();
@@ -324,7 +333,7 @@ void ResSalesHistoryScreen::rebuild()
         return true;
     };
     _rows->setRows(
-        int(s._filteredSales.size()), look::dpi(SaleTile::kHeight),
+        int(s._filteredSales.size()), SaleTile::rowHeight(),
         [self, fill](int i, QWidget* parent) {
             auto* tile = new SaleTile(parent);
             fill(tile, i);
@@ -351,7 +360,7 @@ bool ResSalesHistoryScreen::rowInSight(int i) const
     if (seen.isEmpty())
         return true;  // not laid out or not shown yet: filled at once
     // A row's margin either way covers the list moving as the header changes.
-    const int h = look::dpi(SaleTile::kHeight);
+    const int h = SaleTile::rowHeight();
     return i * h < seen.bottom() + h && (i + 1) * h > seen.top() - h;
 }
 

@@ -396,16 +396,26 @@ void ProductFinder::showResults()
     if (!finding) {
         _showBody(_hero);
         _warmHeroPicture();
+        _letGoOfAnOldList();
         return;
     }
     if (!r || r->empty()) {
         _showBody(_none);
+        _letGoOfAnOldList();
         return;
     }
     _refreshBar();
     if (_grid->result() != r)
         _grid->setResult(r);
     _showBody(_results);
+}
+
+void ProductFinder::_letGoOfAnOldList()
+{
+    // A hidden grid would otherwise keep the catalogue it last showed alive
+    // beside the one loaded after a sale.
+    if (_grid->result() && _grid->result()->source != _s.products)
+        _grid->setResult(nullptr);
 }
 
 void ProductFinder::_showBody(QWidget* view)

@@ -67,6 +67,8 @@ private:
     void _refreshSearchLook();
     void _refreshHeld();
     void _showBody(QWidget* view);
+    // Drops the grid's result when it shows an older list than the screen's.
+    void _letGoOfAnOldList();
     // The welcome panel's picture for its fade-out: taken while the screen is
     // idle and kept while its size, look and texts stay, so the first key
     // typed does not render the panel.

@@ -116,7 +116,8 @@ void ProductGrid::setLook(const Look& look)
 
 void ProductGrid::setResult(RetailSearchResultPtr result)
 {
-    if (result && _result && result->source != _result->source) {
+    // Faces are kept by place in the list: another list (or none) drops them.
+    if ((result ? result->source : nullptr) != (_result ? _result->source : nullptr)) {
         _faces.clear();
         _looks.clear();
     }

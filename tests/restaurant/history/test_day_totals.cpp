@@ -232,6 +232,29 @@ private Q_SLOTS:
         QCOMPARE(days[1].salesTotal, QStringLiteral("₹450"));
         QCOMPARE(unsyncedDays(sales, expenses, BillerView(QStringLiteral("Meena"))).size(), 0);
     }
+    // Only an entry of type "expense" (or of no type) adds to an earlier day's expenses; any other type
+    // only makes the day show.
+    void earlierDayExpenseTypes_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("countLine");
+        QTest::newRow("no type") << R"({"date":"2026-03-05","amount":30})"
+                                 << "0 bills · Expenses ₹30";
+        QTest::newRow("expense") << R"({"date":"2026-03-05","amount":30,"transaction_type":"expense"})"
+                                 << "0 bills · Expenses ₹30";
+        QTest::newRow("till cash") << R"({"date":"2026-03-05","amount":30,"transaction_type":"cash_in"})"
+                                   << "0 bills";
+        QTest::newRow("other type") << R"({"date":"2026-03-05","amount":30,"transaction_type":"cash_out"})"
+                                    << "0 bills";
+    }
+    void earlierDayExpenseTypes()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, countLine);
+        const auto days = unsyncedDays({}, {ExpenseRecord::fromJson(J(entry.toStdString()))}, BillerView(kAll));
+        QCOMPARE(days.size(), 1);
+        QCOMPARE(days[0].countLine, countLine);
+    }
 };
 
 POS_TEST_CLASS(DayTotalsTest)

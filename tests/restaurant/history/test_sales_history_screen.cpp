@@ -104,7 +104,7 @@ private Q_SLOTS:
         f.server.on("GET", "/api/res/sales-history",
                     ScriptedServer::Reply{200, json::dump(Json{{"data", {{"sales", sales}}}})});
         auto& w = f.open();
-        w.resize(1000, 1500);  // a few rows in sight below the header
+        w.resize(1000, 1100);  // a few rows in sight below the header
         QVERIFY(ui::waitUntil([&] { return !w.state()._isLoading; }));
         QTest::qWait(20);
         QScrollArea* area = nullptr;

@@ -228,7 +228,8 @@ QList<UnsyncedDay> unsyncedDays(const QList<ResSaleRecord>& sales, const QList<E
     for (const ExpenseRecord& e : expenses)
         if (biller.everyone() || biller.isBiller(e.createdBy)) {
             auto& d = days[e.date];
-            if (!e.cashIn)
+            // Till cash and entries of any other type only make the day show.
+            if (e.expense)
                 d.expenses += e.amount;
         }
     QList<UnsyncedDay> out;

@@ -186,7 +186,9 @@ ExpenseRecord ExpenseRecord::fromJson(Json j)
     e.createdBy = json::textOf(m(e.raw, "created_by_name"));
     e.referenceNo = json::textOf(m(e.raw, "reference_no"));
     e.date = json::textOf(m(e.raw, "date"));
-    e.cashIn = textOr(m(e.raw, "transaction_type"), QStringLiteral("expense")) == QLatin1String("cash_in");
+    const QString type = textOr(m(e.raw, "transaction_type"), QStringLiteral("expense"));
+    e.cashIn = type == QLatin1String("cash_in");
+    e.expense = type == QLatin1String("expense");
     e.offlinePending = flagOf(m(e.raw, "is_offline_pending"));
     return e;
 }

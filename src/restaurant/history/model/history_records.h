@@ -78,6 +78,7 @@ struct ExpenseRecord {
     QString referenceNo;  // text of reference_no
     QString date;         // text of date, "" when missing
     bool cashIn = false;  // transaction_type "cash_in": cash put into the till
+    bool expense = true;  // transaction_type "expense" (the kind when the key is missing)
     bool offlinePending = false;
 
     static ExpenseRecord fromJson(Json j);

@@ -120,6 +120,50 @@ std::vector<CanvasRow> canvasRowsOf(const BoardCanvas::Card& c, bool narrow, boo
 }
 
 int canvasGap() { return look::dpi(4); }
+// A held order on the board, painted in opaque colours worked out over the card base: a translucent
+// style sheet on a button darkened with each repaint over the glass page and left black corners.
+class BoardHeldCard : public QPushButton {
+public:
+    BoardHeldCard(const QString& text, bool dark, QWidget* parent) : QPushButton(text, parent), _dark(dark)
+    {
+        setObjectName(QStringLiteral("heldCard"));
+        setCursor(Qt::PointingHandCursor);
+        setFont(look::font(11, 700));
+        setFlat(true);
+    }
+    QColor fill() const { return colour::mix(base(), colour::argb(kCanvasOrange), 0.12); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor orange = colour::argb(kCanvasOrange);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(colour::mix(base(), orange, isDown() ? 0.8 : 0.5), 1));
+        p.setBrush(isDown() ? colour::mix(base(), orange, 0.22) : fill());
+        p.drawRoundedRect(box, look::dp(12), look::dp(12));
+        const int pad = look::dpi(8), iconSize = look::dpi(18);
+        icons::icon(QStringLiteral("pause_circle"), orange, iconSize).paint(&p, QRect(pad, pad, iconSize, iconSize));
+        p.setFont(font());
+        p.setPen(_dark ? QColor(Qt::white) : colour::argb(0xFF3E2723));
+        const QRect text = rect().adjusted(pad + iconSize + look::dpi(6), pad, -pad, -pad);
+        const QFontMetrics fm(font());
+        int y = text.top();
+        for (const QString& line : this->text().split(QLatin1Char('\n'))) {
+            if (y + fm.height() > text.bottom() + 1)
+                break;
+            p.drawText(QRect(text.left(), y, text.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                       fm.elidedText(line, Qt::ElideRight, text.width()));
+            y += fm.height();
+        }
+    }
+
+private:
+    QColor base() const { return _dark ? QColor(0x1B, 0x1B, 0x22) : QColor(Qt::white); }
+    bool _dark;
+};
+
 }  // namespace
 
 BoardCanvas::BoardCanvas(ResTableManagementScreenState* state, QWidget* parent) : QWidget(parent), _state(state)
@@ -271,7 +315,10 @@ void BoardCanvas::layoutCard(Card& c, bool narrowForm)
 void BoardCanvas::layoutAll()
 {
     auto& s = *_state;
-    _dark = theme::isDark();
+    const bool dark = theme::isDark();
+    if (dark != _dark)
+        _pictures.clear();  // drawn in the other look
+    _dark = dark;
     const int width = _screenWidth > 0 ? _screenWidth : this->width();
     const bool narrow = BoardLayout::isNarrow(width);
     const int margin = look::dpi(16);
@@ -386,11 +433,9 @@ void BoardCanvas::placeHeldStrip(const QRect& r)
         _held->viewport()->setAutoFillBackground(false);
     }
     auto* row = new QWidget;
-    row->setAttribute(Qt::WA_TranslucentBackground);
     auto* lay = new QHBoxLayout(row);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(look::dpi(10));
-    const QColor orange = colour::argb(kCanvasOrange);
     for (int i = 0; i < int(s._heldCarts.size()); ++i) {
         const Json& e = s._heldCarts[size_t(i)];
         const Json& customer = json::member(e, "customer");
@@ -405,24 +450,15 @@ void BoardCanvas::placeHeldStrip(const QRect& r)
         text += QStringLiteral("\n%1 items  ₹%2")
                     .arg(BoardLayout::heldItemCount(json::member(e, "cart")))
                     .arg(TableCard::rupeeText(total).mid(1));
-        auto* b = new QPushButton(text, row);
-        b->setObjectName(QStringLiteral("heldCard"));
-        b->setIcon(icons::icon(QStringLiteral("pause_circle"), orange, 18));
+        auto* b = new BoardHeldCard(text, _dark, row);
         b->setFixedSize(look::dpi(140), look::dpi(104));
-        b->setCursor(Qt::PointingHandCursor);
-        b->setFont(look::font(11, 700));
-        b->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:1px solid %2;border-radius:%3px;color:%4;"
-                                        "text-align:left;padding:6px;}")
-                             .arg(colour::withOpacity(orange, 0.12).name(QColor::HexArgb))
-                             .arg(colour::withOpacity(orange, 0.5).name(QColor::HexArgb))
-                             .arg(look::dpi(12))
-                             .arg(_dark ? QStringLiteral("#FFFFFF") : QStringLiteral("#3E2723")));
         connect(b, &QPushButton::clicked, this, [this, i] { Q_EMIT heldActivated(i); });
         lay->addWidget(b);
     }
     row->adjustSize();
     delete _held->takeWidget();
     _held->setWidget(row);
+    row->setAutoFillBackground(false);  // the scroll area fills its widget; the page shows through here
     _held->setGeometry(r);
     _held->show();
 }

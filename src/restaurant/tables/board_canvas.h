@@ -75,6 +75,8 @@ public:
     int dineInColumns() const { return _dineColumns; }
     QWidget* heldStrip() const;
     int badgeRepaints() const { return _badgeRepaints; }
+    // The look the board was last laid out in.
+    bool dark() const { return _dark; }
     // Taps a card's centre (or one of its buttons), as a click would.
     void tapCard(int card, std::optional<Action> button = std::nullopt);
 

@@ -155,6 +155,12 @@ ResTableManagementScreen::ResTableManagementScreen(MasterCarts* store, QWidget* 
         m.textColor = Qt::white;
         FloatingMessages::show(this, m);
     });
+    // A change of look shows at once: the page's glass, the cards and the held orders.
+    look::onLookChanged(this, [this, page] {
+        page->setDark(theme::isDark());
+        if (!_state->_isLoading)
+            _canvas->rebuild();
+    });
     refresh();
     _state->initState();
 }

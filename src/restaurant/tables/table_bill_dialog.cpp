@@ -1,6 +1,7 @@
 #include "restaurant/tables/table_bill_dialog.h"
 
 #include "core/colour.h"
+#include "look/blur_barrier.h"
 #include "look/floating_messages.h"
 #include "look/icons.h"
 #include "look/metrics.h"
@@ -8,6 +9,7 @@
 #include "look/text_label.h"
 #include "look/theme.h"
 #include "printing/combo_lines.h"
+#include "restaurant/model/pending_on_account.h"
 #include "restaurant/model/ticket_customers.h"
 #include "restaurant/order/checkout_dialogs.h"
 #include "restaurant/order/order_dialogs.h"
@@ -31,6 +33,7 @@ constexpr quint32 kBillRed = 0xFFE53935;
 constexpr quint32 kBillOrange = 0xFFFB8C00;
 constexpr quint32 kBillGreen = 0xFF43A047;
 constexpr quint32 kBillGrey = 0xFF8A8F98;
+constexpr double kBillBlurSigma = 15, kBillReceiptBlurSigma = 12;
 
 QLabel* billText(const QString& t, double size, int weight, const QColor& c, QWidget* parent)
 {
@@ -50,6 +53,45 @@ QWidget* billRow(const QString& label, QLabel*& value, const QColor& c, double s
     return row;
 }
 
+// A number field that shows its box in both looks: its own fill and a border at 3:1 or more
+// against the dialog (the style's field is white on the dark dialog and borderless on the light one).
+void styleBillField(QLineEdit* f, bool dark)
+{
+    f->setFont(look::font(13, 700));
+    f->setMinimumHeight(look::dpi(34));
+    f->setStyleSheet(QStringLiteral("QLineEdit{color:%1;background:%2;border:1px solid %3;border-radius:%4px;"
+                                    "padding:0 %5px;}QLineEdit:focus{border:2px solid %6;}")
+                         .arg(orderdialogs::dialogTextColour(dark).name(),
+                              (dark ? QColor(0x26, 0x26, 0x2B) : QColor(Qt::white)).name(),
+                              colour::argb(dark ? 0xFF8A8F98 : 0xFF757575).name())
+                         .arg(look::dpi(8))
+                         .arg(look::dpi(8))
+                         .arg(colour::argb(kBillRed).name()));
+}
+
+// CASH, UPI or CARD: outlined red, filled red with white text while it is the bill's method, grey when off.
+QPushButton* payMethodButton(const QString& label, bool dark, QWidget* parent)
+{
+    auto* b = new QPushButton(label, parent);
+    b->setObjectName(QStringLiteral("bill-pay-") + label);
+    b->setCheckable(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFont(look::font(13, 800));
+    b->setMinimumHeight(look::dpi(42));
+    const QColor red = colour::argb(kBillRed);
+    const QColor off = colour::withOpacity(dark ? QColor(Qt::white) : QColor(Qt::black), 0.30);
+    b->setStyleSheet(
+        QStringLiteral("QPushButton{color:%1;background:transparent;border:1px solid %1;border-radius:%2px;"
+                       "padding:0 %3px;}"
+                       "QPushButton:checked{color:white;background:%1;border:2px solid %1;}"
+                       "QPushButton:disabled{color:%4;border-color:%4;background:transparent;}")
+            .arg(red.name())
+            .arg(look::dpi(10))
+            .arg(look::dpi(12))
+            .arg(off.name(QColor::HexArgb)));
+    return b;
+}
+
 QScrollArea* billScroll(QWidget* content, QWidget* parent)
 {
     auto* s = new QScrollArea(parent);
@@ -57,6 +99,9 @@ QScrollArea* billScroll(QWidget* content, QWidget* parent)
     s->setWidgetResizable(true);
     s->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     s->setWidget(content);
+    // The dialog's own colour shows through (the scroll area fills both with the window colour, black in dark).
+    s->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
     return s;
 }
 }  // namespace
@@ -242,6 +287,7 @@ QWidget* TableBillDialog::buildBillPanel()
     _discount->setObjectName(QStringLiteral("bill-discount"));
     _discount->setFixedWidth(look::dpi(80));
     _discount->setAlignment(Qt::AlignRight);
+    styleBillField(_discount, _dark);
     connect(_discount, &QLineEdit::textEdited, this, [this](const QString& t) {
         _bill.setDiscountText(t);
         refresh();
@@ -266,6 +312,7 @@ QWidget* TableBillDialog::buildBillPanel()
         _paid->setObjectName(QStringLiteral("bill-paid"));
         _paid->setFixedWidth(look::dpi(120));
         _paid->setAlignment(Qt::AlignRight);
+        styleBillField(_paid, _dark);
         connect(_paid, &QLineEdit::textEdited, this, [this](const QString& t) { _bill.typePaid(t); });
         paid->addWidget(_paid);
         col->addLayout(paid);
@@ -273,9 +320,7 @@ QWidget* TableBillDialog::buildBillPanel()
     auto* pays = new QHBoxLayout;
     for (const char* label : {"CASH", "UPI", "CARD"}) {
         const QString l = QString::fromLatin1(label);
-        auto* p = orderdialogs::dialogButton(l, kBillRed, false, box);
-        p->setObjectName(QStringLiteral("bill-pay-") + l);
-        p->setCheckable(true);
+        auto* p = payMethodButton(l, _dark, box);
         connect(p, &QPushButton::clicked, this, [this, l] {
             _bill.choosePayment(l);
             refresh();
@@ -461,7 +506,7 @@ void TableCustomerPicker::rebuildRows()
         h->addWidget(new IconView(QStringLiteral("person"), 22, colour::argb(kBillRed), row));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
-        texts->addWidget(billText(json::textOf(json::member(c, "name")), 13, 700, text, row));
+        texts->addWidget(billText(pendingaccount::pickerTitle(c), 13, 700, text, row));
         const Json& m = json::member(c, "mobile");
         texts->addWidget(billText(m.is_null() ? QString() : json::textOf(m), 11, 500, colour::argb(kBillGrey), row));
         h->addLayout(texts, 1);
@@ -545,13 +590,67 @@ TableBillDialog* _showCartDetails(QWidget* context, ResTableManagementScreenStat
     });
     QObject::connect(dialog, &TableBillDialog::customerPickerRequested, dialog,
                      [context, &board, d] { _showCustomerModal(context, board, d); });
-    RouteOptions o = RouteOptions::dialog(colour::withOpacity(0xFF000000, 0.6), true, Transition::dialog());
-    o.name = QStringLiteral("table_bill");
-    o.barrierLabel = QStringLiteral("Dismiss");
+    // Over the board blurred and darkened; a tap beside the dialog closes it.
     const int inset = narrow ? look::dpi(10) : look::dpi(24);
-    o.insets = QMargins(inset, inset, inset, inset);
-    nav->pushRoute(dialog, o);
+    BlurBarrier::push(context, dialog, colour::withOpacity(0xFF000000, 0.6), kBillBlurSigma, true,
+                      QStringLiteral("table_bill"), QMargins(inset, inset, inset, inset));
     return dialog;
+}
+
+void boardReceiptForm(ReceiptCard* card)
+{
+    const ResReceipt& r = card->receipt();
+    const QString orderScreenTime = ResReceipt::dialogTime(r.printedAt);
+    for (QLabel* l : card->findChildren<QLabel*>())
+        if (l->text() == orderScreenTime) {
+            l->setText(ResReceipt::pdfTime(r.printedAt));
+            break;
+        }
+    auto* body = card->findChild<QWidget*>(QStringLiteral("receipt-body"));
+    auto* col = body ? qobject_cast<QBoxLayout*>(body->layout()) : nullptr;
+    if (!col)
+        return;
+    const auto holds = [](QLayout* row, const QString& text) {
+        for (int i = 0; row && i < row->count(); ++i)
+            if (auto* l = qobject_cast<QLabel*>(row->itemAt(i)->widget()); l && l->text() == text)
+                return true;
+        return false;
+    };
+    // The rows under the dashed line after the items: "Bill Amount:" goes first among them.
+    int billAt = -1, afterLine = -1;
+    for (int i = 0; i < col->count() && billAt < 0; ++i) {
+        QLayoutItem* item = col->itemAt(i);
+        if (item->widget() && !qobject_cast<QLabel*>(item->widget()))
+            afterLine = i + 1;
+        else if (holds(item->layout(), QStringLiteral("Bill Amount:")))
+            billAt = i;
+    }
+    if (billAt > afterLine && afterLine > 0)
+        col->insertItem(afterLine, col->takeAt(billAt));
+}
+
+QCoro::Task<> _showReceiptDialog(QWidget* context, ResReceipt receipt,
+                                 std::function<QCoro::Task<bool>()> askAfterNoAnswer)
+{
+    const QWidget* top = context ? context->window() : nullptr;
+    const bool narrow = top && look::logical(top->width()) <= 600;
+    const int width = narrow ? top->width() - look::dpi(20) : look::dpi(400);
+    auto* card = new ReceiptCard(std::move(receipt), width);
+    card->askAfterNoAnswer = std::move(askAfterNoAnswer);
+    boardReceiptForm(card);
+    const QMargins insets = narrow ? look::dpMargins(10, 20, 10, 20) : look::dpMargins(24);
+    // As tall as the whole receipt where the window has room, so the totals show without a scroll.
+    if (auto* scroll = card->findChild<QScrollArea*>(); scroll && scroll->widget()) {
+        const int chrome = card->sizeHint().height() - scroll->sizeHint().height();
+        const int whole = scroll->widget()->sizeHint().height() + chrome + 2 * scroll->frameWidth();
+        const int room = top ? top->height() - insets.top() - insets.bottom() : whole;
+        card->setFixedHeight(std::max(0, std::min(whole, room)));
+    }
+    QObject::connect(card, &ReceiptCard::done, card, [card] { Navigator::popOnce(card); });
+    RouteFuture f = BlurBarrier::push(context, card, colour::withOpacity(0xFF000000, 0.5), kBillReceiptBlurSigma, false,
+                                      QStringLiteral("receipt_dialog"), insets);
+    if (f.isValid())
+        co_await f;
 }
 
 QCoro::Task<bool> askPrintElsewhere(QWidget* context)
@@ -617,7 +716,7 @@ TableCheckout& wire(ResTableManagementScreen* screen)
                      [screen, current](const Json&) { _showCustomerModal(screen, screen->state(), *current); });
     QObject::connect(checkout, &TableCheckout::receiptWanted, screen, [screen](const ResReceipt& r) {
         QPointer<ResTableManagementScreen> where(screen);
-        receiptview::_showReceiptDialog(screen, r, [where]() -> QCoro::Task<bool> {
+        _showReceiptDialog(screen, r, [where]() -> QCoro::Task<bool> {
             if (!where)
                 co_return false;
             co_return co_await askPrintElsewhere(where.data());

@@ -1,6 +1,10 @@
 #pragma once
 #include "core/json.h"
+#include "restaurant/model/res_receipt.h"
 #include "restaurant/tables/model/table_bill.h"
+
+#include <QCoro/QCoroTask>
+#include <functional>
 
 #include <QPointer>
 #include <QWidget>
@@ -9,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
+class ReceiptCard;
 class ResTableManagementScreen;
 class ResTableManagementScreenState;
 class TableCheckout;
@@ -116,4 +121,10 @@ TableBillDialog* _showCartDetails(QWidget* context, ResTableManagementScreenStat
 void _showCustomerModal(QWidget* context, ResTableManagementScreenState& board, QPointer<TableBillDialog> dialog);
 // "Print again?" after the saved printer did not answer in time.
 QCoro::Task<bool> askPrintElsewhere(QWidget* context);
+// The board's receipt over the board blurred and darkened; completes when it is closed.
+QCoro::Task<> _showReceiptDialog(QWidget* context, ResReceipt receipt,
+                                 std::function<QCoro::Task<bool>()> askAfterNoAnswer = {});
+// The board's form of the receipt card: the time with two-digit day, month and hour, and
+// "Bill Amount:" first among the totals.
+void boardReceiptForm(ReceiptCard* card);
 }  // namespace tablebilling

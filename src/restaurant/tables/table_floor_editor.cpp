@@ -77,6 +77,18 @@ QLineEdit* editorField(const QString& label, const QString& icon, const QString&
     return f;
 }
 
+// A form's field with its label above it: the label stays when the field holds text.
+QLineEdit* editorLabelledField(QVBoxLayout* col, const QString& label, const QString& icon, const QString& text,
+                               QWidget* parent)
+{
+    auto* caption = editorText(label, 11, 700, colour::argb(0xFF64748B), parent);
+    caption->setObjectName(QStringLiteral("fieldLabel"));
+    col->addWidget(caption);
+    QLineEdit* f = editorField(label, icon, text, parent);
+    col->addWidget(f);
+    return f;
+}
+
 RouteFuture editorPush(QWidget* context, QWidget* content, bool dismissible, const QString& name)
 {
     return boardDialogPush(context, content, dismissible, name, true);
@@ -191,11 +203,13 @@ TableEditorDialog::TableEditorDialog(std::vector<BoardLayout::EditorRow> rows, A
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     _body = new QWidget;
-    _body->setAttribute(Qt::WA_TranslucentBackground);
     _bodyLayout = new QVBoxLayout(_body);
     _bodyLayout->setContentsMargins(0, 0, 0, 0);
     scroll->setWidget(_body);
+    // The dialog's card shows through the list (the scroll area would fill its widget).
+    _body->setAutoFillBackground(false);
     col->addWidget(scroll, 1);
     rebuildBody();
 }
@@ -342,10 +356,10 @@ TableEditForm::TableEditForm(BoardLayout::EditorRow row, QStringList floors, QSt
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(look::dpMargins(20));
     col->addWidget(editorText(QStringLiteral("Edit ") + _row.name, 17, 800, editorInk(), this));
-    _name = editorField(QStringLiteral("Table name (e.g. T-12)"), QStringLiteral("table_restaurant"), _row.name, this);
+    _name = editorLabelledField(col, QStringLiteral("Table name (e.g. T-12)"), QStringLiteral("table_restaurant"),
+                                _row.name, this);
     _name->setEnabled(!_row.busy);
     connect(_name, &QLineEdit::returnPressed, this, [this] { _saveForm(); });
-    col->addWidget(_name);
     if (_row.busy) {
         auto* note = new QHBoxLayout;
         note->addWidget(new IconView(QStringLiteral("lock_clock"), 16, colour::argb(kEditorOrange), this), 0,
@@ -357,10 +371,10 @@ TableEditForm::TableEditForm(BoardLayout::EditorRow row, QStringList floors, QSt
         note->addWidget(l, 1);
         col->addLayout(note);
     }
-    _floor = editorField(QStringLiteral("Floor (e.g. Balcony)"), QStringLiteral("layers"), _row.floorName, this);
+    _floor = editorLabelledField(col, QStringLiteral("Floor (e.g. Balcony)"), QStringLiteral("layers"), _row.floorName,
+                                 this);
     connect(_floor, &QLineEdit::textChanged, this, [this] { syncChips(); });
     connect(_floor, &QLineEdit::returnPressed, this, [this] { _saveForm(); });
-    col->addWidget(_floor);
     if (_floors.size() >= 2) {
         auto* chips = new QWidget(this);
         auto* flow = new FlowLayout(chips, look::dpi(6), look::dpi(6));
@@ -456,9 +470,8 @@ FloorRenameForm::FloorRenameForm(QString floor, int count, ApiService api, QWidg
     _note = editorText(BoardLayout::floorNote(_floorName, count), 12, 500, colour::argb(0xFF64748B), this);
     _note->setObjectName(QStringLiteral("floorNote"));
     col->addWidget(_note);
-    _ctrl = editorField(QStringLiteral("Floor name"), QStringLiteral("layers"), _floorName, this);
+    _ctrl = editorLabelledField(col, QStringLiteral("Floor name"), QStringLiteral("layers"), _floorName, this);
     connect(_ctrl, &QLineEdit::returnPressed, this, [this] { _saveForm(); });
-    col->addWidget(_ctrl);
     _message = editorMessageLine(this, col);
     const EditorFoot foot = editorFoot(this, col, QStringLiteral("RENAME"), [this] { _saveForm(); });
     _cancel = foot.cancel;
@@ -515,11 +528,10 @@ CreateTableForm::CreateTableForm(ApiService api, std::function<void()> created, 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(look::dpMargins(20));
     col->addWidget(editorText(QStringLiteral("Create New Table"), 17, 800, editorInk(), this));
-    _name = editorField(QStringLiteral("Table Name (e.g. T-12)"), QStringLiteral("table_restaurant"), QString(), this);
-    _floor = editorField(QStringLiteral("Floor Area (e.g. Balcony)"), QStringLiteral("layers"),
-                         QStringLiteral("Main Floor"), this);
-    col->addWidget(_name);
-    col->addWidget(_floor);
+    _name = editorLabelledField(col, QStringLiteral("Table Name (e.g. T-12)"), QStringLiteral("table_restaurant"),
+                                QString(), this);
+    _floor = editorLabelledField(col, QStringLiteral("Floor Area (e.g. Balcony)"), QStringLiteral("layers"),
+                                 QStringLiteral("Main Floor"), this);
     _create = editorFoot(this, col, QStringLiteral("CREATE"), [this] { _createTable(); }).action;
     QTimer::singleShot(0, this, [this] { _name->setFocus(); });
 }

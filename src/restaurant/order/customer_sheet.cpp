@@ -45,7 +45,7 @@ QLineEdit* field(const QString& hint, bool dark, QWidget* parent)
     f->setMinimumHeight(look::dpi(46));
     f->setStyleSheet(
         QStringLiteral("QLineEdit{color:%1;background:%2;border:1px solid %3;border-radius:%4px;padding:0 %5px;}")
-            .arg(css(customerSheetInk(dark)), css(dark ? QColor(0x14FFFFFF) : QColor(0xFFF5F5F7)),
+            .arg(css(customerSheetInk(dark)), css(dark ? QColor::fromRgba(0x14FFFFFF) : QColor(0xFFF5F5F7)),
                  css(glassBorderColor(dark)))
             .arg(look::dpi(12))
             .arg(look::dpi(10)));

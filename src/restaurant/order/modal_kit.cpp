@@ -373,7 +373,7 @@ void ModalChoice::restyle()
         setStyleSheet(QStringLiteral("QPushButton{color:%1;border:1px solid %2;border-radius:%3px;background:%4;}")
                           .arg(css(grey), css(glassBorderColor(_dark)))
                           .arg(look::dpi(12))
-                          .arg(css(_dark ? QColor(0x14FFFFFF) : QColor(0xFFF3F4F6))));
+                          .arg(css(_dark ? QColor::fromRgba(0x14FFFFFF) : QColor(0xFFF3F4F6))));
         setIcon(icons::icon(_iconName, grey, look::dpi(18)));
         setGraphicsEffect(nullptr);
     }

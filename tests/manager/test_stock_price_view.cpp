@@ -20,9 +20,12 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using namespace ui;
 
@@ -121,24 +124,33 @@ private Q_SLOTS:
         QCOMPARE(_view->formCard()->mode(), StockFormCard::Mode::existing);
     }
 
-    // A slow older reply never replaces the list of a newer load.
+    // An older reply that comes back after a newer load's never replaces its list.
     void olderReplyNeverReplacesNewerList()
     {
         openWith(kStockPriceViewRetail);
         auto calls = std::make_shared<std::atomic<int>>(0);
-        _f.server->on("GET", kStockPriceViewProducts, [calls](const ScriptedServer::Request&) {
-            const int n = ++*calls;
-            if (n == 1)
-                return ScriptedServer::Reply{200, R"({"products":[{"id":1,"name":"Old"}]})", "application/json", 600};
+        auto released = std::make_shared<std::atomic<bool>>(false);
+        const auto release = qScopeGuard([released] { *released = true; });
+        _f.server->on("GET", kStockPriceViewProducts, [calls, released](const ScriptedServer::Request&) {
+            if (++*calls == 1) {
+                // Held until the newer list is shown (or the test gives up).
+                for (int i = 0; i < 2000 && !*released; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                return ScriptedServer::Reply{200, R"({"products":[{"id":1,"name":"Old"}]})"};
+            }
             return ScriptedServer::Reply{200, R"({"products":[{"id":1,"name":"New"},{"id":5,"name":"Added"}]})"};
         });
-        _view->_load();
-        QVERIFY(_f.server->waitForRequests(_f.server->requests().size() + 1));
+        const size_t before = _f.server->requests().size();
+        QCoro::Task<> older = _view->_load();
+        QVERIFY(_f.server->waitForRequests(before + 1));
         _view->_load();
         QVERIFY(waitUntil([&] { return *calls == 2 && !_view->_loading; }));
-        QTest::qWait(800);  // the slow first reply has come back meanwhile
+        QCOMPARE(_view->products().size(), size_t(2));
+        *released = true;
+        QVERIFY(waitUntil([&] { return older.isReady(); }));
         QCOMPARE(_view->products().size(), size_t(2));
         QCOMPARE(stock::textOf(_view->products()[0], "name"), QStringLiteral("New"));
+        QVERIFY(!_view->_loading);
     }
 
     void failedReloadKeepsTheList()

@@ -522,8 +522,8 @@ private Q_SLOTS:
             QVERIFY(s.searchIndex->products() == s.searchResults->source);
             QVERIFY(s.searchResults->source == first->products() || s.searchResults->source == newest);
         }
-        QVERIFY(QTest::qWaitFor([&] { return !s.indexing() && s.searchIndex->products() == newest; }));
-        QTest::qWait(50);  // the outdated build, if still due, changes nothing
+        // Both builds back, the outdated one whenever it finished.
+        QVERIFY(QTest::qWaitFor([&] { return !s.indexing(); }));
         QVERIFY(s.searchIndex->products() == newest);
         QCOMPARE(s.searchIndex != first, newIndex);
         QCOMPARE(s.searchResults->source, newest);

@@ -16,6 +16,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -139,9 +140,15 @@ void PosScreenState::_indexOffThread()
     _indexing = products;
     const RetailProductListPtr list = products;
     const RetailProductListPtr indexed = searchIndex ? searchIndex->products() : nullptr;
-    QFuture<std::shared_ptr<RetailSearchIndex>> future =
-        QtConcurrent::run([list, indexed] { return catalogue_decode::indexUnlessSame(list, indexed); });
-    future.then(this, [this, list, indexed](std::shared_ptr<RetailSearchIndex> index) {
+    // Always answered from the event loop: a continuation attached to a build
+    // that has already finished would run at once, inside the search that
+    // asked for it, and swap the index under it.
+    auto* watcher = new QFutureWatcher<std::shared_ptr<RetailSearchIndex>>(this);
+    ++_builds;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, list, indexed] {
+        std::shared_ptr<RetailSearchIndex> index = watcher->future().takeResult();
+        watcher->deleteLater();
+        --_builds;
         if (_indexing == list)
             _indexing.reset();
         // The old list and an outdated build are freed off this thread.
@@ -156,6 +163,7 @@ void PosScreenState::_indexOffThread()
         // else the index changed meanwhile: the search below indexes again.
         _onSearchTyped();
     });
+    watcher->setFuture(QtConcurrent::run([list, indexed] { return catalogue_decode::indexUnlessSame(list, indexed); }));
 }
 
 void PosScreenState::_retire(std::shared_ptr<const void> value)

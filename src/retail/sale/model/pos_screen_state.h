@@ -114,8 +114,8 @@ public:
     void _applyPrepared(catalogue_decode::Prepared prepared);
     // What shows now, for a worker to compare with.
     catalogue_decode::Shown _shown() const;
-    // Whether an index is being built on a worker.
-    bool indexing() const { return bool(_indexing); }
+    // Whether an index is being built on a worker (an outdated build too).
+    bool indexing() const { return _builds > 0; }
     void _filterProducts();
     RetailSearchResultPtr _runSearch();
     // The search field's listener (a new text from the field).
@@ -257,6 +257,7 @@ private:
     // Indexes `products` on a worker (once per list) and swaps it in when ready.
     void _indexOffThread();
     RetailProductListPtr _indexing;
+    int _builds = 0;
     // Old lists and indexes, freed on a worker once nothing shows them.
     void _retire(std::shared_ptr<const void> value);
     void _sweepRetired();

@@ -60,6 +60,7 @@ void NewOrderAlertService::start(QObject* holder)
     if (_running)
         return;
     _running = true;
+    _handedOver = _tookReply = false;
     _timer = new QTimer(this);
     _timer->setInterval(_intervalMs);
     connect(_timer.data(), &QTimer::timeout, this, [this] { _check(); });
@@ -93,17 +94,38 @@ QCoro::Task<> NewOrderAlertService::_check()
     const NewOrderAlertServiceBusyGuard guard{self, _busy};
     const int stops = _stops;
 
+    if (_handedOver) {
+        _handedOver = false;
+        co_return;
+    }
     const auto data = co_await _api.fetchLiveTables();
     // A reply that lands after stop() is dropped: no tone after sign-out.
     if (!self || _stops != stops || !data)
         co_return;
-    const Json& special = json::member(*data, "special");
+    _takeSpecial(json::member(*data, "special"));
+}
+
+void NewOrderAlertService::takeSpecialOrders(const Json* special)
+{
+    if (!_running)
+        return;
+    if (!special) {
+        // The same bytes as a reply already read: nothing new in it.
+        _handedOver = _handedOver || _tookReply;
+        return;
+    }
+    _handedOver = _tookReply = true;
+    _takeSpecial(*special);
+}
+
+void NewOrderAlertService::_takeSpecial(const Json& special)
+{
     if (!special.is_null() && !special.is_array())
-        co_return;
+        return;
     if (special.is_array())
         for (const Json& entry : special)
             if (!entry.is_object())
-                co_return;  // an unusable reply: no tone, not primed
+                return;  // an unusable reply: no tone, not primed
 
     bool newOrder = false;
     if (special.is_array()) {

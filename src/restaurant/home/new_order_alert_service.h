@@ -44,8 +44,13 @@ public:
     bool isRunning() const { return _running; }
     bool isPrimed() const { return _primed; }
 
-    // One poll.
+    // One poll. While someone else hands over the live tables it read (the
+    // table board polls them every 2 s), a tick takes that instead of asking.
     QCoro::Task<> _check();
+    // The "special" list of a live-tables reply another reader got (a null
+    // value when the reply had none), or nullptr for a reply byte for byte
+    // the same as the last one it handed over. Ignored while stopped.
+    void takeSpecialOrders(const Json* special);
     // The chime, unless one was played less than 3 s ago.
     QCoro::Task<> playTone();
     // The chime itself: the sound file copied once into the app-support
@@ -65,13 +70,17 @@ public:
 private:
     explicit NewOrderAlertService(QObject* parent);
     std::optional<QString> _prepareSoundFile();
+    // Steps after the reply: records the orders, primes, sounds for new ones.
+    void _takeSpecial(const Json& special);
 
     ApiService _api;
     QPointer<QTimer> _timer;
     LatestHolder _holder;
     bool _running = false;
     bool _busy = false;
-    int _stops = 0;  // a poll begun before a stop() drops its reply
+    int _stops = 0;            // a poll begun before a stop() drops its reply
+    bool _handedOver = false;  // a reply came from another reader since the last tick
+    bool _tookReply = false;   // a handed-over reply was read since start()
     QSet<QString> _seen;
     bool _primed = false;
     std::optional<QDateTime> _lastTone;

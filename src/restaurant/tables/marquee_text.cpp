@@ -1,5 +1,6 @@
 #include "restaurant/tables/marquee_text.h"
 
+#include "look/loop_clock.h"
 #include "look/metrics.h"
 
 #include <QFontMetricsF>
@@ -7,11 +8,14 @@
 #include <QPointer>
 #include <QTimer>
 
+static_assert(MarqueeText::kTickMs % LoopClock::kBeatMs == 0, "the steps fall on the common beat");
+
 MarqueeText::MarqueeText(const QString& text, const QFont& font, const QColor& colour, int boxHeight, QWidget* parent)
-    : QWidget(parent), _text(text), _font(font), _colour(colour), _boxHeight(boxHeight), _timer(new QTimer(this))
+    : QWidget(parent), _text(text), _font(font), _colour(colour), _boxHeight(boxHeight),
+      _clock(new LoopClock(this, kTickMs / LoopClock::kBeatMs))
 {
-    _timer->setInterval(kTickMs);
-    connect(_timer, &QTimer::timeout, this, &MarqueeText::step);
+    measure();
+    connect(_clock, &LoopClock::ticked, this, &MarqueeText::step);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
@@ -20,6 +24,7 @@ void MarqueeText::setText(const QString& text)
     if (text == _text)
         return;
     _text = text;
+    measure();
     _offset = std::min(_offset, scrollRange());
     _startScrollLoop();
     update();
@@ -33,11 +38,20 @@ void MarqueeText::setColour(const QColor& colour)
     }
 }
 
-double MarqueeText::textWidth() const { return QFontMetricsF(_font).horizontalAdvance(_text); }
+void MarqueeText::measure()
+{
+    const QFontMetricsF fm(_font);
+    _textWidth = fm.horizontalAdvance(_text);
+    _lineHeight = fm.height();
+    _line.setText(_text);
+    _line.setTextFormat(Qt::PlainText);
+    _line.setPerformanceHint(QStaticText::AggressiveCaching);
+    _line.prepare(QTransform(), _font);
+}
 
 bool MarqueeText::isScrolling() const { return textWidth() > width(); }
 
-bool MarqueeText::timerRunning() const { return _timer->isActive(); }
+bool MarqueeText::timerRunning() const { return _clock->isRunning(); }
 
 double MarqueeText::scrollRange() const
 {
@@ -50,12 +64,12 @@ QSize MarqueeText::sizeHint() const { return QSize(int(textWidth()) + 1, _boxHei
 
 void MarqueeText::_startScrollLoop()
 {
-    _timer->stop();
+    _clock->pause();
     ++_pauseGen;
     if (!isVisible())
         return;
     if (scrollRange() > 0)
-        _timer->start();
+        _clock->start();
     else
         _offset = 0;
 }
@@ -63,13 +77,13 @@ void MarqueeText::_startScrollLoop()
 void MarqueeText::step()
 {
     if (!isVisible()) {
-        _timer->stop();
+        _clock->pause();
         return;
     }
     const double range = scrollRange();
     const double next = _offset + look::dp(kStep);
     if (next >= range) {
-        _timer->stop();
+        _clock->pause();
         const int gen = ++_pauseGen;
         QPointer<MarqueeText> self(this);
         QTimer::singleShot(kEndPauseMs, this, [this, gen] {
@@ -98,20 +112,19 @@ void MarqueeText::paintEvent(QPaintEvent*)
         return;
     }
     p.setClipRect(rect());
-    p.drawText(QRectF(-_offset, 0, textWidth() + 1, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               _text);
+    p.drawStaticText(QPointF(-_offset, (height() - _lineHeight) / 2), _line);
 }
 
 void MarqueeText::resizeEvent(QResizeEvent*)
 {
     // Keeps the offset: a parent's rebuild does not send the text back.
-    if (!_timer->isActive())
+    if (!_clock->isRunning())
         _startScrollLoop();
 }
 
 void MarqueeText::hideEvent(QHideEvent*)
 {
-    _timer->stop();
+    _clock->pause();
     ++_pauseGen;
 }
 

@@ -1,13 +1,16 @@
 #pragma once
 #include <QColor>
 #include <QFont>
+#include <QStaticText>
 #include <QWidget>
 
-class QTimer;
+class LoopClock;
 
 // One line of text: centred and still when it fits, else it creeps left
 // 0.6 px every 50 ms, stops short of its end, waits 1 s, jumps back, waits
-// 0.8 s and goes again. A new text or width keeps the current offset.
+// 0.8 s and goes again. A new text or width keeps the current offset. Its
+// steps come on the common beat of the looping decorations, so the address
+// lines of a board move in one frame.
 class MarqueeText : public QWidget {
     Q_OBJECT
 public:
@@ -37,13 +40,17 @@ protected:
 private:
     void _startScrollLoop();
     void step();
-    double textWidth() const;
+    double textWidth() const { return _textWidth; }
+    void measure();
 
     QString _text;
     QFont _font;
     QColor _colour;
     int _boxHeight;
+    // Measured and laid out once per text: the scrolling line repaints 20 times a second.
+    double _textWidth = 0, _lineHeight = 0;
+    QStaticText _line;
     double _offset = 0;
-    QTimer* _timer;
+    LoopClock* _clock;
     int _pauseGen = 0;
 };

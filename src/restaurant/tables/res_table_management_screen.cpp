@@ -145,6 +145,10 @@ ResTableManagementScreen::ResTableManagementScreen(MasterCarts* store, QWidget* 
             if (s)
                 NewOrderAlertService::of(*s)->playTone();
         };
+        _state->liveTablesHook = [s](const Json* special) {
+            if (s)
+                NewOrderAlertService::of(*s)->takeSpecialOrders(special);
+        };
     }
     connect(_state, &ResTableManagementScreenState::changed, this, &ResTableManagementScreen::refresh);
     connect(_state, &ResTableManagementScreenState::tick, _canvas, &BoardCanvas::tick);

@@ -176,6 +176,8 @@ QCoro::Task<> ResTableManagementScreenState::load(Run run)
     if (fetched.unchanged && inputsDigest() == _appliedInputs) {
         // The usual idle poll: the same bytes laid over the same inputs would change nothing.
         _appliedSeq = seq;
+        if (liveTablesHook)
+            liveTablesHook(nullptr);
         co_return;
     }
     std::optional<PreparedLiveTables> reply;
@@ -264,6 +266,8 @@ bool ResTableManagementScreenState::applyReply(PreparedLiveTables prepared, Run 
     Json specialRaw, dineRaw;
     if (!take("special", specialRaw) || !take("dine_in", dineRaw))
         return false;
+    if (liveTablesHook)
+        liveTablesHook(&specialRaw);
     Json special = recordsOf(std::move(specialRaw), "special");
     Json dineIn = recordsOf(std::move(dineRaw), "dine_in");
 

@@ -87,6 +87,10 @@ public:
     bool mounted = true;
     // Plays the new-order tone (the home's alert service, which keeps the 3 s gap).
     std::function<void()> toneHook;
+    // Hands the "special" list of every reply laid over the board to another
+    // reader (the home's new-order alerts), so the live tables are asked for
+    // once per poll; nullptr for a poll's reply the same as the last one.
+    std::function<void(const Json* special)> liveTablesHook;
 
     // --- Start and end
     void initState();

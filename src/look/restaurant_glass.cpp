@@ -114,6 +114,9 @@ void GlassAppBar::relayout()
 LiquidGlassBackground::LiquidGlassBackground(bool dark, QWidget* parent) : QWidget(parent), _dark(dark)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Every pixel is painted opaque: what lies beneath is not painted again
+    // when something small over it repaints (the board's scrolling lines).
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void LiquidGlassBackground::setDark(bool dark)

@@ -18,6 +18,7 @@
 #include "printing_views/paper_size_picker.h"
 #include "printing_views/print_view_parts.h"
 #include "printing_views/printer_margin_calibrator.h"
+#include "session/account/shop_session.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -31,6 +32,7 @@ using namespace printviews;
 namespace {
 
 constexpr quint32 kGreenMessage = 0xFF059669;
+constexpr quint32 kAddPrinterRestaurantRed = 0xFFE5303B;
 constexpr quint32 kRemoveRed = 0xFFE11D48;
 constexpr double kNarrowMax = 600;
 
@@ -342,6 +344,9 @@ AddPrinterDialog::AddPrinterDialog(RetailPrinterSettings::OnAdded onAdded, bool 
 {
     setObjectName(QStringLiteral("AddPrinterDialog"));
     Q_UNUSED(narrow);
+    // The restaurant's printer list opens it too: there it wears the restaurant's red, not the retail green.
+    const bool restaurantSkin = ShopSession::storedAccount().restaurant;
+    const QColor accent = colour::argb(restaurantSkin ? kAddPrinterRestaurantRed : retail::kDeepEmerald);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(look::dpMargins(20, 18, 20, 12));
     col->setSpacing(dpi(12));
@@ -350,7 +355,11 @@ AddPrinterDialog::AddPrinterDialog(RetailPrinterSettings::OnAdded onAdded, bool 
         RetailFieldOptions o;
         o.dense = true;
         o.label = name;
-        auto* f = new TextField(retailFieldDecoration(dark, o), this);
+        FieldDecoration d = retailFieldDecoration(dark, o);
+        d.labelColor = accent;
+        if (restaurantSkin)
+            d.focusedBorder = accent;
+        auto* f = new TextField(d, this);
         f->setText(start);
         f->setAccessibleName(name);
         col->addWidget(f);
@@ -366,20 +375,20 @@ AddPrinterDialog::AddPrinterDialog(RetailPrinterSettings::OnAdded onAdded, bool 
     col->addWidget(_problem);
     col->addWidget(label(QStringLiteral("Paper size"), look::font(12.5, 700), muted(dark), this));
     // The picker reports taps; the dialog keeps the width and shows it.
-    _picker = new RetailPaperSizePicker(
-        _mm,
-        [this](int mm) {
-            _mm = mm;
-            _picker->setSelected(mm);
-        },
-        dark, retailBorderColor(dark), this);
+    const auto choose = [this](int mm) {
+        _mm = mm;
+        _picker->setSelected(mm);
+    };
+    _picker = restaurantSkin ? new PaperSizePicker(_mm, choose, dark, this)
+                             : new RetailPaperSizePicker(_mm, choose, dark, retailBorderColor(dark), this);
     col->addWidget(_picker);
 
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
     auto* cancel = textButton(QStringLiteral("CANCEL"), muted(dark), this);
     connect(cancel, &QPushButton::clicked, this, [this] { Navigator::popOnce(this); });
-    auto* save = textButton(QStringLiteral("SAVE"), colour::argb(retail::kDeepEmerald), this);
+    auto* save = textButton(QStringLiteral("SAVE"), accent, this);
+    save->setObjectName(QStringLiteral("addPrinterSave"));
     connect(save, &QPushButton::clicked, this, [this] { _save(); });
     actions->addWidget(cancel);
     actions->addWidget(save);

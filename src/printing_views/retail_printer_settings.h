@@ -12,7 +12,7 @@ class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 class TextField;
-class RetailPaperSizePicker;
+class PaperSizePicker;
 
 // The retail printer settings: the network printers (kept only in
 // printers_list) with a roll width each, a test print and removal, the adding
@@ -77,7 +77,7 @@ private:
     TextField* _ip;
     TextField* _port;
     QLabel* _problem;
-    RetailPaperSizePicker* _picker;
+    PaperSizePicker* _picker;
     int _mm = 80;
     bool _saving = false;
     bool _dark;

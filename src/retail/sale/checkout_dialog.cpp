@@ -128,6 +128,9 @@ QWidget* miniField(QWidget* parent, bool dark, const QString& caption, const QSt
     d.textAlignment = Qt::AlignCenter;
     d.textSize = 14;
     d.textWeight = 700;
+    // A small box on the line's card: a border that stands out from the card (3:1 at least) in both looks.
+    d.border = QColor::fromRgba(dark ? 0xFF6F807A : 0xFF7F8F88);
+    d.fill = QColor::fromRgba(dark ? 0x14FFFFFF : 0xFFFFFFFF);
     auto* f = new TextField(d, box);
     f->setText(text);
     f->setFixedHeight(look::dpi(36));

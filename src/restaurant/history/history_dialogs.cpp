@@ -375,64 +375,6 @@ void SaleTile::mouseReleaseEvent(QMouseEvent* e)
         Q_EMIT tapped(_row);
 }
 
-// ---------------------------------------------------------- pull to refresh
-
-namespace {
-class PullToRefresh : public QObject {
-public:
-    PullToRefresh(QScrollArea* area, std::function<void()> refresh)
-        : QObject(area), _area(area), _refresh(std::move(refresh))
-    {
-        area->viewport()->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        QScrollBar* bar = _area->verticalScrollBar();
-        const bool atTop = bar->value() == bar->minimum();
-        switch (e->type()) {
-        case QEvent::Wheel: {
-            const int dy = static_cast<QWheelEvent*>(e)->angleDelta().y();
-            if (!atTop || dy <= 0) {
-                _wheel = 0;
-                break;
-            }
-            _wheel += dy;
-            if (_wheel >= 3 * 120) {
-                _wheel = 0;
-                _refresh();
-            }
-            break;
-        }
-        case QEvent::MouseButtonPress:
-            _pressY = atTop ? static_cast<QMouseEvent*>(e)->position().y() : -1;
-            break;
-        case QEvent::MouseButtonRelease:
-            if (_pressY >= 0 && static_cast<QMouseEvent*>(e)->position().y() - _pressY >= look::dpi(80))
-                _refresh();
-            _pressY = -1;
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
-
-private:
-    QScrollArea* _area;
-    std::function<void()> _refresh;
-    int _wheel = 0;
-    double _pressY = -1;
-};
-}  // namespace
-
-void installPullToRefresh(QScrollArea* area, std::function<void()> refresh)
-{
-    if (area)
-        new PullToRefresh(area, std::move(refresh));
-}
-
 // ------------------------------------------------------------------ dialogs
 
 namespace historydialogs {

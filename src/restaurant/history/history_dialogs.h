@@ -60,11 +60,6 @@ private:
     void showChip(int slot, bool shown, const QString& text, quint32 colour);
 };
 
-class QScrollArea;
-// Pull to refresh: at the top of `area`, a drag down of 80 or more, or three
-// more notches of the wheel upwards, runs `refresh` once.
-void installPullToRefresh(QScrollArea* area, std::function<void()> refresh);
-
 // The dialogs of the sales history, opened over its navigator.
 namespace historydialogs {
 // "Admin PIN" or "Enter Passcode": the masked four-character field and the red confirm button.

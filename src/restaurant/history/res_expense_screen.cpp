@@ -8,6 +8,7 @@
 #include "look/lazy_rows.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
+#include "look/pull_refresh.h"
 #include "look/restaurant_glass.h"
 #include "look/set_pin_dialog.h"
 #include "look/spinner.h"
@@ -209,6 +210,8 @@ ResExpenseScreen::ResExpenseScreen(QWidget* parent) : QWidget(parent), _state(ne
     lb->addStretch(1);
     area->setWidget(listBody);
     _listArea = area;
+    // Only over entries: the empty view below has none.
+    installPullToRefresh(area, [this] { _state->_refresh(); });
     col->addWidget(area, 1);
     _empty = new QWidget(page);
     auto* ec = new QVBoxLayout(_empty);

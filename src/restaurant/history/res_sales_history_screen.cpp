@@ -8,6 +8,7 @@
 #include "look/lazy_rows.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
+#include "look/pull_refresh.h"
 #include "look/restaurant_glass.h"
 #include "look/theme.h"
 #include "restaurant/history/history_dialogs.h"

@@ -5,6 +5,7 @@
 #include "look/floating_messages.h"
 #include "look/icons.h"
 #include "look/metrics.h"
+#include "look/pull_refresh.h"
 #include "look/restaurant_glass.h"
 #include "look/theme.h"
 #include "restaurant/home/new_order_alert_service.h"
@@ -115,6 +116,7 @@ ResTableManagementScreen::ResTableManagementScreen(MasterCarts* store, QWidget* 
     connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, showArea);
     connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, showArea);
     connect(reload, &QPushButton::clicked, this, [this] { _state->loadTables(); });
+    installPullToRefresh(_scroll, [this] { _state->loadTables(); });
     auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
     f5->setContext(Qt::WidgetWithChildrenShortcut);
     connect(f5, &QShortcut::activated, this, [this] { _state->loadTables(); });

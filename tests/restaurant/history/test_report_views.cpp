@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -127,6 +128,48 @@ private Q_SLOTS:
         QVERIFY(!screen->refreshButton()->isEnabled());
         QVERIFY(ui::waitUntil([&] { return screen->refreshButton()->isEnabled(); }));
         QCOMPARE(f.server.count("GET", "/api/res/sales-history"), loads + 2);
+    }
+
+    // A drag down over the entries runs a refresh; over the empty view (no
+    // entries) or the totals above the list it does not.
+    void expensePullDown_data()
+    {
+        QTest::addColumn<bool>("entries");
+        QTest::addColumn<QString>("on");
+        QTest::addColumn<bool>("refreshes");
+        QTest::newRow("the entries") << true << "list" << true;
+        QTest::newRow("the totals above them") << true << "totals" << false;
+        QTest::newRow("the empty view") << false << "empty" << false;
+    }
+    void expensePullDown()
+    {
+        QFETCH(bool, entries);
+        QFETCH(QString, on);
+        QFETCH(bool, refreshes);
+        ViewsFixture f;
+        if (entries)
+            f.server.on("GET", "/api/res/sales-history", ScriptedServer::Reply{200, R"({"status":true,"data":{
+                "aggregates":{"expenses":[{"amount":40,"note":"gas cylinder","transaction_type":"expense"}]}}})"});
+        auto* screen = new ResExpenseScreen;
+        f.nav.push(screen, QStringLiteral("add-expense"));
+        QVERIFY(ui::waitUntil([&] { return !screen->state()._isLoading && !screen->state().refreshing(); }));
+        QCOMPARE(screen->state().entries.size(), entries ? 1 : 0);
+        QWidget* target = on == QLatin1String("list") ? static_cast<QWidget*>(screen->list())
+            : on == QLatin1String("totals")           ? screen->totalsLeft()
+                                                      : ui::findByText(screen, QStringLiteral("No expenses yet today"));
+        QVERIFY(target && target->isVisible());
+        const int loads = f.server.count("GET", "/api/res/sales-history");
+        QSignalSpy started(&screen->state(), &ResExpenseState::refreshingChanged);
+        const QPoint from(target->width() / 2, 2);
+        QTest::mousePress(target, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 5; ++i)
+            QTest::mouseMove(target, from + QPoint(0, 30 * i));
+        QTest::mouseRelease(target, Qt::LeftButton, {}, from + QPoint(0, 150));
+        // A refresh says so before its request leaves.
+        QCOMPARE(!started.isEmpty(), refreshes);
+        if (refreshes)
+            QVERIFY(ui::waitUntil([&] { return f.server.count("GET", "/api/res/sales-history") == loads + 1; }));
+        QVERIFY(ui::waitUntil([&] { return !screen->state().refreshing(); }));
     }
 };
 

@@ -7,6 +7,8 @@
 #include "support/widgets.h"
 
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 using namespace boardtest;
@@ -56,6 +58,8 @@ private Q_SLOTS:
     void heldOrders();
     void narrowHeader_data();
     void narrowHeader();
+    void pullDownReloads_data();
+    void pullDownReloads();
 };
 
 // The bodies stay out of moc's sight: it misreads some raw JSON strings.
@@ -196,6 +200,50 @@ void BoardViewTest::narrowHeader()
     QCOMPARE(f.screen->findChild<QPushButton*>(QStringLiteral("editTables"))->text(), label);
     QCOMPARE(f.canvas()->specialColumns(), 3);
     QCOMPARE(f.canvas()->dineInColumns(), 4);
+}
+
+void BoardViewTest::pullDownReloads_data()
+{
+    QTest::addColumn<bool>("scrolled");
+    QTest::addColumn<int>("down");
+    QTest::addColumn<bool>("reloads");
+    QTest::newRow("down at the top") << false << 150 << true;
+    QTest::newRow("down, scrolled") << true << 150 << false;
+    QTest::newRow("up") << false << -150 << false;
+}
+
+// A drag down from a card at the top of the page reloads the board (the
+// loader shows) and opens no card; anywhere lower down it does neither.
+void BoardViewTest::pullDownReloads()
+{
+    QFETCH(bool, scrolled);
+    QFETCH(int, down);
+    QFETCH(bool, reloads);
+    ViewFixture f;
+    Json tables = Json::array();
+    for (int i = 1; i <= 40; ++i)
+        tables.push_back(table(("T" + std::to_string(i)).c_str(), Json::array(), "available"));
+    f.live(tables);
+    f.open(900, 500);
+    auto* scroll = f.screen->findChild<QScrollArea*>(QStringLiteral("boardScroll"));
+    QVERIFY(scroll && scroll->verticalScrollBar()->maximum() > 0);
+    if (scrolled)
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
+    const int card = f.cardNamed(scrolled ? QStringLiteral("T30") : QStringLiteral("T2"));
+    const QPoint from = f.canvas()->cards()[size_t(card)].rect.center();
+    bool loaderShown = false;
+    QObject watching;
+    connect(&f.screen->state(), &ResTableManagementScreenState::changed, &watching,
+            [&] { loaderShown = loaderShown || f.screen->state()._isLoading; });
+    QSignalSpy opened(f.screen, &ResTableManagementScreen::recordActivated);
+    QTest::mousePress(f.canvas(), Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 5; ++i)
+        QTest::mouseMove(f.canvas(), from + QPoint(0, down * i / 5));
+    QTest::mouseRelease(f.canvas(), Qt::LeftButton, {}, from + QPoint(0, down));
+    // A full reload starts at once: it puts the loader up before its request.
+    QCOMPARE(loaderShown, reloads);
+    QCOMPARE(opened.size(), 0);
+    QVERIFY(ui::waitUntil([&] { return !f.screen->state()._isLoading; }));
 }
 
 #endif

@@ -12,6 +12,7 @@
 #include "look/slim_scroll_bar.h"
 #include "look/text_field.h"
 #include "look/theme.h"
+#include "platform/coro_callback.h"
 #include "printing/printer_address.h"
 #include "printing/printer_paper.h"
 #include "printing/retail_printing.h"
@@ -233,7 +234,8 @@ QCoro::Task<> RetailPrinterSettings::_addPrinter()
     // The callback and the task are named locals: GCC 12 destroys a temporary
     // with a destructor inside a co_await expression twice (here a QPointer,
     // whose shared count was then freed twice).
-    OnAdded onAdded = [self](Json printer) -> QCoro::Task<> {
+    // The add dialog keeps the callback and may close while a call waits.
+    OnAdded onAdded = corocallback::owned([self](Json printer) -> QCoro::Task<> {
         if (!self)
             co_return;
         self->_printers.push_back(printer);
@@ -246,7 +248,7 @@ QCoro::Task<> RetailPrinterSettings::_addPrinter()
             co_return;
         self->_lanPaper = lanPaper;
         self->rebuild();
-    };
+    });
     QCoro::Task<> shown = _showAddPrinter(this, std::move(onAdded));
     co_await shown;
 }

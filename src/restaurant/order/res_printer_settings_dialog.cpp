@@ -6,6 +6,7 @@
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/theme.h"
+#include "platform/coro_callback.h"
 #include "platform/printer_service.h"
 #include "printing/kot_default_printer.h"
 #include "printing/printer_paper.h"
@@ -241,7 +242,8 @@ QCoro::Task<> ResPrinterSettingsDialog::_showAddPrinterModal()
     QPointer<ResPrinterSettingsDialog> self(this);
     QPointer<ResPrinterSettings> settings = _settings;
     // The add dialog has stored the paper; the list and the server follow here.
-    RetailPrinterSettings::OnAdded onAdded = [self, settings](Json printer) -> QCoro::Task<> {
+    // The add dialog keeps the callback and may close while a call waits.
+    RetailPrinterSettings::OnAdded onAdded = corocallback::owned([self, settings](Json printer) -> QCoro::Task<> {
         if (!settings)
             co_return;
         QCoro::Task<> adding = settings->addPrinter(printer);
@@ -251,7 +253,7 @@ QCoro::Task<> ResPrinterSettingsDialog::_showAddPrinterModal()
         self->_w.lanPaper = co_await PrinterPaper::loadAll();
         if (self)
             self->rebuild();
-    };
+    });
     QCoro::Task<> shown =
         RetailPrinterSettings::_showAddPrinter(this, std::move(onAdded), QStringLiteral("Printer Name (e.g. Kitchen)"));
     co_await shown;

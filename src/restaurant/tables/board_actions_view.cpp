@@ -5,6 +5,7 @@
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/theme.h"
+#include "platform/coro_callback.h"
 #include "restaurant/model/order_channels.h"
 #include "restaurant/order/kot_dialogs.h"
 #include "restaurant/order/order_dialogs.h"
@@ -89,22 +90,26 @@ BoardActionsView::BoardActionsView(ResTableManagementScreen* screen, TableChecko
     _swap = new BoardSwap(board, &board);
     QPointer<ResTableManagementScreenState> state(&board);
     QPointer<TableCheckout> bills(checkout);
-    _orders->checkout = [state, bills](Json record, std::optional<double> paid, bool completed) -> QCoro::Task<> {
-        if (!state || !bills)
-            co_return;
-        co_await bills->_checkout(
-            [state] {
+    // Both live in the board's objects, which a closed tab frees while a bill still waits.
+    _orders->checkout =
+        corocallback::owned([state, bills](Json record, std::optional<double> paid, bool completed) -> QCoro::Task<> {
+            if (!state || !bills)
+                co_return;
+            // Named, not a temporary inside the co_await: GCC 12 destroyed that
+            // lambda (and its QPointer) twice.
+            TableCheckout::Refresh refresh = [state] {
                 if (state)
                     state->rebuild();
-            },
-            std::move(record), paid, completed);
-    };
+            };
+            QCoro::Task<> billing = bills->_checkout(std::move(refresh), std::move(record), paid, completed);
+            co_await std::move(billing);
+        });
     QPointer<BoardActionsView> self(this);
-    _orders->confirmReject = [self]() -> QCoro::Task<bool> {
+    _orders->confirmReject = corocallback::owned([self]() -> QCoro::Task<bool> {
         if (!self || !self->_screen)
             co_return false;
         co_return co_await askRejectOrder(self->_screen.data());
-    };
+    });
 
     connect(_kitchen, &BoardKitchen::message, this, &BoardActionsView::message);
     connect(_orders, &BoardOrderActions::message, this, &BoardActionsView::message);

@@ -1,6 +1,9 @@
 #include "board_fixture.h"
 #include "look/navigator.h"
+#include "offline/offline_sales_sync.h"
+#include "restaurant/tables/board_actions_view.h"
 #include "restaurant/tables/model/board_kitchen.h"
+#include "restaurant/tables/model/board_order_actions.h"
 #include "restaurant/tables/model/table_checkout.h"
 #include "restaurant/tables/res_table_management_screen.h"
 #include "restaurant/tables/table_bill_dialog.h"
@@ -46,6 +49,8 @@ class BoardActionsViewTest : public QObject {
 private Q_SLOTS:
     void swapFromTheBill();
     void readyButtonSaysCustomerNotified();
+    void billOutlivesTheBoard_data();
+    void billOutlivesTheBoard();
 };
 
 #ifndef Q_MOC_RUN
@@ -85,6 +90,44 @@ void BoardActionsViewTest::readyButtonSaysCustomerNotified()
     QVERIFY(ui::waitUntil([&] { return ui::shownCaption(ready) == QLatin1String("CUSTOMER NOTIFIED"); }));
     QVERIFY(!ready->isEnabled());
     QCOMPARE(b.f.server.count("POST", "/api/res/mark-app-order-ready"), 1);
+}
+
+// The tab closes while a bill started from the board waits for the server:
+// the sale is still booked once and nothing touches the freed board when the
+// answer comes (the address sanitizer catches a slip here).
+void BoardActionsViewTest::billOutlivesTheBoard_data()
+{
+    QTest::addColumn<bool>("kotFirst");
+    QTest::newRow("MARK COMPLETED") << false;
+    QTest::newRow("KOT & BILL") << true;
+}
+
+void BoardActionsViewTest::billOutlivesTheBoard()
+{
+    QFETCH(bool, kotFirst);
+    ActionsScreen b;
+    ScriptedServer::Reply slow{200, R"({"status":true})"};
+    slow.delayMs = 600;
+    b.f.server.on("POST", "/api/res/sales", slow);
+    Json record = order(9010, "Pickup #4", "Pickup", Json::array({line(1, 2, kotFirst ? 0 : 2)}));
+    record["customer_name"] = "Asha";
+    b.f.live(Json::array(), Json::array({record}));
+    b.s()._specialOrders = Json::array({record});
+    b.s()._printers = Json::array();  // KOT & BILL goes to the kitchen display
+    b.s()._payChosen.insert(QStringLiteral("Pickup #4"));
+    auto& actions = BoardActionsView::of(b.screen)->orders();
+    if (kotFirst)
+        actions._kotAndCheckout(record, std::nullopt);
+    else
+        Q_EMIT b.screen->completePickupRequested(record);
+    QVERIFY(ui::waitUntil([&] { return b.f.server.count("POST", "/api/res/sales") == 1; }));
+    delete b.screen;
+    // The answer settles the sale and unwinds the bill's frames in one go.
+    QVERIFY(ui::waitUntil([] {
+        const Json& inFlight = PrefsStore::instance().value(QString::fromLatin1(OfflineSalesSync::kInFlightKey));
+        return !inFlight.is_array() || inFlight.empty();
+    }));
+    QCOMPARE(b.f.server.count("POST", "/api/res/sales"), 1);
 }
 #endif
 

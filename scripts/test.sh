@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
 # Builds the application and every test, then runs all tests.
+# POS_SANITIZE=address does it in build-asan/ under AddressSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
-cd build
-ctest --output-on-failure -j "$(nproc)" --timeout 300
+dir=build
+timeout=300
+if [ "${POS_SANITIZE:-}" = address ]; then
+  dir=build-asan
+  timeout=900
+  # Leaks are not reported: Qt and the tests leave process-lifetime objects behind.
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+fi
+cd "$dir"
+ctest --output-on-failure -j "$(nproc)" --timeout "$timeout"

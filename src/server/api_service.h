@@ -114,6 +114,9 @@ public:
     QCoro::Task<ServerAnswer> placeHoldCart(Json hold, int timeoutMs) const;
     QCoro::Task<ServerAnswer> removeHoldCart(QString ticketName, int timeoutMs) const;
     QCoro::Task<Json> deleteResSale(qint64 id) const;
+    // The same void, bounded by `timeoutMs` and classified ("status" says yes):
+    // NotReached (a time-out, no connection, a 5xx) leaves its outcome unknown.
+    QCoro::Task<ServerAnswer> voidResSale(qint64 id, std::optional<int> timeoutMs) const;
     // The admin passcode check: Accepted when the server took it; Refused only
     // by the server itself (a 401, 403 or 422, even as a page, or a JSON
     // reply saying no; message the server's or "Invalid Passcode");

@@ -199,6 +199,14 @@ QCoro::Task<Json> ApiService::deleteResSale(qint64 id) const
     co_return styles::raw(o, fixed(kNetworkError));
 }
 
+QCoro::Task<ServerAnswer> ApiService::voidResSale(qint64 id, std::optional<int> timeoutMs) const
+{
+    // It changes a record: never held back behind polls.
+    const auto o = co_await RequestFrame::send(money(make("DELETE", QStringLiteral("/res/sales/") + QString::number(id),
+                                                          HeaderSet::JsonReply, Token::Lookup, timeoutMs)));
+    co_return readReply(o, "status", QStringLiteral("Network Error: "));
+}
+
 QCoro::Task<ServerAnswer> ApiService::checkDeletePasscode(QString passcode, std::optional<int> timeoutMs) const
 {
     const Json body{{"passcode", json::toStd(passcode)}};

@@ -188,8 +188,8 @@ private Q_SLOTS:
         QCOMPARE(f.server.count("POST", "/api/res/verify-passcode"), 0);
     }
 
-    // A void that gets no answer, a refusal page or a lost verification is
-    // reported as not voided and the bill is shown as it was.
+    // A void that gets no answer (reported as not confirmed), a refusal or a
+    // lost verification shows the bill as it was.
     void voidFailures_data()
     {
         QTest::addColumn<int>("verifyStatus");
@@ -197,8 +197,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("deleteStatus");
         QTest::addColumn<bool>("deleteNever");
         QTest::addColumn<QString>("message");
-        QTest::newRow("DELETE times out")
-            << 200 << false << 200 << true << "No answer from the server — the sale is not voided.";
+        QTest::newRow("DELETE times out") << 200 << false << 200 << true << "Void not confirmed — checking…";
         QTest::newRow("DELETE refused") << 200 << false << 422 << false << "This sale is already voided.";
         QTest::newRow("verification times out")
             << 200 << true << 200 << false << "Network Error — the pass code could not be checked; nothing was voided.";
@@ -231,6 +230,51 @@ private Q_SLOTS:
         QVERIFY(!f.messages.contains(QStringLiteral("Sale Voided Successfully")));
         // A wrong or unchecked code keeps the dialog open.
         QCOMPARE(g.isNull() || g->isFinished(), verifyStatus == 200 && !verifyNever);
+    }
+
+    // The server voids the bill but its answer comes after the till's time-out
+    // or never: a poll meanwhile already brought the voided day while the bill
+    // was marked here. The bill is shown voided once the next reply comes,
+    // though its bytes are those already applied.
+    void voidWithUnknownOutcome_data()
+    {
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("answer after the time-out") << false;
+        QTest::newRow("answer dropped") << true;
+    }
+    void voidWithUnknownOutcome()
+    {
+        QFETCH(bool, dropped);
+        ActionsFixture f;
+        f.make(true, day("false"));
+        const std::string voidedDay =
+            QString::fromStdString(day("false"))
+                .replace(QLatin1String(R"("id":2,)"), QLatin1String(R"("id":2,"is_voided":true,)"))
+                .toStdString();
+        ScriptedServer* server = &f.server;
+        f.server.on("DELETE", "/api/res/sales/2", [server, voidedDay, dropped](const ScriptedServer::Request&) {
+            server->on("GET", "/api/res/sales-history", ScriptedServer::Reply{200, voidedDay});
+            ScriptedServer::Reply r{200, R"({"status":true})"};
+            r.delayMs = dropped ? 0 : 1500;
+            r.drop = dropped;
+            return r;
+        });
+        f.actions->voidTimeoutMs = 500;
+        f.actions->voidConfirmed(2);
+        QVERIFY(f.bill(2)->voided);
+        QVERIFY(f.server.waitForRequests(2));
+        QCoro::waitFor(f.state->fetchHistory(true));  // the 5 s poll
+        QVERIFY(
+            ui::waitUntil([&] { return f.messages.contains(QString::fromUtf8("Void not confirmed — checking…")); }));
+        QVERIFY(!f.messages.contains(QString::fromUtf8("No answer from the server — the sale is not voided.")));
+        QVERIFY(ui::waitUntil([&] {
+            if (!f.bill(2)->voided && !f.state->_isFetching)
+                f.state->fetchHistory(true);  // as the next poll would
+            return f.bill(2)->voided;
+        }));
+        // Qt sends a request again once when its connection closes unanswered.
+        const int sent = f.server.count("DELETE", "/api/res/sales/2");
+        QVERIFY(dropped ? sent >= 1 && sent <= 2 : sent == 1);
     }
 
     // RECEIVE PAYMENT: the prefilled due, one credit with its client id, and

@@ -403,6 +403,7 @@ QCoro::Task<bool> HistoryActions::_deleteSale(qint64 id)
     auto setVoided = [this](ResSaleRecord* r, bool voided) {
         r->voided = voided;
         r->raw["is_voided"] = voided;
+        s.noteLocalEdit();
         s._applyFilter(s._selectedFilter);
     };
     std::optional<bool> was;
@@ -411,25 +412,25 @@ QCoro::Task<bool> HistoryActions::_deleteSale(qint64 id)
         setVoided(r, true);
     }
     QPointer<HistoryActions> self(this);
-    const auto reply =
-        co_await asyncwait::within(ApiService().deleteResSale(id), std::chrono::milliseconds(voidTimeoutMs));
+    QCoro::Task<ServerAnswer> voiding = ApiService().voidResSale(id, voidTimeoutMs);
+    const ServerAnswer answer = co_await std::move(voiding);
     if (!self)
         co_return false;
-    const bool accepted = reply && json::member(*reply, "status") == Json(true);
-    if (accepted) {
+    if (answer.accepted()) {
         Q_EMIT s.message(QStringLiteral("Sale Voided Successfully"), kActionGreen, 4000);
         s.fetchHistory();
         co_return true;
     }
+    // Shown as the server last said until it says otherwise.
     if (was)
         if (ResSaleRecord* r = findSale())
             setVoided(r, *was);
-    if (!reply) {
-        // The request may still reach the server; the next load shows what it holds.
-        Q_EMIT s.message(QStringLiteral("No answer from the server — the sale is not voided."), kActionRed, 4000);
+    if (answer.kind == ServerAnswer::NotReached) {
+        // The server may have voided it: the reload shows what it holds.
+        Q_EMIT s.message(QString::fromUtf8("Void not confirmed — checking…"), kActionOrange, 4000);
         s.fetchHistory(true);
     } else {
-        Q_EMIT s.message(messageOr(*reply, QStringLiteral("Failed to void sale")), kActionRed, 4000);
+        Q_EMIT s.message(messageOr(answer.reply, QStringLiteral("Failed to void sale")), kActionRed, 4000);
     }
     co_return false;
 }

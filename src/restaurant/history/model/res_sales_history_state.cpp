@@ -168,6 +168,10 @@ QCoro::Task<> ResSalesHistoryState::fetchHistory(bool silent)
     ApiService::BodyRead read = co_await std::move(fetch);
     if (!self)
         co_return;
+    // The shown records were changed since the last reply was laid over them.
+    const quint64 edits = _localEdits;
+    if (read.unchanged && edits != _appliedLocalEdits)
+        read.unchanged = false;
     // A new day is read (parsed, its bills made) off the interface thread.
     HistoryDayRead dayRead;
     if (read.received && !read.unchanged) {
@@ -209,6 +213,7 @@ QCoro::Task<> ResSalesHistoryState::fetchHistory(bool silent)
         qCWarning(lcRestaurant) << "sales history reply has parts of the wrong kind; treated as not reached";
     if (payload) {
         _applyServer(std::move(*payload), read.body, offline);
+        _appliedLocalEdits = edits;
     } else if (read.unchanged) {
         QList<ResSaleRecord> server;
         for (auto& s : day.sales)
@@ -267,7 +272,8 @@ QCoro::Task<> ResSalesHistoryState::_writeCaches()
     // list is shared, not copied); a newer day written meanwhile wins.
     const quint64 seq = _appliedSeq;
     QPointer<ResSalesHistoryState> self(this);
-    QFuture<HistoryCacheTexts> making = QtConcurrent::run(background::worker(), historyCacheTexts, day.sales, _aggregates);
+    QFuture<HistoryCacheTexts> making =
+        QtConcurrent::run(background::worker(), historyCacheTexts, day.sales, _aggregates);
     const HistoryCacheTexts texts = co_await making;
     if (!self || seq != _appliedSeq)
         co_return;

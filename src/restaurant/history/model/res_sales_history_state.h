@@ -59,6 +59,9 @@ public:
     QTimer* _refreshTimer = nullptr;
 
     QCoro::Task<> fetchHistory(bool silent = false);
+    // A shown record was changed here (a void's mark): the next reply is laid
+    // over it even when its bytes equal the last one applied.
+    void noteLocalEdit() { ++_localEdits; }
     QCoro::Task<> _fetchBusinessInfo();
     void _loadCurrentUser();
 
@@ -118,6 +121,7 @@ private:
     int _droppedReplies = 0;
     // What the last applied server reply was made of, to skip an unchanged day.
     QByteArray _lastBody;
+    quint64 _localEdits = 0, _appliedLocalEdits = 0;
     QString _lastDay;
     quint64 _lastSalesRev = 0, _lastExpensesRev = 0;
     QList<history::ResSaleRecord> _serverBills;

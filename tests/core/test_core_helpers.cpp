@@ -120,6 +120,11 @@ private Q_SLOTS:
         QTest::newRow("inf rejected") << R"("inf")" << false << 0.0 << qint64(0) << false;
         QTest::newRow("Infinity rejected") << R"("Infinity")" << false << 0.0 << qint64(0) << false;
         QTest::newRow("nan rejected") << R"("nan")" << false << 0.0 << qint64(0) << false;
+        QTest::newRow("NaN rejected") << R"("NaN")" << false << 0.0 << qint64(0) << false;
+        QTest::newRow("-inf rejected") << R"("-inf")" << false << 0.0 << qint64(0) << false;
+        QTest::newRow("1e999 text rejected") << R"("1e999")" << false << 0.0 << qint64(0) << false;
+        QTest::newRow("1e999 literal rejected") << "1e999" << false << 0.0 << qint64(0) << false;
+        QTest::newRow("-1e999 literal rejected") << "-1e999" << false << 0.0 << qint64(0) << false;
         QTest::newRow("words") << R"("abc")" << false << 0.0 << qint64(0) << false;
         QTest::newRow("flag text") << R"("TRUE")" << false << 0.0 << qint64(0) << true;
         QTest::newRow("flag one text") << R"("1")" << true << 1.0 << qint64(1) << true;

@@ -125,6 +125,8 @@ private Q_SLOTS:
     void textCartIsStoredAndPushedMarked_data();
     void textCartIsStoredAndPushedMarked();
     void markingKeepsLinesAddedMeanwhile();
+    void refusedPushIsMarkedOnTheServersRecord_data();
+    void refusedPushIsMarkedOnTheServersRecord();
     void appOrderReceivedMark_data();
     void appOrderReceivedMark();
     void noPrintersNoDefaultAsks();
@@ -273,6 +275,50 @@ void BoardKitchenTest::markingKeepsLinesAddedMeanwhile()
     QCoro::waitFor(f.kitchen->sendKotToDevice(opened));
     QCOMPARE(f.pushed("T-3"), Json::array({line(1, 2, 2), line(9, 1)}));
     QCOMPARE(f.board->masterCarts.linesOf(QStringLiteral("T-3")), f.pushed("T-3"));
+}
+
+// Pushes refused: a KOT on T-4 stays to be pushed. Another terminal changes
+// T-4 meanwhile; when pushes work again the marks go onto the server's record.
+void BoardKitchenTest::refusedPushIsMarkedOnTheServersRecord_data()
+{
+    const Json paneer = J(R"({"id":1,"name":"Paneer Tikka","price":250,"qty":2,"sent_qty":0})");
+    const Json papad = J(R"({"id":7,"name":"Masala Papad","price":60,"qty":1,"sent_qty":0})");
+    Json paneerSent = paneer;
+    paneerSent["sent_qty"] = 2;
+    QTest::addColumn<Json>("server");
+    QTest::addColumn<Json>("pushed");
+    QTest::newRow("a line added there") << Json::array({table("T-4", Json::array({paneer, papad}))})
+                                        << Json::array({paneerSent, papad});
+    QTest::newRow("a line added before the printed one")
+        << Json::array({table("T-4", Json::array({papad, paneer}))}) << Json::array({papad, paneerSent});
+    // Nothing left to mark: no push brings the printed lines back.
+    QTest::newRow("billed there") << Json::array({table("T-4", Json::array(), "available")}) << Json();
+    QTest::newRow("gone") << Json::array() << Json();
+}
+
+void BoardKitchenTest::refusedPushIsMarkedOnTheServersRecord()
+{
+    QFETCH(Json, server);
+    QFETCH(Json, pushed);
+    KitchenBoard f;
+    const Json paneer = J(R"({"id":1,"name":"Paneer Tikka","price":250,"qty":2,"sent_qty":0})");
+    f.live(Json::array({table("T-4", Json::array({paneer}))}));
+    f.load();
+    f.server.on("POST", "/api/res/sync-live-cart", ScriptedServer::Reply{503, "{}"});
+    QCoro::waitFor(f.kitchen->sendKotToDevice(f.board->_dineInTables[0]));
+    QVERIFY(f.board->_pendingKotSync.contains(QStringLiteral("T-4")));
+
+    f.live(server);
+    f.okPush();
+    f.server.clearRequests();
+    f.load();
+    QVERIFY(f.board->_pendingKotSync.isEmpty());
+    if (pushed.is_null()) {
+        QCOMPARE(f.server.count("POST", "/api/res/sync-live-cart"), 0);
+    } else {
+        QCOMPARE(f.server.count("POST", "/api/res/sync-live-cart"), 1);
+        QCOMPARE(f.pushed("T-4"), pushed);
+    }
 }
 
 void BoardKitchenTest::appOrderReceivedMark_data()

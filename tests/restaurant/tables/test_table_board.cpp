@@ -29,6 +29,8 @@ private Q_SLOTS:
     void sameReplyIsLaidOverAChangedInput();
 
     void malformedRecordsNeverStopTheBoard();
+    void nonFiniteLinesAreSkipped_data();
+    void nonFiniteLinesAreSkipped();
 
     void storedTextsMatchWhatIsShown_data();
     void storedTextsMatchWhatIsShown();
@@ -167,7 +169,7 @@ void TableBoardTest::peerBilledClearedWhenServerAgrees()
              agreed ? QStringLiteral("{}") : QStringLiteral(R"({"T5":"3|2,7|1"})"));
 }
 
-// A kitchen ticket's push failed for T2: the board keeps its own copy and pushes it before the next GET.
+// A kitchen ticket's push failed for T2: the board keeps its own copy and pushes its marks before the next GET.
 void TableBoardTest::failedKotPushIsFlushedFirst()
 {
     BoardFixture f;
@@ -181,15 +183,18 @@ void TableBoardTest::failedKotPushIsFlushedFirst()
     f.server.on("POST", "/api/res/sync-live-cart", ScriptedServer::Reply{500, "{}"});
     f.server.clearRequests();
     f.poll();
-    QCOMPARE(f.calls(), (QStringList{"POST /api/res/sync-live-cart", "GET /api/res/live-tables"}));
+    // The marks go onto the server's current record, read first.
+    const QStringList flushThenLoad{"GET /api/res/live-tables", "POST /api/res/sync-live-cart",
+                                    "GET /api/res/live-tables"};
+    QCOMPARE(f.calls(), flushThenLoad);
     QCOMPARE(json::textOf(b._dineInTables[0]["status"]), QStringLiteral("Received"));
     QVERIFY(b._pendingKotSync.contains(QStringLiteral("T2")));
 
     f.okPush();
     f.server.clearRequests();
     f.poll();
-    QCOMPARE(f.calls(), (QStringList{"POST /api/res/sync-live-cart", "GET /api/res/live-tables"}));
-    const Json body = *json::parse(f.server.requests()[0].body);
+    QCOMPARE(f.calls(), flushThenLoad);
+    const Json body = *json::parse(f.server.requests()[1].body);
     QCOMPARE(json::dump(body), json::dump(Json{{"carts", {{"T2", Json::array({line(1, 2, 2)})}}}}));
     QVERIFY(b._pendingKotSync.isEmpty());
     // The server's copy is followed again.
@@ -304,6 +309,60 @@ void TableBoardTest::sameReplyIsLaidOverAChangedInput()
 }
 
 // Malformed records and times never stop the board.
+// A live-cart line with a number that is not finite is malformed: as text it
+// is skipped (the table's other lines are shown and stored), as a literal the
+// reply cannot be read at all; either way it is never shown, billed or stored.
+void TableBoardTest::nonFiniteLinesAreSkipped_data()
+{
+    QTest::addColumn<QString>("badLine");
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("qty NaN") << R"({"id":9,"name":"Bad","price":100,"qty":"NaN"})"
+                             << "list" << true;
+    QTest::newRow("qty 1e999") << R"({"id":9,"name":"Bad","price":100,"qty":"1e999"})"
+                               << "list" << true;
+    QTest::newRow("price inf") << R"({"id":9,"name":"Bad","price":"inf","qty":1})"
+                               << "list" << true;
+    QTest::newRow("sent_qty Infinity") << R"({"id":9,"name":"Bad","price":100,"qty":1,"sent_qty":"Infinity"})"
+                                       << "list" << true;
+    QTest::newRow("qty NaN in a map cart") << R"({"id":9,"name":"Bad","price":100,"qty":"NaN"})"
+                                           << "map" << true;
+    QTest::newRow("qty NaN in a text cart") << R"({"id":9,"name":"Bad","price":100,"qty":"NaN"})"
+                                            << "text" << true;
+    QTest::newRow("qty literal 1e999") << R"({"id":9,"name":"Bad","price":100,"qty":1e999})"
+                                       << "list" << false;
+    QTest::newRow("price literal -1e999") << R"({"id":9,"name":"Bad","price":-1e999,"qty":1})"
+                                          << "list" << false;
+}
+
+void TableBoardTest::nonFiniteLinesAreSkipped()
+{
+    QFETCH(QString, badLine);
+    QFETCH(QString, form);
+    QFETCH(bool, readable);
+    BoardFixture f;
+    const std::string good = json::dump(line(1, 2));
+    std::string lines = "[" + good + "," + badLine.toStdString() + "]";
+    std::string cart = lines;
+    if (form == QLatin1String("map"))
+        cart = R"({"items":)" + lines + R"(,"sub_total":200})";
+    else if (form == QLatin1String("text"))
+        cart = json::dump(Json(lines));
+    const std::string body = R"({"status":true,"data":{"dine_in":[{"id":"T1","name":"T1","floor_name":"Main Floor",)"
+                             R"("status":"occupied","cart":)" +
+        cart + R"(}],"special":[],"tax":{}}})";
+    f.server.on("GET", "/api/res/live-tables", ScriptedServer::Reply{200, body});
+    auto& b = f.make();
+    f.load();
+    f.poll();
+    QCOMPARE(b._isOnline, readable);
+    QCOMPARE(f.shown(), readable ? QStringList{"T1=1|2"} : QStringList());
+    QCOMPARE(b.masterCarts.linesOf(QStringLiteral("T1")), readable ? Json::array({line(1, 2)}) : Json::array());
+    const QString cached =
+        PrefsStore::instance().getString(key(ResTableManagementScreenState::kDineInCacheKey)).value_or(QString());
+    QVERIFY(!cached.contains(QLatin1String("Bad")));
+}
+
 void TableBoardTest::malformedRecordsNeverStopTheBoard()
 {
     BoardFixture f;
@@ -348,13 +407,14 @@ void TableBoardTest::storedTextsMatchWhatIsShown()
     auto& prefs = PrefsStore::instance();
     Json dine = Json::array({table("T1", Json::array({line(1, 1)})), table("T2", Json::array({line(2, 2, 2)})),
                              table("T3", Json::array(), "available")});
-    Json special = Json::array({order(3, "Delivery #3", "Delivery", Json::array({line(5, 1)})),
-                                order(4, "App Order #4", "App Order")});
+    Json special = Json::array(
+        {order(3, "Delivery #3", "Delivery", Json::array({line(5, 1)})), order(4, "App Order #4", "App Order")});
     f.live(dine, special);
     auto& b = f.make();
     f.load();
     if (setup == QLatin1String("sale queued offline")) {
-        prefs.setString(key(OfflineSalesSync::kKey), QStringLiteral(R"([{"table_name":"T2"},{"table_name":"Delivery #3"}])"));
+        prefs.setString(key(OfflineSalesSync::kKey),
+                        QStringLiteral(R"([{"table_name":"T2"},{"table_name":"Delivery #3"}])"));
     } else if (setup == QLatin1String("billed elsewhere")) {
         prefs.setString(key(PeerBroadcast::kBilledKey), QStringLiteral(R"({"T1":"1|4","Delivery #3":"5|1"})"));
     } else if (setup == QLatin1String("kitchen push pending")) {
@@ -392,7 +452,8 @@ void TableBoardTest::storedTextsMatchWhatIsShown()
     for (const Json* list : {&b._dineInTables, &b._specialOrders})
         for (const Json& r : *list) {
             Json scratch;
-            expected.insert(LiveTable::nameOf(r), cart::signature(LiveTable::linesOf(json::member(r, "cart"), scratch)));
+            expected.insert(LiveTable::nameOf(r),
+                            cart::signature(LiveTable::linesOf(json::member(r, "cart"), scratch)));
         }
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
         if (setup != QLatin1String("local edits after the poll") || it.key() == QLatin1String("T3"))

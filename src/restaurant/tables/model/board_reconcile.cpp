@@ -1,6 +1,7 @@
 #include "core/prefs_store.h"
 #include "offline/offline_sales_sync.h"
 #include "restaurant/model/held_carts.h"
+#include "restaurant/model/kitchen_output.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/restaurant_checkout.h"
 #include "restaurant/model/restaurant_log.h"
@@ -98,27 +99,72 @@ Json ResTableManagementScreenState::_preservePendingKotSync(Json list, const Jso
     return list;
 }
 
+namespace {
+// A shown record's kitchen marks as lines sent: each line with its sent
+// quantity as the quantity, the lines not sent left out.
+Json boardReconcileSentLines(const Json& record)
+{
+    Json out = Json::array();
+    for (const Json& line : LiveTable::_parseCartList(json::member(record, "cart"))) {
+        const Json& sent = json::member(line, "sent_qty");
+        if (!line.is_object() || json::intOr(sent, 0) < 1)
+            continue;
+        Json copy = line;
+        copy["qty"] = sent;
+        out.push_back(std::move(copy));
+    }
+    return out;
+}
+}  // namespace
+
 QCoro::Task<> ResTableManagementScreenState::_flushPendingKotSync()
 {
     if (_pendingKotSync.isEmpty())
         co_return;
-    QHash<QString, Json> carts;
+    QHash<QString, Json> printed;
     for (const Json* list : {&_dineInTables, &_specialOrders})
-        for (const Json& r : *list)
-            carts.insert(LiveTable::nameOf(r), json::member(r, "cart"));
-    Json body = Json::object();
+        for (const Json& r : *list) {
+            const QString name = LiveTable::nameOf(r);
+            if (_pendingKotSync.contains(name) && !printed.contains(name))
+                printed.insert(name, boardReconcileSentLines(r));
+        }
     QStringList names(_pendingKotSync.begin(), _pendingKotSync.end());
     names.sort();
-    for (const QString& n : names)
-        if (const auto it = carts.constFind(n); it != carts.constEnd())
-            body[json::toStd(n)] = *it;
+    QPointer<ResTableManagementScreenState> self(this);
+    // The marks go onto the server's current record, never the board's older
+    // copy over it: lines another terminal added meanwhile stay.
+    const std::optional<Json> data = co_await api.fetchLiveTables();
+    if (!self || !data || !data->is_object())
+        co_return;
+    QHash<QString, Json> onServer;
+    for (const char* key : {"dine_in", "special"}) {
+        const Json& list = json::member(*data, key);
+        if (!list.is_array())
+            continue;
+        for (const Json& r : list)
+            if (r.is_object() && !onServer.contains(LiveTable::nameOf(r)))
+                onServer.insert(LiveTable::nameOf(r), LiveTable::_parseCartList(json::member(r, "cart")));
+    }
+    Json body = Json::object();
+    QStringList carried;
+    for (const QString& n : names) {
+        const auto mine = printed.constFind(n);
+        const auto theirs = onServer.constFind(n);
+        if (mine == printed.constEnd() || theirs == onServer.constEnd() || theirs->empty()) {
+            // Billed or cleared meanwhile: no line is left to mark.
+            qCInfo(lcRestaurant) << "kitchen marks of" << n << "dropped: the server has no lines for it";
+            _pendingKotSync.remove(n);
+            continue;
+        }
+        body[json::toStd(n)] = KitchenOutput::markSentLines(*theirs, *mine);
+        carried << n;
+    }
     if (body.empty())
         co_return;
-    QPointer<ResTableManagementScreenState> self(this);
     const bool ok = co_await api.syncLiveResCart(std::move(body));
     // Only what this push carried: a name added meanwhile waits for the next.
     if (self && ok)
-        for (const QString& n : names)
+        for (const QString& n : carried)
             _pendingKotSync.remove(n);
 }
 

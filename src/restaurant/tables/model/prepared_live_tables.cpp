@@ -1,23 +1,48 @@
 #include "restaurant/tables/model/prepared_live_tables.h"
 
+#include "restaurant/model/res_records.h"
 #include "restaurant/tables/model/live_table.h"
 #include "server/api_service.h"
 
 #include <QCoro/QCoroFuture>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <memory>
 
 namespace {
-std::vector<PreparedLiveTables::Record> preparedRecords(const Json& list)
+// A record's cart without its malformed lines (a number that is not finite,
+// negative or out of bounds; each logged), in the cart's own form.
+void dropMalformedLines(Json& record)
+{
+    auto it = record.find("cart");
+    if (it == record.end())
+        return;
+    Json& cart = *it;
+    Json scratch;
+    const Json& lines = LiveTable::linesOf(cart, scratch);
+    if (std::all_of(lines.begin(), lines.end(), [](const Json& l) { return cart::isSaneLine(l); }))
+        return;
+    const std::string source = "the live table " + json::toStd(LiveTable::nameOf(record));
+    Json kept = *cart::saneLines(lines, source.c_str());
+    if (cart.is_object())
+        cart["items"] = std::move(kept);
+    else if (cart.is_string())
+        cart = json::dump(kept);
+    else
+        cart = std::move(kept);
+}
+
+std::vector<PreparedLiveTables::Record> preparedRecords(Json& list)
 {
     std::vector<PreparedLiveTables::Record> out;
     if (!list.is_array())
         return out;
     out.reserve(list.size());
-    for (const Json& r : list) {
+    for (Json& r : list) {
         if (!r.is_object())
             continue;
+        dropMalformedLines(r);
         Json scratch;
         const Json& lines = LiveTable::linesOf(json::member(r, "cart"), scratch);
         out.push_back({LiveTable::nameOf(r), json::dump(r), lines, json::dump(lines)});
@@ -29,8 +54,12 @@ std::vector<PreparedLiveTables::Record> preparedRecords(const Json& list)
 PreparedLiveTables PreparedLiveTables::of(Json data)
 {
     PreparedLiveTables out;
-    out.dineIn = preparedRecords(json::member(data, "dine_in"));
-    out.special = preparedRecords(json::member(data, "special"));
+    if (data.is_object()) {
+        if (auto it = data.find("dine_in"); it != data.end())
+            out.dineIn = preparedRecords(*it);
+        if (auto it = data.find("special"); it != data.end())
+            out.special = preparedRecords(*it);
+    }
     out.data = std::move(data);
     return out;
 }

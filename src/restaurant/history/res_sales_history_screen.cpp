@@ -227,6 +227,15 @@ ResSalesHistoryScreen::ResSalesHistoryScreen(const QString& account, QWidget* pa
     // A shorter list or header can bring waiting rows into sight without a scroll.
     connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fillStaleRows(true); });
     connect(_search, &QLineEdit::textChanged, this, [this](const QString& t) { _state->setSearchText(t); });
+    // A change of look shows at once: the header's glass, the large figure, then the rows, chips and cards.
+    look::onLookChanged(this, [this, header] {
+        const bool nowDark = theme::isDark();
+        header->setStyleSheet(
+            QStringLiteral("background:%1;border-radius:14px;").arg(glassHeaderColor(nowDark).name(QColor::HexArgb)));
+        _collected->setStyleSheet(labelSheet(nowDark ? 0xFFFFFFFF : 0xFF212121));
+        _chipsShown.clear();
+        rebuild();
+    });
     connect(_state, &ResSalesHistoryState::changed, this, &ResSalesHistoryScreen::rebuild);
     connect(_state, &ResSalesHistoryState::message, this, &ResSalesHistoryScreen::showMessage);
     wireActions();

@@ -158,6 +158,20 @@ private Q_SLOTS:
         QVERIFY(voidButton && reprint);
         QCOMPARE(voidButton->height(), reprint->height());
     }
+    // A change of look shows at once on the history on show: its header turns dark with the page.
+    void followsTheLook()
+    {
+        LookHistory h(false);
+        QLabel* collected = h.labelStarting(QStringLiteral("COLLECTED"));
+        QVERIFY(collected);
+        QWidget* header = collected->parentWidget();
+        const QPoint blank = collected->geometry().topLeft() - QPoint(4, 0);
+        QVERIFY(qGray(drawnAt(header, blank).rgb()) > 200);
+        theme::applyPalette(theme::palette(true));
+        theme::darkValue().set(true);
+        QCoreApplication::processEvents();
+        QVERIFY(qGray(drawnAt(header, blank).rgb()) < 60);
+    }
 };
 
 POS_TEST_CLASS(HistoryLookTest)

@@ -132,7 +132,7 @@ SheetFrame sheetFrame(const QString& icon, const QString& title, const QString& 
     f.action->setCursor(Qt::PointingHandCursor);
     f.action->setFont(look::font(13, 700));
     f.action->setStyleSheet(
-        QStringLiteral("QPushButton{color:%1;border:none;padding:6px 12px;}").arg(sheetCss(kSheetGrey)));
+        QStringLiteral("QPushButton{color:%1;border:none;padding:6px 12px;}").arg(sheetCss(sheetSecondary(dark))));
     actions->addWidget(f.action);
     col->addLayout(actions);
     return f;
@@ -195,7 +195,15 @@ QWidget* twoLineRow(QWidget* parent, const QString& icon, quint32 iconColour, co
 LazyRows* lazyList(QWidget* parent, int count, int height, LazyRows::Factory make)
 {
     auto* list = new LazyRows(parent);
-    list->setRows(count, look::dpi(height), std::move(make));
+    // Every row keeps the list's height: the list would otherwise take the
+    // first row's own (a short heading) for all, cutting two-line entries.
+    const int rowHeight = look::dpi(height);
+    list->setRows(count, rowHeight, [make = std::move(make), rowHeight](int i, QWidget* p) -> QWidget* {
+        QWidget* row = make(i, p);
+        if (row)
+            row->setFixedHeight(rowHeight);
+        return row;
+    });
     return list;
 }
 

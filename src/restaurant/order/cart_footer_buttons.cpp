@@ -4,6 +4,7 @@
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/theme.h"
+#include "restaurant/model/res_pos_screen_state.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -53,12 +54,14 @@ void CartActionButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor c = isEnabled() ? colour::argb(_accent) : kGrey;
+    const QColor fill = isEnabled() ? colour::argb(_accent) : kGrey;
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const double rad = look::dp(10);
-    p.setPen(QPen(colour::withOpacity(c, isEnabled() ? 0.55 : 0.35), 1));
-    p.setBrush(colour::withOpacity(c, isDown() ? 0.18 : underMouse() && isEnabled() ? 0.12 : 0.07));
+    p.setPen(QPen(colour::withOpacity(fill, isEnabled() ? 0.55 : 0.35), 1));
+    p.setBrush(colour::withOpacity(fill, isDown() ? 0.18 : underMouse() && isEnabled() ? 0.12 : 0.07));
     p.drawRoundedRect(r, rad, rad);
+    // The label and glyph in the accent as accent texts are drawn on a light face.
+    const QColor c = isEnabled() ? ResPosScreenState::_onTint(fill, theme::isDark()) : kGrey;
     if (_compact) {
         const double g = look::dp(16), gap = look::dp(4);
         const QFont f = fitted(font(), text(), width() - g - gap - look::dp(8));

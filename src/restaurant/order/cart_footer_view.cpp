@@ -260,6 +260,8 @@ CartFooterView::CartFooterView(ResPosScreenModel& model, QWidget* parent) : QWid
     second->addWidget(_total, 1);
     _paid = new QLineEdit(card);
     _paid->setObjectName(QStringLiteral("footer-paid"));
+    // Its green figures are the screen's own green.
+    _paid->setProperty("partColours", true);
     _paid->setFixedSize(look::dpi(124), look::dpi(42));
     _paid->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     _paid->setFont(look::font(16, 800));

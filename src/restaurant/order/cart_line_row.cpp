@@ -208,6 +208,8 @@ CartLineRow::CartLineRow(std::function<void(int, Action)> act, bool dark, QWidge
     : QWidget(parent), _act(std::move(act)), _dark(dark)
 {
     setObjectName(QStringLiteral("cart-row"));
+    // A short list scrolls; it never squeezes a row below its content.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     _row = new QHBoxLayout(this);
     _row->setContentsMargins(look::dpMargins(8, 7, 6, 7));
     _row->setSpacing(look::dpi(8));
@@ -246,6 +248,7 @@ CartLineRow::CartLineRow(std::function<void(int, Action)> act, bool dark, QWidge
     pcol->addWidget(_amount);
     _each = label(priceCol, 8.5, 600, muted(dark));
     _each->setObjectName(QStringLiteral("cart-line-each"));
+    _each->setProperty("partColours", true);  // the muted colour the panel's rows are given
     _each->setAlignment(Qt::AlignRight);
     pcol->addWidget(_each);
     pcol->addStretch(1);

@@ -62,9 +62,11 @@ QPushButton* flatButton(const QString& label, quint32 colour, bool filled, bool 
     b->setCursor(Qt::PointingHandCursor);
     b->setEnabled(enabled);
     const QColor c = enabled ? colour::argb(colour) : QColor(150, 150, 150);
+    // An outlined caption is an accent text on the sheet's face.
+    const QColor ink = enabled ? ResPosScreenState::_onTint(c, theme::isDark()) : c;
     b->setStyleSheet(
         QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:%4px;padding:0 8px;}")
-            .arg(filled ? QStringLiteral("white") : c.name(), filled ? c.name() : QStringLiteral("transparent"),
+            .arg(filled ? QStringLiteral("white") : ink.name(), filled ? c.name() : QStringLiteral("transparent"),
                  c.name())
             .arg(look::dpi(9)));
     return b;
@@ -342,6 +344,7 @@ CartSheet::CartSheet(ResPosScreen& screen, bool compact, QWidget* parent)
     });
     _paid = new QLineEdit;
     _paid->setObjectName(QStringLiteral("sheet-paid"));
+    _paid->setProperty("partColours", true);  // its figures in the screen's green
     _paid->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     _paid->setFont(look::font(16, 800));
     _paid->setInputMethodHints(Qt::ImhFormattedNumbersOnly);

@@ -1,5 +1,7 @@
 #include "restaurant/order/split_payment_dialog.h"
 
+#include "restaurant/model/res_pos_screen_state.h"
+
 #include "core/colour.h"
 #include "core/money.h"
 #include "look/icons.h"
@@ -53,7 +55,8 @@ SplitPaymentDialog::SplitPaymentDialog(double total, bool dark, QWidget* parent)
         chip->setFont(look::font(12, 800));
         chip->setAlignment(Qt::AlignCenter);
         chip->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:%3px;padding:%4px;")
-                                .arg(splitPaymentDialogCss(c), splitPaymentDialogCss(colour::withOpacity(c, 0.14)))
+                                .arg(splitPaymentDialogCss(ResPosScreenState::_onTint(c, dark)),
+                                     splitPaymentDialogCss(colour::withOpacity(c, 0.14)))
                                 .arg(look::dpi(10))
                                 .arg(look::dpi(8)));
         auto* chipRow = new QHBoxLayout;

@@ -264,7 +264,11 @@ void TicketRailView::refresh()
 
 void TicketRailView::keepSelectedInSight(int before)
 {
-    // Lay the new pills out now, so the range and the pill's place are known.
+    // Show and lay the new pills out now (a shown rail would show them on the
+    // next turn of the loop), so the range and the pill's place are known.
+    for (int i = 0; i < _row->count(); ++i)
+        if (QWidget* w = _row->itemAt(i)->widget())
+            w->show();
     const QSize viewport = _area->viewport()->size();
     _strip->resize(std::max(_strip->sizeHint().width(), viewport.width()), viewport.height());
     _row->activate();

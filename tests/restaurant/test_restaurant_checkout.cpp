@@ -1,0 +1,172 @@
+#include "core/prefs_store.h"
+#include "offline/offline_sales_sync.h"
+#include "order_fixture.h"
+#include "platform/clock.h"
+#include "restaurant/model/pending_payments.h"
+#include "restaurant/model/res_checkout.h"
+#include "restaurant/model/restaurant_checkout.h"
+#include "support/json_text.h"
+#include "support/test_runner.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+const QString kSharedTicket = QStringLiteral("T1");
+
+// Every later write of the store fails (its folder is a directory in the way).
+QString blockSharedCheckoutStore()
+{
+    const QString path = PrefsStore::instance().path();
+    const QString blocked = QDir(QFileInfo(path).path()).filePath(QStringLiteral("blocked/preferences.json"));
+    QDir().mkpath(blocked);
+    const Json kept = PrefsStore::instance().all();
+    PrefsStore::instance().openInMemory(blocked);
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+        PrefsStore::instance().setValue(QString::fromStdString(it.key()), it.value());
+    return blocked;
+}
+}  // namespace
+
+// The rules the order screen, the table board and the pending panel share.
+class RestaurantCheckoutTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // One rule for both screens: a delivery or pickup name (anywhere in it,
+    // any case) needs a customer, unless it is an app order.
+    void needsCustomer_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("floor");
+        QTest::addColumn<bool>("needs");
+        QTest::newRow("order screen delivery") << "Delivery #3"
+                                               << "" << true;
+        QTest::newRow("order screen pickup") << "pickup 2"
+                                             << "" << true;
+        QTest::newRow("board table named for delivery") << "Home Delivery 2"
+                                                        << "Main Floor" << true;
+        QTest::newRow("capitals") << "PICKUP-7"
+                                  << "" << true;
+        QTest::newRow("dine-in table") << "T-4"
+                                       << "Main Floor" << false;
+        QTest::newRow("app order") << "App Delivery 9"
+                                   << "App Order" << false;
+        QTest::newRow("app pickup") << "Pickup 12"
+                                    << "App Pickup" << false;
+    }
+    void needsCustomer()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, floor);
+        QFETCH(bool, needs);
+        QCOMPARE(RestaurantCheckout::needsCustomer(name, floor), needs);
+    }
+
+    // The repeat guard: a ticket in progress or tried within 4 s is ignored; the attempt is stamped.
+    void admit_data()
+    {
+        QTest::addColumn<bool>("inProgress");
+        QTest::addColumn<int>("lastMsAgo");  // -1: never tried
+        QTest::addColumn<bool>("admitted");
+        QTest::newRow("first tap") << false << -1 << true;
+        QTest::newRow("in progress") << true << -1 << false;
+        QTest::newRow("3.9 s after") << false << 3900 << false;
+        QTest::newRow("4 s after") << false << 4000 << true;
+    }
+    void admit()
+    {
+        QFETCH(bool, inProgress);
+        QFETCH(int, lastMsAgo);
+        QFETCH(bool, admitted);
+        const QDateTime now(QDate(2026, 3, 7), QTime(19, 0));
+        Clock::set(now);
+        QSet<QString> running;
+        if (inProgress)
+            running.insert(kSharedTicket);
+        QHash<QString, QDateTime> lastAt;
+        if (lastMsAgo >= 0)
+            lastAt[kSharedTicket] = now.addMSecs(-lastMsAgo);
+        const QDateTime before = lastAt.value(kSharedTicket);
+        QCOMPARE(RestaurantCheckout::admit(kSharedTicket, running, lastAt), admitted);
+        QCOMPARE(lastAt.value(kSharedTicket), admitted ? now : before);
+    }
+
+    // A sale of the ticket queued, or on its way, with the same lines is seen by the duplicate guard.
+    void saleOnItsWay_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("ticket");
+        QTest::addColumn<qint64>("qty");
+        QTest::addColumn<bool>("seen");
+        QTest::newRow("queued, same lines") << OfflineSalesSync::kKey << "T1" << qint64(2) << true;
+        QTest::newRow("on its way, same lines") << OfflineSalesSync::kInFlightKey << "T1" << qint64(2) << true;
+        QTest::newRow("other lines") << OfflineSalesSync::kInFlightKey << "T1" << qint64(3) << false;
+        QTest::newRow("other ticket") << OfflineSalesSync::kKey << "T2" << qint64(2) << false;
+    }
+    void saleOnItsWay()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, ticket);
+        QFETCH(qint64, qty);
+        QFETCH(bool, seen);
+        OrderFixture f;
+        const Json sale{{"offline_id", "OFF-9"},
+                        {"table_name", ticket.toStdString()},
+                        {"cart", Json::array({OrderFixture::line(1, qty)})}};
+        if (key == QLatin1String(OfflineSalesSync::kKey))
+            OfflineSalesSync::appendSale(PrefsStore::instance(), sale);
+        else
+            OfflineSalesSync::beginInFlight(PrefsStore::instance(), sale);
+        QCOMPARE(RestaurantCheckout::saleOnItsWayFor(kSharedTicket, Json::array({OrderFixture::line(1, 2)})), seen);
+        QCOMPARE(RestaurantCheckout::ticketsWithSaleOnItsWay(), QSet<QString>{ticket});
+    }
+
+    // The order screen's unpaid bill that cannot be stored: the ticket stays
+    // as it was and the cashier is told; nothing is cleared or shown as billed.
+    void unstoredPendingBillKeepsTheTicket()
+    {
+        OrderFixture f;
+        auto& m = f.make();
+        f.s().selectedTable = kSharedTicket;
+        f.s().masterCarts.set(kSharedTicket, Json::array({OrderFixture::line(1, 2)}));
+        const QString blocked = blockSharedCheckoutStore();
+        QSignalSpy errors(&f.s(), &ResPosScreenState::errorModal);
+        QSignalSpy receipts(&m.checkout(), &ResCheckout::receiptWanted);
+        QCoro::waitFor(m.checkout().checkout({}, std::nullopt));
+        QCOMPARE(receipts.count(), 0);
+        QCOMPARE(errors.count(), 1);
+        QVERIFY(errors.at(0).at(0).toString().startsWith(QStringLiteral("The bill could not be saved as pending")));
+        QCOMPARE(f.s().masterCarts.linesOf(kSharedTicket).size(), size_t(1));
+        QVERIFY(!f.s().lastCheckoutAt.contains(kSharedTicket));  // may be tried again at once
+        QVERIFY(!m.checkout().screenBusy);
+        QCOMPARE(f.server.count("POST", "/api/res/sales"), 0);
+        QVERIFY(QDir(QFileInfo(blocked).path()).removeRecursively());
+    }
+
+    // The order screen offline with a store it cannot write: the sale is
+    // neither booked nor queued, so the ticket stays and the cashier is told.
+    void unqueuedSaleKeepsTheTicket()
+    {
+        OrderFixture f;
+        auto& m = f.make();
+        f.s().selectedTable = kSharedTicket;
+        f.s().masterCarts.set(kSharedTicket, Json::array({OrderFixture::line(1, 2)}));
+        m.checkout().markPaid(QStringLiteral("CASH"));
+        f.s().isOnline = false;
+        const QString blocked = blockSharedCheckoutStore();
+        QSignalSpy errors(&f.s(), &ResPosScreenState::errorModal);
+        QSignalSpy receipts(&m.checkout(), &ResCheckout::receiptWanted);
+        QCoro::waitFor(m.checkout().checkout({}, std::nullopt));
+        QCOMPARE(receipts.count(), 0);
+        QCOMPARE(errors.count(), 1);
+        QVERIFY(errors.at(0).at(0).toString().startsWith(QStringLiteral("The sale could not be saved on this till")));
+        QCOMPARE(f.s().masterCarts.linesOf(kSharedTicket).size(), size_t(1));
+        QVERIFY(f.s().paidTickets.contains(kSharedTicket));
+        QVERIFY(QDir(QFileInfo(blocked).path()).removeRecursively());
+    }
+};
+
+POS_TEST_CLASS(RestaurantCheckoutTest)
+#include "test_restaurant_checkout.moc"

@@ -49,16 +49,7 @@ QColor darkened(QColor c, double by)
     return QColor::fromRgbF(c.redF() * (1 - by), c.greenF() * (1 - by), c.blueF() * (1 - by), c.alphaF());
 }
 
-QString shownVariant(const Json& line)
-{
-    QString v = json::textOr(json::member(line, "variant"));
-    if (v.isEmpty())
-        v = json::textOr(json::member(line, "size"));
-    const QString lower = v.trimmed().toLower();
-    if (lower == QLatin1String("base") || lower == QLatin1String("standalone") || lower == QLatin1String("combo deal"))
-        return QString();
-    return v;
-}
+QString shownVariant(const Json& line) { return cart::shownVariant(line); }
 
 QList<CartLineChip> _extraChips(const QString& notes)
 {

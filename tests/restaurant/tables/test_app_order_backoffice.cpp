@@ -6,6 +6,7 @@
 #include "restaurant/tables/model/board_order_actions.h"
 #include "restaurant/tables/model/live_table.h"
 #include "restaurant/tables/model/res_table_management_state.h"
+#include "restaurant/tables/model/table_card.h"
 #include "server/api_service.h"
 #include "support/test_runner.h"
 
@@ -40,6 +41,13 @@ private Q_SLOTS:
         BoardOrderActions actions(board, kitchen);
         actions.confirmReject = []() -> QCoro::Task<bool> { co_return true; };
         QCoro::waitFor(board.loadTables());
+        // The sample's app pickup order: the one whose bill offers ORDER IS READY.
+        const Json* pickup = find(board._specialOrders, "App Order #15");
+        QVERIFY(pickup);
+        QCOMPARE(TableCard::_resolveOrderTypeLabel(*pickup), QStringLiteral("App Pickup"));
+        QCoro::waitFor(actions._markOrderReady(*pickup));
+        QCoro::waitFor(board._silentPollTables());
+        QCOMPARE(json::textOf(find(board._specialOrders, "App Order #15")->at("status")), QStringLiteral("Ready"));
         const Json* app = find(board._specialOrders, "App Order #12");
         QVERIFY(app);
 

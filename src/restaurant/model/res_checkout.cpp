@@ -143,7 +143,7 @@ void ResCheckout::_applyDiscountInput(const QString& text)
 QString ResCheckout::_editBillTotalHint() const
 {
     const double max = subTotal() * (1 + _ticketTaxRate());
-    return QStringLiteral("Max ₹") + QString::number(qRound64(max)) +
+    return QStringLiteral("Max ") + money::rupees(max, money::Places::Whole, money::Grouping::None) +
         QStringLiteral(" — anything lower is booked as a discount");
 }
 

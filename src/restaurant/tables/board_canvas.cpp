@@ -447,9 +447,9 @@ void BoardCanvas::placeHeldStrip(const QRect& r)
         if (!mobile.isEmpty())
             text += QLatin1Char('\n') + mobile;
         const double total = json::toDouble(json::member(e, "total")).value_or(0);
-        text += QStringLiteral("\n%1 items  ₹%2")
+        text += QStringLiteral("\n%1 items  %2")
                     .arg(BoardLayout::heldItemCount(json::member(e, "cart")))
-                    .arg(TableCard::rupeeText(total).mid(1));
+                    .arg(TableCard::rupeeText(total));
         auto* b = new BoardHeldCard(text, _dark, row);
         b->setFixedSize(look::dpi(140), look::dpi(104));
         connect(b, &QPushButton::clicked, this, [this, i] { Q_EMIT heldActivated(i); });

@@ -10,9 +10,12 @@
 #include "support/widgets.h"
 
 #include <QCoro/QCoroTask>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 Json stored(const char* key)
@@ -215,11 +218,20 @@ private Q_SLOTS:
     void patchReadsTheQueueFresh()
     {
         UploadFixture f;
+        // The customer's reply waits until the sale is queued (or the test gives up).
+        auto queued = std::make_shared<std::atomic<bool>>(false);
+        const auto release = qScopeGuard([queued] { *queued = true; });
+        f.server.on("POST", "/api/pos/customer", [queued](const ScriptedServer::Request& r) {
+            for (int i = 0; i < 2000 && !*queued; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return createReply(r);
+        });
         f.make();
         store("offline_customers", J(R"([{"name":"A","mobile":"9000000001"}])"));
         auto task = offlineupload::_syncOfflineCustomers(f.s(), PrefsStore::instance());
         QVERIFY(f.server.waitForRequests(1));
         store("offline_sales", Json::array({sale("OFF-5", "Delivery #1", nullptr, "9000000001")}));
+        *queued = true;
         QCoro::waitFor(std::move(task));
         QCOMPARE(stored("offline_sales")[0]["customer_id"], Json(501));
         QCOMPARE(stored("offline_sales")[0]["offline_id"], Json("OFF-5"));

@@ -1,15 +1,15 @@
 // One screen of the application left alone, for a measure of its processor
-// share from outside (bench/idle_cpu.sh reads /proc/<pid>/stat): the screen is
+// share from outside (/proc/<pid>/stat) and of what it paints: the screen is
 // shown as the application shows it (1280×800, animations on, dark unless
-// IDLE_LIGHT=1) and nothing but its own timers runs.
+// IDLE_LIGHT=1) and nothing but its own timers runs. bench/idle_cpu.sh
+// measures the running application itself, with `bare` beside it as the anchor.
 //   NAME: restaurant or retail (the sign-in screen in that skin), retail-cart
 //   (the sale screen of the retail demo shop, cart empty; needs the stand-in at
 //   POS_API_BASE_URL), bare (an empty window, for comparison).
 // Prints "ready <pid>" once the screen has settled, then runs SECONDS more.
 // IDLE_PAINTS=1: at the end, what was painted after "ready" (per widget class:
 // paint events, device pixels of their regions, milliseconds) on stderr.
-//   Run: ninja -C build bench_idle_screens && bench/idle_cpu.sh
-//   or:  QT_QPA_PLATFORM=offscreen build/bench/bench_idle_screens NAME SECONDS
+//   Run: QT_QPA_PLATFORM=offscreen build/bench/bench_idle_screens NAME SECONDS
 #include "bench_wait.h"
 #include "core/json.h"
 #include "core/prefs_store.h"

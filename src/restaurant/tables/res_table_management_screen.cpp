@@ -100,7 +100,7 @@ ResTableManagementScreen::ResTableManagementScreen(MasterCarts* store, QWidget* 
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    // No style sheet: a styled background would be painted under every small repaint of the cards.
     _scroll->viewport()->setAutoFillBackground(false);
     _canvas = new BoardCanvas(_state);
     _canvas->setObjectName(QStringLiteral("boardCanvas"));

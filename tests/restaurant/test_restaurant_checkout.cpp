@@ -123,6 +123,34 @@ private Q_SLOTS:
         QCOMPARE(RestaurantCheckout::ticketsWithSaleOnItsWay(), QSet<QString>{ticket});
     }
 
+    // Every road builds the sale with the same keys in the server's order,
+    // an old pending entry stored without its sale included.
+    void everySaleHasTheSameKeys()
+    {
+        const QStringList keys{
+            "offline_id", "invoice_number", "order_taken_by", "billed_by",   "cart", "total_amount", "paid_amount",
+            "discount",   "payment_method", "table_name",     "customer_id", "cgst", "sgst",         "igst"};
+        auto keysOf = [](const Json& sale) {
+            QStringList out;
+            for (auto it = sale.begin(); it != sale.end(); ++it)
+                out << QString::fromStdString(it.key());
+            return out;
+        };
+        const Json lines = Json::array({OrderFixture::line(1, 2)});
+        const BillFigures f = BillFigures::of(lines, kSharedTicket, Json{{"cgst", 2.5}, {"sgst", 2.5}}, 0, {});
+        QCOMPARE(keysOf(RestaurantCheckout::salePayload("OFF-1", "INV-1-100", "Ravi", "Asha", lines, f, 210, "CASH",
+                                                        kSharedTicket, Json())),
+                 keys);
+        const Json entry{{"invoice", "INV-1-101"}, {"table", "T1"}, {"total", 210.0}, {"items", lines}};
+        const Json old = PendingPayments::saleFromEntry(entry, 1700000000000);
+        QCOMPARE(keysOf(old), keys);
+        QCOMPARE(old["offline_id"], Json("OFF-1700000000000"));
+        QCOMPARE(old["invoice_number"], Json("INV-1-101"));
+        QCOMPARE(old["total_amount"], Json(210.0));
+        QCOMPARE(old["paid_amount"], Json(210.0));
+        QCOMPARE(old["payment_method"], Json("cash"));
+    }
+
     // The order screen's unpaid bill that cannot be stored: the ticket stays
     // as it was and the cashier is told; nothing is cleared or shown as billed.
     void unstoredPendingBillKeepsTheTicket()

@@ -232,19 +232,13 @@ bool PendingPayments::hasCustomerId(const Json& sale) { return RestaurantCheckou
 
 Json PendingPayments::saleFromEntry(const Json& entry, qint64 nowMs)
 {
-    const double total = totalOf(entry);
+    BillFigures f;
+    f.total = totalOf(entry);
     const Json& items = json::member(entry, "items");
-    Json p = Json::object();
-    p["offline_id"] = json::toStd(QStringLiteral("OFF-") + QString::number(nowMs));
-    p["invoice_number"] = json::toStd(json::textOr(json::member(entry, "invoice")));
-    p["cart"] = items.is_array() ? items : Json::array();
-    p["total_amount"] = total;
-    p["paid_amount"] = numberOr(json::member(entry, "paid"), total);
-    p["discount"] = 0.0;
-    p["payment_method"] = "cash";
-    p["table_name"] = json::toStd(json::textOr(json::member(entry, "table")));
-    p["customer_id"] = nullptr;
-    return p;
+    return RestaurantCheckout::salePayload(
+        RestaurantCheckout::newOfflineId(nowMs), json::textOr(json::member(entry, "invoice")), QString(), QString(),
+        items.is_array() ? items : Json::array(), f, numberOr(json::member(entry, "paid"), f.total),
+        QStringLiteral("cash"), json::textOr(json::member(entry, "table")), Json());
 }
 
 namespace {

@@ -3,6 +3,9 @@
 // interface thread; the reply's reading, on a worker in the app, is timed as
 // a step of its own), and the board left idle for a while with a stand-in
 // (a child process of its own) answering its 2 s poll (goal: under 1 % of a core).
+// That idle figure is the board's view alone, without the home around it and
+// without a display: bench/idle_cpu.sh board measures the running application
+// on the board, as an operator sees it.
 //   Run: ninja -C build bench_table_board && taskset -c 2-7 build/bench/bench_table_board [idle seconds, 60]
 #include "table_board_data.h"
 

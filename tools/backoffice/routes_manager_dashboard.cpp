@@ -367,7 +367,9 @@ Json overview(Json& shop, const Period& p, const httplib::Request& req)
     std::map<std::string, double> byAccount;
     std::vector<std::string> accountOrder;
     std::vector<const Json*> recent;
-    for (const Json& e : shop.value("expense_history", Json::array())) {
+    // Named: `recent` keeps pointers into it past the loop.
+    const Json expenseHistory = shop.value("expense_history", Json::array());
+    for (const Json& e : expenseHistory) {
         const long long day = dayOf(e);
         if (day < p.from || day > p.to)
             continue;

@@ -171,7 +171,13 @@ QCoro::Task<bool> BoardKitchen::_processKOTNatively(Json record, std::optional<J
     QPointer<BoardKitchen> self(this);
     if (printer) {
         const PaperSize paper = co_await PrinterPaper::forLan(*printer);
+        if (!self)
+            co_return false;  // the board closed: nothing printed, no number taken
         const int number = co_await KotSettings::takeSerial();
+        if (!self) {
+            co_await KotSettings::releaseSerial(number);
+            co_return false;
+        }
         const QString text = _generateKOTText(record, number, paper.charsPerLine());
         const bool sent = co_await _printToIpNatively(json::textOf(json::member(*printer, "ip")),
                                                       json::textOf(json::member(*printer, "port")), text);

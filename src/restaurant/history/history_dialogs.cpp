@@ -62,10 +62,13 @@ void setStruck(QLabel* l, bool on)
     l->setFont(f);
 }
 
+// A chip's text on its own tint: a deeper shade of its colour on the light look, so it reads at 3:1 or more.
 void styleChip(QPushButton* b, quint32 colour)
 {
+    const QColor ink =
+        theme::isDark() ? QColor::fromRgba(colour) : colour::mix(QColor::fromRgba(colour), Qt::black, 0.25);
     b->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border-radius:8px;padding:2px 8px;}")
-                         .arg(tileCss(colour), tint(colour, 0.15)));
+                         .arg(ink.name(QColor::HexArgb), tint(colour, 0.15)));
 }
 
 QPushButton* chip(const QString& text, quint32 colour, QWidget* parent)
@@ -323,6 +326,9 @@ void SaleTile::fill(const ResSalesHistoryState& s, int row)
         _amount->setStyleSheet(tileLabelCss(v.voided ? kTileRed : textArgb(dark)));
         for (QLabel* l : {_type, _table, _amount})
             setStruck(l, v.voided);
+        for (const Chip& chip : _chip)
+            for (const auto& [argb, button] : chip.buttons)
+                styleChip(button, argb);
     }
     _icon->setIcon(v.voided ? QStringLiteral("block") : orderTypeIcon(r.orderType));
     _icon->setColour(QColor::fromRgba(colour));

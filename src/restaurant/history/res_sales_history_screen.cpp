@@ -28,6 +28,7 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <memory>
 
 using namespace history;
 
@@ -37,6 +38,30 @@ constexpr quint32 kGreen = 0xFF43A047, kBlue = 0xFF1E88E5, kPurple = 0xFF8E24AA,
                   kRed = 0xFFE53935, kTeal = 0xFF00897B, kGrey = 0xFF9E9E9E;
 
 QString css(quint32 argb) { return QColor::fromRgba(argb).name(QColor::HexArgb); }
+
+// Captions and notes: a lighter grey on the dark look, a darker one on the light look (3:1 at least on either).
+quint32 historyGrey() { return theme::isDark() ? kGrey : 0xFF757575; }
+
+// Text in a method's colour on a tint of it: the deeper shade of that colour on the light look.
+quint32 historyInk(quint32 colour)
+{
+    if (theme::isDark())
+        return colour;
+    switch (colour) {
+    case kGreen:
+        return 0xFF2E7D32;
+    case kBlue:
+        return 0xFF1565C0;
+    case kPurple:
+        return 0xFF7B1FA2;
+    case kOrange:
+        return 0xFFE65100;
+    case kRed:
+        return 0xFFC62828;
+    default:
+        return colour;
+    }
+}
 
 // A label's whole sheet: its text colour over a clear background (a sheet of the colour alone would
 // give the label the style's opaque box).
@@ -139,29 +164,33 @@ ResSalesHistoryScreen::ResSalesHistoryScreen(const QString& account, QWidget* pa
     _biller->setObjectName(QStringLiteral("billerDropdown"));
     top->addWidget(_biller);
     hc->addLayout(top);
-    _caption = label(QString(), 10, 700, kGrey, header);
+    _caption = label(QString(), 10, 700, historyGrey(), header);
     _collected = label(QString(), 26, 900, text, header);
-    _salesLine = label(QString(), 11, 600, kGrey, header);
+    _salesLine = label(QString(), 11, 600, historyGrey(), header);
     _expenseLine = label(QString(), 11, 600, kRed, header);
-    _allSalesLine = label(QString(), 10, 500, kGrey, header);
+    _allSalesLine = label(QString(), 10, 500, historyGrey(), header);
     for (QLabel* l : {_caption, _collected, _salesLine, _expenseLine, _allSalesLine})
         hc->addWidget(l);
     auto* boxes = new QHBoxLayout;
     const std::pair<const char*, quint32> kinds[] = {
         {"CASH", kGreen}, {"UPI", kBlue}, {"CARD", kPurple}, {"APP", kOrange}, {"DUE", kRed}};
+    auto inked = std::make_shared<QList<std::pair<QLabel*, quint32>>>();
     for (const auto& [name, colour] : kinds) {
         QWidget* box = tinted(colour, header);
         auto* bl = new QVBoxLayout(box);
-        bl->addWidget(label(QString::fromLatin1(name), 10, 900, colour, box));
-        QLabel* value = label(QStringLiteral("₹0"), 12, 900, colour, box);
+        QLabel* title = label(QString::fromLatin1(name), 10, 900, historyInk(colour), box);
+        bl->addWidget(title);
+        QLabel* value = label(QStringLiteral("₹0"), 12, 900, historyInk(colour), box);
         bl->addWidget(value);
+        inked->append({title, colour});
+        inked->append({value, colour});
         _boxes.push_back(value);
         boxes->addWidget(box, 1);
         if (colour == kRed)
             _dueBox = box;
     }
     hc->addLayout(boxes);
-    _explanation = label(QString(), 9, 500, kGrey, header);
+    _explanation = label(QString(), 9, 500, historyGrey(), header);
     _explanation->setWordWrap(true);
     hc->addWidget(_explanation);
     _cashChip = tinted(kRed, header);
@@ -186,7 +215,8 @@ ResSalesHistoryScreen::ResSalesHistoryScreen(const QString& account, QWidget* pa
     _salesmen = new QWidget(page);
     auto* sc = new QVBoxLayout(_salesmen);
     sc->setContentsMargins(0, 0, 0, 0);
-    sc->addWidget(label(QStringLiteral("SALESMAN COLLECTION"), 12, 900, kGrey, _salesmen));
+    QLabel* salesmenTitle = label(QStringLiteral("SALESMAN COLLECTION"), 12, 900, historyGrey(), _salesmen);
+    sc->addWidget(salesmenTitle);
     auto* rail = new QScrollArea(_salesmen);
     rail->setFrameShape(QFrame::NoFrame);
     rail->setWidgetResizable(true);
@@ -204,7 +234,7 @@ ResSalesHistoryScreen::ResSalesHistoryScreen(const QString& account, QWidget* pa
     _chipsRow = new QHBoxLayout;
     col->addLayout(_chipsRow);
 
-    _empty = label(QStringLiteral("Not sale today"), 14, 600, kGrey, page);
+    _empty = label(QStringLiteral("Not sale today"), 14, 600, historyGrey(), page);
     _empty->setAlignment(Qt::AlignCenter);
     col->addWidget(_empty);
     _rows = new LazyRows(page);
@@ -228,8 +258,12 @@ ResSalesHistoryScreen::ResSalesHistoryScreen(const QString& account, QWidget* pa
     connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fillStaleRows(true); });
     connect(_search, &QLineEdit::textChanged, this, [this](const QString& t) { _state->setSearchText(t); });
     // A change of look shows at once: the header's glass, the large figure, then the rows, chips and cards.
-    look::onLookChanged(this, [this, header] {
+    look::onLookChanged(this, [this, header, salesmenTitle, inked] {
+        for (const auto& [l, c] : *inked)
+            l->setStyleSheet(labelSheet(historyInk(c)));
         const bool nowDark = theme::isDark();
+        for (QLabel* l : {_caption, _salesLine, _allSalesLine, _explanation, _empty, salesmenTitle})
+            l->setStyleSheet(labelSheet(historyGrey()));
         header->setStyleSheet(
             QStringLiteral("background:%1;border-radius:14px;").arg(glassHeaderColor(nowDark).name(QColor::HexArgb)));
         _collected->setStyleSheet(labelSheet(nowDark ? 0xFFFFFFFF : 0xFF212121));
@@ -311,8 +345,8 @@ void ResSalesHistoryScreen::rebuild()
         _cashChipAmount->setText(chip->amount);
         const quint32 c = chip->expense ? kRed : kGreen;
         restyle(_cashChip, tintSheet(c, 0.08));
-        restyle(_cashChipTitle, labelSheet(c));
-        restyle(_cashChipAmount, labelSheet(c));
+        restyle(_cashChipTitle, labelSheet(historyInk(c)));
+        restyle(_cashChipAmount, labelSheet(historyInk(c)));
     }
     _inDrawer->setVisible(st.inDrawerLine.has_value());
     if (st.inDrawerLine) {
@@ -497,12 +531,12 @@ void ResSalesHistoryScreen::rebuildEarlierDays()
         auto* h = new QHBoxLayout(tile);
         auto* left = new QVBoxLayout;
         left->addWidget(label(d.label, 13, 800, kOrange, tile));
-        left->addWidget(label(d.countLine, 11, 500, kGrey, tile));
+        left->addWidget(label(d.countLine, 11, 500, historyGrey(), tile));
         left->addWidget(label(QStringLiteral("Waiting for internet to synchronize"), 10, 600, kOrange, tile));
         h->addLayout(left, 1);
         auto* right = new QVBoxLayout;
         right->addWidget(label(d.salesTotal, 14, 900, kOrange, tile), 0, Qt::AlignRight);
-        right->addWidget(label(QStringLiteral("sales total"), 9, 500, kGrey, tile), 0, Qt::AlignRight);
+        right->addWidget(label(QStringLiteral("sales total"), 9, 500, historyGrey(), tile), 0, Qt::AlignRight);
         h->addLayout(right);
         _earlier->addWidget(tile);
     }

@@ -94,6 +94,13 @@ private Q_SLOTS:
         badSplit["payment_method"] = "split:cash=50.00|cheque=50.00";
         QTest::newRow("unknown split part") << QString::fromStdString(badSplit.dump()) << "payment_method";
         QTest::newRow("customer 0") << QString::fromStdString(sale("res-zero", 0, 100.0, 50.0).dump()) << "customer 0";
+        for (const char* qty : {"NaN", "1e999", "-2"}) {
+            Json line = sale("res-qty", nullptr, 100.0, 100.0);
+            line["offline_id"] = std::string("res-qty-") + qty;
+            line["cart"] = Json::array({Json{{"id", 101}, {"name", "Paneer Tikka"}, {"price", 100.0}, {"qty", qty}}});
+            QTest::newRow(qPrintable(QStringLiteral("qty %1").arg(QLatin1String(qty))))
+                << QString::fromStdString(line.dump()) << "qty is not a number";
+        }
     }
 
     // A pending bill settled by split: booked with its method text, the

@@ -3,6 +3,7 @@
 #include "shop.h"
 
 #include <algorithm>
+#include <cmath>
 #include <httplib.h>
 #include <map>
 #include <memory>
@@ -170,6 +171,16 @@ std::string saleProblem(const Json& sale)
         return "The sale names customer 0.";
     if (text(get(sale, "table_name")).empty())
         return "The sale names no table.";
+    // A line's quantity (not below 0) and price, where given, are finite numbers (or their text).
+    const Json& cart = get(sale, "cart");
+    if (cart.is_array())
+        for (const Json& line : cart)
+            for (const std::string key : {"qty", "price"}) {
+                const Json& v = get(line, key.c_str());
+                const double d = num(v, std::nan(""));
+                if (!v.is_null() && (!std::isfinite(d) || (key == "qty" && d < 0)))
+                    return "A cart line's " + key + " is not a number: " + v.dump() + ".";
+            }
     return std::string();
 }
 

@@ -165,6 +165,7 @@ BrowseBar::BrowseBar(ResPosScreenState& state, QWidget* parent) : QWidget(parent
     _row->addWidget(_all);
     _row->addStretch(1);
     _area->setWidget(_strip);
+    _strip->setAutoFillBackground(false);  // setWidget fills it: the panel shows through
     MyCustomScrollBehavior::apply(_area);
     HorizontalWheel::apply(_area);
     col->addWidget(_area);

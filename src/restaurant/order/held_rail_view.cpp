@@ -105,6 +105,7 @@ HeldRailView::HeldRailView(ResPosScreenState& state, HeldCarts& held, QWidget* p
     _row->setContentsMargins(0, look::dpi(2), 0, look::dpi(2));
     _row->setSpacing(look::dpi(10));
     _area->setWidget(_strip);
+    _strip->setAutoFillBackground(false);  // setWidget fills it: the panel shows through
     MyCustomScrollBehavior::apply(_area);
     HorizontalWheel::apply(_area);
     col->addWidget(_area);

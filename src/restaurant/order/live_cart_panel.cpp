@@ -319,6 +319,7 @@ LiveCartPanel::LiveCartPanel(ResPosScreen& screen, QWidget* parent)
     bodyCol->addWidget(_empty, 1);
     bodyCol->addStretch(0);
     _lineScroll->setWidget(body);
+    body->setAutoFillBackground(false);  // setWidget fills it: the panel shows through
     col->addWidget(_lineScroll, 1);
 
     // Footer, scrolling within its limit.
@@ -335,6 +336,7 @@ LiveCartPanel::LiveCartPanel(ResPosScreen& screen, QWidget* parent)
     fcol->setContentsMargins(look::dpMargins(10, 2, 10, 2));
     fcol->addWidget(_footer);
     _footerScroll->setWidget(footerHost);
+    footerHost->setAutoFillBackground(false);
     footerHost->installEventFilter(this);
     _footerScroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     col->addWidget(_footerScroll);

@@ -185,6 +185,7 @@ TicketRailView::TicketRailView(ResPosScreenState& state, TicketRail& rail, QWidg
     _row->setContentsMargins(look::dpi(2), look::dpi(3), look::dpi(2), look::dpi(3));
     _row->setSpacing(look::dpi(8));
     _area->setWidget(_strip);
+    _strip->setAutoFillBackground(false);  // setWidget fills it: the panel shows through
     MyCustomScrollBehavior::apply(_area);
     HorizontalWheel::apply(_area);
     col->addWidget(_area);

@@ -380,8 +380,11 @@ QWidget* showCashSheet(QWidget* context, const ResSalesHistoryState& s)
                                             : tone < 0 ? kSheetGreen
                                                        : sheetSecondary(dark),
                                         row));
-                row->setStyleSheet(
-                    QStringLiteral("border-bottom:1px solid %1;").arg(glassBorderColor(dark).name(QColor::HexArgb)));
+                // One rule under the whole heading, not one under each of its labels.
+                row->setObjectName(QStringLiteral("cash-group-heading"));
+                row->setAttribute(Qt::WA_StyledBackground);
+                row->setStyleSheet(QStringLiteral("QWidget#cash-group-heading{border-bottom:1px solid %1;}")
+                                       .arg(glassBorderColor(dark).name(QColor::HexArgb)));
                 return row;
             }
             const CashRow& r = g.rows[it.entry];

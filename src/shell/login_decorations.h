@@ -272,8 +272,7 @@ private:
     AuroraGridPixels _gridPixels;
     QImage _low;                      // the lights at low resolution, drawn again into the same image
     QImage _wide;                     // _low's rows scaled to the full width
-    QImage _lights;                   // _low scaled up with the grid over it, per picture of the lights
-    QImage _frame;                    // _lights with the band over it, reused
+    QImage _frame;                    // _low scaled up with the grid and the band over it, reused
     int _bandTop = 0, _bandRows = 0;  // the band's rows in _frame
     bool _stale = true;               // the lights are drawn again at the next paint
 };

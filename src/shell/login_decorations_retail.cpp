@@ -15,7 +15,6 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <tuple>
 #include <vector>
@@ -455,17 +454,6 @@ const QImage& RetailAuroraBackdrop::currentFrame()
         const double a = peak * (1 - std::abs(2 * f - 1));
         return qPremultiply(qRgba(emerald.red(), emerald.green(), emerald.blue(), int(std::lround(a * 255))));
     };
-    // Rows of the frame: the lights' rows with the band's colour over them
-    // (the band moves on every frame, the lights only on every few).
-    auto lay = [&](int y0, int y1) {
-        const int w = _frame.width();
-        for (int y = std::max(0, y0); y < std::min(_frame.height(), y1); ++y) {
-            auto* out = reinterpret_cast<quint32*>(_frame.scanLine(y));
-            std::memcpy(out, _lights.constScanLine(y), size_t(w) * 4);
-            if (const quint32 band = bandAt(y))
-                overRow(out, w, band);
-        }
-    };
     if (_stale || _frame.size() != device) {
         const QSize small(std::max(1, int(std::ceil(width() / double(kAuroraDownscale)))),
                           std::max(1, int(std::ceil(height() / double(kAuroraDownscale)))));
@@ -477,18 +465,17 @@ const QImage& RetailAuroraBackdrop::currentFrame()
             // Opaque: copies of it to the screen need no blending.
             _frame = QImage(device, QImage::Format_RGB32);
             _frame.setDevicePixelRatio(dpr);
-            _lights = QImage(device, QImage::Format_RGB32);
         }
-        scaleUp(_wide, _lights, _gridPixels, 0, device.height(), [](int) { return quint32(0); });
-        lay(0, device.height());
+        scaleUp(_wide, _frame, _gridPixels, 0, device.height(), bandAt);
         _stale = false;
     } else if (top != _bandTop || rows != _bandRows) {
         // The band moved: the rows it left and the rows it took, over the same lights.
         if (_bandRows > 0 && rows > 0 && _bandTop <= top + rows && top <= _bandTop + _bandRows) {
-            lay(std::min(_bandTop, top), std::max(_bandTop + _bandRows, top + rows));
+            scaleUp(_wide, _frame, _gridPixels, std::min(_bandTop, top), std::max(_bandTop + _bandRows, top + rows),
+                    bandAt);
         } else {
-            lay(_bandTop, _bandTop + _bandRows);
-            lay(top, top + rows);
+            scaleUp(_wide, _frame, _gridPixels, _bandTop, _bandTop + _bandRows, bandAt);
+            scaleUp(_wide, _frame, _gridPixels, top, top + rows, bandAt);
         }
     }
     _bandTop = top;

@@ -10,6 +10,7 @@
 #include "offline/offline_vault.h"
 #include "platform/clock.h"
 #include "server/api_service.h"
+#include "server/customer_transaction.h"
 #include "server/res_expense_post.h"
 #include "server/res_sale_post.h"
 #include "session/account/shop_session.h"
@@ -37,6 +38,8 @@ const QString kNotANumber =
     QStringLiteral("The amounts of this bill are not valid numbers; it was neither sent nor saved. Check the prices "
                    "and quantities.");
 
+const QString kEntryOnItsWay = QStringLiteral("This entry is on its way to the server already.");
+
 QSet<QString>& onItsWay()
 {
     static QSet<QString> ids;
@@ -60,6 +63,8 @@ Json queuedRowOf(const OutboxCommand& command)
 
 const char* inFlightKeyOf(const OutboxCommand& command)
 {
+    if (command.kind == OutboxCommand::AccountEntry)
+        return Outbox::kAccountEntriesInFlightKey;
     if (command.kind == OutboxCommand::ResSale)
         return OfflineSalesSync::kInFlightKey;
     return command.kind == OutboxCommand::Sale ? Outbox::kSalesInFlightKey : Outbox::kPaymentsInFlightKey;
@@ -95,7 +100,87 @@ std::optional<QString> takeRecovered(const Json& sale)
     return found;
 }
 
+constexpr qint64 kUnconfirmedEntryKeepMs = 24LL * 3600 * 1000;
+
+// What makes two account entries the same entry.
+QString accountEntrySignature(const Json& body)
+{
+    return json::textOf(json::member(body, "customer_id")) + QLatin1Char('|') +
+        json::textOf(json::member(body, "type")) + QLatin1Char('|') + json::textOf(json::member(body, "amount")) +
+        QLatin1Char('|') + json::textOf(json::member(body, "method")) + QLatin1Char('|') +
+        json::textOf(json::member(body, "description"));
+}
+
+// The account entries the server may hold: well-formed records of the last day.
+Json unconfirmedAccountRecords(PrefsStore& store)
+{
+    const Json list = store.value(QString::fromLatin1(Outbox::kAccountEntriesInFlightKey));
+    Json kept = Json::array();
+    const qint64 now = Clock::nowMs();
+    if (list.is_array())
+        for (const Json& e : list)
+            if (e.is_object() && !json::textOr(json::member(e, "offline_id")).isEmpty() &&
+                now - json::intOr(json::member(e, "at")) <= kUnconfirmedEntryKeepMs)
+                kept.push_back(e);
+    return kept;
+}
+
+// An account entry about to go: it takes the id of the same entry left
+// unconfirmed, and its record is written. Empty, or why it is not sent.
+QString prepareAccountEntry(OutboxCommand& command)
+{
+    if (hasNonFinite(command.body))
+        return kNotANumber;
+    auto& store = PrefsStore::instance();
+    const QString sig = accountEntrySignature(command.body);
+    const Json records = unconfirmedAccountRecords(store);
+    for (const Json& e : records) {
+        if (accountEntrySignature(e) != sig)
+            continue;
+        const QString id = json::textOf(json::member(e, "offline_id"));
+        if (id != command.clientId && !onItsWay().contains(id))
+            qCInfo(lcOffline) << "outbox: account entry" << command.clientId << "repeats unconfirmed" << id
+                              << "; it goes with that id";
+        command.clientId = id;
+        command.body["offline_id"] = json::toStd(id);
+        break;
+    }
+    if (onItsWay().contains(command.clientId))
+        return kEntryOnItsWay;
+    Json row = command.body;
+    row["at"] = Clock::nowMs();
+    OfflineSalesSync::endInFlight(store, command.clientId, Outbox::kAccountEntriesInFlightKey);
+    OfflineSalesSync::beginInFlight(store, row, Outbox::kAccountEntriesInFlightKey);
+    return QString();
+}
+
 }  // namespace
+
+QList<Json> Outbox::unconfirmedAccountEntries(qint64 customerId)
+{
+    QList<Json> out;
+    for (const Json& e : unconfirmedAccountRecords(PrefsStore::instance()))
+        if (json::textOf(json::member(e, "customer_id")) == QString::number(customerId) &&
+            !onItsWay().contains(json::textOf(json::member(e, "offline_id"))))
+            out << e;
+    return out;
+}
+
+OutboxCommand OutboxCommand::accountEntry(qint64 customerId, const std::optional<QString>& description,
+                                          const QString& type, double amount, const QString& method,
+                                          const QString& clientId)
+{
+    OutboxCommand c;
+    c.kind = AccountEntry;
+    c.clientId = clientId;
+    c.body = Json{{"customer_id", customerId},
+                  {"type", json::toStd(type)},
+                  {"amount", amount},
+                  {"description", description ? Json(json::toStd(*description)) : Json()},
+                  {"method", json::toStd(method)},
+                  {"offline_id", json::toStd(clientId)}};
+    return c;
+}
 
 QString Outbox::saleSignature(const Json& sale)
 {
@@ -212,6 +297,22 @@ int Outbox::recoverRestaurantInFlight()
             qCInfo(lcOffline) << n << "restaurant sale(s) left unanswered by a stopped till were queued";
     }
     n += expensequeue::recoverInFlight(store);
+    // Account entries are not queued: what a stopped till left stays as unconfirmed for a day.
+    const QString entriesKey = QString::fromLatin1(kAccountEntriesInFlightKey);
+    const Json entries = store.value(entriesKey);
+    if (!entries.is_null()) {
+        const Json kept = unconfirmedAccountRecords(store);
+        if (kept.empty())
+            store.remove(entriesKey);
+        else if (kept != entries)
+            store.setValue(entriesKey, kept);
+        int left = 0;
+        for (const Json& e : kept)
+            left += onItsWay().contains(json::textOf(json::member(e, "offline_id"))) ? 0 : 1;
+        if (left)
+            qCInfo(lcOffline) << left
+                              << "account entr(ies) left unanswered may be booked; entered again they keep their id";
+    }
     if (n)
         OfflineSyncService::refreshStatus();
     return n;
@@ -266,6 +367,20 @@ QCoro::Task<ServerAnswer> Outbox::send(const OutboxCommand& command)
         co_return co_await postResSale(std::move(body));
     if (command.kind == OutboxCommand::ResExpense)
         co_return co_await postResExpense(std::move(body));
+    if (command.kind == OutboxCommand::AccountEntry) {
+        // Every argument named: GCC 12 destroys some temporaries of a co_await expression twice.
+        const Json& d = json::member(body, "description");
+        const qint64 customerId = json::intOr(json::member(body, "customer_id"));
+        std::optional<QString> description;
+        if (!d.is_null())
+            description = json::textOf(d);
+        QString type = json::textOf(json::member(body, "type"));
+        const double amount = json::doubleOr(json::member(body, "amount"), 0.0);
+        QString method = json::textOf(json::member(body, "method"));
+        QCoro::Task<ServerAnswer> post = postCustomerTransactionOnce(
+            customerId, std::move(description), std::move(type), amount, std::move(method), command.clientId);
+        co_return co_await std::move(post);
+    }
     ApiService::RetailCommand kind = ApiService::RetailCommand::Sale;
     if (command.kind == OutboxCommand::DirectPayment)
         kind = ApiService::RetailCommand::DirectPayment;
@@ -280,6 +395,10 @@ QCoro::Task<OutboxResult> Outbox::queue(const OutboxCommand& command)
     if (hasNonFinite(command.body)) {
         qCWarning(lcOffline) << "outbox: not queued, a number in" << command.clientId << "is not finite";
         r.message = kNotANumber;
+        co_return r;
+    }
+    if (command.kind == OutboxCommand::AccountEntry) {
+        r.message = QStringLiteral("An account entry is booked only while the server answers; it was not saved.");
         co_return r;
     }
     Json row = queuedRowOf(command);
@@ -328,6 +447,11 @@ QCoro::Task<OutboxResult> Outbox::queue(const OutboxCommand& command)
 
 QCoro::Task<OutboxResult> Outbox::submit(OutboxCommand command)
 {
+    if (command.kind == OutboxCommand::AccountEntry) {
+        QCoro::Task<OutboxResult> entry = submitAccountEntry(std::move(command));
+        OutboxResult r = co_await std::move(entry);
+        co_return r;
+    }
     if (hasNonFinite(command.body)) {
         OutboxResult r = co_await queue(command);  // NotRecorded, with why
         co_return r;
@@ -392,5 +516,31 @@ QCoro::Task<OutboxResult> Outbox::submit(OutboxCommand command)
     }
     r.answer = answer;
     r.clientId = command.clientId;
+    co_return r;
+}
+
+QCoro::Task<OutboxResult> Outbox::submitAccountEntry(OutboxCommand command)
+{
+    OutboxResult r;
+    const QString whyNot = prepareAccountEntry(command);
+    r.clientId = command.clientId;
+    if (!whyNot.isEmpty()) {
+        // The outbox's own refusal, never taken for a lost answer.
+        r.message = whyNot;
+        r.answer.kind = ServerAnswer::Refused;
+        r.answer.message = whyNot;
+        co_return r;
+    }
+    onItsWay().insert(command.clientId);
+    const ServerAnswer answer = co_await send(command);
+    onItsWay().remove(command.clientId);
+    // Not reached: the server may hold it, so its record stays.
+    if (answer.kind != ServerAnswer::NotReached)
+        OfflineSalesSync::endInFlight(PrefsStore::instance(), command.clientId, kAccountEntriesInFlightKey);
+    r.outcome = answer.kind == ServerAnswer::Accepted ? OutboxResult::Accepted
+        : answer.kind == ServerAnswer::Refused        ? OutboxResult::Refused
+                                                      : OutboxResult::NotRecorded;
+    r.message = answer.message;
+    r.answer = answer;
     co_return r;
 }

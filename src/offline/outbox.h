@@ -3,7 +3,9 @@
 #include "server/reply_reader.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QString>
+#include <optional>
 
 // One request that moves money, as the retail screens and the drain hand it
 // over: what it is, its client id (the offline id, sent on every attempt so
@@ -11,7 +13,9 @@
 struct OutboxCommand {
     // ResSale: a restaurant bill (POST /res/sales), queued in `offline_sales`.
     // ResExpense: an expense or till cash (POST /res/expense), queued in `offline_expenses`.
-    enum Kind { Sale, DirectPayment, CashOut, ResSale, ResExpense };
+    // AccountEntry: a debit or credit on a restaurant customer's account (POST
+    // /res/customer-transaction); never queued: accepted, refused or not reached.
+    enum Kind { Sale, DirectPayment, CashOut, ResSale, ResExpense, AccountEntry };
     Kind kind = Sale;
     QString clientId;
     Json body;                           // carries offline_id = clientId
@@ -24,6 +28,10 @@ struct OutboxCommand {
     // A queued row back as the command it was queued from; a row of the
     // payment queue holding `is_cash_out` is a cash-out.
     static OutboxCommand fromQueuedRow(bool paymentQueue, const QString& offlineId, const Json& payload);
+    // An account entry with the body the server reads: customer_id, type, amount,
+    // description (null when none), method, offline_id.
+    static OutboxCommand accountEntry(qint64 customerId, const std::optional<QString>& description, const QString& type,
+                                      double amount, const QString& method, const QString& clientId);
 };
 
 // What became of a command.
@@ -62,9 +70,21 @@ public:
     static QCoro::Task<int> recoverInFlight();
     // Queues the restaurant sales and expenses (res_sales_in_flight,
     // res_expenses_in_flight) a stopped till left unanswered, leaving alone
-    // what is on its way in this process. The shop session runs it when it
-    // starts, before any screen; answers how many were queued.
+    // what is on its way in this process, and keeps the account entries it
+    // left as unconfirmed (dropping those older than a day). The shop session
+    // runs it when it starts, before any screen; answers how many were queued.
     static int recoverRestaurantInFlight();
+    // An account entry is never queued. Its record (res_account_entries_in_flight)
+    // ends when the server accepts or refuses it; one whose answer never came
+    // (a stopped till, a time-out) stays a day as unconfirmed: the server may
+    // hold it. The same entry (customer, type, amount, method, note) submitted
+    // again goes with that id, so it is booked once; the same entry on its way
+    // already is NotRecorded. Not reached answers NotRecorded (`answer` not
+    // reached); one not sent (on its way already, a number not finite) NotRecorded
+    // with `answer` refused.
+    static constexpr const char* kAccountEntriesInFlightKey = "res_account_entries_in_flight";
+    // The unconfirmed entries on a customer's account, oldest first.
+    static QList<Json> unconfirmedAccountEntries(qint64 customerId);
     // Ends a command's in-flight record (one kept by keepAcceptedInFlight).
     static void landed(const OutboxCommand& command);
     // This process is posting the command with this client id now.
@@ -78,4 +98,7 @@ public:
     static QCoro::Task<ServerAnswer> send(const OutboxCommand& command);
     // Queues the command; NotRecorded when the queue cannot be written.
     static QCoro::Task<OutboxResult> queue(const OutboxCommand& command);
+
+private:
+    static QCoro::Task<OutboxResult> submitAccountEntry(OutboxCommand command);
 };

@@ -1,10 +1,10 @@
 #include "restaurant/model/customer_ledger.h"
 
 #include "core/money.h"
+#include "offline/outbox.h"
 #include "platform/clock.h"
 #include "restaurant/model/customer_balance.h"
 #include "restaurant/model/res_pos_screen_state.h"
-#include "server/customer_transaction.h"
 
 #include <QPointer>
 #include <QRandomGenerator>
@@ -24,6 +24,16 @@ CustomerLedgerEntry::CustomerLedgerEntry(ResPosScreenState& state, Json customer
 {
     _b0 = customerbalance::_customerBalance(_customer, s.customers);
     amountText = prefillText(prefill);
+    // An entry a stopped till (or a lost answer) left on this account may be booked.
+    if (const auto id = serverIdOf(_customer))
+        for (const Json& e : Outbox::unconfirmedAccountEntries(*id)) {
+            const bool debit = json::textOf(json::member(e, "type")) == QLatin1String("debit");
+            _checkLine = (debit ? QStringLiteral("A debit of ") : QStringLiteral("A credit of ")) +
+                money::rupees(json::doubleOr(json::member(e, "amount"), 0.0), money::Places::Whole,
+                              money::Grouping::None) +
+                QStringLiteral(" on this account is not confirmed: check the balance; the same entry again is "
+                               "booked only once.");
+        }
 }
 
 QString CustomerLedgerEntry::prefillText(double amount) { return amount > 0 ? whole(amount) : QString(); }
@@ -164,12 +174,20 @@ QCoro::Task<bool> CustomerLedgerEntry::book()
     QPointer<CustomerLedgerEntry> self(this);
     QPointer<ResPosScreenState> screen(&s);
     const QString clientId = _clientId;
-    const ServerAnswer reply =
-        co_await postCustomerTransactionOnce(*id, description, postedType, a, postedMethod, clientId);
+    OutboxCommand entry = OutboxCommand::accountEntry(*id, description, postedType, a, postedMethod, clientId);
+    QCoro::Task<OutboxResult> sending = Outbox::submit(std::move(entry));
+    const OutboxResult result = co_await std::move(sending);
+    const ServerAnswer& reply = result.answer;
     // Closed or torn down meanwhile: the server has the entry; nothing here to update.
     if (!self || !screen)
         co_return false;
     _busy = false;
+    _clientId = result.clientId.isEmpty() ? clientId : result.clientId;
+    if (result.outcome == OutboxResult::NotRecorded && reply.kind != ServerAnswer::NotReached) {
+        s.notify(result.message, ResPosScreenState::kOrange);
+        Q_EMIT changed();
+        co_return false;
+    }
     if (reply.kind == ServerAnswer::NotReached) {
         // The server may have booked it: say so, keep the same id for a retry here, and show the balance it holds.
         _checkLine = QStringLiteral("Checking the balance on the server…");

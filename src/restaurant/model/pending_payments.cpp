@@ -11,7 +11,6 @@
 #include "restaurant/model/restaurant_checkout.h"
 #include "restaurant/model/restaurant_log.h"
 #include "restaurant/model/split_payment.h"
-#include "server/customer_transaction.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -422,8 +421,10 @@ QCoro::Task<bool> PendingPayments::_resolvePendingOnAccount(Json entry, Json cus
         const QString debit = QStringLiteral("debit");
         const QString cash = QStringLiteral("cash");
         const qint64 accountId = *serverId;
-        const ServerAnswer reply =
-            co_await postCustomerTransactionOnce(accountId, description, debit, due, cash, clientId);
+        OutboxCommand onAccount = OutboxCommand::accountEntry(accountId, description, debit, due, cash, clientId);
+        QCoro::Task<OutboxResult> sending = Outbox::submit(std::move(onAccount));
+        const OutboxResult sent = co_await std::move(sending);
+        const ServerAnswer& reply = sent.answer;
         if (!self)
             co_return reply.accepted();
         _settling.remove(k);

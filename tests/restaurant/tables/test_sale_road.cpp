@@ -7,6 +7,7 @@
 #include "platform/app_paths.h"
 #include "platform/secret_box.h"
 #include "restaurant/history/model/res_expense_state.h"
+#include "restaurant/model/customer_ledger.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/peer_broadcast.h"
 #include "restaurant/model/pending_payments.h"
@@ -15,6 +16,7 @@
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/tables/model/res_table_management_state.h"
 #include "restaurant/tables/model/table_checkout.h"
+#include "server/customer_transaction.h"
 #include "server/request_frame.h"
 #include "support/scripted_server.h"
 #include "support/test_runner.h"
@@ -211,6 +213,71 @@ private Q_SLOTS:
             shop.api.syncLiveResCart(Json{{kRoadTable, Json::array()}}, std::nullopt, QStringList{table})));
         ResTableManagementScreenState::setBindAnyPortForTest(false);
     }
+
+    // An account entry has no queue: a kill leaves it unconfirmed (the server
+    // may hold it), the order screen says so, and the same entry entered again
+    // goes with the first id, so it is booked once.
+    void accountEntryKilledOnItsWayIsBookedOnce()
+    {
+        BoardBackofficeShop shop(_backoffice);
+        QVERIFY(shop.signedIn);
+        const Json made = QCoro::waitFor(shop.api.createCustomer("Road Ledger", "9555500042"));
+        QCOMPARE(made["success"], Json(true));
+        const qint64 id = made["customer"]["id"].get<qint64>();
+        const auto balanceOnServer = [&]() -> double {
+            const auto data = QCoro::waitFor(shop.api.fetchResPosData());
+            if (data)
+                for (const Json& c : json::member(*data, "customers"))
+                    if (json::textOf(json::member(c, "id")) == QString::number(id))
+                        return json::toDouble(json::textOf(json::member(c, "ledger_balance"))).value_or(-1);
+            return -1;
+        };
+        QCOMPARE(balanceOnServer(), 0.0);
+
+        const std::string path = "/api/res/customer-transaction";
+        ScriptedServer hang;
+        ScriptedServer::Reply never;
+        never.never = true;
+        hang.on("POST", path, never);
+        QProcess till;
+        till.start(testsupport::selfPath(),
+                   {QStringLiteral("--child"), QStringLiteral("sale_road_ledger"), shop.dir.file(QString()),
+                    hang.url(QStringLiteral("/api")), QString::number(id)});
+        QVERIFY(till.waitForStarted());
+        QVERIFY(ui::waitUntil([&] { return hang.count("POST", path) == 1; }, 15000));
+        till.kill();
+        till.waitForFinished();
+        QVERIFY(shop.dir.reopenStore());
+        const QList<Json> left = roadStored(Outbox::kAccountEntriesInFlightKey);
+        QCOMPARE(left.size(), 1);
+        const QString clientId = json::textOf(json::member(left[0], "offline_id"));
+        QVERIFY(clientId.startsWith(QLatin1String("LEDGER-")));
+
+        TestSession session;
+        QCOMPARE(Outbox::recoverRestaurantInFlight(), 0);  // nothing queued: it stays unconfirmed
+        QCOMPARE(Outbox::unconfirmedAccountEntries(id).size(), 1);
+        // The killed request had reached the server after all.
+        QVERIFY(QCoro::waitFor(postCustomerTransactionOnce(id, std::nullopt, QStringLiteral("debit"), 500,
+                                                           QStringLiteral("cash"), clientId))
+                    .accepted());
+
+        ResPosScreenModel model(MasterCarts::of(session.get()));
+        const Json customer{{"id", id}, {"name", "Road Ledger"}, {"mobile", "9555500042"}};
+        CustomerLedgerEntry again(model.state(), customer, 500);
+        QVERIFY2(again.checkLine().contains(QLatin1String("not confirmed")), qPrintable(again.checkLine()));
+        QVERIFY(QCoro::waitFor(again.book()));
+        QCOMPARE(again.clientId(), clientId);
+        QCOMPARE(balanceOnServer(), 500.0);
+        QVERIFY(Outbox::unconfirmedAccountEntries(id).isEmpty());
+        QVERIFY(roadStored(Outbox::kAccountEntriesInFlightKey).isEmpty());
+
+        // Confirmed, the same entry once more is a new one.
+        CustomerLedgerEntry another(model.state(), customer, 500);
+        QVERIFY(another.checkLine().isEmpty());
+        QVERIFY(QCoro::waitFor(another.book()));
+        QVERIFY(another.clientId() != clientId);
+        QCOMPARE(balanceOnServer(), 1000.0);
+    }
 };
 
 // Bills T-4 from the board and waits for ever.
@@ -248,6 +315,18 @@ static int saleRoadExpense(const QStringList& args)
     return 0;
 }
 POS_TEST_CHILD(sale_road_expense, saleRoadExpense)
+
+// Books a debit of 500 on the customer `args[2]`'s account and waits for ever.
+static int saleRoadLedger(const QStringList& args)
+{
+    openRoadTill(args);
+    auto* model = new ResPosScreenModel;
+    const Json customer{{"id", args.value(2).toLongLong()}, {"name", "Road Ledger"}};
+    auto* entry = new CustomerLedgerEntry(model->state(), customer, 500);
+    QCoro::waitFor(entry->book());
+    return 0;
+}
+POS_TEST_CHILD(sale_road_ledger, saleRoadLedger)
 
 POS_TEST_CLASS(SaleRoadTest)
 #include "test_sale_road.moc"

@@ -1,6 +1,7 @@
 #include "restaurant/history/model/history_actions.h"
 
 #include "core/money.h"
+#include "offline/outbox.h"
 #include "platform/async_wait.h"
 #include "platform/clock.h"
 #include "platform/printer_service.h"
@@ -9,7 +10,6 @@
 #include "restaurant/history/model/res_sales_history_state.h"
 #include "restaurant/history/model/sale_receipt.h"
 #include "server/api_service.h"
-#include "server/customer_transaction.h"
 #include "session/pin_auth.h"
 #include "session/pin_lock.h"
 
@@ -231,11 +231,15 @@ QCoro::Task<bool> PayLaterRequest::submit()
     Q_EMIT changed();
     QPointer<PayLaterRequest> self(this);
     QPointer<ResSalesHistoryState> state(&s);
-    const ServerAnswer a = co_await postCustomerTransactionOnce(_customerId, QStringLiteral("Pay later ") + _invoice,
-                                                                QStringLiteral("credit"), amount, method, _clientId);
+    OutboxCommand entry = OutboxCommand::accountEntry(_customerId, QStringLiteral("Pay later ") + _invoice,
+                                                      QStringLiteral("credit"), amount, method, _clientId);
+    QCoro::Task<OutboxResult> sending = Outbox::submit(std::move(entry));
+    const OutboxResult sent = co_await std::move(sending);
+    const ServerAnswer& a = sent.answer;
     if (!self || !state)
         co_return a.accepted();
     _busy = false;
+    _clientId = sent.clientId.isEmpty() ? _clientId : sent.clientId;
     if (a.kind == ServerAnswer::NotReached) {
         Q_EMIT changed();
         Q_EMIT s.message(QStringLiteral("Payment of ") + rupees(amount) +

@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -293,6 +294,15 @@ private:
     PaintCache _cache;
 };
 
+// The pixels of a thin round shape (a ring, a card's border) grouped by
+// their angle round its centre, so that a tick recolours and repaints only
+// the sectors a moving arc leaves and enters, not the whole shape.
+struct ArcSectors {
+    static constexpr int kCount = 72;
+    std::array<size_t, kCount + 1> begin{};  // sector k: pixels [begin[k], begin[k + 1]), sorted by sector
+    std::array<QRect, kCount> box{};         // its device pixels' bounds
+};
+
 // The square with the turning scan ring.
 class ScanRing : public QWidget {
     Q_OBJECT
@@ -316,10 +326,18 @@ private:
     };
     void prepare(qreal dpr);
     void compose(double t);
+    // What the arcs and beads at `t` cover, in this widget's pixels.
+    QRegion arcsRegion(double t) const;
+    // The sectors of each ring the arcs at `t` may colour.
+    void markArcs(double t, std::array<bool, ArcSectors::kCount>& outer,
+                  std::array<bool, ArcSectors::kCount>& inner) const;
+    void updateArcs();
     QImage _still;  // the rings and the icon, per size and brightness
     QImage _frame;  // _still with the two arcs of the last tick over it
     std::vector<RingPixel> _outer, _inner;
+    ArcSectors _outerSectors, _innerSectors;
     double _composedAt = -1;
+    double _updatedAt = -1;  // the value the last repaint asked for showed
 };
 
 class RetailShowcasePanel : public QWidget {

@@ -14,9 +14,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace logindeco {
@@ -533,13 +535,91 @@ void TelemetryChip::paintEvent(QPaintEvent* e)
     });
 }
 
+namespace {
+    constexpr int kRetailArcSectors = ArcSectors::kCount;
+    using RetailArcSectors = ArcSectors;
+    using RetailArcMarks = std::array<bool, kRetailArcSectors>;
+
+    inline int retailArcSector(double turns)
+    {
+        turns -= std::floor(turns);
+        return std::min(kRetailArcSectors - 1, int(turns * kRetailArcSectors));
+    }
+
+    // Sorts `pixels` by sector (`turnsOf`: a pixel's angle in turns) and
+    // notes where each sector's pixels are (`pointOf`: its device pixel).
+    template <class Pixel, class Turns, class Point>
+    RetailArcSectors retailArcSort(std::vector<Pixel>& pixels, Turns turnsOf, Point pointOf)
+    {
+        std::stable_sort(pixels.begin(), pixels.end(), [&](const Pixel& a, const Pixel& b) {
+            return retailArcSector(turnsOf(a)) < retailArcSector(turnsOf(b));
+        });
+        RetailArcSectors s;
+        size_t i = 0;
+        for (int k = 0; k < kRetailArcSectors; ++k) {
+            s.begin[k] = i;
+            for (; i < pixels.size() && retailArcSector(turnsOf(pixels[i])) == k; ++i)
+                s.box[k] |= QRect(pointOf(pixels[i]), QSize(1, 1));
+        }
+        s.begin[kRetailArcSectors] = pixels.size();
+        return s;
+    }
+
+    // Marks the sectors that a span of `length` turns from `from` touches,
+    // with one more at each end.
+    void retailArcMark(RetailArcMarks& marks, double from, double length)
+    {
+        const int first = int(std::floor(from * kRetailArcSectors)) - 1;
+        const int last =
+            std::min(int(std::floor((from + length) * kRetailArcSectors)) + 1, first + kRetailArcSectors - 1);
+        for (int k = first; k <= last; ++k)
+            marks[size_t(((k % kRetailArcSectors) + kRetailArcSectors) % kRetailArcSectors)] = true;
+    }
+
+    // The marked sectors' bounds in widget pixels, as a few rectangles: the
+    // boxes of neighbouring sectors are joined while that adds little area
+    // (a region of many small pieces costs more to clip to than it saves).
+    QRegion retailArcRegion(const RetailArcSectors& s, const RetailArcMarks& marks, qreal dpr)
+    {
+        const auto area = [](const QRect& r) { return qint64(r.width()) * r.height(); };
+        QRegion region;
+        QRect run;
+        qint64 parts = 0;
+        int from = 0;  // a sector where no run goes on, so that one round the zero angle stays whole
+        while (from < kRetailArcSectors && marks[size_t(from)])
+            ++from;
+        for (int i = 0; i < kRetailArcSectors; ++i) {
+            const auto k = size_t((from + i) % kRetailArcSectors);
+            const QRect& b = s.box[k];
+            if (!marks[k] || b.isEmpty()) {
+                region += run;
+                run = QRect();
+                parts = 0;
+                continue;
+            }
+            const QRect box(QPoint(int(std::floor(b.left() / dpr)) - 1, int(std::floor(b.top() / dpr)) - 1),
+                            QPoint(int(std::ceil((b.right() + 1) / dpr)), int(std::ceil((b.bottom() + 1) / dpr))));
+            const QRect joined = run | box;
+            if (!run.isEmpty() && area(joined) > 2 * (parts + area(box)) + 256) {
+                region += run;
+                run = box;
+                parts = area(box);
+            } else {
+                run = joined;
+                parts += area(box);
+            }
+        }
+        return region + run;
+    }
+}  // namespace
+
 ScanRing::ScanRing(bool dark, double side, double iconSize, QWidget* parent)
     : QWidget(parent), _dark(dark), _icon(iconSize),
       _c(new Driver(kShowcaseRingMs, Driver::Repeat, this, LoopClock::kBeatMs))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(look::dpSize(side, side));
-    connect(_c, &Driver::ticked, this, [this] { update(); });
+    connect(_c, &Driver::ticked, this, [this] { updateArcs(); });
 }
 
 void ScanRing::setDark(bool dark)
@@ -548,6 +628,7 @@ void ScanRing::setDark(bool dark)
         return;
     _dark = dark;
     _still = QImage();
+    _updatedAt = -1;
     update();
 }
 
@@ -609,7 +690,52 @@ void ScanRing::prepare(qreal dpr)
             else if (std::abs(radius - g.b * dpr) <= reach)
                 _inner.push_back(px);
         }
+    const auto turns = [](const RingPixel& px) { return px.angle / 360.0; };
+    const auto point = [c](const RingPixel& px) {
+        return QPoint(int(std::floor(px.x + c.x())), int(std::floor(px.y + c.y())));
+    };
+    _outerSectors = retailArcSort(_outer, turns, point);
+    _innerSectors = retailArcSort(_inner, turns, point);
     _composedAt = -1;
+}
+
+void ScanRing::markArcs(double t, RetailArcMarks& outer, RetailArcMarks& inner) const
+{
+    // An arc's round end reaches past it by at most what ringArcDistance() looks at.
+    const qreal dpr = _still.isNull() ? devicePixelRatioF() : _still.devicePixelRatio();
+    const RingGeometry g = ringGeometry(size(), look::dp(1));
+    const auto reach = [](double r) { return (0.1 * r + 8) / std::max(1.0, r) * 180 / M_PI; };
+    const double ra = reach(g.a * dpr), rb = reach(g.b * dpr);
+    retailArcMark(outer, (ringSweepStartDeg(t) - ra) / 360, (0.62 * 180 + 2 * ra) / 360);
+    retailArcMark(inner, (ringCounterStartDeg(t) - rb) / 360, (72 + 2 * rb) / 360);
+}
+
+QRegion ScanRing::arcsRegion(double t) const
+{
+    RetailArcMarks outer{}, inner{};
+    markArcs(t, outer, inner);
+    const qreal dpr = _still.devicePixelRatio();
+    QRegion r = retailArcRegion(_outerSectors, outer, dpr) + retailArcRegion(_innerSectors, inner, dpr);
+    // The beads and their halos, drawn over the rings.
+    const double u = look::dp(1);
+    const RingGeometry g = ringGeometry(size(), u);
+    const double reach = 7 * u + 1;
+    for (int i = 0; i < 3; ++i) {
+        const double th = (ringSweepStartDeg(t) + 120 * i) * M_PI / 180;
+        const QPointF bead(g.c.x() + g.a * std::cos(th), g.c.y() + g.a * std::sin(th));
+        r += QRectF(bead.x() - reach, bead.y() - reach, 2 * reach, 2 * reach).toAlignedRect();
+    }
+    return r;
+}
+
+void ScanRing::updateArcs()
+{
+    const double t = _c->value();
+    if (_still.isNull() || _updatedAt < 0)
+        update();
+    else
+        update(arcsRegion(_updatedAt) + arcsRegion(t));
+    _updatedAt = t;
 }
 
 void ScanRing::compose(double t)
@@ -632,7 +758,19 @@ void ScanRing::compose(double t)
     const double phi = int(ringSweepStartDeg(t) * 16) / 16.0;
     const auto [tail, head] = ends(a, phi, kSweep);
     const QColor emerald = QColor::fromRgba(kEmerald);
-    for (const RingPixel& px : _outer) {
+    // Only the sectors the arcs left or entered since the last composition.
+    RetailArcMarks outerMarks{}, innerMarks{};
+    if (_composedAt >= 0)
+        markArcs(_composedAt, outerMarks, innerMarks);
+    markArcs(t, outerMarks, innerMarks);
+    const auto marked = [](const std::vector<RingPixel>& all, const ArcSectors& sectors, const RetailArcMarks& marks,
+                           auto&& each) {
+        for (int k = 0; k < ArcSectors::kCount; ++k)
+            if (marks[size_t(k)])
+                for (size_t i = sectors.begin[size_t(k)]; i < sectors.begin[size_t(k) + 1]; ++i)
+                    each(all[i]);
+    };
+    marked(_outer, _outerSectors, outerMarks, [&](const RingPixel& px) {
         const double cover =
             ringStrokeCover(ringArcDistance(px.x, px.y, px.radius, px.angle, a, phi, kSweep, head, tail), 2.4 * u);
         quint32 colour = still[px.offset];
@@ -649,12 +787,12 @@ void ScanRing::compose(double t)
                     overCovered(qPremultiply(qRgba(emerald.red(), emerald.green(), emerald.blue(), a8)), 255, colour);
         }
         out[px.offset] = colour;
-    }
+    });
     // The inner arc, 72 degrees of cyan at 0.75.
     const double start = int(ringCounterStartDeg(t) * 16) / 16.0;
     const auto [from, to] = ends(b, start, 72);
     const QColor cyan = QColor::fromRgba(kCyan);
-    for (const RingPixel& px : _inner) {
+    marked(_inner, _innerSectors, innerMarks, [&](const RingPixel& px) {
         const double cover =
             ringStrokeCover(ringArcDistance(px.x, px.y, px.radius, px.angle, b, start, 72, to, from), 1.6 * u);
         quint32 colour = still[px.offset];
@@ -662,7 +800,7 @@ void ScanRing::compose(double t)
         if (a8 > 0)
             colour = overCovered(qPremultiply(qRgba(cyan.red(), cyan.green(), cyan.blue(), a8)), 255, colour);
         out[px.offset] = colour;
-    }
+    });
     _composedAt = t;
 }
 
@@ -897,11 +1035,22 @@ public:
     {
         _dark = dark;
         _base = QImage();
+        _updatedAt = -1;
         update();
     }
-    // Only the band the border runs in: the card under it is not repainted whole.
+    // Only the sectors of the border the streak left and entered: the card
+    // under it is not repainted whole.
     void updateBand()
     {
+        const double t = _c->value();
+        const double was = std::exchange(_updatedAt, t);
+        if (!_base.isNull() && _base.size() == size() * devicePixelRatioF() && was >= 0) {
+            RetailArcMarks marks{};
+            markStreak(marks, was);
+            markStreak(marks, t);
+            update(retailArcRegion(_sectors, marks, _base.devicePixelRatio()));
+            return;
+        }
         const int edge = look::dpi(3);
         const int corner = look::dpi(26);
         QRegion band = QRegion(rect()) - QRegion(rect().adjusted(edge, edge, -edge, -edge));
@@ -970,22 +1119,40 @@ private:
                 _band.push_back({qsizetype(y) * mask.bytesPerLine() / 4 + x, float(pos), cover});
             }
         }
+        const qsizetype stride = mask.bytesPerLine() / 4;
+        _sectors = retailArcSort(
+            _band, [](const BandPixel& b) { return double(b.pos); },
+            [stride](const BandPixel& b) { return QPoint(int(b.offset % stride), int(b.offset / stride)); });
         if (_table.empty())
             _table = streakTable();
         _drawnAt = -1;
     }
+
+    // The streak at `t` colours the pixels whose position at 0 lies in (−t, 0.28 − t].
+    static void markStreak(RetailArcMarks& marks, double t) { retailArcMark(marks, -t, kStreakSpan); }
+    static constexpr double kStreakSpan = 0.28;
 
     void compose(double t)
     {
         const auto* base = reinterpret_cast<const quint32*>(_base.constBits());
         auto* out = reinterpret_cast<quint32*>(_frame.bits());
         const int n = int(_table.size());
+        // Only the sectors the streak left or entered since the last composition.
+        RetailArcMarks marks{};
+        if (_drawnAt >= 0)
+            markStreak(marks, _drawnAt);
+        markStreak(marks, t);
         // The gradient starts at −360·t degrees: positions move on by t.
-        for (const BandPixel& b : _band) {
-            double pos = b.pos + t;
-            pos -= std::floor(pos);
-            const quint32 colour = _table[std::min(n - 1, int(pos * n))];
-            out[b.offset] = colour ? overCovered(colour, b.cover, base[b.offset]) : base[b.offset];
+        for (int k = 0; k < kRetailArcSectors; ++k) {
+            if (!marks[size_t(k)])
+                continue;
+            for (size_t i = _sectors.begin[size_t(k)]; i < _sectors.begin[size_t(k) + 1]; ++i) {
+                const BandPixel& b = _band[i];
+                double pos = b.pos + t;
+                pos -= std::floor(pos);
+                const quint32 colour = _table[std::min(n - 1, int(pos * n))];
+                out[b.offset] = colour ? overCovered(colour, b.cover, base[b.offset]) : base[b.offset];
+            }
         }
     }
 
@@ -994,8 +1161,10 @@ private:
     QImage _base;   // the still stroke
     QImage _frame;  // the still stroke with the streak over it
     std::vector<BandPixel> _band;
+    ArcSectors _sectors;
     std::vector<quint32> _table;
     double _drawnAt = -1;
+    double _updatedAt = -1;  // the value the last repaint asked for showed
 };
 
 ScanBorder::ScanBorder(QWidget* child, bool dark, QWidget* parent)

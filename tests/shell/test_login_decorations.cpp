@@ -128,6 +128,60 @@ private Q_SLOTS:
         QVERIFY2(worst < 96, qPrintable(QString::number(worst)));
     }
 
+    // Each frame of the border and the ring recolours only the pixels its
+    // streak left and entered since the one before: after any run of frames
+    // the picture must be the one composed afresh at the same moment.
+    void framesAfterFramesMatchAFreshOne_data()
+    {
+        QTest::addColumn<QString>("piece");
+        QTest::addColumn<QList<double>>("before");
+        QTest::addColumn<double>("t");
+        for (const char* piece : {"border", "ring"}) {
+            const QString name = QString::fromLatin1(piece);
+            QTest::addRow("%s one beat on", piece) << name << QList<double>{0.30} << 0.31;
+            QTest::addRow("%s across the zero angle", piece) << name << QList<double>{0.97, 0.99} << 0.02;
+            QTest::addRow("%s a far jump", piece) << name << QList<double>{0.1} << 0.6;
+            QTest::addRow("%s back and on", piece) << name << QList<double>{0.5, 0.2, 0.45, 0.9} << 0.05;
+        }
+    }
+    void framesAfterFramesMatchAFreshOne()
+    {
+        QFETCH(QString, piece);
+        QFETCH(QList<double>, before);
+        QFETCH(double, t);
+        const auto shot = [&](const QList<double>& times) {
+            QImage img;
+            const auto take = [&](QWidget& w, logindeco::Driver* d) {
+                for (double v : times) {
+                    d->setValueForTest(v);
+                    img = QImage(w.size(), QImage::Format_ARGB32_Premultiplied);
+                    img.fill(Qt::transparent);
+                    w.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+                }
+            };
+            if (piece == QLatin1String("border")) {
+                auto* card = new QWidget;
+                card->setFixedSize(300, 420);
+                logindeco::ScanBorder border(card, true);
+                border.resize(300, 420);
+                border.layout()->activate();
+                take(border, border.driver());
+            } else {
+                logindeco::ScanRing ring(true, 210, 66);
+                take(ring, ring.driver());
+            }
+            return img;
+        };
+        const QImage fresh = shot({t});
+        const QImage after = shot(before + QList<double>{t});
+        QCOMPARE(after.size(), fresh.size());
+        int differ = 0;
+        for (int y = 0; y < fresh.height(); ++y)
+            for (int x = 0; x < fresh.width(); ++x)
+                differ += after.pixel(x, y) != fresh.pixel(x, y);
+        QCOMPARE(differ, 0);
+    }
+
     // Every moving piece rests while it is hidden, also when only its window
     // is hidden, and goes on when shown again.
     void driversStopWhenHidden_data()

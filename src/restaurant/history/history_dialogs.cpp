@@ -1,6 +1,7 @@
 #include "restaurant/history/history_dialogs.h"
 
 #include "core/colour.h"
+#include "look/blur_barrier.h"
 #include "look/flow_layout.h"
 #include "look/icons.h"
 #include "look/metrics.h"
@@ -571,7 +572,10 @@ QWidget* showSaleDetails(QWidget* context, ResSalesHistoryState& s, HistoryActio
         if (a)
             a->_reprintReceipt(QPointer<QObject>(ctx.data()), j);
     });
-    orderdialogs::pushDialog(context, c, true, QStringLiteral("history_sale_details"));
+    // Over the history blurred and darkened; a tap beside it closes it.
+    const int side = look::dpi(24);
+    BlurBarrier::push(context, c, colour::withOpacity(0xFF000000, 0.4), 10, true,
+                      QStringLiteral("history_sale_details"), QMargins(side, side, side, side));
     return c;
 }
 

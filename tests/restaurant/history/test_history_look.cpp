@@ -1,5 +1,6 @@
 #include "core/deployment.h"
 #include "core/prefs_store.h"
+#include "look/blur_barrier.h"
 #include "look/navigator.h"
 #include "look/theme.h"
 #include "platform/clock.h"
@@ -148,6 +149,12 @@ private Q_SLOTS:
         h.screen->_showSaleDetails(0);
         QWidget* card = h.nav.top();
         QVERIFY(card);
+        // Over the history blurred and darkened (black at 40 %).
+        auto* barrier = qobject_cast<BlurBarrier*>(card);
+        QVERIFY(barrier);
+        QCOMPARE(barrier->tint().alpha(), 102);
+        QCOMPARE(barrier->sigma(), 10.0);
+        QVERIFY(barrier->dismissible());
         QCoreApplication::processEvents();
         auto* paper = card->findChild<QPlainTextEdit*>(QStringLiteral("receiptPreview"));
         QVERIFY(paper);

@@ -1,5 +1,7 @@
+#include "core/prefs_store.h"
 #include "look/navigator.h"
 #include "look/theme.h"
+#include "offline/offline_sales_sync.h"
 #include "order_fixture.h"
 #include "printing/kot_default_printer.h"
 #include "printing/kot_settings.h"
@@ -78,6 +80,46 @@ private Q_SLOTS:
         screen.state().searchFocus = true;
         QVERIFY(!screen._handleGlobalEnter(&enter));
         QCOMPARE(asked, 1);
+    }
+
+    // A ticket whose sale waits in the queue or is on its way says so on its pill, until the sale is taken.
+    void railMarksATicketWhoseSaleWaits_data()
+    {
+        QTest::addColumn<bool>("queued");
+        QTest::newRow("queued") << true;
+        QTest::newRow("on its way") << false;
+    }
+    void railMarksATicketWhoseSaleWaits()
+    {
+        QFETCH(bool, queued);
+        OrderFixture f;
+        f.server.on("GET", "/api/res/pos-data",
+                    ScriptedServer::Reply{200, OrderFixture::posData(J(R"({"products":[{"id":1,"name":"Tea"}],
+                                                       "tables":[{"name":"T-1"},{"name":"T-2"}]})"))});
+        const Json sale{{"offline_id", "OFF-1"}, {"table_name", "T-2"}, {"cart", J(R"([{"id":1,"qty":1}])")}};
+        auto& store = PrefsStore::instance();
+        if (queued)
+            QVERIFY(OfflineSalesSync::appendSale(store, sale).written);
+        else
+            OfflineSalesSync::beginInFlight(store, sale);
+        ResPosScreen screen(nullptr);
+        screen.resize(1280, 800);
+        screen.show();
+        QVERIFY(ui::waitUntil([&] { return !screen.state().isLoading; }));
+        const auto markerOf = [&](const char* ticket) {
+            RailPill* p = screen.ticketRail()->pillFor(QString::fromLatin1(ticket));
+            return p ? p->look().marker : QStringLiteral("(no pill)");
+        };
+        QVERIFY(ui::waitUntil([&] { return markerOf("T-2") == QLatin1String("Sale queued"); }));
+        QCOMPARE(screen.ticketRail()->pillFor(QStringLiteral("T-2"))->toolTip(), QStringLiteral("Sale queued"));
+        QCOMPARE(markerOf("T-1"), QString());
+        // The sale taken by the server: the marker goes.
+        if (queued)
+            store.remove(QString::fromLatin1(OfflineSalesSync::kKey));
+        else
+            OfflineSalesSync::endInFlight(store, QStringLiteral("OFF-1"));
+        screen.model().checkout()._loadPendingOfflineTables();
+        QVERIFY(ui::waitUntil([&] { return markerOf("T-2").isEmpty(); }));
     }
 
     void railChoosesOpensAndRemovesTickets()

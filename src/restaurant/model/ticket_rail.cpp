@@ -139,6 +139,11 @@ qint64 TicketRail::itemCount(const Json& lines)
     return n;
 }
 
+QString TicketRail::saleMarkerOf(const QString& ticket) const
+{
+    return s.offlineSaleTickets.contains(ticket) ? QStringLiteral("Sale queued") : QString();
+}
+
 QStringList TicketRail::openOrders() const
 {
     QStringList out;

@@ -42,6 +42,9 @@ public:
     // Store names starting "Delivery" or "Pickup" or matching a channel that
     // are not table names, sorted by name.
     QStringList openOrders() const;
+    // "Sale queued" while the ticket's sale waits in the queue or is on its
+    // way (RestaurantCheckout::ticketsWithSaleOnItsWay); empty otherwise.
+    QString saleMarkerOf(const QString& ticket) const;
 
     // One section of the picker: its heading and its tickets.
     struct PickerSection {

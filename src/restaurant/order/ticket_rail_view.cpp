@@ -24,6 +24,7 @@
 
 namespace {
 constexpr quint32 kGreen = 0xFF12B76A;
+constexpr quint32 kRailMarkerOrange = 0xFFF79009;
 constexpr double kHeight = 38;
 
 QString railTicketIcon(const QString& name)
@@ -59,6 +60,10 @@ RailPill::RailPill(const QString& text, const Look& look, QWidget* parent) : QAb
         _close->setCursor(Qt::PointingHandCursor);
         connect(_close, &QToolButton::clicked, this, &RailPill::closeClicked);
     }
+    if (!look.marker.isEmpty()) {
+        setToolTip(look.marker);
+        setAccessibleDescription(look.marker);
+    }
     setFixedSize(sizeHint());
 }
 
@@ -72,6 +77,8 @@ QSize RailPill::sizeHint() const
         w += look::dpi(6) +
             qMax(look::dpi(20),
                  QFontMetrics(look::font(11, 800)).horizontalAdvance(QString::number(_look.count)) + look::dpi(10));
+    if (!_look.marker.isEmpty())
+        w += look::dpi(6) + QFontMetrics(look::font(10, 700)).horizontalAdvance(_look.marker);
     if (_close)
         w += look::dpi(10) + look::dpi(22);
     return QSize(w, look::dpi(kHeight));
@@ -87,6 +94,14 @@ QRectF RailPill::badgeRect() const
     return QRectF(x, (height() - look::dp(20)) / 2, w, look::dp(20));
 }
 
+double RailPill::markerX() const
+{
+    if (_look.count > 0)
+        return badgeRect().right() + look::dp(6);
+    const QFontMetrics fm(font());
+    return look::dp(12) + (_look.action ? look::dp(22) : 0) + look::dp(24) + fm.horizontalAdvance(text()) + look::dp(6);
+}
+
 void RailPill::resizeEvent(QResizeEvent*)
 {
     if (_close)
@@ -97,8 +112,8 @@ void RailPill::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     // A pill's face changes with its ticket, not with each repaint around it.
-    const QString key = QStringLiteral("rail-pill|%1|%2|%3|%4|%5|%6|%7|%8|%9")
-                            .arg(text(), _look.icon)
+    const QString key = QStringLiteral("rail-pill|%1|%2|%3|%4|%5|%6|%7|%8|%9|%10")
+                            .arg(text(), _look.icon, _look.marker)
                             .arg(_look.accent)
                             .arg(_look.action)
                             .arg(_look.selected)
@@ -159,6 +174,12 @@ void RailPill::paintFace(QPainter& p)
         p.setPen(_look.selected ? accent : QColor(Qt::white));
         p.setFont(look::font(11, 800));
         p.drawText(b, Qt::AlignCenter, QString::number(_look.count));
+    }
+    if (!_look.marker.isEmpty()) {
+        const double mx = markerX();
+        p.setPen(_look.selected ? QColor(Qt::white) : colour::argb(kRailMarkerOrange));
+        p.setFont(look::font(10, 700));
+        p.drawText(QRectF(mx, 0, width() - mx, height()), Qt::AlignVCenter | Qt::AlignLeft, _look.marker);
     }
     if (_close) {
         const double dx = _close->x() - look::dp(5);
@@ -247,6 +268,7 @@ void TicketRailView::refresh()
         l.count = TicketRail::itemCount(s.masterCarts.linesOf(name));
         l.showClear = showClear;
         l.dark = dark;
+        l.marker = _rail.saleMarkerOf(name);
         auto* pill = new RailPill(name, l, _strip);
         connect(pill, &RailPill::clicked, this, [this, name] { _rail.selectTicket(name); });
         connect(pill, &RailPill::closeClicked, this, [this, name] { _rail.requestRemoval(name); });

@@ -11,7 +11,8 @@ class TicketRail;
 
 // One pill of the ticket rail. An action pill (accent-tinted, with a plus
 // sign) opens a new special ticket; a ticket pill selects its ticket, shows
-// its item count and, for an open order, a close button.
+// its item count, a marker when its sale is queued and, for an open order, a
+// close button.
 class RailPill : public QAbstractButton {
     Q_OBJECT
 public:
@@ -23,6 +24,7 @@ public:
         qint64 count = 0;  // shown when above 0
         bool showClear = false;
         bool dark = false;
+        QString marker;  // a plain word after the name, e.g. "Sale queued"
     };
     RailPill(const QString& text, const Look& look, QWidget* parent = nullptr);
     const Look& look() const { return _look; }
@@ -38,6 +40,7 @@ protected:
 
 private:
     QRectF badgeRect() const;
+    double markerX() const;
     void paintFace(QPainter& p);
 
     Look _look;

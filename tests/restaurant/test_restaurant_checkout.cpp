@@ -64,6 +64,45 @@ private Q_SLOTS:
         QCOMPARE(RestaurantCheckout::needsCustomer(name, floor), needs);
     }
 
+    // Whether a bill holds its tax, for a ticket (name, floor) and for the stored sale
+    // it becomes (table name, order type): the receipt and the checkout agree.
+    void pricesIncludeTax_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("floor");
+        QTest::addColumn<QString>("orderType");
+        QTest::addColumn<bool>("ticketRule");
+        QTest::addColumn<bool>("saleRule");
+        QTest::newRow("dine-in") << "T-4"
+                                 << "Main Floor"
+                                 << "Dine-In" << false << false;
+        QTest::newRow("delivery") << "Delivery #2"
+                                  << ""
+                                  << "Delivery" << false << false;
+        QTest::newRow("app order floor") << "App Order #15"
+                                         << "App Order"
+                                         << "App Order" << true << true;
+        QTest::newRow("app pickup, any case") << "app pickup 3"
+                                              << "App Pickup"
+                                              << "Dine-In" << true << true;
+        QTest::newRow("channel by name") << "Swiggy #3"
+                                         << ""
+                                         << "Dine-In" << true << true;
+        QTest::newRow("channel by floor or type") << "Z-1"
+                                                  << "Zomato"
+                                                  << "Zomato" << true << true;
+    }
+    void pricesIncludeTax()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, floor);
+        QFETCH(QString, orderType);
+        QFETCH(bool, ticketRule);
+        QFETCH(bool, saleRule);
+        QCOMPARE(RestaurantCheckout::pricesIncludeTax(name, floor), ticketRule);
+        QCOMPARE(RestaurantCheckout::saleIncludesTax(orderType, name), saleRule);
+    }
+
     // The repeat guard: a ticket in progress or tried within 4 s is ignored; the attempt is stamped.
     void admit_data()
     {

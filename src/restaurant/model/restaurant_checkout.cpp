@@ -141,6 +141,15 @@ bool RestaurantCheckout::pricesIncludeTax(const QString& name, const QString& fl
         OrderChannels::isTaxInclusive(name);
 }
 
+bool RestaurantCheckout::saleIncludesTax(const QString& orderType, const QString& table)
+{
+    const auto appWords = [](const QString& text) {
+        const QString l = text.toLower();
+        return l.contains(QLatin1String("app order")) || l.contains(QLatin1String("app pickup"));
+    };
+    return appWords(orderType) || appWords(table) || pricesIncludeTax(table, orderType);
+}
+
 // ---------------------------------------------------------------- customer
 
 RestaurantCheckout::BillCustomer RestaurantCheckout::customerOf(const Json& chosen, const Json& shopCustomers,

@@ -46,6 +46,10 @@ public:
     // The ticket's prices hold the tax: an app order's floor, or a
     // tax-inclusive channel by floor or name.
     static bool pricesIncludeTax(const QString& name, const QString& floor = QString());
+    // A stored sale's bill holds its tax (its receipt shows no tax lines): its
+    // order type or table name holds "app order" or "app pickup" (any case),
+    // or the ticket's rule above with the order type as the floor.
+    static bool saleIncludesTax(const QString& orderType, const QString& table);
 
     // --- The bill's customer
     struct BillCustomer {
@@ -71,7 +75,7 @@ public:
     // The sale record (`ResSalePayload`), keys in the server's order; a
     // customer awaiting its server id adds its `customer_mobile`.
     static Json salePayload(const QString& offlineId, const QString& invoice, const QString& takenBy,
-                            const QString& billedBy, const Json& lines, const BillFigures& f, double paid,
+                            const QString& billedBy, const Json& lines, const ::BillFigures& f, double paid,
                             const QString& method, const QString& ticket, const Json& customerId);
     static void markAwaitingCustomer(Json& sale, const BillCustomer& c);
     // The unpaid bill first in `pending_payment_sales`; false when the file
@@ -82,7 +86,7 @@ public:
 
     // --- The receipt's values, the same from every screen
     static ResReceipt receiptOf(const QString& invoice, const BillCustomer& c, const QString& ticket, const Json& lines,
-                                const BillFigures& f, double paid, double newBalance,
+                                const ::BillFigures& f, double paid, double newBalance,
                                 std::optional<QString> paymentLabel);
 
     // --- The sale's road

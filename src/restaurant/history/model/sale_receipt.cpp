@@ -7,6 +7,7 @@
 #include "restaurant/history/model/day_totals.h"
 #include "restaurant/model/order_channels.h"
 #include "restaurant/model/res_records.h"
+#include "restaurant/model/restaurant_checkout.h"
 
 #include <algorithm>
 
@@ -179,12 +180,7 @@ BillFigures billFigures(const Json& sale, double paidLater, std::optional<double
     BillFigures f;
     const QString type = receiptTextOr(sale, "order_type");
     const QString table = receiptTextOr(sale, "table_name");
-    auto appWords = [](const QString& s) {
-        const QString l = s.toLower();
-        return l.contains(QLatin1String("app order")) || l.contains(QLatin1String("app pickup"));
-    };
-    f.appBill =
-        appWords(type) || appWords(table) || OrderChannels::isAggregator(type) || OrderChannels::isAggregator(table);
+    f.appBill = RestaurantCheckout::saleIncludesTax(type, table);
     const Json lines = mergeReceiptLines(saleKey(sale, "items").is_array() ? saleKey(sale, "items") : Json::array());
     for (const Json& l : lines)
         f.subtotal += receiptWholeQty(l) * amountOf(json::member(l, "price"));

@@ -115,14 +115,14 @@ private Q_SLOTS:
         QVERIFY(s.masterCarts.contains(HeldCartsT1) && s.masterCarts.linesOf(HeldCartsT1).empty());
         QVERIFY(!s.tableCustomers.contains("T-1"));
         QVERIFY(s.selectedCustomer.is_null());
-        QCOMPARE(s.discountPct, 0.0);
+        QCOMPARE(s.percentDiscount, 0.0);
         QVERIFY(!s.flatDiscount);
         QCOMPARE(s.paymentMethod, QStringLiteral("CASH"));
         QVERIFY(PrefsStore::instance().getString(QStringLiteral("pos_held_carts"))->contains(QStringLiteral("Asha")));
         QVERIFY(!m.held().hasUnsent());
         // Restoring it sets the percent and no flat amount.
         QCoro::waitFor(m.held()._restoreCart(0));
-        QCOMPARE(s.discountPct, 25.0);
+        QCOMPARE(s.percentDiscount, 25.0);
         QVERIFY(!s.flatDiscount);
         QCOMPARE(s.masterCarts.linesOf(HeldCartsT1).size(), size_t(1));
         QVERIFY(s.heldCarts.empty());

@@ -113,7 +113,8 @@ private Q_SLOTS:
         store("pending_payment_sales",
               Json::array({Json{{"invoice", "INV-9"}, {"payload", sale("OFF-9", "Pickup #3", 0, "9000000003")}}}));
         f.s().pendingPayments = stored("pending_payment_sales");
-        f.s().offlineSaleTickets = {QStringLiteral("Delivery #1"), QStringLiteral("Pickup #2"), QStringLiteral("T-4")};
+        f.s().offlineQueuedTickets = {QStringLiteral("Delivery #1"), QStringLiteral("Pickup #2"),
+                                      QStringLiteral("T-4")};
         f.s().lastOfflineSyncAt = Clock::now();  // the poll started after the sales does not upload again
         QSignalSpy messages(&f.s(), &ResPosScreenState::message);
 
@@ -154,7 +155,7 @@ private Q_SLOTS:
         QCOMPARE(sent[2]["customer_id"], Json(7));
         QVERIFY2(!PrefsStore::instance().contains(QStringLiteral("offline_sales")),
                  PrefsStore::instance().getString(QStringLiteral("offline_sales")).value_or(QString()).toUtf8());
-        QVERIFY(f.s().offlineSaleTickets.isEmpty());
+        QVERIFY(f.s().offlineQueuedTickets.isEmpty());
         QVERIFY(ui::waitUntil([&] { return messages.count() >= 1; }));
         int synced = 0;
         for (const auto& m : messages)

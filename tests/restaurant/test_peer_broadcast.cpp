@@ -115,7 +115,7 @@ private Q_SLOTS:
         f.s().masterCarts.set(ticket, *json::parse(local));
         f.s().tableCustomers[json::toStd(ticket)] = Json{{"id", 1}, {"name", "Asha"}};
         f.s().selectedTable = ticket;
-        f.s().discountPct = 10;
+        f.s().percentDiscount = 10;
         const QByteArray billed = peer::encode(
             peer::billedMessage(QStringLiteral("other"), ticket, QStringLiteral("12|2"), QStringLiteral("Meena")),
             QByteArray("shop-key"), Clock::nowMs());
@@ -134,7 +134,7 @@ private Q_SLOTS:
         }
         const bool cleared = after != local;
         QCOMPARE(f.s().billedAt.contains(ticket), cleared);
-        QCOMPARE(f.s().discountPct, cleared ? 0.0 : 10.0);
+        QCOMPARE(f.s().percentDiscount, cleared ? 0.0 : 10.0);
         if (cleared) {
             QVERIFY(ui::waitUntil([&] { return f.pushes() == 1; }));
             QTest::qWait(600);

@@ -234,7 +234,7 @@ private Q_SLOTS:
         QVERIFY(resCheckoutOfflineSales().empty());
         QVERIFY(s.masterCarts.linesOf(ResCheckoutT1).empty());
         QVERIFY(!s.paidTickets.contains(ResCheckoutT1));
-        QCOMPARE(s.discountPct, 0.0);
+        QCOMPARE(s.percentDiscount, 0.0);
         QVERIFY(!c.screenBusy);
         QVERIFY(!PrefsStore::instance().contains(QString::fromLatin1(OfflineSalesSync::kInFlightKey)));
     }
@@ -293,7 +293,7 @@ private Q_SLOTS:
         QCOMPARE(receipts.count(), 1);
         QCOMPARE(receipts.at(0).at(0).value<ResReceipt>().invoice,
                  QString::fromStdString(queue[0]["invoice_number"].get<std::string>()));
-        QVERIFY(f.s().offlineSaleTickets.contains(ResCheckoutT1));
+        QVERIFY(f.s().offlineQueuedTickets.contains(ResCheckoutT1));
         QVERIFY(!f.model->checkout().screenBusy);
         // The same lines again: the duplicate question, answered no.
         f.s().masterCarts.set(ResCheckoutT1, Json::array({priced(1, 100, 2)}));
@@ -356,7 +356,7 @@ private Q_SLOTS:
         QCOMPARE(f.s().masterCarts.linesOf(ResCheckoutT1).size(), size_t(1));
         QVERIFY(f.s().paidTickets.contains(ResCheckoutT1));
         QVERIFY(!f.model->checkout().screenBusy);
-        QVERIFY(!f.s().checkoutInProgress.contains(ResCheckoutT1));
+        QVERIFY(!f.s().checkoutsInFlight.contains(ResCheckoutT1));
     }
 
     // A damaged queue is kept aside; the sale still queues and the button stops spinning.

@@ -133,12 +133,12 @@ private Q_SLOTS:
         auto& s = f.s();
         s.masterCarts.set(QStringLiteral("Delivery #1"), Json::array());
         s.masterCarts.set(QStringLiteral("Delivery #3"), Json::array());
-        s.discountPct = 10;
+        s.percentDiscount = 10;
         s.selectedCustomer = Json{{"id", 4}};
         m.rail()._startNewSpecialTicket(QStringLiteral("Delivery"));
         QCOMPARE(s.selectedTable, QStringLiteral("Delivery #2"));
         QVERIFY(s.masterCarts.contains(QStringLiteral("Delivery #2")));
-        QCOMPARE(s.discountPct, 0.0);
+        QCOMPARE(s.percentDiscount, 0.0);
         QVERIFY(s.selectedCustomer.is_null());
         // A name that still has a customer entry is taken too.
         s.tableCustomers["Delivery #4"] = Json{{"id", 1}};

@@ -134,7 +134,7 @@ ResHeldCart HeldCarts::recordOfSelected() const
 {
     ResHeldCart h;
     h.cart = s.currentCart();
-    h.discount = s.checkoutFlow ? s.checkoutFlow->discountPercent() : s.discountPct;
+    h.discount = s.checkoutFlow ? s.checkoutFlow->discountPercent() : s.percentDiscount;
     h.customer = s.selectedCustomer.is_object() ? s.selectedCustomer : Json();
     h.total = s.checkoutFlow ? s.checkoutFlow->total() : 0;
     h.table = s.selectedTable;
@@ -147,7 +147,7 @@ HoldCartRequest HeldCarts::requestOfSelected() const
     r.tableName = s.selectedTable;
     r.cart = s.currentCart();
     r.customer = s.selectedCustomer.is_object() ? s.selectedCustomer : Json();
-    r.discount = s.checkoutFlow ? s.checkoutFlow->discountPercent() : s.discountPct;
+    r.discount = s.checkoutFlow ? s.checkoutFlow->discountPercent() : s.percentDiscount;
     return r;
 }
 
@@ -172,7 +172,7 @@ QCoro::Task<> HeldCarts::_holdCart()
     s.masterCarts.set(ticket, Json::array());
     if (s.sync)
         s.sync->_setTableCustomer(ticket, Json());
-    s.discountPct = 0;
+    s.percentDiscount = 0;
     s.flatDiscount.reset();
     s.selectedCustomer = Json();
     s.paymentMethod = QStringLiteral("CASH");
@@ -223,7 +223,7 @@ QCoro::Task<> HeldCarts::_restoreCart(int position)
     }
     s.selectedTable = target;
     s.masterCarts.set(target, held.cart);
-    s.discountPct = held.discount;
+    s.percentDiscount = held.discount;
     s.flatDiscount.reset();
     s.selectedCustomer = held.customer;
     if (s.sync)

@@ -289,7 +289,7 @@ QCoro::Task<> syncOfflineData(ResPosScreenState& s)
         co_return;
     if (!done->tables.isEmpty()) {
         for (const QString& t : done->tables)
-            s.offlineSaleTickets.remove(t);
+            s.offlineQueuedTickets.remove(t);
         if (s.mounted) {
             if (s.sync)
                 s.sync->_pollLiveCarts();

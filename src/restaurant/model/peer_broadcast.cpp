@@ -165,14 +165,14 @@ void PeerBroadcast::_handlePeerBilled(const Json& message)
                 s.selectedTable.clear();
             const auto it = s.tableCustomers.find(json::toStd(s.selectedTable));
             s.selectedCustomer = it != s.tableCustomers.end() ? *it : Json();
-            s.discountPct = 0;
+            s.percentDiscount = 0;
             s.flatDiscount.reset();
         }
     } else {
         s.masterCarts.set(table, Json::array());
         if (wasSelected) {
             s.selectedCustomer = Json();
-            s.discountPct = 0;
+            s.percentDiscount = 0;
             s.flatDiscount.reset();
         }
     }

@@ -305,7 +305,7 @@ QCoro::Task<PendingPayments::Submitted> PendingPayments::_submitDeferredSale(Jso
     case OutboxResult::Queued:
         if (screen) {
             if (hasTable)
-                s.offlineSaleTickets.insert(table);
+                s.offlineQueuedTickets.insert(table);
             if (!r.message.isEmpty())
                 s.notify(r.message, ResPosScreenState::kOrange, 6000);
         }

@@ -67,14 +67,14 @@ ResCheckout::ResCheckout(ResPosScreenState& state, QObject* parent) : QObject(pa
 
 BillFigures ResCheckout::figures() const
 {
-    return BillFigures::of(s.currentCart(), s.selectedTable, s.taxRates, s.discountPct, s.flatDiscount);
+    return BillFigures::of(s.currentCart(), s.selectedTable, s.taxRates, s.percentDiscount, s.flatDiscount);
 }
 
 double ResCheckout::subTotal() const { return figures().subTotal; }
 double ResCheckout::discountPercent() const { return figures().discountPercent; }
 void ResCheckout::setDiscountPercent(double pct)
 {
-    s.discountPct = pct;
+    s.percentDiscount = pct;
     s.flatDiscount.reset();
 }
 double ResCheckout::discountAmount() const { return figures().discountAmount; }
@@ -120,9 +120,9 @@ void ResCheckout::_toggleDiscountMode()
     if (!s.isFlatDiscount) {
         const double amount = money::roundHalfAway(f.subTotal * f.discountPercent / 100, 0);
         s.flatDiscount = amount > 0 ? std::optional<double>(amount) : std::nullopt;
-        s.discountPct = 0;
+        s.percentDiscount = 0;
     } else {
-        s.discountPct = f.discountPercent;
+        s.percentDiscount = f.discountPercent;
         s.flatDiscount.reset();
     }
     s.isFlatDiscount = !s.isFlatDiscount;
@@ -133,9 +133,9 @@ void ResCheckout::_applyDiscountInput(const QString& text)
     const double v = json::toDouble(text.trimmed()).value_or(0);
     if (s.isFlatDiscount) {
         s.flatDiscount = std::max(v, 0.0);
-        s.discountPct = 0;
+        s.percentDiscount = 0;
     } else {
-        s.discountPct = std::clamp(v, 0.0, 100.0);
+        s.percentDiscount = std::clamp(v, 0.0, 100.0);
         s.flatDiscount.reset();
     }
 }
@@ -258,8 +258,8 @@ bool ResCheckout::needsCustomer(const QString& ticket) { return RestaurantChecko
 void ResCheckout::_loadPendingOfflineTables()
 {
     QSet<QString> tickets = RestaurantCheckout::ticketsWithSaleOnItsWay();
-    if (tickets != s.offlineSaleTickets) {
-        s.offlineSaleTickets = std::move(tickets);
+    if (tickets != s.offlineQueuedTickets) {
+        s.offlineQueuedTickets = std::move(tickets);
         if (s.mounted)
             s.rebuild();
     }
@@ -297,7 +297,7 @@ void ResCheckout::noteQueued(const OutboxResult& r, const Json& sale)
     if (!r.message.isEmpty())
         s.notify(r.message, ResPosScreenState::kOrange, 6000);
     if (!json::member(sale, "table_name").is_null())
-        s.offlineSaleTickets.insert(json::textOf(json::member(sale, "table_name")));
+        s.offlineQueuedTickets.insert(json::textOf(json::member(sale, "table_name")));
 }
 
 // ---------------------------------------------------------------- checkout
@@ -336,7 +336,7 @@ QCoro::Task<> ResCheckout::checkout(Refresh refresh, std::optional<double> paid)
         s._showErrorModal(QStringLiteral("This order was already billed on another device."));
         co_return;
     }
-    if (!RestaurantCheckout::admit(ticket, s.checkoutInProgress, s.lastCheckoutAt))
+    if (!RestaurantCheckout::admit(ticket, s.checkoutsInFlight, s.lastCheckoutAt))
         co_return;
     if (needsCustomer(ticket) && !s.selectedCustomer.is_object()) {
         Q_EMIT closeDialogsWanted();
@@ -345,17 +345,17 @@ QCoro::Task<> ResCheckout::checkout(Refresh refresh, std::optional<double> paid)
     }
     QPointer<ResCheckout> self(this);
     if (_hasPendingOfflineSaleFor(ticket, s.currentCart())) {
-        s.checkoutInProgress.insert(ticket);  // no second question while this one is open
+        s.checkoutsInFlight.insert(ticket);  // no second question while this one is open
         const bool again = confirmDuplicateBill ? co_await confirmDuplicateBill() : false;
         if (!self)
             co_return;
-        s.checkoutInProgress.remove(ticket);
+        s.checkoutsInFlight.remove(ticket);
         if (!again || s.selectedTable != ticket || !s.mounted) {
             s.lastCheckoutAt.remove(ticket);
             co_return;
         }
     }
-    s.checkoutInProgress.insert(ticket);
+    s.checkoutsInFlight.insert(ticket);
     QString failure;
     try {
         co_await _performCheckout(ticket, refresh, paid);
@@ -364,7 +364,7 @@ QCoro::Task<> ResCheckout::checkout(Refresh refresh, std::optional<double> paid)
     }
     if (!self)
         co_return;
-    s.checkoutInProgress.remove(ticket);
+    s.checkoutsInFlight.remove(ticket);
     if (!failure.isEmpty()) {
         // Never left spinning; what was queued or booked stays so.
         qCWarning(lcRestaurant) << "checkout of" << ticket << "failed:" << failure;
@@ -387,7 +387,7 @@ QCoro::Task<> ResCheckout::_performCheckout(QString ticket, Refresh refresh, std
     const QString offlineId = RestaurantCheckout::newOfflineId(Clock::nowMs());
     const QString invoiceNumber = RestaurantCheckout::newInvoiceNumber(Clock::nowMs());
     b.lines = s.masterCarts.linesOf(ticket);
-    b.f = BillFigures::of(b.lines, ticket, s.taxRates, s.discountPct, s.flatDiscount);
+    b.f = BillFigures::of(b.lines, ticket, s.taxRates, s.percentDiscount, s.flatDiscount);
     b.paid = paid.value_or(b.f.total);
     b.method = s.paymentMethod;
     // The ticket keeps a copy from when the customer was picked; the shop's list holds the balance since.

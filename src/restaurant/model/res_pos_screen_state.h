@@ -65,7 +65,7 @@ public:
     QString paymentMethod = QStringLiteral("CASH");
     Json selectedCustomer;                 // null or object
     Json tableCustomers = Json::object();  // ticket -> customer object or null
-    double discountPct = 0;
+    double percentDiscount = 0;
     std::optional<double> flatDiscount;
     bool isFlatDiscount = false;
 
@@ -100,14 +100,14 @@ public:
     QSet<QString>& dirtyTickets;    // kept by the ticket store, survives restarts
     QSet<QString>& removedTickets;  // same
     QHash<QString, QDateTime> lastCheckoutAt;
-    QSet<QString> offlineSaleTickets;
+    QSet<QString> offlineQueuedTickets;
     QSet<QString> serverTickets;
     QSet<QString> pendingKotStatus;
     QHash<QString, QDateTime> billedAt;
     // What terminals tell each other, one per ticket store; the billed marks are its copy, written through it.
     PeerLink& peerLink;
     const QHash<QString, QString>& peerBilledSigs;
-    QSet<QString> checkoutInProgress;
+    QSet<QString> checkoutsInFlight;
     QString deviceId;
     QString currentUserName;
     bool isSyncingOffline = false;

@@ -141,7 +141,7 @@ qint64 TicketRail::itemCount(const Json& lines)
 
 QString TicketRail::saleMarkerOf(const QString& ticket) const
 {
-    return s.offlineSaleTickets.contains(ticket) ? QStringLiteral("Sale queued") : QString();
+    return s.offlineQueuedTickets.contains(ticket) ? QStringLiteral("Sale queued") : QString();
 }
 
 QStringList TicketRail::openOrders() const
@@ -216,7 +216,7 @@ void TicketRail::_startNewSpecialTicket(const QString& kind)
     s.masterCarts.set(name, Json::array());
     s.tableCustomers.erase(json::toStd(name));
     s.selectedCustomer = Json();
-    s.discountPct = 0;
+    s.percentDiscount = 0;
     s.flatDiscount.reset();
     s.rebuild();
     s.bumpCartVersion();

@@ -241,12 +241,12 @@ bool TicketSync::mergeFirstLoad(const Json& liveCarts)
         auto lines = cart::saneLines(*it, "the server's live carts");
         const QString ticket = json::toQ(it.key());
         s.serverTickets.insert(ticket);
-        if (s.offlineSaleTickets.contains(ticket) || keepsLocal(ticket))
+        if (s.offlineQueuedTickets.contains(ticket) || keepsLocal(ticket))
             continue;
         s.masterCarts.set(ticket, std::move(*lines));
     }
     for (const QString& ticket : s.masterCarts.names()) {
-        if (liveCarts.contains(json::toStd(ticket)) || s.offlineSaleTickets.contains(ticket) ||
+        if (liveCarts.contains(json::toStd(ticket)) || s.offlineQueuedTickets.contains(ticket) ||
             !s.masterCarts.hasLines(ticket) || keepsLocal(ticket))
             continue;
         if (s.isTableName(ticket))
@@ -265,7 +265,7 @@ bool TicketSync::mergePoll(const Json& liveCarts, bool& changed)
             continue;
         const QString ticket = json::toQ(it.key());
         s.serverTickets.insert(ticket);
-        if (s.offlineSaleTickets.contains(ticket) || s.pendingKotStatus.contains(ticket) || keepsLocal(ticket))
+        if (s.offlineQueuedTickets.contains(ticket) || s.pendingKotStatus.contains(ticket) || keepsLocal(ticket))
             continue;
         const Json lines = *cart::saneLines(*it, "the server's live carts");
         if (const auto mark = s.peerBilledSigs.constFind(ticket); mark != s.peerBilledSigs.constEnd()) {

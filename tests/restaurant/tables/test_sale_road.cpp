@@ -190,7 +190,7 @@ private Q_SLOTS:
             // The order screen opens: it shows the ticket's sale as waiting and uploads it.
             ResPosScreenModel model(MasterCarts::of(session.get()));
             model.checkout()._loadPendingOfflineTables();
-            QVERIFY(model.state().offlineSaleTickets.contains(table));
+            QVERIFY(model.state().offlineQueuedTickets.contains(table));
             model.checkout()._loadPendingPayments();
             QCOMPARE(int(PendingPayments::readStored(PrefsStore::instance()).size()), 0);
             QCoro::waitFor(model.checkout().syncOfflineData());

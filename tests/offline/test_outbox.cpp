@@ -5,6 +5,7 @@
 #include "offline/outbox.h"
 #include "platform/connectivity.h"
 #include "server/request_frame.h"
+#include "support/json_text.h"
 #include "support/scripted_server.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
@@ -297,6 +298,83 @@ private Q_SLOTS:
         third["offline_id"] = "id-3";
         QCOMPARE(QCoro::waitFor(Outbox::submit({OutboxCommand::Sale, QStringLiteral("id-3"), third})).clientId,
                  QStringLiteral("id-3"));
+    }
+
+    // An account entry is never queued: its record ends with an answer, and one
+    // whose answer never came keeps its id for the same entry entered again.
+    void accountEntryRecordFollowsTheAnswer_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("booked") << "200" << int(OutboxResult::Accepted) << false;
+        QTest::newRow("refused") << "422" << int(OutboxResult::Refused) << false;
+        QTest::newRow("no answer") << "hold" << int(OutboxResult::NotRecorded) << true;
+    }
+    void accountEntryRecordFollowsTheAnswer()
+    {
+        QFETCH(QString, server);
+        QFETCH(int, outcome);
+        QFETCH(bool, kept);
+        OutboxFixture f;
+        const std::string path = "/api/res/customer-transaction";
+        const auto entry = [](const char* id, double amount) {
+            return OutboxCommand::accountEntry(7, std::nullopt, QStringLiteral("debit"), amount, QStringLiteral("cash"),
+                                               QString::fromLatin1(id));
+        };
+        if (server == QLatin1String("hold")) {
+            RequestFrame::setTimeoutScaleForTest(0.01);
+            ScriptedServer::Reply r;
+            r.never = true;
+            f.server.on("POST", path, r);
+        } else {
+            f.server.on("POST", path,
+                        ScriptedServer::Reply{server.toInt(),
+                                              server == QLatin1String("200")
+                                                  ? R"({"status":true,"ledger_balance":500})"
+                                                  : R"({"status":false,"message":"Customer not found."})"});
+        }
+        const OutboxResult r = QCoro::waitFor(Outbox::submit(entry("LEDGER-1", 500)));
+        QCOMPARE(int(r.outcome), outcome);
+        QCOMPARE(r.answer.kind == ServerAnswer::NotReached, kept);
+        QCOMPARE(f.server.count("POST", path), 1);
+        QCOMPARE(Outbox::unconfirmedAccountEntries(7).size(), kept ? 1 : 0);
+        QVERIFY(f.dir.reopenStore());  // a kill: the record is on disk
+        QCOMPARE(Outbox::recoverRestaurantInFlight(), 0);
+        QCOMPARE(Outbox::unconfirmedAccountEntries(7).size(), kept ? 1 : 0);
+
+        // Entered again (a new id) once the server answers: the unconfirmed one's id, booked once.
+        RequestFrame::setTimeoutScaleForTest(1.0);
+        f.server.on("POST", path, ScriptedServer::Reply{200, R"({"status":true})"});
+        const OutboxResult again = QCoro::waitFor(Outbox::submit(entry("LEDGER-2", 500)));
+        QCOMPARE(int(again.outcome), int(OutboxResult::Accepted));
+        QCOMPARE(again.clientId, kept ? QStringLiteral("LEDGER-1") : QStringLiteral("LEDGER-2"));
+        QCOMPARE(json::textOf(J(f.server.last("POST", path).body)["offline_id"]), again.clientId);
+        QVERIFY(Outbox::unconfirmedAccountEntries(7).isEmpty());
+        // Another amount is another entry.
+        QCOMPARE(QCoro::waitFor(Outbox::submit(entry("LEDGER-3", 501))).clientId, QStringLiteral("LEDGER-3"));
+    }
+
+    // The same entry while it is on its way is not sent a second time.
+    void accountEntryOnItsWayIsNotSentTwice()
+    {
+        OutboxFixture f;
+        const std::string path = "/api/res/customer-transaction";
+        ScriptedServer::Reply slow{200, R"({"status":true})"};
+        slow.delayMs = 300;
+        f.server.on("POST", path, slow);
+        const auto entry = [](const char* id) {
+            return OutboxCommand::accountEntry(7, QStringLiteral("advance"), QStringLiteral("credit"), 200,
+                                               QStringLiteral("upi"), QString::fromLatin1(id));
+        };
+        QCoro::Task<OutboxResult> first = Outbox::submit(entry("LEDGER-1"));
+        QVERIFY(Outbox::isOnItsWay(QStringLiteral("LEDGER-1")));
+        const OutboxResult second = QCoro::waitFor(Outbox::submit(entry("LEDGER-2")));
+        QCOMPARE(int(second.outcome), int(OutboxResult::NotRecorded));
+        QCOMPARE(int(second.answer.kind), int(ServerAnswer::Refused));  // not taken for a lost answer
+        QCOMPARE(second.clientId, QStringLiteral("LEDGER-1"));
+        QCOMPARE(int(QCoro::waitFor(std::move(first)).outcome), int(OutboxResult::Accepted));
+        QCOMPARE(f.server.count("POST", path), 1);
     }
 };
 

@@ -18,6 +18,12 @@ void keepLargeBuffers()
     // only past 64 MB. Untouched parts of a buffer never become resident.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    // One heap for every thread. A catalogue parsed on one pool thread and the
+    // next on another would each leave a heap of their own, and a thread's
+    // heap never gives its free end back (neither by itself under the
+    // threshold above nor through malloc_trim): resident memory crept up
+    // with every reload. Small blocks still come from each thread's cache.
+    mallopt(M_ARENA_MAX, 1);
 #endif
 }
 

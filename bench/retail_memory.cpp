@@ -8,6 +8,7 @@
 //        QT_QPA_PLATFORM=offscreen taskset -c 2-7 build/bench/bench_retail_memory [SALES] [SEARCHES] [CATALOGUE]
 //   (defaults 500 sales, 1,000 searches, 50,000 products; BACKOFFICE=path of the stand-in)
 #include "bench_wait.h"
+#include "core/background.h"
 #include "core/deployment.h"
 #include "core/prefs_store.h"
 #include "look/navigator.h"
@@ -30,6 +31,7 @@
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <malloc.h>
@@ -163,6 +165,8 @@ int main(int argc, char** argv)
         int sales, searches;
     };
     std::vector<Mark> marks;
+    // Resident memory once each sale's old catalogue is freed.
+    std::vector<double> settled;
     auto mark = [&] {
         marks.push_back({wall.elapsed() / 1000.0, memRssMiB(), memHeapInUseMiB(), booked, searched});
         const Mark& m = marks.back();
@@ -194,7 +198,7 @@ int main(int argc, char** argv)
         s.paymentMethod = QStringLiteral("cash");
         s.receivedCtrl = QString::number(s.finalTotal(), 'f', 2);
         const int was = booked;
-        const auto listBefore = s.products;
+        auto listBefore = s.products;
         QCoro::Task<> run = s._checkout();
         if (!benchWaitUntil([&] { return booked > was; }))
             break;
@@ -210,6 +214,9 @@ int main(int argc, char** argv)
         // replies) are freed as the application's own loop frees them: a
         // processEvents loop outside exec() never does.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        listBefore.reset();
+        benchWaitUntil([] { return !background::busy(); }, 3000);
+        settled.push_back(memRssMiB());
         if (wall.elapsed() / 1000.0 - marks.back().seconds >= 15)
             mark();
     }
@@ -232,6 +239,12 @@ int main(int argc, char** argv)
         }
     std::printf("after the first minute (%.0f s): resident %+.0f MiB, heap in use %+.0f MiB\n", base->seconds,
                 marks.back().rss - base->rss, marks.back().heap - base->heap);
+    if (settled.size() >= 2) {
+        const auto half = settled.begin() + std::ptrdiff_t(settled.size() / 2);
+        const auto [lo, hi] = std::minmax_element(half, settled.end());
+        std::printf("settled after each of the last %zu sales: resident %.0f .. %.0f MiB, first %.0f, last %.0f MiB\n",
+                    size_t(settled.end() - half), *lo, *hi, *half, settled.back());
+    }
     server.kill();
     server.waitForFinished(3000);
     return 0;

@@ -4,7 +4,8 @@
 // asks for two 16 MB buffers for every page it compresses; by default glibc
 // hands each back to the kernel on free and takes it again for the next page,
 // which made a receipt's pages cost a system call and fresh zeroed pages each.
-// Called once at start-up, before any thread is made.
+// All threads share one heap, so what one frees can be given back (see
+// below). Called once at start-up, before any thread is made.
 namespace processheap {
 void keepLargeBuffers();
 // The other side of keeping them: a large buffer freed inside the heap (a

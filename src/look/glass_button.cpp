@@ -7,6 +7,7 @@
 #include "look/shadow.h"
 #include "look/spinner.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -30,6 +31,7 @@ GlassButton::GlassButton(const GlassButtonOptions& o, QWidget* parent)
     setOptions(o);
     look::onLookChanged(this, [this] {
         setFixedHeight(dpi(_o.height + kShadowRoom));
+        _face.clear();
         updateGeometry();
         update();
     });
@@ -38,6 +40,7 @@ GlassButton::GlassButton(const GlassButtonOptions& o, QWidget* parent)
 void GlassButton::setOptions(const GlassButtonOptions& o)
 {
     _o = o;
+    _face.clear();
     if (_o.colors.isEmpty())
         _o.colors = GlassButtonOptions{}.colors;
     setText(_o.label);
@@ -60,9 +63,19 @@ QSize GlassButton::sizeHint() const
     return {int(fm.horizontalAdvance(_o.label) + dp(48 + (_o.icon.isEmpty() ? 0 : 28))), dpi(_o.height + kShadowRoom)};
 }
 
-void GlassButton::paintEvent(QPaintEvent*)
+void GlassButton::paintEvent(QPaintEvent* e)
 {
-    QPainter p(this);
+    QPainter out(this);
+    if (_o.busy) {
+        paintFace(out);
+        return;
+    }
+    // Kept as a picture: a button over a moving backdrop is repainted with it.
+    _face.paint(this, out, e->region(), [this](QPainter& p) { paintFace(p); });
+}
+
+void GlassButton::paintFace(QPainter& p)
+{
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(drawnOpacity());
     const double r = dp(16);

@@ -1,4 +1,6 @@
 #pragma once
+#include "look/face_cache.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QList>
@@ -36,6 +38,8 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    void paintFace(QPainter& p);
     GlassButtonOptions _o;
+    look::KeptFace _face;
     QVariantAnimation* _spin;
 };

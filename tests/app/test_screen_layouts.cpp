@@ -1,0 +1,615 @@
+// Every screen and dialog of both skins, with the sample shop's data, in both
+// looks and at three window sizes: no text cut short in its box (unless it is
+// elided on purpose), no two laid-out neighbours over each other, nothing cut
+// off by its parent, and no text whose colour cannot be told from what it is
+// actually drawn on.
+#include "app/app_routes.h"
+#include "core/deployment.h"
+#include "core/json.h"
+#include "look/app_loader.h"
+#include "look/app_theme_mode.h"
+#include "look/navigator.h"
+#include "look/restaurant_glass.h"
+#include "look/retail_glass.h"
+#include "restaurant/history/report_sheets.h"
+#include "restaurant/history/res_sales_history_screen.h"
+#include "restaurant/home/res_dashboard_screen.h"
+#include "restaurant/model/held_carts.h"
+#include "restaurant/model/master_carts.h"
+#include "restaurant/model/res_pos_screen_model.h"
+#include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/order/cart_footer_view.h"
+#include "restaurant/order/cart_sheet.h"
+#include "restaurant/order/customer_sheet.h"
+#include "restaurant/order/pending_on_account_dialog.h"
+#include "restaurant/order/res_pos_screen.h"
+#include "restaurant/order/split_payment_dialog.h"
+#include "retail/home/dashboard_screen.h"
+#include "server/api_service.h"
+#include "shell/login_screen.h"
+#include "support/temp_app_dir.h"
+#include "support/test_runner.h"
+#include "support/test_session.h"
+#include "support/widgets.h"
+#include "tools/backoffice_process.h"
+
+#include <QAbstractScrollArea>
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QImage>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextDocument>
+#include <QToolButton>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// --- what is checked ----------------------------------------------------------
+
+bool inLayout(const QLayout* l, const QWidget* w)
+{
+    for (int i = 0; i < l->count(); ++i) {
+        QLayoutItem* item = l->itemAt(i);
+        if (item->widget() == w)
+            return true;
+        if (item->layout() && inLayout(item->layout(), w))
+            return true;
+    }
+    return false;
+}
+
+// Placed by its parent's layout; anything else is meant to float.
+bool laidOut(const QWidget* w)
+{
+    const QWidget* p = w->parentWidget();
+    return p && p->layout() && inLayout(p->layout(), w);
+}
+
+bool isScrollViewport(const QWidget* w)
+{
+    const auto* area = w ? qobject_cast<const QAbstractScrollArea*>(w->parentWidget()) : nullptr;
+    return area && area->viewport() == w;
+}
+
+// Labels that shorten their text themselves.
+bool elidesOnPurpose(const QWidget* w, const QString& text)
+{
+    const QString cls = QString::fromLatin1(w->metaObject()->className());
+    return text.contains(QChar(0x2026)) || text.endsWith(QLatin1String("...")) ||
+        cls.contains(QLatin1String("Elided")) || cls.contains(QLatin1String("Fit")) ||
+        cls.contains(QLatin1String("Clamped")) || cls.contains(QLatin1String("Marquee"));
+}
+
+QString plainText(const QLabel* l)
+{
+    const QString t = l->text();
+    if (l->textFormat() == Qt::RichText || (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(t))) {
+        QTextDocument d;
+        d.setHtml(t);
+        return d.toPlainText();
+    }
+    return t;
+}
+
+// The text a widget shows in its own box, empty when it shows none.
+QString shownText(const QWidget* w)
+{
+    if (auto* l = qobject_cast<const QLabel*>(w))
+        return l->pixmap().isNull() ? plainText(l) : QString();
+    if (auto* b = qobject_cast<const QToolButton*>(w))
+        return b->toolButtonStyle() == Qt::ToolButtonIconOnly ? QString() : ui::shownCaption(b);
+    if (auto* b = qobject_cast<const QPushButton*>(w))
+        return ui::shownCaption(b);
+    if (auto* e = qobject_cast<const QLineEdit*>(w))
+        return e->text();
+    return {};
+}
+
+QString describe(const QWidget* w)
+{
+    QString d = QString::fromLatin1(w->metaObject()->className());
+    if (!w->objectName().isEmpty())
+        d += QLatin1Char('#') + w->objectName();
+    const QString t = shownText(w).simplified();
+    if (!t.isEmpty())
+        d += QStringLiteral(" \"%1\"").arg(t.left(40));
+    return d;
+}
+
+bool shownInWindow(const QWidget* w) { return w->isVisible() && w->width() > 0 && w->height() > 0; }
+
+// Text of labels and buttons that does not fit in its box.
+void checkFit(const QWidget* w, QStringList& out)
+{
+    const QString text = shownText(w);
+    if (text.trimmed().isEmpty() || elidesOnPurpose(w, text) || qobject_cast<const QLineEdit*>(w))
+        return;
+    const QFontMetrics fm(w->font());
+    if (auto* l = qobject_cast<const QLabel*>(w)) {
+        const QRect cr = l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
+        if (l->wordWrap()) {
+            const int need = l->heightForWidth(l->width());
+            if (need > l->height() + 1)
+                out << QStringLiteral("%1: wraps to %2 px in %3 px").arg(describe(w)).arg(need).arg(l->height());
+            return;
+        }
+        const QRect need = fm.boundingRect(QRect(0, 0, 100000, 100000), Qt::TextExpandTabs, text);
+        if (need.width() > cr.width() + 1)
+            out << QStringLiteral("%1: %2 px of text in %3 px").arg(describe(w)).arg(need.width()).arg(cr.width());
+        // The line's descent is part of what must show.
+        if (fm.ascent() + fm.descent() > cr.height() + 1)
+            out << QStringLiteral("%1: %2 px high text in %3 px")
+                       .arg(describe(w))
+                       .arg(fm.ascent() + fm.descent())
+                       .arg(cr.height());
+        return;
+    }
+    auto* b = static_cast<const QAbstractButton*>(w);
+    int need = fm.horizontalAdvance(text);
+    if (!b->icon().isNull())
+        need += b->iconSize().width() + 2;
+    if (need > b->width())
+        out << QStringLiteral("%1: %2 px of caption in %3 px").arg(describe(w)).arg(need).arg(b->width());
+    if (fm.ascent() + fm.descent() > b->height())
+        out << QStringLiteral("%1: caption %2 px high in %3 px")
+                   .arg(describe(w))
+                   .arg(fm.ascent() + fm.descent())
+                   .arg(b->height());
+}
+
+// Laid-out neighbours never overlap, and a parent never cuts a laid-out child.
+void checkPlacement(const QWidget* parent, QStringList& out)
+{
+    QList<const QWidget*> kids;
+    for (QObject* o : parent->children())
+        if (auto* w = qobject_cast<const QWidget*>(o); w && !w->isWindow() && shownInWindow(w) && laidOut(w))
+            kids << w;
+    for (int i = 0; i < kids.size(); ++i) {
+        const QRect a = kids[i]->geometry();
+        if (!isScrollViewport(parent) && !parent->rect().contains(a) &&
+            !qobject_cast<const QAbstractScrollArea*>(parent))
+            out << QStringLiteral("%1 cut off by %2 (%3,%4 %5x%6 in %7x%8)")
+                       .arg(describe(kids[i]), describe(parent))
+                       .arg(a.x())
+                       .arg(a.y())
+                       .arg(a.width())
+                       .arg(a.height())
+                       .arg(parent->width())
+                       .arg(parent->height());
+        for (int j = i + 1; j < kids.size(); ++j) {
+            const QRect both = a & kids[j]->geometry();
+            if (both.width() > 1 && both.height() > 1)
+                out << QStringLiteral("%1 overlaps %2 (%3 px by %4 px in %5x%6)")
+                           .arg(describe(kids[i]), describe(kids[j]))
+                           .arg(both.width())
+                           .arg(both.height())
+                           .arg(parent->width())
+                           .arg(parent->height());
+        }
+    }
+}
+
+double luminance(QRgb c)
+{
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+double contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
+
+// Colours the design gives on purpose: white on the translucent red of the
+// restaurant app bars and on the green of the retail bars, the green overline
+// of the retail finder, and what a screen marks with "partColours".
+bool partColours(const QWidget* w)
+{
+    if (auto* l = qobject_cast<const QLabel*>(w); l && l->text() == QLatin1String("POINT OF SALE"))
+        return true;
+    for (const QWidget* p = w; p; p = p->parentWidget()) {
+        if (p->property("partColours").toBool() || qobject_cast<const RetailBarSurface*>(p))
+            return true;
+        for (QObject* o : p->children())
+            if (qobject_cast<GlassBarSurface*>(o))
+                return true;
+    }
+    return false;
+}
+
+// The text's colour against what lies under it in the finished picture: the
+// picture's most common colour in the text's box is the background, and the
+// pixel that stands out most from it is the ink.
+void checkContrast(const QWidget* w, const QImage& shot, const QWidget* window, QStringList& out)
+{
+    if (!w->isEnabled() || shownText(w).trimmed().isEmpty() || partColours(w))
+        return;
+    QRect box = w->contentsRect();
+    if (auto* e = qobject_cast<const QLineEdit*>(w))
+        box = box.marginsRemoved(e->textMargins()).adjusted(4, 3, -4, -3);
+    // A text scrolled partly out of its list is read once it is scrolled in.
+    const QRect visible = box & w->visibleRegion().boundingRect();
+    if (visible != box || box.width() < 2 || box.height() < 2)
+        return;
+    const qreal dpr = shot.devicePixelRatio();
+    const QRect area =
+        QRect((QPointF(w->mapTo(window, box.topLeft())) * dpr).toPoint(), (QSizeF(box.size()) * dpr).toSize()) &
+        shot.rect();
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[line[x] | 0xFF000000];
+    }
+    if (counts.size() < 2)
+        return;  // nothing drawn there (scrolled away or covered)
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    const double bg = luminance(background);
+    double best = 1;
+    QRgb ink = background;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double c = contrast(luminance(it.key()), bg);
+        if (c > best) {
+            best = c;
+            ink = it.key();
+        }
+    }
+    if (best < 3.0)
+        out << QStringLiteral("%1: %2 on %3 is %4:1")
+                   .arg(describe(w), QColor(ink).name(), QColor(background).name())
+                   .arg(best, 0, 'f', 2);
+}
+
+// Everything wrong with what the top route shows.
+QStringList problemsOf(Navigator& nav)
+{
+    QStringList out;
+    Route* top = nav.topRoute();
+    if (!top || !top->content())
+        return {QStringLiteral("nothing shown")};
+    const QImage shot = nav.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QList<QWidget*> all = top->content()->findChildren<QWidget*>();
+    all.prepend(top->content());
+    for (QWidget* w : std::as_const(all)) {
+        if (!shownInWindow(w) || w->isWindow())
+            continue;
+        if (qobject_cast<QLabel*>(w) || qobject_cast<QPushButton*>(w) || qobject_cast<QToolButton*>(w)) {
+            checkFit(w, out);
+            checkContrast(w, shot, &nav, out);
+        } else if (qobject_cast<QLineEdit*>(w)) {
+            checkContrast(w, shot, &nav, out);
+        }
+        if (w->layout())
+            checkPlacement(w, out);
+    }
+    out.removeDuplicates();
+    return out;
+}
+
+// --- the screens --------------------------------------------------------------
+
+// A sample-shop product with its sizes, for the size chooser.
+Json productWithSizes(const Json& products)
+{
+    for (const Json& p : products)
+        if (json::member(p, "price_per_sub_unit").is_number())
+            return p;
+    return products.empty() ? Json() : products.front();
+}
+
+struct Shown {
+    TempAppDir dir;
+    std::unique_ptr<TestSession> session;
+    std::unique_ptr<Navigator> nav;
+};
+
+template <typename T> T* bodyOf(QWidget* home)
+{
+    T* found = nullptr;
+    ui::waitUntil([&] { return (found = home->findChild<T*>()) != nullptr; }, 5000);
+    return found;
+}
+
+// Waits until the top route has loaded what it shows: no loader in sight.
+bool settled(Navigator& nav)
+{
+    return ui::waitUntil(
+        [&] {
+            QWidget* top = nav.top();
+            if (!top)
+                return false;
+            for (AppLoader* l : top->findChildren<AppLoader*>())
+                if (l->isVisible())
+                    return false;
+            return true;
+        },
+        8000);
+}
+
+// A home of either skin on one of its tabs.
+bool openHome(Navigator& nav, const char* route, int tab)
+{
+    nav.replaceAll(Navigator::build(QString::fromLatin1(route), {{QStringLiteral("initialTab"), tab}}),
+                   QString::fromLatin1(route));
+    if (auto* home = qobject_cast<ResDashboardScreen*>(nav.top()))
+        home->_onItemTapped(tab);
+    else if (auto* retail = qobject_cast<DashboardScreen*>(nav.top()))
+        retail->_onItemTapped(tab);
+    else
+        return false;
+    return settled(nav);
+}
+
+// The order screen with a category open, a ticket of four lines, and for the
+// busy variant a held cart too.
+ResPosScreen* orderScreen(Navigator& nav, bool busy)
+{
+    if (!openHome(nav, "restaurant_home", 1))
+        return nullptr;
+    auto* screen = bodyOf<ResPosScreen>(nav.top());
+    if (!screen || !ui::waitUntil([&] { return !screen->state().isLoading && !screen->state().products.empty(); })) {
+        qWarning() << "order screen" << screen << (screen ? screen->state().isLoading : -1)
+                   << (screen ? int(screen->state().products.size()) : -1);
+        return nullptr;
+    }
+    auto& s = screen->state();
+    s.selectedTable = QStringLiteral("T-1");
+    s.selectedCategory = QStringLiteral("NONVEG-MAIN");
+    s._filterProducts();
+    Json lines = Json::array();
+    int n = 0;
+    for (const Json& p : s.products) {
+        if (n++ == 4)
+            break;
+        lines.push_back(Json{{"id", json::member(p, "id")},
+                             {"name", json::member(p, "name")},
+                             {"price", 180.0},
+                             {"qty", n},
+                             {"sent_qty", 0}});
+    }
+    auto put = [&] {
+        s.masterCarts.set(s.selectedTable, lines);
+        s.bumpCartVersion();
+    };
+    put();
+    if (busy) {
+        screen->model().held()._holdCart();
+        put();
+    }
+    // The held rail grows over a short animation.
+    if (!ui::waitUntil([&] { return screen->heldRailPanel()->maximumHeight() == QWIDGETSIZE_MAX || !busy; }))
+        return nullptr;
+    return screen;
+}
+
+using Opener = std::function<bool(Navigator&)>;
+
+// Opens a dialog of the order screen and waits until it is the top route.
+bool overOrderScreen(Navigator& nav, const std::function<void(ResPosScreen*)>& open)
+{
+    ResPosScreen* screen = orderScreen(nav, false);
+    if (!screen)
+        return false;
+    Route* before = nav.topRoute();
+    open(screen);
+    return ui::waitUntil([&] { return nav.topRoute() != before; }, 5000);
+}
+
+struct ScreenRow {
+    const char* name;
+    bool retail;
+    Opener open;
+};
+
+const QList<ScreenRow>& screens()
+{
+    static const QList<ScreenRow> rows = {
+        {"restaurant order screen", false, [](Navigator& nav) { return orderScreen(nav, false) != nullptr; }},
+        {"restaurant order screen with a held cart", false,
+         [](Navigator& nav) { return orderScreen(nav, true) != nullptr; }},
+        {"table board", false, [](Navigator& nav) { return openHome(nav, "restaurant_home", 0); }},
+        {"sales history", false, [](Navigator& nav) { return openHome(nav, "restaurant_home", 2); }},
+        {"cash and expenses sheet", false,
+         [](Navigator& nav) {
+             if (!openHome(nav, "restaurant_home", 2))
+                 return false;
+             auto* history = bodyOf<ResSalesHistoryScreen>(nav.top());
+             return history && historysheets::showCashSheet(history, history->state()) != nullptr;
+         }},
+        {"split payment", false,
+         [](Navigator& nav) {
+             return overOrderScreen(nav, [](ResPosScreen* s) { _showSplitPaymentDialog(s, 1292); });
+         }},
+        {"select customer account", false,
+         [](Navigator& nav) {
+             return overOrderScreen(nav, [](ResPosScreen* s) { pendingaccountview::_pickCustomerForPending(s); });
+         }},
+        {"customer sheet", false,
+         [](Navigator& nav) {
+             return overOrderScreen(nav, [](ResPosScreen* s) { customersheet::_showCustomerModal(s, s->state()); });
+         }},
+        {"cart sheet", false,
+         [](Navigator& nav) { return overOrderScreen(nav, [](ResPosScreen* s) { cartsheet::_showCartModal(s); }); }},
+        {"all tables", false,
+         [](Navigator& nav) { return overOrderScreen(nav, [](ResPosScreen* s) { s->_showAllTablesPicker(); }); }},
+        {"all categories", false,
+         [](Navigator& nav) { return overOrderScreen(nav, [](ResPosScreen* s) { s->_showAllCategoriesPicker(); }); }},
+        {"printer settings", false,
+         [](Navigator& nav) { return overOrderScreen(nav, [](ResPosScreen* s) { s->_showPrinterSettings(); }); }},
+        {"size chooser", false,
+         [](Navigator& nav) {
+             return overOrderScreen(
+                 nav, [](ResPosScreen* s) { s->_showVariantModal(productWithSizes(s->state().products)); });
+         }},
+        {"line price editor", false,
+         [](Navigator& nav) { return overOrderScreen(nav, [](ResPosScreen* s) { s->_editCartLinePrice(0); }); }},
+        {"line notes editor", false,
+         [](Navigator& nav) { return overOrderScreen(nav, [](ResPosScreen* s) { s->_editCartItemNotes(0); }); }},
+        {"table swap", false,
+         [](Navigator& nav) { return overOrderScreen(nav, [](ResPosScreen* s) { s->_showSwapModal(); }); }},
+        {"error dialog", false,
+         [](Navigator& nav) {
+             return overOrderScreen(nav, [](ResPosScreen* s) {
+                 s->_showErrorModal(QStringLiteral("Printer 192.168.1.50:9100 did not answer; the kitchen ticket was "
+                                                   "not printed."));
+             });
+         }},
+        {"bill receipt", false,
+         [](Navigator& nav) {
+             return overOrderScreen(nav, [](ResPosScreen* s) { s->cartFooter()->billButton()->click(); });
+         }},
+        {"sign-in", false,
+         [](Navigator& nav) {
+             // Built directly: the route would end the test's session under it.
+             nav.replaceAll(new LoginScreen, QStringLiteral("login"));
+             return nav.topName() == QLatin1String("login") && settled(nav);
+         }},
+        {"retail sale screen", true, [](Navigator& nav) { return openHome(nav, "retail_home", 1); }},
+        {"retail home", true, [](Navigator& nav) { return openHome(nav, "retail_home", 0); }},
+        {"direct pay", true, [](Navigator& nav) { return openHome(nav, "retail_home", 2); }},
+        {"cash out", true, [](Navigator& nav) { return openHome(nav, "retail_home", 3); }},
+    };
+    return rows;
+}
+
+// Colours the design gives on some screens, by screen: the white pills on the
+// retail day card's green, the gold, silver and green of the top products'
+// ranks, and the chosen Direct Pay tile's white on its gradient.
+const QHash<QString, QRegularExpression>& givenColours()
+{
+    static const QHash<QString, QRegularExpression> given = {
+        {QStringLiteral("retail home"),
+         QRegularExpression(QStringLiteral("^QLabel \"(\\d|\\d+ bills?|Avg ₹[\\d,.]+|\\d+% collected)\": "))},
+        {QStringLiteral("direct pay"),
+         QRegularExpression(QStringLiteral("^QLabel \"(RECEIVE PAYMENT|Customer pays you|ADD DUE CHARGE|"
+                                           "Customer owes more)\": "))},
+    };
+    return given;
+}
+
+// Faults this check has found that are not mended yet, by screen: what they
+// are, and the problems they account for (any other problem still fails).
+struct OpenFault {
+    QString what;
+    QRegularExpression covers;
+};
+const QHash<QString, OpenFault>& openFaults()
+{
+    static const QHash<QString, OpenFault> faults = {
+        {QStringLiteral("printer settings"),
+         {QStringLiteral("the section captions and the printers' addresses are grey on light grey, below 3:1"),
+          QRegularExpression(QStringLiteral("^QLabel[^:]*\"[^\"]+\": #[0-9a-f]+ on #[0-9a-f]+ is [\\d.]+:1$"))}},
+        {QStringLiteral("cash out"),
+         {QStringLiteral("the till balance figure reads below 3:1 on its green card"),
+          QRegularExpression(QStringLiteral("^QLabel \"₹[\\d.,]+\": .* is [\\d.]+:1$"))}},
+    };
+    return faults;
+}
+
+// Waits until two pictures in a row are the same: what animates on opening
+// (a chosen tile's fill, a sliding pill) has come to rest.
+void waitForStillPicture(Navigator& nav)
+{
+    QImage last;
+    ui::waitUntil(
+        [&] {
+            const QImage now = nav.grab().toImage();
+            const bool same = now == last;
+            last = now;
+            return same;
+        },
+        3000);
+}
+
+}  // namespace
+
+class ScreenLayoutTest : public QObject {
+    Q_OBJECT
+    BackofficeProcess _backoffice;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!BackofficeProcess::isBuilt())
+            QSKIP("quillfern-backoffice is not built");
+        QVERIFY(_backoffice.start());
+        registerAppRoutes();
+    }
+    void cleanupTestCase()
+    {
+        QCoro::waitFor(AppThemeMode::set(ThemeMode::Light));
+        Navigator::clearRoutesForTest();
+        _backoffice.stop();
+    }
+
+    void screensFitTheirWindow_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QSize>("size");
+        const QList<QSize> sizes = {QSize(1024, 600), QSize(1366, 768), QSize(1920, 1080)};
+        for (int i = 0; i < screens().size(); ++i)
+            for (bool dark : {false, true})
+                for (const QSize& size : sizes)
+                    QTest::addRow("%s, %s, %dx%d", screens()[i].name, dark ? "dark" : "light", size.width(),
+                                  size.height())
+                        << i << dark << size;
+    }
+    void screensFitTheirWindow()
+    {
+        QFETCH(int, row);
+        QFETCH(bool, dark);
+        QFETCH(QSize, size);
+        const ScreenRow& screen = screens()[row];
+        Shown shown;
+        Deployment::overrideApiBaseUrl(_backoffice.apiUrl());
+        ApiService api;
+        const Json login = QCoro::waitFor(
+            api.login(screen.retail ? QStringLiteral("retail@demo.test") : QStringLiteral("restaurant@demo.test"),
+                      QStringLiteral("demo1234")));
+        QVERIFY2(json::member(login, "success") == Json(true), json::dump(login).c_str());
+        QCoro::waitFor(AppThemeMode::set(dark ? ThemeMode::Dark : ThemeMode::Light));
+        shown.session = std::make_unique<TestSession>();
+        shown.nav = std::make_unique<Navigator>();
+        shown.nav->resize(size);
+        shown.nav->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shown.nav.get()));
+        QVERIFY2(screen.open(*shown.nav), "the screen did not open");
+        // Rows and pills added to shown parents show, and their layouts
+        // settle, over a few turns of the loop.
+        for (int i = 0; i < 4; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+        waitForStillPicture(*shown.nav);
+        QStringList problems = problemsOf(*shown.nav);
+        if (const auto given = givenColours().constFind(QString::fromLatin1(screen.name));
+            given != givenColours().cend())
+            problems.removeIf([&](const QString& p) { return given->match(p).hasMatch(); });
+        shown.nav.reset();
+        const auto known = openFaults().constFind(QString::fromLatin1(screen.name));
+        if (known != openFaults().cend() && !problems.isEmpty() &&
+            std::all_of(problems.cbegin(), problems.cend(),
+                        [&](const QString& p) { return known->covers.match(p).hasMatch(); }))
+            QEXPECT_FAIL("", qPrintable(known->what), Continue);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1String("\n  "))));
+    }
+};
+
+POS_TEST_CLASS(ScreenLayoutTest)
+#include "test_screen_layouts.moc"

@@ -165,7 +165,7 @@ int main(int argc, char** argv)
         int sales, searches;
     };
     std::vector<Mark> marks;
-    // Resident memory once each sale's old catalogue is freed.
+    // Resident memory once each sale's old catalogue is freed and its pages given back.
     std::vector<double> settled;
     auto mark = [&] {
         marks.push_back({wall.elapsed() / 1000.0, memRssMiB(), memHeapInUseMiB(), booked, searched});
@@ -198,7 +198,8 @@ int main(int argc, char** argv)
         s.paymentMethod = QStringLiteral("cash");
         s.receivedCtrl = QString::number(s.finalTotal(), 'f', 2);
         const int was = booked;
-        auto listBefore = s.products;
+        // Not an owner: the screen frees the old list once nothing else holds it.
+        const std::weak_ptr<const RetailProductList> listBefore = s.products;
         QCoro::Task<> run = s._checkout();
         if (!benchWaitUntil([&] { return booked > was; }))
             break;
@@ -208,14 +209,13 @@ int main(int argc, char** argv)
             Navigator::popOnce(view);
         benchWaitUntil([&] { return !nav.findChild<SaleReceiptView*>(); }, 2000);
         // The catalogue reloaded (an unchanged one may be kept as it is).
-        benchWaitUntil([&] { return s.products != listBefore; }, 3000);
+        benchWaitUntil([&] { return s.products != listBefore.lock(); }, 3000);
         benchWaitUntil([] { return false; }, 100);
         // Objects let go with deleteLater (the receipt's route, network
         // replies) are freed as the application's own loop frees them: a
         // processEvents loop outside exec() never does.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        listBefore.reset();
-        benchWaitUntil([] { return !background::busy(); }, 3000);
+        benchWaitUntil([&] { return listBefore.expired() && !background::busy(); }, 5000);
         settled.push_back(memRssMiB());
         if (wall.elapsed() / 1000.0 - marks.back().seconds >= 15)
             mark();

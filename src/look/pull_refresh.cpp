@@ -3,6 +3,7 @@
 #include "look/metrics.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -43,10 +44,21 @@ private:
     QColor _colour;
 };
 
+qint64 pullRefreshClockMs()
+{
+    static QElapsedTimer t = [] {
+        QElapsedTimer e;
+        e.start();
+        return e;
+    }();
+    return t.elapsed();
+}
+
 }  // namespace
 
-PullToRefresh::PullToRefresh(QScrollArea* area, std::function<void()> refresh, QColor colour)
-    : QObject(area), _area(area), _refresh(std::move(refresh)), _indicator(new PullRefreshBadge(colour, area))
+PullToRefresh::PullToRefresh(QScrollArea* area, std::function<void()> refresh, const PullRefreshSettings& settings)
+    : QObject(area), _area(area), _settings(settings), _refresh(std::move(refresh)),
+      _indicator(new PullRefreshBadge(settings.colour, area))
 {
     // The whole application's events: a press on a card or tile inside the
     // view reaches that widget, not the viewport.
@@ -70,16 +82,24 @@ bool PullToRefresh::inArea(QObject* o) const
     return _area->isVisible() && (w == viewport || viewport->isAncestorOf(w));
 }
 
+double PullToRefresh::pullFor(double dragged) const
+{
+    const double pull = std::max(0.0, dragged * _settings.drag);
+    return _settings.maxPull > 0 ? std::min(pull, look::dp(_settings.maxPull)) : pull;
+}
+
 void PullToRefresh::setPull(double pull)
 {
     _pull = pull;
     auto* badge = static_cast<PullRefreshBadge*>(_indicator);
-    badge->progress = pull / look::dp(kDistance);
+    badge->progress = pull / look::dp(_settings.distance);
     badge->setVisible(pull > 0);
     if (pull > 0) {
         const QPoint top = _area->viewport()->geometry().topLeft();
+        // With a limit the pull itself stops there; without one the indicator stops at the distance.
+        const double shown = _settings.maxPull > 0 ? pull : std::min(pull, look::dp(_settings.distance));
         badge->move(top.x() + (_area->viewport()->width() - badge->width()) / 2,
-                    top.y() + int(std::min(pull, look::dp(kDistance))) - badge->height());
+                    top.y() + int(shown) - badge->height());
         badge->raise();
         badge->update();
     }
@@ -105,7 +125,7 @@ bool PullToRefresh::eventFilter(QObject* watched, QEvent* e)
         if (!_pulling && d.y() > look::dp(8) && d.y() > std::abs(d.x()) * 1.5 && atTop())
             _pulling = true;
         if (_pulling) {
-            setPull(std::max(0.0, d.y()));
+            setPull(pullFor(d.y()));
             return true;
         }
         break;
@@ -116,10 +136,10 @@ bool PullToRefresh::eventFilter(QObject* watched, QEvent* e)
         _pressed = false;
         if (!_pulling)
             break;
-        const double pulled = static_cast<QMouseEvent*>(e)->globalPosition().y() - _pressGlobal.y();
+        const double pulled = pullFor(static_cast<QMouseEvent*>(e)->globalPosition().y() - _pressGlobal.y());
         _pulling = false;
         setPull(0);
-        if (pulled >= look::dp(kDistance))
+        if (pulled >= look::dp(_settings.distance))
             _refresh();
         return true;
     }
@@ -132,6 +152,10 @@ bool PullToRefresh::eventFilter(QObject* watched, QEvent* e)
             _wheel = 0;
             break;
         }
+        const qint64 now = pullRefreshClockMs();
+        if (_settings.wheelWindowMs > 0 && now - _wheelAt > _settings.wheelWindowMs)
+            _wheel = 0;
+        _wheelAt = now;
         _wheel += dy;
         if (_wheel >= 3 * 120) {
             _wheel = 0;
@@ -139,6 +163,10 @@ bool PullToRefresh::eventFilter(QObject* watched, QEvent* e)
         }
         break;
     }
+    case QEvent::Resize:
+        if (watched == _area && _pull > 0)
+            setPull(_pull);
+        break;
     default:
         break;
     }

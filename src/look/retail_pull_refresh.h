@@ -1,8 +1,7 @@
 #pragma once
-#include <QPointF>
 #include <QScrollArea>
 
-class QVariantAnimation;
+class PullToRefresh;
 
 // A vertical scroll view that always scrolls and reloads on a pull: at the
 // top, a drag downwards (or a firm wheel turn upwards) past the threshold
@@ -15,27 +14,11 @@ public:
     static constexpr double kMaxPull = 100;
 
     explicit RetailPullRefresh(QWidget* parent = nullptr);
-    ~RetailPullRefresh() override;
-    double pull() const { return _pull; }
+    double pull() const;
 
 Q_SIGNALS:
     void refreshRequested();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
-
 private:
-    bool atTop() const;
-    bool inViewport(QObject* o) const;
-    void setPull(double pull);
-    void finish();
-
-    QWidget* _indicator;
-    double _pull = 0;
-    bool _pressed = false;
-    bool _pulling = false;
-    QPointF _pressGlobal;
-    double _wheel = 0;
-    qint64 _wheelAt = 0;
+    PullToRefresh* _gesture;
 };

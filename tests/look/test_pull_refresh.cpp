@@ -1,5 +1,6 @@
 #include "look/metrics.h"
 #include "look/pull_refresh.h"
+#include "look/retail_pull_refresh.h"
 #include "support/test_runner.h"
 
 #include <QApplication>
@@ -128,6 +129,56 @@ private Q_SLOTS:
                 v.area.verticalScrollBar()->setValue(v.area.verticalScrollBar()->maximum());
         }
         QCOMPARE(v.refreshes, refreshes);
+    }
+
+    // The retail view's pull trails the drag at half speed up to its limit;
+    // three wheel notches upwards refresh it as they do any view.
+    void retailView_data()
+    {
+        QTest::addColumn<int>("dragged");
+        QTest::addColumn<int>("notches");
+        QTest::addColumn<int>("refreshes");
+        const int enough = look::dpi(2 * RetailPullRefresh::kThreshold) + 10;
+        QTest::newRow("drag past the threshold") << enough << 0 << 1;
+        QTest::newRow("drag short of the threshold") << look::dpi(RetailPullRefresh::kThreshold) + 10 << 0 << 0;
+        QTest::newRow("drag far beyond the limit") << enough + look::dpi(400) << 0 << 1;
+        QTest::newRow("one notch") << 0 << 1 << 0;
+        QTest::newRow("three notches") << 0 << 3 << 1;
+    }
+    void retailView()
+    {
+        QFETCH(int, dragged);
+        QFETCH(int, notches);
+        QFETCH(int, refreshes);
+        RetailPullRefresh area;
+        area.resize(300, 300);
+        auto* body = new QWidget;
+        auto* col = new QVBoxLayout(body);
+        auto* button = new QPushButton(QStringLiteral("Open"), body);
+        col->addWidget(button);
+        col->addStretch(1);
+        area.setWidget(body);
+        QSignalSpy refreshed(&area, &RetailPullRefresh::refreshRequested);
+        area.show();
+        QCoreApplication::processEvents();
+        auto* indicator = area.findChild<QWidget*>(QStringLiteral("pullRefreshIndicator"));
+        QVERIFY(indicator);
+        if (dragged > 0) {
+            const QPoint from(20, 5);
+            QTest::mousePress(button, Qt::LeftButton, {}, from);
+            for (int i = 1; i <= 4; ++i)
+                QTest::mouseMove(button, from + QPoint(0, dragged * i / 4));
+            QCOMPARE(area.pull(), std::min(dragged * 0.5, look::dp(RetailPullRefresh::kMaxPull)));
+            QCOMPARE(indicator->y(), int(area.pull()) - indicator->height());
+            QTest::mouseRelease(button, Qt::LeftButton, {}, from + QPoint(0, dragged));
+            QVERIFY(!indicator->isVisible());
+        }
+        for (int i = 0; i < notches; ++i) {
+            QWheelEvent ev(QPointF(10, 10), area.viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120),
+                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(area.viewport(), &ev);
+        }
+        QCOMPARE(refreshed.size(), refreshes);
     }
 };
 

@@ -33,7 +33,7 @@ using namespace orderdialogs;
 namespace {
 constexpr quint32 kResPrinterSettingsDialogRed = 0xFFE53935;
 constexpr quint32 kResPrinterSettingsDialogAccent = 0xFFE5303B;
-constexpr quint32 kMuted = 0xFF8A8F98;
+constexpr quint32 kMuted = 0xFF6B7079;  // 3:1 or more on the dialog in both looks
 
 QFrame* divider(QWidget* parent)
 {

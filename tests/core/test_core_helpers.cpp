@@ -142,7 +142,8 @@ private Q_SLOTS:
         QFETCH(double, asDouble);
         QFETCH(qint64, asInt);
         QFETCH(bool, flag);
-        const Json v = *json::parse(jsonText);
+        // A literal out of range makes the whole text unreadable: nothing to read a number from.
+        const Json v = json::parse(jsonText).value_or(Json());
         QCOMPARE(json::toDouble(v).has_value(), hasDouble);
         if (hasDouble)
             QCOMPARE(*json::toDouble(v), asDouble);

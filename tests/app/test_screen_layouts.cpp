@@ -465,7 +465,7 @@ const QList<ScreenRow>& screens()
         {"error dialog", false,
          [](Navigator& nav) {
              return overOrderScreen(nav, [](ResPosScreen* s) {
-                 s->_showErrorModal(QStringLiteral("Printer 192.168.1.50:9100 did not answer; the kitchen ticket was "
+                 s->_showErrorModal(QStringLiteral("Printer 127.0.0.1:9100 did not answer; the kitchen ticket was "
                                                    "not printed."));
              });
          }},

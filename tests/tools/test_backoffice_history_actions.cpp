@@ -1,5 +1,6 @@
 #include "support/test_runner.h"
 #include "tools/backoffice_process.h"
+#include "tools/restaurant_till.h"
 
 #include <QTest>
 #include <httplib.h>
@@ -8,34 +9,6 @@
 namespace {
 using HJson = nlohmann::ordered_json;
 
-// Plain HTTP to the stand-in as the sample restaurant account.
-class HistoryTill {
-public:
-    explicit HistoryTill(quint16 port) : _client("127.0.0.1", port)
-    {
-        _client.set_read_timeout(10, 0);
-        auto r =
-            _client.Post("/api/login", httplib::Params{{"email", "restaurant@demo.test"}, {"password", "demo1234"}});
-        if (r && r->status == 200)
-            _token = HJson::parse(r->body)["data"]["token"].get<std::string>();
-    }
-    bool signedIn() const { return !_token.empty(); }
-    std::pair<int, HJson> send(const std::string& verb, const std::string& path, const HJson& body = {})
-    {
-        const httplib::Headers h{{"Authorization", "Bearer " + _token}};
-        httplib::Result r = verb == "GET" ? _client.Get(path, h)
-            : verb == "DELETE"            ? _client.Delete(path, h)
-                                          : _client.Post(path, h, body.dump(), "application/json");
-        if (!r)
-            return {0, HJson()};
-        return {r->status, HJson::parse(r->body, nullptr, false)};
-    }
-    HJson history() { return send("GET", "/api/res/sales-history").second["data"]; }
-
-private:
-    httplib::Client _client;
-    std::string _token;
-};
 }  // namespace
 
 // What the sales history does on the stand-in: the pass code is the sample
@@ -56,7 +29,7 @@ private Q_SLOTS:
 
     void passcodeVoidPaymentAndMark()
     {
-        HistoryTill till(_backoffice.port());
+        RestaurantTill till(_backoffice.port());
         QVERIFY(till.signedIn());
         HJson day = till.history();
         QCOMPARE(day["aggregates"]["has_passcode"], HJson(true));

@@ -1,5 +1,6 @@
 #include "support/test_runner.h"
 #include "tools/backoffice_process.h"
+#include "tools/restaurant_till.h"
 
 #include <QDateTime>
 #include <QProcess>
@@ -12,34 +13,6 @@
 namespace {
 
 using SampleJson = nlohmann::ordered_json;
-
-// Plain HTTP to a running stand-in as the restaurant account.
-class SampleTill {
-public:
-    explicit SampleTill(quint16 port) : _client("127.0.0.1", port)
-    {
-        _client.set_read_timeout(10, 0);
-        auto r =
-            _client.Post("/api/login", httplib::Params{{"email", "restaurant@demo.test"}, {"password", "demo1234"}});
-        if (r && r->status == 200)
-            _token = SampleJson::parse(r->body)["data"]["token"].get<std::string>();
-    }
-    bool signedIn() const { return !_token.empty(); }
-    SampleJson get(const std::string& path)
-    {
-        auto r = _client.Get(path, httplib::Headers{{"Authorization", "Bearer " + _token}});
-        return r && r->status == 200 ? SampleJson::parse(r->body) : SampleJson();
-    }
-    int post(const std::string& path, const std::string& body)
-    {
-        auto r = _client.Post(path, httplib::Headers{{"Authorization", "Bearer " + _token}}, body, "application/json");
-        return r ? r->status : 0;
-    }
-
-private:
-    httplib::Client _client;
-    std::string _token;
-};
 
 double sampleAmount(const SampleJson& v)
 {
@@ -116,7 +89,7 @@ private Q_SLOTS:
     // (rounded to a whole rupee); every biller of the day is in the salesman collections.
     void sampleDayAddsUp()
     {
-        SampleTill till(_backoffice.port());
+        RestaurantTill till(_backoffice.port());
         QVERIFY(till.signedIn());
         const SampleJson history = till.get("/api/res/sales-history");
         const SampleJson& sales = history["data"]["sales"];
@@ -150,7 +123,7 @@ private Q_SLOTS:
     void expenseTimeIsTheServers()
     {
         QFETCH(QString, path);
-        SampleTill till(_backoffice.port());
+        RestaurantTill till(_backoffice.port());
         QVERIFY(till.signedIn());
         const std::string id = "EXP-time-" + QString::fromLatin1(QTest::currentDataTag()).toStdString();
         const SampleJson entry{{"offline_id", id},
@@ -159,9 +132,9 @@ private Q_SLOTS:
                                {"payment_method", "cash"},
                                {"transaction_type", "expense"},
                                {"created_at_display", "5:01 AM"}};
-        const std::string body =
-            path.endsWith(QLatin1String("sync-expenses")) ? SampleJson{{"expenses", {entry}}}.dump() : entry.dump();
-        QCOMPARE(till.post(path.toStdString(), body), 200);
+        const SampleJson body =
+            path.endsWith(QLatin1String("sync-expenses")) ? SampleJson{{"expenses", {entry}}} : entry;
+        QCOMPARE(till.send("POST", path.toStdString(), body).first, 200);
         const SampleJson history = till.get("/api/res/sales-history");
         int found = 0;
         for (const SampleJson& e : history["data"]["aggregates"]["expenses"]) {

@@ -60,7 +60,8 @@ protected:
 QString two(double v) { return money::fixed(v, 2); }
 }  // namespace
 
-ReceiptCard::ReceiptCard(ResReceipt receipt, int width, QWidget* parent) : QWidget(parent), _r(std::move(receipt))
+ReceiptCard::ReceiptCard(ResReceipt receipt, int width, Form form, QWidget* parent)
+    : QWidget(parent), _r(std::move(receipt))
 {
     setObjectName(QStringLiteral("receipt-dialog"));
     setFixedWidth(width);
@@ -102,7 +103,9 @@ ReceiptCard::ReceiptCard(ResReceipt receipt, int width, QWidget* parent) : QWidg
         centred(QStringLiteral("GST: ") + _r.gst, 10, 400);
     centred(QStringLiteral("TAX INVOICE"), 14, 700, c87);
     col->addWidget(new DashedLine(body));
-    row(QStringLiteral("Inv: ") + _r.invoice, ResReceipt::dialogTime(_r.printedAt));
+    const bool board = form == Form::Board;
+    row(QStringLiteral("Inv: ") + _r.invoice,
+        board ? ResReceipt::pdfTime(_r.printedAt) : ResReceipt::dialogTime(_r.printedAt));
     col->addWidget(courierText(_r.typeLine(false), 12, 700, body));
     if (const QString t = _r.tableLine(false); !t.isEmpty())
         col->addWidget(courierText(t, 12, 400, body));
@@ -140,6 +143,8 @@ ReceiptCard::ReceiptCard(ResReceipt receipt, int width, QWidget* parent) : QWidg
         col->addLayout(line);
     }
     col->addWidget(new DashedLine(body));
+    if (board)
+        row(QStringLiteral("Bill Amount:"), two(_r.billAmount), true);
     if (_r.discount > 0)
         row(QStringLiteral("Discount:"), QStringLiteral("-") + two(_r.discount));
     if (_r.cgst.value_or(0) > 0)
@@ -153,7 +158,8 @@ ReceiptCard::ReceiptCard(ResReceipt receipt, int width, QWidget* parent) : QWidg
         note->setFont(courier(10, 400, true));
         col->addWidget(note);
     }
-    row(QStringLiteral("Bill Amount:"), two(_r.billAmount), true);
+    if (!board)
+        row(QStringLiteral("Bill Amount:"), two(_r.billAmount), true);
     if (_r.showPaid)
         row(_r.paidLabel(), two(_r.paid));
     if (_r.newBalance > _r.dialogBalanceAbove) {

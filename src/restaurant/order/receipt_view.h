@@ -13,7 +13,10 @@ class QPushButton;
 class ReceiptCard : public QWidget {
     Q_OBJECT
 public:
-    ReceiptCard(ResReceipt receipt, int width, QWidget* parent = nullptr);
+    // The order screen's receipt, or the table board's: its time with two-digit
+    // day, month and hour, and the bill amount above the discount and taxes.
+    enum class Form { OrderScreen, Board };
+    ReceiptCard(ResReceipt receipt, int width, Form form = Form::OrderScreen, QWidget* parent = nullptr);
     const ResReceipt& receipt() const { return _r; }
     QPushButton* printButton() const { return _print; }
     QPushButton* closeButton() const { return _close; }

@@ -597,47 +597,14 @@ TableBillDialog* _showCartDetails(QWidget* context, ResTableManagementScreenStat
     return dialog;
 }
 
-void boardReceiptForm(ReceiptCard* card)
-{
-    const ResReceipt& r = card->receipt();
-    const QString orderScreenTime = ResReceipt::dialogTime(r.printedAt);
-    for (QLabel* l : card->findChildren<QLabel*>())
-        if (l->text() == orderScreenTime) {
-            l->setText(ResReceipt::pdfTime(r.printedAt));
-            break;
-        }
-    auto* body = card->findChild<QWidget*>(QStringLiteral("receipt-body"));
-    auto* col = body ? qobject_cast<QBoxLayout*>(body->layout()) : nullptr;
-    if (!col)
-        return;
-    const auto holds = [](QLayout* row, const QString& text) {
-        for (int i = 0; row && i < row->count(); ++i)
-            if (auto* l = qobject_cast<QLabel*>(row->itemAt(i)->widget()); l && l->text() == text)
-                return true;
-        return false;
-    };
-    // The rows under the dashed line after the items: "Bill Amount:" goes first among them.
-    int billAt = -1, afterLine = -1;
-    for (int i = 0; i < col->count() && billAt < 0; ++i) {
-        QLayoutItem* item = col->itemAt(i);
-        if (item->widget() && !qobject_cast<QLabel*>(item->widget()))
-            afterLine = i + 1;
-        else if (holds(item->layout(), QStringLiteral("Bill Amount:")))
-            billAt = i;
-    }
-    if (billAt > afterLine && afterLine > 0)
-        col->insertItem(afterLine, col->takeAt(billAt));
-}
-
 QCoro::Task<> _showReceiptDialog(QWidget* context, ResReceipt receipt,
                                  std::function<QCoro::Task<bool>()> askAfterNoAnswer)
 {
     const QWidget* top = context ? context->window() : nullptr;
     const bool narrow = top && look::logical(top->width()) <= 600;
     const int width = narrow ? top->width() - look::dpi(20) : look::dpi(400);
-    auto* card = new ReceiptCard(std::move(receipt), width);
+    auto* card = new ReceiptCard(std::move(receipt), width, ReceiptCard::Form::Board);
     card->askAfterNoAnswer = std::move(askAfterNoAnswer);
-    boardReceiptForm(card);
     const QMargins insets = narrow ? look::dpMargins(10, 20, 10, 20) : look::dpMargins(24);
     // As tall as the whole receipt where the window has room, so the totals show without a scroll.
     if (auto* scroll = card->findChild<QScrollArea*>(); scroll && scroll->widget()) {

@@ -13,7 +13,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
-class ReceiptCard;
 class ResTableManagementScreen;
 class ResTableManagementScreenState;
 class TableCheckout;
@@ -124,7 +123,4 @@ QCoro::Task<bool> askPrintElsewhere(QWidget* context);
 // The board's receipt over the board blurred and darkened; completes when it is closed.
 QCoro::Task<> _showReceiptDialog(QWidget* context, ResReceipt receipt,
                                  std::function<QCoro::Task<bool>()> askAfterNoAnswer = {});
-// The board's form of the receipt card: the time with two-digit day, month and hour, and
-// "Bill Amount:" first among the totals.
-void boardReceiptForm(ReceiptCard* card);
 }  // namespace tablebilling

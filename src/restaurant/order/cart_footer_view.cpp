@@ -418,7 +418,8 @@ void CartFooterView::refresh()
             icons::icon(hasCustomer ? QStringLiteral("person") : QStringLiteral("person_add"), Qt::white));
         _customerIconShown = int(hasCustomer);
     }
-    const quint32 rowColour = hasCustomer ? kFooterGreen : required ? 0xFFE53935 : 0xFF8A8F98;
+    // The walk-in grey is dark enough for its small white text.
+    const quint32 rowColour = hasCustomer ? kFooterGreen : required ? 0xFFE53935 : 0xFF6B7079;
     restyle(_customerBtn, pillStyle(rowColour, true));
     const QString name = json::textOr(json::member(s.selectedCustomer, "name"));
     _crdr->setToolTip(hasCustomer ? QStringLiteral("Credit / Debit on ") +

@@ -1,6 +1,7 @@
 #include "printing_views/usb_printer_chooser.h"
 
 #include "look/navigator.h"
+#include "look/see_through_scroll.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -126,7 +127,7 @@ UsbPrinterChooser::UsbPrinterChooser(const QList<PrinterInfo>& printers, bool of
         rows->addWidget(sys);
     }
     rows->addStretch(1);
-    scroll->setWidget(list);
+    look::setSeeThroughWidget(scroll, list);
     lay->addWidget(scroll, 1);
 
     auto* actions = new QHBoxLayout;

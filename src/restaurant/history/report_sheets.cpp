@@ -7,6 +7,7 @@
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/restaurant_glass.h"
+#include "look/see_through_scroll.h"
 #include "look/theme.h"
 #include "restaurant/history/model/cash_sheet.h"
 #include "restaurant/history/model/dues_sheet.h"
@@ -115,14 +116,12 @@ SheetFrame sheetFrame(const QString& icon, const QString& title, const QString& 
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->viewport()->setAutoFillBackground(false);
     area->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     auto* body = new QWidget;
     f.body = new QVBoxLayout(body);
     f.body->setContentsMargins(0, 0, 0, 0);
     f.body->setSpacing(0);
-    area->setWidget(body);
-    body->setAutoFillBackground(false);  // after setWidget, which fills it: the sheet's colour shows through
+    look::setSeeThroughWidget(area, body);
     area->setMinimumHeight(look::dpi(260));
     col->addWidget(area, 1);
     auto* actions = new QHBoxLayout;

@@ -10,6 +10,7 @@
 #include "look/navigator.h"
 #include "look/pull_refresh.h"
 #include "look/restaurant_glass.h"
+#include "look/see_through_scroll.h"
 #include "look/set_pin_dialog.h"
 #include "look/spinner.h"
 #include "look/theme.h"
@@ -208,7 +209,7 @@ ResExpenseScreen::ResExpenseScreen(QWidget* parent) : QWidget(parent), _state(ne
     _list = new LazyRows(listBody);
     lb->addWidget(_list);
     lb->addStretch(1);
-    area->setWidget(listBody);
+    look::setSeeThroughWidget(area, listBody);
     _listArea = area;
     // Only over entries: the empty view below has none.
     installPullToRefresh(area, [this] { _state->_refresh(); });

@@ -6,6 +6,7 @@
 #include "look/metrics.h"
 #include "look/my_custom_scroll_behavior.h"
 #include "look/restaurant_glass.h"
+#include "look/see_through_scroll.h"
 #include "look/theme.h"
 #include "restaurant/model/res_pos_screen_state.h"
 
@@ -154,9 +155,7 @@ BrowseBar::BrowseBar(ResPosScreenState& state, QWidget* parent) : QWidget(parent
     _area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _area->setWidgetResizable(true);
     _area->setFixedHeight(look::dpi(kBarHeight));
-    _area->viewport()->setAutoFillBackground(false);
     _strip = new QWidget;
-    _strip->setAutoFillBackground(false);
     _row = new QHBoxLayout(_strip);
     _row->setContentsMargins(look::dpi(2), look::dpi(3), look::dpi(2), look::dpi(3));
     _row->setSpacing(look::dpi(8));
@@ -164,8 +163,7 @@ BrowseBar::BrowseBar(ResPosScreenState& state, QWidget* parent) : QWidget(parent
     connect(_all, &QAbstractButton::clicked, this, &BrowseBar::allItemsTapped);
     _row->addWidget(_all);
     _row->addStretch(1);
-    _area->setWidget(_strip);
-    _strip->setAutoFillBackground(false);  // setWidget fills it: the panel shows through
+    look::setSeeThroughWidget(_area, _strip);
     MyCustomScrollBehavior::apply(_area);
     HorizontalWheel::apply(_area);
     col->addWidget(_area);

@@ -7,6 +7,7 @@
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
+#include "look/see_through_scroll.h"
 #include "look/spinner.h"
 #include "look/tap_area.h"
 #include "look/text_label.h"
@@ -298,7 +299,7 @@ CartSheet::CartSheet(ResPosScreen& screen, bool compact, QWidget* parent)
     _lines->setSpacing(look::dpi(2));
     lcol->addLayout(_lines);
     lcol->addStretch(1);
-    linesScroll->setWidget(linesHost);
+    look::setSeeThroughWidget(linesScroll, linesHost);
     lcolumn->addWidget(linesScroll, 1);
 
     _body = new QBoxLayout(QBoxLayout::LeftToRight);
@@ -320,7 +321,7 @@ CartSheet::CartSheet(ResPosScreen& screen, bool compact, QWidget* parent)
     _totals = new QVBoxLayout;
     rcol->addLayout(_totals);
     rcol->addStretch(1);
-    _right->setWidget(_totalsHost);
+    look::setSeeThroughWidget(_right, _totalsHost);
     _body->addWidget(_right, 1);
     col->addLayout(_body, 1);
     (void)dark;

@@ -7,6 +7,7 @@
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/restaurant_glass.h"
+#include "look/see_through_scroll.h"
 #include "look/theme.h"
 #include "restaurant/model/catalogue_search.h"
 #include "restaurant/model/res_pos_screen_state.h"
@@ -121,9 +122,7 @@ DiscoveryView::DiscoveryView(QWidget* parent) : QWidget(parent)
     auto* area = new QScrollArea(this);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
-    area->viewport()->setAutoFillBackground(false);
     auto* body = new QWidget;
-    body->setAutoFillBackground(false);
     auto* centre = new QHBoxLayout(body);
     auto* col = new QVBoxLayout;
     col->setSpacing(look::dpi(12));
@@ -160,7 +159,7 @@ DiscoveryView::DiscoveryView(QWidget* parent) : QWidget(parent)
     connect(browse, &QPushButton::clicked, this, &DiscoveryView::browseAllTapped);
     col->addWidget(browse, 0, Qt::AlignHCenter);
     col->addStretch(1);
-    area->setWidget(body);
+    look::setSeeThroughWidget(area, body);
     outer->addWidget(area);
     _texts = {title, sub, _quickTitle};
 }
@@ -258,9 +257,7 @@ QCoro::Task<> showAllCategoriesPicker(QWidget* context, ResPosScreenState& state
         auto* area = new QScrollArea(card);
         area->setFrameShape(QFrame::NoFrame);
         area->setWidgetResizable(true);
-        area->viewport()->setAutoFillBackground(false);
         auto* body = new QWidget;
-        body->setAutoFillBackground(false);
         auto* grid = new QGridLayout(body);
         grid->setSpacing(look::dpi(10));
         const int perRow = qMax(1, (card->width() - look::dpi(40)) / look::dpi(160));
@@ -279,7 +276,7 @@ QCoro::Task<> showAllCategoriesPicker(QWidget* context, ResPosScreenState& state
             add(i++, code, CatalogueIndex::_prettyCategoryLabel(code), n, state.selectedCategory == code);
         grid->setRowStretch(i / perRow + 1, 1);
         grid->setColumnStretch(perRow, 1);
-        area->setWidget(body);
+        look::setSeeThroughWidget(area, body);
         col->addWidget(area, 1);
     }
     RouteOptions o = RouteOptions::dialog(colour::withOpacity(0xFF000000, 0.54), true);

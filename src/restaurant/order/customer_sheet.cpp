@@ -5,6 +5,7 @@
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/restaurant_glass.h"
+#include "look/see_through_scroll.h"
 #include "look/text_label.h"
 #include "look/theme.h"
 #include "restaurant/model/customer_balance.h"
@@ -130,13 +131,11 @@ CustomerSheet::CustomerSheet(ResPosScreenState& state, TicketCustomers& customer
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setFixedHeight(look::dpi(250));
-    area->viewport()->setAutoFillBackground(false);
     _rowsBox = new QWidget;
-    _rowsBox->setAutoFillBackground(false);
     _rows = new QVBoxLayout(_rowsBox);
     _rows->setContentsMargins(0, 0, 0, 0);
     _rows->setSpacing(look::dpi(4));
-    area->setWidget(_rowsBox);
+    look::setSeeThroughWidget(area, _rowsBox);
     sc->addWidget(area);
     auto* create = button(QStringLiteral("Create New Customer"), kCustomerSheetAccent, false, search);
     create->setObjectName(QStringLiteral("customer-create"));

@@ -6,6 +6,7 @@
 #include "look/metrics.h"
 #include "look/my_custom_scroll_behavior.h"
 #include "look/restaurant_glass.h"
+#include "look/see_through_scroll.h"
 #include "look/theme.h"
 #include "restaurant/model/held_carts.h"
 #include "restaurant/model/res_pos_screen_state.h"
@@ -98,14 +99,11 @@ HeldRailView::HeldRailView(ResPosScreenState& state, HeldCarts& held, QWidget* p
     _area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _area->setWidgetResizable(true);
     _area->setFixedHeight(look::dpi(kCardHeight + 4));
-    _area->viewport()->setAutoFillBackground(false);
     _strip = new QWidget;
-    _strip->setAutoFillBackground(false);
     _row = new QHBoxLayout(_strip);
     _row->setContentsMargins(0, look::dpi(2), 0, look::dpi(2));
     _row->setSpacing(look::dpi(10));
-    _area->setWidget(_strip);
-    _strip->setAutoFillBackground(false);  // setWidget fills it: the panel shows through
+    look::setSeeThroughWidget(_area, _strip);
     MyCustomScrollBehavior::apply(_area);
     HorizontalWheel::apply(_area);
     col->addWidget(_area);

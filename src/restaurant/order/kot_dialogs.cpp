@@ -5,6 +5,7 @@
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
+#include "look/see_through_scroll.h"
 #include "look/theme.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/order/order_dialogs.h"
@@ -123,9 +124,7 @@ QCoro::Task<> showSent(QWidget* context, QList<KotSentItem> items, QString print
     auto* area = new QScrollArea(card);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
-    area->viewport()->setAutoFillBackground(false);
     auto* body = new QWidget;
-    body->setAutoFillBackground(false);
     auto* b = new QVBoxLayout(body);
     b->setContentsMargins(0, 0, 0, 0);
     b->setSpacing(look::dpi(4));
@@ -146,7 +145,7 @@ QCoro::Task<> showSent(QWidget* context, QList<KotSentItem> items, QString print
             b->addWidget(dialogText(c.trimmed(), 13, 500, faded, body));
     }
     b->addStretch(1);
-    area->setWidget(body);
+    look::setSeeThroughWidget(area, body);
     area->setMaximumHeight(look::dpi(360));
     col->addWidget(area);
     QTimer::singleShot(kSentCloseMs, card, [card] { Navigator::popOnce(card); });

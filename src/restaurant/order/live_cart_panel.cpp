@@ -7,6 +7,7 @@
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/restaurant_glass.h"
+#include "look/see_through_scroll.h"
 #include "look/shadow.h"
 #include "look/text_label.h"
 #include "look/theme.h"
@@ -285,9 +286,7 @@ LiveCartPanel::LiveCartPanel(ResPosScreen& screen, QWidget* parent)
     _lineScroll->setFrameShape(QFrame::NoFrame);
     _lineScroll->setWidgetResizable(true);
     _lineScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _lineScroll->viewport()->setAutoFillBackground(false);
     auto* body = new QWidget;
-    body->setAutoFillBackground(false);
     auto* bodyCol = new QVBoxLayout(body);
     bodyCol->setContentsMargins(look::dpMargins(10, 8, 10, 8));
     bodyCol->setSpacing(0);
@@ -318,8 +317,7 @@ LiveCartPanel::LiveCartPanel(ResPosScreen& screen, QWidget* parent)
     e->addStretch(1);
     bodyCol->addWidget(_empty, 1);
     bodyCol->addStretch(0);
-    _lineScroll->setWidget(body);
-    body->setAutoFillBackground(false);  // setWidget fills it: the panel shows through
+    look::setSeeThroughWidget(_lineScroll, body);
     col->addWidget(_lineScroll, 1);
 
     // Footer, scrolling within its limit.
@@ -329,14 +327,11 @@ LiveCartPanel::LiveCartPanel(ResPosScreen& screen, QWidget* parent)
     _footerScroll->setFrameShape(QFrame::NoFrame);
     _footerScroll->setWidgetResizable(true);
     _footerScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _footerScroll->viewport()->setAutoFillBackground(false);
     auto* footerHost = new QWidget;
-    footerHost->setAutoFillBackground(false);
     auto* fcol = new QVBoxLayout(footerHost);
     fcol->setContentsMargins(look::dpMargins(10, 2, 10, 2));
     fcol->addWidget(_footer);
-    _footerScroll->setWidget(footerHost);
-    footerHost->setAutoFillBackground(false);
+    look::setSeeThroughWidget(_footerScroll, footerHost);
     footerHost->installEventFilter(this);
     _footerScroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     col->addWidget(_footerScroll);

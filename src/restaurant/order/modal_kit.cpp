@@ -5,6 +5,7 @@
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/restaurant_glass.h"
+#include "look/see_through_scroll.h"
 #include "look/spinner.h"
 #include "look/text_label.h"
 
@@ -149,11 +150,9 @@ QWidget* _modalShell(QWidget* actions, QWidget* body, QWidget* badge, const QStr
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->viewport()->setAutoFillBackground(false);
     area->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    body->setAutoFillBackground(false);
     body->setContentsMargins(look::dpMargins(18, 0, 18, 0));
-    area->setWidget(body);
+    look::setSeeThroughWidget(area, body);
     area->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     col->addWidget(area, 1);
     if (actions) {

@@ -6,6 +6,7 @@
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/restaurant_glass.h"
+#include "look/see_through_scroll.h"
 #include "look/spinner.h"
 #include "look/text_label.h"
 #include "look/theme.h"
@@ -311,9 +312,7 @@ QCoro::Task<> showAllTablesPicker(QWidget* context, ResPosScreenState& state, Ti
     auto* area = new QScrollArea(card);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
-    area->viewport()->setAutoFillBackground(false);
     auto* body = new QWidget;
-    body->setAutoFillBackground(false);
     auto* sections = new QVBoxLayout(body);
     sections->setContentsMargins(0, 0, 0, 0);
     sections->setSpacing(look::dpi(10));
@@ -347,7 +346,7 @@ QCoro::Task<> showAllTablesPicker(QWidget* context, ResPosScreenState& state, Ti
         sections->addLayout(grid);
     }
     sections->addStretch(1);
-    area->setWidget(body);
+    look::setSeeThroughWidget(area, body);
     col->addWidget(area, 1);
     RouteFuture f = push(context, card, true, QStringLiteral("all_tables"));
     if (f.isValid())
@@ -388,9 +387,7 @@ QCoro::Task<> showSwapRows(QWidget* context, QList<SwapRow> rowList, std::functi
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setFixedHeight(look::dpi(350));
-    area->viewport()->setAutoFillBackground(false);
     auto* body = new QWidget;
-    body->setAutoFillBackground(false);
     auto* rows = new QVBoxLayout(body);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(look::dpi(4));
@@ -430,7 +427,7 @@ QCoro::Task<> showSwapRows(QWidget* context, QList<SwapRow> rowList, std::functi
         rows->addWidget(row);
     }
     rows->addStretch(1);
-    area->setWidget(body);
+    look::setSeeThroughWidget(area, body);
     col->addWidget(area);
     auto* cancel = orderDialogsButton(QStringLiteral("CANCEL"), 0xFF8A8F98, false, card);
     QObject::connect(cancel, &QPushButton::clicked, card, [card] { Navigator::popOnce(card); });

@@ -5,6 +5,7 @@
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/restaurant_glass.h"
+#include "look/see_through_scroll.h"
 #include "look/text_label.h"
 #include "look/theme.h"
 #include "restaurant/model/customer_balance.h"
@@ -174,12 +175,11 @@ CustomerPicker::CustomerPicker(const Json& customers, bool dark, QWidget* parent
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setFixedHeight(look::dpi(260));
-    area->viewport()->setAutoFillBackground(false);
     _rowsBox = new QWidget;
     _rows = new QVBoxLayout(_rowsBox);
     _rows->setContentsMargins(0, 0, 0, 0);
     _rows->setSpacing(look::dpi(4));
-    area->setWidget(_rowsBox);
+    look::setSeeThroughWidget(area, _rowsBox);
     col->addWidget(area);
     auto* cancel = plainButton(QStringLiteral("CANCEL"), kGrey, false, card);
     connect(cancel, &QPushButton::clicked, this, [this] { Q_EMIT cancelled(); });

@@ -4,6 +4,7 @@
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/restaurant_glass.h"
+#include "look/see_through_scroll.h"
 #include "look/text_label.h"
 #include "look/theme.h"
 #include "restaurant/model/pending_payments.h"
@@ -233,8 +234,7 @@ void PendingPaymentsPanel::rebuild()
         int i = 0;
         for (const Json& e : s.pendingPayments)
             rc->addWidget(buildRow(e, i++, dark));
-        scroll->setWidget(rows);
-        scroll->viewport()->setAutoFillBackground(false);
+        look::setSeeThroughWidget(scroll, rows);
         rows->adjustSize();
         const int maxRows = _screen ? int(_screen->height() * 0.85) - look::dpi(48) : look::dpi(500);
         scroll->setFixedHeight(std::max(look::dpi(60), std::min(rows->sizeHint().height() + look::dpi(4), maxRows)));
@@ -296,8 +296,7 @@ QWidget* PendingPaymentsPanel::buildRow(const Json& entry, int index, bool dark)
         auto* itemScroll = new QScrollArea(row);
         itemScroll->setWidgetResizable(true);
         itemScroll->setFrameShape(QFrame::NoFrame);
-        itemScroll->setWidget(items);
-        itemScroll->viewport()->setAutoFillBackground(false);
+        look::setSeeThroughWidget(itemScroll, items);
         itemScroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
         itemScroll->setMaximumHeight(look::dpi(110));
         itemScroll->setMinimumHeight(std::min(look::dpi(110), items->sizeHint().height()));

@@ -3,6 +3,7 @@
 #include "core/money.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
+#include "look/see_through_scroll.h"
 #include "printing/combo_lines.h"
 #include "printing/printer_paper.h"
 #include "printing/usb_kot_printer.h"
@@ -171,7 +172,7 @@ ReceiptCard::ReceiptCard(ResReceipt receipt, int width, Form form, QWidget* pare
     col->addSpacing(look::dpi(8));
     centred(QStringLiteral("Thanks Visit Again"), 12, 700, c87);
     col->addStretch(1);
-    scroll->setWidget(body);
+    look::setSeeThroughWidget(scroll, body);
     outer->addWidget(scroll, 1);
 
     auto* bar = new QWidget(this);

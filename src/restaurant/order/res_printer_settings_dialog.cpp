@@ -5,6 +5,7 @@
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
+#include "look/see_through_scroll.h"
 #include "look/theme.h"
 #include "platform/coro_callback.h"
 #include "platform/printer_service.h"
@@ -107,9 +108,7 @@ ResPrinterSettingsDialog::ResPrinterSettingsDialog(ResPosScreenState& state, Res
     auto* area = new QScrollArea(card);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
-    area->viewport()->setAutoFillBackground(false);
     auto* body = new QWidget;
-    body->setAutoFillBackground(false);
     auto* b = new QVBoxLayout(body);
     b->setContentsMargins(0, 0, look::dpi(4), 0);
     b->setSpacing(look::dpi(6));
@@ -122,7 +121,7 @@ ResPrinterSettingsDialog::ResPrinterSettingsDialog(ResPosScreenState& state, Res
     _usb->setSpacing(look::dpi(8));
     b->addLayout(_usb);
     b->addStretch(1);
-    area->setWidget(body);
+    look::setSeeThroughWidget(area, body);
     col->addWidget(area, 1);
 
     auto* actions = new QHBoxLayout;

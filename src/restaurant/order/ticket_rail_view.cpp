@@ -8,6 +8,7 @@
 #include "look/metrics.h"
 #include "look/my_custom_scroll_behavior.h"
 #include "look/restaurant_glass.h"
+#include "look/see_through_scroll.h"
 #include "look/theme.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/order_channels.h"
@@ -199,14 +200,11 @@ TicketRailView::TicketRailView(ResPosScreenState& state, TicketRail& rail, QWidg
     _area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _area->setWidgetResizable(true);
     _area->setFixedHeight(look::dpi(kHeight + 6));
-    _area->viewport()->setAutoFillBackground(false);
     _strip = new QWidget;
-    _strip->setAutoFillBackground(false);
     _row = new QHBoxLayout(_strip);
     _row->setContentsMargins(look::dpi(2), look::dpi(3), look::dpi(2), look::dpi(3));
     _row->setSpacing(look::dpi(8));
-    _area->setWidget(_strip);
-    _strip->setAutoFillBackground(false);  // setWidget fills it: the panel shows through
+    look::setSeeThroughWidget(_area, _strip);
     MyCustomScrollBehavior::apply(_area);
     HorizontalWheel::apply(_area);
     col->addWidget(_area);

@@ -595,24 +595,16 @@ void BoardCanvas::paintEvent(QPaintEvent* e)
         p.drawText(_emptyNoteRect, Qt::AlignCenter, _emptyNote);
     }
     const qreal dpr = devicePixelRatioF();
+    const QDateTime now = Clock::now();
     for (Card& c : _cards) {
         if (!c.rect.intersects(clip))
             continue;
         prepare(c);
-        refreshBadge(c);
-        auto& pic = _pictures[c.key];
-        if (pic.first != c.signature || pic.second.isNull()) {
-            QPixmap pm(c.rect.size() * dpr);
-            pm.setDevicePixelRatio(dpr);
-            pm.fill(Qt::transparent);
-            QPainter cp(&pm);
-            cp.setRenderHint(QPainter::Antialiasing);
-            cp.translate(-c.rect.topLeft());
-            paintCard(cp, c);
-            cp.end();
-            pic = {c.signature, pm};
-        }
-        p.drawPixmap(c.rect.topLeft(), pic.second);
+        refreshBadge(c, now);
+        const auto& pic = _pictures.value(c.key);
+        if (pic.first != c.signature || pic.second.isNull() || pic.second.devicePixelRatio() != dpr)
+            placeMarquee(c);  // the card's picture is drawn again; the line over it takes its new backdrop
+        p.drawPixmap(c.rect.topLeft(), pictureOf(c));
         if (!c.badgeText.isEmpty() && c.badgeRect.intersects(clip))
             paintCard(p, c, true);
     }

@@ -38,6 +38,22 @@ void MarqueeText::setColour(const QColor& colour)
     }
 }
 
+void MarqueeText::setBackdrop(const QPixmap& backdrop)
+{
+    if (backdrop.cacheKey() == _backdrop.cacheKey())
+        return;
+    _backdrop = backdrop;
+    fitBackdrop();
+    update();
+}
+
+void MarqueeText::fitBackdrop()
+{
+    const qreal dpr = devicePixelRatioF();
+    _backdropFits = !_backdrop.isNull() && _backdrop.size() == size() * dpr && _backdrop.devicePixelRatio() == dpr;
+    setAttribute(Qt::WA_OpaquePaintEvent, _backdropFits);
+}
+
 void MarqueeText::measure()
 {
     const QFontMetricsF fm(_font);
@@ -105,6 +121,8 @@ void MarqueeText::step()
 void MarqueeText::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    if (_backdropFits)
+        p.drawPixmap(0, 0, _backdrop);
     p.setFont(_font);
     p.setPen(_colour);
     if (!isScrolling()) {
@@ -117,6 +135,7 @@ void MarqueeText::paintEvent(QPaintEvent*)
 
 void MarqueeText::resizeEvent(QResizeEvent*)
 {
+    fitBackdrop();
     // Keeps the offset: a parent's rebuild does not send the text back.
     if (!_clock->isRunning())
         _startScrollLoop();

@@ -1,6 +1,7 @@
 #pragma once
 #include <QColor>
 #include <QFont>
+#include <QPixmap>
 #include <QStaticText>
 #include <QWidget>
 
@@ -23,6 +24,11 @@ public:
     MarqueeText(const QString& text, const QFont& font, const QColor& colour, int boxHeight, QWidget* parent = nullptr);
     void setText(const QString& text);
     void setColour(const QColor& colour);
+    // What lies under the line, at its size (device pixels): with it the line
+    // paints opaque, so a step repaints the line alone, not the card and page
+    // beneath. A null picture, or one of another size, paints see-through.
+    void setBackdrop(const QPixmap& backdrop);
+    bool hasBackdrop() const { return _backdropFits; }
     QString text() const { return _text; }
     bool isScrolling() const;
     bool timerRunning() const;
@@ -42,6 +48,7 @@ private:
     void step();
     double textWidth() const { return _textWidth; }
     void measure();
+    void fitBackdrop();
 
     QString _text;
     QFont _font;
@@ -50,6 +57,8 @@ private:
     // Measured and laid out once per text: the scrolling line repaints 20 times a second.
     double _textWidth = 0, _lineHeight = 0;
     QStaticText _line;
+    QPixmap _backdrop;
+    bool _backdropFits = false;
     double _offset = 0;
     LoopClock* _clock;
     int _pauseGen = 0;

@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -224,6 +226,46 @@ private Q_SLOTS:
         QVERIFY(ui::waitUntil([&] { return ui::showsText(sc.nav.top(), QStringLiteral("Print failed")); }, 8000));
         QCOMPARE(raw->jobsOf(RecordingPrinterService::Job::Direct).size(), 1);
         QVERIFY(!raw->jobsOf(RecordingPrinterService::Job::Direct)[0].pdf.isEmpty());
+    }
+
+    // The receipt grows with the window: a long bill shows whole on a large
+    // screen, and scrolls within nine tenths of a small one.
+    void receiptGrowsWithTheWindow_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("1920x1080") << QSize(1920, 1080) << false;
+        QTest::newRow("1024x600") << QSize(1024, 600) << true;
+    }
+    void receiptGrowsWithTheWindow()
+    {
+        QFETCH(QSize, window);
+        QFETCH(bool, scrolls);
+        Screen sc;
+        sc.nav.resize(window);
+        QCoreApplication::processEvents();
+        ResReceipt r;
+        r.invoice = QStringLiteral("INV-12");
+        r.customerName = QStringLiteral("Walk-in Customer");
+        for (int i = 1; i <= 12; ++i)
+            r.lines.push_back(Json{{"id", i}, {"name", "Dish " + std::to_string(i)}, {"price", 100.0}, {"qty", 1}});
+        r.billAmount = r.paid = 1200;
+        r.cgst = r.sgst = 30;
+        r.showPaid = true;
+        r.printedAt = QDateTime(QDate(2026, 3, 5), QTime(9, 7));
+        receiptview::_showReceiptDialog(sc.screen, r, {});
+        QVERIFY(ui::waitUntil([&] { return sc.nav.topName() == QLatin1String("receipt_dialog"); }));
+        auto* card = sc.nav.top()->findChild<ReceiptCard*>();
+        if (!card)
+            card = qobject_cast<ReceiptCard*>(sc.nav.top());
+        QVERIFY(card);
+        QCoreApplication::processEvents();
+        auto* scroll = card->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        QCOMPARE(scroll->verticalScrollBar()->maximum() > 0, scrolls);
+        QVERIFY(card->height() <= window.height() * 0.9 + 1);
+        Navigator::popOnce(card);
+        QCoreApplication::processEvents();
     }
 };
 

@@ -238,6 +238,17 @@ QCoro::Task<> ReceiptCard::print()
     co_await RetailPrintFeedback::error(where, why);
 }
 
+void ReceiptCard::fitHeight(int room)
+{
+    auto* scroll = findChild<QScrollArea*>();
+    if (!scroll || !scroll->widget())
+        return;
+    // A scroll area's own size hint stops at a few dozen lines.
+    const int chrome = sizeHint().height() - scroll->sizeHint().height();
+    const int whole = scroll->widget()->sizeHint().height() + chrome + 2 * scroll->frameWidth();
+    setFixedHeight(std::max(0, std::min(whole, room)));
+}
+
 namespace receiptview {
 QCoro::Task<> _showReceiptDialog(QWidget* context, ResReceipt receipt,
                                  std::function<QCoro::Task<bool>()> askAfterNoAnswer)
@@ -248,7 +259,7 @@ QCoro::Task<> _showReceiptDialog(QWidget* context, ResReceipt receipt,
     auto* card = new ReceiptCard(std::move(receipt), width);
     card->askAfterNoAnswer = std::move(askAfterNoAnswer);
     if (top)
-        card->setMaximumHeight(int(top->height() * 0.9));
+        card->fitHeight(int(top->height() * 0.9));
     QObject::connect(card, &ReceiptCard::done, card, [card] { Navigator::popOnce(card); });
     RouteFuture f = orderdialogs::pushDialog(context, card, false, QStringLiteral("receipt_dialog"));
     if (f.isValid())

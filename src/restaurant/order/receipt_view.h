@@ -23,6 +23,8 @@ public:
     // The texts of the card, top to bottom (for tests and the screen reader).
     QStringList texts() const;
     QCoro::Task<> print();
+    // As tall as the whole receipt, so the totals show without a scroll, within `room`.
+    void fitHeight(int room);
     // Asked when the saved printer did not answer in time (it may still print):
     // true opens the printer picker for one more print. Without it the picker opens.
     std::function<QCoro::Task<bool>()> askAfterNoAnswer;

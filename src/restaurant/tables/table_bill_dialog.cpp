@@ -606,13 +606,8 @@ QCoro::Task<> _showReceiptDialog(QWidget* context, ResReceipt receipt,
     auto* card = new ReceiptCard(std::move(receipt), width, ReceiptCard::Form::Board);
     card->askAfterNoAnswer = std::move(askAfterNoAnswer);
     const QMargins insets = narrow ? look::dpMargins(10, 20, 10, 20) : look::dpMargins(24);
-    // As tall as the whole receipt where the window has room, so the totals show without a scroll.
-    if (auto* scroll = card->findChild<QScrollArea*>(); scroll && scroll->widget()) {
-        const int chrome = card->sizeHint().height() - scroll->sizeHint().height();
-        const int whole = scroll->widget()->sizeHint().height() + chrome + 2 * scroll->frameWidth();
-        const int room = top ? top->height() - insets.top() - insets.bottom() : whole;
-        card->setFixedHeight(std::max(0, std::min(whole, room)));
-    }
+    if (top)
+        card->fitHeight(top->height() - insets.top() - insets.bottom());
     QObject::connect(card, &ReceiptCard::done, card, [card] { Navigator::popOnce(card); });
     RouteFuture f = BlurBarrier::push(context, card, colour::withOpacity(0xFF000000, 0.5), kBillReceiptBlurSigma, false,
                                       QStringLiteral("receipt_dialog"), insets);

@@ -1,3 +1,4 @@
+#include "look/blur_barrier.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/spinner.h"
@@ -259,6 +260,12 @@ private Q_SLOTS:
         if (!card)
             card = qobject_cast<ReceiptCard*>(sc.nav.top());
         QVERIFY(card);
+        // Over the screen blurred and half darkened, closed only from the card.
+        auto* barrier = qobject_cast<BlurBarrier*>(card->parentWidget());
+        QVERIFY(barrier);
+        QCOMPARE(barrier->tint().alpha(), 128);
+        QCOMPARE(barrier->sigma(), 12.0);
+        QVERIFY(!barrier->dismissible());
         QCoreApplication::processEvents();
         auto* scroll = card->findChild<QScrollArea*>();
         QVERIFY(scroll);

@@ -1,6 +1,8 @@
 #include "restaurant/order/receipt_view.h"
 
+#include "core/colour.h"
 #include "core/money.h"
+#include "look/blur_barrier.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/see_through_scroll.h"
@@ -255,13 +257,16 @@ QCoro::Task<> _showReceiptDialog(QWidget* context, ResReceipt receipt,
 {
     const QWidget* top = context ? context->window() : nullptr;
     const bool compact = top && ResPosScreenState::isNarrowLayout(int(look::logical(top->width())));
-    const int width = compact && top ? top->width() - look::dpi(20) : look::dpi(400);
+    const int width = compact && top ? std::min(top->width() - look::dpi(20), look::dpi(600)) : look::dpi(400);
     auto* card = new ReceiptCard(std::move(receipt), width);
     card->askAfterNoAnswer = std::move(askAfterNoAnswer);
     if (top)
         card->fitHeight(int(top->height() * 0.9));
     QObject::connect(card, &ReceiptCard::done, card, [card] { Navigator::popOnce(card); });
-    RouteFuture f = orderdialogs::pushDialog(context, card, false, QStringLiteral("receipt_dialog"));
+    // Over the screen blurred and half darkened; only CLOSE or a print closes it.
+    constexpr double kReceiptBlurSigma = 12;
+    RouteFuture f = BlurBarrier::push(context, card, colour::withOpacity(0xFF000000, 0.5), kReceiptBlurSigma, false,
+                                      QStringLiteral("receipt_dialog"), look::dpMargins(24));
     if (f.isValid())
         co_await f;
 }

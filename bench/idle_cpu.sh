@@ -14,7 +14,9 @@
 #   left signed in does.
 #   Usage: bench/idle_cpu.sh [SCREEN…]   (default: restaurant retail board retail-cart)
 #   Env: WINDOW (20), RUNS (3), BUILD (build tree, default ../build beside this script),
-#        CORES (taskset list, default 2-7; one core, e.g. 4, for a steadier figure)
+#        CORES (taskset list, default 2-7; one core, e.g. 4, for a steadier figure),
+#        XDISPLAY (an X display number to use, default the first free from 100),
+#        PORT and PEER_PORT (loopback ports for the stand-in and the peer broadcast, default free ones)
 #   Run: ninja -C build quillfern-pos quillfern-backoffice bench_idle_screens && bench/idle_cpu.sh
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -37,8 +39,8 @@ cleanup() {
 trap cleanup EXIT
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-port=$(free_port)
-peer=$(free_port)
+port=${PORT:-$(free_port)}
+peer=${PEER_PORT:-$(free_port)}
 "$build/tools/quillfern-backoffice" --port "$port" >"$tmp/server.log" 2>&1 &
 server_pid=$!
 for _ in $(seq 100); do
@@ -48,7 +50,7 @@ done
 
 platform=offscreen
 if command -v Xvfb >/dev/null; then
-    for n in $(seq 100 199); do
+    for n in ${XDISPLAY:-$(seq 100 199)}; do
         [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=:$n; break; }
     done
     Xvfb "$display" -screen 0 1366x768x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &

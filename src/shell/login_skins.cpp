@@ -24,6 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <cstdlib>
 
 using namespace logindeco;
 
@@ -389,9 +390,10 @@ void RetailLoginCard::setDark(bool dark)
     _dark = dark;
     styleTexts();
     if (isVisible())
-        refreshBackdrop();
+        refreshBackdrop(true);
     else
-        _cache.clear();
+        _frosted = QImage();
+    _cache.clear();
 }
 
 namespace {
@@ -413,7 +415,7 @@ void RetailLoginCard::showEvent(QShowEvent* e)
     // Over the aurora the card paints its corners from the aurora's picture
     // itself, so its refreshes leave everything beneath it alone.
     setAttribute(Qt::WA_OpaquePaintEvent, aurora != nullptr);
-    refreshBackdrop();
+    refreshBackdrop(true);
 }
 
 void RetailLoginCard::moveEvent(QMoveEvent* e)
@@ -422,16 +424,56 @@ void RetailLoginCard::moveEvent(QMoveEvent* e)
     _cache.clear();  // the aurora in its corners is of its old place
 }
 
-void RetailLoginCard::refreshBackdrop()
+namespace {
+// The card's fill: a diagonal wash of white over the glass.
+QLinearGradient retailCardFill(QSizeF size, bool dark)
+{
+    QLinearGradient g(0, 0, size.width(), size.height());
+    g.setColorAt(0, colour::withOpacity(0xFFFFFFFF, dark ? 0.10 : 0.86));
+    g.setColorAt(1, colour::withOpacity(0xFFFFFFFF, dark ? 0.03 : 0.58));
+    return g;
+}
+
+// Whether two pictures of one size differ by more than `step` in some channel of some pixel.
+bool differsBeyond(const QImage& a, const QImage& b, int step)
+{
+    if (a.size() != b.size() || a.format() != b.format())
+        return true;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* pa = a.constScanLine(y);
+        const auto* pb = b.constScanLine(y);
+        for (qsizetype i = 0, n = a.bytesPerLine(); i < n; ++i)
+            if (std::abs(int(pa[i]) - int(pb[i])) > step)
+                return true;
+    }
+    return false;
+}
+}  // namespace
+
+void RetailLoginCard::refreshBackdrop(bool force)
 {
     // The moving aurora behind, blurred: drawn small from the backdrop itself,
-    // far cheaper than grabbing the screen, and only a few times a second.
-    if (RetailAuroraBackdrop* aurora = auroraBehind(this)) {
+    // far cheaper than grabbing the screen, and only a few times a second. The
+    // fill is laid over it at that size too (both are smooth).
+    RetailAuroraBackdrop* aurora = auroraBehind(this);
+    if (!aurora) {
+        _frosted = QImage();
+    } else {
         constexpr int kDown = 8;
         const QPoint offset = mapTo(window(), QPoint()) - aurora->mapTo(window(), QPoint());
         const QImage small = aurora->renderArea(QRectF(offset, QSizeF(size())), kDown);
-        _frosted = blur::gaussianExact(small, look::dp(24) / kDown);
+        QImage glass = blur::gaussianExact(small, look::dp(24) / kDown);
+        {
+            QPainter p(&glass);
+            p.fillRect(glass.rect(), retailCardFill(glass.size(), _dark));
+        }
+        // A drift of a level or two is not to be seen: the card, and
+        // everything on it, is left as it is until the change adds up.
+        if (!force && !differsBeyond(glass, _frosted, kBackdropStep))
+            return;
+        _frosted = glass;
     }
+    ++_backdropRepaints;
     _cache.clear();
     update();
 }
@@ -456,14 +498,13 @@ void RetailLoginCard::drawFrame(QPainter& p)
     QPainterPath path;
     path.addRoundedRect(rect(), r, r);
     p.setClipPath(path);
-    QLinearGradient g(0, 0, width(), height());
-    g.setColorAt(0, colour::withOpacity(0xFFFFFFFF, _dark ? 0.10 : 0.86));
-    g.setColorAt(1, colour::withOpacity(0xFFFFFFFF, _dark ? 0.03 : 0.58));
     p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QLinearGradient fill = retailCardFill(size(), _dark);
     look::paintInBands(p, QRectF(rect()), [&] {
         if (!_frosted.isNull())
-            p.drawImage(QRectF(rect()), _frosted);
-        p.fillRect(rect(), g);
+            p.drawImage(QRectF(rect()), _frosted);  // the fill is in it
+        else
+            p.fillRect(rect(), fill);
     });
 }
 

@@ -74,9 +74,13 @@ private:
 class RetailLoginCard : public QWidget {
     Q_OBJECT
 public:
-    // How often the frosted backdrop follows the slow aurora (each time the
-    // whole card, fields and all, is drawn again).
+    // How often the frosted backdrop follows the slow aurora. The card, fields
+    // and all, is drawn again only when its glass has changed by more than
+    // kBackdropStep levels of a colour channel somewhere since it was last drawn.
     static constexpr int kBackdropMs = 500;
+    static constexpr int kBackdropStep = 2;
+    // How many times the glass was drawn again (for tests and benches).
+    int backdropRepaints() const { return _backdropRepaints; }
 
     RetailLoginCard(bool dark, double maxWidth, QWidget* body, QWidget* parent = nullptr);
     bool isDark() const { return _dark; }
@@ -88,14 +92,16 @@ protected:
     void moveEvent(QMoveEvent*) override;
 
 private:
-    void refreshBackdrop();
+    // `force`: draw it again even when the glass has hardly changed.
+    void refreshBackdrop(bool force = false);
     void drawFrame(QPainter& p);
     void styleTexts();
     bool _dark;
     QWidget* _title;
     QWidget* _status;
     QWidget* _footer;
-    QImage _frosted;  // the blurred aurora behind, redrawn on the timer only
+    QImage _frosted;  // the blurred aurora behind with the card's fill over it, small
+    int _backdropRepaints = 0;
     logindeco::PaintCache _cache;
 };
 

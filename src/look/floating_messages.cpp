@@ -7,12 +7,15 @@
 #include "look/text_label.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <algorithm>
@@ -182,6 +185,7 @@ void FloatingMessages::enqueue(const FloatingMessage& m)
 bool FloatingMessages::isShowing() const { return _current.has_value(); }
 QString FloatingMessages::currentText() const { return _current ? _current->text : QString(); }
 QWidget* FloatingMessages::currentBar() const { return _bar; }
+QRect FloatingMessages::currentArea() const { return _current && _bar ? _area : QRect(); }
 
 QStringList FloatingMessages::waitingTexts() const
 {
@@ -306,6 +310,8 @@ void FloatingMessages::place()
         }
     }
     _bar->setGeometry(bar);
+    _area = bar;
+    Q_EMIT placed();
 }
 
 bool FloatingMessages::eventFilter(QObject* watched, QEvent* e)
@@ -333,4 +339,126 @@ void FloatingMessages::showRefusal(const QWidget* context, const QString& text)
     m.textColor = Qt::white;
     m.durationMs = 6000;
     show(context, m);
+}
+
+namespace {
+// The room one scroll area keeps under the message of its navigator.
+class MessageRoom : public QObject {
+public:
+    explicit MessageRoom(QScrollArea* area) : QObject(area), _area(area)
+    {
+        setObjectName(QStringLiteral("floating-message-room"));
+        area->installEventFilter(this);
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (_reserve > 0 && now && _area->widget() && _area->widget()->isAncestorOf(now))
+                keepInSight(now);
+        });
+        if (area->isVisible())
+            bind();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == _area && (e->type() == QEvent::Show || e->type() == QEvent::Resize ||
+                                 e->type() == QEvent::Move || e->type() == QEvent::ParentChange)) {
+            bind();
+            update();
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    void bind()
+    {
+        if (!_area->isVisible())
+            return;
+        FloatingMessages* fm = FloatingMessages::of(_area);
+        if (fm == _messages)
+            return;
+        if (_messages)
+            disconnect(_messages, nullptr, this, nullptr);
+        _messages = fm;
+        if (fm) {
+            connect(fm, &FloatingMessages::currentChanged, this, &MessageRoom::update);
+            connect(fm, &FloatingMessages::placed, this, &MessageRoom::update);
+        }
+    }
+
+    // How far the message reaches into the viewport from below, with a gap.
+    int coveredHeight() const
+    {
+        if (!_messages || !_area->isVisible())
+            return 0;
+        const QRect bar = _messages->currentArea();
+        auto* host = qobject_cast<QWidget*>(_messages->parent());
+        if (bar.isEmpty() || !host)
+            return 0;
+        const QWidget* vp = _area->viewport();
+        const QRect view(vp->mapTo(host, QPoint()), vp->size());
+        if (!view.intersects(bar.adjusted(0, -look::dpi(10), 0, 0)))
+            return 0;
+        return std::clamp(view.bottom() + 1 - bar.top() + look::dpi(10), 0, view.height());
+    }
+
+    void update()
+    {
+        QWidget* content = _area->widget();
+        if (!content)
+            return;
+        if (content != _content) {
+            _content = content;
+            _base = content->contentsMargins();
+            _reserve = 0;
+        }
+        const int reserve = coveredHeight();
+        if (reserve == _reserve)
+            return;
+        _reserve = reserve;
+        QMargins m = _base;
+        m.setBottom(m.bottom() + reserve);
+        content->setContentsMargins(m);
+        if (reserve > 0)
+            // Once the content has its new height and the bar its new range.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    QWidget* f = QApplication::focusWidget();
+                    if (f && _area->widget() && _area->widget()->isAncestorOf(f))
+                        keepInSight(f);
+                },
+                Qt::QueuedConnection);
+    }
+
+    // Scrolls so that `w` stands between the top of the viewport and the message.
+    void keepInSight(QWidget* w)
+    {
+        QWidget* content = _area->widget();
+        if (!content)
+            return;
+        if (QLayout* l = content->layout())
+            l->activate();
+        QScrollBar* bar = _area->verticalScrollBar();
+        const QRect r(w->mapTo(content, QPoint()), w->size());
+        const int gap = look::dpi(8);
+        const int top = bar->value();
+        const int bottom = top + _area->viewport()->height() - _reserve;
+        if (r.bottom() + gap > bottom)
+            bar->setValue(bar->value() + r.bottom() + gap - bottom);
+        if (r.top() - gap < bar->value())
+            bar->setValue(r.top() - gap);
+    }
+
+    QScrollArea* _area;
+    QPointer<FloatingMessages> _messages;
+    QPointer<QWidget> _content;
+    QMargins _base;
+    int _reserve = 0;
+};
+}  // namespace
+
+void FloatingMessages::keepClear(QScrollArea* area)
+{
+    if (area && !area->findChild<QObject*>(QStringLiteral("floating-message-room"), Qt::FindDirectChildrenOnly))
+        new MessageRoom(area);
 }

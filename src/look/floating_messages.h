@@ -3,10 +3,12 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <functional>
 #include <optional>
 
+class QScrollArea;
 class QWidget;
 class QTimer;
 
@@ -49,6 +51,12 @@ public:
     // White on red for 6 s: something the operator asked for did not happen.
     static void showRefusal(const QWidget* context, const QString& text);
     static void hideCurrent(const QWidget* context);
+    // Keeps what `area` scrolls clear of the messages: while one covers the
+    // foot of the area, its content gets that much more room at the bottom (so
+    // all of it can be scrolled above the message), and a focused control in
+    // it is scrolled into sight above the message. The content's own
+    // contents margins are kept; the room is added to their bottom.
+    static void keepClear(QScrollArea* area);
 
     explicit FloatingMessages(QWidget* host);
     void enqueue(const FloatingMessage& m);
@@ -62,9 +70,14 @@ public:
     QStringList waitingTexts() const;
     // The bar on screen (for tests and screenshots).
     QWidget* currentBar() const;
+    // Where the bar on screen rests in the navigator (its slide in or out
+    // aside); empty when no message is shown.
+    QRect currentArea() const;
 
 Q_SIGNALS:
     void currentChanged();
+    // The bar on screen was placed again (a new message, a resize, a dialog).
+    void placed();
 
 private:
     void showNext();
@@ -78,6 +91,7 @@ private:
     QList<FloatingMessage> _queue;
     QPointer<QWidget> _bar;
     std::optional<FloatingMessage> _current;
+    QRect _area;
     QTimer* _timer;
     bool _leaving = false;
 };

@@ -159,6 +159,7 @@ QScrollArea* cardScroller(QWidget* card, const QMargins& padding, double maxWidt
     col->addStretch(1);
     look::setSeeThroughWidget(scroll, inner);  // the skin's backdrop shows through
     look::styleSlimScrollBar(scroll);
+    FloatingMessages::keepClear(scroll);  // the lasting skin message must leave the card's foot reachable
     return scroll;
 }
 

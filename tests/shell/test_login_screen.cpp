@@ -24,6 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <memory>
 
 namespace {
@@ -576,6 +577,85 @@ private Q_SLOTS:
         QCOMPARE(message(), lasting);  // the refusal waits behind it
         FloatingMessages::hideCurrent(screen);
         QVERIFY(ui::waitUntil([&] { return message() == QStringLiteral("Bad password"); }));
+    }
+
+    // A 1024×600 till with the lasting skin message up: every control and
+    // text of the card can be scrolled into sight above the message, the wheel
+    // scrolls the card, and a field taking the focus is kept clear of it.
+    void cardStaysReachableUnderTheSkinMessage_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("users");
+        QTest::newRow("light, password") << false << 0;
+        QTest::newRow("dark, password") << true << 0;
+        QTest::newRow("light, saved-user list open") << false << 3;
+        QTest::newRow("dark, saved-user list open") << true << 3;
+    }
+    void cardStaysReachableUnderTheSkinMessage()
+    {
+        QFETCH(bool, dark);
+        QFETCH(int, users);
+        theme::darkValue().set(dark);
+        QList<User> saved;
+        for (int i = 0; i < users; ++i)
+            saved << User{QStringLiteral("User %1").arg(i + 1), QStringLiteral("u%1@shop.in").arg(i + 1),
+                          QStringLiteral("1234")};
+        storeUsers(saved);
+        open();
+        nav->resize(1024, 600);
+        QWidget* sw = screen->skin()->page()->switchWidget();
+        QTest::mouseClick(sw, Qt::LeftButton, {}, sw->rect().center());
+        QVERIFY(ui::waitUntil([&] { return message() == QString::fromUtf8(LoginSkinChoice::kRetailMessage); }));
+        QVERIFY(ui::waitUntil([&] { return screen->skin()->page()->isRetail(); }));
+        QCOMPARE(screen->_userListOpen, users > 1);
+        QTest::qWait(50);
+        const QRect bar = FloatingMessages::of(screen)->currentArea();
+        QVERIFY(!bar.isEmpty());
+
+        QWidget* card = screen->skin()->page()->card();
+        QScrollArea* scroll = nullptr;
+        for (QWidget* w = card; w && !scroll; w = w->parentWidget())
+            scroll = qobject_cast<QScrollArea*>(w);
+        QVERIFY(scroll);
+        QScrollBar* v = scroll->verticalScrollBar();
+        auto place = [&](const QWidget* w) { return QRect(w->mapTo(nav.get(), QPoint()), w->size()); };
+        auto unobscured = [&](const QWidget* w) {
+            const QRect view = place(scroll->viewport());
+            return view.contains(place(w)) && !place(w).intersects(bar);
+        };
+
+        QList<QWidget*> parts;
+        for (QWidget* w : card->findChildren<QWidget*>())
+            if (w->isVisibleTo(card) && (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                                         qobject_cast<QLabel*>(w) || qobject_cast<SavedUserRow*>(w)))
+                parts << w;
+        QVERIFY(parts.size() > 4);
+        for (QWidget* w : parts) {
+            bool seen = false;
+            for (int at = v->minimum(); !seen; at = std::min(at + 4, v->maximum())) {
+                v->setValue(at);
+                seen = unobscured(w);
+                if (at == v->maximum())
+                    break;
+            }
+            QVERIFY2(seen, qPrintable(w->metaObject()->className() + QStringLiteral(" ") + w->objectName()));
+        }
+
+        // The wheel scrolls the card.
+        QVERIFY(v->maximum() > 0);
+        v->setValue(0);
+        QWheelEvent wheel(QPointF(20, 20), QPointF(scroll->viewport()->mapToGlobal(QPoint(20, 20))), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(scroll->viewport(), &wheel);
+        QVERIFY(v->value() > 0);
+
+        // The lowest field of the card, given the focus from the top, comes clear of the message.
+        v->setValue(0);
+        QApplication::setActiveWindow(nav.get());
+        TextField* field = users > 0 ? screen->pinField() : screen->passwordField();
+        field->clearFocus();
+        field->setFocus();
+        QTRY_VERIFY(unobscured(field));
     }
 
     // The retail button stays busy across the screen's rebuilds: two quick taps sign in once.

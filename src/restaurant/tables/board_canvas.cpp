@@ -120,6 +120,11 @@ std::vector<CanvasRow> canvasRowsOf(const BoardCanvas::Card& c, bool narrow, boo
 }
 
 int canvasGap() { return look::dpi(4); }
+// The opaque colour a card is filled with before its own (maybe translucent) fill.
+QColor canvasCardBase(const TableCard::Colours& col, bool dark)
+{
+    return col.fill.alpha() == 255 ? col.fill : QColor(dark ? 0xFF1B1B22 : 0xFFFFFFFF);
+}
 // A held order on the board, painted in opaque colours worked out over the card base: a translucent
 // style sheet on a button darkened with each repaint over the glass page and left black corners.
 class BoardHeldCard : public QPushButton {
@@ -205,9 +210,9 @@ const std::vector<BoardCanvas::Card>& BoardCanvas::cards()
     return _cards;
 }
 
-bool BoardCanvas::refreshBadge(Card& c)
+bool BoardCanvas::refreshBadge(Card& c, const QDateTime& now)
 {
-    const auto badge = TableCard::waitBadge(c.facts.kotSent ? c.kotAt : c.bookedAt, Clock::now(), c.facts.kotSent);
+    const auto badge = TableCard::waitBadge(c.facts.kotSent ? c.kotAt : c.bookedAt, now, c.facts.kotSent);
     const QString t = badge ? badge->text : QString();
     if (t == c.badgeText)
         return false;
@@ -466,35 +471,11 @@ void BoardCanvas::placeHeldStrip(const QRect& r)
 void BoardCanvas::placeMarquees()
 {
     QSet<QString> present;
-    const bool narrow = BoardLayout::isNarrow(_screenWidth > 0 ? _screenWidth : width());
     for (Card& c : _cards) {
         if (!c.special)
             continue;
         present.insert(c.key);
-        const bool inView = _visibleArea.isNull() || _visibleArea.intersects(c.rect);
-        QPointer<MarqueeText> m = _marquees.value(c.key);
-        if (!inView) {
-            if (m)
-                m->hide();
-            continue;
-        }
-        prepare(c);
-        if (!c.address) {
-            delete m.data();
-            _marquees.remove(c.key);
-            continue;
-        }
-        const QColor ink = colour::withOpacity(TableCard::coloursOf(c.facts, _dark).text, 0.85);
-        if (!m) {
-            m = new MarqueeText(*c.address, canvasFont(narrow ? 10 : 16, 600, true), ink, look::dpi(narrow ? 14 : 22),
-                                this);
-            m->setObjectName(QStringLiteral("addressLine"));
-            _marquees.insert(c.key, m);
-        }
-        m->setText(*c.address);
-        m->setColour(ink);
-        m->setGeometry(c.addressRect);
-        m->show();
+        placeMarquee(c);
     }
     for (auto it = _marquees.begin(); it != _marquees.end();) {
         if (present.contains(it.key()) && it.value()) {
@@ -504,18 +485,101 @@ void BoardCanvas::placeMarquees()
         delete it.value().data();
         it = _marquees.erase(it);
     }
+    for (auto it = _backdrops.begin(); it != _backdrops.end();)
+        it = _marquees.contains(it.key()) ? std::next(it) : _backdrops.erase(it);
+}
+
+void BoardCanvas::placeMarquee(Card& c)
+{
+    if (!c.special)
+        return;
+    QPointer<MarqueeText> m = _marquees.value(c.key);
+    if (!_visibleArea.isNull() && !_visibleArea.intersects(c.rect)) {
+        if (m)
+            m->hide();
+        return;
+    }
+    prepare(c);
+    if (!c.address) {
+        delete m.data();
+        _marquees.remove(c.key);
+        return;
+    }
+    const bool narrow = BoardLayout::isNarrow(_screenWidth > 0 ? _screenWidth : width());
+    const QColor ink = colour::withOpacity(TableCard::coloursOf(c.facts, _dark).text, 0.85);
+    if (!m) {
+        m = new MarqueeText(*c.address, canvasFont(narrow ? 10 : 16, 600, true), ink, look::dpi(narrow ? 14 : 22), this);
+        m->setObjectName(QStringLiteral("addressLine"));
+        _marquees.insert(c.key, m);
+    }
+    m->setText(*c.address);
+    m->setColour(ink);
+    m->setGeometry(c.addressRect);
+    m->setBackdrop(backdropOf(c));
+    m->show();
+}
+
+const QPixmap& BoardCanvas::pictureOf(Card& c, bool* redrawn)
+{
+    const qreal dpr = devicePixelRatioF();
+    auto& pic = _pictures[c.key];
+    if (c.rect.isEmpty() || (pic.first == c.signature && !pic.second.isNull() && pic.second.devicePixelRatio() == dpr))
+        return pic.second;
+    QPixmap pm(c.rect.size() * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter cp(&pm);
+    cp.setRenderHint(QPainter::Antialiasing);
+    cp.translate(-c.rect.topLeft());
+    paintCard(cp, c);
+    cp.end();
+    pic = {c.signature, pm};
+    if (redrawn)
+        *redrawn = true;
+    return pic.second;
+}
+
+QPixmap BoardCanvas::backdropOf(Card& c)
+{
+    const QPixmap& picture = pictureOf(c);
+    if (picture.isNull() || c.addressRect.isEmpty())
+        return QPixmap();
+    Backdrop& kept = _backdrops[c.key];
+    if (kept.picture == picture.cacheKey() && kept.rect == c.addressRect && !kept.pixmap.isNull())
+        return kept.pixmap;
+    const qreal dpr = picture.devicePixelRatio();
+    QPixmap pm(c.addressRect.size() * dpr);
+    pm.setDevicePixelRatio(dpr);
+    // Under the line lies the card's inside: its fill, opaque.
+    pm.fill(canvasCardBase(TableCard::coloursOf(c.facts, _dark), _dark));
+    QPainter bp(&pm);
+    bp.drawPixmap(QPointF(0, 0), picture,
+                  QRectF(QPointF(c.addressRect.topLeft() - c.rect.topLeft()) * dpr, QSizeF(pm.size())));
+    bp.end();
+    kept = {picture.cacheKey(), c.addressRect, pm};
+    return pm;
 }
 
 void BoardCanvas::tick()
 {
     // Only cards in view: the others follow the clock when they are painted.
+    const QDateTime now = Clock::now();
     for (Card& c : _cards) {
         if (!c.prepared || (!_visibleArea.isNull() && !_visibleArea.intersects(c.rect)))
             continue;
-        if (!refreshBadge(c))
+        const QRect badge = c.badgeRect;
+        const QString signature = c.signature;
+        if (!refreshBadge(c, now))
             continue;
         ++_badgeRepaints;
-        update(c.badgeRect);
+        if (c.signature == signature) {
+            update(c.badgeRect);
+            continue;
+        }
+        // A badge came or went: the column moved.
+        update(c.rect);
+        update(badge);
+        placeMarquee(c);
     }
 }
 
@@ -594,17 +658,20 @@ void BoardCanvas::paintEvent(QPaintEvent* e)
         p.setPen(grey);
         p.drawText(_emptyNoteRect, Qt::AlignCenter, _emptyNote);
     }
-    const qreal dpr = devicePixelRatioF();
     const QDateTime now = Clock::now();
     for (Card& c : _cards) {
         if (!c.rect.intersects(clip))
             continue;
         prepare(c);
         refreshBadge(c, now);
-        const auto& pic = _pictures.value(c.key);
-        if (pic.first != c.signature || pic.second.isNull() || pic.second.devicePixelRatio() != dpr)
-            placeMarquee(c);  // the card's picture is drawn again; the line over it takes its new backdrop
-        p.drawPixmap(c.rect.topLeft(), pictureOf(c));
+        bool redrawn = false;
+        const QPixmap& picture = pictureOf(c, &redrawn);
+        p.drawPixmap(c.rect.topLeft(), picture);
+        if (redrawn)  // the address line over it takes its place and backdrop from the new picture
+            if (MarqueeText* m = _marquees.value(c.key)) {
+                m->setGeometry(c.addressRect);
+                m->setBackdrop(backdropOf(c));
+            }
         if (!c.badgeText.isEmpty() && c.badgeRect.intersects(clip))
             paintCard(p, c, true);
     }
@@ -618,7 +685,7 @@ void BoardCanvas::paintCard(QPainter& p, const Card& c, bool badgeOnly) const
         // Shadow, fill and border: one picture for every card of the same size and colours.
         const QColor shadow =
             colour::withOpacity(f.occupied ? col.accent : QColor(Qt::black), f.occupied ? 0.18 : 0.06);
-        const QColor base = col.fill.alpha() == 255 ? col.fill : QColor(_dark ? 0xFF1B1B22 : 0xFFFFFFFF);
+        const QColor base = canvasCardBase(col, _dark);
         const QPen border = f.occupied ? QPen(_dark ? colour::withOpacity(col.accent, 0.8) : col.accent, 2)
                                        : QPen(colour::withOpacity(colour::argb(kCanvasGrey), 0.4), 1);
         const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;

@@ -99,10 +99,17 @@ private:
     int hit(const QPoint& pos, std::optional<Action>* button);
     void prepare(Card& c);
     // Follows the clock; true when the badge's text changed (the card's picture is then stale).
-    bool refreshBadge(Card& c);
+    bool refreshBadge(Card& c, const QDateTime& now);
     const Json* recordOf(const Card& c) const;
     void placeHeldStrip(const QRect& r);
     void placeMarquees();
+    // The address line of a card: in view it lies over the card, opaque over a
+    // piece of the card's picture; out of view it rests.
+    void placeMarquee(Card& c);
+    // The card's picture, drawn again when its signature changed (then `redrawn` is set).
+    const QPixmap& pictureOf(Card& c, bool* redrawn = nullptr);
+    // The piece of the card's picture under its address line.
+    QPixmap backdropOf(Card& c);
 
     ResTableManagementScreenState* _state;
     std::vector<Card> _cards;
@@ -120,6 +127,12 @@ private:
     // Each card's picture with the signature it was drawn for: a poll that changes
     // nothing, or changes some cards, redraws only those.
     QHash<QString, std::pair<QString, QPixmap>> _pictures;
+    struct Backdrop {
+        qint64 picture = 0;
+        QRect rect;
+        QPixmap pixmap;
+    };
+    QHash<QString, Backdrop> _backdrops;
     // The frames (shadow, fill, border) of the cards, by size and colours.
     mutable QHash<QString, QPixmap> _frames;
 };

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
+#include <cmath>
 
 static_assert(MarqueeText::kTickMs % LoopClock::kBeatMs == 0, "the steps fall on the common beat");
 
@@ -105,8 +106,10 @@ void MarqueeText::step()
         QTimer::singleShot(kEndPauseMs, this, [this, gen] {
             if (gen != _pauseGen || !isVisible())
                 return;
+            const bool moved = drawnOffset() != 0;
             _offset = 0;
-            update();
+            if (moved)
+                update();
             QTimer::singleShot(kStartPauseMs, this, [this, gen] {
                 if (gen == _pauseGen)
                     _startScrollLoop();
@@ -114,8 +117,16 @@ void MarqueeText::step()
         });
         return;
     }
+    const double drawn = drawnOffset();
     _offset = next;
-    update();
+    if (drawnOffset() != drawn)
+        update();
+}
+
+double MarqueeText::drawnOffset() const
+{
+    const qreal dpr = devicePixelRatioF();
+    return std::round(_offset * dpr) / dpr;
 }
 
 void MarqueeText::paintEvent(QPaintEvent*)
@@ -130,7 +141,7 @@ void MarqueeText::paintEvent(QPaintEvent*)
         return;
     }
     p.setClipRect(rect());
-    p.drawStaticText(QPointF(-_offset, (height() - _lineHeight) / 2), _line);
+    p.drawStaticText(QPointF(-drawnOffset(), (height() - _lineHeight) / 2), _line);
 }
 
 void MarqueeText::resizeEvent(QResizeEvent*)

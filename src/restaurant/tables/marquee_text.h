@@ -11,7 +11,9 @@ class LoopClock;
 // 0.6 px every 50 ms, stops short of its end, waits 1 s, jumps back, waits
 // 0.8 s and goes again. A new text or width keeps the current offset. Its
 // steps come on the common beat of the looping decorations, so the address
-// lines of a board move in one frame.
+// lines of a board move in one frame. The line is drawn at whole device
+// pixels: a step that does not reach the next one paints nothing (about 12
+// frames a second, not 20).
 class MarqueeText : public QWidget {
     Q_OBJECT
 public:
@@ -33,6 +35,8 @@ public:
     bool isScrolling() const;
     bool timerRunning() const;
     double offset() const { return _offset; }
+    // The offset the line is drawn at: whole device pixels.
+    double drawnOffset() const;
     // Content width (text + trailing space) less the box width; 0 when the text fits.
     double scrollRange() const;
     QSize sizeHint() const override;

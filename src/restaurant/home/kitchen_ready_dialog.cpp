@@ -1,6 +1,7 @@
 #include "restaurant/home/kitchen_ready_dialog.h"
 
 #include "core/colour.h"
+#include "look/face_cache.h"
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
@@ -8,6 +9,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -44,10 +46,15 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* e) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        QPainter painter(this);
+        _face.paint(this, painter, e->region(), [this](QPainter& p) { paintFace(p); });
+    }
+
+private:
+    void paintFace(QPainter& p) const
+    {
         const QRectF r = rect();
         const double rad = look::dp(20);
         QPainterPath path;
@@ -63,6 +70,8 @@ protected:
         g.setColorAt(1, colour::argb(KitchenReadyDialog::kGreen));
         p.fillPath(path, g);
     }
+    // What moves under the alert (a scrolling line) repaints a copy, not the gradient.
+    look::KeptFace _face;
 };
 
 // One item: the quantity in a green box, then the item's text.
@@ -211,10 +220,14 @@ bool KitchenReadyDialog::eventFilter(QObject* watched, QEvent* e)
     return QWidget::eventFilter(watched, e);
 }
 
-void KitchenReadyDialog::paintEvent(QPaintEvent*)
+void KitchenReadyDialog::paintEvent(QPaintEvent* e)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    QPainter painter(this);
+    _face.paint(this, painter, e->region(), [this](QPainter& p) { paintFace(p); });
+}
+
+void KitchenReadyDialog::paintFace(QPainter& p) const
+{
     const double border = look::dp(1.5);
     const QRectF r = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
     QPainterPath path;

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "look/face_cache.h"
 
 #include <QWidget>
 
@@ -41,8 +42,10 @@ protected:
 
 private:
     void build();
+    void paintFace(QPainter& p) const;
 
     Json _order;
+    look::KeptFace _face;
     bool _armed = false;
     bool _armStarted = false;
 };

@@ -3,25 +3,35 @@
 // scans, checkout, receipt closed, the catalogue reloaded after each) with
 // searches typed between them (two a sale until SEARCHES are done). Prints the
 // resident memory and the heap's bytes in use every 15 s and at the end, and
-// the growth after the first minute.
+// the growth after the first minute. Each sale goes as a cashier's does: the
+// checkout dialog opened, the amount typed, CONFIRM SALE tapped, the receipt
+// closed once the reloaded catalogue is in; the longest stall of the
+// interface thread from CONFIRM until the sale has settled (or WINDOW_MS after
+// CONFIRM, if later) is kept per sale, and its min / median / max printed.
+// BENCH_SLOW=1 lists each stall over 16 ms with the step it followed.
 //   Run: ninja -C build bench_retail_memory quillfern-backoffice &&
 //        QT_QPA_PLATFORM=offscreen taskset -c 2-7 build/bench/bench_retail_memory [SALES] [SEARCHES] [CATALOGUE]
-//   (defaults 500 sales, 1,000 searches, 50,000 products; BACKOFFICE=path of the stand-in)
+//   (defaults 500 sales, 1,000 searches, 50,000 products; BACKOFFICE=path of the stand-in;
+//   WINDOW_MS=5000 for the stalls within 5 s of CONFIRM, default 0: until the sale has settled)
+//   The stalls alone: WINDOW_MS=5000 build/bench/bench_retail_memory 30 0
 #include "bench_wait.h"
 #include "core/background.h"
 #include "core/deployment.h"
 #include "core/prefs_store.h"
+#include "look/async_guard.h"
 #include "look/navigator.h"
 #include "look/text_field.h"
 #include "offline/offline_files.h"
 #include "platform/app_paths.h"
 #include "platform/process_heap.h"
+#include "retail/sale/checkout_dialog.h"
 #include "retail/sale/model/pos_screen_state.h"
 #include "retail/sale/pos_screen.h"
 #include "retail/sale/product_finder.h"
 #include "retail/sale/sale_receipt_view.h"
 #include "server/api_service.h"
 #include "session/account/shop_session.h"
+#include "stall_meter.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -29,6 +39,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QProcess>
+#include <QPushButton>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -68,6 +79,17 @@ void memScan(QWidget* target, const QString& code, ulong& stamp)
     }
     press(Qt::Key_Return, QStringLiteral("\r"));
     QCoreApplication::processEvents();
+}
+
+// Keys typed into a field as a cashier types them.
+void memType(QWidget* field, const QString& text)
+{
+    for (const QChar c : text) {
+        QKeyEvent down(QEvent::KeyPress, c == u'.' ? Qt::Key_Period : Qt::Key_0 + (c.unicode() - '0'), {}, QString(c));
+        QCoreApplication::sendEvent(field, &down);
+        QKeyEvent up(QEvent::KeyRelease, down.key(), {}, QString(c));
+        QCoreApplication::sendEvent(field, &up);
+    }
 }
 
 const QStringList kMemTyped{"basmati rice", "tata salt", "sunflwer oil", "garam masla", "toor dal", "amul ghee"};
@@ -155,6 +177,11 @@ int main(int argc, char** argv)
         field->clear();
         QCoreApplication::processEvents();
     };
+    const int windowMs = qEnvironmentVariableIntValue("WINDOW_MS");
+    const bool slow = qEnvironmentVariableIntValue("BENCH_SLOW") != 0;
+    StallMeter meter;
+    meter.keepOverMs = 16;
+    std::vector<double> stalls, stallsCpu;
     ulong stamp = 1000;
     int scans = 0, taken = 0, booked = 0, searched = 0;
     QObject::connect(&s, &PosScreenState::receiptWanted, &s, [&](const RetailSaleReceipt&) { ++booked; });
@@ -195,27 +222,82 @@ int main(int argc, char** argv)
         }
         if (s.cart.empty())
             continue;
-        s.paymentMethod = QStringLiteral("cash");
-        s.receivedCtrl = QString::number(s.finalTotal(), 'f', 2);
         const int was = booked;
         // Not an owner: the screen frees the old list once nothing else holds it.
         const std::weak_ptr<const RetailProductList> listBefore = s.products;
-        QCoro::Task<> run = s._checkout();
-        if (!benchWaitUntil([&] { return booked > was; }))
+        // The checkout dialog as the cashier opens it, settled, the amount typed.
+        screen->_openCheckoutModal();
+        CheckoutDialog* dialog = screen->checkoutDialog();
+        benchWaitUntil([&] { return !nav.isAnimating(); }, 3000);
+        if (!dialog)
             break;
+        if (auto* received = dialog->findChild<QWidget*>(QStringLiteral("amountReceivedField"))) {
+            received->setFocus();
+            memType(received, QString::number(s.finalTotal(), 'f', 2));
+        }
+        benchWaitUntil([] { return false; }, 200);
+        meter.start();
+        const double confirmedAt = meter.now();
+        const char* step = "CONFIRM";
+        auto at = [&](const char* name) {
+            step = name;
+            if (slow)
+                std::printf("    %7.1f ms %s\n", meter.now() - confirmedAt, name);
+        };
+        auto* confirm = static_cast<QAbstractButton*>(dialog->confirmButton());
+        confirm->click();
+        QElapsedTimer window;
+        window.start();
+        size_t seen = 0;
+        auto listGaps = [&] {
+            for (; slow && seen < meter.gaps.size(); ++seen)
+                std::printf("      stall %5.1f ms (processor %5.1f ms) at %7.1f ms, after %s\n",
+                            meter.gaps[seen].wallMs, meter.gaps[seen].cpuMs, meter.gaps[seen].startMs - confirmedAt,
+                            step);
+        };
+        // Objects let go with deleteLater (routes, network replies) are freed
+        // as the application's own loop frees them: a processEvents loop
+        // outside exec() never does.
+        auto waitListing = [&](const std::function<bool()>& done, int ms) {
+            const bool ok = benchWaitUntil(
+                [&] {
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                    return done();
+                },
+                ms);
+            listGaps();
+            return ok;
+        };
+        waitListing([&] { return nav.depth() == 1; }, 2000);
+        at("dialog gone");
+        if (!waitListing([&] { return booked > was; }, 60000))
+            break;
+        at("booked");
         SaleReceiptView* view = nullptr;
-        benchWaitUntil([&] { return (view = nav.findChild<SaleReceiptView*>()) && view->isVisible(); }, 5000);
+        waitListing([&] { return (view = nav.findChild<SaleReceiptView*>()) && view->isVisible(); }, 5000);
+        at("receipt pushed");
+        waitListing([&] { return !nav.isAnimating(); }, 3000);
+        at("receipt settled");
+        // The catalogue reloaded (an unchanged one may be kept as it is).
+        waitListing([&] { return s.products != listBefore.lock(); }, 3000);
+        at("catalogue swapped");
+        waitListing([] { return false; }, 300);
+        view = nav.findChild<SaleReceiptView*>();
         if (view)
             Navigator::popOnce(view);
-        benchWaitUntil([&] { return !nav.findChild<SaleReceiptView*>(); }, 2000);
-        // The catalogue reloaded (an unchanged one may be kept as it is).
-        benchWaitUntil([&] { return s.products != listBefore.lock(); }, 3000);
-        benchWaitUntil([] { return false; }, 100);
-        // Objects let go with deleteLater (the receipt's route, network
-        // replies) are freed as the application's own loop frees them: a
-        // processEvents loop outside exec() never does.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        benchWaitUntil([&] { return listBefore.expired() && !background::busy(); }, 5000);
+        at("receipt closing");
+        waitListing([&] { return nav.depth() == 1 && !nav.isAnimating(); }, 2000);
+        at("receipt gone");
+        waitListing([] { return false; }, 100);
+        waitListing([&] { return listBefore.expired() && !background::busy(); }, 5000);
+        at("settled");
+        waitListing([&] { return window.elapsed() >= windowMs; }, windowMs + 1000);
+        meter.stop();
+        listGaps();
+        stalls.push_back(meter.worst);
+        stallsCpu.push_back(meter.worstCpu);
+        if (slow)
+            std::printf("  sale %d: worst stall %.1f ms, processor %.1f ms\n", sale + 1, meter.worst, meter.worstCpu);
         settled.push_back(memRssMiB());
         if (wall.elapsed() / 1000.0 - marks.back().seconds >= 15)
             mark();
@@ -244,6 +326,22 @@ int main(int argc, char** argv)
         const auto [lo, hi] = std::minmax_element(half, settled.end());
         std::printf("settled after each of the last %zu sales: resident %.0f .. %.0f MiB, first %.0f, last %.0f MiB\n",
                     size_t(settled.end() - half), *lo, *hi, *half, settled.back());
+    }
+    auto spread = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+        std::printf("min %.1f / median %.1f / max %.1f ms", v.front(), median, v.back());
+    };
+    if (!stalls.empty()) {
+        std::printf("worst interface-thread stall per sale, from CONFIRM until settled%s (n = %zu): ",
+                    windowMs > 0 ? qPrintable(QStringLiteral(" or %1 ms").arg(windowMs)) : "", stalls.size());
+        spread(stalls);
+        std::printf("; its processor time ");
+        spread(stallsCpu);
+        std::printf("; sales with a stall over 16 ms: %d (processor time over 16 ms: %d)\n",
+                    int(std::count_if(stalls.begin(), stalls.end(), [](double v) { return v > 16; })),
+                    int(std::count_if(stallsCpu.begin(), stallsCpu.end(), [](double v) { return v > 16; })));
     }
     server.kill();
     server.waitForFinished(3000);

@@ -19,6 +19,7 @@
 
 #include "look/navigator.h"
 #include "retail/sale/model/catalogue_decode.h"
+#include "stall_meter.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -81,52 +82,6 @@ Json catalogue(int n)
     }
     return Json{{"products", list}, {"customers", Json::array()}};
 }
-
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-// The longest time the interface thread went without handling a 1 ms timer,
-// and the most processor time it spent in such a gap (on a shared machine the
-// wall time also holds the time the thread waited for a core).
-struct StallMeter {
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    double lastCpu = 0;
-    double worst = 0;
-    double worstCpu = 0;
-    StallMeter()
-    {
-        timer.setInterval(1);
-        timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            const double cpu = threadCpuMs();
-            worst = std::max(worst, (now - last) / 1e6);
-            worstCpu = std::max(worstCpu, cpu - lastCpu);
-            last = now;
-            lastCpu = cpu;
-        });
-    }
-    void start()
-    {
-        worst = 0;
-        worstCpu = 0;
-        clock.start();
-        last = 0;
-        lastCpu = threadCpuMs();
-        timer.start();
-    }
-    double stop()
-    {
-        timer.stop();
-        return worst;
-    }
-};
 
 void runFor(int ms)
 {

@@ -3,12 +3,16 @@
 #include "core/test_harness.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QHash>
 #include <QLayout>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QTimer>
 #include <QVariantAnimation>
+#include <QWindow>
 
 // Set on a route once it is closed or replaced (it may still show while the
 // new one enters); read by the floating messages, which leave with it.
@@ -112,6 +116,21 @@ QPixmap grabLaidOut(QWidget* w, bool opaque)
     w->render(&pm, QPoint(), QRegion(), QWidget::DrawChildren);
     return pm;
 }
+
+// Redraws `region` of a dialog's kept picture from its widgets.
+void redrawShot(QWidget* w, QPixmap& pm, const QRegion& region)
+{
+    QPainter p(&pm);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.setClipRegion(region);
+    p.fillRect(region.boundingRect(), Qt::transparent);
+    p.end();
+    w->render(&pm, region.boundingRect().topLeft(), region, QWidget::DrawChildren);
+}
+
+// The kept pictures are brought up to date after a dialog has entered in
+// this many bands, one an event-loop turn.
+constexpr int kKeptBands = 6;
 }  // namespace
 
 // --- RouteOptions ----------------------------------------------------------
@@ -237,6 +256,19 @@ Navigator::Navigator(QWidget* parent) : QWidget(parent)
 {
     registry().navigators.append(this);
     qApp->installEventFilter(this);
+    _refresher = new QTimer(this);
+    _refresher->setInterval(0);
+    connect(_refresher, &QTimer::timeout, this, [this] {
+        if (!_keeping || _layer || _refreshBand >= kKeptBands) {
+            _refresher->stop();
+            return;
+        }
+        const int h = height();
+        const int top = h * _refreshBand / kKeptBands;
+        const int bottom = h * (_refreshBand + 1) / kKeptBands;
+        ++_refreshBand;
+        refreshKept(QRect(0, top, width(), bottom - top));
+    });
 }
 
 Navigator::~Navigator()
@@ -364,6 +396,10 @@ void Navigator::finishAnimations()
 Route* Navigator::addRoute(QWidget* content, RouteOptions options)
 {
     finishAnimations();
+    dropKeptPictures();
+    // What lies beneath the new route is what shows now.
+    const bool animates = animationsEnabled() && !options.transition.isInstant(false) && isVisible() && content;
+    _frameBefore = animates ? shownFrame() : QPixmap();
     if (Route* below = topRoute()) {
         QWidget* f = QApplication::focusWidget();
         below->_savedFocus = (f && below->isAncestorOf(f)) ? f : nullptr;
@@ -385,19 +421,25 @@ void Navigator::enter(Route* r, std::function<void()> done)
         return;
     }
     // What lies beneath, then the route's own first frame.
-    r->hide();
-    const QPixmap beneath = grab();
-    r->show();
+    QPixmap beneath = std::exchange(_frameBefore, QPixmap());
+    if (beneath.isNull() || beneath.deviceIndependentSize().toSize() != size()) {
+        r->hide();
+        beneath = grab();
+        r->show();
+    }
     r->layoutContent();
     const QPixmap snap = grabLaidOut(r->content(), r->options().opaque);
     const QColor barrier = r->options().opaque ? QColor(Qt::transparent) : r->options().barrierColor;
     QPointer<Route> guard(r);
-    _layer = new TransitionLayer(this, beneath, barrier, snap, r->contentGeometry(), t, false, [this, guard, done] {
-        _layer = nullptr;
-        settle();
-        if (done)
-            done();
-    });
+    _layer = new TransitionLayer(this, beneath, barrier, snap, r->contentGeometry(), t, false,
+                                 [this, guard, done, beneath, snap] {
+                                     _layer = nullptr;
+                                     settle();
+                                     if (guard)
+                                         keepPictures(guard, beneath, snap);
+                                     if (done)
+                                         done();
+                                 });
     settle();
 }
 
@@ -510,6 +552,8 @@ void Navigator::replaceAllNamed(const QString& name, const QVariantMap& args) { 
 
 void Navigator::removeRoute(Route* r, const QVariant& result)
 {
+    if (r == _keeping)
+        dropKeptPictures();
     r->setProperty(kLeavingProperty, true);
     _routes.removeAll(r);
     r->complete(result);
@@ -531,16 +575,31 @@ bool Navigator::popRoute(Route* r, const QVariant& result)
     finishAnimations();
     const Transition t = r->options().transition;
     const bool animate = animationsEnabled() && !t.isInstant(true) && isVisible() && r->content();
-    QPixmap snap;
+    QPixmap snap, beneath;
     QRect area;
     if (animate) {
-        snap = grabLaidOut(r->content(), r->options().opaque);
         area = r->contentGeometry();
+        if (r == _keeping && r->_keptNavSize == size()) {
+            // The kept pictures, redrawn where something painted since: pending
+            // paints first, so that what they touch counts.
+            if (QLayout* l = r->content()->layout())
+                l->activate();
+            QCoreApplication::sendPostedEvents(window(), QEvent::UpdateRequest);
+            if (r == _keeping && r->contentGeometry() == area && r->content()->geometry() == area &&
+                r->_keptArea == area) {
+                refreshKept();
+                snap = r->_keptShot;
+                beneath = r->_keptBeneath;
+            }
+        }
+        if (snap.isNull())
+            snap = grabLaidOut(r->content(), r->options().opaque);
     }
     const QColor barrier = r->options().opaque ? QColor(Qt::transparent) : r->options().barrierColor;
     removeRoute(r, result);
     if (animate) {
-        const QPixmap beneath = grab();
+        if (beneath.isNull())
+            beneath = grab();
         _layer = new TransitionLayer(this, beneath, barrier, snap, area, t, true, [this] {
             _layer = nullptr;
             focusTop();
@@ -552,6 +611,7 @@ bool Navigator::popRoute(Route* r, const QVariant& result)
 
 void Navigator::resizeEvent(QResizeEvent*)
 {
+    dropKeptPictures();
     for (Route* r : routes())
         r->setGeometry(rect());
     if (_layer)
@@ -563,6 +623,12 @@ bool Navigator::eventFilter(QObject* watched, QEvent* e)
     // A tap during a transition goes to the screen being shown: the picture
     // jumps to its end so what is touched is what is seen.
     const QEvent::Type type = e->type();
+    if (_keeping && !_rendering && watched->isWidgetType()) {
+        if (type == QEvent::Paint)
+            notePainted(static_cast<QWidget*>(watched), static_cast<QPaintEvent*>(e)->region());
+        else if ((type == QEvent::Resize || type == QEvent::Move) && watched == _keeping->content())
+            keptContentMoved();
+    }
     if (_layer && watched->isWidgetType() &&
         (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || type == QEvent::TouchBegin) &&
         isAncestorOf(static_cast<QWidget*>(watched)))
@@ -583,4 +649,132 @@ bool Navigator::eventFilter(QObject* watched, QEvent* e)
         }
     }
     return QWidget::eventFilter(watched, e);
+}
+
+// --- Kept pictures ---------------------------------------------------------
+
+QPixmap Navigator::shownFrame()
+{
+    QWidget* win = window();
+    QWindow* handle = win->windowHandle();
+    QBackingStore* store = win->backingStore();
+    if (!handle || !handle->isExposed() || !store || !isVisible())
+        return {};
+    // Paint what is pending, so the frame shows the widgets as they are now.
+    QCoreApplication::sendPostedEvents(win, QEvent::UpdateRequest);
+    QPaintDevice* device = store->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return {};
+    const QImage& frame = *static_cast<const QImage*>(device);
+    const qreal dpr = frame.devicePixelRatio();
+    const QRect area(mapTo(win, QPoint()), size());
+    const QRect pixels = QRectF(QPointF(area.topLeft()) * dpr, QSizeF(area.size()) * dpr).toAlignedRect();
+    if (pixels.isEmpty() || !frame.rect().contains(pixels))
+        return {};
+    QPixmap pm = QPixmap::fromImage(frame.copy(pixels));
+    pm.setDevicePixelRatio(dpr);
+    return pm;
+}
+
+void Navigator::keepPictures(Route* r, const QPixmap& beneath, const QPixmap& shot)
+{
+    dropKeptPictures();
+    QWidget* content = r->content();
+    if (r != topRoute() || r->options().opaque || !content || content->autoFillBackground() || beneath.isNull() ||
+        shot.isNull())
+        return;
+    r->_keptBeneath = beneath;
+    r->_keptShot = shot;
+    r->_keptArea = QRect(content->pos(), shot.deviceIndependentSize().toSize());
+    r->_keptNavSize = size();
+    // What changed while the opening covered the widgets is not known: all of
+    // it is redrawn, a band a turn.
+    r->_beneathStale = QRegion(rect());
+    r->_shotStale = QRegion(QRect(QPoint(), r->_keptArea.size()));
+    _keeping = r;
+    keptContentMoved();
+    _refreshBand = 0;
+    _refresher->start();
+}
+
+void Navigator::keptContentMoved()
+{
+    Route* r = _keeping;
+    const QRect area = r->content()->geometry();
+    if (area.size() != r->_keptArea.size() || r->_keptShot.isNull()) {
+        // Drawn again at its new size, a band a turn.
+        const qreal dpr = r->_keptShot.isNull() ? devicePixelRatioF() : r->_keptShot.devicePixelRatio();
+        QPixmap pm((QSizeF(area.size()) * dpr).toSize());
+        pm.setDevicePixelRatio(dpr);
+        pm.fill(Qt::transparent);
+        r->_keptShot = pm;
+        r->_shotStale = QRegion(QRect(QPoint(), area.size()));
+        _refreshBand = 0;
+        _refresher->start();
+    }
+    r->_keptArea = area;
+}
+
+void Navigator::dropKeptPictures()
+{
+    if (Route* r = _keeping) {
+        r->_keptBeneath = QPixmap();
+        r->_keptShot = QPixmap();
+        r->_beneathStale = QRegion();
+        r->_shotStale = QRegion();
+    }
+    _keeping = nullptr;
+    _refresher->stop();
+}
+
+void Navigator::notePainted(QWidget* w, const QRegion& region)
+{
+    Route* r = _keeping;
+    QWidget* content = r ? r->content() : nullptr;
+    if (!content || w == r || w == _layer)
+        return;
+    if (w == content || content->isAncestorOf(w)) {
+        r->_shotStale += region.translated(w->mapTo(content, QPoint()));
+        return;
+    }
+    if (r->isAncestorOf(w) || (w != this && !isAncestorOf(w)) || (_layer && _layer->isAncestorOf(w)))
+        return;
+    r->_beneathStale += region.translated(w == this ? QPoint() : w->mapTo(this, QPoint()));
+}
+
+void Navigator::refreshKept(const QRect& limit)
+{
+    Route* r = _keeping;
+    if (!r || !r->content())
+        return;
+    const QRect within = limit.isNull() ? rect() : limit;
+    const QRegion beneath = r->_beneathStale.intersected(within);
+    const QRegion shot = r->_shotStale.intersected(within.translated(-r->_keptArea.topLeft()))
+                             .intersected(QRect(QPoint(), r->_keptArea.size()));
+    _rendering = true;
+    if (!beneath.isEmpty())
+        renderBeneath(r, r->_keptBeneath, beneath);
+    if (!shot.isEmpty())
+        redrawShot(r->content(), r->_keptShot, shot);
+    _rendering = false;
+    r->_beneathStale -= within;
+    r->_shotStale -= within.translated(-r->_keptArea.topLeft());
+}
+
+void Navigator::renderBeneath(Route* r, QPixmap& into, const QRegion& region)
+{
+    // As grab() draws the navigator, without `r`: the background, then each
+    // shown child from the bottom up.
+    QPainter p(&into);
+    p.setClipRegion(region);
+    p.fillRect(region.boundingRect(), palette().brush(backgroundRole()));
+    p.end();
+    for (QObject* o : children()) {
+        auto* c = qobject_cast<QWidget*>(o);
+        if (!c || c == r || c == _layer || c->isHidden())
+            continue;
+        const QRegion part = region.intersected(c->geometry()).translated(-c->pos());
+        if (!part.isEmpty())
+            c->render(&into, c->pos() + part.boundingRect().topLeft(), part, QWidget::DrawChildren);
+    }
 }

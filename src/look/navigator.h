@@ -95,6 +95,14 @@ private:
     std::shared_ptr<detail::RouteResultState> _result;
     QPointer<QWidget> _savedFocus;
     bool _barrierShown = true;
+
+    // A dialog keeps the pictures its closing transition starts from: its
+    // content and what lies beneath, taken as it entered and brought up to date
+    // where something has painted since (`*Stale`), so closing draws only that.
+    QPixmap _keptShot, _keptBeneath;
+    QRegion _shotStale, _beneathStale;  // content and navigator coordinates
+    QRect _keptArea;
+    QSize _keptNavSize;
 };
 
 // The in-window navigator of the root view: a stack of routes (pages and
@@ -174,7 +182,22 @@ private:
     void settle();
     void removeRoute(Route* r, const QVariant& result);
     void focusTop();
+    // What the navigator shows now, read from the window's last frame once
+    // pending paints are done; null when the window has no such frame.
+    QPixmap shownFrame();
+    void keepPictures(Route* r, const QPixmap& beneath, const QPixmap& shot);
+    void dropKeptPictures();
+    void keptContentMoved();
+    void notePainted(QWidget* w, const QRegion& region);
+    // Brings the kept pictures up to date within `limit` (all when null).
+    void refreshKept(const QRect& limit = QRect());
+    void renderBeneath(Route* r, QPixmap& into, const QRegion& region);
 
     QList<QPointer<Route>> _routes;
     QPointer<QWidget> _layer;
+    QPixmap _frameBefore;  // the frame before the newest route showed
+    QPointer<Route> _keeping;
+    class QTimer* _refresher = nullptr;
+    int _refreshBand = 0;
+    bool _rendering = false;
 };

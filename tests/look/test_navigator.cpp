@@ -5,9 +5,11 @@
 #include "support/widgets.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCoro/QCoroTask>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
@@ -23,6 +25,37 @@ QWidget* box(const QString& text, QSize size = QSize(200, 100))
 }
 
 QCoro::Task<QVariant> awaitResult(RouteFuture f) { co_return co_await f; }
+
+// A plain face with a text that counts its paints.
+class Face : public QWidget {
+public:
+    Face(const QString& text, QColor fill, QWidget* parent = nullptr) : QWidget(parent), text(text), fill(fill) { }
+    void setText(const QString& t)
+    {
+        text = t;
+        update();
+    }
+    QSize sizeHint() const override { return {300, 200}; }
+    QString text;
+    QColor fill;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        ++paints;
+        QPainter p(this);
+        p.fillRect(rect(), fill);
+        p.drawText(rect(), Qt::AlignCenter, text);
+    }
+};
+
+// Runs the loop's turns that keep a dialog's pictures up to date.
+void settleTurns()
+{
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+}
 }  // namespace
 
 class NavigatorTest : public QObject {
@@ -159,6 +192,61 @@ private Q_SLOTS:
         QTest::mouseClick(nav->windowHandle(), Qt::LeftButton, {}, at);
         QCOMPARE(clicks, 1);
         QVERIFY(!nav->isAnimating());
+    }
+
+    // A dialog's closing starts from what was on screen, whatever changed
+    // beneath or in the dialog while it stood or while it opened, and draws
+    // again only what painted since it opened.
+    void closingStartsFromTheLastFrame_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("nothing") << QString();
+        QTest::newRow("the page beneath") << QStringLiteral("page");
+        QTest::newRow("the dialog") << QStringLiteral("dialog");
+        QTest::newRow("the page while the dialog opened") << QStringLiteral("opening");
+    }
+    void closingStartsFromTheLastFrame()
+    {
+        QFETCH(QString, change);
+        Navigator::setAnimationsEnabled(true);
+        const auto restore = qScopeGuard([] { Navigator::setAnimationsEnabled(false); });
+        QVERIFY(QTest::qWaitForWindowExposed(nav.get()));
+        auto* page = new Face(QString(), Qt::white);
+        // Half under the dialog, half beside it.
+        auto* line = new Face(QStringLiteral("page before"), QColor(0xE0F2F1), page);
+        line->setGeometry(100, 280, 600, 40);
+        auto* aside = new Face(QStringLiteral("aside"), QColor(0xFFF3E0), page);
+        aside->setGeometry(20, 20, 120, 40);
+        nav->replaceAll(page, QStringLiteral("page"));
+        auto* dialog = new Face(QStringLiteral("dialog before"), QColor(0xEEEEEE));
+        nav->pushRoute(
+            dialog,
+            RouteOptions::dialog(QColor(0, 0, 0, 138), false, Transition::fade(200, 200, QEasingCurve::Linear)));
+        QVERIFY(nav->isAnimating());
+        if (change == QLatin1String("opening"))
+            line->setText(QStringLiteral("page changed while the dialog opened"));
+        QTRY_VERIFY(!nav->isAnimating());
+        settleTurns();
+        if (change == QLatin1String("page"))
+            line->setText(QStringLiteral("page after"));
+        if (change == QLatin1String("dialog"))
+            dialog->setText(QStringLiteral("dialog after"));
+        // What the window shows (a grab would paint every widget again).
+        QCoreApplication::sendPostedEvents(nav.get(), QEvent::UpdateRequest);
+        const QImage shown =
+            static_cast<QImage*>(nav->backingStore()->paintDevice())->convertToFormat(QImage::Format_RGB32);
+        aside->paints = 0;
+        page->paints = 0;
+        dialog->paints = 0;
+        QVERIFY(Navigator::popOnce(dialog));
+        QVERIFY(nav->isAnimating());
+        // Closing drew again only where something painted since the dialog opened.
+        QCOMPARE(aside->paints, 0);
+        if (change.isEmpty()) {
+            QCOMPARE(page->paints, 0);
+            QCOMPARE(dialog->paints, 0);
+        }
+        QCOMPARE(nav->grab().toImage().convertToFormat(QImage::Format_RGB32), shown);
     }
 
     void replaceLeavesNoWayBack()

@@ -93,6 +93,8 @@ void LoopClock::setElapsedMs(qint64 ms)
 
 qint64 LoopClock::elapsedMs() const { return _before + (_running ? _since.elapsed() : 0); }
 
+quint64 LoopClock::beats() { return loopBeat().count; }
+
 double LoopClock::phase(int periodMs) const
 {
     if (periodMs <= 0)

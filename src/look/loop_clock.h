@@ -28,6 +28,8 @@ public:
     // The place in a loop of `periodMs`, 0..1.
     double phase(int periodMs) const;
     int everyBeats() const { return _every; }
+    // How many beats the common beat has given so far (while a clock ticks, the number of this beat).
+    static quint64 beats();
 
 Q_SIGNALS:
     void ticked();

@@ -1,4 +1,5 @@
 #pragma once
+#include <QEvent>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -21,4 +22,27 @@ bool click(const QWidget* root, const QString& text);
 QString shownCaption(const QAbstractButton* button);
 // Runs the event loop until `pred` holds or the time is up.
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+// Counts the paint events a widget receives while it lives (`onPaint` runs at each).
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* widget, std::function<void()> onPaint = {}) : _onPaint(std::move(onPaint))
+    {
+        widget->installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            ++count;
+            if (_onPaint)
+                _onPaint();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> _onPaint;
+};
 }  // namespace ui

@@ -60,10 +60,25 @@ void MarqueeText::measure()
     const QFontMetricsF fm(_font);
     _textWidth = fm.horizontalAdvance(_text);
     _lineHeight = fm.height();
-    _line.setText(_text);
-    _line.setTextFormat(Qt::PlainText);
-    _line.setPerformanceHint(QStaticText::AggressiveCaching);
-    _line.prepare(QTransform(), _font);
+    _linePicture = QPixmap();
+}
+
+const QPixmap& MarqueeText::linePicture()
+{
+    const qreal dpr = devicePixelRatioF();
+    const QSize size(int(std::ceil(_textWidth)) + 2, height());
+    if (!_linePicture.isNull() && _linePicture.devicePixelRatio() == dpr && _linePicture.size() == size * dpr &&
+        _linePictureColour == _colour)
+        return _linePicture;
+    _linePicture = QPixmap(size * dpr);
+    _linePicture.setDevicePixelRatio(dpr);
+    _linePicture.fill(Qt::transparent);
+    _linePictureColour = _colour;
+    QPainter p(&_linePicture);
+    p.setFont(_font);
+    p.setPen(_colour);
+    p.drawText(QPointF(0, (height() - _lineHeight) / 2 + QFontMetricsF(_font).ascent()), _text);
+    return _linePicture;
 }
 
 bool MarqueeText::isScrolling() const { return textWidth() > width(); }
@@ -97,8 +112,16 @@ void MarqueeText::step()
         _clock->pause();
         return;
     }
+    // Whole device pixels, on the beats where a line going kStep a beat from the
+    // first beat crosses one: every line on screen moves in the same frames.
+    const qreal dpr = devicePixelRatioF();
+    const double perBeat = look::dp(kStep) * dpr;
+    const quint64 beat = LoopClock::beats();
+    const double pixels = beat ? std::floor(beat * perBeat) - std::floor((beat - 1) * perBeat) : 0;
+    if (pixels <= 0)
+        return;
     const double range = scrollRange();
-    const double next = _offset + look::dp(kStep);
+    const double next = _offset + pixels / dpr;
     if (next >= range) {
         _clock->pause();
         const int gen = ++_pauseGen;
@@ -117,10 +140,8 @@ void MarqueeText::step()
         });
         return;
     }
-    const double drawn = drawnOffset();
     _offset = next;
-    if (drawnOffset() != drawn)
-        update();
+    update();
 }
 
 double MarqueeText::drawnOffset() const
@@ -140,8 +161,8 @@ void MarqueeText::paintEvent(QPaintEvent*)
         p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, _text);
         return;
     }
-    p.setClipRect(rect());
-    p.drawStaticText(QPointF(-drawnOffset(), (height() - _lineHeight) / 2), _line);
+    // The line drawn once and copied at whole pixels: a step blits, it does not lay glyphs.
+    p.drawPixmap(QPointF(-drawnOffset(), 0), linePicture());
 }
 
 void MarqueeText::resizeEvent(QResizeEvent*)

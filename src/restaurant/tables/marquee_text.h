@@ -2,7 +2,6 @@
 #include <QColor>
 #include <QFont>
 #include <QPixmap>
-#include <QStaticText>
 #include <QWidget>
 
 class LoopClock;
@@ -11,9 +10,9 @@ class LoopClock;
 // 0.6 px every 50 ms, stops short of its end, waits 1 s, jumps back, waits
 // 0.8 s and goes again. A new text or width keeps the current offset. Its
 // steps come on the common beat of the looping decorations, so the address
-// lines of a board move in one frame. The line is drawn at whole device
-// pixels: a step that does not reach the next one paints nothing (about 12
-// frames a second, not 20).
+// lines of a board move in one frame. The line moves by whole device pixels,
+// on the beats where 0.6 px a beat reaches the next one, the same beats for
+// every line: about 12 frames a second, not 20, however many lines scroll.
 class MarqueeText : public QWidget {
     Q_OBJECT
 public:
@@ -52,15 +51,17 @@ private:
     void step();
     double textWidth() const { return _textWidth; }
     void measure();
+    const QPixmap& linePicture();
     void fitBackdrop();
 
     QString _text;
     QFont _font;
     QColor _colour;
     int _boxHeight;
-    // Measured and laid out once per text: the scrolling line repaints 20 times a second.
+    // Measured once per text, drawn once per text, colour and height.
     double _textWidth = 0, _lineHeight = 0;
-    QStaticText _line;
+    QPixmap _linePicture;
+    QColor _linePictureColour;
     QPixmap _backdrop;
     bool _backdropFits = false;
     double _offset = 0;

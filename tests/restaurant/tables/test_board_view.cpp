@@ -1,7 +1,9 @@
 #include "board_fixture.h"
 #include "look/navigator.h"
+#include "look/restaurant_glass.h"
 #include "restaurant/model/held_carts.h"
 #include "restaurant/tables/board_canvas.h"
+#include "restaurant/tables/marquee_text.h"
 #include "restaurant/tables/res_table_management_screen.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
@@ -54,6 +56,8 @@ private Q_SLOTS:
     void emptyBoard();
     void tapOpensTheRecord();
     void tickRepaintsOnlyChangedBadges();
+    void pollThatChangesNothingRepaintsNothing();
+    void addressLineStepsAlone();
     void firstSeenRecordedWhenApplied();
     void heldOrders();
     void narrowHeader_data();
@@ -135,6 +139,59 @@ void BoardViewTest::tickRepaintsOnlyChangedBadges()
     f.canvas()->tick();
     QCOMPARE(f.canvas()->badgeRepaints(), before + 3);
     QCOMPARE(badge("T2"), QStringLiteral("6 MIN"));
+}
+
+// The idle board: a poll whose reply shows nothing new neither lays the board
+// out again nor paints it; a changed reply does both.
+void BoardViewTest::pollThatChangesNothingRepaintsNothing()
+{
+    ViewFixture f;
+    const Json special = Json::array({order(9, "Delivery #9", "Delivery")});
+    f.live(Json::array({table("T1", Json::array({line(1, 1)})), table("T2", Json::array(), "available")}), special);
+    f.open();
+    auto& state = f.screen->state();
+    QCoro::waitFor(state._silentPollTables());
+    QCoreApplication::processEvents();
+    QSignalSpy changed(&state, &ResTableManagementScreenState::changed);
+    const ui::PaintWatch paints(f.canvas());
+    for (int i = 0; i < 2; ++i)
+        QCoro::waitFor(state._silentPollTables());
+    QCoreApplication::processEvents();
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(paints.count, 0);
+    f.live(Json::array({table("T1", Json::array({line(1, 2)})), table("T2", Json::array(), "available")}), special);
+    QCoro::waitFor(state._silentPollTables());
+    QCOMPARE(changed.size(), 1);
+    QTRY_VERIFY(paints.count > 0);
+}
+
+// A scrolling address line paints opaque over the piece of its card beneath
+// it: its steps repaint the line, never the card or the page under it. A
+// board that is not shown stops the line's beat.
+void BoardViewTest::addressLineStepsAlone()
+{
+    ViewFixture f;
+    Json delivery = order(9, "Delivery #9", "Delivery");
+    delivery["delivery_address"] = "221 Residency Road, Ashok Nagar, Bengaluru, Karnataka 560025";
+    f.live(Json::array({table("T1", Json::array(), "available")}), Json::array({delivery}));
+    f.open();
+    auto* line = f.canvas()->findChild<MarqueeText*>(QStringLiteral("addressLine"));
+    QVERIFY(line);
+    QTRY_VERIFY(line->isScrolling() && line->timerRunning());
+    QVERIFY(line->hasBackdrop());
+    QVERIFY(line->testAttribute(Qt::WA_OpaquePaintEvent));
+    const ui::PaintWatch canvasPaints(f.canvas());
+    auto* page = f.screen->findChild<LiquidGlassBackground*>();
+    QVERIFY(page);
+    const ui::PaintWatch pagePaints(page);
+    const ui::PaintWatch linePaints(line);
+    const double from = line->offset();
+    QTRY_VERIFY(linePaints.count >= 3);
+    QVERIFY(line->offset() > from);
+    QCOMPARE(canvasPaints.count, 0);
+    QCOMPARE(pagePaints.count, 0);
+    f.screen->hide();
+    QVERIFY(!line->timerRunning());
 }
 
 void BoardViewTest::firstSeenRecordedWhenApplied()

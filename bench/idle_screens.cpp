@@ -5,19 +5,29 @@
 // measures the running application itself, with `bare` beside it as the anchor.
 //   NAME: restaurant or retail (the sign-in screen in that skin), retail-cart
 //   (the sale screen of the retail demo shop, cart empty; needs the stand-in at
-//   POS_API_BASE_URL), bare (an empty window, for comparison).
-// Prints "ready <pid>" once the screen has settled, then runs SECONDS more.
+//   POS_API_BASE_URL), board (the whole application as it starts when left
+//   signed in to the restaurant demo shop: the restaurant home on the table
+//   board with its poll, tick, address lines and alerts; needs the stand-in),
+//   bare (an empty window, for comparison).
+// Prints "ready <pid>" once the screen has settled, then runs SECONDS more, and
+// at the end its own processor share over them (utime+stime, as idle_cpu.sh
+// reads it from outside).
 // IDLE_PAINTS=1: at the end, what was painted after "ready" (per widget class:
 // paint events, device pixels of their regions, milliseconds) on stderr.
 //   Run: QT_QPA_PLATFORM=offscreen build/bench/bench_idle_screens NAME SECONDS
+#include "app/application.h"
 #include "bench_wait.h"
 #include "core/json.h"
 #include "core/prefs_store.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/theme.h"
+#include "offline/offline_files.h"
 #include "platform/app_paths.h"
 #include "platform/process_heap.h"
+#include "platform_gui/gui_platform.h"
+#include "restaurant/tables/model/res_table_management_state.h"
+#include "restaurant/tables/res_table_management_screen.h"
 #include "retail/sale/model/pos_screen_state.h"
 #include "retail/sale/pos_screen.h"
 #include "server/api_service.h"
@@ -35,6 +45,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 // Paint events per widget class, counted through notify() so each one's time is known.
@@ -85,7 +96,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Quillfern-POS"));
     const QStringList args = QApplication::arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: bench_idle_screens restaurant|retail|retail-cart|bare SECONDS\n");
+        std::fprintf(stderr, "usage: bench_idle_screens restaurant|retail|retail-cart|board|bare SECONDS\n");
         return 2;
     }
     const QString name = args.at(1);
@@ -121,6 +132,28 @@ int main(int argc, char** argv)
             PrefsStore::instance().setString(QString::fromLatin1(LoginSkinChoice::kPrefKey), QStringLiteral("retail"));
         nav.replaceAll(new LoginScreen, QStringLiteral("login"));
         nav.show();
+    } else if (name == QLatin1String("board")) {
+        // As a till left signed in starts: the session stored by a sign-in, then the application's own start-up.
+        const Json login =
+            QCoro::waitFor(ApiService().login(QStringLiteral("restaurant@demo.test"), QStringLiteral("demo1234")));
+        if (json::member(login, "success") != Json(true)) {
+            std::fprintf(stderr, "sign-in failed: %s\n", json::dump(login).c_str());
+            return 1;
+        }
+        PrefsStore::instance().flush();
+        GuiPlatform::install();
+        OfflineFiles::setEnabled(true);
+        startApplication();
+        const auto board = [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* b = w->findChild<ResTableManagementScreen*>())
+                    return b->isVisible() && !b->state()._isLoading;
+            return false;
+        };
+        if (!benchWaitUntil(board, 60000)) {
+            std::fprintf(stderr, "the table board did not load\n");
+            return 1;
+        }
     } else if (name == QLatin1String("bare")) {
         nav.replaceAll(new QWidget, QStringLiteral("bare"));
         nav.show();
@@ -132,8 +165,15 @@ int main(int argc, char** argv)
     std::printf("ready %lld\n", QCoreApplication::applicationPid());
     std::fflush(stdout);
     app.counting = qEnvironmentVariableIntValue("IDLE_PAINTS") != 0;
+    const auto cpuSeconds = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    };
+    const double cpu0 = cpuSeconds();
     QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
     const int rc = QApplication::exec();
+    std::printf("%s: %.2f %% of a core over %d s\n", qPrintable(name), 100 * (cpuSeconds() - cpu0) / seconds, seconds);
     if (app.counting)
         app.print(seconds);
     return rc;

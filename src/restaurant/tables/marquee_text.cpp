@@ -50,7 +50,7 @@ void MarqueeText::setBackdrop(const QPixmap& backdrop)
 
 void MarqueeText::fitBackdrop()
 {
-    const qreal dpr = devicePixelRatioF();
+    const qreal dpr = _dpr = devicePixelRatioF();
     _backdropFits = !_backdrop.isNull() && _backdrop.size() == size() * dpr && _backdrop.devicePixelRatio() == dpr;
     setAttribute(Qt::WA_OpaquePaintEvent, _backdropFits);
 }
@@ -65,7 +65,7 @@ void MarqueeText::measure()
 
 const QPixmap& MarqueeText::linePicture()
 {
-    const qreal dpr = devicePixelRatioF();
+    const qreal dpr = _dpr;
     const QSize size(int(std::ceil(_textWidth)) + 2, height());
     if (!_linePicture.isNull() && _linePicture.devicePixelRatio() == dpr && _linePicture.size() == size * dpr &&
         _linePictureColour == _colour)
@@ -100,6 +100,7 @@ void MarqueeText::_startScrollLoop()
     ++_pauseGen;
     if (!isVisible())
         return;
+    _dpr = devicePixelRatioF();  // asking the widget walks to its screen: once a pass, not every step
     if (scrollRange() > 0)
         _clock->start();
     else
@@ -114,7 +115,7 @@ void MarqueeText::step()
     }
     // Whole device pixels, on the beats where a line going kStep a beat from the
     // first beat crosses one: every line on screen moves in the same frames.
-    const qreal dpr = devicePixelRatioF();
+    const qreal dpr = _dpr;
     const double perBeat = look::dp(kStep) * dpr;
     const quint64 beat = LoopClock::beats();
     const double pixels = beat ? std::floor(beat * perBeat) - std::floor((beat - 1) * perBeat) : 0;
@@ -144,11 +145,7 @@ void MarqueeText::step()
     update();
 }
 
-double MarqueeText::drawnOffset() const
-{
-    const qreal dpr = devicePixelRatioF();
-    return std::round(_offset * dpr) / dpr;
-}
+double MarqueeText::drawnOffset() const { return std::round(_offset * _dpr) / _dpr; }
 
 void MarqueeText::paintEvent(QPaintEvent*)
 {

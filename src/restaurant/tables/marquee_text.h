@@ -65,6 +65,7 @@ private:
     QPixmap _backdrop;
     bool _backdropFits = false;
     double _offset = 0;
+    qreal _dpr = 1;
     LoopClock* _clock;
     int _pauseGen = 0;
 };

@@ -17,6 +17,8 @@
 // Set on a route once it is closed or replaced (it may still show while the
 // new one enters); read by the floating messages, which leave with it.
 constexpr const char* kLeavingProperty = "routeLeaving";
+// The object name of a transition's picture over the routes (while it plays and while it leaves).
+constexpr const char* kLayerName = "navigatorTransition";
 
 namespace {
 struct Registry {
@@ -45,6 +47,7 @@ public:
         // navigator ends the animation when one begins.
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setGeometry(parent->rect());
+        setObjectName(QLatin1String(kLayerName));
         _anim = new QVariantAnimation(this);
         _anim->setStartValue(closing ? 1.0 : 0.0);
         _anim->setEndValue(closing ? 0.0 : 1.0);
@@ -54,30 +57,39 @@ public:
             _value = v.toDouble();
             update();
         });
-        connect(_anim, &QVariantAnimation::finished, this, [this] { finish(); });
+        connect(_anim, &QVariantAnimation::finished, this, [this] { finish(true); });
         raise();
         show();
         _anim->start();
     }
 
-    void finish()
+    // Ends the transition; one that reached its end leaves a band a turn.
+    void finish(bool reachedEnd = false)
     {
         if (_finished)
             return;
         _finished = true;
         _anim->stop();
-        hide();
         auto done = std::move(_done);
-        deleteLater();
+        if (reachedEnd)
+            reveal();
+        else
+            leave();
         if (done)
             done();
+    }
+
+    void leave()
+    {
+        hide();
+        deleteLater();
     }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.drawPixmap(rect(), _beneath);
+        p.drawPixmap(QPoint(), _beneath);
         if (_barrier.alpha() > 0) {
             QColor b = _barrier;
             b.setAlphaF(float(_barrier.alphaF() * std::clamp(_value, 0.0, 1.0)));
@@ -89,6 +101,28 @@ protected:
     }
 
 private:
+    // Its last frame is what the routes show now: it leaves in bands from the
+    // bottom, one a turn, so that they are drawn again in pieces rather than
+    // in one frame (a shrinking height uncovers only the band, and what stays
+    // needs no painting).
+    void reveal()
+    {
+        constexpr int kBands = 6;
+        setAttribute(Qt::WA_StaticContents);
+        const int band = std::max(1, (height() + kBands - 1) / kBands);
+        auto* timer = new QTimer(this);
+        timer->setInterval(0);
+        connect(timer, &QTimer::timeout, this, [this, timer, band] {
+            if (height() == 0) {
+                timer->stop();
+                leave();
+                return;
+            }
+            resize(width(), std::max(0, height() - band));
+        });
+        timer->start();
+    }
+
     QPixmap _beneath;
     QColor _barrier;
     QPixmap _snapshot;
@@ -263,6 +297,14 @@ Navigator::Navigator(QWidget* parent) : QWidget(parent)
             _refresher->stop();
             return;
         }
+        // Not while a transition's picture leaves: the routes it uncovers paint again.
+        for (QWidget* c : findChildren<QWidget*>(QLatin1String(kLayerName), Qt::FindDirectChildrenOnly))
+            if (!c->isHidden())
+                return;
+        // What is pending paints first, so that it counts before the band is drawn.
+        QCoreApplication::sendPostedEvents(window(), QEvent::UpdateRequest);
+        if (!_keeping)
+            return;
         const int h = height();
         const int top = h * _refreshBand / kKeptBands;
         const int bottom = h * (_refreshBand + 1) / kKeptBands;
@@ -612,6 +654,9 @@ bool Navigator::popRoute(Route* r, const QVariant& result)
 void Navigator::resizeEvent(QResizeEvent*)
 {
     dropKeptPictures();
+    for (QWidget* c : findChildren<QWidget*>(QLatin1String(kLayerName), Qt::FindDirectChildrenOnly))
+        if (c != _layer)
+            static_cast<TransitionLayer*>(c)->leave();
     for (Route* r : routes())
         r->setGeometry(rect());
     if (_layer)
@@ -731,13 +776,13 @@ void Navigator::notePainted(QWidget* w, const QRegion& region)
 {
     Route* r = _keeping;
     QWidget* content = r ? r->content() : nullptr;
-    if (!content || w == r || w == _layer)
+    if (!content || w == r || w->objectName() == QLatin1String(kLayerName))
         return;
     if (w == content || content->isAncestorOf(w)) {
         r->_shotStale += region.translated(w->mapTo(content, QPoint()));
         return;
     }
-    if (r->isAncestorOf(w) || (w != this && !isAncestorOf(w)) || (_layer && _layer->isAncestorOf(w)))
+    if (r->isAncestorOf(w) || (w != this && !isAncestorOf(w)))
         return;
     r->_beneathStale += region.translated(w == this ? QPoint() : w->mapTo(this, QPoint()));
 }
@@ -771,7 +816,7 @@ void Navigator::renderBeneath(Route* r, QPixmap& into, const QRegion& region)
     p.end();
     for (QObject* o : children()) {
         auto* c = qobject_cast<QWidget*>(o);
-        if (!c || c == r || c == _layer || c->isHidden())
+        if (!c || c == r || c->isHidden() || c->objectName() == QLatin1String(kLayerName))
             continue;
         const QRegion part = region.intersected(c->geometry()).translated(-c->pos());
         if (!part.isEmpty())

@@ -28,6 +28,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
 
@@ -403,30 +404,30 @@ QCoro::Task<> showSaleReceipt(QWidget* screen, PosScreenState& state, RetailSale
     QPointer<PosScreenState> st(&state);
     const std::optional<QDateTime> started = state.checkoutStartedAt;
     state.checkoutStartedAt.reset();
-    if (started) {
-        const qint64 e = started->msecsTo(Clock::now());
-        if (e < 300) {
-            QTimer t;
-            t.setSingleShot(true);
-            t.start(int(300 - e));
-            co_await t;
-        }
-    }
-    if (!scr || !st || !st->mounted)
-        co_return;
     Navigator* nav = Navigator::root();
     if (!nav)
-        nav = Navigator::of(scr);
+        nav = Navigator::of(screen);
     const double w = nav ? look::logical(nav->width()) : 1000;
     const double h = nav ? look::logical(nav->height()) : 800;
-    auto* content = new SaleReceiptView(std::move(receipt), *st, scr);
+    // Built now and opened in a later turn of the loop, so that building the
+    // paper and drawing its opening never add up to one long pause.
+    auto* content = new SaleReceiptView(std::move(receipt), state, screen);
     content->setMaximumHeight(look::dpi(h * 0.9));
-    auto* shell =
-        new GlassDialogShell(content, false, w <= 500 ? GlassDialogShell::kFill : 400.0, QMarginsF(8, 12, 8, 12));
+    std::unique_ptr<GlassDialogShell> shell(
+        new GlassDialogShell(content, false, w <= 500 ? GlassDialogShell::kFill : 400.0, QMarginsF(8, 12, 8, 12)));
+    qint64 wait = 0;
+    if (started)
+        wait = std::max<qint64>(0, 300 - started->msecsTo(Clock::now()));
+    QTimer t;
+    t.setSingleShot(true);
+    t.start(int(wait));
+    co_await t;
+    if (!scr || !st || !st->mounted)
+        co_return;
     RetailDialogOptions o;
     o.barrierColor = QColor(0, 0, 0, 140);
     o.barrierDismissible = false;
     o.fromRight = true;
-    RouteFuture f = showRetailDialog(scr, shell, o);
+    RouteFuture f = showRetailDialog(scr, shell.release(), o);
     co_await f;
 }

@@ -44,6 +44,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <malloc.h>
 #include <vector>
@@ -244,6 +245,11 @@ int main(int argc, char** argv)
             if (slow)
                 std::printf("    %7.1f ms %s\n", meter.now() - confirmedAt, name);
         };
+        if (slow) {
+            timespec ts{};
+            clock_gettime(CLOCK_MONOTONIC, &ts);
+            std::printf("  CONFIRM at %ld.%06ld\n", long(ts.tv_sec), ts.tv_nsec / 1000);
+        }
         auto* confirm = static_cast<QAbstractButton*>(dialog->confirmButton());
         confirm->click();
         QElapsedTimer window;

@@ -69,7 +69,13 @@ public:
         qint64 px = 0;
         for (const QRect& rect : static_cast<QPaintEvent*>(e)->region())
             px += qint64(rect.width() * dpr) * qint64(rect.height() * dpr);
-        Row& row = rows[QString::fromLatin1(receiver->metaObject()->className())];
+        // A plain widget is told apart by its name, else by its parent's class.
+        QString what = QString::fromLatin1(receiver->metaObject()->className());
+        if (what == QLatin1String("QWidget"))
+            what += QLatin1Char(' ') + (!receiver->objectName().isEmpty() ? receiver->objectName()
+                                        : receiver->parent() ? QStringLiteral("in ") + QString::fromLatin1(receiver->parent()->metaObject()->className())
+                                                             : QString());
+        Row& row = rows[what];
         ++row.events;
         row.pixels += px;
         row.ns += t.nsecsElapsed();
@@ -161,7 +167,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "unknown screen %s\n", qPrintable(name));
         return 2;
     }
-    benchWaitUntil([] { return false; }, 3000);  // entrances and first loads settle
+    // Entrances and first loads settle; a signed-in home also warms the receipt fonts 3 s after it shows.
+    benchWaitUntil([] { return false; }, name == QLatin1String("board") ? 6000 : 3000);
     std::printf("ready %lld\n", QCoreApplication::applicationPid());
     std::fflush(stdout);
     app.counting = qEnvironmentVariableIntValue("IDLE_PAINTS") != 0;

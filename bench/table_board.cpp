@@ -5,7 +5,8 @@
 // (a child process of its own) answering its 2 s poll (goal: under 1 % of a core).
 // That idle figure is the board's view alone, without the home around it and
 // without a display: bench/idle_cpu.sh board measures the running application
-// on the board, as an operator sees it.
+// on the board, as an operator sees it, and bench_idle_screens board the same
+// application in process, with what it paints.
 //   Run: ninja -C build bench_table_board && taskset -c 2-7 build/bench/bench_table_board [idle seconds, 60]
 #include "table_board_data.h"
 

@@ -290,6 +290,15 @@ Navigator::Navigator(QWidget* parent) : QWidget(parent)
 {
     registry().navigators.append(this);
     qApp->installEventFilter(this);
+    _quiet = new QTimer(this);
+    _quiet->setSingleShot(true);
+    _quiet->setInterval(120);
+    connect(_quiet, &QTimer::timeout, this, [this] {
+        if (_keeping && !_refresher->isActive()) {
+            _refreshBand = 0;
+            _refresher->start();
+        }
+    });
     _refresher = new QTimer(this);
     _refresher->setInterval(0);
     connect(_refresher, &QTimer::timeout, this, [this] {
@@ -770,6 +779,7 @@ void Navigator::dropKeptPictures()
     }
     _keeping = nullptr;
     _refresher->stop();
+    _quiet->stop();
 }
 
 void Navigator::notePainted(QWidget* w, const QRegion& region)
@@ -780,11 +790,21 @@ void Navigator::notePainted(QWidget* w, const QRegion& region)
         return;
     if (w == content || content->isAncestorOf(w)) {
         r->_shotStale += region.translated(w->mapTo(content, QPoint()));
+        refreshWhenQuiet();
         return;
     }
     if (r->isAncestorOf(w) || (w != this && !isAncestorOf(w)))
         return;
     r->_beneathStale += region.translated(w == this ? QPoint() : w->mapTo(this, QPoint()));
+    refreshWhenQuiet();
+}
+
+void Navigator::refreshWhenQuiet()
+{
+    // Once nothing has painted for a moment, the pictures are brought up to
+    // date, so that closing has little left to draw.
+    if (!_refresher->isActive())
+        _quiet->start();
 }
 
 void Navigator::refreshKept(const QRect& limit)

@@ -188,6 +188,7 @@ private:
     void keepPictures(Route* r, const QPixmap& beneath, const QPixmap& shot);
     void dropKeptPictures();
     void keptContentMoved();
+    void refreshWhenQuiet();
     void notePainted(QWidget* w, const QRegion& region);
     // Brings the kept pictures up to date within `limit` (all when null).
     void refreshKept(const QRect& limit = QRect());
@@ -198,6 +199,7 @@ private:
     QPixmap _frameBefore;  // the frame before the newest route showed
     QPointer<Route> _keeping;
     class QTimer* _refresher = nullptr;
+    class QTimer* _quiet = nullptr;
     int _refreshBand = 0;
     bool _rendering = false;
 };

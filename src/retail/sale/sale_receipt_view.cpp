@@ -404,14 +404,20 @@ QCoro::Task<> showSaleReceipt(QWidget* screen, PosScreenState& state, RetailSale
     QPointer<PosScreenState> st(&state);
     const std::optional<QDateTime> started = state.checkoutStartedAt;
     state.checkoutStartedAt.reset();
+    // Built in a turn of the loop of its own and opened in a later one, so
+    // that neither the booking nor the opening grows by the paper's build.
+    QTimer turn;
+    turn.setSingleShot(true);
+    turn.start(0);
+    co_await turn;
+    if (!scr || !st || !st->mounted)
+        co_return;
     Navigator* nav = Navigator::root();
     if (!nav)
-        nav = Navigator::of(screen);
+        nav = Navigator::of(scr);
     const double w = nav ? look::logical(nav->width()) : 1000;
     const double h = nav ? look::logical(nav->height()) : 800;
-    // Built now and opened in a later turn of the loop, so that building the
-    // paper and drawing its opening never add up to one long pause.
-    auto* content = new SaleReceiptView(std::move(receipt), state, screen);
+    auto* content = new SaleReceiptView(std::move(receipt), *st, scr);
     content->setMaximumHeight(look::dpi(h * 0.9));
     std::unique_ptr<GlassDialogShell> shell(
         new GlassDialogShell(content, false, w <= 500 ? GlassDialogShell::kFill : 400.0, QMarginsF(8, 12, 8, 12)));

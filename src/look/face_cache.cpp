@@ -18,6 +18,17 @@ void blitRegion(QPainter& p, const QRegion& region, const QImage& img)
     // In bands of fewer device rows than Qt's raster engine hands to its
     // thread pool: for a copy, the hand-offs cost more than the pixels.
     const int band = std::max(1, int(64 / dpr));
+    if (dpr == std::floor(dpr) && p.deviceTransform().type() <= QTransform::TxTranslate) {
+        // Whole device pixels: each piece is an exact copy and needs no clip
+        // of its own (setting one costs more than a small piece's pixels).
+        const int k = int(dpr);
+        for (const QRect& r : region)
+            for (int y = r.top(); y <= r.bottom(); y += band) {
+                const QRect piece(r.left(), y, r.width(), std::min(band, r.bottom() + 1 - y));
+                p.drawImage(piece.topLeft(), img, QRect(piece.topLeft() * k, piece.size() * k));
+            }
+        return;
+    }
     p.save();
     for (const QRect& r : region)
         for (int y = r.top(); y <= r.bottom(); y += band) {
@@ -85,6 +96,21 @@ void KeptFace::paint(QWidget* w, QPainter& p, const QRegion& region, const std::
 void KeptFace::paint(QWidget* w, QPainter& p, const std::function<void(QPainter&)>& draw)
 {
     paint(w, p, QRegion(), QString(), draw);
+}
+
+void KeptFace::redraw(QWidget* w, const QRegion& region, const std::function<void(QPainter&)>& draw)
+{
+    const qreal dpr = w->devicePixelRatioF();
+    if (_img.isNull() || _img.size() != w->size() * dpr || _img.devicePixelRatio() != dpr)
+        return;
+    QPainter c(&_img);
+    c.setClipRegion(region);
+    c.setCompositionMode(QPainter::CompositionMode_Source);
+    c.fillRect(region.boundingRect(), Qt::transparent);
+    c.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    c.setRenderHint(QPainter::Antialiasing);
+    c.setRenderHint(QPainter::TextAntialiasing);
+    draw(c);
 }
 
 void KeptFace::clear() { _img = QImage(); }

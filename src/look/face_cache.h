@@ -34,6 +34,9 @@ public:
                const std::function<void(QPainter&)>& draw);
     void paint(QWidget* w, QPainter& p, const QRegion& region, const std::function<void(QPainter&)>& draw);
     void paint(QWidget* w, QPainter& p, const std::function<void(QPainter&)>& draw);
+    // Draws the kept face again under `region` only (widget units); when none
+    // is kept, the next paint draws all of it.
+    void redraw(QWidget* w, const QRegion& region, const std::function<void(QPainter&)>& draw);
     void clear();
 
 private:

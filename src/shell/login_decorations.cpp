@@ -695,7 +695,15 @@ void SkinSwitch::mouseReleaseEvent(QMouseEvent* e)
         _onTap();
 }
 
-void SkinSwitch::paintEvent(QPaintEvent*)
+void SkinSwitch::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    // Over the aurora the pill lays itself over the aurora's picture, so its
+    // breath does not repaint the page beneath.
+    setAttribute(Qt::WA_OpaquePaintEvent, RetailAuroraBackdrop::behind(this) != nullptr);
+}
+
+void SkinSwitch::paintEvent(QPaintEvent* e)
 {
     // The breath only changes how strongly the glow, the border and the icon
     // show: each is drawn once per look into a picture and laid with that opacity.
@@ -741,6 +749,9 @@ void SkinSwitch::paintEvent(QPaintEvent*)
     const double v = switchBreath(_c->value());
     const double accentAlpha = _accent.alphaF();
     QPainter p(this);
+    if (testAttribute(Qt::WA_OpaquePaintEvent))
+        if (RetailAuroraBackdrop* aurora = RetailAuroraBackdrop::behind(this))
+            aurora->paintUnder(p, this, e->region());
     const double opacity[4] = {0.16 * v, 1.0, accentAlpha * (0.3 + 0.35 * v), accentAlpha * (0.65 + 0.35 * v)};
     for (int i = 0; i < 4; ++i) {
         p.setOpacity(opacity[i]);

@@ -210,6 +210,7 @@ protected:
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void showEvent(QShowEvent*) override;
 
 private:
     void setHover(bool on);
@@ -251,6 +252,12 @@ public:
     void setQuietArea(QWidget* w) { _quiet = w; }
     // The picture of this moment, the whole backdrop (composed if it is due).
     const QImage& currentFrame();
+    // The backdrop behind `w` (a direct child of one of its ancestors), if any.
+    static RetailAuroraBackdrop* behind(const QWidget* w);
+    // Where `w`'s top left lies on this backdrop.
+    QPoint offsetOf(const QWidget* w) const;
+    // Paints the picture under `region` of `w` (in w's coordinates) with `p`, a painter on `w`.
+    void paintUnder(QPainter& p, const QWidget* w, const QRegion& region);
 
     // The faint scan band sweeps at 10 frames a second (a step of about 1 %
     // of its light); the lights, which drift far slower and softer, are drawn
@@ -332,8 +339,13 @@ private:
     void markArcs(double t, std::array<bool, ArcSectors::kCount>& outer,
                   std::array<bool, ArcSectors::kCount>& inner) const;
     void updateArcs();
+    // One bead, its halo included, drawn once for each quarter-pixel offset.
+    const QImage& beadSprite(int fx, int fy);
+    void paintBeads(QPainter& p, double t);
     QImage _still;  // the rings and the icon, per size and brightness
     QImage _frame;  // _still with the two arcs of the last tick over it
+    QImage _beads[16];
+    QRegion _lastArcs;  // what the arcs and beads of the last tick covered
     std::vector<RingPixel> _outer, _inner;
     ArcSectors _outerSectors, _innerSectors;
     double _composedAt = -1;

@@ -13,9 +13,11 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QShowEvent>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <tuple>
 #include <utility>
@@ -412,6 +414,29 @@ void RetailAuroraBackdrop::paintEvent(QPaintEvent* e)
     look::blitRegion(p, e->region(), currentFrame());
 }
 
+RetailAuroraBackdrop* RetailAuroraBackdrop::behind(const QWidget* w)
+{
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (auto* a = p->findChild<RetailAuroraBackdrop*>(QString(), Qt::FindDirectChildrenOnly))
+            return a;
+    return nullptr;
+}
+
+QPoint RetailAuroraBackdrop::offsetOf(const QWidget* w) const
+{
+    return w->mapTo(window(), QPoint()) - mapTo(window(), QPoint());
+}
+
+void RetailAuroraBackdrop::paintUnder(QPainter& p, const QWidget* w, const QRegion& region)
+{
+    const QImage& frame = currentFrame();
+    const QPoint at = offsetOf(w);
+    p.save();
+    p.translate(-at);
+    look::blitRegion(p, region.translated(at), frame);
+    p.restore();
+}
+
 const QImage& RetailAuroraBackdrop::currentFrame()
 {
     const qreal dpr = devicePixelRatioF();
@@ -671,6 +696,8 @@ void ScanRing::prepare(qreal dpr)
     }
     _frame = _still.copy();
     _frame.setDevicePixelRatio(dpr);
+    for (QImage& b : _beads)
+        b = QImage();
     // The pixels each arc may cover: a band round its ring.
     _outer.clear();
     _inner.clear();
@@ -731,11 +758,63 @@ QRegion ScanRing::arcsRegion(double t) const
 void ScanRing::updateArcs()
 {
     const double t = _c->value();
-    if (_still.isNull() || _updatedAt < 0)
+    if (_still.isNull() || _updatedAt < 0) {
         update();
-    else
-        update(arcsRegion(_updatedAt) + arcsRegion(t));
+        _lastArcs = QRegion();
+    } else {
+        if (_lastArcs.isEmpty())
+            _lastArcs = arcsRegion(_updatedAt);
+        const QRegion now = arcsRegion(t);
+        update(_lastArcs + now);
+        _lastArcs = now;
+    }
     _updatedAt = t;
+}
+
+const QImage& ScanRing::beadSprite(int fx, int fy)
+{
+    // A bead on a device pixel grid offset by a quarter pixel at most: drawn
+    // as a picture at whole pixels, it stands where the drawn circles would.
+    QImage& img = _beads[fy * 4 + fx];
+    if (!img.isNull())
+        return img;
+    const qreal dpr = _still.devicePixelRatio();
+    const double u = look::dp(1) * dpr;
+    const int half = int(std::ceil(7 * u)) + 2;
+    img = QImage(2 * half + 1, 2 * half + 1, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QPointF c(half + fx / 4.0, half + fy / 4.0);
+    QColor solid = QColor::fromRgba(kEmerald);
+    solid.setAlpha(230);
+    p.setBrush(solid);
+    p.drawEllipse(c, 3.2 * u, 3.2 * u);
+    QColor halo = QColor::fromRgba(kEmerald);
+    halo.setAlpha(46);
+    p.setBrush(halo);
+    p.drawEllipse(c, 7 * u, 7 * u);
+    p.end();
+    img.setDevicePixelRatio(dpr);
+    return img;
+}
+
+void ScanRing::paintBeads(QPainter& p, double t)
+{
+    const qreal dpr = _still.devicePixelRatio();
+    const RingGeometry g = ringGeometry(size(), look::dp(1));
+    const double phi = ringSweepStartDeg(t);
+    for (int i = 0; i < 3; ++i) {
+        const double th = (phi + 120 * i) * M_PI / 180;
+        // The bead's centre in device pixels, split into a whole pixel and a quarter.
+        const double x = (g.c.x() + g.a * std::cos(th)) * dpr, y = (g.c.y() + g.a * std::sin(th)) * dpr;
+        const int qx = int(std::lround(x * 4)), qy = int(std::lround(y * 4));
+        const int px = int(std::floor(qx / 4.0)), py = int(std::floor(qy / 4.0));
+        const QImage& sprite = beadSprite(qx - 4 * px, qy - 4 * py);
+        const int half = sprite.width() / 2;
+        p.drawImage(QPointF(px - half, py - half) / dpr, sprite);
+    }
 }
 
 void ScanRing::compose(double t)
@@ -814,8 +893,7 @@ void ScanRing::paintEvent(QPaintEvent* e)
         compose(t);
     QPainter p(this);
     look::blitRegion(p, e->region(), _frame);
-    p.setRenderHint(QPainter::Antialiasing);
-    paintRingBeads(p, ringGeometry(size(), look::dp(1)), ringSweepStartDeg(t), look::dp(1));
+    paintBeads(p, t);
 }
 
 namespace {

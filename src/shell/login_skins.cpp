@@ -397,20 +397,10 @@ void RetailLoginCard::setDark(bool dark)
     _cache.clear();
 }
 
-namespace {
-logindeco::RetailAuroraBackdrop* auroraBehind(QWidget* w)
-{
-    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
-        if (auto* a = p->findChild<RetailAuroraBackdrop*>(QString(), Qt::FindDirectChildrenOnly))
-            return a;
-    return nullptr;
-}
-}  // namespace
-
 void RetailLoginCard::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
-    RetailAuroraBackdrop* aurora = auroraBehind(this);
+    RetailAuroraBackdrop* aurora = RetailAuroraBackdrop::behind(this);
     if (aurora)
         aurora->setQuietArea(this);
     // Over the aurora the card paints its corners from the aurora's picture
@@ -435,19 +425,34 @@ QLinearGradient retailCardFill(QSizeF size, bool dark)
     return g;
 }
 
-// Whether two pictures of one size differ by more than `step` in some channel of some pixel.
-bool differsBeyond(const QImage& a, const QImage& b, int step)
+// Takes into `shown` the pixels of `now` (both of one size) that differ from
+// it by more than `step` in some channel; returns the blocks of `block`
+// pixels square that hold such pixels, each grown by one pixel.
+QList<QRect> takeChanged(const QImage& now, QImage& shown, int step, int block)
 {
-    if (a.size() != b.size() || a.format() != b.format())
-        return true;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* pa = a.constScanLine(y);
-        const auto* pb = b.constScanLine(y);
-        for (qsizetype i = 0, n = a.bytesPerLine(); i < n; ++i)
-            if (std::abs(int(pa[i]) - int(pb[i])) > step)
-                return true;
-    }
-    return false;
+    QList<QRect> blocks;
+    const int w = now.width(), h = now.height();
+    for (int by = 0; by < h; by += block)
+        for (int bx = 0; bx < w; bx += block) {
+            bool any = false;
+            for (int y = by; y < std::min(h, by + block); ++y) {
+                const auto* a = reinterpret_cast<const quint32*>(now.constScanLine(y));
+                auto* b = reinterpret_cast<quint32*>(shown.scanLine(y));
+                for (int x = bx; x < std::min(w, bx + block); ++x) {
+                    const quint32 p = a[x], q = b[x];
+                    bool far = false;
+                    for (int k = 0; k < 32 && !far; k += 8)
+                        far = std::abs(int((p >> k) & 0xff) - int((q >> k) & 0xff)) > step;
+                    if (far) {
+                        b[x] = p;
+                        any = true;
+                    }
+                }
+            }
+            if (any)
+                blocks << QRect(bx - 1, by - 1, block + 2, block + 2);
+        }
+    return blocks;
 }
 }  // namespace
 
@@ -456,7 +461,7 @@ void RetailLoginCard::refreshBackdrop(bool force)
     // The moving aurora behind, blurred: drawn small from the backdrop itself,
     // far cheaper than grabbing the screen, and only a few times a second. The
     // fill is laid over it at that size too (both are smooth).
-    RetailAuroraBackdrop* aurora = auroraBehind(this);
+    RetailAuroraBackdrop* aurora = RetailAuroraBackdrop::behind(this);
     if (!aurora) {
         _frosted = QImage();
     } else {
@@ -469,9 +474,25 @@ void RetailLoginCard::refreshBackdrop(bool force)
             p.fillRect(glass.rect(), retailCardFill(glass.size(), _dark));
         }
         // A drift of a level or two is not to be seen: the card, and
-        // everything on it, is left as it is until the change adds up.
-        if (!force && !differsBeyond(glass, _frosted, kBackdropStep))
+        // everything on it, is left as it is until the change adds up, and
+        // then drawn again only where it has.
+        if (!force && glass.size() == _frosted.size() && glass.format() == _frosted.format()) {
+            const double sx = double(width()) / glass.width(), sy = double(height()) / glass.height();
+            QRegion changed;
+            for (const QRect& b : takeChanged(glass, _frosted, kBackdropStep, kBackdropBlock))
+                changed += QRectF(b.x() * sx, b.y() * sy, b.width() * sx, b.height() * sy).toAlignedRect() & rect();
+            if (changed.isEmpty())
+                return;
+            // The corners show the aurora itself, which moves on beside them.
+            const int c = look::dpi(26) + 1;
+            for (const QPoint& at : {QPoint(0, 0), QPoint(width() - c, 0), QPoint(0, height() - c),
+                                     QPoint(width() - c, height() - c)})
+                changed += QRect(at, QSize(c, c));
+            ++_backdropRepaints;
+            _cache.redraw(this, changed, [this](QPainter& p) { drawFrame(p); });
+            update(changed);
             return;
+        }
         _frosted = glass;
     }
     ++_backdropRepaints;
@@ -489,7 +510,7 @@ void RetailLoginCard::paintEvent(QPaintEvent* e)
 void RetailLoginCard::drawFrame(QPainter& p)
 {
     if (testAttribute(Qt::WA_OpaquePaintEvent))
-        if (RetailAuroraBackdrop* aurora = auroraBehind(this)) {
+        if (RetailAuroraBackdrop* aurora = RetailAuroraBackdrop::behind(this)) {
             const QImage& behind = aurora->currentFrame();
             const qreal dpr = behind.devicePixelRatio();
             const QPoint at = mapTo(window(), QPoint()) - aurora->mapTo(window(), QPoint());
@@ -498,7 +519,7 @@ void RetailLoginCard::drawFrame(QPainter& p)
     const double r = look::dp(26);
     QPainterPath path;
     path.addRoundedRect(rect(), r, r);
-    p.setClipPath(path);
+    p.setClipPath(path, Qt::IntersectClip);  // within what is being drawn again
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QLinearGradient fill = retailCardFill(size(), _dark);
     look::paintInBands(p, QRectF(rect()), [&] {

@@ -79,6 +79,9 @@ public:
     // kBackdropStep levels of a colour channel somewhere since it was last drawn.
     static constexpr int kBackdropMs = 500;
     static constexpr int kBackdropStep = 2;
+    // The glass is compared and drawn again in blocks of this many of its
+    // (small) pixels square.
+    static constexpr int kBackdropBlock = 6;
     // How many times the glass was drawn again (for tests and benches).
     int backdropRepaints() const { return _backdropRepaints; }
 

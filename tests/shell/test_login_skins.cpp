@@ -206,6 +206,50 @@ private Q_SLOTS:
         theme::darkValue().set(false);
     }
 
+    // When the aurora behind has drifted in places, the card's glass is drawn
+    // again there alone; what the card then shows is what a whole redraw shows.
+    void cardGlassFollowsTheAuroraInPart_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+    void cardGlassFollowsTheAuroraInPart()
+    {
+        QFETCH(bool, dark);
+        using namespace logindeco;
+        TempAppDir dir;
+        theme::darkValue().set(dark);
+        PrefsStore::instance().setString("login_skin", "retail");
+        Screen s;
+        auto* aurora = s.page()->findChild<RetailAuroraBackdrop*>();
+        auto* card = s.page()->findChild<RetailLoginCard*>();
+        QVERIFY(aurora && card);
+        s.email->clearFocus();  // no caret blinking between the pictures
+        for (auto* dot : card->findChildren<LivePulseDot*>())
+            dot->driver()->setValueForTest(1);
+        aurora->driver()->setValueForTest(0.10);
+        QTest::qWait(RetailLoginCard::kBackdropMs + 100);
+        const int before = card->backdropRepaints();
+        aurora->driver()->setValueForTest(0.16);
+        QTRY_VERIFY_WITH_TIMEOUT(card->backdropRepaints() > before, 3 * RetailLoginCard::kBackdropMs);
+        const QImage inPart = card->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        card->setDark(!dark);
+        card->setDark(dark);  // drawn again whole
+        const QImage whole = card->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(inPart.size(), whole.size());
+        int worst = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) {
+                const QRgb a = inPart.pixel(x, y), b = whole.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        // Glass that moved by a level or two may stay as it was.
+        QVERIFY2(worst <= RetailLoginCard::kBackdropStep + 2, qPrintable(QString::number(worst)));
+        theme::darkValue().set(false);
+    }
+
     void breakpoints_data()
     {
         QTest::addColumn<bool>("retail");

@@ -52,7 +52,8 @@ int GlassDialogShell::heightForWidth(int w) const
     const int inner = std::max(0, w - m.left() - m.right());
     int h = 0;
     if (_child)
-        h = _child->hasHeightForWidth() ? _child->heightForWidth(inner) : _child->sizeHint().height();
+        h = std::min(_child->hasHeightForWidth() ? _child->heightForWidth(inner) : _child->sizeHint().height(),
+                     _child->maximumHeight());
     return h + m.top() + m.bottom();
 }
 

@@ -11,4 +11,15 @@ void setSeeThroughWidget(QScrollArea* area, QWidget* content)
     area->viewport()->setAutoFillBackground(false);
 }
 
+int wholeContentHeight(const QScrollArea* area)
+{
+    const QWidget* content = area->widget();
+    if (!content)
+        return area->sizeHint().height();
+    const int width = area->viewport()->width();
+    const int h =
+        content->hasHeightForWidth() && width > 0 ? content->heightForWidth(width) : content->sizeHint().height();
+    return h + 2 * area->frameWidth();
+}
+
 }  // namespace look

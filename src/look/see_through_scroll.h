@@ -8,4 +8,8 @@ namespace look {
 // its background, so what lies behind the area shows through
 // (QScrollArea::setWidget turns the content's fill on).
 void setSeeThroughWidget(QScrollArea* area, QWidget* content);
+
+// The height at which `area` shows all of its content; a scroll area's own
+// size hint stops at a few dozen lines of text.
+int wholeContentHeight(const QScrollArea* area);
 }  // namespace look

@@ -41,7 +41,7 @@
 
 namespace {
 
-std::string posData()
+std::string posData(int extra = 0)
 {
     Json products = Json::array({Json{{"id", 1},
                                       {"name", "Salt"},
@@ -61,6 +61,14 @@ std::string posData()
                                       {"price_per_sub_unit", 45},
                                       {"stock_quantity", 10},
                                       {"allow_loose_sale", 1}}});
+    for (int i = 0; i < extra; ++i)
+        products.push_back(Json{{"id", 100 + i},
+                                {"name", "Item " + std::to_string(i)},
+                                {"sku", "I" + std::to_string(i)},
+                                {"unit_type", "packet"},
+                                {"selling_price", 10},
+                                {"stock_quantity", 50},
+                                {"allow_loose_sale", 0}});
     Json customers = Json::array({Json{{"id", 601}, {"name", "Sunil"}, {"mobile", "98220"}, {"ledger_balance", 0}}});
     return Json{{"success", true}, {"products", products}, {"customers", customers}, {"business", Json::object()}}
         .dump();
@@ -68,12 +76,12 @@ std::string posData()
 
 struct PosCheckoutFixture : MoneyScreenFixture {
     PosScreen* screen = nullptr;
-    PosCheckoutFixture(int width = 1280)
+    explicit PosCheckoutFixture(int width = 1280, int extraProducts = 0)
     {
         RetailCartStore::clear();
         RetailBarcodeScanner::resetForTest();
         nav->resize(look::dpi(width), 800);
-        reply("GET", "/pos/data", 200, posData());
+        reply("GET", "/pos/data", 200, posData(extraProducts));
         screen = new PosScreen(*session);
         nav->replaceAll(screen, QStringLiteral("pos"));
         ui::waitUntil([&] { return !screen->state().loading && !screen->state().products->empty(); });
@@ -274,6 +282,37 @@ private Q_SLOTS:
         QVERIFY(view->printGuard()->isBusy());  // still the same print
         QCOMPARE(SaleReceiptView::networkFailure(Json{{"ip", "127.0.0.9"}}, std::nullopt),
                  QStringLiteral("Couldn't reach the printer (127.0.0.9).\nUnknown error"));
+    }
+
+    // The receipt grows with the window: whole on a large screen, down to its
+    // totals; scrolling within nine tenths of a small one.
+    void receiptGrowsWithTheWindow_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("1920x1080") << QSize(1920, 1080) << false;
+        QTest::newRow("1024x600") << QSize(1024, 600) << true;
+    }
+    void receiptGrowsWithTheWindow()
+    {
+        QFETCH(QSize, window);
+        QFETCH(bool, scrolls);
+        PosCheckoutFixture f(1280, 12);
+        f.nav->resize(window);
+        f.net->setKinds({QStringLiteral("none")});
+        for (std::size_t i = 0; i < f.s().products->size(); ++i)
+            f.s()._addToCart(f.s().products->at(i), QStringLiteral("unit"), 1);
+        f.s().receivedCtrl = QStringLiteral("5000");
+        QCoro::waitFor(f.s()._checkout());
+        SaleReceiptView* view = nullptr;
+        QVERIFY(ui::waitUntil([&] { return (view = f.nav->findChild<SaleReceiptView*>()) != nullptr; }));
+        QVERIFY(ui::waitUntil([&] { return view->isVisible(); }));
+        QCoreApplication::processEvents();
+        auto* scroll = view->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        QCOMPARE(scroll->verticalScrollBar()->maximum() > 0, scrolls);
+        QVERIFY(view->height() <= window.height() * 0.9 + 1);
+        QVERIFY(QRect(QPoint(), window).contains(QRect(view->mapTo(f.nav.get(), QPoint()), view->size())));
     }
 
     // With no network printer PRINT goes straight to the bill printer: the

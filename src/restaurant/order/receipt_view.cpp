@@ -245,9 +245,8 @@ void ReceiptCard::fitHeight(int room)
     auto* scroll = findChild<QScrollArea*>();
     if (!scroll || !scroll->widget())
         return;
-    // A scroll area's own size hint stops at a few dozen lines.
     const int chrome = sizeHint().height() - scroll->sizeHint().height();
-    const int whole = scroll->widget()->sizeHint().height() + chrome + 2 * scroll->frameWidth();
+    const int whole = look::wholeContentHeight(scroll) + chrome;
     setFixedHeight(std::max(0, std::min(whole, room)));
 }
 

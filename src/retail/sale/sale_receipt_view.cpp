@@ -11,6 +11,7 @@
 #include "look/navigator.h"
 #include "look/retail_dialog.h"
 #include "look/retail_glass.h"
+#include "look/see_through_scroll.h"
 #include "look/spinner.h"
 #include "look/theme.h"
 #include "platform/clock.h"
@@ -110,6 +111,13 @@ public:
 
 }  // namespace
 
+QSize SaleReceiptView::sizeHint() const
+{
+    QSize hint = QWidget::sizeHint();
+    hint.rheight() += look::wholeContentHeight(_scroll) - _scroll->sizeHint().height();
+    return hint;
+}
+
 SaleReceiptView::SaleReceiptView(RetailSaleReceipt receipt, PosScreenState& state, QWidget* screen, QWidget* parent)
     : QWidget(parent), _r(std::move(receipt)), _s(&state), _screen(screen)
 {
@@ -124,6 +132,7 @@ SaleReceiptView::SaleReceiptView(RetailSaleReceipt receipt, PosScreenState& stat
     _paper = buildPaper();
     scroll->setWidget(_paper);
     v->addWidget(scroll, 1);
+    _scroll = scroll;
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(look::dpi(10));
     _print = new QPushButton(QStringLiteral("PRINT"), this);

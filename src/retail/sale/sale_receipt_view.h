@@ -18,6 +18,8 @@ class QPushButton;
 class SaleReceiptView : public QWidget {
     Q_OBJECT
 public:
+    // As tall as the whole receipt; the dialog caps it to the window.
+    QSize sizeHint() const override;
     SaleReceiptView(RetailSaleReceipt receipt, PosScreenState& state, QWidget* screen, QWidget* parent = nullptr);
 
     const RetailSaleReceipt& receipt() const { return _r; }
@@ -42,6 +44,7 @@ private:
     QPointer<PosScreenState> _s;
     QPointer<QWidget> _screen;
     QWidget* _paper = nullptr;
+    class QScrollArea* _scroll = nullptr;
     QPushButton* _print = nullptr;
     AsyncGuard* _guard = nullptr;
 };

@@ -89,7 +89,8 @@ prefs() {
 
 requests() { grep -c "$1" "$tmp/server.log" || true; }
 
-# Waits until the screen is up: its first loads reached the stand-in, then 3 s for entrances.
+# Waits until the screen is up: its first loads reached the stand-in, then 3 s for entrances
+# (6 s for a signed-in home, past the receipt-font warm-up it runs 3 s after it shows).
 settle() {
     local screen=$1 pid=$2 since=$3
     local what=
@@ -103,7 +104,7 @@ settle() {
         [ "$(requests "$what")" -gt "$since" ] && break
         sleep 0.1
     done
-    sleep 3
+    if [ -n "$what" ]; then sleep 6; else sleep 3; fi
     kill -0 "$pid" 2>/dev/null
 }
 

@@ -134,23 +134,26 @@ namespace {
         p.drawArc(QRectF(c.x() - a, c.y() - a, 2 * a, 2 * a), int(-phi * 16), int(-kSweepDeg * 16));
     }
 
+    // One bead and its halo.
+    void paintBead(QPainter& p, QPointF at, double unit)
+    {
+        p.setPen(Qt::NoPen);
+        QColor solid = QColor::fromRgba(kEmerald);
+        solid.setAlpha(230);
+        p.setBrush(solid);
+        p.drawEllipse(at, 3.2 * unit, 3.2 * unit);
+        QColor halo = QColor::fromRgba(kEmerald);
+        halo.setAlpha(46);
+        p.setBrush(halo);
+        p.drawEllipse(at, 7 * unit, 7 * unit);
+    }
+
     // The three beads on the outer ring, the first at `phi`.
     void paintRingBeads(QPainter& p, const RingGeometry& g, double phi, double unit)
     {
-        const QPointF c = g.c;
-        const double a = g.a;
-        p.setPen(Qt::NoPen);
         for (int i = 0; i < 3; ++i) {
             const double th = (phi + 120 * i) * M_PI / 180;
-            const QPointF bead(c.x() + a * std::cos(th), c.y() + a * std::sin(th));
-            QColor solid = QColor::fromRgba(kEmerald);
-            solid.setAlpha(230);
-            p.setBrush(solid);
-            p.drawEllipse(bead, 3.2 * unit, 3.2 * unit);
-            QColor halo = QColor::fromRgba(kEmerald);
-            halo.setAlpha(46);
-            p.setBrush(halo);
-            p.drawEllipse(bead, 7 * unit, 7 * unit);
+            paintBead(p, QPointF(g.c.x() + g.a * std::cos(th), g.c.y() + g.a * std::sin(th)), unit);
         }
     }
 
@@ -785,16 +788,7 @@ const QImage& ScanRing::beadSprite(int fx, int fy)
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    const QPointF c(half + fx / 4.0, half + fy / 4.0);
-    QColor solid = QColor::fromRgba(kEmerald);
-    solid.setAlpha(230);
-    p.setBrush(solid);
-    p.drawEllipse(c, 3.2 * u, 3.2 * u);
-    QColor halo = QColor::fromRgba(kEmerald);
-    halo.setAlpha(46);
-    p.setBrush(halo);
-    p.drawEllipse(c, 7 * u, 7 * u);
+    paintBead(p, QPointF(half + fx / 4.0, half + fy / 4.0), u);
     p.end();
     img.setDevicePixelRatio(dpr);
     return img;

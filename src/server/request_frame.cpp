@@ -184,6 +184,17 @@ QCoro::Task<HttpOutcome> RequestFrame::send(ApiRequest request)
         if (done > 0)
             sent = true;
     });
+    // The body is taken as it arrives: a catalogue of several megabytes read
+    // in one piece at the end is one long copy on this thread.
+    QByteArray received;
+    QObject::connect(reply, &QIODevice::readyRead, &clock, [&received, reply] {
+        if (received.isEmpty()) {
+            const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (length > 0 && length < (qint64(1) << 30))
+                received.reserve(qsizetype(length));
+        }
+        received += reply->readAll();
+    });
     clock.start(timeoutMs);
     if (!reply->isFinished())
         co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
@@ -213,7 +224,8 @@ QCoro::Task<HttpOutcome> RequestFrame::send(ApiRequest request)
         out.reached = true;
         out.sent = true;
         out.status = status.toInt();
-        out.body = toUtf8(reply->readAll(), reply->rawHeader("Content-Type"));
+        received += reply->readAll();
+        out.body = toUtf8(received, reply->rawHeader("Content-Type"));
         qCDebug(lcServer).noquote() << request.verb << logTarget(request.url) << "->" << out.status;
         if (out.status >= 500) {
             s.down = true;  // a gateway's answer: the server itself was not reached

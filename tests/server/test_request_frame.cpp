@@ -324,23 +324,36 @@ private Q_SLOTS:
     }
 
     // Reply text is decoded by its declared charset; JSON without one is UTF-8.
+    // A body of megabytes, taken as it arrives, comes whole and in order.
     void replyCharset_data()
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("contentType");
+        QTest::addColumn<int>("pad");
         QTest::newRow("utf-8 by default")
-            << QByteArray("{\"status\":true,\"n\":\"caf\xC3\xA9\"}") << "application/json";
+            << QByteArray("{\"status\":true,\"n\":\"caf\xC3\xA9\"}") << "application/json" << 0;
         QTest::newRow("latin-1 declared")
-            << QByteArray("{\"status\":true,\"n\":\"caf\xE9\"}") << "application/json; charset=ISO-8859-1";
+            << QByteArray("{\"status\":true,\"n\":\"caf\xE9\"}") << "application/json; charset=ISO-8859-1" << 0;
+        QTest::newRow("utf-8, megabytes") << QByteArray("{\"status\":true,\"n\":\"caf\xC3\xA9\"}")
+                                          << "application/json" << 6 * 1024 * 1024;
+        QTest::newRow("latin-1 declared, megabytes") << QByteArray("{\"status\":true,\"n\":\"caf\xE9\"}")
+                                                     << "application/json; charset=ISO-8859-1" << 3 * 1024 * 1024;
     }
     void replyCharset()
     {
         QFETCH(QByteArray, body);
         QFETCH(QString, contentType);
+        QFETCH(int, pad);
+        // Distinct bytes all along, so a piece lost, doubled or out of order shows.
+        QByteArray filler;
+        for (int i = 0; filler.size() < pad; ++i)
+            filler += QByteArray::number(i) + ' ';
+        body.insert(1, "\"pad\":\"" + filler + "\",");
         ApiFixture f;
         f.reply("POST", "/res/sales", 200, body.toStdString(), contentType.toStdString());
         const Json r = await(ApiService().submitResSale(Json::object()));
         QCOMPARE(json::textOf(r["n"]), QStringLiteral("café"));
+        QVERIFY(json::textOf(r["pad"]).toLatin1() == filler);
     }
 
     // Request bodies keep their key order and number kinds.

@@ -89,7 +89,11 @@ std::optional<Memory> Memory::stored()
     return text ? fromText(*text) : std::nullopt;
 }
 
-void Memory::store() const { PrefsStore::instance().setString(QString::fromLatin1(kMemoryKey), toText()); }
+// Written on a worker a moment later: a sale's turn does not wait for the disk.
+void Memory::store() const
+{
+    PrefsStore::instance().setValue(QString::fromLatin1(kMemoryKey), json::toStd(toText()), PrefsStore::Write::Soon);
+}
 
 void rememberRecent(QList<double>& recent, double amount)
 {

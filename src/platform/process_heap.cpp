@@ -24,11 +24,6 @@ void keepLargeBuffers()
     // threshold above nor through malloc_trim): resident memory crept up
     // with every reload. Small blocks still come from each thread's cache.
     mallopt(M_ARENA_MAX, 1);
-    // No fast bins: a catalogue freed on a worker left tens of thousands of
-    // small blocks there, and the next larger request on the interface thread
-    // (a paint) merged them all under the heap's lock, 5 to 20 ms at a time.
-    // Freed blocks now merge as they are freed, on the thread that frees them.
-    mallopt(M_MXFAST, 0);
 #endif
 }
 

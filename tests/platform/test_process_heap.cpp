@@ -72,28 +72,6 @@ private Q_SLOTS:
         QCOMPARE(during, before);
 #endif
     }
-
-    // Small blocks freed on a worker (a catalogue let go) are merged as they
-    // are freed: none wait in fast bins for the interface thread's next
-    // larger request to merge them all at once.
-    void smallBlocksFreedOnAWorkerLeaveNoneToMerge()
-    {
-#if !defined(__GLIBC__)
-        QSKIP("glibc's allocator only");
-#else
-        processheap::keepLargeBuffers();
-        // Held here: freeing a large block merges waiting small ones too, and would hide them.
-        std::vector<void*> blocks(50000);
-        std::thread worker([&blocks] {
-            for (void*& b : blocks)
-                b = std::malloc(48);
-            for (void* b : blocks)
-                std::free(b);
-        });
-        worker.join();
-        QCOMPARE(mallinfo2().fsmblks, size_t(0));
-#endif
-    }
 };
 
 POS_TEST_CLASS(ProcessHeapTest)

@@ -81,15 +81,43 @@ void TextField::setDecoration(const FieldDecoration& d)
     _d = d;
     setFont(look::font(d.textSize, d.textWeight, d.letterSpacing));
     setAlignment(d.textAlignment | Qt::AlignVCenter);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Base, Qt::transparent);
-    pal.setColor(QPalette::Text, d.textColor);
-    pal.setColor(QPalette::PlaceholderText, Qt::transparent);  // the hint is drawn with its own style
-    setPalette(pal);
+    applyPalette();
     useOwnCursor(d.cursorColor.isValid() && d.cursorColor != d.textColor);
     applyMargins();
     updateGeometry();
     update();
+}
+
+void TextField::applyPalette()
+{
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Text, _d.textColor);
+    pal.setColor(QPalette::PlaceholderText, Qt::transparent);  // the hint is drawn with its own style
+    setPalette(pal);
+}
+
+void TextField::changeEvent(QEvent* e)
+{
+    QLineEdit::changeEvent(e);
+    // Under a style sheet set on a parent the line edit's panel is drawn with
+    // that sheet's background, over the field's fill and outline: a rule of
+    // its own keeps the panel clear.
+    if (e->type() == QEvent::StyleChange)
+        keepPanelClear();
+}
+
+bool TextField::event(QEvent* e)
+{
+    if (e->type() == QEvent::Polish)
+        keepPanelClear();
+    return QLineEdit::event(e);
+}
+
+void TextField::keepPanelClear()
+{
+    if (styleSheet().isEmpty() && style()->inherits("QStyleSheetStyle"))
+        setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;}"));
 }
 
 void TextField::useOwnCursor(bool on)

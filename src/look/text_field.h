@@ -65,11 +65,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    bool event(QEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     void timerEvent(QTimerEvent* e) override;
 
 private:
+    void applyPalette();
+    void keepPanelClear();
     void useOwnCursor(bool on);
     void restartBlink();
     QRectF cursorBar() const;

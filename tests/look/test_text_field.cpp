@@ -2,6 +2,7 @@
 #include "support/test_runner.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QStyleHints>
 #include <QTest>
 
@@ -187,6 +188,40 @@ private Q_SLOTS:
     }
 };
 
+// A field draws its outline whatever its parents' style sheets say of other widgets.
+class TextFieldOutlineTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void outlineShowsUnderAStyledParent_data()
+    {
+        QTest::addColumn<QString>("parentSheet");
+        QTest::newRow("no style sheet") << QString();
+        QTest::newRow("a rule for the parent only")
+            << QStringLiteral("QFrame#card{background:white;border:1px solid #DDDDDD;border-radius:8px;}");
+    }
+    void outlineShowsUnderAStyledParent()
+    {
+        QFETCH(QString, parentSheet);
+        QFrame card;
+        card.setObjectName(QStringLiteral("card"));
+        card.setStyleSheet(parentSheet);
+        card.resize(200, 60);
+        FieldDecoration d = plain(Qt::black);
+        d.border = d.focusedBorder = QColor(220, 0, 0);
+        d.borderWidth = d.focusedBorderWidth = 2;
+        auto* f = new TextField(d, &card);
+        f->setText(QStringLiteral("165"));
+        f->setGeometry(10, 10, 120, 36);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        const QImage shot = card.grab().toImage();
+        int red = 0;
+        pixelsOf(shot, QColor(220, 0, 0), &red);
+        QVERIFY2(red > 2 * 120, qPrintable(QString::number(red)));
+    }
+};
+
 POS_TEST_CLASS(TextFieldCursorTest)
 POS_TEST_CLASS(TextFieldSuffixTest)
+POS_TEST_CLASS(TextFieldOutlineTest)
 #include "test_text_field.moc"

@@ -466,8 +466,7 @@ void RetailLoginCard::refreshBackdrop(bool force)
         _frosted = QImage();
     } else {
         constexpr int kDown = 8;
-        const QPoint offset = mapTo(window(), QPoint()) - aurora->mapTo(window(), QPoint());
-        const QImage small = aurora->renderArea(QRectF(offset, QSizeF(size())), kDown);
+        const QImage small = aurora->renderArea(QRectF(aurora->offsetOf(this), QSizeF(size())), kDown);
         QImage glass = blur::gaussianExact(small, look::dp(24) / kDown);
         {
             QPainter p(&glass);
@@ -485,8 +484,8 @@ void RetailLoginCard::refreshBackdrop(bool force)
                 return;
             // The corners show the aurora itself, which moves on beside them.
             const int c = look::dpi(26) + 1;
-            for (const QPoint& at : {QPoint(0, 0), QPoint(width() - c, 0), QPoint(0, height() - c),
-                                     QPoint(width() - c, height() - c)})
+            for (const QPoint& at :
+                 {QPoint(0, 0), QPoint(width() - c, 0), QPoint(0, height() - c), QPoint(width() - c, height() - c)})
                 changed += QRect(at, QSize(c, c));
             ++_backdropRepaints;
             _cache.redraw(this, changed, [this](QPainter& p) { drawFrame(p); });
@@ -513,8 +512,7 @@ void RetailLoginCard::drawFrame(QPainter& p)
         if (RetailAuroraBackdrop* aurora = RetailAuroraBackdrop::behind(this)) {
             const QImage& behind = aurora->currentFrame();
             const qreal dpr = behind.devicePixelRatio();
-            const QPoint at = mapTo(window(), QPoint()) - aurora->mapTo(window(), QPoint());
-            p.drawImage(QRectF(rect()), behind, QRectF(QPointF(at) * dpr, QSizeF(size()) * dpr));
+            p.drawImage(QRectF(rect()), behind, QRectF(QPointF(aurora->offsetOf(this)) * dpr, QSizeF(size()) * dpr));
         }
     const double r = look::dp(26);
     QPainterPath path;

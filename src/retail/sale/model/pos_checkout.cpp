@@ -14,6 +14,7 @@
 #include "retail/sale/model/retail_cart_line.h"
 #include "retail/sale/model/retail_price_points.h"
 
+#include <QCoro/QCoroTimer>
 #include <QPointer>
 #include <QSet>
 #include <QUuid>
@@ -244,6 +245,18 @@ QCoro::Task<> PosScreenState::_checkout()
     receiptPaid = st.paid;
     receiptChange = st.change;
     receiptMethod = st.method;
+    // Still in flight until the sold lines have left the cart, so the same
+    // cart is never confirmed again meanwhile.
+    struct InFlight {
+        bool held = true;
+        InFlight() { ++s_inFlight; }
+        ~InFlight() { end(); }
+        void end()
+        {
+            if (std::exchange(held, false))
+                --s_inFlight;
+        }
+    } inFlight;
     Q_EMIT checkoutDialogCloseWanted();
     checkoutStartedAt = Clock::now();
     loading = true;
@@ -282,20 +295,12 @@ QCoro::Task<> PosScreenState::_checkout()
     receipt.mobile = receiptMobile;
     receipt.address = receiptAddress;
 
+    // The dialog's closing is drawn first: recording and sending the sale in
+    // the same turn held the window for a frame and more.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+
     // From here on the sale belongs to the outbox: the screen may close, and
     // what follows works on the store and on whichever screen is open.
-    // Still in flight until the sold lines have left the cart, so the same
-    // cart is never confirmed again meanwhile.
-    struct InFlight {
-        bool held = true;
-        InFlight() { ++s_inFlight; }
-        ~InFlight() { end(); }
-        void end()
-        {
-            if (std::exchange(held, false))
-                --s_inFlight;
-        }
-    } inFlight;
     OutboxCommand command{OutboxCommand::Sale, offlineId, payload};
     QCoro::Task<OutboxResult> submitting = Outbox::submit(std::move(command));
     const OutboxResult result = co_await std::move(submitting);

@@ -801,9 +801,11 @@ void Navigator::notePainted(QWidget* w, const QRegion& region)
 
 void Navigator::refreshWhenQuiet()
 {
-    // Once nothing has painted for a moment, the pictures are brought up to
-    // date, so that closing has little left to draw.
-    if (!_refresher->isActive())
+    // A moment after something paints, the pictures are brought up to date,
+    // so that closing has little left to draw. Counted from the first paint,
+    // not the last: a small animation that never stops (a caret, a tile
+    // fading) would otherwise leave all the rest to be drawn as it closes.
+    if (!_refresher->isActive() && !_quiet->isActive())
         _quiet->start();
 }
 

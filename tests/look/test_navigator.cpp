@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 namespace {
@@ -247,6 +248,41 @@ private Q_SLOTS:
             QCOMPARE(dialog->paints, 0);
         }
         QCOMPARE(nav->grab().toImage().convertToFormat(QImage::Format_RGB32), shown);
+    }
+
+    // Something in the dialog that paints all the time (a caret, a fade)
+    // does not keep the pictures from being brought up to date: closing
+    // draws again only that, not the page that changed meanwhile.
+    void picturesKeptUpToDateUnderAnEndlessAnimation()
+    {
+        Navigator::setAnimationsEnabled(true);
+        const auto restore = qScopeGuard([] { Navigator::setAnimationsEnabled(false); });
+        QVERIFY(QTest::qWaitForWindowExposed(nav.get()));
+        auto* page = new Face(QString(), Qt::white);
+        auto* line = new Face(QStringLiteral("page before"), QColor(0xE0F2F1), page);
+        line->setGeometry(100, 280, 600, 40);
+        nav->replaceAll(page, QStringLiteral("page"));
+        auto* dialog = new Face(QStringLiteral("dialog"), QColor(0xEEEEEE));
+        auto* ticker = new Face(QStringLiteral("0"), QColor(0xFFF3E0), dialog);
+        ticker->setGeometry(10, 10, 60, 20);
+        nav->pushRoute(
+            dialog,
+            RouteOptions::dialog(QColor(0, 0, 0, 138), false, Transition::fade(200, 200, QEasingCurve::Linear)));
+        QTRY_VERIFY(!nav->isAnimating());
+        settleTurns();
+        QTimer tick;
+        int n = 0;
+        QObject::connect(&tick, &QTimer::timeout, ticker, [&] { ticker->setText(QString::number(++n)); });
+        tick.start(15);
+        QTest::qWait(100);
+        line->setText(QStringLiteral("page after"));
+        QTest::qWait(400);
+        QVERIFY(n > 10);
+        QCoreApplication::sendPostedEvents(nav.get(), QEvent::UpdateRequest);
+        line->paints = 0;
+        QVERIFY(Navigator::popOnce(dialog));
+        QVERIFY(nav->isAnimating());
+        QCOMPARE(line->paints, 0);
     }
 
     void replaceLeavesNoWayBack()

@@ -8,6 +8,7 @@
 #include "look/face_cache.h"
 #include "look/floating_messages.h"
 #include "look/icons.h"
+#include "look/loop_clock.h"
 #include "look/metrics.h"
 #include "look/see_through_scroll.h"
 #include "look/shadow.h"
@@ -23,7 +24,6 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <cstdlib>
 
 using namespace logindeco;
@@ -366,14 +366,13 @@ RetailLoginCard::RetailLoginCard(bool dark, double maxWidth, QWidget* body, QWid
     _footer = text(QStringLiteral("Quillfern·POS  //  RETAIL EDITION"), look::font(9, 700, 2.2), s.secondary, this);
     col->addWidget(_footer);
     styleTexts();
-    auto* timer = new QTimer(this);
-    timer->setInterval(kBackdropMs);
-    connect(timer, &QTimer::timeout, this, [this] {
+    auto* clock = new LoopClock(this, kBackdropMs / LoopClock::kBeatMs);
+    connect(clock, &LoopClock::ticked, this, [this] {
         if (isVisible())
             refreshBackdrop();
     });
-    timer->start();
-    new PauseWhileHidden(this, {}, {timer});
+    clock->start();
+    new PauseWhileHidden(this, {}, {}, {clock});
 }
 
 void RetailLoginCard::styleTexts()

@@ -74,10 +74,13 @@ private:
 class RetailLoginCard : public QWidget {
     Q_OBJECT
 public:
-    // How often the frosted backdrop follows the slow aurora. The card, fields
-    // and all, is drawn again only when its glass has changed by more than
-    // kBackdropStep levels of a colour channel somewhere since it was last drawn.
-    static constexpr int kBackdropMs = 500;
+    // How often the frosted backdrop follows the slow aurora: as often as its
+    // lights move, on the same beat, so that it adds no frames of its own.
+    // The card, fields and all, is drawn again only when its glass has
+    // changed by more than kBackdropStep levels of a colour channel somewhere
+    // since it was last drawn.
+    static constexpr int kBackdropMs =
+        logindeco::RetailAuroraBackdrop::kFrameMs * logindeco::RetailAuroraBackdrop::kLightsEvery;
     static constexpr int kBackdropStep = 2;
     // The glass is compared and drawn again in blocks of this many of its
     // (small) pixels square.

@@ -6,12 +6,15 @@
 #include "shell/login_decorations.h"
 #include "shell/login_decorations_geometry.h"
 #include "shell/login_skins.h"
+#include "look/loop_clock.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
 
 #include <QLineEdit>
 #include <QTest>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -204,6 +207,44 @@ private Q_SLOTS:
         QVERIFY(page->isWide() != (width >= (retail ? 900 : 800)));
         QVERIFY(piecesDark(true));
         theme::darkValue().set(false);
+    }
+
+    // The card's glass follows the aurora on the aurora's own beats, so that
+    // it never costs the screen a frame of its own.
+    void cardGlassRefreshesOnTheAurorasFrames()
+    {
+        using namespace logindeco;
+        TempAppDir dir;
+        PrefsStore::instance().setString("login_skin", "retail");
+        Screen s;
+        auto* card = s.page()->findChild<RetailLoginCard*>();
+        QVERIFY(card);
+        QVERIFY(RetailLoginCard::kBackdropMs % RetailAuroraBackdrop::kFrameMs == 0);
+        const quint64 every = RetailLoginCard::kBackdropMs / LoopClock::kBeatMs;
+        QList<quint64> at;
+        int seen = card->backdropRepaints();
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&probe, &QTimer::timeout, card, [&] {
+            if (card->backdropRepaints() != seen) {
+                seen = card->backdropRepaints();
+                at << LoopClock::beats();
+            }
+        });
+        probe.start(1);
+        // The lights are moved far between refreshes, so that each refresh
+        // finds the glass changed.
+        auto* aurora = s.page()->findChild<RetailAuroraBackdrop*>();
+        QVERIFY(aurora);
+        QElapsedTimer clock;
+        clock.start();
+        for (int k = 1; at.size() < 3 && clock.elapsed() < 8 * RetailLoginCard::kBackdropMs; ++k) {
+            aurora->driver()->setValueForTest(0.15 * k);
+            QTest::qWait(RetailLoginCard::kBackdropMs / 3);
+        }
+        QVERIFY2(!at.isEmpty(), "the glass was never refreshed");
+        for (quint64 beat : at)
+            QCOMPARE(beat % every, quint64(0));
     }
 
     // When the aurora behind has drifted in places, the card's glass is drawn

@@ -643,7 +643,7 @@ namespace {
 
 ScanRing::ScanRing(bool dark, double side, double iconSize, QWidget* parent)
     : QWidget(parent), _dark(dark), _icon(iconSize),
-      _c(new Driver(kShowcaseRingMs, Driver::Repeat, this, LoopClock::kBeatMs))
+      _c(new Driver(kShowcaseRingMs, Driver::Repeat, this, Driver::kSlowFrameMs))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(look::dpSize(side, side));
@@ -1240,7 +1240,7 @@ private:
 };
 
 ScanBorder::ScanBorder(QWidget* child, bool dark, QWidget* parent)
-    : QWidget(parent), _child(child), _c(new Driver(kScanBorderMs, Driver::Repeat, this, LoopClock::kBeatMs))
+    : QWidget(parent), _child(child), _c(new Driver(kScanBorderMs, Driver::Repeat, this, Driver::kSlowFrameMs))
 {
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);

@@ -51,6 +51,15 @@ protected:
     }
 };
 
+// A plain page with a line of text, half under where a dialog stands, half beside it.
+std::pair<Face*, Face*> pageWithALine()
+{
+    auto* page = new Face(QString(), Qt::white);
+    auto* line = new Face(QStringLiteral("page before"), QColor(0xE0F2F1), page);
+    line->setGeometry(100, 280, 600, 40);
+    return {page, line};
+}
+
 // Runs the loop's turns that keep a dialog's pictures up to date.
 void settleTurns()
 {
@@ -212,10 +221,7 @@ private Q_SLOTS:
         Navigator::setAnimationsEnabled(true);
         const auto restore = qScopeGuard([] { Navigator::setAnimationsEnabled(false); });
         QVERIFY(QTest::qWaitForWindowExposed(nav.get()));
-        auto* page = new Face(QString(), Qt::white);
-        // Half under the dialog, half beside it.
-        auto* line = new Face(QStringLiteral("page before"), QColor(0xE0F2F1), page);
-        line->setGeometry(100, 280, 600, 40);
+        auto [page, line] = pageWithALine();
         auto* aside = new Face(QStringLiteral("aside"), QColor(0xFFF3E0), page);
         aside->setGeometry(20, 20, 120, 40);
         nav->replaceAll(page, QStringLiteral("page"));
@@ -258,9 +264,7 @@ private Q_SLOTS:
         Navigator::setAnimationsEnabled(true);
         const auto restore = qScopeGuard([] { Navigator::setAnimationsEnabled(false); });
         QVERIFY(QTest::qWaitForWindowExposed(nav.get()));
-        auto* page = new Face(QString(), Qt::white);
-        auto* line = new Face(QStringLiteral("page before"), QColor(0xE0F2F1), page);
-        line->setGeometry(100, 280, 600, 40);
+        auto [page, line] = pageWithALine();
         nav->replaceAll(page, QStringLiteral("page"));
         auto* dialog = new Face(QStringLiteral("dialog"), QColor(0xEEEEEE));
         auto* ticker = new Face(QStringLiteral("0"), QColor(0xFFF3E0), dialog);

@@ -119,26 +119,26 @@ void drawPart(QPainter& p, const QRectF& bounds, const QString& key, bool fromKe
     static QHash<QString, QImage> kept;
     // With a translation only, painter units are device pixels. The picture's
     // corner sits on a whole pixel; the drawing keeps its place within it (to
-    // a quarter pixel), which the key carries.
+    // an eighth of a pixel: the dashes are thin), which the key carries.
     const QPointF shift(p.deviceTransform().dx(), p.deviceTransform().dy());
     const QPointF device = bounds.topLeft() + shift;
     const QPoint corner(int(std::floor(device.x())) - 1, int(std::floor(device.y())) - 1);
-    const QPoint quarter = ((device - QPointF(corner)) * 4).toPoint();
+    const QPoint eighth = ((device - QPointF(corner)) * 8).toPoint();
     const QString full = key +
         QStringLiteral("|%1|%2|%3|%4")
-            .arg(quarter.x())
-            .arg(quarter.y())
+            .arg(eighth.x())
+            .arg(eighth.y())
             .arg(qCeil(bounds.width()))
             .arg(qCeil(bounds.height()));
     auto it = kept.constFind(full);
     if (it == kept.constEnd()) {
-        if (kept.size() > 64)
+        if (kept.size() > 96)
             kept.clear();
         QImage img(QSize(qCeil(bounds.width()) + 3, qCeil(bounds.height()) + 3), QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);
         QPainter ip(&img);
         ip.setRenderHint(QPainter::Antialiasing);
-        ip.translate(QPointF(quarter) / 4 - bounds.topLeft());
+        ip.translate(QPointF(eighth) / 8 - bounds.topLeft());
         draw(ip);
         ip.end();
         it = kept.insert(full, img);
@@ -171,17 +171,26 @@ void paintEmptyCart(QPainter& p, const QRectF& rect, double a, bool dark, bool k
                  q.setBrush(glow);
                  q.drawEllipse(c, glowR, glowR);
              });
-    // Dashed ring, turning half a revolution per loop (each dash is small).
-    QPen dash(alpha(kCartAnimationsAccent, dark ? 0.45 : 0.35), 2);
-    dash.setCapStyle(Qt::RoundCap);
-    p.setPen(dash);
-    p.setBrush(Qt::NoBrush);
+    // Dashed ring, turning half a revolution per loop. Its dashes repeat
+    // every 1/28 of a turn, so where it stands within that, in 24 steps (a
+    // fraction of a pixel at the ring), names a kept picture.
+    constexpr int kDashes = 28, kDashSteps = 24;
+    const double period = 2 * M_PI / kDashes;
+    const int step = int(std::lround(std::fmod(theta / 2, period) / period * kDashSteps)) % kDashSteps;
+    const double phase = period * step / kDashSteps;
     const double ring = 0.82 * R;
     const QRectF ringBox(c.x() - ring, c.y() - ring, 2 * ring, 2 * ring);
-    for (int i = 0; i < 28; ++i) {
-        const double start = 2 * M_PI * i / 28 + theta / 2;
-        p.drawArc(ringBox, int(-start * 180 / M_PI * 16), int(-(M_PI / 28) * 180 / M_PI * 16));
-    }
+    drawPart(p, ringBox.adjusted(-2, -2, 2, 2), QStringLiteral("dash|%1|%2|%3").arg(step).arg(R).arg(dark), keptParts,
+             [&](QPainter& q) {
+                 QPen dash(alpha(kCartAnimationsAccent, dark ? 0.45 : 0.35), 2);
+                 dash.setCapStyle(Qt::RoundCap);
+                 q.setPen(dash);
+                 q.setBrush(Qt::NoBrush);
+                 for (int i = 0; i < kDashes; ++i) {
+                     const double start = period * i + phase;
+                     q.drawArc(ringBox, int(-start * 180 / M_PI * 16), int(-(M_PI / 28) * 180 / M_PI * 16));
+                 }
+             });
     // Inner ring.
     const double inner = 0.56 * R;
     drawPart(p, QRectF(c.x() - inner - 1, c.y() - inner - 1, 2 * inner + 2, 2 * inner + 2),

@@ -81,20 +81,15 @@ void TextField::setDecoration(const FieldDecoration& d)
     _d = d;
     setFont(look::font(d.textSize, d.textWeight, d.letterSpacing));
     setAlignment(d.textAlignment | Qt::AlignVCenter);
-    applyPalette();
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Text, d.textColor);
+    pal.setColor(QPalette::PlaceholderText, Qt::transparent);  // the hint is drawn with its own style
+    setPalette(pal);
     useOwnCursor(d.cursorColor.isValid() && d.cursorColor != d.textColor);
     applyMargins();
     updateGeometry();
     update();
-}
-
-void TextField::applyPalette()
-{
-    QPalette pal = palette();
-    pal.setColor(QPalette::Base, Qt::transparent);
-    pal.setColor(QPalette::Text, _d.textColor);
-    pal.setColor(QPalette::PlaceholderText, Qt::transparent);  // the hint is drawn with its own style
-    setPalette(pal);
 }
 
 void TextField::changeEvent(QEvent* e)

@@ -72,7 +72,6 @@ protected:
     void timerEvent(QTimerEvent* e) override;
 
 private:
-    void applyPalette();
     void keepPanelClear();
     void useOwnCursor(bool on);
     void restartBlink();

@@ -508,11 +508,8 @@ void RetailLoginCard::paintEvent(QPaintEvent* e)
 void RetailLoginCard::drawFrame(QPainter& p)
 {
     if (testAttribute(Qt::WA_OpaquePaintEvent))
-        if (RetailAuroraBackdrop* aurora = RetailAuroraBackdrop::behind(this)) {
-            const QImage& behind = aurora->currentFrame();
-            const qreal dpr = behind.devicePixelRatio();
-            p.drawImage(QRectF(rect()), behind, QRectF(QPointF(aurora->offsetOf(this)) * dpr, QSizeF(size()) * dpr));
-        }
+        if (RetailAuroraBackdrop* aurora = RetailAuroraBackdrop::behind(this))
+            aurora->paintUnder(p, this, QRegion(rect()));
     const double r = look::dp(26);
     QPainterPath path;
     path.addRoundedRect(rect(), r, r);

@@ -5,12 +5,14 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <numeric>
 
 namespace {
 struct LoopBeat {
     QPointer<QTimer> timer;
     QList<LoopClock*> clocks;
     quint64 count = 0;
+    int step = 1;  // beats per timer tick: the largest that every running clock's beat is a multiple of
 };
 
 LoopBeat& loopBeat()
@@ -22,7 +24,7 @@ LoopBeat& loopBeat()
 void loopBeatTick()
 {
     LoopBeat& b = loopBeat();
-    ++b.count;
+    b.count += quint64(b.step);
     // A clock may stop or go while others tick.
     QList<QPointer<LoopClock>> due;
     for (LoopClock* c : std::as_const(b.clocks))
@@ -33,16 +35,35 @@ void loopBeatTick()
             Q_EMIT c->ticked();
 }
 
+// The timer wakes only on beats some running clock ticks on: with every loop
+// at ten frames a second, not twice as often for nothing.
+void loopBeatRetime()
+{
+    LoopBeat& b = loopBeat();
+    int step = 0;
+    for (LoopClock* c : std::as_const(b.clocks))
+        step = std::gcd(step, c->everyBeats());
+    step = std::max(1, step);
+    if (step != b.step) {
+        b.step = step;
+        // The next tick lands on a multiple of the new step, as every clock's beats are.
+        b.count = (b.count + quint64(step) - 1) / quint64(step) * quint64(step);
+        b.timer->setInterval(LoopClock::kBeatMs * step);
+    }
+}
+
 void loopBeatJoin(LoopClock* c)
 {
     LoopBeat& b = loopBeat();
     if (!b.timer) {
         b.timer = new QTimer(QCoreApplication::instance());
-        b.timer->setInterval(LoopClock::kBeatMs);
+        b.timer->setObjectName(QStringLiteral("loop-beat"));
+        b.timer->setInterval(LoopClock::kBeatMs * b.step);
         QObject::connect(b.timer, &QTimer::timeout, b.timer, &loopBeatTick);
     }
     if (!b.clocks.contains(c))
         b.clocks << c;
+    loopBeatRetime();
     if (!b.timer->isActive())
         b.timer->start();
 }
@@ -53,6 +74,8 @@ void loopBeatLeave(LoopClock* c)
     b.clocks.removeAll(c);
     if (b.clocks.isEmpty() && b.timer)
         b.timer->stop();
+    else if (b.timer)
+        loopBeatRetime();
 }
 }  // namespace
 

@@ -6,7 +6,8 @@
 // drifting backdrop). Every running clock ticks from one process-wide beat,
 // so the loops on screen repaint in the same frame and the process sleeps
 // between beats; a clock ticks on every `everyBeats`-th beat, all of them on
-// the same beats. Elapsed time counts only while the clock runs.
+// the same beats, and the process wakes only on beats some running clock
+// ticks on. Elapsed time counts only while the clock runs.
 class LoopClock : public QObject {
     Q_OBJECT
 public:

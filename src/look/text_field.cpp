@@ -1,5 +1,6 @@
 #include "look/text_field.h"
 
+#include "look/face_cache.h"
 #include "look/icons.h"
 #include "look/metrics.h"
 
@@ -79,6 +80,7 @@ TextField::TextField(const FieldDecoration& d, QWidget* parent) : QLineEdit(pare
 void TextField::setDecoration(const FieldDecoration& d)
 {
     _d = d;
+    _frame.clear();
     setFont(look::font(d.textSize, d.textWeight, d.letterSpacing));
     setAlignment(d.textAlignment | Qt::AlignVCenter);
     QPalette pal = palette();
@@ -240,9 +242,6 @@ void TextField::paintEvent(QPaintEvent* e)
         // The outline leaves room above it for the upper half of a floating label.
         const double inset = labelInset();
         const QRectF box = QRectF(rect()).adjusted(0, inset, 0, 0);
-        QPainterPath shape;
-        shape.addRoundedRect(box, r, r);
-        p.fillPath(shape, _d.fill);
 
         const bool floating = labelFloats();
         const QFont labelFont = floatingLabelFont();
@@ -251,34 +250,44 @@ void TextField::paintEvent(QPaintEvent* e)
         // A centred field floats its label centred as well.
         const double labelX =
             (_d.textAlignment & Qt::AlignHCenter) ? (width() - labelW) / 2 : dp(_d.contentPadding.left());
-        if (bc.alpha() > 0 && bw > 0) {
-            // Drawn inside the outline; a floating label cuts a gap into its top edge.
-            p.save();
-            if (floating) {
-                const double x0 = labelX - dp(_d.labelGap);
-                const double w = labelW + 2 * dp(_d.labelGap);
-                QPainterPath clip;
-                clip.addRect(QRectF(rect()));
-                QPainterPath gap;
-                gap.addRect(QRectF(x0, 0, w, inset + bw + 1));
-                p.setClipPath(clip.subtracted(gap));
+        // The fill, the outline and the icons change only with focus and the
+        // label's place: kept as a picture, so that a repaint of what lies
+        // beneath (a moving backdrop) copies them instead of filling paths again.
+        const QString key = QStringLiteral("%1|%2|%3|%4").arg(focused).arg(floating).arg(labelX).arg(dp(1));
+        _frame.paint(this, p, e->region(), key, [&](QPainter& f) {
+            QPainterPath shape;
+            shape.addRoundedRect(box, r, r);
+            f.fillPath(shape, _d.fill);
+            if (bc.alpha() > 0 && bw > 0) {
+                // Drawn inside the outline; a floating label cuts a gap into its top edge.
+                f.save();
+                if (floating) {
+                    const double x0 = labelX - dp(_d.labelGap);
+                    const double w = labelW + 2 * dp(_d.labelGap);
+                    QPainterPath clip;
+                    clip.addRect(QRectF(rect()));
+                    QPainterPath gap;
+                    gap.addRect(QRectF(x0, 0, w, inset + bw + 1));
+                    f.setClipPath(clip.subtracted(gap));
+                }
+                f.setPen(QPen(bc, bw));
+                f.setBrush(Qt::NoBrush);
+                f.drawRoundedRect(box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), std::max(0.0, r - bw / 2),
+                                  std::max(0.0, r - bw / 2));
+                f.restore();
             }
-            p.setPen(QPen(bc, bw));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), std::max(0.0, r - bw / 2),
-                              std::max(0.0, r - bw / 2));
-            p.restore();
-        }
-        if (!_d.prefixIcon.isEmpty()) {
-            const double s = dp(_d.prefixIconSize);
-            const double bx = dp(prefixBox());
-            icons::paint(p, QRectF((bx - s) / 2, box.center().y() - s / 2, s, s), _d.prefixIcon, _d.prefixIconColor);
-        }
-        if (!_d.suffixIcon.isEmpty()) {
-            const double s = dp(_d.suffixIconSize);
-            icons::paint(p, QRectF(width() - dp(_d.contentPadding.right()) - s, box.center().y() - s / 2, s, s),
-                         _d.suffixIcon, _d.suffixIconColor);
-        }
+            if (!_d.prefixIcon.isEmpty()) {
+                const double s = dp(_d.prefixIconSize);
+                const double bx = dp(prefixBox());
+                icons::paint(f, QRectF((bx - s) / 2, box.center().y() - s / 2, s, s), _d.prefixIcon,
+                             _d.prefixIconColor);
+            }
+            if (!_d.suffixIcon.isEmpty()) {
+                const double s = dp(_d.suffixIconSize);
+                icons::paint(f, QRectF(width() - dp(_d.contentPadding.right()) - s, box.center().y() - s / 2, s, s),
+                             _d.suffixIcon, _d.suffixIconColor);
+            }
+        });
         const QRectF textBox = box.marginsRemoved(QMarginsF(textMargins().left(), 0, textMargins().right(), 0));
         if (!_d.suffix.isEmpty() && (hasFocus() || !text().isEmpty())) {
             p.setFont(look::font(_d.textSize, _d.textWeight));

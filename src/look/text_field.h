@@ -1,4 +1,5 @@
 #pragma once
+#include "look/face_cache.h"
 #include <QBasicTimer>
 #include <QColor>
 #include <QLineEdit>
@@ -83,6 +84,7 @@ private:
     // The suffix text's width in pixels, with its gap before it.
     double suffixRoom() const;
     FieldDecoration _d;
+    look::KeptFace _frame;  // the fill, the outline and the icons
     bool _ownCursor = false;
     bool _blinkOn = false;
     QBasicTimer _blink;

@@ -219,6 +219,42 @@ private Q_SLOTS:
         pixelsOf(shot, QColor(220, 0, 0), &red);
         QVERIFY2(red > 2 * 120, qPrintable(QString::number(red)));
     }
+
+    // The outline is kept as a picture between repaints: it still follows
+    // focus and a new decoration.
+    void outlineFollowsFocusAndDecoration()
+    {
+        const QColor grey(150, 150, 150), red(220, 0, 0), blue(0, 0, 220);
+        FieldDecoration d = plain(Qt::black);
+        d.border = grey;
+        d.focusedBorder = red;
+        d.borderWidth = d.focusedBorderWidth = 2;
+        QWidget window;
+        window.resize(200, 60);
+        auto* other = new TextField(plain(Qt::black), &window);
+        other->setGeometry(10, 50, 10, 10);
+        auto* f = new TextField(d, &window);
+        f->setGeometry(10, 10, 120, 36);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto count = [&](QColor c) {
+            int n = 0;
+            pixelsOf(f->grab().toImage(), c, &n);
+            return n;
+        };
+        other->setFocus();
+        QTRY_VERIFY(!f->hasFocus());
+        QVERIFY(count(grey) > 2 * 100);
+        QCOMPARE(count(red), 0);
+        f->setFocus();
+        QTRY_VERIFY(f->hasFocus());
+        QVERIFY(count(red) > 2 * 100);
+        d.focusedBorder = blue;
+        f->setDecoration(d);
+        QVERIFY(count(blue) > 2 * 100);
+        QCOMPARE(count(red), 0);
+    }
 };
 
 POS_TEST_CLASS(TextFieldCursorTest)

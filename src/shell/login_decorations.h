@@ -259,11 +259,12 @@ public:
     // Paints the picture under `region` of `w` (in w's coordinates) with `p`, a painter on `w`.
     void paintUnder(QPainter& p, const QWidget* w, const QRegion& region);
 
-    // The faint scan band sweeps at 10 frames a second (a step of about 1 %
-    // of its light); the lights, which drift far slower and softer, are drawn
-    // again on every `kLightsEvery`-th frame.
-    static constexpr int kFrameMs = 100;
-    static constexpr int kLightsEvery = 4;
+    // The faint scan band sweeps at 5 frames a second (a step of about 2 %
+    // of its light, a level or two of colour: too little to be seen as a
+    // step); the lights, which drift far slower and softer, are drawn again
+    // on every `kLightsEvery`-th frame.
+    static constexpr int kFrameMs = 200;
+    static constexpr int kLightsEvery = 2;
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -74,13 +74,15 @@ private:
 class RetailLoginCard : public QWidget {
     Q_OBJECT
 public:
-    // How often the frosted backdrop follows the slow aurora: as often as its
-    // lights move, on the same beat, so that it adds no frames of its own.
+    // How often the frosted backdrop follows the slow aurora: on every other
+    // step of its lights, on the same beat, so that it adds no frames of its
+    // own (blurred under the card's white wash, one step shows as a level or
+    // two at most).
     // The card, fields and all, is drawn again only when its glass has
     // changed by more than kBackdropStep levels of a colour channel somewhere
     // since it was last drawn.
     static constexpr int kBackdropMs =
-        logindeco::RetailAuroraBackdrop::kFrameMs * logindeco::RetailAuroraBackdrop::kLightsEvery;
+        2 * logindeco::RetailAuroraBackdrop::kFrameMs * logindeco::RetailAuroraBackdrop::kLightsEvery;
     static constexpr int kBackdropStep = 2;
     // The glass is compared and drawn again in blocks of this many of its
     // (small) pixels square.

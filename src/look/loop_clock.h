@@ -12,6 +12,8 @@ class LoopClock : public QObject {
     Q_OBJECT
 public:
     static constexpr int kBeatMs = 50;  // 20 frames a second: smooth enough for slow loops
+    // Slow or small loops (a breath, a turning ring, a drifting light): 10 frames a second.
+    static constexpr int kSlowFrameMs = 100;
 
     explicit LoopClock(QObject* parent = nullptr, int everyBeats = 1);
     ~LoopClock() override;

@@ -1,5 +1,6 @@
 #pragma once
 #include "look/face_cache.h"
+#include "look/loop_clock.h"
 #include "shell/login_decorations_geometry.h"
 
 #include <QColor>
@@ -17,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-class LoopClock;
 class QAbstractAnimation;
 class QTextLayout;
 class QTimer;
@@ -62,8 +62,7 @@ public:
     // How long the driver has run, all its rounds counted.
     int elapsedMs() const;
     void setValueForTest(double v);
-    // Slow or small loops (a breath, a drifting light): 10 frames a second.
-    static constexpr int kSlowFrameMs = 100;
+    static constexpr int kSlowFrameMs = LoopClock::kSlowFrameMs;
 Q_SIGNALS:
     void ticked();
 

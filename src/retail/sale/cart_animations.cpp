@@ -384,9 +384,9 @@ EmptyCartStage::EmptyCartStage(bool dark, QWidget* parent) : QWidget(parent), _d
     }
     v->addStretch(1);
     if (!TestHarness::isActive()) {
-        // On the common beat of the looping decorations: 20 frames a second
-        // are smooth for a 6 s loop.
-        _loop = new LoopClock(this);
+        // On the common beat of the looping decorations, at the pace of the
+        // other slow loops: a 6 s loop needs no more.
+        _loop = new LoopClock(this, LoopClock::kSlowFrameMs / LoopClock::kBeatMs);
         connect(_loop, &LoopClock::ticked, this, [this] { advance(_loop->phase(kLoopMs)); });
     }
 }

@@ -1,5 +1,6 @@
 #include "core/json.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <algorithm>
 #include <charconv>
@@ -285,9 +286,13 @@ namespace {
                 return Split::Failed;
             const char* close = p;
             const size_t n = starts.size();
-            const int threads =
-                int(std::min<size_t>(size_t(std::clamp(QThread::idealThreadCount(), 1, limits.maxThreads)),
-                                     n / size_t(std::max(1, limits.minItems))));
+            // Read off the interface thread, the text leaves it a processor:
+            // on a two-core till both busy reading would stop its frames.
+            const QCoreApplication* app = QCoreApplication::instance();
+            const int spare = app && QThread::currentThread() != app->thread() ? 1 : 0;
+            const int threads = int(
+                std::min<size_t>(size_t(std::clamp(QThread::idealThreadCount() - spare, 1, limits.maxThreads)),
+                                 n / size_t(std::max(1, limits.minItems))));
             if (threads < 2)
                 return Split::NotTried;
             std::vector<Json::array_t> parts;

@@ -24,6 +24,11 @@ void keepLargeBuffers()
     // threshold above nor through malloc_trim): resident memory crept up
     // with every reload. Small blocks still come from each thread's cache.
     mallopt(M_ARENA_MAX, 1);
+    // No fast bins: a freed catalogue's million small blocks are merged as
+    // they are freed (on the worker that frees them), not all at once by the
+    // next large allocation on whichever thread makes it, the interface's
+    // included (tens of milliseconds).
+    mallopt(M_MXFAST, 0);
 #endif
 }
 

@@ -10,6 +10,7 @@
 #include "look/text_field.h"
 #include "platform/app_paths.h"
 #include "platform/connectivity.h"
+#include "platform/process_heap.h"
 #include "retail/sale/model/pos_screen_state.h"
 #include "retail/sale/model/retail_search_index.h"
 #include "retail/sale/pos_screen.h"
@@ -108,6 +109,7 @@ const QStringList kTyped{"basmati rice", "tata salt",   "sunflwer oil", "paracet
 
 int main(int argc, char** argv)
 {
+    processheap::keepLargeBuffers();  // as the application starts
     QApplication app(argc, argv);
     TestHarness::setActive(true);
     QTemporaryDir dir;

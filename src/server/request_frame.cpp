@@ -11,6 +11,7 @@
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -185,15 +186,25 @@ QCoro::Task<HttpOutcome> RequestFrame::send(ApiRequest request)
             sent = true;
     });
     // The body is taken as it arrives: a catalogue of several megabytes read
-    // in one piece at the end is one long copy on this thread.
+    // in one piece at the end is one long copy on this thread. Each piece is
+    // read straight into the body, not copied through a buffer of its own.
     QByteArray received;
-    QObject::connect(reply, &QIODevice::readyRead, &clock, [&received, reply] {
+    auto takeArrived = [&received, reply] {
+        const qint64 available = reply->bytesAvailable();
+        if (available <= 0)
+            return;
+        const qsizetype at = received.size();
+        received.resize(at + qsizetype(available));
+        const qint64 got = reply->read(received.data() + at, available);
+        received.resize(at + qsizetype(std::max<qint64>(0, got)));
+    };
+    QObject::connect(reply, &QIODevice::readyRead, &clock, [&received, reply, takeArrived] {
         if (received.isEmpty()) {
             const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
             if (length > 0 && length < (qint64(1) << 30))
                 received.reserve(qsizetype(length));
         }
-        received += reply->readAll();
+        takeArrived();
     });
     clock.start(timeoutMs);
     if (!reply->isFinished())
@@ -224,7 +235,7 @@ QCoro::Task<HttpOutcome> RequestFrame::send(ApiRequest request)
         out.reached = true;
         out.sent = true;
         out.status = status.toInt();
-        received += reply->readAll();
+        takeArrived();
         out.body = toUtf8(received, reply->rawHeader("Content-Type"));
         qCDebug(lcServer).noquote() << request.verb << logTarget(request.url) << "->" << out.status;
         if (out.status >= 500) {

@@ -1,6 +1,5 @@
 #include "look/text_field.h"
 
-#include "look/face_cache.h"
 #include "look/icons.h"
 #include "look/metrics.h"
 

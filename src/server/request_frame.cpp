@@ -190,6 +190,11 @@ QCoro::Task<HttpOutcome> RequestFrame::send(ApiRequest request)
     // read straight into the body, not copied through a buffer of its own.
     QByteArray received;
     auto takeArrived = [&received, reply] {
+        if (received.isEmpty()) {
+            const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (length > 0 && length < (qint64(1) << 30))
+                received.reserve(qsizetype(length));
+        }
         const qint64 available = reply->bytesAvailable();
         if (available <= 0)
             return;
@@ -198,14 +203,7 @@ QCoro::Task<HttpOutcome> RequestFrame::send(ApiRequest request)
         const qint64 got = reply->read(received.data() + at, available);
         received.resize(at + qsizetype(std::max<qint64>(0, got)));
     };
-    QObject::connect(reply, &QIODevice::readyRead, &clock, [&received, reply, takeArrived] {
-        if (received.isEmpty()) {
-            const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-            if (length > 0 && length < (qint64(1) << 30))
-                received.reserve(qsizetype(length));
-        }
-        takeArrived();
-    });
+    QObject::connect(reply, &QIODevice::readyRead, &clock, takeArrived);
     clock.start(timeoutMs);
     if (!reply->isFinished())
         co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));

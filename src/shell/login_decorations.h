@@ -56,13 +56,12 @@ class Driver : public QObject {
 public:
     enum Mode { Repeat, BackAndForth };
     // `frameMs`: the time between two ticks, a whole number of beats.
-    Driver(int periodMs, Mode mode, QObject* parent, int frameMs = kSlowFrameMs);
+    Driver(int periodMs, Mode mode, QObject* parent, int frameMs = LoopClock::kSlowFrameMs);
     double value() const { return _value; }
     bool isRunning() const;
     // How long the driver has run, all its rounds counted.
     int elapsedMs() const;
     void setValueForTest(double v);
-    static constexpr int kSlowFrameMs = LoopClock::kSlowFrameMs;
 Q_SIGNALS:
     void ticked();
 

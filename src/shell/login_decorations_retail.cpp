@@ -644,7 +644,7 @@ namespace {
 
 ScanRing::ScanRing(bool dark, double side, double iconSize, QWidget* parent)
     : QWidget(parent), _dark(dark), _icon(iconSize),
-      _c(new Driver(kShowcaseRingMs, Driver::Repeat, this, Driver::kSlowFrameMs))
+      _c(new Driver(kShowcaseRingMs, Driver::Repeat, this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(look::dpSize(side, side));
@@ -1241,7 +1241,7 @@ private:
 };
 
 ScanBorder::ScanBorder(QWidget* child, bool dark, QWidget* parent)
-    : QWidget(parent), _child(child), _c(new Driver(kScanBorderMs, Driver::Repeat, this, Driver::kSlowFrameMs))
+    : QWidget(parent), _child(child), _c(new Driver(kScanBorderMs, Driver::Repeat, this))
 {
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);

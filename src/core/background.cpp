@@ -1,5 +1,7 @@
 #include "core/background.h"
 
+#include "platform/thread_priority.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
@@ -19,6 +21,9 @@ QThreadPool* worker()
             return QThreadPool::globalInstance();
         pool = new QThreadPool(owner);
         pool->setMaxThreadCount(1);
+        // One thread for the process's life, below the interface thread.
+        pool->setExpiryTimeout(-1);
+        pool->start([] { platform::lowerThisThreadPriority(); });
     }
     return pool;
 }

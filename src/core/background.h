@@ -1,6 +1,7 @@
 #pragma once
 // The process's one worker thread for what the interface thread hands off:
-// freeing large values, reading and caching a day's history. The jobs take
+// freeing large values, reading and caching a day's history, reading a
+// catalogue. It runs below the interface thread's priority. The jobs take
 // turns, and what they build comes from one heap arena, not one per thread of
 // Qt's pool. (The preference store writes its file on a thread of its own.)
 #include <QThreadPool>

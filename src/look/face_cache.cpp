@@ -58,9 +58,9 @@ namespace {
     }
 }  // namespace
 
-void paintInBands(QPainter& p, const QRectF& area, const std::function<void()>& draw)
+void paintInBands(QPainter& p, const QRectF& area, const std::function<void()>& draw, int rows)
 {
-    paintInCells(p, area, 16, 0, draw);
+    paintInCells(p, area, rows, 0, draw);
 }
 
 void paintInTiles(QPainter& p, const QRectF& area, const std::function<void()>& draw)

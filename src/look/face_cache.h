@@ -21,8 +21,9 @@ void blitRegion(QPainter& p, const QRegion& region, const QImage& img);
 // Calls `draw` once per band of a few device rows of `area` (in the painter's
 // units), clipped to it: Qt's raster engine hands a scaled or faded copy of
 // more than about 96 rows to its thread pool, whose hand-offs cost far more
-// than such small pictures.
-void paintInBands(QPainter& p, const QRectF& area, const std::function<void()>& draw);
+// than such small pictures. A plain copy or fill (one span a row) can take
+// `rows` up to 64 a band; antialiased shapes make several spans a row.
+void paintInBands(QPainter& p, const QRectF& area, const std::function<void()>& draw, int rows = 16);
 // The same in tiles of 8 device pixels each way, for a small round or flat
 // shape: its antialiased edges make several spans on every row.
 void paintInTiles(QPainter& p, const QRectF& area, const std::function<void()>& draw);

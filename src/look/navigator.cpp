@@ -1,6 +1,7 @@
 #include "look/navigator.h"
 
 #include "core/test_harness.h"
+#include "look/face_cache.h"
 
 #include <QApplication>
 #include <QBackingStore>
@@ -89,15 +90,22 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.drawPixmap(QPoint(), _beneath);
-        if (_barrier.alpha() > 0) {
-            QColor b = _barrier;
-            b.setAlphaF(float(_barrier.alphaF() * std::clamp(_value, 0.0, 1.0)));
-            p.fillRect(rect(), b);
-        }
-        p.save();
-        _transition.paint(p, _snapshot, QRectF(_area), _value, _closing);
-        p.restore();
+        QColor b = _barrier;
+        b.setAlphaF(float(_barrier.alphaF() * std::clamp(_value, 0.0, 1.0)));
+        // In bands: each full-window copy, fill and slide would otherwise be
+        // handed to Qt's painting threads and waited for, which on a busy
+        // two-core till (a catalogue being read) stops a frame for 10-20 ms.
+        look::paintInBands(
+            p, QRectF(rect()),
+            [&] {
+                p.drawPixmap(QPoint(), _beneath);
+                if (b.alpha() > 0)
+                    p.fillRect(rect(), b);
+                p.save();
+                _transition.paint(p, _snapshot, QRectF(_area), _value, _closing);
+                p.restore();
+            },
+            64);
     }
 
 private:

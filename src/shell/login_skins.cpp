@@ -424,6 +424,16 @@ QLinearGradient retailCardFill(QSizeF size, bool dark)
     return g;
 }
 
+// The squares at the card's corners that hold its rounding: there the aurora shows.
+QRegion cardCorners(QSize size)
+{
+    const int c = look::dpi(26) + 1, w = size.width(), h = size.height();
+    QRegion corners;
+    for (const QPoint& at : {QPoint(0, 0), QPoint(w - c, 0), QPoint(0, h - c), QPoint(w - c, h - c)})
+        corners += QRect(at, QSize(c, c));
+    return corners;
+}
+
 // Takes into `shown` the pixels of `now` (both of one size) that differ from
 // it by more than `step` in some channel; returns the blocks of `block`
 // pixels square that hold such pixels, each grown by one pixel.
@@ -482,10 +492,7 @@ void RetailLoginCard::refreshBackdrop(bool force)
             if (changed.isEmpty())
                 return;
             // The corners show the aurora itself, which moves on beside them.
-            const int c = look::dpi(26) + 1;
-            for (const QPoint& at :
-                 {QPoint(0, 0), QPoint(width() - c, 0), QPoint(0, height() - c), QPoint(width() - c, height() - c)})
-                changed += QRect(at, QSize(c, c));
+            changed += cardCorners(size());
             ++_backdropRepaints;
             _cache.redraw(this, changed, [this](QPainter& p) { drawFrame(p); });
             update(changed);
@@ -507,10 +514,13 @@ void RetailLoginCard::paintEvent(QPaintEvent* e)
 
 void RetailLoginCard::drawFrame(QPainter& p)
 {
-    if (testAttribute(Qt::WA_OpaquePaintEvent))
-        if (RetailAuroraBackdrop* aurora = RetailAuroraBackdrop::behind(this))
-            aurora->paintUnder(p, this, QRegion(rect()));
     const double r = look::dp(26);
+    if (testAttribute(Qt::WA_OpaquePaintEvent))
+        if (RetailAuroraBackdrop* aurora = RetailAuroraBackdrop::behind(this)) {
+            // The glass covers all but the corners outside its rounding.
+            const QRegion under = _frosted.isNull() ? QRegion(rect()) : cardCorners(size());
+            aurora->paintUnder(p, this, p.hasClipping() ? under & p.clipRegion() : under);
+        }
     QPainterPath path;
     path.addRoundedRect(rect(), r, r);
     p.setClipPath(path, Qt::IntersectClip);  // within what is being drawn again

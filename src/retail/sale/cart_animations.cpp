@@ -431,11 +431,14 @@ void EmptyCartStage::hideEvent(QHideEvent* e)
         _loop->pause();
 }
 
-void EmptyCartStage::paintEvent(QPaintEvent*)
+void EmptyCartStage::paintEvent(QPaintEvent* e)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(retailBorderColor(_dark), 1));
-    p.setBrush(_dark ? QColor(255, 255, 255, 14) : QColor(255, 255, 255, 190));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), look::dp(24), look::dp(24));
+    // Kept as a picture and copied in bands: filled whole, the panel was
+    // handed to Qt's painting threads on every repaint beneath the picture.
+    QPainter out(this);
+    _face.paint(this, out, e->region(), _dark ? QStringLiteral("dark") : QStringLiteral("light"), [this](QPainter& p) {
+        p.setPen(QPen(retailBorderColor(_dark), 1));
+        p.setBrush(_dark ? QColor(255, 255, 255, 14) : QColor(255, 255, 255, 190));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), look::dp(24), look::dp(24));
+    });
 }

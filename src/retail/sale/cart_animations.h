@@ -1,4 +1,7 @@
 #pragma once
+
+#include "look/face_cache.h"
+
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -60,6 +63,7 @@ private:
     bool _dark;
     double _v = 0.18;
     static constexpr int kLoopMs = 6000;
+    look::KeptFace _face;
     QWidget* _picture;
     LoopClock* _loop = nullptr;
     bool _entered = false;

@@ -69,7 +69,7 @@ QCoro::Task<std::optional<Json>> decode(QByteArray text)
     }
     // Results come back in a holder and are moved out: the future keeps (and
     // frees on this thread) only the emptied holder, never a copy.
-    QFuture<std::shared_ptr<std::optional<Json>>> future = QtConcurrent::run([text] {
+    QFuture<std::shared_ptr<std::optional<Json>>> future = QtConcurrent::run(background::worker(), [text] {
         onWorker = QThread::currentThread() != QCoreApplication::instance()->thread();
         return std::make_shared<std::optional<Json>>(parseObject(text));
     });
@@ -155,7 +155,7 @@ QCoro::Task<Prepared> prepareWhere(bool onAWorker, std::function<Prepared()> wor
     if (!onAWorker)
         co_return work();
     QFuture<std::shared_ptr<Prepared>> future =
-        QtConcurrent::run([work = std::move(work)] { return std::make_shared<Prepared>(work()); });
+        QtConcurrent::run(background::worker(), [work = std::move(work)] { return std::make_shared<Prepared>(work()); });
     std::shared_ptr<Prepared> held = co_await future;
     Prepared out = std::move(*held);
     co_return out;
@@ -185,7 +185,7 @@ QCoro::Task<std::optional<Prepared>> decodeAndPrepare(QByteArray text, Shown sho
         Prepared out = co_await std::move(task);
         co_return out;
     }
-    QFuture<std::shared_ptr<std::optional<Prepared>>> future = QtConcurrent::run([text, shown = std::move(shown)] {
+    QFuture<std::shared_ptr<std::optional<Prepared>>> future = QtConcurrent::run(background::worker(), [text, shown = std::move(shown)] {
         onWorker = QThread::currentThread() != QCoreApplication::instance()->thread();
         auto out = std::make_shared<std::optional<Prepared>>();
         if (auto decoded = parseObject(text))

@@ -290,9 +290,9 @@ namespace {
             // on a two-core till both busy reading would stop its frames.
             const QCoreApplication* app = QCoreApplication::instance();
             const int spare = app && QThread::currentThread() != app->thread() ? 1 : 0;
-            const int threads = int(
-                std::min<size_t>(size_t(std::clamp(QThread::idealThreadCount() - spare, 1, limits.maxThreads)),
-                                 n / size_t(std::max(1, limits.minItems))));
+            const int threads =
+                int(std::min<size_t>(size_t(std::clamp(QThread::idealThreadCount() - spare, 1, limits.maxThreads)),
+                                     n / size_t(std::max(1, limits.minItems))));
             if (threads < 2)
                 return Split::NotTried;
             std::vector<Json::array_t> parts;

@@ -643,8 +643,7 @@ namespace {
 }  // namespace
 
 ScanRing::ScanRing(bool dark, double side, double iconSize, QWidget* parent)
-    : QWidget(parent), _dark(dark), _icon(iconSize),
-      _c(new Driver(kShowcaseRingMs, Driver::Repeat, this))
+    : QWidget(parent), _dark(dark), _icon(iconSize), _c(new Driver(kShowcaseRingMs, Driver::Repeat, this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(look::dpSize(side, side));

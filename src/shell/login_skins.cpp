@@ -424,10 +424,12 @@ QLinearGradient retailCardFill(QSizeF size, bool dark)
     return g;
 }
 
+constexpr int kCardRadius = 26;
+
 // The squares at the card's corners that hold its rounding: there the aurora shows.
 QRegion cardCorners(QSize size)
 {
-    const int c = look::dpi(26) + 1, w = size.width(), h = size.height();
+    const int c = look::dpi(kCardRadius) + 1, w = size.width(), h = size.height();
     QRegion corners;
     for (const QPoint& at : {QPoint(0, 0), QPoint(w - c, 0), QPoint(0, h - c), QPoint(w - c, h - c)})
         corners += QRect(at, QSize(c, c));
@@ -514,7 +516,7 @@ void RetailLoginCard::paintEvent(QPaintEvent* e)
 
 void RetailLoginCard::drawFrame(QPainter& p)
 {
-    const double r = look::dp(26);
+    const double r = look::dp(kCardRadius);
     if (testAttribute(Qt::WA_OpaquePaintEvent))
         if (RetailAuroraBackdrop* aurora = RetailAuroraBackdrop::behind(this)) {
             // The glass covers all but the corners outside its rounding.

@@ -154,8 +154,8 @@ QCoro::Task<Prepared> prepareWhere(bool onAWorker, std::function<Prepared()> wor
 {
     if (!onAWorker)
         co_return work();
-    QFuture<std::shared_ptr<Prepared>> future =
-        QtConcurrent::run(background::worker(), [work = std::move(work)] { return std::make_shared<Prepared>(work()); });
+    QFuture<std::shared_ptr<Prepared>> future = QtConcurrent::run(
+        background::worker(), [work = std::move(work)] { return std::make_shared<Prepared>(work()); });
     std::shared_ptr<Prepared> held = co_await future;
     Prepared out = std::move(*held);
     co_return out;
@@ -185,13 +185,14 @@ QCoro::Task<std::optional<Prepared>> decodeAndPrepare(QByteArray text, Shown sho
         Prepared out = co_await std::move(task);
         co_return out;
     }
-    QFuture<std::shared_ptr<std::optional<Prepared>>> future = QtConcurrent::run(background::worker(), [text, shown = std::move(shown)] {
-        onWorker = QThread::currentThread() != QCoreApplication::instance()->thread();
-        auto out = std::make_shared<std::optional<Prepared>>();
-        if (auto decoded = parseObject(text))
-            *out = prepareNow(std::move(*decoded), shown, false);
-        return out;
-    });
+    QFuture<std::shared_ptr<std::optional<Prepared>>> future =
+        QtConcurrent::run(background::worker(), [text, shown = std::move(shown)] {
+            onWorker = QThread::currentThread() != QCoreApplication::instance()->thread();
+            auto out = std::make_shared<std::optional<Prepared>>();
+            if (auto decoded = parseObject(text))
+                *out = prepareNow(std::move(*decoded), shown, false);
+            return out;
+        });
     std::shared_ptr<std::optional<Prepared>> held = co_await future;
     std::optional<Prepared> out = std::move(*held);
     co_return out;

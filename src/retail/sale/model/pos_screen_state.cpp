@@ -163,7 +163,8 @@ void PosScreenState::_indexOffThread()
         // else the index changed meanwhile: the search below indexes again.
         _onSearchTyped();
     });
-    watcher->setFuture(QtConcurrent::run(background::worker(), [list, indexed] { return catalogue_decode::indexUnlessSame(list, indexed); }));
+    watcher->setFuture(QtConcurrent::run(background::worker(),
+                                         [list, indexed] { return catalogue_decode::indexUnlessSame(list, indexed); }));
 }
 
 void PosScreenState::_retire(std::shared_ptr<const void> value)

@@ -1,5 +1,6 @@
 #include "offline/offline_vault.h"
 
+#include "core/background.h"
 #include "core/dates.h"
 #include "core/files.h"
 #include "core/prefs_store.h"
@@ -285,11 +286,11 @@ QCoro::Task<> OfflineVault::flush()
     live["identity"] = json::toStd(sessionIdentity());
     live["data"] = std::move(*data);
 
-    // Serialising, comparing and writing megabytes stays off the interface thread.
+    // Serialising, comparing and writing megabytes: on the background thread.
     const quint64 epoch = s.epoch;
     auto text = std::make_shared<QByteArray>();
     const std::optional<QByteArray> previous = s.lastFile == *file ? s.lastText : std::nullopt;
-    s.inFlight = QtConcurrent::run([live = std::move(live), previous, path = *file, text]() {
+    s.inFlight = QtConcurrent::run(background::worker(), [live = std::move(live), previous, path = *file, text]() {
         *text = json::dumpBytes(live);
         if (previous && *previous == *text)
             return true;

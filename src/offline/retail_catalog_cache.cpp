@@ -1,5 +1,6 @@
 #include "offline/retail_catalog_cache.h"
 
+#include "core/background.h"
 #include "core/files.h"
 #include "core/prefs_store.h"
 #include "offline/offline_files.h"
@@ -91,7 +92,7 @@ QCoro::Task<> RetailCatalogCache::writeText(QByteArray text)
     if (file) {
         // One writer at a time: two would share "<file>.tmp".
         static QMutex writing;
-        QFuture<bool> future = QtConcurrent::run([f = *file, text] {
+        QFuture<bool> future = QtConcurrent::run(background::worker(), [f = *file, text] {
             QMutexLocker lock(&writing);
             return _writeFile(f, text);
         });

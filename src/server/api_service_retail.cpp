@@ -1,6 +1,7 @@
 // Sign-in, the server side of sign-out, and the retail requests.
 #include "server/api_service.h"
 
+#include "core/background.h"
 #include "core/dates.h"
 #include "platform/clock.h"
 #include "server/api_calls.h"
@@ -147,12 +148,13 @@ QCoro::Task<Json> ApiService::fetchPosData() const
     if (o.status != 200)
         co_return failed(QStringLiteral("Server returned error: %1").arg(o.status));
     // A catalogue of tens of thousands of products takes half a second to
-    // read: on a worker, never on the UI thread. The worker gets its own copy
+    // read: on the background thread, below the interface's priority (and out
+    // of the pool whose threads Qt's painting waits on). It gets its own copy
     // of the reply; the task is made in its own statement, then awaited.
     // The result comes back in a holder and is moved out (the future would
     // otherwise hand over a copy and free its own here).
     using Decoded = std::pair<std::optional<Json>, QString>;
-    QFuture<std::shared_ptr<Decoded>> decoding = QtConcurrent::run([o] {
+    QFuture<std::shared_ptr<Decoded>> decoding = QtConcurrent::run(background::worker(), [o] {
         auto d = std::make_shared<Decoded>();
         d->first = decodeObject(o, &d->second);
         return d;

@@ -130,8 +130,9 @@ for screen in "${screens[@]}"; do
         retail-cart) since=$(requests 'GET /api/pos/data') ;;
         *) since=0 ;;
         esac
-        # The anchor first: the application's window opens over it.
-        env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" QT_QPA_PLATFORM=$platform \
+        # The anchor first: the application's window opens over it. It is
+        # killed, so its temporary folder goes with this script's.
+        env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" TMPDIR="$home" QT_QPA_PLATFORM=$platform \
             QT_LOGGING_RULES='qt.qpa.*=false' \
             taskset -c "$cores" "$build/bench/bench_idle_screens" bare $((window + 120)) >"$home/bare" 2>&1 &
         bare=$!

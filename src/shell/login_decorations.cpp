@@ -624,7 +624,7 @@ void PosShowcasePanel::paintEvent(QPaintEvent* e)
 SkinSwitch::SkinSwitch(bool dark, std::function<void()> onTap, const QString& icon, const QString& label,
                        const QColor& accent, std::optional<QColor> labelColor, QWidget* parent)
     : QWidget(parent), _dark(dark), _onTap(std::move(onTap)), _icon(icon), _label(label), _accent(accent),
-      _labelColor(labelColor), _c(new Driver(kSwitchBreathMs, Driver::BackAndForth, this)),
+      _labelColor(labelColor), _c(new Driver(kSwitchBreathMs, Driver::BackAndForth, this, kBreathFrameMs)),
       _openAnim(new QVariantAnimation(this))
 {
     setCursor(Qt::PointingHandCursor);

@@ -25,6 +25,8 @@ inline constexpr int kScanBorderMs = 5'000;
 inline constexpr int kPulseMs = 1'400;  // each half of the breath
 inline constexpr int kSwitchBreathMs = 2'600;
 inline constexpr int kLensMs = 2'000;
+// A breath changes brightness alone, not place: 5 frames a second are enough.
+inline constexpr int kBreathFrameMs = 200;
 
 // A back-and-forth driver's value `ms` into its run (each half `halfMs`).
 double backAndForth(qint64 ms, int halfMs);

@@ -1272,7 +1272,8 @@ bool ScanBorder::eventFilter(QObject* watched, QEvent* event)
 
 // ---------------------------------------------------------------- live dot
 
-LivePulseDot::LivePulseDot(QWidget* parent) : QWidget(parent), _c(new Driver(kPulseMs, Driver::BackAndForth, this))
+LivePulseDot::LivePulseDot(QWidget* parent)
+    : QWidget(parent), _c(new Driver(kPulseMs, Driver::BackAndForth, this, kBreathFrameMs))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(sizeHint());

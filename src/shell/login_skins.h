@@ -74,15 +74,14 @@ private:
 class RetailLoginCard : public QWidget {
     Q_OBJECT
 public:
-    // How often the frosted backdrop follows the slow aurora: on every other
+    // How often the frosted backdrop follows the slow aurora: on every fourth
     // step of its lights, on the same beat, so that it adds no frames of its
-    // own (blurred under the card's white wash, one step shows as a level or
-    // two at most).
-    // The card, fields and all, is drawn again only when its glass has
-    // changed by more than kBackdropStep levels of a colour channel somewhere
-    // since it was last drawn.
+    // own. Blurred under the card's wash, a step shows as a few levels at
+    // most, and each one draws the card again, fields and all.
+    // The card is drawn again only when its glass has changed by more than
+    // kBackdropStep levels of a colour channel somewhere since it was last drawn.
     static constexpr int kBackdropMs =
-        2 * logindeco::RetailAuroraBackdrop::kFrameMs * logindeco::RetailAuroraBackdrop::kLightsEvery;
+        4 * logindeco::RetailAuroraBackdrop::kFrameMs * logindeco::RetailAuroraBackdrop::kLightsEvery;
     static constexpr int kBackdropStep = 2;
     // The glass is compared and drawn again in blocks of this many of its
     // (small) pixels square.

@@ -8,7 +8,7 @@
 // closed once the reloaded catalogue is in; the longest stall of the
 // interface thread from CONFIRM until the sale has settled (or WINDOW_MS after
 // CONFIRM, if later) is kept per sale, and its min / median / max printed.
-// BENCH_SLOW=1 lists each stall over 16 ms with the step it followed.
+// BENCH_SLOW=1 lists each stall over 16 ms (BENCH_SLOW_MS, if set) with the step it followed.
 //   Run: ninja -C build bench_retail_memory quillfern-backoffice &&
 //        QT_QPA_PLATFORM=offscreen taskset -c 2-7 build/bench/bench_retail_memory [SALES] [SEARCHES] [CATALOGUE]
 //   (defaults 500 sales, 1,000 searches, 50,000 products; BACKOFFICE=path of the stand-in;
@@ -181,7 +181,7 @@ int main(int argc, char** argv)
     const int windowMs = qEnvironmentVariableIntValue("WINDOW_MS");
     const bool slow = qEnvironmentVariableIntValue("BENCH_SLOW") != 0;
     StallMeter meter;
-    meter.keepOverMs = 16;
+    meter.keepOverMs = qEnvironmentVariableIsSet("BENCH_SLOW_MS") ? qEnvironmentVariableIntValue("BENCH_SLOW_MS") : 16;
     std::vector<double> stalls, stallsCpu;
     ulong stamp = 1000;
     int scans = 0, taken = 0, booked = 0, searched = 0;

@@ -264,6 +264,17 @@ private Q_SLOTS:
         QVERIFY(f.s().cart.empty());
         QVERIFY(view->paperTexts().contains(QStringLiteral("Inv: RTL-5")));
         QVERIFY(view->paperTexts().contains(QStringLiteral("Change Given:")));
+        // The faces loaded ahead of the first receipt are the ones it is set in.
+        const QList<QFont> prepared = SaleReceiptView::paperFonts();
+        for (QWidget* w : view->findChildren<QWidget*>(QStringLiteral("paperText"))) {
+            const QFont used = w->font();
+            QVERIFY2(std::any_of(prepared.begin(), prepared.end(),
+                                 [&](const QFont& p) {
+                                     return p.family() == used.family() && p.pixelSize() == used.pixelSize() &&
+                                         p.weight() == used.weight() && p.italic() == used.italic();
+                                 }),
+                     qPrintable(QStringLiteral("%1 px, weight %2").arg(used.pixelSize()).arg(used.weight())));
+        }
         // PRINT: the chooser, then the dead printer.
         auto run = view->printGuard()->run();
         QWidget* option = nullptr;

@@ -598,6 +598,7 @@ void PosScreen::_openCheckoutModal()
     if (_state->cart.empty() || _state->loading)
         return;
     _checkoutDialog = openCheckoutDialog(this, *_state);
+    SaleReceiptView::preparePaperFonts();
 }
 
 void PosScreen::_showMessage(const QString& text, int kind)

@@ -21,7 +21,9 @@
 #include "retail/sale/model/pos_screen_state.h"
 #include "session/business_info.h"
 
+#include <QApplication>
 #include <QCoro/QCoroTimer>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -42,6 +44,17 @@ QFont courier(double size, bool bold = false, bool italic = false)
     f.setItalic(italic);
     return f;
 }
+
+// Every face the paper is set in: size, weight, italic.
+struct PaperFace {
+    double size;
+    QFont::Weight weight;
+    bool italic = false;
+};
+constexpr PaperFace kPaperFaces[] = {
+    {20, QFont::Black},  {16, QFont::Bold}, {14, QFont::Bold},   {12, QFont::Bold},         {12, QFont::Normal},
+    {11, QFont::Normal}, {10, QFont::Bold}, {10, QFont::Normal}, {10, QFont::Normal, true}, {9, QFont::Normal},
+};
 
 QLabel* paperText(QWidget* parent, const QString& text, double size, bool bold = false, Qt::Alignment a = Qt::AlignLeft,
                   bool italic = false, const QColor& c = Qt::black)
@@ -287,6 +300,40 @@ QWidget* SaleReceiptView::buildPaper()
     add(paperText(paper, QStringLiteral("Thank you for your business!"), 10, false, Qt::AlignHCenter, true), 20);
     v->addStretch(1);
     return paper;
+}
+
+QList<QFont> SaleReceiptView::paperFonts()
+{
+    QList<QFont> out;
+    for (const PaperFace& f : kPaperFaces) {
+        QFont font = courier(f.size, false, f.italic);
+        font.setWeight(f.weight);
+        out << font;
+    }
+    return out;
+}
+
+namespace {
+void preparePaperFont(int i)
+{
+    const QList<QFont> fonts = SaleReceiptView::paperFonts();
+    if (i >= fonts.size())
+        return;
+    // Measuring a line loads the face and its shaping for the Latin script.
+    QFontMetricsF(fonts[i]).horizontalAdvance(QStringLiteral("TAX INVOICE Rs 0123456789.,:"));
+    QTimer::singleShot(0, qApp, [i] { preparePaperFont(i + 1); });
+}
+}  // namespace
+
+void SaleReceiptView::preparePaperFonts()
+{
+    // The first receipt would otherwise find and open each face (fontconfig,
+    // the font file) in the turn that builds it.
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    QTimer::singleShot(kPrepareFontsAfterMs, qApp, [] { preparePaperFont(0); });
 }
 
 QStringList SaleReceiptView::paperTexts() const

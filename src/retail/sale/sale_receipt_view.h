@@ -3,6 +3,8 @@
 #include "retail/sale/model/retail_sale_receipt.h"
 
 #include <QCoro/QCoroTask>
+#include <QFont>
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -27,6 +29,12 @@ public:
     AsyncGuard* printGuard() const { return _guard; }
     // The paper's text, line by line (tests).
     QStringList paperTexts() const;
+    // The faces the paper is set in.
+    static QList<QFont> paperFonts();
+    // Loads those faces ahead of the first receipt, one an event-loop turn,
+    // starting kPrepareFontsAfterMs from now; once a process.
+    static void preparePaperFonts();
+    static constexpr int kPrepareFontsAfterMs = 400;
 
     QCoro::Task<> _printAction();
     // The chooser: the network printers, then the bill printer; prints what is picked.

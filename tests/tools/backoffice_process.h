@@ -3,6 +3,7 @@
 #include "support/test_runner.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
@@ -21,28 +22,27 @@ public:
     }
     static bool isBuilt() { return QFileInfo::exists(executable()); }
 
-    // True once the server accepts connections (within 5 s). `extra`: more options;
-    // `env`: the process environment (the caller's when empty).
+    // True once the server listens (within 5 s). It picks a free port itself
+    // and names it: a port found free here could be taken before it binds.
+    // `extra`: more options; `env`: the process environment (the caller's when empty).
     bool start(const QStringList& extra = {}, const QProcessEnvironment& env = {})
     {
         if (!env.isEmpty())
             _process.setProcessEnvironment(env);
-        {
-            QTcpServer probe;  // a free port on 127.0.0.1
-            if (!probe.listen(QHostAddress::LocalHost))
-                return false;
-            _port = probe.serverPort();
-        }
         _process.setStandardErrorFile(QProcess::nullDevice());
-        _process.start(executable(), QStringList{QStringLiteral("--port"), QString::number(_port)} + extra);
+        _process.start(executable(), QStringList{QStringLiteral("--port"), QStringLiteral("0")} + extra);
         if (!_process.waitForStarted())
             return false;
-        auto listening = [this] {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, _port);
-            return probe.waitForConnected(100);
-        };
-        return QTest::qWaitFor(listening, 5000);
+        QElapsedTimer waited;
+        waited.start();
+        while (!_process.canReadLine() && _process.state() == QProcess::Running && waited.elapsed() < 5000)
+            _process.waitForReadyRead(100);
+        bool ok = false;
+        const int port = _process.canReadLine() ? _process.readLine().trimmed().toInt(&ok) : 0;
+        if (!ok || port <= 0 || port > 65535)
+            return false;
+        _port = quint16(port);
+        return true;
     }
 
     void stop()

@@ -31,7 +31,7 @@ const char kBackofficeUsage[] =
     "usage: quillfern-backoffice [--port N] [--shop FILE] [--data FILE] [--catalogue N] [--big-menu COUNT]\n"
     "                            [--customers N] [--history-bills N]\n"
     "Serves the sample shop on http://127.0.0.1:N/api (N is 8787 unless given).\n"
-    "  --port N           the port on 127.0.0.1 (1 to 65535)\n"
+    "  --port N           the port on 127.0.0.1 (1 to 65535; 0: a free one, written to the standard output)\n"
     "  --shop FILE        the sample shop to serve (JSON)\n"
     "  --data FILE        keep the books in FILE (SQLite); a file that holds a shop is served as it stood\n"
     "  --catalogue N      add N generated products to the retail shop\n"
@@ -80,7 +80,7 @@ int main(int argc, char** argv)
             int* number;
             long min, max;
             std::string* file;
-        } options[] = {{"--port", &port, 1, 65535, nullptr},
+        } options[] = {{"--port", &port, 0, 65535, nullptr},
                        {"--catalogue", &catalogue, 0, 10'000'000, nullptr},
                        {"--big-menu", &bigMenu, 0, 10'000'000, nullptr},
                        {"--customers", &customers, 0, 10'000'000, nullptr},
@@ -155,6 +155,17 @@ int main(int argc, char** argv)
     server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
         std::fprintf(stderr, "%s %s -> %d\n", req.method.c_str(), req.path.c_str(), res.status);
     });
+    // Bound before it says so: whoever starts it may connect once it has.
+    if (port == 0)
+        port = server.bind_to_any_port("127.0.0.1");
+    else if (!server.bind_to_port("127.0.0.1", port))
+        port = -1;
+    if (port <= 0) {
+        std::fprintf(stderr, "quillfern-backoffice: cannot listen on 127.0.0.1 (the port is taken?)\n");
+        return 1;
+    }
+    std::printf("%d\n", port);
+    std::fflush(stdout);
     std::fprintf(stderr, "stand-in back office on http://127.0.0.1:%d/api\n", port);
-    return server.listen("127.0.0.1", port) ? 0 : 1;
+    return server.listen_after_bind() ? 0 : 1;
 }

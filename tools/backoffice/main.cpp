@@ -156,7 +156,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s %s -> %d\n", req.method.c_str(), req.path.c_str(), res.status);
     });
     // Bound before it says so: whoever starts it may connect once it has.
-    if (port == 0)
+    const bool anyPort = port == 0;
+    if (anyPort)
         port = server.bind_to_any_port("127.0.0.1");
     else if (!server.bind_to_port("127.0.0.1", port))
         port = -1;
@@ -164,8 +165,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "quillfern-backoffice: cannot listen on 127.0.0.1 (the port is taken?)\n");
         return 1;
     }
-    std::printf("%d\n", port);
-    std::fflush(stdout);
+    if (anyPort) {
+        std::printf("%d\n", port);
+        std::fflush(stdout);
+    }
     std::fprintf(stderr, "stand-in back office on http://127.0.0.1:%d/api\n", port);
     return server.listen_after_bind() ? 0 : 1;
 }

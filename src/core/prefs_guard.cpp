@@ -1,5 +1,6 @@
 #include "core/prefs_guard.h"
 
+#include "core/background.h"
 #include "core/files.h"
 #include "core/json.h"
 #include "core/log.h"
@@ -106,7 +107,7 @@ QCoro::Task<> PrefsGuard::backupNow()
         co_return;
     busy() = true;
     // Reading, checking and copying a store of megabytes stays off the interface thread.
-    co_await QtConcurrent::run(backupFiles, _prefsFile());
+    co_await QtConcurrent::run(background::worker(), backupFiles, _prefsFile());
     busy() = false;
 }
 

@@ -1,5 +1,6 @@
 #include "manager/manager_api.h"
 
+#include "core/background.h"
 #include "core/deployment.h"
 #include "server/session_keys.h"
 #include "session/account/shop_session.h"
@@ -111,7 +112,8 @@ QCoro::Task<Json> ManagerApi::_send(ApiRequest request)
         co_return _decode(out.status, out.body);
     // A large reply (the products of a big shop) is decoded off the interface thread.
     // Named first: GCC 12 mishandles temporaries inside a co_await expression.
-    QFuture<std::shared_ptr<Decoded>> decoding = QtConcurrent::run(decodeCaught, out.status, out.body);
+    QFuture<std::shared_ptr<Decoded>> decoding =
+        QtConcurrent::run(background::worker(), decodeCaught, out.status, out.body);
     const std::shared_ptr<Decoded> d = co_await decoding;
     if (d->error)
         throw *d->error;

@@ -1,5 +1,6 @@
 #include "manager/stock_price_view.h"
 
+#include "core/background.h"
 #include "core/colour.h"
 #include "core/prefs_store.h"
 #include "look/metrics.h"
@@ -163,7 +164,7 @@ QCoro::Task<> StockPriceView::_load()
         // Read and indexed on a worker; the list on screen stays usable meanwhile.
         // (Named first: GCC 12 mishandles temporaries inside a co_await expression;
         // shared, so that taking it from the future copies nothing.)
-        auto reading = QtConcurrent::run([reply = std::move(reply)]() mutable {
+        auto reading = QtConcurrent::run(background::worker(), [reply = std::move(reply)]() mutable {
             auto out = std::make_shared<std::pair<std::optional<stock::LoadedCatalog>, QString>>();
             out->first = stock::loadCatalog(std::move(reply), &out->second);
             return out;
@@ -189,8 +190,8 @@ QCoro::Task<> StockPriceView::_load()
 
 void StockPriceView::_apply(stock::LoadedCatalog loaded)
 {
-    // The list it replaces is freed on a worker: tens of thousands of maps.
-    (void)QtConcurrent::run([old = std::exchange(_list, std::move(loaded.list))]() mutable { old = {}; });
+    // The list it replaces is freed on the background thread: tens of thousands of maps.
+    background::release(std::exchange(_list, std::move(loaded.list)));
     ManagerCatalog& c = loaded.catalog;
     _skuCodes = std::move(c.skuCodes);
     _rawMaterials = std::move(c.rawMaterials);

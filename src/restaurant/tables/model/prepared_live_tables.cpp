@@ -1,5 +1,6 @@
 #include "restaurant/tables/model/prepared_live_tables.h"
 
+#include "core/background.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/tables/model/live_table.h"
 #include "server/api_service.h"
@@ -76,8 +77,9 @@ QCoro::Task<std::optional<PreparedLiveTables>> PreparedLiveTables::readOnWorker(
 {
     // The result comes back in a holder and is moved out: the future would hand over a copy.
     using Held = std::shared_ptr<std::optional<PreparedLiveTables>>;
-    QFuture<Held> reading = QtConcurrent::run(
-        [body = std::move(body)] { return std::make_shared<std::optional<PreparedLiveTables>>(read(body)); });
+    QFuture<Held> reading = QtConcurrent::run(background::worker(), [body = std::move(body)] {
+        return std::make_shared<std::optional<PreparedLiveTables>>(read(body));
+    });
     Held held = co_await reading;
     std::optional<PreparedLiveTables> out = std::move(*held);
     co_return out;

@@ -9,6 +9,7 @@
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QStyle>
 #include <QTimer>
@@ -38,10 +39,12 @@ Registry& registry()
 // the animation's value and the route's snapshot as its transition says.
 class TransitionLayer : public QWidget {
 public:
+    // `onScreen`: the window already shows the first frame (the pictures are
+    // of what it shows), so that frame is not drawn again.
     TransitionLayer(QWidget* parent, QPixmap beneath, QColor barrier, QPixmap snapshot, QRect area, Transition t,
-                    bool closing, std::function<void()> done)
+                    bool closing, std::function<void()> done, bool onScreen = false)
         : QWidget(parent), _beneath(std::move(beneath)), _barrier(barrier), _snapshot(std::move(snapshot)), _area(area),
-          _transition(std::move(t)), _closing(closing), _done(std::move(done))
+          _transition(std::move(t)), _closing(closing), _onScreen(onScreen), _done(std::move(done))
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
         // Taps pass through to the routes beneath, already at rest; the
@@ -56,6 +59,8 @@ public:
         _value = closing ? 1.0 : 0.0;
         connect(_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
             _value = v.toDouble();
+            if (_anim->currentTime() > 0)
+                _onScreen = false;
             update();
         });
         connect(_anim, &QVariantAnimation::finished, this, [this] { finish(true); });
@@ -71,6 +76,8 @@ public:
             return;
         _finished = true;
         _anim->stop();
+        if (std::exchange(_onScreen, false) && reachedEnd)
+            update();
         auto done = std::move(_done);
         if (reachedEnd)
             reveal();
@@ -90,6 +97,12 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
+        // Opaque and on top, so nothing beneath is drawn over what shows; a
+        // grab still draws it, and a see-through window's store is cleared.
+        if (_onScreen && p.paintEngine() && window()->backingStore() &&
+            !window()->testAttribute(Qt::WA_TranslucentBackground) &&
+            p.paintEngine()->paintDevice() == window()->backingStore()->paintDevice())
+            return;
         QColor b = _barrier;
         b.setAlphaF(float(_barrier.alphaF() * std::clamp(_value, 0.0, 1.0)));
         // In bands: each full-window copy, fill and slide would otherwise be
@@ -137,6 +150,7 @@ private:
     QRect _area;
     Transition _transition;
     bool _closing;
+    bool _onScreen;
     std::function<void()> _done;
     QVariantAnimation* _anim = nullptr;
     double _value = 0;
@@ -300,7 +314,7 @@ Navigator::Navigator(QWidget* parent) : QWidget(parent)
     qApp->installEventFilter(this);
     _quiet = new QTimer(this);
     _quiet->setSingleShot(true);
-    _quiet->setInterval(120);
+    _quiet->setInterval(30);
     connect(_quiet, &QTimer::timeout, this, [this] {
         if (_keeping && !_refresher->isActive()) {
             _refreshBand = 0;
@@ -657,12 +671,17 @@ bool Navigator::popRoute(Route* r, const QVariant& result)
     const QColor barrier = r->options().opaque ? QColor(Qt::transparent) : r->options().barrierColor;
     removeRoute(r, result);
     if (animate) {
+        // Brought up to date just now, the kept pictures compose what shows.
+        const bool onScreen = !beneath.isNull();
         if (beneath.isNull())
             beneath = grab();
-        _layer = new TransitionLayer(this, beneath, barrier, snap, area, t, true, [this] {
-            _layer = nullptr;
-            focusTop();
-        });
+        _layer = new TransitionLayer(
+            this, beneath, barrier, snap, area, t, true,
+            [this] {
+                _layer = nullptr;
+                focusTop();
+            },
+            onScreen);
     }
     Q_EMIT topChanged();
     return true;

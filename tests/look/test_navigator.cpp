@@ -228,7 +228,7 @@ private Q_SLOTS:
         auto* dialog = new Face(QStringLiteral("dialog before"), QColor(0xEEEEEE));
         nav->pushRoute(
             dialog,
-            RouteOptions::dialog(QColor(0, 0, 0, 138), false, Transition::fade(200, 200, QEasingCurve::Linear)));
+            RouteOptions::dialog(QColor(0, 0, 0, 138), false, Transition::fade(200, 600, QEasingCurve::Linear)));
         QVERIFY(nav->isAnimating());
         if (change == QLatin1String("opening"))
             line->setText(QStringLiteral("page changed while the dialog opened"));
@@ -254,6 +254,16 @@ private Q_SLOTS:
             QCOMPARE(dialog->paints, 0);
         }
         QCOMPARE(nav->grab().toImage().convertToFormat(QImage::Format_RGB32), shown);
+        // The window keeps its first frame as it stands, and the later ones move on.
+        auto onScreen = [&] {
+            QCoreApplication::sendPostedEvents(nav.get(), QEvent::UpdateRequest);
+            return static_cast<QImage*>(nav->backingStore()->paintDevice())->convertToFormat(QImage::Format_RGB32);
+        };
+        QCOMPARE(onScreen(), shown);
+        QTRY_VERIFY(onScreen() != shown);
+        QVERIFY(nav->isAnimating());
+        QTRY_VERIFY(!nav->isAnimating());
+        QCOMPARE(onScreen(), nav->grab().toImage().convertToFormat(QImage::Format_RGB32));
     }
 
     // Something in the dialog that paints all the time (a caret, a fade)

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QWindow>
+#include <optional>
 
 // Set on a route once it is closed or replaced (it may still show while the
 // new one enters); read by the floating messages, which leave with it.
@@ -40,11 +41,12 @@ Registry& registry()
 class TransitionLayer : public QWidget {
 public:
     // `onScreen`: the window already shows the first frame (the pictures are
-    // of what it shows), so that frame is not drawn again.
-    TransitionLayer(QWidget* parent, QPixmap beneath, QColor barrier, QPixmap snapshot, QRect area, Transition t,
-                    bool closing, std::function<void()> done, bool onScreen = false)
-        : QWidget(parent), _beneath(std::move(beneath)), _barrier(barrier), _snapshot(std::move(snapshot)), _area(area),
-          _transition(std::move(t)), _closing(closing), _onScreen(onScreen), _done(std::move(done))
+    // of what it shows), so that frame is not drawn again. Without a
+    // `snapshot` the layer waits, showing what lies beneath, for start().
+    TransitionLayer(QWidget* parent, QPixmap beneath, QColor barrier, std::optional<QPixmap> snapshot, QRect area,
+                    Transition t, bool closing, std::function<void()> done, bool onScreen = false)
+        : QWidget(parent), _beneath(std::move(beneath)), _barrier(barrier), _snapshot(snapshot.value_or(QPixmap())),
+          _area(area), _transition(std::move(t)), _closing(closing), _onScreen(onScreen), _done(std::move(done))
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
         // Taps pass through to the routes beneath, already at rest; the
@@ -66,6 +68,15 @@ public:
         connect(_anim, &QVariantAnimation::finished, this, [this] { finish(true); });
         raise();
         show();
+        if (snapshot)
+            _anim->start();
+    }
+
+    void start(QPixmap snapshot)
+    {
+        if (_finished || _anim->state() != QAbstractAnimation::Stopped)
+            return;
+        _snapshot = std::move(snapshot);
         _anim->start();
     }
 
@@ -86,6 +97,8 @@ public:
         if (done)
             done();
     }
+
+    bool isFinished() const { return _finished; }
 
     void leave()
     {
@@ -114,6 +127,8 @@ protected:
                 p.drawPixmap(QPoint(), _beneath);
                 if (b.alpha() > 0)
                     p.fillRect(rect(), b);
+                if (_snapshot.isNull())
+                    return;
                 p.save();
                 _transition.paint(p, _snapshot, QRectF(_area), _value, _closing);
                 p.restore();
@@ -495,24 +510,37 @@ void Navigator::enter(Route* r, std::function<void()> done)
     }
     // What lies beneath, then the route's own first frame.
     QPixmap beneath = std::exchange(_frameBefore, QPixmap());
-    if (beneath.isNull() || beneath.deviceIndependentSize().toSize() != size()) {
+    const bool beneathShown = !beneath.isNull() && beneath.deviceIndependentSize().toSize() == size();
+    if (!beneathShown) {
         r->hide();
         beneath = grab();
         r->show();
     }
     r->layoutContent();
-    const QPixmap snap = grabLaidOut(r->content(), r->options().opaque);
     const QColor barrier = r->options().opaque ? QColor(Qt::transparent) : r->options().barrierColor;
     QPointer<Route> guard(r);
-    _layer = new TransitionLayer(this, beneath, barrier, snap, r->contentGeometry(), t, false,
-                                 [this, guard, done, beneath, snap] {
-                                     _layer = nullptr;
-                                     settle();
-                                     if (guard)
-                                         keepPictures(guard, beneath, snap);
-                                     if (done)
-                                         done();
-                                 });
+    auto snap = std::make_shared<QPixmap>();
+    auto* layer = new TransitionLayer(
+        this, beneath, barrier, std::nullopt, r->contentGeometry(), t, false,
+        [this, guard, done, beneath, snap] {
+            _layer = nullptr;
+            settle();
+            if (guard)
+                keepPictures(guard, beneath, *snap);
+            if (done)
+                done();
+        },
+        beneathShown);
+    _layer = layer;
+    // The route's picture is drawn in a turn of its own: until then the
+    // layer shows what lies beneath, as the opening's first frame does.
+    QTimer::singleShot(0, layer, [layer, guard, snap] {
+        if (!guard || !guard->content() || layer->isFinished())
+            return;
+        guard->layoutContent();
+        *snap = grabLaidOut(guard->content(), guard->options().opaque);
+        layer->start(*snap);
+    });
     settle();
 }
 

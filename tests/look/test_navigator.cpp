@@ -266,6 +266,36 @@ private Q_SLOTS:
         QCOMPARE(onScreen(), nav->grab().toImage().convertToFormat(QImage::Format_RGB32));
     }
 
+    // Opening draws nothing in the turn that opens it: the window keeps what
+    // it shows, the route's picture is taken a turn later, and the frames
+    // then move on to the route at rest.
+    void openingLeavesItsOwnTurnUndrawn()
+    {
+        Navigator::setAnimationsEnabled(true);
+        const auto restore = qScopeGuard([] { Navigator::setAnimationsEnabled(false); });
+        QVERIFY(QTest::qWaitForWindowExposed(nav.get()));
+        auto [page, line] = pageWithALine();
+        nav->replaceAll(page, QStringLiteral("page"));
+        settleTurns();
+        auto onScreen = [&] {
+            QCoreApplication::sendPostedEvents(nav.get(), QEvent::UpdateRequest);
+            return static_cast<QImage*>(nav->backingStore()->paintDevice())->convertToFormat(QImage::Format_RGB32);
+        };
+        const QImage before = onScreen();
+        auto* dialog = new Face(QStringLiteral("dialog"), QColor(0xEEEEEE));
+        nav->pushRoute(
+            dialog,
+            RouteOptions::dialog(QColor(0, 0, 0, 138), false, Transition::fade(400, 400, QEasingCurve::Linear)));
+        QCOMPARE(onScreen(), before);
+        QCOMPARE(dialog->paints, 0);
+        QTRY_VERIFY(dialog->paints > 0);
+        QTRY_VERIFY(onScreen() != before);
+        QVERIFY(nav->isAnimating());
+        QTRY_VERIFY(!nav->isAnimating());
+        settleTurns();
+        QCOMPARE(onScreen(), nav->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
+
     // Something in the dialog that paints all the time (a caret, a fade)
     // does not keep the pictures from being brought up to date: closing
     // draws again only that, not the page that changed meanwhile.

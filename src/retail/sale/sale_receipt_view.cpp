@@ -468,7 +468,7 @@ QCoro::Task<> showSaleReceipt(QWidget* screen, PosScreenState& state, RetailSale
     co_await turn;
     if (!scr || !st || !st->mounted)
         co_return;
-    Navigator* nav = Navigator::root();
+    QPointer<Navigator> nav = Navigator::root();
     if (!nav)
         nav = Navigator::of(scr);
     const double w = nav ? look::logical(nav->width()) : 1000;
@@ -484,6 +484,12 @@ QCoro::Task<> showSaleReceipt(QWidget* screen, PosScreenState& state, RetailSale
     t.setSingleShot(true);
     t.start(int(wait));
     co_await t;
+    // Nor while the checkout dialog still leaves: cut short, the whole
+    // screen beneath would be drawn again in the receipt's opening turn.
+    for (int i = 0; i < 40 && scr && nav && nav->isAnimating(); ++i) {
+        t.start(16);
+        co_await t;
+    }
     if (!scr || !st || !st->mounted)
         co_return;
     RetailDialogOptions o;

@@ -8,8 +8,8 @@
 #include <QHash>
 #include <QLayout>
 #include <QMouseEvent>
-#include <QPaintEvent>
 #include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QTimer>

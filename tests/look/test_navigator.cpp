@@ -66,6 +66,25 @@ void settleTurns()
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
 }
+
+// What the window shows once pending paints are done (a grab would paint
+// every widget again).
+QImage shownNow(Navigator* nav)
+{
+    QCoreApplication::sendPostedEvents(nav, QEvent::UpdateRequest);
+    return static_cast<QImage*>(nav->backingStore()->paintDevice())->convertToFormat(QImage::Format_RGB32);
+}
+
+// A transition's frames move on from `first` while it plays, and come to
+// rest on what the widgets draw.
+void framesMoveOnFrom(Navigator* nav, const QImage& first)
+{
+    QTRY_VERIFY(shownNow(nav) != first);
+    QVERIFY(nav->isAnimating());
+    QTRY_VERIFY(!nav->isAnimating());
+    settleTurns();
+    QCOMPARE(shownNow(nav), nav->grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
 }  // namespace
 
 class NavigatorTest : public QObject {
@@ -238,10 +257,7 @@ private Q_SLOTS:
             line->setText(QStringLiteral("page after"));
         if (change == QLatin1String("dialog"))
             dialog->setText(QStringLiteral("dialog after"));
-        // What the window shows (a grab would paint every widget again).
-        QCoreApplication::sendPostedEvents(nav.get(), QEvent::UpdateRequest);
-        const QImage shown =
-            static_cast<QImage*>(nav->backingStore()->paintDevice())->convertToFormat(QImage::Format_RGB32);
+        const QImage shown = shownNow(nav.get());
         aside->paints = 0;
         page->paints = 0;
         dialog->paints = 0;
@@ -255,15 +271,8 @@ private Q_SLOTS:
         }
         QCOMPARE(nav->grab().toImage().convertToFormat(QImage::Format_RGB32), shown);
         // The window keeps its first frame as it stands, and the later ones move on.
-        auto onScreen = [&] {
-            QCoreApplication::sendPostedEvents(nav.get(), QEvent::UpdateRequest);
-            return static_cast<QImage*>(nav->backingStore()->paintDevice())->convertToFormat(QImage::Format_RGB32);
-        };
-        QCOMPARE(onScreen(), shown);
-        QTRY_VERIFY(onScreen() != shown);
-        QVERIFY(nav->isAnimating());
-        QTRY_VERIFY(!nav->isAnimating());
-        QCOMPARE(onScreen(), nav->grab().toImage().convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(shownNow(nav.get()), shown);
+        framesMoveOnFrom(nav.get(), shown);
     }
 
     // Opening draws nothing in the turn that opens it: the window keeps what
@@ -277,23 +286,15 @@ private Q_SLOTS:
         auto [page, line] = pageWithALine();
         nav->replaceAll(page, QStringLiteral("page"));
         settleTurns();
-        auto onScreen = [&] {
-            QCoreApplication::sendPostedEvents(nav.get(), QEvent::UpdateRequest);
-            return static_cast<QImage*>(nav->backingStore()->paintDevice())->convertToFormat(QImage::Format_RGB32);
-        };
-        const QImage before = onScreen();
+        const QImage before = shownNow(nav.get());
         auto* dialog = new Face(QStringLiteral("dialog"), QColor(0xEEEEEE));
         nav->pushRoute(
             dialog,
             RouteOptions::dialog(QColor(0, 0, 0, 138), false, Transition::fade(400, 400, QEasingCurve::Linear)));
-        QCOMPARE(onScreen(), before);
+        QCOMPARE(shownNow(nav.get()), before);
         QCOMPARE(dialog->paints, 0);
         QTRY_VERIFY(dialog->paints > 0);
-        QTRY_VERIFY(onScreen() != before);
-        QVERIFY(nav->isAnimating());
-        QTRY_VERIFY(!nav->isAnimating());
-        settleTurns();
-        QCOMPARE(onScreen(), nav->grab().toImage().convertToFormat(QImage::Format_RGB32));
+        framesMoveOnFrom(nav.get(), before);
     }
 
     // Something in the dialog that paints all the time (a caret, a fade)

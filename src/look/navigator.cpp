@@ -344,9 +344,8 @@ Navigator::Navigator(QWidget* parent) : QWidget(parent)
             return;
         }
         // Not while a transition's picture leaves: the routes it uncovers paint again.
-        for (QWidget* c : findChildren<QWidget*>(QLatin1String(kLayerName), Qt::FindDirectChildrenOnly))
-            if (!c->isHidden())
-                return;
+        if (!isAtRest())
+            return;
         // What is pending paints first, so that it counts before the band is drawn.
         QCoreApplication::sendPostedEvents(window(), QEvent::UpdateRequest);
         if (!_keeping)
@@ -471,6 +470,16 @@ QString Navigator::topName() const
 
 int Navigator::depth() const { return int(routes().size()); }
 bool Navigator::isAnimating() const { return bool(_layer); }
+
+bool Navigator::isAtRest() const
+{
+    if (_layer)
+        return false;
+    for (QWidget* c : findChildren<QWidget*>(QLatin1String(kLayerName), Qt::FindDirectChildrenOnly))
+        if (!c->isHidden())
+            return false;
+    return true;
+}
 
 void Navigator::finishAnimations()
 {

@@ -165,6 +165,8 @@ public:
     int depth() const;
     QList<Route*> routes() const;
     bool isAnimating() const;
+    // No transition plays and none still leaves the screen in bands.
+    bool isAtRest() const;
     // Ends every running transition at once.
     void finishAnimations();
 

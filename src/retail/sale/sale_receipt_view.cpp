@@ -485,8 +485,9 @@ QCoro::Task<> showSaleReceipt(QWidget* screen, PosScreenState& state, RetailSale
     t.start(int(wait));
     co_await t;
     // Nor while the checkout dialog still leaves: cut short, the whole
-    // screen beneath would be drawn again in the receipt's opening turn.
-    for (int i = 0; i < 40 && scr && nav && nav->isAnimating(); ++i) {
+    // screen beneath would be drawn again in the receipt's opening turn;
+    // and once it has left, the screen shows the emptied cart.
+    for (int i = 0; i < 40 && scr && nav && !nav->isAtRest(); ++i) {
         t.start(16);
         co_await t;
     }

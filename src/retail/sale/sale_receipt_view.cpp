@@ -460,23 +460,9 @@ QCoro::Task<> showSaleReceipt(QWidget* screen, PosScreenState& state, RetailSale
     QPointer<PosScreenState> st(&state);
     const std::optional<QDateTime> started = state.checkoutStartedAt;
     state.checkoutStartedAt.reset();
-    // Built in a turn of the loop of its own and opened in a later one, so
-    // that neither the booking nor the opening grows by the paper's build.
-    QTimer turn;
-    turn.setSingleShot(true);
-    turn.start(0);
-    co_await turn;
-    if (!scr || !st || !st->mounted)
-        co_return;
     QPointer<Navigator> nav = Navigator::root();
     if (!nav)
         nav = Navigator::of(scr);
-    const double w = nav ? look::logical(nav->width()) : 1000;
-    const double h = nav ? look::logical(nav->height()) : 800;
-    auto* content = new SaleReceiptView(std::move(receipt), *st, scr);
-    content->setMaximumHeight(look::dpi(h * 0.9));
-    std::unique_ptr<GlassDialogShell> shell(
-        new GlassDialogShell(content, false, w <= 500 ? GlassDialogShell::kFill : 400.0, QMarginsF(8, 12, 8, 12)));
     qint64 wait = 0;
     if (started)
         wait = std::max<qint64>(0, 300 - started->msecsTo(Clock::now()));
@@ -484,13 +470,25 @@ QCoro::Task<> showSaleReceipt(QWidget* screen, PosScreenState& state, RetailSale
     t.setSingleShot(true);
     t.start(int(wait));
     co_await t;
-    // Nor while the checkout dialog still leaves: cut short, the whole
-    // screen beneath would be drawn again in the receipt's opening turn;
-    // and once it has left, the screen shows the emptied cart.
+    // Nor while the checkout dialog still leaves: its frames would share
+    // turns with the paper's build, and cut short, the whole screen beneath
+    // would be drawn again as the receipt opens. Once it has left, the
+    // screen shows the emptied cart.
     for (int i = 0; i < 40 && scr && nav && !nav->isAtRest(); ++i) {
         t.start(16);
         co_await t;
     }
+    if (!scr || !st || !st->mounted)
+        co_return;
+    // Built in a turn of the loop of its own and opened in a later one.
+    const double w = nav ? look::logical(nav->width()) : 1000;
+    const double h = nav ? look::logical(nav->height()) : 800;
+    auto* content = new SaleReceiptView(std::move(receipt), *st, scr);
+    content->setMaximumHeight(look::dpi(h * 0.9));
+    std::unique_ptr<GlassDialogShell> shell(
+        new GlassDialogShell(content, false, w <= 500 ? GlassDialogShell::kFill : 400.0, QMarginsF(8, 12, 8, 12)));
+    t.start(0);
+    co_await t;
     if (!scr || !st || !st->mounted)
         co_return;
     RetailDialogOptions o;

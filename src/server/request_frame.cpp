@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr qint64 kReadPieceBytes = 256 * 1024;
+
 struct FrameState {
     QPointer<QNetworkAccessManager> network;
     QPointer<QNetworkAccessManager> moneyNetwork;
@@ -163,6 +165,9 @@ QCoro::Task<HttpOutcome> RequestFrame::send(ApiRequest request)
         ? manager->sendCustomRequest(nr, request.verb)
         : manager->sendCustomRequest(nr, request.verb, request.body);
     QPointer<QNetworkReply> guard(reply);
+    // A large body comes a piece a turn: the network thread holds back the
+    // rest until this thread has taken what it holds.
+    reply->setReadBufferSize(kReadPieceBytes);
 
     const int timeoutMs = request.timeoutMs ? effectiveTimeoutMs(*request.timeoutMs) : kCeilingMs;
     bool timedOut = false;

@@ -67,6 +67,13 @@ void settleTurns()
         QCoreApplication::processEvents();
 }
 
+// Opens `content` as a dialog that fades in and out on a straight line.
+void pushFading(Navigator* nav, QWidget* content, int openMs, int closeMs)
+{
+    nav->pushRoute(content, RouteOptions::dialog(QColor(0, 0, 0, 138), false,
+                                                 Transition::fade(openMs, closeMs, QEasingCurve::Linear)));
+}
+
 // What the window shows once pending paints are done (a grab would paint
 // every widget again).
 QImage shownNow(Navigator* nav)
@@ -200,9 +207,7 @@ private Q_SLOTS:
         int clicks = 0;
         connect(button, &QPushButton::clicked, this, [&clicks] { ++clicks; });
         if (how == QLatin1String("dialog")) {
-            nav->pushRoute(
-                screen,
-                RouteOptions::dialog(QColor(0, 0, 0, 138), false, Transition::fade(400, 400, QEasingCurve::Linear)));
+            pushFading(nav.get(), screen, 400, 400);
         } else if (how == QLatin1String("page")) {
             nav->push(screen, QStringLiteral("page"));
         } else if (how == QLatin1String("replace")) {
@@ -211,8 +216,7 @@ private Q_SLOTS:
             // The page beneath is the screen shown once the dialog starts leaving.
             nav->replaceAll(screen, QStringLiteral("page"));
             QWidget* d = box(QStringLiteral("dialog"), QSize(400, 300));
-            nav->pushRoute(
-                d, RouteOptions::dialog(QColor(0, 0, 0, 138), false, Transition::fade(400, 400, QEasingCurve::Linear)));
+            pushFading(nav.get(), d, 400, 400);
             nav->finishAnimations();
             QVERIFY(Navigator::popOnce(d));
         }
@@ -245,9 +249,7 @@ private Q_SLOTS:
         aside->setGeometry(20, 20, 120, 40);
         nav->replaceAll(page, QStringLiteral("page"));
         auto* dialog = new Face(QStringLiteral("dialog before"), QColor(0xEEEEEE));
-        nav->pushRoute(
-            dialog,
-            RouteOptions::dialog(QColor(0, 0, 0, 138), false, Transition::fade(200, 600, QEasingCurve::Linear)));
+        pushFading(nav.get(), dialog, 200, 600);
         QVERIFY(nav->isAnimating());
         if (change == QLatin1String("opening"))
             line->setText(QStringLiteral("page changed while the dialog opened"));
@@ -288,9 +290,7 @@ private Q_SLOTS:
         settleTurns();
         const QImage before = shownNow(nav.get());
         auto* dialog = new Face(QStringLiteral("dialog"), QColor(0xEEEEEE));
-        nav->pushRoute(
-            dialog,
-            RouteOptions::dialog(QColor(0, 0, 0, 138), false, Transition::fade(400, 400, QEasingCurve::Linear)));
+        pushFading(nav.get(), dialog, 400, 400);
         QCOMPARE(shownNow(nav.get()), before);
         QCOMPARE(dialog->paints, 0);
         QTRY_VERIFY(dialog->paints > 0);
@@ -310,9 +310,7 @@ private Q_SLOTS:
         auto* dialog = new Face(QStringLiteral("dialog"), QColor(0xEEEEEE));
         auto* ticker = new Face(QStringLiteral("0"), QColor(0xFFF3E0), dialog);
         ticker->setGeometry(10, 10, 60, 20);
-        nav->pushRoute(
-            dialog,
-            RouteOptions::dialog(QColor(0, 0, 0, 138), false, Transition::fade(200, 200, QEasingCurve::Linear)));
+        pushFading(nav.get(), dialog, 200, 200);
         QTRY_VERIFY(!nav->isAnimating());
         settleTurns();
         QTimer tick;

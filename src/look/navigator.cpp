@@ -544,8 +544,12 @@ void Navigator::enter(Route* r, std::function<void()> done)
     // The route's picture is drawn in a turn of its own: until then the
     // layer shows what lies beneath, as the opening's first frame does.
     QTimer::singleShot(0, layer, [layer, guard, snap] {
-        if (!guard || !guard->content() || layer->isFinished())
+        if (layer->isFinished())
             return;
+        if (!guard || !guard->content()) {
+            layer->finish();
+            return;
+        }
         guard->layoutContent();
         *snap = grabLaidOut(guard->content(), guard->options().opaque);
         layer->start(*snap);

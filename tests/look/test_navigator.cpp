@@ -297,6 +297,19 @@ private Q_SLOTS:
         framesMoveOnFrom(nav.get(), before);
     }
 
+    // A route whose content is gone before its picture is taken still lets
+    // the navigator come to rest.
+    void openingOfContentDeletedAtOnceEnds()
+    {
+        Navigator::setAnimationsEnabled(true);
+        const auto restore = qScopeGuard([] { Navigator::setAnimationsEnabled(false); });
+        QVERIFY(QTest::qWaitForWindowExposed(nav.get()));
+        auto* dialog = new Face(QStringLiteral("dialog"), QColor(0xEEEEEE));
+        pushFading(nav.get(), dialog, 400, 400);
+        delete dialog;
+        QTRY_VERIFY(nav->isAtRest());
+    }
+
     // Something in the dialog that paints all the time (a caret, a fade)
     // does not keep the pictures from being brought up to date: closing
     // draws again only that, not the page that changed meanwhile.

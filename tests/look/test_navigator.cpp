@@ -70,8 +70,9 @@ void settleTurns()
 // Opens `content` as a dialog that fades in and out on a straight line.
 void pushFading(Navigator* nav, QWidget* content, int openMs, int closeMs)
 {
-    nav->pushRoute(content, RouteOptions::dialog(QColor(0, 0, 0, 138), false,
-                                                 Transition::fade(openMs, closeMs, QEasingCurve::Linear)));
+    nav->pushRoute(
+        content,
+        RouteOptions::dialog(QColor(0, 0, 0, 138), false, Transition::fade(openMs, closeMs, QEasingCurve::Linear)));
 }
 
 // What the window shows once pending paints are done (a grab would paint

@@ -314,14 +314,13 @@ QList<QFont> SaleReceiptView::paperFonts()
 }
 
 namespace {
-void preparePaperFont(int i)
+void preparePaperFont(QList<QFont> fonts)
 {
-    const QList<QFont> fonts = SaleReceiptView::paperFonts();
-    if (i >= fonts.size())
+    if (fonts.isEmpty())
         return;
     // Measuring a line loads the face and its shaping for the Latin script.
-    QFontMetricsF(fonts[i]).horizontalAdvance(QStringLiteral("TAX INVOICE Rs 0123456789.,:"));
-    QTimer::singleShot(0, qApp, [i] { preparePaperFont(i + 1); });
+    QFontMetricsF(fonts.takeFirst()).horizontalAdvance(QStringLiteral("TAX INVOICE Rs 0123456789.,:"));
+    QTimer::singleShot(0, qApp, [fonts = std::move(fonts)]() mutable { preparePaperFont(std::move(fonts)); });
 }
 }  // namespace
 
@@ -333,7 +332,7 @@ void SaleReceiptView::preparePaperFonts()
     if (started)
         return;
     started = true;
-    QTimer::singleShot(kPrepareFontsAfterMs, qApp, [] { preparePaperFont(0); });
+    QTimer::singleShot(kPrepareFontsAfterMs, qApp, [] { preparePaperFont(SaleReceiptView::paperFonts()); });
 }
 
 QStringList SaleReceiptView::paperTexts() const

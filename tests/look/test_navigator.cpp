@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -67,6 +66,13 @@ void settleTurns()
         QCoreApplication::processEvents();
 }
 
+// Turns transitions on (cleanup turns them off again) once the window shows.
+bool withTransitions(Navigator* nav)
+{
+    Navigator::setAnimationsEnabled(true);
+    return QTest::qWaitForWindowExposed(nav);
+}
+
 // Opens `content` as a dialog that fades in and out on a straight line.
 void pushFading(Navigator* nav, QWidget* content, int openMs, int closeMs)
 {
@@ -108,7 +114,11 @@ private Q_SLOTS:
         QApplication::setActiveWindow(nav.get());
         nav->replaceAll(box(QStringLiteral("home")), QStringLiteral("home"));
     }
-    void cleanup() { nav.reset(); }
+    void cleanup()
+    {
+        nav.reset();
+        Navigator::setAnimationsEnabled(false);
+    }
 
     void dialogResultIsAwaited()
     {
@@ -198,9 +208,7 @@ private Q_SLOTS:
     void tapDuringTransitionReachesTheShownScreen()
     {
         QFETCH(QString, how);
-        Navigator::setAnimationsEnabled(true);
-        const auto restore = qScopeGuard([] { Navigator::setAnimationsEnabled(false); });
-        QVERIFY(QTest::qWaitForWindowExposed(nav.get()));
+        QVERIFY(withTransitions(nav.get()));
         auto* screen = new QWidget;
         screen->setFixedSize(300, 200);
         auto* button = new QPushButton(QStringLiteral("CLOSE"), screen);
@@ -242,9 +250,7 @@ private Q_SLOTS:
     void closingStartsFromTheLastFrame()
     {
         QFETCH(QString, change);
-        Navigator::setAnimationsEnabled(true);
-        const auto restore = qScopeGuard([] { Navigator::setAnimationsEnabled(false); });
-        QVERIFY(QTest::qWaitForWindowExposed(nav.get()));
+        QVERIFY(withTransitions(nav.get()));
         auto [page, line] = pageWithALine();
         auto* aside = new Face(QStringLiteral("aside"), QColor(0xFFF3E0), page);
         aside->setGeometry(20, 20, 120, 40);
@@ -283,9 +289,7 @@ private Q_SLOTS:
     // then move on to the route at rest.
     void openingLeavesItsOwnTurnUndrawn()
     {
-        Navigator::setAnimationsEnabled(true);
-        const auto restore = qScopeGuard([] { Navigator::setAnimationsEnabled(false); });
-        QVERIFY(QTest::qWaitForWindowExposed(nav.get()));
+        QVERIFY(withTransitions(nav.get()));
         auto [page, line] = pageWithALine();
         nav->replaceAll(page, QStringLiteral("page"));
         settleTurns();
@@ -302,9 +306,7 @@ private Q_SLOTS:
     // the navigator come to rest.
     void openingOfContentDeletedAtOnceEnds()
     {
-        Navigator::setAnimationsEnabled(true);
-        const auto restore = qScopeGuard([] { Navigator::setAnimationsEnabled(false); });
-        QVERIFY(QTest::qWaitForWindowExposed(nav.get()));
+        QVERIFY(withTransitions(nav.get()));
         auto* dialog = new Face(QStringLiteral("dialog"), QColor(0xEEEEEE));
         pushFading(nav.get(), dialog, 400, 400);
         delete dialog;
@@ -316,9 +318,7 @@ private Q_SLOTS:
     // draws again only that, not the page that changed meanwhile.
     void picturesKeptUpToDateUnderAnEndlessAnimation()
     {
-        Navigator::setAnimationsEnabled(true);
-        const auto restore = qScopeGuard([] { Navigator::setAnimationsEnabled(false); });
-        QVERIFY(QTest::qWaitForWindowExposed(nav.get()));
+        QVERIFY(withTransitions(nav.get()));
         auto [page, line] = pageWithALine();
         nav->replaceAll(page, QStringLiteral("page"));
         auto* dialog = new Face(QStringLiteral("dialog"), QColor(0xEEEEEE));

@@ -9,6 +9,10 @@
 // interface thread from CONFIRM until the sale has settled (or WINDOW_MS after
 // CONFIRM, if later) is kept per sale, and its min / median / max printed.
 // BENCH_SLOW=1 lists each stall over 16 ms (BENCH_SLOW_MS, if set) with the step it followed.
+// Beside them, the same figures less the time the whole machine stood still:
+// a thread sleeping 1 ms at a time on a processor outside the application's
+// pin overslept as long (on a virtual machine, its processors now and then
+// stop for 15-35 ms together).
 //   Run: ninja -C build bench_retail_memory quillfern-backoffice &&
 //        QT_QPA_PLATFORM=offscreen taskset -c 2-7 build/bench/bench_retail_memory [SALES] [SEARCHES] [CATALOGUE]
 //   (defaults 500 sales, 1,000 searches, 50,000 products; BACKOFFICE=path of the stand-in;
@@ -180,9 +184,10 @@ int main(int argc, char** argv)
     };
     const int windowMs = qEnvironmentVariableIntValue("WINDOW_MS");
     const bool slow = qEnvironmentVariableIntValue("BENCH_SLOW") != 0;
+    const MachinePauses pauses;
     StallMeter meter;
     meter.keepOverMs = qEnvironmentVariableIsSet("BENCH_SLOW_MS") ? qEnvironmentVariableIntValue("BENCH_SLOW_MS") : 16;
-    std::vector<double> stalls, stallsCpu;
+    std::vector<double> stalls, stallsCpu, ownStalls, ownStallsCpu;
     ulong stamp = 1000;
     int scans = 0, taken = 0, booked = 0, searched = 0;
     QObject::connect(&s, &PosScreenState::receiptWanted, &s, [&](const RetailSaleReceipt&) { ++booked; });
@@ -256,10 +261,13 @@ int main(int argc, char** argv)
         window.start();
         size_t seen = 0;
         auto listGaps = [&] {
-            for (; slow && seen < meter.gaps.size(); ++seen)
-                std::printf("      stall %5.1f ms (processor %5.1f ms) at %7.1f ms, after %s\n",
-                            meter.gaps[seen].wallMs, meter.gaps[seen].cpuMs, meter.gaps[seen].startMs - confirmedAt,
-                            step);
+            for (; slow && seen < meter.gaps.size(); ++seen) {
+                const StallMeter::Gap& g = meter.gaps[seen];
+                const double still = g.wallMs - StallMeter::own(g, g.wallMs, pauses);
+                std::printf("      stall %5.1f ms (processor %5.1f ms) at %7.1f ms, after %s", g.wallMs, g.cpuMs,
+                            g.startMs - confirmedAt, step);
+                std::printf(still > 0 ? ", the machine still for %.1f ms of it\n" : "\n", still);
+            }
         };
         // Objects let go with deleteLater (routes, network replies) are freed
         // as the application's own loop frees them: a processEvents loop
@@ -302,6 +310,9 @@ int main(int argc, char** argv)
         listGaps();
         stalls.push_back(meter.worst);
         stallsCpu.push_back(meter.worstCpu);
+        const auto [ownWall, ownCpu] = meter.worstOwn(pauses);
+        ownStalls.push_back(ownWall);
+        ownStallsCpu.push_back(ownCpu);
         if (slow)
             std::printf("  sale %d: worst stall %.1f ms, processor %.1f ms\n", sale + 1, meter.worst, meter.worstCpu);
         settled.push_back(memRssMiB());
@@ -345,9 +356,19 @@ int main(int argc, char** argv)
         spread(stalls);
         std::printf("; its processor time ");
         spread(stallsCpu);
-        std::printf("; sales with a stall over 16 ms: %d (processor time over 16 ms: %d)\n",
-                    int(std::count_if(stalls.begin(), stalls.end(), [](double v) { return v > 16; })),
-                    int(std::count_if(stallsCpu.begin(), stallsCpu.end(), [](double v) { return v > 16; })));
+        const auto over16 = [](const std::vector<double>& v) {
+            return int(std::count_if(v.begin(), v.end(), [](double x) { return x > 16; }));
+        };
+        std::printf("; sales with a stall over 16 ms: %d (processor time over 16 ms: %d)\n", over16(stalls),
+                    over16(stallsCpu));
+        std::printf("the same less the time the whole machine stood still (a 1 ms sleeper on processor %d "
+                    "overslept as long): ",
+                    pauses.cpu());
+        spread(ownStalls);
+        std::printf("; its processor time ");
+        spread(ownStallsCpu);
+        std::printf("; sales with a stall over 16 ms: %d (processor time over 16 ms: %d)\n", over16(ownStalls),
+                    over16(ownStallsCpu));
     }
     server.kill();
     server.waitForFinished(3000);

@@ -7,8 +7,14 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+#include <QtGlobal>
 #include <algorithm>
+#include <atomic>
 #include <ctime>
+#include <mutex>
+#include <pthread.h>
+#include <sched.h>
+#include <thread>
 #include <vector>
 
 inline double threadCpuMs()
@@ -18,9 +24,80 @@ inline double threadCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+inline double monotonicMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The anchor for a stall: a plain thread that sleeps 1 ms at a time on a
+// processor the application is not pinned to (the first one, or
+// BENCH_STILL_CPU; keep the stand-in off it). When it oversleeps too, the
+// whole machine stood still (a virtual machine's processors taken away for a
+// while), not the application.
+class MachinePauses {
+public:
+    MachinePauses()
+    {
+        cpu_set_t mine;
+        CPU_ZERO(&mine);
+        if (qEnvironmentVariableIsSet("BENCH_STILL_CPU")) {
+            _cpu = qEnvironmentVariableIntValue("BENCH_STILL_CPU");
+        } else if (sched_getaffinity(0, sizeof mine, &mine) == 0) {
+            const int n = int(std::thread::hardware_concurrency());
+            for (int c = 0; c < n && _cpu < 0; ++c)
+                if (!CPU_ISSET(c, &mine))
+                    _cpu = c;
+        }
+        _thread = std::thread([this] {
+            if (_cpu >= 0) {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(_cpu, &one);
+                pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+            }
+            const timespec ms{0, 1000000};
+            double last = monotonicMs();
+            while (!_stop) {
+                nanosleep(&ms, nullptr);
+                const double now = monotonicMs();
+                if (now - last > 3) {
+                    const std::lock_guard lock(_mutex);
+                    _pauses.push_back({last + 1, now});
+                }
+                last = now;
+            }
+        });
+    }
+    ~MachinePauses()
+    {
+        _stop = true;
+        _thread.join();
+    }
+    // The processor the sleeper runs on, or -1 when it shares the application's.
+    int cpu() const { return _cpu; }
+    // How much of [from, to] (monotonic ms) the sleeper was held up too.
+    double overlapMs(double from, double to) const
+    {
+        const std::lock_guard lock(_mutex);
+        double sum = 0;
+        for (const auto& [a, b] : _pauses)
+            sum += std::max(0.0, std::min(b, to) - std::max(a, from));
+        return sum;
+    }
+
+private:
+    int _cpu = -1;
+    std::atomic_bool _stop{false};
+    mutable std::mutex _mutex;
+    std::vector<std::pair<double, double>> _pauses;
+    std::thread _thread;
+};
+
 struct StallMeter {
     struct Gap {
-        double startMs, wallMs, cpuMs;
+        double startMs, wallMs, cpuMs, monotonicStartMs;
     };
     QTimer timer;
     QElapsedTimer clock;
@@ -30,6 +107,10 @@ struct StallMeter {
     double worstCpu = 0;
     double keepOverMs = 1e9;
     std::vector<Gap> gaps;
+    // Gaps over 4 ms, for the part of each the machine did not stand still.
+    std::vector<Gap> longGaps;
+    double worstShort = 0;
+    double worstShortCpu = 0;
     StallMeter()
     {
         timer.setInterval(1);
@@ -40,8 +121,15 @@ struct StallMeter {
             const double wall = (now - last) / 1e6;
             worst = std::max(worst, wall);
             worstCpu = std::max(worstCpu, cpu - lastCpu);
+            const Gap gap{last / 1e6, wall, cpu - lastCpu, monotonicMs() - wall};
             if (wall > keepOverMs || cpu - lastCpu > keepOverMs)
-                gaps.push_back({last / 1e6, wall, cpu - lastCpu});
+                gaps.push_back(gap);
+            if (wall > 4 || cpu - lastCpu > 4)
+                longGaps.push_back(gap);
+            else {
+                worstShort = std::max(worstShort, wall);
+                worstShortCpu = std::max(worstShortCpu, cpu - lastCpu);
+            }
             last = now;
             lastCpu = cpu;
         });
@@ -51,6 +139,9 @@ struct StallMeter {
         worst = 0;
         worstCpu = 0;
         gaps.clear();
+        longGaps.clear();
+        worstShort = 0;
+        worstShortCpu = 0;
         clock.start();
         last = 0;
         lastCpu = threadCpuMs();
@@ -62,5 +153,20 @@ struct StallMeter {
     {
         timer.stop();
         return worst;
+    }
+    // A gap less the time the machine stood still within it.
+    static double own(const Gap& g, double wallOrCpu, const MachinePauses& pauses)
+    {
+        return std::max(0.0, wallOrCpu - pauses.overlapMs(g.monotonicStartMs, g.monotonicStartMs + g.wallMs));
+    }
+    // The worst gap, wall time and processor time, less the machine's pauses.
+    std::pair<double, double> worstOwn(const MachinePauses& pauses) const
+    {
+        double wall = worstShort, cpu = worstShortCpu;
+        for (const Gap& g : longGaps) {
+            wall = std::max(wall, own(g, g.wallMs, pauses));
+            cpu = std::max(cpu, own(g, g.cpuMs, pauses));
+        }
+        return {wall, cpu};
     }
 };

@@ -12,22 +12,16 @@
 #include <atomic>
 #include <ctime>
 #include <mutex>
-#include <pthread.h>
 #include <sched.h>
 #include <thread>
 #include <vector>
+
+#include "still_sleeper.h"
 
 inline double threadCpuMs()
 {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-inline double monotonicMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
@@ -51,23 +45,10 @@ public:
                     _cpu = c;
         }
         _thread = std::thread([this] {
-            if (_cpu >= 0) {
-                cpu_set_t one;
-                CPU_ZERO(&one);
-                CPU_SET(_cpu, &one);
-                pthread_setaffinity_np(pthread_self(), sizeof one, &one);
-            }
-            const timespec ms{0, 1000000};
-            double last = monotonicMs();
-            while (!_stop) {
-                nanosleep(&ms, nullptr);
-                const double now = monotonicMs();
-                if (now - last > 3) {
-                    const std::lock_guard lock(_mutex);
-                    _pauses.push_back({last + 1, now});
-                }
-                last = now;
-            }
+            sleepOneMsAtATime(_cpu, _stop, [this](double from, double to) {
+                const std::lock_guard lock(_mutex);
+                _pauses.push_back({from, to});
+            });
         });
     }
     ~MachinePauses()

@@ -7,6 +7,8 @@
 // whole machine stood still, not the window's application.
 // Runs until SIGTERM or SIGINT.
 //   Usage: bench_ping_probe WINDOW_ID [PROCESSOR]
+#include "../still_sleeper.h"
+
 #include <X11/Xlib.h>
 
 #include <atomic>
@@ -16,8 +18,6 @@
 #include <ctime>
 #include <mutex>
 #include <poll.h>
-#include <pthread.h>
-#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -25,33 +25,9 @@ namespace {
 
 std::atomic_bool stopped{false};
 
-double monotonicSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
 std::mutex printing;
 
-void sleepOn(int cpu)
-{
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
-    const timespec ms{0, 1000000};
-    double last = monotonicSeconds();
-    while (!stopped) {
-        nanosleep(&ms, nullptr);
-        const double now = monotonicSeconds();
-        if (now - last > 0.003) {
-            const std::lock_guard lock(printing);
-            std::printf("still %.6f %.6f\n", last + 0.001, now);
-        }
-        last = now;
-    }
-}
+double seconds() { return monotonicMs() / 1e3; }
 
 }  // namespace
 
@@ -76,12 +52,17 @@ int main(int argc, char** argv)
     std::signal(SIGINT, [](int) { stopped = true; });
     std::thread sleeper;
     if (argc > 2)
-        sleeper = std::thread(sleepOn, std::atoi(argv[2]));
+        sleeper = std::thread([cpu = std::atoi(argv[2])] {
+            sleepOneMsAtATime(cpu, stopped, [](double from, double to) {
+                const std::lock_guard lock(printing);
+                std::printf("still %.6f %.6f\n", from / 1e3, to / 1e3);
+            });
+        });
 
     std::vector<double> sent;
-    double next = monotonicSeconds();
+    double next = seconds();
     while (!stopped) {
-        const double now = monotonicSeconds();
+        const double now = seconds();
         if (now >= next) {
             XEvent e{};
             e.xclient.type = ClientMessage;
@@ -104,11 +85,11 @@ int main(int argc, char** argv)
             const long k = e.xclient.data.l[1] - 1;
             if (k >= 0 && size_t(k) < sent.size()) {
                 const std::lock_guard lock(printing);
-                std::printf("ping %.6f %.3f\n", sent[size_t(k)], (monotonicSeconds() - sent[size_t(k)]) * 1e3);
+                std::printf("ping %.6f %.3f\n", sent[size_t(k)], (seconds() - sent[size_t(k)]) * 1e3);
             }
         }
         pollfd p{ConnectionNumber(display), POLLIN, 0};
-        poll(&p, 1, std::max(0, int((next - monotonicSeconds()) * 1000)));
+        poll(&p, 1, std::max(0, int((next - seconds()) * 1000)));
     }
     if (sleeper.joinable())
         sleeper.join();

@@ -263,7 +263,7 @@ int main(int argc, char** argv)
         auto listGaps = [&] {
             for (; slow && seen < meter.gaps.size(); ++seen) {
                 const StallMeter::Gap& g = meter.gaps[seen];
-                const double still = g.wallMs - StallMeter::own(g, g.wallMs, pauses);
+                const double still = StallMeter::stillMs(g, pauses);
                 std::printf("      stall %5.1f ms (processor %5.1f ms) at %7.1f ms, after %s", g.wallMs, g.cpuMs,
                             g.startMs - confirmedAt, step);
                 std::printf(still > 0 ? ", the machine still for %.1f ms of it\n" : "\n", still);

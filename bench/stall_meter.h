@@ -135,10 +135,15 @@ struct StallMeter {
         timer.stop();
         return worst;
     }
-    // A gap less the time the machine stood still within it.
+    // How long the machine stood still within a gap.
+    static double stillMs(const Gap& g, const MachinePauses& pauses)
+    {
+        return pauses.overlapMs(g.monotonicStartMs, g.monotonicStartMs + g.wallMs);
+    }
+    // A gap's wall or processor time less that.
     static double own(const Gap& g, double wallOrCpu, const MachinePauses& pauses)
     {
-        return std::max(0.0, wallOrCpu - pauses.overlapMs(g.monotonicStartMs, g.monotonicStartMs + g.wallMs));
+        return std::max(0.0, wallOrCpu - stillMs(g, pauses));
     }
     // The worst gap, wall time and processor time, less the machine's pauses.
     std::pair<double, double> worstOwn(const MachinePauses& pauses) const

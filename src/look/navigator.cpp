@@ -436,6 +436,15 @@ bool Navigator::popOnce(const QWidget* inside, const QVariant& result)
     return r->navigator()->popRoute(r, result);
 }
 
+bool Navigator::isSettledOn(const QWidget* page)
+{
+    Route* r = routeOf(page);
+    Navigator* nav = r ? r->navigator() : nullptr;
+    if (!nav)
+        return true;
+    return nav->topRoute() == r && !nav->_justClosed && nav->isAtRest();
+}
+
 void Navigator::setAnimationsEnabled(bool on) { registry().animations = on; }
 bool Navigator::animationsEnabled() { return registry().animations.value_or(!TestHarness::isActive()); }
 
@@ -670,6 +679,11 @@ void Navigator::removeRoute(Route* r, const QVariant& result)
         dropKeptPictures();
     r->setProperty(kLeavingProperty, true);
     _routes.removeAll(r);
+    if (!_justClosed) {
+        _justClosed = true;
+        QMetaObject::invokeMethod(
+            this, [this] { _justClosed = false; }, Qt::QueuedConnection);
+    }
     r->complete(result);
     r->hide();
     r->deleteLater();

@@ -138,6 +138,11 @@ public:
     // Closes the route enclosing `inside` with `result`, only while it is the
     // top route; a late or repeated call never closes the route beneath.
     static bool popOnce(const QWidget* inside, const QVariant& result = {});
+    // Whether `page` may act on a key of its own now: it is in the top route
+    // and nothing opens or closes over it (no transition plays, and no route
+    // closed while the event now handled was delivered: a dialog that closed
+    // on Enter does not pass that Enter on to the page beneath).
+    static bool isSettledOn(const QWidget* page);
 
     // Off under the test harness: routes then open and close at once.
     static void setAnimationsEnabled(bool on);
@@ -204,4 +209,5 @@ private:
     class QTimer* _quiet = nullptr;
     int _refreshBand = 0;
     bool _rendering = false;
+    bool _justClosed = false;  // a route closed; cleared once the event loop is back
 };

@@ -2,6 +2,7 @@
 #include "look/navigator.h"
 #include "order_fixture.h"
 #include "platform/printer_service.h"
+#include "restaurant/model/res_checkout.h"
 #include "restaurant/model/ticket_rail.h"
 #include "restaurant/order/add_to_cart_flight.h"
 #include "restaurant/order/cart_footer_view.h"
@@ -13,6 +14,7 @@
 #include "support/test_runner.h"
 #include "support/widgets.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -295,6 +297,78 @@ private Q_SLOTS:
         QVERIFY(ui::waitUntil([&] { return sc.s().currentCart()[2]["notes"] == Json("no sugar"); }));
         QVERIFY(!sc.s().currentCart()[1].contains("notes"));
         QVERIFY(ui::waitUntil([&] { return sc.chips(2) == QStringList{"sugar"}; }));
+    }
+
+    // Enter in "Edit bill total" saves there only: the screen's own Enter
+    // (the cart sheet) stays shut while the dialog is open or closing.
+    void enterInADialogActsThereOnly_data()
+    {
+        QTest::addColumn<bool>("animated");
+        QTest::newRow("closes at once") << false;
+        QTest::newRow("closing transition") << true;
+    }
+    void enterInADialogActsThereOnly()
+    {
+        QFETCH(bool, animated);
+        Screen sc;
+        sc.setLines(Json::array({line(1, "Dal", 100, 2)}));
+        sc.nav.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&sc.nav));
+        int sheets = 0;
+        connect(sc.screen, &ResPosScreen::cartSheetRequested, this, [&] { ++sheets; });
+        Navigator::setAnimationsEnabled(animated);
+        auto* total = sc.screen->findChild<QLabel*>(QStringLiteral("footer-total"));
+        QVERIFY(total && total->isVisible());
+        QTest::mouseClick(total, Qt::LeftButton);
+        QVERIFY(ui::waitUntil([&] { return sc.nav.topName() == QLatin1String("amount_dialog") && sc.nav.isAtRest(); }));
+        auto* field = sc.nav.top()->findChild<QLineEdit*>(QStringLiteral("amount-field"));
+        QVERIFY(field);
+        QVERIFY(ui::waitUntil([&] { return QApplication::focusWidget() == field; }));
+        field->selectAll();
+        // Keys as the keyboard sends them: to the window, which hands them to the focused field.
+        for (const char c : {'1', '0', '0'})
+            QTest::keyClick(sc.nav.windowHandle(), c);
+        QCOMPARE(field->text(), QStringLiteral("100"));
+        QTest::keyClick(sc.nav.windowHandle(), Qt::Key_Return);
+        QVERIFY(sc.nav.topName() != QLatin1String("amount_dialog"));
+        if (animated) {
+            QVERIFY(!sc.nav.isAtRest());
+            QTest::keyClick(sc.nav.windowHandle(), Qt::Key_Return);  // a second Enter while it closes
+        }
+        QVERIFY(ui::waitUntil([&] { return sc.nav.isAtRest(); }));
+        QCoreApplication::processEvents();
+        QCOMPARE(sheets, 0);
+        QCOMPARE(sc.nav.topName(), QStringLiteral("pos"));
+        QCOMPARE(sc.screen->model().checkout().total(), 100.0);
+        // With nothing over the screen, Enter opens the sheet with the new figures.
+        QTest::keyClick(sc.nav.windowHandle(), Qt::Key_Return);
+        QCOMPARE(sheets, 1);
+        Navigator::setAnimationsEnabled(false);
+    }
+
+    // The sheet's discount field keeps its focus while typed in: 1 then 5 gives 15 %.
+    void sheetDiscountTakesEveryKey()
+    {
+        Screen sc;
+        sc.setLines(Json::array({line(1, "Dal", 100, 2)}));
+        sc.nav.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&sc.nav));
+        Q_EMIT sc.screen->cartSheetRequested();
+        QVERIFY(ui::waitUntil([&] { return sc.nav.topName() == QLatin1String("cart_sheet"); }));
+        auto* disc = sc.nav.top()->findChild<QLineEdit*>(QStringLiteral("sheet-discount"));
+        QVERIFY(disc && disc->isVisible());
+        QTest::mouseClick(disc, Qt::LeftButton);
+        QVERIFY(ui::waitUntil([&] { return QApplication::focusWidget() == disc; }));
+        for (const QChar c : QStringLiteral("15")) {
+            QTest::keyClick(sc.nav.windowHandle(), c.toLatin1());
+            QCoreApplication::processEvents();  // the sheet rebuilds between keys
+        }
+        QCOMPARE(disc->text(), QStringLiteral("15"));
+        QCOMPARE(QApplication::focusWidget(), disc);
+        QCOMPARE(sc.s().percentDiscount, 15.0);
+        auto* sheet = sc.nav.top()->findChild<CartSheet*>();
+        QVERIFY(ui::showsText(sheet, QStringLiteral("Discount  -₹30")));
+        QCOMPARE(sheet->findChild<QLineEdit*>(QStringLiteral("sheet-paid"))->text(), QStringLiteral("170"));
     }
 
     // The sheet: over a blurred backdrop, with thumbnails, the name block's

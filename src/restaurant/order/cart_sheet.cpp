@@ -474,10 +474,8 @@ void CartSheet::rebuild()
         ++index;
     }
 
-    // Totals and actions.
-    _disc->setParent(nullptr);
-    _toggle->setParent(nullptr);
-    _paid->setParent(nullptr);
+    // Totals and actions. The two fields and the toggle stay where they are
+    // (taken out of the layout, never reparented), so a focused field keeps its focus.
     clear(_totals, {_disc, _toggle, _paid});
     const BillFigures f = c.figures();
     const QColor t = cartSheetInk(dark);

@@ -718,9 +718,8 @@ bool ResPosScreen::_handleGlobalEnter(QKeyEvent* e)
         return false;
     if (!isVisible() || !state().mounted)
         return false;
-    Route* mine = Navigator::routeOf(this);
-    Navigator* nav = mine ? mine->navigator() : nullptr;
-    if (nav && nav->topRoute() != mine)
+    // Nothing while a dialog is open or closing, whatever it did with the key.
+    if (!Navigator::isSettledOn(this))
         return false;
     const auto& s = state();
     if (s.searchFocus || s.paidFocus || s.discountFocus)

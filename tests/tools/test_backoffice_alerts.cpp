@@ -63,6 +63,48 @@ private Q_SLOTS:
         QVERIFY(isReady);
     }
 
+    // A kitchen order's items name a size only for a dish sold in sizes: the
+    // order screens write "base" for one without, which the kitchen shows as none.
+    void kitchenItemsNameNoSizeForADishWithout()
+    {
+        TempAppDir dir;
+        Deployment::overrideApiBaseUrl(_backoffice.apiUrl());
+        ApiService api;
+        QVERIFY((QCoro::waitFor(api.login("restaurant@demo.test", "demo1234"))["success"]) == Json(true));
+        auto line = [](int id, const char* name, const char* variant) {
+            return Json{{"id", id},      {"name", name},       {"price", 100.0}, {"qty", 1},
+                        {"sent_qty", 1}, {"variant", variant}, {"notes", ""}};
+        };
+        const Json carts{
+            {"T-6",
+             Json::array({line(1, "Veg Biryani", "base"), line(2, "Lassi", "Large"), line(3, "Thali", "Combo Deal")})}};
+        QVERIFY(QCoro::waitFor(api.syncLiveResCart(carts)));
+        const Json ready = admin("/admin/kitchen-ready", R"({"table_name":"T-6"})");
+        const auto orders = QCoro::waitFor(api.fetchKitchenStatus());
+        QVERIFY(orders);
+        Json items;
+        for (const Json& o : *orders)
+            if (o["id"] == ready["id"])
+                items = o["items"];
+        QCOMPARE(items.size(), size_t(3));
+        QVERIFY(items[0]["variant"].is_null());
+        QCOMPARE(items[1]["variant"], Json("Large"));
+        QVERIFY(items[2]["variant"].is_null());
+
+        // The sample order the demo control adds is a dish without a size.
+        const Json sample = admin("/admin/kitchen-ready", R"({"table_name":"T-7"})");
+        const auto after = QCoro::waitFor(api.fetchKitchenStatus());
+        QVERIFY(after);
+        bool seen = false;
+        for (const Json& o : *after)
+            if (o["id"] == sample["id"]) {
+                QVERIFY(!o["items"].empty());
+                QVERIFY(o["items"][0]["variant"].is_null());
+                seen = true;
+            }
+        QVERIFY(seen);
+    }
+
     void acceptsQueuedUploads()
     {
         TempAppDir dir;

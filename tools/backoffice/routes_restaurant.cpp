@@ -3,6 +3,7 @@
 #include "shop.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <httplib.h>
 #include <map>
@@ -51,6 +52,18 @@ void logKitchenDisplay(const std::string& ticket, const Json& before, const Json
     }
     if (!lines.empty())
         std::fprintf(stderr, "kitchen display: %s\n%s", ticket.c_str(), lines.c_str());
+}
+
+// The size a kitchen order names for a line: none (null) for a dish without
+// one, which the order screens write as "base" (or "standalone", "combo deal").
+Json kitchenVariant(const Json& line)
+{
+    std::string v = text(get(line, "variant"));
+    for (char& c : v)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (v.empty() || v == "base" || v == "standalone" || v == "combo deal")
+        return nullptr;
+    return get(line, "variant");
 }
 
 // The kind of a special ticket from its name ("Delivery #3", "swiggy #12" ...).
@@ -352,7 +365,7 @@ void registerRestaurantRoutes(httplib::Server& server, Shop& shopData)
                     if (num(get(l, "sent_qty")) > 0)
                         items.push_back({{"quantity", num(get(l, "sent_qty"))},
                                          {"name", get(l, "name")},
-                                         {"variant", get(l, "variant")}});
+                                         {"variant", kitchenVariant(l)}});
                 const Json* table = findBy(r["tables"], "name", ticket);
                 // A new kitchen round of the same ticket is a new order.
                 orders.push_back({{"id", "K-" + ticket + "-" + std::to_string(since)},

@@ -7,19 +7,27 @@
 #include "look/text_label.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 using namespace look;
@@ -105,10 +113,15 @@ FloatingMessage FloatingMessage::error(const QString& text)
     return m;
 }
 
-FloatingMessages::FloatingMessages(QWidget* host) : QObject(host), _host(host), _timer(new QTimer(this))
+FloatingMessages::FloatingMessages(QWidget* host)
+    : QObject(host), _host(host), _timer(new QTimer(this)), _watch(new QTimer(this))
 {
     setObjectName(QStringLiteral("floating-messages"));
     _timer->setSingleShot(true);
+    // What the screen shows changes under a message (a cart panel fading in,
+    // a dialog's rows): the bar moves off a control that came to lie under it.
+    _watch->setInterval(100);
+    connect(_watch, &QTimer::timeout, this, &FloatingMessages::keepOffControls);
     connect(_timer, &QTimer::timeout, this, [this] { hideCurrent(); });
     host->installEventFilter(this);
     if (auto* nav = qobject_cast<Navigator*>(host)) {
@@ -271,13 +284,80 @@ void FloatingMessages::clear()
     hideCurrent();
 }
 
+namespace {
+bool isControl(const QWidget* w)
+{
+    if (qobject_cast<const QScrollBar*>(w))
+        return false;
+    if (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
+        qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+        qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QAbstractItemView*>(w))
+        return true;
+    if (auto* t = qobject_cast<const QPlainTextEdit*>(w))
+        return !t->isReadOnly();
+    if (auto* t = qobject_cast<const QTextEdit*>(w))
+        return !t->isReadOnly();
+    return w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor;
+}
+
+// The place nearest the foot (then nearest the middle) for a bar of `size`
+// that meets none of `keep`, within `room`; none when there is no such place.
+std::optional<QRect> freePlace(const QSize& size, const QRect& room, const QList<QRect>& keep, int gap)
+{
+    if (size.width() > room.width() || size.height() > room.height())
+        return std::nullopt;
+    QList<int> tops = {room.bottom() + 1 - size.height(), room.top()};
+    QList<int> lefts = {room.center().x() - size.width() / 2, room.left(), room.right() + 1 - size.width()};
+    for (const QRect& k : keep) {
+        tops << k.top() - gap - size.height() << k.bottom() + 1 + gap;
+        lefts << k.left() - gap - size.width() << k.right() + 1 + gap;
+    }
+    tops.removeIf([&](int y) { return y < room.top() || y + size.height() > room.bottom() + 1; });
+    lefts.removeIf([&](int x) { return x < room.left() || x + size.width() > room.right() + 1; });
+    std::sort(tops.begin(), tops.end(), std::greater<int>());
+    tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+    const int middle = room.center().x() - size.width() / 2;
+    std::sort(lefts.begin(), lefts.end(),
+              [middle](int a, int b) { return std::abs(a - middle) < std::abs(b - middle); });
+    for (int y : tops) {
+        QList<QRect> row;
+        for (const QRect& k : keep)
+            if (k.bottom() >= y && k.top() < y + size.height())
+                row << k;
+        for (int x : lefts) {
+            const QRect r(QPoint(x, y), size);
+            if (std::none_of(row.cbegin(), row.cend(), [&](const QRect& k) { return k.intersects(r); }))
+                return r;
+        }
+    }
+    return std::nullopt;
+}
+}  // namespace
+
+QList<QRect> FloatingMessages::controlAreas(const QWidget* host, const QWidget* top)
+{
+    QList<QRect> out;
+    if (!host || !top || !top->isVisible())
+        return out;
+    for (const QWidget* w : top->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !w->isEnabled() || !isControl(w))
+            continue;
+        const QRect seen = w->visibleRegion().boundingRect();
+        if (seen.isEmpty())
+            continue;
+        const QRect r = QRect(w->mapTo(host, seen.topLeft()), seen.size()) & host->rect();
+        if (!r.isEmpty())
+            out << r;
+    }
+    return out;
+}
+
 void FloatingMessages::place()
 {
     if (!_bar || !_host)
         return;
     const int margin = dpi(15);
-    const int w = std::max(0, _host->width() - 2 * margin);
-    const int h = _bar->hasHeightForWidth() ? _bar->heightForWidth(w) : _bar->sizeHint().height();
+    const int full = std::max(0, _host->width() - 2 * margin);
     int floor = _host->height();
     for (QWidget* child : _host->findChildren<QWidget*>()) {
         if (child == _bar || !child->property(kFloorProperty).toBool() || !child->isVisibleTo(_host))
@@ -286,32 +366,50 @@ void FloatingMessages::place()
         if (r.bottom() >= _host->height() - 1)
             floor = std::min(floor, r.top());
     }
-    QRect bar(margin, std::max(0, floor - dpi(10) - h), w, h);
-    // Over a dialog, the bar moves up clear of the dialog's buttons; when no
-    // room is left under the top one, it goes to the top of the window.
+    // The controls of what is on top: a dialog's, or the screen's (its
+    // bottom bar included); a dialog's backdrop keeps the screen's taps.
     const Navigator* nav = qobject_cast<Navigator*>(_host.data());
     const Route* top = nav ? nav->topRoute() : nullptr;
-    if (top && !top->options().opaque && top->content() && top->content()->isVisible()) {
-        QList<QRect> keep;
-        for (const QAbstractButton* b : top->content()->findChildren<QAbstractButton*>())
-            if (b->isVisibleTo(top->content()))
-                keep << QRect(b->mapTo(_host, QPoint(0, 0)), b->size());
-        for (bool moved = true; moved;) {
-            moved = false;
-            for (const QRect& k : keep)
-                if (bar.intersects(k)) {
-                    bar.moveBottom(k.top() - dpi(10));
-                    moved = true;
-                }
-            if (bar.top() < 0) {
-                bar.moveTop(dpi(10));
-                break;
-            }
-        }
-    }
+    const QList<QRect> keep = top ? controlAreas(_host, top->content()) : QList<QRect>();
+    const QRect room(margin, dpi(10), full, std::max(0, floor - dpi(20)));
+    const int asked = _current && _current->width > 0 ? std::min(full, dpi(_current->width)) : full;
+    QList<int> widths = {asked};
+    for (int w : {dpi(480), dpi(380)})
+        if (w < widths.last())
+            widths << w;
+    auto heightAt = [this](int w) {
+        return _bar->hasHeightForWidth() ? _bar->heightForWidth(w) : _bar->sizeHint().height();
+    };
+    std::optional<QRect> spot;
+    for (int w : widths)
+        if ((spot = freePlace(QSize(w, heightAt(w)), room, keep, dpi(10))))
+            break;
+    // Nowhere free: at the foot, and taps go through it to what lies beneath.
+    const bool covers = !spot;
+    QRect bar = spot ? *spot : QRect(margin + (full - asked) / 2, 0, asked, heightAt(asked));
+    if (covers)
+        bar.moveBottom(std::max(bar.height(), floor - dpi(10)) - 1);
+    _bar->setAttribute(Qt::WA_TransparentForMouseEvents, covers && _current && _current->actionLabel.isEmpty());
     _bar->setGeometry(bar);
     _area = bar;
+    if (_current)
+        _watch->start();
     Q_EMIT placed();
+}
+
+void FloatingMessages::keepOffControls()
+{
+    if (!_bar || !_current || _leaving) {
+        _watch->stop();
+        return;
+    }
+    const Navigator* nav = qobject_cast<Navigator*>(_host.data());
+    const Route* top = nav ? nav->topRoute() : nullptr;
+    if (!top)
+        return;
+    const QList<QRect> keep = controlAreas(_host, top->content());
+    if (std::any_of(keep.cbegin(), keep.cend(), [this](const QRect& k) { return k.intersects(_area); }))
+        place();
 }
 
 bool FloatingMessages::eventFilter(QObject* watched, QEvent* e)
@@ -360,8 +458,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (watched == _area && (e->type() == QEvent::Show || e->type() == QEvent::Resize ||
-                                 e->type() == QEvent::Move || e->type() == QEvent::ParentChange)) {
+        if (watched == _area &&
+            (e->type() == QEvent::Show || e->type() == QEvent::Resize || e->type() == QEvent::Move ||
+             e->type() == QEvent::ParentChange)) {
             bind();
             update();
         }
@@ -396,7 +495,8 @@ private:
             return 0;
         const QWidget* vp = _area->viewport();
         const QRect view(vp->mapTo(host, QPoint()), vp->size());
-        if (!view.intersects(bar.adjusted(0, -look::dpi(10), 0, 0)))
+        // Only a bar resting at the foot of the view takes room from it.
+        if (!view.intersects(bar.adjusted(0, -look::dpi(10), 0, 0)) || bar.bottom() + look::dpi(12) < view.bottom())
             return 0;
         return std::clamp(view.bottom() + 1 - bar.top() + look::dpi(10), 0, view.height());
     }

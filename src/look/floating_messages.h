@@ -18,6 +18,8 @@ struct FloatingMessage {
     QColor background = QColor::fromRgba(0xFF2C322E);
     QColor textColor = QColor::fromRgba(0xFFEDF2EC);
     bool bold = false;
+    // The bar's width in logical pixels; 0 spans the window less its margins.
+    int width = 0;
     int durationMs = 4000;
     bool persist = false;  // stays until dismissed or its action is tapped
     QString actionLabel;
@@ -35,8 +37,9 @@ struct FloatingMessage {
 // The floating messages of one navigator. A new message waits behind the one
 // on screen until that one's time is up or it is dismissed; a caller that
 // wants its message at once dismisses the current one first. A message leaves
-// with the screen that raised it, and never covers the buttons of a dialog
-// shown over it.
+// with the screen that raised it. It rests at the foot of the window where no
+// enabled control of the screen or dialog on top lies, else as near the foot
+// as such a place is; where the window has none, it lets taps through.
 class FloatingMessages : public QObject {
     Q_OBJECT
 public:
@@ -57,6 +60,9 @@ public:
     // it is scrolled into sight above the message. The content's own
     // contents margins are kept; the room is added to their bottom.
     static void keepClear(QScrollArea* area);
+    // Where the enabled controls that `top` shows lie in `host`: buttons,
+    // fields, lists and whatever answers a tap with the pointing hand.
+    static QList<QRect> controlAreas(const QWidget* host, const QWidget* top);
 
     explicit FloatingMessages(QWidget* host);
     void enqueue(const FloatingMessage& m);
@@ -82,6 +88,8 @@ Q_SIGNALS:
 private:
     void showNext();
     void place();
+    // Places the bar again when a control has come to lie under it.
+    void keepOffControls();
     // Drops the messages of routes closed or replaced.
     void dropLeaving();
     static bool isLeaving(const QWidget* route);
@@ -93,5 +101,6 @@ private:
     std::optional<FloatingMessage> _current;
     QRect _area;
     QTimer* _timer;
+    QTimer* _watch;
     bool _leaving = false;
 };

@@ -8,6 +8,7 @@
 #include "core/json.h"
 #include "look/app_loader.h"
 #include "look/app_theme_mode.h"
+#include "look/floating_messages.h"
 #include "look/navigator.h"
 #include "look/restaurant_glass.h"
 #include "look/retail_glass.h"
@@ -25,6 +26,9 @@
 #include "restaurant/order/res_pos_screen.h"
 #include "restaurant/order/split_payment_dialog.h"
 #include "retail/home/dashboard_screen.h"
+#include "retail/sale/model/pos_screen_state.h"
+#include "retail/sale/pos_screen.h"
+#include "retail/sale/sale_cart_panel.h"
 #include "server/api_service.h"
 #include "shell/login_screen.h"
 #include "support/temp_app_dir.h"
@@ -33,7 +37,9 @@
 #include "support/widgets.h"
 #include "tools/backoffice_process.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QImage>
@@ -519,6 +525,57 @@ void waitForStillPicture(Navigator& nav)
         3000);
 }
 
+// --- floating messages and controls -------------------------------------------
+
+// What answers a tap: buttons, fields, and blocks that show the pointing hand.
+bool answersTaps(const QWidget* w)
+{
+    if (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w))
+        return true;
+    return w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor;
+}
+
+// Enabled controls of the top route that the message bar lies over.
+QStringList controlsUnderMessage(Navigator& nav)
+{
+    QStringList out;
+    FloatingMessages* fm = FloatingMessages::of(&nav);
+    const QRect bar = fm ? fm->currentArea() : QRect();
+    if (bar.isEmpty())
+        return {QStringLiteral("no message shown")};
+    for (QWidget* w : nav.topRoute()->content()->findChildren<QWidget*>()) {
+        if (!shownInWindow(w) || !w->isEnabled() || !answersTaps(w))
+            continue;
+        const QRect seen = w->visibleRegion().boundingRect();
+        if (seen.isEmpty())
+            continue;
+        const QRect r(w->mapTo(&nav, seen.topLeft()), seen.size());
+        if (r.intersects(bar))
+            out << QStringLiteral("%1 at %2,%3 %4x%5 under the message at %6,%7 %8x%9")
+                       .arg(describe(w))
+                       .arg(r.x())
+                       .arg(r.y())
+                       .arg(r.width())
+                       .arg(r.height())
+                       .arg(bar.x())
+                       .arg(bar.y())
+                       .arg(bar.width())
+                       .arg(bar.height());
+    }
+    return out;
+}
+
+// The retail sale screen with its catalogue loaded.
+PosScreen* saleScreen(Navigator& nav)
+{
+    if (!openHome(nav, "retail_home", 1))
+        return nullptr;
+    auto* screen = bodyOf<PosScreen>(nav.top());
+    if (!screen || !ui::waitUntil([&] { return !screen->state().loading && !screen->state().products->empty(); }))
+        return nullptr;
+    return screen;
+}
+
 }  // namespace
 
 class ScreenLayoutTest : public QObject {
@@ -586,6 +643,65 @@ private Q_SLOTS:
             problems.removeIf([&](const QString& p) { return given->match(p).hasMatch(); });
         shown.nav.reset();
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1String("\n  "))));
+    }
+    // A scan's message after the cart panel has come in: in the sale screen's
+    // free room, never over CHECKOUT, the hold button or a dialog's chips; a
+    // tap on CHECKOUT reaches it.
+    void scanMessagesLeaveControlsFree_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("dialog");
+        QTest::addColumn<QSize>("size");
+        for (const QSize& size : {QSize(1024, 600), QSize(1366, 768), QSize(1920, 1080)}) {
+            QTest::addRow("sale screen, %dx%d", size.width(), size.height())
+                << QStringLiteral("8901234500028") << false << size;
+            QTest::addRow("quantity dialog, %dx%d", size.width(), size.height())
+                << QStringLiteral("8901234500011") << true << size;
+        }
+    }
+    void scanMessagesLeaveControlsFree()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, dialog);
+        QFETCH(QSize, size);
+        Shown shown;
+        Deployment::overrideApiBaseUrl(_backoffice.apiUrl());
+        ApiService api;
+        const Json login = QCoro::waitFor(api.login(QStringLiteral("retail@demo.test"), QStringLiteral("demo1234")));
+        QVERIFY2(json::member(login, "success") == Json(true), json::dump(login).c_str());
+        QCoro::waitFor(AppThemeMode::set(ThemeMode::Light));
+        shown.session = std::make_unique<TestSession>();
+        shown.nav = std::make_unique<Navigator>();
+        Navigator& nav = *shown.nav;
+        nav.resize(size);
+        nav.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&nav));
+        PosScreen* screen = saleScreen(nav);
+        QVERIFY(screen);
+        // The first scan brings the cart panel in; the second is the one looked at.
+        screen->state()._onBarcode(QStringLiteral("8901234500028"));
+        QVERIFY(ui::waitUntil([&] { return screen->cartPanel() && screen->cartPanel()->isVisible(); }));
+        Route* before = nav.topRoute();
+        screen->state()._onBarcode(code);
+        FloatingMessages* fm = FloatingMessages::of(screen);
+        QVERIFY(ui::waitUntil([&] { return fm->currentText().startsWith(QStringLiteral("Scanned · ")); }));
+        if (dialog)
+            QVERIFY(ui::waitUntil([&] { return nav.topRoute() != before; }));
+        // The scan's message lasts 1.4 s: its place is looked at once the
+        // layouts have settled, not after the picture comes to rest.
+        for (int i = 0; i < 4; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+        const QStringList covered = controlsUnderMessage(nav);
+        QVERIFY2(covered.isEmpty(), qPrintable(covered.join(QLatin1String("\n  "))));
+        if (!dialog) {
+            QPushButton* checkout = screen->cartPanel()->checkoutButton();
+            QVERIFY(checkout && checkout->isVisible());
+            const QPoint centre = checkout->mapTo(&nav, checkout->rect().center());
+            QWidget* hit = nav.childAt(centre);
+            QVERIFY2(hit == checkout || checkout->isAncestorOf(hit), qPrintable(hit ? describe(hit) : QString()));
+        }
     }
 };
 

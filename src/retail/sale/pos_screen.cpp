@@ -518,6 +518,7 @@ void PosScreen::_scanToast(const QString& message, bool ok)
     m.background = QColor::fromRgba(ok ? 0xFF16A34A : kPosScreenRed);
     m.textColor = Qt::white;
     m.bold = true;
+    m.width = 380;
     m.durationMs = ok ? 1400 : 3000;
     FloatingMessages::show(this, m);
 }

@@ -91,7 +91,7 @@ int main(int argc, char** argv)
     ReceiptCard* shown = nullptr;
     QObject::connect(&model.checkout(), &ResCheckout::receiptWanted, &host, [&](const ResReceipt& rec) {
         delete shown;
-        shown = new ReceiptCard(rec, 400, &host);
+        shown = new ReceiptCard(rec, 400, ReceiptCard::Form::OrderScreen, &host);
         shown->show();
         shown->repaint();
     });

@@ -115,7 +115,7 @@ int main(int argc, char** argv)
     ReceiptCard* shown = nullptr;
     QObject::connect(&checkout, &TableCheckout::receiptWanted, &host, [&](const ResReceipt& rec) {
         delete shown;
-        shown = new ReceiptCard(rec, 400, &host);
+        shown = new ReceiptCard(rec, 400, ReceiptCard::Form::Board, &host);
         shown->show();
         shown->repaint();
     });

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the application and every test, then runs all tests.
+# Builds the application, every test and every benchmark (compiled only: they
+# are run by hand), then runs all tests.
 # POS_SANITIZE=address does it in build-asan/ under AddressSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh
+bash scripts/build.sh all benches
 export QT_QPA_PLATFORM=offscreen
 dir=build
 timeout=300

@@ -77,7 +77,8 @@ void GlassDialogShell::paintEvent(QPaintEvent*)
         f.setClipPath(clip);
         shadow::paint(f, box, r,
                       BoxShadow{QColor::fromRgba(_dark ? 0x8C000000 : 0x2E000000), QPointF(0, dp(18)), dp(40), 0});
-        f.fillPath(clip, QColor::fromRgba(_dark ? 0xF20D1512 : 0xF7FFFFFF));
+        // Opaque: nothing of the screen beneath shows through the panel.
+        f.fillPath(clip, QColor::fromRgba(_dark ? 0xFF0D1512 : 0xFFFFFFFF));
         const double bw = dp(1.4);
         f.setPen(QPen(retailBorderColor(_dark), bw));
         f.setBrush(Qt::NoBrush);

@@ -9,6 +9,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QRadialGradient>
 #include <QToolButton>
 
@@ -16,6 +17,23 @@ QColor glassBorderColor(bool dark) { return colour::withOpacity(0xFFFFFFFF, dark
 QColor glassCardColor(bool dark) { return colour::withOpacity(0xFFFFFFFF, dark ? 0.07 : 0.60); }
 QColor glassHeaderColor(bool dark) { return colour::withOpacity(0xFFFFFFFF, dark ? 0.09 : 0.70); }
 QColor glassDialogColor(bool dark) { return colour::argb(dark ? 0xF215151C : 0xF7FFFFFF); }
+
+QColor glassPanelColor(bool dark)
+{
+    QColor c = glassDialogColor(dark);
+    c.setAlpha(255);
+    return c;
+}
+
+void paintGlassPanel(QPainter& p, const QRectF& box, double radius, bool dark)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(glassBorderColor(dark), 1));
+    p.setBrush(glassPanelColor(dark));
+    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    p.restore();
+}
 
 // --- Bar surface --------------------------------------------------------
 

@@ -20,6 +20,13 @@ QColor glassCardColor(bool dark);
 QColor glassHeaderColor(bool dark);
 // Almost opaque: 0xF215151C (dark) or 0xF7FFFFFF (light).
 QColor glassDialogColor(bool dark);
+// The fill of a dialog's panel: glassDialogColor at full strength, so nothing
+// of the screen beneath shows through it (only the backdrop around a dialog is
+// dimmed). Every restaurant dialog panel is painted with it.
+QColor glassPanelColor(bool dark);
+// A dialog panel: `box` filled with glassPanelColor, corner `radius`, a 1 px
+// glassBorderColor frame drawn inside.
+void paintGlassPanel(QPainter& p, const QRectF& box, double radius, bool dark);
 
 // The red-tinted, blurred surface of the restaurant app bars; the same in
 // both themes (only what shows through the blur differs).

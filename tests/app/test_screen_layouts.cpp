@@ -25,6 +25,7 @@
 #include "restaurant/order/pending_on_account_dialog.h"
 #include "restaurant/order/res_pos_screen.h"
 #include "restaurant/order/split_payment_dialog.h"
+#include "restaurant/tables/res_table_management_screen.h"
 #include "retail/home/dashboard_screen.h"
 #include "retail/sale/model/pos_screen_state.h"
 #include "retail/sale/pos_screen.h"
@@ -281,6 +282,46 @@ void checkContrast(const QWidget* w, const QImage& shot, const QWidget* window, 
                    .arg(best, 0, 'f', 2);
 }
 
+// A dialog's panel hides what lies beneath it: drawn on its own over nothing,
+// every pixel well inside what it paints is opaque (only the backdrop around
+// it, its shadow and its anti-aliased rim may let the screen through).
+void checkOpaquePanel(const Route* top, QStringList& out)
+{
+    QWidget* content = top->content();
+    if (top->options().opaque || !content || content->width() < 8 || content->height() < 8)
+        return;
+    QImage alone(content->size(), QImage::Format_ARGB32_Premultiplied);
+    alone.fill(Qt::transparent);
+    content->render(&alone, QPoint(), QRegion(), QWidget::DrawChildren);
+    // Painted as a surface: more than three quarters covered.
+    const auto painted = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < alone.width() && y < alone.height() && qAlpha(alone.pixel(x, y)) >= 0xC0;
+    };
+    constexpr int rim = 3;
+    qsizetype inside = 0, through = 0;
+    QRect seen;
+    for (int y = 0; y < alone.height(); ++y)
+        for (int x = 0; x < alone.width(); ++x) {
+            if (!painted(x, y) || !painted(x - rim, y) || !painted(x + rim, y) || !painted(x, y - rim) ||
+                !painted(x, y + rim))
+                continue;
+            ++inside;
+            if (qAlpha(alone.pixel(x, y)) < 0xFF) {
+                ++through;
+                seen |= QRect(x, y, 1, 1);
+            }
+        }
+    if (through > 0)
+        out << QStringLiteral("%1: the screen beneath shows through %2 of its %3 panel pixels (%4,%5 %6x%7)")
+                   .arg(describe(content))
+                   .arg(through)
+                   .arg(inside)
+                   .arg(seen.x())
+                   .arg(seen.y())
+                   .arg(seen.width())
+                   .arg(seen.height());
+}
+
 // Everything wrong with what the top route shows.
 QStringList problemsOf(Navigator& nav)
 {
@@ -289,6 +330,7 @@ QStringList problemsOf(Navigator& nav)
     if (!top || !top->content())
         return {QStringLiteral("nothing shown")};
     const QImage shot = nav.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    checkOpaquePanel(top, out);
     QList<QWidget*> all = top->content()->findChildren<QWidget*>();
     all.prepend(top->content());
     for (QWidget* w : std::as_const(all)) {
@@ -316,6 +358,18 @@ Json productWithSizes(const Json& products)
         if (json::member(p, "price_per_sub_unit").is_number())
             return p;
     return products.empty() ? Json() : products.front();
+}
+
+// A sample-shop dish with sizes and add-ons, for the customise dialog.
+Json productWithAddons(const Json& products)
+{
+    for (const Json& p : products)
+        if (json::member(p, "addons").is_array() && json::member(p, "price_per_sub_unit").is_number())
+            return p;
+    for (const Json& p : products)
+        if (json::member(p, "addons").is_array())
+            return p;
+    return productWithSizes(products);
 }
 
 struct Shown {
@@ -485,6 +539,22 @@ const QList<ScreenRow>& screens()
              nav.replaceAll(new LoginScreen, QStringLiteral("login"));
              return nav.topName() == QLatin1String("login") && settled(nav);
          }},
+        {"dish customise", false,
+         [](Navigator& nav) {
+             return overOrderScreen(
+                 nav, [](ResPosScreen* s) { s->_showVariantModal(productWithAddons(s->state().products)); });
+         }},
+        {"manage tables", false,
+         [](Navigator& nav) {
+             if (!openHome(nav, "restaurant_home", 0))
+                 return false;
+             auto* board = bodyOf<ResTableManagementScreen>(nav.top());
+             if (!board)
+                 return false;
+             Route* before = nav.topRoute();
+             board->openEditor();
+             return ui::waitUntil([&] { return nav.topRoute() != before; }, 5000);
+         }},
         {"retail sale screen", true, [](Navigator& nav) { return openHome(nav, "retail_home", 1); }},
         {"retail home", true, [](Navigator& nav) { return openHome(nav, "retail_home", 0); }},
         {"direct pay", true, [](Navigator& nav) { return openHome(nav, "retail_home", 2); }},
@@ -637,6 +707,12 @@ private Q_SLOTS:
             QCoreApplication::processEvents();
         }
         waitForStillPicture(*shown.nav);
+        // LAYOUT_SHOTS=DIR keeps each picture checked, to look at by eye.
+        if (const QString dir = qEnvironmentVariable("LAYOUT_SHOTS"); !dir.isEmpty())
+            shown.nav->grab().save(
+                dir + QLatin1Char('/') +
+                QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')) +
+                QStringLiteral(".png"));
         QStringList problems = problemsOf(*shown.nav);
         if (const auto given = givenColours().constFind(QString::fromLatin1(screen.name));
             given != givenColours().cend())

@@ -18,10 +18,8 @@
 #include <malloc.h>
 
 #include "loopback_server.h"
-#include <algorithm>
-#include <cerrno>
+#include "tool_options.h"
 #include <cstdio>
-#include <cstdlib>
 
 #include <httplib.h>
 #include <string>
@@ -39,24 +37,6 @@ const char kBackofficeUsage[] =
     "  --customers N      add N generated customers to each shop\n"
     "  --history-bills N  add a generated day of N bills to each shop\n"
     "  --help             print this and exit\n";
-
-// A whole number from `min` to `max`, all of `text`.
-bool backofficeNumber(const char* text, long min, long max, int* out)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || v < min || v > max)
-        return false;
-    *out = int(v);
-    return true;
-}
-
-int refuseArguments(const std::string& why)
-{
-    std::fprintf(stderr, "quillfern-backoffice: %s\n%s", why.c_str(), kBackofficeUsage);
-    return 2;
-}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -68,38 +48,16 @@ int main(int argc, char** argv)
     int customers = 0;
     int historyBills = 0;
     std::string dataFile;
-    // Every option is read before anything starts: a mistyped one starts no server.
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (option == "--help" || option == "-h") {
-            std::fputs(kBackofficeUsage, stdout);
-            return 0;
-        }
-        const struct {
-            const char* name;
-            int* number;
-            long min, max;
-            std::string* file;
-        } options[] = {{"--port", &port, 0, 65535, nullptr},
-                       {"--catalogue", &catalogue, 0, 10'000'000, nullptr},
-                       {"--big-menu", &bigMenu, 0, 10'000'000, nullptr},
-                       {"--customers", &customers, 0, 10'000'000, nullptr},
-                       {"--history-bills", &historyBills, 0, 10'000'000, nullptr},
-                       {"--shop", nullptr, 0, 0, &shopFile},
-                       {"--data", nullptr, 0, 0, &dataFile}};
-        const auto known =
-            std::find_if(std::begin(options), std::end(options), [&option](const auto& o) { return option == o.name; });
-        if (known == std::end(options))
-            return refuseArguments("unknown option " + option);
-        if (i + 1 >= argc)
-            return refuseArguments(option + " needs a value");
-        const char* value = argv[++i];
-        if (known->file)
-            *known->file = value;
-        else if (!backofficeNumber(value, known->min, known->max, known->number))
-            return refuseArguments(option + " takes a whole number from " + std::to_string(known->min) + " to " +
-                                   std::to_string(known->max) + ", not " + value);
-    }
+    if (const int exit = readToolOptions(argc, argv, "quillfern-backoffice", kBackofficeUsage,
+                                         {{"--port", &port, 0, 65535},
+                                          {"--catalogue", &catalogue, 0, 10'000'000},
+                                          {"--big-menu", &bigMenu, 0, 10'000'000},
+                                          {"--customers", &customers, 0, 10'000'000},
+                                          {"--history-bills", &historyBills, 0, 10'000'000},
+                                          {"--shop", nullptr, 0, 0, &shopFile},
+                                          {"--data", nullptr, 0, 0, &dataFile}});
+        exit >= 0)
+        return exit;
     QCoreApplication app(argc, argv);  // Qt's SQL drivers load as plugins
     // Large replies are built in big buffers: keep them in the heap between
     // requests instead of mapping fresh pages for each.

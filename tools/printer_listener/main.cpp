@@ -2,16 +2,24 @@
 // writes what each connection sends to the terminal, readable (the ticket's
 // printer commands by name, <reset>, <centre>, <text bold>, <cut>; other codes
 // as <ESC>, <GS>, [hex]).
-//   quillfern-printer-listener [--port N]     (default 9100)
+//   quillfern-printer-listener [--port N] [--help]     (default 9100)
+// An unknown option or a bad value is refused (exit 2) before it listens.
+#include "tool_options.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <cstdio>
-#include <cstring>
 
 namespace {
+
+const char kListenerUsage[] =
+    "usage: quillfern-printer-listener [--port N]\n"
+    "Listens on 127.0.0.1:N (N is 9100 unless given) and writes what each connection sends, readable.\n"
+    "  --port N  the port on 127.0.0.1 (1 to 65535; 0: a free one)\n"
+    "  --help    print this and exit\n";
 
 // The printer commands the kitchen tickets and receipts use, by name.
 QByteArray escposCommand(const QByteArray& bytes, qsizetype& i)
@@ -90,17 +98,19 @@ QByteArray readable(const QByteArray& bytes)
 
 int main(int argc, char** argv)
 {
+    int port = 9100;
+    if (const int exit =
+            readToolOptions(argc, argv, "quillfern-printer-listener", kListenerUsage, {{"--port", &port, 0, 65535}});
+        exit >= 0)
+        return exit;
     QCoreApplication app(argc, argv);
-    quint16 port = 9100;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (!std::strcmp(argv[i], "--port"))
-            port = quint16(std::atoi(argv[++i]));
     QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, port)) {
-        std::fprintf(stderr, "cannot listen on 127.0.0.1:%u: %s\n", port, qPrintable(server.errorString()));
+    if (!server.listen(QHostAddress::LocalHost, quint16(port))) {
+        std::fprintf(stderr, "cannot listen on 127.0.0.1:%d: %s\n", port, qPrintable(server.errorString()));
         return 1;
     }
-    std::fprintf(stderr, "printer listener on 127.0.0.1:%u (add a printer with IP 127.0.0.1 and port %u)\n", port,
+    port = server.serverPort();
+    std::fprintf(stderr, "printer listener on 127.0.0.1:%d (add a printer with IP 127.0.0.1 and port %d)\n", port,
                  port);
     QObject::connect(&server, &QTcpServer::newConnection, &server, [&server] {
         while (QTcpSocket* socket = server.nextPendingConnection()) {

@@ -97,7 +97,7 @@ SheetFrame sheetFrame(const QString& icon, const QString& title, const QString& 
     f.card->setObjectName(QStringLiteral("sheet"));
     f.card->setAttribute(Qt::WA_StyledBackground);
     f.card->setStyleSheet(QStringLiteral("QWidget#sheet{background:%1;border-radius:%2px;}")
-                              .arg(glassDialogColor(dark).name(QColor::HexArgb))
+                              .arg(glassPanelColor(dark).name(QColor::HexArgb))
                               .arg(look::dpi(20)));
     f.card->setFixedWidth(look::dpi(420));
     auto* col = new QVBoxLayout(f.card);

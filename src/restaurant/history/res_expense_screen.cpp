@@ -390,7 +390,7 @@ QCoro::Task<bool> ResExpenseScreen::_verifyPasscode()
     card->setObjectName(QStringLiteral("pin"));
     card->setAttribute(Qt::WA_StyledBackground);
     card->setStyleSheet(QStringLiteral("QWidget#pin{background:%1;border-radius:%2px;}")
-                            .arg(glassDialogColor(dark).name(QColor::HexArgb))
+                            .arg(glassPanelColor(dark).name(QColor::HexArgb))
                             .arg(look::dpi(20)));
     card->setFixedWidth(look::dpi(340));
     auto* col = new QVBoxLayout(card);

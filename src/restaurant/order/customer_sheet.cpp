@@ -82,11 +82,9 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(glassBorderColor(_dark), 1));
-        p.setBrush(glassDialogColor(_dark));
+        // The bottom corners lie below the sheet: only the top ones are round.
         const double r = look::dp(22);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, r), r, r);
+        paintGlassPanel(p, QRectF(rect()).adjusted(0, 0, 0, r + 1), r, _dark);
     }
     bool _dark;
 };

@@ -58,10 +58,7 @@ QPushButton* editorButton(const QString& t, bool filled, QWidget* parent)
 void paintCard(QWidget* w, bool dark)
 {
     QPainter p(w);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(glassBorderColor(dark), 1));
-    p.setBrush(glassDialogColor(dark));
-    p.drawRoundedRect(QRectF(w->rect()).adjusted(0.5, 0.5, -0.5, -0.5), look::dp(20), look::dp(20));
+    paintGlassPanel(p, w->rect(), look::dp(20), dark);
 }
 
 RouteFuture pushEditorDialog(QWidget* context, QWidget* content, bool dismissible, const QString& name)

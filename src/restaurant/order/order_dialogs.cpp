@@ -246,10 +246,7 @@ QWidget* dialogCard(bool dark) { return new DialogCard(dark); }
 void paintDialogCard(QWidget* w, bool dark)
 {
     QPainter p(w);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(glassBorderColor(dark), 1));
-    p.setBrush(glassDialogColor(dark));
-    p.drawRoundedRect(QRectF(w->rect()).adjusted(0.5, 0.5, -0.5, -0.5), look::dp(20), look::dp(20));
+    paintGlassPanel(p, w->rect(), look::dp(20), dark);
 }
 QLabel* dialogText(const QString& t, double size, int weight, const QColor& c, QWidget* parent)
 {

@@ -26,10 +26,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(glassBorderColor(theme::isDark()), 1));
-        p.setBrush(glassDialogColor(theme::isDark()));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), look::dp(20), look::dp(20));
+        paintGlassPanel(p, rect(), look::dp(20), theme::isDark());
     }
 };
 

@@ -28,10 +28,7 @@ constexpr quint32 kEditorOrange = 0xFFFB8C00;
 void editorPaintCard(QWidget* w)
 {
     QPainter p(w);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(glassBorderColor(theme::isDark()), 1));
-    p.setBrush(glassDialogColor(theme::isDark()));
-    p.drawRoundedRect(QRectF(w->rect()).adjusted(0.5, 0.5, -0.5, -0.5), look::dp(20), look::dp(20));
+    paintGlassPanel(p, w->rect(), look::dp(20), theme::isDark());
 }
 
 QLabel* editorText(const QString& t, double size, int weight, const QColor& c, QWidget* parent)

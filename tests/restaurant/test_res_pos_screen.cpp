@@ -165,6 +165,68 @@ private Q_SLOTS:
         QCOMPARE(cards[0]->customerText(), QStringLiteral("Walk-in"));
     }
 
+    // A poll that brings nothing new changes nothing on screen: the rail keeps
+    // its very pills. A changed ticket's pill is updated in place, a new
+    // ticket's pill comes, a gone ticket's pill goes; the others stay.
+    void railKeepsItsPillsAcrossPolls()
+    {
+        OrderFixture f;
+        f.okPush();
+        const auto posData = [&](const Json& liveCarts) {
+            Json data =
+                J(R"({"products":[{"id":1,"name":"Tea"}],"tables":[{"name":"T-1"},{"name":"T-2"},{"name":"T-3"}]})");
+            data["live_carts"] = liveCarts;
+            f.server.on("GET", "/api/res/pos-data", ScriptedServer::Reply{200, OrderFixture::posData(data)});
+        };
+        const auto tea = [](int qty) { return Json::array({Json{{"id", 1}, {"name", "Tea"}, {"qty", qty}}}); };
+        posData(Json{{"T-1", tea(2)}, {"T-2", tea(1)}, {"Delivery #1", tea(1)}});
+        f.server.on(
+            "GET", "/api/res/live-tables",
+            ScriptedServer::Reply{
+                200,
+                json::dump(
+                    Json{{"status", true},
+                         {"data", {{"hold_carts", Json::array({Json{{"table_name", "T-3"}, {"cart", tea(1)}}})}}}})});
+        ResPosScreen screen(nullptr);
+        screen.resize(1280, 800);
+        screen.show();
+        QVERIFY(ui::waitUntil([&] { return !screen.state().isLoading; }));
+        screen.state().pollTimer->stop();  // the test polls
+        QCoro::waitFor(screen.model().sync()._pollLiveCarts());
+        TicketRailView* rail = screen.ticketRail();
+        QCOMPARE(rail->ticketNames(), QStringList({"Delivery #1", "T-1", "T-2", "T-3"}));
+        QCOMPARE(screen.state().heldCarts.size(), size_t(1));
+        const QPointer<RailPill> delivery = rail->pillFor(QStringLiteral("Delivery #1"));
+        const QPointer<RailPill> t1 = rail->pillFor(QStringLiteral("T-1"));
+        const QPointer<RailPill> t2 = rail->pillFor(QStringLiteral("T-2"));
+        const QPointer<RailPill> action = qobject_cast<RailPill*>(ui::findByText(rail, QStringLiteral("Pickup")));
+        QVERIFY(delivery && t1 && t2 && action);
+        int changes = 0;
+        connect(&screen.state(), &ResPosScreenState::changed, this, [&] { ++changes; });
+        connect(&screen.state(), &ResPosScreenState::cartVersionChanged, this, [&] { ++changes; });
+
+        QCoro::waitFor(screen.model().sync()._pollLiveCarts());
+        QCOMPARE(changes, 0);
+        screen.state().rebuild();  // a rebuild for another reason keeps them too
+        changes = 0;
+        QCoreApplication::processEvents();
+        QCOMPARE(rail->pillFor(QStringLiteral("Delivery #1")), delivery.data());
+        QCOMPARE(rail->pillFor(QStringLiteral("T-1")), t1.data());
+        QCOMPARE(rail->pillFor(QStringLiteral("T-2")), t2.data());
+
+        posData(Json{{"T-1", tea(5)}, {"T-2", tea(1)}, {"Pickup #1", tea(1)}});
+        QCoro::waitFor(screen.model().sync()._pollLiveCarts());
+        QVERIFY(changes > 0);
+        QCOMPARE(rail->ticketNames(), QStringList({"Pickup #1", "T-1", "T-2", "T-3"}));
+        QCOMPARE(rail->pillFor(QStringLiteral("T-1")), t1.data());
+        QCOMPARE(t1->look().count, 5);
+        QCOMPARE(rail->pillFor(QStringLiteral("T-2")), t2.data());
+        QCOMPARE(t2->look().count, 1);
+        QVERIFY(action);
+        QVERIFY(ui::waitUntil([&] { return delivery.isNull(); }));
+        QVERIFY(rail->pillFor(QStringLiteral("Pickup #1"))->closeButton());
+    }
+
     // KOT from the footer: no default printer, so the chooser; the ticket reaches the printer, the dialog says so.
     void kotFromTheFooterReachesTheChosenPrinter()
     {

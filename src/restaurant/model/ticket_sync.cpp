@@ -352,8 +352,12 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
         const Json& holds = json::member(*live, "hold_carts");
         if (!holds.is_null()) {
             if (auto held = normaliseHeldCarts(holds, s.customers)) {
-                s.heldCarts = s.held ? s.held->mergeServerList(*held) : std::move(*held);
-                s.rebuild();
+                Json merged = s.held ? s.held->mergeServerList(*held) : std::move(*held);
+                // The same held carts again change nothing on screen.
+                if (merged != s.heldCarts) {
+                    s.heldCarts = std::move(merged);
+                    s.rebuild();
+                }
             } else {
                 ok = false;
             }

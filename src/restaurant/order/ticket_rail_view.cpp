@@ -22,6 +22,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <utility>
 
 namespace {
 constexpr quint32 kGreen = 0xFF12B76A;
@@ -46,26 +47,48 @@ quint32 ticketAccent(const QString& name)
 RailPill::RailPill(const QString& text, const Look& look, QWidget* parent) : QAbstractButton(parent), _look(look)
 {
     setText(text);
-    setAccessibleName(text);
     setCursor(Qt::PointingHandCursor);
-    setFont(look::font(13, look.selected || look.action ? 700 : 600));
-    if (look.showClear) {
+    applyLook();
+}
+
+bool RailPill::setLook(const QString& text, const Look& look)
+{
+    if (text == this->text() && look == _look)
+        return false;
+    setText(text);
+    _look = look;
+    applyLook();
+    update();
+    return true;
+}
+
+void RailPill::applyLook()
+{
+    setAccessibleName(text());
+    setFont(look::font(13, _look.selected || _look.action ? 700 : 600));
+    if (_look.showClear && !_close) {
         _close = new QToolButton(this);
         _close->setAutoRaise(true);
         _close->setToolTip(QStringLiteral("Remove ticket"));
         _close->setAccessibleName(QStringLiteral("Remove ticket"));
-        _close->setIcon(icons::icon(QStringLiteral("close"),
-                                    look.selected ? QColor(Qt::white) : colour::argb(0xFFE53935), look::dpi(16)));
         _close->setIconSize(QSize(look::dpi(16), look::dpi(16)));
         _close->setFixedSize(look::dpi(22), look::dpi(22));
         _close->setCursor(Qt::PointingHandCursor);
         connect(_close, &QToolButton::clicked, this, &RailPill::closeClicked);
+        if (isVisible())
+            _close->show();
+    } else if (!_look.showClear && _close) {
+        _close->hide();
+        _close->deleteLater();  // it may be the sender of the click being handled
+        _close = nullptr;
     }
-    if (!look.marker.isEmpty()) {
-        setToolTip(look.marker);
-        setAccessibleDescription(look.marker);
-    }
+    if (_close)
+        _close->setIcon(icons::icon(QStringLiteral("close"),
+                                    _look.selected ? QColor(Qt::white) : colour::argb(0xFFE53935), look::dpi(16)));
+    setToolTip(_look.marker);
+    setAccessibleDescription(_look.marker);
     setFixedSize(sizeHint());
+    placeClose();
 }
 
 QSize RailPill::sizeHint() const
@@ -103,7 +126,9 @@ double RailPill::markerX() const
     return look::dp(12) + (_look.action ? look::dp(22) : 0) + look::dp(24) + fm.horizontalAdvance(text()) + look::dp(6);
 }
 
-void RailPill::resizeEvent(QResizeEvent*)
+void RailPill::resizeEvent(QResizeEvent*) { placeClose(); }
+
+void RailPill::placeClose()
 {
     if (_close)
         _close->move(width() - look::dpi(8) - _close->width(), (height() - _close->height()) / 2);
@@ -227,36 +252,87 @@ QStringList TicketRailView::ticketNames() const
     return out;
 }
 
+RailPill* TicketRailView::makePill(const QString& key, const QString& text, const RailPill::Look& look)
+{
+    auto* pill = new RailPill(text, look, _strip);
+    if (look.action) {
+        connect(pill, &RailPill::clicked, this, [this, kind = key.mid(1)] { _rail._startNewSpecialTicket(kind); });
+    } else {
+        connect(pill, &RailPill::clicked, this, [this, text] { _rail.selectTicket(text); });
+        connect(pill, &RailPill::closeClicked, this, [this, text] { _rail.requestRemoval(text); });
+    }
+    return pill;
+}
+
+void TicketRailView::layOut(const QList<QWidget*>& order)
+{
+    while (QLayoutItem* item = _row->takeAt(0))
+        delete item;
+    for (QWidget* w : order)
+        _row->addWidget(w);
+    _row->addStretch(1);
+    _laidOut = order;
+}
+
 void TicketRailView::refresh()
 {
     const int before = _area->horizontalScrollBar()->value();
-    while (QLayoutItem* item = _row->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
     const bool dark = theme::isDark();
+    bool changed = false;
+    if (look::scale() != _scale) {
+        // Another display scale: every pill and length anew.
+        _scale = look::scale();
+        for (RailPill* p : std::as_const(_pills)) {
+            p->hide();
+            p->deleteLater();
+        }
+        _pills.clear();
+        delete _divider;
+        _divider = nullptr;
+        _area->setFixedHeight(look::dpi(kHeight + 6));
+        _row->setContentsMargins(look::dpi(2), look::dpi(3), look::dpi(2), look::dpi(3));
+        _row->setSpacing(look::dpi(8));
+    }
+    QHash<QString, RailPill*> old = std::exchange(_pills, {});
+    QList<QWidget*> order;
+    // A pill of the same key is kept (its taps name the same ticket or kind) and takes the new look.
+    auto place = [&](const QString& key, const QString& text, const RailPill::Look& look) {
+        if (_pills.contains(key))
+            return;  // a second table of the same name has no pill of its own
+        RailPill* pill = old.take(key);
+        if (!pill) {
+            pill = makePill(key, text, look);
+            changed = true;
+        } else if (pill->setLook(text, look)) {
+            changed = true;
+        }
+        _pills.insert(key, pill);
+        order << pill;
+    };
     auto action = [&](const QString& label, const QString& icon, quint32 accent, const QString& kind) {
         RailPill::Look l;
         l.icon = icon;
         l.accent = accent;
         l.action = true;
         l.dark = dark;
-        auto* pill = new RailPill(label, l, _strip);
-        connect(pill, &RailPill::clicked, this, [this, kind] { _rail._startNewSpecialTicket(kind); });
-        _row->addWidget(pill);
+        place(QStringLiteral("+") + kind, label, l);
     };
     action(QStringLiteral("Delivery"), QStringLiteral("two_wheeler"), 0xFFE5303B, QStringLiteral("Delivery"));
     action(QStringLiteral("Pickup"), QStringLiteral("shopping_bag"), 0xFFE5303B, QStringLiteral("Pickup"));
     for (const OrderChannel& c : OrderChannels::enabled())
         action(c.orderType, c.icon, c.brandColour, c.displayName);
 
-    auto* divider = new QWidget(_strip);
-    divider->setFixedSize(look::dpi(1), look::dpi(24));
-    divider->setStyleSheet(QStringLiteral("background:%1;").arg(glassBorderColor(dark).name(QColor::HexArgb)));
-    _row->addWidget(divider);
+    if (!_divider) {
+        _divider = new QWidget(_strip);
+        _divider->setFixedSize(look::dpi(1), look::dpi(24));
+        _dividerDark = !dark;
+    }
+    if (_dividerDark != dark) {
+        _dividerDark = dark;
+        _divider->setStyleSheet(QStringLiteral("background:%1;").arg(glassBorderColor(dark).name(QColor::HexArgb)));
+        changed = true;
+    }
+    order << _divider;
 
     auto ticket = [&](const QString& name, const QString& icon, quint32 accent, bool showClear) {
         RailPill::Look l;
@@ -267,10 +343,7 @@ void TicketRailView::refresh()
         l.showClear = showClear;
         l.dark = dark;
         l.marker = _rail.saleMarkerOf(name);
-        auto* pill = new RailPill(name, l, _strip);
-        connect(pill, &RailPill::clicked, this, [this, name] { _rail.selectTicket(name); });
-        connect(pill, &RailPill::closeClicked, this, [this, name] { _rail.requestRemoval(name); });
-        _row->addWidget(pill);
+        place(name, name, l);
     };
     for (const QString& name : _rail.openOrders())
         ticket(name, railTicketIcon(name), ticketAccent(name), true);
@@ -279,8 +352,19 @@ void TicketRailView::refresh()
         ticket(n.is_null() ? QStringLiteral("Table") : json::textOf(n), QStringLiteral("table_restaurant"), 0xFFE5303B,
                false);
     }
-    _row->addStretch(1);
-    keepSelectedInSight(before);
+
+    for (RailPill* gone : std::as_const(old)) {
+        _row->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();
+        changed = true;
+    }
+    if (order != _laidOut) {
+        layOut(order);
+        changed = true;
+    }
+    if (changed)
+        keepSelectedInSight(before);
 }
 
 void TicketRailView::keepSelectedInSight(int before)

@@ -1,5 +1,7 @@
 #pragma once
 #include <QAbstractButton>
+#include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -25,9 +27,12 @@ public:
         bool showClear = false;
         bool dark = false;
         QString marker;  // a plain word after the name, e.g. "Sale queued"
+        bool operator==(const Look&) const = default;
     };
     RailPill(const QString& text, const Look& look, QWidget* parent = nullptr);
     const Look& look() const { return _look; }
+    // Takes a new text and look in place; false (and nothing repainted) when both are as they were.
+    bool setLook(const QString& text, const Look& look);
     QToolButton* closeButton() const { return _close; }
     QSize sizeHint() const override;
 
@@ -39,6 +44,8 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    void applyLook();
+    void placeClose();
     QRectF badgeRect() const;
     double markerX() const;
     void paintFace(QPainter& p);
@@ -49,7 +56,9 @@ private:
 
 // The ticket rail: "Delivery", "Pickup" and one action pill per enabled
 // channel, a divider, the open orders and then the tables, in a strip that
-// scrolls sideways by drag and by mouse wheel. Rebuilt from the state.
+// scrolls sideways by drag and by mouse wheel. Refreshed from the state: a
+// pill whose ticket changed is updated in place, pills come and go with their
+// tickets, and a refresh that changes nothing touches nothing.
 class TicketRailView : public QWidget {
     Q_OBJECT
 public:
@@ -67,9 +76,17 @@ private:
     // needed to show the selected pill whole.
     void keepSelectedInSight(int before);
 
+    RailPill* makePill(const QString& key, const QString& text, const RailPill::Look& look);
+    void layOut(const QList<QWidget*>& order);
+
     ResPosScreenState& s;
     TicketRail& _rail;
     QScrollArea* _area;
     QWidget* _strip;
     QHBoxLayout* _row;
+    QWidget* _divider = nullptr;
+    bool _dividerDark = false;
+    double _scale = 0;
+    QHash<QString, RailPill*> _pills;  // by "+kind" for an action pill, by name for a ticket pill
+    QList<QWidget*> _laidOut;          // the pills and the divider, left to right
 };

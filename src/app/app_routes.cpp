@@ -4,10 +4,10 @@
 #include "look/placeholder_screen.h"
 #include "look/set_pin_dialog.h"
 #include "manager/manager_drawer_section.h"
-#include "offline/outbox.h"
 #include "printing/pdf_page_layout.h"
 #include "printing_views/usb_printer_chooser.h"
 #include "restaurant/home/res_dashboard_screen.h"
+#include "restaurant/model/sale_recovery.h"
 #include "retail/cash_out/cash_out_screen.h"
 #include "retail/direct_pay/add_payment_screen.h"
 #include "retail/home/dashboard_screen.h"
@@ -26,8 +26,9 @@ ShopSession& ensureSession()
     if (!ShopSession::current()) {
         ShopSession::setCurrent(new ShopSession);
         // Before any screen: money a stopped till left on its way is queued
-        // with its client id, so every duplicate guard sees it.
-        Outbox::recoverRestaurantInFlight();
+        // with its client id, so every duplicate guard sees it, and its
+        // ticket or pending bill is left as a finished checkout leaves it.
+        salerecovery::recoverKilledSales();
     }
     return *ShopSession::current();
 }

@@ -3,6 +3,10 @@
 
 namespace money {
 
+// More than any till bills at once (₹1 lakh crore): a stored amount beyond it
+// is damage, not money.
+constexpr double kMaxBillable = 1e12;
+
 // Rounds to `decimals` places, halves away from zero, judged on the value's
 // shortest decimal text (so 2.675 -> 2.68 and 0.125 -> 0.13, as a person reads them).
 double roundHalfAway(double value, int decimals);

@@ -1,14 +1,15 @@
 #include "offline/offline_expense_sync.h"
 
 #include "core/prefs_store.h"
+#include "offline/money_lists.h"
 #include "offline/offline_log.h"
 #include "offline/offline_sales_sync.h"
 #include "offline/offline_vault.h"
-#include "platform/clock.h"
 #include "server/res_expense_post.h"
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <deque>
 
 namespace {
@@ -32,20 +33,6 @@ struct ExpenseUploadGuard {
 
 QString expenseIdOf(const Json& entry) { return json::textOf(json::member(entry, "offline_id")); }
 
-// The queue's list; nothing when the stored value is not a list.
-std::optional<Json> readExpenseQueue(const PrefsStore& store)
-{
-    const Json& raw = store.value(QString::fromLatin1(expensequeue::kKey));
-    if (raw.is_null())
-        return Json::array();
-    if (raw.is_array())
-        return raw;
-    if (raw.is_string())
-        if (auto parsed = json::parse(raw.get_ref<const std::string&>()); parsed && parsed->is_array())
-            return std::move(*parsed);
-    return std::nullopt;
-}
-
 }  // namespace
 
 bool isExpenseUploadRunning() { return expenseUpload().busy; }
@@ -58,17 +45,7 @@ expensequeue::Appended expensequeue::append(PrefsStore& store, const Json& entry
 {
     Appended a;
     const QString key = QString::fromLatin1(kKey);
-    Json list = Json::array();
-    if (auto read = readExpenseQueue(store)) {
-        list = std::move(*read);
-    } else {
-        QString aside = key + QStringLiteral("_damaged_") + QString::number(Clock::nowMs());
-        while (store.contains(aside))
-            aside += QLatin1Char('_');
-        store.setValue(aside, store.value(key));
-        qCWarning(lcOffline) << "offline expense queue was damaged; kept under" << aside;
-        a.setAside = aside;
-    }
+    Json list = moneylists::read(store, key, &a.setAside);
     const QString id = expenseIdOf(entry);
     auto same =
         std::find_if(list.begin(), list.end(), [&](const Json& e) { return !id.isEmpty() && expenseIdOf(e) == id; });
@@ -76,7 +53,7 @@ expensequeue::Appended expensequeue::append(PrefsStore& store, const Json& entry
         *same = entry;
     else
         list.push_back(entry);
-    a.written = store.setString(key, json::toQ(json::dump(list)));
+    a.written = moneylists::write(store, key, list);
     return a;
 }
 
@@ -94,13 +71,10 @@ void expensequeue::endInFlight(PrefsStore& store, const QString& offlineId)
 
 int expensequeue::recoverInFlight(PrefsStore& store)
 {
-    const Json list = store.value(QString::fromLatin1(kInFlightKey));
-    if (!list.is_array())
-        return 0;
     int n = 0;
-    for (const Json& entry : list) {
+    for (const Json& entry : moneylists::read(store, QString::fromLatin1(kInFlightKey))) {
         const QString id = expenseIdOf(entry);
-        if (!entry.is_object() || expenseUpload().onItsWay.contains(id))
+        if (expenseUpload().onItsWay.contains(id))
             continue;
         if (append(store, entry).written) {
             OfflineSalesSync::endInFlight(store, id, kInFlightKey);
@@ -121,12 +95,12 @@ QCoro::Task<> syncOfflinePosExpenses(ApiService)
     auto& store = PrefsStore::instance();
     const QString key = QString::fromLatin1(expensequeue::kKey);
     expensequeue::recoverInFlight(store);
-    const auto queue = readExpenseQueue(store);
-    if (!queue || queue->empty())
+    const Json queue = moneylists::read(store, key);
+    if (queue.empty())
         co_return;
 
     Json eligible = Json::array();
-    for (const Json& entry : *queue)
+    for (const Json& entry : queue)
         if (expenseUpload().refused.value(expenseIdOf(entry)) < expensequeue::kGiveUpAfter)
             eligible.push_back(entry);
     if (eligible.empty())
@@ -164,13 +138,8 @@ QCoro::Task<> syncOfflinePosExpenses(ApiService)
         co_return;
 
     // Read again: entries queued while the requests ran are kept.
-    const auto current = readExpenseQueue(store);
-    if (!current) {
-        qCWarning(lcOffline) << "expense queue unreadable after upload; left as it is";
-        co_return;
-    }
     Json kept = Json::array();
-    for (const Json& entry : *current) {
+    for (const Json& entry : moneylists::read(store, key)) {
         const QString id = expenseIdOf(entry);
         if (synced.contains(id))
             expenseUpload().refused.remove(id);

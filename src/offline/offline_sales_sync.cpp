@@ -1,11 +1,10 @@
 #include "offline/offline_sales_sync.h"
 
 #include "core/prefs_store.h"
+#include "offline/money_lists.h"
 #include "offline/offline_log.h"
 #include "offline/offline_sync_service.h"
 #include "offline/offline_vault.h"
-
-#include "platform/clock.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -84,25 +83,7 @@ OfflineSalesSync::Queued OfflineSalesSync::appendSale(PrefsStore& store, const J
 {
     Queued q;
     const QString key = QString::fromLatin1(kKey);
-    const Json& raw = store.value(key);
-    Json list = Json::array();
-    if (raw.is_array()) {
-        list = raw;
-    } else if (!raw.is_null()) {
-        std::optional<Json> parsed;
-        if (raw.is_string())
-            parsed = json::parse(raw.get_ref<const std::string&>());
-        if (parsed && parsed->is_array()) {
-            list = std::move(*parsed);
-        } else {
-            QString aside = key + QStringLiteral("_damaged_") + QString::number(Clock::nowMs());
-            while (store.contains(aside))
-                aside += QLatin1Char('_');
-            store.setValue(aside, raw);
-            qCWarning(lcOffline) << "offline sales queue was damaged; kept under" << aside;
-            q.setAside = aside;
-        }
-    }
+    Json list = moneylists::read(store, key, &q.setAside);
     // The same sale queued again (a retry after a failed write) stays one row.
     const QString id = json::textOr(json::member(sale, "offline_id"));
     auto same = std::find_if(list.begin(), list.end(), [&](const Json& e) {
@@ -112,31 +93,28 @@ OfflineSalesSync::Queued OfflineSalesSync::appendSale(PrefsStore& store, const J
         *same = sale;
     else
         list.push_back(sale);
-    q.written = store.setString(key, json::toQ(json::dump(list)));
+    q.written = moneylists::write(store, key, list);
     return q;
 }
 
 void OfflineSalesSync::beginInFlight(PrefsStore& store, const Json& sale, const char* listKey)
 {
     const QString key = QString::fromLatin1(listKey);
-    Json list = store.value(key).is_array() ? store.value(key) : Json::array();
+    Json list = moneylists::read(store, key);
     list.push_back(sale);
-    store.setValue(key, list);
+    moneylists::write(store, key, list);
 }
 
 void OfflineSalesSync::endInFlight(PrefsStore& store, const QString& offlineId, const char* listKey)
 {
     const QString key = QString::fromLatin1(listKey);
-    if (!store.value(key).is_array())
+    if (!store.contains(key))
         return;
     Json kept = Json::array();
-    for (const Json& e : store.value(key))
+    for (const Json& e : moneylists::read(store, key))
         if (json::textOf(json::member(e, "offline_id")) != offlineId)
             kept.push_back(e);
-    if (kept.empty())
-        store.remove(key);
-    else
-        store.setValue(key, kept);
+    moneylists::write(store, key, kept);
 }
 
 bool OfflineSalesSync::isRunning() { return offlineSalesSyncState().running; }
@@ -161,7 +139,7 @@ QCoro::Task<std::optional<QSet<QString>>> OfflineSalesSync::run(ApiService api, 
     const QString key = QString::fromLatin1(kKey);
     auto& store = PrefsStore::instance();
 
-    const Json queue = _read(store, key);
+    const Json queue = moneylists::read(store, key);
     // The stored list as this run last read or wrote it, and the store's revision then.
     Json current = queue;
     quint64 seen = store.revisionOf(key);
@@ -172,13 +150,13 @@ QCoro::Task<std::optional<QSet<QString>>> OfflineSalesSync::run(ApiService api, 
     auto persist = [&]() {
         // A fresh read only when someone else changed the list: sales queued while the requests ran stay.
         if (store.revisionOf(key) != seen)
-            current = _read(store, key);
+            current = moneylists::read(store, key);
         Json kept = Json::array();
         for (Json& entry : current)
             if (!confirmed(entry, pending))
                 kept.push_back(std::move(entry));
         current = std::move(kept);
-        _writeBack(store, key, current);
+        moneylists::write(store, key, current);
         seen = store.revisionOf(key);
         pending.clear();
         sincePersist.restart();

@@ -35,10 +35,10 @@ public:
     static void _writeBack(PrefsStore& store, const QString& key, const Json& list);
     static void resetForTest();
 
-    // Appends one sale to `offline_sales` and writes it at once. A stored
-    // value that is not a JSON list is first moved aside under
-    // "offline_sales_damaged_<epoch ms>" (kept, never deleted) and the queue
-    // starts afresh. Answers the key it was moved to, or nothing.
+    // Appends one sale to `offline_sales` and writes it at once. The queue is
+    // read through moneylists::read: a stored value that is not a JSON list is
+    // first moved aside under "offline_sales_damaged_<epoch ms>" (kept, never
+    // deleted) and the queue starts afresh. Answers the key it was moved to, or nothing.
     struct Queued {
         bool written = false;  // the store's file was reached
         std::optional<QString> setAside;

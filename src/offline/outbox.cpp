@@ -2,6 +2,7 @@
 
 #include "core/prefs_store.h"
 #include "offline/database_helper.h"
+#include "offline/money_lists.h"
 #include "offline/offline_expense_sync.h"
 #include "offline/offline_log.h"
 #include "offline/offline_sales_sync.h"
@@ -111,17 +112,14 @@ QString accountEntrySignature(const Json& body)
         json::textOf(json::member(body, "description"));
 }
 
-// The account entries the server may hold: well-formed records of the last day.
+// The account entries the server may hold: the records of the last day.
 Json unconfirmedAccountRecords(PrefsStore& store)
 {
-    const Json list = store.value(QString::fromLatin1(Outbox::kAccountEntriesInFlightKey));
     Json kept = Json::array();
     const qint64 now = Clock::nowMs();
-    if (list.is_array())
-        for (const Json& e : list)
-            if (e.is_object() && !json::textOr(json::member(e, "offline_id")).isEmpty() &&
-                now - json::intOr(json::member(e, "at")) <= kUnconfirmedEntryKeepMs)
-                kept.push_back(e);
+    for (const Json& e : moneylists::read(store, QString::fromLatin1(Outbox::kAccountEntriesInFlightKey)))
+        if (now - json::intOr(json::member(e, "at")) <= kUnconfirmedEntryKeepMs)
+            kept.push_back(e);
     return kept;
 }
 
@@ -259,40 +257,34 @@ QCoro::Task<int> Outbox::recoverInFlight()
     co_return n;
 }
 
-int Outbox::recoverRestaurantInFlight()
+int Outbox::recoverRestaurantInFlight(const RecoveredSaleWriter& alsoWrite)
 {
     auto& store = PrefsStore::instance();
+    // One write: a sale is queued together with what its caller never wrote.
+    PrefsStore::Batch batch(store);
     const QString key = QString::fromLatin1(OfflineSalesSync::kInFlightKey);
     int n = 0;
-    const Json list = store.value(key);
-    if (!list.is_null()) {
+    if (store.contains(key)) {
         // A sale queued just before the till stopped is there already.
         QSet<QString> queued;
-        for (const Json& e : OfflineSalesSync::_read(store, QString::fromLatin1(OfflineSalesSync::kKey)))
+        for (const Json& e : moneylists::read(store, QString::fromLatin1(OfflineSalesSync::kKey)))
             queued.insert(json::textOf(json::member(e, "offline_id")));
         Json kept = Json::array();
-        if (list.is_array())
-            for (const Json& sale : list) {
-                const QString id = json::textOf(json::member(sale, "offline_id"));
-                if (!sale.is_object() || id.isEmpty())
-                    continue;
-                if (onItsWay().contains(id) || queued.contains(id)) {
-                    if (onItsWay().contains(id))
-                        kept.push_back(sale);
-                    continue;
-                }
-                if (OfflineSalesSync::appendSale(store, sale).written) {
-                    queued.insert(id);
-                    ++n;
-                } else {
-                    qCWarning(lcOffline) << "outbox: restaurant sale" << id << "left in flight could not be queued";
-                    kept.push_back(sale);
-                }
+        for (const Json& sale : moneylists::read(store, key)) {
+            const QString id = json::textOf(json::member(sale, "offline_id"));
+            if (onItsWay().contains(id)) {
+                kept.push_back(sale);
+                continue;
             }
-        if (kept.empty())
-            store.remove(key);
-        else
-            store.setValue(key, kept);
+            if (!queued.contains(id)) {
+                OfflineSalesSync::appendSale(store, sale);
+                queued.insert(id);
+                ++n;
+            }
+            if (alsoWrite)
+                alsoWrite(store, sale);
+        }
+        moneylists::write(store, key, kept);
         if (n)
             qCInfo(lcOffline) << n << "restaurant sale(s) left unanswered by a stopped till were queued";
     }
@@ -313,6 +305,9 @@ int Outbox::recoverRestaurantInFlight()
             qCInfo(lcOffline) << left
                               << "account entr(ies) left unanswered may be booked; entered again they keep their id";
     }
+    if (!batch.commit())
+        qCWarning(lcOffline) << "outbox: what a stopped till left in flight is recovered in memory; the settings "
+                                "file was not written (the next write tries again)";
     if (n)
         OfflineSyncService::refreshStatus();
     return n;
@@ -411,8 +406,15 @@ QCoro::Task<OutboxResult> Outbox::queue(const OutboxCommand& command)
             written = q.written;
             setAside = q.setAside;
         } else {
-            const auto q = OfflineSalesSync::appendSale(PrefsStore::instance(), row);
-            written = q.written;
+            auto& store = PrefsStore::instance();
+            PrefsStore::Batch batch(store);
+            const auto q = OfflineSalesSync::appendSale(store, row);
+            if (command.keepInFlightUntilLanded) {
+                // Queued and in flight in one write, until the caller's own write lands it.
+                OfflineSalesSync::endInFlight(store, command.clientId);
+                OfflineSalesSync::beginInFlight(store, row);
+            }
+            written = batch.commit();
             setAside = q.setAside;
         }
         co_await OfflineVault::flush();
@@ -486,7 +488,6 @@ QCoro::Task<OutboxResult> Outbox::submit(OutboxCommand command)
             landed(command);
     });
     const ServerAnswer answer = co_await send(command);
-    keepRecord = command.keepAcceptedInFlight && answer.kind == ServerAnswer::Accepted;
     OutboxResult r;
     switch (answer.kind) {
     case ServerAnswer::Accepted:
@@ -514,6 +515,8 @@ QCoro::Task<OutboxResult> Outbox::submit(OutboxCommand command)
         break;
     }
     }
+    keepRecord =
+        command.keepInFlightUntilLanded && (r.outcome == OutboxResult::Accepted || r.outcome == OutboxResult::Queued);
     r.answer = answer;
     r.clientId = command.clientId;
     co_return r;

@@ -5,7 +5,10 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
+
+class PrefsStore;
 
 // One request that moves money, as the retail screens and the drain hand it
 // over: what it is, its client id (the offline id, sent on every attempt so
@@ -20,10 +23,13 @@ struct OutboxCommand {
     QString clientId;
     Json body;                           // carries offline_id = clientId
     Json queuedExtras = Json::object();  // members added to the queued row only (after the body's)
-    // A restaurant sale whose acceptance the caller writes together with its
-    // own records: its in-flight record outlives an Accepted answer until the
-    // caller calls Outbox::landed (a kill in between queues it again, same id).
-    bool keepAcceptedInFlight = false;
+    // A restaurant sale whose outcome the caller writes together with its
+    // own records (the emptied ticket, the settled bill): its in-flight record
+    // outlives an Accepted or Queued answer (a sale queued without a post is
+    // written in flight too) until the caller calls Outbox::landed. A kill in
+    // between is recovered: the sale queued again with its id, and what the
+    // caller never wrote done by the recovery's writer.
+    bool keepInFlightUntilLanded = false;
 
     // A queued row back as the command it was queued from; a row of the
     // payment queue holding `is_cash_out` is a cash-out.
@@ -71,9 +77,13 @@ public:
     // Queues the restaurant sales and expenses (res_sales_in_flight,
     // res_expenses_in_flight) a stopped till left unanswered, leaving alone
     // what is on its way in this process, and keeps the account entries it
-    // left as unconfirmed (dropping those older than a day). The shop session
-    // runs it when it starts, before any screen; answers how many were queued.
-    static int recoverRestaurantInFlight();
+    // left as unconfirmed (dropping those older than a day). Each sale left
+    // in flight (queued now or before) is handed to `alsoWrite`, whose changes
+    // reach the file in the same store write as the queue's. The shop session
+    // runs it when it starts, before any screen, through the restaurant's
+    // recovery (salerecovery::recoverKilledSales); answers how many were queued.
+    using RecoveredSaleWriter = std::function<void(PrefsStore& store, const Json& sale)>;
+    static int recoverRestaurantInFlight(const RecoveredSaleWriter& alsoWrite = {});
     // An account entry is never queued. Its record (res_account_entries_in_flight)
     // ends when the server accepts or refuses it; one whose answer never came
     // (a stopped till, a time-out) stays a day as unconfirmed: the server may
@@ -85,7 +95,7 @@ public:
     static constexpr const char* kAccountEntriesInFlightKey = "res_account_entries_in_flight";
     // The unconfirmed entries on a customer's account, oldest first.
     static QList<Json> unconfirmedAccountEntries(qint64 customerId);
-    // Ends a command's in-flight record (one kept by keepAcceptedInFlight).
+    // Ends a command's in-flight record (one kept by keepInFlightUntilLanded).
     static void landed(const OutboxCommand& command);
     // This process is posting the command with this client id now.
     static bool isOnItsWay(const QString& clientId);

@@ -112,7 +112,10 @@ private Q_SLOTS:
                                        QStringLiteral("salesman"), restaurant ? 1 : 0}));
         auto& store = PrefsStore::instance();
         store.setValue(QString::fromLatin1(OfflineSalesSync::kInFlightKey),
-                       Json::array({Json{{"offline_id", "OFF-1"}, {"table_name", "T-4"}, {"total_amount", 520.0}}}));
+                       Json::array({Json{{"offline_id", "OFF-1"},
+                                         {"table_name", "T-4"},
+                                         {"cart", Json::array({Json{{"id", 101}, {"qty", 2}, {"price", 260.0}}})},
+                                         {"total_amount", 520.0}}}));
         store.setValue(QString::fromLatin1(expensequeue::kInFlightKey),
                        Json::array({Json{{"offline_id", "EXP-1-7"}, {"amount", 500.0}}}));
         registerAppRoutes();

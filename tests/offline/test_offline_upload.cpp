@@ -27,8 +27,10 @@ Json sales(int from, int to)
 {
     Json list = Json::array();
     for (int i = from; i <= to; ++i)
-        list.push_back(
-            {{"offline_id", "s" + std::to_string(i)}, {"table_name", "T" + std::to_string(i)}, {"total", 100.0}});
+        list.push_back({{"offline_id", "s" + std::to_string(i)},
+                        {"table_name", "T" + std::to_string(i)},
+                        {"cart", Json::array({Json{{"id", i}, {"qty", 1}, {"price", 100.0}}})},
+                        {"total_amount", 100.0}});
     return list;
 }
 
@@ -342,7 +344,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reply");
         QTest::addColumn<int>("requests");
         QTest::addColumn<QStringList>("kept");
-        const QString three = R"([{"offline_id":"e1"},{"offline_id":"e2"},{"offline_id":3}])";
+        const QString three =
+            R"([{"offline_id":"e1","amount":10},{"offline_id":"e2","amount":20},{"offline_id":"3","amount":30}])";
         QTest::newRow("two of three confirmed")
             << three << R"({"status":true,"synced_ids":["e1",3]})" << 1 << QStringList{"e2"};
         // A refused queue goes again entry by entry (1 + 3 requests); each refused entry stays.
@@ -352,8 +355,6 @@ private Q_SLOTS:
             << three << R"({"status":"true","synced_ids":["e1"]})" << 4 << QStringList{"e1", "e2", "3"};
         QTest::newRow("no synced_ids removes nothing")
             << three << R"({"status":true})" << 1 << QStringList{"e1", "e2", "3"};
-        QTest::newRow("entry without id stays") << R"([{"amount":5},"x"])"
-                                                << R"({"status":true,"synced_ids":["e9"]})" << 1 << QStringList{"", ""};
         QTest::newRow("empty queue sends nothing") << "[]"
                                                    << R"({"status":true})" << 0 << QStringList{};
         QTest::newRow("no key sends nothing") << ""
@@ -382,9 +383,9 @@ private Q_SLOTS:
         Fixture f;
         f.server.on("POST", "/api/res/sync-expenses",
                     ScriptedServer::Reply{200, R"({"status":true,"synced_ids":["e1"]})", "application/json", 200});
-        put(kExpenses, Json::array({{{"offline_id", "e1"}}}));
+        put(kExpenses, Json::array({{{"offline_id", "e1"}, {"amount", 10}}}));
         auto run = syncOfflinePosExpenses(ApiService());
-        put(kExpenses, Json::array({{{"offline_id", "e1"}}, {{"offline_id", "e2"}}}));
+        put(kExpenses, Json::array({{{"offline_id", "e1"}, {"amount", 10}}, {{"offline_id", "e2"}, {"amount", 20}}}));
         QCoro::waitFor(run);
         QCOMPARE(idsOf(stored(kExpenses)), QStringList{"e2"});
     }

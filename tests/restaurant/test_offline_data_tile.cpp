@@ -136,7 +136,9 @@ private Q_SLOTS:
         server.on("POST", "/api/res/sync-sales", ScriptedServer::Reply{200, R"({"status":true,"synced_ids":["s1"]})"});
         SessionKeys::writeToken(QStringLiteral("tok-1"));
         PrefsStore::instance().setInt(QStringLiteral("restaurant_mode"), 1);
-        PrefsStore::instance().setString(QStringLiteral("offline_sales"), QStringLiteral(R"([{"offline_id":"s1"}])"));
+        PrefsStore::instance().setString(
+            QStringLiteral("offline_sales"),
+            QStringLiteral(R"([{"offline_id":"s1","cart":[{"id":1,"qty":1}],"total_amount":90}])"));
         auto t = tile();
         QVERIFY(ui::waitUntil([&] { return t->syncButtonShown(); }, 2000));
         QCOMPARE(t->detailText(), QStringLiteral("1 bills — saved on this device"));

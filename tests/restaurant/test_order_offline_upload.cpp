@@ -73,6 +73,7 @@ Json sale(const char* id, const char* table, const Json& customerId, const char*
 {
     Json s{{"offline_id", id},
            {"table_name", table},
+           {"cart", Json::array({Json{{"id", 1}, {"qty", 1}, {"price", 500.0}}})},
            {"total_amount", 500.0},
            {"paid_amount", 200.0},
            {"customer_id", customerId}};

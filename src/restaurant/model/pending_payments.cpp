@@ -143,33 +143,48 @@ void PendingPayments::follow(const Json& stored)
 
 // -------------------------------------------------------------- the panel
 
-void PendingPayments::_loadPendingPayments()
+bool PendingPayments::dropSettled(PrefsStore& store)
 {
-    auto& store = PrefsStore::instance();
-    // A settled bill whose sale a stopped till left in the queue is settled.
     QSet<QString> queued;
     for (const Json& sale : OfflineSalesSync::_read(store, QString::fromLatin1(OfflineSalesSync::kKey)))
         if (const QString id = offlineIdOf(sale); !id.isEmpty())
             queued.insert(id);
+    const auto settled = [&](const Json& e) {
+        const QString id = offlineIdOf(json::member(e, "payload"));
+        return !id.isEmpty() && queued.contains(id);
+    };
+    const Json stored = readStored(store);
+    if (std::none_of(stored.begin(), stored.end(), settled))
+        return false;
+    update(store, [&](Json& list) {
+        Json kept = Json::array();
+        for (const Json& e : list)
+            if (!settled(e))
+                kept.push_back(e);
+        list = std::move(kept);
+    });
+    qCInfo(lcRestaurant) << "pending bills whose sale is queued left the pending list";
+    return true;
+}
+
+bool PendingPayments::holdsSale(PrefsStore& store, const QString& offlineId)
+{
+    const Json stored = readStored(store);
+    return !offlineId.isEmpty() && std::any_of(stored.begin(), stored.end(), [&](const Json& e) {
+        return offlineIdOf(json::member(e, "payload")) == offlineId;
+    });
+}
+
+void PendingPayments::_loadPendingPayments()
+{
+    auto& store = PrefsStore::instance();
     QString aside;
     Json stored = readStored(store, &aside);
     if (!aside.isEmpty() && s.mounted)
         s.notify(QStringLiteral("The stored pending payments could not be read; they were kept aside as ") + aside,
                  ResPosScreenState::kOrange, 6000);
-    const auto settled = [&](const Json& e) {
-        const QString id = offlineIdOf(json::member(e, "payload"));
-        return !id.isEmpty() && queued.contains(id);
-    };
-    if (std::any_of(stored.begin(), stored.end(), settled)) {
-        update(store, [&](Json& list) {
-            Json kept = Json::array();
-            for (const Json& e : list)
-                if (!settled(e))
-                    kept.push_back(e);
-            list = std::move(kept);
-        });
+    if (dropSettled(store))
         stored = readStored(store);
-    }
     if (stored.empty())
         return;
     s.highlightedPending = Json();
@@ -290,8 +305,9 @@ QCoro::Task<PendingPayments::Submitted> PendingPayments::_submitDeferredSale(Jso
     const QString table =
         json::member(payload, "table_name").is_null() ? QString() : json::textOf(json::member(payload, "table_name"));
     const bool hasTable = !json::member(payload, "table_name").is_null();
-    // Started outside the co_await (see ResCheckout::_performCheckout).
-    QCoro::Task<OutboxResult> sending = RestaurantCheckout::submitSale(std::move(payload), s.isOnline);
+    // Started outside the co_await (see ResCheckout::_performCheckout). An
+    // accepted or queued sale stays in flight until its bill leaves the list.
+    QCoro::Task<OutboxResult> sending = RestaurantCheckout::submitSale(std::move(payload), s.isOnline, true);
     const OutboxResult r = co_await std::move(sending);
     switch (r.outcome) {
     case OutboxResult::Accepted:
@@ -335,6 +351,9 @@ QCoro::Task<bool> PendingPayments::settleWithSale(Json entry, Json sale, bool ca
         }
         co_return false;
     }
+    // The bill leaves the list in the same write that ends its sale's in-flight record.
+    PrefsStore::Batch batch(PrefsStore::instance());
+    RestaurantCheckout::saleLanded(offlineIdOf(sale));
     if (!self) {
         removeStored(k);  // the screen has gone; the stored bill still leaves
         co_return true;
@@ -343,6 +362,8 @@ QCoro::Task<bool> PendingPayments::settleWithSale(Json entry, Json sale, bool ca
     if (hasCustomerId(sale) && due > 0.009)
         raiseBalance(json::member(sale, "customer_id"), due);
     removeSettled(entry);
+    if (!batch.commit())
+        qCWarning(lcRestaurant) << "settled bill" << k << "not written";
     co_return true;
 }
 

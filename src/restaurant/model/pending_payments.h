@@ -14,8 +14,11 @@ class ResPosScreenState;
 // floating panel's state and the settlements (in full, split, on account).
 //
 // A bill leaves the list only once its sale is secured: the server booked it,
-// or it was written to `offline_sales`. A sale the server refuses, or one the
-// till cannot write, leaves the bill pending with a message. The stored list
+// or it was written to `offline_sales`. The sale's in-flight record ends in
+// the same store write as the bill, so a till killed before the answer leaves
+// both, and the next start's recovery queues the sale and lets the bill go
+// (salerecovery). A sale the server refuses, or one the till cannot write,
+// leaves the bill pending with a message. The stored list
 // is also written by the table board: every change reads it, changes it and
 // writes it in one step, and the screen's list follows what was written.
 class PendingPayments : public QObject {
@@ -50,6 +53,11 @@ public:
     // Reads, changes and writes the stored list in one step; false when the
     // file was not reached.
     static bool update(PrefsStore& store, const std::function<void(Json&)>& change);
+    // Lets the bills whose sale waits in `offline_sales` (settled by a till
+    // stopped before it wrote so) leave the stored list; true when some did.
+    static bool dropSettled(PrefsStore& store);
+    // Whether a stored bill holds the sale with this offline id.
+    static bool holdsSale(PrefsStore& store, const QString& offlineId);
 
     void _loadPendingPayments();
     // Stores the unpaid bill first in the list and shows it; false when it could not be stored.
@@ -75,6 +83,8 @@ public:
     static bool secured(Submitted s) { return s == Submitted::Posted || s == Submitted::Queued; }
     // Posts the sale (online), else queues it in `offline_sales`; a sale for a
     // customer without a server id waits in the queue for the customer's upload.
+    // A sale posted or queued stays in flight until its caller lands it
+    // (RestaurantCheckout::saleLanded) with the bill's removal.
     QCoro::Task<Submitted> _submitDeferredSale(Json payload);
 
     // Removes the entry from the stored list and the screen's; true when written.

@@ -5,11 +5,9 @@
 #include "offline/offline_sales_sync.h"
 #include "offline/outbox.h"
 #include "platform/clock.h"
-#include "printing/receipt_merge.h"
 #include "restaurant/model/customer_balance.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/offline_upload.h"
-#include "restaurant/model/order_channels.h"
 #include "restaurant/model/passcode_guard.h"
 #include "restaurant/model/peer_broadcast.h"
 #include "restaurant/model/pending_payments.h"
@@ -17,6 +15,7 @@
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/restaurant_checkout.h"
 #include "restaurant/model/restaurant_log.h"
+#include "restaurant/model/sale_recovery.h"
 #include "restaurant/model/ticket_sync.h"
 
 #include <QPointer>
@@ -30,33 +29,6 @@ QString compact(double v)
 {
     const double r = std::round(v);
     return std::abs(v - r) < 1e-9 ? QString::number(qint64(r)) : money::fixed(v, 2);
-}
-
-// Lines of `now` less the billed ones: the same dish (merge key) loses the
-// billed quantity; lines added while the bill was on its way stay.
-Json linesLeftAfterBill(const Json& now, const Json& billed)
-{
-    QHash<QString, qint64> owed;
-    for (const Json& l : billed)
-        owed[receiptmerge::keyOf(l)] += ResCartLine::qtyOf(l);
-    Json left = Json::array();
-    for (const Json& l : now) {
-        qint64& due = owed[receiptmerge::keyOf(l)];
-        const qint64 qty = ResCartLine::qtyOf(l);
-        if (due >= qty) {
-            due -= qty;
-            continue;
-        }
-        Json kept = l;
-        if (due > 0) {
-            kept["qty"] = qty - due;
-            if (ResCartLine::sentQtyOf(kept) > qty - due)
-                kept["sent_qty"] = qty - due;
-            due = 0;
-        }
-        left.push_back(std::move(kept));
-    }
-    return left;
 }
 }  // namespace
 
@@ -413,11 +385,16 @@ QCoro::Task<> ResCheckout::_performCheckout(QString ticket, Refresh refresh, std
 
     // Started outside the co_await: GCC 12 destroys a lambda or copy made
     // inside a co_await expression twice.
+    QPointer<MasterCarts> carts(&s.masterCarts);
     QCoro::Task<OutboxResult> sending = RestaurantCheckout::submitSale(payload, s.isOnline, true);
     const OutboxResult sent = co_await std::move(sending);
+    const bool secured = sent.outcome == OutboxResult::Accepted || sent.outcome == OutboxResult::Queued;
     if (!self) {
-        if (sent.outcome == OutboxResult::Accepted)
-            RestaurantCheckout::saleLanded(offlineId);
+        // The screen went while the sale was on its way: the ticket store
+        // (the session's) is left as the bill leaves it; without it the
+        // record stays for the next start's recovery.
+        if (secured && carts)
+            salerecovery::leaveTicketBilled(*carts, offlineId, ticket, b.lines);
         co_return;
     }
     if (sent.outcome == OutboxResult::Refused || sent.outcome == OutboxResult::NotRecorded) {
@@ -439,12 +416,12 @@ QCoro::Task<> ResCheckout::_performCheckout(QString ticket, Refresh refresh, std
         noteQueued(sent, payload);
     }
     // Named: GCC mishandles a temporary made by ?: inside a co_await.
-    const QString acceptedId = sent.outcome == OutboxResult::Accepted ? offlineId : QString();
-    co_await _handleCheckoutSuccess(refresh, b, invoice, std::nullopt, acceptedId);
+    const QString landedId = secured ? offlineId : QString();
+    co_await _handleCheckoutSuccess(refresh, b, invoice, std::nullopt, landedId);
 }
 
 QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QString invoice, std::optional<Json> pending,
-                                                  QString acceptedId)
+                                                  QString landedId)
 {
     const QString ticket = b.ticket;
     const QString customerId = json::textOf(b.customer.id);
@@ -456,8 +433,8 @@ QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QStri
     // record and a pending bill reach the file in one write, before the receipt.
     auto& store = PrefsStore::instance();
     PrefsStore::Batch batch(store);
-    if (!acceptedId.isEmpty())
-        RestaurantCheckout::saleLanded(acceptedId);
+    if (!landedId.isEmpty())
+        RestaurantCheckout::saleLanded(landedId);
     s.pendingKotStatus.remove(ticket);
     s.billedAt[ticket] = Clock::now();
     if (s.peers)
@@ -471,8 +448,8 @@ QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QStri
     }
 
     // What is left of the ticket: lines added while the bill was on its way.
-    const Json left = linesLeftAfterBill(s.masterCarts.linesOf(ticket), b.lines);
-    const bool special = needsCustomer(ticket) || OrderChannels::isAggregator(ticket);
+    const Json left = RestaurantCheckout::linesLeftAfterBill(s.masterCarts.linesOf(ticket), b.lines);
+    const bool special = RestaurantCheckout::closesWhenBilled(ticket);
     s.removedTickets.insert(ticket);
     if (special && left.empty()) {
         s.masterCarts.remove(ticket);

@@ -102,9 +102,9 @@ Q_SIGNALS:
 private:
     struct Bill;
     QCoro::Task<> _performCheckout(QString ticket, Refresh refresh, std::optional<double> paid);
-    // `acceptedId`: the sale the server took, whose in-flight record ends with the ticket's write.
+    // `landedId`: the sale accepted or queued, whose in-flight record ends with the ticket's write.
     QCoro::Task<> _handleCheckoutSuccess(Refresh refresh, Bill bill, QString invoice, std::optional<Json> pending,
-                                         QString acceptedId = QString());
+                                         QString landedId = QString());
     void release(const Refresh& refresh);
     ResPosScreenState& s;
 };

@@ -4,6 +4,7 @@
 #include "core/prefs_store.h"
 #include "offline/offline_sales_sync.h"
 #include "platform/clock.h"
+#include "printing/receipt_merge.h"
 #include "restaurant/model/customer_balance.h"
 #include "restaurant/model/master_data_loader.h"
 #include "restaurant/model/order_channels.h"
@@ -290,7 +291,7 @@ bool RestaurantCheckout::awaitsCustomerId(const Json& sale)
     return !hasCustomerId(sale) && !json::textOr(json::member(sale, "customer_mobile")).trimmed().isEmpty();
 }
 
-QCoro::Task<OutboxResult> RestaurantCheckout::submitSale(Json sale, bool online, bool keepAcceptedInFlight)
+QCoro::Task<OutboxResult> RestaurantCheckout::submitSale(Json sale, bool online, bool keepInFlight)
 {
     if (!hasCustomerId(sale) && json::member(sale, "customer_id").is_number())
         sale["customer_id"] = nullptr;  // never account 0
@@ -298,7 +299,7 @@ QCoro::Task<OutboxResult> RestaurantCheckout::submitSale(Json sale, bool online,
     c.kind = OutboxCommand::ResSale;
     c.clientId = json::textOf(json::member(sale, "offline_id"));
     c.body = std::move(sale);
-    c.keepAcceptedInFlight = keepAcceptedInFlight;
+    c.keepInFlightUntilLanded = keepInFlight;
     if (!online || awaitsCustomerId(c.body)) {
         OutboxResult r = co_await Outbox::queue(c);
         r.clientId = c.clientId;
@@ -316,6 +317,36 @@ void RestaurantCheckout::saleLanded(const QString& offlineId)
     c.kind = OutboxCommand::ResSale;
     c.clientId = offlineId;
     Outbox::landed(c);
+}
+
+Json RestaurantCheckout::linesLeftAfterBill(const Json& now, const Json& billed)
+{
+    QHash<QString, qint64> owed;
+    for (const Json& l : billed)
+        owed[receiptmerge::keyOf(l)] += ResCartLine::qtyOf(l);
+    Json left = Json::array();
+    for (const Json& l : now) {
+        qint64& due = owed[receiptmerge::keyOf(l)];
+        const qint64 qty = ResCartLine::qtyOf(l);
+        if (due >= qty) {
+            due -= qty;
+            continue;
+        }
+        Json kept = l;
+        if (due > 0) {
+            kept["qty"] = qty - due;
+            if (ResCartLine::sentQtyOf(kept) > qty - due)
+                kept["sent_qty"] = qty - due;
+            due = 0;
+        }
+        left.push_back(std::move(kept));
+    }
+    return left;
+}
+
+bool RestaurantCheckout::closesWhenBilled(const QString& ticket)
+{
+    return needsCustomer(ticket) || OrderChannels::isAggregator(ticket);
 }
 
 QSet<QString> RestaurantCheckout::ticketsWithSaleOnItsWay()

@@ -95,10 +95,19 @@ public:
     // posted with its offline id, kept in `res_sales_in_flight` until the
     // answer (a killed till's sale is queued when the next shop session
     // starts), and queued when the server was not reached. A refusal books
-    // and queues nothing. `keepAcceptedInFlight`: an accepted sale's record
-    // stays until the caller's own write calls saleLanded.
-    static QCoro::Task<OutboxResult> submitSale(Json sale, bool online, bool keepAcceptedInFlight = false);
+    // and queues nothing. `keepInFlight`: an accepted or queued sale's record
+    // stays until the caller's own write calls saleLanded (a kill before it is
+    // finished by salerecovery at the next start).
+    static QCoro::Task<OutboxResult> submitSale(Json sale, bool online, bool keepInFlight = false);
     static void saleLanded(const QString& offlineId);
+
+    // --- What a bill leaves of its ticket
+    // The lines of `now` less the billed ones: the same dish (merge key)
+    // loses the billed quantity; lines added while the bill was on its way stay.
+    static Json linesLeftAfterBill(const Json& now, const Json& billed);
+    // A delivery, pickup or channel ticket closes when its bill leaves no
+    // line (a table stays, empty).
+    static bool closesWhenBilled(const QString& ticket);
     // A customer made on this till (no server id, a mobile): the sale waits in
     // the queue behind the customer's upload, which writes the id into it.
     static bool awaitsCustomerId(const Json& sale);

@@ -337,7 +337,7 @@ class ExpenseUploadTest : public QObject {
 private Q_SLOTS:
     void upload_data()
     {
-        QTest::addColumn<QString>("server");  // "validate": refuses a request holding a bad amount
+        QTest::addColumn<QString>("server");  // "validate": refuses a request holding the entry "bad"
         QTest::addColumn<int>("requests");
         QTest::addColumn<QStringList>("kept");
         QTest::addColumn<int>("refusedBad");
@@ -359,7 +359,7 @@ private Q_SLOTS:
                 Json ids = Json::array();
                 const Json body = json::parse(r.body).value_or(Json());
                 for (const Json& e : json::member(body, "expenses")) {
-                    if (json::toDouble(json::member(e, "amount")).value_or(0) <= 0)
+                    if (json::textOf(json::member(e, "offline_id")) == QLatin1String("bad"))
                         return ScriptedServer::Reply{422, R"({"status":false,"message":"Bad amount"})"};
                     ids.push_back(json::member(e, "offline_id"));
                 }
@@ -368,7 +368,7 @@ private Q_SLOTS:
         else
             f.server.on("POST", "/api/res/sync-expenses", expenseReply(server));
         PrefsStore::instance().setString(kExpenseQueue, QStringLiteral(R"([{"offline_id":"a","amount":10.0},
-            {"offline_id":"bad","amount":-5.0},{"offline_id":"c","amount":20.0}])"));
+            {"offline_id":"bad","amount":5.0},{"offline_id":"c","amount":20.0}])"));
         QCoro::waitFor(syncOfflinePosExpenses(ApiService()));
         const int sent = f.server.count("POST", "/api/res/sync-expenses");
         if (requests < 0)

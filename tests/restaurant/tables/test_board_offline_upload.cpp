@@ -24,7 +24,11 @@ void storeList(const char* k, const Json& list)
 }
 Json queuedSale(const char* id, const char* table)
 {
-    return Json{{"offline_id", id}, {"table_name", table}, {"total_amount", 200.0}, {"customer_id", nullptr}};
+    return Json{{"offline_id", id},
+                {"table_name", table},
+                {"cart", Json::array({Json{{"id", 1}, {"qty", 2}, {"price", 100.0}}})},
+                {"total_amount", 200.0},
+                {"customer_id", nullptr}};
 }
 QStringList queuedIds()
 {

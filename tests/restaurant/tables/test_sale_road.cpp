@@ -14,10 +14,13 @@
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/model/res_pos_screen_model.h"
 #include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/model/sale_recovery.h"
+#include "restaurant/model/ticket_sync.h"
 #include "restaurant/tables/model/res_table_management_state.h"
 #include "restaurant/tables/model/table_checkout.h"
 #include "server/customer_transaction.h"
 #include "server/request_frame.h"
+#include "server/res_sale_post.h"
 #include "support/scripted_server.h"
 #include "support/test_runner.h"
 #include "support/test_session.h"
@@ -214,6 +217,72 @@ private Q_SLOTS:
         ResTableManagementScreenState::setBindAnyPortForTest(false);
     }
 
+    // An order-screen sale killed after the server booked it (its answer never
+    // came back): the next start queues it and bills its ticket, so whatever
+    // screen opens first, the upload books it once and the ticket has nothing
+    // left to bill under a new id.
+    void orderScreenSaleKilledAfterBookingIsBookedOnce_data()
+    {
+        QTest::addColumn<bool>("boardFirst");
+        QTest::newRow("order screen first") << false;
+        QTest::newRow("board first") << true;
+    }
+    void orderScreenSaleKilledAfterBookingIsBookedOnce()
+    {
+        QFETCH(bool, boardFirst);
+        const QString table = QString::fromLatin1(kRoadTable);
+        BoardBackofficeShop shop(_backoffice);
+        QVERIFY(shop.signedIn);
+        QVERIFY(QCoro::waitFor(shop.api.syncLiveResCart(Json{{kRoadTable, roadLines()}})));
+        const int bookedBefore = bookedSales(table, true);
+
+        ScriptedServer hang;
+        ScriptedServer::Reply never;
+        never.never = true;
+        hang.on("POST", "/api/res/sales", never);
+        QProcess till;
+        till.start(testsupport::selfPath(),
+                   {QStringLiteral("--child"), QStringLiteral("sale_road_order"), shop.dir.file(QString()),
+                    hang.url(QStringLiteral("/api"))});
+        QVERIFY(till.waitForStarted());
+        QVERIFY(ui::waitUntil([&] { return hang.count("POST", "/api/res/sales") == 1; }, 15000));
+        till.kill();
+        till.waitForFinished();
+        QVERIFY(shop.dir.reopenStore());
+        const QList<Json> left = roadStored(OfflineSalesSync::kInFlightKey);
+        QCOMPARE(left.size(), 1);
+        // The killed request had reached the server after all.
+        QVERIFY(QCoro::waitFor(postResSale(left[0])).accepted());
+        QCOMPARE(bookedSales(table, true), bookedBefore + 1);
+
+        TestSession session;
+        QCOMPARE(salerecovery::recoverKilledSales(), 1);
+        if (boardFirst) {
+            ResTableManagementScreenState board(MasterCarts::of(session.get()));
+            board.mounted = true;
+            QCoro::waitFor(board.loadTables());
+            QCoro::waitFor(board.syncOfflineData());
+            board.mounted = false;
+        }
+        ResPosScreenModel model(MasterCarts::of(session.get()));
+        auto& s = model.state();
+        model.sync()._loadLocalCarts();
+        model.checkout()._loadPendingOfflineTables();
+        QCoro::waitFor(model.checkout().syncOfflineData());
+        QVERIFY(roadStored(OfflineSalesSync::kKey).isEmpty());
+        QCOMPARE(bookedSales(table, true), bookedBefore + 1);
+        // The ticket holds nothing of the booked bill: billing it again books nothing.
+        s.selectedTable = table;
+        s.isOnline = true;
+        model.checkout().markPaid(QStringLiteral("CASH"));
+        QCoro::waitFor(model.checkout().checkout({}, std::nullopt));
+        QCOMPARE(bookedSales(table, true), bookedBefore + 1);
+        QVERIFY(s.masterCarts.linesOf(table).empty());
+        QVERIFY(QCoro::waitFor(
+            shop.api.syncLiveResCart(Json{{kRoadTable, Json::array()}}, std::nullopt, QStringList{table})));
+        ResTableManagementScreenState::setBindAnyPortForTest(false);
+    }
+
     // An account entry has no queue: a kill leaves it unconfirmed (the server
     // may hold it), the order screen says so, and the same entry entered again
     // goes with the first id, so it is booked once.
@@ -292,6 +361,22 @@ static int saleRoadBoard(const QStringList& args)
     return 0;
 }
 POS_TEST_CHILD(sale_road_board, saleRoadBoard)
+
+// Bills T-4 in cash on the order screen and waits for ever.
+static int saleRoadOrder(const QStringList& args)
+{
+    openRoadTill(args);
+    auto* model = new ResPosScreenModel;
+    auto& s = model->state();
+    s.selectedTable = QString::fromLatin1(kRoadTable);
+    s.isOnline = true;
+    s.masterCarts.set(s.selectedTable, roadLines());
+    s.masterCarts.save();
+    model->checkout().markPaid(QStringLiteral("CASH"));
+    QCoro::waitFor(model->checkout().checkout({}, std::nullopt));
+    return 0;
+}
+POS_TEST_CHILD(sale_road_order, saleRoadOrder)
 
 // Settles T-4's pending bill in cash on the order screen and waits for ever.
 static int saleRoadPending(const QStringList& args)

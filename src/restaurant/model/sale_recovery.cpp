@@ -1,0 +1,102 @@
+#include "restaurant/model/sale_recovery.h"
+
+#include "core/prefs_store.h"
+#include "offline/outbox.h"
+#include "restaurant/model/master_carts.h"
+#include "restaurant/model/pending_payments.h"
+#include "restaurant/model/restaurant_checkout.h"
+#include "restaurant/model/restaurant_log.h"
+#include "restaurant/model/ticket_sync.h"
+#include "session/account/shop_session.h"
+
+#include <memory>
+
+namespace {
+
+// The stored customers of the tickets without this one.
+void saleRecoveryDropCustomer(PrefsStore& store, const QString& ticket)
+{
+    const QString key = QString::fromLatin1(TicketSync::kCustomersKey);
+    const auto text = store.getString(key);
+    if (!text)
+        return;
+    auto map = json::parse(*text);
+    if (!map || !map->is_object() || !map->contains(json::toStd(ticket)))
+        return;
+    map->erase(json::toStd(ticket));
+    store.setString(key, json::toQ(json::dump(*map)));
+}
+
+// What the bill leaves of the ticket, in memory; the caller saves.
+void saleRecoveryClear(MasterCarts& carts, const QString& ticket, const Json& lines)
+{
+    const Json left = RestaurantCheckout::linesLeftAfterBill(carts.linesOf(ticket), lines);
+    if (RestaurantCheckout::closesWhenBilled(ticket) && left.empty()) {
+        carts.remove(ticket);
+        saleRecoveryDropCustomer(PrefsStore::instance(), ticket);
+    } else {
+        carts.set(ticket, left);
+    }
+    // Pushed as a finished checkout pushes it: the server's copy (and so the
+    // other terminals') follows, and no merge brings the billed lines back.
+    carts.dirtyTickets.insert(ticket);
+    carts.removedTickets.insert(ticket);
+}
+
+}  // namespace
+
+namespace salerecovery {
+
+void leaveTicketBilled(MasterCarts& carts, const QString& offlineId, const QString& ticket, const Json& lines)
+{
+    auto& store = PrefsStore::instance();
+    PrefsStore::Batch batch(store);
+    saleRecoveryClear(carts, ticket, lines);
+    carts.save();
+    carts.saveUnpushed();
+    RestaurantCheckout::saleLanded(offlineId);
+    if (!batch.commit())
+        qCWarning(lcRestaurant) << "billed ticket" << ticket << "not written";
+}
+
+void settleRecoveredSale(PrefsStore& store, const Json& sale)
+{
+    const QString id = json::textOf(json::member(sale, "offline_id"));
+    if (PendingPayments::holdsSale(store, id))
+        return;  // a pending bill's settlement: the ticket was emptied when it was billed
+    const Json& table = json::member(sale, "table_name");
+    const QString ticket = table.is_null() ? QString() : json::textOf(table);
+    if (ticket.isEmpty())
+        return;
+    // The session's store when there is one (nothing holds it yet at the start).
+    MasterCarts* carts = MasterCarts::of(ShopSession::current());
+    std::unique_ptr<MasterCarts> own;
+    if (!carts) {
+        own = std::make_unique<MasterCarts>();
+        own->loadUnpushed();
+        carts = own.get();
+    }
+    if (!carts->load() && store.contains(QString::fromLatin1(MasterCarts::kKey))) {
+        qCWarning(lcRestaurant) << "the ticket store cannot be read; ticket" << ticket << "of recovered sale" << id
+                                << "left as it is (its sale is queued: billing it again asks first)";
+        return;
+    }
+    const Json& lines = json::member(sale, "cart");
+    saleRecoveryClear(*carts, ticket, lines.is_array() ? lines : Json::array());
+    carts->save();
+    carts->saveUnpushed();
+    qCInfo(lcRestaurant) << "sale" << id << "of" << ticket << "left by a stopped till: its ticket is billed";
+}
+
+int recoverKilledSales()
+{
+    auto& store = PrefsStore::instance();
+    PrefsStore::Batch batch(store);
+    const int n = Outbox::recoverRestaurantInFlight(&settleRecoveredSale);
+    PendingPayments::dropSettled(store);
+    if (!batch.commit())
+        qCWarning(lcRestaurant) << "recovered sales not written; the next write tries again";
+    return n;
+}
+
+}  // namespace salerecovery

@@ -1,0 +1,36 @@
+#pragma once
+#include "core/json.h"
+
+#include <QString>
+
+class MasterCarts;
+class PrefsStore;
+
+// A restaurant sale a till left on its way (killed before the answer, or
+// before it wrote what the answer meant) brought to where a finished
+// checkout leaves it: the sale queued with its offline id, its ticket
+// without the billed lines (marked for the next push, so the server and the
+// other terminals follow), and its pending bill, when it settled one, gone
+// from the pending list. Whatever screen opens first then finds nothing to
+// bill twice.
+namespace salerecovery {
+
+// The shop session's start, before any screen: Outbox::recoverRestaurantInFlight
+// with settleRecoveredSale as its writer, and the pending bills whose sale is
+// queued let go (PendingPayments::dropSettled), all in one store write.
+// Answers how many requests were queued.
+int recoverKilledSales();
+
+// One sale a stopped till left in flight: when a pending bill holds it, the
+// bill is settled (it leaves with dropSettled); otherwise its ticket's stored
+// lines lose the billed ones (leaveTicketBilled on the session's ticket store).
+void settleRecoveredSale(PrefsStore& store, const Json& sale);
+
+// The ticket store after the bill of `lines` on `ticket` (its sale
+// `offlineId` accepted or queued): the billed lines leave the ticket, a
+// delivery, pickup or channel ticket left empty closes and its customer is
+// dropped, the ticket waits to be pushed, and the sale's in-flight record
+// ends, in one store write.
+void leaveTicketBilled(MasterCarts& carts, const QString& offlineId, const QString& ticket, const Json& lines);
+
+}  // namespace salerecovery

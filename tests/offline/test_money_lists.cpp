@@ -1,0 +1,180 @@
+#include "core/deployment.h"
+#include "core/prefs_store.h"
+#include "offline/money_lists.h"
+#include "offline/offline_expense_sync.h"
+#include "offline/offline_sales_sync.h"
+#include "offline/offline_sync_service.h"
+#include "offline/offline_vault.h"
+#include "offline/outbox.h"
+#include "platform/clock.h"
+#include "server/request_frame.h"
+#include "support/json_text.h"
+#include "support/scripted_server.h"
+#include "support/temp_app_dir.h"
+#include "support/test_runner.h"
+
+#include <QCoro/QCoroTask>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+// A row as the till writes it into `key`.
+Json moneyListsGoodRow(const QString& key)
+{
+    if (key.contains(QLatin1String("sales")))
+        return J(R"({"offline_id":"OFF-1","table_name":"T-1","cart":[{"id":1,"qty":2,"price":260.0}],
+                     "total_amount":520.0,"paid_amount":520.0})");
+    if (key.contains(QLatin1String("expenses")))
+        return J(R"({"offline_id":"EXP-1-1","amount":500.0,"note":"gas"})");
+    Json entry = J(R"({"customer_id":7,"type":"debit","amount":500.0,"method":"cash","offline_id":"LEDGER-1"})");
+    entry["at"] = Clock::nowMs();
+    return entry;
+}
+
+// The offline ids of the rows in the bodies sent to `path`.
+QStringList moneyListsSent(const ScriptedServer& server, const std::string& path, const char* member)
+{
+    QStringList ids;
+    for (const auto& r : server.requests())
+        if (r.path == path) {
+            const Json body = J(r.body);
+            for (const Json& row : json::member(body, member))
+                ids << json::textOf(json::member(row, "offline_id"));
+        }
+    return ids;
+}
+
+// The keys that hold what was set aside from `key`, and their rows.
+Json moneyListsSetAside(const QString& key)
+{
+    Json rows = Json::array();
+    auto& store = PrefsStore::instance();
+    for (const QString& k : store.keys())
+        if (k.startsWith(key + QStringLiteral("_damaged_")))
+            for (const Json& r : store.value(k))
+                rows.push_back(r);
+    return rows;
+}
+
+ScriptedServer::Reply moneyListsAcceptAll(const ScriptedServer::Request& r, const char* member)
+{
+    Json ids = Json::array();
+    const Json body = J(r.body);
+    for (const Json& row : json::member(body, member))
+        ids.push_back(json::member(row, "offline_id"));
+    return {200, json::dump(Json{{"status", true}, {"synced_ids", ids}})};
+}
+
+}  // namespace
+
+// Rows of the stored money lists that this till could not have written (a
+// damaged or hand-edited file) are set aside once, with a log line, and are
+// never sent, queued or resent; the rows beside them go as before.
+class MoneyListRowsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        OfflineSalesSync::resetForTest();
+        expensequeue::resetForTest();
+        OfflineSyncService::resetForTest();
+        OfflineVault::resetForTest();
+    }
+
+    void damagedRowsAreSetAsideNeverSent_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<Json>("damaged");
+        const QString sales = QString::fromLatin1(OfflineSalesSync::kKey);
+        const QString salesFlying = QString::fromLatin1(OfflineSalesSync::kInFlightKey);
+        const QString expenses = QString::fromLatin1(expensequeue::kKey);
+        const QString expensesFlying = QString::fromLatin1(expensequeue::kInFlightKey);
+        const QString entries = QString::fromLatin1(Outbox::kAccountEntriesInFlightKey);
+        QTest::newRow("in flight: a total of 1e308, lines not a list")
+            << salesFlying << J(R"({"offline_id":"X-1","total_amount":1e308,"cart":"x"})");
+        QTest::newRow("in flight: a total of 1e308")
+            << salesFlying << J(R"({"offline_id":"X-2","total_amount":1e308,"cart":[{"id":1}]})");
+        QTest::newRow("in flight: not an object") << salesFlying << J(R"("OFF-9")");
+        QTest::newRow("queued: an id and nothing else") << sales << J(R"({"offline_id":5})");
+        QTest::newRow("queued: an array id, a total of NaN")
+            << sales << J(R"({"offline_id":["a"],"total_amount":"NaN","cart":[{"id":1}]})");
+        QTest::newRow("queued: a number") << sales << J("7");
+        QTest::newRow("queued: null") << sales << J("null");
+        QTest::newRow("queued: no lines") << sales << J(R"({"offline_id":"OFF-3","cart":[],"total_amount":10})");
+        QTest::newRow("queued: a negative total")
+            << sales << J(R"({"offline_id":"OFF-4","cart":[{"id":1}],"total_amount":-10})");
+        QTest::newRow("queued: a total as text")
+            << sales << J(R"({"offline_id":"OFF-5","cart":[{"id":1}],"total_amount":"120"})");
+        QTest::newRow("expense queued: amount NaN") << expenses << J(R"({"offline_id":"EXP-2","amount":"NaN"})");
+        QTest::newRow("expense queued: an id that is a number") << expenses << J(R"({"offline_id":7,"amount":5})");
+        QTest::newRow("expense queued: a text") << expenses << J(R"("x")");
+        QTest::newRow("expense in flight: amount 1e308")
+            << expensesFlying << J(R"({"offline_id":"EXP-3","amount":1e308})");
+        QTest::newRow("account entry in flight: no id") << entries << J(R"({"customer_id":7,"amount":5,"at":0})");
+        QTest::newRow("account entry in flight: an amount as text")
+            << entries << J(R"({"customer_id":7,"offline_id":"LEDGER-2","amount":"5","at":0})");
+    }
+    void damagedRowsAreSetAsideNeverSent()
+    {
+        QFETCH(QString, key);
+        QFETCH(Json, damaged);
+        TempAppDir dir;
+        ScriptedServer server;
+        Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
+        server.on("POST", "/api/res/sync-sales",
+                  [](const ScriptedServer::Request& r) { return moneyListsAcceptAll(r, "sales"); });
+        server.on("POST", "/api/res/sync-expenses",
+                  [](const ScriptedServer::Request& r) { return moneyListsAcceptAll(r, "expenses"); });
+        auto& store = PrefsStore::instance();
+        const Json good = moneyListsGoodRow(key);
+        const Json list = Json::array({damaged, good});
+        const bool queue = key == QLatin1String(OfflineSalesSync::kKey) || key == QLatin1String(expensequeue::kKey);
+        if (queue)
+            store.setString(key, json::toQ(json::dump(list)));
+        else
+            store.setValue(key, list);
+        const bool sales = key.contains(QLatin1String("sales"));
+        const bool entries = key == QLatin1String(Outbox::kAccountEntriesInFlightKey);
+        const QString goodId = json::textOf(good["offline_id"]);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not have written")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("kept aside under")));
+        // What a start and two uploads do with the list.
+        for (int round = 0; round < 2; ++round) {
+            Outbox::recoverRestaurantInFlight();
+            QCoro::waitFor(OfflineSalesSync::run(ApiService()));
+            QCoro::waitFor(syncOfflinePosExpenses(ApiService()));
+        }
+        QCOMPARE(moneyListsSetAside(key), Json::array({damaged}));
+        if (entries) {
+            QCOMPARE(moneylists::read(store, key), Json::array({good}));
+            QCOMPARE(Outbox::unconfirmedAccountEntries(7).size(), 1);
+            return;
+        }
+        // The good row went once (an upload's body); the damaged one never.
+        const QStringList sent = sales ? moneyListsSent(server, "/api/res/sync-sales", "sales")
+                                       : moneyListsSent(server, "/api/res/sync-expenses", "expenses");
+        QCOMPARE(sent, QStringList{goodId});
+        QVERIFY(!store.contains(key) || moneylists::read(store, key).empty());
+        RequestFrame::dropConnections();
+    }
+
+    // A value that is not a list is kept whole, and the list starts afresh.
+    void aValueThatIsNoListIsKeptWhole()
+    {
+        TempAppDir dir;
+        auto& store = PrefsStore::instance();
+        const QString key = QString::fromLatin1(OfflineSalesSync::kKey);
+        store.setString(key, QStringLiteral("{not json"));
+        std::optional<QString> aside;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not a list")));
+        QCOMPARE(moneylists::read(store, key, &aside), Json::array());
+        QVERIFY(aside && aside->startsWith(key + QStringLiteral("_damaged_")));
+        QCOMPARE(store.value(*aside), Json("{not json"));
+        QVERIFY(!store.contains(key));
+    }
+};
+
+POS_TEST_CLASS(MoneyListRowsTest)
+#include "test_money_lists.moc"

@@ -240,7 +240,8 @@ QCoro::Task<> TableCheckout::_performCheckout(Refresh refresh, Json record, Json
     bill.lines = lines;
     bill.completed = completed;
     bill.f = figuresOf(record, b._taxRates, b._discountPercent);
-    bill.paid = paid.value_or(bill.f.total);
+    // Paid online is paid in full: the bill's own total, GST included.
+    bill.paid = tablekinds::isPaidOnline(record) ? bill.f.total : paid.value_or(bill.f.total);
     const QString offlineId = RestaurantCheckout::newOfflineId(Clock::nowMs());
     const QString invoiceNumber = RestaurantCheckout::newInvoiceNumber(Clock::nowMs());
     bill.customer = RestaurantCheckout::customerOf(b._selectedCustomer, b._customers, record,

@@ -5,6 +5,17 @@
 
 namespace look {
 
+// A control on which every tap counts, however fast: Qt hands a quick second
+// press to a widget as a double-click instead of a press (a scroll area drops
+// it); here it is a press like any other.
+template <class Base> class EveryTapCounts : public Base {
+public:
+    using Base::Base;
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* e) override { this->mousePressEvent(e); }
+};
+
 // A block that answers a left-button tap anywhere on it (released inside).
 class TapArea : public QWidget {
 public:

@@ -1,6 +1,7 @@
 #include "look/navigator.h"
 #include "order_fixture.h"
 #include "restaurant/model/cart_adding.h"
+#include "restaurant/model/res_records.h"
 #include "restaurant/order/browse_bar.h"
 #include "restaurant/order/catalogue_views.h"
 #include "restaurant/order/line_editor_views.h"
@@ -192,6 +193,52 @@ private Q_SLOTS:
             (r.bottomRight() - QPointF(look::dp(10) + look::dp(80) - look::dp(14), look::dp(8) + look::dp(15)))
                 .toPoint());
         QVERIFY(st.currentCart().empty());
+    }
+
+    // Five quick taps (250 ms apart, so Qt makes every second press a
+    // double-click) on the card, its plus or its minus count five times.
+    void everyFastTapOnACardCounts_data()
+    {
+        QTest::addColumn<int>("hit");
+        QTest::addColumn<qint64>("before");
+        QTest::addColumn<qint64>("after");
+        QTest::newRow("card") << int(PosProductCard::Hit::Card) << qint64(0) << qint64(5);
+        QTest::newRow("plus") << int(PosProductCard::Hit::Plus) << qint64(1) << qint64(6);
+        QTest::newRow("minus") << int(PosProductCard::Hit::Minus) << qint64(6) << qint64(1);
+    }
+    void everyFastTapOnACardCounts()
+    {
+        QFETCH(int, hit);
+        QFETCH(qint64, before);
+        QFETCH(qint64, after);
+        CatalogueViewScreen s;
+        QVERIFY(s.loaded);
+        auto& st = s.screen->state();
+        s.type(QStringLiteral("chai"));
+        ProductGridView* grid = s.screen->productGrid();
+        const auto qty = [&] { return grid->data().quantities.value(QStringLiteral("1"), 0); };
+        for (qint64 i = 0; i < before; ++i)
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, s.card(0));
+        QCOMPARE(qty(), before);
+        // The target, found through the card's own hit test.
+        PosProductCard::Config c;
+        c.info = ProductCardInfo::of((*grid->data().products)[grid->data().main[0]]);
+        c.quantity = before;
+        c.compact = grid->data().compact;
+        c.nameSize = grid->data().nameSize;
+        c.priceSize = grid->data().priceSize;
+        const QRectF cell = grid->cellRect(false, 0);
+        QPoint at(-1, -1);
+        for (int y = int(cell.top()); y < cell.bottom() && at.x() < 0; y += 2)
+            for (int x = int(cell.left()); x < cell.right(); x += 2)
+                if (int(PosProductCard::hitTest(cell, c, QPointF(x, y))) == hit) {
+                    at = QPoint(x + 4, y + 4);
+                    break;
+                }
+        QVERIFY(at.x() >= 0);
+        ui::fingerTaps(grid->viewport(), at, 5);
+        QCOMPARE(qty(), after);
+        QCOMPARE(ResCartLine::qtyOf(st.currentCart()[0]), after);
     }
 
     // The stepper's plus sits on a whole red end cap: no part of the cap is

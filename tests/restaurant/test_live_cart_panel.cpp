@@ -3,6 +3,7 @@
 #include "order_fixture.h"
 #include "platform/printer_service.h"
 #include "restaurant/model/res_checkout.h"
+#include "restaurant/model/res_records.h"
 #include "restaurant/model/ticket_rail.h"
 #include "restaurant/order/add_to_cart_flight.h"
 #include "restaurant/order/cart_footer_view.h"
@@ -344,6 +345,36 @@ private Q_SLOTS:
         QTest::keyClick(sc.nav.windowHandle(), Qt::Key_Return);
         QCOMPARE(sheets, 1);
         Navigator::setAnimationsEnabled(false);
+    }
+
+    // Quick taps on the steppers of the cart and of the sheet all count.
+    void everyFastTapOnAStepperCounts_data()
+    {
+        QTest::addColumn<bool>("sheet");
+        QTest::addColumn<bool>("plus");
+        QTest::newRow("cart plus") << false << true;
+        QTest::newRow("cart minus") << false << false;
+        QTest::newRow("sheet plus") << true << true;
+        QTest::newRow("sheet minus") << true << false;
+    }
+    void everyFastTapOnAStepperCounts()
+    {
+        QFETCH(bool, sheet);
+        QFETCH(bool, plus);
+        Screen sc;
+        sc.setLines(Json::array({line(1, "Dal", 100, 6)}));
+        QWidget* button = nullptr;
+        if (sheet) {
+            Q_EMIT sc.screen->cartSheetRequested();
+            QVERIFY(ui::waitUntil([&] { return sc.nav.topName() == QLatin1String("cart_sheet"); }));
+            button = ui::findByText(sc.nav.top(), plus ? QStringLiteral("+") : QStringLiteral("−"));
+        } else {
+            button = sc.panel()->row(0)->findChild<QToolButton*>(plus ? QStringLiteral("cart-plus")
+                                                                      : QStringLiteral("cart-minus"));
+        }
+        QVERIFY(button && button->isVisible());
+        ui::fingerTaps(button, button->rect().center(), 5);
+        QCOMPARE(ResCartLine::qtyOf(sc.s().currentCart()[0]), plus ? qint64(11) : qint64(1));
     }
 
     // The sheet's discount field keeps its focus while typed in: 1 then 5 gives 15 %.

@@ -252,6 +252,52 @@ private Q_SLOTS:
         QVERIFY(PrefsStore::instance().getString(QStringLiteral("pos_master_carts"))->contains(QStringLiteral("T-1")));
     }
 
+    // With a peer key, a cart message older than what the ticket holds (a late
+    // or replayed datagram still inside its 30 s) is not applied, and a
+    // datagram already seen is dropped.
+    void staleOrRepeatedCartMessagesAreDropped_data()
+    {
+        QTest::addColumn<QString>("newer");  // what gave the ticket its newer lines
+        QTest::addColumn<qint64>("age");     // of the late message, in ms
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("older than an edit here") << "edit here" << qint64(20000) << false;
+        QTest::newRow("older than another terminal's message") << "peer 10 s ago" << qint64(20000) << false;
+        QTest::newRow("newer than another terminal's message") << "peer 10 s ago" << qint64(5000) << true;
+        QTest::newRow("the same datagram again") << "replay" << qint64(5000) << false;
+    }
+    void staleOrRepeatedCartMessagesAreDropped()
+    {
+        QFETCH(QString, newer);
+        QFETCH(qint64, age);
+        QFETCH(bool, applied);
+        OrderFixture f;
+        f.okPush();
+        const QByteArray key("shop-key");
+        Deployment::overridePeerKey(QString::fromLatin1(key));
+        auto& m = f.make();
+        m.peers()._initUdpSocket(0);
+        QVERIFY(m.peers().udpSocket());
+        const Json dish1 = Json::array({OrderFixture::line(1, 1, "Dish")});
+        const Json dish2naan = Json::array({OrderFixture::line(1, 2, "Dish"), OrderFixture::line(2, 1, "Naan")});
+        const qint64 now = Clock::nowMs();
+        const QByteArray late = peer::encode(peer::cartMessage("other", {{"T-1", dish1}}), key, now - age);
+        if (newer == QLatin1String("edit here")) {
+            f.s().masterCarts.set(PeerBroadcastT1, dish2naan);
+            m.sync()._saveCartAndSync(QStringList{PeerBroadcastT1});
+            QVERIFY(ui::waitUntil([&] { return !f.s().isSyncingCart; }));
+        } else if (newer == QLatin1String("peer 10 s ago")) {
+            m.peers().handleDatagram(peer::encode(peer::cartMessage("other", {{"T-1", dish2naan}}), key, now - 10000));
+        } else {
+            m.peers().handleDatagram(late);
+            QCOMPARE(f.s().masterCarts.linesOf(PeerBroadcastT1), dish1);
+            f.s().masterCarts.set(PeerBroadcastT1, dish2naan);  // as the server's live carts give it
+        }
+        QCOMPARE(f.s().masterCarts.linesOf(PeerBroadcastT1), dish2naan);
+        m.peers().handleDatagram(late);
+        QCOMPARE(f.s().masterCarts.linesOf(PeerBroadcastT1), applied ? dish1 : dish2naan);
+        Deployment::overridePeerKey(QString());
+    }
+
     void peerCartsRules()
     {
         OrderFixture f;

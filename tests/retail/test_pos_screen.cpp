@@ -2,6 +2,7 @@
 #include "look/navigator.h"
 #include "look/side_drawer.h"
 #include "look/text_field.h"
+#include "offline/retail_cart_mode.h"
 #include "offline/retail_cart_store.h"
 #include "platform/clock.h"
 #include "retail/sale/barcode_status_tab.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -99,6 +101,34 @@ private Q_SLOTS:
         QVERIFY(ui::click(s, QStringLiteral("Clear filters")));
         QCOMPARE(s->finder()->searchField()->text(), QString());
         QCOMPARE(s->finder()->bodyView(), 0);
+    }
+
+    // Quick taps (Qt makes every second one a double-click) on a tile and on
+    // the cart's plus all count (the minus steps ask for the manager PIN).
+    void everyFastTapCounts()
+    {
+        PosFixture f;
+        RetailCartMode::separateLines().set(false);  // one line that each tap adds to
+        const auto restore = qScopeGuard([] { RetailCartMode::resetForTest(); });
+        f.reply("GET", "/pos/data", 200, posScreenPosData({"Salt", "Sugar"}));
+        PosScreen* s = f.open();
+        PosFixture::loaded(s);
+        s->finder()->searchField()->setText(QStringLiteral("salt"));
+        ProductGrid* grid = s->finder()->grid();
+        QVERIFY(ui::waitUntil([&] { return grid->isVisible() && grid->risingTiles() == 0; }));
+        const auto qty = [&] {
+            return s->state().cart.empty() ? 0.0 : json::doubleOr(s->state().cart[0]["quantity"], -1);
+        };
+        const auto inView = [&](const QRectF& r) {
+            return r.center().toPoint() - QPoint(0, grid->verticalScrollBar()->value());
+        };
+        ui::fingerTaps(grid->viewport(), inView(grid->tileRect(0)), 3);
+        QCOMPARE(s->state().cart.size(), size_t(1));
+        QCOMPARE(qty(), 3.0);
+        auto* up = s->cartPanel()->findChild<QToolButton*>(QStringLiteral("stepUp"));
+        QVERIFY(up && up->isVisible());
+        ui::fingerTaps(up, up->rect().center(), 2);
+        QCOMPARE(qty(), 5.0);
     }
 
     // The catalogue loaded again after a sale: the grid, hidden behind the

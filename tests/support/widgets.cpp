@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QWindow>
 
 namespace ui {
 
@@ -86,6 +87,26 @@ QString shownCaption(const QAbstractButton* button)
             out += t[++i];
     }
     return out;
+}
+
+void fingerTaps(QWidget* target, QPoint pos, int count, int gapMs, int holdMs)
+{
+    QWindow* window = target->window()->windowHandle();
+    const QPointF local = window->mapFromGlobal(target->mapToGlobal(pos));
+    const QPointF global = target->mapToGlobal(QPointF(pos));
+    int& stamp = QTest::lastMouseTimestamp;
+    for (int i = 0; i < count; ++i) {
+        stamp += i == 0 ? QTest::mouseDoubleClickInterval : gapMs - holdMs;
+        qt_handleMouseEvent(window, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress,
+                            Qt::NoModifier, stamp);
+        QCoreApplication::processEvents();
+        stamp += holdMs;
+        qt_handleMouseEvent(window, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease,
+                            Qt::NoModifier, stamp);
+        QCoreApplication::processEvents();
+    }
+    // Later clicks of a test are not taken for part of these.
+    stamp += QTest::mouseDoubleClickInterval;
 }
 
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs)

@@ -1,6 +1,7 @@
 #pragma once
 #include <QEvent>
 #include <QList>
+#include <QPoint>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -20,6 +21,10 @@ bool click(const QWidget* root, const QString& text);
 // What a push or tool button shows of its text: the style drops a lone "&"
 // (a shortcut marker) and shows "&&" as "&".
 QString shownCaption(const QAbstractButton* button);
+// Taps `target` at `pos` `count` times as a finger does, through its window:
+// each press held `holdMs`, presses `gapMs` apart by their time stamps, so a
+// quick second press reaches the widget as the double-click Qt makes of it.
+void fingerTaps(QWidget* target, QPoint pos, int count, int gapMs = 250, int holdMs = 80);
 // Runs the event loop until `pred` holds or the time is up.
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
 // Counts the paint events a widget receives while it lives (`onPaint` runs at each).

@@ -73,12 +73,12 @@ void PeerBroadcast::handle(const peer::Message& m, bool fromThisTerminal)
         handleCustomers(m.body);
         break;
     case peer::Kind::Cart:
-        handleCart(m.body);
+        handleCart(m.body, m.sentAtMs);
         break;
     }
 }
 
-void PeerBroadcast::handleCart(const Json& carts)
+void PeerBroadcast::handleCart(const Json& carts, std::optional<qint64> sentAtMs)
 {
     if (s.isSyncingCart)
         return;
@@ -89,6 +89,13 @@ void PeerBroadcast::handleCart(const Json& carts)
     for (auto it = carts.begin(); it != carts.end(); ++it) {
         const QString ticket = json::toQ(it.key());
         const Json& lines = it.value();
+        // A late or replayed message never takes back what the ticket holds since.
+        if (sentAtMs && link.holdsNewerThan(ticket, *sentAtMs)) {
+            qCInfo(lcRestaurant) << "peer cart for" << ticket << "is older than the ticket here; skipped";
+            continue;
+        }
+        if (sentAtMs)
+            link.noteHeld(ticket, *sentAtMs);
         if (lines.empty() && s.masterCarts.hasLines(ticket))
             continue;
         if (const auto at = s.billedAt.constFind(ticket); at != s.billedAt.constEnd() && !lines.empty()) {

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <optional>
 
 class QHostAddress;
 class QUdpSocket;
@@ -51,7 +52,7 @@ public:
 
 private:
     void handle(const peer::Message& m, bool fromThisTerminal);
-    void handleCart(const Json& carts);
+    void handleCart(const Json& carts, std::optional<qint64> sentAtMs);
     void handleCustomers(const Json& data);
 
     ResPosScreenState& s;

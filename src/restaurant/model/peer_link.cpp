@@ -140,8 +140,12 @@ void PeerLink::sendBytes(const QByteArray& bytes)
 
 void PeerLink::sendCart(const QString& from, const Json& carts)
 {
-    if (_socket)
-        sendBytes(peer::encode(peer::cartMessage(from, carts), Deployment::peerKey(), Clock::nowMs()));
+    if (!_socket)
+        return;
+    const qint64 now = Clock::nowMs();
+    for (auto it = carts.begin(); it != carts.end(); ++it)
+        noteHeld(json::toQ(it.key()), now);
+    sendBytes(peer::encode(peer::cartMessage(from, carts), Deployment::peerKey(), now));
 }
 
 void PeerLink::sendBilled(const QString& from, const QString& ticket, const Json& lines, const QString& by)
@@ -166,12 +170,35 @@ bool PeerLink::noticesSigned() { return !Deployment::peerKey().isEmpty(); }
 void PeerLink::receive(const QByteArray& bytes, bool fromThisTerminal)
 {
     // Unsigned, wrongly signed or stale datagrams are dropped when the shop has a peer key.
-    const auto m = peer::decode(bytes, Deployment::peerKey(), Clock::nowMs());
+    const qint64 now = Clock::nowMs();
+    const auto m = peer::decode(bytes, Deployment::peerKey(), now);
     if (!m) {
         qCDebug(lcRestaurant) << "peer datagram dropped";
         return;
     }
+    if (!m->mac.isEmpty() && m->sentAtMs) {
+        // A signed datagram counts once: a replay inside its window is dropped.
+        for (auto it = _seen.begin(); it != _seen.end();)
+            it = now - it.value() > peer::kMaxSkewMs ? _seen.erase(it) : std::next(it);
+        if (_seen.contains(m->mac)) {
+            qCDebug(lcRestaurant) << "peer datagram seen before; dropped";
+            return;
+        }
+        _seen.insert(m->mac, *m->sentAtMs);
+    }
     Q_EMIT received(*m, fromThisTerminal);
+}
+
+bool PeerLink::holdsNewerThan(const QString& ticket, qint64 sentAtMs) const
+{
+    const auto it = _heldAsOf.constFind(ticket);
+    return it != _heldAsOf.constEnd() && *it > sentAtMs;
+}
+
+void PeerLink::noteHeld(const QString& ticket, qint64 sentAtMs)
+{
+    qint64& at = _heldAsOf[ticket];
+    at = std::max(at, sentAtMs);
 }
 
 void PeerLink::markPeerBilled(const QString& ticket, const QString& sig)

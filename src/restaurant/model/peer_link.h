@@ -51,6 +51,12 @@ public:
     // Whether received notices are signed with the shop's peer key (unsigned ones are anyone's).
     static bool noticesSigned();
 
+    // --- Age of a ticket's lines, by the stamps of signed cart messages: what
+    // this terminal sent for the ticket and what it took from the others.
+    // A cart message stamped before that is older than what the ticket holds.
+    bool holdsNewerThan(const QString& ticket, qint64 sentAtMs) const;
+    void noteHeld(const QString& ticket, qint64 sentAtMs);
+
     // --- Billed marks
     const QHash<QString, QString>& peerBilledSigs() const { return _peerBilledSigs; }
     void markPeerBilled(const QString& ticket, const QString& sig);
@@ -81,4 +87,6 @@ private:
     QSet<QObject*> _holders;
     int _bindAttempts = 0;
     QHash<QString, QString> _peerBilledSigs;
+    QHash<QString, qint64> _heldAsOf;  // ticket -> stamp of the lines it holds
+    QHash<QByteArray, qint64> _seen;   // mac -> stamp of signed datagrams still inside their window
 };

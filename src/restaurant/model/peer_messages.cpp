@@ -72,6 +72,8 @@ std::optional<Message> decode(const QByteArray& datagram, const QByteArray& key,
     if (!parsed || !parsed->is_object())
         return std::nullopt;
     Json m = std::move(*parsed);
+    std::optional<qint64> sentAt;
+    QByteArray signature;
     if (!key.isEmpty()) {
         const Json theirs = json::member(m, "__mac");
         const Json ts = json::member(m, "__ts");
@@ -88,10 +90,14 @@ std::optional<Message> decode(const QByteArray& datagram, const QByteArray& key,
             diff |= static_cast<unsigned char>(got[i] ^ expected[i]);
         if (diff != 0 || std::llabs(nowMs - ts.get<qint64>()) > kMaxSkewMs)
             return std::nullopt;
+        sentAt = ts.get<qint64>();
+        signature = got;
         m.erase("__ts");
     }
     const Json& type = json::member(m, "__type");
     Message out;
+    out.sentAtMs = sentAt;
+    out.mac = signature;
     if (type == Json("billed")) {
         const Json& by = json::member(m, "by");
         const Json& sig = json::member(m, "sig");

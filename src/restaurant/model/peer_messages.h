@@ -23,6 +23,9 @@ struct Message {
     Kind kind = Kind::Cart;
     QString from;
     Json body;  // cart: ticket -> lines; billed: the message; customers: "data"
+    // Signed messages: when the sender made it (its "__ts") and its mac.
+    std::optional<qint64> sentAtMs;
+    QByteArray mac;
 };
 
 Json cartMessage(const QString& from, const Json& carts);

@@ -406,6 +406,15 @@ QCoro::Task<> showSwapRows(QWidget* context, QList<SwapRow> rowList, std::functi
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, look::dpi(10), 0);
         h->addStretch(1);
+        if (r.paidOnline) {
+            auto* paid = text(QStringLiteral("Paid online"), 10.5, 800, Qt::white, row);
+            paid->setObjectName(QStringLiteral("swap-paid-online"));
+            paid->setStyleSheet(QStringLiteral("background:%1;border-radius:%2px;padding:2px %3px;")
+                                    .arg(QColor(0x12, 0xB7, 0x6A).name())
+                                    .arg(look::dpi(8))
+                                    .arg(look::dpi(8)));
+            h->addWidget(paid);
+        }
         if (r.occupied) {
             auto* badge = text(QStringLiteral("Occupied"), 10.5, 800, Qt::white, row);
             badge->setStyleSheet(QStringLiteral("background:%1;border-radius:%2px;padding:2px %3px;")

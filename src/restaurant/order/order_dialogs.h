@@ -68,6 +68,7 @@ struct SwapRow {
     QString icon;
     QColor iconColour;
     bool occupied = false;
+    bool paidOnline = false;  // an order already paid online: merging into it is asked first
 };
 // The icon of a ticket name: its channel's, else a motorcycle, a bag or a table.
 QString ticketIcon(const QString& name);

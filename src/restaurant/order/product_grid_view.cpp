@@ -42,7 +42,7 @@ double sinOf(qint64 start, qint64 now, int duration)
 }  // namespace
 
 ProductGridView::ProductGridView(QWidget* parent)
-    : QAbstractScrollArea(parent), _pictureRetry(new QTimer(this)), _ticker(new QTimer(this))
+    : EveryTapCounts(parent), _pictureRetry(new QTimer(this)), _ticker(new QTimer(this))
 {
     // Pictures still downloading are looked for again a little later.
     _pictureRetry->setSingleShot(true);

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "look/tap_area.h"
 #include "restaurant/order/pos_product_card.h"
 
 #include <QAbstractScrollArea>
@@ -15,7 +16,7 @@ class QTimer;
 // "OTHER MATCHES" row and a second grid. Only the cards in view are painted;
 // a new filter only swaps two lists of positions and repaints, so typing in a
 // menu of thousands never builds widgets.
-class ProductGridView : public QAbstractScrollArea {
+class ProductGridView : public look::EveryTapCounts<QAbstractScrollArea> {
     Q_OBJECT
 public:
     struct Data {

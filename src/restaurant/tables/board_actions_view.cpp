@@ -14,6 +14,7 @@
 #include "restaurant/tables/model/board_swap.h"
 #include "restaurant/tables/model/live_table.h"
 #include "restaurant/tables/model/res_table_management_state.h"
+#include "restaurant/tables/model/table_card.h"
 #include "restaurant/tables/model/table_checkout.h"
 #include "restaurant/tables/res_table_management_screen.h"
 #include "restaurant/tables/table_bill_dialog.h"
@@ -26,37 +27,53 @@
 namespace {
 constexpr quint32 kBoardActionRed = 0xFFE53935;
 
-// "Reject Order?": CANCEL or REJECT; true for REJECT.
-QCoro::Task<bool> askRejectOrder(QWidget* context)
+// A question with CANCEL and a red action button; true for the action.
+QCoro::Task<bool> askConfirm(QWidget* context, QString name, QString title, QString text, QString action)
 {
     const bool dark = theme::isDark();
     QWidget* card = orderdialogs::dialogCard(dark);
-    card->setObjectName(QStringLiteral("reject-order-dialog"));
+    card->setObjectName(name + QStringLiteral("-dialog"));
     card->setFixedWidth(look::dpi(380));
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(look::dpMargins(24, 22, 24, 18));
     col->setSpacing(look::dpi(10));
-    col->addWidget(
-        orderdialogs::dialogText(QStringLiteral("Reject Order?"), 18, 800, colour::argb(kBoardActionRed), card));
-    auto* body = orderdialogs::dialogText(
-        QStringLiteral("Are you sure you want to completely reject this order? The customer will be notified."), 13,
-        500, orderdialogs::dialogTextColour(dark), card);
+    col->addWidget(orderdialogs::dialogText(title, 18, 800, colour::argb(kBoardActionRed), card));
+    auto* body = orderdialogs::dialogText(text, 13, 500, orderdialogs::dialogTextColour(dark), card);
     body->setWordWrap(true);
     col->addWidget(body);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto* cancel = orderdialogs::dialogButton(QStringLiteral("CANCEL"), 0xFF8A8F98, false, card);
-    auto* reject = orderdialogs::dialogButton(QStringLiteral("REJECT"), kBoardActionRed, true, card);
+    auto* go = orderdialogs::dialogButton(action, kBoardActionRed, true, card);
     buttons->addWidget(cancel);
-    buttons->addWidget(reject);
+    buttons->addWidget(go);
     col->addLayout(buttons);
     QObject::connect(cancel, &QPushButton::clicked, card, [card] { Navigator::popOnce(card, false); });
-    QObject::connect(reject, &QPushButton::clicked, card, [card] { Navigator::popOnce(card, true); });
-    RouteFuture f = orderdialogs::pushDialog(context, card, true, QStringLiteral("reject_order"));
+    QObject::connect(go, &QPushButton::clicked, card, [card] { Navigator::popOnce(card, true); });
+    RouteFuture f = orderdialogs::pushDialog(context, card, true, name.replace(QLatin1Char('-'), QLatin1Char('_')));
     if (!f.isValid())
         co_return false;
     const QVariant v = co_await f;
     co_return v.toBool();
+}
+
+// "Reject Order?": CANCEL or REJECT; true for REJECT.
+QCoro::Task<bool> askRejectOrder(QWidget* context)
+{
+    return askConfirm(
+        context, QStringLiteral("reject-order"), QStringLiteral("Reject Order?"),
+        QStringLiteral("Are you sure you want to completely reject this order? The customer will be notified."),
+        QStringLiteral("REJECT"));
+}
+
+// "Merge into a paid order?": the unpaid amount stays due on the merged order.
+QCoro::Task<bool> askPaidMerge(QWidget* context, QString target, QString source, double unpaid)
+{
+    return askConfirm(context, QStringLiteral("paid-merge"), QStringLiteral("Merge into a paid order?"),
+                      target + QStringLiteral(" is already paid online. ") + source + QStringLiteral("'s ") +
+                          TableCard::rupeeText(unpaid) +
+                          QStringLiteral(" is not paid: it stays due on the merged order until it is collected."),
+                      QStringLiteral("MERGE"));
 }
 
 // The swap list's icon of a record: its channel's, else by its kind.
@@ -64,8 +81,12 @@ orderdialogs::SwapRow swapRowOf(const Json& record)
 {
     const QString floor = json::textOf(json::member(record, "floor_name"));
     const QString name = LiveTable::nameOf(record);
+    const QString status = json::textOf(json::member(record, "status"));
     orderdialogs::SwapRow row{name, QStringLiteral("table_restaurant"), colour::argb(kBoardActionRed),
-                              json::textOf(json::member(record, "status")) == QLatin1String("occupied")};
+                              status == QLatin1String("occupied") || status == QLatin1String("Received") ||
+                                  status == QLatin1String("Pending") ||
+                                  !LiveTable::_parseCartList(json::member(record, "cart")).empty()};
+    row.paidOnline = tablekinds::isPaidOnline(record);
     auto channel = OrderChannels::match(floor);
     if (!channel)
         channel = OrderChannels::match(name);
@@ -110,6 +131,12 @@ BoardActionsView::BoardActionsView(ResTableManagementScreen* screen, TableChecko
             co_return false;
         co_return co_await askRejectOrder(self->_screen.data());
     });
+    _swap->confirmPaidMerge =
+        corocallback::owned([self](QString target, QString source, double unpaid) -> QCoro::Task<bool> {
+            if (!self || !self->_screen)
+                co_return false;
+            co_return co_await askPaidMerge(self->_screen.data(), target, source, unpaid);
+        });
 
     connect(_kitchen, &BoardKitchen::message, this, &BoardActionsView::message);
     connect(_orders, &BoardOrderActions::message, this, &BoardActionsView::message);

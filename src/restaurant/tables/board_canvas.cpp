@@ -91,11 +91,14 @@ std::vector<CanvasRow> canvasRowsOf(const BoardCanvas::Card& c, bool narrow, boo
             {R::Address, look::dpi(narrow ? 14 : 22), *c.address, QString(), a, colour::withOpacity(col.text, 0.85)});
     }
     {
-        const QColor status = f.special ? colour::argb(f.paidOnline ? kCanvasGreen : kCanvasRed) : col.accent;
+        const bool pill = f.special || f.partlyPaid;
+        const QColor status = pill ? colour::argb(f.paidOnline ? kCanvasGreen : kCanvasRed) : col.accent;
         QFont m = canvasFont(12 * s, 800);
-        rows.push_back({R::Money, lineH(m) + look::dpi(6), f.amountText,
-                        f.special ? (f.paidOnline ? QStringLiteral("Paid") : QStringLiteral("Pending")) : QString(), m,
-                        Qt::white, status});
+        const QString paidText = f.paidOnline ? QStringLiteral("Paid")
+            : f.partlyPaid                    ? QStringLiteral("Due")
+                                              : QStringLiteral("Pending");
+        rows.push_back(
+            {R::Money, lineH(m) + look::dpi(6), f.amountText, pill ? paidText : QString(), m, Qt::white, status});
     }
     rows.push_back({R::Buttons, look::dpi(narrow ? 26 : 34)});
     if (f.pickup)
@@ -508,7 +511,8 @@ void BoardCanvas::placeMarquee(Card& c)
     const bool narrow = BoardLayout::isNarrow(_screenWidth > 0 ? _screenWidth : width());
     const QColor ink = colour::withOpacity(TableCard::coloursOf(c.facts, _dark).text, 0.85);
     if (!m) {
-        m = new MarqueeText(*c.address, canvasFont(narrow ? 10 : 16, 600, true), ink, look::dpi(narrow ? 14 : 22), this);
+        m = new MarqueeText(*c.address, canvasFont(narrow ? 10 : 16, 600, true), ink, look::dpi(narrow ? 14 : 22),
+                            this);
         m->setObjectName(QStringLiteral("addressLine"));
         _marquees.insert(c.key, m);
     }

@@ -80,7 +80,7 @@ ProductGrid::Deco ProductGrid::Deco::mix(const Deco& a, const Deco& b, double t)
 }
 
 ProductGrid::ProductGrid(QWidget* parent)
-    : QAbstractScrollArea(parent), _longPress(new QTimer(this)), _riseTick(new QTimer(this))
+    : EveryTapCounts(parent), _longPress(new QTimer(this)), _riseTick(new QTimer(this))
 {
     _clock.start();
     _riseTick->setInterval(16);

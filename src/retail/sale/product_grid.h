@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "look/tap_area.h"
 #include "retail/sale/model/retail_search_index.h"
 
 #include <QAbstractScrollArea>
@@ -14,7 +15,7 @@ class QTimer;
 // The finder's grid of product tiles over a search result. Tiles are painted
 // (no widget per tile), and only those in view: a result of 50,000 products
 // costs no more to show than one of twelve.
-class ProductGrid : public QAbstractScrollArea {
+class ProductGrid : public look::EveryTapCounts<QAbstractScrollArea> {
     Q_OBJECT
 public:
     struct Look {

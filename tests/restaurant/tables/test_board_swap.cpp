@@ -1,6 +1,8 @@
 #include "board_fixture.h"
 #include "restaurant/tables/model/board_kitchen.h"
 #include "restaurant/tables/model/board_swap.h"
+#include "restaurant/tables/model/table_card.h"
+#include "restaurant/tables/model/table_checkout.h"
 #include "support/json_text.h"
 #include "support/test_runner.h"
 
@@ -16,6 +18,8 @@ private Q_SLOTS:
     void pushAndMessage_data();
     void pushAndMessage();
     void sourceNeverItsOwnTarget();
+    void intoAPaidOrderAsksAndKeepsTheDue_data();
+    void intoAPaidOrderAsksAndKeepsTheDue();
 };
 
 #ifndef Q_MOC_RUN
@@ -125,6 +129,64 @@ void BoardSwapTest::sourceNeverItsOwnTarget()
     for (const Json& r : swap.targetsFor(b._dineInTables[0]))
         names << LiveTable::nameOf(r);
     QCOMPARE(names, (QStringList{"Delivery #3", "T2"}));
+}
+
+// A table's unpaid order swapped into an app order paid online: asked first;
+// merged, the card shows what is still due and the bill is not taken as paid.
+void BoardSwapTest::intoAPaidOrderAsksAndKeepsTheDue_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("cancelled") << false;
+    QTest::newRow("merged") << true;
+}
+
+void BoardSwapTest::intoAPaidOrderAsksAndKeepsTheDue()
+{
+    QFETCH(bool, yes);
+    BoardFixture f;
+    auto& b = f.make();
+    b._taxRates = Json::object();
+    Json app = order(9, "App #9", "App Order", Json::array({line(2, 3)}));
+    app["payment_status"] = "paid";
+    app["total"] = 300.0;
+    Json t1 = table("T1", Json::array({line(1, 5)}));
+    t1["total"] = 500.0;
+    b._dineInTables = Json::array({t1});
+    b._specialOrders = Json::array({app});
+    QVERIFY(TableCard::cardFacts(app, true, b._taxRates, Json()).paidOnline);
+    BoardSwap swap(b);
+    QStringList asked;
+    swap.confirmPaidMerge = [&](QString target, QString source, double unpaid) -> QCoro::Task<bool> {
+        asked << target + QLatin1Char('<') + source + QLatin1Char(' ') + QString::number(unpaid);
+        co_return yes;
+    };
+    QCoro::waitFor(swap.swapTo(b._dineInTables[0], b._specialOrders[0]));
+    QCOMPARE(asked, QStringList{QStringLiteral("App #9<T1 500")});
+    const Json& merged = b._specialOrders[0];
+    if (!yes) {
+        QCOMPARE(merged, app);
+        QCOMPARE(f.server.count("POST", "/api/res/sync-live-cart"), 0);
+        QVERIFY(!tablekinds::paidOnlinePart(QStringLiteral("App #9")));
+        return;
+    }
+    QCOMPARE(LiveTable::totalOf(merged), 800.0);
+    QCOMPARE(tablekinds::paidOnlinePart(QStringLiteral("App #9")), std::optional<double>(300.0));
+    // The card: not "Paid", the amount still due.
+    const TableCard::Facts facts = TableCard::cardFacts(merged, true, b._taxRates, Json());
+    QVERIFY(!facts.paidOnline);
+    QVERIFY(facts.partlyPaid);
+    QCOMPARE(facts.amountText, QStringLiteral("₹500"));
+    QVERIFY(!tablekinds::isPaidInFull(merged));
+    // Billed without a pay button: pending, the online part as paid, the rest due.
+    TableCheckout checkout(b);
+    b._selectedCustomer = Json();
+    QCoro::waitFor(checkout._checkout({}, merged, std::nullopt));
+    const Json pending =
+        *json::parse(PrefsStore::instance().getString(QStringLiteral("pending_payment_sales"))->toStdString());
+    QCOMPARE(pending.size(), size_t(1));
+    QCOMPARE(json::doubleOr(pending[0]["total"], -1), 800.0);
+    QCOMPARE(json::doubleOr(pending[0]["paid"], -1), 300.0);
+    QVERIFY(!tablekinds::paidOnlinePart(QStringLiteral("App #9")));  // billed: the part goes with it
 }
 #endif
 

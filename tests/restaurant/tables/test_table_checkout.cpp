@@ -318,6 +318,36 @@ private Q_SLOTS:
         QCOMPARE(storedList("pending_payment_sales").size(), size_t(1));
     }
 
+    // A record paid online is paid in full: the paid amount is the bill's
+    // total with its GST, whatever amount the caller passed (MARK COMPLETED
+    // passes the record's total before tax).
+    void paidOnlineIsPaidInFull_data()
+    {
+        QTest::addColumn<bool>("completed");
+        QTest::addColumn<double>("given");
+        QTest::newRow("MARK COMPLETED") << true << 260.0;
+        QTest::newRow("COMPLETE BILL, nothing typed") << false << -1.0;
+    }
+    void paidOnlineIsPaidInFull()
+    {
+        QFETCH(bool, completed);
+        QFETCH(double, given);
+        Till t;
+        t.b()._isOnline = true;
+        t.f.server.on("POST", "/api/res/sales", ScriptedServer::Reply{200, R"({"status":true})"});
+        Json record = table("Pickup 7", Json::array({dish(1, 130.0, 2)}));
+        record["floor_name"] = "Pickup";
+        record["customer_name"] = "Ravi";
+        record["total"] = 260.0;
+        record["payment_status"] = "paid";
+        t.bill(record, given < 0 ? std::nullopt : std::optional<double>(given), completed);
+        QCOMPARE(t.posts(), 1);
+        const Json sale = *json::parse(t.f.server.last("POST", "/api/res/sales").body);
+        QCOMPARE(json::doubleOr(sale["total_amount"], -1), 273.0);
+        QCOMPARE(json::doubleOr(sale["paid_amount"], -1), 273.0);
+        QVERIFY(storedList("pending_payment_sales").empty());
+    }
+
     // Two taps against a slow server: one POST, one clearing; a paid-online record needs no pay button.
     void twoTapsBookOnce()
     {

@@ -5,6 +5,7 @@
 #include "restaurant/tables/model/board_kitchen.h"
 #include "restaurant/tables/model/live_table.h"
 #include "restaurant/tables/model/res_table_management_state.h"
+#include "restaurant/tables/model/table_checkout.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -43,12 +44,22 @@ QCoro::Task<> BoardSwap::swapTo(Json source, Json target)
     const QString to = LiveTable::nameOf(target);
     if (from == to)
         co_return;
+    QPointer<BoardSwap> self(this);
+    if (const Json* shown = BoardKitchen::shownRecord(b, to); tablekinds::isPaidOnline(shown ? *shown : target)) {
+        // The table's money must not pass for paid: asked first, and the paid part kept.
+        const Json* s = BoardKitchen::shownRecord(b, from);
+        const double unpaid = TableCheckout::figuresOf(s ? *s : source, b._taxRates, 0).total;
+        if (!confirmPaidMerge || !co_await confirmPaidMerge(to, from, unpaid) || !self || !b.mounted)
+            co_return;
+    }
     const int generation = b.beginMutation();
     // Both tables as the board holds them now.
     if (const Json* shown = BoardKitchen::shownRecord(b, from))
         source = *shown;
     if (const Json* shown = BoardKitchen::shownRecord(b, to))
         target = *shown;
+    if (tablekinds::isPaidOnline(target) && !tablekinds::paidOnlinePart(to))
+        tablekinds::setPaidOnlinePart(to, TableCheckout::figuresOf(target, b._taxRates, 0).total);
     // A line with other add-ons (price) or another kitchen note stays a line of its own.
     const Json merged = TableSwap::mergeLines(BoardKitchen::linesOf(target), BoardKitchen::linesOf(source),
                                               TableSwap::Match::IdVariantPriceNotes);
@@ -68,7 +79,6 @@ QCoro::Task<> BoardSwap::swapTo(Json source, Json target)
     b.masterCarts.set(from, Json::array());
     b.masterCarts.save();
 
-    QPointer<BoardSwap> self(this);
     const Json carts = swapPushBody(to, merged, from);
     QStringList removals;
     removals << from;

@@ -4,6 +4,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class ResTableManagementScreenState;
 
@@ -23,6 +24,11 @@ public:
     // board order, without any record named like the source.
     Json targetsFor(const Json& source) const;
     QCoro::Task<> swapTo(Json source, Json target);
+
+    // Asked before an order is merged into one already paid online (target
+    // name, source name, the source's unpaid bill); nothing is merged without
+    // a yes. After the merge the target keeps what it was paid as its paid part.
+    std::function<QCoro::Task<bool>(QString target, QString source, double unpaid)> confirmPaidMerge;
 
 Q_SIGNALS:
     void message(const QString& text, quint32 colour, int durationMs);

@@ -27,7 +27,7 @@ TableBill::TableBill(Json rec, ResTableManagementScreenState& board) : record(st
     b._paymentMethod = QStringLiteral("CASH");
     b._discountPercent = 0;
     b._selectedCustomer = Json();
-    paidOnline = tablekinds::isPaidOnline(record);
+    paidOnline = tablekinds::isPaidInFull(record);
     deliveryOrPickup = tablekinds::isDeliveryOrPickup(record);
     const Json held = b._heldCustomerFor(record);
     displayName = json::textOr(json::member(record, "customer_name"));

@@ -4,6 +4,9 @@
 #include "core/money.h"
 #include "restaurant/tables/model/board_layout.h"
 #include "restaurant/tables/model/live_table.h"
+#include "restaurant/tables/model/table_checkout.h"
+
+#include <algorithm>
 
 namespace TableCard {
 namespace {
@@ -133,6 +136,11 @@ Facts cardFacts(const Json& record, bool special, const Json& taxRates, const Js
         const double cgst = json::doubleOr(json::member(taxRates, "cgst"));
         const double sgst = json::doubleOr(json::member(taxRates, "sgst"));
         amount += amount * (cgst + sgst) / 100.0;
+    }
+    if (const auto part = f.paidOnline ? tablekinds::paidOnlinePart(f.name) : std::nullopt) {
+        f.paidOnline = false;
+        f.partlyPaid = true;
+        amount = std::max(0.0, amount - *part);
     }
     f.shownAmount = amount;
     f.amountText = rupeeText(amount);

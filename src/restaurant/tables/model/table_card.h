@@ -30,6 +30,8 @@ struct Facts {
     QString timeText;
     QString cardKey;
     bool paidOnline = false;
+    // Paid online, then an unpaid order merged into it: the amount is what is still due.
+    bool partlyPaid = false;
     double shownAmount = 0;
     QString amountText;  // "₹525"
     QString icon;        // icon-font name

@@ -68,6 +68,35 @@ bool isPaidOnline(const Json& record)
         method == QLatin1String("stripe");
 }
 
+std::optional<double> paidOnlinePart(const QString& ticket)
+{
+    const Json& parts = PrefsStore::instance().value(QString::fromLatin1(kPaidOnlinePartsKey));
+    const Json& v = json::member(parts, json::toStd(ticket).c_str());
+    return v.is_number() ? std::optional<double>(v.get<double>()) : std::nullopt;
+}
+
+void setPaidOnlinePart(const QString& ticket, double amount)
+{
+    auto& store = PrefsStore::instance();
+    Json parts = store.value(QString::fromLatin1(kPaidOnlinePartsKey));
+    if (!parts.is_object())
+        parts = Json::object();
+    parts[json::toStd(ticket)] = amount;
+    store.setValue(QString::fromLatin1(kPaidOnlinePartsKey), parts);
+}
+
+void clearPaidOnlinePart(const QString& ticket)
+{
+    auto& store = PrefsStore::instance();
+    Json parts = store.value(QString::fromLatin1(kPaidOnlinePartsKey));
+    if (!parts.is_object() || !parts.contains(json::toStd(ticket)))
+        return;
+    parts.erase(json::toStd(ticket));
+    store.setValue(QString::fromLatin1(kPaidOnlinePartsKey), parts);
+}
+
+bool isPaidInFull(const Json& record) { return isPaidOnline(record) && !paidOnlinePart(LiveTable::nameOf(record)); }
+
 bool needsCustomer(const Json& record)
 {
     return RestaurantCheckout::needsCustomer(LiveTable::nameOf(record), tableCheckoutFloorOf(record));
@@ -240,7 +269,16 @@ QCoro::Task<> TableCheckout::_performCheckout(Refresh refresh, Json record, Json
     bill.lines = lines;
     bill.completed = completed;
     bill.f = figuresOf(record, b._taxRates, b._discountPercent);
-    bill.paid = paid.value_or(bill.f.total);
+    // Paid online is paid in full: the bill's own total, GST included. Merged
+    // into since, it was paid its part: the rest is due unless a pay button says how.
+    const bool paidInFull = tablekinds::isPaidInFull(record);
+    const auto paidPart = tablekinds::paidOnlinePart(bill.table);
+    if (paidInFull)
+        bill.paid = bill.f.total;
+    else if (paidPart && !b._payChosen.contains(bill.table))
+        bill.paid = *paidPart;
+    else
+        bill.paid = paid.value_or(bill.f.total);
     const QString offlineId = RestaurantCheckout::newOfflineId(Clock::nowMs());
     const QString invoiceNumber = RestaurantCheckout::newInvoiceNumber(Clock::nowMs());
     bill.customer = RestaurantCheckout::customerOf(b._selectedCustomer, b._customers, record,
@@ -253,7 +291,7 @@ QCoro::Task<> TableCheckout::_performCheckout(Refresh refresh, Json record, Json
     const double owed = bill.f.total - bill.paid + bill.customer.previousBalance;
 
     const bool chosen = b._payChosen.remove(bill.table);
-    if (!chosen && !tablekinds::isPaidOnline(record)) {
+    if (!chosen && !paidInFull) {
         // Unpaid: kept for the order screen to settle. Nothing is cleared unless it is stored.
         const bool stored = RestaurantCheckout::writePendingEntry(RestaurantCheckout::pendingEntry(
             bill.customer.name, invoiceNumber, lines, payload, bill.table, bill.paid, bill.f.total));
@@ -322,6 +360,7 @@ QCoro::Task<> TableCheckout::_handleCheckoutSuccess(Refresh refresh, Bill bill, 
     b.api.syncLiveResCart(Json{{json::toStd(table), Json::array()}}, std::nullopt, QStringList{table});
     if (b._isOnline)
         b.api.removeHoldCart(table, 6000);
+    tablekinds::clearPaidOnlinePart(table);
     b.masterCarts.set(table, Json::array());
     if (!b.masterCarts.save())
         qCWarning(lcRestaurant) << "billed table" << table << "not written to the ticket store";

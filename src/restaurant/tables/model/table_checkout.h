@@ -24,6 +24,14 @@ bool isDeliveryOrPickup(const Json& record);
 bool isTaxInclusive(const Json& record);
 // payment_status paid/completed, or payment_method online/upi/razorpay/stripe (any case).
 bool isPaidOnline(const Json& record);
+// What a paid-online order was paid before a table's unpaid order was merged
+// into it (by a swap), kept per ticket until it is billed; none otherwise.
+constexpr const char* kPaidOnlinePartsKey = "table_paid_online_parts";
+std::optional<double> paidOnlinePart(const QString& ticket);
+void setPaidOnlinePart(const QString& ticket, double amount);
+void clearPaidOnlinePart(const QString& ticket);
+// Paid online, and nothing unpaid merged into it since.
+bool isPaidInFull(const Json& record);
 // A delivery or pickup ticket (by name) that is neither an app order nor a channel.
 bool needsCustomer(const Json& record);
 // "App Pickup", "App Delivery", "App Order", a channel's type, "Delivery", "Pickup", else the name.

@@ -20,7 +20,8 @@
 
 namespace {
 // The shop session: made when a home opens after sign-in (or at start with a
-// stored session), ended when the sign-in screen shows again.
+// stored session), ended when the sign-in screen shows again. Each home holds
+// it: its objects go only after the homes (tabs, dialogs, tear-downs) are gone.
 ShopSession& ensureSession()
 {
     if (!ShopSession::current()) {
@@ -45,12 +46,18 @@ QWidget* warmingReceiptFonts(QWidget* home)
     return home;
 }
 
+template <typename Home> QWidget* heldHome(const QVariantMap& args)
+{
+    ShopSession& session = ensureSession();
+    auto* home = new Home(session, args.value(QStringLiteral("initialTab")).toInt());
+    session.hold(home);
+    return warmingReceiptFonts(home);
+}
+
 void endSession()
 {
-    if (ShopSession* s = ShopSession::current()) {
-        ShopSession::setCurrent(nullptr);
-        s->deleteLater();
-    }
+    if (ShopSession* s = ShopSession::current())
+        s->end();
 }
 }  // namespace
 
@@ -67,14 +74,8 @@ void registerAppRoutes()
         QStringLiteral("set_pin"), [](QWidget* context, const QVariantMap& args) -> QCoro::Task<QVariant> {
             co_return co_await showSetPinDialog(context, args.value(QStringLiteral("isChange")).toBool());
         });
-    Navigator::registerRoute(routes::kRestaurantHome, [](const QVariantMap& args) {
-        return warmingReceiptFonts(
-            new ResDashboardScreen(ensureSession(), args.value(QStringLiteral("initialTab")).toInt()));
-    });
-    Navigator::registerRoute(routes::kRetailHome, [](const QVariantMap& args) {
-        return warmingReceiptFonts(
-            new DashboardScreen(ensureSession(), args.value(QStringLiteral("initialTab")).toInt()));
-    });
+    Navigator::registerRoute(routes::kRestaurantHome, heldHome<ResDashboardScreen>);
+    Navigator::registerRoute(routes::kRetailHome, heldHome<DashboardScreen>);
     Navigator::registerRoute(QStringLiteral("retail_direct_pay"),
                              [](const QVariantMap&) { return new AddPaymentScreen(); });
     Navigator::registerRoute(QStringLiteral("retail_cash_out"), [](const QVariantMap&) { return new CashOutScreen(); });

@@ -72,8 +72,10 @@ const QStringList& OfflineVault::queueKeys()
 
 const QStringList& OfflineVault::cartKeys()
 {
+    // The restaurant's unsent ticket edits go with the tickets: without them
+    // the next first load would let the server's copy replace those tickets.
     static const QStringList keys{QStringLiteral("pos_master_carts"), QStringLiteral("pos_held_carts"),
-                                  QStringLiteral("pos_table_customers")};
+                                  QStringLiteral("pos_table_customers"), QStringLiteral("pos_unpushed_tickets")};
     return keys;
 }
 
@@ -131,9 +133,12 @@ std::optional<Json> OfflineVault::_collect(const PrefsStore& store)
     QStringList keys = queueKeys();
     keys += cartKeys();
     for (const QString& key : keys) {
-        const Json& v = store.value(key);
+        Json v = store.value(key);
         if (v.is_null())
             continue;
+        // The unsent ticket edits are an object in the store; the vault keeps text.
+        if (v.is_object() && key == QLatin1String("pos_unpushed_tickets"))
+            v = json::dump(v);
         if (!v.is_string()) {
             // One bad value must not cost the copies of the others.
             qCWarning(lcOffline) << "vault: key" << key << "does not hold text; not copied";

@@ -1,6 +1,7 @@
 #include "session/sign_out.h"
 
 #include "core/prefs_store.h"
+#include "offline/offline_sync_service.h"
 #include "offline/offline_vault.h"
 #include "offline/res_menu_cache.h"
 #include "offline/retail_cart_store.h"
@@ -13,7 +14,10 @@
 #include "session/pin_auth.h"
 #include "session/session_log.h"
 
+#include <QCoro/QCoroTimer>
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <chrono>
 
 namespace {
 
@@ -40,6 +44,12 @@ bool holdsOfflineData(const PrefsStore& store)
 
 QCoro::Task<std::optional<QString>> SignOut::logout()
 {
+    // A running upload of the restaurant queues ends first: its rows leave the
+    // queue only once the server took them, so what is kept or parked is whole.
+    const QDeadlineTimer uploadDeadline(kUploadWaitMs);
+    while (OfflineSyncService::isCycleRunning() && !uploadDeadline.hasExpired())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+
     const ShopSession* session = ShopSession::current();
     const auto token = session ? session->token() : SessionKeys::token();
     const bool userHasPin = co_await PinAuth::currentUserHasPin();

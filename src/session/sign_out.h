@@ -11,9 +11,12 @@
 // the kitchen-ticket numbering, the catalogue cache is deleted and the
 // business details are cleared. The offline data is parked before anything
 // else changes: when it cannot be, sign-out stops and answers why (the store,
-// the session and the server's session are left as they were).
+// the session and the server's session are left as they were). A running
+// upload of the restaurant queues ends before any of it (at most
+// kUploadWaitMs).
 class SignOut {
 public:
+    static constexpr int kUploadWaitMs = 60000;
     // Nothing when signed out; otherwise why not (still signed in).
     static QCoro::Task<std::optional<QString>> logout();
 };

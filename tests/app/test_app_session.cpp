@@ -6,13 +6,22 @@
 #include "offline/offline_expense_sync.h"
 #include "offline/offline_sales_sync.h"
 #include "offline/offline_sync.h"
+#include "offline/offline_vault.h"
 #include "platform/alert_sound.h"
 #include "platform/connectivity.h"
 #include "restaurant/home/kitchen_ready_alert_service.h"
 #include "restaurant/home/new_order_alert_service.h"
+#include "restaurant/home/res_bottom_bar.h"
+#include "restaurant/home/res_dashboard_drawer.h"
+#include "restaurant/home/res_dashboard_screen.h"
+#include "restaurant/model/master_carts.h"
+#include "retail/home/dashboard_screen.h"
+#include "retail/home/retail_home_bars.h"
+#include "retail/home/retail_home_drawer.h"
 #include "server/api_service.h"
 #include "server/session_keys.h"
 #include "session/account/shop_session.h"
+#include "session/pin_auth.h"
 #include "shell/first_screen.h"
 #include "support/scripted_server.h"
 #include "support/temp_app_dir.h"
@@ -20,6 +29,7 @@
 #include "support/test_session.h"
 #include "support/widgets.h"
 
+#include <QAbstractButton>
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QTest>
@@ -85,6 +95,131 @@ private Q_SLOTS:
 
         nav.reset();
         delete second.data();
+        Navigator::clearRoutesForTest();
+        Connectivity::resetForTest();
+        AlertSounds::resetForTest();
+    }
+
+    // Sign-out from every tab of both homes, as a full sign-out and as the end
+    // of a PIN session: the tab's screen and the dialogs close before the
+    // session's objects go; a ticket edit not yet sent goes out while the token
+    // is stored, and one the server does not take stays for the next session
+    // (parked with the tickets at a full sign-out); the sign-in screen follows.
+    void signOutFromEachTab_data()
+    {
+        QTest::addColumn<bool>("restaurant");
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<bool>("pinSession");
+        QTest::addColumn<bool>("serverTakesPush");
+        const char* restaurantTabs[] = {"tables", "pos", "history"};
+        const char* retailTabs[] = {"day", "sale", "direct pay", "cash out"};
+        for (bool pin : {false, true}) {
+            const char* kind = pin ? "pin session end" : "full sign-out";
+            for (int tab = 0; tab < 3; ++tab)
+                QTest::addRow("restaurant %s, %s", restaurantTabs[tab], kind) << true << tab << pin << true;
+            for (int tab = 0; tab < 2; ++tab)
+                QTest::addRow("restaurant %s, push refused, %s", restaurantTabs[tab], kind)
+                    << true << tab << pin << false;
+            for (int tab = 0; tab < 4; ++tab)
+                QTest::addRow("retail %s, %s", retailTabs[tab], kind) << false << tab << pin << true;
+        }
+    }
+    void signOutFromEachTab()
+    {
+        QFETCH(bool, restaurant);
+        QFETCH(int, tab);
+        QFETCH(bool, pinSession);
+        QFETCH(bool, serverTakesPush);
+        TempAppDir dir;
+        ScriptedServer server;
+        Connectivity::install(std::make_shared<ManualConnectivity>(QStringList{QStringLiteral("none")}));
+        auto sound = AlertSounds::record();
+        NewOrderAlertService::forgetForTest();
+        KitchenReadyAlertService::forgetForTest();
+        Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
+        server.on("GET", "/api/res/live-tables",
+                  ScriptedServer::Reply{200, R"({"status":true,"data":{"special":[]}})"});
+        server.on("GET", "/api/chef/kitchen-status", ScriptedServer::Reply{200, R"({"orders":[]})"});
+        server.on("POST", "/api/logout", ScriptedServer::Reply{200, R"({"success":true})"});
+        server.on("POST", "/api/res/sync-live-cart",
+                  serverTakesPush ? ScriptedServer::Reply{200, R"({"status":true})"}
+                                  : ScriptedServer::Reply{503, R"({"status":false})"});
+        QVERIFY(SessionKeys::writeAll({QStringLiteral("tok"), QStringLiteral("Asha"),
+                                       QStringLiteral("2025-01-01T09:00:00.000"), QStringLiteral("asha@shop.in"),
+                                       QStringLiteral("salesman"), restaurant ? 1 : 0}));
+        if (pinSession)
+            QVERIFY(QCoro::waitFor(PinAuth::setPinForCurrentUser(QStringLiteral("1234"))));
+        registerAppRoutes();
+        Navigator::setAnimationsEnabled(false);
+        auto nav = std::make_unique<Navigator>();
+        nav->resize(1100, 760);
+        nav->show();
+        nav->replaceAllNamed(restaurant ? routes::kRestaurantHome : routes::kRetailHome,
+                             {{QStringLiteral("initialTab"), 1}});
+        QPointer<ShopSession> session = ShopSession::current();
+        QVERIFY(session);
+        const QString ticket = QStringLiteral("T-1");
+        if (restaurant) {
+            // An edit of this terminal the server has not had yet.
+            MasterCarts* store = MasterCarts::of(session);
+            store->set(ticket, Json::array({{{"id", 1}, {"name", "Dosa"}, {"price", 120.0}, {"qty", 2}}}));
+            store->dirtyTickets.insert(ticket);
+            QVERIFY(store->save());
+            store->saveUnpushed();
+        }
+        QWidget* home = nav->top();
+        if (restaurant) {
+            auto* res = qobject_cast<ResDashboardScreen*>(home);
+            QVERIFY(res);
+            res->bottomBar()->item(tab)->click();
+            QCOMPARE(res->selectedIndex(), tab);
+            res->openDrawer();
+            QVERIFY(ui::click(res->drawer()->panel(), QStringLiteral("Logout")));
+        } else {
+            auto* retail = qobject_cast<DashboardScreen*>(home);
+            QVERIFY(retail);
+            retail->bottomBar()->item(tab)->click();
+            QCOMPARE(retail->selectedIndex(), tab);
+            retail->openDrawer();
+            QVERIFY(ui::click(retail->drawer(), QStringLiteral("Logout")));
+        }
+        QVERIFY(ui::waitUntil([&] { return nav->topName() == routes::kLogin && nav->depth() == 1; }));
+        QVERIFY(ui::waitUntil([&] { return session.isNull(); }));
+        QVERIFY(!ShopSession::current());
+        QVERIFY(!PrefsStore::instance().contains(QString::fromLatin1(SessionKeys::kAuthToken)));
+
+        // Every push went while signed in; none after.
+        const auto pushes = server.requests();
+        int pushed = 0;
+        for (const auto& r : pushes)
+            if (r.path == "/api/res/sync-live-cart") {
+                ++pushed;
+                QCOMPARE(r.header("authorization"), std::string("Bearer tok"));
+            }
+        QTest::qWait(50);
+        int later = 0;
+        for (const auto& r : server.requests())
+            later += r.path == "/api/res/sync-live-cart" ? 1 : 0;
+        QCOMPARE(later, pushed);
+        if (restaurant) {
+            QVERIFY(pushed >= 1);
+            const QString unsentKey = QString::fromLatin1(MasterCarts::kUnpushedKey);
+            if (!pinSession) {
+                // A full sign-out parked the tickets; the account's next sign-in brings them back.
+                QVERIFY(!PrefsStore::instance().contains(unsentKey));
+                QVERIFY(SessionKeys::writeAll({QStringLiteral("tok"), QStringLiteral("Asha"),
+                                               QStringLiteral("2025-01-02T09:00:00.000"),
+                                               QStringLiteral("asha@shop.in"), QStringLiteral("salesman"), 1}));
+                QCoro::waitFor(OfflineVault::restoreForAccount(QStringLiteral("asha@shop.in"), QStringLiteral("Asha")));
+            }
+            TestSession next;
+            MasterCarts* store = MasterCarts::of(next.get());
+            QVERIFY(store->load());
+            QVERIFY(store->hasLines(ticket));
+            QCOMPARE(store->dirtyTickets.contains(ticket), !serverTakesPush);
+        }
+
+        nav.reset();
         Navigator::clearRoutesForTest();
         Connectivity::resetForTest();
         AlertSounds::resetForTest();

@@ -274,6 +274,23 @@ private Q_SLOTS:
         QCOMPARE(names, QStringList{QStringLiteral("parked_b3cdaff307ce4ae6.json")});
     }
 
+    // The restaurant's unsent ticket edits (an object in the store) are parked
+    // with the tickets and come back at the account's next sign-in.
+    void unsentTicketEditsAreParkedWithTheTickets()
+    {
+        signIn(QStringLiteral("ravi@shop.in"), QStringLiteral("Ravi"));
+        offlineVaultPut("pos_master_carts", R"({"T-1":[{"id":1,"qty":2}]})");
+        const Json unsent{{"dirty", Json::array({"T-1"})}, {"removed", Json::array({"Pickup #2"})}};
+        store().setValue(QStringLiteral("pos_unpushed_tickets"), unsent);
+        QCoro::waitFor(OfflineVault::parkCurrent());
+        store().clear();
+
+        signIn(QStringLiteral("ravi@shop.in"), QStringLiteral("Ravi"));
+        QCoro::waitFor(OfflineVault::restoreForAccount(QStringLiteral("ravi@shop.in"), QStringLiteral("Ravi")));
+        QCOMPARE(get("pos_master_carts"), QStringLiteral(R"({"T-1":[{"id":1,"qty":2}]})"));
+        QCOMPARE(json::parse(json::toStd(get("pos_unpushed_tickets"))).value_or(Json()), unsent);
+    }
+
     void restoreMergesBothIdentitiesEmailFirst()
     {
         writeFile(parked(QStringLiteral("email:ravi@shop.in")),

@@ -36,6 +36,8 @@ struct AlertFixture {
     TestSession session;
     AlertFixture()
     {
+        NewOrderAlertService::forgetForTest();
+        KitchenReadyAlertService::forgetForTest();
         Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
         Clock::set(QDateTime(QDate(2025, 3, 7), QTime(19, 0)));
     }
@@ -72,6 +74,28 @@ private Q_SLOTS:
         f.special(four);
         f.poll();
         QCOMPARE(f.sound->launches.size(), 1);
+    }
+
+    // What the service has seen outlives a sign-out: the first poll after the
+    // next restaurant sign-in sounds for an order that came in between, and
+    // not for those already heard.
+    void ordersThatCameWhileSignedOutSoundAtTheNextSignIn()
+    {
+        AlertFixture f;
+        f.special(Json::array({order("1", "Delivery")}));
+        NewOrderAlertService::of(*f.session)->start();
+        QVERIFY(ui::waitUntil([] { return NewOrderAlertService::instance().isPrimed(); }));
+        f.session.end();  // signed out
+
+        f.special(Json::array({order("1", "Delivery"), order("2", "Zomato", "zomato #4")}));
+        TestSession next;  // signed in again
+        auto& service = NewOrderAlertService::instance();
+        QVERIFY(service.isPrimed());
+        service.start();
+        QVERIFY(ui::waitUntil([&] { return f.sound->launches.size() == 1; }));
+        QCoro::waitFor(service._check());
+        QCOMPARE(f.sound->launches.size(), 1);
+        service.stop();
     }
 
     void twoNewOrdersOneTone()
@@ -299,6 +323,28 @@ private Q_SLOTS:
         poll(kitchen({{"4", "ready"}, {"5", "ready"}}));
         QCOMPARE(shown, (QStringList{"3", "4", "5", "4"}));
         QCOMPARE(f.sound->systemAlerts, 4);
+    }
+
+    // An order that became ready while nobody was signed in alerts at the
+    // first poll of the next restaurant sign-in; one ready before does not.
+    void readyWhileSignedOutAlertsAtTheNextSignIn()
+    {
+        AlertFixture f;
+        serve(f.server, kitchen({{"1", "ready"}}));
+        QCoro::waitFor(KitchenReadyAlertService::instance()._check());
+        f.session.end();  // signed out
+
+        serve(f.server, kitchen({{"1", "ready"}, {"9", "ready"}}));
+        TestSession next;  // signed in again
+        auto& service = KitchenReadyAlertService::instance();
+        QStringList shown;
+        service.setReadyCallback([&](const Json& o) { shown << json::textOf(json::member(o, "id")); });
+        QVERIFY(service.isPrimed());
+        service.start();
+        QVERIFY(ui::waitUntil([&] { return !shown.isEmpty(); }));
+        QCOMPARE(shown, QStringList{"9"});
+        QCOMPARE(f.sound->systemAlerts, 1);
+        service.stop();
     }
 
     void failedPollChangesNothing()

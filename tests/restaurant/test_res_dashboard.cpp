@@ -63,6 +63,8 @@ struct HomeFixture {
         OfflineSyncService::resetForTest();
         OfflineVault::resetForTest();
         BusinessInfo::resetForTest();
+        NewOrderAlertService::forgetForTest();
+        KitchenReadyAlertService::forgetForTest();
         Navigator::setAnimationsEnabled(false);
         Navigator::registerRoute(QStringLiteral("login"), [](const QVariantMap&) {
             return new PlaceholderScreen(QStringLiteral("LoginScreen"));

@@ -438,7 +438,7 @@ private Q_SLOTS:
         auto& s = screen.state();
         s.masterCarts.set(QStringLiteral("T-1"), Json::array({OrderFixture::line(1, 1)}));
         s.dirtyTickets.insert(QStringLiteral("T-1"));
-        QVERIFY(QCoro::waitFor(screen.flushBeforeSignOut()));
+        QVERIFY(QCoro::waitFor(TicketSync::lastPush(&s.masterCarts)));
         QCOMPARE(f.pushes(), 1);
         for (const auto& r : f.server.requests())
             if (r.path == "/api/res/sync-live-cart")

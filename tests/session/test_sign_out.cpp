@@ -3,6 +3,7 @@
 #include "core/json.h"
 #include "core/prefs_store.h"
 #include "offline/offline_files.h"
+#include "offline/offline_sync_service.h"
 #include "offline/offline_vault.h"
 #include "offline/res_menu_cache.h"
 #include "offline/retail_cart_store.h"
@@ -20,6 +21,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -138,6 +141,43 @@ private Q_SLOTS:
             QVERIFY(QFile::exists(cacheFile));
             QVERIFY(QFile::exists(menuFile));
         }
+    }
+
+    // A sign-out while the restaurant queues upload waits for the upload: the
+    // sale the server took leaves the queue and is not parked with the rest.
+    void runningUploadEndsBeforeTheSignOut()
+    {
+        ScriptedServer backOffice;
+        Deployment::overrideApiBaseUrl(backOffice.url(QStringLiteral("/api")));
+        backOffice.on("POST", "/api/logout", ScriptedServer::Reply{200, "{}"});
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        backOffice.on("POST", "/api/res/sync-sales",
+                      [release](const ScriptedServer::Request&) -> ScriptedServer::Reply {
+                          while (!*release)
+                              QThread::msleep(5);
+                          return {200, R"({"status":true,"synced_ids":["OFF-1"]})"};
+                      });
+        signOutSignInAs(QStringLiteral("Ravi"), QStringLiteral("ravi@shop.in"));
+        signOutStore().setString(
+            QStringLiteral("offline_sales"),
+            QStringLiteral(R"([{"offline_id":"OFF-1","table_name":"T-1","total_amount":100.0,"cart":[]}])"));
+        OfflineSyncService::resetForTest();
+        OfflineSyncService::syncNow();
+        QVERIFY(backOffice.waitForRequests(1));
+        QVERIFY(OfflineSyncService::isCycleRunning());
+
+        auto signOut = SignOut::logout();
+        QTest::qWait(50);
+        QCOMPARE(SessionKeys::token(), std::optional<QString>(QStringLiteral("tok-Ravi")));  // not yet
+        *release = true;
+        const auto stopped = QCoro::waitFor(std::move(signOut));
+        QVERIFY(!stopped);
+        QVERIFY(!SessionKeys::token());
+        const QString parked = _dir->file(QStringLiteral("offline_vault/") +
+                                          OfflineVault::_parkedName(QStringLiteral("email:ravi@shop.in")));
+        QFile file(parked);
+        QVERIFY(!file.open(QIODevice::ReadOnly) || !file.readAll().contains("OFF-1"));
+        OfflineSyncService::resetForTest();
     }
 
     // When the offline data cannot be set aside, sign-out stops, says why and

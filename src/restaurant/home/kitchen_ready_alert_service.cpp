@@ -8,6 +8,18 @@
 
 namespace {
 
+// What the alerts remember survives a stop and the session: the process's.
+struct KitchenReadyAlertMemory {
+    QSet<QString> seen;  // the orders ready at the last successful poll
+    bool primed = false;
+};
+
+KitchenReadyAlertMemory& kitchenReadyAlertMemory()
+{
+    static KitchenReadyAlertMemory memory;
+    return memory;
+}
+
 struct BusyGuard {
     QPointer<KitchenReadyAlertService> service;
     bool& busy;
@@ -60,6 +72,8 @@ void KitchenReadyAlertService::stop()
     ++_stops;
 }
 
+bool KitchenReadyAlertService::isPrimed() const { return kitchenReadyAlertMemory().primed; }
+
 bool KitchenReadyAlertService::isReady(const Json& order)
 {
     return json::textOf(json::member(order, "status")).toLower() == QLatin1String("ready");
@@ -79,6 +93,7 @@ QCoro::Task<> KitchenReadyAlertService::_check()
     if (!self || _stops != stops || !orders || !orders->is_array())
         co_return;
 
+    KitchenReadyAlertMemory& memory = kitchenReadyAlertMemory();
     QSet<QString> readyNow;
     QList<Json> fresh;
     for (const Json& element : *orders) {
@@ -86,15 +101,15 @@ QCoro::Task<> KitchenReadyAlertService::_check()
             continue;
         const QString id = json::textOf(json::member(element, "id"));
         readyNow.insert(id);
-        if (!_seen.contains(id)) {
-            _seen.insert(id);
-            if (_primed)
+        if (!memory.seen.contains(id)) {
+            memory.seen.insert(id);
+            if (memory.primed)
                 fresh.append(element);
         }
     }
-    _seen.intersect(readyNow);
-    if (!_primed) {
-        _primed = true;
+    memory.seen.intersect(readyNow);
+    if (!memory.primed) {
+        memory.primed = true;
         co_return;
     }
     for (const Json& order : fresh) {
@@ -118,3 +133,5 @@ void KitchenReadyAlertService::setIntervalForTest(int ms)
     if (_timer)
         _timer->setInterval(_intervalMs);
 }
+
+void KitchenReadyAlertService::forgetForTest() { kitchenReadyAlertMemory() = KitchenReadyAlertMemory(); }

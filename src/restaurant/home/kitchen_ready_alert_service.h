@@ -16,15 +16,19 @@ class ShopSession;
 // Polls the kitchen status every 6 s while the restaurant home is shown. For
 // each order that has just become ready it sounds the platform's alert and
 // hands the order to the ready callback (the home shows a dialog). The first
-// successful poll only records the orders already ready; an order that stops
-// being ready is forgotten and alerts again when it is ready once more.
+// successful poll of the process only records the orders already ready; an
+// order that stops being ready is forgotten and alerts again when it is ready
+// once more. What it has seen and whether it is primed are the process's, not
+// a session's: after a sign-out and a new restaurant sign-in, the first poll
+// alerts for the orders that became ready in between.
 class KitchenReadyAlertService : public QObject {
     Q_OBJECT
 public:
     static constexpr int kIntervalMs = 6000;
     using ReadyCallback = std::function<void(const Json& order)>;
 
-    // The service of `session`, made on first use; it dies with the session.
+    // The service of `session`, made on first use; it dies with the session
+    // (what it remembers does not).
     static KitchenReadyAlertService* of(ShopSession& session);
     // The service of the current session (there must be one).
     static KitchenReadyAlertService& instance();
@@ -35,7 +39,7 @@ public:
     void start(QObject* holder = nullptr);
     void stop();
     bool isRunning() const { return _running; }
-    bool isPrimed() const { return _primed; }
+    bool isPrimed() const;
     void setReadyCallback(ReadyCallback callback) { _onReady = std::move(callback); }
     bool hasReadyCallback() const { return bool(_onReady); }
 
@@ -46,6 +50,8 @@ public:
     static bool isReady(const Json& order);
 
     void setIntervalForTest(int ms);  // 0 restores 6 s
+    // Tests: the process forgets what it has seen, as at a new start.
+    static void forgetForTest();
 
 private:
     explicit KitchenReadyAlertService(QObject* parent);
@@ -56,8 +62,6 @@ private:
     bool _running = false;
     bool _busy = false;
     int _stops = 0;  // a poll begun before a stop() drops its reply
-    QSet<QString> _seen;
-    bool _primed = false;
     ReadyCallback _onReady;
     int _intervalMs = kIntervalMs;
 };

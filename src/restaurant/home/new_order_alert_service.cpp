@@ -24,6 +24,19 @@ QString& assetPath()
     return p;
 }
 
+// What the alerts remember survives a stop and the session: the process's.
+struct NewOrderAlertMemory {
+    QSet<QString> seen;  // never pruned
+    bool primed = false;
+    std::optional<QDateTime> lastTone;
+};
+
+NewOrderAlertMemory& newOrderAlertMemory()
+{
+    static NewOrderAlertMemory memory;
+    return memory;
+}
+
 // Clears the busy flag on every way out of a poll (unless the service is gone).
 struct NewOrderAlertServiceBusyGuard {
     QPointer<NewOrderAlertService> service;
@@ -74,6 +87,8 @@ void NewOrderAlertService::stop()
     _running = false;
     ++_stops;
 }
+
+bool NewOrderAlertService::isPrimed() const { return newOrderAlertMemory().primed; }
 
 bool NewOrderAlertService::counts(const Json& entry)
 {
@@ -127,19 +142,20 @@ void NewOrderAlertService::_takeSpecial(const Json& special)
             if (!entry.is_object())
                 return;  // an unusable reply: no tone, not primed
 
+    NewOrderAlertMemory& memory = newOrderAlertMemory();
     bool newOrder = false;
     if (special.is_array()) {
         for (const Json& entry : special) {
             if (!counts(entry))
                 continue;
             const QString id = json::textOf(json::member(entry, "id"));
-            if (!_seen.contains(id)) {
-                _seen.insert(id);
-                newOrder = newOrder || _primed;
+            if (!memory.seen.contains(id)) {
+                memory.seen.insert(id);
+                newOrder = newOrder || memory.primed;
             }
         }
     }
-    _primed = true;
+    memory.primed = true;
     if (newOrder)
         playTone();
 }
@@ -147,13 +163,14 @@ void NewOrderAlertService::_takeSpecial(const Json& special)
 QCoro::Task<> NewOrderAlertService::playTone()
 {
     const QDateTime now = Clock::now();
-    if (_lastTone) {
-        const qint64 since = _lastTone->msecsTo(now);
+    std::optional<QDateTime>& lastTone = newOrderAlertMemory().lastTone;
+    if (lastTone) {
+        const qint64 since = lastTone->msecsTo(now);
         // A clock set back does not silence the chime.
         if (since >= 0 && since < kToneGapMs)
             co_return;
     }
-    _lastTone = now;
+    lastTone = now;
     co_await _playWindowsToneFallback();
 }
 
@@ -215,3 +232,5 @@ void NewOrderAlertService::setAssetForTest(const QString& path)
 {
     assetPath() = path.isEmpty() ? QString::fromLatin1(kAsset) : path;
 }
+
+void NewOrderAlertService::forgetForTest() { newOrderAlertMemory() = NewOrderAlertMemory(); }

@@ -16,10 +16,12 @@ class ShopSession;
 
 // Watches the live tables for new special orders (app orders, delivery,
 // pickup, aggregator channels) every 5 s while the restaurant home is shown
-// and plays the new-order chime. The first successful poll only records what
-// is already there; an order id sounds at most once in the life of the shop
-// session (each sign-in records anew). The chime never sounds twice within
-// 3 s, whoever asks for it.
+// and plays the new-order chime. The first successful poll of the process
+// only records what is already there; an order id sounds at most once in the
+// life of the process. What it has seen, whether it is primed and when the
+// chime last sounded are the process's, not a session's: after a sign-out and
+// a new restaurant sign-in, the first poll sounds for the orders that arrived
+// in between. The chime never sounds twice within 3 s, whoever asks for it.
 class NewOrderAlertService : public QObject {
     Q_OBJECT
 public:
@@ -31,7 +33,8 @@ public:
     // so no path text is ever parsed as script.
     static constexpr const char* kPathVariable = "QUILLFERN_ALERT_SOUND";
 
-    // The service of `session`, made on first use; it dies with the session.
+    // The service of `session`, made on first use; it dies with the session
+    // (what it remembers does not).
     static NewOrderAlertService* of(ShopSession& session);
     // The service of the current session (there must be one).
     static NewOrderAlertService& instance();
@@ -42,7 +45,7 @@ public:
     void start(QObject* holder = nullptr);
     void stop();
     bool isRunning() const { return _running; }
-    bool isPrimed() const { return _primed; }
+    bool isPrimed() const;
 
     // One poll. While someone else hands over the live tables it read (the
     // table board polls them every 2 s), a tick takes that instead of asking.
@@ -66,6 +69,8 @@ public:
     // Tests: a shorter poll period (0 restores 5 s) and another asset path ("" restores it).
     void setIntervalForTest(int ms);
     static void setAssetForTest(const QString& path);
+    // Tests: the process forgets what it has seen, as at a new start.
+    static void forgetForTest();
 
 private:
     explicit NewOrderAlertService(QObject* parent);
@@ -81,8 +86,5 @@ private:
     int _stops = 0;            // a poll begun before a stop() drops its reply
     bool _handedOver = false;  // a reply came from another reader since the last tick
     bool _tookReply = false;   // a handed-over reply was read since start()
-    QSet<QString> _seen;
-    bool _primed = false;
-    std::optional<QDateTime> _lastTone;
     int _intervalMs = kIntervalMs;
 };

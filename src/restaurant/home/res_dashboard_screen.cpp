@@ -15,6 +15,7 @@
 #include "restaurant/home/res_bottom_bar.h"
 #include "restaurant/home/res_dashboard_drawer.h"
 #include "restaurant/model/master_carts.h"
+#include "restaurant/model/ticket_sync.h"
 #include "restaurant/order/res_pos_screen.h"
 #include "restaurant/tables/res_table_management_screen.h"
 #include "restaurant/tables/table_bill_dialog.h"
@@ -204,17 +205,28 @@ QCoro::Task<> ResDashboardScreen::_openPinSetup()
 
 QCoro::Task<> ResDashboardScreen::handleLogout()
 {
+    if (_signingOut)
+        co_return;
+    _signingOut = true;
     QPointer<ResDashboardScreen> self(this);
     _drawer->close();
-    // Ticket edits not yet pushed go out while the token is still stored.
-    if (auto* pos = qobject_cast<ResPosScreen*>(_body.data()))
-        co_await pos->flushBeforeSignOut();
+    // Everything that uses the session's services ends first, while the token
+    // is still stored: the dialogs over the home close, the tab's screen
+    // closes (its tear-down starts its last push), and the ticket store's
+    // pushes end; an edit the server did not take stays stored for the next
+    // session (and is parked with the tickets at a full sign-out).
+    closeRoutesAbove();
+    delete _body.data();
+    if (_session)
+        co_await TicketSync::lastPush(MasterCarts::of(_session));
     if (!self)
         co_return;
     const std::optional<QString> stopped = co_await SignOut::logout();
     if (!self)
         co_return;
     if (stopped) {
+        _signingOut = false;
+        showTab();
         FloatingMessages::showRefusal(this, *stopped);
         co_return;
     }
@@ -223,14 +235,24 @@ QCoro::Task<> ResDashboardScreen::handleLogout()
         nav->replaceAllNamed(QStringLiteral("login"));
 }
 
+void ResDashboardScreen::closeRoutesAbove()
+{
+    _kitchenQueue.clear();
+    Navigator* nav = Navigator::of(this);
+    Route* mine = Navigator::routeOf(this);
+    while (nav && mine && nav->routes().contains(mine) && nav->topRoute() != mine && nav->pop()) { }
+}
+
 QCoro::Task<> ResDashboardScreen::_showKitchenReady(Json order)
 {
+    if (_signingOut)
+        co_return;
     _kitchenQueue.append(std::move(order));
     if (_kitchenBusy)
         co_return;
     _kitchenBusy = true;
     QPointer<ResDashboardScreen> self(this);
-    while (self && _stillShown() && !_kitchenQueue.isEmpty()) {
+    while (self && _stillShown() && !_signingOut && !_kitchenQueue.isEmpty()) {
         Navigator* nav = Navigator::of(this);
         const Json next = _kitchenQueue.takeFirst();
         RouteOptions options = RouteOptions::dialog(colour::withOpacity(0xFF000000, 0.72), false);

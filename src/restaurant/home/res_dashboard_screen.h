@@ -57,6 +57,8 @@ private:
     void showTab();
     // Signed out: the polls stop now, before the session ends.
     void stopAlerts();
+    // Signing out: the dialogs over the home close (queued ones are dropped).
+    void closeRoutesAbove();
 
     QPointer<ShopSession> _session;
     QString _userName = QStringLiteral("Staff");
@@ -64,6 +66,7 @@ private:
     QString _businessName;
     int _selectedIndex = 0;
     bool _kitchenBusy = false;
+    bool _signingOut = false;
     QList<Json> _kitchenQueue;
 
     GlassAppBar* _appBar = nullptr;

@@ -151,7 +151,10 @@ void MasterCarts::saveUnpushed() const
 
 void MasterCarts::loadUnpushed()
 {
-    const Json& v = PrefsStore::instance().value(QString::fromLatin1(kUnpushedKey));
+    Json v = PrefsStore::instance().value(QString::fromLatin1(kUnpushedKey));
+    // Brought back from the offline vault, it is the object's JSON text.
+    if (v.is_string())
+        v = json::parse(v.get_ref<const std::string&>()).value_or(Json());
     for (const QString& t : json::toStringList(json::member(v, "dirty")))
         dirtyTickets.insert(t);
     for (const QString& t : json::toStringList(json::member(v, "removed")))

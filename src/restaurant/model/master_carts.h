@@ -69,6 +69,11 @@ public:
     void loadUnpushed();
     // Ticket names as text of `tickets` for these names (a missing one as []).
     Json cartsFor(const QStringList& names) const;
+    bool pushOnItsWay() const { return !pushing.isEmpty() || !removalsPushing.isEmpty(); }
+
+Q_SIGNALS:
+    // The last push on its way ended (taken or not).
+    void pushesEnded();
 
 private:
     void changed(const std::string& name);

@@ -97,12 +97,3 @@ void ResPosScreenModel::tearDown()
     s.pendingOverlay = false;
     s.mounted = false;
 }
-
-QCoro::Task<bool> ResPosScreenModel::flushBeforeSignOut()
-{
-    auto& s = *_state;
-    _sync->flushSave();
-    if (s.pushDebounce)
-        s.pushDebounce->stop();
-    co_return co_await TicketSync::finalPush(&s.masterCarts, s.tableCustomers);
-}

@@ -49,9 +49,6 @@ public:
     // Stops the timers and the socket; the edits not yet pushed go out once
     // (not awaited).
     void tearDown();
-    // Before sign-out: pushes what is still dirty and waits for the answer,
-    // so it goes out while the token is still stored.
-    QCoro::Task<bool> flushBeforeSignOut();
 
 private:
     ResPosScreenState* _state;

@@ -10,6 +10,7 @@
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/restaurant_log.h"
 
+#include <QCoro/QCoroSignal>
 #include <QTimer>
 
 TicketSync::TicketSync(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state)
@@ -119,6 +120,8 @@ void TicketSync::pushEnded(MasterCarts& store, const QStringList& names, const Q
             store.removedTickets.insert(t);
     }
     store.saveUnpushed();
+    if (!store.pushOnItsWay())
+        Q_EMIT store.pushesEnded();
 }
 
 QCoro::Task<> TicketSync::_push()
@@ -169,6 +172,19 @@ QCoro::Task<bool> TicketSync::finalPush(QPointer<MasterCarts> store, Json tableC
     if (store)
         pushEnded(*store, names, removals, ok);
     co_return ok;
+}
+
+QCoro::Task<bool> TicketSync::lastPush(QPointer<MasterCarts> store)
+{
+    while (store && store->pushOnItsWay())
+        co_await qCoro(store.data(), &MasterCarts::pushesEnded);
+    if (!store)
+        co_return false;
+    Json customers = Json::object();
+    if (const auto text = PrefsStore::instance().getString(QString::fromLatin1(kCustomersKey)))
+        customers = json::parse(json::toStd(*text)).value_or(Json::object());
+    const bool ok = co_await finalPush(store, std::move(customers));
+    co_return ok&& store && store->dirtyTickets.isEmpty() && store->removedTickets.isEmpty();
 }
 
 Json TicketSync::customersPayload(const Json& tableCustomers)

@@ -59,6 +59,11 @@ public:
     // Pushes what is still dirty, once, and waits for the answer (tear-down
     // and sign-out). Tickets the server did not take stay dirty in the store.
     static QCoro::Task<bool> finalPush(QPointer<MasterCarts> store, Json tableCustomers);
+    // Before the session ends (sign-out), after its screens closed: waits for
+    // the pushes on their way, then pushes what is still dirty with the stored
+    // customers and waits for it. False when an edit did not reach the server:
+    // it stays stored (pos_unpushed_tickets) for the next session.
+    static QCoro::Task<bool> lastPush(QPointer<MasterCarts> store);
 
 private:
     QCoro::Task<> _push();

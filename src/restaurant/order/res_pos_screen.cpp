@@ -290,8 +290,6 @@ ResPosScreen::~ResPosScreen()
 
 ResPosScreenState& ResPosScreen::state() { return _model->state(); }
 
-QCoro::Task<bool> ResPosScreen::flushBeforeSignOut() { return _model->flushBeforeSignOut(); }
-
 QWidget* ResPosScreen::productLoader() const { return _loader; }
 
 int ResPosScreen::layoutWidth() const { return int(look::logical(width())); }

@@ -55,8 +55,6 @@ public:
     // The keyboard handler: Enter opens the cart sheet when nothing above the
     // screen and no text field of it has the focus.
     bool _handleGlobalEnter(QKeyEvent* e);
-    // Before sign-out: the edits not yet pushed go out while the token is stored.
-    QCoro::Task<bool> flushBeforeSignOut();
 
     // The layout width in design pixels.
     int layoutWidth() const;

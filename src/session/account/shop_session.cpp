@@ -85,3 +85,29 @@ std::optional<QString> ShopSession::storedAuthToken() { return SessionKeys::auth
 ShopSession* ShopSession::current() { return currentSession().data(); }
 
 void ShopSession::setCurrent(ShopSession* session) { currentSession() = session; }
+
+void ShopSession::hold(QObject* holder)
+{
+    if (!holder || _ended || _holders.contains(holder))
+        return;
+    _holders.insert(holder);
+    // Emitted before a widget's children go: the deletion waits a turn.
+    connect(holder, &QObject::destroyed, this, [this](QObject* gone) {
+        _holders.remove(gone);
+        releaseWhenFree();
+    });
+}
+
+void ShopSession::end()
+{
+    if (current() == this)
+        setCurrent(nullptr);
+    _ended = true;
+    releaseWhenFree();
+}
+
+void ShopSession::releaseWhenFree()
+{
+    if (_ended && _holders.isEmpty())
+        deleteLater();
+}

@@ -1,5 +1,6 @@
 #pragma once
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -14,6 +15,11 @@
 // made on first use (the retail drainer: OfflineSync::of, the restaurant
 // ticket store: MasterCarts::of, the restaurant alerts:
 // NewOrderAlertService::of and KitchenReadyAlertService::of), and die with it.
+//
+// Ending is ordered: the homes that show the session's screens hold it, and
+// a session that has ended goes only when the last of them has gone, with
+// its tabs, their tear-down and their dialogs; nothing that uses a service
+// outlives it.
 class ShopSession : public QObject {
     Q_OBJECT
 public:
@@ -51,8 +57,20 @@ public:
     // session stops being current by itself.
     static void setCurrent(ShopSession* session);
 
+    // `holder` (a home) shows screens that use the session's services.
+    void hold(QObject* holder);
+    // Signed out: the session stops being current now; it is deleted once no
+    // holder is left (at the next turn of the event loop, so a holder's
+    // children are gone too).
+    void end();
+    bool hasEnded() const { return _ended; }
+
 private:
     void refresh() const;
+    void releaseWhenFree();
+
+    QSet<const QObject*> _holders;  // compared only, never used
+    bool _ended = false;
 
     mutable quint64 _revision = 0;  // of the session keys last read
     mutable bool _read = false;

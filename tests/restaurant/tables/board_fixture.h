@@ -65,6 +65,7 @@ struct BoardFixture {
         Clock::set(QDateTime(QDate(2026, 3, 7), QTime(19, 0)));
         OfflineSalesSync::resetForTest();
         offlineupload::resetForTest();
+        NewOrderAlertService::forgetForTest();
         okPush();
     }
     ~BoardFixture()

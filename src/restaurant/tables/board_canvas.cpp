@@ -210,6 +210,14 @@ const std::vector<BoardCanvas::Card>& BoardCanvas::cards()
     return _cards;
 }
 
+std::optional<QRect> BoardCanvas::firstTableRect() const
+{
+    for (const Card& c : _cards)
+        if (!c.special)
+            return c.rect;
+    return std::nullopt;
+}
+
 bool BoardCanvas::refreshBadge(Card& c, const QDateTime& now)
 {
     const auto badge = TableCard::waitBadge(c.facts.kotSent ? c.kotAt : c.bookedAt, now, c.facts.kotSent);
@@ -508,7 +516,8 @@ void BoardCanvas::placeMarquee(Card& c)
     const bool narrow = BoardLayout::isNarrow(_screenWidth > 0 ? _screenWidth : width());
     const QColor ink = colour::withOpacity(TableCard::coloursOf(c.facts, _dark).text, 0.85);
     if (!m) {
-        m = new MarqueeText(*c.address, canvasFont(narrow ? 10 : 16, 600, true), ink, look::dpi(narrow ? 14 : 22), this);
+        m = new MarqueeText(*c.address, canvasFont(narrow ? 10 : 16, 600, true), ink, look::dpi(narrow ? 14 : 22),
+                            this);
         m->setObjectName(QStringLiteral("addressLine"));
         _marquees.insert(c.key, m);
     }

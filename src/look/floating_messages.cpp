@@ -384,12 +384,15 @@ void FloatingMessages::place()
     for (int w : widths)
         if ((spot = freePlace(QSize(w, heightAt(w)), room, keep, dpi(10))))
             break;
-    // Nowhere free: at the foot, and taps go through it to what lies beneath.
+    // Nowhere free: at the foot, where taps go through it to what lies beneath.
     const bool covers = !spot;
     QRect bar = spot ? *spot : QRect(margin + (full - asked) / 2, 0, asked, heightAt(asked));
     if (covers)
         bar.moveBottom(std::max(bar.height(), floor - dpi(10)) - 1);
-    _bar->setAttribute(Qt::WA_TransparentForMouseEvents, covers && _current && _current->actionLabel.isEmpty());
+    // A passing message without an action never takes a tap: what it may lie
+    // over (a painted card, a control that came up under it) gets it.
+    const bool passing = _current && _current->actionLabel.isEmpty() && (!_current->persist || covers);
+    _bar->setAttribute(Qt::WA_TransparentForMouseEvents, passing);
     _bar->setGeometry(bar);
     _area = bar;
     if (_current)

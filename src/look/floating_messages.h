@@ -39,7 +39,8 @@ struct FloatingMessage {
 // wants its message at once dismisses the current one first. A message leaves
 // with the screen that raised it. It rests at the foot of the window where no
 // enabled control of the screen or dialog on top lies, else as near the foot
-// as such a place is; where the window has none, it lets taps through.
+// as such a place is. A message without an action lets taps through to what
+// lies beneath, and so does any message where the window has no free place.
 class FloatingMessages : public QObject {
     Q_OBJECT
 public:

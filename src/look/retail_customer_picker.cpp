@@ -494,6 +494,17 @@ void CustomerPickerField::_rebuild()
     col->setSpacing(0);
     const auto chosen = _selected();
     const QColor muted = mutedText(_s.dark);
+    if (_s.steadyHeight) {
+        QWidget probe;
+        auto* three = new QVBoxLayout(&probe);
+        three->setContentsMargins(0, 0, 0, 0);
+        three->setSpacing(0);
+        three->addWidget(marquee(QStringLiteral("M"), 13, muted, &probe));
+        three->addWidget(marquee(QStringLiteral("M"), 10, muted, &probe));
+        three->addWidget(line(QStringLiteral("M"), 10, muted, &probe));
+        const QMargins m = layout()->contentsMargins();
+        setMinimumHeight(probe.sizeHint().height() + m.top() + m.bottom());
+    }
     _person->setIcon(chosen ? QStringLiteral("person") : QStringLiteral("person_outline"));
     if (!chosen) {
         const QString text = _s.allowWalkIn && !_s.selectedId ? _s.walkInLabel : _s.placeholder;

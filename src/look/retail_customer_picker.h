@@ -48,6 +48,9 @@ public:
         QString walkInLabel = QStringLiteral("Walk-in Customer");
         QString title = QStringLiteral("SELECT CUSTOMER");
         std::function<void()> onAddNew;
+        // Keeps the height of a chosen customer's three lines while it shows
+        // one, so that what stands below does not move after a pick.
+        bool steadyHeight = false;
     };
 
     explicit CustomerPickerField(Settings settings, QWidget* parent = nullptr);

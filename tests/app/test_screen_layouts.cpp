@@ -8,9 +8,11 @@
 #include "core/json.h"
 #include "look/app_loader.h"
 #include "look/app_theme_mode.h"
+#include "look/async_guard.h"
 #include "look/floating_messages.h"
 #include "look/navigator.h"
 #include "look/restaurant_glass.h"
+#include "look/retail_customer_picker.h"
 #include "look/retail_glass.h"
 #include "restaurant/history/report_sheets.h"
 #include "restaurant/history/res_sales_history_screen.h"
@@ -25,8 +27,11 @@
 #include "restaurant/order/pending_on_account_dialog.h"
 #include "restaurant/order/res_pos_screen.h"
 #include "restaurant/order/split_payment_dialog.h"
+#include "restaurant/tables/board_canvas.h"
 #include "restaurant/tables/res_table_management_screen.h"
+#include "retail/direct_pay/add_payment_screen.h"
 #include "retail/home/dashboard_screen.h"
+#include "retail/sale/checkout_dialog.h"
 #include "retail/sale/model/pos_screen_state.h"
 #include "retail/sale/pos_screen.h"
 #include "retail/sale/sale_cart_panel.h"
@@ -646,6 +651,141 @@ PosScreen* saleScreen(Navigator& nav)
     return screen;
 }
 
+// --- main actions in sight ------------------------------------------------------
+
+// Whole in sight: inside the window and cut by no scroll area or parent.
+QString outOfSight(Navigator& nav, const QWidget* w, const QString& name)
+{
+    if (!w || !w->isVisible())
+        return name + QStringLiteral(" is not shown");
+    const QRect r(w->mapTo(&nav, QPoint()), w->size());
+    const QRect seen = w->visibleRegion().boundingRect();
+    if (!nav.rect().contains(r) || seen != w->rect())
+        return QStringLiteral("%1 at %2,%3 %4x%5 shows %6x%7 of itself in %8x%9")
+            .arg(name)
+            .arg(r.x())
+            .arg(r.y())
+            .arg(r.width())
+            .arg(r.height())
+            .arg(seen.width())
+            .arg(seen.height())
+            .arg(nav.width())
+            .arg(nav.height());
+    return {};
+}
+
+// The retail checkout over a cart of one line.
+CheckoutDialog* retailCheckout(Navigator& nav)
+{
+    PosScreen* screen = saleScreen(nav);
+    if (!screen)
+        return nullptr;
+    screen->state()._onBarcode(QStringLiteral("8901234500028"));
+    screen->_openCheckoutModal();
+    CheckoutDialog* dialog = nullptr;
+    ui::waitUntil([&] { return (dialog = screen->checkoutDialog()) != nullptr && dialog->isVisible(); });
+    return dialog;
+}
+
+AddPaymentScreen* directPay(Navigator& nav)
+{
+    if (!openHome(nav, "retail_home", 2))
+        return nullptr;
+    auto* screen = bodyOf<AddPaymentScreen>(nav.top());
+    if (!screen || !ui::waitUntil([&] { return !screen->isLoading() && !screen->customers().empty(); }))
+        return nullptr;
+    return screen;
+}
+
+void settleLayouts()
+{
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
+}
+
+// What must be whole in sight on one screen or dialog, as failures.
+using SightCheck = std::function<QStringList(Navigator&)>;
+
+struct SightRow {
+    const char* name;
+    bool retail;
+    SightCheck check;
+};
+
+const QList<SightRow>& sightRows()
+{
+    static const QList<SightRow> rows = {
+        {"retail checkout", true,
+         [](Navigator& nav) -> QStringList {
+             CheckoutDialog* d = retailCheckout(nav);
+             if (!d)
+                 return {QStringLiteral("the checkout did not open")};
+             settleLayouts();
+             return {outOfSight(nav, d->receivedField(), QStringLiteral("Amount Received")),
+                     outOfSight(nav, d->confirmButton(), QStringLiteral("CONFIRM"))};
+         }},
+        {"direct pay", true,
+         [](Navigator& nav) -> QStringList {
+             AddPaymentScreen* s = directPay(nav);
+             if (!s)
+                 return {QStringLiteral("Direct Pay did not open")};
+             settleLayouts();
+             return {outOfSight(nav, s->findChild<AsyncActionButton*>(), QStringLiteral("CONFIRM PAYMENT"))};
+         }},
+        {"restaurant order screen", false,
+         [](Navigator& nav) -> QStringList {
+             ResPosScreen* s = orderScreen(nav, false);
+             if (!s)
+                 return {QStringLiteral("the order screen did not open")};
+             settleLayouts();
+             QStringList out{outOfSight(nav, s->cartFooter()->placeOrderButton(), QStringLiteral("PLACE ORDER"))};
+             for (QPushButton* b : {s->cartFooter()->kotButton(), s->cartFooter()->billButton(),
+                                    s->cartFooter()->holdButton(), s->cartFooter()->clearButton()})
+                 out << outOfSight(nav, b, QStringLiteral("footer button ") + ui::shownCaption(b));
+             return out;
+         }},
+        {"table board", false,
+         [](Navigator& nav) -> QStringList {
+             if (!openHome(nav, "restaurant_home", 0))
+                 return {QStringLiteral("the board did not open")};
+             auto* board = bodyOf<ResTableManagementScreen>(nav.top());
+             if (!board)
+                 return {QStringLiteral("no board")};
+             settleLayouts();
+             BoardCanvas* canvas = board->canvas();
+             const auto& cards = canvas->cards();
+             const auto first = std::find_if(cards.begin(), cards.end(), [](const auto& c) { return !c.special; });
+             if (first == cards.end())
+                 return {QStringLiteral("no dine-in table")};
+             const QRect seen = canvas->visibleRegion().boundingRect();
+             if (!seen.contains(first->rect))
+                 return {QStringLiteral("the first table at %1,%2 %3x%4 is not whole in the board's view %5,%6 %7x%8")
+                             .arg(first->rect.x())
+                             .arg(first->rect.y())
+                             .arg(first->rect.width())
+                             .arg(first->rect.height())
+                             .arg(seen.x())
+                             .arg(seen.y())
+                             .arg(seen.width())
+                             .arg(seen.height())};
+             return {};
+         }},
+    };
+    return rows;
+}
+
+// Where the controls of a form lie in the window, by control.
+QHash<const QWidget*, QRect> controlPlaces(Navigator& nav, const QWidget* form)
+{
+    QHash<const QWidget*, QRect> out;
+    for (const QWidget* w : form->findChildren<QWidget*>())
+        if (shownInWindow(w) && answersTaps(w))
+            out.insert(w, QRect(w->mapTo(&nav, QPoint()), w->size()));
+    return out;
+}
+
 }  // namespace
 
 class ScreenLayoutTest : public QObject {
@@ -778,6 +918,101 @@ private Q_SLOTS:
             QWidget* hit = nav.childAt(centre);
             QVERIFY2(hit == checkout || checkout->isAncestorOf(hit), qPrintable(hit ? describe(hit) : QString()));
         }
+    }
+    // At the smallest window, the main action of each screen and dialog is
+    // whole in sight without scrolling (with what unlocks it).
+    void mainActionsInSight_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QSize>("size");
+        for (int i = 0; i < sightRows().size(); ++i)
+            for (bool dark : {false, true})
+                for (const QSize& size : {QSize(1024, 600), QSize(1366, 768)})
+                    QTest::addRow("%s, %s, %dx%d", sightRows()[i].name, dark ? "dark" : "light", size.width(),
+                                  size.height())
+                        << i << dark << size;
+    }
+    void mainActionsInSight()
+    {
+        QFETCH(int, row);
+        QFETCH(bool, dark);
+        QFETCH(QSize, size);
+        const SightRow& sight = sightRows()[row];
+        Shown shown;
+        Deployment::overrideApiBaseUrl(_backoffice.apiUrl());
+        ApiService api;
+        const Json login = QCoro::waitFor(
+            api.login(sight.retail ? QStringLiteral("retail@demo.test") : QStringLiteral("restaurant@demo.test"),
+                      QStringLiteral("demo1234")));
+        QVERIFY2(json::member(login, "success") == Json(true), json::dump(login).c_str());
+        QCoro::waitFor(AppThemeMode::set(dark ? ThemeMode::Dark : ThemeMode::Light));
+        shown.session = std::make_unique<TestSession>();
+        shown.nav = std::make_unique<Navigator>();
+        shown.nav->resize(size);
+        shown.nav->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shown.nav.get()));
+        QStringList problems = sight.check(*shown.nav);
+        problems.removeAll(QString());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1String("\n  "))));
+    }
+
+    // Picking a customer leaves every control of the form where it was: the
+    // next tap lands where the cashier aimed it.
+    void formsStayPutAfterAPick_data()
+    {
+        QTest::addColumn<bool>("checkout");
+        QTest::addColumn<QSize>("size");
+        for (const QSize& size : {QSize(1024, 600), QSize(1920, 1080)}) {
+            QTest::addRow("direct pay, %dx%d", size.width(), size.height()) << false << size;
+            QTest::addRow("retail checkout, %dx%d", size.width(), size.height()) << true << size;
+        }
+    }
+    void formsStayPutAfterAPick()
+    {
+        QFETCH(bool, checkout);
+        QFETCH(QSize, size);
+        Shown shown;
+        Deployment::overrideApiBaseUrl(_backoffice.apiUrl());
+        ApiService api;
+        const Json login = QCoro::waitFor(api.login(QStringLiteral("retail@demo.test"), QStringLiteral("demo1234")));
+        QVERIFY2(json::member(login, "success") == Json(true), json::dump(login).c_str());
+        QCoro::waitFor(AppThemeMode::set(ThemeMode::Light));
+        shown.session = std::make_unique<TestSession>();
+        shown.nav = std::make_unique<Navigator>();
+        Navigator& nav = *shown.nav;
+        nav.resize(size);
+        nav.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&nav));
+        QWidget* form = checkout ? static_cast<QWidget*>(retailCheckout(nav)) : directPay(nav);
+        QVERIFY(form);
+        auto* picker = form->findChild<CustomerPickerField*>();
+        QVERIFY(picker);
+        // The customer who owes the shop: the most the form adds for a pick.
+        QString owing;
+        for (const Json& c : picker->settings().customers)
+            if (json::toDouble(json::textOf(json::member(c, "ledger_balance"))).value_or(0) > 0)
+                owing = json::textOf(json::member(c, "id"));
+        QVERIFY(!owing.isEmpty());
+        settleLayouts();
+        const auto before = controlPlaces(nav, form);
+        QLineEdit* amount = checkout ? static_cast<CheckoutDialog*>(form)->receivedField()
+                                     : static_cast<AddPaymentScreen*>(form)->amountField();
+        QVERIFY(before.contains(amount));
+        picker->settings().onChanged(owing);
+        QVERIFY(ui::waitUntil([&] { return picker->_selected().has_value(); }));
+        settleLayouts();
+        const auto after = controlPlaces(nav, form);
+        QStringList moved;
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            if (after.contains(it.key()) && after.value(it.key()).topLeft() != it.value().topLeft())
+                moved << QStringLiteral("%1 moved from %2,%3 to %4,%5")
+                             .arg(describe(it.key()))
+                             .arg(it.value().x())
+                             .arg(it.value().y())
+                             .arg(after.value(it.key()).x())
+                             .arg(after.value(it.key()).y());
+        QVERIFY2(moved.isEmpty(), qPrintable(moved.join(QLatin1String("\n  "))));
     }
 };
 

@@ -459,6 +459,37 @@ private Q_SLOTS:
         QVERIFY(!fm->isShowing());
     }
 
+    // A passing message lets a tap through to what it lies over (here a
+    // surface that paints its own tap targets, which placement cannot see); a
+    // message with an action keeps the taps on it.
+    void messagesLetPassingTapsThrough_data()
+    {
+        QTest::addColumn<bool>("action");
+        QTest::newRow("passing message") << false;
+        QTest::newRow("message with an action") << true;
+    }
+    void messagesLetPassingTapsThrough()
+    {
+        QFETCH(bool, action);
+        auto* surface = new QWidget;
+        nav->push(surface, QStringLiteral("surface"));
+        QVERIFY(ui::waitUntil([&] { return surface->isVisible(); }));
+        FloatingMessage m;
+        m.text = QStringLiteral("over the cards");
+        if (action) {
+            m.actionLabel = QStringLiteral("UNDO");
+            m.onAction = [] {};
+        }
+        FloatingMessages::show(surface, m);
+        FloatingMessages* fm = FloatingMessages::of(surface);
+        QVERIFY(fm->isShowing());
+        const QPoint at = fm->currentArea().topLeft() + QPoint(8, 8);
+        QWidget* hit = nav->childAt(at);
+        QVERIFY(hit);
+        QCOMPARE(hit == fm->currentBar() || fm->currentBar()->isAncestorOf(hit), action);
+        fm->clear();
+    }
+
     // A lasting message can also be swiped away (down, or far enough
     // sideways) without running its action; a short drag or a click keeps it.
     void swipeDismissesAMessage_data()

@@ -303,10 +303,13 @@ CartFooterView::CartFooterView(ResPosScreenModel& model, QWidget* parent) : QWid
     col->addLayout(pay);
 
     // Actions.
-    auto* actions = new QHBoxLayout;
+    _actionRow = new QWidget(this);
+    _actionRow->setObjectName(QStringLiteral("footer-actions"));
+    auto* actions = new QHBoxLayout(_actionRow);
+    actions->setContentsMargins(0, 0, 0, 0);
     actions->setSpacing(look::dpi(4));
     auto action = [this, actions](const QString& label, const QString& icon, quint32 accent) {
-        auto* b = new CartActionButton(label, icon, accent, this);
+        auto* b = new CartActionButton(label, icon, accent, _actionRow);
         actions->addWidget(b, 1);
         return b;
     };
@@ -323,7 +326,7 @@ CartFooterView::CartFooterView(ResPosScreenModel& model, QWidget* parent) : QWid
     });
     connect(_hold, &QPushButton::clicked, this, [this] { m.held()._holdCart(); });
     connect(_clear, &QPushButton::clicked, this, [this] { m.guard()._showClearCartPasscodeDialog(); });
-    col->addLayout(actions);
+    col->addWidget(_actionRow);
 
     _place = new PlaceOrderButton(this);
     auto* placeRow = new QHBoxLayout(_place);

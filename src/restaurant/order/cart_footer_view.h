@@ -34,6 +34,8 @@ public:
     QPushButton* holdButton() const { return _hold; }
     QPushButton* clearButton() const { return _clear; }
     QPushButton* placeOrderButton() const;
+    // The row of KOT, DEVICE, BILL, HOLD and CLEAR.
+    QWidget* actionRow() const { return _actionRow; }
     // The amount in PLACE ORDER's pill ("₹450"), empty when none shows.
     QString placeOrderAmount() const;
     QPushButton* payButton(const QString& method) const;
@@ -61,6 +63,7 @@ private:
     DiscountModeToggle* _toggle;
     QLineEdit* _disc;
     QWidget* _details;
+    QWidget* _actionRow = nullptr;
     QVBoxLayout* _detailRows;
     QLabel* _total;
     QLineEdit* _paid;

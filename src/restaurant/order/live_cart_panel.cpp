@@ -335,11 +335,13 @@ LiveCartPanel::LiveCartPanel(ResPosScreen& screen, QWidget* parent)
     footerHost->installEventFilter(this);
     _footerScroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     col->addWidget(_footerScroll);
-    // PLACE ORDER stays below the scrolling part, always whole.
+    // The action row and PLACE ORDER stay below the scrolling part, always whole.
     _placeHost = new QWidget(this);
     _placeHost->setObjectName(QStringLiteral("cart-place-order"));
     auto* pcol = new QVBoxLayout(_placeHost);
     pcol->setContentsMargins(look::dpMargins(10, 4, 10, 10));
+    pcol->setSpacing(look::dpi(6));
+    pcol->addWidget(_footer->actionRow());
     pcol->addWidget(_footer->placeOrderButton());
     col->addWidget(_placeHost);
 

@@ -213,6 +213,14 @@ const std::vector<BoardCanvas::Card>& BoardCanvas::cards()
     return _cards;
 }
 
+std::optional<QRect> BoardCanvas::firstTableRect() const
+{
+    for (const Card& c : _cards)
+        if (!c.special)
+            return c.rect;
+    return std::nullopt;
+}
+
 bool BoardCanvas::refreshBadge(Card& c, const QDateTime& now)
 {
     const auto badge = TableCard::waitBadge(c.facts.kotSent ? c.kotAt : c.bookedAt, now, c.facts.kotSent);

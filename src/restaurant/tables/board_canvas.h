@@ -68,6 +68,8 @@ public:
 
     // What the board shows, every card prepared (tests and the bench).
     const std::vector<Card>& cards();
+    // Where the first dine-in table lies; none when there is no table.
+    std::optional<QRect> firstTableRect() const;
     QStringList headings() const;
     QString emptyNote() const { return _emptyNote; }
     QString specialNote() const { return _specialNote; }

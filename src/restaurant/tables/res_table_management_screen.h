@@ -51,6 +51,10 @@ protected:
 
 private:
     void refresh();
+    // On a short window, the board scrolls the dispatch cards up just enough
+    // for the first row of tables to be whole in sight, until the operator
+    // scrolls by hand.
+    void keepFirstTableInSight();
 
     ResTableManagementScreenState* _state = nullptr;
     QLabel* _status = nullptr;
@@ -58,4 +62,5 @@ private:
     QScrollArea* _scroll = nullptr;
     BoardCanvas* _canvas = nullptr;
     QPushButton* _edit = nullptr;
+    bool _scrolledByHand = false;
 };

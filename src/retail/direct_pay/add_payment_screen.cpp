@@ -289,6 +289,15 @@ void AddPaymentScreen::mousePressEvent(QMouseEvent* e)
     QWidget::mousePressEvent(e);
 }
 
+namespace {
+void keepAddPaymentRoom(QWidget* w)
+{
+    QSizePolicy p = w->sizePolicy();
+    p.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(p);
+}
+}  // namespace
+
 void AddPaymentScreen::_buildView()
 {
     const bool dark = theme::isDark();
@@ -331,6 +340,7 @@ void AddPaymentScreen::_buildView()
     ps.allowWalkIn = false;
     ps.walkInLabel = QStringLiteral("Walk-in Customer");
     ps.title = QStringLiteral("SELECT CUSTOMER");
+    ps.steadyHeight = true;
     QPointer<AddPaymentScreen> self(this);
     ps.onChanged = [self](std::optional<QString> id) {
         if (self)
@@ -345,9 +355,10 @@ void AddPaymentScreen::_buildView()
     cardRow->setSpacing(dpi(8));
     cardRow->addWidget(new IconView(QStringLiteral("account_balance"), 18, secondaryText(dark), cardContent), 0,
                        Qt::AlignVCenter);
-    _balanceLabel = label(QString(), 12.5, 600, secondaryText(dark), cardContent);
+    // Texts of the card's size while it is hidden, keeping its room.
+    _balanceLabel = label(QStringLiteral("Settled up"), 12.5, 600, secondaryText(dark), cardContent);
     cardRow->addWidget(_balanceLabel, 1);
-    _balanceAmount = label(QString(), 17, 900, QColor::fromRgba(kDeepGreen), cardContent);
+    _balanceAmount = label(QStringLiteral("₹0.00"), 17, 900, QColor::fromRgba(kDeepGreen), cardContent);
     cardRow->addWidget(_balanceAmount);
     GlassCardOptions co;
     co.dark = dark;
@@ -360,6 +371,9 @@ void AddPaymentScreen::_buildView()
     cardWrap->addWidget(card);
     col->addWidget(_balanceCard);
     col->addSpacing(dpi(18));
+    // The card and the settle chip come with a pick: their room is kept so
+    // that the form does not move under the pointer.
+    keepAddPaymentRoom(_balanceCard);
 
     section(QStringLiteral("AMOUNT (₹)"));
     _amountBox = field(dark, QStringLiteral("0.00"), QStringLiteral("currency_rupee"), form);
@@ -383,6 +397,7 @@ void AddPaymentScreen::_buildView()
     settleWrap->addStretch(1);
     col->addWidget(_settleRow);
     col->addSpacing(dpi(18));
+    keepAddPaymentRoom(_settleRow);
 
     _methodSection = new QWidget(form);
     auto* methodCol = new QVBoxLayout(_methodSection);
@@ -416,7 +431,7 @@ void AddPaymentScreen::_buildView()
     auto* remarks = field(dark, QStringLiteral("Enter details…"), QStringLiteral("notes"), form);
     _remarksCtrl = remarks;
     col->addWidget(remarks);
-    col->addSpacing(dpi(24));
+    col->addStretch(1);
 
     AsyncActionButton::Options bo;
     bo.action = [this] { return _submitPayment(); };
@@ -425,9 +440,21 @@ void AddPaymentScreen::_buildView()
     bo.icon = QStringLiteral("check_circle");
     bo.height = 50;
     bo.fontSize = 14.5;
-    _confirm = new AsyncActionButton(bo, form);
-    col->addWidget(_confirm);
-    col->addStretch(1);
+    // The confirm button stays in sight under the scrolling form.
+    auto* page = new QWidget(_host);
+    auto* pageCol = new QVBoxLayout(page);
+    pageCol->setContentsMargins(0, 0, 0, 0);
+    pageCol->setSpacing(0);
+    _pages->removeWidget(_scroll);
+    _scroll->setParent(page);
+    pageCol->addWidget(_scroll, 1);
+    _scroll->show();
+    auto* foot = new QVBoxLayout();
+    foot->setContentsMargins(dpi(14), dpi(10), dpi(14), dpi(14));
+    _confirm = new AsyncActionButton(bo, page);
+    foot->addWidget(_confirm);
+    pageCol->addLayout(foot);
+    _pages->insertWidget(1, page);
     look::setSeeThroughWidget(_scroll, form);
 }
 

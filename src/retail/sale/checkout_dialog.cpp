@@ -32,6 +32,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -293,6 +294,7 @@ CheckoutDialog::CheckoutDialog(PosScreenState& state, QWidget* screen, bool dark
     });
     rebuildLines();
     refresh();
+    keepAmountInSight();
 }
 
 QWidget* CheckoutDialog::buildCartPane()
@@ -472,6 +474,7 @@ QWidget* CheckoutDialog::buildPayPane()
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(look::dpi(10));
     auto* scroll = new QScrollArea(pane);
+    _payScroll = scroll;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -696,6 +699,7 @@ void CheckoutDialog::refreshCustomer()
     ps.allowWalkIn = true;
     ps.walkInLabel = QStringLiteral("Walk-in Customer (Default)");
     ps.title = QStringLiteral("SELECT CUSTOMER");
+    ps.steadyHeight = true;
     QPointer<CheckoutDialog> self(this);
     ps.onChanged = [self](std::optional<QString> id) {
         if (!self)
@@ -735,6 +739,7 @@ void CheckoutDialog::pickMethod(const QString& method)
         _s.receivedCtrl.clear();
         _received->clear();
     });
+    keepAmountInSight();
 }
 
 void CheckoutDialog::pickQuick(double amount)
@@ -813,6 +818,25 @@ QWidget* CheckoutDialog::methodTile(const QString& method) const
         if (m == method)
             return w;
     return nullptr;
+}
+
+void CheckoutDialog::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    keepAmountInSight();
+}
+
+void CheckoutDialog::keepAmountInSight()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [self = QPointer<CheckoutDialog>(this)] {
+            if (!self || !self->_payScroll)
+                return;
+            QWidget* key = self->_amountBox->isVisibleTo(self) ? self->_amountBox : self->_creditNote;
+            self->_payScroll->ensureWidgetVisible(key, 0, 0);
+        },
+        Qt::QueuedConnection);
 }
 
 void CheckoutDialog::mousePressEvent(QMouseEvent* e)

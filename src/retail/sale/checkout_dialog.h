@@ -14,6 +14,7 @@ class PosScreenState;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QVBoxLayout;
 
 // The checkout over the retail sale screen: the cart with a rate and a
@@ -51,6 +52,7 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     QWidget* buildCartPane();
@@ -59,6 +61,9 @@ private:
     void refreshLineTotals();
     void refreshLineDiscounts();
     void refreshCustomer();
+    // Scrolls the pay pane so that what unlocks the confirm button (the
+    // amount received, or the credit note) is in sight, once laid out.
+    void keepAmountInSight();
     QCoro::Task<> deleteLine(QString key);
 
     PosScreenState& _s;
@@ -79,6 +84,7 @@ private:
     QWidget* _creditNote = nullptr;
     QLabel* _creditText = nullptr;
     QWidget* _amountBox = nullptr;
+    QScrollArea* _payScroll = nullptr;
     QLabel* _payInFull = nullptr;
     QLineEdit* _received = nullptr;
     QList<QWidget*> _quick;

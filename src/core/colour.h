@@ -13,5 +13,11 @@ inline QColor withOpacity(Qt::GlobalColor c, double opacity) { return withOpacit
 inline QColor argb(quint32 value) { return QColor::fromRgba(value); }
 // The colour a share `t` of the way from `a` to `b` (each channel and alpha; t is held to 0…1).
 QColor mix(const QColor& a, const QColor& b, double t);
+// The contrast ratio of two opaque colours (1 to 21), from their relative luminance.
+double contrast(const QColor& a, const QColor& b);
+// `ink` as it is when it stands out from `surface` by `ratio` or more; else
+// moved towards white (on a dark surface) or black (on a light one) only
+// as far as it takes. A colour of the design stays its hue on either look.
+QColor readableOn(const QColor& ink, const QColor& surface, double ratio = 4.5);
 
 }  // namespace colour

@@ -14,6 +14,8 @@
 #include "look/restaurant_glass.h"
 #include "look/retail_customer_picker.h"
 #include "look/retail_glass.h"
+#include "look/theme.h"
+#include "restaurant/history/model/res_sales_history_state.h"
 #include "restaurant/history/report_sheets.h"
 #include "restaurant/history/res_sales_history_screen.h"
 #include "restaurant/home/res_dashboard_screen.h"
@@ -121,8 +123,9 @@ QString shownText(const QWidget* w)
         return b->toolButtonStyle() == Qt::ToolButtonIconOnly ? QString() : ui::shownCaption(b);
     if (auto* b = qobject_cast<const QPushButton*>(w))
         return ui::shownCaption(b);
+    // An empty field shows its hint, which must read as well.
     if (auto* e = qobject_cast<const QLineEdit*>(w))
-        return e->text();
+        return e->text().isEmpty() ? e->placeholderText() : e->text();
     return {};
 }
 
@@ -549,6 +552,17 @@ const QList<ScreenRow>& screens()
              return overOrderScreen(
                  nav, [](ResPosScreen* s) { s->_showVariantModal(productWithAddons(s->state().products)); });
          }},
+        {"sale details", false,
+         [](Navigator& nav) {
+             if (!openHome(nav, "restaurant_home", 2))
+                 return false;
+             auto* history = bodyOf<ResSalesHistoryScreen>(nav.top());
+             if (!history || !ui::waitUntil([&] { return !history->state()._filteredSales.isEmpty(); }))
+                 return false;
+             Route* before = nav.topRoute();
+             history->_showSaleDetails(0);
+             return ui::waitUntil([&] { return nav.topRoute() != before; }, 5000);
+         }},
         {"manage tables", false,
          [](Navigator& nav) {
              if (!openHome(nav, "restaurant_home", 0))
@@ -583,6 +597,14 @@ const QHash<QString, QRegularExpression>& givenColours()
         {QStringLiteral("cash out"), QRegularExpression(QStringLiteral("^QLabel \"₹[\\d.,]+\": "))},
     };
     return given;
+}
+
+// The look in force, as the root view applies it on a change of the setting:
+// screens read the brightness, controls the palette.
+void applyLook(bool dark)
+{
+    theme::darkValue().set(dark);
+    theme::applyPalette(theme::palette(dark));
 }
 
 // Waits until two pictures in a row are the same: what animates on opening
@@ -803,6 +825,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         QCoro::waitFor(AppThemeMode::set(ThemeMode::Light));
+        applyLook(false);
         Navigator::clearRoutesForTest();
         _backoffice.stop();
     }
@@ -834,6 +857,7 @@ private Q_SLOTS:
                       QStringLiteral("demo1234")));
         QVERIFY2(json::member(login, "success") == Json(true), json::dump(login).c_str());
         QCoro::waitFor(AppThemeMode::set(dark ? ThemeMode::Dark : ThemeMode::Light));
+        applyLook(dark);
         shown.session = std::make_unique<TestSession>();
         shown.nav = std::make_unique<Navigator>();
         shown.nav->resize(size);

@@ -468,6 +468,30 @@ private Q_SLOTS:
         QCOMPARE(white.alpha(), alpha);
         QCOMPARE(white.rgb() & 0xFFFFFFu, 0xFFFFFFu);
     }
+
+    // An accent too faint for its surface is lightened (dark) or deepened (light)
+    // just enough; one that reads already is kept.
+    void readableOn_data()
+    {
+        QTest::addColumn<quint32>("ink");
+        QTest::addColumn<quint32>("surface");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("purple on near-black") << 0xFF8E24AAu << 0xFF121212u << false;
+        QTest::newRow("orange on white") << 0xFFFB8C00u << 0xFFFFFFFFu << false;
+        QTest::newRow("white on near-black") << 0xFFFFFFFFu << 0xFF121212u << true;
+        QTest::newRow("deep purple on white") << 0xFF7B1FA2u << 0xFFFFFFFFu << true;
+    }
+    void readableOn()
+    {
+        QFETCH(quint32, ink);
+        QFETCH(quint32, surface);
+        QFETCH(bool, kept);
+        const QColor got = colour::readableOn(QColor::fromRgba(ink), QColor::fromRgba(surface), 4.5);
+        QVERIFY(colour::contrast(got, QColor::fromRgba(surface)) >= 4.5);
+        QCOMPARE(got == QColor::fromRgba(ink), kept);
+        if (!kept)  // moved only as far as it takes
+            QVERIFY(colour::contrast(colour::mix(QColor::fromRgba(ink), got, 0.8), QColor::fromRgba(surface)) < 4.5);
+    }
 };
 
 class DatesAndFilesTest : public QObject {

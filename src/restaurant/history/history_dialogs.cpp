@@ -63,11 +63,17 @@ void setStruck(QLabel* l, bool on)
     l->setFont(f);
 }
 
+// Text in an accent colour on the dark look: lightened as far as the darkest tint it sits on needs.
+quint32 tileInk(quint32 colour)
+{
+    return theme::isDark() ? colour::readableOn(QColor::fromRgba(colour), QColor::fromRgba(0xFF2A2140)).rgba() : colour;
+}
+
 // A chip's text on its own tint: a deeper shade of its colour on the light look, so it reads at 3:1 or more.
 void styleChip(QPushButton* b, quint32 colour)
 {
     const QColor ink =
-        theme::isDark() ? QColor::fromRgba(colour) : colour::mix(QColor::fromRgba(colour), Qt::black, 0.25);
+        theme::isDark() ? QColor::fromRgba(tileInk(colour)) : colour::mix(QColor::fromRgba(colour), Qt::black, 0.25);
     b->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border-radius:8px;padding:2px 8px;}")
                          .arg(ink.name(QColor::HexArgb), tint(colour, 0.15)));
 }
@@ -322,7 +328,7 @@ void SaleTile::fill(const ResSalesHistoryState& s, int row)
                 .arg(glassCardColor(dark).name(QColor::HexArgb), v.voided ? tileCss(kTileRed) : tint(colour, 0.3)));
         _badge->setStyleSheet(
             QStringLiteral("background:%1;border-radius:%2px;").arg(tint(colour, 0.15)).arg(look::dpi(20)));
-        _type->setStyleSheet(tileLabelCss(colour));
+        _type->setStyleSheet(tileLabelCss(tileInk(colour)));
         _table->setStyleSheet(tileLabelCss(v.voided ? kTileRed : kTileGrey));
         _amount->setStyleSheet(tileLabelCss(v.voided ? kTileRed : textArgb(dark)));
         for (QLabel* l : {_type, _table, _amount})
@@ -487,7 +493,7 @@ QWidget* showSaleDetails(QWidget* context, ResSalesHistoryState& s, HistoryActio
     auto* hv = new QVBoxLayout;
     const Json& inv = json::member(j, "invoice_number");
     hv->addWidget(
-        tileLabel(inv.is_null() ? QStringLiteral("INV-N/A") : json::textOf(inv), 12, 800, typeColour, header));
+        tileLabel(inv.is_null() ? QStringLiteral("INV-N/A") : json::textOf(inv), 12, 800, tileInk(typeColour), header));
     auto* amountRow = new QHBoxLayout;
     const Json& total = json::member(j, "total_amount");
     amountRow->addWidget(tileLabel(QStringLiteral("₹") + (total.is_null() ? QStringLiteral("0") : json::textOf(total)),
@@ -540,7 +546,9 @@ QWidget* showSaleDetails(QWidget* context, ResSalesHistoryState& s, HistoryActio
         flag->setIcon(icons::icon(QStringLiteral("warning_amber"), QColor::fromRgba(marked ? kTileRed : kTileOrange)));
         buttons->addWidget(flag, 1);
     }
-    QPushButton* reprint = orderdialogs::dialogButton(QStringLiteral("REPRINT"), 0xFF000000, true, c);
+    // Black would not stand out from the dark look's panel: a blue grey does (4:1), under white text.
+    QPushButton* reprint =
+        orderdialogs::dialogButton(QStringLiteral("REPRINT"), theme::isDark() ? 0xFF607D8B : 0xFF000000, true, c);
     reprint->setIcon(icons::icon(QStringLiteral("print"), Qt::white));
     buttons->addWidget(reprint, 1);
     // One height for the row: the chips are as tall as REPRINT.

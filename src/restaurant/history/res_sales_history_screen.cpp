@@ -42,11 +42,14 @@ QString css(quint32 argb) { return QColor::fromRgba(argb).name(QColor::HexArgb);
 // Captions and notes: a lighter grey on the dark look, a darker one on the light look (3:1 at least on either).
 quint32 historyGrey() { return theme::isDark() ? kGrey : 0xFF757575; }
 
+// The darkest a tile tinted with a method's colour gets on the dark look.
+constexpr quint32 kHistoryDarkTile = 0xFF2A2130;
+
 // Text in a method's colour on a tint of it: the deeper shade of that colour on the light look.
 quint32 historyInk(quint32 colour)
 {
     if (theme::isDark())
-        return colour;
+        return colour::readableOn(QColor::fromRgba(colour), QColor::fromRgba(kHistoryDarkTile)).rgba();
     switch (colour) {
     case kGreen:
         return 0xFF2E7D32;
@@ -506,8 +509,8 @@ void ResSalesHistoryScreen::rebuildSalesmen()
         r1->addWidget(label(sc.upi + sc.upiDeposit.value_or(QString()), 12, 800, kBlue, card));
         v->addLayout(r1);
         auto* r2 = new QHBoxLayout;
-        r2->addWidget(label(QStringLiteral("CARD"), 9, 800, kPurple, card));
-        r2->addWidget(label(sc.card, 12, 800, kPurple, card));
+        r2->addWidget(label(QStringLiteral("CARD"), 9, 800, historyInk(kPurple), card));
+        r2->addWidget(label(sc.card, 12, 800, historyInk(kPurple), card));
         r2->addStretch(1);
         r2->addWidget(label(QStringLiteral("TOTAL"), 9, 800, kRed, card));
         r2->addWidget(label(sc.total, 12, 800, kRed, card));

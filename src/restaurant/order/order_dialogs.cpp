@@ -416,8 +416,9 @@ QCoro::Task<> showSwapRows(QWidget* context, QList<SwapRow> rowList, std::functi
             h->addWidget(paid);
         }
         if (r.occupied) {
-            auto* badge = text(QStringLiteral("Occupied"), 10.5, 800, Qt::white, row);
-            badge->setStyleSheet(QStringLiteral("background:%1;border-radius:%2px;padding:2px %3px;")
+            auto* badge = text(QStringLiteral("Occupied"), 10.5, 800, QColor(0x21, 0x21, 0x21), row);
+            // Dark ink: white on this orange is 2.2:1.
+            badge->setStyleSheet(QStringLiteral("color:#212121;background:%1;border-radius:%2px;padding:2px %3px;")
                                      .arg(colour::argb(kOrderDialogsOrange).name())
                                      .arg(look::dpi(8))
                                      .arg(look::dpi(8)));

@@ -7,6 +7,7 @@
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
+#include "look/restaurant_glass.h"
 #include "look/theme.h"
 #include "restaurant/order/modal_kit.h"
 
@@ -55,7 +56,8 @@ SplitPaymentDialog::SplitPaymentDialog(double total, bool dark, QWidget* parent)
         chip->setFont(look::font(12, 800));
         chip->setAlignment(Qt::AlignCenter);
         chip->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:%3px;padding:%4px;")
-                                .arg(splitPaymentDialogCss(ResPosScreenState::_onTint(c, dark)),
+                                .arg(splitPaymentDialogCss(colour::readableOn(ResPosScreenState::_onTint(c, dark),
+                                                                              glassPanelColor(dark))),
                                      splitPaymentDialogCss(colour::withOpacity(c, 0.14)))
                                 .arg(look::dpi(10))
                                 .arg(look::dpi(8)));

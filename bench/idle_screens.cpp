@@ -17,6 +17,7 @@
 //   Run: QT_QPA_PLATFORM=offscreen build/bench/bench_idle_screens NAME SECONDS
 #include "app/application.h"
 #include "bench_wait.h"
+#include "core/background.h"
 #include "core/json.h"
 #include "core/prefs_store.h"
 #include "look/metrics.h"
@@ -98,7 +99,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     IdlePaintTally app(argc, argv);
-    processheap::releaseFreePagesFromTimeToTime();
+    processheap::releaseFreePagesFromTimeToTime(background::worker());
     QApplication::setApplicationName(QStringLiteral("Quillfern-POS"));
     const QStringList args = QApplication::arguments();
     if (args.size() < 3) {

@@ -107,7 +107,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // As the application does (MEM_KEEP_FREE=1: without it, for comparison).
     if (!qEnvironmentVariableIsSet("MEM_KEEP_FREE"))
-        processheap::releaseFreePagesFromTimeToTime();
+        processheap::releaseFreePagesFromTimeToTime(background::worker());
     const int sales = argc > 1 ? std::atoi(argv[1]) : 500;
     const int searches = argc > 2 ? std::atoi(argv[2]) : 1000;
     const int catalogue = argc > 3 ? std::atoi(argv[3]) : 50000;

@@ -7,15 +7,24 @@ The application (build/src/app/quillfern-pos, pinned to CORES) runs on Xvfb at
 signed in to the retail sale screen from a stored session. xdotool makes SALES
 cash sales as a cashier does: two scans, CHECKOUT, EXACT, CONFIRM SALE (a tap:
 pressed, lifted 80 ms later), the receipt closed 2 s later; a sale every 10 s. bench_ping_probe (on PROBE_CPU)
-sends a _NET_WM_PING every 5 ms throughout. Per sale it prints nothing; at the
-end the worst ping delay within 5 s of each CONFIRM (min / median / max), how
-many sales had one over 16 ms, and the same less the time the whole machine
-stood still (a thread sleeping 1 ms at a time on STILL_CPU overslept as long).
+sends a _NET_WM_PING every 5 ms throughout, to the application and to a bare
+Qt window (bench_idle_screens bare, pinned to CORES too, beside it). Per sale,
+by its index, it prints the worst ping delay within 5 s of CONFIRM, raw and
+less the time the whole machine stood still (a thread sleeping 1 ms at a time
+on STILL_CPU overslept as long), the bare window's in the same 5 s, and the
+application's resident memory; then per tenth of the day and over all sales
+min / median / max and how many sales had one over 16 ms, so a stall that
+grows with the sales shows.
 
-  Run: ninja -C build quillfern-pos quillfern-backoffice bench_ping_probe &&
+  Run: ninja -C build quillfern-pos quillfern-backoffice bench_ping_probe bench_idle_screens &&
        bench/sales_ping.py [SALES] [CATALOGUE]      (defaults 100, 50000)
-  Env: BUILD (build tree), CORES (6,7), SERVER_CORES (4,5), PROBE_CPU (1),
-       STILL_CPU (3), DRIVER_CPU (0). Needs Xvfb and xdotool.
+  Env: BUILD (build tree), CORES (6,7), BARE_CORES (CORES), SERVER_CORES (4,5), PROBE_CPU (1),
+       STILL_CPU (3), DRIVER_CPU (0), XVFB_DISPLAY (the first free from :100),
+       ENTER_APART_MS (unset: each scan's Enter comes in the burst; a number:
+       as a keystroke of its own that long after the digits, as a slow scanner
+       or a cashier typing a code makes it), SHOTS (a folder: a picture of
+       the screen before each CHECKOUT).
+       Needs Xvfb and xdotool.
 """
 import bisect
 import json
@@ -33,6 +42,7 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.environ.get("BUILD", os.path.join(HERE, "..", "build"))
 CORES = os.environ.get("CORES", "6,7")
+BARE_CORES = os.environ.get("BARE_CORES", CORES)
 SERVER_CORES = os.environ.get("SERVER_CORES", "4,5")
 PROBE_CPU = os.environ.get("PROBE_CPU", "1")
 STILL_CPU = os.environ.get("STILL_CPU", "3")
@@ -40,6 +50,8 @@ DRIVER_CPU = int(os.environ.get("DRIVER_CPU", "0"))
 SALES = int(sys.argv[1]) if len(sys.argv) > 1 else 100
 CATALOGUE = int(sys.argv[2]) if len(sys.argv) > 2 else 50000
 WINDOW_S = 5.0
+ENTER_APART_MS = os.environ.get("ENTER_APART_MS")
+SHOTS = os.environ.get("SHOTS")
 
 # Where the sale screen's controls lie at 1280x800.
 SEARCH = (400, 203)
@@ -64,7 +76,12 @@ def wait_until(done, seconds, what):
     sys.exit(f"{what}: not within {seconds} s")
 
 
+LOAD_BEFORE = ""
+
+
 def main():
+    global LOAD_BEFORE
+    LOAD_BEFORE = " ".join(open("/proc/loadavg").read().split()[:3])
     os.sched_setaffinity(0, {DRIVER_CPU})
     tmp = tempfile.mkdtemp()
     procs = []
@@ -83,8 +100,9 @@ def main():
                 return False
 
         wait_until(reachable, 120, "the stand-in")
-        display = next(f":{n}" for n in range(100, 200)
-                       if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"))
+        display = os.environ.get("XVFB_DISPLAY") or next(
+            f":{n}" for n in range(100, 200)
+            if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"))
         procs.append(subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         wait_until(lambda: os.path.exists(f"/tmp/.X11-unix/X{display[1:]}"), 10, "Xvfb")
@@ -129,25 +147,64 @@ def main():
         if len(codes) < 2:
             sys.exit("no products to scan")
 
+        bare = subprocess.Popen(["taskset", "-c", BARE_CORES, os.path.join(BUILD, "bench/bench_idle_screens"), "bare",
+                                 str(int(SALES * 12 + 120))], env=env, stdout=subprocess.PIPE, text=True)
+        procs.append(bare)
+        bare.stdout.readline()  # "ready PID"
+
+        def bare_window():
+            out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(bare.pid)], env=env,
+                                 capture_output=True, text=True).stdout.split()
+            return out[0] if out else None
+
+        wait_until(bare_window, 30, "the bare window")
+        # Beside the screen and beneath the application: the clicks and keys are the application's.
+        xdotool("windowmove", bare_window(), "1280", "0")
+        xdotool("windowraise", window())
+
         probe_out = open(os.path.join(tmp, "probe.txt"), "w")
         probe = subprocess.Popen(["taskset", "-c", PROBE_CPU, os.path.join(BUILD, "bench/bench_ping_probe"),
                                   window(), STILL_CPU], env=env, stdout=probe_out)
         procs.append(probe)
+        bare_out = open(os.path.join(tmp, "bare.txt"), "w")
+        bare_probe = subprocess.Popen(["taskset", "-c", PROBE_CPU, os.path.join(BUILD, "bench/bench_ping_probe"),
+                                       bare_window()], env=env, stdout=bare_out)
+        procs.append(bare_probe)
         time.sleep(1)
+
+        def resident_mib():
+            for line in open(f"/proc/{app.pid}/status"):
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1]) / 1024
+            return 0.0
 
         def click(at):
             xdotool("mousemove", str(at[0]), str(at[1]), "click", "1")
 
+        def todays_sales():
+            history = json.loads(urllib.request.urlopen(urllib.request.Request(
+                f"http://127.0.0.1:{port}/api/pos/sales-history", headers={"Authorization": f"Bearer {token}"}),
+                timeout=60).read())
+            return [sale for sale in history.get("sales", []) if isinstance(sale, dict)]
+
+        seeded = {json.dumps(sale) for sale in todays_sales()}
         booked_before = open(os.path.join(tmp, "server.log")).read().count("POST /api/pos/sale")
-        confirms = []
+        confirms, resident = [], []
         for sale in range(SALES):
             click(SEARCH)
             time.sleep(0.3)
             for k in range(2):
-                xdotool("type", "--delay", "8", codes[(sale * 2 + k) % len(codes)])
-                xdotool("key", "Return")
+                if ENTER_APART_MS is None:
+                    # One burst: the digits and the Enter 8 ms apart, from one xdotool.
+                    xdotool("key", "--delay", "8", *codes[(sale * 2 + k) % len(codes)], "Return")
+                else:
+                    xdotool("type", "--delay", "8", codes[(sale * 2 + k) % len(codes)])
+                    time.sleep(float(ENTER_APART_MS) / 1000)
+                    xdotool("key", "Return")
                 time.sleep(0.6)
             time.sleep(1.2)
+            if SHOTS:
+                subprocess.run(["import", "-window", "root", os.path.join(SHOTS, f"sale{sale:03d}.png")], env=env)
             click(CHECKOUT)
             time.sleep(1.0)
             click(EXACT)
@@ -163,41 +220,83 @@ def main():
             click(CLOSE_RECEIPT)
             while time.monotonic() < confirms[-1] + WINDOW_S + 0.3:
                 time.sleep(0.05)
-        probe.terminate()
-        probe.wait(10)
-        probe_out.close()
+            resident.append(resident_mib())
+        for p, out in ((probe, probe_out), (bare_probe, bare_out)):
+            p.terminate()
+            p.wait(10)
+            out.close()
         booked = open(os.path.join(tmp, "server.log")).read().count("POST /api/pos/sale") - booked_before
 
-        pings, still = [], []
-        for line in open(os.path.join(tmp, "probe.txt")):
-            kind, a, b = line.split()
-            (pings if kind == "ping" else still).append((float(a), float(b)))
-        pings.sort()
+        def read_probe(name):
+            pings, still = [], []
+            for line in open(os.path.join(tmp, name)):
+                kind, a, b = line.split()
+                (pings if kind == "ping" else still).append((float(a), float(b)))
+            pings.sort()
+            return pings, still
+
+        # The lines the stand-in booked for these sales: two scans make each.
+        booked_lines = [len(sale.get("items") or []) for sale in todays_sales() if json.dumps(sale) not in seeded]
+        pings, still = read_probe("probe.txt")
+        bare_pings, _ = read_probe("bare.txt")
         sent = [p[0] for p in pings]
+        bare_sent = [p[0] for p in bare_pings]
 
         def stood_still_ms(a, b):
             return 1000 * sum(max(0.0, min(b, t) - max(a, f)) for f, t in still)
 
-        worst, own = [], []
-        for c in confirms:
-            window_pings = pings[bisect.bisect_left(sent, c):bisect.bisect_right(sent, c + WINDOW_S)]
+        def worst_in(ps, times, c):
+            window_pings = ps[bisect.bisect_left(times, c):bisect.bisect_right(times, c + WINDOW_S)]
             if not window_pings:
-                continue
-            worst.append(max(d for _, d in window_pings))
-            own.append(max(d - stood_still_ms(s, s + d / 1000) for s, d in window_pings))
+                return None, None
+            return (max(d for _, d in window_pings),
+                    max(d - stood_still_ms(s, s + d / 1000) for s, d in window_pings))
+
+        rows = []  # (index, raw, less pauses, bare raw, bare less pauses, resident MiB)
+        for i, c in enumerate(confirms):
+            raw, own = worst_in(pings, sent, c)
+            braw, bown = worst_in(bare_pings, bare_sent, c)
+            if raw is not None:
+                rows.append((i, raw, own, braw, bown, resident[i]))
 
         def spread(v):
-            return f"min {min(v):.1f} / median {statistics.median(v):.1f} / max {max(v):.1f} ms"
+            v = [x for x in v if x is not None]
+            if not v:
+                return "none"
+            return f"{min(v):6.1f} / {statistics.median(v):6.1f} / {max(v):6.1f} ms, {sum(x > 16 for x in v):3d} over 16 ms"
 
+        print(f"{len(confirms)} sales ({booked} sale requests reached the stand-in), {len(pings)} pings to the "
+              f"application, {len(bare_pings)} to the bare window, catalogue {CATALOGUE}, application and bare "
+              f"window on {CORES}, load average before {LOAD_BEFORE}")
+        print(f"worst ping delay within {WINDOW_S:.0f} s of CONFIRM, per sale (less: less the time the machine stood "
+              f"still, a 1 ms sleeper on processor {STILL_CPU} overslept as long)")
+        print(" sale    app raw   app less   bare raw  bare less  resident")
+
+        def cell(x):
+            return f"{x:10.1f}" if x is not None else "         -"
+
+        for i, raw, own, braw, bown, rss in rows:
+            print(f"{i:5d} {cell(raw)} {cell(own)} {cell(braw)} {cell(bown)} {rss:8.0f} MiB")
+        print(f"scans taken: {sum(booked_lines)} lines in {len(booked_lines)} sales booked today, of "
+              f"{2 * len(confirms)} scanned ({'Enter in the burst' if ENTER_APART_MS is None else f'Enter {ENTER_APART_MS} ms after the digits'}); "
+              f"sales short of a line: {sum(n < 2 for n in booked_lines)}")
+        print("per tenth of the sales, min / median / max (over 16 ms):")
+        step = max(1, len(rows) // 10)
+        for a in range(0, len(rows), step):
+            part = rows[a:a + step]
+            print(f"  sales {part[0][0]:3d}-{part[-1][0]:3d}: app raw {spread([r[1] for r in part])}; "
+                  f"app less {spread([r[2] for r in part])}; bare less {spread([r[4] for r in part])}")
+        print(f"all sales: app raw        {spread([r[1] for r in rows])}")
+        print(f"           app less pauses {spread([r[2] for r in rows])}")
+        print(f"           bare raw       {spread([r[3] for r in rows])}")
+        print(f"           bare less      {spread([r[4] for r in rows])}")
+        over_bare = [r for r in rows if r[4] is not None and r[2] - r[4] > 16]
+        print(f"sales whose worst (less pauses) exceeds the bare window's by over 16 ms: {len(over_bare)}"
+              + (f" (sales {', '.join(str(r[0]) for r in over_bare)})" if over_bare else ""))
+        print(f"machine pauses over 12 ms: {sum((t - f) > 0.012 for f, t in still)}; pings over 100 ms: "
+              f"{sum(d > 100 for _, d in pings)}; resident {resident[0]:.0f} -> {resident[-1]:.0f} MiB")
         inside = {i for c in confirms for i in range(bisect.bisect_left(sent, c), bisect.bisect_right(sent, c + WINDOW_S))}
         quiet = [d for i, (_, d) in enumerate(pings) if i not in inside]
-        print(f"{len(confirms)} sales ({booked} sale requests reached the stand-in), {len(pings)} pings, "
-              f"catalogue {CATALOGUE}, application on {CORES}")
-        print(f"worst ping delay within {WINDOW_S:.0f} s of CONFIRM per sale: {spread(worst)}; "
-              f"sales over 16 ms: {sum(w > 16 for w in worst)}; pings over 100 ms: {sum(d > 100 for _, d in pings)}")
-        print(f"the same less the time the whole machine stood still (a 1 ms sleeper on processor {STILL_CPU} "
-              f"overslept as long, {sum((t - f) > 0.012 for f, t in still)} times over 12 ms): {spread(own)}; "
-              f"sales over 16 ms: {sum(w > 16 for w in own)}")
         if quiet:
             print(f"median ping delay away from the sales: {statistics.median(quiet):.2f} ms")
     finally:

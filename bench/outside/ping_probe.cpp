@@ -80,7 +80,9 @@ int main(int argc, char** argv)
         while (XPending(display)) {
             XEvent e;
             XNextEvent(display, &e);
-            if (e.type != ClientMessage || e.xclient.message_type != protocols || Atom(e.xclient.data.l[0]) != ping)
+            // The root window carries every window's replies: only this one's count.
+            if (e.type != ClientMessage || e.xclient.message_type != protocols || Atom(e.xclient.data.l[0]) != ping ||
+                Window(e.xclient.data.l[2]) != window)
                 continue;
             const long k = e.xclient.data.l[1] - 1;
             if (k >= 0 && size_t(k) < sent.size()) {

@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "core/background.h"
 #include "offline/offline_files.h"
 #include "platform/process_heap.h"
 #include "platform_gui/gui_platform.h"
@@ -9,7 +10,7 @@ int main(int argc, char** argv)
 {
     processheap::keepLargeBuffers();
     QApplication app(argc, argv);
-    processheap::releaseFreePagesFromTimeToTime();
+    processheap::releaseFreePagesFromTimeToTime(background::worker());
     QApplication::setApplicationName(QStringLiteral("Quillfern-POS"));
     QApplication::setOrganizationName(QString());
     QApplication::setApplicationVersion(QStringLiteral(QUILLFERN_VERSION));

@@ -3,7 +3,7 @@
 // freeing large values, reading and caching a day's history, reading a
 // catalogue, writing the catalogue cache and the vault's mirror. It runs below
 // the interface thread's priority. The jobs take turns, and what they build
-// comes from one heap arena, not one per thread of Qt's pool. That pool is
+// comes from this thread's own heap, not the interface's. Qt's pool is
 // left to Qt: its painting hands large fills to the pool's threads and waits
 // for them, so a job there holds up a frame. (The preference store writes its
 // file on a thread of its own.)

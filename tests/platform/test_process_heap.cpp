@@ -1,11 +1,10 @@
 #include "platform/process_heap.h"
 #include "support/test_runner.h"
 
+#include <QString>
 #include <QTest>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,37 +38,42 @@ int processHeapCount()
 class ProcessHeapTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    // Threads that allocate at the same time (a catalogue parsed on a pool
-    // thread while the interface and the background worker allocate too) must
-    // not each get a heap of their own: a thread's heap never gives its free
-    // end back, so resident memory would grow with every reload.
-    void threadsAllocatingAtOnceShareTheHeap()
+    // Each thread allocates from a heap of its own, so the background worker's
+    // catalogue never holds the lock the interface thread needs. That must
+    // not make memory grow: a thread that ends hands its heap to the next one
+    // made, and a thread that makes and frees a catalogue's worth of small
+    // blocks again and again reuses the same memory.
+    void heapsAreReusedAcrossThreadsAndReloads()
     {
 #if !defined(__GLIBC__)
         QSKIP("glibc's allocator only");
 #else
         processheap::keepLargeBuffers();
-        const int before = processHeapCount();
-        QVERIFY(before >= 1);
-        constexpr int kThreads = 4;
-        std::latch allocated(kThreads);
-        std::latch letGo(1);
-        std::vector<std::thread> threads;
-        for (int i = 0; i < kThreads; ++i)
-            threads.emplace_back([&] {
-                // Past the per-thread cache, so it is taken from a heap.
-                void* block = std::malloc(256 * 1024);
-                std::memset(block, 1, 256 * 1024);
-                allocated.count_down();
-                letGo.wait();
-                std::free(block);
-            });
-        allocated.wait();
-        const int during = processHeapCount();
-        letGo.count_down();
-        for (std::thread& t : threads)
-            t.join();
-        QCOMPARE(during, before);
+        const auto reload = [] {
+            std::vector<std::string*> blocks;
+            blocks.reserve(200'000);
+            for (int i = 0; i < 200'000; ++i)
+                blocks.push_back(new std::string(40 + i % 24, 'x'));
+            for (std::string* b : blocks)
+                delete b;
+        };
+        std::thread(reload).join();
+        const int heaps = processHeapCount();
+        QVERIFY(heaps >= 1);
+        for (int i = 0; i < 4; ++i)
+            std::thread(reload).join();
+        QCOMPARE(processHeapCount(), heaps);
+
+        size_t firstArena = 0, lastArena = 0;
+        std::thread([&] {
+            reload();
+            firstArena = mallinfo2().arena;
+            for (int i = 0; i < 4; ++i)
+                reload();
+            lastArena = mallinfo2().arena;
+        }).join();
+        QVERIFY2(lastArena <= firstArena + 4u * 1024 * 1024,
+                 qPrintable(QStringLiteral("%1 -> %2 bytes").arg(firstArena).arg(lastArena)));
 #endif
     }
 };

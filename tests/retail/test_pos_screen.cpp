@@ -323,6 +323,77 @@ private Q_SLOTS:
         QVERIFY(!s->syncChip()->isVisibleTo(s));
     }
 
+    // A code typed (or scanned slowly) and its Enter pressed apart, after the
+    // burst's gap: the catalogue is loaded again and its index swapped in
+    // between. Enter adds the first match of the text against the catalogue
+    // as it is then.
+    void enterAfterAReloadAddsTheTypedCode_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("renamed");
+        QTest::newRow("stock only, the same index") << 3 << QString();
+        QTest::newRow("renamed, a new index") << 3 << QStringLiteral("New ");
+        QTest::newRow("long list, indexed on the worker") << 2500 << QStringLiteral("New ");
+    }
+    void enterAfterAReloadAddsTheTypedCode()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, renamed);
+        auto catalogue = [&](const QString& prefix, int stock) {
+            Json products = Json::array();
+            for (int id = 1; id <= count; ++id)
+                products.push_back({{"id", id},
+                                    {"name", (prefix + QStringLiteral("Item %1").arg(id)).toStdString()},
+                                    {"sku", "S" + std::to_string(id)},
+                                    {"barcode", "8900" + std::to_string(1000 + id)},
+                                    {"unit_type", "packet"},
+                                    {"selling_price", 10 * id},
+                                    {"stock_quantity", stock},
+                                    {"allow_loose_sale", 0}});
+            return Json{{"products", products}, {"customers", Json::array()}};
+        };
+        PosFixture f;
+        Json first = catalogue(QString(), 5);
+        first["success"] = true;
+        f.reply("GET", "/pos/data", 200, first.dump());
+        PosScreen* s = f.open();
+        PosFixture::loaded(s);
+        QVERIFY(ui::waitUntil([&] { return s->state().searchIndex && !s->state().indexing(); }));
+        QApplication::setActiveWindow(f.nav.get());
+        QVERIFY(QTest::qWaitForWindowActive(f.nav.get()));
+        TextField* field = s->finder()->searchField();
+        field->setFocus();
+        Clock::set(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+        auto typeCode = [&](const QString& code) {
+            for (const QChar c : code) {
+                QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+                Clock::advance(8);
+            }
+        };
+        auto slowEnter = [&] {
+            Clock::advance(120);  // past the burst's gap: the field's own Enter
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        };
+        typeCode(QStringLiteral("89001002"));
+        const auto shownIndex = s->state().searchIndex;
+        s->state()._applyCatalogue(catalogue(renamed, 40));
+        QVERIFY(s->state().searchIndex != shownIndex || renamed.isEmpty());
+        slowEnter();
+        QCOMPARE(s->state().cart.size(), size_t(1));
+        const Json& line = s->state().cart.front();
+        QCOMPARE(json::textOf(json::member(line, "name")), renamed + QStringLiteral("Item 2"));
+        QCOMPARE(json::doubleOr(json::member(line, "stock")), 40.0);
+        // The code left the field, as a scan's does: the next one is not typed onto it.
+        QCOMPARE(field->text(), QString());
+        QCOMPARE(QApplication::focusWidget(), field);
+        typeCode(QStringLiteral("89001003"));
+        s->state()._applyCatalogue(catalogue(QString(), 41));
+        slowEnter();
+        QCOMPARE(s->state().cart.size(), size_t(2));
+        QCOMPARE(json::textOf(json::member(s->state().cart.back(), "name")), QStringLiteral("Item 3"));
+        QCOMPARE(field->text(), QString());
+    }
+
     void scannerOnTheScreen()
     {
         PosFixture f;

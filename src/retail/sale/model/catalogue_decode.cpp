@@ -1,7 +1,6 @@
 #include "retail/sale/model/catalogue_decode.h"
 
 #include "core/background.h"
-#include "platform/process_heap.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
@@ -25,12 +24,9 @@ namespace {
     template <class T> std::shared_ptr<T> freedOffTheInterface(T* value)
     {
         return std::shared_ptr<T>(value, [](T* v) {
-            // Its pages go back to the kernel as soon as it is freed: resident
-            // memory would otherwise hold two catalogues until the next trim.
-            auto freeIt = [v] {
-                delete v;
-                processheap::releaseFreePagesNow();
-            };
+            // Freed where it was made, in the worker's own heap: the next
+            // catalogue takes the same blocks again.
+            auto freeIt = [v] { delete v; };
             const QCoreApplication* app = QCoreApplication::instance();
             if (app && QThread::currentThread() == app->thread())
                 background::afterTheFrame(freeIt);

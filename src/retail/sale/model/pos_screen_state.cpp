@@ -463,8 +463,21 @@ void PosScreenState::stepDownLine(int index)
 
 void PosScreenState::submitSearch()
 {
-    if (visibleProducts && !visibleProducts->empty())
-        _handleProductTap(visibleProducts->at(0));
+    // Searched again rather than taken from what is shown: a catalogue or an
+    // index swapped in since the last keystroke answers (the last result is
+    // kept, so this costs nothing otherwise).
+    const RetailSearchResultPtr result = _runSearch();
+    visibleProducts = result;
+    if (!result || result->empty())
+        return;
+    const Json& first = result->at(0);
+    const QString typed = searchCtrl.trimmed();
+    const bool wholeCode = typed.size() >= RetailBarcodeScanner::kMinLength &&
+        json::textOf(json::member(first, "barcode")).trimmed().compare(typed, Qt::CaseInsensitive) == 0;
+    // `result` holds the product, whatever clearing the field shows next.
+    if (wholeCode)
+        _setSearchTextFromModel(QString());
+    _handleProductTap(first);
 }
 
 void PosScreenState::setSkuFilter(const std::optional<QString>& code)

@@ -136,7 +136,10 @@ public:
     double _packsInCart(const Json& productId) const;
     QString _cartSummaryFor(const Json& productId) const;
     void _stepDownProduct(const Json& productId);
-    // Enter in the search field: the first visible product.
+    // Enter in the search field: the first match of the text as it is now,
+    // against the catalogue shown now. A whole barcode typed (or scanned too
+    // slowly to be a burst) then leaves the field as a scan's code does, so
+    // the next code is not typed onto it.
     void submitSearch();
     void setSkuFilter(const std::optional<QString>& code);
     void browseAllProducts();

@@ -12,8 +12,18 @@
 #   sale tab, cart empty).
 #   The signed-in screens start from a stored session, as a till that was
 #   left signed in does.
+#   order and history (the restaurant home's POS and Sales History tabs,
+#   reached by a click on the bottom bar once the board has settled; needs
+#   xdotool and Xvfb). A 1 ms sleeper (bench_idle_screens sleeper) runs beside
+#   on the same cores: its own share and how long the machine stood still
+#   within the window (it overslept by over 2 ms) are printed too, and the
+#   requests each screen made in the window (live-tables, pos-data, sales-history).
 #   Usage: bench/idle_cpu.sh [SCREEN…]   (default: restaurant retail board retail-cart)
+#   A large floor: SHOP=/tmp/floor.json after bench/big_floor.py /tmp/floor.json 100 70;
+#   a long day: BACKOFFICE_ARGS="--history-bills 5000".
 #   Env: WINDOW (20), RUNS (3), BUILD (build tree, default ../build beside this script),
+#        APP (the application, default quillfern-pos of the build tree, e.g. a saved copy to compare),
+#        SHOP (a shop file for the stand-in), BACKOFFICE_ARGS (more options of the stand-in),
 #        CORES (taskset list, default 2-7; one core, e.g. 4, for a steadier figure),
 #        XDISPLAY (an X display number to use, default the first free from 100),
 #        PORT and PEER_PORT (loopback ports for the stand-in and the peer broadcast, default free ones)
@@ -24,6 +34,7 @@ build=${BUILD:-$here/../build}
 window=${WINDOW:-20}
 runs=${RUNS:-3}
 cores=${CORES:-2-7}
+app=${APP:-$build/src/app/quillfern-pos}
 screens=("$@")
 [ ${#screens[@]} -gt 0 ] || screens=(restaurant retail board retail-cart)
 
@@ -41,7 +52,10 @@ trap cleanup EXIT
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 port=${PORT:-$(free_port)}
 peer=${PEER_PORT:-$(free_port)}
-"$build/tools/quillfern-backoffice" --port "$port" >"$tmp/server.log" 2>&1 &
+shop=()
+[ -n "${SHOP:-}" ] && shop=(--shop "$SHOP")
+# shellcheck disable=SC2086
+"$build/tools/quillfern-backoffice" --port "$port" "${shop[@]}" ${BACKOFFICE_ARGS:-} >"$tmp/server.log" 2>&1 &
 server_pid=$!
 for _ in $(seq 100); do
     (echo >"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
@@ -75,7 +89,7 @@ prefs() {
     case "$1" in
     restaurant) echo '{"login_skin":"restaurant"}' ;;
     retail) echo '{"login_skin":"retail"}' ;;
-    board)
+    board | order | history)
         printf '{"auth_token":"%s","user_name":"Ravi Kumar","account_email":"restaurant@demo.test","user_role":"admin","restaurant_mode":1}' \
             "$(token restaurant@demo.test)"
         ;;
@@ -89,24 +103,67 @@ prefs() {
 
 requests() { grep -c "$1" "$tmp/server.log" || true; }
 
+# Waits until the request WHAT reached the stand-in more than SINCE times.
+asked_since() {
+    local pid=$1 what=$2 since=$3
+    for _ in $(seq 600); do
+        kill -0 "$pid" 2>/dev/null || return 1
+        [ "$(requests "$what")" -gt "$since" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# A click on tab INDEX of the restaurant home's bottom bar (three equal items along the window's foot).
+tab() {
+    local pid=$1 index=$2 win geometry w h
+    win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | tail -1)
+    [ -n "$win" ] || return 1
+    geometry=$(xdotool getwindowgeometry --shell "$win")
+    w=$(sed -n 's/^WIDTH=//p' <<<"$geometry")
+    h=$(sed -n 's/^HEIGHT=//p' <<<"$geometry")
+    xdotool mousemove --window "$win" $((w * (2 * index + 1) / 6)) $((h - 24)) click 1
+    xdotool mousemove --window "$win" $((w / 2)) $((h / 3))
+}
+
 # Waits until the screen is up: its first loads reached the stand-in, then 3 s for entrances
 # (6 s for a signed-in home, past the receipt-font warm-up it runs 3 s after it shows).
 settle() {
     local screen=$1 pid=$2 since=$3
-    local what=
+    local what= then=
     case "$screen" in
-    board) what='GET /api/res/live-tables' ;;
+    board | order | history) what='GET /api/res/live-tables' ;;
     retail-cart) what='GET /api/pos/data' ;;
     esac
-    for _ in $(seq 600); do
-        kill -0 "$pid" 2>/dev/null || return 1
-        [ -z "$what" ] && break
-        [ "$(requests "$what")" -gt "$since" ] && break
-        sleep 0.1
-    done
-    if [ -n "$what" ]; then sleep 6; else sleep 3; fi
+    if [ -n "$what" ]; then
+        asked_since "$pid" "$what" "$since" || return 1
+        sleep 6
+    else
+        sleep 3
+    fi
+    case "$screen" in
+    order)
+        then=$(requests 'GET /api/res/pos-data')
+        tab "$pid" 1 || return 1
+        asked_since "$pid" 'GET /api/res/pos-data' "$then" || return 1
+        sleep 6
+        ;;
+    history)
+        then=$(requests 'GET /api/res/sales-history')
+        tab "$pid" 2 || return 1
+        asked_since "$pid" 'GET /api/res/sales-history' "$then" || return 1
+        sleep 6
+        ;;
+    esac
     kill -0 "$pid" 2>/dev/null
 }
+
+# Seconds the machine stood still between A and B (uptime seconds) by the sleeper's lines in FILE.
+stood_still() {
+    awk -v a="$2" -v b="$3" '$1 == "still" { f = $2 > a ? $2 : a; t = $3 < b ? $3 : b; if (t > f) s += t - f }
+        END { printf "%.0f", 1000 * s }' "$1"
+}
+uptime_s() { cut -d' ' -f1 /proc/uptime; }
 
 hz=$(getconf CLK_TCK)
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
@@ -116,6 +173,8 @@ median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 
 for screen in "${screens[@]}"; do
     shares=()
     anchors=()
+    sleepers=()
+    still=()
     asked=()
     for run in $(seq "$runs"); do
         home="$tmp/$screen-$run"
@@ -126,20 +185,22 @@ for screen in "${screens[@]}"; do
             exit 2
         }
         case "$screen" in
-        board) since=$(requests 'GET /api/res/live-tables') ;;
+        board | order | history) since=$(requests 'GET /api/res/live-tables') ;;
         retail-cart) since=$(requests 'GET /api/pos/data') ;;
         *) since=0 ;;
         esac
-        # The anchor first: the application's window opens over it. It is
-        # killed, so its temporary folder goes with this script's.
+        # The anchors first: the application's window opens over the bare
+        # one. They are killed, so their temporary folder goes with this script's.
         env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" TMPDIR="$home" QT_QPA_PLATFORM=$platform \
             QT_LOGGING_RULES='qt.qpa.*=false' \
             taskset -c "$cores" "$build/bench/bench_idle_screens" bare $((window + 120)) >"$home/bare" 2>&1 &
         bare=$!
+        taskset -c "$cores" "$build/bench/bench_idle_screens" sleeper 0 >"$home/sleeper" 2>&1 &
+        sleeper=$!
         env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
             POS_API_BASE_URL="http://127.0.0.1:$port/api" POS_PEER_BROADCAST="127.0.0.1:$peer" \
             POS_GEOCODE_URL="http://127.0.0.1:$port" QT_QPA_PLATFORM=$platform QT_LOGGING_RULES='qt.qpa.*=false' \
-            taskset -c "$cores" "$build/src/app/quillfern-pos" >"$home/out" 2>&1 &
+            taskset -c "$cores" "$app" >"$home/out" 2>&1 &
         pid=$!
         for _ in $(seq 300); do
             grep -q '^ready' "$home/bare" && break
@@ -152,16 +213,27 @@ for screen in "${screens[@]}"; do
         fi
         a=$(ticks "$pid")
         b=$(ticks "$bare")
-        r=$(requests 'GET /api/res/live-tables')
+        c=$(ticks "$sleeper")
+        r=()
+        for what in live-tables pos-data sales-history; do r+=("$(requests "GET /api/res/$what")"); done
+        from=$(uptime_s)
         sleep "$window"
+        to=$(uptime_s)
         shares+=("$(share "$a" "$(ticks "$pid")")")
         anchors+=("$(share "$b" "$(ticks "$bare")")")
-        asked+=("$(($(requests 'GET /api/res/live-tables') - r))")
-        kill "$pid" "$bare" 2>/dev/null || true
-        wait "$pid" "$bare" 2>/dev/null || true
+        sleepers+=("$(share "$c" "$(ticks "$sleeper")")")
+        still+=("$(stood_still "$home/sleeper" "$from" "$to")")
+        i=0
+        n=()
+        for what in live-tables pos-data sales-history; do
+            n+=("$(($(requests "GET /api/res/$what") - r[i]))")
+            i=$((i + 1))
+        done
+        asked+=("$(IFS=/; echo "${n[*]}")")
+        kill "$pid" "$bare" "$sleeper" 2>/dev/null || true
+        wait "$pid" "$bare" "$sleeper" 2>/dev/null || true
     done
-    extra=
-    [ "$screen" = board ] && extra=" | live-tables requests: ${asked[*]}"
-    printf '%-12s median %5.2f %% of a core over %d s (runs: %s) | bare window %5.2f %%%s\n' "$screen" \
-        "$(median "${shares[@]}")" "$window" "${shares[*]}" "$(median "${anchors[@]}")" "$extra"
+    printf '%-12s median %5.2f %% of a core over %d s (runs: %s) | bare window %5.2f %% | 1 ms sleeper %5.2f %%, machine stood still %s ms | requests live-tables/pos-data/sales-history: %s\n' \
+        "$screen" "$(median "${shares[@]}")" "$window" "${shares[*]}" "$(median "${anchors[@]}")" \
+        "$(median "${sleepers[@]}")" "${still[*]}" "${asked[*]}"
 done

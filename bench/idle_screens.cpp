@@ -8,7 +8,10 @@
 //   POS_API_BASE_URL), board (the whole application as it starts when left
 //   signed in to the restaurant demo shop: the restaurant home on the table
 //   board with its poll, tick, address lines and alerts; needs the stand-in),
-//   bare (an empty window, for comparison).
+//   bare (an empty window, for comparison), sleeper (no window: a loop that
+//   sleeps 1 ms at a time and prints "still FROM TO", in seconds of
+//   CLOCK_MONOTONIC, whenever it overslept by over 2 ms: the whole machine
+//   stood still; it runs until killed).
 // Prints "ready <pid>" once the screen has settled, then runs SECONDS more, and
 // at the end its own processor share over them (utime+stime, as idle_cpu.sh
 // reads it from outside).
@@ -35,6 +38,7 @@
 #include "session/account/shop_session.h"
 #include "shell/login_screen.h"
 #include "shell/login_skins.h"
+#include "still_sleeper.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -43,10 +47,13 @@
 #include <QPaintEvent>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 // Paint events per widget class, counted through notify() so each one's time is known.
@@ -73,9 +80,11 @@ public:
         // A plain widget is told apart by its name, else by its parent's class.
         QString what = QString::fromLatin1(receiver->metaObject()->className());
         if (what == QLatin1String("QWidget"))
-            what += QLatin1Char(' ') + (!receiver->objectName().isEmpty() ? receiver->objectName()
-                                        : receiver->parent() ? QStringLiteral("in ") + QString::fromLatin1(receiver->parent()->metaObject()->className())
-                                                             : QString());
+            what += QLatin1Char(' ') +
+                (!receiver->objectName().isEmpty() ? receiver->objectName()
+                     : receiver->parent()
+                     ? QStringLiteral("in ") + QString::fromLatin1(receiver->parent()->metaObject()->className())
+                     : QString());
         Row& row = rows[what];
         ++row.events;
         row.pixels += px;
@@ -95,6 +104,17 @@ public:
 
 int main(int argc, char** argv)
 {
+    if (argc >= 3 && std::string_view(argv[1]) == "sleeper") {
+        std::printf("ready %d\n", int(getpid()));
+        std::fflush(stdout);
+        // Runs until killed, as the anchors beside it are.
+        const std::atomic_bool stop{false};
+        sleepOneMsAtATime(-1, stop, [](double from, double to) {
+            std::printf("still %.3f %.3f\n", from / 1e3, to / 1e3);
+            std::fflush(stdout);
+        });
+        return 0;
+    }
     processheap::keepLargeBuffers();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -10,6 +10,7 @@
 #include "offline/offline_sync_service.h"
 #include "offline/offline_vault.h"
 #include "platform/alert_sound.h"
+#include "restaurant/history/model/res_sales_history_state.h"
 #include "restaurant/history/res_sales_history_screen.h"
 #include "restaurant/home/kitchen_ready_alert_service.h"
 #include "restaurant/home/kitchen_ready_dialog.h"
@@ -18,6 +19,7 @@
 #include "restaurant/home/res_dashboard_drawer.h"
 #include "restaurant/home/res_dashboard_screen.h"
 #include "restaurant/order/res_pos_screen.h"
+#include "restaurant/tables/model/res_table_management_state.h"
 #include "restaurant/tables/res_table_management_screen.h"
 #include "server/session_keys.h"
 #include "session/business_info.h"
@@ -33,6 +35,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -299,6 +302,43 @@ private Q_SLOTS:
         QVERIFY(!NewOrderAlertService::instance().isRunning());
         QVERIFY(!KitchenReadyAlertService::instance().isRunning());
         QVERIFY(!KitchenReadyAlertService::instance().hasReadyCallback());
+    }
+
+    // A tab out of sight (a page over the home) stops its timers; the home's
+    // alerts go on. Back in sight the timers run again.
+    void tabOutOfSightDoesNoWork_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::newRow("table board") << 0;
+        QTest::newRow("sales history") << 2;
+    }
+    void tabOutOfSightDoesNoWork()
+    {
+        QFETCH(int, tab);
+        HomeFixture f;
+        f.server.on("GET", "/api/res/sales-history",
+                    ScriptedServer::Reply{200, R"({"status":true,"data":{"sales":[],"aggregates":{}}})"});
+        auto* home = f.open();
+        home->bottomBar()->item(tab)->click();
+        const auto running = [&] {
+            if (auto* board = qobject_cast<ResTableManagementScreen*>(home->body()))
+                return board->state()._pollTimer->isActive() && board->state()._tickTimer->isActive();
+            if (auto* history = qobject_cast<ResSalesHistoryScreen*>(home->body()))
+                return history->state()._refreshTimer->isActive();
+            return false;
+        };
+        QVERIFY(ui::waitUntil([&] { return home->body()->isVisible(); }));
+        QVERIFY(running());
+
+        f.nav->push(new QWidget, QStringLiteral("over"));
+        QVERIFY(ui::waitUntil([&] { return !home->isVisible(); }));
+        QVERIFY(!running());
+        QVERIFY(NewOrderAlertService::instance().isRunning());
+        QVERIFY(KitchenReadyAlertService::instance().isRunning());
+
+        f.nav->pop();
+        QVERIFY(ui::waitUntil([&] { return home->body()->isVisible(); }));
+        QVERIFY(running());
     }
 
     void logoutStopsThePolls()

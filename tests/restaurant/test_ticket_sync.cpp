@@ -98,6 +98,25 @@ private Q_SLOTS:
         QVERIFY(!PrefsStore::instance().contains(QStringLiteral("pos_master_carts")));
     }
 
+    // Each poll's live tables are handed on (the home's new-order alert reads
+    // them instead of asking again): one request per poll.
+    void pollHandsOnTheLiveTables()
+    {
+        OrderFixture f;
+        f.server.on(
+            "GET", "/api/res/live-tables",
+            ScriptedServer::Reply{
+                200, json::dump(Json{{"status", true}, {"data", {{"special", Json::array({Json{{"id", 7}}})}}}})});
+        auto& m = f.make();
+        QList<Json> handed;
+        f.s().liveTablesHook = [&](const Json* special) { handed << (special ? *special : Json("none")); };
+        QCoro::waitFor(m.sync()._pollLiveCarts());
+        QCoro::waitFor(m.sync()._pollLiveCarts());
+        QCOMPARE(handed.size(), 2);
+        QCOMPARE(handed[1], Json::array({Json{{"id", 7}}}));
+        QCOMPARE(f.server.count("GET", "/api/res/live-tables"), 2);
+    }
+
     void refusedPushIsRetriedByThePoll()
     {
         OrderFixture f;
@@ -206,7 +225,7 @@ private Q_SLOTS:
         auto& m = f.make();
         f.s().tables = tablesJson();
         f.s().masterCarts.assign(J("{\"T-1\":[{\"id\":1,\"qty\":1}],\"Pickup #1\":[{\"id\":2,\"qty\":1}],\"Delivery "
-                                      "#2\":[{\"id\":3,\"qty\":1}]}"));
+                                   "#2\":[{\"id\":3,\"qty\":1}]}"));
         f.s().serverTickets.insert(QStringLiteral("Pickup #1"));
         bool didChange = false;
         QVERIFY(m.sync().mergePoll(*json::parse(live), didChange));

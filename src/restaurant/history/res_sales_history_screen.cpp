@@ -20,11 +20,13 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -281,6 +283,19 @@ ResSalesHistoryScreen::ResSalesHistoryScreen(const QString& account, QWidget* pa
 }
 
 ResSalesHistoryScreen::~ResSalesHistoryScreen() = default;
+
+// Out of sight the screen does no work: its refresh waits until it shows again.
+void ResSalesHistoryScreen::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    _state->setShown(true);
+}
+
+void ResSalesHistoryScreen::hideEvent(QHideEvent* e)
+{
+    QWidget::hideEvent(e);
+    _state->setShown(false);
+}
 
 QString ResSalesHistoryScreen::rowText(const ResSalesHistoryState& s, int i)
 {

@@ -40,6 +40,10 @@ public:
     // The text of bill row `i` of the filtered list.
     static QString rowText(const ResSalesHistoryState& s, int i);
 
+protected:
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+
 private:
     void rebuild();
     void rebuildChips();

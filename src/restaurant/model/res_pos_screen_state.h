@@ -11,6 +11,7 @@
 #include <QRectF>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class CartAdding;
@@ -94,6 +95,9 @@ public:
 
     // --- Sync bookkeeping
     QTimer* pollTimer = nullptr;
+    // Each live-tables reply of the poll, handed on (its special orders): the
+    // home's new-order alert reads them instead of asking again.
+    std::function<void(const Json* special)> liveTablesHook;
     QTimer* pushDebounce = nullptr;
     bool isSyncingCart = false;
     int editGeneration = 0;

@@ -13,6 +13,7 @@
 #include "look/text_label.h"
 #include "look/theme.h"
 #include "look/user_session_chip.h"
+#include "restaurant/home/new_order_alert_service.h"
 #include "restaurant/model/cart_adding.h"
 #include "restaurant/model/cart_line_steps.h"
 #include "restaurant/model/held_carts.h"
@@ -45,6 +46,7 @@
 #include "restaurant/order/res_printer_settings_dialog.h"
 #include "restaurant/order/ticket_rail_view.h"
 #include "restaurant/order/variant_chooser.h"
+#include "session/account/shop_session.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -156,6 +158,13 @@ ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent)
 {
     build();
     auto& s = state();
+    if (auto* session = ShopSession::current()) {
+        QPointer<ShopSession> shop(session);
+        s.liveTablesHook = [shop](const Json* special) {
+            if (shop)
+                NewOrderAlertService::of(*shop)->takeSpecialOrders(special);
+        };
+    }
     connect(&s, &ResPosScreenState::changed, this, &ResPosScreen::refresh);
     connect(&s, &ResPosScreenState::cartVersionChanged, this, &ResPosScreen::refreshAfterCartChange);
     connect(&s, &ResPosScreenState::message, this, [this](const QString& text, quint32 colour, int ms) {

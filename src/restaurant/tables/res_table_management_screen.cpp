@@ -16,6 +16,7 @@
 #include "session/account/shop_session.h"
 
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -23,6 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -209,6 +211,19 @@ void ResTableManagementScreen::keepFirstTableInSight()
     if (bar->value() == want)
         return;
     bar->setValue(want);
+}
+
+// Out of sight the board does no work: its poll and repaint wait until it shows again.
+void ResTableManagementScreen::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    _state->setShown(true);
+}
+
+void ResTableManagementScreen::hideEvent(QHideEvent* e)
+{
+    QWidget::hideEvent(e);
+    _state->setShown(false);
 }
 
 void ResTableManagementScreen::refresh()

@@ -153,10 +153,24 @@ ResSalesHistoryState::OfflineRead ResSalesHistoryState::_readOffline()
     return OfflineRead{std::move(split.todaySales), std::move(split.todayExpenses)};
 }
 
+void ResSalesHistoryState::setShown(bool shown)
+{
+    if (!_refreshTimer || shown == _refreshTimer->isActive())
+        return;
+    if (!shown) {
+        _refreshTimer->stop();
+        return;
+    }
+    _refreshTimer->start();
+    if (!_sinceFetch.isValid() || _sinceFetch.elapsed() >= kRefreshMs)
+        fetchHistory(true);
+}
+
 QCoro::Task<> ResSalesHistoryState::fetchHistory(bool silent)
 {
     if (silent && _isFetching)
         co_return;
+    _sinceFetch.start();
     const quint64 n = ++_fetchSeq;
     _isFetching = true;
     if (!silent) {

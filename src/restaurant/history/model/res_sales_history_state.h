@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -58,6 +59,11 @@ public:
     bool _adminUnlocked = false;
     QTimer* _refreshTimer = nullptr;
 
+    // Whether the screen is in sight: out of sight (an opaque page over the
+    // home, the window minimised) the 5 s refresh stops; back in sight it
+    // starts again, at once when a refresh fell due meanwhile.
+    void setShown(bool shown);
+
     QCoro::Task<> fetchHistory(bool silent = false);
     // A shown record was changed here (a void's mark): the next reply is laid
     // over it even when its bytes equal the last one applied.
@@ -99,6 +105,7 @@ Q_SIGNALS:
     void message(const QString& text, quint32 colour, int durationMs);
 
 private:
+    QElapsedTimer _sinceFetch;  // since the last fetch started
     struct OfflineRead {
         QList<history::ResSaleRecord> todaySales;
         QList<history::ExpenseRecord> todayExpenses;

@@ -87,7 +87,10 @@ void ResTableManagementScreenState::initState()
     syncOfflineData();
     _pollTimer = new QTimer(this);
     _pollTimer->setInterval(kPollMs);
-    connect(_pollTimer, &QTimer::timeout, this, [this] { _silentPollTables(); });
+    connect(_pollTimer, &QTimer::timeout, this, [this] {
+        _sincePoll.start();
+        _silentPollTables();
+    });
     _pollTimer->start();
     _tickTimer = new QTimer(this);
     _tickTimer->setInterval(kTickMs);
@@ -107,6 +110,23 @@ void ResTableManagementScreenState::dispose()
         _tickTimer->stop();
     if (_peerLinkAlive)
         peerLink.release(this);
+}
+
+void ResTableManagementScreenState::setShown(bool shown)
+{
+    if (!mounted || !_pollTimer || shown == _pollTimer->isActive())
+        return;
+    if (!shown) {
+        _pollTimer->stop();
+        _tickTimer->stop();
+        return;
+    }
+    _pollTimer->start();
+    _tickTimer->start();
+    if (!_sincePoll.isValid() || _sincePoll.elapsed() >= kPollMs) {
+        _sincePoll.start();
+        _silentPollTables();
+    }
 }
 
 int ResTableManagementScreenState::beginMutation()

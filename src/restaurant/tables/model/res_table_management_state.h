@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -60,6 +61,7 @@ public:
     QSet<QString> _payChosen;
     QTimer* _pollTimer = nullptr;
     QTimer* _tickTimer = nullptr;
+    QElapsedTimer _sincePoll;  // since the timer's last poll
     Json _printers = Json::array();
     QHash<QString, QString> _addressCache;
     QHash<QString, QDateTime> _addressAttempts;
@@ -95,6 +97,10 @@ public:
     // --- Start and end
     void initState();
     void dispose();
+    // Out of sight (an opaque page over the home, the window minimised) the
+    // poll and the 1 s repaint stop; back in sight they start again, with a
+    // poll at once when one fell due meanwhile.
+    void setShown(bool shown);
 
     // --- Loading
     QCoro::Task<> loadTables();

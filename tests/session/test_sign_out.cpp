@@ -160,7 +160,7 @@ private Q_SLOTS:
         signOutSignInAs(QStringLiteral("Ravi"), QStringLiteral("ravi@shop.in"));
         signOutStore().setString(
             QStringLiteral("offline_sales"),
-            QStringLiteral(R"([{"offline_id":"OFF-1","table_name":"T-1","total_amount":100.0,"cart":[]}])"));
+            QStringLiteral(R"([{"offline_id":"OFF-1","table_name":"T-1","total_amount":100.0,"cart":[{"id":1}]}])"));
         OfflineSyncService::resetForTest();
         OfflineSyncService::syncNow();
         QVERIFY(backOffice.waitForRequests(1));

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <numeric>
 #include <optional>
 
 using namespace look;
@@ -380,10 +381,21 @@ void FloatingMessages::place()
     auto heightAt = [this](int w) {
         return _bar->hasHeightForWidth() ? _bar->heightForWidth(w) : _bar->sizeHint().height();
     };
+    // Clear of all a dialog's controls together where there is room for that
+    // (not straddling its panel), else clear of each of them.
+    QList<QRect> panelToo = keep;
+    if (top && !top->options().opaque && !keep.isEmpty())
+        panelToo << std::accumulate(keep.cbegin(), keep.cend(), QRect(), [](const QRect& a, const QRect& b) {
+                        return a | b;
+                    }).adjusted(-dpi(20), -dpi(20), dpi(20), dpi(20));
     std::optional<QRect> spot;
-    for (int w : widths)
-        if ((spot = freePlace(QSize(w, heightAt(w)), room, keep, dpi(10))))
+    for (const QList<QRect>* avoid : {&std::as_const(panelToo), &keep}) {
+        for (int w : widths)
+            if ((spot = freePlace(QSize(w, heightAt(w)), room, *avoid, dpi(10))))
+                break;
+        if (spot)
             break;
+    }
     // Nowhere free: at the foot, where taps go through it to what lies beneath.
     const bool covers = !spot;
     QRect bar = spot ? *spot : QRect(margin + (full - asked) / 2, 0, asked, heightAt(asked));

@@ -335,13 +335,15 @@ std::optional<QRect> freePlace(const QSize& size, const QRect& room, const QList
 }
 }  // namespace
 
-QList<QRect> FloatingMessages::controlAreas(const QWidget* host, const QWidget* top)
+QList<QRect> FloatingMessages::controlAreas(const QWidget* host, const QWidget* top, const QRect& within)
 {
     QList<QRect> out;
     if (!host || !top || !top->isVisible())
         return out;
     for (const QWidget* w : top->findChildren<QWidget*>()) {
         if (!w->isVisible() || !w->isEnabled() || !isControl(w))
+            continue;
+        if (within.isValid() && !QRect(w->mapTo(host, QPoint()), w->size()).intersects(within))
             continue;
         const QRect seen = w->visibleRegion().boundingRect();
         if (seen.isEmpty())
@@ -422,7 +424,7 @@ void FloatingMessages::keepOffControls()
     const Route* top = nav ? nav->topRoute() : nullptr;
     if (!top)
         return;
-    const QList<QRect> keep = controlAreas(_host, top->content());
+    const QList<QRect> keep = controlAreas(_host, top->content(), _area);
     if (std::any_of(keep.cbegin(), keep.cend(), [this](const QRect& k) { return k.intersects(_area); }))
         place();
 }

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <numeric>
 #include <optional>
 
 using namespace look;
@@ -334,13 +335,15 @@ std::optional<QRect> freePlace(const QSize& size, const QRect& room, const QList
 }
 }  // namespace
 
-QList<QRect> FloatingMessages::controlAreas(const QWidget* host, const QWidget* top)
+QList<QRect> FloatingMessages::controlAreas(const QWidget* host, const QWidget* top, const QRect& within)
 {
     QList<QRect> out;
     if (!host || !top || !top->isVisible())
         return out;
     for (const QWidget* w : top->findChildren<QWidget*>()) {
         if (!w->isVisible() || !w->isEnabled() || !isControl(w))
+            continue;
+        if (within.isValid() && !QRect(w->mapTo(host, QPoint()), w->size()).intersects(within))
             continue;
         const QRect seen = w->visibleRegion().boundingRect();
         if (seen.isEmpty())
@@ -380,10 +383,21 @@ void FloatingMessages::place()
     auto heightAt = [this](int w) {
         return _bar->hasHeightForWidth() ? _bar->heightForWidth(w) : _bar->sizeHint().height();
     };
+    // Clear of all a dialog's controls together where there is room for that
+    // (not straddling its panel), else clear of each of them.
+    QList<QRect> panelToo = keep;
+    if (top && !top->options().opaque && !keep.isEmpty())
+        panelToo << std::accumulate(keep.cbegin(), keep.cend(), QRect(), [](const QRect& a, const QRect& b) {
+                        return a | b;
+                    }).adjusted(-dpi(20), -dpi(20), dpi(20), dpi(20));
     std::optional<QRect> spot;
-    for (int w : widths)
-        if ((spot = freePlace(QSize(w, heightAt(w)), room, keep, dpi(10))))
+    for (const QList<QRect>* avoid : {&std::as_const(panelToo), &keep}) {
+        for (int w : widths)
+            if ((spot = freePlace(QSize(w, heightAt(w)), room, *avoid, dpi(10))))
+                break;
+        if (spot)
             break;
+    }
     // Nowhere free: at the foot, where taps go through it to what lies beneath.
     const bool covers = !spot;
     QRect bar = spot ? *spot : QRect(margin + (full - asked) / 2, 0, asked, heightAt(asked));
@@ -410,7 +424,7 @@ void FloatingMessages::keepOffControls()
     const Route* top = nav ? nav->topRoute() : nullptr;
     if (!top)
         return;
-    const QList<QRect> keep = controlAreas(_host, top->content());
+    const QList<QRect> keep = controlAreas(_host, top->content(), _area);
     if (std::any_of(keep.cbegin(), keep.cend(), [this](const QRect& k) { return k.intersects(_area); }))
         place();
 }

@@ -62,8 +62,9 @@ public:
     // contents margins are kept; the room is added to their bottom.
     static void keepClear(QScrollArea* area);
     // Where the enabled controls that `top` shows lie in `host`: buttons,
-    // fields, lists and whatever answers a tap with the pointing hand.
-    static QList<QRect> controlAreas(const QWidget* host, const QWidget* top);
+    // fields, lists and whatever answers a tap with the pointing hand; with
+    // `within`, only those that meet it.
+    static QList<QRect> controlAreas(const QWidget* host, const QWidget* top, const QRect& within = QRect());
 
     explicit FloatingMessages(QWidget* host);
     void enqueue(const FloatingMessage& m);

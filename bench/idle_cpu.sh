@@ -19,7 +19,9 @@
 #   within the window (it overslept by over 2 ms) are printed too, and the
 #   requests each screen made in the window (live-tables, pos-data, sales-history).
 #   Usage: bench/idle_cpu.sh [SCREEN…]   (default: restaurant retail board retail-cart)
-#   A large floor: SHOP=/tmp/floor.json after bench/big_floor.py /tmp/floor.json 100 70;
+#   A large floor: SHOP=/tmp/floor.json after bench/big_floor.py /tmp/floor.json 100 70
+#   (also for the history: the sample shop's orders in the kitchen turn ready
+#   30 s after the stand-in starts, and the alert over the home takes the click);
 #   a long day: BACKOFFICE_ARGS="--history-bills 5000".
 #   Env: WINDOW (20), RUNS (3), BUILD (build tree, default ../build beside this script),
 #        APP (the application, default quillfern-pos of the build tree, e.g. a saved copy to compare),

@@ -19,7 +19,9 @@
 #   within the window (it overslept by over 2 ms) are printed too, and the
 #   requests each screen made in the window (live-tables, pos-data, sales-history).
 #   Usage: bench/idle_cpu.sh [SCREEN…]   (default: restaurant retail board retail-cart)
-#   A large floor: SHOP=/tmp/floor.json after bench/big_floor.py /tmp/floor.json 100 70;
+#   A large floor: SHOP=/tmp/floor.json after bench/big_floor.py /tmp/floor.json 100 70
+#   (also for the history: the sample shop's orders in the kitchen turn ready
+#   30 s after the stand-in starts, and the alert over the home takes the click);
 #   a long day: BACKOFFICE_ARGS="--history-bills 5000".
 #   Env: WINDOW (20), RUNS (3), BUILD (build tree, default ../build beside this script),
 #        APP (the application, default quillfern-pos of the build tree, e.g. a saved copy to compare),
@@ -114,23 +116,43 @@ asked_since() {
     return 1
 }
 
-# A click on tab INDEX of the restaurant home's bottom bar (three equal items along the window's foot).
+# A click on tab INDEX of the restaurant home's bottom bar (three equal items
+# along the foot of the application's largest window).
 tab() {
-    local pid=$1 index=$2 win geometry w h
-    win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | tail -1)
-    [ -n "$win" ] || return 1
-    geometry=$(xdotool getwindowgeometry --shell "$win")
-    w=$(sed -n 's/^WIDTH=//p' <<<"$geometry")
-    h=$(sed -n 's/^HEIGHT=//p' <<<"$geometry")
+    local pid=$1 index=$2 win w h best=0 geometry click=
+    for win in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+        geometry=$(xdotool getwindowgeometry --shell "$win")
+        w=$(sed -n 's/^WIDTH=//p' <<<"$geometry")
+        h=$(sed -n 's/^HEIGHT=//p' <<<"$geometry")
+        [ $((w * h)) -gt "$best" ] || continue
+        best=$((w * h))
+        click="$win $w $h"
+    done
+    [ "$best" -gt 0 ] || return 1
+    read -r win w h <<<"$click"
     xdotool mousemove --window "$win" $((w * (2 * index + 1) / 6)) $((h - 24)) click 1
     xdotool mousemove --window "$win" $((w / 2)) $((h / 3))
+}
+
+# Clicks tab INDEX until the request WHAT follows (up to three times).
+open_tab() {
+    local pid=$1 index=$2 what=$3 then
+    then=$(requests "$what")
+    for _ in 1 2 3; do
+        tab "$pid" "$index" || return 1
+        for _ in $(seq 100); do
+            [ "$(requests "$what")" -gt "$then" ] && return 0
+            sleep 0.1
+        done
+    done
+    return 1
 }
 
 # Waits until the screen is up: its first loads reached the stand-in, then 3 s for entrances
 # (6 s for a signed-in home, past the receipt-font warm-up it runs 3 s after it shows).
 settle() {
     local screen=$1 pid=$2 since=$3
-    local what= then=
+    local what=
     case "$screen" in
     board | order | history) what='GET /api/res/live-tables' ;;
     retail-cart) what='GET /api/pos/data' ;;
@@ -143,15 +165,11 @@ settle() {
     fi
     case "$screen" in
     order)
-        then=$(requests 'GET /api/res/pos-data')
-        tab "$pid" 1 || return 1
-        asked_since "$pid" 'GET /api/res/pos-data' "$then" || return 1
+        open_tab "$pid" 1 'GET /api/res/pos-data' || return 1
         sleep 6
         ;;
     history)
-        then=$(requests 'GET /api/res/sales-history')
-        tab "$pid" 2 || return 1
-        asked_since "$pid" 'GET /api/res/sales-history' "$then" || return 1
+        open_tab "$pid" 2 'GET /api/res/sales-history' || return 1
         sleep 6
         ;;
     esac

@@ -2,7 +2,9 @@
 
 #include "look/metrics.h"
 
+#include <QHideEvent>
 #include <QPainter>
+#include <QShowEvent>
 #include <QVariantAnimation>
 #include <cmath>
 
@@ -17,6 +19,21 @@ Spinner::Spinner(double size, double stroke, const QColor& colour, QWidget* pare
     _anim->setLoopCount(-1);
     connect(_anim, &QVariantAnimation::valueChanged, this, [this] { update(); });
     _anim->start();
+    _anim->pause();  // turns only while shown: a hidden spinner wakes nothing
+}
+
+void Spinner::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (_anim->state() == QAbstractAnimation::Paused)
+        _anim->resume();
+}
+
+void Spinner::hideEvent(QHideEvent* e)
+{
+    QWidget::hideEvent(e);
+    if (_anim->state() == QAbstractAnimation::Running)
+        _anim->pause();
 }
 
 void Spinner::setColour(const QColor& c)

@@ -1,5 +1,8 @@
 #include "look/app_loader.h"
+#include "look/spinner.h"
 #include "support/test_runner.h"
+
+#include <QVariantAnimation>
 
 #include <QImage>
 #include <QPainter>
@@ -9,6 +12,24 @@
 class AppLoaderTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // A spinner turns only while shown: one kept hidden in a shown screen
+    // (a button's, until it is pressed) wakes the interface thread for nothing.
+    void spinnerTurnsOnlyWhileShown()
+    {
+        QWidget window;
+        auto* spinner = new Spinner(18, 2, Qt::white, &window);
+        const auto turning = [spinner] {
+            return spinner->findChild<QVariantAnimation*>()->state() == QAbstractAnimation::Running;
+        };
+        spinner->hide();
+        window.show();
+        QVERIFY(!turning());
+        spinner->show();
+        QVERIFY(turning());
+        window.hide();
+        QVERIFY(!turning());
+    }
+
     void ringsAtRest_data()
     {
         QTest::addColumn<bool>("dark");

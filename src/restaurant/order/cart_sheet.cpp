@@ -22,6 +22,7 @@
 #include "restaurant/model/res_pos_screen_model.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/res_records.h"
+#include "restaurant/model/ticket_kind.h"
 #include "restaurant/model/ticket_rail.h"
 #include "restaurant/order/cart_footer_view.h"
 #include "restaurant/order/customer_ledger_dialog.h"
@@ -479,7 +480,7 @@ void CartSheet::rebuild()
     clear(_totals, {_disc, _toggle, _paid});
     const BillFigures f = c.figures();
     const QColor t = cartSheetInk(dark);
-    if (ResCheckout::needsCustomer(s.selectedTable) || OrderChannels::isAggregator(s.selectedTable)) {
+    if (TicketKind::ofTicket(s.selectedTable).isSpecialTicket()) {
         QString sub = json::textOr(json::member(s.selectedCustomer, "mobile"));
         if (sub.isEmpty())
             sub = OrderChannels::isAggregator(s.selectedTable) ? QStringLiteral("Optional for ") +

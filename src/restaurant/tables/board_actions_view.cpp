@@ -1,4 +1,5 @@
 #include "restaurant/tables/board_actions_view.h"
+#include "restaurant/model/ticket_kind.h"
 
 #include "core/colour.h"
 #include "look/floating_messages.h"
@@ -86,7 +87,7 @@ orderdialogs::SwapRow swapRowOf(const Json& record)
                               status == QLatin1String("occupied") || status == QLatin1String("Received") ||
                                   status == QLatin1String("Pending") ||
                                   !LiveTable::_parseCartList(json::member(record, "cart")).empty()};
-    row.paidOnline = tablekinds::isPaidOnline(record);
+    row.paidOnline = TicketKind::ofRecord(record).isPaidOnline();
     auto channel = OrderChannels::match(floor);
     if (!channel)
         channel = OrderChannels::match(name);

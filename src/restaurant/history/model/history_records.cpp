@@ -3,8 +3,8 @@
 #include "core/dates.h"
 #include "core/prefs_store.h"
 #include "offline/offline_sales_sync.h"
-#include "restaurant/model/order_channels.h"
 #include "restaurant/model/restaurant_log.h"
+#include "restaurant/model/ticket_kind.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -74,7 +74,8 @@ namespace {
                 bill = std::move(sale);
             const QString type = json::textOf(m(bill, "order_type"));
             if (type.isEmpty() || type == QLatin1String("Dine-In"))
-                bill["order_type"] = json::toStd(orderTypeOfTable(json::textOf(m(bill, "table_name"))));
+                bill["order_type"] =
+                    json::toStd(TicketKind::ofSale(json::textOf(m(bill, "table_name")), QString()).saleOrderType());
             out.push_back(ResSaleRecord::fromJson(std::move(bill)));
         }
         std::stable_sort(out.begin(), out.end(),
@@ -143,22 +144,6 @@ qint64 idOf(const Json& value)
 
 QString nameKey(const QString& name) { return name.trimmed().toLower(); }
 
-QString orderTypeOfTable(const QString& tableName)
-{
-    if (const auto channel = OrderChannels::orderTypeOf(tableName))
-        return *channel;
-    const QString n = tableName.toLower();
-    if (n.contains(QLatin1String("app order")))
-        return QStringLiteral("App Order");
-    if (n.contains(QLatin1String("app pickup")))
-        return QStringLiteral("App Pickup");
-    if (n.contains(QLatin1String("delivery")))
-        return QStringLiteral("Delivery");
-    if (n.contains(QLatin1String("pickup")))
-        return QStringLiteral("Pickup");
-    return QStringLiteral("Dine-In");
-}
-
 ResSaleRecord ResSaleRecord::fromJson(Json j)
 {
     ResSaleRecord r;
@@ -220,7 +205,7 @@ std::optional<ResSaleRecord> offlineSaleRecord(const Json& entry, const QDateTim
                                           : !offlineId.isEmpty() ? offlineId
                                                                  : QStringLiteral("PENDING"));
     r["created_at"] = json::toStd(billTime.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
-    r["order_type"] = json::toStd(orderTypeOfTable(table));
+    r["order_type"] = json::toStd(TicketKind::ofSale(table, QString()).saleOrderType());
     r["table_name"] = json::toStd(table.isEmpty() ? QStringLiteral("N/A") : table);
     r["customer_name"] = copyOr("customer_name", "Walk-in");
     r["customer_mobile"] = copyOr("customer_mobile");

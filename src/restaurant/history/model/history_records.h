@@ -25,11 +25,6 @@ qint64 idOf(const Json& value);
 // Trimmed and lower-cased: how billers and salesmen are compared.
 QString nameKey(const QString& name);
 
-// The order type a table or ticket name stands for: an aggregator channel's
-// own type, else "App Order", "App Pickup", "Delivery", "Pickup" by the words
-// it holds (any case), else "Dine-In".
-QString orderTypeOfTable(const QString& tableName);
-
 // What a paid amount adds to each payment method. A split method
 // ("split:cash=300|upi=200", any case) gives each part to its method (cash,
 // upi, card, app; other names to none) and a remainder against the paid

@@ -7,7 +7,7 @@
 #include "restaurant/history/model/day_totals.h"
 #include "restaurant/model/order_channels.h"
 #include "restaurant/model/res_records.h"
-#include "restaurant/model/restaurant_checkout.h"
+#include "restaurant/model/ticket_kind.h"
 
 #include <algorithm>
 
@@ -180,7 +180,7 @@ BillFigures billFigures(const Json& sale, double paidLater, std::optional<double
     BillFigures f;
     const QString type = receiptTextOr(sale, "order_type");
     const QString table = receiptTextOr(sale, "table_name");
-    f.appBill = RestaurantCheckout::saleIncludesTax(type, table);
+    f.appBill = TicketKind::ofSale(table, type).saleIncludesTax();
     const Json lines = mergeReceiptLines(saleKey(sale, "items").is_array() ? saleKey(sale, "items") : Json::array());
     for (const Json& l : lines)
         f.subtotal += receiptWholeQty(l) * amountOf(json::member(l, "price"));
@@ -203,11 +203,8 @@ QString receiptItemName(const Json& line) { return cart::lineDisplayName(line, Q
 
 QString receiptCustomerText(const Json& sale)
 {
-    const QString name = receiptTextOr(sale, "customer_name", QStringLiteral("Walk-in"));
-    if (name.isEmpty() || name == QLatin1String("Walk-in Customer"))
-        return QStringLiteral("Walk-in Customer");
-    const QString mobile = receiptTextOr(sale, "customer_mobile");
-    return name + QLatin1Char(' ') + (mobile.isEmpty() ? QString() : QLatin1Char('(') + mobile + QLatin1Char(')'));
+    return billCustomerText(receiptTextOr(sale, "customer_name", QStringLiteral("Walk-in")),
+                            receiptTextOr(sale, "customer_mobile"));
 }
 
 QString generateReprintText(const Json& sale, const Json& business, const BillFigures& f)

@@ -1,7 +1,6 @@
 #include "restaurant/tables/model/live_table.h"
 
 #include "platform/clock.h"
-#include "restaurant/model/order_channels.h"
 #include "restaurant/model/res_records.h"
 
 #include <QHash>
@@ -152,13 +151,6 @@ bool LiveTable::kotSent(const Json& lines)
         if (!json::textOf(json::member(l, "sku")).contains(QLatin1String("(NK)")) && ResCartLine::sentQtyOf(l) >= 1)
             return true;
     return false;
-}
-
-bool LiveTable::isNewOrderKind(const Json& record)
-{
-    const QString floor = json::textOf(json::member(record, "floor_name"));
-    return floor == QLatin1String("App Order") || floor == QLatin1String("App Pickup") ||
-        floor == QLatin1String("Delivery") || floor == QLatin1String("Pickup") || OrderChannels::isAggregator(floor);
 }
 
 QString LiveTable::_formatClockTime(const QDateTime& t)

@@ -65,17 +65,7 @@ double ResCheckout::_ticketTaxRate() const
     return BillFigures::ofBase(100, !_isTaxInclusiveTicket(), s.taxRates, 0).taxAmount() / 100;
 }
 
-double ResCheckout::_currentCartAmount() const
-{
-    double sum = 0;
-    for (const Json& l : s.currentCart()) {
-        const Json& q = l.contains("qty") ? l["qty"] : json::member(l, "quantity");
-        const double price = json::toDouble(json::textOf(json::member(l, "price"))).value_or(0);
-        const auto qty = json::toInt(q);
-        sum += price * double(q.is_null() || !qty ? 1 : *qty);
-    }
-    return sum;
-}
+double ResCheckout::_currentCartAmount() const { return ResCartLine::sumOf(s.currentCart()); }
 
 // ---------------------------------------------------------------- discount
 

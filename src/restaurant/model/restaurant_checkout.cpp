@@ -6,10 +6,9 @@
 #include "platform/clock.h"
 #include "printing/receipt_merge.h"
 #include "restaurant/model/customer_balance.h"
-#include "restaurant/model/master_data_loader.h"
-#include "restaurant/model/pending_payments.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/restaurant_log.h"
+#include "restaurant/model/restaurant_store_keys.h"
 #include "restaurant/model/ticket_kind.h"
 
 #include <QRandomGenerator>
@@ -49,14 +48,14 @@ Json RestaurantCheckout::knownTaxRates(const Json& rates, const Json& previous)
         return rates;
     if (previous.is_object())
         return previous;
-    return restaurantCheckoutCachedMap(MasterDataLoader::kTax);
+    return restaurantCheckoutCachedMap(mastercache::kTax);
 }
 
 Json RestaurantCheckout::knownBusiness(const Json& business)
 {
     if (business.is_object())
         return business;
-    return restaurantCheckoutCachedMap(MasterDataLoader::kBusiness);
+    return restaurantCheckoutCachedMap(mastercache::kBusiness);
 }
 
 // ----------------------------------------------------------------- figures
@@ -71,8 +70,7 @@ BillFigures BillFigures::of(const Json& lines, const QString& ticket, const Json
                             std::optional<double> flatDiscount)
 {
     BillFigures f;
-    for (const Json& l : lines)
-        f.subTotal += json::doubleOr(json::member(l, "price")) * double(ResCartLine::qtyOf(l));
+    f.subTotal = ResCartLine::sumOf(lines);
     if (!flatDiscount) {
         f.discountPercent = percentDiscount;
     } else if (f.subTotal > 0 && *flatDiscount > 0) {
@@ -214,7 +212,7 @@ Json RestaurantCheckout::pendingEntry(const QString& customer, const QString& in
 bool RestaurantCheckout::writePendingEntry(const Json& entry)
 {
     const bool written =
-        PendingPayments::update(PrefsStore::instance(), [&entry](Json& list) { list.insert(list.begin(), entry); });
+        pendingstore::update(PrefsStore::instance(), [&entry](Json& list) { list.insert(list.begin(), entry); });
     if (!written)
         qCWarning(lcRestaurant) << "pending bill" << json::textOf(json::member(entry, "invoice")) << "not written";
     return written;

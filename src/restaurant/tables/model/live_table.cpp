@@ -119,17 +119,7 @@ QString LiveTable::orderKey(const Json& record, bool special)
     return QLatin1String(special ? "S_" : "D_") + (id.is_null() ? nameOf(record) : json::textOf(id));
 }
 
-double LiveTable::cartSum(const Json& lines)
-{
-    double sum = 0;
-    if (!lines.is_array())
-        return sum;
-    for (const Json& l : lines) {
-        const Json& qty = json::member(l, "qty");
-        sum += json::doubleOr(json::member(l, "price"), 0) * (qty.is_null() ? 1.0 : json::doubleOr(qty, 0));
-    }
-    return sum;
-}
+double LiveTable::cartSum(const Json& lines) { return ResCartLine::sumOf(lines); }
 
 double LiveTable::totalOf(const Json& record) { return json::doubleOr(json::member(record, "total"), 0); }
 

@@ -27,6 +27,13 @@ namespace {
         const Json& j = r.raw;
         r.id = idOf(m(j, "id"));
         r.invoice = json::textOf(m(j, "invoice_number"));
+        r.hasInvoice = !m(j, "invoice_number").is_null();
+        const Json& table = m(j, "table_name");
+        r.tableName = table.is_null() ? QStringLiteral("N/A") : json::textOf(table);
+        r.createdAt = json::textOf(m(j, "created_at"));
+        const Json& total = m(j, "total_amount");
+        r.totalText = total.is_null() ? QStringLiteral("0") : json::textOf(total);
+        r.customerId = m(j, "customer_id");
         r.orderType = json::textOf(m(j, "order_type"));
         r.billedBy = json::textOf(m(j, "billed_by"));
         r.billerKey = nameKey(r.billedBy);

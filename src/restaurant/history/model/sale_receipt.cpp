@@ -72,9 +72,11 @@ namespace {
 
 QString displayPaymentMethod(const Json& method)
 {
-    if (method.is_null())
-        return QStringLiteral("CASH");
-    const QString m = json::textOf(method);
+    return displayPaymentMethod(method.is_null() ? QStringLiteral("CASH") : json::textOf(method));
+}
+
+QString displayPaymentMethod(const QString& m)
+{
     if (m.startsWith(QLatin1String("split:"), Qt::CaseInsensitive))
         return QStringLiteral("SPLIT");
     return m;
@@ -82,7 +84,11 @@ QString displayPaymentMethod(const Json& method)
 
 quint32 paymentColour(const Json& method)
 {
-    const QString m = method.is_null() ? QStringLiteral("CASH") : json::textOf(method);
+    return paymentColour(method.is_null() ? QStringLiteral("CASH") : json::textOf(method));
+}
+
+quint32 paymentColour(const QString& m)
+{
     if (m.startsWith(QLatin1String("split:"), Qt::CaseInsensitive))
         return 0xFF00897B;
     const QString u = m.toUpper();

@@ -115,4 +115,6 @@ QString rupees(double value, Places places, Grouping grouping, Sign sign)
     return (sign == Sign::Minus ? QString(QChar(0x2212)) : QStringLiteral("-")) + QStringLiteral("₹") + t;
 }
 
+QString storedRupees(const QString& storedText) { return QStringLiteral("₹") + storedText; }
+
 }  // namespace money

@@ -500,19 +500,34 @@ private Q_SLOTS:
             QCOMPARE(resCheckoutOfflineSales().size(), size_t(1));
     }
 
-    // A delivery ticket without a customer opens the customer sheet and bills nothing.
+    // A delivery or pickup ticket (its name begins with the word) without a
+    // customer opens the customer sheet and bills nothing; a table that only
+    // holds the word in its name bills at once.
+    void deliveryNeedsCustomer_data()
+    {
+        QTest::addColumn<QString>("ticket");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("Delivery #3") << "Delivery #3" << true;
+        QTest::newRow("pickup 2") << "pickup 2" << true;
+        QTest::newRow("table named Counter Pickup") << "Counter Pickup" << false;
+    }
     void deliveryNeedsCustomer()
     {
+        QFETCH(QString, ticket);
+        QFETCH(bool, asks);
         OrderFixture f;
         auto& m = f.make();
         auto& s = f.s();
-        s.selectedTable = QStringLiteral("Delivery #3");
+        s.selectedTable = ticket;
         s.masterCarts.set(s.selectedTable, Json::array({priced(1, 100, 1)}));
         m.checkout().markPaid(QStringLiteral("UPI"));
         QSignalSpy sheet(&m.checkout(), &ResCheckout::customerSheetWanted);
         QCoro::waitFor(m.checkout().checkout({}, std::nullopt));
-        QCOMPARE(sheet.count(), 1);
-        QCOMPARE(salePosts(f.server).size(), size_t(0));
+        QCOMPARE(sheet.count(), asks ? 1 : 0);
+        if (asks)
+            QCOMPARE(salePosts(f.server).size(), size_t(0));
+        else
+            QVERIFY(ui::waitUntil([&] { return salePosts(f.server).size() == 1; }));
     }
 
     // The receipt: merged lines, the shop's name or HEARTHOLM, the balances; the PDF says the same.

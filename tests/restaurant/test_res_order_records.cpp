@@ -3,6 +3,8 @@
 #include "restaurant/model/product_images.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/res_records.h"
+#include "restaurant/model/restaurant_checkout.h"
+#include "restaurant/tables/model/live_table.h"
 #include "support/json_text.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
@@ -32,6 +34,34 @@ private Q_SLOTS:
         QFETCH(QString, lines);
         QFETCH(QString, expected);
         QCOMPARE(cart::signature(*json::parse(lines)), expected);
+    }
+
+    // One amount rule for every sum of a ticket's lines (bill, order screen's
+    // amount, board's bill base, pending panel, cart sheet): an unreadable
+    // quantity counts 1, never 0.
+    void lineAmount_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<double>("amount");
+        QTest::newRow("plain") << R"({"price":120.5,"qty":2})" << 241.0;
+        QTest::newRow("no qty") << R"({"price":40})" << 40.0;
+        QTest::newRow("numbers as text") << R"({"price":"12.5","qty":"4"})" << 50.0;
+        QTest::newRow("unreadable qty") << R"({"price":60,"qty":"two"})" << 60.0;
+        QTest::newRow("quantity without qty") << R"({"price":10,"quantity":3})" << 30.0;
+        QTest::newRow("qty wins over quantity") << R"({"price":10,"qty":2,"quantity":3})" << 20.0;
+        QTest::newRow("no price") << R"({"qty":3})" << 0.0;
+        QTest::newRow("unreadable price") << R"({"price":"ten","qty":3})" << 0.0;
+    }
+    void lineAmount()
+    {
+        QFETCH(QString, line);
+        QFETCH(double, amount);
+        const Json l = *json::parse(line);
+        QCOMPARE(ResCartLine::amountOf(l), amount);
+        // The board's bill base and the bill's subtotal sum the same amounts.
+        const Json lines = Json::array({l, l});
+        QCOMPARE(LiveTable::cartSum(lines), 2 * amount);
+        QCOMPARE(BillFigures::of(lines, QStringLiteral("T1"), Json(), 0, std::nullopt).subTotal, 2 * amount);
     }
 
     // Numbers from outside: a negative or non-finite price or quantity, or one past the bounds,

@@ -150,6 +150,53 @@ private Q_SLOTS:
         QTest::newRow("Hold 3") << rec("Hold 3") << on("") << "Hold 3"
                                 << "Hold 3"
                                 << "Dine-In";
+        // The board's label reads the address type in any case, the name for delivery.
+        QTest::newRow("App Order PICKUP address")
+            << rec("A-13", "App Order", "PICKUP")
+            << on("app taxIncluded saleTaxIncluded specialOrder tone alert rebuilt") << "App Pickup"
+            << "A-13"
+            << "Dine-In";
+        QTest::newRow("My delivery") << rec("My delivery") << on("namedDP recordCustomer") << "Delivery"
+                                     << "My delivery"
+                                     << "Delivery";
+        QTest::newRow("Pickup floor") << rec("P", "Pickup") << on("specialOrder tone alert rebuilt") << "Pickup"
+                                      << "P"
+                                      << "Dine-In";
+        // Checkout examples: which tickets ask for a customer and hold their tax.
+        QTest::newRow("pickup 2") << rec("pickup 2")
+                                  << on("manualDP namedDP ticketCustomer recordCustomer specialTicket") << "Pickup"
+                                  << "Pickup"
+                                  << "Pickup";
+        QTest::newRow("T-4 Main Floor") << rec("T-4", "Main Floor") << on("") << "T-4"
+                                        << "T-4"
+                                        << "Dine-In";
+        QTest::newRow("App Delivery 9") << rec("App Delivery 9", "App Order")
+                                        << on("app taxIncluded saleTaxIncluded specialOrder tone alert rebuilt")
+                                        << "App Delivery"
+                                        << "App Delivery 9"
+                                        << "Delivery";
+        QTest::newRow("Pickup 12 App Pickup")
+            << rec("Pickup 12", "App Pickup")
+            << on("app taxIncluded saleTaxIncluded manualDP ticketCustomer specialTicket openOrder specialOrder tone "
+                  "alert rebuilt")
+            << "App Pickup"
+            << "Pickup"
+            << "Pickup";
+        QTest::newRow("App Order #15") << rec("App Order #15", "App Order")
+                                       << on("app taxIncluded saleTaxIncluded specialOrder tone alert rebuilt")
+                                       << "App Order"
+                                       << "App Order #15"
+                                       << "App Order";
+        QTest::newRow("app pickup 3") << rec("app pickup 3", "App Pickup")
+                                      << on("app taxIncluded saleTaxIncluded specialOrder tone alert rebuilt")
+                                      << "App Pickup"
+                                      << "app pickup 3"
+                                      << "App Pickup";
+        QTest::newRow("Z-1 Zomato floor")
+            << rec("Z-1", "Zomato") << on("channel taxIncluded saleTaxIncluded specialOrder tone alert rebuilt")
+            << "Zomato"
+            << "Z-1"
+            << "Dine-In";
         // Paid online.
         QTest::newRow("method UPI") << rec("D1", "Delivery", QString(), QString(), "UPI")
                                     << on("paidOnline specialOrder tone alert rebuilt") << "Delivery"

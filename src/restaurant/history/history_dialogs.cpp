@@ -1,6 +1,7 @@
 #include "restaurant/history/history_dialogs.h"
 
 #include "core/colour.h"
+#include "core/money.h"
 #include "look/blur_barrier.h"
 #include "look/flow_layout.h"
 #include "look/icons.h"
@@ -316,7 +317,6 @@ void SaleTile::fill(const ResSalesHistoryState& s, int row)
     for (QLayout* l : layouts)
         l->setEnabled(false);
     const ResSaleRecord& r = s.sale(row);
-    const Json& j = r.raw;
     const TileView v = tileView(r, s.day.refPaidForInvoice(r.invoice), s._aggregates);
     const quint32 colour = v.voided ? kTileRed : orderTypeColour(r.orderType);
     const bool dark = theme::isDark();
@@ -340,10 +340,8 @@ void SaleTile::fill(const ResSalesHistoryState& s, int row)
     _icon->setIcon(v.voided ? QStringLiteral("block") : orderTypeIcon(r.orderType));
     _icon->setColour(QColor::fromRgba(colour));
     _type->setText(r.orderType);
-    const Json& table = json::member(j, "table_name");
-    _table->setText(table.is_null() ? QStringLiteral("N/A") : json::textOf(table));
-    const Json& total = json::member(j, "total_amount");
-    _amount->setText(QStringLiteral("₹") + (total.is_null() ? QStringLiteral("0") : json::textOf(total)));
+    _table->setText(r.tableName);
+    _amount->setText(money::storedRupees(r.totalText));
     _people->setVisible(v.peopleLine.has_value());
     _people->setText(v.peopleLine.value_or(QString()));
     _customer->setVisible(v.customerLine.has_value());
@@ -369,8 +367,7 @@ void SaleTile::fill(const ResSalesHistoryState& s, int row)
         _blink = nullptr;
         _pulse->setGraphicsEffect(nullptr);
     }
-    const Json& created = json::member(j, "created_at");
-    _invoice->setText(r.invoice + QStringLiteral(" • ") + (created.is_null() ? QString() : json::textOf(created)));
+    _invoice->setText(r.invoice + QStringLiteral(" • ") + r.createdAt);
 
     showChip(0, v.voided, QStringLiteral("VOIDED"), kTileRed);
     showChip(1, v.payLater, QStringLiteral("PAY LATER"), kTileGreen);
@@ -474,7 +471,6 @@ QWidget* showSaleDetails(QWidget* context, ResSalesHistoryState& s, HistoryActio
     if (row < 0 || row >= s._filteredSales.size())
         return nullptr;
     const ResSaleRecord sale = s.sale(row);
-    const Json& j = sale.raw;
     const bool dark = theme::isDark();
     const QWidget* top = context ? context->window() : nullptr;
     const int width = top && top->width() > look::dpi(600) ? 450 : int(look::logical(top ? top->width() : 450) * 0.95);
@@ -491,15 +487,11 @@ QWidget* showSaleDetails(QWidget* context, ResSalesHistoryState& s, HistoryActio
                               .arg(tint(typeColour, 0.10), tileCss(typeColour)));
     auto* hh = new QHBoxLayout(header);
     auto* hv = new QVBoxLayout;
-    const Json& inv = json::member(j, "invoice_number");
     hv->addWidget(
-        tileLabel(inv.is_null() ? QStringLiteral("INV-N/A") : json::textOf(inv), 12, 800, tileInk(typeColour), header));
+        tileLabel(sale.hasInvoice ? sale.invoice : QStringLiteral("INV-N/A"), 12, 800, tileInk(typeColour), header));
     auto* amountRow = new QHBoxLayout;
-    const Json& total = json::member(j, "total_amount");
-    amountRow->addWidget(tileLabel(QStringLiteral("₹") + (total.is_null() ? QStringLiteral("0") : json::textOf(total)),
-                                   22, 900, textArgb(dark), header));
-    const Json& method = json::member(j, "payment_method");
-    QPushButton* methodChip = chip(displayPaymentMethod(method), paymentColour(method), header);
+    amountRow->addWidget(tileLabel(money::storedRupees(sale.totalText), 22, 900, textArgb(dark), header));
+    QPushButton* methodChip = chip(displayPaymentMethod(sale.method), paymentColour(sale.method), header);
     methodChip->setAttribute(Qt::WA_TransparentForMouseEvents);
     amountRow->addWidget(methodChip);
     amountRow->addStretch(1);
@@ -531,7 +523,7 @@ QWidget* showSaleDetails(QWidget* context, ResSalesHistoryState& s, HistoryActio
     while (mono.pointSizeF() > 6 && QFontMetricsF(mono).horizontalAdvance(QString(48, QLatin1Char('M'))) > paperWidth)
         mono.setPointSizeF(mono.pointSizeF() - 0.25);
     paper->setFont(mono);
-    paper->setPlainText(reprintPreview(actions.reprintText(j)));
+    paper->setPlainText(reprintPreview(actions.reprintText(sale)));
     col->addWidget(paper, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -540,8 +532,8 @@ QWidget* showSaleDetails(QWidget* context, ResSalesHistoryState& s, HistoryActio
     voidButton->setIcon(icons::icon(QStringLiteral("block"), QColor::fromRgba(kTileRed)));
     buttons->addWidget(voidButton, 1);
     QPushButton* flag = nullptr;
-    if (!json::member(j, "customer_id").is_null()) {
-        const bool marked = isSuspiciousCustId(s._aggregates, json::member(j, "customer_id"));
+    if (!sale.customerId.is_null()) {
+        const bool marked = isSuspiciousCustId(s._aggregates, sale.customerId);
         flag = chip(marked ? QStringLiteral("FLAGGED") : QStringLiteral("SUSPECT"), marked ? kTileRed : kTileOrange, c);
         flag->setIcon(icons::icon(QStringLiteral("warning_amber"), QColor::fromRgba(marked ? kTileRed : kTileOrange)));
         buttons->addWidget(flag, 1);
@@ -575,10 +567,10 @@ QWidget* showSaleDetails(QWidget* context, ResSalesHistoryState& s, HistoryActio
             if (a)
                 a->_toggleSuspicious(sale);
         });
-    QObject::connect(reprint, &QPushButton::clicked, c, [c, a, ctx, j] {
+    QObject::connect(reprint, &QPushButton::clicked, c, [c, a, ctx, sale] {
         Navigator::popOnce(c);
         if (a)
-            a->_reprintReceipt(QPointer<QObject>(ctx.data()), j);
+            a->_reprintReceipt(QPointer<QObject>(ctx.data()), sale);
     });
     // Over the history blurred and darkened; a tap beside it closes it.
     const int side = look::dpi(24);

@@ -4,8 +4,8 @@
 #include "platform/alert_sound.h"
 #include "platform/app_paths.h"
 #include "platform/clock.h"
-#include "restaurant/model/order_channels.h"
 #include "restaurant/model/restaurant_log.h"
+#include "restaurant/model/ticket_kind.h"
 
 #include "session/account/shop_session.h"
 
@@ -90,15 +90,7 @@ void NewOrderAlertService::stop()
 
 bool NewOrderAlertService::isPrimed() const { return newOrderAlertMemory().primed; }
 
-bool NewOrderAlertService::counts(const Json& entry)
-{
-    static const QStringList kinds{QStringLiteral("app order"), QStringLiteral("app pickup"),
-                                   QStringLiteral("delivery"), QStringLiteral("pickup")};
-    const QString floor = json::textOf(json::member(entry, "floor_name"));
-    if (kinds.contains(floor.trimmed().toLower()))
-        return true;
-    return OrderChannels::isAggregator(floor) || OrderChannels::isAggregator(json::textOf(json::member(entry, "name")));
-}
+bool NewOrderAlertService::counts(const Json& entry) { return TicketKind::ofRecord(entry).alertsNewOrder(); }
 
 QCoro::Task<> NewOrderAlertService::_check()
 {

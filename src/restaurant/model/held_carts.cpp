@@ -5,6 +5,7 @@
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/restaurant_log.h"
+#include "restaurant/model/ticket_kind.h"
 #include "restaurant/model/ticket_rail.h"
 #include "restaurant/model/ticket_sync.h"
 #include "server/api_service.h"
@@ -160,7 +161,7 @@ QCoro::Task<> HeldCarts::_holdCart()
         s._showErrorModal(QStringLiteral("You can only hold up to 5 carts at a time."));
         co_return;
     }
-    if (TicketRail::_isManualDeliveryOrPickup(ticket) && !s.selectedCustomer.is_object()) {
+    if (TicketKind::ofTicket(ticket).isManualDeliveryOrPickup() && !s.selectedCustomer.is_object()) {
         Q_EMIT customerSheetWanted();
         co_return;
     }

@@ -10,10 +10,10 @@
 #include "printing/printer_paper.h"
 #include "printing/usb_kot_printer.h"
 #include "restaurant/model/master_carts.h"
-#include "restaurant/model/order_channels.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/restaurant_log.h"
+#include "restaurant/model/ticket_kind.h"
 #include "restaurant/model/ticket_sync.h"
 
 #include <QCoro/QCoroTimer>
@@ -116,18 +116,6 @@ KotSnapshot KitchenOutput::snapshot() const
 
 // --- Text ----------------------------------------------------------------------
 
-QString KitchenOutput::orderTypeOf(const QString& ticket)
-{
-    if (const auto type = OrderChannels::orderTypeOf(ticket))
-        return *type;
-    const QString lower = ticket.toLower();
-    if (lower.startsWith(QLatin1String("delivery")))
-        return QStringLiteral("Delivery");
-    if (lower.startsWith(QLatin1String("pickup")))
-        return QStringLiteral("Pickup");
-    return ticket;
-}
-
 QString KitchenOutput::generateReceiptText(int number, int width) const
 {
     return kotText(snapshot(), number, width, KotSettings::showSku(), Clock::now());
@@ -192,18 +180,14 @@ QString KitchenOutput::kotText(const KotSnapshot& snap, int n, int w, bool showS
     if (heading.size() < w)
         heading = QString(int((w - heading.size()) / 2), QLatin1Char(' ')) + heading;
 
-    QString customer = QStringLiteral("Walk-in Customer");
-    if (snap.customer.is_object()) {
-        const QString name = cleanText(json::member(snap.customer, "name"));
-        const QString mobile = cleanText(json::member(snap.customer, "mobile"));
-        if (!name.isEmpty() && name != QLatin1String("Walk-in Customer"))
-            customer =
-                name + QLatin1Char(' ') + (mobile.isEmpty() ? QString() : QLatin1Char('(') + mobile + QLatin1Char(')'));
-    }
+    const QString customer = snap.customer.is_object()
+        ? billCustomerText(cleanText(json::member(snap.customer, "name")),
+                           cleanText(json::member(snap.customer, "mobile")))
+        : QLatin1String(kWalkInCustomer);
 
     QStringList out;
     out << QString() << eq << heading << eq;
-    out << QStringLiteral("Table/Type: ") + printableField(orderTypeOf(ticket));
+    out << QStringLiteral("Table/Type: ") + printableField(TicketKind::ofTicket(ticket).ticketOrderType());
     out << QStringLiteral("Date: ") + at.toString(QStringLiteral("dd/MM/")) + QString::number(at.date().year()) +
             QStringLiteral("   Time: ") + at.toString(QStringLiteral("HH:mm"));
     out << QStringLiteral("Customer: ") + customer;

@@ -66,8 +66,6 @@ public:
     // "  * Note: " and five line ends; the sender adds the reset and the cut.
     static QString kotText(const KotSnapshot& snap, int number, int width, bool showSku, const QDateTime& at,
                            KotLayout layout = KotLayout::OrderScreen);
-    // The aggregator channel's order type, else Delivery / Pickup, else the ticket ("N/A" when empty).
-    static QString orderTypeOf(const QString& ticket);
 
     // --- Sending
     // "KOT": the checks, then the routing. Other kinds belong to the receipt.

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "restaurant/model/restaurant_store_keys.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -12,11 +13,11 @@ class ResPosScreenState;
 class MasterDataLoader : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* kProducts = "cache_products";
-    static constexpr const char* kTables = "cache_tables";
-    static constexpr const char* kCustomers = "cache_customers";
-    static constexpr const char* kTax = "cache_tax";
-    static constexpr const char* kBusiness = "cache_business";
+    static constexpr const char* kProducts = mastercache::kProducts;
+    static constexpr const char* kTables = mastercache::kTables;
+    static constexpr const char* kCustomers = mastercache::kCustomers;
+    static constexpr const char* kTax = mastercache::kTax;
+    static constexpr const char* kBusiness = mastercache::kBusiness;
 
     explicit MasterDataLoader(ResPosScreenState& state, QObject* parent = nullptr);
 

@@ -4,11 +4,11 @@
 #include "core/prefs_store.h"
 #include "platform/clock.h"
 #include "restaurant/model/master_carts.h"
-#include "restaurant/model/order_channels.h"
 #include "restaurant/model/peer_messages.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/restaurant_log.h"
+#include "restaurant/model/ticket_kind.h"
 #include "restaurant/model/ticket_sync.h"
 
 #include <QTimer>
@@ -155,9 +155,7 @@ void PeerBroadcast::_handlePeerBilled(const Json& message)
     s.pendingKotStatus.remove(table);
     if (!s.mounted)
         return;
-    const QString lower = table.toLower();
-    const bool special = lower.startsWith(QLatin1String("delivery")) || lower.startsWith(QLatin1String("pickup")) ||
-        OrderChannels::isAggregator(table);
+    const bool special = TicketKind::ofTicket(table).isSpecialTicket();
     const bool wasSelected = s.selectedTable == table;
     if (special) {
         s.masterCarts.remove(table);

@@ -8,6 +8,7 @@
 #include "restaurant/model/customer_ledger.h"
 #include "restaurant/model/kitchen_output.h"
 #include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/model/res_records.h"
 #include "restaurant/model/restaurant_checkout.h"
 #include "restaurant/model/restaurant_log.h"
 #include "restaurant/model/split_payment.h"
@@ -18,12 +19,6 @@
 #include <optional>
 
 namespace {
-const QString& key()
-{
-    static const QString k = QString::fromLatin1(PendingPayments::kKey);
-    return k;
-}
-
 double numberOr(const Json& v, double fallback)
 {
     if (v.is_null())
@@ -77,12 +72,7 @@ QString PendingPayments::itemText(const Json& item)
         (q.is_null() ? QStringLiteral("1") : json::textOf(q));
 }
 
-QString PendingPayments::itemAmountText(const Json& item)
-{
-    const double price = numberOr(json::member(item, "price"), 0);
-    const double qty = numberOr(json::member(item, "qty"), 1);
-    return rupees(price * qty);
-}
+QString PendingPayments::itemAmountText(const Json& item) { return rupees(ResCartLine::amountOf(item)); }
 
 QString PendingPayments::keyOf(const Json& entry)
 {
@@ -94,34 +84,6 @@ QString PendingPayments::keyOf(const Json& entry)
 }
 
 // ------------------------------------------------------------ stored list
-
-Json PendingPayments::readStored(PrefsStore& store, QString* setAside)
-{
-    const Json& raw = store.value(key());
-    if (raw.is_null())
-        return Json::array();
-    if (raw.is_array())
-        return raw;
-    if (raw.is_string())
-        if (auto parsed = json::parse(raw.get_ref<const std::string&>()); parsed && parsed->is_array())
-            return *parsed;
-    QString aside = key() + QStringLiteral("_damaged_") + QString::number(Clock::nowMs());
-    while (store.contains(aside))
-        aside += QLatin1Char('_');
-    store.setValue(aside, raw);
-    store.remove(key());
-    qCWarning(lcRestaurant) << "pending payments were damaged; kept under" << aside;
-    if (setAside)
-        *setAside = aside;
-    return Json::array();
-}
-
-bool PendingPayments::update(PrefsStore& store, const std::function<void(Json&)>& change)
-{
-    Json list = readStored(store);
-    change(list);
-    return store.setString(key(), json::toQ(json::dump(list)));
-}
 
 void PendingPayments::follow(const Json& stored)
 {

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "restaurant/model/restaurant_store_keys.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -24,7 +25,7 @@ class ResPosScreenState;
 class PendingPayments : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* kKey = "pending_payment_sales";
+    static constexpr const char* kKey = pendingstore::kKey;
 
     explicit PendingPayments(ResPosScreenState& state, QObject* parent = nullptr);
     ResPosScreenState& state() const { return s; }
@@ -46,13 +47,15 @@ public:
     // What tells entries apart: the invoice, else the sale's offline id, else the entry itself.
     static QString keyOf(const Json& entry);
 
-    // --- The stored list
-    // The stored array (empty when missing). A value that is not an array is
-    // moved aside under "pending_payment_sales_damaged_<epoch ms>" (kept).
-    static Json readStored(PrefsStore& store, QString* setAside = nullptr);
-    // Reads, changes and writes the stored list in one step; false when the
-    // file was not reached.
-    static bool update(PrefsStore& store, const std::function<void(Json&)>& change);
+    // --- The stored list (pendingstore)
+    static Json readStored(PrefsStore& store, QString* setAside = nullptr)
+    {
+        return pendingstore::read(store, setAside);
+    }
+    static bool update(PrefsStore& store, const std::function<void(Json&)>& change)
+    {
+        return pendingstore::update(store, change);
+    }
     // Lets the bills whose sale waits in `offline_sales` (settled by a till
     // stopped before it wrote so) leave the stored list; true when some did.
     static bool dropSettled(PrefsStore& store);

@@ -16,6 +16,7 @@
 #include "restaurant/model/restaurant_checkout.h"
 #include "restaurant/model/restaurant_log.h"
 #include "restaurant/model/sale_recovery.h"
+#include "restaurant/model/ticket_kind.h"
 #include "restaurant/model/ticket_sync.h"
 
 #include <QPointer>
@@ -56,7 +57,7 @@ double ResCheckout::sgstAmount() const { return figures().sgst; }
 double ResCheckout::igstAmount() const { return figures().igst; }
 double ResCheckout::taxAmount() const { return figures().taxAmount(); }
 double ResCheckout::total() const { return figures().total; }
-bool ResCheckout::_isTaxInclusiveTicket() const { return RestaurantCheckout::pricesIncludeTax(s.selectedTable); }
+bool ResCheckout::_isTaxInclusiveTicket() const { return TicketKind::ofTicket(s.selectedTable).pricesIncludeTax(); }
 
 double ResCheckout::_ticketTaxRate() const
 {
@@ -64,17 +65,7 @@ double ResCheckout::_ticketTaxRate() const
     return BillFigures::ofBase(100, !_isTaxInclusiveTicket(), s.taxRates, 0).taxAmount() / 100;
 }
 
-double ResCheckout::_currentCartAmount() const
-{
-    double sum = 0;
-    for (const Json& l : s.currentCart()) {
-        const Json& q = l.contains("qty") ? l["qty"] : json::member(l, "quantity");
-        const double price = json::toDouble(json::textOf(json::member(l, "price"))).value_or(0);
-        const auto qty = json::toInt(q);
-        sum += price * double(q.is_null() || !qty ? 1 : *qty);
-    }
-    return sum;
-}
+double ResCheckout::_currentCartAmount() const { return ResCartLine::sumOf(s.currentCart()); }
 
 // ---------------------------------------------------------------- discount
 
@@ -223,8 +214,6 @@ void ResCheckout::setPayStatus(const QString& status)
     }
 }
 
-bool ResCheckout::needsCustomer(const QString& ticket) { return RestaurantCheckout::needsCustomer(ticket); }
-
 // ---------------------------------------------------------- offline queue
 
 void ResCheckout::_loadPendingOfflineTables()
@@ -310,7 +299,7 @@ QCoro::Task<> ResCheckout::checkout(Refresh refresh, std::optional<double> paid)
     }
     if (!RestaurantCheckout::admit(ticket, s.checkoutsInFlight, s.lastCheckoutAt))
         co_return;
-    if (needsCustomer(ticket) && !s.selectedCustomer.is_object()) {
+    if (TicketKind::ofTicket(ticket).ticketNeedsCustomer() && !s.selectedCustomer.is_object()) {
         Q_EMIT closeDialogsWanted();
         Q_EMIT customerSheetWanted();
         co_return;
@@ -511,7 +500,7 @@ ResReceipt ResCheckout::resolve(ResReceipt r) const
     r.ticketText = r.ticket && !r.ticket->isEmpty() ? *r.ticket : s.selectedTable;
     r.label = r.paymentLabel.value_or(s.paymentMethod);
     const QString ticket = r.ticketText;
-    r.derive(s.businessDetails, s.taxRates, RestaurantCheckout::pricesIncludeTax(ticket));
+    r.derive(s.businessDetails, s.taxRates, TicketKind::ofTicket(ticket).pricesIncludeTax());
     return r;
 }
 
@@ -525,7 +514,7 @@ std::optional<ResReceipt> ResCheckout::estimate(std::optional<double> paid)
     ResReceipt r;
     r.invoice = QStringLiteral("ESTIMATE");
     r.customerName = s.selectedCustomer.is_object() ? json::textOr(json::member(s.selectedCustomer, "name"))
-                                                    : QStringLiteral("Walk-in Customer");
+                                                    : QLatin1String(kWalkInCustomer);
     r.lines = s.currentCart();
     r.billAmount = f.total;
     r.paid = paid.value_or(f.total);

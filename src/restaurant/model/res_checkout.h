@@ -62,7 +62,6 @@ public:
     std::optional<double> typedPaidAmount() const;
     void markPaid(const QString& method);
     void setPayStatus(const QString& status);
-    static bool needsCustomer(const QString& ticket);
 
     // Fraud flag of a customer, its entry in the shop's list winning.
     bool _isSuspicious(const Json& customer) const;

@@ -5,8 +5,8 @@
 #include "printing/combo_lines.h"
 #include "printing/pdf_page_layout.h"
 #include "printing/receipt_merge.h"
-#include "restaurant/model/order_channels.h"
 #include "restaurant/model/res_records.h"
+#include "restaurant/model/ticket_kind.h"
 
 #include <algorithm>
 
@@ -22,15 +22,7 @@ double numberOf(const Json& v, double fallback)
 }
 }  // namespace
 
-QString ResReceipt::customerText() const
-{
-    if (customerName.isEmpty() || customerName == QLatin1String("Walk-in Customer"))
-        return QStringLiteral("Walk-in Customer");
-    QString t = customerName + QLatin1Char(' ');
-    if (!mobileText.isEmpty())
-        t += QLatin1Char('(') + mobileText + QLatin1Char(')');
-    return t;
-}
+QString ResReceipt::customerText() const { return billCustomerText(customerName, mobileText); }
 
 double ResReceipt::subTotal() const
 {
@@ -58,18 +50,6 @@ QString ResReceipt::dialogTime(const QDateTime& t)
 }
 
 QString ResReceipt::pdfTime(const QDateTime& t) { return t.toString(QStringLiteral("dd/MM/yyyy HH:mm")); }
-
-QString ResReceipt::orderTypeOf(const QString& ticket)
-{
-    if (const auto type = OrderChannels::orderTypeOf(ticket))
-        return *type;
-    const QString l = ticket.toLower();
-    if (l.startsWith(QLatin1String("delivery")))
-        return QStringLiteral("Delivery");
-    if (l.startsWith(QLatin1String("pickup")))
-        return QStringLiteral("Pickup");
-    return ticket;
-}
 
 void ResReceipt::derive(const Json& business, const Json& taxRates, bool taxInclusiveTicket)
 {
@@ -108,7 +88,9 @@ void ResReceipt::derive(const Json& business, const Json& taxRates, bool taxIncl
 
 QString ResReceipt::typeLine(bool inPdf) const
 {
-    const QString type = !orderType.isEmpty() ? orderType : inPdf ? orderTypeOf(ticketText) : ticketText;
+    const QString type = !orderType.isEmpty() ? orderType
+        : inPdf                               ? TicketKind::ofTicket(ticketText).ticketOrderType()
+                                              : ticketText;
     return QStringLiteral("Table/Type: ") + type;
 }
 

@@ -49,8 +49,6 @@ struct ResReceipt {
     // "5/3/2026 9:07" and "05/03/2026 09:07".
     static QString dialogTime(const QDateTime& t);
     static QString pdfTime(const QDateTime& t);
-    // The ticket as the PDF names it: the order type of a channel, delivery or pickup.
-    static QString orderTypeOf(const QString& ticket);
 
     // "Table/Type: " and the order type (the PDF names a channel, delivery or pickup by its type).
     QString typeLine(bool pdf) const;

@@ -99,6 +99,22 @@ Json ResCartLine::toJson() const
 
 qint64 ResCartLine::qtyOf(const Json& line) { return json::toInt(json::member(line, "qty")).value_or(1); }
 
+double ResCartLine::amountOf(const Json& line)
+{
+    const Json& qty = json::member(line, "qty");
+    const Json& q = qty.is_null() ? json::member(line, "quantity") : qty;
+    return json::doubleOr(json::member(line, "price"), 0) * double(json::toInt(q).value_or(1));
+}
+
+double ResCartLine::sumOf(const Json& lines)
+{
+    double sum = 0;
+    if (lines.is_array())
+        for (const Json& l : lines)
+            sum += amountOf(l);
+    return sum;
+}
+
 qint64 ResCartLine::sentQtyOf(const Json& line) { return json::toInt(json::member(line, "sent_qty")).value_or(0); }
 
 QString ResCartLine::flashKey(const Json& line)

@@ -45,6 +45,12 @@ struct ResCartLine {
 
     // A line's quantity from "qty" (1 when missing or unreadable).
     static qint64 qtyOf(const Json& line);
+    // The line's amount: price (its text read as a number, 0 when missing or
+    // unreadable) × the whole quantity of "qty", else "quantity" (1 when
+    // missing or unreadable). Every sum of a ticket's lines uses it.
+    static double amountOf(const Json& line);
+    // The sum of amountOf over a list of lines (0 for anything else).
+    static double sumOf(const Json& lines);
     // sent_qty, 0 when missing or unreadable.
     static qint64 sentQtyOf(const Json& line);
     // The flash key: id, variant and notes joined with "|".

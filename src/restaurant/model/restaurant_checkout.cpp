@@ -6,11 +6,10 @@
 #include "platform/clock.h"
 #include "printing/receipt_merge.h"
 #include "restaurant/model/customer_balance.h"
-#include "restaurant/model/master_data_loader.h"
-#include "restaurant/model/order_channels.h"
-#include "restaurant/model/pending_payments.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/restaurant_log.h"
+#include "restaurant/model/restaurant_store_keys.h"
+#include "restaurant/model/ticket_kind.h"
 
 #include <QRandomGenerator>
 #include <algorithm>
@@ -49,38 +48,35 @@ Json RestaurantCheckout::knownTaxRates(const Json& rates, const Json& previous)
         return rates;
     if (previous.is_object())
         return previous;
-    return restaurantCheckoutCachedMap(MasterDataLoader::kTax);
+    return restaurantCheckoutCachedMap(mastercache::kTax);
 }
 
 Json RestaurantCheckout::knownBusiness(const Json& business)
 {
     if (business.is_object())
         return business;
-    return restaurantCheckoutCachedMap(MasterDataLoader::kBusiness);
+    return restaurantCheckoutCachedMap(mastercache::kBusiness);
 }
 
 // ----------------------------------------------------------------- figures
 
-namespace {
-double restaurantCheckoutRate(const Json& taxRates, const char* key)
+double BillFigures::rateOf(const Json& taxRates, const char* key)
 {
     const Json& v = json::member(taxRates, key);
-    return json::toDouble(v.is_null() ? QStringLiteral("0") : json::textOf(v)).value_or(0);
+    return v.is_null() ? 0 : json::toDouble(json::textOf(v)).value_or(0);
 }
-}  // namespace
 
 BillFigures BillFigures::of(const Json& lines, const QString& ticket, const Json& taxRates, double percentDiscount,
                             std::optional<double> flatDiscount)
 {
     BillFigures f;
-    for (const Json& l : lines)
-        f.subTotal += json::doubleOr(json::member(l, "price")) * double(ResCartLine::qtyOf(l));
+    f.subTotal = ResCartLine::sumOf(lines);
     if (!flatDiscount) {
         f.discountPercent = percentDiscount;
     } else if (f.subTotal > 0 && *flatDiscount > 0) {
         f.discountPercent = std::clamp(*flatDiscount, 0.0, f.subTotal) / f.subTotal * 100;
     }
-    return ofBase(f.subTotal, !RestaurantCheckout::pricesIncludeTax(ticket), taxRates, f.discountPercent);
+    return ofBase(f.subTotal, !TicketKind::ofTicket(ticket).pricesIncludeTax(), taxRates, f.discountPercent);
 }
 
 BillFigures BillFigures::ofBase(double base, bool taxed, const Json& taxRates, double percentDiscount)
@@ -91,9 +87,9 @@ BillFigures BillFigures::ofBase(double base, bool taxed, const Json& taxRates, d
     f.discountAmount = f.subTotal * f.discountPercent / 100;
     f.amountAfterDiscount = f.subTotal - f.subTotal * f.discountPercent / 100;
     if (taxed && taxRates.is_object()) {
-        f.cgst = restaurantCheckoutRate(taxRates, "cgst") / 100 * f.amountAfterDiscount;
-        f.sgst = restaurantCheckoutRate(taxRates, "sgst") / 100 * f.amountAfterDiscount;
-        f.igst = restaurantCheckoutRate(taxRates, "igst") / 100 * f.amountAfterDiscount;
+        f.cgst = rateOf(taxRates, "cgst") / 100 * f.amountAfterDiscount;
+        f.sgst = rateOf(taxRates, "sgst") / 100 * f.amountAfterDiscount;
+        f.igst = rateOf(taxRates, "igst") / 100 * f.amountAfterDiscount;
     }
     f.total = money::roundHalfAway(f.subTotal - f.subTotal * f.discountPercent / 100 + f.cgst + f.sgst + f.igst, 0);
     if (f.total == 0)
@@ -119,36 +115,6 @@ bool RestaurantCheckout::billedElsewhere(const QHash<QString, QString>& marks, c
 {
     const auto mark = marks.constFind(ticket);
     return mark != marks.constEnd() && *mark == cart::signature(lines);
-}
-
-namespace {
-bool restaurantCheckoutAppFloor(const QString& floor)
-{
-    return floor == QLatin1String("App Order") || floor == QLatin1String("App Pickup");
-}
-}  // namespace
-
-bool RestaurantCheckout::needsCustomer(const QString& name, const QString& floor)
-{
-    if (restaurantCheckoutAppFloor(floor) || OrderChannels::isAggregator(floor) || OrderChannels::isAggregator(name))
-        return false;
-    const QString lower = name.toLower();
-    return lower.contains(QLatin1String("delivery")) || lower.contains(QLatin1String("pickup"));
-}
-
-bool RestaurantCheckout::pricesIncludeTax(const QString& name, const QString& floor)
-{
-    return restaurantCheckoutAppFloor(floor) || OrderChannels::isTaxInclusive(floor) ||
-        OrderChannels::isTaxInclusive(name);
-}
-
-bool RestaurantCheckout::saleIncludesTax(const QString& orderType, const QString& table)
-{
-    const auto appWords = [](const QString& text) {
-        const QString l = text.toLower();
-        return l.contains(QLatin1String("app order")) || l.contains(QLatin1String("app pickup"));
-    };
-    return appWords(orderType) || appWords(table) || pricesIncludeTax(table, orderType);
 }
 
 // ---------------------------------------------------------------- customer
@@ -177,7 +143,7 @@ RestaurantCheckout::BillCustomer RestaurantCheckout::customerOf(const Json& chos
                                                               : json::member(held, "id");
     }
     if (c.name.isEmpty())
-        c.name = QStringLiteral("Walk-in Customer");
+        c.name = QLatin1String(kWalkInCustomer);
     return c;
 }
 
@@ -246,7 +212,7 @@ Json RestaurantCheckout::pendingEntry(const QString& customer, const QString& in
 bool RestaurantCheckout::writePendingEntry(const Json& entry)
 {
     const bool written =
-        PendingPayments::update(PrefsStore::instance(), [&entry](Json& list) { list.insert(list.begin(), entry); });
+        pendingstore::update(PrefsStore::instance(), [&entry](Json& list) { list.insert(list.begin(), entry); });
     if (!written)
         qCWarning(lcRestaurant) << "pending bill" << json::textOf(json::member(entry, "invoice")) << "not written";
     return written;
@@ -346,7 +312,7 @@ Json RestaurantCheckout::linesLeftAfterBill(const Json& now, const Json& billed)
 
 bool RestaurantCheckout::closesWhenBilled(const QString& ticket)
 {
-    return needsCustomer(ticket) || OrderChannels::isAggregator(ticket);
+    return TicketKind::ofTicket(ticket).isSpecialTicket();
 }
 
 QSet<QString> RestaurantCheckout::ticketsWithSaleOnItsWay()

@@ -23,6 +23,9 @@ struct BillFigures {
     // The same arithmetic from a base amount (the table board bills a record's total);
     // `taxed` false for prices that hold the tax.
     static BillFigures ofBase(double base, bool taxed, const Json& taxRates, double percentDiscount);
+    // A rate of the shop's tax map ("cgst", "sgst", "igst") in percent: its
+    // text read as a number, 0 when missing or unreadable.
+    static double rateOf(const Json& taxRates, const char* key);
 };
 
 // The rules every restaurant checkout shares: the order screen's, the table
@@ -39,17 +42,6 @@ public:
     static bool admit(const QString& ticket, const QSet<QString>& inProgress, QHash<QString, QDateTime>& lastAt);
     // Another terminal billed exactly these lines of the ticket.
     static bool billedElsewhere(const QHash<QString, QString>& marks, const QString& ticket, const Json& lines);
-    // A delivery or pickup ticket (its name holds "delivery" or "pickup", any
-    // case) needs a customer, unless it is an app order ("App Order" or "App
-    // Pickup" floor) or a channel's (by floor or name).
-    static bool needsCustomer(const QString& name, const QString& floor = QString());
-    // The ticket's prices hold the tax: an app order's floor, or a
-    // tax-inclusive channel by floor or name.
-    static bool pricesIncludeTax(const QString& name, const QString& floor = QString());
-    // A stored sale's bill holds its tax (its receipt shows no tax lines): its
-    // order type or table name holds "app order" or "app pickup" (any case),
-    // or the ticket's rule above with the order type as the floor.
-    static bool saleIncludesTax(const QString& orderType, const QString& table);
 
     // --- The bill's customer
     struct BillCustomer {

@@ -8,6 +8,7 @@
 #include "restaurant/model/offline_customers.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/restaurant_log.h"
+#include "restaurant/model/ticket_kind.h"
 #include "restaurant/model/ticket_rail.h"
 #include "restaurant/model/ticket_sync.h"
 
@@ -112,7 +113,7 @@ QCoro::Task<std::optional<Json>> TicketCustomers::saveAndUse(QString name, QStri
 
 bool TicketCustomers::fabShown() const
 {
-    return TicketRail::_isSpecialTicket(s.selectedTable) && !s.currentCart().empty();
+    return TicketKind::ofTicket(s.selectedTable).isSpecialTicket() && !s.currentCart().empty();
 }
 
 double TicketCustomers::bannerBalance() const { return customerbalance::of(s.selectedCustomer, s.customers); }

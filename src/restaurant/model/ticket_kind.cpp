@@ -19,6 +19,13 @@ bool ticketKindNamesDeliveryOrPickup(const QString& lower)
 QString ticketKindText(const Json& record, const char* key) { return json::textOf(json::member(record, key)); }
 }  // namespace
 
+QString billCustomerText(const QString& name, const QString& mobile)
+{
+    if (name.isEmpty() || name == QLatin1String(kWalkInCustomer))
+        return QLatin1String(kWalkInCustomer);
+    return name + QLatin1Char(' ') + (mobile.isEmpty() ? QString() : QLatin1Char('(') + mobile + QLatin1Char(')'));
+}
+
 void TicketKind::settle()
 {
     _channel = OrderChannels::match(_floor);

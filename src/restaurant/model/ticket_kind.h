@@ -7,6 +7,9 @@
 
 // The customer name of a bill or ticket without a customer.
 inline constexpr const char* kWalkInCustomer = "Walk-in Customer";
+// The customer as receipts and kitchen tickets print it: "Name (mobile)",
+// "Name " without a mobile, or "Walk-in Customer" for none or the walk-in name.
+QString billCustomerText(const QString& name, const QString& mobile);
 
 // What a ticket is, read once from its name, floor, address type and payment
 // fields: every screen asks this kind instead of testing the texts itself.

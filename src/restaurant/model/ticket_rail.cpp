@@ -34,25 +34,9 @@ qint64 firstNumberOf(const QString& name)
     return n < 0 ? TicketRail::kNoNumber : n;
 }
 
-bool startsDeliveryOrPickup(const QString& name)
-{
-    return name.startsWith(QLatin1String("Delivery")) || name.startsWith(QLatin1String("Pickup"));
-}
-
 }  // namespace
 
 TicketRail::TicketRail(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) { }
-
-bool TicketRail::_isManualDeliveryOrPickup(const QString& name)
-{
-    const QString n = name.toLower();
-    return n.startsWith(QLatin1String("delivery")) || n.startsWith(QLatin1String("pickup"));
-}
-
-bool TicketRail::_isSpecialTicket(const QString& name)
-{
-    return _isManualDeliveryOrPickup(name) || OrderChannels::isAggregator(name);
-}
 
 std::optional<OrderChannel> TicketRail::_activeChannel() const { return OrderChannels::match(s.selectedTable); }
 
@@ -148,7 +132,7 @@ QStringList TicketRail::openOrders() const
 {
     QStringList out;
     for (const QString& n : s.masterCarts.names())
-        if ((startsDeliveryOrPickup(n) || OrderChannels::isAggregator(n)) && !s.isTableName(n))
+        if (TicketKind::ofTicket(n).isOpenOrderName() && !s.isTableName(n))
             out << n;
     std::sort(out.begin(), out.end());
     return out;
@@ -160,7 +144,7 @@ QList<TicketRail::PickerSection> TicketRail::pickerSections() const
     QList<PickerSection> out;
     QStringList open;
     for (const QString& n : s.masterCarts.names())
-        if (!tableNames.contains(n) && (startsDeliveryOrPickup(n) || OrderChannels::isAggregator(n)))
+        if (!tableNames.contains(n) && TicketKind::ofTicket(n).isOpenOrderName())
             open << n;
     std::sort(open.begin(), open.end());
     if (!open.isEmpty())

@@ -22,9 +22,7 @@ public:
 
     explicit TicketRail(ResPosScreenState& state, QObject* parent = nullptr);
 
-    // --- Kinds of ticket, by name
-    static bool _isManualDeliveryOrPickup(const QString& name);
-    static bool _isSpecialTicket(const QString& name);
+    // --- Kinds of ticket, by name: TicketKind
     std::optional<OrderChannel> _activeChannel() const;
 
     // --- Table order: T tables, then B tables, then the other series by name

@@ -13,6 +13,7 @@
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/model/res_pos_screen_model.h"
 #include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/model/ticket_kind.h"
 #include "restaurant/order/cart_footer_buttons.h"
 #include "restaurant/order/receipt_view.h"
 
@@ -407,7 +408,7 @@ void CartFooterView::refresh()
     const BillFigures f = c.figures();
     const bool hasLines = !s.currentCart().empty();
     const bool hasCustomer = s.selectedCustomer.is_object();
-    const bool required = ResCheckout::needsCustomer(s.selectedTable);
+    const bool required = TicketKind::ofTicket(s.selectedTable).ticketNeedsCustomer();
     QString who;
     if (hasCustomer) {
         const QString name = json::textOr(json::member(s.selectedCustomer, "name"));

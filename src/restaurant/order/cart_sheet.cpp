@@ -22,6 +22,7 @@
 #include "restaurant/model/res_pos_screen_model.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/res_records.h"
+#include "restaurant/model/ticket_kind.h"
 #include "restaurant/model/ticket_rail.h"
 #include "restaurant/order/cart_footer_view.h"
 #include "restaurant/order/customer_ledger_dialog.h"
@@ -51,6 +52,7 @@ constexpr quint32 kCartSheetAccent = 0xFFE5303B;
 constexpr quint32 kCartSheetGreen = 0xFF12B76A;
 QColor cartSheetInk(bool dark) { return dark ? QColor(255, 255, 255, 230) : QColor::fromRgba(0xFF1D2129); }
 QString cartSheetWhole(double v) { return QString::number(qRound64(v)); }
+QString cartSheetRupees(double v) { return money::rupees(v, money::Places::Whole, money::Grouping::None); }
 
 const auto text = &look::textLabel;
 
@@ -416,11 +418,7 @@ void CartSheet::rebuild()
         h->setContentsMargins(look::dpMargins(10, 4, 10, 4));
         h->setSpacing(look::dpi(8));
         h->addWidget(new CartItemThumb(json::member(l, "id"), 40, dark, row), 0, Qt::AlignTop);
-        QString name = json::textOr(json::member(l, "name"), QStringLiteral("Item"));
-        if (name.isEmpty())
-            name = QStringLiteral("Item");
-        if (const QString v = livecart::shownVariant(l); !v.isEmpty())
-            name += QStringLiteral(" (") + v + QLatin1Char(')');
+        const QString name = cart::lineDisplayName(l, QStringLiteral("Item"));
         // A tap anywhere on the name block opens the notes and add-ons.
         auto* block = new look::TapArea([this, index] { _screen._editCartItemNotes(index); }, row);
         block->setObjectName(QStringLiteral("sheet-name-block"));
@@ -458,9 +456,7 @@ void CartSheet::rebuild()
         q->setAlignment(Qt::AlignCenter);
         h->addWidget(q);
         h->addWidget(plus);
-        const double price = json::toDouble(json::textOf(json::member(l, "price"))).value_or(0);
-        auto* amount =
-            flatButton(QStringLiteral("₹") + cartSheetWhole(price * qty), kCartSheetAccent, false, true, row);
+        auto* amount = flatButton(cartSheetRupees(ResCartLine::amountOf(l)), kCartSheetAccent, false, true, row);
         amount->setMinimumWidth(look::dpi(64));
         connect(amount, &QPushButton::clicked, this, [this, index] { _screen._editCartLinePrice(index); });
         h->addWidget(amount);
@@ -479,7 +475,7 @@ void CartSheet::rebuild()
     clear(_totals, {_disc, _toggle, _paid});
     const BillFigures f = c.figures();
     const QColor t = cartSheetInk(dark);
-    if (ResCheckout::needsCustomer(s.selectedTable) || OrderChannels::isAggregator(s.selectedTable)) {
+    if (TicketKind::ofTicket(s.selectedTable).isSpecialTicket()) {
         QString sub = json::textOr(json::member(s.selectedCustomer, "mobile"));
         if (sub.isEmpty())
             sub = OrderChannels::isAggregator(s.selectedTable) ? QStringLiteral("Optional for ") +
@@ -493,8 +489,7 @@ void CartSheet::rebuild()
         connect(tile, &QPushButton::clicked, this, [this] { pickCustomer(); });
         _totals->addWidget(tile);
     }
-    _buildRow(_totals, _totalsHost, QStringLiteral("Subtotal"), QStringLiteral("₹") + cartSheetWhole(f.subTotal), t,
-              13);
+    _buildRow(_totals, _totalsHost, QStringLiteral("Subtotal"), cartSheetRupees(f.subTotal), t, 13);
     if (f.cgst > 0)
         _buildRow(_totals, _totalsHost, QStringLiteral("CGST"),
                   money::rupees(f.cgst, money::Places::Two, money::Grouping::None), t, 12);
@@ -505,7 +500,7 @@ void CartSheet::rebuild()
         _buildRow(_totals, _totalsHost, QStringLiteral("IGST"),
                   money::rupees(f.igst, money::Places::Two, money::Grouping::None), t, 12);
     auto* disc = new QHBoxLayout;
-    disc->addWidget(text(f.discountAmount > 0 ? QStringLiteral("Discount  -₹") + cartSheetWhole(f.discountAmount)
+    disc->addWidget(text(f.discountAmount > 0 ? QStringLiteral("Discount  -") + cartSheetRupees(f.discountAmount)
                                               : QStringLiteral("Discount"),
                          12, 700, t, _totalsHost),
                     1);
@@ -522,8 +517,8 @@ void CartSheet::rebuild()
     auto* rule = new QFrame(_totalsHost);
     rule->setFrameShape(QFrame::HLine);
     _totals->addWidget(rule);
-    _buildRow(_totals, _totalsHost, QStringLiteral("TOTAL"), QStringLiteral("₹") + cartSheetWhole(f.total),
-              colour::argb(kCartSheetAccent), 20, true);
+    _buildRow(_totals, _totalsHost, QStringLiteral("TOTAL"), cartSheetRupees(f.total), colour::argb(kCartSheetAccent),
+              20, true);
     auto* paidRow = new QHBoxLayout;
     paidRow->addWidget(text(QStringLiteral("PAID AMOUNT"), 12, 800, t, _totalsHost), 1);
     if (!_paidEdited)
@@ -569,10 +564,10 @@ void CartSheet::rebuild()
         chips->addWidget(dueChip, 1);
         _totals->addLayout(chips);
         if (_settle == QLatin1String("UNPAID"))
-            _totals->addWidget(
-                text(QStringLiteral("₹") + cartSheetWhole(f.total) + QStringLiteral(" will be added as due on ") +
-                         (name.isEmpty() ? QStringLiteral("customer") : name) + QStringLiteral("'s account"),
-                     11.5, 700, colour::argb(0xFFE53935), _totalsHost));
+            _totals->addWidget(text(cartSheetRupees(f.total) + QStringLiteral(" will be added as due on ") +
+                                        (name.isEmpty() ? QStringLiteral("customer") : name) +
+                                        QStringLiteral("'s account"),
+                                    11.5, 700, colour::argb(0xFFE53935), _totalsHost));
     }
     auto* pay = new QHBoxLayout;
     for (const QString& method : {QStringLiteral("CASH"), QStringLiteral("UPI"), QStringLiteral("CARD")}) {

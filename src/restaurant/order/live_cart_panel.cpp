@@ -18,6 +18,7 @@
 #include "restaurant/model/res_pos_screen_model.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/res_records.h"
+#include "restaurant/model/ticket_kind.h"
 #include "restaurant/model/ticket_rail.h"
 #include "restaurant/order/add_to_cart_flight.h"
 #include "restaurant/order/cart_footer_view.h"
@@ -100,14 +101,13 @@ quint32 headerColour(const QString& ticket)
 
 QString headerGlyph(const QString& ticket)
 {
-    if (const auto c = OrderChannels::match(ticket))
-        return c->icon;
-    const QString lower = ticket.toLower();
-    if (lower.startsWith(QLatin1String("delivery")))
-        return QStringLiteral("two_wheeler");
-    if (lower.startsWith(QLatin1String("pickup")))
-        return QStringLiteral("shopping_bag");
-    return QStringLiteral("table_restaurant");
+    const TicketKind kind = TicketKind::ofTicket(ticket);
+    if (kind.channel())
+        return kind.channel()->icon;
+    if (!kind.isManualDeliveryOrPickup())
+        return QStringLiteral("table_restaurant");
+    return kind.ticketOrderType() == QLatin1String("Delivery") ? QStringLiteral("two_wheeler")
+                                                               : QStringLiteral("shopping_bag");
 }
 
 void nextOrder(ResPosScreenModel& model)

@@ -26,6 +26,7 @@
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/table_swap.h"
+#include "restaurant/model/ticket_kind.h"
 #include "restaurant/model/ticket_rail.h"
 #include "restaurant/order/add_to_cart_flight.h"
 #include "restaurant/order/browse_bar.h"
@@ -582,7 +583,7 @@ void ResPosScreen::refreshProducts()
         d.compact = ResPosScreenState::isNarrowLayout(w);
         d.nameSize = ResPosScreenState::nameTextSize(w);
         d.priceSize = ResPosScreenState::priceTextSize(w);
-        d.bottomMargin = TicketRail::_isSpecialTicket(s.selectedTable) ? 96 : 20;
+        d.bottomMargin = TicketKind::ofTicket(s.selectedTable).isSpecialTicket() ? 96 : 20;
         _grid->setData(std::move(d), toTop);
         _catalogue->setCurrentWidget(_grid);
     } else {

@@ -1,4 +1,5 @@
 #include "restaurant/tables/board_actions_view.h"
+#include "restaurant/model/ticket_kind.h"
 
 #include "core/colour.h"
 #include "look/floating_messages.h"
@@ -6,7 +7,6 @@
 #include "look/navigator.h"
 #include "look/theme.h"
 #include "platform/coro_callback.h"
-#include "restaurant/model/order_channels.h"
 #include "restaurant/order/kot_dialogs.h"
 #include "restaurant/order/order_dialogs.h"
 #include "restaurant/tables/model/board_kitchen.h"
@@ -86,11 +86,9 @@ orderdialogs::SwapRow swapRowOf(const Json& record)
                               status == QLatin1String("occupied") || status == QLatin1String("Received") ||
                                   status == QLatin1String("Pending") ||
                                   !LiveTable::_parseCartList(json::member(record, "cart")).empty()};
-    row.paidOnline = tablekinds::isPaidOnline(record);
-    auto channel = OrderChannels::match(floor);
-    if (!channel)
-        channel = OrderChannels::match(name);
-    if (channel) {
+    const TicketKind kind = TicketKind::ofRecord(record);
+    row.paidOnline = kind.isPaidOnline();
+    if (const auto& channel = kind.channel()) {
         row.icon = channel->icon;
         row.iconColour = channel->brand();
     } else if (floor == QLatin1String("Delivery")) {

@@ -11,6 +11,7 @@
 #include "printing/combo_lines.h"
 #include "restaurant/model/pending_on_account.h"
 #include "restaurant/model/ticket_customers.h"
+#include "restaurant/model/ticket_kind.h"
 #include "restaurant/order/checkout_dialogs.h"
 #include "restaurant/order/order_dialogs.h"
 #include "restaurant/order/receipt_view.h"
@@ -329,7 +330,7 @@ QWidget* TableBillDialog::buildBillPanel()
         pays->addWidget(p, 1);
     }
     col->addLayout(pays);
-    if (tablekinds::orderTypeLabel(_bill.record) == QLatin1String("App Pickup")) {
+    if (TicketKind::ofRecord(_bill.record).boardOrderType() == QLatin1String("App Pickup")) {
         _ready = orderdialogs::dialogButton(QStringLiteral("ORDER IS READY"), kBillGreen, true, box);
         connect(_ready, &QPushButton::clicked, this, [this] { Q_EMIT orderReadyRequested(_bill.record); });
         col->addWidget(_ready);

@@ -433,7 +433,7 @@ private Q_SLOTS:
         QWidget context;
         context.show();
         QSignalSpy slowSpy(f.actions, &HistoryActions::printerSlow);
-        QCoro::waitFor(f.actions->_reprintReceipt(&context, f.bill(2)->raw));
+        QCoro::waitFor(f.actions->_reprintReceipt(&context, *f.bill(2)));
         QCOMPARE(printers->jobsOf(RecordingPrinterService::Job::Direct).size(), jobs);
         QCOMPARE(printers->pickerOpened(), pickerOpened);
         QCOMPARE(slowSpy.count(), slow ? 1 : 0);

@@ -102,6 +102,9 @@ private Q_SLOTS:
         QVERIFY(!preview->toPlainText().contains(QChar(0x1D)));
         QWidget* details = f.find<QWidget>(QStringLiteral("history-sale-details"));
         QVERIFY(ui::showsText(details, QStringLiteral("FLAGGED")));
+        // The header from the bill's record: its invoice, its total as stored, its method.
+        QVERIFY(ui::showsText(details, QStringLiteral("INV-2")));
+        QVERIFY(ui::showsText(details, QStringLiteral("₹500")));
     }
 
     // The lock: no pass code set gives the orange message; one set asks for it.

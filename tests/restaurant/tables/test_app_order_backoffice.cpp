@@ -2,6 +2,7 @@
 #include "core/deployment.h"
 #include "printing/kot_settings.h"
 #include "restaurant/model/kitchen_output.h"
+#include "restaurant/model/ticket_kind.h"
 #include "restaurant/tables/model/board_kitchen.h"
 #include "restaurant/tables/model/board_order_actions.h"
 #include "restaurant/tables/model/live_table.h"
@@ -44,7 +45,7 @@ private Q_SLOTS:
         // The sample's app pickup order: the one whose bill offers ORDER IS READY.
         const Json* pickup = find(board._specialOrders, "App Order #15");
         QVERIFY(pickup);
-        QCOMPARE(TableCard::_resolveOrderTypeLabel(*pickup), QStringLiteral("App Pickup"));
+        QCOMPARE(TicketKind::ofRecord(*pickup).boardOrderType(), QStringLiteral("App Pickup"));
         QCoro::waitFor(actions._markOrderReady(*pickup));
         QCoro::waitFor(board._silentPollTables());
         QCOMPARE(json::textOf(find(board._specialOrders, "App Order #15")->at("status")), QStringLiteral("Ready"));

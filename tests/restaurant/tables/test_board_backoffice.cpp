@@ -2,6 +2,7 @@
 #include "core/deployment.h"
 #include "core/prefs_store.h"
 #include "restaurant/model/res_records.h"
+#include "restaurant/model/ticket_kind.h"
 #include "restaurant/tables/model/live_table.h"
 #include "restaurant/tables/model/res_table_management_state.h"
 #include "restaurant/tables/model/table_checkout.h"
@@ -37,7 +38,7 @@ private Q_SLOTS:
             const QString floor = json::textOf(o["floor_name"]);
             app = app || floor == QLatin1String("App Order");
             located = located || (floor == QLatin1String("Delivery") && o.contains("latitude"));
-            channel = channel || LiveTable::isNewOrderKind(o);
+            channel = channel || TicketKind::ofRecord(o).soundsNewOrderTone();
         }
         QVERIFY(occupied && app && located && channel);
 

@@ -46,8 +46,6 @@ private Q_SLOTS:
     void customer();
     void appPaid_data();
     void appPaid();
-    void orderTypeLabel_data();
-    void orderTypeLabel();
     void waitBadge_data();
     void waitBadge();
 };
@@ -208,35 +206,6 @@ void TableCardTest::appPaid()
     QFETCH(QString, pill);
     Json r{{"name", "R-1"}, {"status", "occupied"}, {"app_dine", cardJ(appDine.toStdString())}};
     QCOMPARE(TableCard::cardFacts(r, false, Json(), Json()).appPaidPill, pill);
-}
-
-void TableCardTest::orderTypeLabel_data()
-{
-    QTest::addColumn<QString>("record");
-    QTest::addColumn<QString>("label");
-    QTest::newRow("app delivery") << R"({"floor_name":"App Order","address_type":"Delivery"})"
-                                  << "App Delivery";
-    QTest::newRow("app pickup") << R"({"floor_name":"App Order","address_type":"PICKUP"})"
-                                << "App Pickup";
-    QTest::newRow("app order") << R"({"floor_name":"App Order","name":"A1"})"
-                               << "App Order";
-    QTest::newRow("channel") << R"({"floor_name":"zomato #12","name":"x"})"
-                             << "Zomato";
-    QTest::newRow("delivery") << R"({"name":"My delivery"})"
-                              << "Delivery";
-    QTest::newRow("pickup") << R"({"floor_name":"Pickup","name":"P"})"
-                            << "Pickup";
-    QTest::newRow("dine-in") << R"({"name":"T4"})"
-                             << "T4";
-    QTest::newRow("no name") << R"({})"
-                             << "Dine In";
-}
-
-void TableCardTest::orderTypeLabel()
-{
-    QFETCH(QString, record);
-    QFETCH(QString, label);
-    QCOMPARE(TableCard::_resolveOrderTypeLabel(cardJ(record.toStdString())), label);
 }
 
 void TableCardTest::waitBadge_data()

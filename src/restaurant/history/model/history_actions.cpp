@@ -459,20 +459,23 @@ SuspiciousMarkRequest* HistoryActions::_toggleSuspicious(const ResSaleRecord& sa
     return r;
 }
 
-QString HistoryActions::reprintText(const Json& sale) const
+namespace {
+    // The reprint's figures: the bill's own, what was paid against it later today, the live balance.
+    BillFigures historyReprintFigures(const ResSalesHistoryState& s, const ResSaleRecord& sale)
+    {
+        const double paidLater = s.day.refPaidForInvoice(sale.hasInvoice ? sale.invoice : QStringLiteral("N/A"));
+        return billFigures(sale.raw, paidLater, liveBalanceOf(s._aggregates, sale.customerId));
+    }
+}  // namespace
+
+QString HistoryActions::reprintText(const ResSaleRecord& sale) const
 {
-    const Json& inv = json::member(sale, "invoice_number");
-    const double paidLater = s.day.refPaidForInvoice(inv.is_null() ? QStringLiteral("N/A") : json::textOf(inv));
-    const BillFigures f = billFigures(sale, paidLater, liveBalanceOf(s._aggregates, json::member(sale, "customer_id")));
-    return generateReprintText(sale, s._business, f);
+    return generateReprintText(sale.raw, s._business, historyReprintFigures(s, sale));
 }
 
-QByteArray HistoryActions::reprintPdf(const Json& sale, const PaperSize& paper, int* pages) const
+QByteArray HistoryActions::reprintPdf(const ResSaleRecord& sale, const PaperSize& paper, int* pages) const
 {
-    const Json& inv = json::member(sale, "invoice_number");
-    const double paidLater = s.day.refPaidForInvoice(inv.is_null() ? QStringLiteral("N/A") : json::textOf(inv));
-    const BillFigures f = billFigures(sale, paidLater, liveBalanceOf(s._aggregates, json::member(sale, "customer_id")));
-    return generateReprintPdf(sale, s._business, f, paper, pages);
+    return generateReprintPdf(sale.raw, s._business, historyReprintFigures(s, sale), paper, pages);
 }
 
 void HistoryActions::printError(const QString& why)
@@ -480,7 +483,7 @@ void HistoryActions::printError(const QString& why)
     Q_EMIT s.message(QStringLiteral("Printing Error: ") + why, kActionRed, 4000);
 }
 
-QCoro::Task<> HistoryActions::_reprintReceipt(QPointer<QObject> context, Json sale)
+QCoro::Task<> HistoryActions::_reprintReceipt(QPointer<QObject> context, ResSaleRecord sale)
 {
     QPointer<HistoryActions> self(this);
     const PaperSize paper = co_await PrinterPaper::forUsb();
@@ -491,7 +494,7 @@ QCoro::Task<> HistoryActions::_reprintReceipt(QPointer<QObject> context, Json sa
         printError(QStringLiteral("the receipt could not be built."));
         co_return;
     }
-    const QString job = QStringLiteral("Reprint_") + json::textOf(json::member(sale, "invoice_number"));
+    const QString job = QStringLiteral("Reprint_") + sale.invoice;
     const auto saved = RetailPrinting::savedUsbPrinter();
     if (!saved) {
         co_await _printOnPicked(context, pdf, paper, job);

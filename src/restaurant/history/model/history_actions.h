@@ -162,9 +162,9 @@ public:
     // --- Reprint: the saved receipt printer first (3 s); when it refuses, the
     // picker. When it has not answered in time, the cashier is told and
     // chooses: the job may still print, so nothing prints elsewhere by itself.
-    QCoro::Task<> _reprintReceipt(QPointer<QObject> context, Json sale);
-    QByteArray reprintPdf(const Json& sale, const PaperSize& paper, int* pages = nullptr) const;
-    QString reprintText(const Json& sale) const;
+    QCoro::Task<> _reprintReceipt(QPointer<QObject> context, ResSaleRecord sale);
+    QByteArray reprintPdf(const ResSaleRecord& sale, const PaperSize& paper, int* pages = nullptr) const;
+    QString reprintText(const ResSaleRecord& sale) const;
 
 Q_SIGNALS:
     void pinRequested(history::PinGate* gate);

@@ -3,8 +3,8 @@
 #include "core/dates.h"
 #include "core/prefs_store.h"
 #include "offline/offline_sales_sync.h"
-#include "restaurant/model/order_channels.h"
 #include "restaurant/model/restaurant_log.h"
+#include "restaurant/model/ticket_kind.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -27,6 +27,13 @@ namespace {
         const Json& j = r.raw;
         r.id = idOf(m(j, "id"));
         r.invoice = json::textOf(m(j, "invoice_number"));
+        r.hasInvoice = !m(j, "invoice_number").is_null();
+        const Json& table = m(j, "table_name");
+        r.tableName = table.is_null() ? QStringLiteral("N/A") : json::textOf(table);
+        r.createdAt = json::textOf(m(j, "created_at"));
+        const Json& total = m(j, "total_amount");
+        r.totalText = total.is_null() ? QStringLiteral("0") : json::textOf(total);
+        r.customerId = m(j, "customer_id");
         r.orderType = json::textOf(m(j, "order_type"));
         r.billedBy = json::textOf(m(j, "billed_by"));
         r.billerKey = nameKey(r.billedBy);
@@ -74,7 +81,8 @@ namespace {
                 bill = std::move(sale);
             const QString type = json::textOf(m(bill, "order_type"));
             if (type.isEmpty() || type == QLatin1String("Dine-In"))
-                bill["order_type"] = json::toStd(orderTypeOfTable(json::textOf(m(bill, "table_name"))));
+                bill["order_type"] =
+                    json::toStd(TicketKind::ofSale(json::textOf(m(bill, "table_name")), QString()).saleOrderType());
             out.push_back(ResSaleRecord::fromJson(std::move(bill)));
         }
         std::stable_sort(out.begin(), out.end(),
@@ -143,22 +151,6 @@ qint64 idOf(const Json& value)
 
 QString nameKey(const QString& name) { return name.trimmed().toLower(); }
 
-QString orderTypeOfTable(const QString& tableName)
-{
-    if (const auto channel = OrderChannels::orderTypeOf(tableName))
-        return *channel;
-    const QString n = tableName.toLower();
-    if (n.contains(QLatin1String("app order")))
-        return QStringLiteral("App Order");
-    if (n.contains(QLatin1String("app pickup")))
-        return QStringLiteral("App Pickup");
-    if (n.contains(QLatin1String("delivery")))
-        return QStringLiteral("Delivery");
-    if (n.contains(QLatin1String("pickup")))
-        return QStringLiteral("Pickup");
-    return QStringLiteral("Dine-In");
-}
-
 ResSaleRecord ResSaleRecord::fromJson(Json j)
 {
     ResSaleRecord r;
@@ -220,7 +212,7 @@ std::optional<ResSaleRecord> offlineSaleRecord(const Json& entry, const QDateTim
                                           : !offlineId.isEmpty() ? offlineId
                                                                  : QStringLiteral("PENDING"));
     r["created_at"] = json::toStd(billTime.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
-    r["order_type"] = json::toStd(orderTypeOfTable(table));
+    r["order_type"] = json::toStd(TicketKind::ofSale(table, QString()).saleOrderType());
     r["table_name"] = json::toStd(table.isEmpty() ? QStringLiteral("N/A") : table);
     r["customer_name"] = copyOr("customer_name", "Walk-in");
     r["customer_mobile"] = copyOr("customer_mobile");

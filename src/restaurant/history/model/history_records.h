@@ -25,11 +25,6 @@ qint64 idOf(const Json& value);
 // Trimmed and lower-cased: how billers and salesmen are compared.
 QString nameKey(const QString& name);
 
-// The order type a table or ticket name stands for: an aggregator channel's
-// own type, else "App Order", "App Pickup", "Delivery", "Pickup" by the words
-// it holds (any case), else "Dine-In".
-QString orderTypeOfTable(const QString& tableName);
-
 // What a paid amount adds to each payment method. A split method
 // ("split:cash=300|upi=200", any case) gives each part to its method (cash,
 // upi, card, app; other names to none) and a remainder against the paid
@@ -43,11 +38,16 @@ MethodShares methodShares(const QString& method, double paid);
 struct ResSaleRecord {
     Json raw;  // the bill's map (its order type derived where the server left it out)
     qint64 id = 0;
-    QString invoice;    // text of invoice_number, "" when missing
-    QString orderType;  // text of order_type
-    QString billedBy;   // text of billed_by
-    QString billerKey;  // billedBy trimmed and lower-cased
-    QString method;     // text of payment_method, "CASH" when missing
+    QString invoice;          // text of invoice_number, "" when missing
+    bool hasInvoice = false;  // invoice_number is present
+    QString tableName;        // text of table_name, "N/A" when missing
+    QString createdAt;        // text of created_at, "" when missing
+    QString totalText;        // text of total_amount as stored, "0" when missing
+    Json customerId;          // customer_id as stored, null when missing
+    QString orderType;        // text of order_type
+    QString billedBy;         // text of billed_by
+    QString billerKey;        // billedBy trimmed and lower-cased
+    QString method;           // text of payment_method, "CASH" when missing
     double total = 0;
     double paid = 0;  // paid_amount (total when unreadable), held within 0..total
     bool voided = false;

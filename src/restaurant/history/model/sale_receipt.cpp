@@ -7,7 +7,7 @@
 #include "restaurant/history/model/day_totals.h"
 #include "restaurant/model/order_channels.h"
 #include "restaurant/model/res_records.h"
-#include "restaurant/model/restaurant_checkout.h"
+#include "restaurant/model/ticket_kind.h"
 
 #include <algorithm>
 
@@ -72,9 +72,11 @@ namespace {
 
 QString displayPaymentMethod(const Json& method)
 {
-    if (method.is_null())
-        return QStringLiteral("CASH");
-    const QString m = json::textOf(method);
+    return displayPaymentMethod(method.is_null() ? QStringLiteral("CASH") : json::textOf(method));
+}
+
+QString displayPaymentMethod(const QString& m)
+{
     if (m.startsWith(QLatin1String("split:"), Qt::CaseInsensitive))
         return QStringLiteral("SPLIT");
     return m;
@@ -82,7 +84,11 @@ QString displayPaymentMethod(const Json& method)
 
 quint32 paymentColour(const Json& method)
 {
-    const QString m = method.is_null() ? QStringLiteral("CASH") : json::textOf(method);
+    return paymentColour(method.is_null() ? QStringLiteral("CASH") : json::textOf(method));
+}
+
+quint32 paymentColour(const QString& m)
+{
     if (m.startsWith(QLatin1String("split:"), Qt::CaseInsensitive))
         return 0xFF00897B;
     const QString u = m.toUpper();
@@ -180,7 +186,7 @@ BillFigures billFigures(const Json& sale, double paidLater, std::optional<double
     BillFigures f;
     const QString type = receiptTextOr(sale, "order_type");
     const QString table = receiptTextOr(sale, "table_name");
-    f.appBill = RestaurantCheckout::saleIncludesTax(type, table);
+    f.appBill = TicketKind::ofSale(table, type).saleIncludesTax();
     const Json lines = mergeReceiptLines(saleKey(sale, "items").is_array() ? saleKey(sale, "items") : Json::array());
     for (const Json& l : lines)
         f.subtotal += receiptWholeQty(l) * amountOf(json::member(l, "price"));
@@ -203,11 +209,8 @@ QString receiptItemName(const Json& line) { return cart::lineDisplayName(line, Q
 
 QString receiptCustomerText(const Json& sale)
 {
-    const QString name = receiptTextOr(sale, "customer_name", QStringLiteral("Walk-in"));
-    if (name.isEmpty() || name == QLatin1String("Walk-in Customer"))
-        return QStringLiteral("Walk-in Customer");
-    const QString mobile = receiptTextOr(sale, "customer_mobile");
-    return name + QLatin1Char(' ') + (mobile.isEmpty() ? QString() : QLatin1Char('(') + mobile + QLatin1Char(')'));
+    return billCustomerText(receiptTextOr(sale, "customer_name", QStringLiteral("Walk-in")),
+                            receiptTextOr(sale, "customer_mobile"));
 }
 
 QString generateReprintText(const Json& sale, const Json& business, const BillFigures& f)

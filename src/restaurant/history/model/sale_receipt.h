@@ -16,8 +16,10 @@ namespace history {
 
 // "CASH" when absent, "SPLIT" for a split method, else the method as stored.
 QString displayPaymentMethod(const Json& method);
+QString displayPaymentMethod(const QString& method);
 // Teal for a split method; else green CASH, blue UPI, purple CARD, orange anything else.
 quint32 paymentColour(const Json& method);
+quint32 paymentColour(const QString& method);
 
 // An aggregator channel's icon and brand colour, else by the order type (restaurant table in green).
 QString orderTypeIcon(const QString& type);

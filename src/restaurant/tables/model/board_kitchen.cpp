@@ -7,9 +7,9 @@
 #include "printing/printer_paper.h"
 #include "printing/usb_kot_printer.h"
 #include "restaurant/model/master_carts.h"
-#include "restaurant/model/order_channels.h"
 #include "restaurant/model/res_printer_settings.h"
 #include "restaurant/model/restaurant_log.h"
+#include "restaurant/model/ticket_kind.h"
 #include "restaurant/tables/model/live_table.h"
 #include "restaurant/tables/model/res_table_management_state.h"
 
@@ -66,14 +66,6 @@ Json BoardKitchen::withLines(const Json& cart, Json lines)
             return withLines(*decoded, std::move(lines));
     }
     return lines;
-}
-
-bool BoardKitchen::isAppOrDelivery(const Json& record)
-{
-    const QString floor = json::textOf(json::member(record, "floor_name"));
-    return floor == QLatin1String("App Order") || floor == QLatin1String("App Pickup") ||
-        floor == QLatin1String("Delivery") || floor == QLatin1String("Pickup") || OrderChannels::isAggregator(floor) ||
-        OrderChannels::isAggregator(LiveTable::nameOf(record));
 }
 
 // --- Text ------------------------------------------------------------------------
@@ -211,7 +203,7 @@ QCoro::Task<> BoardKitchen::recordSend(Json record)
 
     bool marked = true;
     const Json& id = json::member(current, "id");
-    if (isAppOrDelivery(current) && !id.is_null()) {
+    if (TicketKind::ofRecord(current).isSpecialOrder() && !id.is_null()) {
         const Json reply = co_await b.api.markAppOrderReceived(json::textOf(id), lines);
         marked = json::member(reply, "success") == Json(true) || json::member(reply, "status") == Json(true);
     }

@@ -30,8 +30,6 @@ public:
     static Json linesOf(const Json& record);
     // `cart` with its lines replaced: a map keeps its other keys, anything else becomes the list.
     static Json withLines(const Json& cart, Json lines);
-    // App, delivery, pickup and channel orders, whose kitchen send the server is told of.
-    static bool isAppOrDelivery(const Json& record);
 
     // --- Text
     // What one ticket is made of: the record's lines and the customer it names

@@ -3,6 +3,7 @@
 #include "printing/kot_default_printer.h"
 #include "printing/print_errors.h"
 #include "restaurant/model/kitchen_output.h"
+#include "restaurant/model/ticket_kind.h"
 #include "restaurant/tables/model/board_kitchen.h"
 #include "restaurant/tables/model/live_table.h"
 #include "restaurant/tables/model/res_table_management_state.h"
@@ -24,24 +25,13 @@ BoardOrderActions::BoardOrderActions(ResTableManagementScreenState& board, Board
 {
 }
 
-bool BoardOrderActions::isPaidOnline(const Json& record)
-{
-    const QString status = json::textOf(json::member(record, "payment_status")).toLower();
-    const QString method = json::textOf(json::member(record, "payment_method")).toLower();
-    return status == QLatin1String("paid") || status == QLatin1String("completed") ||
-        method == QLatin1String("online") || method == QLatin1String("upi") || method == QLatin1String("razorpay") ||
-        method == QLatin1String("stripe");
-}
-
 void BoardOrderActions::startBillOf(const Json& record)
 {
-    b._paymentMethod = isPaidOnline(record) ? QStringLiteral("UPI") : QStringLiteral("CASH");
+    const TicketKind kind = TicketKind::ofRecord(record);
+    b._paymentMethod = kind.isPaidOnline() ? QStringLiteral("UPI") : QStringLiteral("CASH");
     b._discountPercent = 0;
     b._selectedCustomer = Json();
-    const QString floor = json::textOf(json::member(record, "floor_name"));
-    const bool app = floor == QLatin1String("App Order") || floor == QLatin1String("App Pickup");
-    const QString lower = LiveTable::nameOf(record).toLower();
-    if (!app && (lower.contains(QLatin1String("delivery")) || lower.contains(QLatin1String("pickup")))) {
+    if (kind.isNamedDeliveryOrPickup()) {
         const Json held = b._heldCustomerFor(record);
         if (held.is_object())
             b._selectedCustomer = held;

@@ -44,7 +44,6 @@ public:
 
     // Resets the bill values to what a newly opened bill dialog of `record` starts from.
     void startBillOf(const Json& record);
-    static bool isPaidOnline(const Json& record);
 
 Q_SIGNALS:
     void message(const QString& text, quint32 colour, int durationMs);

@@ -1,4 +1,5 @@
 #include "restaurant/tables/model/board_swap.h"
+#include "restaurant/model/ticket_kind.h"
 
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/table_swap.h"
@@ -45,7 +46,8 @@ QCoro::Task<> BoardSwap::swapTo(Json source, Json target)
     if (from == to)
         co_return;
     QPointer<BoardSwap> self(this);
-    if (const Json* shown = BoardKitchen::shownRecord(b, to); tablekinds::isPaidOnline(shown ? *shown : target)) {
+    if (const Json* shown = BoardKitchen::shownRecord(b, to);
+        TicketKind::ofRecord(shown ? *shown : target).isPaidOnline()) {
         // The table's money must not pass for paid: asked first, and the paid part kept.
         const Json* s = BoardKitchen::shownRecord(b, from);
         const double unpaid = TableCheckout::figuresOf(s ? *s : source, b._taxRates, 0).total;
@@ -58,7 +60,7 @@ QCoro::Task<> BoardSwap::swapTo(Json source, Json target)
         source = *shown;
     if (const Json* shown = BoardKitchen::shownRecord(b, to))
         target = *shown;
-    if (tablekinds::isPaidOnline(target) && !tablekinds::paidOnlinePart(to))
+    if (TicketKind::ofRecord(target).isPaidOnline() && !tablekinds::paidOnlinePart(to))
         tablekinds::setPaidOnlinePart(to, TableCheckout::figuresOf(target, b._taxRates, 0).total);
     // A line with other add-ons (price) or another kitchen note stays a line of its own.
     const Json merged = TableSwap::mergeLines(BoardKitchen::linesOf(target), BoardKitchen::linesOf(source),

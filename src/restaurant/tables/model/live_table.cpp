@@ -1,7 +1,6 @@
 #include "restaurant/tables/model/live_table.h"
 
 #include "platform/clock.h"
-#include "restaurant/model/order_channels.h"
 #include "restaurant/model/res_records.h"
 
 #include <QHash>
@@ -120,17 +119,7 @@ QString LiveTable::orderKey(const Json& record, bool special)
     return QLatin1String(special ? "S_" : "D_") + (id.is_null() ? nameOf(record) : json::textOf(id));
 }
 
-double LiveTable::cartSum(const Json& lines)
-{
-    double sum = 0;
-    if (!lines.is_array())
-        return sum;
-    for (const Json& l : lines) {
-        const Json& qty = json::member(l, "qty");
-        sum += json::doubleOr(json::member(l, "price"), 0) * (qty.is_null() ? 1.0 : json::doubleOr(qty, 0));
-    }
-    return sum;
-}
+double LiveTable::cartSum(const Json& lines) { return ResCartLine::sumOf(lines); }
 
 double LiveTable::totalOf(const Json& record) { return json::doubleOr(json::member(record, "total"), 0); }
 
@@ -152,13 +141,6 @@ bool LiveTable::kotSent(const Json& lines)
         if (!json::textOf(json::member(l, "sku")).contains(QLatin1String("(NK)")) && ResCartLine::sentQtyOf(l) >= 1)
             return true;
     return false;
-}
-
-bool LiveTable::isNewOrderKind(const Json& record)
-{
-    const QString floor = json::textOf(json::member(record, "floor_name"));
-    return floor == QLatin1String("App Order") || floor == QLatin1String("App Pickup") ||
-        floor == QLatin1String("Delivery") || floor == QLatin1String("Pickup") || OrderChannels::isAggregator(floor);
 }
 
 QString LiveTable::_formatClockTime(const QDateTime& t)

@@ -32,8 +32,6 @@ public:
     static QString bookedText(const Json& record);
     // Whether some kitchen line (no "(NK)" in its SKU) has a sent quantity of 1 or more.
     static bool kotSent(const Json& lines);
-    // App orders, delivery, pickup and aggregator channels: the kinds that sound the tone.
-    static bool isNewOrderKind(const Json& record);
     // "7:05 PM": hour modulo 12 (0 as 12), two-digit minutes, AM before noon.
     static QString _formatClockTime(const QDateTime& t);
     // A copy of the record freed: empty cart, "available", total 0.0.

@@ -4,13 +4,13 @@
 #include "core/prefs_store.h"
 #include "platform/clock.h"
 #include "restaurant/model/master_carts.h"
-#include "restaurant/model/order_channels.h"
 #include "restaurant/model/peer_link.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/res_printer_settings.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/restaurant_checkout.h"
 #include "restaurant/model/restaurant_log.h"
+#include "restaurant/model/ticket_kind.h"
 #include "restaurant/model/ticket_sync.h"
 #include "restaurant/tables/model/live_table.h"
 #include "server/session_keys.h"
@@ -293,13 +293,13 @@ bool ResTableManagementScreenState::applyReply(PreparedLiveTables prepared, Run 
 
     if (run == Run::Full && _isFirstLoad) {
         for (const Json& o : special)
-            if (LiveTable::isNewOrderKind(o))
+            if (TicketKind::ofRecord(o).soundsNewOrderTone())
                 _seenSpecialIds.insert(idText(o));
         _isFirstLoad = false;
     } else if (run == Run::Poll && !_isFirstLoad) {
         bool added = false;
         for (const Json& o : special) {
-            if (!LiveTable::isNewOrderKind(o))
+            if (!TicketKind::ofRecord(o).soundsNewOrderTone())
                 continue;
             const QString text = idText(o);
             if (!_seenSpecialIds.contains(text)) {
@@ -458,9 +458,7 @@ void ResTableManagementScreenState::_loadLocalFallback()
             r["total"] = LiveTable::cartSum(lines);
             r["customer_name"] = pick("customer_name", "name");
             r["customer_mobile"] = pick("customer_mobile", "mobile");
-            const bool isSpecial = floor == QLatin1String("Delivery") || floor == QLatin1String("Pickup") ||
-                floor == QLatin1String("App Order") || OrderChannels::isAggregator(floor) ||
-                OrderChannels::isAggregator(name) || name.contains(QLatin1Char('_'));
+            const bool isSpecial = TicketKind::ofRecord(r).rebuildsAsSpecialOrder();
             (isSpecial ? special : dine).push_back(std::move(r));
         }
         _dineInTables = std::move(dine);
@@ -506,17 +504,10 @@ void ResTableManagementScreenState::_loadLocalFallback()
         const QString name = json::toQ(it.key());
         if (shown.contains(name) || !it->is_array() || it->empty())
             continue;
-        const auto channel = OrderChannels::match(name);
-        const QString lower = name.toLower();
-        QString floor;
-        if (channel)
-            floor = channel->orderType;
-        else if (lower.contains(QLatin1String("delivery")))
-            floor = QStringLiteral("Delivery");
-        else if (lower.contains(QLatin1String("pickup")))
-            floor = QStringLiteral("Pickup");
-        else
+        const TicketKind kind = TicketKind::ofTicket(name);
+        if (!kind.isChannelOrder() && !kind.isNamedDeliveryOrPickup())
             continue;
+        const QString floor = kind.boardOrderType();
         special.push_back(Json{{"id", it.key()},
                                {"name", it.key()},
                                {"floor_name", json::toStd(floor)},

@@ -4,6 +4,7 @@
 #include "core/prefs_store.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/ticket_customers.h"
+#include "restaurant/model/ticket_kind.h"
 #include "restaurant/tables/model/live_table.h"
 #include "restaurant/tables/model/res_table_management_state.h"
 #include "restaurant/tables/model/table_checkout.h"
@@ -12,7 +13,7 @@
 
 bool TableBill::opensFor(const Json& record)
 {
-    if (tablekinds::isSpecialOrder(record))
+    if (TicketKind::ofRecord(record).isSpecialOrder())
         return true;
     const QString status = json::textOr(json::member(record, "status"));
     if (status == QLatin1String("occupied") || status == QLatin1String("Received"))
@@ -23,12 +24,13 @@ bool TableBill::opensFor(const Json& record)
 TableBill::TableBill(Json rec, ResTableManagementScreenState& board) : record(std::move(rec)), b(board)
 {
     lines = LiveTable::_parseCartList(json::member(record, "cart"));
-    special = tablekinds::isSpecialOrder(record);
+    const TicketKind kind = TicketKind::ofRecord(record);
+    special = kind.isSpecialOrder();
     b._paymentMethod = QStringLiteral("CASH");
     b._discountPercent = 0;
     b._selectedCustomer = Json();
     paidOnline = tablekinds::isPaidInFull(record);
-    deliveryOrPickup = tablekinds::isDeliveryOrPickup(record);
+    deliveryOrPickup = kind.isNamedDeliveryOrPickup();
     const Json held = b._heldCustomerFor(record);
     displayName = json::textOr(json::member(record, "customer_name"));
     if (displayName.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "core/colour.h"
 #include "core/money.h"
+#include "restaurant/model/ticket_kind.h"
 #include "restaurant/tables/model/board_layout.h"
 #include "restaurant/tables/model/live_table.h"
 #include "restaurant/tables/model/table_checkout.h"
@@ -17,13 +18,6 @@ namespace {
         return s == QLatin1String("occupied") || s == QLatin1String("Received") || s == QLatin1String("Pending");
     }
 
-    std::optional<OrderChannel> cardChannel(const Json& record)
-    {
-        if (auto c = OrderChannels::match(cardText(record, "floor_name")))
-            return c;
-        return OrderChannels::match(cardText(record, "name"));
-    }
-
     // The two texts of a record, its own key first, else the customer map's.
     QString cardCustomerText(const Json& record, std::string_view own, std::string_view inner)
     {
@@ -36,35 +30,6 @@ namespace {
 
 QString rupeeText(double amount) { return money::rupees(amount, money::Places::Whole, money::Grouping::None); }
 
-bool _isTrueAppOrder(const Json& record)
-{
-    const QString floor = cardText(record, "floor_name");
-    return floor == QLatin1String("App Order") || floor == QLatin1String("App Pickup");
-}
-
-QString _resolveOrderTypeLabel(const Json& record)
-{
-    const QString floor = cardText(record, "floor_name");
-    const QString name = cardText(record, "name");
-    const QString addressType = cardText(record, "address_type").toLower();
-    if (_isTrueAppOrder(record)) {
-        if (floor == QLatin1String("App Pickup") || addressType == QLatin1String("pickup"))
-            return QStringLiteral("App Pickup");
-        if (addressType == QLatin1String("delivery") || name.toLower().contains(QLatin1String("delivery")))
-            return QStringLiteral("App Delivery");
-        return QStringLiteral("App Order");
-    }
-    if (auto t = OrderChannels::orderTypeOf(floor))
-        return *t;
-    if (auto t = OrderChannels::orderTypeOf(name))
-        return *t;
-    if (floor == QLatin1String("Delivery") || name.toLower().contains(QLatin1String("delivery")))
-        return QStringLiteral("Delivery");
-    if (floor == QLatin1String("Pickup") || name.toLower().contains(QLatin1String("pickup")))
-        return QStringLiteral("Pickup");
-    return json::member(record, "name").is_null() ? QStringLiteral("Dine In") : name;
-}
-
 Facts cardFacts(const Json& record, bool special, const Json& taxRates, const Json& heldCustomer)
 {
     Facts f;
@@ -72,7 +37,8 @@ Facts cardFacts(const Json& record, bool special, const Json& taxRates, const Js
     f.name = LiveTable::nameOf(record);
     const QString floor = cardText(record, "floor_name");
     const QString lowerName = f.name.toLower();
-    f.channel = cardChannel(record);
+    const TicketKind kind = TicketKind::ofRecord(record);
+    f.channel = kind.channel();
     const bool noChannel = !f.channel.has_value();
     f.appOrder = noChannel && floor == QLatin1String("App Order");
     f.delivery = noChannel && (floor == QLatin1String("Delivery") || lowerName.contains(QLatin1String("delivery")));
@@ -125,14 +91,10 @@ Facts cardFacts(const Json& record, bool special, const Json& taxRates, const Js
                 QStringLiteral("PAID ONLINE ") + rupeeText(paid);
     }
 
-    const QString status = cardText(record, "payment_status").toLower();
-    const QString method = cardText(record, "payment_method").toLower();
-    f.paidOnline = status == QLatin1String("paid") || status == QLatin1String("completed") ||
-        method == QLatin1String("online") || method == QLatin1String("upi") || method == QLatin1String("razorpay") ||
-        method == QLatin1String("stripe");
+    f.paidOnline = kind.isPaidOnline();
 
     double amount = json::doubleOr(json::member(record, "total"));
-    if (!_isTrueAppOrder(record) && !f.channel) {
+    if (!kind.isAppOrder() && !f.channel) {
         const double cgst = json::doubleOr(json::member(taxRates, "cgst"));
         const double sgst = json::doubleOr(json::member(taxRates, "sgst"));
         amount += amount * (cgst + sgst) / 100.0;

@@ -45,9 +45,6 @@ struct Colours {
 };
 Colours coloursOf(const Facts& f, bool dark);
 
-bool _isTrueAppOrder(const Json& record);
-QString _resolveOrderTypeLabel(const Json& record);
-
 // The waiting-time badge: "9 MIN", "2:05"; level 0 green, 1 orange, 2 red.
 struct WaitBadge {
     QString text;

@@ -5,69 +5,17 @@
 #include "platform/clock.h"
 #include "restaurant/model/customer_balance.h"
 #include "restaurant/model/master_carts.h"
-#include "restaurant/model/order_channels.h"
 #include "restaurant/model/pending_payments.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/restaurant_checkout.h"
 #include "restaurant/model/restaurant_log.h"
+#include "restaurant/model/ticket_kind.h"
 #include "restaurant/tables/model/live_table.h"
 #include "restaurant/tables/model/res_table_management_state.h"
 
 #include <QPointer>
 
-namespace {
-QString tableCheckoutFloorOf(const Json& record) { return json::textOr(json::member(record, "floor_name")); }
-
-QString tableCheckoutLower(const Json& record, const char* key)
-{
-    const Json& v = json::member(record, key);
-    return v.is_null() ? QString() : json::textOf(v).toLower();
-}
-
-double tableCheckoutRate(const Json& taxRates, const char* key)
-{
-    const Json& v = json::member(taxRates, key);
-    return v.is_null() ? 0 : json::toDouble(json::textOf(v)).value_or(0);
-}
-}  // namespace
-
-// ------------------------------------------------------------------ kinds
-
 namespace tablekinds {
-bool isAppOrder(const Json& record)
-{
-    const QString floor = tableCheckoutFloorOf(record);
-    return floor == QLatin1String("App Order") || floor == QLatin1String("App Pickup");
-}
-
-bool isSpecialOrder(const Json& record)
-{
-    const QString floor = tableCheckoutFloorOf(record);
-    return floor == QLatin1String("App Order") || floor == QLatin1String("Delivery") ||
-        floor == QLatin1String("Pickup") || floor == QLatin1String("App Pickup") ||
-        OrderChannels::isAggregator(floor) || OrderChannels::isAggregator(LiveTable::nameOf(record));
-}
-
-bool isDeliveryOrPickup(const Json& record)
-{
-    const QString name = LiveTable::nameOf(record).toLower();
-    return (name.contains(QLatin1String("delivery")) || name.contains(QLatin1String("pickup"))) && !isAppOrder(record);
-}
-
-bool isTaxInclusive(const Json& record)
-{
-    return RestaurantCheckout::pricesIncludeTax(LiveTable::nameOf(record), tableCheckoutFloorOf(record));
-}
-
-bool isPaidOnline(const Json& record)
-{
-    const QString status = tableCheckoutLower(record, "payment_status");
-    const QString method = tableCheckoutLower(record, "payment_method");
-    return status == QLatin1String("paid") || status == QLatin1String("completed") ||
-        method == QLatin1String("online") || method == QLatin1String("upi") || method == QLatin1String("razorpay") ||
-        method == QLatin1String("stripe");
-}
-
 std::optional<double> paidOnlinePart(const QString& ticket)
 {
     const Json& parts = PrefsStore::instance().value(QString::fromLatin1(kPaidOnlinePartsKey));
@@ -95,41 +43,15 @@ void clearPaidOnlinePart(const QString& ticket)
     store.setValue(QString::fromLatin1(kPaidOnlinePartsKey), parts);
 }
 
-bool isPaidInFull(const Json& record) { return isPaidOnline(record) && !paidOnlinePart(LiveTable::nameOf(record)); }
-
-bool needsCustomer(const Json& record)
+bool isPaidInFull(const Json& record)
 {
-    return RestaurantCheckout::needsCustomer(LiveTable::nameOf(record), tableCheckoutFloorOf(record));
-}
-
-QString orderTypeLabel(const Json& record)
-{
-    const QString floor = tableCheckoutFloorOf(record);
-    const QString name = LiveTable::nameOf(record);
-    const QString lower = name.toLower();
-    if (isAppOrder(record)) {
-        const QString addressType = tableCheckoutLower(record, "address_type");
-        if (floor == QLatin1String("App Pickup") || addressType == QLatin1String("pickup"))
-            return QStringLiteral("App Pickup");
-        if (addressType == QLatin1String("delivery") || lower.contains(QLatin1String("delivery")))
-            return QStringLiteral("App Delivery");
-        return QStringLiteral("App Order");
-    }
-    if (const auto type = OrderChannels::orderTypeOf(floor))
-        return *type;
-    if (const auto type = OrderChannels::orderTypeOf(name))
-        return *type;
-    if (floor == QLatin1String("Delivery") || lower.contains(QLatin1String("delivery")))
-        return QStringLiteral("Delivery");
-    if (floor == QLatin1String("Pickup") || lower.contains(QLatin1String("pickup")))
-        return QStringLiteral("Pickup");
-    return name.isEmpty() ? QStringLiteral("Dine In") : name;
+    return TicketKind::ofRecord(record).isPaidOnline() && !paidOnlinePart(LiveTable::nameOf(record));
 }
 
 QString appTaxNote(const Json& record, const Json& taxRates, bool receipt)
 {
-    const double c = tableCheckoutRate(taxRates, "cgst"), s = tableCheckoutRate(taxRates, "sgst");
-    if (!isAppOrder(record) || (c <= 0 && s <= 0))
+    const double c = BillFigures::rateOf(taxRates, "cgst"), s = BillFigures::rateOf(taxRates, "sgst");
+    if (!TicketKind::ofRecord(record).isAppOrder() || (c <= 0 && s <= 0))
         return QString();
     const QString cs = QString::number(c, 'f', 1), ss = QString::number(s, 'f', 1);
     if (receipt)
@@ -164,7 +86,7 @@ double TableCheckout::baseOf(const Json& record)
 
 BillFigures TableCheckout::figuresOf(const Json& record, const Json& taxRates, double discountPercent)
 {
-    return BillFigures::ofBase(baseOf(record), !tablekinds::isTaxInclusive(record),
+    return BillFigures::ofBase(baseOf(record), !TicketKind::ofRecord(record).pricesIncludeTax(),
                                RestaurantCheckout::knownTaxRates(taxRates), discountPercent);
 }
 
@@ -219,7 +141,7 @@ QCoro::Task<> TableCheckout::_checkout(Refresh refresh, Json record, std::option
         co_return;
     }
     const QString foundName = foundCustomerName(record);
-    if (tablekinds::needsCustomer(record) && !b._selectedCustomer.is_object() && foundName.isEmpty()) {
+    if (TicketKind::ofRecord(record).recordNeedsCustomer() && !b._selectedCustomer.is_object() && foundName.isEmpty()) {
         Q_EMIT customerPickerWanted(record);
         co_return;
     }
@@ -377,7 +299,7 @@ QCoro::Task<> TableCheckout::_handleCheckoutSuccess(Refresh refresh, Bill bill, 
                                                  newBalance, bill.method);
     r.ticketText = table;
     r.label = bill.method;
-    r.orderType = tablekinds::orderTypeLabel(bill.record);
+    r.orderType = TicketKind::ofRecord(bill.record).boardOrderType();
     r.totalLabel = QStringLiteral("TOTAL AMOUNT:");
     r.subtotalRow = true;
     // With the server out of reach the receipt still names the seller, from the cached details.
@@ -385,6 +307,7 @@ QCoro::Task<> TableCheckout::_handleCheckoutSuccess(Refresh refresh, Bill bill, 
     r.taxNote = tablekinds::appTaxNote(bill.record, rates, true);
     r.dialogBalanceAbove = 0.5;
     r.pdfBalanceAbove = 0.01;
-    r.derive(RestaurantCheckout::knownBusiness(b._business), rates, tablekinds::isTaxInclusive(bill.record));
+    r.derive(RestaurantCheckout::knownBusiness(b._business), rates,
+             TicketKind::ofRecord(bill.record).pricesIncludeTax());
     Q_EMIT receiptWanted(r);
 }

@@ -12,18 +12,7 @@
 
 class ResTableManagementScreenState;
 
-// The kinds of a live record as the bill and its checkout read them.
 namespace tablekinds {
-// "App Order" or "App Pickup".
-bool isAppOrder(const Json& record);
-// An app order, delivery, pickup or aggregator floor, or a channel's name.
-bool isSpecialOrder(const Json& record);
-// The name holds "delivery" or "pickup" (any case) and it is not an app order.
-bool isDeliveryOrPickup(const Json& record);
-// An app order or a tax-inclusive channel: its prices hold the tax.
-bool isTaxInclusive(const Json& record);
-// payment_status paid/completed, or payment_method online/upi/razorpay/stripe (any case).
-bool isPaidOnline(const Json& record);
 // What a paid-online order was paid before a table's unpaid order was merged
 // into it (by a swap), kept per ticket until it is billed; none otherwise.
 constexpr const char* kPaidOnlinePartsKey = "table_paid_online_parts";
@@ -32,10 +21,6 @@ void setPaidOnlinePart(const QString& ticket, double amount);
 void clearPaidOnlinePart(const QString& ticket);
 // Paid online, and nothing unpaid merged into it since.
 bool isPaidInFull(const Json& record);
-// A delivery or pickup ticket (by name) that is neither an app order nor a channel.
-bool needsCustomer(const Json& record);
-// "App Pickup", "App Delivery", "App Order", a channel's type, "Delivery", "Pickup", else the name.
-QString orderTypeLabel(const Json& record);
 // The tax-inclusive note of an app order ("" when both rates are 0 or it is no app order).
 QString appTaxNote(const Json& record, const Json& taxRates, bool receipt);
 }  // namespace tablekinds

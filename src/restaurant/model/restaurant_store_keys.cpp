@@ -1,0 +1,36 @@
+#include "restaurant/model/restaurant_store_keys.h"
+
+#include "core/prefs_store.h"
+#include "platform/clock.h"
+#include "restaurant/model/restaurant_log.h"
+
+namespace pendingstore {
+Json read(PrefsStore& store, QString* setAside)
+{
+    const QString key = QString::fromLatin1(kKey);
+    const Json& raw = store.value(key);
+    if (raw.is_null())
+        return Json::array();
+    if (raw.is_array())
+        return raw;
+    if (raw.is_string())
+        if (auto parsed = json::parse(raw.get_ref<const std::string&>()); parsed && parsed->is_array())
+            return *parsed;
+    QString aside = key + QStringLiteral("_damaged_") + QString::number(Clock::nowMs());
+    while (store.contains(aside))
+        aside += QLatin1Char('_');
+    store.setValue(aside, raw);
+    store.remove(key);
+    qCWarning(lcRestaurant) << "pending payments were damaged; kept under" << aside;
+    if (setAside)
+        *setAside = aside;
+    return Json::array();
+}
+
+bool update(PrefsStore& store, const std::function<void(Json&)>& change)
+{
+    Json list = read(store);
+    change(list);
+    return store.setString(QString::fromLatin1(kKey), json::toQ(json::dump(list)));
+}
+}  // namespace pendingstore

@@ -1,0 +1,29 @@
+#pragma once
+#include "core/json.h"
+
+#include <QString>
+#include <functional>
+
+class PrefsStore;
+
+// The order screen's cached master data, as the loader writes it and the
+// checkouts read it back when the server is not reached.
+namespace mastercache {
+inline constexpr const char* kProducts = "cache_products";
+inline constexpr const char* kTables = "cache_tables";
+inline constexpr const char* kCustomers = "cache_customers";
+inline constexpr const char* kTax = "cache_tax";
+inline constexpr const char* kBusiness = "cache_business";
+}  // namespace mastercache
+
+// The stored list of unpaid bills (`pending_payment_sales`, newest first),
+// written by the order screen and the table board alike.
+namespace pendingstore {
+inline constexpr const char* kKey = "pending_payment_sales";
+// The stored array (empty when missing). A value that is not an array is
+// moved aside under "pending_payment_sales_damaged_<epoch ms>" (kept).
+Json read(PrefsStore& store, QString* setAside = nullptr);
+// Reads, changes and writes the stored list in one step; false when the
+// file was not reached.
+bool update(PrefsStore& store, const std::function<void(Json&)>& change);
+}  // namespace pendingstore

@@ -194,6 +194,9 @@ private Q_SLOTS:
             << "MAIN COURSE" << int(DietMark::NonVeg) << "₹150" << true << "SIZES";
         QTest::newRow("veg only: no label") << R"({"id":1,"name":"Dal","sku":"veg","selling_price":"abc"})"
                                             << "" << int(DietMark::Veg) << "₹0" << false << "";
+        QTest::newRow("medium and large only: from the least")
+            << R"({"id":1,"name":"Farmhouse","sku":"PIZZA","selling_price":0,"price_medium":329,"price_large":479})"
+            << "PIZZA" << int(DietMark::None) << "₹329" << true << "SIZES";
         QTest::newRow("brackets")
             << R"j({"id":1,"name":"Wings","sku":"Starters (Non-Veg)","selling_price":90,"addons":["Dip"]})j"
             << "STARTERS" << int(DietMark::NonVeg) << "₹90" << false << "ADD-ONS";

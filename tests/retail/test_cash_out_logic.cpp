@@ -65,6 +65,9 @@ private Q_SLOTS:
         QCOMPARE(cash_out::figure(*stats, "card"), 0.0);
         QCOMPARE(cash_out::figure(Json(), "cash"), 0.0);
         QCOMPARE(cash_out::figure(cash_out::zeroStats(), "card"), 0.0);
+        // Written with digit groups, as the rest of the counter writes rupees.
+        QCOMPARE(cash_out::figureText(1234567.5), QStringLiteral("₹12,34,567.50"));
+        QCOMPARE(cash_out::figureText(0), QStringLiteral("₹0.00"));
     }
 
     void transferAmountText_data()
@@ -74,7 +77,9 @@ private Q_SLOTS:
         QTest::newRow("number") << R"({"amount":500})"
                                 << "- ₹500.00";
         QTest::newRow("text") << R"({"amount":"1234.5"})"
-                              << "- ₹1234.50";
+                              << "- ₹1,234.50";
+        QTest::newRow("lakhs") << R"({"amount":123456.5})"
+                               << "- ₹1,23,456.50";
         QTest::newRow("missing") << "{}"
                                  << "—";
         QTest::newRow("not a number") << R"({"amount":"lots"})"

@@ -43,8 +43,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stats");
         QTest::addColumn<QStringList>("shown");
         QTest::newRow("figures and transfers")
-            << kStats << QStringList{"CASH IN DRAWER", "₹1234.50", "UPI",       "₹300.00",  "CARD",     "₹0.00",
-                                     "Bank Deposit",   "02:05 PM", "- ₹500.00", "Cash Out", "- ₹200.00"};
+            << kStats << QStringList{"CASH IN DRAWER", "₹1,234.50", "UPI",       "₹300.00",  "CARD",     "₹0.00",
+                                     "Bank Deposit",   "02:05 PM",  "- ₹500.00", "Cash Out", "- ₹200.00"};
         QTest::newRow("no stats, no logs")
             << R"({"success":true})" << QStringList{"₹0.00", "No transfers recorded today."};
         QTest::newRow("failed load keeps zeros")

@@ -4,6 +4,7 @@
 #include "look/glass_chip.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
+#include "look/text_field.h"
 #include "offline/retail_cart_store.h"
 #include "platform/clock.h"
 #include "platform/printer_service.h"
@@ -158,6 +159,10 @@ private Q_SLOTS:
         f.s().billDiscount = 25;
         CheckoutDialog* d = f.openCheckout();
         QCOMPARE(d->discountField()->text(), QStringLiteral("25.00"));
+        // The bill discount is rupees off: its field shows the rupee sign, not a percent sign.
+        auto* discountBox = qobject_cast<TextField*>(d->discountField());
+        QVERIFY(discountBox);
+        QCOMPARE(discountBox->decoration().prefixIcon, QStringLiteral("currency_rupee"));
         QCOMPARE(d->quickChips().size(), 6);
         d->pickQuick(f.s().finalTotal());
         QCOMPARE(d->receivedField()->text(), QStringLiteral("407.50"));

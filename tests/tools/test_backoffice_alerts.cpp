@@ -61,6 +61,13 @@ private Q_SLOTS:
             isReady = isReady ||
                 (o["id"] == again["id"] && o["table_name"] == "T-4" && o["status"] == "ready" && !o["items"].empty());
         QVERIFY(isReady);
+
+        // A name that is no table is refused, and no order card appears under it.
+        const Json refused = admin("/admin/kitchen-ready", R"({"table_name":"T-99"})");
+        QCOMPARE(refused["status"], Json(false));
+        const auto after = QCoro::waitFor(api.fetchLiveTables());
+        QVERIFY(after);
+        QVERIFY2(json::dump(*after).find("T-99") == std::string::npos, json::dump(*after).c_str());
     }
 
     // A kitchen order's items name a size only for a dish sold in sizes: the

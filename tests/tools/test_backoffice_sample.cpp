@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -112,6 +113,33 @@ private Q_SLOTS:
             listed.insert(e["salesman_name"].get<std::string>());
         for (const std::string& b : billers)
             QVERIFY2(listed.count(b), b.c_str());
+    }
+
+    // Times shown as received go out as the server words them, not as stored
+    // ISO text: a bill's as "2026-12-17 01:15", a board order's as "01:15 AM".
+    void timesAsTheServerWordsThem()
+    {
+        RestaurantTill till(_backoffice.port());
+        QVERIFY(till.signedIn());
+        const QRegularExpression billForm(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}$"));
+        const QRegularExpression clockForm(QStringLiteral("^\\d{2}:\\d{2} (AM|PM)$"));
+        const SampleJson history = till.get("/api/res/sales-history");
+        QVERIFY(!history["data"]["sales"].empty());
+        for (const SampleJson& bill : history["data"]["sales"]) {
+            const QString at = QString::fromStdString(bill["created_at"].get<std::string>());
+            QVERIFY2(billForm.match(at).hasMatch(), qPrintable(at));
+        }
+        const SampleJson live = till.get("/api/res/live-tables");
+        int seen = 0;
+        for (const char* list : {"dine_in", "special"})
+            for (const SampleJson& order : live["data"][list])
+                for (const char* key : {"created_at", "kot_sent_at"})
+                    if (order.contains(key)) {
+                        ++seen;
+                        const QString at = QString::fromStdString(order[key].get<std::string>());
+                        QVERIFY2(clockForm.match(at).hasMatch(), qPrintable(at));
+                    }
+        QVERIFY(seen > 0);
     }
 
     // An expense keeps the server's own time, whatever time of day the till wrote on it.

@@ -2,7 +2,7 @@
 // calls: a new special order for the new-order chime, and an order the
 // kitchen has just finished for the kitchen-ready dialog.
 //   POST /admin/new-order      {"kind": "delivery" | "pickup" | "app" | "swiggy" | "zomato"}
-//   POST /admin/kitchen-ready  {"table_name": "T-3"}   (any table when omitted)
+//   POST /admin/kitchen-ready  {"table_name": "T-3"}   (any table when omitted; a name that is no table is refused)
 #include "shop.h"
 
 #include <httplib.h>
@@ -95,6 +95,14 @@ void registerAlertRoutes(httplib::Server& server, Shop& shopData)
         }
         if (ticket.empty()) {
             sendJson(res, 404, {{"status", false}, {"message", "the sample shop has no tables"}});
+            return;
+        }
+        // Only a dine-in table: a cart under any other name would show as a new order.
+        bool isTable = false;
+        for (const Json& t : r["tables"])
+            isTable = isTable || text(get(t, "name")) == ticket;
+        if (!isTable) {
+            sendJson(res, 404, {{"status", false}, {"message", "no table is named " + ticket}});
             return;
         }
         Json& carts = r["live_carts"];

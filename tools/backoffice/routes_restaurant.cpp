@@ -95,12 +95,21 @@ Json& metaOf(Json& res, const std::string& ticket)
     return meta;
 }
 
+// The board shows an order's times as received: they go out as the server words them.
+void clockTime(Json& record, const char* key)
+{
+    if (record.contains(key) && record[key].is_string())
+        record[key] = displayStamp(record[key].get<std::string>(), true);
+}
+
 void applyMeta(Json& record, const Json& meta)
 {
     if (meta.contains("created_at"))
         record["created_at"] = meta["created_at"];
     if (meta.contains("kot_sent_at"))
         record["kot_sent_at"] = meta["kot_sent_at"];
+    clockTime(record, "created_at");
+    clockTime(record, "kot_sent_at");
     const Json& customer = get(meta, "customer");
     if (customer.is_object()) {
         record["customer"] = customer;
@@ -151,6 +160,8 @@ Json liveTables(Json& res)
         if (get(carts, name.c_str()).is_array())
             r["cart"] = carts[name];
         r["total"] = cartTotal(r["cart"]);
+        clockTime(r, "created_at");
+        clockTime(r, "kot_sent_at");
         special.push_back(r);
     }
     for (auto it = carts.begin(); it != carts.end(); ++it) {

@@ -339,6 +339,9 @@ void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
                        } else {
                            Json copy = *sale;
                            copy.erase("offline_id");
+                           // The list and the reprint show the bill's time as received.
+                           if (copy.contains("created_at") && copy["created_at"].is_string())
+                               copy["created_at"] = displayStamp(copy["created_at"].get<std::string>());
                            entry = {sale, copy.dump()};
                        }
                        if (!first)

@@ -51,8 +51,8 @@ Json generatedMenu(int count)
             p["price_small"] = price;
             p["price_medium"] = price + 80;
             p["price_large"] = price + 160;
-            p["addons"] = Json::array({"Extra Cheese", "Olives", "Onion"});
-            p["addon_prices"] = {{"Extra Cheese", 40}, {"Olives", 30}};
+            p["addons"] = Json::array({"Cheese", "Olives", "Onion"});
+            p["addon_prices"] = {{"Cheese", 40}, {"Olives", 30}};
             break;
         case 2:  // half and full
             p["allow_loose_sale"] = 1;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <fstream>
@@ -517,6 +518,20 @@ std::string isoNow(long long minutesAgo)
     localtime_r(&t, &local);
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &local);
+    return buf;
+}
+
+std::string displayStamp(const std::string& iso, bool clock)
+{
+    const bool stored = iso.size() >= 16 && iso[4] == '-' && iso[7] == '-' && iso[10] == 'T' && iso[13] == ':';
+    if (!stored)
+        return iso;
+    if (!clock)
+        return iso.substr(0, 10) + ' ' + iso.substr(11, 5);
+    const int hour = std::atoi(iso.substr(11, 2).c_str());
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%s %s", hour % 12 == 0 ? 12 : hour % 12, iso.substr(14, 2).c_str(),
+                  hour < 12 ? "AM" : "PM");
     return buf;
 }
 

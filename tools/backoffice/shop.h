@@ -276,6 +276,10 @@ bookOnceRoute(Shop* shop, const std::string& kind,
 
 // Local time as "YYYY-MM-DDTHH:MM:SS", `minutesAgo` before now.
 std::string isoNow(long long minutesAgo = 0);
+// A stored local time ("2026-12-17T01:15:50") as the server words it for the
+// screens that show it as received: "2026-12-17 01:15" (`clock`: "01:15 AM",
+// the board's form). Any other text is given back as it is.
+std::string displayStamp(const std::string& iso, bool clock = false);
 // Today as "YYYY-MM-DD": the day the history replies cover.
 std::string bookingDay();
 // The "YYYY-MM-DD" a text starts with, or empty.

@@ -78,7 +78,11 @@ ProductCardInfo ProductCardInfo::of(const Json& product)
     c.sku = json::textOr(json::member(product, "sku"));
     const double small = priceOf(product, "price_small");
     c.basePrice = small > 0 ? small : priceOf(product, "selling_price");
-    c.hasSizes = priceOf(product, "price_medium") > 0 || priceOf(product, "price_large") > 0;
+    const double medium = priceOf(product, "price_medium"), large = priceOf(product, "price_large");
+    c.hasSizes = medium > 0 || large > 0;
+    // Sold in the bigger sizes only: "FROM" the least of them, never from ₹0.
+    if (c.hasSizes && c.basePrice <= 0)
+        c.basePrice = medium > 0 && (large <= 0 || medium < large) ? medium : large;
     const Json& addons = json::member(product, "addons");
     c.hasAddons = addons.is_array() && !addons.empty();
     c.isCombo = isComboProduct(product);

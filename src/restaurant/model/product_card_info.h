@@ -10,7 +10,7 @@ struct ProductCardInfo {
     Json id;
     QString name, sku;
     QString categoryLabel;  // upper case, diet words and brackets removed; may be empty
-    double basePrice = 0;   // "price_small" when above 0, else "selling_price"
+    double basePrice = 0;   // "price_small" when above 0, else "selling_price", else the least size price
     bool hasSizes = false, hasAddons = false, isCombo = false;
     DietMark diet = DietMark::None;
     quint32 tint = 0xFFE5303B;

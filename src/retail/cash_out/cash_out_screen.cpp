@@ -419,7 +419,7 @@ void CashOutScreen::_rebuildTransfers()
 void CashOutScreen::_refresh()
 {
     _pages->setCurrentIndex(_isLoading ? 0 : 1);
-    _cashValue->setText(money::rupees(_availableCash(), money::Places::Two, money::Grouping::None));
-    _upiValue->setText(money::rupees(cash_out::figure(_stats, "upi"), money::Places::Two, money::Grouping::None));
-    _cardValue->setText(money::rupees(cash_out::figure(_stats, "card"), money::Places::Two, money::Grouping::None));
+    _cashValue->setText(cash_out::figureText(_availableCash()));
+    _upiValue->setText(cash_out::figureText(cash_out::figure(_stats, "upi")));
+    _cardValue->setText(cash_out::figureText(cash_out::figure(_stats, "card")));
 }

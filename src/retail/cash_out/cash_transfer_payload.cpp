@@ -53,11 +53,13 @@ QString formatTime(const QString& createdAt)
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(at->toLocalTime(), QStringLiteral("hh:mm AP"));
 }
 
+QString figureText(double value) { return money::rupees(value, money::Places::Two); }
+
 QString transferAmountText(const Json& transfer)
 {
     const Json& v = json::member(transfer, "amount");
     const auto amount = v.is_null() ? std::nullopt : json::toDouble(json::textOf(v));
-    return amount ? QStringLiteral("- ₹") + money::fixed(*amount, 2) : QStringLiteral("—");
+    return amount ? QStringLiteral("- ₹") + money::indian(*amount, 2) : QStringLiteral("—");
 }
 
 }  // namespace cash_out

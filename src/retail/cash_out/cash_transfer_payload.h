@@ -27,6 +27,8 @@ Json zeroStats();
 // A figure of the day's stats ("cash", "upi", "card") read as a number;
 // 0 when missing or not a finite number.
 double figure(const Json& stats, const char* key);
+// A figure as the screen writes it: "₹", Indian digit groups, two decimals.
+QString figureText(double value);
 // A transfer's time for the list: "hh:mm a" in local time ("02:05 PM");
 // empty when the text is missing or cannot be read.
 QString formatTime(const QString& createdAt);

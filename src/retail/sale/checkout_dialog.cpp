@@ -515,7 +515,7 @@ QWidget* CheckoutDialog::buildPayPane()
     RetailFieldOptions dopt;
     dopt.dense = true;
     dopt.hint = QStringLiteral("0.00");
-    dopt.prefixIcon = QStringLiteral("percent");
+    dopt.prefixIcon = QStringLiteral("currency_rupee");  // an amount in rupees, not a share
     auto* discount = new TextField(retailFieldDecoration(_dark, dopt), upper);
     discount->setObjectName(QStringLiteral("billDiscountField"));
     discount->setValidator(decimals(discount));

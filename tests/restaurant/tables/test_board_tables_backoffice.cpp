@@ -37,7 +37,7 @@ void BoardTablesBackofficeTest::sampleFloorsAndLookup()
     QStringList names;
     for (const Json& t : board._dineInTables)
         names << LiveTable::nameOf(t);
-    for (const char* n : {"T5", "T12", "B1", "B2", "Patio"})
+    for (const char* n : {"T-5", "T-12", "B1", "B2", "Patio"})
         QVERIFY2(names.contains(QString::fromLatin1(n)), n);
     const auto rows = BoardLayout::editorRows(board._dineInTables);
     QCOMPARE(BoardLayout::editorFloors(rows), (QStringList{"Ground Floor", "Rooftop"}));
@@ -67,7 +67,7 @@ void BoardTablesBackofficeTest::sampleFloorsAndLookup()
         QCoro::waitFor(api.updateResTable(patioId, QStringLiteral("Patio"), QStringLiteral("Ground Floor")))["status"],
         Json(true));
     QCOMPARE(
-        QCoro::waitFor(api.updateResTable(patioId, QStringLiteral("T5"), QStringLiteral("Ground Floor")))["status"],
+        QCoro::waitFor(api.updateResTable(patioId, QStringLiteral("T-5"), QStringLiteral("Ground Floor")))["status"],
         Json(false));
     QCOMPARE(QCoro::waitFor(api.renameResFloor(QStringLiteral("Rooftop"), QStringLiteral("Terrace")))["status"],
              Json(true));

@@ -18,6 +18,8 @@
 #include "restaurant/history/model/res_sales_history_state.h"
 #include "restaurant/history/report_sheets.h"
 #include "restaurant/history/res_sales_history_screen.h"
+#include "restaurant/home/kitchen_ready_alert_service.h"
+#include "restaurant/home/new_order_alert_service.h"
 #include "restaurant/home/res_dashboard_screen.h"
 #include "restaurant/model/held_carts.h"
 #include "restaurant/model/master_carts.h"
@@ -821,6 +823,14 @@ private Q_SLOTS:
             QSKIP("quillfern-backoffice is not built");
         QVERIFY(_backoffice.start());
         registerAppRoutes();
+    }
+    // Each row starts as the application does: the alerts prime on their first
+    // poll, so an order that came or turned ready during an earlier row opens
+    // no dialog over this row's screen.
+    void init()
+    {
+        NewOrderAlertService::forgetForTest();
+        KitchenReadyAlertService::forgetForTest();
     }
     void cleanupTestCase()
     {

@@ -94,7 +94,7 @@ inline void openChildTill(const QStringList& args)
     SecretBox::setKeyDirOverride(args.value(0));
     PrefsStore::instance().open(PrefsStore::defaultPath());
     Deployment::overrideApiBaseUrl(args.value(1));
-    Deployment::overridePeerBroadcast(QStringLiteral("127.0.0.1:9"));
+    Deployment::overridePeerBroadcast(testPeerAddress());
     SessionKeys::writeToken(QStringLiteral("tok-1"));
     PeerBroadcast::setBindAnyPortForTest(true);
 }

@@ -7,6 +7,18 @@
 #include "platform/secret_box.h"
 
 #include <QDir>
+#include <QHostAddress>
+#include <QUdpSocket>
+
+QString testPeerAddress()
+{
+    static const QString address = [] {
+        QUdpSocket probe;
+        const quint16 port = probe.bind(QHostAddress(QHostAddress::LocalHost), 0) ? probe.localPort() : quint16(9);
+        return QStringLiteral("127.0.0.1:%1").arg(port);
+    }();
+    return address;
+}
 
 TempAppDir::TempAppDir()
 {
@@ -15,7 +27,7 @@ TempAppDir::TempAppDir()
     Clock::reset();
     Deployment::clearOverrides();
     Deployment::overrideApiBaseUrl(QStringLiteral("http://127.0.0.1:9/api"));
-    Deployment::overridePeerBroadcast(QStringLiteral("127.0.0.1:9"));
+    Deployment::overridePeerBroadcast(testPeerAddress());
     Deployment::overrideGeocodeUrl(QStringLiteral("http://127.0.0.1:9"));
     PrefsStore::instance().open(PrefsStore::defaultPath());
 }

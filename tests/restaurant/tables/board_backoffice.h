@@ -25,7 +25,7 @@ struct BoardBackofficeShop {
     explicit BoardBackofficeShop(const BackofficeProcess& backoffice)
     {
         Deployment::overrideApiBaseUrl(backoffice.apiUrl());
-        Deployment::overridePeerBroadcast(QStringLiteral("127.0.0.1:9"));
+        Deployment::overridePeerBroadcast(testPeerAddress());
         signedIn = QCoro::waitFor(api.login("restaurant@demo.test", "demo1234"))["success"] == Json(true);
     }
 };

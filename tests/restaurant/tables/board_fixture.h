@@ -59,7 +59,7 @@ struct BoardFixture {
     BoardFixture()
     {
         Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
-        Deployment::overridePeerBroadcast(QStringLiteral("127.0.0.1:9"));
+        Deployment::overridePeerBroadcast(testPeerAddress());
         SessionKeys::writeToken(QStringLiteral("tok-1"));
         ResTableManagementScreenState::setBindAnyPortForTest(true);
         Clock::set(QDateTime(QDate(2026, 3, 7), QTime(19, 0)));

@@ -22,6 +22,7 @@
 #include "server/request_frame.h"
 #include "server/res_sale_post.h"
 #include "support/scripted_server.h"
+#include "support/temp_app_dir.h"
 #include "support/test_runner.h"
 #include "support/test_session.h"
 #include "support/widgets.h"
@@ -75,7 +76,7 @@ void openRoadTill(const QStringList& args)
     SecretBox::setKeyDirOverride(args.value(0));
     PrefsStore::instance().open(PrefsStore::defaultPath());
     Deployment::overrideApiBaseUrl(args.value(1));
-    Deployment::overridePeerBroadcast(QStringLiteral("127.0.0.1:9"));
+    Deployment::overridePeerBroadcast(testPeerAddress());
     PeerBroadcast::setBindAnyPortForTest(true);
     ResTableManagementScreenState::setBindAnyPortForTest(true);
 }

@@ -4,7 +4,10 @@
 # POS_SANITIZE=address does it in build-asan/ under AddressSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh all benches
+# The benchmarks compile once, in the plain build: the sanitizer build skips them.
+targets=(all benches)
+[ -n "${POS_SANITIZE:-}" ] && targets=(all)
+bash scripts/build.sh "${targets[@]}"
 export QT_QPA_PLATFORM=offscreen
 dir=build
 timeout=300

@@ -1,6 +1,7 @@
 #include "session/sign_out.h"
 
 #include "core/prefs_store.h"
+#include "offline/offline_sync.h"
 #include "offline/offline_sync_service.h"
 #include "offline/offline_vault.h"
 #include "offline/res_menu_cache.h"
@@ -44,10 +45,11 @@ bool holdsOfflineData(const PrefsStore& store)
 
 QCoro::Task<std::optional<QString>> SignOut::logout()
 {
-    // A running upload of the restaurant queues ends first: its rows leave the
-    // queue only once the server took them, so what is kept or parked is whole.
+    // A running upload of the restaurant queues, or drain of the retail queue,
+    // ends first: its rows leave the queue only once the server took them, so
+    // what is kept or parked is whole, and none goes without the token.
     const QDeadlineTimer uploadDeadline(kUploadWaitMs);
-    while (OfflineSyncService::isCycleRunning() && !uploadDeadline.hasExpired())
+    while ((OfflineSyncService::isCycleRunning() || OfflineSync::isDraining()) && !uploadDeadline.hasExpired())
         co_await QCoro::sleepFor(std::chrono::milliseconds(50));
 
     const ShopSession* session = ShopSession::current();

@@ -2,12 +2,15 @@
 #include "core/files.h"
 #include "core/json.h"
 #include "core/prefs_store.h"
+#include "offline/database_helper.h"
 #include "offline/offline_files.h"
+#include "offline/offline_sync.h"
 #include "offline/offline_sync_service.h"
 #include "offline/offline_vault.h"
 #include "offline/res_menu_cache.h"
 #include "offline/retail_cart_store.h"
 #include "offline/retail_catalog_cache.h"
+#include "platform/connectivity.h"
 #include "printing/kot_settings.h"
 #include "server/session_keys.h"
 #include "session/business_info.h"
@@ -16,10 +19,12 @@
 #include "support/scripted_server.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
+#include "support/test_session.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 #include <atomic>
@@ -178,6 +183,48 @@ private Q_SLOTS:
         QFile file(parked);
         QVERIFY(!file.open(QIODevice::ReadOnly) || !file.readAll().contains("OFF-1"));
         OfflineSyncService::resetForTest();
+    }
+
+    // The same for the retail queue's drain: every row it sends goes with the
+    // token, none after the sign-out took it away (a 401 there would count
+    // against the sale).
+    void runningRetailDrainEndsBeforeTheSignOut()
+    {
+        ScriptedServer backOffice;
+        Deployment::overrideApiBaseUrl(backOffice.url(QStringLiteral("/api")));
+        backOffice.on("POST", "/api/logout", ScriptedServer::Reply{200, "{}"});
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        backOffice.on("POST", "/api/pos/sale", [release](const ScriptedServer::Request&) -> ScriptedServer::Reply {
+            while (!*release)
+                QThread::msleep(5);
+            return {200, R"({"success":true})"};
+        });
+        auto letGo = qScopeGuard([release] { *release = true; });
+        signOutSignInAs(QStringLiteral("Ravi"), QStringLiteral("ravi@shop.in"));
+        DatabaseHelper::resetForTest();
+        auto net = std::make_shared<ManualConnectivity>();
+        Connectivity::install(net);
+        {
+            TestSession session;
+            // More rows than go at once, so the drain still has rows to send after the first answers.
+            for (int i = 1; i <= OfflineSync::kParallel + 2; ++i)
+                QCoro::waitFor(OfflineSync::queueSale(QStringLiteral("S-%1").arg(i), Json{{"total_amount", 100.0}}));
+            auto drain = session.drainer().drain();
+            QVERIFY(backOffice.waitForRequests(1));
+
+            auto signOut = SignOut::logout();
+            QTest::qWait(50);
+            QCOMPARE(SessionKeys::token(), std::optional<QString>(QStringLiteral("tok-Ravi")));  // not yet
+            *release = true;
+            QVERIFY(!QCoro::waitFor(std::move(signOut)));
+            QVERIFY(!SessionKeys::token());
+            QCOMPARE(QCoro::waitFor(std::move(drain)), OfflineSync::kParallel + 2);
+        }
+        for (const auto& r : backOffice.requests())
+            if (r.path == "/api/pos/sale")
+                QCOMPARE(QString::fromStdString(r.header("authorization")), QStringLiteral("Bearer tok-Ravi"));
+        Connectivity::resetForTest();
+        DatabaseHelper::resetForTest();
     }
 
     // When the offline data cannot be set aside, sign-out stops, says why and

@@ -20,6 +20,8 @@ private Q_SLOTS:
     void sourceNeverItsOwnTarget();
     void intoAPaidOrderAsksAndKeepsTheDue_data();
     void intoAPaidOrderAsksAndKeepsTheDue();
+    void paidOnlineGoesWithTheLines_data();
+    void paidOnlineGoesWithTheLines();
 };
 
 #ifndef Q_MOC_RUN
@@ -187,6 +189,66 @@ void BoardSwapTest::intoAPaidOrderAsksAndKeepsTheDue()
     QCOMPARE(json::doubleOr(pending[0]["total"], -1), 800.0);
     QCOMPARE(json::doubleOr(pending[0]["paid"], -1), 300.0);
     QVERIFY(!tablekinds::paidOnlinePart(QStringLiteral("App #9")));  // billed: the part goes with it
+}
+
+// Either way round, what was paid online stays paid on the merged bill: the
+// card shows only the table's part as due and the bill books the online part as paid.
+void BoardSwapTest::paidOnlineGoesWithTheLines_data()
+{
+    QTest::addColumn<bool>("tableIntoApp");
+    QTest::newRow("table into the paid order") << true;
+    QTest::newRow("paid order into the table") << false;
+}
+
+void BoardSwapTest::paidOnlineGoesWithTheLines()
+{
+    QFETCH(bool, tableIntoApp);
+    BoardFixture f;
+    auto& b = f.make();
+    b._taxRates = Json::object();
+    Json app = order(9, "App #9", "App Order", Json::array({line(2, 3)}));
+    app["payment_status"] = "paid";
+    app["total"] = 300.0;
+    Json t1 = table("T1", Json::array({line(1, 5)}));
+    t1["total"] = 500.0;
+    b._dineInTables = Json::array({t1});
+    b._specialOrders = Json::array({app});
+    BoardSwap swap(b);
+    int asked = 0;
+    swap.confirmPaidMerge = [&](QString, QString, double) -> QCoro::Task<bool> {
+        ++asked;
+        co_return true;
+    };
+    if (tableIntoApp)
+        QCoro::waitFor(swap.swapTo(b._dineInTables[0], b._specialOrders[0]));
+    else
+        QCoro::waitFor(swap.swapTo(b._specialOrders[0], b._dineInTables[0]));
+    QCOMPARE(asked, tableIntoApp ? 1 : 0);
+    const QString to = tableIntoApp ? QStringLiteral("App #9") : QStringLiteral("T1");
+    const QString from = tableIntoApp ? QStringLiteral("T1") : QStringLiteral("App #9");
+    const Json merged = *BoardKitchen::shownRecord(b, to);
+    QCOMPARE(LiveTable::totalOf(merged), 800.0);
+    QCOMPARE(tablekinds::paidOnlinePart(to), std::optional<double>(300.0));
+    QVERIFY(!tablekinds::paidOnlinePart(from));
+    const TableCard::Facts facts = TableCard::cardFacts(merged, true, b._taxRates, Json());
+    QVERIFY(!facts.paidOnline);
+    QVERIFY(facts.partlyPaid);
+    QCOMPARE(facts.amountText, QStringLiteral("₹500"));
+
+    TableCheckout checkout(b);
+    b._selectedCustomer = Json();
+    QCoro::waitFor(checkout._checkout({}, merged, std::nullopt));
+    const Json pending =
+        *json::parse(PrefsStore::instance().getString(QStringLiteral("pending_payment_sales"))->toStdString());
+    QCOMPARE(pending.size(), size_t(1));
+    QCOMPARE(json::doubleOr(pending[0]["total"], -1), 800.0);
+    QCOMPARE(json::doubleOr(pending[0]["paid"], -1), 300.0);
+    QVERIFY(!tablekinds::paidOnlinePart(to));
+
+    // A part left on a table that was billed elsewhere goes once the server shows it empty.
+    tablekinds::setPaidOnlinePart(QStringLiteral("T1"), 300);
+    tablekinds::dropPaidOnlinePartsOfEmpty(Json::array({table("T1", Json::array())}));
+    QVERIFY(!tablekinds::paidOnlinePart(QStringLiteral("T1")));
 }
 #endif
 

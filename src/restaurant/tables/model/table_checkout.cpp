@@ -43,6 +43,16 @@ void clearPaidOnlinePart(const QString& ticket)
     store.setValue(QString::fromLatin1(kPaidOnlinePartsKey), parts);
 }
 
+void dropPaidOnlinePartsOfEmpty(const Json& records)
+{
+    const Json& parts = PrefsStore::instance().value(QString::fromLatin1(kPaidOnlinePartsKey));
+    if (!parts.is_object() || parts.empty() || !records.is_array())
+        return;
+    for (const Json& r : records)
+        if (LiveTable::_parseCartList(json::member(r, "cart")).empty())
+            clearPaidOnlinePart(LiveTable::nameOf(r));
+}
+
 bool isPaidInFull(const Json& record)
 {
     return TicketKind::ofRecord(record).isPaidOnline() && !paidOnlinePart(LiveTable::nameOf(record));

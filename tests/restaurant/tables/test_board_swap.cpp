@@ -1,6 +1,7 @@
 #include "board_fixture.h"
 #include "restaurant/tables/model/board_kitchen.h"
 #include "restaurant/tables/model/board_swap.h"
+#include "restaurant/tables/model/table_bill.h"
 #include "restaurant/tables/model/table_card.h"
 #include "restaurant/tables/model/table_checkout.h"
 #include "support/json_text.h"
@@ -196,14 +197,19 @@ void BoardSwapTest::intoAPaidOrderAsksAndKeepsTheDue()
 void BoardSwapTest::paidOnlineGoesWithTheLines_data()
 {
     QTest::addColumn<bool>("tableIntoApp");
-    QTest::newRow("table into the paid order") << true;
-    QTest::newRow("paid order into the table") << false;
+    QTest::addColumn<bool>("cash");  // billed with CASH and the amount the bill asks
+    QTest::newRow("table into the paid order, pending") << true << false;
+    QTest::newRow("paid order into the table, pending") << false << false;
+    QTest::newRow("table into the paid order, cash") << true << true;
+    QTest::newRow("paid order into the table, cash") << false << true;
 }
 
 void BoardSwapTest::paidOnlineGoesWithTheLines()
 {
     QFETCH(bool, tableIntoApp);
+    QFETCH(bool, cash);
     BoardFixture f;
+    f.server.on("POST", "/api/res/sales", ScriptedServer::Reply{200, R"({"status":true})"});
     auto& b = f.make();
     b._taxRates = Json::object();
     Json app = order(9, "App #9", "App Order", Json::array({line(2, 3)}));
@@ -236,13 +242,26 @@ void BoardSwapTest::paidOnlineGoesWithTheLines()
     QCOMPARE(facts.amountText, QStringLiteral("₹500"));
 
     TableCheckout checkout(b);
-    b._selectedCustomer = Json();
-    QCoro::waitFor(checkout._checkout({}, merged, std::nullopt));
-    const Json pending =
-        *json::parse(PrefsStore::instance().getString(QStringLiteral("pending_payment_sales"))->toStdString());
-    QCOMPARE(pending.size(), size_t(1));
-    QCOMPARE(json::doubleOr(pending[0]["total"], -1), 800.0);
-    QCOMPARE(json::doubleOr(pending[0]["paid"], -1), 300.0);
+    if (cash) {
+        // The bill asks only the rest; the sale books the online part and the cash as paid.
+        TableBill bill(merged, b);
+        QCOMPARE(bill.paidText, QStringLiteral("500"));
+        QCOMPARE(bill.paidPartText(), QStringLiteral("Paid online ₹300.00 · due ₹500.00"));
+        bill.choosePayment(QStringLiteral("CASH"));
+        b._isOnline = true;
+        QCoro::waitFor(checkout._checkout({}, merged, bill.paidAmount()));
+        const Json sale = *json::parse(f.server.last("POST", "/api/res/sales").body);
+        QCOMPARE(json::doubleOr(sale["total_amount"], -1), 800.0);
+        QCOMPARE(json::doubleOr(sale["paid_amount"], -1), 800.0);
+    } else {
+        b._selectedCustomer = Json();
+        QCoro::waitFor(checkout._checkout({}, merged, std::nullopt));
+        const Json pending =
+            *json::parse(PrefsStore::instance().getString(QStringLiteral("pending_payment_sales"))->toStdString());
+        QCOMPARE(pending.size(), size_t(1));
+        QCOMPARE(json::doubleOr(pending[0]["total"], -1), 800.0);
+        QCOMPARE(json::doubleOr(pending[0]["paid"], -1), 300.0);
+    }
     QVERIFY(!tablekinds::paidOnlinePart(to));
 
     // A part left on a table that was billed elsewhere goes once the server shows it empty.

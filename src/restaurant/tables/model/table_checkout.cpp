@@ -14,6 +14,7 @@
 #include "restaurant/tables/model/res_table_management_state.h"
 
 #include <QPointer>
+#include <algorithm>
 
 namespace tablekinds {
 std::optional<double> paidOnlinePart(const QString& ticket)
@@ -209,6 +210,8 @@ QCoro::Task<> TableCheckout::_performCheckout(Refresh refresh, Json record, Json
         bill.paid = bill.f.total;
     else if (paidPart && !b._payChosen.contains(bill.table))
         bill.paid = *paidPart;
+    else if (paidPart && !completed)
+        bill.paid = *paidPart + paid.value_or(std::max(0.0, bill.f.total - *paidPart));  // the bill asks the rest
     else
         bill.paid = paid.value_or(bill.f.total);
     const QString offlineId = RestaurantCheckout::newOfflineId(Clock::nowMs());

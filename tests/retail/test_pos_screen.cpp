@@ -423,7 +423,7 @@ private Q_SLOTS:
         scan(QStringLiteral("999"));
         QVERIFY(f.messages().contains(QStringLiteral("No product with barcode or SKU \"999\"")));
 
-        // With the quantity dialog over the screen, a scan is dropped and its Enter reaches the dialog.
+        // With the quantity dialog over the screen, a scan is dropped.
         s->state()._showQuantityModal(s->state().products->front());
         QVERIFY(ui::waitUntil([&] { return f.nav->depth() == 2 || Navigator::root()->depth() == 2; }));
         auto* dialog = Navigator::root()->top()->findChild<QuantityDialog*>();
@@ -436,6 +436,47 @@ private Q_SLOTS:
         f.nav->replaceAll(new QLabel(QStringLiteral("other")), QStringLiteral("other"));
         PosScreen* again = f.open();
         QCOMPARE(again->finder()->statusTab()->text(), QStringLiteral("Connected"));
+    }
+
+    // A barcode scanned into the open quantity dialog is no quantity: the
+    // burst is taken back and nothing is added. Typed by hand, the field takes
+    // no more digits than a quantity has.
+    void scanIntoTheQuantityDialog_data()
+    {
+        QTest::addColumn<int>("gapMs");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("scanned") << 20 << QStringLiteral("1");
+        QTest::newRow("typed by hand") << 200 << QStringLiteral("890123");
+    }
+    void scanIntoTheQuantityDialog()
+    {
+        QFETCH(int, gapMs);
+        QFETCH(QString, shown);
+        PosFixture f;
+        f.reply("GET", "/pos/data", 200, posScreenPosData({"Salt", "Sugar", "Rice"}));
+        PosScreen* s = f.open();
+        PosFixture::loaded(s);
+        QApplication::setActiveWindow(f.nav.get());
+        QVERIFY(QTest::qWaitForWindowActive(f.nav.get()));
+        s->state()._showQuantityModal(s->state().products->front());
+        QVERIFY(ui::waitUntil([&] { return f.nav->depth() == 2 || Navigator::root()->depth() == 2; }));
+        auto* dialog = Navigator::root()->top()->findChild<QuantityDialog*>();
+        QVERIFY(dialog);
+        dialog->field()->setFocus();
+        QVERIFY(ui::waitUntil([&] { return dialog->field()->hasFocus(); }));
+        dialog->field()->selectAll();
+        Clock::set(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+        for (const QChar c : QStringLiteral("8901234500028")) {
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+            Clock::advance(gapMs);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(dialog->field()->text(), shown);
+        QCOMPARE(dialog->choice().text(), shown);
+        QCOMPARE(dialog->choice().quantity(), shown.toDouble());
+        QVERIFY(Navigator::root()->top()->findChild<QuantityDialog*>() == dialog);  // still open
+        QCOMPARE(s->state().cart.size(), size_t(0));
+        QVERIFY(f.messages().isEmpty());  // dropped without a message
     }
 };
 

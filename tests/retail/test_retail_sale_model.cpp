@@ -150,7 +150,8 @@ private Q_SLOTS:
         c.plus();
         QCOMPARE(c.text(), QStringLiteral("300"));
         QCOMPARE(c.packToLooseChip(), QStringLiteral("1 Bag = 50 Kg"));
-        for (const char* bad : {"", ".", "1.2.3"}) {
+        // A barcode typed in, or more decimals than a gram needs, is no quantity.
+        for (const char* bad : {"", ".", "1.2.3", "8901234500028", "1234567", "1.2345"}) {
             c.setText(QString::fromLatin1(bad));
             QCOMPARE(c.summaryLeft(), QStringLiteral("Enter a quantity"));
             QCOMPARE(c.buttonLabel(), QStringLiteral("ENTER QUANTITY"));
@@ -158,6 +159,9 @@ private Q_SLOTS:
         c.setText(QStringLiteral("0"));
         c.minus();
         QCOMPARE(c.text(), QStringLiteral("0"));
+        c.setText(QStringLiteral("999990"));
+        c.plus();  // past the field's limit: stays
+        QCOMPARE(c.text(), QStringLiteral("999990"));
     }
 
     void allowsLoose_data()

@@ -307,6 +307,11 @@ QWidget* TableBillDialog::buildBillPanel()
         banner->setMinimumHeight(look::dpi(40));
         col->addWidget(banner);
     } else {
+        if (const QString part = _bill.paidPartText(); !part.isEmpty()) {
+            _paidPart = billText(part, 12, 700, colour::argb(kBillGreen), box);
+            _paidPart->setObjectName(QStringLiteral("bill-paid-part"));
+            col->addWidget(_paidPart);
+        }
         auto* paid = new QHBoxLayout;
         paid->addWidget(billText(QStringLiteral("PAID AMOUNT"), 13, 700, text, box), 1);
         _paid = new QLineEdit(box);
@@ -391,6 +396,8 @@ void TableBillDialog::refresh()
     _total->setText(TableBill::rupees(f.total));
     if (_paid && _paid->text() != _bill.paidText)
         _paid->setText(_bill.paidText);
+    if (_paidPart)
+        _paidPart->setText(_bill.paidPartText());
     if (_customer) {
         _customerTitle->setText(_bill.customerTitle());
         _customerSubtitle->setText(_bill.customerSubtitle());

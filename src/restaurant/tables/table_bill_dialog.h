@@ -69,6 +69,7 @@ private:
     QLabel* _total = nullptr;
     QLineEdit* _discount = nullptr;
     QLineEdit* _paid = nullptr;
+    QLabel* _paidPart = nullptr;
     QList<QPushButton*> _pay;
     QPushButton* _reject = nullptr;
     QPushButton* _ready = nullptr;

@@ -10,6 +10,8 @@
 #include "look/navigator.h"
 #include "look/retail_dialog.h"
 #include "look/retail_glass.h"
+#include "retail/sale/model/retail_barcode_scanner.h"
+#include "retail/sale/model/retail_cart_line.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -141,7 +143,9 @@ QuantityDialog::QuantityDialog(const Json& product, const retail_cart::Cart* car
     _field->setAlignment(Qt::AlignCenter);
     _field->setPlaceholderText(QStringLiteral("0"));
     _field->setFont(look::font(26, 800));
-    _field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), _field));
+    _field->setValidator(new QRegularExpressionValidator(QRegularExpression(QuantityChoice::fieldPattern()), _field));
+    // A scan while the dialog is open is no quantity: its burst is taken back.
+    RetailBarcodeScanner::refuseScans(_field);
     _field->setText(_choice.text());
     _field->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;color:%1;}").arg(strong.name()));
     connect(_field, &QLineEdit::textChanged, this, [this](const QString& t) {

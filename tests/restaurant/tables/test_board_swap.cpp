@@ -1,6 +1,7 @@
 #include "board_fixture.h"
 #include "restaurant/tables/model/board_kitchen.h"
 #include "restaurant/tables/model/board_swap.h"
+#include "restaurant/tables/model/table_bill.h"
 #include "restaurant/tables/model/table_card.h"
 #include "restaurant/tables/model/table_checkout.h"
 #include "support/json_text.h"
@@ -20,6 +21,8 @@ private Q_SLOTS:
     void sourceNeverItsOwnTarget();
     void intoAPaidOrderAsksAndKeepsTheDue_data();
     void intoAPaidOrderAsksAndKeepsTheDue();
+    void paidOnlineGoesWithTheLines_data();
+    void paidOnlineGoesWithTheLines();
 };
 
 #ifndef Q_MOC_RUN
@@ -187,6 +190,84 @@ void BoardSwapTest::intoAPaidOrderAsksAndKeepsTheDue()
     QCOMPARE(json::doubleOr(pending[0]["total"], -1), 800.0);
     QCOMPARE(json::doubleOr(pending[0]["paid"], -1), 300.0);
     QVERIFY(!tablekinds::paidOnlinePart(QStringLiteral("App #9")));  // billed: the part goes with it
+}
+
+// Either way round, what was paid online stays paid on the merged bill: the
+// card shows only the table's part as due and the bill books the online part as paid.
+void BoardSwapTest::paidOnlineGoesWithTheLines_data()
+{
+    QTest::addColumn<bool>("tableIntoApp");
+    QTest::addColumn<bool>("cash");  // billed with CASH and the amount the bill asks
+    QTest::newRow("table into the paid order, pending") << true << false;
+    QTest::newRow("paid order into the table, pending") << false << false;
+    QTest::newRow("table into the paid order, cash") << true << true;
+    QTest::newRow("paid order into the table, cash") << false << true;
+}
+
+void BoardSwapTest::paidOnlineGoesWithTheLines()
+{
+    QFETCH(bool, tableIntoApp);
+    QFETCH(bool, cash);
+    BoardFixture f;
+    f.server.on("POST", "/api/res/sales", ScriptedServer::Reply{200, R"({"status":true})"});
+    auto& b = f.make();
+    b._taxRates = Json::object();
+    Json app = order(9, "App #9", "App Order", Json::array({line(2, 3)}));
+    app["payment_status"] = "paid";
+    app["total"] = 300.0;
+    Json t1 = table("T1", Json::array({line(1, 5)}));
+    t1["total"] = 500.0;
+    b._dineInTables = Json::array({t1});
+    b._specialOrders = Json::array({app});
+    BoardSwap swap(b);
+    int asked = 0;
+    swap.confirmPaidMerge = [&](QString, QString, double) -> QCoro::Task<bool> {
+        ++asked;
+        co_return true;
+    };
+    if (tableIntoApp)
+        QCoro::waitFor(swap.swapTo(b._dineInTables[0], b._specialOrders[0]));
+    else
+        QCoro::waitFor(swap.swapTo(b._specialOrders[0], b._dineInTables[0]));
+    QCOMPARE(asked, tableIntoApp ? 1 : 0);
+    const QString to = tableIntoApp ? QStringLiteral("App #9") : QStringLiteral("T1");
+    const QString from = tableIntoApp ? QStringLiteral("T1") : QStringLiteral("App #9");
+    const Json merged = *BoardKitchen::shownRecord(b, to);
+    QCOMPARE(LiveTable::totalOf(merged), 800.0);
+    QCOMPARE(tablekinds::paidOnlinePart(to), std::optional<double>(300.0));
+    QVERIFY(!tablekinds::paidOnlinePart(from));
+    const TableCard::Facts facts = TableCard::cardFacts(merged, true, b._taxRates, Json());
+    QVERIFY(!facts.paidOnline);
+    QVERIFY(facts.partlyPaid);
+    QCOMPARE(facts.amountText, QStringLiteral("₹500"));
+
+    TableCheckout checkout(b);
+    if (cash) {
+        // The bill asks only the rest; the sale books the online part and the cash as paid.
+        TableBill bill(merged, b);
+        QCOMPARE(bill.paidText, QStringLiteral("500"));
+        QCOMPARE(bill.paidPartText(), QStringLiteral("Paid online ₹300.00 · due ₹500.00"));
+        bill.choosePayment(QStringLiteral("CASH"));
+        b._isOnline = true;
+        QCoro::waitFor(checkout._checkout({}, merged, bill.paidAmount()));
+        const Json sale = *json::parse(f.server.last("POST", "/api/res/sales").body);
+        QCOMPARE(json::doubleOr(sale["total_amount"], -1), 800.0);
+        QCOMPARE(json::doubleOr(sale["paid_amount"], -1), 800.0);
+    } else {
+        b._selectedCustomer = Json();
+        QCoro::waitFor(checkout._checkout({}, merged, std::nullopt));
+        const Json pending =
+            *json::parse(PrefsStore::instance().getString(QStringLiteral("pending_payment_sales"))->toStdString());
+        QCOMPARE(pending.size(), size_t(1));
+        QCOMPARE(json::doubleOr(pending[0]["total"], -1), 800.0);
+        QCOMPARE(json::doubleOr(pending[0]["paid"], -1), 300.0);
+    }
+    QVERIFY(!tablekinds::paidOnlinePart(to));
+
+    // A part left on a table that was billed elsewhere goes once the server shows it empty.
+    tablekinds::setPaidOnlinePart(QStringLiteral("T1"), 300);
+    tablekinds::dropPaidOnlinePartsOfEmpty(Json::array({table("T1", Json::array())}));
+    QVERIFY(!tablekinds::paidOnlinePart(QStringLiteral("T1")));
 }
 #endif
 

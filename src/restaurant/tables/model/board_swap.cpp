@@ -24,6 +24,14 @@ QString swapFailedText(const QString& to, const QString& from)
     return QString::fromUtf8("Swap may not have saved — check your connection and verify ") + to + QLatin1Char('/') +
         from + QLatin1Char('.');
 }
+// What a record was paid online: its part when an order was merged into it,
+// else its whole bill when it is paid online, else 0.
+double boardSwapPaidOnline(const Json& record, const Json& taxRates)
+{
+    if (const auto part = tablekinds::paidOnlinePart(LiveTable::nameOf(record)))
+        return *part;
+    return TicketKind::ofRecord(record).isPaidOnline() ? TableCheckout::figuresOf(record, taxRates, 0).total : 0;
+}
 }  // namespace
 
 BoardSwap::BoardSwap(ResTableManagementScreenState& board, QObject* parent) : QObject(parent), b(board) { }
@@ -60,8 +68,12 @@ QCoro::Task<> BoardSwap::swapTo(Json source, Json target)
         source = *shown;
     if (const Json* shown = BoardKitchen::shownRecord(b, to))
         target = *shown;
-    if (TicketKind::ofRecord(target).isPaidOnline() && !tablekinds::paidOnlinePart(to))
-        tablekinds::setPaidOnlinePart(to, TableCheckout::figuresOf(target, b._taxRates, 0).total);
+    // What was paid online goes with the lines, so neither bill asks for it again.
+    const double paidTo = boardSwapPaidOnline(target, b._taxRates);
+    const double paidFrom = boardSwapPaidOnline(source, b._taxRates);
+    if (paidTo > 0 || paidFrom > 0)
+        tablekinds::setPaidOnlinePart(to, paidTo + paidFrom);
+    tablekinds::clearPaidOnlinePart(from);
     // A line with other add-ons (price) or another kitchen note stays a line of its own.
     const Json merged = TableSwap::mergeLines(BoardKitchen::linesOf(target), BoardKitchen::linesOf(source),
                                               TableSwap::Match::IdVariantPriceNotes);

@@ -13,6 +13,7 @@
 #include "restaurant/model/ticket_kind.h"
 #include "restaurant/model/ticket_sync.h"
 #include "restaurant/tables/model/live_table.h"
+#include "restaurant/tables/model/table_checkout.h"
 #include "server/session_keys.h"
 
 #include <QTimer>
@@ -326,6 +327,8 @@ bool ResTableManagementScreenState::applyReply(PreparedLiveTables prepared, Run 
                                             shownDineIn);
     _specialOrders = _preservePendingKotSync(
         _suppressPeerBilledSpecial(_suppressPendingOfflineSpecial(std::move(special))), shownSpecial);
+    tablekinds::dropPaidOnlinePartsOfEmpty(_dineInTables);
+    tablekinds::dropPaidOnlinePartsOfEmpty(_specialOrders);
     _taxRates = RestaurantCheckout::knownTaxRates(json::member(reply, "tax"), shownTax);
     if (run == Run::Full)
         _isLoading = false;

@@ -10,6 +10,7 @@
 #include "restaurant/tables/model/table_checkout.h"
 
 #include <QPointer>
+#include <algorithm>
 
 bool TableBill::opensFor(const Json& record)
 {
@@ -30,6 +31,8 @@ TableBill::TableBill(Json rec, ResTableManagementScreenState& board) : record(st
     b._discountPercent = 0;
     b._selectedCustomer = Json();
     paidOnline = tablekinds::isPaidInFull(record);
+    if (!paidOnline)
+        paidOnlinePart = tablekinds::paidOnlinePart(LiveTable::nameOf(record)).value_or(0);
     deliveryOrPickup = kind.isNamedDeliveryOrPickup();
     const Json held = b._heldCustomerFor(record);
     displayName = json::textOr(json::member(record, "customer_name"));
@@ -55,7 +58,7 @@ void TableBill::sync()
 {
     const BillFigures f = figures();
     if (!typed || paidOnline)
-        paidText = QString::number(qint64(f.total));
+        paidText = QString::number(qint64(std::max(0.0, f.total - paidOnlinePart)));
     if (paidOnline)
         b._paymentMethod = QStringLiteral("UPI");
     if (!b._isLoading)
@@ -80,6 +83,14 @@ void TableBill::choosePayment(const QString& label)
         return;
     b._payChosen.insert(table());
     b._paymentMethod = label;
+}
+
+QString TableBill::paidPartText() const
+{
+    if (paidOnlinePart <= 0)
+        return QString();
+    return QStringLiteral("Paid online ") + rupees(paidOnlinePart) + QStringLiteral(" · due ") +
+        rupees(std::max(0.0, figures().total - paidOnlinePart));
 }
 
 std::optional<double> TableBill::paidAmount() const

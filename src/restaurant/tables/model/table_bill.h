@@ -24,6 +24,9 @@ public:
     Json record;
     Json lines = Json::array();
     bool special = false, paidOnline = false, deliveryOrPickup = false;
+    // What an order merged into this one had paid online (0 when none): the
+    // paid field then asks only the rest, the amount collected now.
+    double paidOnlinePart = 0;
     QString displayName, displayMobile;
     QString paidText;
     bool typed = false;
@@ -47,6 +50,8 @@ public:
 
     QString customerTitle() const;
     QString customerSubtitle() const;
+    // "Paid online ₹300.00 · due ₹500.00" ("" without a part paid online).
+    QString paidPartText() const;
     // The app order's tax note ("" when none).
     QString taxNote() const;
 

@@ -99,7 +99,8 @@ Facts cardFacts(const Json& record, bool special, const Json& taxRates, const Js
         const double sgst = json::doubleOr(json::member(taxRates, "sgst"));
         amount += amount * (cgst + sgst) / 100.0;
     }
-    if (const auto part = f.paidOnline ? tablekinds::paidOnlinePart(f.name) : std::nullopt) {
+    // A part paid online, also on a table a paid order was swapped into.
+    if (const auto part = tablekinds::paidOnlinePart(f.name)) {
         f.paidOnline = false;
         f.partlyPaid = true;
         amount = std::max(0.0, amount - *part);

@@ -14,6 +14,7 @@
 #include "restaurant/tables/model/res_table_management_state.h"
 
 #include <QPointer>
+#include <algorithm>
 
 namespace tablekinds {
 std::optional<double> paidOnlinePart(const QString& ticket)
@@ -41,6 +42,16 @@ void clearPaidOnlinePart(const QString& ticket)
         return;
     parts.erase(json::toStd(ticket));
     store.setValue(QString::fromLatin1(kPaidOnlinePartsKey), parts);
+}
+
+void dropPaidOnlinePartsOfEmpty(const Json& records)
+{
+    const Json& parts = PrefsStore::instance().value(QString::fromLatin1(kPaidOnlinePartsKey));
+    if (!parts.is_object() || parts.empty() || !records.is_array())
+        return;
+    for (const Json& r : records)
+        if (LiveTable::_parseCartList(json::member(r, "cart")).empty())
+            clearPaidOnlinePart(LiveTable::nameOf(r));
 }
 
 bool isPaidInFull(const Json& record)
@@ -199,6 +210,8 @@ QCoro::Task<> TableCheckout::_performCheckout(Refresh refresh, Json record, Json
         bill.paid = bill.f.total;
     else if (paidPart && !b._payChosen.contains(bill.table))
         bill.paid = *paidPart;
+    else if (paidPart && !completed)
+        bill.paid = *paidPart + paid.value_or(std::max(0.0, bill.f.total - *paidPart));  // the bill asks the rest
     else
         bill.paid = paid.value_or(bill.f.total);
     const QString offlineId = RestaurantCheckout::newOfflineId(Clock::nowMs());

@@ -19,6 +19,9 @@ constexpr const char* kPaidOnlinePartsKey = "table_paid_online_parts";
 std::optional<double> paidOnlinePart(const QString& ticket);
 void setPaidOnlinePart(const QString& ticket, double amount);
 void clearPaidOnlinePart(const QString& ticket);
+// Drops the part of every record the server shows without lines (billed
+// elsewhere): a table's name is used again by the next guests.
+void dropPaidOnlinePartsOfEmpty(const Json& records);
 // Paid online, and nothing unpaid merged into it since.
 bool isPaidInFull(const Json& record);
 // The tax-inclusive note of an app order ("" when both rates are 0 or it is no app order).

@@ -20,6 +20,12 @@ Observable<bool>& RetailBarcodeScanner::connected()
     return value;
 }
 
+void RetailBarcodeScanner::refuseScans(QObject* field)
+{
+    if (field)
+        field->setProperty(kRefusesScans, true);
+}
+
 void RetailBarcodeScanner::resetForTest() { connected().set(false); }
 
 void RetailBarcodeScanner::attach()
@@ -61,6 +67,30 @@ void RetailBarcodeScanner::_reset()
 {
     _buffer.clear();
     _lastKeyMs.reset();
+    _burstField.clear();
+}
+
+void RetailBarcodeScanner::_noteBurstField()
+{
+    QObject* focus = QGuiApplication::focusObject();
+    _burstField.clear();
+    if (!focus || !focus->property(kRefusesScans).toBool())
+        return;
+    _burstField = focus;
+    _burstFieldText = focus->property("text").toString();
+    _burstFieldCursor = focus->property("cursorPosition").toInt();
+}
+
+bool RetailBarcodeScanner::_takeBackBurst()
+{
+    QObject* field = _burstField.data();
+    if (!field || field != QGuiApplication::focusObject())
+        return false;
+    if (field->property("text").toString() != _burstFieldText) {
+        field->setProperty("text", _burstFieldText);
+        field->setProperty("cursorPosition", _burstFieldCursor);
+    }
+    return true;
 }
 
 RetailBarcodeScanner::KeyTime RetailBarcodeScanner::_timeOf(const QKeyEvent& e)
@@ -91,9 +121,12 @@ bool RetailBarcodeScanner::handle(const QKeyEvent& e)
     if (e.key() == Qt::Key_Return || e.key() == Qt::Key_Enter) {
         const QString code = _buffer.trimmed();
         const bool accepted = fast && code.size() >= kMinLength;
+        const bool takenBack = accepted && _takeBackBurst();
         _reset();
-        if (!accepted || !_active || !_active())
+        if (!accepted)
             return false;
+        if (!_active || !_active())
+            return takenBack;  // dropped; a field that refuses scans gets no Enter of it either
         connected().set(true);
         if (_onCode)
             _onCode(code);
@@ -101,8 +134,10 @@ bool RetailBarcodeScanner::handle(const QKeyEvent& e)
     }
     const QString text = e.text();
     if (!text.isEmpty() && text.at(0).unicode() >= 32 && text.at(0).unicode() != 0x7F) {
-        if (!fast)
+        if (!fast) {
             _buffer.clear();
+            _noteBurstField();
+        }
         _buffer += text;
         _lastKeyMs = now.ms;
         _lastStamped = now.stamped;

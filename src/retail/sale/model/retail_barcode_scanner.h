@@ -2,6 +2,7 @@
 #include "core/observable.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -13,7 +14,9 @@ class QKeyEvent;
 // the application before the focused control (an application event filter),
 // recognises such bursts by the times the keys were pressed (the events' own
 // stamps, not when the UI thread gets to them) and hands the code on. The
-// characters still reach the focused field; an accepted Enter does not.
+// characters still reach the focused field; an accepted Enter does not. A
+// field marked with refuseScans (a quantity, an amount) gets its text back
+// as it was before a scan's burst, and that scan's Enter goes no further.
 class RetailBarcodeScanner : public QObject {
     Q_OBJECT
 public:
@@ -26,6 +29,11 @@ public:
 
     // A scanner has delivered a code in this run (never set back).
     static Observable<bool>& connected();
+
+    // Marks a text field (any object with "text" and "cursorPosition"
+    // properties) whose text a scan must never become.
+    static constexpr const char* kRefusesScans = "refusesScans";
+    static void refuseScans(QObject* field);
 
     void attach();
     void detach();
@@ -50,6 +58,9 @@ private:
     };
     static KeyTime _timeOf(const QKeyEvent& e);
     bool _fastAfterLast(const KeyTime& now) const;
+    void _noteBurstField();
+    // The burst's field, still focused, has its text from before the burst back.
+    bool _takeBackBurst();
 
     std::function<bool()> _active;
     std::function<void(const QString&)> _onCode;
@@ -57,4 +68,7 @@ private:
     std::optional<qint64> _lastKeyMs;
     bool _lastStamped = false;
     bool _attached = false;
+    QPointer<QObject> _burstField;
+    QString _burstFieldText;
+    int _burstFieldCursor = 0;
 };

@@ -137,12 +137,19 @@ void QuantityChoice::setText(const QString& text)
     _confirmed = false;
 }
 
+QString QuantityChoice::fieldPattern()
+{
+    return QStringLiteral("\\d{0,%1}(\\.\\d{0,%2})?").arg(kWholeDigits).arg(kDecimals);
+}
+
 double QuantityChoice::typed() const
 {
-    // Digits and at most one point; anything else (a lone point, 1.2.3) is 0.
+    // Digits and at most one point, within the field's length; anything else
+    // (a lone point, 1.2.3, thirteen digits) is 0.
     static const QRegularExpression number(QStringLiteral("^(\\d+\\.?\\d*|\\.\\d+)$"));
+    static const QRegularExpression field(QRegularExpression::anchoredPattern(fieldPattern()));
     const QString t = _text.trimmed();
-    if (!number.match(t).hasMatch())
+    if (!number.match(t).hasMatch() || !field.match(t).hasMatch())
         return 0.0;
     return t.toDouble();
 }
@@ -173,7 +180,9 @@ QList<double> QuantityChoice::steps() const
 void QuantityChoice::plus()
 {
     const QList<double> s = steps();
-    setText(ProductUnits::num2str(typed() + (s.isEmpty() ? 1.0 : s.first())));
+    const QString next = ProductUnits::num2str(typed() + (s.isEmpty() ? 1.0 : s.first()));
+    static const QRegularExpression field(QRegularExpression::anchoredPattern(fieldPattern()));
+    setText(field.match(next).hasMatch() ? next : _text);  // at the field's limit it stays
 }
 
 void QuantityChoice::minus()

@@ -46,6 +46,12 @@ class QuantityChoice {
 public:
     QuantityChoice(Json product, const retail_cart::Cart* cart);
 
+    // What the quantity field takes: up to 6 whole digits and 3 decimals.
+    // Anything longer is no quantity a shop sells (a barcode typed in, say)
+    // and counts as no quantity.
+    static constexpr int kWholeDigits = 6, kDecimals = 3;
+    static QString fieldPattern();
+
     const Json& product() const { return _product; }
     bool allowsLoose() const { return _allowsLoose; }
     double unitsPerPack() const { return _unitsPerPack; }

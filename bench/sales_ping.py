@@ -148,7 +148,7 @@ def main():
             sys.exit("no products to scan")
 
         bare = subprocess.Popen(["taskset", "-c", BARE_CORES, os.path.join(BUILD, "bench/bench_idle_screens"), "bare",
-                                 str(int(SALES * 12 + 120))], env=env, stdout=subprocess.PIPE, text=True)
+                                 str(int(SALES * 30 + 300))], env=env, stdout=subprocess.PIPE, text=True)
         procs.append(bare)
         bare.stdout.readline()  # "ready PID"
 

@@ -148,7 +148,7 @@ def main():
             sys.exit("no products to scan")
 
         bare = subprocess.Popen(["taskset", "-c", BARE_CORES, os.path.join(BUILD, "bench/bench_idle_screens"), "bare",
-                                 str(int(SALES * 12 + 120))], env=env, stdout=subprocess.PIPE, text=True)
+                                 str(int(SALES * 30 + 300))], env=env, stdout=subprocess.PIPE, text=True)
         procs.append(bare)
         bare.stdout.readline()  # "ready PID"
 
@@ -242,8 +242,16 @@ def main():
         sent = [p[0] for p in pings]
         bare_sent = [p[0] for p in bare_pings]
 
+        still.sort()
+        still_from = [f for f, _ in still]
+
         def stood_still_ms(a, b):
-            return 1000 * sum(max(0.0, min(b, t) - max(a, f)) for f, t in still)
+            # The sleeper's gaps follow one another: those that start before b, back to the first that ends before a.
+            total, i = 0.0, bisect.bisect_left(still_from, b) - 1
+            while i >= 0 and still[i][1] > a:
+                total += max(0.0, min(b, still[i][1]) - max(a, still[i][0]))
+                i -= 1
+            return 1000 * total
 
         def worst_in(ps, times, c):
             window_pings = ps[bisect.bisect_left(times, c):bisect.bisect_right(times, c + WINDOW_S)]

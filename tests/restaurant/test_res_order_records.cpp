@@ -58,6 +58,7 @@ private Q_SLOTS:
         QFETCH(double, amount);
         const Json l = *json::parse(line);
         QCOMPARE(ResCartLine::amountOf(l), amount);
+        QCOMPARE(ResCartLine::fromJson(l).amount(), amount);
         // The board's bill base and the bill's subtotal sum the same amounts.
         const Json lines = Json::array({l, l});
         QCOMPARE(LiveTable::cartSum(lines), 2 * amount);
@@ -125,6 +126,53 @@ private Q_SLOTS:
         QVERIFY(!out.contains("added_by"));
         QCOMPARE(ResCartLine::flashKey(J(R"({"id":1,"variant":"Half","notes":"no onion"})")),
                  QStringLiteral("1|Half|no onion"));
+    }
+
+    // The name a line shows, read from the typed line (the sheet, receipt and
+    // kitchen ticket all use it).
+    void lineDisplayName_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << R"({"name":"Tea"})"
+                               << "Tea";
+        QTest::newRow("variant") << R"({"name":"Pizza","variant":"Large"})"
+                                 << "Pizza (Large)";
+        QTest::newRow("variant already in name") << R"x({"name":"Pizza (Large)","variant":"Large"})x"
+                                                 << "Pizza (Large)";
+        QTest::newRow("base") << R"({"name":"Tea","variant":"BASE"})"
+                              << "Tea";
+        QTest::newRow("combo deal") << R"({"name":"Meal","variant":"Combo Deal"})"
+                                    << "Meal";
+        QTest::newRow("size without variant") << R"({"name":"Tea","size":"Small"})"
+                                              << "Tea (Small)";
+        QTest::newRow("empty variant, size") << R"({"name":"Tea","variant":"","size":"Small"})"
+                                             << "Tea (Small)";
+        QTest::newRow("base variant wins over size") << R"({"name":"Tea","variant":"base","size":"Small"})"
+                                                     << "Tea";
+        QTest::newRow("no name") << R"({"variant":"Half"})"
+                                 << "Item (Half)";
+    }
+    void lineDisplayName()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, shown);
+        const Json l = *json::parse(line);
+        QCOMPARE(ResCartLine::fromJson(l).displayName(QStringLiteral("Item")), shown);
+        QCOMPARE(cart::lineDisplayName(l, QStringLiteral("Item")), shown);
+    }
+
+    // A typed line keeps the stored line beside it, and its combo parts come
+    // from "comboItemsText" even without "combo_items".
+    void cartLineKeepsRawAndComboText()
+    {
+        const Json in = J(R"({"id":7,"name":"Meal","qty":2.0,"price":"99","comboItemsText":"1 x Burger + 1 x Coke"})");
+        const QList<ResCartLine> lines = ResCartLine::listOf(Json::array({in, Json(3)}));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(cart::sameJson(lines[0].raw, in));
+        QCOMPARE(lines[0].qty, 2);
+        QCOMPARE(lines[0].amount(), 198.0);
+        QCOMPARE(lines[0].combo().summary(), QStringLiteral("1 x Burger + 1 x Coke"));
     }
 
     void productLooseSale_data()

@@ -57,7 +57,8 @@ ResCartLine ResCartLine::fromJson(const Json& j)
     l.sku = json::textOr(json::member(j, "sku"));
     l.price = num(j, "price");
     l.basePrice = j.contains("base_price") ? num(j, "base_price") : l.price;
-    l.qty = qtyOf(j);
+    const Json& qty = json::member(j, "qty");
+    l.qty = json::toInt(qty.is_null() ? json::member(j, "quantity") : qty).value_or(1);
     l.sentQty = sentQtyOf(j);
     if (const QString u = json::textOr(json::member(j, "unit")); !u.isEmpty())
         l.unit = u;
@@ -70,7 +71,38 @@ ResCartLine ResCartLine::fromJson(const Json& j)
     for (auto it = j.begin(); it != j.end(); ++it)
         if (std::none_of(std::begin(kKnown), std::end(kKnown), [&](const char* k) { return it.key() == k; }))
             l.extra[it.key()] = it.value();
+    l.raw = j;
     return l;
+}
+
+QList<ResCartLine> ResCartLine::listOf(const Json& lines)
+{
+    QList<ResCartLine> out;
+    if (lines.is_array())
+        for (const Json& l : lines)
+            if (l.is_object())
+                out.append(fromJson(l));
+    return out;
+}
+
+QString ResCartLine::shownVariant() const
+{
+    QString v = variant;
+    if (v.isEmpty() || (raw.is_object() && !raw.contains("variant")))
+        v = json::textOr(json::member(extra, "size"));
+    const QString lower = v.trimmed().toLower();
+    if (lower == QLatin1String("base") || lower == QLatin1String("standalone") || lower == QLatin1String("combo deal"))
+        return QString();
+    return v;
+}
+
+QString ResCartLine::displayName(const QString& fallback) const
+{
+    QString shown = name.isEmpty() ? fallback : name;
+    const QString v = shownVariant();
+    if (!v.isEmpty() && !shown.contains(QLatin1Char('(') + v + QLatin1Char(')')))
+        shown += QStringLiteral(" (") + v + QLatin1Char(')');
+    return shown;
 }
 
 Json ResCartLine::toJson() const
@@ -88,10 +120,10 @@ Json ResCartLine::toJson() const
     j["notes"] = json::toStd(notes);
     if (!addedBy.isEmpty())
         j["added_by"] = json::toStd(addedBy);
-    if (!comboItems.is_null()) {
+    if (!comboItems.is_null())
         j["combo_items"] = comboItems;
+    if (!comboItems.is_null() || !comboItemsText.isEmpty())
         j["comboItemsText"] = json::toStd(comboItemsText);
-    }
     for (auto it = extra.begin(); it != extra.end(); ++it)
         j[it.key()] = it.value();
     return j;
@@ -131,6 +163,8 @@ ComboContents ComboContents::of(const Json& item)
     return out;
 }
 
+ComboContents ResCartLine::combo() const { return ComboContents::of(toJson()); }
+
 QString ComboContents::summary() const
 {
     QList<ComboPart> parts;
@@ -167,26 +201,11 @@ bool isLineArray(const Json& value)
     return true;
 }
 
-QString shownVariant(const Json& line)
-{
-    QString v = json::textOr(json::member(line, "variant"));
-    if (v.isEmpty())
-        v = json::textOr(json::member(line, "size"));
-    const QString lower = v.trimmed().toLower();
-    if (lower == QLatin1String("base") || lower == QLatin1String("standalone") || lower == QLatin1String("combo deal"))
-        return QString();
-    return v;
-}
+QString shownVariant(const Json& line) { return ResCartLine::fromJson(line).shownVariant(); }
 
 QString lineDisplayName(const Json& line, const QString& fallback)
 {
-    QString name = json::textOr(json::member(line, "name"));
-    if (name.isEmpty())
-        name = fallback;
-    const QString variant = shownVariant(line);
-    if (!variant.isEmpty() && !name.contains(QLatin1Char('(') + variant + QLatin1Char(')')))
-        name += QStringLiteral(" (") + variant + QLatin1Char(')');
-    return name;
+    return ResCartLine::fromJson(line).displayName(fallback);
 }
 
 bool sameJson(const Json& a, const Json& b)

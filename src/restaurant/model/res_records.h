@@ -24,6 +24,8 @@ struct ResProduct {
     Json toJson() const { return raw; }
 };
 
+struct ComboContents;
+
 // One line of a ticket's cart. Lines travel as JSON (store, server, peers);
 // this record reads and writes one, keeping keys it does not know.
 struct ResCartLine {
@@ -38,10 +40,26 @@ struct ResCartLine {
     Json comboItems;  // null unless a combo
     QString comboItemsText;
     Json extra = Json::object();  // other keys, passed through
+    // The line as read (null when made in code). Views read the typed members;
+    // what is stored or sent stays this text, keys and number kinds as they came.
+    Json raw;
 
+    // The quantity is "qty", else "quantity" (1 when missing or unreadable).
     static ResCartLine fromJson(const Json& j);
+    // Each object of an array (nothing for anything else).
+    static QList<ResCartLine> listOf(const Json& lines);
     // Keys in the order the lines are created with.
     Json toJson() const;
+
+    // price × qty: the one line amount.
+    double amount() const { return price * double(qty); }
+    // The variant shown: `variant`, else the "size" key when the line has no
+    // "variant"; empty for the plain ones ("base", "standalone", "combo deal", in any case).
+    QString shownVariant() const;
+    // The name (`fallback` when empty) and " (<variant>)" for a shown variant not already in it.
+    QString displayName(const QString& fallback = QString()) const;
+    // The parts of a combo line (none for a plain line).
+    ComboContents combo() const;
 
     // A line's quantity from "qty" (1 when missing or unreadable).
     static qint64 qtyOf(const Json& line);

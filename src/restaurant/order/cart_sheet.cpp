@@ -411,23 +411,23 @@ void CartSheet::rebuild()
     if (!hasLines)
         _lines->addWidget(text(QStringLiteral("Cart is empty"), 14, 700, cartSheetInk(dark), this), 0, Qt::AlignCenter);
     int index = 0;
-    for (const Json& l : lines) {
+    for (const ResCartLine& l : ResCartLine::listOf(lines)) {
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("sheet-row"));
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(look::dpMargins(10, 4, 10, 4));
         h->setSpacing(look::dpi(8));
-        h->addWidget(new CartItemThumb(json::member(l, "id"), 40, dark, row), 0, Qt::AlignTop);
-        const QString name = cart::lineDisplayName(l, QStringLiteral("Item"));
+        h->addWidget(new CartItemThumb(l.id, 40, dark, row), 0, Qt::AlignTop);
+        const QString name = l.displayName(QStringLiteral("Item"));
         // A tap anywhere on the name block opens the notes and add-ons.
         auto* block = new look::TapArea([this, index] { _screen._editCartItemNotes(index); }, row);
         block->setObjectName(QStringLiteral("sheet-name-block"));
         auto* nameCol = new QVBoxLayout(block);
         nameCol->setContentsMargins(0, 0, 0, 0);
         nameCol->setSpacing(look::dpi(2));
-        nameCol->addWidget(new NameText(name, json::textOr(json::member(l, "sku")), cartSheetInk(dark), block));
-        if (const QString notes = json::textOr(json::member(l, "notes")); !notes.isEmpty()) {
-            auto* n = new ElidedLabel(QStringLiteral("Note: ") + notes, block);
+        nameCol->addWidget(new NameText(name, l.sku, cartSheetInk(dark), block));
+        if (!l.notes.isEmpty()) {
+            auto* n = new ElidedLabel(QStringLiteral("Note: ") + l.notes, block);
             n->setObjectName(QStringLiteral("sheet-line-note"));
             n->setFont(look::font(11, 600));
             QPalette np = n->palette();
@@ -435,15 +435,15 @@ void CartSheet::rebuild()
             n->setPalette(np);
             nameCol->addWidget(n);
         }
-        if (ComboLines::isCombo(l)) {
-            auto* combo = text(ComboLines::summary(l), 10, 500, QColor(0x60, 0x7D, 0x8B), block);
+        if (const ComboContents parts = l.combo(); !parts.isEmpty()) {
+            auto* combo = text(parts.summary(), 10, 500, QColor(0x60, 0x7D, 0x8B), block);
             combo->setWordWrap(true);
             nameCol->addWidget(combo);
         }
         for (QLabel* child : block->findChildren<QLabel*>())
             child->setAttribute(Qt::WA_TransparentForMouseEvents);
         h->addWidget(block, 1);
-        const qint64 qty = ResCartLine::qtyOf(l);
+        const qint64 qty = l.qty;
         auto* minus = flatButton(QStringLiteral("−"), kCartSheetAccent, false, true, row);
         auto* plus = flatButton(QStringLiteral("+"), kCartSheetGreen, false, true, row);
         minus->setFixedWidth(look::dpi(34));
@@ -456,7 +456,7 @@ void CartSheet::rebuild()
         q->setAlignment(Qt::AlignCenter);
         h->addWidget(q);
         h->addWidget(plus);
-        auto* amount = flatButton(cartSheetRupees(ResCartLine::amountOf(l)), kCartSheetAccent, false, true, row);
+        auto* amount = flatButton(cartSheetRupees(l.amount()), kCartSheetAccent, false, true, row);
         amount->setMinimumWidth(look::dpi(64));
         connect(amount, &QPushButton::clicked, this, [this, index] { _screen._editCartLinePrice(index); });
         h->addWidget(amount);

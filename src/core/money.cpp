@@ -112,6 +112,8 @@ QString rupees(double value, Places places, Grouping grouping, Sign sign)
         t.remove(0, 1);
     if (!negative || sign == Sign::None)
         return QStringLiteral("₹") + t;
+    if (sign == Sign::MinusAfterSymbol)
+        return QStringLiteral("₹") + QChar(0x2212) + t;
     return (sign == Sign::Minus ? QString(QChar(0x2212)) : QStringLiteral("-")) + QStringLiteral("₹") + t;
 }
 

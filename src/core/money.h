@@ -22,7 +22,8 @@ QString groupIndianDigits(const QString& digits);
 // amount without its sign).
 enum class Places { Whole, Two, TwoUnlessWhole };
 enum class Grouping { Indian, None };
-enum class Sign { Hyphen, Minus, None };
+// Sign::MinusAfterSymbol writes "−" after the symbol instead: "₹−200".
+enum class Sign { Hyphen, Minus, None, MinusAfterSymbol };
 // The one rupee text: "₹" and the amount rounded as `fixed` does, the sign
 // before the symbol: -1200 -> "-₹1,200". An amount that is not finite reads ₹0.
 QString rupees(double value, Places places = Places::Whole, Grouping grouping = Grouping::Indian,

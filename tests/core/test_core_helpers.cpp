@@ -426,6 +426,10 @@ private Q_SLOTS:
         QTest::newRow("grouped") << 1234567.0 << whole << true << hyphen << "₹12,34,567";
         QTest::newRow("negative: sign before the symbol") << -1200.0 << whole << true << hyphen << "-₹1,200";
         QTest::newRow("minus sign") << -2.5 << whole << false << minus << QString::fromUtf8("\u2212₹3");
+        QTest::newRow("minus after the symbol")
+            << -200.4 << whole << false << int(money::Sign::MinusAfterSymbol) << QString::fromUtf8("₹\u2212200");
+        QTest::newRow("minus after the symbol, positive")
+            << 200.0 << whole << false << int(money::Sign::MinusAfterSymbol) << "₹200";
         QTest::newRow("without the sign") << -12.345 << two << false << none << "₹12.35";
         QTest::newRow("rounds to zero: no sign") << -0.4 << whole << false << minus << "₹0";
         QTest::newRow("half away from zero") << 0.125 << two << false << hyphen << "₹0.13";

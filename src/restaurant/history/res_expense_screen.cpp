@@ -57,7 +57,7 @@ QWidget* expPanel(bool dark, QWidget* parent)
     return w;
 }
 
-QString expWhole(double v) { return money::fixed(v, 0); }
+QString expRupees(double v) { return money::rupees(v, money::Places::Whole, money::Grouping::None); }
 
 }  // namespace
 
@@ -286,14 +286,14 @@ void ResExpenseScreen::rebuild()
     if (s._unsaved) {
         const Json& e = *s._unsaved;
         _unsavedText->setText(QStringLiteral("NOT SAVED: ") + json::textOf(json::member(e, "note")) +
-                              QStringLiteral(" ₹") + expWhole(json::toDouble(json::member(e, "amount")).value_or(0)) +
+                              QStringLiteral(" ") + expRupees(json::toDouble(json::member(e, "amount")).value_or(0)) +
                               QStringLiteral(" — ") + s._unsavedReason);
         _retryButton->setEnabled(!s._isSaving);
     }
     _countLabel->setText(QStringLiteral("MY ENTRIES TODAY (%1)").arg(s.entries.size()));
     _tillCash->setVisible(s._tillCashTotal > 0);
-    _tillCash->setText(QStringLiteral("+ ₹") + expWhole(s._tillCashTotal));
-    _expenses->setText(kExpMinus + QStringLiteral(" ₹") + expWhole(s._expensesTotal));
+    _tillCash->setText(QStringLiteral("+ ") + expRupees(s._tillCashTotal));
+    _expenses->setText(kExpMinus + QStringLiteral(" ") + expRupees(s._expensesTotal));
     const bool none = s.entries.isEmpty();
     _empty->setVisible(none);
     _listArea->setVisible(!none);
@@ -328,9 +328,8 @@ void ResExpenseScreen::rebuild()
         sub->addStretch(1);
         lines->addLayout(sub);
         h->addLayout(lines, 1);
-        h->addWidget(
-            expLabel((e.cashIn ? QStringLiteral("+ ₹") : kExpMinus + QStringLiteral(" ₹")) + expWhole(e.amount), 14,
-                     800, c, tile));
+        h->addWidget(expLabel((e.cashIn ? QStringLiteral("+ ") : kExpMinus + QStringLiteral(" ")) + expRupees(e.amount),
+                              14, 800, c, tile));
         return tile;
     });
 }

@@ -1,6 +1,7 @@
 #include "restaurant/history/res_sales_history_screen.h"
 
 #include "core/colour.h"
+#include "core/money.h"
 #include "look/app_loader.h"
 #include "look/floating_messages.h"
 #include "look/horizontal_wheel.h"
@@ -304,9 +305,9 @@ QString ResSalesHistoryScreen::rowText(const ResSalesHistoryState& s, int i)
     const Json& table = json::member(j, "table_name");
     const Json& total = json::member(j, "total_amount");
     QString t = r.orderType + QStringLiteral(" · ") + (table.is_null() ? QStringLiteral("N/A") : json::textOf(table)) +
-        QStringLiteral("   ₹") + (total.is_null() ? QStringLiteral("0") : json::textOf(total)) + QStringLiteral("   ") +
-        r.invoice + QStringLiteral(" • ") + json::textOf(json::member(j, "created_at")) + QStringLiteral("   ") +
-        r.method;
+        QStringLiteral("   ") + money::storedRupees(total.is_null() ? QStringLiteral("0") : json::textOf(total)) +
+        QStringLiteral("   ") + r.invoice + QStringLiteral(" • ") + json::textOf(json::member(j, "created_at")) +
+        QStringLiteral("   ") + r.method;
     if (r.voided)
         t += QStringLiteral("   VOIDED");
     else if (r.offlinePending)

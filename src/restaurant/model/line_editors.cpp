@@ -36,7 +36,7 @@ QString NotesEdit::extraChipText(const QString& option) const
     const double p = prices.value(option, 0.0);
     QString t = QStringLiteral("Extra ") + option;
     if (p > 0)
-        t += QStringLiteral("  +₹") + lineaddons::_fmtAddonPrice(p);
+        t += QStringLiteral("  +") + money::rupees(p, money::Places::TwoUnlessWhole, money::Grouping::None);
     return t;
 }
 

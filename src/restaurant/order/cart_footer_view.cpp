@@ -36,7 +36,7 @@ constexpr quint32 kFooterAccent = 0xFFE5303B;
 constexpr quint32 kFooterGreen = 0xFF12B76A;
 QColor footerInk(bool dark) { return dark ? QColor(255, 255, 255, 230) : QColor::fromRgba(0xFF1D2129); }
 QColor footerMuted(bool dark) { return dark ? QColor(255, 255, 255, 140) : QColor::fromRgba(0xFF667085); }
-QString whole(double v) { return QString::number(qRound64(v)); }
+QString footerRupees(double v) { return money::rupees(v, money::Places::Whole, money::Grouping::None); }
 
 QLabel* makeLabel(QWidget* parent, double size, int weight)
 {
@@ -436,8 +436,8 @@ void CartFooterView::refresh()
 
     const bool anyTax = f.cgst > 0 || f.sgst > 0 || f.igst > 0;
     QString summary = anyTax
-        ? QStringLiteral("Sub ₹") + whole(f.subTotal) + QStringLiteral("  ·  Tax ₹") + whole(f.taxAmount())
-        : QStringLiteral("Subtotal ₹") + whole(f.subTotal);
+        ? QStringLiteral("Sub ") + footerRupees(f.subTotal) + QStringLiteral("  ·  Tax ") + footerRupees(f.taxAmount())
+        : QStringLiteral("Subtotal ") + footerRupees(f.subTotal);
     if (anyTax || f.discountAmount > 0)
         summary += s.showBillDetails ? QStringLiteral("  ▴") : QStringLiteral("  ▾");
     _summary->setText(summary);
@@ -475,10 +475,10 @@ void CartFooterView::refresh()
             const QString pct = p == std::floor(p) ? QString::number(qint64(p)) : QString::number(p, 'f', 1);
             mini(s.isFlatDiscount ? QStringLiteral("Discount (flat)")
                                   : QStringLiteral("Discount (") + pct + QStringLiteral("%)"),
-                 QStringLiteral("-₹") + whole(f.discountAmount));
+                 QStringLiteral("-") + footerRupees(f.discountAmount));
         }
     }
-    _total->setText(QStringLiteral("₹") + whole(f.total));
+    _total->setText(footerRupees(f.total));
     tint(_total, footerInk(dark));
     if (f.total != _shownTotal) {
         // The figure pulses once when the total changes.
@@ -508,5 +508,5 @@ void CartFooterView::refresh()
     _place->setEnabled(!busy && hasLines);
     _place->setBusy(busy);
     _spinner->setVisible(busy);
-    _place->setAmount(hasLines ? QStringLiteral("₹") + whole(f.total) : QString());
+    _place->setAmount(hasLines ? footerRupees(f.total) : QString());
 }

@@ -55,12 +55,6 @@ QIcon rowIcon(const QString& name, const QColor& colour, int size)
     return *it;
 }
 
-// A price with 2 decimals, none when whole.
-QString unitPrice(double price)
-{
-    return price == std::floor(price) ? QString::number(qint64(price)) : QString::number(price, 'f', 2);
-}
-
 // One chip: a pill in its colour with a glyph and a short text.
 class ChipView : public QWidget {
 public:
@@ -313,7 +307,10 @@ void CartLineRow::showLine(const Json& line, bool flash)
     setTextIfChanged(_amount, money::rupees(qty * price, money::Places::Whole, money::Grouping::None));
     // The unit price's line stays in place, empty for one unit: showing a
     // label again costs far more than setting its text.
-    setTextIfChanged(_each, qty > 1 ? QStringLiteral("₹") + unitPrice(price) + QStringLiteral(" ea") : QString());
+    setTextIfChanged(_each,
+                     qty > 1 ? money::rupees(price, money::Places::TwoUnlessWhole, money::Grouping::None) +
+                             QStringLiteral(" ea")
+                             : QString());
     _line = line;
 }
 

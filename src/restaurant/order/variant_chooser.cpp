@@ -163,8 +163,8 @@ void VariantChooser::refresh()
         auto* card = new QPushButton(_sizes);
         card->setCursor(Qt::PointingHandCursor);
         card->setMinimumHeight(look::dpi(54));
-        card->setText((chosen ? QStringLiteral("◉  ") : QStringLiteral("○  ")) + sizes[i].label +
-                      QStringLiteral("\n₹") + money::fixed(money::roundHalfAway(sizes[i].price, 0), 0));
+        card->setText((chosen ? QStringLiteral("◉  ") : QStringLiteral("○  ")) + sizes[i].label + QStringLiteral("\n") +
+                      money::rupees(sizes[i].price, money::Places::Whole, money::Grouping::None));
         card->setAccessibleName(sizes[i].label);
         card->setFont(look::font(13, chosen ? 800 : 600));
         card->setStyleSheet(
@@ -200,7 +200,8 @@ void VariantChooser::refresh()
                 const bool picked = removal ? _choice.picks.removed.contains(o) : _choice.picks.extras.contains(o);
                 QString text = (removal ? QStringLiteral("No ") : QStringLiteral("Extra ")) + o;
                 if (!removal && prices.value(o, 0) > 0)
-                    text += QStringLiteral("  +₹") + lineaddons::_fmtAddonPrice(prices.value(o));
+                    text += QStringLiteral("  +") +
+                        money::rupees(prices.value(o), money::Places::TwoUnlessWhole, money::Grouping::None);
                 auto* chip = addonChip(text, picked, removal, _dark, _chips);
                 connect(chip, &QPushButton::clicked, this, [this, o, removal] {
                     if (removal)

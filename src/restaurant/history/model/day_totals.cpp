@@ -10,15 +10,11 @@ namespace history {
 namespace {
 
     const QString kMinus = QString(QChar(0x2212));
-    const QString kRupee = QStringLiteral("₹");
 
-    // Whole rupees; a negative amount with the minus sign.
-    QString whole(double v)
+    // Whole rupees; a negative amount with the minus sign after the symbol.
+    QString dayRupees(double v)
     {
-        QString t = money::fixed(v, 0);
-        if (t.startsWith(QLatin1Char('-')))
-            t.replace(0, 1, kMinus);
-        return t;
+        return money::rupees(v, money::Places::Whole, money::Grouping::None, money::Sign::MinusAfterSymbol);
     }
 
     void addShares(double& cash, double& upi, double& card, double& app, const MethodShares& s)
@@ -115,18 +111,15 @@ double expensesForName(const HistoryDay& day, const QString& name)
     return sum;
 }
 
-QString rupees(double v)
-{
-    return money::rupees(v, money::Places::Whole, money::Grouping::None, money::Sign::Minus);
-}
+QString rupees(double v) { return money::rupees(v, money::Places::Whole, money::Grouping::None, money::Sign::Minus); }
 
 std::optional<CashChip> cashAdjustmentChip(double x)
 {
     if (std::abs(x) < 0.5)
         return std::nullopt;
     if (x > 0)
-        return CashChip{QStringLiteral("CASH EXPENSES"), kMinus + kRupee + whole(x), true};
-    return CashChip{QStringLiteral("TILL CASH"), QStringLiteral("+") + kRupee + whole(-x), false};
+        return CashChip{QStringLiteral("CASH EXPENSES"), kMinus + dayRupees(x), true};
+    return CashChip{QStringLiteral("TILL CASH"), QStringLiteral("+") + dayRupees(-x), false};
 }
 
 SummaryTexts summaryTexts(const DayTotals& t, const QString& selectedFilter)
@@ -136,21 +129,22 @@ SummaryTexts summaryTexts(const DayTotals& t, const QString& selectedFilter)
     s.caption =
         selectedFilter == kAll ? QStringLiteral("COLLECTED TODAY") : QStringLiteral("COLLECTED · ") + selectedFilter;
     s.collected = rupees(collected);
-    s.salesLine = QStringLiteral("= Sales ₹") + whole(t.sales) + QStringLiteral("  +  Pay-Later ₹") + whole(t.payLater);
+    s.salesLine =
+        QStringLiteral("= Sales ") + dayRupees(t.sales) + QStringLiteral("  +  Pay-Later ") + dayRupees(t.payLater);
     const bool shown = std::abs(t.expenses) > 0.5;
     if (shown && t.expenses > 0) {
-        s.expenseLine = kMinus + QStringLiteral(" Expenses ₹") + whole(t.expenses);
+        s.expenseLine = kMinus + QStringLiteral(" Expenses ") + dayRupees(t.expenses);
         s.expenseLineRed = true;
-        s.inDrawerLine = QStringLiteral("In drawer = Cash ₹") + whole(t.cash) + QStringLiteral(" ") + kMinus +
-            QStringLiteral(" Expenses ₹") + whole(t.expenses) + QStringLiteral(" = ₹") + whole(t.net);
+        s.inDrawerLine = QStringLiteral("In drawer = Cash ") + dayRupees(t.cash) + QStringLiteral(" ") + kMinus +
+            QStringLiteral(" Expenses ") + dayRupees(t.expenses) + QStringLiteral(" = ") + dayRupees(t.net);
         s.inDrawerRed = true;
     } else if (shown) {
-        s.expenseLine = QStringLiteral("+ Till Cash ₹") + whole(-t.expenses);
-        s.inDrawerLine = QStringLiteral("In drawer = Cash ₹") + whole(t.cash) + QStringLiteral(" + Till-cash ₹") +
-            whole(-t.expenses) + QStringLiteral(" = ₹") + whole(t.net);
+        s.expenseLine = QStringLiteral("+ Till Cash ") + dayRupees(-t.expenses);
+        s.inDrawerLine = QStringLiteral("In drawer = Cash ") + dayRupees(t.cash) + QStringLiteral(" + Till-cash ") +
+            dayRupees(-t.expenses) + QStringLiteral(" = ") + dayRupees(t.net);
     }
-    s.allSalesLine = QStringLiteral("( All Sales ₹") + whole(collected + t.due) + QStringLiteral(" = Collected ₹") +
-        whole(collected) + QStringLiteral(" + Due ₹") + whole(t.due) + QStringLiteral(" )");
+    s.allSalesLine = QStringLiteral("( All Sales ") + dayRupees(collected + t.due) + QStringLiteral(" = Collected ") +
+        dayRupees(collected) + QStringLiteral(" + Due ") + dayRupees(t.due) + QStringLiteral(" )");
     s.explanation = QStringLiteral("CASH · UPI · CARD · APP = amount collected by that method (includes pay-later "
                                    "received today).");
     if (t.due > 0.5)
@@ -185,16 +179,16 @@ SalesmanCard salesmanCard(const HistoryDay& day, const SalesmanCollections& c, c
     const SalesmanFigures fig = c.of(key);
     if (std::abs(exp) >= 0.5) {
         card.badgeRed = exp > 0;
-        card.badge = exp > 0 ? kMinus + kRupee + whole(exp) : QStringLiteral("+") + kRupee + whole(-exp);
+        card.badge = exp > 0 ? kMinus + dayRupees(exp) : QStringLiteral("+") + dayRupees(-exp);
     }
-    card.cash = kRupee + whole(fig.cash - exp);
+    card.cash = dayRupees(fig.cash - exp);
     if (dep.cash > 0.5)
-        card.cashDeposit = QStringLiteral(" +₹") + whole(dep.cash);
-    card.upi = kRupee + whole(fig.upi);
+        card.cashDeposit = QStringLiteral(" +") + dayRupees(dep.cash);
+    card.upi = dayRupees(fig.upi);
     if (dep.upi > 0.5)
-        card.upiDeposit = QStringLiteral(" +₹") + whole(dep.upi);
-    card.card = kRupee + whole(fig.card);
-    card.total = kRupee + whole(fig.total - exp);
+        card.upiDeposit = QStringLiteral(" +") + dayRupees(dep.upi);
+    card.card = dayRupees(fig.card);
+    card.total = dayRupees(fig.total - exp);
     return card;
 }
 
@@ -243,8 +237,8 @@ QList<UnsyncedDay> unsyncedDays(const QList<ResSaleRecord>& sales, const QList<E
         u.countLine =
             QString::number(f.bills) + QStringLiteral(" bill") + (f.bills == 1 ? QString() : QStringLiteral("s"));
         if (f.expenses > 0)
-            u.countLine += QStringLiteral(" · Expenses ₹") + whole(f.expenses);
-        u.salesTotal = kRupee + whole(f.sales);
+            u.countLine += QStringLiteral(" · Expenses ") + dayRupees(f.expenses);
+        u.salesTotal = dayRupees(f.sales);
         out.push_back(u);
     }
     return out;

@@ -191,8 +191,9 @@ QCoro::Task<bool> CustomerLedgerEntry::book()
     if (reply.kind == ServerAnswer::NotReached) {
         // The server may have booked it: say so, keep the same id for a retry here, and show the balance it holds.
         _checkLine = QStringLiteral("Checking the balance on the server…");
-        s.notify((postedType == QLatin1String("debit") ? QStringLiteral("Debit ₹") : QStringLiteral("Credit ₹")) +
-                     whole(a) + QStringLiteral(": not confirmed — check the account before entering it again"),
+        s.notify((postedType == QLatin1String("debit") ? QStringLiteral("Debit ") : QStringLiteral("Credit ")) +
+                     money::rupees(a, money::Places::Whole, money::Grouping::None) +
+                     QStringLiteral(": not confirmed — check the account before entering it again"),
                  ResPosScreenState::kOrange, 6000);
         Q_EMIT changed();
         co_await _refetchBalance();

@@ -306,7 +306,8 @@ void CashOutScreen::_buildView()
         quick->addWidget(new GlassChip(o, page));
     };
     for (int v : {500, 1000, 2000, 5000})
-        chip(QStringLiteral("₹%1").arg(v), kGreen, [this, v] { _amountCtrl->setText(QString::number(v)); });
+        chip(money::rupees(v, money::Places::Whole, money::Grouping::None), kGreen,
+             [this, v] { _amountCtrl->setText(QString::number(v)); });
     chip(QStringLiteral("ALL"), kViolet, [this] { _amountCtrl->setText(money::fixed(_availableCash(), 2)); });
     quick->addStretch(1);
     col->addLayout(quick);

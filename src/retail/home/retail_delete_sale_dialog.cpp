@@ -1,6 +1,7 @@
 #include "retail/home/retail_delete_sale_dialog.h"
 
 #include "core/colour.h"
+#include "core/money.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/retail_manager_pin.h"
@@ -63,8 +64,9 @@ RetailDeleteSaleDialog::RetailDeleteSaleDialog(Json sale, bool dark, QWidget* pa
     boxCol->setSpacing(dpi(4));
     boxCol->addWidget(label(QStringLiteral("Invoice: ") + json::textOf(json::member(_sale, "invoice_number")),
                             look::font(14, 700), subdued, box));
-    boxCol->addWidget(label(QStringLiteral("Amount: ₹") + json::textOf(json::member(_sale, "total_amount")),
-                            look::font(18, 700), red, box));
+    boxCol->addWidget(
+        label(QStringLiteral("Amount: ") + money::storedRupees(json::textOf(json::member(_sale, "total_amount"))),
+              look::font(18, 700), red, box));
     col->addWidget(box);
 
     auto* row = new QHBoxLayout;

@@ -251,15 +251,16 @@ QWidget* RetailReceiptModal::buildBody()
     auto* discRow = new QHBoxLayout;
     discRow->addWidget(label(QStringLiteral("Discount"), look::font(14), _subdued, body));
     discRow->addStretch(1);
-    discRow->addWidget(label(QStringLiteral("- ₹") + (disc.is_null() ? QStringLiteral("0.0") : json::textOf(disc)),
-                             look::font(14), _text, body));
+    discRow->addWidget(
+        label(QStringLiteral("- ") + money::storedRupees(disc.is_null() ? QStringLiteral("0.0") : json::textOf(disc)),
+              look::font(14), _text, body));
     col->addLayout(discRow);
 
     const QColor green = QColor::fromRgba(kGreen);
     auto* totalRow = new QHBoxLayout;
     totalRow->addWidget(label(QStringLiteral("FINAL TOTAL"), look::font(18, 900), green, body));
     totalRow->addStretch(1);
-    totalRow->addWidget(label(QStringLiteral("₹") + json::textOf(json::member(_sale, "total_amount")),
+    totalRow->addWidget(label(money::storedRupees(json::textOf(json::member(_sale, "total_amount"))),
                               look::font(24, 900), green, body));
     col->addLayout(totalRow);
     col->addStretch(1);

@@ -1,6 +1,7 @@
 #include "retail/home/retail_sale_row.h"
 
 #include "core/colour.h"
+#include "core/money.h"
 #include "look/glass_card.h"
 #include "look/icons.h"
 #include "look/metrics.h"
@@ -118,7 +119,7 @@ QString RetailSaleRow::timeLine() const
 
 QString RetailSaleRow::amountText() const
 {
-    return QStringLiteral("₹") + json::textOf(json::member(_sale, "total_amount"));
+    return money::storedRupees(json::textOf(json::member(_sale, "total_amount")));
 }
 
 QString RetailSaleRow::badgeText() const

@@ -4,6 +4,7 @@
 #include "retail/sale/model/pos_screen_state.h"
 
 #include "core/background.h"
+#include "core/money.h"
 #include "core/product_units.h"
 #include "offline/outbox.h"
 #include "offline/retail_cart_store.h"
@@ -190,7 +191,8 @@ QCoro::Task<bool> PosScreenState::_creditLimitBlocks(double amount)
         auto dialog = creditLimitDialog;
         co_await dialog(*figures);
     } else {
-        Q_EMIT message(QStringLiteral("Limit exceeded by ₹") + QString::number(figures->exceededBy(), 'f', 2),
+        Q_EMIT message(QStringLiteral("Limit exceeded by ") +
+                           money::rupees(figures->exceededBy(), money::Places::Two, money::Grouping::None),
                        LimitMessage);
     }
     co_return true;

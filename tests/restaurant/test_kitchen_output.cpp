@@ -143,6 +143,24 @@ private Q_SLOTS:
         QVERIFY(text.endsWith(QString::fromLatin1(kPartialCut)));
     }
 
+    // The due lines as the "KOT Sent" dialog lists them, read from stored lines
+    // whose numbers may arrive as text.
+    void collectDueReadsStoredLines()
+    {
+        const Json lines = J(R"j([
+          {"id":1,"name":"Dal","variant":"Half","qty":"3","sent_qty":"1"},
+          {"id":2,"name":"Water","sku":"W (NK)","qty":2},
+          {"id":3,"name":"Tea","size":"Large","qty":2,"sent_qty":2},
+          7,
+          {"id":4,"name":"Meal","qty":2,"comboItemsText":"1 x Roti"}])j");
+        const QList<KotSentItem> due = KitchenOutput::collectDue(lines, true);
+        QCOMPARE(due.size(), 2);
+        QCOMPARE(due[0].name, QStringLiteral("Dal (Half)"));
+        QCOMPARE(due[0].qty, 2);
+        QCOMPARE(due[1].name, QStringLiteral("Meal"));
+        QCOMPARE(due[1].comboLines.value(), QStringList{QStringLiteral("  > 2 x Roti")});
+    }
+
     void displayNames_data()
     {
         QTest::addColumn<Json>("line");

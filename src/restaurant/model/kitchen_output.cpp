@@ -31,9 +31,9 @@ int& pushRetryMs()
 QString cleanText(const Json& v) { return printableField(json::textOf(v)); }
 
 // The line with its combo part names cleaned, so the wrapped lengths hold.
-Json printableCombo(const Json& line)
+Json printableCombo(const ResCartLine& line)
 {
-    Json out = line;
+    Json out = line.toJson();
     if (out.contains("combo_items") && out["combo_items"].is_array())
         for (Json& e : out["combo_items"])
             if (e.is_object())
@@ -71,31 +71,21 @@ bool KitchenOutput::shown() const { return s.mounted; }
 
 // --- Lines ---------------------------------------------------------------------
 
-qint64 KitchenOutput::unsentQtyOf(const Json& line) { return ResCartLine::qtyOf(line) - ResCartLine::sentQtyOf(line); }
+bool KitchenOutput::isKitchenLine(const ResCartLine& line) { return !line.sku.contains(QStringLiteral("(NK)")); }
 
-bool KitchenOutput::isKitchenLine(const Json& line)
-{
-    return !json::textOf(json::member(line, "sku")).contains(QStringLiteral("(NK)"));
-}
-
-bool KitchenOutput::isDue(const Json& line)
-{
-    return line.is_object() && isKitchenLine(line) && unsentQtyOf(line) >= 1;
-}
+bool KitchenOutput::isDue(const ResCartLine& line) { return isKitchenLine(line) && line.unsentQty() >= 1; }
 
 QString KitchenOutput::displayName(const Json& line) { return cart::lineDisplayName(line); }
 
 QList<KotSentItem> KitchenOutput::collectDue(const Json& lines, bool withCombo)
 {
     QList<KotSentItem> out;
-    if (!lines.is_array())
-        return out;
-    for (const Json& line : lines) {
+    for (const ResCartLine& line : ResCartLine::listOf(lines)) {
         if (!isDue(line))
             continue;
-        KotSentItem item{displayName(line), unsentQtyOf(line), std::nullopt};
+        KotSentItem item{line.displayName(), line.unsentQty(), std::nullopt};
         if (withCombo)
-            item.comboLines = ComboLines::printLines(line, item.qty, 200);
+            item.comboLines = ComboLines::printLines(line.toJson(), item.qty, 200);
         out << item;
     }
     return out;
@@ -103,7 +93,7 @@ QList<KotSentItem> KitchenOutput::collectDue(const Json& lines, bool withCombo)
 
 bool KitchenOutput::hasUnsentKotItems() const
 {
-    for (const Json& line : s.currentCart())
+    for (const ResCartLine& line : ResCartLine::listOf(s.currentCart()))
         if (isDue(line))
             return true;
     return false;
@@ -144,12 +134,12 @@ QString boardKotText(const KotSnapshot& snap, int n, int w, bool showSku, const 
         QLatin1Char('\n');
     out += rule + QLatin1Char('\n') + padRight(QStringLiteral("ITEM"), w - 3) + QStringLiteral("QTY\n") + rule +
         QLatin1Char('\n');
-    for (const Json& line : snap.lines) {
+    for (const ResCartLine& line : ResCartLine::listOf(snap.lines)) {
         if (!KitchenOutput::isDue(line))
             continue;
-        const qint64 q = KitchenOutput::unsentQtyOf(line);
-        QString item = printableField(KitchenOutput::displayName(line));
-        const QString sku = cleanText(json::member(line, "sku"));
+        const qint64 q = line.unsentQty();
+        QString item = printableField(line.displayName());
+        const QString sku = printableField(line.sku);
         if (!sku.isEmpty() && showSku)
             item += QStringLiteral(" [") + sku + QLatin1Char(']');
         const QStringList pieces = PrinterPaper::wrap(item, w - 4);
@@ -160,7 +150,7 @@ QString boardKotText(const KotSnapshot& snap, int n, int w, bool showSku, const 
         out += esc + QStringLiteral("!") + QChar(0);
         for (const QString& c : ComboLines::printLines(printableCombo(line), q, w))
             out += c + QLatin1Char('\n');
-        const QString notes = cleanText(json::member(line, "notes"));
+        const QString notes = printableField(line.notes);
         if (!notes.isEmpty())
             out += QStringLiteral("  * Note: ") + notes + QLatin1Char('\n');
     }
@@ -192,12 +182,12 @@ QString KitchenOutput::kotText(const KotSnapshot& snap, int n, int w, bool showS
             QStringLiteral("   Time: ") + at.toString(QStringLiteral("HH:mm"));
     out << QStringLiteral("Customer: ") + customer;
     out << dash << padRight(QStringLiteral("ITEM"), w - 8) + padLeft(QStringLiteral("QTY"), 8) << dash;
-    for (const Json& line : snap.lines) {
+    for (const ResCartLine& line : ResCartLine::listOf(snap.lines)) {
         if (!isDue(line))
             continue;
-        const qint64 q = unsentQtyOf(line);
-        QString name = printableField(displayName(line));
-        const QString sku = cleanText(json::member(line, "sku"));
+        const qint64 q = line.unsentQty();
+        QString name = printableField(line.displayName());
+        const QString sku = printableField(line.sku);
         if (!sku.isEmpty() && showSku)
             name += QStringLiteral(" [") + sku + QLatin1Char(']');
         const QStringList pieces = PrinterPaper::wrap(name, w - 10);
@@ -205,7 +195,7 @@ QString KitchenOutput::kotText(const KotSnapshot& snap, int n, int w, bool showS
         for (int i = 1; i < pieces.size(); ++i)
             out << pieces[i];
         out << ComboLines::printLines(printableCombo(line), q, w);
-        const QString notes = cleanText(json::member(line, "notes"));
+        const QString notes = printableField(line.notes);
         if (!notes.isEmpty())
             out << QStringLiteral("  * ") + notes;
     }
@@ -393,6 +383,8 @@ Json KitchenOutput::markSentLines(Json lines, const Json& sent)
 {
     if (!lines.is_array() || !sent.is_array())
         return lines;
+    // The stored JSON is changed in place (only "sent_qty"), so the rest of each line stays as stored.
+    auto isKitchenLine = [](const Json& line) { return KitchenOutput::isKitchenLine(ResCartLine::fromJson(line)); };
     // Each sent line's stored qty by its identity, in order for repeated keys.
     QHash<QString, QList<Json>> sentQty;
     for (const Json& line : sent)

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/json.h"
 #include "printing/raw_printer_stream.h"
+#include "restaurant/model/res_records.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -50,11 +51,13 @@ public:
     void setViewContext(QObject* view);
 
     // --- Lines
-    static qint64 unsentQtyOf(const Json& line);
-    static bool isKitchenLine(const Json& line);
-    static bool isDue(const Json& line);
+    // Not marked "(NK)" in its SKU.
+    static bool isKitchenLine(const ResCartLine& line);
+    // A kitchen line with at least one not yet sent.
+    static bool isDue(const ResCartLine& line);
     // The name, then " (variant)" unless the variant (else the size) is empty, base, standalone or combo deal.
     static QString displayName(const Json& line);
+    // The due lines of a ticket's stored lines.
     static QList<KotSentItem> collectDue(const Json& lines, bool withCombo);
     bool hasUnsentKotItems() const;
     KotSnapshot snapshot() const;

@@ -57,8 +57,7 @@ ResCartLine ResCartLine::fromJson(const Json& j)
     l.sku = json::textOr(json::member(j, "sku"));
     l.price = num(j, "price");
     l.basePrice = j.contains("base_price") ? num(j, "base_price") : l.price;
-    const Json& qty = json::member(j, "qty");
-    l.qty = json::toInt(qty.is_null() ? json::member(j, "quantity") : qty).value_or(1);
+    l.qty = qtyOf(j);
     l.sentQty = sentQtyOf(j);
     if (const QString u = json::textOr(json::member(j, "unit")); !u.isEmpty())
         l.unit = u;
@@ -83,6 +82,14 @@ QList<ResCartLine> ResCartLine::listOf(const Json& lines)
             if (l.is_object())
                 out.append(fromJson(l));
     return out;
+}
+
+double ResCartLine::amount() const
+{
+    // A stored line without "qty" is billed on its "quantity".
+    if (raw.is_object() && json::member(raw, "qty").is_null())
+        return price * double(json::toInt(json::member(extra, "quantity")).value_or(1));
+    return price * double(qty);
 }
 
 QString ResCartLine::shownVariant() const

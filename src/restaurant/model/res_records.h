@@ -44,15 +44,17 @@ struct ResCartLine {
     // what is stored or sent stays this text, keys and number kinds as they came.
     Json raw;
 
-    // The quantity is "qty", else "quantity" (1 when missing or unreadable).
     static ResCartLine fromJson(const Json& j);
     // Each object of an array (nothing for anything else).
     static QList<ResCartLine> listOf(const Json& lines);
     // Keys in the order the lines are created with.
     Json toJson() const;
 
-    // price × qty: the one line amount.
-    double amount() const { return price * double(qty); }
+    // The line's amount, as amountOf reads it: price × qty (a stored line
+    // without "qty" counts its "quantity").
+    double amount() const;
+    // What the kitchen has not had yet: qty − sent_qty.
+    qint64 unsentQty() const { return qty - sentQty; }
     // The variant shown: `variant`, else the "size" key when the line has no
     // "variant"; empty for the plain ones ("base", "standalone", "combo deal", in any case).
     QString shownVariant() const;

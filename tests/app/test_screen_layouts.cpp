@@ -865,6 +865,10 @@ const QList<DialogRow>& cashierDialogs()
         {"manage tables", false, screenRow("manage tables"),
          [](const QSize& s) { return std::min(look::dpi(620), s.width() - 2 * look::dpi(24)); }, 0.88},
         {"dish customise", false, screenRow("dish customise"), fixed(400), 0},
+        {"all tables", false, screenRow("all tables"),
+         [](const QSize& s) { return std::min(look::dpi(760), s.width() - look::dpi(48)); }, 0.85},
+        {"all categories", false, screenRow("all categories"),
+         [](const QSize& s) { return std::min(look::dpi(760), s.width() - look::dpi(48)); }, 0.85},
         {"retail quantity", true,
          [](Navigator& nav) {
              PosScreen* screen = saleScreen(nav);

@@ -2,6 +2,7 @@
 
 #include "core/test_harness.h"
 #include "look/face_cache.h"
+#include "look/see_through_scroll.h"
 
 #include <QApplication>
 #include <QBackingStore>
@@ -11,6 +12,8 @@
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -266,6 +269,27 @@ bool Route::isCurrent() const
     return n && n->topRoute() == this;
 }
 
+namespace {
+// What the outermost vertical scroll areas of `content` hold beyond what
+// they ask for: the height that shows the whole of each.
+int navigatorScrollRoom(const QWidget* content)
+{
+    int room = 0;
+    for (const QScrollArea* a : content->findChildren<QScrollArea*>()) {
+        // A list given a height of its own keeps it.
+        if (a->isHidden() || a->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff ||
+            a->minimumHeight() == a->maximumHeight())
+            continue;
+        bool nested = false;
+        for (const QWidget* p = a->parentWidget(); p && p != content && !nested; p = p->parentWidget())
+            nested = qobject_cast<const QScrollArea*>(p) != nullptr;
+        if (!nested)
+            room += std::max(0, look::wholeContentHeight(a) - a->sizeHint().height());
+    }
+    return room;
+}
+}  // namespace
+
 QRect Route::contentGeometry() const
 {
     if (!_content)
@@ -280,6 +304,10 @@ QRect Route::contentGeometry() const
     int h = _content->hasHeightForWidth() ? _content->heightForWidth(w) : hint.height();
     if (h < 0)
         h = hint.height();
+    if (_options.heightFraction > 0) {
+        h += navigatorScrollRoom(_content);
+        h = std::min(h, int(height() * _options.heightFraction));
+    }
     h = std::max(h, _content->minimumHeight());
     h = std::clamp(std::min(h, _content->maximumHeight()), 0, std::max(0, avail.height()));
     return QStyle::alignedRect(Qt::LeftToRight, _options.alignment, QSize(w, h), avail);

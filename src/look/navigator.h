@@ -27,6 +27,9 @@ struct RouteOptions {
     Transition transition = Transition::standardPage();
     Qt::Alignment alignment = Qt::AlignCenter;
     QMargins insets;  // kept free at the navigator's edges (dialogs)
+    // When above 0, a dialog grows to show the whole of its scrolling body,
+    // up to this fraction of the navigator's height; it scrolls beyond.
+    double heightFraction = 0;
 
     static RouteOptions page(const QString& name = QString(), Transition t = Transition::standardPage());
     static RouteOptions dialog(const QColor& barrier, bool dismissible, Transition t = Transition::dialog());

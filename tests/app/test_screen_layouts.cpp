@@ -10,6 +10,8 @@
 #include "look/app_theme_mode.h"
 #include "look/async_guard.h"
 #include "look/floating_messages.h"
+#include "look/glass_dialog_shell.h"
+#include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/restaurant_glass.h"
 #include "look/retail_customer_picker.h"
@@ -810,6 +812,79 @@ QHash<const QWidget*, QRect> controlPlaces(Navigator& nav, const QWidget* form)
     return out;
 }
 
+// --- dialogs and their window ---------------------------------------------------
+
+// The panel a dialog shows, in the navigator's coordinates: a retail shell's
+// box, else the route's content.
+QRect dialogPanel(Navigator& nav)
+{
+    Route* top = nav.topRoute();
+    if (!top || !top->content() || top->options().opaque)
+        return {};
+    QWidget* content = top->content();
+    if (auto* shell = qobject_cast<GlassDialogShell*>(content)) {
+        const QRect box = shell->boxRect().toAlignedRect();
+        return QRect(shell->mapTo(&nav, box.topLeft()), box.size());
+    }
+    return QRect(content->mapTo(&nav, QPoint()), content->size());
+}
+
+// What a vertical scroll area of the top dialog still hides.
+int hiddenByScrolling(Navigator& nav)
+{
+    int hidden = 0;
+    for (const QAbstractScrollArea* a : nav.topRoute()->content()->findChildren<QAbstractScrollArea*>())
+        if (shownInWindow(a) && a->minimumHeight() != a->maximumHeight())
+            hidden = std::max(hidden, a->verticalScrollBar()->maximum());
+    return hidden;
+}
+
+struct DialogRow {
+    const char* name;
+    bool retail;
+    Opener open;
+    std::function<int(const QSize&)> width;  // the panel's width in a window of that size
+    double heightFraction;                   // of the window, up to which a scrolling body shows whole (0: none)
+};
+
+// The dialogs a cashier sees most, with the width each is given: fixed,
+// at most a width, or following the window.
+const QList<DialogRow>& cashierDialogs()
+{
+    const auto screenRow = [](const char* name) {
+        for (const ScreenRow& r : screens())
+            if (qstrcmp(r.name, name) == 0)
+                return r.open;
+        return Opener();
+    };
+    const auto fixed = [](double w) { return [w](const QSize&) { return look::dpi(w); }; };
+    static const QList<DialogRow> rows = {
+        {"customer sheet", false, screenRow("customer sheet"),
+         [](const QSize& s) { return std::min(look::dpi(520), s.width()); }, 0},
+        {"select customer account", false, screenRow("select customer account"), fixed(380), 0},
+        {"manage tables", false, screenRow("manage tables"),
+         [](const QSize& s) { return std::min(look::dpi(620), s.width() - 2 * look::dpi(24)); }, 0.88},
+        {"dish customise", false, screenRow("dish customise"), fixed(400), 0},
+        {"all tables", false, screenRow("all tables"),
+         [](const QSize& s) { return std::min(look::dpi(760), s.width() - look::dpi(48)); }, 0.85},
+        {"all categories", false, screenRow("all categories"),
+         [](const QSize& s) { return std::min(look::dpi(760), s.width() - look::dpi(48)); }, 0.85},
+        {"retail quantity", true,
+         [](Navigator& nav) {
+             PosScreen* screen = saleScreen(nav);
+             if (!screen)
+                 return false;
+             Route* before = nav.topRoute();
+             screen->state()._onBarcode(QStringLiteral("8901234500011"));
+             return ui::waitUntil([&] { return nav.topRoute() != before; }, 5000);
+         },
+         fixed(440), 0},
+        {"retail checkout", true, [](Navigator& nav) { return retailCheckout(nav) != nullptr; },
+         [](const QSize& s) { return look::dpi(std::clamp(look::logical(s.width()) - 56, 880.0, 1160.0)); }, 0},
+    };
+    return rows;
+}
+
 }  // namespace
 
 class ScreenLayoutTest : public QObject {
@@ -989,6 +1064,61 @@ private Q_SLOTS:
         QStringList problems = sight.check(*shown.nav);
         problems.removeAll(QString());
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1String("\n  "))));
+    }
+
+    // Each dialog a cashier sees most, as wide and as high as its rule lets it
+    // be at each window, and whole inside the smallest one.
+    void dialogsFollowTheirWindow_data()
+    {
+        QTest::addColumn<int>("row");
+        for (int i = 0; i < cashierDialogs().size(); ++i)
+            QTest::addRow("%s", cashierDialogs()[i].name) << i;
+    }
+    void dialogsFollowTheirWindow()
+    {
+        QFETCH(int, row);
+        const DialogRow& dialog = cashierDialogs()[row];
+        QHash<int, QRect> panels;
+        for (const QSize& size : {QSize(1024, 600), QSize(1366, 768), QSize(1920, 1080)}) {
+            Shown shown;
+            Deployment::overrideApiBaseUrl(_backoffice.apiUrl());
+            ApiService api;
+            const Json login = QCoro::waitFor(
+                api.login(dialog.retail ? QStringLiteral("retail@demo.test") : QStringLiteral("restaurant@demo.test"),
+                          QStringLiteral("demo1234")));
+            QVERIFY2(json::member(login, "success") == Json(true), json::dump(login).c_str());
+            QCoro::waitFor(AppThemeMode::set(ThemeMode::Light));
+            shown.session = std::make_unique<TestSession>();
+            shown.nav = std::make_unique<Navigator>();
+            Navigator& nav = *shown.nav;
+            nav.resize(size);
+            nav.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&nav));
+            QVERIFY2(dialog.open(nav), "the dialog did not open");
+            settleLayouts();
+            const QRect panel = dialogPanel(nav);
+            const QString where = QStringLiteral("%1x%2 at %3,%4 in %5x%6")
+                                      .arg(panel.width())
+                                      .arg(panel.height())
+                                      .arg(panel.x())
+                                      .arg(panel.y())
+                                      .arg(size.width())
+                                      .arg(size.height());
+            QVERIFY2(nav.rect().contains(panel), qPrintable(where + QStringLiteral(": not inside the window")));
+            QVERIFY2(std::abs(panel.width() - dialog.width(size)) <= 1,
+                     qPrintable(where + QStringLiteral(": %1 wide expected").arg(dialog.width(size))));
+            if (dialog.heightFraction > 0) {
+                // Whole, or as high as its share of the window allows; never
+                // lower in a larger window.
+                const int hidden = hiddenByScrolling(nav);
+                QVERIFY2(hidden == 0 || panel.height() >= int(size.height() * dialog.heightFraction) - 1,
+                         qPrintable(where + QStringLiteral(": scrolls %1 px while the window has room").arg(hidden)));
+                for (const QRect& smaller : std::as_const(panels))
+                    QVERIFY2(panel.height() >= smaller.height(),
+                             qPrintable(where + QStringLiteral(": lower than in a smaller window")));
+            }
+            panels.insert(size.width(), panel);
+        }
     }
 
     // Picking a customer leaves every control of the form where it was: the

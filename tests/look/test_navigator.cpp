@@ -11,8 +11,11 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <memory>
 
 namespace {
@@ -153,6 +156,53 @@ private Q_SLOTS:
         QCOMPARE(d->pos(), expected.topLeft());
         if (QRect(0, 0, 800, 600).contains(expected))
             QCOMPARE(d->size(), expected.size());
+    }
+
+    // A dialog with a height fraction shows the whole of its scrolling body up
+    // to that share of the window, and scrolls beyond; a list given a height
+    // of its own keeps it.
+    void dialogGrowsWithItsWindow_data()
+    {
+        QTest::addColumn<int>("windowHeight");
+        QTest::addColumn<int>("bodyHeight");
+        QTest::addColumn<bool>("fixedList");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("long body, 600 high") << 600 << 2000 << false << 528;
+        QTest::newRow("long body, 1080 high") << 1080 << 2000 << false << 950;
+        QTest::newRow("short body") << 1080 << 300 << false << 300 + 40;
+        QTest::newRow("list of a given height") << 1080 << 2000 << true << 250 + 40;
+    }
+    void dialogGrowsWithItsWindow()
+    {
+        QFETCH(int, windowHeight);
+        QFETCH(int, bodyHeight);
+        QFETCH(bool, fixedList);
+        QFETCH(int, expected);
+        nav->resize(1000, windowHeight);
+        auto* d = new QWidget;
+        auto* col = new QVBoxLayout(d);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(0);
+        auto* head = new QWidget;
+        head->setFixedHeight(40);
+        col->addWidget(head);
+        auto* area = new QScrollArea;
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        auto* body = new QWidget;
+        auto* rows = new QVBoxLayout(body);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->addSpacing(bodyHeight);
+        area->setWidget(body);
+        if (fixedList)
+            area->setFixedHeight(250);
+        col->addWidget(area);
+        RouteOptions o = RouteOptions::dialog(Qt::transparent, false);
+        o.heightFraction = 0.88;
+        nav->pushRoute(d, o);
+        settleTurns();
+        QCOMPARE(d->height(), expected);
+        QCOMPARE(area->verticalScrollBar()->maximum() > 0, bodyHeight + 40 > expected);
     }
 
     void popOnceClosesOnlyItsOwnRoute()

@@ -227,7 +227,6 @@ QCoro::Task<> showAllCategoriesPicker(QWidget* context, ResPosScreenState& state
     card->setObjectName(QStringLiteral("all-categories-picker"));
     const QWidget* top = context->window();
     card->setFixedWidth(qMin(look::dpi(760), top->width() - look::dpi(48)));
-    card->setMaximumHeight(int(top->height() * 0.85));
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(look::dpMargins(20, 18, 20, 18));
     col->setSpacing(look::dpi(12));
@@ -281,6 +280,7 @@ QCoro::Task<> showAllCategoriesPicker(QWidget* context, ResPosScreenState& state
     }
     RouteOptions o = RouteOptions::dialog(colour::withOpacity(0xFF000000, 0.54), true);
     o.name = QStringLiteral("all_categories");
+    o.heightFraction = 0.85;
     o.barrierLabel = QStringLiteral("Dismiss");
     const int side = look::dpi(24);
     o.insets = QMargins(side, side, side, side);

@@ -73,7 +73,7 @@ protected:
     bool _dark;
 };
 
-RouteFuture push(QWidget* context, QWidget* content, bool dismissible, const QString& name)
+RouteFuture push(QWidget* context, QWidget* content, bool dismissible, const QString& name, double heightFraction = 0)
 {
     Navigator* nav = Navigator::of(context);
     if (!nav) {
@@ -83,6 +83,7 @@ RouteFuture push(QWidget* context, QWidget* content, bool dismissible, const QSt
     RouteOptions o = RouteOptions::dialog(colour::withOpacity(0xFF000000, 0.54), dismissible);
     o.name = name;
     o.barrierLabel = QStringLiteral("Dismiss");
+    o.heightFraction = heightFraction;
     const int side = look::dpi(24);
     o.insets = QMargins(side, side, side, side);
     return nav->pushRoute(content, o);
@@ -301,7 +302,6 @@ QCoro::Task<> showAllTablesPicker(QWidget* context, ResPosScreenState& state, Ti
     card->setObjectName(QStringLiteral("all-tables-picker"));
     const QWidget* top = context ? context->window() : nullptr;
     card->setFixedWidth(qMin(look::dpi(760), top ? top->width() - look::dpi(48) : look::dpi(760)));
-    card->setMaximumHeight(top ? int(top->height() * 0.85) : look::dpi(640));
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(look::dpMargins(20, 18, 20, 18));
     col->setSpacing(look::dpi(12));
@@ -345,7 +345,7 @@ QCoro::Task<> showAllTablesPicker(QWidget* context, ResPosScreenState& state, Ti
     sections->addStretch(1);
     look::setSeeThroughWidget(area, body);
     col->addWidget(area, 1);
-    RouteFuture f = push(context, card, true, QStringLiteral("all_tables"));
+    RouteFuture f = push(context, card, true, QStringLiteral("all_tables"), 0.85);
     if (f.isValid())
         co_await f;
 }

@@ -86,9 +86,10 @@ QLineEdit* editorLabelledField(QVBoxLayout* col, const QString& label, const QSt
     return f;
 }
 
-RouteFuture editorPush(QWidget* context, QWidget* content, bool dismissible, const QString& name)
+RouteFuture editorPush(QWidget* context, QWidget* content, bool dismissible, const QString& name,
+                       double heightFraction = 0)
 {
-    return boardDialogPush(context, content, dismissible, name, true);
+    return boardDialogPush(context, content, dismissible, name, true, heightFraction);
 }
 
 // "SAVE" with a small white spinner in place of its label while busy.
@@ -134,7 +135,8 @@ void editorShowRefusal(QLabel* line, const Json& reply, const QString& fallback)
 }
 }  // namespace
 
-RouteFuture boardDialogPush(QWidget* context, QWidget* content, bool dismissible, const QString& name, bool inset)
+RouteFuture boardDialogPush(QWidget* context, QWidget* content, bool dismissible, const QString& name, bool inset,
+                            double heightFraction)
 {
     Navigator* nav = Navigator::of(context);
     if (!nav)
@@ -146,6 +148,7 @@ RouteFuture boardDialogPush(QWidget* context, QWidget* content, bool dismissible
     RouteOptions o = RouteOptions::dialog(colour::withOpacity(0xFF000000, 0.54), dismissible);
     o.name = name;
     o.barrierLabel = QStringLiteral("Dismiss");
+    o.heightFraction = heightFraction;
     if (inset) {
         const int side = look::dpi(24);
         o.insets = QMargins(side, side, side, side);
@@ -158,7 +161,7 @@ RouteFuture boardDialogPush(QWidget* context, QWidget* content, bool dismissible
 QCoro::Task<> TableFloorEditor::show(QWidget* context, ApiService api, std::function<void()> onChange, Json records)
 {
     auto* dialog = new TableEditorDialog(BoardLayout::editorRows(records), api, std::move(onChange));
-    RouteFuture f = editorPush(context, dialog, true, QStringLiteral("tableFloorEditor"));
+    RouteFuture f = editorPush(context, dialog, true, QStringLiteral("tableFloorEditor"), 0.88);
     if (f.isValid())
         co_await f;
 }
@@ -170,10 +173,10 @@ TableEditorDialog::TableEditorDialog(std::vector<BoardLayout::EditorRow> rows, A
     : QWidget(parent), _rows(std::move(rows)), _api(api), _onChange(std::move(onChange))
 {
     setObjectName(QStringLiteral("manageTables"));
+    // Its greatest height follows the window it opens in (the route's fraction).
     const int screenH = screen() ? screen()->availableGeometry().height() : 800;
     const int screenW = screen() ? screen()->availableGeometry().width() : 1024;
     setMaximumWidth(look::dpi(620));
-    setMaximumHeight(int(screenH * 0.88));
     setMinimumWidth(std::min(look::dpi(620), screenW - (screenW >= 600 ? 80 : 24)));
     setMinimumHeight(std::min(look::dpi(480), int(screenH * 0.88)));
     auto* col = new QVBoxLayout(this);

@@ -137,4 +137,4 @@ private:
 // A dialog of the board on the context's navigator (else the root one), with
 // the board's barrier; `inset` keeps it 24 dp off the window's edges.
 RouteFuture boardDialogPush(QWidget* context, QWidget* content, bool dismissible, const QString& name,
-                            bool inset = false);
+                            bool inset = false, double heightFraction = 0);

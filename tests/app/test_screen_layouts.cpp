@@ -723,6 +723,27 @@ AddPaymentScreen* directPay(Navigator& nav)
     return screen;
 }
 
+// Signs in to the stand-in at `apiUrl` as the skin's demo account and shows an
+// empty window of `size` in the look asked, as after a sign-in. An empty text
+// when done, else what went wrong.
+QString signInAndShow(Shown& shown, const QString& apiUrl, bool retail, bool dark, QSize size)
+{
+    Deployment::overrideApiBaseUrl(apiUrl);
+    ApiService api;
+    const Json login =
+        QCoro::waitFor(api.login(retail ? QStringLiteral("retail@demo.test") : QStringLiteral("restaurant@demo.test"),
+                                 QStringLiteral("demo1234")));
+    if (json::member(login, "success") != Json(true))
+        return QString::fromStdString(json::dump(login));
+    QCoro::waitFor(AppThemeMode::set(dark ? ThemeMode::Dark : ThemeMode::Light));
+    applyLook(dark);
+    shown.session = std::make_unique<TestSession>();
+    shown.nav = std::make_unique<Navigator>();
+    shown.nav->resize(size);
+    shown.nav->show();
+    return QTest::qWaitForWindowExposed(shown.nav.get()) ? QString() : QStringLiteral("the window was not shown");
+}
+
 void settleLayouts()
 {
     for (int i = 0; i < 4; ++i) {
@@ -935,19 +956,8 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         const ScreenRow& screen = screens()[row];
         Shown shown;
-        Deployment::overrideApiBaseUrl(_backoffice.apiUrl());
-        ApiService api;
-        const Json login = QCoro::waitFor(
-            api.login(screen.retail ? QStringLiteral("retail@demo.test") : QStringLiteral("restaurant@demo.test"),
-                      QStringLiteral("demo1234")));
-        QVERIFY2(json::member(login, "success") == Json(true), json::dump(login).c_str());
-        QCoro::waitFor(AppThemeMode::set(dark ? ThemeMode::Dark : ThemeMode::Light));
-        applyLook(dark);
-        shown.session = std::make_unique<TestSession>();
-        shown.nav = std::make_unique<Navigator>();
-        shown.nav->resize(size);
-        shown.nav->show();
-        QVERIFY(QTest::qWaitForWindowExposed(shown.nav.get()));
+        const QString notShown = signInAndShow(shown, _backoffice.apiUrl(), screen.retail, dark, size);
+        QVERIFY2(notShown.isEmpty(), qPrintable(notShown));
         QVERIFY2(screen.open(*shown.nav), "the screen did not open");
         // Rows and pills added to shown parents show, and their layouts
         // settle, over a few turns of the loop.
@@ -990,17 +1000,9 @@ private Q_SLOTS:
         QFETCH(bool, dialog);
         QFETCH(QSize, size);
         Shown shown;
-        Deployment::overrideApiBaseUrl(_backoffice.apiUrl());
-        ApiService api;
-        const Json login = QCoro::waitFor(api.login(QStringLiteral("retail@demo.test"), QStringLiteral("demo1234")));
-        QVERIFY2(json::member(login, "success") == Json(true), json::dump(login).c_str());
-        QCoro::waitFor(AppThemeMode::set(ThemeMode::Light));
-        shown.session = std::make_unique<TestSession>();
-        shown.nav = std::make_unique<Navigator>();
+        const QString notShown = signInAndShow(shown, _backoffice.apiUrl(), true, false, size);
+        QVERIFY2(notShown.isEmpty(), qPrintable(notShown));
         Navigator& nav = *shown.nav;
-        nav.resize(size);
-        nav.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&nav));
         PosScreen* screen = saleScreen(nav);
         QVERIFY(screen);
         // The first scan brings the cart panel in; the second is the one looked at.
@@ -1049,18 +1051,8 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         const SightRow& sight = sightRows()[row];
         Shown shown;
-        Deployment::overrideApiBaseUrl(_backoffice.apiUrl());
-        ApiService api;
-        const Json login = QCoro::waitFor(
-            api.login(sight.retail ? QStringLiteral("retail@demo.test") : QStringLiteral("restaurant@demo.test"),
-                      QStringLiteral("demo1234")));
-        QVERIFY2(json::member(login, "success") == Json(true), json::dump(login).c_str());
-        QCoro::waitFor(AppThemeMode::set(dark ? ThemeMode::Dark : ThemeMode::Light));
-        shown.session = std::make_unique<TestSession>();
-        shown.nav = std::make_unique<Navigator>();
-        shown.nav->resize(size);
-        shown.nav->show();
-        QVERIFY(QTest::qWaitForWindowExposed(shown.nav.get()));
+        const QString notShown = signInAndShow(shown, _backoffice.apiUrl(), sight.retail, dark, size);
+        QVERIFY2(notShown.isEmpty(), qPrintable(notShown));
         QStringList problems = sight.check(*shown.nav);
         problems.removeAll(QString());
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1String("\n  "))));
@@ -1081,19 +1073,9 @@ private Q_SLOTS:
         QHash<int, QRect> panels;
         for (const QSize& size : {QSize(1024, 600), QSize(1366, 768), QSize(1920, 1080)}) {
             Shown shown;
-            Deployment::overrideApiBaseUrl(_backoffice.apiUrl());
-            ApiService api;
-            const Json login = QCoro::waitFor(
-                api.login(dialog.retail ? QStringLiteral("retail@demo.test") : QStringLiteral("restaurant@demo.test"),
-                          QStringLiteral("demo1234")));
-            QVERIFY2(json::member(login, "success") == Json(true), json::dump(login).c_str());
-            QCoro::waitFor(AppThemeMode::set(ThemeMode::Light));
-            shown.session = std::make_unique<TestSession>();
-            shown.nav = std::make_unique<Navigator>();
+            const QString notShown = signInAndShow(shown, _backoffice.apiUrl(), dialog.retail, false, size);
+            QVERIFY2(notShown.isEmpty(), qPrintable(notShown));
             Navigator& nav = *shown.nav;
-            nav.resize(size);
-            nav.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&nav));
             QVERIFY2(dialog.open(nav), "the dialog did not open");
             settleLayouts();
             const QRect panel = dialogPanel(nav);
@@ -1137,17 +1119,9 @@ private Q_SLOTS:
         QFETCH(bool, checkout);
         QFETCH(QSize, size);
         Shown shown;
-        Deployment::overrideApiBaseUrl(_backoffice.apiUrl());
-        ApiService api;
-        const Json login = QCoro::waitFor(api.login(QStringLiteral("retail@demo.test"), QStringLiteral("demo1234")));
-        QVERIFY2(json::member(login, "success") == Json(true), json::dump(login).c_str());
-        QCoro::waitFor(AppThemeMode::set(ThemeMode::Light));
-        shown.session = std::make_unique<TestSession>();
-        shown.nav = std::make_unique<Navigator>();
+        const QString notShown = signInAndShow(shown, _backoffice.apiUrl(), true, false, size);
+        QVERIFY2(notShown.isEmpty(), qPrintable(notShown));
         Navigator& nav = *shown.nav;
-        nav.resize(size);
-        nav.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&nav));
         QWidget* form = checkout ? static_cast<QWidget*>(retailCheckout(nav)) : directPay(nav);
         QVERIFY(form);
         auto* picker = form->findChild<CustomerPickerField*>();

@@ -1,12 +1,11 @@
 #include "support/test_runner.h"
 #include "tools/backoffice_process.h"
 #include "tools/restaurant_till.h"
+#include "tools/tool_command_line.h"
 
 #include <QDateTime>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -61,30 +60,7 @@ private Q_SLOTS:
         QFETCH(QStringList, args);
         QFETCH(int, exitCode);
         QFETCH(QString, says);
-        quint16 port = 0;
-        {
-            QTcpServer probe;  // a free port on 127.0.0.1
-            QVERIFY(probe.listen(QHostAddress::LocalHost));
-            port = probe.serverPort();
-        }
-        args.replaceInStrings(QStringLiteral("PORT"), QString::number(port));
-        QProcess p;
-        p.start(BackofficeProcess::executable(), args);
-        QVERIFY(p.waitForStarted());
-        // It ends by itself: no server was started.
-        const bool ended = p.waitForFinished(10000);
-        if (!ended) {
-            p.kill();
-            p.waitForFinished();
-        }
-        QVERIFY(ended);
-        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(p.exitCode(), exitCode);
-        const QString out = QString::fromUtf8(exitCode == 0 ? p.readAllStandardOutput() : p.readAllStandardError());
-        QVERIFY2(out.contains(says), qPrintable(out));
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        QVERIFY(!socket.waitForConnected(200));
+        checkToolCommandLine(BackofficeProcess::executable(), args, exitCode, says);
     }
 
     // Each bill of the sample day: its items, less the discount, and its taxes make its total

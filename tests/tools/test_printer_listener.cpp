@@ -1,9 +1,9 @@
 #include "support/test_runner.h"
+#include "tools/tool_command_line.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -56,27 +56,7 @@ private Q_SLOTS:
         QFETCH(QStringList, args);
         QFETCH(int, exitCode);
         QFETCH(QString, says);
-        quint16 port = 0;
-        {
-            QTcpServer probe;  // a free port on 127.0.0.1
-            QVERIFY(probe.listen(QHostAddress::LocalHost));
-            port = probe.serverPort();
-        }
-        args.replaceInStrings(QStringLiteral("PORT"), QString::number(port));
-        QProcess p;
-        p.start(listenerExecutable(), args);
-        QVERIFY(p.waitForStarted());
-        // It ends by itself: it never listened.
-        const bool ended = p.waitForFinished(10000);
-        stopListener(p);
-        QVERIFY(ended);
-        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(p.exitCode(), exitCode);
-        const QString out = QString::fromUtf8(exitCode == 0 ? p.readAllStandardOutput() : p.readAllStandardError());
-        QVERIFY2(out.contains(says), qPrintable(out));
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        QVERIFY(!socket.waitForConnected(200));
+        checkToolCommandLine(listenerExecutable(), args, exitCode, says);
     }
 
     // On a free port it names the port, and writes a ticket's commands by name.

@@ -98,10 +98,7 @@ void registerAlertRoutes(httplib::Server& server, Shop& shopData)
             return;
         }
         // Only a dine-in table: a cart under any other name would show as a new order.
-        bool isTable = false;
-        for (const Json& t : r["tables"])
-            isTable = isTable || text(get(t, "name")) == ticket;
-        if (!isTable) {
+        if (!findBy(r["tables"], "name", ticket)) {
             sendJson(res, 404, {{"status", false}, {"message", "no table is named " + ticket}});
             return;
         }

@@ -58,9 +58,7 @@ void logKitchenDisplay(const std::string& ticket, const Json& before, const Json
 // one, which the order screens write as "base" (or "standalone", "combo deal").
 Json kitchenVariant(const Json& line)
 {
-    std::string v = text(get(line, "variant"));
-    for (char& c : v)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string v = lowerText(text(get(line, "variant")));
     if (v.empty() || v == "base" || v == "standalone" || v == "combo deal")
         return nullptr;
     return get(line, "variant");

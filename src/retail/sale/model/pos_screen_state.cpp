@@ -317,7 +317,7 @@ void PosScreenState::_setSearchTextFromModel(const QString& text)
     setSearchText(text);
 }
 
-void PosScreenState::_onSearchTyped()
+RetailSearchResultPtr PosScreenState::_refreshSearchResult()
 {
     auto result = _runSearch();
     visibleProducts = result;
@@ -325,6 +325,12 @@ void PosScreenState::_onSearchTyped()
         searchResults = result;
         Q_EMIT searchResultsChanged();
     }
+    return result;
+}
+
+void PosScreenState::_onSearchTyped()
+{
+    _refreshSearchResult();
     const bool empty = searchCtrl.trimmed().isEmpty();
     if (empty != searchEmpty) {
         searchEmpty = empty;
@@ -466,8 +472,7 @@ void PosScreenState::submitSearch()
     // Searched again rather than taken from what is shown: a catalogue or an
     // index swapped in since the last keystroke answers (the last result is
     // kept, so this costs nothing otherwise).
-    const RetailSearchResultPtr result = _runSearch();
-    visibleProducts = result;
+    const RetailSearchResultPtr result = _refreshSearchResult();
     if (!result || result->empty())
         return;
     const Json& first = result->at(0);

@@ -118,6 +118,8 @@ public:
     bool indexing() const { return _builds > 0; }
     void _filterProducts();
     RetailSearchResultPtr _runSearch();
+    // Searches again and shows the result (signalling only when it changed).
+    RetailSearchResultPtr _refreshSearchResult();
     // The search field's listener (a new text from the field).
     void setSearchText(const QString& text);
     void _onSearchTyped();

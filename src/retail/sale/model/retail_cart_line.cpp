@@ -142,14 +142,22 @@ QString QuantityChoice::fieldPattern()
     return QStringLiteral("\\d{0,%1}(\\.\\d{0,%2})?").arg(kWholeDigits).arg(kDecimals);
 }
 
+namespace {
+// Whether a text fits the quantity field as a whole.
+bool fitsQuantityField(const QString& text)
+{
+    static const QRegularExpression field(QRegularExpression::anchoredPattern(QuantityChoice::fieldPattern()));
+    return field.match(text).hasMatch();
+}
+}  // namespace
+
 double QuantityChoice::typed() const
 {
     // Digits and at most one point, within the field's length; anything else
     // (a lone point, 1.2.3, thirteen digits) is 0.
     static const QRegularExpression number(QStringLiteral("^(\\d+\\.?\\d*|\\.\\d+)$"));
-    static const QRegularExpression field(QRegularExpression::anchoredPattern(fieldPattern()));
     const QString t = _text.trimmed();
-    if (!number.match(t).hasMatch() || !field.match(t).hasMatch())
+    if (!number.match(t).hasMatch() || !fitsQuantityField(t))
         return 0.0;
     return t.toDouble();
 }
@@ -181,8 +189,7 @@ void QuantityChoice::plus()
 {
     const QList<double> s = steps();
     const QString next = ProductUnits::num2str(typed() + (s.isEmpty() ? 1.0 : s.first()));
-    static const QRegularExpression field(QRegularExpression::anchoredPattern(fieldPattern()));
-    setText(field.match(next).hasMatch() ? next : _text);  // at the field's limit it stays
+    setText(fitsQuantityField(next) ? next : _text);  // at the field's limit it stays
 }
 
 void QuantityChoice::minus()

@@ -409,6 +409,7 @@ void FloatingMessages::place()
     _bar->setAttribute(Qt::WA_TransparentForMouseEvents, passing);
     _bar->setGeometry(bar);
     _area = bar;
+    _coveredAtPlace = covers && top ? controlAreas(_host, top->content(), bar) : QList<QRect>();
     if (_current)
         _watch->start();
     Q_EMIT placed();
@@ -425,6 +426,8 @@ void FloatingMessages::keepOffControls()
     if (!top)
         return;
     const QList<QRect> keep = controlAreas(_host, top->content(), _area);
+    if (keep == _coveredAtPlace)
+        return;
     if (std::any_of(keep.cbegin(), keep.cend(), [this](const QRect& k) { return k.intersects(_area); }))
         place();
 }

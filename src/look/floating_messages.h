@@ -102,6 +102,9 @@ private:
     QPointer<QWidget> _bar;
     std::optional<FloatingMessage> _current;
     QRect _area;
+    // The controls the bar was placed over for want of a free place: the
+    // watch places it again only when others come to lie under it.
+    QList<QRect> _coveredAtPlace;
     QTimer* _timer;
     QTimer* _watch;
     bool _leaving = false;

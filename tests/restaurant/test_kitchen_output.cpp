@@ -173,7 +173,7 @@ private Q_SLOTS:
     void displayNames()
     {
         QFETCH(Json, line);
-        QTEST(KitchenOutput::displayName(line), "name");
+        QTEST(cart::lineDisplayName(line), "name");
     }
 
     // Only unsent kitchen quantities go on the wire, inside ESC @ ... GS V A 0; the push carries the new sent_qty.

@@ -75,7 +75,6 @@ bool KitchenOutput::isKitchenLine(const ResCartLine& line) { return !line.sku.co
 
 bool KitchenOutput::isDue(const ResCartLine& line) { return isKitchenLine(line) && line.unsentQty() >= 1; }
 
-QString KitchenOutput::displayName(const Json& line) { return cart::lineDisplayName(line); }
 
 QList<KotSentItem> KitchenOutput::collectDue(const Json& lines, bool withCombo)
 {

@@ -55,8 +55,6 @@ public:
     static bool isKitchenLine(const ResCartLine& line);
     // A kitchen line with at least one not yet sent.
     static bool isDue(const ResCartLine& line);
-    // The name, then " (variant)" unless the variant (else the size) is empty, base, standalone or combo deal.
-    static QString displayName(const Json& line);
     // The due lines of a ticket's stored lines.
     static QList<KotSentItem> collectDue(const Json& lines, bool withCombo);
     bool hasUnsentKotItems() const;

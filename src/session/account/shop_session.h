@@ -63,7 +63,6 @@ public:
     // holder is left (at the next turn of the event loop, so a holder's
     // children are gone too).
     void end();
-    bool hasEnded() const { return _ended; }
 
 private:
     void refresh() const;

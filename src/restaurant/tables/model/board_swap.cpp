@@ -1,4 +1,5 @@
 #include "restaurant/tables/model/board_swap.h"
+#include "core/prefs_store.h"
 #include "restaurant/model/ticket_kind.h"
 
 #include "restaurant/model/master_carts.h"
@@ -71,9 +72,12 @@ QCoro::Task<> BoardSwap::swapTo(Json source, Json target)
     // What was paid online goes with the lines, so neither bill asks for it again.
     const double paidTo = boardSwapPaidOnline(target, b._taxRates);
     const double paidFrom = boardSwapPaidOnline(source, b._taxRates);
-    if (paidTo > 0 || paidFrom > 0)
-        tablekinds::setPaidOnlinePart(to, paidTo + paidFrom);
-    tablekinds::clearPaidOnlinePart(from);
+    {
+        PrefsStore::Batch batch(PrefsStore::instance());
+        if (paidTo > 0 || paidFrom > 0)
+            tablekinds::setPaidOnlinePart(to, paidTo + paidFrom);
+        tablekinds::clearPaidOnlinePart(from);
+    }
     // A line with other add-ons (price) or another kitchen note stays a line of its own.
     const Json merged = TableSwap::mergeLines(BoardKitchen::linesOf(target), BoardKitchen::linesOf(source),
                                               TableSwap::Match::IdVariantPriceNotes);

@@ -69,6 +69,14 @@ struct PosFixture : MoneyScreenFixture {
     }
 };
 
+// Types `text` into the focused widget, a key every `gapMs` on the test clock.
+void typeAtPace(const QString& text, int gapMs)
+{
+    for (const QChar c : text) {
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        Clock::advance(gapMs);
+    }
+}
 }  // namespace
 
 // The sale screen on the real widgets: loading, layouts, chips, the scanner.
@@ -364,12 +372,7 @@ private Q_SLOTS:
         TextField* field = s->finder()->searchField();
         field->setFocus();
         Clock::set(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
-        auto typeCode = [&](const QString& code) {
-            for (const QChar c : code) {
-                QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
-                Clock::advance(8);
-            }
-        };
+        auto typeCode = [](const QString& code) { typeAtPace(code, 8); };
         auto slowEnter = [&] {
             Clock::advance(120);  // past the burst's gap: the field's own Enter
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -407,10 +410,7 @@ private Q_SLOTS:
         field->setFocus();
         Clock::set(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
         auto scan = [&](const QString& code) {
-            for (const QChar c : code) {
-                QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
-                Clock::advance(20);
-            }
+            typeAtPace(code, 20);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             Clock::advance(500);
         };
@@ -466,10 +466,7 @@ private Q_SLOTS:
         QVERIFY(ui::waitUntil([&] { return dialog->field()->hasFocus(); }));
         dialog->field()->selectAll();
         Clock::set(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
-        for (const QChar c : QStringLiteral("8901234500028")) {
-            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
-            Clock::advance(gapMs);
-        }
+        typeAtPace(QStringLiteral("8901234500028"), gapMs);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(dialog->field()->text(), shown);
         QCOMPARE(dialog->choice().text(), shown);

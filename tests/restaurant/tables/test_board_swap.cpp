@@ -32,6 +32,20 @@ Json item(const char* variant, qint64 qty, qint64 sent, double price = 100, cons
     return Json{{"id", 5},    {"name", "Dosa"},   {"variant", variant}, {"price", price},
                 {"qty", qty}, {"sent_qty", sent}, {"notes", notes}};
 }
+
+// The board of the paid-online swaps: App #9 paid ₹300 online, T1 owing ₹500, no taxes.
+Json putPaidAppAndTable(ResTableManagementScreenState& b)
+{
+    b._taxRates = Json::object();
+    Json app = order(9, "App #9", "App Order", Json::array({line(2, 3)}));
+    app["payment_status"] = "paid";
+    app["total"] = 300.0;
+    Json t1 = table("T1", Json::array({line(1, 5)}));
+    t1["total"] = 500.0;
+    b._dineInTables = Json::array({t1});
+    b._specialOrders = Json::array({app});
+    return app;
+}
 }  // namespace
 
 void BoardSwapTest::merge_data()
@@ -148,14 +162,7 @@ void BoardSwapTest::intoAPaidOrderAsksAndKeepsTheDue()
     QFETCH(bool, yes);
     BoardFixture f;
     auto& b = f.make();
-    b._taxRates = Json::object();
-    Json app = order(9, "App #9", "App Order", Json::array({line(2, 3)}));
-    app["payment_status"] = "paid";
-    app["total"] = 300.0;
-    Json t1 = table("T1", Json::array({line(1, 5)}));
-    t1["total"] = 500.0;
-    b._dineInTables = Json::array({t1});
-    b._specialOrders = Json::array({app});
+    const Json app = putPaidAppAndTable(b);
     QVERIFY(TableCard::cardFacts(app, true, b._taxRates, Json()).paidOnline);
     BoardSwap swap(b);
     QStringList asked;
@@ -211,14 +218,7 @@ void BoardSwapTest::paidOnlineGoesWithTheLines()
     BoardFixture f;
     f.server.on("POST", "/api/res/sales", ScriptedServer::Reply{200, R"({"status":true})"});
     auto& b = f.make();
-    b._taxRates = Json::object();
-    Json app = order(9, "App #9", "App Order", Json::array({line(2, 3)}));
-    app["payment_status"] = "paid";
-    app["total"] = 300.0;
-    Json t1 = table("T1", Json::array({line(1, 5)}));
-    t1["total"] = 500.0;
-    b._dineInTables = Json::array({t1});
-    b._specialOrders = Json::array({app});
+    const Json app = putPaidAppAndTable(b);
     BoardSwap swap(b);
     int asked = 0;
     swap.confirmPaidMerge = [&](QString, QString, double) -> QCoro::Task<bool> {

@@ -46,12 +46,18 @@ void clearPaidOnlinePart(const QString& ticket)
 
 void dropPaidOnlinePartsOfEmpty(const Json& records)
 {
-    const Json& parts = PrefsStore::instance().value(QString::fromLatin1(kPaidOnlinePartsKey));
+    auto& store = PrefsStore::instance();
+    const Json& parts = store.value(QString::fromLatin1(kPaidOnlinePartsKey));
     if (!parts.is_object() || parts.empty() || !records.is_array())
         return;
-    for (const Json& r : records)
-        if (LiveTable::_parseCartList(json::member(r, "cart")).empty())
-            clearPaidOnlinePart(LiveTable::nameOf(r));
+    Json kept = parts;
+    for (const Json& r : records) {
+        const std::string name = json::toStd(LiveTable::nameOf(r));
+        if (kept.contains(name) && LiveTable::_parseCartList(json::member(r, "cart")).empty())
+            kept.erase(name);
+    }
+    if (kept.size() != parts.size())
+        store.setValue(QString::fromLatin1(kPaidOnlinePartsKey), kept);
 }
 
 bool isPaidInFull(const Json& record)

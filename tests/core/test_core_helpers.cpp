@@ -3,11 +3,13 @@
 #include "core/files.h"
 #include "core/json.h"
 #include "core/money.h"
+#include "core/screen_timers.h"
 #include "support/test_runner.h"
 
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -534,7 +536,60 @@ private Q_SLOTS:
     }
 };
 
+// A screen's timers rest while it is out of sight; back in sight, the work they
+// repeat runs at once only when it fell due meanwhile.
+class ScreenTimersTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void setShown_data()
+    {
+        QTest::addColumn<bool>("runningBefore");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<int>("lastRun");  // -1 never, else the ms the work takes to fall due
+        QTest::addColumn<bool>("runNow");
+        QTest::addColumn<bool>("runningAfter");
+        QTest::newRow("out of sight stops both") << true << false << 1 << false << false;
+        QTest::newRow("back, never ran") << false << true << -1 << true << true;
+        QTest::newRow("back, fell due") << false << true << 1 << true << true;
+        QTest::newRow("back, ran lately") << false << true << 60000 << false << true;
+        QTest::newRow("shown again while running") << true << true << 1 << false << true;
+        QTest::newRow("hidden again while stopped") << false << false << -1 << false << false;
+    }
+    void setShown()
+    {
+        QFETCH(bool, runningBefore);
+        QFETCH(bool, shown);
+        QFETCH(int, lastRun);
+        QFETCH(bool, runNow);
+        QFETCH(bool, runningAfter);
+        QTimer poll, tick;
+        poll.setInterval(lastRun < 0 ? 60000 : lastRun);
+        tick.setInterval(60000);
+        if (runningBefore) {
+            poll.start();
+            tick.start();
+        }
+        QElapsedTimer since;
+        if (lastRun >= 0) {
+            since.start();
+            if (lastRun < 60000)
+                QVERIFY(QTest::qWaitFor([&] { return since.elapsed() >= lastRun; }));
+        }
+        QCOMPARE(screentimers::setShown(shown, {&poll, &tick}, since), runNow);
+        QCOMPARE(poll.isActive(), runningAfter);
+        QCOMPARE(tick.isActive(), runningAfter);
+    }
+
+    void notMadeYet()
+    {
+        QTimer tick;
+        QVERIFY(!screentimers::setShown(true, {nullptr, &tick}, QElapsedTimer()));
+        QVERIFY(!tick.isActive());
+    }
+};
+
 POS_TEST_CLASS(JsonHelpersTest)
 POS_TEST_CLASS(MoneyTest)
 POS_TEST_CLASS(DatesAndFilesTest)
+POS_TEST_CLASS(ScreenTimersTest)
 #include "test_core_helpers.moc"

@@ -3,6 +3,7 @@
 #include "core/background.h"
 #include "core/dates.h"
 #include "core/prefs_store.h"
+#include "core/screen_timers.h"
 #include "offline/offline_expense_sync.h"
 #include "offline/offline_sales_sync.h"
 #include "platform/clock.h"
@@ -155,14 +156,7 @@ ResSalesHistoryState::OfflineRead ResSalesHistoryState::_readOffline()
 
 void ResSalesHistoryState::setShown(bool shown)
 {
-    if (!_refreshTimer || shown == _refreshTimer->isActive())
-        return;
-    if (!shown) {
-        _refreshTimer->stop();
-        return;
-    }
-    _refreshTimer->start();
-    if (!_sinceFetch.isValid() || _sinceFetch.elapsed() >= kRefreshMs)
+    if (screentimers::setShown(shown, {_refreshTimer}, _sinceFetch))
         fetchHistory(true);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/background.h"
 #include "core/prefs_store.h"
+#include "core/screen_timers.h"
 #include "platform/clock.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/peer_link.h"
@@ -115,16 +116,7 @@ void ResTableManagementScreenState::dispose()
 
 void ResTableManagementScreenState::setShown(bool shown)
 {
-    if (!mounted || !_pollTimer || shown == _pollTimer->isActive())
-        return;
-    if (!shown) {
-        _pollTimer->stop();
-        _tickTimer->stop();
-        return;
-    }
-    _pollTimer->start();
-    _tickTimer->start();
-    if (!_sincePoll.isValid() || _sincePoll.elapsed() >= kPollMs) {
+    if (mounted && screentimers::setShown(shown, {_pollTimer, _tickTimer}, _sincePoll)) {
         _sincePoll.start();
         _silentPollTables();
     }

@@ -2,6 +2,7 @@
 #include "offline/res_menu_cache.h"
 #include "order_fixture.h"
 #include "restaurant/model/master_data_loader.h"
+#include "restaurant/model/restaurant_store_keys.h"
 #include "restaurant/model/ticket_sync.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
@@ -9,6 +10,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -32,7 +34,7 @@ private Q_SLOTS:
         auto& m = f.make();
         // Local: a table the server no longer lists, an unseen delivery, a queued offline sale.
         f.s().masterCarts.assign(J("{\"T-1\":[{\"id\":1,\"qty\":1}],\"Delivery #1\":[{\"id\":1,\"qty\":1}],\"Pickup "
-                                      "#4\":[{\"id\":9,\"qty\":9}]}"));
+                                   "#4\":[{\"id\":9,\"qty\":9}]}"));
         PrefsStore::instance().setString(QStringLiteral("offline_sales"),
                                          QStringLiteral("[{\"table_name\":\"Pickup #4\"}]"));
         QCoro::waitFor(m.data().loadData());
@@ -212,5 +214,48 @@ private Q_SLOTS:
     }
 };
 
+// A stored list or map reads the same whether it was kept as a value or as its JSON text.
+class StoredJsonTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void valueOrText_data()
+    {
+        QTest::addColumn<QString>("keptAs");  // "value", "text" or "" (no key)
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<bool>("read");  // read back as `kept`, or nothing
+        QTest::newRow("missing") << ""
+                                 << "" << false;
+        QTest::newRow("map as a value") << "value"
+                                        << R"({"T1":{"id":5}})" << true;
+        QTest::newRow("list as a value") << "value"
+                                         << "[1,2]" << true;
+        QTest::newRow("map as text") << "text"
+                                     << R"({"T1":{"id":5}})" << true;
+        QTest::newRow("list as text") << "text"
+                                      << "[1,2]" << true;
+        QTest::newRow("damaged text") << "text"
+                                      << "[1," << false;
+        QTest::newRow("null kept") << "value"
+                                   << "null" << true;
+    }
+    void valueOrText()
+    {
+        QFETCH(QString, keptAs);
+        QFETCH(QString, kept);
+        QFETCH(bool, read);
+        auto& store = PrefsStore::instance();
+        const auto restore = qScopeGuard([&] { store.remove(QStringLiteral("k")); });
+        if (keptAs == QLatin1String("value"))
+            store.setValue(QStringLiteral("k"), J(kept.toStdString()));
+        else if (keptAs == QLatin1String("text"))
+            store.setString(QStringLiteral("k"), kept);
+        const std::optional<Json> got = storedJson(store, "k");
+        QCOMPARE(got.has_value(), read);
+        if (read)
+            QCOMPARE(*got, J(kept.toStdString()));
+    }
+};
+
 POS_TEST_CLASS(MasterDataTest)
+POS_TEST_CLASS(StoredJsonTest)
 #include "test_master_data.moc"

@@ -2,6 +2,7 @@
 
 #include "core/prefs_store.h"
 #include "restaurant/model/res_records.h"
+#include "restaurant/model/restaurant_store_keys.h"
 #include "session/account/shop_session.h"
 
 #include <utility>
@@ -151,10 +152,7 @@ void MasterCarts::saveUnpushed() const
 
 void MasterCarts::loadUnpushed()
 {
-    Json v = PrefsStore::instance().value(QString::fromLatin1(kUnpushedKey));
-    // Brought back from the offline vault, it is the object's JSON text.
-    if (v.is_string())
-        v = json::parse(v.get_ref<const std::string&>()).value_or(Json());
+    const Json v = storedJson(PrefsStore::instance(), kUnpushedKey).value_or(Json());
     for (const QString& t : json::toStringList(json::member(v, "dirty")))
         dirtyTickets.insert(t);
     for (const QString& t : json::toStringList(json::member(v, "removed")))

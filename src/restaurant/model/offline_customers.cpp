@@ -2,6 +2,7 @@
 
 #include "core/prefs_store.h"
 #include "restaurant/model/restaurant_log.h"
+#include "restaurant/model/restaurant_store_keys.h"
 
 namespace offlinecustomers {
 
@@ -10,14 +11,9 @@ Json read(PrefsStore& store)
     const QString key = QString::fromLatin1(kKey);
     if (!store.contains(key))
         return Json::array();
+    if (auto list = storedJson(store, kKey); list && list->is_array())
+        return *list;
     const Json raw = store.value(key);
-    if (raw.is_array())
-        return raw;
-    if (raw.is_string()) {
-        const auto parsed = json::parse(raw.get_ref<const std::string&>());
-        if (parsed && parsed->is_array())
-            return *parsed;
-    }
     // Keep what was there for a person to look at; the queue starts again.
     const QString asideKey = QString::fromLatin1(kAsideKey);
     Json aside = store.value(asideKey);

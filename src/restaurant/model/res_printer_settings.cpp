@@ -6,6 +6,7 @@
 #include "printing/retail_printing.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/restaurant_log.h"
+#include "restaurant/model/restaurant_store_keys.h"
 
 #include <QPointer>
 
@@ -16,9 +17,7 @@ std::optional<Json> ResPrinterSettings::storedList()
     const auto& store = PrefsStore::instance();
     if (!store.contains(QString::fromLatin1(kKey)))
         return std::nullopt;
-    const Json& raw = store.value(QString::fromLatin1(kKey));
-    std::optional<Json> list =
-        raw.is_string() ? json::parse(json::toQ(raw.get<std::string>())) : std::optional<Json>(raw);
+    const std::optional<Json> list = storedJson(store, kKey);
     bool ok = list && list->is_array();
     if (ok)
         for (const Json& e : *list)

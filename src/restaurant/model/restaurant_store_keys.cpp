@@ -4,6 +4,17 @@
 #include "platform/clock.h"
 #include "restaurant/model/restaurant_log.h"
 
+std::optional<Json> storedJson(const PrefsStore& store, const char* key)
+{
+    const QString k = QString::fromLatin1(key);
+    if (!store.contains(k))
+        return std::nullopt;
+    const Json& raw = store.value(k);
+    if (raw.is_string())
+        return json::parse(std::string_view(raw.get_ref<const std::string&>()));
+    return raw;
+}
+
 namespace pendingstore {
 Json read(PrefsStore& store, QString* setAside)
 {
@@ -11,11 +22,8 @@ Json read(PrefsStore& store, QString* setAside)
     const Json& raw = store.value(key);
     if (raw.is_null())
         return Json::array();
-    if (raw.is_array())
-        return raw;
-    if (raw.is_string())
-        if (auto parsed = json::parse(raw.get_ref<const std::string&>()); parsed && parsed->is_array())
-            return *parsed;
+    if (auto list = storedJson(store, kKey); list && list->is_array())
+        return *list;
     QString aside = key + QStringLiteral("_damaged_") + QString::number(Clock::nowMs());
     while (store.contains(aside))
         aside += QLatin1Char('_');

@@ -3,8 +3,14 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 class PrefsStore;
+
+// A stored list or map: the value itself, or its JSON text (as some writers
+// and the offline vault leave it); nothing when `key` is missing or its text
+// does not parse.
+std::optional<Json> storedJson(const PrefsStore& store, const char* key);
 
 // The order screen's cached master data, as the loader writes it and the
 // checkouts read it back when the server is not reached.

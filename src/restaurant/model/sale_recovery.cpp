@@ -6,6 +6,7 @@
 #include "restaurant/model/pending_payments.h"
 #include "restaurant/model/restaurant_checkout.h"
 #include "restaurant/model/restaurant_log.h"
+#include "restaurant/model/restaurant_store_keys.h"
 #include "restaurant/model/ticket_sync.h"
 #include "session/account/shop_session.h"
 
@@ -16,15 +17,11 @@ namespace {
 // The stored customers of the tickets without this one.
 void saleRecoveryDropCustomer(PrefsStore& store, const QString& ticket)
 {
-    const QString key = QString::fromLatin1(TicketSync::kCustomersKey);
-    const auto text = store.getString(key);
-    if (!text)
-        return;
-    auto map = json::parse(*text);
+    auto map = storedJson(store, TicketSync::kCustomersKey);
     if (!map || !map->is_object() || !map->contains(json::toStd(ticket)))
         return;
     map->erase(json::toStd(ticket));
-    store.setString(key, json::toQ(json::dump(*map)));
+    store.setString(QString::fromLatin1(TicketSync::kCustomersKey), json::toQ(json::dump(*map)));
 }
 
 // What the bill leaves of the ticket, in memory; the caller saves.

@@ -9,6 +9,7 @@
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/restaurant_log.h"
+#include "restaurant/model/restaurant_store_keys.h"
 
 #include <QCoro/QCoroSignal>
 #include <QTimer>
@@ -180,9 +181,7 @@ QCoro::Task<bool> TicketSync::lastPush(QPointer<MasterCarts> store)
         co_await qCoro(store.data(), &MasterCarts::pushesEnded);
     if (!store)
         co_return false;
-    Json customers = Json::object();
-    if (const auto text = PrefsStore::instance().getString(QString::fromLatin1(kCustomersKey)))
-        customers = json::parse(json::toStd(*text)).value_or(Json::object());
+    Json customers = storedJson(PrefsStore::instance(), kCustomersKey).value_or(Json::object());
     const bool ok = co_await finalPush(store, std::move(customers));
     co_return ok&& store && store->dirtyTickets.isEmpty() && store->removedTickets.isEmpty();
 }

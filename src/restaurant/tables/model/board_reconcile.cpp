@@ -5,6 +5,7 @@
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/restaurant_checkout.h"
 #include "restaurant/model/restaurant_log.h"
+#include "restaurant/model/restaurant_store_keys.h"
 #include "restaurant/model/ticket_sync.h"
 #include "restaurant/tables/model/live_table.h"
 #include "restaurant/tables/model/res_table_management_state.h"
@@ -174,11 +175,9 @@ void ResTableManagementScreenState::_loadHeldCustomers()
     Json held = Json::array();
     const auto& store = PrefsStore::instance();
     const auto readList = [&](const char* k) -> std::optional<Json> {
-        const Json& raw = store.value(QString::fromLatin1(k));
-        if (raw.is_null())
+        if (store.value(QString::fromLatin1(k)).is_null())
             return Json();
-        return raw.is_string() ? json::parse(std::string_view(raw.get_ref<const std::string&>()))
-                               : std::optional<Json>(raw);
+        return storedJson(store, k);
     };
     const auto holds = readList(HeldCarts::kKey);
     if (!holds || !(holds->is_null() || holds->is_array()))

@@ -11,6 +11,7 @@
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/restaurant_checkout.h"
 #include "restaurant/model/restaurant_log.h"
+#include "restaurant/model/restaurant_store_keys.h"
 #include "restaurant/model/ticket_kind.h"
 #include "restaurant/model/ticket_sync.h"
 #include "restaurant/tables/model/live_table.h"
@@ -24,18 +25,6 @@
 
 namespace {
 QString key(const char* k) { return QString::fromLatin1(k); }
-
-// A stored list or object: JSON text (as the board writes it) or the value itself.
-std::optional<Json> storedJson(const char* k)
-{
-    const auto& store = PrefsStore::instance();
-    if (!store.contains(key(k)))
-        return std::nullopt;
-    const Json& raw = store.value(key(k));
-    if (raw.is_string())
-        return json::parse(std::string_view(raw.get_ref<const std::string&>()));
-    return raw;
-}
 
 // An order's id as the tone compares it ("null" without one).
 QString idText(const Json& record)
@@ -144,7 +133,7 @@ QCoro::Task<> ResTableManagementScreenState::pushUnpushed()
 {
     if (masterCarts.dirtyTickets.isEmpty() && masterCarts.removedTickets.isEmpty())
         co_return;
-    const Json customers = storedJson(TicketSync::kCustomersKey).value_or(Json::object());
+    const Json customers = storedJson(PrefsStore::instance(), TicketSync::kCustomersKey).value_or(Json::object());
     co_await TicketSync::finalPush(QPointer<MasterCarts>(&masterCarts), customers);
 }
 
@@ -417,13 +406,14 @@ void ResTableManagementScreenState::_loadLocalFallback()
         const auto it = tickets.find(json::toStd(name));
         return it == tickets.end() ? nullptr : &*it;
     };
-    const auto dineCache = storedJson(kDineInCacheKey);
-    const auto specialCache = storedJson(kSpecialCacheKey);
-    const bool dineMissing = !PrefsStore::instance().contains(key(kDineInCacheKey));
-    const bool specialMissing = !PrefsStore::instance().contains(key(kSpecialCacheKey));
+    const auto& store = PrefsStore::instance();
+    const auto dineCache = storedJson(store, kDineInCacheKey);
+    const auto specialCache = storedJson(store, kSpecialCacheKey);
+    const bool dineMissing = !store.contains(key(kDineInCacheKey));
+    const bool specialMissing = !store.contains(key(kSpecialCacheKey));
 
     if (dineMissing && specialMissing) {
-        const auto tables = storedJson(kTablesCacheKey);
+        const auto tables = storedJson(store, kTablesCacheKey);
         if (!tables) {
             _isLoading = false;
             rebuild();
@@ -557,7 +547,7 @@ void ResTableManagementScreenState::_persistFallbackTimes(const QString& k, cons
 void ResTableManagementScreenState::_loadFallbackTimes()
 {
     const auto read = [](const char* k, QHash<QString, QDateTime>& into) {
-        const auto obj = storedJson(k);
+        const auto obj = storedJson(PrefsStore::instance(), k);
         if (!obj || !obj->is_object())
             return false;
         for (auto it = obj->begin(); it != obj->end(); ++it) {

@@ -67,6 +67,28 @@ NewOrderAlertService& NewOrderAlertService::instance()
     return *of(*session);
 }
 
+std::function<void(const Json* special)> NewOrderAlertService::liveTablesHook()
+{
+    ShopSession* session = ShopSession::current();
+    if (!session)
+        return {};
+    return [s = QPointer<ShopSession>(session)](const Json* special) {
+        if (s)
+            of(*s)->takeSpecialOrders(special);
+    };
+}
+
+std::function<void()> NewOrderAlertService::toneHook()
+{
+    ShopSession* session = ShopSession::current();
+    if (!session)
+        return {};
+    return [s = QPointer<ShopSession>(session)] {
+        if (s)
+            of(*s)->playTone();
+    };
+}
+
 void NewOrderAlertService::start(QObject* holder)
 {
     _holder.take(holder, this, [this] { stop(); });

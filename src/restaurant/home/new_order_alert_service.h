@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QTimer;
@@ -38,6 +39,11 @@ public:
     static NewOrderAlertService* of(ShopSession& session);
     // The service of the current session (there must be one).
     static NewOrderAlertService& instance();
+    // What a live-tables reader (the order screen, the table board) is handed:
+    // the current session's service takes its replies and plays the chime for
+    // it while that session lives. Empty without a session.
+    static std::function<void(const Json* special)> liveTablesHook();
+    static std::function<void()> toneHook();
 
     // Starts the polls. With a `holder` (a home) they stop by themselves when
     // the latest holder goes: a home closing after a newer one opened leaves

@@ -47,7 +47,6 @@
 #include "restaurant/order/res_printer_settings_dialog.h"
 #include "restaurant/order/ticket_rail_view.h"
 #include "restaurant/order/variant_chooser.h"
-#include "session/account/shop_session.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -159,13 +158,7 @@ ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent)
 {
     build();
     auto& s = state();
-    if (auto* session = ShopSession::current()) {
-        QPointer<ShopSession> shop(session);
-        s.liveTablesHook = [shop](const Json* special) {
-            if (shop)
-                NewOrderAlertService::of(*shop)->takeSpecialOrders(special);
-        };
-    }
+    s.liveTablesHook = NewOrderAlertService::liveTablesHook();
     connect(&s, &ResPosScreenState::changed, this, &ResPosScreen::refresh);
     connect(&s, &ResPosScreenState::cartVersionChanged, this, &ResPosScreen::refreshAfterCartChange);
     connect(&s, &ResPosScreenState::message, this, [this](const QString& text, quint32 colour, int ms) {

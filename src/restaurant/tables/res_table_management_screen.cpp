@@ -13,7 +13,6 @@
 #include "restaurant/tables/model/live_table.h"
 #include "restaurant/tables/model/res_table_management_state.h"
 #include "restaurant/tables/table_floor_editor.h"
-#include "session/account/shop_session.h"
 
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -147,17 +146,8 @@ ResTableManagementScreen::ResTableManagementScreen(MasterCarts* store, QWidget* 
                 }
             });
 
-    if (auto* session = ShopSession::current()) {
-        QPointer<ShopSession> s(session);
-        _state->toneHook = [s] {
-            if (s)
-                NewOrderAlertService::of(*s)->playTone();
-        };
-        _state->liveTablesHook = [s](const Json* special) {
-            if (s)
-                NewOrderAlertService::of(*s)->takeSpecialOrders(special);
-        };
-    }
+    _state->toneHook = NewOrderAlertService::toneHook();
+    _state->liveTablesHook = NewOrderAlertService::liveTablesHook();
     connect(_state, &ResTableManagementScreenState::changed, this, &ResTableManagementScreen::refresh);
     connect(_state, &ResTableManagementScreenState::tick, _canvas, &BoardCanvas::tick);
     connect(_state, &ResTableManagementScreenState::notice, this, [this](const QString& text, quint32 c) {

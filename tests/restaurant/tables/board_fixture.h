@@ -79,8 +79,7 @@ struct BoardFixture {
     ResTableManagementScreenState& make()
     {
         board = std::make_unique<ResTableManagementScreenState>(MasterCarts::of(session.get()));
-        auto* alerts = NewOrderAlertService::of(*session);
-        board->toneHook = [alerts] { alerts->playTone(); };
+        board->toneHook = NewOrderAlertService::toneHook();
         return *board;
     }
     void live(const Json& dineIn, const Json& special = Json::array())

@@ -23,7 +23,7 @@ NewOrderAlertService* sharedAlerts(BoardFixture& f)
     auto* alerts = NewOrderAlertService::of(*f.session);
     alerts->setIntervalForTest(60000);  // ticks are driven by hand
     // Wired as the board's screen wires it.
-    f.board->liveTablesHook = [alerts](const Json* special) { alerts->takeSpecialOrders(special); };
+    f.board->liveTablesHook = NewOrderAlertService::liveTablesHook();
     return alerts;
 }
 }  // namespace

@@ -1,6 +1,8 @@
 #include "platform/process_heap.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
@@ -27,25 +29,64 @@ void keepLargeBuffers()
 #endif
 }
 
-void releaseFreePagesFromTimeToTime(QThreadPool* worker)
+namespace {
+    // Notes when a person last pressed a key or touched the screen.
+    class ProcessHeapInputWatch : public QObject {
+    public:
+        explicit ProcessHeapInputWatch(QObject* parent) : QObject(parent) { _sinceInput.start(); }
+        qint64 msSinceInput() const { return _sinceInput.elapsed(); }
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* e) override
+        {
+            switch (e->type()) {
+            case QEvent::KeyPress:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd:
+            case QEvent::Wheel:
+                _sinceInput.restart();
+                break;
+            default:
+                break;
+            }
+            return QObject::eventFilter(watched, e);
+        }
+
+    private:
+        QElapsedTimer _sinceInput;
+    };
+}  // namespace
+
+void releaseFreePagesFromTimeToTime(QThreadPool* worker, ReleaseTiming timing)
 {
 #if defined(__GLIBC__)
-    constexpr int kCheckMs = 5000;
-    constexpr size_t kSlackBytes = 16u * 1024 * 1024;
     static std::atomic_bool busy{false};
-    auto* timer = new QTimer(QCoreApplication::instance());
-    timer->setInterval(kCheckMs);
-    QObject::connect(timer, &QTimer::timeout, timer, [worker = QPointer<QThreadPool>(worker)] {
-        if (!worker || busy.exchange(true))
+    QCoreApplication* app = QCoreApplication::instance();
+    auto* watch = new ProcessHeapInputWatch(app);
+    app->installEventFilter(watch);
+    auto* timer = new QTimer(watch);
+    timer->setInterval(timing.checkMs);
+    QObject::connect(timer, &QTimer::timeout, watch, [watch, timing, worker = QPointer<QThreadPool>(worker)] {
+        if (!worker || watch->msSinceInput() < timing.quietMs || !worker->waitForDone(0) || busy.exchange(true))
             return;
-        worker->start([] {
+        worker->start([timing] {
             // fordblks: free bytes inside the heaps (hblkhd are mapped blocks, given back on free).
-            if (mallinfo2().fordblks > kSlackBytes)
+            if (mallinfo2().fordblks > timing.slackBytes) {
                 malloc_trim(0);
+                if (timing.released)
+                    timing.released();
+            }
             busy = false;
         });
     });
     timer->start();
+#else
+    Q_UNUSED(worker);
+    Q_UNUSED(timing);
 #endif
 }
 

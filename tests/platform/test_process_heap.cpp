@@ -1,8 +1,14 @@
 #include "platform/process_heap.h"
 #include "support/test_runner.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QString>
 #include <QTest>
+#include <QThreadPool>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -74,6 +80,60 @@ private Q_SLOTS:
         }).join();
         QVERIFY2(lastArena <= firstArena + 4u * 1024 * 1024,
                  qPrintable(QStringLiteral("%1 -> %2 bytes").arg(firstArena).arg(lastArena)));
+#endif
+    }
+
+    // Giving pages back locks every heap, the interface thread's too: it
+    // waits while a cashier is at the keys and the worker has work.
+    void freePagesGoBackOnlyWhenTheTillIsQuiet()
+    {
+#if !defined(__GLIBC__)
+        QSKIP("glibc's allocator only");
+#else
+        QThreadPool worker;
+        worker.setMaxThreadCount(1);
+        std::atomic_int releases{0};
+        QElapsedTimer sinceKey;
+        std::atomic<qint64> releasedAfterKeyMs{-1};
+        processheap::ReleaseTiming timing;
+        timing.checkMs = 10;
+        timing.quietMs = 300;
+        timing.slackBytes = 0;
+        timing.released = [&] {
+            releasedAfterKeyMs = sinceKey.elapsed();
+            ++releases;
+        };
+        processheap::releaseFreePagesFromTimeToTime(&worker, timing);
+        // Free pages to give back, so only the gate decides.
+        std::vector<std::string*> blocks;
+        for (int i = 0; i < 100'000; ++i)
+            blocks.push_back(new std::string(100, 'x'));
+        for (std::string* b : blocks)
+            delete b;
+
+        QObject target;
+        QElapsedTimer typing;
+        typing.start();
+        sinceKey.start();
+        while (typing.elapsed() < 900) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
+            QCoreApplication::sendEvent(&target, &key);
+            sinceKey.restart();
+            QTest::qWait(40);
+        }
+        // Nothing while typing, nor while the worker is busy after it.
+        std::atomic_bool hold{true};
+        worker.start([&] {
+            while (hold)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+        QTest::qWait(500);
+        const int whileBusy = releases;
+        hold = false;
+        QTRY_VERIFY_WITH_TIMEOUT(releases > 0, 5000);
+        worker.waitForDone();
+        QCOMPARE(whileBusy, 0);
+        QVERIFY2(releasedAfterKeyMs >= timing.quietMs, qPrintable(QString::number(releasedAfterKeyMs)));
 #endif
     }
 };

@@ -258,8 +258,10 @@ QCoro::Task<> PosScreenState::_loadData()
     // catalogue, on this thread): both places made at once.
     catalogue.get_ref<Json::object_t&>().reserve(2);
     catalogue["products"] = std::move(reply["products"]);
-    const Json& c = json::member(reply, "customers");
-    catalogue["customers"] = c.is_array() ? c : Json::array();
+    const bool haveCustomers = json::member(reply, "customers").is_array();
+    catalogue["customers"] = haveCustomers ? std::move(reply["customers"]) : Json::array();
+    // The reply was read on the worker, in its heap: let go of the rest there.
+    background::release(std::move(reply));
     // Compared, indexed and made into the cache's text on a worker; nothing
     // indexed or written when it is the catalogue shown.
     catalogue_decode::Shown shown;

@@ -175,6 +175,114 @@ private Q_SLOTS:
         QCOMPARE(lines[0].combo().summary(), QStringLiteral("1 x Burger + 1 x Coke"));
     }
 
+    // A line read and written back is the same JSON, byte for byte: keys,
+    // their order and number kinds (2.0 stays 2.0, "20" stays text).
+    void cartLineWrittenBackAsRead_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("stored double and text price") << R"({"id":1,"name":"Tea","qty":2.0,"price":"20"})";
+        QTest::newRow("fractional qty") << R"({"price":60,"qty":2.5,"id":3,"name":"Lassi"})";
+        QTest::newRow("quantity without qty") << R"({"id":2,"name":"Tea","quantity":3,"price":10})";
+        QTest::newRow("size and unknown keys") << R"({"id":"9","size":"Large","product_id":9,"consumed":[]})";
+        QTest::newRow("empty variant, added by") << R"({"id":4,"variant":"","added_by":"Ravi","sent_qty":"1"})";
+        QTest::newRow("combo") << R"({"id":7,"name":"Meal","combo_items":[{"name":"Coke","qty":"2"}],)"
+                                  R"("comboItemsText":"2 x Coke","combo_text":null})";
+    }
+    void cartLineWrittenBackAsRead()
+    {
+        QFETCH(QString, line);
+        const Json in = J(line.toStdString());
+        QCOMPARE(json::dump(ResCartLine::fromJson(in).toJson()), json::dump(in));
+        QCOMPARE(json::dump(ResBillLine::fromJson(in).toJson()), json::dump(in));
+    }
+
+    // A changed member is written in its place; the rest stays as read.
+    void cartLineWritesOnlyWhatChanged()
+    {
+        ResCartLine l = ResCartLine::fromJson(J(R"({"id":1,"qty":"2","price":"20","added_by":"Ravi","x":1})"));
+        l.qty = 3;
+        l.addedBy.clear();
+        l.extra.erase("x");
+        l.extra["y"] = 2;
+        QCOMPARE(json::dump(l.toJson()), std::string(R"({"id":1,"qty":3,"price":"20","y":2})"));
+        QCOMPARE(json::dump(ResCartLine{}.toJson()),
+                 std::string(R"({"id":null,"name":"","sku":"","price":0.0,"base_price":0.0,"qty":1,"sent_qty":0,)"
+                             R"("unit":"unit","variant":"base","notes":""})"));
+    }
+
+    // A bill's line: its quantity kept as a number for receipts and the
+    // products sold, as a whole number for a reprint; the cart line's name.
+    void billLine_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<double>("qty");
+        QTest::addColumn<qint64>("wholeQty");
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<double>("wholeAmount");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("combo");
+        QTest::newRow("fractional") << R"({"name":"Lassi","qty":2.5,"price":60})" << 2.5 << qint64(1) << 150.0 << 60.0
+                                    << "Lassi"
+                                    << "";
+        QTest::newRow("fraction as text")
+            << R"({"name":"Dal","qty":"1.5","price":"10"})" << 1.5 << qint64(1) << 15.0 << 10.0 << "Dal"
+            << "";
+        QTest::newRow("whole double") << R"({"name":"Roti","qty":2.0,"price":5})" << 2.0 << qint64(2) << 10.0 << 10.0
+                                      << "Roti"
+                                      << "";
+        QTest::newRow("quantity without qty")
+            << R"({"name":"Tea","quantity":3,"price":10})" << 3.0 << qint64(3) << 30.0 << 30.0 << "Tea"
+            << "";
+        QTest::newRow("null qty, quantity")
+            << R"({"name":"Tea","qty":null,"quantity":"2","price":10})" << 2.0 << qint64(2) << 20.0 << 20.0 << "Tea"
+            << "";
+        QTest::newRow("variant already in the name")
+            << R"x({"name":"Pizza (Large)","variant":"Large","qty":"2","price":"100"})x" << 2.0 << qint64(2) << 200.0
+            << 200.0 << "Pizza (Large)"
+            << "";
+        QTest::newRow("variant added") << R"({"name":"Pizza","variant":"Large","price":100})" << 1.0 << qint64(1)
+                                       << 100.0 << 100.0 << "Pizza (Large)"
+                                       << "";
+        QTest::newRow("unreadable qty") << R"({"name":"Dal","qty":"two","price":90})" << 1.0 << qint64(1) << 90.0
+                                        << 90.0 << "Dal"
+                                        << "";
+        QTest::newRow("no qty, no price") << R"({"name":"Water"})" << 1.0 << qint64(1) << 0.0 << 0.0 << "Water"
+                                          << "";
+        QTest::newRow("combo")
+            << R"({"name":"Meal","variant":"Combo Deal","qty":2,"price":"99",)"
+               R"("combo_items":[{"name":"Burger","qty":1},{"name":"Coke","variant_label":"Large","qty":"2"}]})"
+            << 2.0 << qint64(2) << 198.0 << 198.0 << "Meal"
+            << "1 x Burger + 2 x Coke (Large)";
+    }
+    void billLine()
+    {
+        QFETCH(QString, line);
+        const Json in = J(line.toStdString());
+        const ResBillLine l = ResBillLine::fromJson(in);
+        QTEST(l.qty(), "qty");
+        QTEST(l.wholeQty(), "wholeQty");
+        QTEST(l.amount(), "amount");
+        QTEST(l.wholeAmount(), "wholeAmount");
+        QTEST(l.line.displayName(), "name");
+        QTEST(l.line.combo().summary(), "combo");
+        QCOMPARE(json::dump(l.toJson()), json::dump(in));
+    }
+
+    // Merged for the bill: equal lines become one whose quantities are summed,
+    // a fraction kept; the merged line is what the typed line writes back.
+    void billLinesMerged()
+    {
+        const Json lines = J(R"([{"id":1,"name":"Lassi","qty":1.5,"price":60},{"id":2,"name":"Tea","qty":1,"price":10},
+                                 {"id":1,"name":"lassi ","qty":1,"price":"60.00"},7])");
+        const QList<ResBillLine> merged = ResBillLine::mergedOf(lines);
+        QCOMPARE(merged.size(), 2);
+        QCOMPARE(merged[0].qty(), 2.5);
+        QCOMPARE(json::dump(merged[0].toJson()), std::string(R"({"id":1,"name":"Lassi","qty":2.5,"price":60})"));
+        QCOMPARE(ResBillLine::sumOf(merged), 160.0);
+        QCOMPARE(ResBillLine::mergedOf(J(R"([{"id":1,"qty":1.5},{"id":1,"qty":1.5}])"))[0].toJson()["qty"], Json(3));
+        QVERIFY(ResBillLine::mergedOf(Json("not lines")).isEmpty());
+    }
+
     void productLooseSale_data()
     {
         QTest::addColumn<QString>("value");

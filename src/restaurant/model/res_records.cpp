@@ -1,11 +1,13 @@
 #include "restaurant/model/res_records.h"
 
 #include "printing/combo_lines.h"
+#include "printing/receipt_merge.h"
 #include "restaurant/model/restaurant_log.h"
 
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 double num(const Json& j, const char* key) { return json::doubleOr(json::member(j, key), 0.0); }
@@ -112,27 +114,72 @@ QString ResCartLine::displayName(const QString& fallback) const
     return shown;
 }
 
-Json ResCartLine::toJson() const
+namespace {
+// A line made in code: its keys in the order lines are created with.
+Json createdLineJson(const ResCartLine& l)
 {
     Json j = Json::object();
-    j["id"] = id;
-    j["name"] = json::toStd(name);
-    j["sku"] = json::toStd(sku);
-    j["price"] = price;
-    j["base_price"] = basePrice;
-    j["qty"] = qty;
-    j["sent_qty"] = sentQty;
-    j["unit"] = json::toStd(unit);
-    j["variant"] = json::toStd(variant);
-    j["notes"] = json::toStd(notes);
-    if (!addedBy.isEmpty())
-        j["added_by"] = json::toStd(addedBy);
-    if (!comboItems.is_null())
-        j["combo_items"] = comboItems;
-    if (!comboItems.is_null() || !comboItemsText.isEmpty())
-        j["comboItemsText"] = json::toStd(comboItemsText);
-    for (auto it = extra.begin(); it != extra.end(); ++it)
+    j["id"] = l.id;
+    j["name"] = json::toStd(l.name);
+    j["sku"] = json::toStd(l.sku);
+    j["price"] = l.price;
+    j["base_price"] = l.basePrice;
+    j["qty"] = l.qty;
+    j["sent_qty"] = l.sentQty;
+    j["unit"] = json::toStd(l.unit);
+    j["variant"] = json::toStd(l.variant);
+    j["notes"] = json::toStd(l.notes);
+    if (!l.addedBy.isEmpty())
+        j["added_by"] = json::toStd(l.addedBy);
+    if (!l.comboItems.is_null())
+        j["combo_items"] = l.comboItems;
+    if (!l.comboItems.is_null() || !l.comboItemsText.isEmpty())
+        j["comboItemsText"] = json::toStd(l.comboItemsText);
+    for (auto it = l.extra.begin(); it != l.extra.end(); ++it)
         j[it.key()] = it.value();
+    return j;
+}
+}  // namespace
+
+Json ResCartLine::toJson() const
+{
+    if (!raw.is_object())
+        return createdLineJson(*this);
+    // What was read and is unchanged keeps its stored text and kind.
+    const ResCartLine read = fromJson(raw);
+    Json j = raw;
+    const auto text = [&j](const char* key, const QString& now, const QString& was) {
+        if (now != was)
+            j[key] = json::toStd(now);
+    };
+    const auto value = [&j](const char* key, const auto& now, const auto& was) {
+        if (now != was)
+            j[key] = now;
+    };
+    if (!cart::sameJson(id, read.id))
+        j["id"] = id;
+    text("name", name, read.name);
+    text("sku", sku, read.sku);
+    value("price", price, read.price);
+    value("base_price", basePrice, read.basePrice);
+    value("qty", qty, read.qty);
+    value("sent_qty", sentQty, read.sentQty);
+    text("unit", unit, read.unit);
+    text("variant", variant, read.variant);
+    text("notes", notes, read.notes);
+    if (addedBy.isEmpty() && !read.addedBy.isEmpty())
+        j.erase("added_by");
+    else
+        text("added_by", addedBy, read.addedBy);
+    if (!cart::sameJson(comboItems, read.comboItems))
+        j["combo_items"] = comboItems;
+    text("comboItemsText", comboItemsText, read.comboItemsText);
+    for (auto it = read.extra.begin(); it != read.extra.end(); ++it)
+        if (!extra.contains(it.key()))
+            j.erase(it.key());
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        if (!cart::sameJson(it.value(), json::member(raw, it.key())))
+            j[it.key()] = it.value();
     return j;
 }
 
@@ -160,6 +207,59 @@ QString ResCartLine::flashKey(const Json& line)
 {
     return json::textOf(json::member(line, "id")) + QLatin1Char('|') + json::textOf(json::member(line, "variant")) +
         QLatin1Char('|') + json::textOf(json::member(line, "notes"));
+}
+
+namespace {
+// A whole number: an integer, a whole double or the text of an integer.
+std::optional<qint64> billWholeOf(const Json& v)
+{
+    if (v.is_number_integer())
+        return json::toInt(v);
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9e15)
+            return qint64(d);
+        return std::nullopt;
+    }
+    if (v.is_string()) {
+        bool ok = false;
+        const qint64 n = json::toQ(v.get_ref<const std::string&>()).trimmed().toLongLong(&ok);
+        if (ok)
+            return n;
+    }
+    return std::nullopt;
+}
+}  // namespace
+
+ResBillLine ResBillLine::fromJson(const Json& j)
+{
+    ResBillLine b;
+    b.line = ResCartLine::fromJson(j);
+    const Json& qty = json::member(j, "qty");
+    const Json& q = qty.is_null() ? json::member(j, "quantity") : qty;
+    b.quantity = json::toDouble(q);
+    b.wholeQuantity = billWholeOf(q);
+    return b;
+}
+
+QList<ResBillLine> ResBillLine::listOf(const Json& lines)
+{
+    QList<ResBillLine> out;
+    if (lines.is_array())
+        for (const Json& l : lines)
+            if (l.is_object())
+                out.append(fromJson(l));
+    return out;
+}
+
+QList<ResBillLine> ResBillLine::mergedOf(const Json& lines) { return listOf(mergeReceiptLines(lines)); }
+
+double ResBillLine::sumOf(const QList<ResBillLine>& lines)
+{
+    double sum = 0;
+    for (const ResBillLine& l : lines)
+        sum += l.amount();
+    return sum;
 }
 
 ComboContents ComboContents::of(const Json& item)

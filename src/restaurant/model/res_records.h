@@ -47,7 +47,9 @@ struct ResCartLine {
     static ResCartLine fromJson(const Json& j);
     // Each object of an array (nothing for anything else).
     static QList<ResCartLine> listOf(const Json& lines);
-    // Keys in the order the lines are created with.
+    // A line read back: `raw` with only the members changed since written
+    // over it, so an unchanged line is the same JSON (keys, order, number
+    // kinds). A line made in code: its keys in the order lines are created with.
     Json toJson() const;
 
     // The line's amount, as amountOf reads it: price × qty (a stored line
@@ -75,6 +77,37 @@ struct ResCartLine {
     static qint64 sentQtyOf(const Json& line);
     // The flash key: id, variant and notes joined with "|".
     static QString flashKey(const Json& line);
+};
+
+// One line of a bill as receipts, reprints and the sales history read it: a
+// cart line whose quantity may be a fraction (lines merged for the bill sum
+// their quantities) or stored under "quantity" (older lines).
+struct ResBillLine {
+    ResCartLine line;  // name, SKU, notes, price and combo by the cart line's rules
+    // "qty", else "quantity", read as a number (numeric text too); nothing
+    // when missing or unreadable.
+    std::optional<double> quantity;
+    // The same when it is a whole number (2, 2.0 or "2"); nothing for 2.5.
+    std::optional<qint64> wholeQuantity;
+
+    static ResBillLine fromJson(const Json& j);
+    // Each object of an array (nothing for anything else).
+    static QList<ResBillLine> listOf(const Json& lines);
+    // The objects of an array merged as a bill shows them (mergeReceiptLines).
+    static QList<ResBillLine> mergedOf(const Json& lines);
+    Json toJson() const { return line.toJson(); }
+
+    // The quantity billed, fractions kept; 1 when missing or unreadable.
+    double qty() const { return quantity.value_or(1); }
+    // The quantity as a whole number; 1 when it is none (a reprint counts a
+    // fraction once).
+    qint64 wholeQty() const { return wholeQuantity.value_or(1); }
+    // price × qty(): the rows and subtotal of a receipt, the products sold.
+    double amount() const { return line.price * qty(); }
+    // price × wholeQty(): the rows and subtotal of a reprint.
+    double wholeAmount() const { return line.price * double(wholeQty()); }
+    // The sum of amount() over the lines.
+    static double sumOf(const QList<ResBillLine>& lines);
 };
 
 // The parts of a combo as its contents view lists them, one row per part,

@@ -248,8 +248,10 @@ private Q_SLOTS:
         ResReceipt r;
         r.invoice = QStringLiteral("INV-12");
         r.customerName = QStringLiteral("Walk-in Customer");
+        Json lines = Json::array();
         for (int i = 1; i <= 12; ++i)
-            r.lines.push_back(Json{{"id", i}, {"name", "Dish " + std::to_string(i)}, {"price", 100.0}, {"qty", 1}});
+            lines.push_back(Json{{"id", i}, {"name", "Dish " + std::to_string(i)}, {"price", 100.0}, {"qty", 1}});
+        r.setLines(lines);
         r.billAmount = r.paid = 1200;
         r.cgst = r.sgst = 30;
         r.showPaid = true;

@@ -1,3 +1,4 @@
+#include "core/money.h"
 #include "offline/offline_sales_sync.h"
 #include "offline/outbox.h"
 #include "order_fixture.h"
@@ -7,6 +8,8 @@
 #include "restaurant/model/offline_upload.h"
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/model/res_receipt.h"
+#include "restaurant/order/receipt_view.h"
+#include "support/json_text.h"
 #include "support/pdf_text.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
@@ -404,7 +407,7 @@ private Q_SLOTS:
         QCOMPARE(left[1]["id"], Json(9));
         QCOMPARE(receipts.count(), 1);
         const auto r = receipts.at(0).at(0).value<ResReceipt>();
-        QCOMPARE(r.lines.size(), size_t(2));
+        QCOMPARE(r.lines.size(), 2);
         QCOMPARE(r.billAmount, 250.0);
         QCOMPARE(r.ticketText, ResCheckoutT1);
         QCOMPARE(s.selectedTable, QStringLiteral("T2"));
@@ -542,8 +545,8 @@ private Q_SLOTS:
         auto r = c.estimate(200.0);
         QVERIFY(r);
         QCOMPARE(r->businessName, QStringLiteral("HEARTHOLM"));
-        QCOMPARE(r->lines.size(), size_t(2));
-        QCOMPARE(r->lines[0]["qty"], Json(2));
+        QCOMPARE(r->lines.size(), 2);
+        QCOMPARE(r->lines[0].toJson()["qty"], Json(2));
         QCOMPARE(r->customerText(), QStringLiteral("Meera (98450)"));
         QCOMPARE(r->billAmount, 240.0);
         QCOMPARE(r->previousBalance, 200.0);
@@ -571,17 +574,86 @@ private Q_SLOTS:
     void taxInclusiveEstimateRowsAgree()
     {
         ResReceipt r;
-        r.lines = Json::array({priced(1, 105, 1)});
+        r.setLines(Json::array({priced(1, 105, 1)}));
         r.billAmount = 105;
         r.derive(Json(), Json{{"cgst", 2.5}, {"sgst", 2.5}}, true);
         QVERIFY(r.taxIncluded);
         QVERIFY(qAbs(*r.cgst - 2.5) < 1e-9);
         QCOMPARE(ResReceipt::taxLabel("CGST", r.taxIncluded), QStringLiteral("CGST (incl.):"));
         r = ResReceipt();
-        r.lines = Json::array({priced(1, 100, 1)});
+        r.setLines(Json::array({priced(1, 100, 1)}));
         r.derive(Json(), Json{{"cgst", 2.5}, {"sgst", 2.5}}, false);
         QVERIFY(!r.taxIncluded);
         QCOMPARE(*r.cgst, 2.5);
+    }
+
+    // A receipt row shows the quantity as billed: a fraction left by merging
+    // kept, "quantity" read when there is no "qty"; the row, the subtotal and
+    // the PDF agree.
+    void receiptLineRows_data()
+    {
+        QTest::addColumn<QString>("lines");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<QString>("combo");
+        QTest::newRow("merged fraction")
+            << R"([{"id":1,"name":"Lassi","qty":1.5,"price":60},{"id":1,"name":"Lassi","qty":1,"price":60}])"
+            << "Lassi"
+            << "3 x 60"
+            << "150.00"
+            << "";
+        QTest::newRow("quantity without qty") << R"([{"id":2,"name":"Tea","quantity":3,"price":10}])"
+                                              << "Tea"
+                                              << "3 x 10"
+                                              << "30.00"
+                                              << "";
+        QTest::newRow("variant already in the name")
+            << R"x([{"id":3,"name":"Pizza (Large)","variant":"Large","qty":"2","price":"100"}])x"
+            << "Pizza (Large)"
+            << "2 x 100"
+            << "200.00"
+            << "";
+        QTest::newRow("unreadable quantity") << R"([{"id":4,"name":"Dal","qty":"two","price":90}])"
+                                             << "Dal"
+                                             << "1 x 90"
+                                             << "90.00"
+                                             << "";
+        QTest::newRow("combo") << R"([{"id":5,"name":"Meal","variant":"combo deal","qty":2,"price":99,)"
+                                  R"("combo_items":[{"name":"Burger","qty":1},{"name":"Coke","qty":"2"}]}])"
+                               << "Meal"
+                               << "2 x 99"
+                               << "198.00"
+                               << "1 x Burger + 2 x Coke";
+    }
+    void receiptLineRows()
+    {
+        QFETCH(QString, lines);
+        QFETCH(QString, name);
+        QFETCH(QString, row);
+        QFETCH(QString, total);
+        QFETCH(QString, combo);
+        ResReceipt r;
+        r.invoice = QStringLiteral("INV-1");
+        r.setLines(J(lines.toStdString()));
+        QCOMPARE(r.lines.size(), 1);
+        r.billAmount = r.subTotal();
+        r.cgst = r.sgst = r.igst = 0.0;
+        r.derive(Json(), Json(), false);
+        QCOMPARE(money::fixed(r.subTotal(), 2), total);
+        ReceiptCard card(r, 400);
+        const QStringList texts = card.texts();
+        for (const QString& want : {name, row, total})
+            QVERIFY2(texts.contains(want), qPrintable(want + QStringLiteral(" in ") + texts.join(QLatin1Char('|'))));
+        if (!combo.isEmpty())
+            QVERIFY(texts.contains(combo));
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext is not installed");
+        const QString text = pdfText(r.pdf(PrinterPaper::of(80)), "-raw").value_or(QString());
+        QVERIFY2(text.contains(row + QLatin1Char(' ') + total), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("Bill Amount: ") + total));
+        if (!combo.isEmpty())
+            QVERIFY(text.contains(QStringLiteral("> 1 x Burger")));
     }
 
     // The till is killed while the post is unanswered: the sale waits in

@@ -515,7 +515,7 @@ std::optional<ResReceipt> ResCheckout::estimate(std::optional<double> paid)
     r.invoice = QStringLiteral("ESTIMATE");
     r.customerName = s.selectedCustomer.is_object() ? json::textOr(json::member(s.selectedCustomer, "name"))
                                                     : QLatin1String(kWalkInCustomer);
-    r.lines = s.currentCart();
+    r.setLines(s.currentCart());
     r.billAmount = f.total;
     r.paid = paid.value_or(f.total);
     r.previousBalance = _customerBalance(s.selectedCustomer);

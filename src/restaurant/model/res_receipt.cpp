@@ -2,9 +2,7 @@
 
 #include "core/money.h"
 #include "platform/clock.h"
-#include "printing/combo_lines.h"
 #include "printing/pdf_page_layout.h"
-#include "printing/receipt_merge.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/ticket_kind.h"
 
@@ -24,20 +22,12 @@ double numberOf(const Json& v, double fallback)
 
 QString ResReceipt::customerText() const { return billCustomerText(customerName, mobileText); }
 
-double ResReceipt::subTotal() const
-{
-    double sum = 0;
-    for (const Json& l : lines)
-        sum += json::doubleOr(json::member(l, "price")) * json::doubleOr(json::member(l, "qty"), 1.0);
-    return sum;
-}
+double ResReceipt::subTotal() const { return ResBillLine::sumOf(lines); }
 
 QString ResReceipt::taxLabel(const char* name, bool included)
 {
     return QString::fromLatin1(name) + (included ? QStringLiteral(" (incl.):") : QStringLiteral(":"));
 }
-
-QString ResReceipt::lineName(const Json& line) { return cart::lineDisplayName(line); }
 
 QString ResReceipt::dialogTime(const QDateTime& t)
 {
@@ -53,7 +43,6 @@ QString ResReceipt::pdfTime(const QDateTime& t) { return t.toString(QStringLiter
 
 void ResReceipt::derive(const Json& business, const Json& taxRates, bool taxInclusiveTicket)
 {
-    lines = mergeReceiptLines(lines);
     const QString name = json::textOr(json::member(business, "name")).trimmed();
     businessName = name.isEmpty() ? QStringLiteral("HEARTHOLM") : name;
     address = json::textOr(json::member(business, "address"));
@@ -130,21 +119,20 @@ QByteArray ResReceipt::pdf(const PaperSize& paper) const
     doc.gap(1);
     const PdfTextStyle grey = style(6, false, true).withColour(QColor(0x61, 0x61, 0x61));
     const PdfTextStyle part = style(7.5).withColour(QColor(0x42, 0x42, 0x42));
-    for (const Json& l : lines) {
-        const double q = numberOf(json::member(l, "qty"), 1);
-        const double p = numberOf(json::member(l, "price"), 0);
+    for (const ResBillLine& l : lines) {
         PdfColumn name;
-        QList<PdfSpan> head{{lineName(l), style(8)}};
-        if (const QString sku = json::textOr(json::member(l, "sku")); !sku.isEmpty())
-            head.append({QStringLiteral(" [") + sku + QLatin1Char(']'), grey});
+        QList<PdfSpan> head{{l.line.displayName(), style(8)}};
+        if (!l.line.sku.isEmpty())
+            head.append({QStringLiteral(" [") + l.line.sku + QLatin1Char(']'), grey});
         name.spans(head);
-        if (const QString notes = json::textOr(json::member(l, "notes")); !notes.isEmpty())
-            name.text(QStringLiteral("* ") + notes, style(8));
-        for (const ComboPart& c : ComboLines::parts(l))
+        if (!l.line.notes.isEmpty())
+            name.text(QStringLiteral("* ") + l.line.notes, style(8));
+        for (const ComboContents::Row& c : l.line.combo().rows)
             name.text(QStringLiteral("  > %1 x %2").arg(c.qty).arg(c.name), part);
-        doc.row({PdfCell::of(4, name),
-                 PdfCell::text(3, whole(q) + QStringLiteral(" x ") + whole(p), style(8), PdfAlign::Centre),
-                 PdfCell::text(2, two(q * p), style(8), PdfAlign::Right)});
+        doc.row(
+            {PdfCell::of(4, name),
+             PdfCell::text(3, whole(l.qty()) + QStringLiteral(" x ") + whole(l.line.price), style(8), PdfAlign::Centre),
+             PdfCell::text(2, two(l.amount()), style(8), PdfAlign::Right)});
         doc.gap(5);
     }
     doc.gap(10).dashedRule().gap(10);

@@ -1,9 +1,11 @@
 #pragma once
 #include "core/json.h"
 #include "printing/paper_size.h"
+#include "restaurant/model/res_records.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QMetaType>
 #include <QString>
 #include <optional>
@@ -13,7 +15,7 @@
 struct ResReceipt {
     QString invoice;
     QString customerName;
-    Json lines = Json::array();  // as billed; merged when resolved
+    QList<ResBillLine> lines;  // merged (setLines)
     double billAmount = 0, previousBalance = 0, newBalance = 0, paid = 0, discount = 0;
     std::optional<QString> mobile, ticket;
     bool showPaid = false;
@@ -36,16 +38,16 @@ struct ResReceipt {
     bool taxIncluded = false;
     QDateTime printedAt;
 
+    // The lines as billed, merged as the receipt shows them.
+    void setLines(const Json& billed) { lines = ResBillLine::mergedOf(billed); }
     QString customerText() const;
     double subTotal() const;
     double currentDue() const { return std::max(0.0, newBalance - previousBalance); }
-    // Computes the missing values: merged lines, business, customer text, taxes.
+    // Computes the missing values: business, customer text, taxes.
     void derive(const Json& business, const Json& taxRates, bool taxInclusiveTicket);
     // "Paid (" + label in capitals + "):"
     QString paidLabel() const { return QStringLiteral("Paid (") + label.toUpper() + QStringLiteral("):"); }
     static QString taxLabel(const char* name, bool included);
-    // Display name: name and, unless plain, " (variant)".
-    static QString lineName(const Json& line);
     // "5/3/2026 9:07" and "05/03/2026 09:07".
     static QString dialogTime(const QDateTime& t);
     static QString pdfTime(const QDateTime& t);

@@ -225,7 +225,7 @@ ResReceipt RestaurantCheckout::receiptOf(const QString& invoice, const BillCusto
     ResReceipt r;
     r.invoice = invoice;
     r.customerName = c.name;
-    r.lines = lines;
+    r.setLines(lines);
     r.billAmount = f.total;
     r.previousBalance = c.previousBalance;
     r.newBalance = newBalance;

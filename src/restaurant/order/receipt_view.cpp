@@ -6,11 +6,11 @@
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/see_through_scroll.h"
-#include "printing/combo_lines.h"
 #include "printing/printer_paper.h"
 #include "printing/usb_kot_printer.h"
 #include "printing_views/retail_print_feedback.h"
 #include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/model/res_records.h"
 #include "restaurant/order/order_dialogs.h"
 
 #include <QHBoxLayout>
@@ -119,30 +119,28 @@ ReceiptCard::ReceiptCard(ResReceipt receipt, int width, Form form, QWidget* pare
     heads->addWidget(courierText(QStringLiteral("Qty x Price"), 12, 700, body, Qt::black, Qt::AlignHCenter), 3);
     heads->addWidget(courierText(QStringLiteral("Total"), 12, 700, body, Qt::black, Qt::AlignRight), 2);
     col->addLayout(heads);
-    for (const Json& l : _r.lines) {
-        const double q = json::toDouble(json::textOf(json::member(l, "qty"))).value_or(1);
-        const double p = json::toDouble(json::textOf(json::member(l, "price"))).value_or(0);
+    for (const ResBillLine& l : _r.lines) {
         auto* line = new QHBoxLayout;
         line->setContentsMargins(0, 0, 0, look::dpi(5));
         auto* nameCol = new QVBoxLayout;
         nameCol->setSpacing(0);
-        QString name = ResReceipt::lineName(l).toHtmlEscaped();
-        if (const QString sku = json::textOr(json::member(l, "sku")); !sku.isEmpty())
+        QString name = l.line.displayName().toHtmlEscaped();
+        if (!l.line.sku.isEmpty())
             name += QStringLiteral("<span style=\"color:#757575;font-size:%1px;font-style:italic\"> [%2]</span>")
                         .arg(look::dpi(9))
-                        .arg(sku.toHtmlEscaped());
+                        .arg(l.line.sku.toHtmlEscaped());
         auto* n = courierText(name, 11, 400, body);
         n->setTextFormat(Qt::RichText);
         nameCol->addWidget(n);
-        if (const QString notes = json::textOr(json::member(l, "notes")); !notes.isEmpty())
-            nameCol->addWidget(courierText(QStringLiteral("* ") + notes, 10, 400, body, c54));
-        if (ComboLines::isCombo(l))
-            nameCol->addWidget(courierText(ComboLines::summary(l), 9.5, 400, body, QColor(0x60, 0x7D, 0x8B)));
+        if (!l.line.notes.isEmpty())
+            nameCol->addWidget(courierText(QStringLiteral("* ") + l.line.notes, 10, 400, body, c54));
+        if (const ComboContents parts = l.line.combo(); !parts.isEmpty())
+            nameCol->addWidget(courierText(parts.summary(), 9.5, 400, body, QColor(0x60, 0x7D, 0x8B)));
         line->addLayout(nameCol, 4);
-        line->addWidget(courierText(QStringLiteral("%1 x %2").arg(qRound64(q)).arg(qRound64(p)), 11, 400, body,
-                                    Qt::black, Qt::AlignHCenter | Qt::AlignTop),
+        line->addWidget(courierText(QStringLiteral("%1 x %2").arg(qRound64(l.qty())).arg(qRound64(l.line.price)), 11,
+                                    400, body, Qt::black, Qt::AlignHCenter | Qt::AlignTop),
                         3);
-        line->addWidget(courierText(two(q * p), 11, 400, body, Qt::black, Qt::AlignRight | Qt::AlignTop), 2);
+        line->addWidget(courierText(two(l.amount()), 11, 400, body, Qt::black, Qt::AlignRight | Qt::AlignTop), 2);
         col->addLayout(line);
     }
     col->addWidget(new DashedLine(body));

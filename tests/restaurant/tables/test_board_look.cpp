@@ -182,7 +182,7 @@ private Q_SLOTS:
         ResReceipt r;
         r.invoice = QStringLiteral("INV-9");
         r.customerName = QStringLiteral("Walk-in Customer");
-        r.lines = Json::array({Json{{"id", 1}, {"name", "Dosa"}, {"price", 100.0}, {"qty", 2}}});
+        r.setLines(Json::array({Json{{"id", 1}, {"name", "Dosa"}, {"price", 100.0}, {"qty", 2}}}));
         r.billAmount = 189;
         r.paid = 189;
         r.discount = 20;

@@ -2,6 +2,7 @@
 #include "restaurant/history/model/dues_sheet.h"
 #include "restaurant/history/model/products_sold.h"
 #include "restaurant/history/model/sale_receipt.h"
+#include "restaurant/model/res_records.h"
 #include "support/test_runner.h"
 
 #include <QTest>
@@ -248,7 +249,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, line);
         QFETCH(QString, name);
-        QCOMPARE(itemDisplayName(sheetJ(line)), name);
+        QCOMPARE(itemDisplayName(ResBillLine::fromJson(sheetJ(line))), name);
     }
 
     void numbers_data()

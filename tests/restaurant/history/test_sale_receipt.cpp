@@ -217,6 +217,22 @@ private Q_SLOTS:
         QCOMPARE(balText(-0.5), QStringLiteral("Settled"));
     }
 
+    // The reprint PDF's rows count a line as its subtotal and the text
+    // reprint do: a fractional quantity once, so rows and subtotal agree.
+    void reprintPdfRowsAgreeWithSubtotal()
+    {
+        const Json sale = parsed(R"({"invoice_number":"INV-7","order_type":"Dine-In","total_amount":80,
+            "items":[{"name":"Lassi","qty":2.5,"price":60},{"name":"Tea","quantity":"2","price":10}]})");
+        const BillFigures f = billFigures(sale, 0, std::nullopt);
+        QCOMPARE(f.subtotal, 80.0);
+        const auto text = pdfText(generateReprintPdf(sale, Json::object(), f, PaperSize()), "-raw");
+        if (!text)
+            QSKIP("pdftotext is not installed");
+        for (const char* want : {"Lassi 1 60 60.00", "Tea 2 10 20.00", "Subtotal: 80.00"})
+            QVERIFY2(text->contains(QString::fromUtf8(want)), qPrintable(*text));
+        QVERIFY(!text->contains(QStringLiteral("150.00")));
+    }
+
     // A bill of 40 lines on 80 mm flows onto further pages of the same 140 mm format.
     void reprintPdfPages()
     {

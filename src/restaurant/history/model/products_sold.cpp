@@ -19,7 +19,10 @@ namespace {
     // A price or a raw-material quantity: 0 when missing or unreadable.
     double soldNumber(const Json& v) { return v.is_null() ? 0.0 : json::toDouble(v).value_or(0.0); }
 
-    const Json& soldItems(const ResSaleRecord& r) { return json::member(r.raw, "items"); }
+    // A bill's lines as sold (not merged).
+    QList<ResBillLine> soldLines(const ResSaleRecord& r) { return ResBillLine::listOf(json::member(r.raw, "items")); }
+
+    QString soldProductId(const ResBillLine& l) { return soldText(json::member(l.line.extra, "product_id")); }
 
     std::optional<double> soldStockOf(const Json& map, const QString& id)
     {
@@ -36,16 +39,7 @@ namespace {
 
 }  // namespace
 
-QString itemDisplayName(const Json& line) { return cart::lineDisplayName(line, QStringLiteral("Item")).trimmed(); }
-
-double itemQty(const Json& line)
-{
-    const Json& q = json::member(line, "qty");
-    const Json& v = q.is_null() ? json::member(line, "quantity") : q;
-    if (v.is_null())
-        return 1;
-    return json::toDouble(v).value_or(1.0);
-}
+QString itemDisplayName(const ResBillLine& line) { return line.line.displayName(QStringLiteral("Item")).trimmed(); }
 
 QString qtyText(double x)
 {
@@ -75,12 +69,9 @@ QList<ProductSalesRow> productWiseSales(const HistoryDay& day, const QList<int>&
     QHash<QString, int> byKey;
     for (int i : filtered) {
         const ResSaleRecord& r = day.sales[i];
-        const Json& items = soldItems(r);
-        if (r.voided || !items.is_array())
+        if (r.voided)
             continue;
-        for (const Json& line : items) {
-            if (!line.is_object())
-                continue;
+        for (const ResBillLine& line : soldLines(r)) {
             const QString name = itemDisplayName(line);
             const QString key = name.toLower();
             auto it = byKey.constFind(key);
@@ -91,18 +82,16 @@ QList<ProductSalesRow> productWiseSales(const HistoryDay& day, const QList<int>&
                 ProductSalesRow row;
                 row.key = key;
                 row.name = name;
-                row.sku = soldText(json::member(line, "sku"));
+                row.sku = line.line.sku;
                 rows.push_back(std::move(row));
             } else {
                 at = *it;
             }
             ProductSalesRow& row = rows[at];
             if (row.productId.isEmpty())
-                row.productId = soldText(json::member(line, "product_id"));
-            const double q = itemQty(line);
-            const Json& price = json::member(line, "price");
-            row.qty += q;
-            row.amount += q * soldNumber(price);
+                row.productId = soldProductId(line);
+            row.qty += line.qty();
+            row.amount += line.amount();
             row.bills += 1;
         }
     }
@@ -216,11 +205,10 @@ ProductStockDetail productStockDetail(const HistoryDay& day, const QList<int>& f
     QHash<QString, int> sellerAt;
     for (int i : filtered) {
         const ResSaleRecord& r = day.sales[i];
-        const Json& items = soldItems(r);
-        if (r.voided || !items.is_array())
+        if (r.voided)
             continue;
-        for (const Json& line : items) {
-            if (!line.is_object() || itemDisplayName(line).toLower() != row.key)
+        for (const ResBillLine& line : soldLines(r)) {
+            if (itemDisplayName(line).toLower() != row.key)
                 continue;
             QString seller = r.billedBy.trimmed();
             if (seller.isEmpty())
@@ -230,9 +218,8 @@ ProductStockDetail productStockDetail(const HistoryDay& day, const QList<int>& f
                 it = sellerAt.insert(seller, int(d.sellers.size()));
                 d.sellers.push_back(SellerFigures{seller, 0, 0});
             }
-            const double q = itemQty(line);
-            d.sellers[*it].qty += q;
-            d.sellers[*it].amount += q * soldNumber(json::member(line, "price"));
+            d.sellers[*it].qty += line.qty();
+            d.sellers[*it].amount += line.amount();
         }
     }
     std::stable_sort(d.sellers.begin(), d.sellers.end(),
@@ -240,23 +227,21 @@ ProductStockDetail productStockDetail(const HistoryDay& day, const QList<int>& f
 
     QMap<QString, RawMaterialUse> byId;
     for (const ResSaleRecord& r : day.sales) {
-        const Json& items = soldItems(r);
-        if (r.voided || !items.is_array())
+        if (r.voided)
             continue;
+        const QList<ResBillLine> lines = soldLines(r);
         if (r.offlinePending) {
-            for (const Json& line : items)
-                if (line.is_object() && itemDisplayName(line).toLower() == row.key) {
+            for (const ResBillLine& line : lines)
+                if (itemDisplayName(line).toLower() == row.key) {
                     ++d.offlineBills;
                     break;
                 }
             continue;
         }
-        for (const Json& line : items) {
-            if (!line.is_object())
-                continue;
-            if (!row.productId.isEmpty() && soldText(json::member(line, "product_id")) == row.productId)
-                d.productSold += itemQty(line);
-            const Json& consumed = json::member(line, "consumed");
+        for (const ResBillLine& line : lines) {
+            if (!row.productId.isEmpty() && soldProductId(line) == row.productId)
+                d.productSold += line.qty();
+            const Json& consumed = json::member(line.line.extra, "consumed");
             if (!consumed.is_array())
                 continue;
             const bool thisItem = itemDisplayName(line).toLower() == row.key;

@@ -1,5 +1,6 @@
 #pragma once
 #include "restaurant/history/model/history_filters.h"
+#include "restaurant/model/res_records.h"
 
 #include <QList>
 #include <QString>
@@ -21,10 +22,8 @@ struct ProductSalesRow {
 };
 
 // The line's name with its size in parentheses unless the size is base,
-// standalone or combo deal, or the name already carries it.
-QString itemDisplayName(const Json& line);
-// qty, else quantity, read as a decimal; 1 when unreadable.
-double itemQty(const Json& line);
+// standalone or combo deal, or the name already carries it ("Item" without a name).
+QString itemDisplayName(const ResBillLine& line);
 // 3 -> "3", 1.5 -> "1.5", 1.25 -> "1.25", 2.999 -> "3.0".
 QString qtyText(double x);
 // 12.5 -> "12.5", 4 -> "4", -0.0001 -> "0".

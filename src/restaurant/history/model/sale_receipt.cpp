@@ -3,7 +3,6 @@
 #include "core/money.h"
 #include "printing/paper_size.h"
 #include "printing/pdf_page_layout.h"
-#include "printing/receipt_merge.h"
 #include "restaurant/history/model/day_totals.h"
 #include "restaurant/model/order_channels.h"
 #include "restaurant/model/res_records.h"
@@ -24,25 +23,8 @@ namespace {
         return v.is_null() ? fallback : json::textOf(v);
     }
 
-    // `qty` (else `quantity`) whose text is a whole number; 1 otherwise.
-    double receiptWholeQty(const Json& line)
-    {
-        const Json& q =
-            json::member(line, "qty").is_null() ? json::member(line, "quantity") : json::member(line, "qty");
-        if (q.is_null())
-            return 1;
-        bool ok = false;
-        const qint64 v = json::textOf(q).toLongLong(&ok);
-        return ok ? double(v) : 1;
-    }
-
-    // The same read as a decimal (the PDF's rows).
-    double receiptDecimalQty(const Json& line)
-    {
-        const Json& q =
-            json::member(line, "qty").is_null() ? json::member(line, "quantity") : json::member(line, "qty");
-        return q.is_null() ? 1 : amountOf(q, 1);
-    }
+    // The bill's lines, merged as a reprint shows them.
+    QList<ResBillLine> receiptLines(const Json& sale) { return ResBillLine::mergedOf(saleKey(sale, "items")); }
 
     QString receiptPhone(const Json& business)
     {
@@ -187,9 +169,8 @@ BillFigures billFigures(const Json& sale, double paidLater, std::optional<double
     const QString type = receiptTextOr(sale, "order_type");
     const QString table = receiptTextOr(sale, "table_name");
     f.appBill = TicketKind::ofSale(table, type).saleIncludesTax();
-    const Json lines = mergeReceiptLines(saleKey(sale, "items").is_array() ? saleKey(sale, "items") : Json::array());
-    for (const Json& l : lines)
-        f.subtotal += receiptWholeQty(l) * amountOf(json::member(l, "price"));
+    for (const ResBillLine& l : receiptLines(sale))
+        f.subtotal += l.wholeAmount();
     f.discount = amountOf(saleKey(sale, "discount"));
     if (!f.appBill) {
         f.cgst = amountOf(saleKey(sale, "cgst"));
@@ -205,7 +186,7 @@ BillFigures billFigures(const Json& sale, double paidLater, std::optional<double
     return f;
 }
 
-QString receiptItemName(const Json& line) { return cart::lineDisplayName(line, QStringLiteral("Item")); }
+QString receiptItemName(const ResBillLine& line) { return line.line.displayName(QStringLiteral("Item")); }
 
 QString receiptCustomerText(const Json& sale)
 {
@@ -234,17 +215,15 @@ QString generateReprintText(const Json& sale, const Json& business, const BillFi
         out << QStringLiteral("Details: ") + table;
     out << QStringLiteral("Customer: ") + receiptCustomerText(sale);
     out << rule << QStringLiteral("ITEM                   QTY     PRICE     TOTAL") << rule;
-    const Json lines = mergeReceiptLines(saleKey(sale, "items").is_array() ? saleKey(sale, "items") : Json::array());
-    for (const Json& l : lines) {
+    for (const ResBillLine& l : receiptLines(sale)) {
         QString item = receiptItemName(l);
-        if (const QString sku = receiptTextOr(l, "sku"); !sku.isEmpty())
-            item += QStringLiteral(" [") + sku + QLatin1Char(']');
-        const double qty = receiptWholeQty(l);
-        const double price = amountOf(json::member(l, "price"));
-        out << padRight(item, 20).left(20) + QLatin1Char(' ') + padLeft(money::fixed(qty, 0), 5) + QLatin1Char(' ') +
-                padLeft(money::fixed(price, 0), 9) + QLatin1Char(' ') + padLeft(money::fixed(qty * price, 2), 9);
-        if (const QString note = receiptTextOr(l, "notes"); !note.isEmpty())
-            out << QStringLiteral("  * ") + note;
+        if (!l.line.sku.isEmpty())
+            item += QStringLiteral(" [") + l.line.sku + QLatin1Char(']');
+        out << padRight(item, 20).left(20) + QLatin1Char(' ') + padLeft(QString::number(l.wholeQty()), 5) +
+                QLatin1Char(' ') + padLeft(money::fixed(l.line.price, 0), 9) + QLatin1Char(' ') +
+                padLeft(money::fixed(l.wholeAmount(), 2), 9);
+        if (!l.line.notes.isEmpty())
+            out << QStringLiteral("  * ") + l.line.notes;
     }
     out << rule;
     out << moneyLine(QStringLiteral("SUBTOTAL:"), f.subtotal);
@@ -318,22 +297,20 @@ QByteArray generateReprintPdf(const Json& sale, const Json& business, const Bill
              PdfCell::text(2, QStringLiteral("Price"), st(9, true), PdfAlign::Centre),
              PdfCell::text(2, QStringLiteral("Total"), st(9, true), PdfAlign::Right)});
     doc.gap(5);
-    const Json lines = mergeReceiptLines(saleKey(sale, "items").is_array() ? saleKey(sale, "items") : Json::array());
-    for (const Json& l : lines) {
+    for (const ResBillLine& l : receiptLines(sale)) {
         PdfColumn first;
         QList<PdfSpan> name{{receiptItemName(l), st(9)}};
-        if (const QString sku = receiptTextOr(l, "sku"); !sku.isEmpty())
-            name << PdfSpan{QStringLiteral(" [") + sku + QLatin1Char(']'), st(7, false, true).withColour(grey)};
+        if (!l.line.sku.isEmpty())
+            name << PdfSpan{QStringLiteral(" [") + l.line.sku + QLatin1Char(']'), st(7, false, true).withColour(grey)};
         first.spans(name);
-        if (const QString note = receiptTextOr(l, "notes"); !note.isEmpty())
-            first.text(QStringLiteral("* ") + note, st(8));
-        if (const QString combo = receiptTextOr(l, "comboItemsText"); !combo.isEmpty())
-            first.text(QStringLiteral("Inc: ") + combo, st(7, false, true).withColour(grey));
-        const double qty = receiptDecimalQty(l);
-        const double price = amountOf(json::member(l, "price"));
-        doc.row({PdfCell::of(4, first), PdfCell::text(1, money::fixed(qty, 0), st(9), PdfAlign::Centre),
-                 PdfCell::text(2, money::fixed(price, 0), st(9), PdfAlign::Centre),
-                 PdfCell::text(2, amount(qty * price), st(9), PdfAlign::Right)});
+        if (!l.line.notes.isEmpty())
+            first.text(QStringLiteral("* ") + l.line.notes, st(8));
+        if (!l.line.comboItemsText.isEmpty())
+            first.text(QStringLiteral("Inc: ") + l.line.comboItemsText, st(7, false, true).withColour(grey));
+        // The rows count as the subtotal does: a fraction once.
+        doc.row({PdfCell::of(4, first), PdfCell::text(1, QString::number(l.wholeQty()), st(9), PdfAlign::Centre),
+                 PdfCell::text(2, money::fixed(l.line.price, 0), st(9), PdfAlign::Centre),
+                 PdfCell::text(2, amount(l.wholeAmount()), st(9), PdfAlign::Right)});
         doc.gap(5);
     }
     doc.gap(10).dashedRule().gap(10);

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/json.h"
 #include "restaurant/history/model/history_records.h"
+#include "restaurant/model/res_records.h"
 
 #include <QByteArray>
 #include <QString>
@@ -46,7 +47,7 @@ struct BillFigures {
 BillFigures billFigures(const Json& sale, double paidLater, std::optional<double> liveBalance);
 
 // Name and, unless plain or already there, " (variant)".
-QString receiptItemName(const Json& line);
+QString receiptItemName(const ResBillLine& line);
 // "Name (mobile)", "Name " without a mobile, or "Walk-in Customer".
 QString receiptCustomerText(const Json& sale);
 

@@ -8,8 +8,8 @@
 #include "look/navigator.h"
 #include "look/text_label.h"
 #include "look/theme.h"
-#include "printing/combo_lines.h"
 #include "restaurant/model/pending_on_account.h"
+#include "restaurant/model/res_records.h"
 #include "restaurant/model/ticket_customers.h"
 #include "restaurant/model/ticket_kind.h"
 #include "restaurant/order/checkout_dialogs.h"
@@ -216,28 +216,28 @@ QWidget* TableBillDialog::buildItems()
             col->addWidget(confirm, 0, Qt::AlignLeft);
         }
     }
-    if (_bill.lines.empty())
+    if (_bill.lines.isEmpty())
         col->addWidget(billText(QStringLiteral("No items"), 13, 500, grey, box), 0, Qt::AlignHCenter);
-    for (const Json& l : _bill.lines) {
+    for (const ResBillLine& l : _bill.lines) {
         auto* row = new QHBoxLayout;
         row->addWidget(
-            billText(QString::number(TableBill::qtyOf(l)) + QStringLiteral("x"), 13, 800, colour::argb(kBillRed), box),
-            0, Qt::AlignTop);
+            billText(QString::number(l.wholeQty()) + QStringLiteral("x"), 13, 800, colour::argb(kBillRed), box), 0,
+            Qt::AlignTop);
         auto* mid = new QVBoxLayout;
         mid->setSpacing(0);
         QString name = TableBill::nameText(l).toHtmlEscaped();
-        if (const QString sku = json::textOr(json::member(l, "sku")); !sku.isEmpty())
+        if (!l.line.sku.isEmpty())
             name += QStringLiteral(
                         "&nbsp;&nbsp;<span style=\"color:#8a8f98;font-style:italic;font-size:small\">[%1]</span>")
-                        .arg(sku.toHtmlEscaped());
+                        .arg(l.line.sku.toHtmlEscaped());
         auto* n = billText(name, 13, 700, text, box);
         n->setTextFormat(Qt::RichText);
         n->setWordWrap(true);
         mid->addWidget(n);
-        if (const QString notes = json::textOr(json::member(l, "notes")); !notes.isEmpty())
-            mid->addWidget(billText(QStringLiteral("Note: ") + notes, 11, 500, colour::argb(kBillOrange), box));
-        if (ComboLines::isCombo(l))
-            mid->addWidget(billText(ComboLines::summary(l), 11, 500, colour::withOpacity(text, 0.7), box));
+        if (!l.line.notes.isEmpty())
+            mid->addWidget(billText(QStringLiteral("Note: ") + l.line.notes, 11, 500, colour::argb(kBillOrange), box));
+        if (const ComboContents parts = l.line.combo(); !parts.isEmpty())
+            mid->addWidget(billText(parts.summary(), 11, 500, colour::withOpacity(text, 0.7), box));
         mid->addWidget(billText(TableBill::priceText(l), 11, 500, grey, box));
         row->addLayout(mid, 1);
         row->addWidget(billText(TableBill::amountText(l), 13, 700, text, box), 0, Qt::AlignTop);

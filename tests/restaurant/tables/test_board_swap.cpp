@@ -186,7 +186,7 @@ void BoardSwapTest::intoAPaidOrderAsksAndKeepsTheDue()
     QVERIFY(!facts.paidOnline);
     QVERIFY(facts.partlyPaid);
     QCOMPARE(facts.amountText, QStringLiteral("₹500"));
-    QVERIFY(!tablekinds::isPaidInFull(merged));
+    QVERIFY(!tablekinds::onlinePaymentOf(merged).inFull);
     // Billed without a pay button: pending, the online part as paid, the rest due.
     TableCheckout checkout(b);
     b._selectedCustomer = Json();

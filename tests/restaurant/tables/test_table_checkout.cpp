@@ -2,6 +2,7 @@
 #include "offline/offline_sales_sync.h"
 #include "restaurant/model/offline_customers.h"
 #include "restaurant/model/pending_payments.h"
+#include "restaurant/model/res_records.h"
 #include "restaurant/tables/model/table_bill.h"
 #include "restaurant/tables/model/table_checkout.h"
 #include "support/test_runner.h"
@@ -441,8 +442,10 @@ private Q_SLOTS:
         QVERIFY(!TableBill::opensFor(table("T9", Json::array(), "available")));
         QVERIFY(TableBill::opensFor(table("T9", Json::array(), "occupied")));
         QVERIFY(TableBill::opensFor(order(5, "Pickup 1", "Pickup", Json::array())));
-        QCOMPARE(TableBill::nameText(Json{{"name", "Dal"}, {"variant", "Base"}}), QStringLiteral("Dal"));
-        QCOMPARE(TableBill::nameText(Json{{"name", "Dal"}, {"variant", "Half"}}), QStringLiteral("Dal (Half)"));
+        QCOMPARE(TableBill::nameText(ResBillLine::fromJson(Json{{"name", "Dal"}, {"variant", "Base"}})),
+                 QStringLiteral("Dal"));
+        QCOMPARE(TableBill::nameText(ResBillLine::fromJson(Json{{"name", "Dal"}, {"variant", "Half"}})),
+                 QStringLiteral("Dal (Half)"));
     }
 };
 

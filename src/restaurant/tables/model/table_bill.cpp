@@ -24,15 +24,15 @@ bool TableBill::opensFor(const Json& record)
 
 TableBill::TableBill(Json rec, ResTableManagementScreenState& board) : record(std::move(rec)), b(board)
 {
-    lines = LiveTable::_parseCartList(json::member(record, "cart"));
+    lines = ResBillLine::listOf(LiveTable::_parseCartList(json::member(record, "cart")));
     const TicketKind kind = TicketKind::ofRecord(record);
     special = kind.isSpecialOrder();
     b._paymentMethod = QStringLiteral("CASH");
     b._discountPercent = 0;
     b._selectedCustomer = Json();
-    paidOnline = tablekinds::isPaidInFull(record);
-    if (!paidOnline)
-        paidOnlinePart = tablekinds::paidOnlinePart(LiveTable::nameOf(record)).value_or(0);
+    const tablekinds::OnlinePayment online = tablekinds::onlinePaymentOf(record);
+    paidOnline = online.inFull;
+    paidOnlinePart = online.part.value_or(0);
     deliveryOrPickup = kind.isNamedDeliveryOrPickup();
     const Json held = b._heldCustomerFor(record);
     displayName = json::textOr(json::member(record, "customer_name"));
@@ -123,36 +123,13 @@ QString TableBill::customerSubtitle() const
 
 QString TableBill::taxNote() const { return tablekinds::appTaxNote(record, b._taxRates, false); }
 
-qint64 TableBill::qtyOf(const Json& line)
-{
-    const Json& q = line.contains("qty") ? line["qty"] : json::member(line, "quantity");
-    if (q.is_number_integer())
-        return q.get<qint64>();
-    if (q.is_number_float()) {
-        const double d = q.get<double>();
-        return d == double(qint64(d)) ? qint64(d) : 1;
-    }
-    if (q.is_string()) {
-        bool ok = false;
-        const qint64 v = QString::fromStdString(q.get<std::string>()).trimmed().toLongLong(&ok);
-        return ok ? v : 1;
-    }
-    return 1;
-}
-
-QString TableBill::nameText(const Json& line) { return cart::lineDisplayName(line, QStringLiteral("Item")); }
-
-static double tableBillPriceOf(const Json& line)
-{
-    const Json& p = json::member(line, "price");
-    return p.is_null() ? 0 : json::toDouble(json::textOf(p)).value_or(0);
-}
+QString TableBill::nameText(const ResBillLine& line) { return line.line.displayName(QStringLiteral("Item")); }
 
 QString TableBill::rupees(double amount) { return money::rupees(amount, money::Places::Two, money::Grouping::None); }
 
-QString TableBill::priceText(const Json& line) { return QStringLiteral("@ ") + rupees(tableBillPriceOf(line)); }
+QString TableBill::priceText(const ResBillLine& line) { return QStringLiteral("@ ") + rupees(line.line.price); }
 
-QString TableBill::amountText(const Json& line) { return rupees(tableBillPriceOf(line) * double(qtyOf(line))); }
+QString TableBill::amountText(const ResBillLine& line) { return rupees(line.wholeAmount()); }
 
 QString TableBill::appDineText() const
 {

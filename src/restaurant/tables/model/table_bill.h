@@ -1,8 +1,10 @@
 #pragma once
 #include "core/json.h"
 #include "restaurant/model/res_checkout.h"
+#include "restaurant/model/res_records.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -22,7 +24,7 @@ public:
     TableBill(Json record, ResTableManagementScreenState& board);
 
     Json record;
-    Json lines = Json::array();
+    QList<ResBillLine> lines;  // the record's cart, as on the ticket
     bool special = false, paidOnline = false, deliveryOrPickup = false;
     // What an order merged into this one had paid online (0 when none): the
     // paid field then asks only the rest, the amount collected now.
@@ -55,12 +57,11 @@ public:
     // The app order's tax note ("" when none).
     QString taxNote() const;
 
-    // Item line texts.
-    static qint64 qtyOf(const Json& line);
-    static QString nameText(const Json& line);    // name, " (variant)" unless plain
-    static QString priceText(const Json& line);   // "@ ₹120.00"
-    static QString amountText(const Json& line);  // "₹240.00"
-    static QString rupees(double amount);         // "₹945.00"
+    // Item line texts; the quantity is a whole number (1 when it is none).
+    static QString nameText(const ResBillLine& line);    // name, " (variant)" unless plain
+    static QString priceText(const ResBillLine& line);   // "@ ₹120.00"
+    static QString amountText(const ResBillLine& line);  // "₹240.00"
+    static QString rupees(double amount);                // "₹945.00"
     // The app dine-in panel's payment line ("" without `app_dine`).
     QString appDineText() const;
 

@@ -60,9 +60,12 @@ void dropPaidOnlinePartsOfEmpty(const Json& records)
         store.setValue(QString::fromLatin1(kPaidOnlinePartsKey), kept);
 }
 
-bool isPaidInFull(const Json& record)
+OnlinePayment onlinePaymentOf(const Json& record)
 {
-    return TicketKind::ofRecord(record).isPaidOnline() && !paidOnlinePart(LiveTable::nameOf(record));
+    OnlinePayment p;
+    p.part = paidOnlinePart(LiveTable::nameOf(record));
+    p.inFull = !p.part && TicketKind::ofRecord(record).isPaidOnline();
+    return p;
 }
 
 QString appTaxNote(const Json& record, const Json& taxRates, bool receipt)
@@ -210,8 +213,7 @@ QCoro::Task<> TableCheckout::_performCheckout(Refresh refresh, Json record, Json
     bill.f = figuresOf(record, b._taxRates, b._discountPercent);
     // Paid online is paid in full: the bill's own total, GST included. Merged
     // into since, it was paid its part: the rest is due unless a pay button says how.
-    const bool paidInFull = tablekinds::isPaidInFull(record);
-    const auto paidPart = tablekinds::paidOnlinePart(bill.table);
+    const auto [paidInFull, paidPart] = tablekinds::onlinePaymentOf(record);
     if (paidInFull)
         bill.paid = bill.f.total;
     else if (paidPart && !b._payChosen.contains(bill.table))

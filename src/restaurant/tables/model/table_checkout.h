@@ -22,8 +22,14 @@ void clearPaidOnlinePart(const QString& ticket);
 // Drops the part of every record the server shows without lines (billed
 // elsewhere): a table's name is used again by the next guests.
 void dropPaidOnlinePartsOfEmpty(const Json& records);
-// Paid online, and nothing unpaid merged into it since.
-bool isPaidInFull(const Json& record);
+// What a record was paid online, read once for its bill and its checkout:
+// in full (paid online, nothing unpaid merged into it since), or the part
+// paid before an unpaid order was merged into it.
+struct OnlinePayment {
+    bool inFull = false;
+    std::optional<double> part;
+};
+OnlinePayment onlinePaymentOf(const Json& record);
 // The tax-inclusive note of an app order ("" when both rates are 0 or it is no app order).
 QString appTaxNote(const Json& record, const Json& taxRates, bool receipt);
 }  // namespace tablekinds

@@ -209,28 +209,6 @@ QString ResCartLine::flashKey(const Json& line)
         QLatin1Char('|') + json::textOf(json::member(line, "notes"));
 }
 
-namespace {
-// A whole number: an integer, a whole double or the text of an integer.
-std::optional<qint64> billWholeOf(const Json& v)
-{
-    if (v.is_number_integer())
-        return json::toInt(v);
-    if (v.is_number_float()) {
-        const double d = v.get<double>();
-        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9e15)
-            return qint64(d);
-        return std::nullopt;
-    }
-    if (v.is_string()) {
-        bool ok = false;
-        const qint64 n = json::toQ(v.get_ref<const std::string&>()).trimmed().toLongLong(&ok);
-        if (ok)
-            return n;
-    }
-    return std::nullopt;
-}
-}  // namespace
-
 ResBillLine ResBillLine::fromJson(const Json& j)
 {
     ResBillLine b;
@@ -238,7 +216,7 @@ ResBillLine ResBillLine::fromJson(const Json& j)
     const Json& qty = json::member(j, "qty");
     const Json& q = qty.is_null() ? json::member(j, "quantity") : qty;
     b.quantity = json::toDouble(q);
-    b.wholeQuantity = billWholeOf(q);
+    b.wholeQuantity = cart::wholeOf(q);
     return b;
 }
 
@@ -296,6 +274,25 @@ QString signature(const Json& lines)
     }
     parts.sort();
     return parts.join(QLatin1Char(','));
+}
+
+std::optional<qint64> wholeOf(const Json& v)
+{
+    if (v.is_number_integer())
+        return json::toInt(v);
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9e15)
+            return qint64(d);
+        return std::nullopt;
+    }
+    if (v.is_string()) {
+        bool ok = false;
+        const qint64 n = json::toQ(v.get_ref<const std::string&>()).trimmed().toLongLong(&ok);
+        if (ok)
+            return n;
+    }
+    return std::nullopt;
 }
 
 bool isLineArray(const Json& value)

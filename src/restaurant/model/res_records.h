@@ -135,6 +135,9 @@ QString signature(const Json& lines);
 // Copies of the objects of an array; nothing when `value` is not an array or
 // holds something that is not an object.
 std::optional<Json> copyLines(const Json& value);
+// A whole number: an integer, a whole double (2.0) or the text of an
+// integer; nothing for anything else (2.5, "2.5", "two").
+std::optional<qint64> wholeOf(const Json& value);
 // Whether `value` is an array of objects (what copyLines accepts), without copying.
 bool isLineArray(const Json& value);
 // The same JSON, kinds included (2 and 2.0 differ, as in their stored text).

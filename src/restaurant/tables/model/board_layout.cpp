@@ -1,5 +1,6 @@
 #include "restaurant/tables/model/board_layout.h"
 
+#include "restaurant/model/res_records.h"
 #include "restaurant/tables/model/live_table.h"
 
 #include <QRegularExpression>
@@ -227,31 +228,12 @@ int dineInColumns(int width)
     return std::max(1, int(std::ceil(width / (132.0 + 8.0))));
 }
 
-std::optional<qint64> wholeOf(const Json& value)
-{
-    if (value.is_number_integer())
-        return json::toInt(value);
-    if (value.is_number_float()) {
-        const double d = value.get<double>();
-        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9e15)
-            return qint64(d);
-        return std::nullopt;
-    }
-    if (value.is_string()) {
-        bool ok = false;
-        const qint64 n = json::toQ(value.get_ref<const std::string&>()).trimmed().toLongLong(&ok);
-        if (ok)
-            return n;
-    }
-    return std::nullopt;
-}
-
 qint64 heldItemCount(const Json& cart)
 {
     qint64 n = 0;
     if (cart.is_array())
         for (const Json& line : cart)
-            n += wholeOf(json::member(line, "qty")).value_or(1);
+            n += cart::wholeOf(json::member(line, "qty")).value_or(1);
     return n;
 }
 

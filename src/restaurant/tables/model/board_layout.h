@@ -54,8 +54,6 @@ int dineInColumns(int width);
 
 // Sum of the lines' qty read as whole numbers; a missing or non-whole qty counts 1.
 qint64 heldItemCount(const Json& cart);
-// A whole number: an integer, an integral double or integer text; none otherwise.
-std::optional<qint64> wholeOf(const Json& value);
 
 // ---- floor and table editor
 

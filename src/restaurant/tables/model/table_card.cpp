@@ -2,8 +2,8 @@
 
 #include "core/colour.h"
 #include "core/money.h"
+#include "restaurant/model/res_records.h"
 #include "restaurant/model/ticket_kind.h"
-#include "restaurant/tables/model/board_layout.h"
 #include "restaurant/tables/model/live_table.h"
 #include "restaurant/tables/model/table_checkout.h"
 
@@ -74,8 +74,8 @@ Facts cardFacts(const Json& record, bool special, const Json& taxRates, const Js
             f.addedBy = by;
         if (cardText(l, "sku").contains(QLatin1String("(NK)")))
             continue;
-        const qint64 qty = BoardLayout::wholeOf(json::member(l, "qty")).value_or(1);
-        const qint64 sent = BoardLayout::wholeOf(json::member(l, "sent_qty")).value_or(0);
+        const qint64 qty = cart::wholeOf(json::member(l, "qty")).value_or(1);
+        const qint64 sent = cart::wholeOf(json::member(l, "sent_qty")).value_or(0);
         f.kotSent = f.kotSent || sent >= 1;
         f.unsentItems = f.unsentItems || qty > sent;
     }

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QPromise>
 #include <tuple>
 #include <vector>
 
@@ -191,6 +192,37 @@ bool PrefsStore::flush()
 
 bool PrefsStore::hasPendingWrite() const { return _soonPending || _writesRunning.load() > 0; }
 
+QFuture<bool> PrefsStore::writeInBackground()
+{
+    if (_path.isEmpty())
+        return QtFuture::makeReadyFuture(false);
+    auto promise = std::make_shared<QPromise<bool>>();
+    QFuture<bool> answer = promise->future();
+    promise->start();
+    startWorkerWrite([promise](bool ok) {
+        promise->addResult(ok);
+        promise->finish();
+    });
+    return answer;
+}
+
+void PrefsStore::setWriteHookForTest(std::function<void()> hook)
+{
+    QMutexLocker lock(&_fileLock);
+    _writeHook = std::move(hook);
+}
+
+void PrefsStore::runWriteHook()
+{
+    std::function<void()> hook;
+    {
+        QMutexLocker lock(&_fileLock);
+        hook = _writeHook;
+    }
+    if (hook)
+        hook();
+}
+
 void PrefsStore::settle()
 {
     _writer.waitForDone();
@@ -224,6 +256,17 @@ bool PrefsStore::Batch::commit()
         return _store._persisted;
     _store._batchDirty = false;
     return _store.write();
+}
+
+QFuture<bool> PrefsStore::Batch::commitInBackground()
+{
+    if (_done)
+        return QtFuture::makeReadyFuture(bool(_store._persisted));
+    _done = true;
+    if (--_store._batchDepth > 0 || !_store._batchDirty)
+        return QtFuture::makeReadyFuture(bool(_store._persisted));
+    _store._batchDirty = false;
+    return _store.writeInBackground();
 }
 
 PrefsStore::Piece PrefsStore::pieceOf(const std::string& key, const Json& value)
@@ -269,10 +312,12 @@ bool PrefsStore::write()
     _soonPending = false;
     _soonTimer.stop();
     const quint64 seq = ++_writeSeq;
+    runWriteHook();
     {
         QMutexLocker lock(&_fileLock);
         _persisted = files::writeAtomic(_path, text);
         _writtenSeq = seq;
+        _lastWriteOk = _persisted;
     }
     if (!_persisted)
         qCWarning(lcCore) << "preference file could not be written; will retry on the next change";
@@ -293,9 +338,18 @@ void PrefsStore::startSoonWrite()
 {
     if (!_soonPending)
         return;
-    _soonPending = false;
-    if (_path.isEmpty())
+    if (_path.isEmpty()) {
+        _soonPending = false;
         return;
+    }
+    startWorkerWrite({});
+}
+
+void PrefsStore::startWorkerWrite(std::function<void(bool)> done)
+{
+    // This write takes every change made so far, Soon ones included.
+    _soonPending = false;
+    _soonTimer.stop();
     // The content as it is now: unchanged members share their text, changed ones are copied.
     struct Part {
         Piece text;
@@ -318,7 +372,7 @@ void PrefsStore::startSoonWrite()
     const quint64 base = _baseRevision;
     const QString path = _path;
     ++_writesRunning;
-    _writer.start([this, parts, seq, base, path] {
+    _writer.start([this, parts, seq, base, path, done = std::move(done)] {
         std::vector<std::tuple<std::string, Piece, quint64>> fresh;
         std::vector<Piece> pieces;
         pieces.reserve(parts->size());
@@ -331,12 +385,16 @@ void PrefsStore::startSoonWrite()
         }
         const QByteArray text = joined(pieces);
         bool ok = true;
+        runWriteHook();
         {
             QMutexLocker lock(&_fileLock);
-            // A write of newer content already landed: this one would undo it.
+            // A write of newer content already landed: this one would undo it, and that one answers.
             if (seq > _writtenSeq) {
                 ok = files::writeAtomic(path, text);
                 _writtenSeq = seq;
+                _lastWriteOk = ok;
+            } else {
+                ok = _lastWriteOk;
             }
         }
         QMetaObject::invokeMethod(
@@ -357,5 +415,8 @@ void PrefsStore::startSoonWrite()
             },
             Qt::QueuedConnection);
         --_writesRunning;
+        // After the store's own update above: its event comes first.
+        if (done)
+            done(ok);
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/json.h"
 
+#include <QFuture>
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -8,6 +9,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +32,12 @@
 // moment later on a worker thread, once for all such changes. Any change made
 // with Write::Now, flush(), open(), quitting the application and the end of
 // the QCoreApplication write it at once.
+//
+// A change that must be on disk before the caller goes on, without holding
+// the interface thread (a money record before its request leaves), is made in
+// a Batch ended with commitInBackground(): memory changes at once, the file is
+// written on the worker thread after every write started before it, and the
+// caller awaits the answer. Writes land in the order their content was taken.
 class PrefsStore : public QObject {
     Q_OBJECT
 public:
@@ -87,6 +95,14 @@ public:
     bool flush();
     // Whether a Write::Soon change has not reached the file yet (scheduled or being written).
     bool hasPendingWrite() const;
+    // Writes the content as it is now on the worker thread, after every write
+    // started before it; answers whether the file was reached (with this
+    // content or a newer one).
+    QFuture<bool> writeInBackground();
+
+    // Tests: runs before each write of the file, on the thread that writes it
+    // (before the write takes its turn: a later write may pass a held one).
+    void setWriteHookForTest(std::function<void()> hook);
 
     // Holds back the writes of the changes made while it lives, then writes
     // the store once: one write per user action that sets several keys.
@@ -97,6 +113,9 @@ public:
         ~Batch();
         // Writes now (when outermost) and answers whether the file was reached.
         bool commit();
+        // Ends the batch now; the outermost one is written by writeInBackground().
+        // Nested, or with nothing changed, it answers at once as commit() does.
+        QFuture<bool> commitInBackground();
         Batch(const Batch&) = delete;
         Batch& operator=(const Batch&) = delete;
 
@@ -119,6 +138,9 @@ private:
     void resetCaches();
     void scheduleSoonWrite();
     void startSoonWrite();
+    // Writes the current content on the worker; `done`, when given, gets the answer.
+    void startWorkerWrite(std::function<void(bool)> done);
+    void runWriteHook();
     // Waits for the worker's write, then writes now when a Soon change is still pending.
     void settle();
 
@@ -141,6 +163,8 @@ private:
     // Writes of the file in the order their content was taken: an older one never lands last.
     QMutex _fileLock;
     std::atomic<quint64> _writtenSeq{0};
+    bool _lastWriteOk = true;          // under _fileLock
+    std::function<void()> _writeHook;  // under _fileLock
     quint64 _writeSeq = 0;
     std::atomic<int> _writesRunning{0};
     QMetaObject::Connection _quitHook;

@@ -7,6 +7,8 @@
 #include "offline/offline_vault.h"
 #include "server/res_expense_post.h"
 
+#include <QCoro/QCoroFuture>
+#include <QFuture>
 #include <QHash>
 #include <QSet>
 #include <algorithm>
@@ -146,6 +148,12 @@ QCoro::Task<> syncOfflinePosExpenses(ApiService)
         else
             kept.push_back(entry);
     }
-    store.setString(key, json::toQ(json::dump(kept)));
+    QFuture<bool> written;
+    {
+        PrefsStore::Batch batch(store);
+        store.setString(key, json::toQ(json::dump(kept)));
+        written = batch.commitInBackground();
+    }
+    co_await written;
     co_await OfflineVault::flush();
 }

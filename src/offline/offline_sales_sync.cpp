@@ -6,7 +6,9 @@
 #include "offline/offline_sync_service.h"
 #include "offline/offline_vault.h"
 
+#include <QCoro/QCoroFuture>
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QHash>
 #include <algorithm>
 #include <deque>
@@ -147,7 +149,9 @@ QCoro::Task<std::optional<QSet<QString>>> OfflineSalesSync::run(ApiService api, 
     QElapsedTimer sincePersist;
     sincePersist.start();
 
-    auto persist = [&]() {
+    // Memory at once; the file on the store's worker (the caller awaits it).
+    auto persist = [&]() -> QFuture<bool> {
+        PrefsStore::Batch batch(store);
         // A fresh read only when someone else changed the list: sales queued while the requests ran stay.
         if (store.revisionOf(key) != seen)
             current = moneylists::read(store, key);
@@ -160,6 +164,7 @@ QCoro::Task<std::optional<QSet<QString>>> OfflineSalesSync::run(ApiService api, 
         seen = store.revisionOf(key);
         pending.clear();
         sincePersist.restart();
+        return batch.commitInBackground();
     };
 
     // Entries the server refused too often wait for the next start; the others go.
@@ -211,12 +216,14 @@ QCoro::Task<std::optional<QSet<QString>>> OfflineSalesSync::run(ApiService api, 
         }
         pending.unite(ids);
         if (sincePersist.elapsed() >= kPersistEveryMs) {
-            persist();
+            QFuture<bool> written = persist();
+            co_await written;
             co_await OfflineVault::flush();
         }
     }
     if (!pending.isEmpty()) {
-        persist();
+        QFuture<bool> written = persist();
+        co_await written;
         co_await OfflineVault::flush();
     }
     co_return tables;

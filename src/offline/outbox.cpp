@@ -16,6 +16,8 @@
 #include "server/res_sale_post.h"
 #include "session/account/shop_session.h"
 
+#include <QCoro/QCoroFuture>
+#include <QFuture>
 #include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
@@ -93,10 +95,13 @@ std::optional<QString> takeRecovered(const Json& sale)
         kept.push_back(m);
     }
     if (kept != marks) {
+        // Not awaited: the sale's own record, written next, carries it to the file.
+        PrefsStore::Batch batch(store);
         if (kept.empty())
             store.remove(key);
         else
             store.setValue(key, kept);
+        batch.commitInBackground();
     }
     return found;
 }
@@ -150,6 +155,14 @@ QString prepareAccountEntry(OutboxCommand& command)
     OfflineSalesSync::endInFlight(store, command.clientId, Outbox::kAccountEntriesInFlightKey);
     OfflineSalesSync::beginInFlight(store, row, Outbox::kAccountEntriesInFlightKey);
     return QString();
+}
+
+// Ends a command's in-flight record; the file is written on the store's worker.
+QFuture<bool> landInBackground(const OutboxCommand& command)
+{
+    PrefsStore::Batch batch(PrefsStore::instance());
+    Outbox::landed(command);
+    return batch.commitInBackground();
 }
 
 }  // namespace
@@ -399,24 +412,24 @@ QCoro::Task<OutboxResult> Outbox::queue(const OutboxCommand& command)
     Json row = queuedRowOf(command);
     if (command.kind == OutboxCommand::ResExpense || command.kind == OutboxCommand::ResSale) {
         const bool expense = command.kind == OutboxCommand::ResExpense;
-        bool written = false;
         std::optional<QString> setAside;
-        if (expense) {
-            const auto q = expensequeue::append(PrefsStore::instance(), row);
-            written = q.written;
-            setAside = q.setAside;
-        } else {
-            auto& store = PrefsStore::instance();
+        auto& store = PrefsStore::instance();
+        QFuture<bool> writing;
+        {
             PrefsStore::Batch batch(store);
-            const auto q = OfflineSalesSync::appendSale(store, row);
-            if (command.keepInFlightUntilLanded) {
-                // Queued and in flight in one write, until the caller's own write lands it.
-                OfflineSalesSync::endInFlight(store, command.clientId);
-                OfflineSalesSync::beginInFlight(store, row);
+            if (expense) {
+                setAside = expensequeue::append(store, row).setAside;
+            } else {
+                setAside = OfflineSalesSync::appendSale(store, row).setAside;
+                if (command.keepInFlightUntilLanded) {
+                    // Queued and in flight in one write, until the caller's own write lands it.
+                    OfflineSalesSync::endInFlight(store, command.clientId);
+                    OfflineSalesSync::beginInFlight(store, row);
+                }
             }
-            written = batch.commit();
-            setAside = q.setAside;
+            writing = batch.commitInBackground();
         }
+        const bool written = co_await writing;
         co_await OfflineVault::flush();
         OfflineSyncService::refreshStatus();
         const QString what = expense ? QStringLiteral("expenses") : QStringLiteral("sales");
@@ -474,19 +487,30 @@ QCoro::Task<OutboxResult> Outbox::submit(OutboxCommand command)
         co_return r;
     }
     auto& store = PrefsStore::instance();
-    if (command.kind == OutboxCommand::ResExpense) {
-        expensequeue::beginInFlight(store, queuedRowOf(command));
-    } else {
-        onItsWay().insert(command.clientId);
-        OfflineSalesSync::beginInFlight(store, queuedRowOf(command), inFlightKeyOf(command));
+    QFuture<bool> recorded;
+    {
+        PrefsStore::Batch batch(store);
+        if (command.kind == OutboxCommand::ResExpense) {
+            expensequeue::beginInFlight(store, queuedRowOf(command));
+        } else {
+            onItsWay().insert(command.clientId);
+            OfflineSalesSync::beginInFlight(store, queuedRowOf(command), inFlightKeyOf(command));
+        }
+        recorded = batch.commitInBackground();
     }
     bool keepRecord = false;
+    bool answered = false;
     const auto ended = qScopeGuard([&] {
+        if (answered)
+            return;
         if (keepRecord)
             onItsWay().remove(command.clientId);
         else
             landed(command);
     });
+    // The record is on disk before the request leaves: a kill while it is on its way finds it.
+    if (!co_await recorded)
+        qCWarning(lcOffline) << "outbox:" << command.clientId << "goes without its in-flight record on disk";
     const ServerAnswer answer = co_await send(command);
     OutboxResult r;
     switch (answer.kind) {
@@ -517,6 +541,13 @@ QCoro::Task<OutboxResult> Outbox::submit(OutboxCommand command)
     }
     keepRecord =
         command.keepInFlightUntilLanded && (r.outcome == OutboxResult::Accepted || r.outcome == OutboxResult::Queued);
+    answered = true;
+    if (keepRecord) {
+        onItsWay().remove(command.clientId);
+    } else {
+        QFuture<bool> landing = landInBackground(command);
+        co_await landing;
+    }
     r.answer = answer;
     r.clientId = command.clientId;
     co_return r;
@@ -525,7 +556,16 @@ QCoro::Task<OutboxResult> Outbox::submit(OutboxCommand command)
 QCoro::Task<OutboxResult> Outbox::submitAccountEntry(OutboxCommand command)
 {
     OutboxResult r;
-    const QString whyNot = prepareAccountEntry(command);
+    auto& store = PrefsStore::instance();
+    QString whyNot;
+    QFuture<bool> recorded;
+    {
+        PrefsStore::Batch batch(store);
+        whyNot = prepareAccountEntry(command);
+        if (whyNot.isEmpty())
+            onItsWay().insert(command.clientId);
+        recorded = batch.commitInBackground();
+    }
     r.clientId = command.clientId;
     if (!whyNot.isEmpty()) {
         // The outbox's own refusal, never taken for a lost answer.
@@ -534,12 +574,21 @@ QCoro::Task<OutboxResult> Outbox::submitAccountEntry(OutboxCommand command)
         r.answer.message = whyNot;
         co_return r;
     }
-    onItsWay().insert(command.clientId);
+    // The record is on disk before the request leaves.
+    if (!co_await recorded)
+        qCWarning(lcOffline) << "outbox:" << command.clientId << "goes without its in-flight record on disk";
     const ServerAnswer answer = co_await send(command);
     onItsWay().remove(command.clientId);
     // Not reached: the server may hold it, so its record stays.
-    if (answer.kind != ServerAnswer::NotReached)
-        OfflineSalesSync::endInFlight(PrefsStore::instance(), command.clientId, kAccountEntriesInFlightKey);
+    if (answer.kind != ServerAnswer::NotReached) {
+        QFuture<bool> ending;
+        {
+            PrefsStore::Batch batch(store);
+            OfflineSalesSync::endInFlight(store, command.clientId, kAccountEntriesInFlightKey);
+            ending = batch.commitInBackground();
+        }
+        co_await ending;
+    }
     r.outcome = answer.kind == ServerAnswer::Accepted ? OutboxResult::Accepted
         : answer.kind == ServerAnswer::Refused        ? OutboxResult::Refused
                                                       : OutboxResult::NotRecorded;

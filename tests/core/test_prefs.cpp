@@ -5,14 +5,18 @@
 #include "platform/app_paths.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
+#include "support/write_gate.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFileInfo>
+#include <QFuture>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace {
 const QByteArray kGood = R"({"auth_token":"t","restaurant_mode":1})";
@@ -323,6 +327,91 @@ private Q_SLOTS:
         QTRY_VERIFY(!s.hasPendingWrite());
         QTest::qWait(100);
         QCOMPARE(*files::readAll(s.path()), json::dumpBytes(s.all()));
+    }
+
+    // A batch written in the background: memory changes at once, the file is
+    // written off the interface thread (the event loop turns while the disk is
+    // slow) and the caller learns when it landed. A later change, however it is
+    // written, is what the file ends with.
+    void backgroundWriteLandsInOrder_data()
+    {
+        QTest::addColumn<QString>("later");
+        for (const char* later : {"in the background", "written at once", "soon"})
+            QTest::newRow(later) << QString::fromLatin1(later);
+    }
+    void backgroundWriteLandsInOrder()
+    {
+        QFETCH(QString, later);
+        TempAppDir dir;
+        auto& s = PrefsStore::instance();
+        const QString path = s.path();
+        WriteGate gate(s);
+        QFuture<bool> first;
+        {
+            PrefsStore::Batch batch(s);
+            s.setString(QStringLiteral("sale"), QStringLiteral("S-1"));
+            s.setInt(QStringLiteral("n"), 1);
+            first = batch.commitInBackground();
+        }
+        QCOMPARE(*s.getString(QStringLiteral("sale")), QStringLiteral("S-1"));
+        QObject context;
+        bool turned = false;
+        QTimer::singleShot(0, &context, [&] { turned = true; });
+        QTRY_VERIFY(gate.held() == 1 && turned);
+        QVERIFY(!first.isFinished());
+        QVERIFY(s.hasPendingWrite());
+        QVERIFY(!fileHas(path, "sale", "S-1"));
+
+        std::optional<QFuture<bool>> second;
+        if (later == QLatin1String("in the background")) {
+            PrefsStore::Batch batch(s);
+            s.setString(QStringLiteral("sale"), QStringLiteral("S-2"));
+            second = batch.commitInBackground();
+        } else if (later == QLatin1String("written at once")) {
+            QVERIFY(s.setString(QStringLiteral("sale"), QStringLiteral("S-2")));
+            QVERIFY(fileHas(path, "sale", "S-2"));
+        } else {
+            QVERIFY(s.setValue(QStringLiteral("sale"), Json("S-2"), PrefsStore::Write::Soon));
+        }
+        gate.openForGood();
+        QTRY_VERIFY(first.isFinished());
+        QVERIFY(first.result());
+        if (second) {
+            QTRY_VERIFY(second->isFinished());
+            QVERIFY(second->result());
+        }
+        QTRY_VERIFY(!s.hasPendingWrite());
+        QVERIFY(fileHas(path, "sale", "S-2"));
+        QVERIFY(fileHas(path, "n", 1));
+        QCOMPARE(*files::readAll(path), json::dumpBytes(s.all()));
+        QVERIFY(s.isPersisted());
+        QCOMPARE(gate.onInterfaceThread(), later == QLatin1String("written at once") ? 1 : 0);
+    }
+
+    // A background write that cannot reach the file answers so; the next change tries again.
+    void backgroundWriteAnswersAFailure()
+    {
+        TempAppDir dir;
+        const QString blocked = dir.file(QStringLiteral("blocked/preferences.json"));
+        QVERIFY(QDir().mkpath(blocked));  // a folder where the file should be
+        auto& s = PrefsStore::instance();
+        s.openInMemory(blocked);
+        const auto commit = [&](qint64 n) {
+            PrefsStore::Batch batch(s);
+            s.setInt(QStringLiteral("n"), n);
+            return batch.commitInBackground();
+        };
+        QFuture<bool> failed = commit(1);
+        QTRY_VERIFY(failed.isFinished());
+        QVERIFY(!failed.result());
+        QTRY_VERIFY(!s.isPersisted());
+        QCOMPARE(*s.getInt(QStringLiteral("n")), 1);
+        QVERIFY(QDir(blocked).removeRecursively());
+        QFuture<bool> written = commit(2);
+        QTRY_VERIFY(written.isFinished());
+        QVERIFY(written.result());
+        QTRY_VERIFY(s.isPersisted());
+        QVERIFY(fileHas(blocked, "n", 2));
     }
 
     // A crash right after a cache refresh may lose that refresh, never what was written at once.

@@ -1,4 +1,5 @@
 #include "core/deployment.h"
+#include "core/files.h"
 #include "core/prefs_store.h"
 #include "offline/database_helper.h"
 #include "offline/offline_sync.h"
@@ -10,10 +11,12 @@
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
 #include "support/test_session.h"
+#include "support/write_gate.h"
 
 #include <QCoro/QCoroTask>
 #include <QSqlQuery>
 #include <QTest>
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -75,6 +78,51 @@ KindCase kindCase(const QString& name)
     return {OutboxCommand::CashOut, "/api/pos/transfer",
             Json{{"offline_id", "id-1"}, {"amount", 250.0}, {"source", "cash"}, {"remarks", "bank"}},
             R"({"offline_id":"id-1","amount":250.0,"source":"cash","remarks":"bank","is_cash_out":true})"};
+}
+
+// A command of each kind the outbox posts, with where it goes and the list that keeps it while it is on its way.
+struct RecordCase {
+    OutboxCommand command;
+    const char* path;
+    const char* inFlightKey;
+};
+
+RecordCase recordCase(const QString& name)
+{
+    const Json lines = Json::array({Json{{"id", 7}, {"price", 45.5}, {"quantity", 2}}});
+    if (name == QLatin1String("restaurant sale"))
+        return {{OutboxCommand::ResSale, QStringLiteral("id-1"),
+                 Json{{"offline_id", "id-1"}, {"table_name", "T1"}, {"cart", lines}, {"total_amount", 91.0}}},
+                "/api/res/sales",
+                "res_sales_in_flight"};
+    if (name == QLatin1String("expense"))
+        return {{OutboxCommand::ResExpense, QStringLiteral("id-1"),
+                 Json{{"offline_id", "id-1"}, {"amount", 250.0}, {"note", "tea"}}},
+                "/api/res/expense",
+                "res_expenses_in_flight"};
+    if (name == QLatin1String("account entry"))
+        return {OutboxCommand::accountEntry(7, std::nullopt, QStringLiteral("debit"), 500, QStringLiteral("cash"),
+                                            QStringLiteral("id-1")),
+                "/api/res/customer-transaction", Outbox::kAccountEntriesInFlightKey};
+    if (name == QLatin1String("sale"))
+        return {{OutboxCommand::Sale, QStringLiteral("id-1"),
+                 Json{{"offline_id", "id-1"}, {"cart", lines}, {"total_amount", 91.0}}},
+                "/api/pos/sale",
+                Outbox::kSalesInFlightKey};
+    const KindCase c = kindCase(name);
+    return {{c.kind, QStringLiteral("id-1"), c.body}, c.path, Outbox::kPaymentsInFlightKey};
+}
+
+// Whether the list `key` of the preference file on disk holds the row with this offline id.
+bool recordOnDisk(const QString& file, const char* key, const char* id)
+{
+    const auto parsed = json::parse(files::readAll(file).value_or(QByteArray("{}")));
+    if (!parsed || !parsed->is_object())
+        return false;
+    for (const Json& row : json::member(*parsed, key))
+        if (json::member(row, "offline_id") == Json(id))
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -353,6 +401,76 @@ private Q_SLOTS:
         QVERIFY(Outbox::unconfirmedAccountEntries(7).isEmpty());
         // Another amount is another entry.
         QCOMPARE(QCoro::waitFor(Outbox::submit(entry("LEDGER-3", 501))).clientId, QStringLiteral("LEDGER-3"));
+    }
+
+    // A money request's record is on disk before the request leaves, and none
+    // of the outbox's writes holds the interface thread: with the disk slow, the
+    // event loop turns and nothing is sent; once written, the request goes and
+    // finds its record on disk, and the answer's write has landed when the
+    // caller is told.
+    void recordIsOnDiskBeforeTheRequestLeaves_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("outcome");
+        for (const char* k : {"sale", "payment", "cash-out", "restaurant sale", "expense", "account entry"}) {
+            const QString kind = QString::fromLatin1(k);
+            const bool entry = kind == QLatin1String("account entry");
+            QTest::newRow(qPrintable(kind + QStringLiteral(": booked"))) << kind << 200 << int(OutboxResult::Accepted);
+            QTest::newRow(qPrintable(kind + QStringLiteral(": refused"))) << kind << 422 << int(OutboxResult::Refused);
+            QTest::newRow(qPrintable(kind + QStringLiteral(": not reached")))
+                << kind << 503 << int(entry ? OutboxResult::NotRecorded : OutboxResult::Queued);
+        }
+    }
+    void recordIsOnDiskBeforeTheRequestLeaves()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, status);
+        QFETCH(int, outcome);
+        OutboxFixture f;
+        const RecordCase c = recordCase(kind);
+        auto& store = PrefsStore::instance();
+        const QString file = store.path();
+        auto seenOnDisk = std::make_shared<std::atomic<int>>(-1);
+        const char* key = c.inFlightKey;
+        f.server.on("POST", c.path, [=](const ScriptedServer::Request&) -> ScriptedServer::Reply {
+            seenOnDisk->store(recordOnDisk(file, key, "id-1") ? 1 : 0);
+            if (status == 200)
+                return {200, R"({"success":true,"status":true,"message":"Booked"})"};
+            if (status == 422)
+                return {422, R"({"success":false,"status":false,"message":"Customer is blocked"})"};
+            return {status, "<html><body>Bad gateway</body></html>", "text/html"};
+        });
+        QCoro::waitFor(DatabaseHelper::pendingTotal());  // the retail queue opened before the disk is held
+
+        WriteGate gate(store);
+        QCoro::Task<OutboxResult> task = Outbox::submit(c.command);
+        QTRY_VERIFY(gate.held() >= 1);
+        QVERIFY(recordOnDisk(file, key, "id-1") == false);
+        const Json& inMemory = store.value(QString::fromLatin1(key));  // at once
+        QVERIFY(inMemory.is_array() && !inMemory.empty() &&
+                json::member(inMemory.back(), "offline_id") == Json("id-1"));
+        QCOMPARE(f.server.count("POST", c.path), 0);
+        gate.openForGood();
+
+        const OutboxResult r = QCoro::waitFor(std::move(task));
+        QCOMPARE(int(r.outcome), outcome);
+        QCOMPARE(f.server.count("POST", c.path), 1);
+        QCOMPARE(seenOnDisk->load(), 1);
+        // Only an account entry whose answer never came keeps its record.
+        const bool kept = outcome == OutboxResult::NotRecorded;
+        QCOMPARE(recordOnDisk(file, key, "id-1"), kept);
+        QCOMPARE(store.contains(QString::fromLatin1(key)), kept);
+        if (outcome == OutboxResult::Queued) {
+            if (c.command.kind == OutboxCommand::ResSale || c.command.kind == OutboxCommand::ResExpense) {
+                const char* queue = c.command.kind == OutboxCommand::ResSale ? "offline_sales" : "offline_expenses";
+                const auto onDisk = json::parse(*files::readAll(file));
+                QVERIFY(json::textOf(json::member(*onDisk, queue)).contains(QStringLiteral("id-1")));
+            } else {
+                QCOMPARE(f.rows(c.command.kind).size(), 1);
+            }
+        }
+        QCOMPARE(gate.onInterfaceThread(), 0);
     }
 
     // The same entry while it is on its way is not sent a second time.

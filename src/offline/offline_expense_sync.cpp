@@ -73,18 +73,38 @@ void expensequeue::endInFlight(PrefsStore& store, const QString& offlineId)
 
 int expensequeue::recoverInFlight(PrefsStore& store)
 {
+    const QString flightKey = QString::fromLatin1(kInFlightKey);
+    const Json inFlight = moneylists::read(store, flightKey);
+    if (inFlight.empty())
+        return 0;
+    // Queued and out of flight in one write, the queue's text made once.
+    PrefsStore::Batch batch(store);
+    const QString key = QString::fromLatin1(kKey);
+    Json queue = moneylists::read(store, key);
+    Json kept = Json::array();
     int n = 0;
-    for (const Json& entry : moneylists::read(store, QString::fromLatin1(kInFlightKey))) {
+    for (const Json& entry : inFlight) {
         const QString id = expenseIdOf(entry);
-        if (expenseUpload().onItsWay.contains(id))
+        if (expenseUpload().onItsWay.contains(id)) {
+            kept.push_back(entry);
             continue;
-        if (append(store, entry).written) {
-            OfflineSalesSync::endInFlight(store, id, kInFlightKey);
-            ++n;
         }
+        auto same = std::find_if(queue.begin(), queue.end(),
+                                 [&](const Json& e) { return !id.isEmpty() && expenseIdOf(e) == id; });
+        if (same != queue.end())
+            *same = entry;
+        else
+            queue.push_back(entry);
+        ++n;
     }
-    if (n)
-        qCInfo(lcOffline) << n << "expense(s) left unanswered by a stopped till were queued";
+    if (n == 0)
+        return 0;
+    moneylists::write(store, key, queue);
+    moneylists::write(store, flightKey, kept);
+    if (!batch.commit())
+        qCWarning(lcOffline) << "expenses left in flight are queued in memory; the settings file was not written "
+                                "(the next write tries again)";
+    qCInfo(lcOffline) << n << "expense(s) left unanswered by a stopped till were queued";
     return n;
 }
 

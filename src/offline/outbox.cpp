@@ -279,8 +279,10 @@ int Outbox::recoverRestaurantInFlight(const RecoveredSaleWriter& alsoWrite)
     int n = 0;
     if (store.contains(key)) {
         // A sale queued just before the till stopped is there already.
+        const QString queueKey = QString::fromLatin1(OfflineSalesSync::kKey);
+        Json queue = moneylists::read(store, queueKey);
         QSet<QString> queued;
-        for (const Json& e : moneylists::read(store, QString::fromLatin1(OfflineSalesSync::kKey)))
+        for (const Json& e : queue)
             queued.insert(json::textOf(json::member(e, "offline_id")));
         Json kept = Json::array();
         for (const Json& sale : moneylists::read(store, key)) {
@@ -290,13 +292,16 @@ int Outbox::recoverRestaurantInFlight(const RecoveredSaleWriter& alsoWrite)
                 continue;
             }
             if (!queued.contains(id)) {
-                OfflineSalesSync::appendSale(store, sale);
+                queue.push_back(sale);
                 queued.insert(id);
                 ++n;
             }
             if (alsoWrite)
                 alsoWrite(store, sale);
         }
+        // The queue's text is made once, however many sales were left.
+        if (n)
+            moneylists::write(store, queueKey, queue);
         moneylists::write(store, key, kept);
         if (n)
             qCInfo(lcOffline) << n << "restaurant sale(s) left unanswered by a stopped till were queued";

@@ -1,4 +1,5 @@
 #include "core/deployment.h"
+#include "core/files.h"
 #include "core/prefs_store.h"
 #include "offline/offline_expense_sync.h"
 #include "offline/offline_sales_sync.h"
@@ -10,6 +11,7 @@
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
+#include "support/write_gate.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
@@ -388,6 +390,31 @@ private Q_SLOTS:
         put(kExpenses, Json::array({{{"offline_id", "e1"}, {"amount", 10}}, {{"offline_id", "e2"}, {"amount", 20}}}));
         QCoro::waitFor(run);
         QCOMPARE(idsOf(stored(kExpenses)), QStringList{"e2"});
+    }
+
+    // What a stopped till left in flight is queued (an entry queued already
+    // keeps its place and takes the newer row), leaving alone what is on its
+    // way in this process, and the store is written once for all of it.
+    void leftInFlightIsQueuedInOneWrite()
+    {
+        Fixture f;
+        auto& store = PrefsStore::instance();
+        put(kExpenses, Json::array({{{"offline_id", "e0"}, {"amount", 5}}, {{"offline_id", "e1"}, {"amount", 10}}}));
+        store.setValue(QString::fromLatin1(expensequeue::kInFlightKey),
+                       Json::array({{{"offline_id", "e1"}, {"amount", 11}},
+                                    {{"offline_id", "e2"}, {"amount", 20}},
+                                    {{"offline_id", "e3"}, {"amount", 30}}}));
+        expensequeue::beginInFlight(store, Json{{"offline_id", "e4"}, {"amount", 40}});
+        WriteGate gate(store);
+        QCOMPARE(expensequeue::recoverInFlight(store), 3);
+        QCOMPARE(gate.onInterfaceThread(), 1);
+        QCOMPARE(idsOf(stored(kExpenses)), (QStringList{"e0", "e1", "e2", "e3"}));
+        QCOMPARE(stored(kExpenses)[1]["amount"], Json(11));
+        QCOMPARE(idsOf(store.value(QString::fromLatin1(expensequeue::kInFlightKey))), QStringList{"e4"});
+        QCOMPARE(*files::readAll(store.path()), json::dumpBytes(store.all()));
+        QCOMPARE(expensequeue::recoverInFlight(store), 0);
+        QCOMPARE(gate.onInterfaceThread(), 1);
+        expensequeue::endInFlight(store, QStringLiteral("e4"));
     }
 };
 

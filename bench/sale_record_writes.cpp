@@ -5,7 +5,8 @@
 // waits, the longest the event loop stood still until the answer (a 1 ms
 // timer), and the time until the answer.
 //   Run: ninja -C build bench_sale_record_writes && build/bench/bench_sale_record_writes
-//   BENCH_SALES (40), BENCH_PREFS_KB (200: other content in the store), BENCH_REPLY_MS (20)
+//   BENCH_SALES (40), BENCH_PREFS_KB (200: other content in the store), BENCH_REPLY_MS (20),
+//   BENCH_OFFLINE=1 (no network: each sale is queued in the retail queue's database)
 #include "core/deployment.h"
 #include "core/prefs_store.h"
 #include "offline/outbox.h"
@@ -59,7 +60,9 @@ int main(int argc, char** argv)
     const QString base = qEnvironmentVariable("BENCH_DIR", QDir::tempPath());
     QTemporaryDir dir(QDir(base).filePath(QStringLiteral("sale_record_writes-XXXXXX")));
     AppPaths::setSupportDirOverride(dir.path());
-    Connectivity::install(std::make_shared<ManualConnectivity>(QStringList{QStringLiteral("wifi")}));
+    const bool offline = qEnvironmentVariableIntValue("BENCH_OFFLINE") != 0;
+    Connectivity::install(
+        std::make_shared<ManualConnectivity>(QStringList{offline ? QStringLiteral("none") : QStringLiteral("wifi")}));
     auto& store = PrefsStore::instance();
     store.open();
     SessionKeys::writeToken(QStringLiteral("tok"));
@@ -96,12 +99,13 @@ int main(int argc, char** argv)
         const OutboxResult r = QCoro::waitFor(std::move(task));
         answered.push_back(msSince(t));
         stood.push_back(std::max(meter.stop(), held.back()));
-        booked += r.outcome == OutboxResult::Accepted ? 1 : 0;
+        booked += r.outcome == (offline ? OutboxResult::Queued : OutboxResult::Accepted) ? 1 : 0;
     }
     server.stop();
     serving.join();
-    std::printf("%d cash sales, %d booked; preference file %.0f KB in %s; stand-in answers after %d ms\n", sales,
-                booked, double(json::dumpBytes(store.all()).size()) / 1024, qPrintable(base), replyMs);
+    std::printf("%d cash sales, %d %s; preference file %.0f KB in %s; stand-in answers after %d ms\n", sales, booked,
+                offline ? "queued" : "booked", double(json::dumpBytes(store.all()).size()) / 1024, qPrintable(base),
+                replyMs);
     print("call holds the interface thread before its first wait", held);
     print("longest event-loop standstill, call to answer", stood);
     print("call to answer", answered);

@@ -9,6 +9,7 @@
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/model/res_receipt.h"
 #include "restaurant/order/receipt_view.h"
+#include "support/write_gate.h"
 #include "support/json_text.h"
 #include "support/pdf_text.h"
 #include "support/test_runner.h"
@@ -491,7 +492,11 @@ private Q_SLOTS:
         f.s().isOnline = road != QLatin1String("queued");
         Json atReceipt;
         connect(&c, &ResCheckout::receiptWanted, &c, [&atReceipt] { atReceipt = storedOnDisk(); });
+        // The disk is waited for off the interface thread.
+        WriteGate gate(PrefsStore::instance());
+        gate.openForGood();
         QCoro::waitFor(c.checkout({}, std::nullopt));
+        QCOMPARE(gate.onInterfaceThread(), 0);
         QVERIFY(atReceipt.is_object());
         const Json carts = storedText(atReceipt, MasterCarts::kKey);
         QVERIFY(json::member(carts, "T1").is_array() && json::member(carts, "T1").empty());

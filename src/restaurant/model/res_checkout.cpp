@@ -19,6 +19,8 @@
 #include "restaurant/model/ticket_kind.h"
 #include "restaurant/model/ticket_sync.h"
 
+#include <QCoro/QCoroFuture>
+#include <QFuture>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <algorithm>
@@ -361,7 +363,15 @@ QCoro::Task<> ResCheckout::_performCheckout(QString ticket, Refresh refresh, std
 
     if (!s.paidTickets.contains(ticket)) {
         // Unpaid: kept for the panel to settle. Nothing is cleared unless it is stored.
-        if (!_addPendingPaymentReminder(b.customer.name, invoiceNumber, b.lines, payload, ticket, b.paid, b.f.total)) {
+        QPointer<ResCheckout> self(this);
+        PrefsStore::Batch batch(PrefsStore::instance());
+        const bool added =
+            _addPendingPaymentReminder(b.customer.name, invoiceNumber, b.lines, payload, ticket, b.paid, b.f.total);
+        QFuture<bool> writing = batch.commitInBackground();
+        const bool written = co_await writing;
+        if (!self)
+            co_return;
+        if (!added || !written) {
             s.lastCheckoutAt.remove(ticket);
             release(refresh);
             s._showErrorModal(QStringLiteral("The bill could not be saved as pending on this till. The ticket is "
@@ -479,8 +489,14 @@ QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QStri
         s.sync->_pollLiveCarts();
     const bool unpaid = !s.paidTickets.contains(ticket);
     s.paidTickets.remove(ticket);
-    if (!batch.commit())
+    // Written on the store's thread; the receipt waits for the disk, the screen does not.
+    QPointer<ResCheckout> self(this);
+    QFuture<bool> writing = batch.commitInBackground();
+    const bool written = co_await writing;
+    if (!written)
         qCWarning(lcRestaurant) << "billed ticket" << ticket << "not written";
+    if (!self)
+        co_return;
 
     // Named: GCC mishandles a temporary made by ?: inside a coroutine.
     const std::optional<QString> label =

@@ -487,8 +487,7 @@ QWidget* showSaleDetails(QWidget* context, ResSalesHistoryState& s, HistoryActio
                               .arg(tint(typeColour, 0.10), tileCss(typeColour)));
     auto* hh = new QHBoxLayout(header);
     auto* hv = new QVBoxLayout;
-    hv->addWidget(
-        tileLabel(sale.hasInvoice ? sale.invoice : QStringLiteral("INV-N/A"), 12, 800, tileInk(typeColour), header));
+    hv->addWidget(tileLabel(sale.detailsInvoice(), 12, 800, tileInk(typeColour), header));
     auto* amountRow = new QHBoxLayout;
     amountRow->addWidget(tileLabel(money::storedRupees(sale.totalText), 22, 900, textArgb(dark), header));
     QPushButton* methodChip = chip(displayPaymentMethod(sale.method), paymentColour(sale.method), header);

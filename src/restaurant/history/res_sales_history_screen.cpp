@@ -301,12 +301,8 @@ void ResSalesHistoryScreen::hideEvent(QHideEvent* e)
 QString ResSalesHistoryScreen::rowText(const ResSalesHistoryState& s, int i)
 {
     const ResSaleRecord& r = s.sale(i);
-    const Json& j = r.raw;
-    const Json& table = json::member(j, "table_name");
-    const Json& total = json::member(j, "total_amount");
-    QString t = r.orderType + QStringLiteral(" · ") + (table.is_null() ? QStringLiteral("N/A") : json::textOf(table)) +
-        QStringLiteral("   ") + money::storedRupees(total.is_null() ? QStringLiteral("0") : json::textOf(total)) +
-        QStringLiteral("   ") + r.invoice + QStringLiteral(" • ") + json::textOf(json::member(j, "created_at")) +
+    QString t = r.orderType + QStringLiteral(" · ") + r.tableName + QStringLiteral("   ") +
+        money::storedRupees(r.totalText) + QStringLiteral("   ") + r.invoice + QStringLiteral(" • ") + r.createdAt +
         QStringLiteral("   ") + r.method;
     if (r.voided)
         t += QStringLiteral("   VOIDED");

@@ -121,6 +121,50 @@ private Q_SLOTS:
         QCOMPARE(hasPasscode(Json{{"has_passcode", v}}), passcode);
     }
 
+    // A bill's header as the details dialog and the reprints word it, for
+    // keys missing, null, blank or of another kind. In order: the details'
+    // invoice, the receipts' invoice, the table (PDF and list), the text
+    // receipt's table, the receipts' order type, the total as stored, the
+    // method, the receipts' customer and the customer's number ("" for none).
+    void headerAnswers_data()
+    {
+        QTest::addColumn<QString>("bill");
+        QTest::addColumn<QStringList>("answers");
+        const QStringList missing{"INV-N/A", "N/A", "N/A", "", "N/A", "0", "CASH", "Walk-in ", ""};
+        QTest::newRow("nothing stored") << "{}" << missing;
+        QTest::newRow("nulls count as missing")
+            << R"({"invoice_number":null,"table_name":null,"order_type":null,"total_amount":null,
+                "payment_method":null,"customer_name":null,"customer_mobile":null,"customer_id":null})"
+            << missing;
+        QTest::newRow("blanks stay blank") << R"({"invoice_number":"","table_name":"","order_type":"","total_amount":"",
+                "payment_method":"","customer_name":"","customer_mobile":"","customer_id":""})"
+                                           << QStringList{"", "", "", "", "", "", "", "Walk-in Customer", ""};
+        QTest::newRow("numbers in their text form")
+            << R"({"invoice_number":42,"table_name":12,"order_type":7,"total_amount":500.5,
+                "payment_method":5,"customer_name":5,"customer_mobile":98765,"customer_id":7})"
+            << QStringList{"42", "42", "12", "12", "7", "500.5", "5", "5 (98765)", "7"};
+        QTest::newRow("customer id as text")
+            << R"({"customer_id":" 7"})" << QStringList{missing.mid(0, 8)} + QStringList{"7"};
+        for (const char* id : {R"("abc")", "0", "-3", "7.5", "true"})
+            QTest::addRow("customer id %s: none", id) << QStringLiteral(R"({"customer_id":%1})").arg(id) << missing;
+    }
+    void headerAnswers()
+    {
+        QFETCH(QString, bill);
+        QFETCH(QStringList, answers);
+        const ResSaleRecord r = ResSaleRecord::fromJson(J(bill.toStdString()));
+        const QStringList got{r.detailsInvoice(),
+                              r.receiptInvoice(),
+                              r.tableName,
+                              r.textReceiptTable(),
+                              r.receiptOrderType(),
+                              r.totalText,
+                              r.method,
+                              r.receiptCustomer(),
+                              r.customerNumber ? QString::number(*r.customerNumber) : QString()};
+        QCOMPARE(got, answers);
+    }
+
     // One entry that cannot be shown is skipped (and logged); the others stay.
     void malformedQueueEntrySkipped()
     {

@@ -22,7 +22,14 @@ Json parsed(const char* text) { return *json::parse(std::string_view(text)); }
 QString receiptOf(const Json& sale, double paidLater = 0, std::optional<double> live = std::nullopt,
                   const Json& business = Json::object())
 {
-    return generateReprintText(sale, business, billFigures(sale, paidLater, live));
+    const ResSaleRecord r = ResSaleRecord::fromJson(sale);
+    return generateReprintText(r, business, billFigures(r, paidLater, live));
+}
+
+QByteArray pdfOf(const Json& sale)
+{
+    const ResSaleRecord r = ResSaleRecord::fromJson(sale);
+    return generateReprintPdf(r, Json::object(), billFigures(r, 0, std::nullopt), PaperSize());
 }
 
 QStringList linesOf(const QString& receipt) { return reprintPreview(receipt).split(QLatin1Char('\n')); }
@@ -109,6 +116,131 @@ private Q_SLOTS:
         const QStringList l = linesOf(receiptOf(*json::parse(sale)));
         QVERIFY2(l.contains(line), qPrintable(l.join(QLatin1Char('|'))));
         QVERIFY(!l.join(QLatin1Char('\n')).contains(QStringLiteral("Details: Delivery")));
+    }
+
+    // Each header value the reprints show, missing, null, blank or of another
+    // kind: the text receipt's header block and paid line, and the PDF's
+    // texts (`pdf`: "|"-separated, each found; "!" before one: not found).
+    void headerFallbacks_data()
+    {
+        QTest::addColumn<QString>("sale");
+        QTest::addColumn<QStringList>("header");
+        QTest::addColumn<QString>("paid");
+        QTest::addColumn<QString>("pdf");
+        const QString base = R"("created_at":"07-03 19:05","order_type":"Dine-In","table_name":"T-4",)"
+                             R"("customer_name":"Ravi","customer_mobile":"98","total_amount":500)";
+        auto bill = [&](const char* extra) {
+            return QStringLiteral("{") + base + QString::fromUtf8(extra) + QStringLiteral("}");
+        };
+        auto without = [&](const char* key, const char* extra = "") {
+            QString b = base;
+            b.remove(QRegularExpression(QStringLiteral("\"%1\":(\"[^\"]*\"|\\d+),?").arg(QString::fromLatin1(key))));
+            if (b.endsWith(QLatin1Char(',')))
+                b.chop(1);
+            return QStringLiteral("{") + b + QString::fromUtf8(extra) + QStringLiteral("}");
+        };
+        const QStringList usual{"Date/Time: 07-03 19:05", "Order Type: Dine-In", "Details: T-4", "Customer: Ravi (98)"};
+        auto header = [&](const QString& invoice, int at = -1, const QString& line = QString()) {
+            QStringList h = QStringList{QStringLiteral("Invoice No: ") + invoice} + usual;
+            if (at >= 0) {
+                if (line.isNull())
+                    h.removeAt(at);
+                else
+                    h[at] = line;
+            }
+            return h;
+        };
+        const QString paid = QStringLiteral("PAID (CASH):             Rs   500.00");
+
+        QTest::newRow("invoice missing") << bill("") << header("N/A") << paid << "Inv: N/A";
+        QTest::newRow("invoice null") << bill(R"(,"invoice_number":null)") << header("N/A") << paid << "Inv: N/A";
+        QTest::newRow("invoice blank") << bill(R"(,"invoice_number":"")") << header("") << paid << "!Inv: N/A";
+        QTest::newRow("invoice a number") << bill(R"(,"invoice_number":42)") << header("42") << paid << "Inv: 42";
+
+        QTest::newRow("time missing") << without("created_at", R"(,"invoice_number":"I")")
+                                      << header("I", 1, "Date/Time: ") << paid << "Inv: I";
+        QTest::newRow("time a number") << bill(R"(,"invoice_number":"I","created_at":1700)")
+                                       << header("I", 1, "Date/Time: 1700") << paid << "1700";
+
+        QTest::newRow("order type missing") << without("order_type", R"(,"invoice_number":"I")")
+                                            << header("I", 2, "Order Type: N/A") << paid << "Type: N/A|Details: T-4";
+        QTest::newRow("order type null") << bill(R"(,"invoice_number":"I","order_type":null)")
+                                         << header("I", 2, "Order Type: N/A") << paid << "Type: N/A";
+        QTest::newRow("order type blank") << bill(R"(,"invoice_number":"I","order_type":"")")
+                                          << header("I", 2, "Order Type: ") << paid << "!Type: N/A|Details: T-4";
+        QTest::newRow("order type a number")
+            << bill(R"(,"invoice_number":"I","order_type":7)") << header("I", 2, "Order Type: 7") << paid << "Type: 7";
+
+        // The text leaves the details out; the PDF prints them as N/A.
+        QTest::newRow("table missing") << without("table_name", R"(,"invoice_number":"I")") << header("I", 3) << paid
+                                       << "Details: N/A";
+        QTest::newRow("table null") << bill(R"(,"invoice_number":"I","table_name":null)") << header("I", 3) << paid
+                                    << "Details: N/A";
+        QTest::newRow("table blank") << bill(R"(,"invoice_number":"I","table_name":"")") << header("I", 3) << paid
+                                     << "!Details:";
+        QTest::newRow("table as the order type")
+            << bill(R"(,"invoice_number":"I","table_name":"Dine-In")") << header("I", 3) << paid << "!Details:";
+        QTest::newRow("table a number") << bill(R"(,"invoice_number":"I","table_name":12)")
+                                        << header("I", 3, "Details: 12") << paid << "Details: 12";
+
+        QTest::newRow("customer missing")
+            << without("customer_name", R"(,"invoice_number":"I")") << header("I", 4, "Customer: Walk-in (98)") << paid
+            << "Customer: Walk-in (98)";
+        QTest::newRow("customer null") << bill(R"(,"invoice_number":"I","customer_name":null)")
+                                       << header("I", 4, "Customer: Walk-in (98)") << paid << "Customer: Walk-in (98)";
+        QTest::newRow("customer blank") << bill(R"(,"invoice_number":"I","customer_name":"")")
+                                        << header("I", 4, "Customer: Walk-in Customer") << paid
+                                        << "Customer: Walk-in Customer";
+        QTest::newRow("customer a number") << bill(R"(,"invoice_number":"I","customer_name":5)")
+                                           << header("I", 4, "Customer: 5 (98)") << paid << "Customer: 5 (98)";
+        QTest::newRow("mobile missing") << without("customer_mobile", R"(,"invoice_number":"I")")
+                                        << header("I", 4, "Customer: Ravi ") << paid << "!(98)";
+        QTest::newRow("mobile null") << bill(R"(,"invoice_number":"I","customer_mobile":null)")
+                                     << header("I", 4, "Customer: Ravi ") << paid << "!(98)";
+        QTest::newRow("mobile a number") << bill(R"(,"invoice_number":"I","customer_mobile":98765)")
+                                         << header("I", 4, "Customer: Ravi (98765)") << paid
+                                         << "Customer: Ravi (98765)";
+
+        QTest::newRow("method null") << bill(R"(,"invoice_number":"I","payment_method":null)") << header("I") << paid
+                                     << "Paid (CASH):";
+        QTest::newRow("method lower case") << bill(R"(,"invoice_number":"I","payment_method":"upi")") << header("I")
+                                           << "PAID (UPI):             Rs   500.00"
+                                           << "Paid (UPI):";
+        QTest::newRow("method blank") << bill(R"(,"invoice_number":"I","payment_method":"")") << header("I")
+                                      << "PAID ():             Rs   500.00"
+                                      << "Paid ():";
+        QTest::newRow("method a number") << bill(R"(,"invoice_number":"I","payment_method":5)") << header("I")
+                                         << "PAID (5):             Rs   500.00"
+                                         << "Paid (5):";
+        // The paid amount prints as stored, even above the total.
+        QTest::newRow("paid above the total") << bill(R"(,"invoice_number":"I","paid_amount":"600")") << header("I")
+                                              << "PAID (CASH):             Rs   600.00"
+                                              << "600.00";
+        QTest::newRow("paid unreadable") << bill(R"(,"invoice_number":"I","paid_amount":"abc")") << header("I") << paid
+                                         << "Paid (CASH):";
+    }
+    void headerFallbacks()
+    {
+        QFETCH(QString, sale);
+        QFETCH(QStringList, header);
+        QFETCH(QString, paid);
+        QFETCH(QString, pdf);
+        const Json bill = *json::parse(sale.toStdString());
+        const QStringList l = linesOf(receiptOf(bill));
+        const QString rule(48, QLatin1Char('-'));
+        const int from = int(l.indexOf(rule)) + 1;
+        QCOMPARE(l.mid(from, int(l.indexOf(rule, from)) - from), header);
+        QVERIFY2(l.contains(paid), qPrintable(l.join(QLatin1Char('|'))));
+
+        const auto text = pdfText(pdfOf(bill), "-raw");
+        if (!text)
+            QSKIP("pdftotext is not installed");
+        for (const QString& want : pdf.split(QLatin1Char('|'))) {
+            if (want.startsWith(QLatin1Char('!')))
+                QVERIFY2(!text->contains(want.mid(1)), qPrintable(*text));
+            else
+                QVERIFY2(text->contains(want), qPrintable(*text));
+        }
     }
 
     // The balance block and the tax lines of the bill figures.
@@ -221,8 +353,9 @@ private Q_SLOTS:
     // reprint do: a fractional quantity once, so rows and subtotal agree.
     void reprintPdfRowsAgreeWithSubtotal()
     {
-        const Json sale = parsed(R"({"invoice_number":"INV-7","order_type":"Dine-In","total_amount":80,
-            "items":[{"name":"Lassi","qty":2.5,"price":60},{"name":"Tea","quantity":"2","price":10}]})");
+        const ResSaleRecord sale =
+            ResSaleRecord::fromJson(parsed(R"({"invoice_number":"INV-7","order_type":"Dine-In","total_amount":80,
+            "items":[{"name":"Lassi","qty":2.5,"price":60},{"name":"Tea","quantity":"2","price":10}]})"));
         const BillFigures f = billFigures(sale, 0, std::nullopt);
         QCOMPARE(f.subtotal, 80.0);
         const auto text = pdfText(generateReprintPdf(sale, Json::object(), f, PaperSize()), "-raw");
@@ -244,7 +377,8 @@ private Q_SLOTS:
         sale["items"] = items;
         const PaperSize paper;
         int pages = 0;
-        const QByteArray pdf = generateReprintPdf(sale, Json::object(), billFigures(sale, 0, 1200.0), paper, &pages);
+        const ResSaleRecord bill = ResSaleRecord::fromJson(sale);
+        const QByteArray pdf = generateReprintPdf(bill, Json::object(), billFigures(bill, 0, 1200.0), paper, &pages);
         QVERIFY(pages >= 2);
         QBuffer buffer;
         buffer.setData(pdf);
@@ -286,8 +420,9 @@ private Q_SLOTS:
         Json sale = *json::parse(bill.toStdString());
         sale["items"] = items;
         int pages = 0;
-        const QByteArray pdf =
-            generateReprintPdf(sale, Json::object(), billFigures(sale, 0, std::nullopt), PaperSize::all()[2], &pages);
+        const ResSaleRecord record = ResSaleRecord::fromJson(sale);
+        const QByteArray pdf = generateReprintPdf(record, Json::object(), billFigures(record, 0, std::nullopt),
+                                                  PaperSize::all()[2], &pages);
         QCOMPARE(pages, 2);
         const auto text = pdfText(pdf);
         if (!text)

@@ -38,13 +38,12 @@ DuesSheet duesSheet(const HistoryDay& day, const QList<int>& visibleSales, const
             due -= day.refPaidForInvoice(r.invoice);
         if (due <= 0.5)
             continue;
-        const Json& j = r.raw;
         DueEntry e;
         e.invoice = r.invoice;
-        e.customer = duesText(json::member(j, "customer_name"));
-        e.mobile = duesText(json::member(j, "customer_mobile"));
-        e.customerId = json::member(j, "customer_id");
-        e.time = duesText(json::member(j, "created_at"));
+        e.customer = r.customerName;
+        e.mobile = r.customerMobile;
+        e.customerId = r.customerId;
+        e.time = r.createdAt;
         e.due = due;
         s.billDues += due;
         s.dues.push_back(std::move(e));

@@ -160,10 +160,8 @@ PayLaterRequest::PayLaterRequest(ResSalesHistoryState& state, const ResSaleRecor
 {
     amountText = money::fixed(due, 0);
     _liveBalance = liveBalanceOf(state._aggregates, Json(customerId));
-    const Json& inv = json::member(sale.raw, "invoice_number");
-    _invoice = inv.is_null() ? QString() : json::textOf(inv);
-    const Json& name = json::member(sale.raw, "customer_name");
-    _customerName = name.is_null() ? QString() : json::textOf(name);
+    _invoice = sale.invoice;
+    _customerName = sale.customerName;
 }
 
 QString PayLaterRequest::subtitle() const { return _customerName + QStringLiteral(" • ") + _invoice; }
@@ -275,12 +273,9 @@ SuspiciousMarkRequest::SuspiciousMarkRequest(ResSalesHistoryState& state, const 
 {
     _wasMarked = isSuspiciousCustId(state._aggregates, Json(customerId));
     _note = suspiciousNoteFor(state._aggregates, customerId);
-    const Json& name = json::member(sale.raw, "customer_name");
-    const Json& mobile = json::member(sale.raw, "customer_mobile");
-    _customerText = name.is_null() ? QString() : json::textOf(name);
-    const QString m = mobile.is_null() ? QString() : json::textOf(mobile);
-    if (!m.isEmpty())
-        _customerText += QStringLiteral(" • ") + m;
+    _customerText = sale.customerName;
+    if (!sale.customerMobile.isEmpty())
+        _customerText += QStringLiteral(" • ") + sale.customerMobile;
 }
 
 QString SuspiciousMarkRequest::title() const
@@ -441,20 +436,18 @@ QCoro::Task<bool> HistoryActions::_deleteSale(qint64 id)
 
 PayLaterRequest* HistoryActions::_showPayLaterDialog(const ResSaleRecord& sale, double due)
 {
-    const auto id = customerIdOf(sale.raw);
-    if (!id)
+    if (!sale.customerNumber)
         return nullptr;
-    auto* r = new PayLaterRequest(s, sale, *id, due, this);
+    auto* r = new PayLaterRequest(s, sale, *sale.customerNumber, due, this);
     Q_EMIT payLaterRequested(r);
     return r;
 }
 
 SuspiciousMarkRequest* HistoryActions::_toggleSuspicious(const ResSaleRecord& sale)
 {
-    const auto id = customerIdOf(sale.raw);
-    if (!id)
+    if (!sale.customerNumber)
         return nullptr;
-    auto* r = new SuspiciousMarkRequest(s, sale, *id, this);
+    auto* r = new SuspiciousMarkRequest(s, sale, *sale.customerNumber, this);
     Q_EMIT suspiciousRequested(r);
     return r;
 }
@@ -463,19 +456,19 @@ namespace {
     // The reprint's figures: the bill's own, what was paid against it later today, the live balance.
     BillFigures historyReprintFigures(const ResSalesHistoryState& s, const ResSaleRecord& sale)
     {
-        const double paidLater = s.day.refPaidForInvoice(sale.hasInvoice ? sale.invoice : QStringLiteral("N/A"));
-        return billFigures(sale.raw, paidLater, liveBalanceOf(s._aggregates, sale.customerId));
+        const double paidLater = s.day.refPaidForInvoice(sale.receiptInvoice());
+        return billFigures(sale, paidLater, liveBalanceOf(s._aggregates, sale.customerId));
     }
 }  // namespace
 
 QString HistoryActions::reprintText(const ResSaleRecord& sale) const
 {
-    return generateReprintText(sale.raw, s._business, historyReprintFigures(s, sale));
+    return generateReprintText(sale, s._business, historyReprintFigures(s, sale));
 }
 
 QByteArray HistoryActions::reprintPdf(const ResSaleRecord& sale, const PaperSize& paper, int* pages) const
 {
-    return generateReprintPdf(sale.raw, s._business, historyReprintFigures(s, sale), paper, pages);
+    return generateReprintPdf(sale, s._business, historyReprintFigures(s, sale), paper, pages);
 }
 
 void HistoryActions::printError(const QString& why)

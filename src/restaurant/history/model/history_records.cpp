@@ -26,21 +26,40 @@ namespace {
     {
         const Json& j = r.raw;
         r.id = idOf(m(j, "id"));
-        r.invoice = json::textOf(m(j, "invoice_number"));
-        r.hasInvoice = !m(j, "invoice_number").is_null();
+        const Json& invoice = m(j, "invoice_number");
+        r.invoice = json::textOf(invoice);
+        r.hasInvoice = !invoice.is_null();
         const Json& table = m(j, "table_name");
-        r.tableName = table.is_null() ? QStringLiteral("N/A") : json::textOf(table);
+        r.hasTableName = !table.is_null();
+        r.tableName = r.hasTableName ? json::textOf(table) : QStringLiteral("N/A");
         r.createdAt = json::textOf(m(j, "created_at"));
         const Json& total = m(j, "total_amount");
         r.totalText = total.is_null() ? QStringLiteral("0") : json::textOf(total);
         r.customerId = m(j, "customer_id");
-        r.orderType = json::textOf(m(j, "order_type"));
+        if (!r.customerId.is_null()) {
+            bool ok = false;
+            const qint64 number = json::textOf(r.customerId).toLongLong(&ok);
+            if (ok && number > 0)
+                r.customerNumber = number;
+        }
+        const Json& name = m(j, "customer_name");
+        r.hasCustomerName = !name.is_null();
+        r.customerName = json::textOf(name);
+        r.customerMobile = json::textOf(m(j, "customer_mobile"));
+        const Json& type = m(j, "order_type");
+        r.hasOrderType = !type.is_null();
+        r.orderType = json::textOf(type);
+        r.orderBy = json::textOf(m(j, "order_by"));
         r.billedBy = json::textOf(m(j, "billed_by"));
         r.billerKey = nameKey(r.billedBy);
         r.method = textOr(m(j, "payment_method"), QStringLiteral("CASH"));
-        r.total = amountOf(m(j, "total_amount"));
-        const auto paid = json::toDouble(m(j, "paid_amount"));
-        r.paid = std::max(0.0, std::min(paid.value_or(r.total), r.total));
+        r.total = amountOf(total);
+        r.paidAsStored = amountOf(m(j, "paid_amount"), r.total);
+        r.paid = std::max(0.0, std::min(r.paidAsStored, r.total));
+        r.discount = amountOf(m(j, "discount"));
+        r.cgst = amountOf(m(j, "cgst"));
+        r.sgst = amountOf(m(j, "sgst"));
+        r.igst = amountOf(m(j, "igst"));
         r.voided = flagOf(m(j, "is_voided"));
         r.offlinePending = flagOf(m(j, "is_offline_pending"));
         r.offlineDay = json::textOf(m(j, "offline_day"));
@@ -157,6 +176,11 @@ ResSaleRecord ResSaleRecord::fromJson(Json j)
     r.raw = std::move(j);
     derive(r);
     return r;
+}
+
+QString ResSaleRecord::receiptCustomer() const
+{
+    return billCustomerText(hasCustomerName ? customerName : QStringLiteral("Walk-in"), customerMobile);
 }
 
 DepositRecord DepositRecord::fromJson(Json j)

@@ -41,15 +41,24 @@ struct ResSaleRecord {
     QString invoice;          // text of invoice_number, "" when missing
     bool hasInvoice = false;  // invoice_number is present
     QString tableName;        // text of table_name, "N/A" when missing
-    QString createdAt;        // text of created_at, "" when missing
-    QString totalText;        // text of total_amount as stored, "0" when missing
-    Json customerId;          // customer_id as stored, null when missing
-    QString orderType;        // text of order_type
-    QString billedBy;         // text of billed_by
-    QString billerKey;        // billedBy trimmed and lower-cased
-    QString method;           // text of payment_method, "CASH" when missing
+    bool hasTableName = false;
+    QString createdAt;                     // text of created_at, "" when missing
+    QString totalText;                     // text of total_amount as stored, "0" when missing
+    Json customerId;                       // customer_id as stored, null when missing
+    std::optional<qint64> customerNumber;  // customer_id's text as a whole number above 0
+    QString customerName;                  // text of customer_name, "" when missing
+    bool hasCustomerName = false;
+    QString customerMobile;  // text of customer_mobile, "" when missing
+    QString orderType;       // text of order_type, "" when missing
+    bool hasOrderType = false;
+    QString orderBy;    // text of order_by
+    QString billedBy;   // text of billed_by
+    QString billerKey;  // billedBy trimmed and lower-cased
+    QString method;     // text of payment_method, "CASH" when missing
     double total = 0;
-    double paid = 0;  // paid_amount (total when unreadable), held within 0..total
+    double paid = 0;          // paid_amount (total when unreadable), held within 0..total
+    double paidAsStored = 0;  // paid_amount (total when unreadable), as the bill holds it
+    double discount = 0, cgst = 0, sgst = 0, igst = 0;
     bool voided = false;
     bool offlinePending = false;
     QString offlineDay;  // YYYY-MM-DD of a queued bill
@@ -59,6 +68,17 @@ struct ResSaleRecord {
 
     static ResSaleRecord fromJson(Json j);
     double due() const { return total - paid; }
+
+    // Where the screens word a missing value differently, each has its own answer.
+    // The invoice: "N/A" on the receipts (and in the deposits' look-up), "INV-N/A" in the details header.
+    QString receiptInvoice() const { return hasInvoice ? invoice : QStringLiteral("N/A"); }
+    QString detailsInvoice() const { return hasInvoice ? invoice : QStringLiteral("INV-N/A"); }
+    // The order type, "N/A" when missing.
+    QString receiptOrderType() const { return hasOrderType ? orderType : QStringLiteral("N/A"); }
+    // The table name, "" when missing: the text receipt then prints no details (the PDF prints tableName).
+    QString textReceiptTable() const { return hasTableName ? tableName : QString(); }
+    // "Name (mobile)", "Name " without a mobile, "Walk-in (mobile)" without a name, or "Walk-in Customer".
+    QString receiptCustomer() const;
 };
 
 struct DepositRecord {

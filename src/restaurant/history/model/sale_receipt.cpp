@@ -14,17 +14,12 @@ namespace history {
 
 namespace {
 
-    const Json& saleKey(const Json& j, const char* key) { return json::member(j, key); }
-
     // The text form; `fallback` when the key is missing or null.
     QString receiptTextOr(const Json& j, const char* key, const QString& fallback = QString())
     {
         const Json& v = json::member(j, key);
         return v.is_null() ? fallback : json::textOf(v);
     }
-
-    // The bill's lines, merged as a reprint shows them.
-    QList<ResBillLine> receiptLines(const Json& sale) { return ResBillLine::mergedOf(saleKey(sale, "items")); }
 
     QString receiptPhone(const Json& business)
     {
@@ -52,21 +47,11 @@ namespace {
 
 }  // namespace
 
-QString displayPaymentMethod(const Json& method)
-{
-    return displayPaymentMethod(method.is_null() ? QStringLiteral("CASH") : json::textOf(method));
-}
-
 QString displayPaymentMethod(const QString& m)
 {
     if (m.startsWith(QLatin1String("split:"), Qt::CaseInsensitive))
         return QStringLiteral("SPLIT");
     return m;
-}
-
-quint32 paymentColour(const Json& method)
-{
-    return paymentColour(method.is_null() ? QStringLiteral("CASH") : json::textOf(method));
 }
 
 quint32 paymentColour(const QString& m)
@@ -153,32 +138,21 @@ QString suspiciousNoteFor(const Json& aggregates, qint64 customerId)
     return v.is_null() ? QString() : json::textOf(v).trimmed();
 }
 
-std::optional<qint64> customerIdOf(const Json& sale)
-{
-    const Json& v = json::member(sale, "customer_id");
-    if (v.is_null())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 id = json::textOf(v).toLongLong(&ok);
-    return ok && id > 0 ? std::optional<qint64>(id) : std::nullopt;
-}
-
-BillFigures billFigures(const Json& sale, double paidLater, std::optional<double> liveBalance)
+BillFigures billFigures(const ResSaleRecord& sale, double paidLater, std::optional<double> liveBalance)
 {
     BillFigures f;
-    const QString type = receiptTextOr(sale, "order_type");
-    const QString table = receiptTextOr(sale, "table_name");
-    f.appBill = TicketKind::ofSale(table, type).saleIncludesTax();
-    for (const ResBillLine& l : receiptLines(sale))
+    f.appBill = TicketKind::ofSale(sale.textReceiptTable(), sale.orderType).saleIncludesTax();
+    f.lines = ResBillLine::mergedOf(json::member(sale.raw, "items"));
+    for (const ResBillLine& l : f.lines)
         f.subtotal += l.wholeAmount();
-    f.discount = amountOf(saleKey(sale, "discount"));
+    f.discount = sale.discount;
     if (!f.appBill) {
-        f.cgst = amountOf(saleKey(sale, "cgst"));
-        f.sgst = amountOf(saleKey(sale, "sgst"));
-        f.igst = amountOf(saleKey(sale, "igst"));
+        f.cgst = sale.cgst;
+        f.sgst = sale.sgst;
+        f.igst = sale.igst;
     }
-    f.total = amountOf(saleKey(sale, "total_amount"));
-    f.paid = amountOf(saleKey(sale, "paid_amount"), f.total);
+    f.total = sale.total;
+    f.paid = sale.paidAsStored;
     f.paidLater = paidLater;
     f.currentDue = std::max(0.0, f.total - f.paid - f.paidLater);
     f.newBalance = liveBalance && *liveBalance > 0.5 ? *liveBalance : f.currentDue;
@@ -188,13 +162,7 @@ BillFigures billFigures(const Json& sale, double paidLater, std::optional<double
 
 QString receiptItemName(const ResBillLine& line) { return line.line.displayName(QStringLiteral("Item")); }
 
-QString receiptCustomerText(const Json& sale)
-{
-    return billCustomerText(receiptTextOr(sale, "customer_name", QStringLiteral("Walk-in")),
-                            receiptTextOr(sale, "customer_mobile"));
-}
-
-QString generateReprintText(const Json& sale, const Json& business, const BillFigures& f)
+QString generateReprintText(const ResSaleRecord& sale, const Json& business, const BillFigures& f)
 {
     const QString rule(48, QLatin1Char('-'));
     QStringList out;
@@ -206,16 +174,16 @@ QString generateReprintText(const Json& sale, const Json& business, const BillFi
     if (const QString g = receiptTextOr(business, "gst"); !g.isEmpty())
         out << QStringLiteral("GST: ") + g;
     out << rule;
-    out << QStringLiteral("Invoice No: ") + receiptTextOr(sale, "invoice_number", QStringLiteral("N/A"));
-    out << QStringLiteral("Date/Time: ") + receiptTextOr(sale, "created_at");
-    const QString type = receiptTextOr(sale, "order_type", QStringLiteral("N/A"));
+    out << QStringLiteral("Invoice No: ") + sale.receiptInvoice();
+    out << QStringLiteral("Date/Time: ") + sale.createdAt;
+    const QString type = sale.receiptOrderType();
     out << QStringLiteral("Order Type: ") + type;
-    const QString table = receiptTextOr(sale, "table_name");
+    const QString table = sale.textReceiptTable();
     if (!table.isEmpty() && table != type)
         out << QStringLiteral("Details: ") + table;
-    out << QStringLiteral("Customer: ") + receiptCustomerText(sale);
+    out << QStringLiteral("Customer: ") + sale.receiptCustomer();
     out << rule << QStringLiteral("ITEM                   QTY     PRICE     TOTAL") << rule;
-    for (const ResBillLine& l : receiptLines(sale)) {
+    for (const ResBillLine& l : f.lines) {
         QString item = receiptItemName(l);
         if (!l.line.sku.isEmpty())
             item += QStringLiteral(" [") + l.line.sku + QLatin1Char(']');
@@ -237,9 +205,8 @@ QString generateReprintText(const Json& sale, const Json& business, const BillFi
     if (f.igst > 0)
         out << moneyLine(QStringLiteral("IGST:"), f.igst);
     out << moneyLine(QStringLiteral("TOTAL AMOUNT:"), f.total);
-    out << QStringLiteral("PAID (") + displayPaymentMethod(saleKey(sale, "payment_method")).toUpper() +
-            QStringLiteral("):") + QString(13, QLatin1Char(' ')) + QStringLiteral("Rs ") +
-            padLeft(money::fixed(f.paid), 8);
+    out << QStringLiteral("PAID (") + displayPaymentMethod(sale.method).toUpper() + QStringLiteral("):") +
+            QString(13, QLatin1Char(' ')) + QStringLiteral("Rs ") + padLeft(money::fixed(f.paid), 8);
     if (f.showBalance()) {
         out << rule;
         if (f.paidLater > 0.5)
@@ -261,8 +228,8 @@ QString reprintPreview(const QString& text)
     return t;
 }
 
-QByteArray generateReprintPdf(const Json& sale, const Json& business, const BillFigures& f, const PaperSize& paper,
-                              int* pages)
+QByteArray generateReprintPdf(const ResSaleRecord& sale, const Json& business, const BillFigures& f,
+                              const PaperSize& paper, int* pages)
 {
     const QColor grey(0x61, 0x61, 0x61), green(0x38, 0x8E, 0x3C), red(0xF4, 0x43, 0x36);
     const auto st = [](double size, bool bold = false, bool italic = false) {
@@ -281,23 +248,21 @@ QByteArray generateReprintPdf(const Json& sale, const Json& business, const Bill
     if (const QString g = receiptTextOr(business, "gst"); !g.isEmpty())
         doc.gap(1).text(QStringLiteral("GST: ") + g, st(8), PdfAlign::Centre);
     doc.gap(10).dashedRule().gap(10);
-    doc.pair(QStringLiteral("Inv: ") + receiptTextOr(sale, "invoice_number", QStringLiteral("N/A")),
-             receiptTextOr(sale, "created_at"), st(10));
+    doc.pair(QStringLiteral("Inv: ") + sale.receiptInvoice(), sale.createdAt, st(10));
     doc.gap(5);
-    const QString type = receiptTextOr(sale, "order_type", QStringLiteral("N/A"));
+    const QString type = sale.receiptOrderType();
     doc.text(QStringLiteral("Type: ") + type, st(10, true));
-    const QString table = receiptTextOr(sale, "table_name", QStringLiteral("N/A"));
-    if (!table.isEmpty() && table != type)
-        doc.text(QStringLiteral("Details: ") + table, st(10));
+    if (!sale.tableName.isEmpty() && sale.tableName != type)
+        doc.text(QStringLiteral("Details: ") + sale.tableName, st(10));
     doc.gap(5);
-    doc.text(QStringLiteral("Customer: ") + receiptCustomerText(sale), st(10, true));
+    doc.text(QStringLiteral("Customer: ") + sale.receiptCustomer(), st(10, true));
     doc.gap(10).dashedRule().gap(10);
     doc.row({PdfCell::text(4, QStringLiteral("Item"), st(9, true)),
              PdfCell::text(1, QStringLiteral("Qty"), st(9, true), PdfAlign::Centre),
              PdfCell::text(2, QStringLiteral("Price"), st(9, true), PdfAlign::Centre),
              PdfCell::text(2, QStringLiteral("Total"), st(9, true), PdfAlign::Right)});
     doc.gap(5);
-    for (const ResBillLine& l : receiptLines(sale)) {
+    for (const ResBillLine& l : f.lines) {
         PdfColumn first;
         QList<PdfSpan> name{{receiptItemName(l), st(9)}};
         if (!l.line.sku.isEmpty())
@@ -325,8 +290,7 @@ QByteArray generateReprintPdf(const Json& sale, const Json& business, const Bill
         doc.pair(QStringLiteral("IGST:"), amount(f.igst), st(10));
     doc.pair(QStringLiteral("TOTAL AMOUNT:"), amount(f.total), st(12, true));
     doc.gap(5);
-    doc.pair(QStringLiteral("Paid (") + displayPaymentMethod(saleKey(sale, "payment_method")).toUpper() +
-                 QStringLiteral("):"),
+    doc.pair(QStringLiteral("Paid (") + displayPaymentMethod(sale.method).toUpper() + QStringLiteral("):"),
              amount(f.paid), st(10));
     if (f.showBalance()) {
         doc.gap(5).dashedRule().gap(5);
@@ -340,7 +304,7 @@ QByteArray generateReprintPdf(const Json& sale, const Json& business, const Bill
     }
     doc.gap(5).dashedRule().gap(15);
     doc.text(QStringLiteral("Thanks Visit Again"), st(10, true), PdfAlign::Centre);
-    QByteArray bytes = doc.toPdf(QStringLiteral("Reprint_") + receiptTextOr(sale, "invoice_number"));
+    QByteArray bytes = doc.toPdf(QStringLiteral("Reprint_") + sale.invoice);
     if (pages)
         *pages = doc.pageCount();
     return bytes;
@@ -362,30 +326,28 @@ QStringList TileView::chips() const
 TileView tileView(const ResSaleRecord& sale, double receivedToday, const Json& aggregates)
 {
     TileView t;
-    const Json& j = sale.raw;
     t.voided = sale.voided;
     t.due = std::max(0.0, sale.total - sale.paid);
     t.receivedToday = t.due > 0.5 ? receivedToday : 0;
     t.remainingDue = std::max(0.0, t.due - t.receivedToday);
-    t.payLater = !t.voided && t.remainingDue > 0.5 && !json::member(j, "customer_id").is_null();
+    t.payLater = !t.voided && t.remainingDue > 0.5 && !sale.customerId.is_null();
     if (!t.voided && t.due > 0.5) {
         t.dueChipRed = t.remainingDue > 0.5;
         t.dueChip = t.dueChipRed ? QStringLiteral("DUE ") + rupees(t.remainingDue)
                                  : QStringLiteral("PAID LATER ") + rupees(t.receivedToday);
     }
-    const Json& method = json::member(j, "payment_method");
-    t.paymentChip = displayPaymentMethod(method);
-    t.paymentChipColour = paymentColour(method);
+    t.paymentChip = displayPaymentMethod(sale.method);
+    t.paymentChipColour = paymentColour(sale.method);
     if (t.due > 0.5 && t.receivedToday > 0.5)
         t.pulse = rupees(t.receivedToday) + QStringLiteral(" received for this bill today (ref)");
-    const QString name = receiptTextOr(j, "customer_name").trimmed();
-    const QString mobile = receiptTextOr(j, "customer_mobile").trimmed();
+    const QString name = sale.customerName.trimmed();
+    const QString mobile = sale.customerMobile.trimmed();
     if (!name.isEmpty() && !mobile.isEmpty() && mobile.compare(QLatin1String("null"), Qt::CaseInsensitive) != 0 &&
         !name.toLower().contains(QLatin1String("walk-in")))
-        t.customerLine =
-            (isSuspiciousCustId(aggregates, json::member(j, "customer_id")) ? QStringLiteral("⚠ ") : QString()) + name +
+        t.customerLine = (isSuspiciousCustId(aggregates, sale.customerId) ? QStringLiteral("⚠ ") : QString()) + name +
             QStringLiteral(" • ") + mobile;
-    const QString orderBy = receiptTextOr(j, "order_by"), billedBy = receiptTextOr(j, "billed_by");
+    const QString& orderBy = sale.orderBy;
+    const QString& billedBy = sale.billedBy;
     if (!orderBy.isEmpty() || !billedBy.isEmpty())
         t.peopleLine = (orderBy.isEmpty() ? QStringLiteral("—") : orderBy) + QStringLiteral("  →  ") +
             (billedBy.isEmpty() ? QStringLiteral("—") : billedBy);

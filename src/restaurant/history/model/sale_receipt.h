@@ -12,14 +12,12 @@ class PaperSize;
 // One past bill as the sales history shows, reprints and acts on it: the
 // bill's figures, the 48-column text receipt, the reprint PDF, the tile's
 // chips, the customer's live balance and suspicious mark. Pure functions over
-// the bill's map and the day's look-ups; a malformed value takes its default.
+// the bill's record and the day's look-ups; a malformed value takes its default.
 namespace history {
 
-// "CASH" when absent, "SPLIT" for a split method, else the method as stored.
-QString displayPaymentMethod(const Json& method);
+// "SPLIT" for a split method, else the method as stored.
 QString displayPaymentMethod(const QString& method);
 // Teal for a split method; else green CASH, blue UPI, purple CARD, orange anything else.
-quint32 paymentColour(const Json& method);
 quint32 paymentColour(const QString& method);
 
 // An aggregator channel's icon and brand colour, else by the order type (restaurant table in green).
@@ -33,31 +31,29 @@ QString balText(double balance);
 // Whether the customer is a key of `suspicious_customers`, and its note (trimmed, "" for none).
 bool isSuspiciousCustId(const Json& aggregates, const Json& customerId);
 QString suspiciousNoteFor(const Json& aggregates, qint64 customerId);
-// The text form of customer_id as a whole number above 0, else nothing.
-std::optional<qint64> customerIdOf(const Json& sale);
 
 // The figures a reprint prints.
 struct BillFigures {
-    bool appBill = false;  // app or aggregator: no tax lines
+    bool appBill = false;      // app or aggregator: no tax lines
+    QList<ResBillLine> lines;  // the bill's lines, merged as a reprint shows them
     double subtotal = 0, discount = 0, cgst = 0, sgst = 0, igst = 0, total = 0, paid = 0;
     double paidLater = 0, currentDue = 0, newBalance = 0, previousBalance = 0;
     bool showBalance() const { return newBalance > 0.5 || paidLater > 0.5; }
 };
 // `paidLater`: today's deposits against the bill's invoice; `liveBalance`: the customer's.
-BillFigures billFigures(const Json& sale, double paidLater, std::optional<double> liveBalance);
+BillFigures billFigures(const ResSaleRecord& sale, double paidLater, std::optional<double> liveBalance);
 
 // Name and, unless plain or already there, " (variant)".
 QString receiptItemName(const ResBillLine& line);
-// "Name (mobile)", "Name " without a mobile, or "Walk-in Customer".
-QString receiptCustomerText(const Json& sale);
 
-// The bill for a 48-column roll, ending with the feed-and-cut bytes 1D 56 42 00.
-QString generateReprintText(const Json& sale, const Json& business, const BillFigures& f);
+// The bill for a 48-column roll, ending with the feed-and-cut bytes 1D 56 42 00;
+// `f` is the same bill's figures, whose lines it prints.
+QString generateReprintText(const ResSaleRecord& sale, const Json& business, const BillFigures& f);
 // The same text without the cut, as the details dialog shows it.
 QString reprintPreview(const QString& text);
 // The reprint on the receipt roll, flowing onto further pages of 140 mm.
-QByteArray generateReprintPdf(const Json& sale, const Json& business, const BillFigures& f, const PaperSize& paper,
-                              int* pages = nullptr);
+QByteArray generateReprintPdf(const ResSaleRecord& sale, const Json& business, const BillFigures& f,
+                              const PaperSize& paper, int* pages = nullptr);
 
 // What a bill tile shows below its lines.
 struct TileView {

@@ -2,9 +2,25 @@
 // catalogue copy written) up to the receipt on screen, and the 100-line
 // retail receipt PDF: the first one in the process, then warm.
 //   Run: ninja -C build bench_retail_checkout && QT_QPA_PLATFORM=offscreen build/bench/bench_retail_checkout
+// With --steps [SALES] [CATALOGUE]: cash sales against the stand-in back office
+// (default 20 sales, 50,000 products), the interface thread's processor time
+// of each step a cashier takes: two scans, CHECKOUT, EXACT, CONFIRM SALE, the
+// receipt opening, the catalogue reload swapped in, the receipt closing. Each
+// step gives its longest stretch without a turn of the event loop (a 1 ms timer
+// not served) and its whole processor time, for the first sale and the rest.
+//   Run: ninja -C build bench_retail_checkout quillfern-backoffice &&
+//        QT_QPA_PLATFORM=offscreen taskset -c 2-5 build/bench/bench_retail_checkout --steps
+//   (BACKOFFICE=path of the stand-in)
 #include "bench_wait.h"
+#include "core/background.h"
+#include "core/deployment.h"
+#include "core/prefs_store.h"
+#include "look/async_guard.h"
+#include "look/glass_chip.h"
 #include "look/navigator.h"
+#include "look/text_field.h"
 #include "offline/database_helper.h"
+#include "offline/offline_files.h"
 #include "offline/retail_cart_store.h"
 #include "offline/retail_catalog_cache.h"
 #include "platform/app_paths.h"
@@ -14,21 +30,31 @@
 #include "printing/printer_paper.h"
 #include "receipt_pdf_timing.h"
 #include "retail/home/retail_receipt.h"
+#include "retail/sale/checkout_dialog.h"
 #include "retail/sale/model/pos_screen_state.h"
 #include "retail/sale/model/retail_cart_line.h"
 #include "retail/sale/model/retail_sale_receipt.h"
 #include "retail/sale/pos_screen.h"
+#include "retail/sale/product_finder.h"
 #include "retail/sale/sale_receipt_view.h"
+#include "server/api_service.h"
 #include "session/account/shop_session.h"
 #include "session/business_info.h"
+#include "stall_meter.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace {
@@ -76,11 +102,270 @@ Q_NEVER_INLINE void addDrawn(PosScreenState& s, int i)
 __attribute__((noipa)) void addToShortCart(PosScreenState& s, int i) { addDrawn(s, i); }
 __attribute__((noipa)) void addToLongCart(PosScreenState& s, int i) { addDrawn(s, i); }
 
+// A scanner's burst into `target`: keys stamped 8 ms apart, each handled in
+// a turn of its own as they come from the scanner, then Enter.
+void scanBurst(QWidget* target, const QString& code, ulong& stamp)
+{
+    auto press = [&](int key, const QString& text) {
+        auto* down = new QKeyEvent(QEvent::KeyPress, key, {}, text);
+        down->setTimestamp(stamp);
+        QCoreApplication::postEvent(target, down);
+        auto* up = new QKeyEvent(QEvent::KeyRelease, key, {}, text);
+        up->setTimestamp(stamp + 2);
+        QCoreApplication::postEvent(target, up);
+        stamp += 8;
+        QCoreApplication::processEvents();
+    };
+    for (int i = 0; i < code.size(); ++i)
+        press(Qt::Key_0 + (code[i].unicode() - '0'), code.mid(i, 1));
+    press(Qt::Key_Return, QStringLiteral("\r"));
+}
+
+// A tap as the cashier's finger makes it: pressed, then lifted.
+void tap(QWidget* w)
+{
+    const QPointF at = QRectF(w->rect()).center();
+    const QPointF global = w->mapToGlobal(at);
+    QMouseEvent down(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(w, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(w, &up);
+}
+
+// The interface thread's processor time of one step: its longest stretch
+// without serving a 1 ms timer, and all of it.
+struct StepCost {
+    double longest = 0, total = 0;
+};
+
+int runSteps(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    processheap::releaseFreePagesFromTimeToTime(background::worker());  // as the application does
+    const int sales = argc > 2 ? std::atoi(argv[2]) : 20;
+    const int catalogue = argc > 3 ? std::atoi(argv[3]) : 50000;
+    QTemporaryDir dir;
+    AppPaths::setSupportDirOverride(dir.path());
+    PrefsStore::instance().open(PrefsStore::defaultPath());
+    OfflineFiles::setEnabled(true);  // in a temporary folder
+
+    const quint16 port = quint16(20000 + QCoreApplication::applicationPid() % 20000);
+    QString backoffice = qEnvironmentVariable("BACKOFFICE");
+    if (backoffice.isEmpty())
+        backoffice = QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/quillfern-backoffice");
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(
+        backoffice,
+        {QStringLiteral("--port"), QString::number(port), QStringLiteral("--catalogue"), QString::number(catalogue)});
+    if (!server.waitForStarted(5000)) {
+        std::fprintf(stderr, "cannot start %s\n", qPrintable(backoffice));
+        return 1;
+    }
+    const bool up = benchWaitUntil(
+        [&] {
+            QTcpSocket probe;
+            probe.connectToHost(QStringLiteral("127.0.0.1"), port);
+            return probe.waitForConnected(100);
+        },
+        60000);
+    if (!up) {
+        std::fprintf(stderr, "the stand-in did not answer on port %d\n", port);
+        return 1;
+    }
+    Deployment::overrideApiBaseUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(port));
+    const Json login =
+        QCoro::waitFor(ApiService().login(QStringLiteral("retail@demo.test"), QStringLiteral("demo1234")));
+    if (json::member(login, "success") != Json(true)) {
+        std::fprintf(stderr, "sign-in failed: %s\n", json::dump(login).c_str());
+        return 1;
+    }
+
+    Navigator nav;
+    nav.resize(1280, 800);
+    nav.show();
+    ShopSession session;
+    auto* screen = new PosScreen(session);
+    nav.replaceAll(screen, QStringLiteral("pos"));
+    PosScreenState& s = screen->state();
+    if (!benchWaitUntil([&] { return s.products->size() >= size_t(catalogue) && !s.loading; }, 120000)) {
+        std::fprintf(stderr, "the catalogue did not load\n");
+        return 1;
+    }
+    benchWaitUntil([] { return false; }, 1000);
+    std::vector<QString> codes;
+    for (const Json& p : *s.products)
+        if (json::member(p, "allow_loose_sale") != Json(1) && json::doubleOr(json::member(p, "stock_quantity")) >= 30 &&
+            json::member(p, "barcode").is_string())
+            codes.push_back(json::textOf(json::member(p, "barcode")));
+    if (codes.size() < 2)
+        return 1;
+    TextField* field = screen->finder()->searchField();
+
+    const std::vector<const char*> names{
+        "scan (Enter adds the line)", "CHECKOUT (dialog open)", "EXACT", "CONFIRM SALE (booked)", "receipt opening",
+        "catalogue reload",           "receipt closing"};
+    std::map<std::string, std::vector<StepCost>> costs;
+    StallMeter meter;
+    meter.keepOverMs = 0;  // every stretch, to tell which one swapped the catalogue in
+    // Runs the loop until `done`; the stretches of the step, the last one (not
+    // yet ended by the timer) included, and its whole processor time.
+    auto run = [&](const std::function<void()>& act, const std::function<bool()>& done, int ms,
+                   std::vector<StallMeter::Gap>& gaps) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        meter.start();
+        const double cpu0 = threadCpuMs();
+        if (act)
+            act();
+        const bool ok = benchWaitUntil(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return done();
+            },
+            ms);
+        const double cpu1 = threadCpuMs();
+        meter.stop();
+        gaps = meter.gaps;
+        gaps.push_back({meter.last / 1e6, meter.now() - meter.last / 1e6, cpu1 - meter.lastCpu, 0});
+        return std::pair{ok, cpu1 - cpu0};
+    };
+    auto longestOf = [](const std::vector<StallMeter::Gap>& gaps) {
+        double m = 0;
+        for (const StallMeter::Gap& g : gaps)
+            m = std::max(m, g.cpuMs);
+        return m;
+    };
+    auto measure = [&](const char* name, const std::function<void()>& act, const std::function<bool()>& done,
+                       int ms = 10000) {
+        std::vector<StallMeter::Gap> gaps;
+        const auto [ok, total] = run(act, done, ms, gaps);
+        costs[name].push_back({longestOf(gaps), total});
+        if (!ok)
+            std::fprintf(stderr, "sale step did not finish: %s\n", name);
+        return ok;
+    };
+    ulong stamp = 1000;
+    int booked = 0;
+    QObject::connect(&s, &PosScreenState::receiptWanted, &s, [&](const RetailSaleReceipt&) { ++booked; });
+    for (int sale = 0; sale < sales; ++sale) {
+        for (int k = 0; k < 2; ++k) {
+            QApplication::setActiveWindow(&nav);
+            field->setFocus();
+            const size_t before = s.cart.size();
+            const QString code = codes[size_t(sale * 2 + k) % codes.size()];
+            measure(
+                names[0], [&] { scanBurst(field, code, stamp); }, [&] { return s.cart.size() > before; }, 3000);
+            benchWaitUntil([] { return false; }, 100);
+        }
+        if (s.cart.empty())
+            return 1;
+        CheckoutDialog* dialog = nullptr;
+        measure(
+            names[1],
+            [&] {
+                screen->_openCheckoutModal();
+                dialog = screen->checkoutDialog();
+            },
+            [&] { return !nav.isAnimating(); });
+        if (!dialog)
+            return 1;
+        benchWaitUntil([] { return false; }, 100);
+        QWidget* exact = nullptr;
+        for (QWidget* chip : dialog->quickChips())
+            if (static_cast<GlassChip*>(chip)->text() == QLatin1String("EXACT"))
+                exact = chip;
+        if (!exact)
+            return 1;
+        measure(
+            names[2], [&] { tap(exact); }, [&] { return dialog->confirmEnabled(); }, 1000);
+        benchWaitUntil([] { return false; }, 100);
+        const int was = booked;
+        const std::weak_ptr<const RetailProductList> listBefore = s.products;
+        measure(
+            names[3], [&] { tap(dialog->confirmButton()); }, [&] { return booked > was; }, 60000);
+        // The receipt opens while the catalogue reloads: the stretch that swapped
+        // the new list in counts for the reload, the others for the receipt.
+        SaleReceiptView* view = nullptr;
+        double swapAt = -1;
+        const QMetaObject::Connection swapped = QObject::connect(&s, &PosScreenState::changed, &s, [&] {
+            if (swapAt < 0 && s.products != listBefore.lock())
+                swapAt = meter.now();
+        });
+        std::vector<StallMeter::Gap> gaps;
+        const auto [ok, total] = run(
+            nullptr,
+            [&] {
+                return (view = nav.findChild<SaleReceiptView*>()) && view->isVisible() && !nav.isAnimating() &&
+                    s.products != listBefore.lock() && !s.loading;
+            },
+            10000, gaps);
+        QObject::disconnect(swapped);
+        if (!ok)
+            std::fprintf(stderr, "the receipt or the reload did not come\n");
+        StepCost receiptCost{0, total}, reloadCost{0, 0};
+        for (const StallMeter::Gap& g : gaps) {
+            if (swapAt >= g.startMs && swapAt <= g.startMs + g.wallMs) {
+                reloadCost.longest = reloadCost.total = g.cpuMs;
+                receiptCost.total -= g.cpuMs;
+            } else {
+                receiptCost.longest = std::max(receiptCost.longest, g.cpuMs);
+            }
+        }
+        costs[names[4]].push_back(receiptCost);
+        costs[names[5]].push_back(reloadCost);
+        benchWaitUntil([] { return false; }, 300);
+        view = nav.findChild<SaleReceiptView*>();
+        measure(
+            names[6],
+            [&] {
+                if (view)
+                    Navigator::popOnce(view);
+            },
+            [&] { return nav.depth() == 1 && !nav.isAnimating(); });
+        benchWaitUntil([&] { return listBefore.expired() && !background::busy(); }, 5000);
+        benchWaitUntil([] { return false; }, 100);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    std::printf("%d sales booked at %d products; interface-thread processor time per step, ms\n", booked, catalogue);
+    std::printf("(longest: the longest stretch without a turn of the event loop; total: all of the step's, "
+                "animation frames included; the catalogue reload: the stretch that swapped it in)\n");
+    std::printf("%-28s | %-17s | %-34s\n", "step", "first sale", "later sales");
+    std::printf("%-28s | %8s %8s | %8s %8s %8s %8s\n", "", "longest", "total", "longest", "(max)", "total", "(max)");
+    for (const char* name : names) {
+        const std::vector<StepCost>& v = costs[name];
+        const size_t firstN = name == names[0] ? 2 : 1;
+        if (v.size() < firstN)
+            continue;
+        double firstLongest = 0, firstTotal = 0;
+        for (size_t i = 0; i < firstN; ++i) {
+            firstLongest = std::max(firstLongest, v[i].longest);
+            firstTotal = std::max(firstTotal, v[i].total);
+        }
+        std::vector<double> longest, total;
+        for (size_t i = firstN; i < v.size(); ++i) {
+            longest.push_back(v[i].longest);
+            total.push_back(v[i].total);
+        }
+        const double maxLongest = longest.empty() ? 0 : *std::max_element(longest.begin(), longest.end());
+        const double maxTotal = total.empty() ? 0 : *std::max_element(total.begin(), total.end());
+        std::printf("%-28s | %8.1f %8.1f | %8.1f %8.1f %8.1f %8.1f\n", name, firstLongest, firstTotal, median(longest),
+                    maxLongest, median(total), maxTotal);
+    }
+    server.kill();
+    server.waitForFinished(3000);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     processheap::keepLargeBuffers();  // as the application starts
+    if (argc >= 2 && QByteArray(argv[1]) == "--steps")
+        return runSteps(argc, argv);
     QApplication app(argc, argv);
     QTemporaryDir dir;
     AppPaths::setSupportDirOverride(dir.path());

@@ -714,6 +714,11 @@ void Navigator::removeRoute(Route* r, const QVariant& result)
     }
     r->complete(result);
     r->hide();
+    if (QWidget* kept = r->_content; kept && r->_options.keepContentIn) {
+        kept->removeEventFilter(r);
+        r->_content = nullptr;
+        kept->setParent(r->_options.keepContentIn);
+    }
     r->deleteLater();
     settle();
 }

@@ -30,6 +30,9 @@ struct RouteOptions {
     // When above 0, a dialog grows to show the whole of its scrolling body,
     // up to this fraction of the navigator's height; it scrolls beyond.
     double heightFraction = 0;
+    // When set, the content outlives the route: as the route closes it goes
+    // back under this widget, hidden, to be shown again by a later route.
+    QPointer<QWidget> keepContentIn;
 
     static RouteOptions page(const QString& name = QString(), Transition t = Transition::standardPage());
     static RouteOptions dialog(const QColor& barrier, bool dismissible, Transition t = Transition::dialog());

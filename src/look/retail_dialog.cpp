@@ -56,6 +56,7 @@ RouteFuture showRetailDialog(QWidget* context, QWidget* content, const RetailDia
                                           RetailSideSlide::transition(o.fromRight));
     r.name = QStringLiteral("retail-dialog");
     r.barrierLabel = QStringLiteral("Dismiss");
+    r.keepContentIn = o.keepContentIn;
     // The dialog stands on the root navigator, outside the caller's scope: it
     // takes the caller's retail family along.
     if (RetailTypeScope::isUnder(context))

@@ -2,6 +2,7 @@
 #include "look/navigator.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QTransform>
 #include <QVariant>
 #include <functional>
@@ -34,6 +35,8 @@ struct RetailDialogOptions {
     std::optional<QColor> barrierColor;  // black at 54 % when absent
     bool barrierDismissible = true;
     bool fromRight = false;
+    // When set, the content is kept under this widget as the dialog closes.
+    QPointer<QWidget> keepContentIn;
 };
 
 // Opens `content` as a dialog route on the root navigator (the caller's own

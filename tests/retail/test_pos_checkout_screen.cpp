@@ -1,3 +1,4 @@
+#include "core/money.h"
 #include "core/prefs_store.h"
 #include "core/product_units.h"
 #include "look/async_guard.h"
@@ -77,14 +78,20 @@ std::string posData(int extra = 0)
 
 struct PosCheckoutFixture : MoneyScreenFixture {
     PosScreen* screen = nullptr;
-    explicit PosCheckoutFixture(int width = 1280, int extraProducts = 0)
+    // `overAPage`: the sale screen opened over another page, as from the home.
+    explicit PosCheckoutFixture(int width = 1280, int extraProducts = 0, bool overAPage = false)
     {
         RetailCartStore::clear();
         RetailBarcodeScanner::resetForTest();
         nav->resize(look::dpi(width), 800);
         reply("GET", "/pos/data", 200, posData(extraProducts));
         screen = new PosScreen(*session);
-        nav->replaceAll(screen, QStringLiteral("pos"));
+        if (overAPage) {
+            nav->replaceAll(new QWidget, QStringLiteral("home"));
+            nav->push(screen, QStringLiteral("pos"));
+        } else {
+            nav->replaceAll(screen, QStringLiteral("pos"));
+        }
         ui::waitUntil([&] { return !screen->state().loading && !screen->state().products->empty(); });
         QCoreApplication::processEvents();
     }
@@ -246,6 +253,101 @@ private Q_SLOTS:
         }
         if (!message.isEmpty())
             QVERIFY2(f.messages().contains(message), qPrintable(f.messages().join(u'|')));
+    }
+
+    // The checkout dialog is kept for the next sale: opened again after a
+    // booked sale it shows that sale's state, nothing of the last one.
+    void reopenedDialogStartsClean_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("amount received") << "received";
+        QTest::newRow("bill discount") << "discount";
+        QTest::newRow("credit to a customer") << "credit";
+        QTest::newRow("line discount") << "line discount";
+        QTest::newRow("line rate") << "line rate";
+    }
+    void reopenedDialogStartsClean()
+    {
+        QFETCH(QString, field);
+        PosCheckoutFixture f;
+        f.reply("POST", "/pos/sale", 200, R"({"success":true,"invoice":"RTL-5"})");
+        const Json salt = f.s().products->at(0);
+        f.s()._addToCart(salt, QStringLiteral("unit"), 1);
+        f.s()._addToCart(f.s().products->at(1), QStringLiteral("unit"), 1);
+        CheckoutDialog* first = f.openCheckout();
+        QVERIFY(first);
+        QCOMPARE(first->lineRateFields().size(), 2);
+        if (field == QLatin1String("discount"))
+            QTest::keyClicks(first->discountField(), QStringLiteral("10"));
+        if (field == QLatin1String("line discount"))
+            QTest::keyClicks(first->lineDiscountFields().value(0), QStringLiteral("5"));
+        if (field == QLatin1String("line rate")) {
+            first->lineRateFields().value(0)->clear();
+            QTest::keyClicks(first->lineRateFields().value(0), QStringLiteral("420"));
+        }
+        if (field == QLatin1String("credit")) {
+            first->setBoth([&] { f.s().selectedCustomerId = QStringLiteral("601"); });
+            first->pickMethod(QStringLiteral("credit"));
+            QVERIFY(!first->receivedField()->isVisibleTo(first));
+        } else {
+            QTest::keyClicks(first->receivedField(), QStringLiteral("5000"));
+        }
+        QVERIFY2(first->confirmEnabled(), qPrintable(first->confirmLabel()));
+        QCoro::waitFor(f.s()._checkout());
+        SaleReceiptView* view = nullptr;
+        QVERIFY(ui::waitUntil([&] { return (view = f.nav->findChild<SaleReceiptView*>()) != nullptr; }));
+        QVERIFY(f.s().cart.empty());
+        Navigator::popOnce(view);
+        QVERIFY(ui::waitUntil([&] { return f.nav->depth() == 1 && !f.s().loading; }));
+        QVERIFY(!f.screen->checkoutDialog());
+
+        // The next sale: one line, Salt again.
+        f.s()._addToCart(f.s().products->at(0), QStringLiteral("unit"), 1);
+        CheckoutDialog* d = f.openCheckout();
+        QCOMPARE(d, first);
+        QVERIFY(d->isVisible());
+        QCOMPARE(d->lineRateFields().size(), 1);
+        int cardsShown = 0;
+        for (QWidget* card : d->findChildren<QWidget*>(QStringLiteral("checkoutLine")))
+            cardsShown += card->isVisibleTo(d) ? 1 : 0;
+        QCOMPARE(cardsShown, 1);
+        QCOMPARE(d->lineRateFields().value(0)->text(), f.s()._priceCtrlFor(f.s().cart[0]));
+        QVERIFY(d->lineDiscountFields().value(0)->text().isEmpty());
+        QVERIFY(d->discountField()->text().isEmpty());
+        QVERIFY(d->receivedField()->text().isEmpty());
+        QVERIFY(d->receivedField()->isVisibleTo(d));
+        QCOMPARE(d->findChild<QLabel*>(QStringLiteral("checkoutCustomer"))->text(), QStringLiteral("Walk-in Customer"));
+        QCOMPARE(d->statusText(), QStringLiteral("Enter how much the customer paid"));
+        QCOMPARE(d->confirmLabel(), QStringLiteral("ENTER AMOUNT RECEIVED"));
+        QCOMPARE(d->findChild<QLabel*>(QStringLiteral("finalTotal"))->text(),
+                 money::rupees(f.s().cartTotal(), money::Places::Two, money::Grouping::None));
+        // What is typed now counts for this sale's line.
+        QTest::keyClicks(d->lineDiscountFields().value(0), QStringLiteral("2"));
+        QCOMPARE(f.s().cart[0]["discount"].get<double>(), 2.0);
+    }
+
+    // A closed checkout (kept for the next sale) never closes the sale
+    // screen: not when a sale asks it to close, nor when its cart empties.
+    void closedDialogLeavesTheScreen()
+    {
+        PosCheckoutFixture f(1280, 0, true);
+        QCOMPARE(f.nav->depth(), 2);
+        f.s()._addToCart(f.s().products->at(0), QStringLiteral("unit"), 1);
+        CheckoutDialog* d = f.openCheckout();
+        QVERIFY(d);
+        QCOMPARE(f.nav->depth(), 3);
+        auto* close = d->findChild<QToolButton*>(QStringLiteral("closeButton"));
+        QVERIFY(close);
+        close->click();
+        QVERIFY(ui::waitUntil([&] { return f.nav->depth() == 2; }));
+        QVERIFY(!f.screen->checkoutDialog());
+        close->click();
+        Q_EMIT f.s().checkoutDialogCloseWanted();
+        f.s().clearCartConfirmed();
+        Q_EMIT f.s().cartChanged();
+        QCoreApplication::processEvents();
+        QCOMPARE(f.nav->depth(), 2);
+        QCOMPARE(f.nav->top(), static_cast<QWidget*>(f.screen));
     }
 
     // A booked sale from the dialog: the receipt opens; PRINT on a network

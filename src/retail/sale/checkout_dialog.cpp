@@ -34,10 +34,12 @@
 #include <QRegularExpressionValidator>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <cmath>
+#include <memory>
 
 namespace {
 constexpr quint32 kGreen = 0xFF10B981;
@@ -45,6 +47,8 @@ constexpr quint32 kCheckoutDialogDeepGreen = 0xFF059669;
 constexpr quint32 kAmber = 0xFFF59E0B;
 constexpr quint32 kBlue = 0xFF3B82F6;
 constexpr quint32 kRed = 0xFFEF4444;
+const char* const kCheckoutShellName = "checkoutShell";
+const char* const kCheckoutShellKey = "checkoutShellKey";
 
 QLabel* label(QWidget* parent, const QString& text, double size, int weight, const QColor& c)
 {
@@ -114,13 +118,16 @@ QString toneIcon(retail_checkout::StatusLine::Icon i)
 
 // A label over a small centred number field, 36 high.
 QWidget* miniField(QWidget* parent, bool dark, const QString& caption, const QString& text, const QString& hint,
-                   double width, QLineEdit** out)
+                   double width, QLineEdit** out, QLabel** captionOut = nullptr)
 {
     auto* box = new QWidget(parent);
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(look::dpi(3));
-    v->addWidget(label(box, caption, 10, 700, retail::mutedText(dark)));
+    QLabel* captionLabel = label(box, caption, 10, 700, retail::mutedText(dark));
+    v->addWidget(captionLabel);
+    if (captionOut)
+        *captionOut = captionLabel;
     RetailFieldOptions o;
     o.dense = true;
     o.hint = hint;
@@ -262,7 +269,7 @@ CheckoutDialog::CheckoutDialog(PosScreenState& state, QWidget* screen, bool dark
     close->setAutoRaise(true);
     close->setIcon(icons::icon(QStringLiteral("close"), strong, look::dpi(22)));
     close->setIconSize(look::dpSize(22, 22));
-    connect(close, &QToolButton::clicked, this, [this] { popOnce(this); });
+    connect(close, &QToolButton::clicked, this, [this] { closeIfOpen(); });
     head->addWidget(close);
     col->addLayout(head);
 
@@ -286,6 +293,9 @@ CheckoutDialog::CheckoutDialog(PosScreenState& state, QWidget* screen, bool dark
         col->addWidget(payPane);
     }
     connect(&_s, &PosScreenState::cartChanged, this, [this] {
+        // A kept dialog catches up when it opens again.
+        if (!isOpen())
+            return;
         if (int(_s.cart.size()) != _shownLines)
             rebuildLines();
         else
@@ -312,6 +322,7 @@ QWidget* CheckoutDialog::buildCartPane()
     head->addStretch(1);
     v->addLayout(head);
     auto* scroll = new QScrollArea(pane);
+    _cartScroll = scroll;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto* inner = new QWidget;
@@ -324,107 +335,149 @@ QWidget* CheckoutDialog::buildCartPane()
     return pane;
 }
 
+// One line's card. Cards are built once and filled with whichever line they
+// show: building them anew took a frame at every opening.
+struct CheckoutDialog::LineCard {
+    QFrame* card = nullptr;
+    QLabel* name = nullptr;
+    GlassChip* chip = nullptr;
+    QLabel* rateCaption = nullptr;
+    QLineEdit* rate = nullptr;
+    QLineEdit* discount = nullptr;
+    QLabel* total = nullptr;
+    QString key;  // the line shown now
+};
+
+CheckoutDialog::~CheckoutDialog() = default;
+
+CheckoutDialog::LineCard* CheckoutDialog::buildLineCard()
+{
+    const QColor strong = retail::primaryText(_dark), muted = retail::mutedText(_dark);
+    auto c = std::make_unique<LineCard>();
+    LineCard* lc = c.get();
+    auto* card = new QFrame;
+    lc->card = card;
+    card->setObjectName(QStringLiteral("checkoutLine"));
+    card->setStyleSheet(
+        QStringLiteral("QFrame#checkoutLine{background:%1;border:1px solid %2;border-radius:%3px;}")
+            .arg(_dark ? QStringLiteral("rgba(255,255,255,14)") : QStringLiteral("rgba(255,255,255,210)"))
+            .arg(retailBorderColor(_dark).name(QColor::HexArgb))
+            .arg(look::dpi(16)));
+    auto* v = new QVBoxLayout(card);
+    v->setContentsMargins(look::dpMargins(12, 10, 12, 10));
+    v->setSpacing(look::dpi(8));
+    auto* top = new QHBoxLayout;
+    lc->name = label(card, QString(), 14, 800, strong);
+    lc->name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    top->addWidget(lc->name, 1);
+    lc->chip = new GlassChip(GlassChipOptions{QString(), _dark, true, QColor::fromRgba(kGreen)}, card);
+    top->addWidget(lc->chip);
+    auto* del = new QToolButton(card);
+    del->setObjectName(QStringLiteral("deleteLine"));
+    del->setAutoRaise(true);
+    del->setIcon(icons::icon(QStringLiteral("delete_outline"), QColor::fromRgba(kRed), look::dpi(20)));
+    connect(del, &QToolButton::clicked, this, [this, lc] { deleteLine(lc->key); });
+    top->addWidget(del);
+    v->addLayout(top);
+
+    auto* fields = new QHBoxLayout;
+    fields->setSpacing(look::dpi(10));
+    fields->addWidget(miniField(card, _dark, QString(), QString(), QString(), 110, &lc->rate, &lc->rateCaption));
+    lc->rate->setValidator(decimals(lc->rate));
+    connect(lc->rate, &QLineEdit::textEdited, this, [this, lc](const QString& t) {
+        const int index = _s.indexOfLineKey(lc->key);
+        if (index >= 0)
+            _s._setLinePrice(index, t);
+        refreshLineDiscounts();
+        refreshLineTotals();
+        refresh();
+    });
+    connect(&_s, &PosScreenState::priceTextSet, lc->rate, [lc](const QString& k, const QString& t) {
+        if (k == lc->key && lc->rate->text() != t)
+            lc->rate->setText(t);
+    });
+    fields->addWidget(
+        miniField(card, _dark, QStringLiteral("Disc (₹)"), QString(), QStringLiteral("0.0"), 90, &lc->discount));
+    // Only an amount from 0 to the line's own value can stand in the field.
+    lc->discount->setValidator(decimals(lc->discount));
+    connect(lc->discount, &QLineEdit::textEdited, this, [this, lc](const QString& t) {
+        const int index = _s.indexOfLineKey(lc->key);
+        if (index < 0)
+            return;
+        Json& l = _s.cart[size_t(index)];
+        if (!retail_checkout::lineDiscountAccepts(l, t)) {
+            const QSignalBlocker b(lc->discount);
+            const double was = json::doubleOr(json::member(l, "discount"));
+            lc->discount->setText(was > 0 ? QString::number(was) : QString());
+            return;
+        }
+        l["discount"] = json::toDouble(t.trimmed()).value_or(0.0);
+        refreshLineTotals();
+        refresh();
+        Q_EMIT _s.cartChanged();
+    });
+    fields->addStretch(1);
+    auto* totals = new QVBoxLayout;
+    totals->setSpacing(0);
+    totals->addWidget(label(card, QStringLiteral("Line Total"), 10, 700, muted), 0, Qt::AlignRight);
+    lc->total = label(card, QString(), 15, 900, strong);
+    lc->total->setObjectName(QStringLiteral("lineTotal"));
+    totals->addWidget(lc->total, 0, Qt::AlignRight);
+    fields->addLayout(totals);
+    v->addLayout(fields);
+    _lines->insertWidget(int(_cards.size()), card);
+    _cards.push_back(std::move(c));
+    return lc;
+}
+
 void CheckoutDialog::rebuildLines()
 {
-    while (_lines->count() > 1) {
-        QLayoutItem* item = _lines->takeAt(0);
-        delete item->widget();
-        delete item;
+    const int n = int(_s.cart.size());
+    while (int(_cards.size()) < n)
+        buildLineCard();
+    // A few spare cards wait hidden for a longer cart; a very long one's go.
+    constexpr int kSpareCards = 24;
+    while (int(_cards.size()) > std::max(n, kSpareCards)) {
+        delete _cards.back()->card;
+        _cards.pop_back();
     }
     _lineTotals.clear();
     _lineDiscounts.clear();
     _lineRates.clear();
-    const QColor strong = retail::primaryText(_dark), muted = retail::mutedText(_dark);
-    for (int i = 0; i < int(_s.cart.size()); ++i) {
+    for (int i = 0; i < int(_cards.size()); ++i) {
+        LineCard& lc = *_cards[size_t(i)];
+        if (i >= n) {
+            lc.key.clear();
+            lc.card->hide();
+            continue;
+        }
         const Json& line = _s.cart[size_t(i)];
-        const QString key = retail_cart::lineKey(line);
+        lc.key = retail_cart::lineKey(line);
         const bool loose = retail_cart::modeOf(line) == SaleMode::loose;
-        auto* card = new QFrame;
-        card->setObjectName(QStringLiteral("checkoutLine"));
-        card->setStyleSheet(
-            QStringLiteral("QFrame#checkoutLine{background:%1;border:1px solid %2;border-radius:%3px;}")
-                .arg(_dark ? QStringLiteral("rgba(255,255,255,14)") : QStringLiteral("rgba(255,255,255,210)"))
-                .arg(retailBorderColor(_dark).name(QColor::HexArgb))
-                .arg(look::dpi(16)));
-        auto* v = new QVBoxLayout(card);
-        v->setContentsMargins(look::dpMargins(12, 10, 12, 10));
-        v->setSpacing(look::dpi(8));
-        auto* top = new QHBoxLayout;
-        auto* name = label(card, json::textOf(json::member(line, "name")), 14, 800, strong);
-        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        top->addWidget(name, 1);
+        lc.name->setText(json::textOf(json::member(line, "name")));
         GlassChipOptions chip{
             ProductUnits::formatLine(loose ? SaleMode::loose : SaleMode::pack, json::member(line, "unit_type"),
                                      json::member(line, "unit_weight"), json::doubleOr(json::member(line, "quantity"))),
             _dark, true, QColor::fromRgba(kGreen), loose ? QStringLiteral("scale") : QStringLiteral("inventory_2")};
-        top->addWidget(new GlassChip(chip, card));
-        auto* del = new QToolButton(card);
-        del->setObjectName(QStringLiteral("deleteLine"));
-        del->setAutoRaise(true);
-        del->setIcon(icons::icon(QStringLiteral("delete_outline"), QColor::fromRgba(kRed), look::dpi(20)));
-        connect(del, &QToolButton::clicked, this, [this, key] { deleteLine(key); });
-        top->addWidget(del);
-        v->addLayout(top);
-
-        auto* fields = new QHBoxLayout;
-        fields->setSpacing(look::dpi(10));
+        lc.chip->setOptions(chip);
         const QString unit = loose ? ProductUnits::looseUnit(json::member(line, "unit_type"))
                                    : ProductUnits::packLabel(json::member(line, "unit_type"), 1);
-        QLineEdit* rate = nullptr;
-        fields->addWidget(
-            miniField(card, _dark, QStringLiteral("Rate / ") + unit, _s._priceCtrlFor(line), QString(), 110, &rate));
-        rate->setValidator(decimals(rate));
-        connect(rate, &QLineEdit::textEdited, this, [this, key](const QString& t) {
-            const int index = _s.indexOfLineKey(key);
-            if (index >= 0)
-                _s._setLinePrice(index, t);
-            refreshLineDiscounts();
-            refreshLineTotals();
-            refresh();
-        });
-        connect(&_s, &PosScreenState::priceTextSet, rate, [rate, key](const QString& k, const QString& t) {
-            if (k == key && rate->text() != t)
-                rate->setText(t);
-        });
-        _lineRates << rate;
+        lc.rateCaption->setText(QStringLiteral("Rate / ") + unit);
+        {
+            const QSignalBlocker b(lc.rate);
+            lc.rate->setText(_s._priceCtrlFor(line));
+        }
         const double discount = json::doubleOr(json::member(line, "discount"));
-        QLineEdit* disc = nullptr;
-        fields->addWidget(miniField(card, _dark, QStringLiteral("Disc (₹)"),
-                                    discount > 0 ? QString::number(discount) : QString(), QStringLiteral("0.0"), 90,
-                                    &disc));
-        // Only an amount from 0 to the line's own value can stand in the field.
-        auto* guard = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), disc);
-        disc->setValidator(guard);
-        connect(disc, &QLineEdit::textEdited, this, [this, key, disc](const QString& t) {
-            const int index = _s.indexOfLineKey(key);
-            if (index < 0)
-                return;
-            Json& l = _s.cart[size_t(index)];
-            if (!retail_checkout::lineDiscountAccepts(l, t)) {
-                const QSignalBlocker b(disc);
-                const double was = json::doubleOr(json::member(l, "discount"));
-                disc->setText(was > 0 ? QString::number(was) : QString());
-                return;
-            }
-            l["discount"] = json::toDouble(t.trimmed()).value_or(0.0);
-            refreshLineTotals();
-            refresh();
-            Q_EMIT _s.cartChanged();
-        });
-        _lineDiscounts << disc;
-        fields->addStretch(1);
-        auto* totals = new QVBoxLayout;
-        totals->setSpacing(0);
-        totals->addWidget(label(card, QStringLiteral("Line Total"), 10, 700, muted), 0, Qt::AlignRight);
-        auto* total = label(card, QString(), 15, 900, strong);
-        total->setObjectName(QStringLiteral("lineTotal"));
-        totals->addWidget(total, 0, Qt::AlignRight);
-        fields->addLayout(totals);
-        _lineTotals << total;
-        v->addLayout(fields);
-        _lines->insertWidget(i, card);
+        {
+            const QSignalBlocker b(lc.discount);
+            lc.discount->setText(discount > 0 ? QString::number(discount) : QString());
+        }
+        lc.card->show();
+        _lineTotals << lc.total;
+        _lineDiscounts << lc.discount;
+        _lineRates << lc.rate;
     }
-    _shownLines = int(_s.cart.size());
+    _shownLines = n;
     refreshLineTotals();
 }
 
@@ -463,7 +516,7 @@ QCoro::Task<> CheckoutDialog::deleteLine(QString key)
     if (!st->removeLineByKey(key))
         co_return;
     if (self && st->cart.empty())
-        popOnce(self);
+        self->closeIfOpen();
 }
 
 QWidget* CheckoutDialog::buildPayPane()
@@ -804,6 +857,34 @@ void CheckoutDialog::refresh()
     _confirm->setButtonOptions(co);
 }
 
+void CheckoutDialog::reopen()
+{
+    if (QWidget* f = QApplication::focusWidget(); f && isAncestorOf(f))
+        f->clearFocus();
+    _discount->setText(_s.discountCtrl);
+    _received->setText(_s.receivedCtrl);
+    rebuildLines();
+    if (_picker->settings().selectedId != _s.selectedCustomerId || _picker->settings().customers != _s.customers)
+        refreshCustomer();
+    _cartScroll->verticalScrollBar()->setValue(0);
+    _payScroll->verticalScrollBar()->setValue(0);
+    refresh();
+    keepAmountInSight();
+}
+
+bool CheckoutDialog::isOpen() const
+{
+    // Under its scope, under its shell, under a route while shown.
+    const QWidget* shell = parentWidget() ? parentWidget()->parentWidget() : nullptr;
+    return shell && qobject_cast<const Route*>(shell->parentWidget());
+}
+
+void CheckoutDialog::closeIfOpen()
+{
+    if (isOpen())
+        popOnce(this);
+}
+
 QString CheckoutDialog::statusText() const { return _status->text(); }
 
 QString CheckoutDialog::confirmLabel() const { return _confirm->options().label; }
@@ -856,18 +937,34 @@ CheckoutDialog* openCheckoutDialog(QWidget* screen, PosScreenState& state)
     const double w = nav ? look::logical(nav->width()) : look::logical(screen->width());
     const double h = nav ? look::logical(nav->height()) : look::logical(screen->height());
     const bool dark = theme::isDark();
-    auto* content = new CheckoutDialog(state, screen, dark, w, h);
-    const bool wide = CheckoutDialog::isWide(w);
-    const double width = wide ? std::min(std::max(w - 56, 880.0), 1160.0) : w - 20;
-    const double maxH = CheckoutDialog::isCompact(w, h) ? h - 24 : h - 52;
-    content->setMaximumHeight(look::dpi(maxH));
-    content->setMinimumHeight(look::dpi(std::min(maxH, 560.0)));
-    auto* shell = new GlassDialogShell(new RetailTypeScope(content), dark, width,
-                                       QMarginsF((w - width) / 2, 12, (w - width) / 2, 12));
+    // Building the dialog took the interface thread for several frames at
+    // every sale: one is kept per screen, size and look.
+    const QString key = QStringLiteral("%1 %2 %3 %4").arg(w).arg(h).arg(dark).arg(look::dp(100));
+    auto* shell = screen->findChild<GlassDialogShell*>(QLatin1String(kCheckoutShellName), Qt::FindDirectChildrenOnly);
+    CheckoutDialog* content = shell ? shell->findChild<CheckoutDialog*>() : nullptr;
+    if (content && shell->property(kCheckoutShellKey).toString() == key) {
+        content->reopen();
+    } else {
+        if (shell) {
+            shell->setObjectName(QString());
+            shell->deleteLater();
+        }
+        content = new CheckoutDialog(state, screen, dark, w, h);
+        const bool wide = CheckoutDialog::isWide(w);
+        const double width = wide ? std::min(std::max(w - 56, 880.0), 1160.0) : w - 20;
+        const double maxH = CheckoutDialog::isCompact(w, h) ? h - 24 : h - 52;
+        content->setMaximumHeight(look::dpi(maxH));
+        content->setMinimumHeight(look::dpi(std::min(maxH, 560.0)));
+        shell = new GlassDialogShell(new RetailTypeScope(content), dark, width,
+                                     QMarginsF((w - width) / 2, 12, (w - width) / 2, 12));
+        shell->setObjectName(QLatin1String(kCheckoutShellName));
+        shell->setProperty(kCheckoutShellKey, key);
+    }
     RetailDialogOptions o;
     o.barrierColor = QColor(0, 0, 0, 128);
     o.barrierDismissible = true;
     o.fromRight = true;
+    o.keepContentIn = screen;
     showRetailDialog(screen, shell, o);
     return content;
 }

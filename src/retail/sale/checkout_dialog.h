@@ -5,6 +5,8 @@
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
+#include <vector>
 
 class AsyncActionButton;
 class CustomerPickerField;
@@ -27,8 +29,14 @@ class CheckoutDialog : public QWidget {
 public:
     CheckoutDialog(PosScreenState& state, QWidget* screen, bool dark, double screenWidth, double screenHeight,
                    QWidget* parent = nullptr);
+    ~CheckoutDialog() override;
 
     void refresh();
+    // Shows the screen's state afresh for another opening of the same dialog:
+    // the cart's lines, the fields, the customer, both panes scrolled back.
+    void reopen();
+    // Whether the dialog stands in a route now (a kept one waits hidden).
+    bool isOpen() const;
     QString statusText() const;
     QString confirmLabel() const;
     bool confirmEnabled() const;
@@ -57,6 +65,8 @@ protected:
 private:
     QWidget* buildCartPane();
     QWidget* buildPayPane();
+    struct LineCard;
+    LineCard* buildLineCard();
     void rebuildLines();
     void refreshLineTotals();
     void refreshLineDiscounts();
@@ -64,6 +74,8 @@ private:
     // Scrolls the pay pane so that what unlocks the confirm button (the
     // amount received, or the credit note) is in sight, once laid out.
     void keepAmountInSight();
+    // Closes the dialog, only while it is open.
+    void closeIfOpen();
     QCoro::Task<> deleteLine(QString key);
 
     PosScreenState& _s;
@@ -74,6 +86,8 @@ private:
     QLabel* _subtitle = nullptr;
     QLabel* _badge = nullptr;
     QVBoxLayout* _lines = nullptr;
+    QScrollArea* _cartScroll = nullptr;
+    std::vector<std::unique_ptr<LineCard>> _cards;
     QList<QLabel*> _lineTotals;
     QList<QLineEdit*> _lineDiscounts;
     QList<QLineEdit*> _lineRates;
@@ -100,6 +114,8 @@ private:
 };
 
 // Opens the checkout over `screen` (its state's screen); nothing waits for it.
+// The dialog is built once for the screen's size and look, kept under
+// `screen` while closed, and shown again for the next sale.
 CheckoutDialog* openCheckoutDialog(QWidget* screen, PosScreenState& state);
 // The blocking dialog of a credit limit; completes when it is closed.
 QCoro::Task<> showCreditLimitDialog(QWidget* context, retail_checkout::LimitFigures figures);

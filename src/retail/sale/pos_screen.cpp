@@ -206,8 +206,8 @@ PosScreen::PosScreen(ShopSession& session, QWidget* parent) : QWidget(parent), _
     connect(&s, &PosScreenState::message, this, &PosScreen::_showMessage);
     connect(&s, &PosScreenState::flightWanted, this, &PosScreen::_playAddFlight);
     connect(&s, &PosScreenState::checkoutDialogCloseWanted, this, [this] {
-        if (_checkoutDialog)
-            popOnce(_checkoutDialog);
+        if (CheckoutDialog* d = checkoutDialog())
+            popOnce(d);
     });
     connect(&s, &PosScreenState::receiptWanted, this,
             [this](const RetailSaleReceipt& r) { showSaleReceipt(this, *_state, r); });
@@ -627,7 +627,11 @@ void PosScreen::_showMessage(const QString& text, int kind)
     FloatingMessages::show(this, m);
 }
 
-CheckoutDialog* PosScreen::checkoutDialog() const { return static_cast<CheckoutDialog*>(_checkoutDialog.data()); }
+CheckoutDialog* PosScreen::checkoutDialog() const
+{
+    auto* d = static_cast<CheckoutDialog*>(_checkoutDialog.data());
+    return d && d->isOpen() ? d : nullptr;
+}
 
 void PosScreen::_playAddFlight(const QString& lineKey, const QString& name)
 {

@@ -202,9 +202,14 @@ int runSteps(int argc, char** argv)
         return 1;
     TextField* field = screen->finder()->searchField();
 
-    const std::vector<const char*> names{
-        "scan (Enter adds the line)", "CHECKOUT (dialog open)", "EXACT", "CONFIRM SALE (booked)", "receipt opening",
-        "catalogue reload",           "receipt closing"};
+    const std::vector<const char*> names{"scan (Enter adds the line)",
+                                         "CHECKOUT (dialog open)",
+                                         "EXACT",
+                                         "CONFIRM SALE (booked)",
+                                         "receipt opening",
+                                         "catalogue reload",
+                                         "receipt closing",
+                                         "between taps (idle)"};
     std::map<std::string, std::vector<StepCost>> costs;
     StallMeter meter;
     meter.keepOverMs = 0;  // every stretch, to tell which one swapped the catalogue in
@@ -240,9 +245,18 @@ int runSteps(int argc, char** argv)
         std::vector<StallMeter::Gap> gaps;
         const auto [ok, total] = run(act, done, ms, gaps);
         costs[name].push_back({longestOf(gaps), total});
+        // BENCH_SLOW=1: each step or pause with a stretch over 10 ms, as it comes.
+        if (qEnvironmentVariableIsSet("BENCH_SLOW") && longestOf(gaps) > 10)
+            std::printf("  %s #%zu: stretch of %.1f ms\n", name, costs[name].size(), longestOf(gaps));
         if (!ok)
-            std::fprintf(stderr, "sale step did not finish: %s\n", name);
+            if (name != names[7])
+                std::fprintf(stderr, "sale step did not finish: %s\n", name);
         return ok;
+    };
+    // The cashier's pauses between taps: what runs meanwhile counts too.
+    auto idle = [&](int ms) {
+        measure(
+            names[7], nullptr, [] { return false; }, ms);
     };
     ulong stamp = 1000;
     int booked = 0;
@@ -255,7 +269,7 @@ int runSteps(int argc, char** argv)
             const QString code = codes[size_t(sale * 2 + k) % codes.size()];
             measure(
                 names[0], [&] { scanBurst(field, code, stamp); }, [&] { return s.cart.size() > before; }, 3000);
-            benchWaitUntil([] { return false; }, 100);
+            idle(100);
         }
         if (s.cart.empty())
             return 1;
@@ -269,7 +283,7 @@ int runSteps(int argc, char** argv)
             [&] { return !nav.isAnimating(); });
         if (!dialog)
             return 1;
-        benchWaitUntil([] { return false; }, 100);
+        idle(100);
         QWidget* exact = nullptr;
         for (QWidget* chip : dialog->quickChips())
             if (static_cast<GlassChip*>(chip)->text() == QLatin1String("EXACT"))
@@ -278,7 +292,7 @@ int runSteps(int argc, char** argv)
             return 1;
         measure(
             names[2], [&] { tap(exact); }, [&] { return dialog->confirmEnabled(); }, 1000);
-        benchWaitUntil([] { return false; }, 100);
+        idle(100);
         const int was = booked;
         const std::weak_ptr<const RetailProductList> listBefore = s.products;
         measure(
@@ -313,7 +327,7 @@ int runSteps(int argc, char** argv)
         }
         costs[names[4]].push_back(receiptCost);
         costs[names[5]].push_back(reloadCost);
-        benchWaitUntil([] { return false; }, 300);
+        idle(300);
         view = nav.findChild<SaleReceiptView*>();
         measure(
             names[6],
@@ -322,8 +336,9 @@ int runSteps(int argc, char** argv)
                     Navigator::popOnce(view);
             },
             [&] { return nav.depth() == 1 && !nav.isAnimating(); });
-        benchWaitUntil([&] { return listBefore.expired() && !background::busy(); }, 5000);
-        benchWaitUntil([] { return false; }, 100);
+        measure(
+            names[7], nullptr, [&] { return listBefore.expired() && !background::busy(); }, 5000);
+        idle(100);
     }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
@@ -336,7 +351,8 @@ int runSteps(int argc, char** argv)
     std::printf("%-28s | %8s %8s | %8s %8s %8s %8s\n", "", "longest", "total", "longest", "(max)", "total", "(max)");
     for (const char* name : names) {
         const std::vector<StepCost>& v = costs[name];
-        const size_t firstN = name == names[0] ? 2 : 1;
+        // Per sale: two scans, seven pauses, one of each other step.
+        const size_t firstN = name == names[0] ? 2 : name == names[7] ? 7 : 1;
         if (v.size() < firstN)
             continue;
         double firstLongest = 0, firstTotal = 0;

@@ -134,6 +134,8 @@ void tap(QWidget* w)
 
 // The interface thread's processor time of one step: its longest stretch
 // without serving a 1 ms timer, and all of it.
+constexpr int kStepTailMs = 50;
+
 struct StepCost {
     double longest = 0, total = 0;
 };
@@ -228,6 +230,12 @@ int runSteps(int argc, char** argv)
                 return done();
             },
             ms);
+        // What the step drew and laid out in the frames after it counts for it.
+        if (act && ok) {
+            QElapsedTimer tail;
+            tail.start();
+            benchWaitUntil([&] { return tail.elapsed() >= kStepTailMs; }, kStepTailMs + 100);
+        }
         const double cpu1 = threadCpuMs();
         meter.stop();
         gaps = meter.gaps;
@@ -345,8 +353,10 @@ int runSteps(int argc, char** argv)
         return v.empty() ? 0.0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
     };
     std::printf("%d sales booked at %d products; interface-thread processor time per step, ms\n", booked, catalogue);
-    std::printf("(longest: the longest stretch without a turn of the event loop; total: all of the step's, "
-                "animation frames included; the catalogue reload: the stretch that swapped it in)\n");
+    std::printf("(longest: the longest stretch without a turn of the event loop; total: all of the step's, its "
+                "animation frames and the %d ms after a tap included; the catalogue reload: the stretch that "
+                "swapped it in)\n",
+                kStepTailMs);
     std::printf("%-28s | %-17s | %-34s\n", "step", "first sale", "later sales");
     std::printf("%-28s | %8s %8s | %8s %8s %8s %8s\n", "", "longest", "total", "longest", "(max)", "total", "(max)");
     for (const char* name : names) {

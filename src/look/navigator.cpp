@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QStyle>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -32,6 +33,8 @@ struct Registry {
     QHash<QString, Navigator::DialogFactory> dialogs;
     QList<QPointer<Navigator>> navigators;
     std::optional<bool> animations;
+    // Contents handed back by closed routes: in no route until shown again.
+    QSet<const QWidget*> kept;
 };
 Registry& registry()
 {
@@ -252,6 +255,7 @@ Route::Route(Navigator* nav, QWidget* content, RouteOptions options)
     if (!_options.opaque && _options.barrierDismissible)
         setAccessibleName(_options.barrierLabel);
     if (_content) {
+        registry().kept.remove(_content);
         _content->setParent(this);
         _content->installEventFilter(this);
     }
@@ -444,9 +448,14 @@ Navigator* Navigator::root()
 
 Route* Navigator::routeOf(const QWidget* w)
 {
-    for (const QWidget* p = w; p; p = p->parentWidget())
+    const QSet<const QWidget*>& kept = registry().kept;
+    for (const QWidget* p = w; p; p = p->parentWidget()) {
         if (auto* r = qobject_cast<Route*>(const_cast<QWidget*>(p)))
             return r;
+        // Kept content waits under another widget's route; it is not in it.
+        if (!kept.isEmpty() && kept.contains(p))
+            return nullptr;
+    }
     return nullptr;
 }
 
@@ -718,6 +727,10 @@ void Navigator::removeRoute(Route* r, const QVariant& result)
         kept->removeEventFilter(r);
         r->_content = nullptr;
         kept->setParent(r->_options.keepContentIn);
+        if (!registry().kept.contains(kept)) {
+            registry().kept.insert(kept);
+            connect(kept, &QObject::destroyed, QCoreApplication::instance(), [kept] { registry().kept.remove(kept); });
+        }
     }
     r->deleteLater();
     settle();

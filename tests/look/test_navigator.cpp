@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -243,6 +244,57 @@ private Q_SLOTS:
         QCOMPARE(nav->depth(), dismissible ? 1 : 2);
         if (dismissible)
             QVERIFY(!f.value().isValid());  // dismissed: no value
+    }
+
+    // A dialog whose content is kept gives it back as it closes, however it
+    // closes, and shows the same content again the next time.
+    void keptContentComesBack_data()
+    {
+        QTest::addColumn<bool>("animated");
+        QTest::addColumn<bool>("byBarrier");
+        QTest::newRow("popped") << false << false;
+        QTest::newRow("barrier tapped") << false << true;
+        QTest::newRow("popped, animated") << true << false;
+        QTest::newRow("barrier tapped, animated") << true << true;
+    }
+    void keptContentComesBack()
+    {
+        QFETCH(bool, animated);
+        QFETCH(bool, byBarrier);
+        if (animated)
+            QVERIFY(withTransitions(nav.get()));
+        // Over a second page, where a stray close would have a page to close.
+        nav->push(box(QStringLiteral("page")), QStringLiteral("page"));
+        QVERIFY(ui::waitUntil([&] { return !nav->isAnimating(); }));
+        auto* holder = new QWidget(nav->top());
+        holder->hide();
+        QPointer<QWidget> d = box(QStringLiteral("dialog"));
+        RouteOptions o = RouteOptions::dialog(QColor(0, 0, 0, 138), true);
+        o.keepContentIn = holder;
+        for (int opening = 0; opening < 2; ++opening) {
+            RouteFuture f = nav->pushRoute(d, o);
+            QVERIFY(ui::waitUntil([&] { return !nav->isAnimating(); }));
+            QVERIFY(Navigator::isCurrent(d));
+            QVERIFY(d->isVisible());
+            QCOMPARE(d->geometry(), QRect(300, 250, 200, 100));
+            if (byBarrier)
+                QTest::mouseClick(Navigator::routeOf(d), Qt::LeftButton, {}, QPoint(10, 10));
+            else
+                QVERIFY(Navigator::popOnce(d, opening));
+            QVERIFY(f.isDone());
+            QVERIFY(ui::waitUntil([&] { return !nav->isAnimating(); }));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(d);
+            QCOMPARE(d->parentWidget(), holder);
+            QVERIFY(!d->isVisible());
+            QCOMPARE(nav->depth(), 2);
+            // Closed, it is in no route: a late close leaves the page be.
+            QVERIFY(!Navigator::routeOf(d));
+            QVERIFY(!Navigator::popOnce(d));
+            QCOMPARE(nav->depth(), 2);
+        }
+        delete holder;
+        QVERIFY(!d);
     }
 
     // A tap made while a route still animates reaches the screen being shown,

@@ -269,7 +269,7 @@ CheckoutDialog::CheckoutDialog(PosScreenState& state, QWidget* screen, bool dark
     close->setAutoRaise(true);
     close->setIcon(icons::icon(QStringLiteral("close"), strong, look::dpi(22)));
     close->setIconSize(look::dpSize(22, 22));
-    connect(close, &QToolButton::clicked, this, [this] { closeIfOpen(); });
+    connect(close, &QToolButton::clicked, this, [this] { popOnce(this); });
     head->addWidget(close);
     col->addLayout(head);
 
@@ -516,7 +516,7 @@ QCoro::Task<> CheckoutDialog::deleteLine(QString key)
     if (!st->removeLineByKey(key))
         co_return;
     if (self && st->cart.empty())
-        self->closeIfOpen();
+        popOnce(self);
 }
 
 QWidget* CheckoutDialog::buildPayPane()
@@ -872,18 +872,7 @@ void CheckoutDialog::reopen()
     keepAmountInSight();
 }
 
-bool CheckoutDialog::isOpen() const
-{
-    // Under its scope, under its shell, under a route while shown.
-    const QWidget* shell = parentWidget() ? parentWidget()->parentWidget() : nullptr;
-    return shell && qobject_cast<const Route*>(shell->parentWidget());
-}
-
-void CheckoutDialog::closeIfOpen()
-{
-    if (isOpen())
-        popOnce(this);
-}
+bool CheckoutDialog::isOpen() const { return Navigator::routeOf(this) != nullptr; }
 
 QString CheckoutDialog::statusText() const { return _status->text(); }
 

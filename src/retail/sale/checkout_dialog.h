@@ -74,8 +74,6 @@ private:
     // Scrolls the pay pane so that what unlocks the confirm button (the
     // amount received, or the credit note) is in sight, once laid out.
     void keepAmountInSight();
-    // Closes the dialog, only while it is open.
-    void closeIfOpen();
     QCoro::Task<> deleteLine(QString key);
 
     PosScreenState& _s;

@@ -117,6 +117,14 @@ protected:
         if (vis.isEmpty())
             return;
         const qreal dpr = devicePixelRatioF();
+        // Kept while nothing shown changes: the row repaints with what lies beneath it.
+        const bool kept = !_picture.isNull() && _pictureArea == vis && _picture.devicePixelRatio() == dpr &&
+            _pictureGeneration == _strip->_shownGeneration && _pictureScale == look::dp(100);
+        if (kept) {
+            QPainter p(this);
+            p.drawImage(vis.topLeft(), _picture);
+            return;
+        }
         QImage img((QSizeF(vis.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
         img.setDevicePixelRatio(dpr);
         img.fill(Qt::transparent);
@@ -135,6 +143,10 @@ protected:
         }
         QPainter p(this);
         p.drawImage(vis.topLeft(), img);
+        _picture = std::move(img);
+        _pictureArea = vis;
+        _pictureGeneration = _strip->_shownGeneration;
+        _pictureScale = look::dp(100);
     }
     void paintChips(QPainter& p, const QRect& area)
     {
@@ -175,6 +187,10 @@ protected:
 
 private:
     QuickAmountStrip* _strip;
+    QImage _picture;
+    QRect _pictureArea;
+    quint64 _pictureGeneration = 0;
+    double _pictureScale = 0;
 };
 
 QuickAmountStrip::QuickAmountStrip(Values v, std::function<void(double)> pick, QWidget* parent)
@@ -207,6 +223,15 @@ QuickAmountStrip::QuickAmountStrip(Values v, std::function<void(double)> pick, Q
 
 void QuickAmountStrip::setValues(Values v)
 {
+    const auto sameOptional = [](const std::optional<double>& a, const std::optional<double>& b) {
+        return a.has_value() == b.has_value() && (!a || same(*a, *b));
+    };
+    // The same values again (the screen refreshes often): nothing to redraw.
+    if (_valuesSet && !_fade && v.amounts == _v.amounts && same(v.current, _v.current) &&
+        sameOptional(v.remembered, _v.remembered) && sameOptional(v.lastSold, _v.lastSold) && v.dark == _v.dark)
+        return;
+    _valuesSet = true;
+    ++_shownGeneration;
     const bool moved = !same(v.current, _v.current);
     // What each chip shows now, so that a change of look fades from there
     // (also from the middle of a fade).
@@ -231,12 +256,15 @@ void QuickAmountStrip::setValues(Values v)
             this, kLookMs, QEasingCurve::OutCubic,
             [this](double t) {
                 _fadeT = t;
+                ++_shownGeneration;
                 _chips->update();
                 _lastSold->update();
             },
             [this] {
                 _from.clear();
                 _fadeT = 1;
+                ++_shownGeneration;
+                _chips->update();
             });
     }
     _chips->resize(_chips->sizeHint());

@@ -70,6 +70,9 @@ private:
     QScrollArea* _scroll;
     Chips* _chips;
     QWidget* _lastSold;
+    // Counts every change of what the chips show: the row's picture is kept until it moves on.
+    quint64 _shownGeneration = 0;
+    bool _valuesSet = false;
     QVariantAnimation* _anim = nullptr;
     bool _centredOnce = false;
     double _dragFrom = 0;

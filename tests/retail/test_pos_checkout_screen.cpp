@@ -705,6 +705,29 @@ private Q_SLOTS:
         }
     }
 
+    // The price points keep their drawn row while nothing they show changes,
+    // and draw the new price's chip as soon as it does.
+    void pricePointsDrawWhatTheyShow()
+    {
+        PosCheckoutFixture f;
+        f.s()._onBarcode(QStringLiteral("891"));
+        SaleCartPanel* panel = f.screen->cartPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible() && !panel->cards().isEmpty(), 2000);
+        QuickAmountStrip* strip = panel->cards()[0]->strip();
+        auto drawn = [&] {
+            QCoreApplication::processEvents();
+            return strip->grab().toImage();
+        };
+        const QImage atFirst = drawn();
+        QCOMPARE(drawn(), atFirst);
+        f.s()._applyLinePrice(0, 499);
+        QCOMPARE(strip->values().current, 499.0);
+        const QImage changed = drawn();
+        QVERIFY(changed != atFirst);
+        f.s()._applyLinePrice(0, 432.5);
+        QCOMPARE(drawn(), atFirst);
+    }
+
     // A change of the price points' look fades over 240 ms and ends at rest;
     // the strip takes picks meanwhile. The cart panel stands on its shadow.
     void pricePointsFadeAndPanelShadow()

@@ -62,7 +62,7 @@ int main(int argc, char** argv)
     r.customerName = QStringLiteral("Meera Iyer");
     r.mobile = QStringLiteral("9845012345");
     r.ticket = QStringLiteral("T-4");
-    r.lines = lines(100);
+    r.setLines(lines(100));
     r.billAmount = 25000;
     r.paid = 25000;
     r.showPaid = true;

@@ -11,9 +11,9 @@
 //   Run: ninja -C build bench_retail_checkout quillfern-backoffice &&
 //        QT_QPA_PLATFORM=offscreen taskset -c 2-5 build/bench/bench_retail_checkout --steps
 //   (BACKOFFICE=path of the stand-in)
+#include "bench_standin.h"
 #include "bench_wait.h"
 #include "core/background.h"
-#include "core/deployment.h"
 #include "core/prefs_store.h"
 #include "look/async_guard.h"
 #include "look/glass_chip.h"
@@ -48,8 +48,6 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QProcess>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -151,37 +149,9 @@ int runSteps(int argc, char** argv)
     PrefsStore::instance().open(PrefsStore::defaultPath());
     OfflineFiles::setEnabled(true);  // in a temporary folder
 
-    const quint16 port = quint16(20000 + QCoreApplication::applicationPid() % 20000);
-    QString backoffice = qEnvironmentVariable("BACKOFFICE");
-    if (backoffice.isEmpty())
-        backoffice = QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/quillfern-backoffice");
-    QProcess server;
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(
-        backoffice,
-        {QStringLiteral("--port"), QString::number(port), QStringLiteral("--catalogue"), QString::number(catalogue)});
-    if (!server.waitForStarted(5000)) {
-        std::fprintf(stderr, "cannot start %s\n", qPrintable(backoffice));
+    BenchStandIn standIn;
+    if (!standIn.start(catalogue))
         return 1;
-    }
-    const bool up = benchWaitUntil(
-        [&] {
-            QTcpSocket probe;
-            probe.connectToHost(QStringLiteral("127.0.0.1"), port);
-            return probe.waitForConnected(100);
-        },
-        60000);
-    if (!up) {
-        std::fprintf(stderr, "the stand-in did not answer on port %d\n", port);
-        return 1;
-    }
-    Deployment::overrideApiBaseUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(port));
-    const Json login =
-        QCoro::waitFor(ApiService().login(QStringLiteral("retail@demo.test"), QStringLiteral("demo1234")));
-    if (json::member(login, "success") != Json(true)) {
-        std::fprintf(stderr, "sign-in failed: %s\n", json::dump(login).c_str());
-        return 1;
-    }
 
     Navigator nav;
     nav.resize(1280, 800);
@@ -380,8 +350,7 @@ int runSteps(int argc, char** argv)
         std::printf("%-28s | %8.1f %8.1f | %8.1f %8.1f %8.1f %8.1f\n", name, firstLongest, firstTotal, median(longest),
                     maxLongest, median(total), maxTotal);
     }
-    server.kill();
-    server.waitForFinished(3000);
+    standIn.stop();
     return 0;
 }
 

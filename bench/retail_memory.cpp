@@ -18,9 +18,9 @@
 //   (defaults 500 sales, 1,000 searches, 50,000 products; BACKOFFICE=path of the stand-in;
 //   WINDOW_MS=5000 for the stalls within 5 s of CONFIRM, default 0: until the sale has settled)
 //   The stalls alone: WINDOW_MS=5000 build/bench/bench_retail_memory 30 0
+#include "bench_standin.h"
 #include "bench_wait.h"
 #include "core/background.h"
-#include "core/deployment.h"
 #include "core/prefs_store.h"
 #include "look/async_guard.h"
 #include "look/navigator.h"
@@ -42,9 +42,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
-#include <QProcess>
 #include <QPushButton>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -116,37 +114,9 @@ int main(int argc, char** argv)
     PrefsStore::instance().open(PrefsStore::defaultPath());
     OfflineFiles::setEnabled(true);
 
-    const quint16 port = quint16(20000 + QCoreApplication::applicationPid() % 20000);
-    QString backoffice = qEnvironmentVariable("BACKOFFICE");
-    if (backoffice.isEmpty())
-        backoffice = QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/quillfern-backoffice");
-    QProcess server;
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(
-        backoffice,
-        {QStringLiteral("--port"), QString::number(port), QStringLiteral("--catalogue"), QString::number(catalogue)});
-    if (!server.waitForStarted(5000)) {
-        std::fprintf(stderr, "cannot start %s\n", qPrintable(backoffice));
+    BenchStandIn standIn;
+    if (!standIn.start(catalogue))
         return 1;
-    }
-    const bool up = benchWaitUntil(
-        [&] {
-            QTcpSocket probe;
-            probe.connectToHost(QStringLiteral("127.0.0.1"), port);
-            return probe.waitForConnected(100);
-        },
-        60000);
-    if (!up) {
-        std::fprintf(stderr, "the stand-in did not answer on port %d\n", port);
-        return 1;
-    }
-    Deployment::overrideApiBaseUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(port));
-    const Json login =
-        QCoro::waitFor(ApiService().login(QStringLiteral("retail@demo.test"), QStringLiteral("demo1234")));
-    if (json::member(login, "success") != Json(true)) {
-        std::fprintf(stderr, "sign-in failed: %s\n", json::dump(login).c_str());
-        return 1;
-    }
     std::printf("after sign-in: %.0f MiB\n", memRssMiB());
     std::fflush(stdout);
 
@@ -370,7 +340,6 @@ int main(int argc, char** argv)
         std::printf("; sales with a stall over 16 ms: %d (processor time over 16 ms: %d)\n", over16(ownStalls),
                     over16(ownStallsCpu));
     }
-    server.kill();
-    server.waitForFinished(3000);
+    standIn.stop();
     return 0;
 }

@@ -11,6 +11,7 @@
 //   Run: ninja -C build bench_retail_checkout quillfern-backoffice &&
 //        QT_QPA_PLATFORM=offscreen taskset -c 2-5 build/bench/bench_retail_checkout --steps
 //   (BACKOFFICE=path of the stand-in)
+#include "bench_scan.h"
 #include "bench_standin.h"
 #include "bench_wait.h"
 #include "core/background.h"
@@ -99,25 +100,6 @@ Q_NEVER_INLINE void addDrawn(PosScreenState& s, int i)
 }
 __attribute__((noipa)) void addToShortCart(PosScreenState& s, int i) { addDrawn(s, i); }
 __attribute__((noipa)) void addToLongCart(PosScreenState& s, int i) { addDrawn(s, i); }
-
-// A scanner's burst into `target`: keys stamped 8 ms apart, each handled in
-// a turn of its own as they come from the scanner, then Enter.
-void scanBurst(QWidget* target, const QString& code, ulong& stamp)
-{
-    auto press = [&](int key, const QString& text) {
-        auto* down = new QKeyEvent(QEvent::KeyPress, key, {}, text);
-        down->setTimestamp(stamp);
-        QCoreApplication::postEvent(target, down);
-        auto* up = new QKeyEvent(QEvent::KeyRelease, key, {}, text);
-        up->setTimestamp(stamp + 2);
-        QCoreApplication::postEvent(target, up);
-        stamp += 8;
-        QCoreApplication::processEvents();
-    };
-    for (int i = 0; i < code.size(); ++i)
-        press(Qt::Key_0 + (code[i].unicode() - '0'), code.mid(i, 1));
-    press(Qt::Key_Return, QStringLiteral("\r"));
-}
 
 // A tap as the cashier's finger makes it: pressed, then lifted.
 void tap(QWidget* w)
@@ -246,7 +228,7 @@ int runSteps(int argc, char** argv)
             const size_t before = s.cart.size();
             const QString code = codes[size_t(sale * 2 + k) % codes.size()];
             measure(
-                names[0], [&] { scanBurst(field, code, stamp); }, [&] { return s.cart.size() > before; }, 3000);
+                names[0], [&] { benchScanBurst(field, code, stamp); }, [&] { return s.cart.size() > before; }, 3000);
             idle(100);
         }
         if (s.cart.empty())

@@ -18,6 +18,7 @@
 //   (defaults 500 sales, 1,000 searches, 50,000 products; BACKOFFICE=path of the stand-in;
 //   WINDOW_MS=5000 for the stalls within 5 s of CONFIRM, default 0: until the sale has settled)
 //   The stalls alone: WINDOW_MS=5000 build/bench/bench_retail_memory 30 0
+#include "bench_scan.h"
 #include "bench_standin.h"
 #include "bench_wait.h"
 #include "core/background.h"
@@ -63,26 +64,6 @@ double memRssMiB()
 }
 
 double memHeapInUseMiB() { return double(mallinfo2().uordblks + mallinfo2().hblkhd) / 1048576.0; }
-
-// A scanner's burst: keys stamped 8 ms apart, then Enter.
-void memScan(QWidget* target, const QString& code, ulong& stamp)
-{
-    auto press = [&](int key, const QString& text) {
-        auto* down = new QKeyEvent(QEvent::KeyPress, key, {}, text);
-        down->setTimestamp(stamp);
-        QCoreApplication::postEvent(target, down);
-        auto* up = new QKeyEvent(QEvent::KeyRelease, key, {}, text);
-        up->setTimestamp(stamp + 2);
-        QCoreApplication::postEvent(target, up);
-        stamp += 8;
-    };
-    for (int i = 0; i < code.size(); ++i) {
-        press(Qt::Key_0 + (code[i].unicode() - '0'), code.mid(i, 1));
-        QCoreApplication::processEvents();
-    }
-    press(Qt::Key_Return, QStringLiteral("\r"));
-    QCoreApplication::processEvents();
-}
 
 // Keys typed into a field as a cashier types them.
 void memType(QWidget* field, const QString& text)
@@ -185,7 +166,7 @@ int main(int argc, char** argv)
             QApplication::setActiveWindow(&nav);
             field->setFocus();
             const size_t before = s.cart.size();
-            memScan(field, codes[size_t(sale * 2 + k) % codes.size()], stamp);
+            benchScanBurst(field, codes[size_t(sale * 2 + k) % codes.size()], stamp);
             benchWaitUntil([&] { return s.cart.size() > before; }, 300);
             ++scans;
             if (s.cart.size() > before)

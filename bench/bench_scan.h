@@ -1,0 +1,25 @@
+#pragma once
+
+// A scanner's burst into `target`: keys stamped 8 ms apart, each handled in a
+// turn of its own as they come from the scanner, then Enter.
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QString>
+#include <QWidget>
+
+inline void benchScanBurst(QWidget* target, const QString& code, ulong& stamp)
+{
+    auto press = [&](int key, const QString& text) {
+        auto* down = new QKeyEvent(QEvent::KeyPress, key, {}, text);
+        down->setTimestamp(stamp);
+        QCoreApplication::postEvent(target, down);
+        auto* up = new QKeyEvent(QEvent::KeyRelease, key, {}, text);
+        up->setTimestamp(stamp + 2);
+        QCoreApplication::postEvent(target, up);
+        stamp += 8;
+        QCoreApplication::processEvents();
+    };
+    for (int i = 0; i < code.size(); ++i)
+        press(Qt::Key_0 + (code[i].unicode() - '0'), code.mid(i, 1));
+    press(Qt::Key_Return, QStringLiteral("\r"));
+}

@@ -75,7 +75,8 @@ void releaseFreePagesFromTimeToTime(QThreadPool* worker, ReleaseTiming timing)
             return;
         worker->start([timing] {
             // fordblks: free bytes inside the heaps (hblkhd are mapped blocks, given back on free).
-            if (mallinfo2().fordblks > timing.slackBytes) {
+            // A slack of 0 always gives back (another allocator, as under a sanitizer, reports none).
+            if (mallinfo2().fordblks >= timing.slackBytes) {
                 malloc_trim(0);
                 if (timing.released)
                     timing.released();

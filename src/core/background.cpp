@@ -8,8 +8,8 @@
 
 namespace background {
 namespace {
-constexpr int kAfterTheFrameMs = 150;
-int waiting = 0;
+    constexpr int kAfterTheFrameMs = 150;
+    int waiting = 0;
 }  // namespace
 
 QThreadPool* worker()
@@ -43,7 +43,9 @@ void afterTheFrame(std::function<void()> job)
     });
 }
 
-bool busy() { return waiting > 0 || !worker()->waitForDone(0); }
+// Asked without waitForDone(0): on an idle pool that also ends its threads,
+// and the worker keeps its one thread (and its lowered priority) for life.
+bool busy() { return waiting > 0 || worker()->activeThreadCount() > 0; }
 
 void release(std::shared_ptr<const void> value, When when)
 {

@@ -71,7 +71,7 @@ void releaseFreePagesFromTimeToTime(QThreadPool* worker, ReleaseTiming timing)
     auto* timer = new QTimer(watch);
     timer->setInterval(timing.checkMs);
     QObject::connect(timer, &QTimer::timeout, watch, [watch, timing, worker = QPointer<QThreadPool>(worker)] {
-        if (!worker || watch->msSinceInput() < timing.quietMs || !worker->waitForDone(0) || busy.exchange(true))
+        if (!worker || watch->msSinceInput() < timing.quietMs || worker->activeThreadCount() > 0 || busy.exchange(true))
             return;
         worker->start([timing] {
             // fordblks: free bytes inside the heaps (hblkhd are mapped blocks, given back on free).

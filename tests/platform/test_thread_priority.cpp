@@ -54,6 +54,24 @@ private Q_SLOTS:
         QCOMPARE(niceOfThisThread(), here);
 #endif
     }
+
+    // Asking whether the worker is busy must not end its thread: a new one
+    // would start at the interface's priority.
+    void askingIfBusyKeepsTheWorkerBelowTheInterface()
+    {
+#if !defined(Q_OS_LINUX)
+        QSKIP("Linux thread niceness only");
+#else
+        const int here = niceOfThisThread();
+        QFuture<int> first = QtConcurrent::run(background::worker(), [] { return niceOfThisThread(); });
+        QTRY_VERIFY(first.isFinished());
+        QTRY_VERIFY(!background::busy());
+        QVERIFY(!background::busy());
+        QFuture<int> later = QtConcurrent::run(background::worker(), [] { return niceOfThisThread(); });
+        QTRY_VERIFY(later.isFinished());
+        QCOMPARE(later.result(), std::min(here + 10, 19));
+#endif
+    }
 };
 
 POS_TEST_CLASS(ThreadPriorityTest)

@@ -7,6 +7,7 @@
 #include <QMap>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace history {
 
@@ -202,12 +203,18 @@ ProductStockDetail productStockDetail(const HistoryDay& day, const QList<int>& f
         money::rupees(row.amount, money::Places::Whole, money::Grouping::None);
     d.ownOnly = !adminUnlocked;
 
+    // Each bill's lines, read once for both passes below.
+    std::vector<QList<ResBillLine>> linesOf(day.sales.size());
+    for (size_t i = 0; i < day.sales.size(); ++i)
+        if (!day.sales[i].voided)
+            linesOf[i] = soldLines(day.sales[i]);
+
     QHash<QString, int> sellerAt;
     for (int i : filtered) {
         const ResSaleRecord& r = day.sales[i];
         if (r.voided)
             continue;
-        for (const ResBillLine& line : soldLines(r)) {
+        for (const ResBillLine& line : linesOf[size_t(i)]) {
             if (itemDisplayName(line).toLower() != row.key)
                 continue;
             QString seller = r.billedBy.trimmed();
@@ -226,10 +233,11 @@ ProductStockDetail productStockDetail(const HistoryDay& day, const QList<int>& f
                      [](const SellerFigures& a, const SellerFigures& b) { return a.qty > b.qty; });
 
     QMap<QString, RawMaterialUse> byId;
-    for (const ResSaleRecord& r : day.sales) {
+    for (size_t i = 0; i < day.sales.size(); ++i) {
+        const ResSaleRecord& r = day.sales[i];
         if (r.voided)
             continue;
-        const QList<ResBillLine> lines = soldLines(r);
+        const QList<ResBillLine>& lines = linesOf[i];
         if (r.offlinePending) {
             for (const ResBillLine& line : lines)
                 if (itemDisplayName(line).toLower() == row.key) {

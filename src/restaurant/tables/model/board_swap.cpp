@@ -29,9 +29,10 @@ QString swapFailedText(const QString& to, const QString& from)
 // else its whole bill when it is paid online, else 0.
 double boardSwapPaidOnline(const Json& record, const Json& taxRates)
 {
-    if (const auto part = tablekinds::paidOnlinePart(LiveTable::nameOf(record)))
-        return *part;
-    return TicketKind::ofRecord(record).isPaidOnline() ? TableCheckout::figuresOf(record, taxRates, 0).total : 0;
+    const tablekinds::OnlinePayment online = tablekinds::onlinePaymentOf(record);
+    if (online.part)
+        return *online.part;
+    return online.inFull ? TableCheckout::figuresOf(record, taxRates, 0).total : 0;
 }
 }  // namespace
 

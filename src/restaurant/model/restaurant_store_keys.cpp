@@ -1,8 +1,7 @@
 #include "restaurant/model/restaurant_store_keys.h"
 
 #include "core/prefs_store.h"
-#include "platform/clock.h"
-#include "restaurant/model/restaurant_log.h"
+#include "offline/money_lists.h"
 
 std::optional<Json> storedJson(const PrefsStore& store, const char* key)
 {
@@ -18,21 +17,11 @@ std::optional<Json> storedJson(const PrefsStore& store, const char* key)
 namespace pendingstore {
 Json read(PrefsStore& store, QString* setAside)
 {
-    const QString key = QString::fromLatin1(kKey);
-    const Json& raw = store.value(key);
-    if (raw.is_null())
-        return Json::array();
-    if (auto list = storedJson(store, kKey); list && list->is_array())
-        return *list;
-    QString aside = key + QStringLiteral("_damaged_") + QString::number(Clock::nowMs());
-    while (store.contains(aside))
-        aside += QLatin1Char('_');
-    store.setValue(aside, raw);
-    store.remove(key);
-    qCWarning(lcRestaurant) << "pending payments were damaged; kept under" << aside;
-    if (setAside)
-        *setAside = aside;
-    return Json::array();
+    std::optional<QString> aside;
+    Json list = moneylists::read(store, QString::fromLatin1(kKey), &aside);
+    if (aside && setAside)
+        *setAside = *aside;
+    return list;
 }
 
 bool update(PrefsStore& store, const std::function<void(Json&)>& change)

@@ -23,7 +23,8 @@ int recoverKilledSales();
 
 // One sale a stopped till left in flight: when a pending bill holds it, the
 // bill is settled (it leaves with dropSettled); otherwise its ticket's stored
-// lines lose the billed ones (leaveTicketBilled on the session's ticket store).
+// lines lose the billed ones, as leaveTicketBilled leaves them (the session's
+// ticket store when there is one), and the recovery ends the sale's record.
 void settleRecoveredSale(PrefsStore& store, const Json& sale);
 
 // The ticket store after the bill of `lines` on `ticket` (its sale

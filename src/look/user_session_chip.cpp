@@ -2,6 +2,7 @@
 
 #include "core/dates.h"
 #include "core/prefs_store.h"
+#include "look/backdrop_blur.h"
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "platform/clock.h"
@@ -10,6 +11,7 @@
 #include <QCoro/QCoroTask>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -72,9 +74,14 @@ double lineHeight(double size, double factor) { return look::textPx(size) * fact
 
 UserSessionChip::UserSessionChip(QWidget* parent) : QWidget(parent)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Opaque, so a tick repaints the chip alone over a kept picture of what
+    // lies beneath it, not the glass bar (and the window) under it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    look::onLookChanged(this, [this] { _refresh(); });
+    look::onLookChanged(this, [this] {
+        _under = QImage();
+        _refresh();
+    });
 }
 
 QString UserSessionChip::_initial(const QString& name)
@@ -155,6 +162,7 @@ void UserSessionChip::showEvent(QShowEvent* e)
         _watchedWindow->installEventFilter(this);
         updateGeometry();
     }
+    _watchBeneath();
     if (_started)
         return;
     _started = true;
@@ -167,9 +175,59 @@ void UserSessionChip::showEvent(QShowEvent* e)
 
 bool UserSessionChip::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == _watchedWindow && event->type() == QEvent::Resize)
+    if (watched == _watchedWindow && event->type() == QEvent::Resize) {
+        _under = QImage();
+        _watchBeneath();
         _refresh();
+    }
+    if (event->type() == QEvent::Paint && !_taking && !_under.isNull()) {
+        // Something beneath repainted around the chip: Qt leaves an opaque
+        // widget alone then, so take a new picture of it.
+        auto* w = static_cast<QWidget*>(watched);
+        const QPoint at = mapTo(window(), QPoint()) - w->mapTo(window(), QPoint());
+        if (static_cast<QPaintEvent*>(event)->region().intersects(QRect(at, size()).adjusted(-1, -1, 1, 1))) {
+            _under = QImage();
+            update();
+        }
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void UserSessionChip::moveEvent(QMoveEvent* e)
+{
+    QWidget::moveEvent(e);
+    _watchBeneath();
+}
+
+void UserSessionChip::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    _watchBeneath();
+}
+
+void UserSessionChip::_watchBeneath()
+{
+    // The window, each ancestor, and the siblings below each link that lie
+    // under the chip: the widgets whose paint makes what lies beneath it.
+    for (const QPointer<QWidget>& w : std::as_const(_beneath))
+        if (w && w != _watchedWindow)
+            w->removeEventFilter(this);
+    _beneath.clear();
+    const QRect mine(mapTo(window(), QPoint()), size());
+    for (QWidget* link = this; link && !link->isWindow(); link = link->parentWidget()) {
+        QWidget* parent = link->parentWidget();
+        if (parent != _watchedWindow)
+            _beneath << parent;
+        for (QObject* o : parent->children()) {
+            if (o == link)
+                break;
+            auto* c = qobject_cast<QWidget*>(o);
+            if (c && !c->isWindow() && QRect(c->mapTo(window(), QPoint()), c->size()).intersects(mine))
+                _beneath << c;
+        }
+    }
+    for (const QPointer<QWidget>& w : std::as_const(_beneath))
+        w->installEventFilter(this);
 }
 
 void UserSessionChip::_load()
@@ -198,11 +256,13 @@ void UserSessionChip::_tick()
 {
     if (!isVisible() || !_signInTime)
         return;
+    const QStringList before = visibleLines();
     _elapsedMs = _signInTime->msecsTo(Clock::now());
-    _refresh();
+    _ticked = visibleLines() != before;
+    _refresh(_ticked);
 }
 
-void UserSessionChip::_refresh()
+void UserSessionChip::_refresh(bool repaint)
 {
     const QString clock = clockText();
     const QString running = runningText();
@@ -213,15 +273,46 @@ void UserSessionChip::_refresh()
                    running);
     else
         setToolTip(QStringLiteral("Session started ") + clock + kTipSep + QStringLiteral("running ") + running);
-    updateGeometry();
+    if (!repaint)
+        return;
+    const QSize hint = sizeHint();
+    if (hint != _lastHint) {
+        _lastHint = hint;
+        updateGeometry();
+    }
     update();
+}
+
+void UserSessionChip::_paintUnder(QPainter& p)
+{
+    // A tick's repaint draws over the picture kept from the last paint; any
+    // other repaint (something beneath changed, a move, a resize) takes a new
+    // one. Kept at most a few seconds all the same.
+    const QPoint at = mapTo(window(), QPoint());
+    const bool keep = _ticked && !_under.isNull() && at == _underAt &&
+        _under.size() == (QSizeF(size()) * devicePixelRatioF()).toSize() && _underAge.isValid() &&
+        _underAge.elapsed() < kUnderKeptMs;
+    _ticked = false;
+    if (!keep) {
+        _taking = true;
+        _under = backdrop::beneath(this);
+        _taking = false;
+        _underAt = at;
+        _underAge.start();
+        ++_underTaken;
+    }
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QPointF(), _under);
+    p.restore();
 }
 
 void UserSessionChip::paintEvent(QPaintEvent*)
 {
+    QPainter p(this);
+    _paintUnder(p);
     if (isEmpty())
         return;
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QSize hint = sizeHint();
     const double w = windowWidth();

@@ -1,9 +1,12 @@
 #pragma once
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
 
+class QPainter;
 class QTimer;
 
 // The signed-in operator and the running session time, for the coloured app
@@ -41,16 +44,23 @@ public:
     bool isEmpty() const { return !_signInTime && _userName.isEmpty(); }
     // The window width in design pixels that decides the content.
     double windowWidth() const;
+    // How many times the chip took a new picture of what lies beneath it.
+    int underTaken() const { return _underTaken; }
+    static constexpr int kUnderKeptMs = 5000;
 
 protected:
     void showEvent(QShowEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _load();
     void _tick();
-    void _refresh();
+    void _refresh(bool repaint = true);
+    void _paintUnder(QPainter& p);
+    void _watchBeneath();
 
     QTimer* _ticker = nullptr;
     QString _userName;
@@ -58,4 +68,12 @@ private:
     qint64 _elapsedMs = 0;
     bool _started = false;
     QPointer<QWidget> _watchedWindow;
+    QSize _lastHint;
+    bool _ticked = false;
+    bool _taking = false;
+    QList<QPointer<QWidget>> _beneath;
+    QImage _under;
+    QPoint _underAt;
+    QElapsedTimer _underAge;
+    int _underTaken = 0;
 };

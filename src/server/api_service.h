@@ -97,11 +97,13 @@ public:
         QByteArray body;
         bool unchanged = false;
     };
-    // The same requests as fetchLiveTables and fetchResSalesHistory, for a poll.
+    // The same requests as fetchLiveTables, fetchResSalesHistory and
+    // fetchResPosData, for a poll.
     QCoro::Task<BodyRead> fetchLiveTablesUnlessSame(QByteArray previous) const;
     QCoro::Task<BodyRead> fetchResSalesHistoryUnlessSame(QByteArray previous) const;
-    // The `data` object of a live-tables reply body, or nothing.
-    static std::optional<Json> liveTablesOf(const QByteArray& body);
+    QCoro::Task<BodyRead> fetchResPosDataUnlessSame(QByteArray previous) const;
+    // The `data` object of a reply body, or nothing.
+    static std::optional<Json> dataOf(const QByteArray& body);
     QCoro::Task<std::optional<Json>> fetchResPosData() const;
     // True when the server took the push (2xx). `customers` is sent when
     // given, `removals` when given and not empty.

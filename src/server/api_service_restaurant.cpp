@@ -133,7 +133,12 @@ QCoro::Task<ApiService::BodyRead> ApiService::fetchResSalesHistoryUnlessSame(QBy
     return fetchBodyUnlessSame(QStringLiteral("/res/sales-history"), std::move(previous));
 }
 
-std::optional<Json> ApiService::liveTablesOf(const QByteArray& body)
+QCoro::Task<ApiService::BodyRead> ApiService::fetchResPosDataUnlessSame(QByteArray previous) const
+{
+    return fetchBodyUnlessSame(QStringLiteral("/res/pos-data"), std::move(previous));
+}
+
+std::optional<Json> ApiService::dataOf(const QByteArray& body)
 {
     HttpOutcome o;
     o.reached = true;

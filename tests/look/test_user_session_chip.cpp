@@ -26,6 +26,17 @@ class UserSessionChipTest : public QObject {
         }
     };
 
+    struct PaintCounter : QObject {
+        int paints = 0;
+        explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    };
+
 private Q_SLOTS:
     void duration_data()
     {
@@ -146,6 +157,56 @@ private Q_SLOTS:
         QVERIFY(wide > middle);
         QVERIFY(middle > narrow);
         QCOMPARE(narrow, 40);  // margins, padding and the avatar alone
+    }
+
+    // A tick repaints the chip alone, over the picture it kept of what lies
+    // beneath; a repaint from beneath takes a new picture.
+    void repaintsOnlyWhatChanged_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("tick");
+        QTest::addColumn<int>("chipPaints");
+        QTest::addColumn<int>("windowPaints");
+        QTest::addColumn<int>("picturesTaken");
+        QTest::newRow("tick") << 900 << true << 1 << 0 << 0;
+        QTest::newRow("tick, running time alone") << 700 << true << 1 << 0 << 0;
+        QTest::newRow("tick, avatar alone") << 500 << true << 0 << 0 << 0;
+        // The window paints twice: its own repaint, and the picture the chip takes.
+        QTest::newRow("window repainted") << 900 << false << 1 << 2 << 1;
+    }
+    void repaintsOnlyWhatChanged()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, tick);
+        QFETCH(int, chipPaints);
+        QFETCH(int, windowPaints);
+        QFETCH(int, picturesTaken);
+        TempAppDir dir;
+        Clock::set(_now);
+        PrefsStore::instance().setString("user_name", "Ravi");
+        PrefsStore::instance().setString("login_at", "2026-12-13T15:55:12.000");
+        Bar bar(width);
+        QVERIFY(QTest::qWaitForWindowExposed(&bar.window));
+        QTRY_VERIFY(!bar.chip->isEmpty());
+        QTRY_VERIFY(bar.chip->underTaken() > 0);
+        QTest::qWait(50);
+        QCoreApplication::processEvents();
+
+        PaintCounter onWindow(&bar.window);
+        PaintCounter onChip(bar.chip);
+        const int taken = bar.chip->underTaken();
+        if (tick) {
+            Clock::advance(1000);
+            QTRY_COMPARE(bar.chip->runningText(), QStringLiteral("40:01"));
+        } else {
+            bar.window.update();
+        }
+        if (chipPaints > 0)
+            QTRY_COMPARE(onChip.paints, chipPaints);
+        QCoreApplication::processEvents();
+        QCOMPARE(onChip.paints, chipPaints);
+        QCOMPARE(onWindow.paints, windowPaints);
+        QCOMPARE(bar.chip->underTaken() - taken, picturesTaken);
     }
 
     void writesLoginAtOnlyWhenMissing()

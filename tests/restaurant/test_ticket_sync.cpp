@@ -117,6 +117,50 @@ private Q_SLOTS:
         QCOMPARE(f.server.count("GET", "/api/res/live-tables"), 2);
     }
 
+    // A reply the same as the last one is not read again, yet is handed on
+    // and merged as before; a failed poll forgets it, and a bad body is no reply.
+    void pollReadsEachReplyAsItIs_data()
+    {
+        QTest::addColumn<QStringList>("replies");  // "500", "bad", or a special order's id
+        QTest::addColumn<QStringList>("handed");   // what each poll handed on ("-": nothing)
+        QTest::newRow("same twice") << QStringList{"7", "7", "7"} << QStringList{"7", "7", "7"};
+        QTest::newRow("changed") << QStringList{"7", "8", "7"} << QStringList{"7", "8", "7"};
+        QTest::newRow("failure between") << QStringList{"7", "500", "7"} << QStringList{"7", "-", "7"};
+        QTest::newRow("bad body twice") << QStringList{"bad", "bad", "7"} << QStringList{"-", "-", "7"};
+    }
+    void pollReadsEachReplyAsItIs()
+    {
+        QFETCH(QStringList, replies);
+        QFETCH(QStringList, handed);
+        OrderFixture f;
+        auto& m = f.make();
+        QStringList got;
+        f.s().liveTablesHook = [&](const Json* special) {
+            got << (special && special->is_array() && !special->empty()
+                        ? QString::number(json::toInt((*special)[0]["id"]).value_or(-1))
+                        : QStringLiteral("?"));
+        };
+        for (const QString& r : replies) {
+            ScriptedServer::Reply reply;
+            if (r == QLatin1String("500"))
+                reply = ScriptedServer::Reply{500, "{}"};
+            else if (r == QLatin1String("bad"))
+                reply = ScriptedServer::Reply{200, "{\"status\":true,\"data\":"};
+            else
+                reply = ScriptedServer::Reply{
+                    200,
+                    json::dump(
+                        Json{{"status", true}, {"data", {{"special", Json::array({Json{{"id", r.toInt()}}})}}}})};
+            f.server.on("GET", "/api/res/live-tables", reply);
+            const qsizetype before = got.size();
+            QCoro::waitFor(m.sync()._pollLiveCarts());
+            if (got.size() == before)
+                got << QStringLiteral("-");
+        }
+        QCOMPARE(got, handed);
+        QCOMPARE(f.server.count("GET", "/api/res/live-tables"), replies.size());
+    }
+
     void refusedPushIsRetriedByThePoll()
     {
         OrderFixture f;

@@ -313,6 +313,18 @@ bool TicketSync::mergePoll(const Json& liveCarts, bool& changed)
     return true;
 }
 
+const std::optional<Json>& TicketSync::KeptReply::take(ApiService::BodyRead read)
+{
+    if (!read.received) {
+        body.clear();
+        data.reset();
+    } else if (!read.unchanged) {
+        data = ApiService::dataOf(read.body);
+        body = std::move(read.body);
+    }
+    return data;
+}
+
 QCoro::Task<> TicketSync::_pollLiveCarts()
 {
     if (s.isSyncingCart || s.isPolling)
@@ -337,12 +349,14 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
     if (s.peers)
         s.peers->_loadPeerBilledTables();
 
-    const auto pos = co_await ApiService().fetchResPosData();
+    ApiService::BodyRead posRead = co_await ApiService().fetchResPosDataUnlessSame(_pos.body);
     if (!self)
         co_return;
-    const auto live = co_await ApiService().fetchLiveTables();
+    ApiService::BodyRead liveRead = co_await ApiService().fetchLiveTablesUnlessSame(_live.body);
     if (!self || !s.mounted)
         co_return;
+    const std::optional<Json>& pos = _pos.take(std::move(posRead));
+    const std::optional<Json>& live = _live.take(std::move(liveRead));
     if (s.isSyncingCart) {
         s.isPolling = false;
         co_return;

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "server/api_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -7,7 +8,6 @@
 #include <QStringList>
 #include <optional>
 
-class ApiService;
 class MasterCarts;
 class ResPosScreenState;
 class QTimer;
@@ -72,7 +72,16 @@ private:
     static void pushEnded(MasterCarts& store, const QStringList& names, const QStringList& removals, bool ok);
     bool keepsLocal(const QString& ticket) const;
 
+    // A poll's reply as last read: the same body again is not read again.
+    struct KeptReply {
+        QByteArray body;
+        std::optional<Json> data;
+        const std::optional<Json>& take(ApiService::BodyRead read);
+    };
+
     ResPosScreenState& s;
+    KeptReply _pos;
+    KeptReply _live;
     int _armedGeneration = 0;
     bool _savePending = false;
     QTimer* _saveTimer = nullptr;

@@ -67,7 +67,7 @@ PreparedLiveTables PreparedLiveTables::of(Json data)
 
 std::optional<PreparedLiveTables> PreparedLiveTables::read(const QByteArray& body)
 {
-    std::optional<Json> data = ApiService::liveTablesOf(body);
+    std::optional<Json> data = ApiService::dataOf(body);
     if (!data)
         return std::nullopt;
     return of(std::move(*data));

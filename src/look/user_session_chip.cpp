@@ -2,15 +2,16 @@
 
 #include "core/dates.h"
 #include "core/prefs_store.h"
-#include "look/backdrop_blur.h"
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "platform/clock.h"
 #include "session/account/shop_session.h"
 
+#include <QBackingStore>
 #include <QCoro/QCoroTask>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -74,12 +75,9 @@ double lineHeight(double size, double factor) { return look::textPx(size) * fact
 
 UserSessionChip::UserSessionChip(QWidget* parent) : QWidget(parent)
 {
-    // Opaque, so a tick repaints the chip alone over a kept picture of what
-    // lies beneath it, not the glass bar (and the window) under it.
-    setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     look::onLookChanged(this, [this] {
-        _under = QImage();
+        _retakeUnder();
         _refresh();
     });
 }
@@ -176,19 +174,17 @@ void UserSessionChip::showEvent(QShowEvent* e)
 bool UserSessionChip::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == _watchedWindow && event->type() == QEvent::Resize) {
-        _under = QImage();
+        _retakeUnder();
         _watchBeneath();
         _refresh();
     }
-    if (event->type() == QEvent::Paint && !_taking && !_under.isNull()) {
+    if (event->type() == QEvent::Paint && testAttribute(Qt::WA_OpaquePaintEvent)) {
         // Something beneath repainted around the chip: Qt leaves an opaque
         // widget alone then, so take a new picture of it.
         auto* w = static_cast<QWidget*>(watched);
         const QPoint at = mapTo(window(), QPoint()) - w->mapTo(window(), QPoint());
-        if (static_cast<QPaintEvent*>(event)->region().intersects(QRect(at, size()).adjusted(-1, -1, 1, 1))) {
-            _under = QImage();
-            update();
-        }
+        if (static_cast<QPaintEvent*>(event)->region().intersects(QRect(at, size()).adjusted(-1, -1, 1, 1)))
+            _retakeUnder();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -196,12 +192,14 @@ bool UserSessionChip::eventFilter(QObject* watched, QEvent* event)
 void UserSessionChip::moveEvent(QMoveEvent* e)
 {
     QWidget::moveEvent(e);
+    _retakeUnder();
     _watchBeneath();
 }
 
 void UserSessionChip::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
+    _retakeUnder();
     _watchBeneath();
 }
 
@@ -258,8 +256,10 @@ void UserSessionChip::_tick()
         return;
     const QStringList before = visibleLines();
     _elapsedMs = _signInTime->msecsTo(Clock::now());
-    _ticked = visibleLines() != before;
-    _refresh(_ticked);
+    const bool changed = visibleLines() != before;
+    if (changed && (!_underAge.isValid() || _underAge.elapsed() >= kUnderKeptMs))
+        _retakeUnder();
+    _refresh(changed);
 }
 
 void UserSessionChip::_refresh(bool repaint)
@@ -283,28 +283,42 @@ void UserSessionChip::_refresh(bool repaint)
     update();
 }
 
+void UserSessionChip::_retakeUnder()
+{
+    if (!testAttribute(Qt::WA_OpaquePaintEvent))
+        return;
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    update();
+}
+
 void UserSessionChip::_paintUnder(QPainter& p)
 {
-    // A tick's repaint draws over the picture kept from the last paint; any
-    // other repaint (something beneath changed, a move, a resize) takes a new
-    // one. Kept at most a few seconds all the same.
-    const QPoint at = mapTo(window(), QPoint());
-    const bool keep = _ticked && !_under.isNull() && at == _underAt &&
-        _under.size() == (QSizeF(size()) * devicePixelRatioF()).toSize() && _underAge.isValid() &&
-        _underAge.elapsed() < kUnderKeptMs;
-    _ticked = false;
-    if (!keep) {
-        _taking = true;
-        _under = backdrop::beneath(this);
-        _taking = false;
-        _underAt = at;
-        _underAge.start();
-        ++_underTaken;
+    // Opaque, the chip draws what lies beneath from the picture it kept, so a
+    // tick repaints the chip alone, not the glass bar and the window under
+    // it. Not opaque, Qt has just painted what lies beneath into the window's
+    // backing store: the chip keeps a copy and turns opaque again.
+    if (testAttribute(Qt::WA_OpaquePaintEvent)) {
+        p.save();
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(QPointF(), _under);
+        p.restore();
+        return;
     }
-    p.save();
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(QPointF(), _under);
-    p.restore();
+    QBackingStore* store = window()->backingStore();
+    auto* image = store ? dynamic_cast<QImage*>(store->paintDevice()) : nullptr;
+    // Only while painting into it (a grab paints elsewhere), and only a
+    // store that is a picture (else the chip simply stays see-through).
+    if (!image || !p.paintEngine() || p.paintEngine()->paintDevice() != image)
+        return;
+    const qreal dpr = image->devicePixelRatio();
+    const QRect from(QPointF(QPointF(mapTo(window(), QPoint())) * dpr).toPoint(), (QSizeF(size()) * dpr).toSize());
+    if (!image->rect().contains(from))
+        return;
+    _under = image->copy(from);
+    _under.setDevicePixelRatio(dpr);
+    _underAge.start();
+    ++_underTaken;
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
 
 void UserSessionChip::paintEvent(QPaintEvent*)

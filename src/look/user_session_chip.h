@@ -46,7 +46,7 @@ public:
     double windowWidth() const;
     // How many times the chip took a new picture of what lies beneath it.
     int underTaken() const { return _underTaken; }
-    static constexpr int kUnderKeptMs = 5000;
+    static constexpr int kUnderKeptMs = 10000;
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -60,6 +60,7 @@ private:
     void _tick();
     void _refresh(bool repaint = true);
     void _paintUnder(QPainter& p);
+    void _retakeUnder();
     void _watchBeneath();
 
     QTimer* _ticker = nullptr;
@@ -69,11 +70,8 @@ private:
     bool _started = false;
     QPointer<QWidget> _watchedWindow;
     QSize _lastHint;
-    bool _ticked = false;
-    bool _taking = false;
     QList<QPointer<QWidget>> _beneath;
     QImage _under;
-    QPoint _underAt;
     QElapsedTimer _underAge;
     int _underTaken = 0;
 };

@@ -204,8 +204,8 @@ ProductStockDetail productStockDetail(const HistoryDay& day, const QList<int>& f
     d.ownOnly = !adminUnlocked;
 
     // Each bill's lines, read once for both passes below.
-    std::vector<QList<ResBillLine>> linesOf(day.sales.size());
-    for (size_t i = 0; i < day.sales.size(); ++i)
+    std::vector<QList<ResBillLine>> linesOf(size_t(day.sales.size()));
+    for (qsizetype i = 0; i < day.sales.size(); ++i)
         if (!day.sales[i].voided)
             linesOf[i] = soldLines(day.sales[i]);
 
@@ -233,7 +233,7 @@ ProductStockDetail productStockDetail(const HistoryDay& day, const QList<int>& f
                      [](const SellerFigures& a, const SellerFigures& b) { return a.qty > b.qty; });
 
     QMap<QString, RawMaterialUse> byId;
-    for (size_t i = 0; i < day.sales.size(); ++i) {
+    for (qsizetype i = 0; i < day.sales.size(); ++i) {
         const ResSaleRecord& r = day.sales[i];
         if (r.voided)
             continue;

@@ -1,6 +1,5 @@
 #include "retail/sale/sale_motion.h"
 
-#include "look/face_cache.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/retail_rise_in.h"
@@ -10,19 +9,6 @@
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
-
-namespace sale_motion {
-void drawFaded(QPainter& p, const QRectF& box, const QPixmap& pm, bool scaled)
-{
-    // A scaled copy goes through the raster engine's span path, which hands
-    // more than about 96 rows to Qt's thread pool and waits for it: the same
-    // pixels in bands of fewer rows stay on this thread.
-    if (!scaled)
-        return p.drawPixmap(box.topLeft(), pm);
-    look::paintInBands(
-        p, box, [&] { p.drawPixmap(box.topLeft(), pm); }, 48);
-}
-}  // namespace sale_motion
 
 SaleMotionEffect::SaleMotionEffect(QObject* parent) : QGraphicsEffect(parent) { }
 
@@ -54,7 +40,7 @@ void SaleMotionEffect::draw(QPainter* p)
     p->scale(_scale, _scale);
     p->translate(-box.center());
     p->setRenderHint(QPainter::SmoothPixmapTransform, _scale != 1.0);
-    sale_motion::drawFaded(*p, QRectF(at, box.size()), pm, _scale != 1.0);
+    p->drawPixmap(at, pm);
     p->restore();
 }
 
@@ -89,7 +75,7 @@ protected:
         p.scale(_scale, _scale);
         p.translate(-box.center());
         p.setRenderHint(QPainter::SmoothPixmapTransform, _scale != 1.0);
-        sale_motion::drawFaded(p, box, _pm, _scale != 1.0);
+        p.drawPixmap(QPointF(), _pm);
     }
 
 private:

@@ -58,10 +58,6 @@ void switchShown(QWidget* first, QWidget* second, bool firstShown, const Switch&
 // The cart column's switch between the cart panel and the empty-cart stage.
 Switch cartSwitch();
 
-// Draws `pm` over `box` (painter units) with the painter's opacity and
-// transform; `scaled`: the transform scales it.
-void drawFaded(QPainter& p, const QRectF& box, const QPixmap& pm, bool scaled);
-
 // The entrance of a live widget: it fades in while rising `distance` design
 // pixels, item `index` of a stagger (the retail rise-in timing).
 void riseIn(QWidget* w, int index, double distance = kRise);

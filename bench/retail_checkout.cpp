@@ -12,7 +12,7 @@
 //        QT_QPA_PLATFORM=offscreen taskset -c 2-5 build/bench/bench_retail_checkout --steps
 //   (BACKOFFICE=path of the stand-in)
 // A profile of one step only (its name's start, e.g. "scan", "EXACT"; "Enter": a scan's Enter alone),
-// from the second sale on:
+// from the second sale on (BENCH_PERF_FIRST=1: the first sale's only):
 //   mkfifo /tmp/ctl /tmp/ack; BENCH_PERF_STEP=scan BENCH_PERF_CTL=/tmp/ctl,/tmp/ack perf record -D -1
 //     --control fifo:/tmp/ctl,/tmp/ack -g --call-graph dwarf build/bench/bench_retail_checkout --steps
 #include "bench_scan.h"

@@ -29,6 +29,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -307,9 +308,33 @@ CheckoutDialog::CheckoutDialog(PosScreenState& state, QWidget* screen, bool dark
     keepAmountInSight();
 }
 
+namespace {
+// A pane of the checkout: it lies well inside the dialog's opaque panel and
+// fills itself with the panel's colour, so a tap's repaint (a chip, the amount,
+// the status) stops here instead of redrawing the sale screen beneath.
+class CheckoutPane : public QWidget {
+public:
+    CheckoutPane(bool dark, QWidget* parent) : QWidget(parent), _fill(GlassDialogShell::panelColour(dark))
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        QPainter p(this);
+        for (const QRect& r : e->region())
+            p.fillRect(r, _fill);
+    }
+
+private:
+    QColor _fill;
+};
+}  // namespace
+
 QWidget* CheckoutDialog::buildCartPane()
 {
-    auto* pane = new QWidget(this);
+    auto* pane = new CheckoutPane(_dark, this);
     auto* v = new QVBoxLayout(pane);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(look::dpi(8));
@@ -530,7 +555,7 @@ QCoro::Task<> CheckoutDialog::deleteLine(QString key)
 QWidget* CheckoutDialog::buildPayPane()
 {
     const QColor strong = retail::primaryText(_dark);
-    auto* pane = new QWidget(this);
+    auto* pane = new CheckoutPane(_dark, this);
     auto* outer = new QVBoxLayout(pane);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(look::dpi(10));

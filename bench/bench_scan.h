@@ -1,13 +1,16 @@
 #pragma once
 
 // A scanner's burst into `target`: keys stamped 8 ms apart, each handled in a
-// turn of its own as they come from the scanner, then Enter.
+// turn of its own as they come from the scanner, then Enter (`beforeEnter`
+// runs just before it).
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
-inline void benchScanBurst(QWidget* target, const QString& code, ulong& stamp)
+inline void benchScanBurst(QWidget* target, const QString& code, ulong& stamp,
+                           const std::function<void()>& beforeEnter = {})
 {
     auto press = [&](int key, const QString& text) {
         auto* down = new QKeyEvent(QEvent::KeyPress, key, {}, text);
@@ -21,5 +24,7 @@ inline void benchScanBurst(QWidget* target, const QString& code, ulong& stamp)
     };
     for (int i = 0; i < code.size(); ++i)
         press(Qt::Key_0 + (code[i].unicode() - '0'), code.mid(i, 1));
+    if (beforeEnter)
+        beforeEnter();
     press(Qt::Key_Return, QStringLiteral("\r"));
 }

@@ -11,6 +11,10 @@
 //   Run: ninja -C build bench_retail_checkout quillfern-backoffice &&
 //        QT_QPA_PLATFORM=offscreen taskset -c 2-5 build/bench/bench_retail_checkout --steps
 //   (BACKOFFICE=path of the stand-in)
+// A profile of one step only (its name's start, e.g. "scan", "EXACT"; "Enter": a scan's Enter alone),
+// from the second sale on (BENCH_PERF_FIRST=1: the first sale's only):
+//   mkfifo /tmp/ctl /tmp/ack; BENCH_PERF_STEP=scan BENCH_PERF_CTL=/tmp/ctl,/tmp/ack perf record -D -1
+//     --control fifo:/tmp/ctl,/tmp/ack -g --call-graph dwarf build/bench/bench_retail_checkout --steps
 #include "bench_scan.h"
 #include "bench_standin.h"
 #include "bench_wait.h"
@@ -120,6 +124,45 @@ struct StepCost {
     double longest = 0, total = 0;
 };
 
+// perf's control fifos (BENCH_PERF_CTL=control,ack): sampling on and off around one step.
+class PerfControl {
+public:
+    PerfControl()
+    {
+        const QList<QByteArray> paths = qgetenv("BENCH_PERF_CTL").split(',');
+        _step = qgetenv("BENCH_PERF_STEP");
+        if (paths.size() != 2 || _step.isEmpty())
+            return;
+        _ctl = std::fopen(paths[0].constData(), "w");
+        _ack = std::fopen(paths[1].constData(), "r");
+    }
+    ~PerfControl()
+    {
+        if (_ctl)
+            std::fclose(_ctl);
+        if (_ack)
+            std::fclose(_ack);
+    }
+    bool wants(const char* name, size_t sale) const
+    {
+        const bool first = qEnvironmentVariableIsSet("BENCH_PERF_FIRST");
+        return _ctl && _ack && (first ? sale == 0 : sale > 0) && QByteArray(name).startsWith(_step);
+    }
+    bool wantsEnter(size_t sale) const { return _ctl && _ack && sale > 0 && _step == "Enter"; }
+    void send(const char* command)
+    {
+        std::fprintf(_ctl, "%s\n", command);
+        std::fflush(_ctl);
+        char ack[16];
+        std::fgets(ack, sizeof ack, _ack);
+    }
+
+private:
+    QByteArray _step;
+    std::FILE* _ctl = nullptr;
+    std::FILE* _ack = nullptr;
+};
+
 int runSteps(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -165,6 +208,7 @@ int runSteps(int argc, char** argv)
                                          "receipt closing",
                                          "between taps (idle)"};
     std::map<std::string, std::vector<StepCost>> costs;
+    PerfControl perf;
     StallMeter meter;
     meter.keepOverMs = 0;  // every stretch, to tell which one swapped the catalogue in
     // Runs the loop until `done`; the stretches of the step, the last one (not
@@ -203,7 +247,12 @@ int runSteps(int argc, char** argv)
     auto measure = [&](const char* name, const std::function<void()>& act, const std::function<bool()>& done,
                        int ms = 10000) {
         std::vector<StallMeter::Gap> gaps;
+        const bool profiled = perf.wants(name, costs[name].size() / (name == names[0] ? 2 : 1));
+        if (profiled)
+            perf.send("enable");
         const auto [ok, total] = run(act, done, ms, gaps);
+        if (profiled || (name == names[0] && perf.wantsEnter(costs[name].size() / 2)))
+            perf.send("disable");
         costs[name].push_back({longestOf(gaps), total});
         // BENCH_SLOW=1: each step or pause with a stretch over 10 ms, as it comes.
         if (qEnvironmentVariableIsSet("BENCH_SLOW") && longestOf(gaps) > 10)
@@ -228,7 +277,14 @@ int runSteps(int argc, char** argv)
             const size_t before = s.cart.size();
             const QString code = codes[size_t(sale * 2 + k) % codes.size()];
             measure(
-                names[0], [&] { benchScanBurst(field, code, stamp); }, [&] { return s.cart.size() > before; }, 3000);
+                names[0],
+                [&] {
+                    benchScanBurst(field, code, stamp, [&] {
+                        if (perf.wantsEnter(size_t(sale)))
+                            perf.send("enable");
+                    });
+                },
+                [&] { return s.cart.size() > before; }, 3000);
             idle(100);
         }
         if (s.cart.empty())

@@ -30,6 +30,8 @@ GlassDialogShell::GlassDialogShell(QWidget* child, bool dark, double width, cons
     });
 }
 
+QColor GlassDialogShell::panelColour(bool dark) { return QColor::fromRgba(dark ? 0xFF0D1512 : 0xFFFFFFFF); }
+
 QRectF GlassDialogShell::boxRect() const
 {
     return QRectF(rect()).marginsRemoved(
@@ -78,7 +80,7 @@ void GlassDialogShell::paintEvent(QPaintEvent*)
         shadow::paint(f, box, r,
                       BoxShadow{QColor::fromRgba(_dark ? 0x8C000000 : 0x2E000000), QPointF(0, dp(18)), dp(40), 0});
         // Opaque: nothing of the screen beneath shows through the panel.
-        f.fillPath(clip, QColor::fromRgba(_dark ? 0xFF0D1512 : 0xFFFFFFFF));
+        f.fillPath(clip, panelColour(_dark));
         const double bw = dp(1.4);
         f.setPen(QPen(retailBorderColor(_dark), bw));
         f.setBrush(Qt::NoBrush);

@@ -17,6 +17,10 @@ public:
     QWidget* child() const { return _child; }
     bool isDark() const { return _dark; }
     QRectF boxRect() const;
+    // The panel's fill, opaque: a widget laid well inside the box (clear of
+    // its rounded corners and border) that fills itself with it looks the
+    // same, and what it repaints then stops at it, not at the screen beneath.
+    static QColor panelColour(bool dark);
     QSize sizeHint() const override;
     // Only a child whose height follows its width makes the shell do so (a
     // layout asks the shell's own layout, which then answers for the child).

@@ -459,6 +459,21 @@ Route* Navigator::routeOf(const QWidget* w)
     return nullptr;
 }
 
+void Navigator::keepAside(QWidget* content, QWidget* holder)
+{
+    if (!content || !holder)
+        return;
+    // Not hide(): a widget hidden explicitly would stay hidden in the route
+    // that shows it next; one put under a shown holder is hidden until then.
+    if (content->parentWidget() != holder)
+        content->setParent(holder);
+    if (!registry().kept.contains(content)) {
+        registry().kept.insert(content);
+        connect(content, &QObject::destroyed, QCoreApplication::instance(),
+                [content] { registry().kept.remove(content); });
+    }
+}
+
 bool Navigator::isCurrent(const QWidget* w)
 {
     Route* r = routeOf(w);
@@ -726,11 +741,7 @@ void Navigator::removeRoute(Route* r, const QVariant& result)
     if (QWidget* kept = r->_content; kept && r->_options.keepContentIn) {
         kept->removeEventFilter(r);
         r->_content = nullptr;
-        kept->setParent(r->_options.keepContentIn);
-        if (!registry().kept.contains(kept)) {
-            registry().kept.insert(kept);
-            connect(kept, &QObject::destroyed, QCoreApplication::instance(), [kept] { registry().kept.remove(kept); });
-        }
+        keepAside(kept, r->_options.keepContentIn);
     }
     r->deleteLater();
     settle();

@@ -149,6 +149,10 @@ public:
     // closed while the event now handled was delivered: a dialog that closed
     // on Enter does not pass that Enter on to the page beneath).
     static bool isSettledOn(const QWidget* page);
+    // Puts `content` under `holder`, hidden, as a route built with
+    // `RouteOptions::keepContentIn` leaves it when it closes: in no route
+    // until one shows it (a dialog built ahead of its first use).
+    static void keepAside(QWidget* content, QWidget* holder);
 
     // Off under the test harness: routes then open and close at once.
     static void setAnimationsEnabled(bool on);

@@ -8,6 +8,7 @@
 #include "look/retail_glass.h"
 #include "look/retail_rise_in.h"
 #include "look/ui_scale.h"
+#include "look/wrapped_label.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
 
@@ -232,6 +233,33 @@ private Q_SLOTS:
         QCOMPARE(bar.height(), qRound(56 * 1.4));
         QCoro::waitFor(UiScale::set(1.0, false));
         QCOMPARE(bar.height(), 56);
+    }
+
+    // The wrapped label keeps its heights, but never one of another text, font or width.
+    void wrappedLabelHeights()
+    {
+        const QString shortText = QStringLiteral("Ready when you are");
+        const QString longText = QStringLiteral(
+            "Type a product name, or pick a SKU code — matching products will appear right here, and more.");
+        WrappedLabel kept(shortText);
+        QLabel plain(shortText);
+        plain.setWordWrap(true);
+        auto same = [&](int width) { return kept.heightForWidth(width) == plain.heightForWidth(width); };
+        QVERIFY(same(120));
+        kept.setText(longText);
+        plain.setText(longText);
+        QVERIFY(plain.heightForWidth(120) > plain.heightForWidth(2000));
+        QVERIFY(same(120));
+        QVERIFY(same(2000));
+        QFont big = kept.font();
+        big.setPointSizeF(big.pointSizeF() * 2);
+        kept.setFont(big);
+        plain.setFont(big);
+        QVERIFY(same(120));
+        kept.setText(shortText);
+        plain.setText(shortText);
+        QVERIFY(same(120));
+        QVERIFY(same(2000));
     }
 
     void riseInTiming_data()

@@ -326,6 +326,42 @@ private Q_SLOTS:
         QCOMPARE(f.s().cart[0]["discount"].get<double>(), 2.0);
     }
 
+    // Built while the screen stands idle before any sale: the checkout waits
+    // in no route (the screen does not take it for open, nor does a sale's
+    // close reach the screen through it), and the first sale's opening shows
+    // that sale in it, its spare line cards hidden.
+    void preparedCheckoutStartsTheFirstSaleClean()
+    {
+        PosCheckoutFixture f(1280, 0, true);
+        CheckoutDialog* prepared = nullptr;
+        QVERIFY(ui::waitUntil([&] { return (prepared = f.screen->findChild<CheckoutDialog*>()) != nullptr; }));
+        QVERIFY(!Navigator::routeOf(prepared));
+        QVERIFY(!prepared->isOpen());
+        QVERIFY(!prepared->isVisible());
+        QVERIFY(!f.screen->checkoutDialog());
+        Q_EMIT f.s().checkoutDialogCloseWanted();
+        QCoreApplication::processEvents();
+        QCOMPARE(f.nav->depth(), 2);
+
+        f.s().billDiscount = 5;
+        f.s()._addToCart(f.s().products->at(0), QStringLiteral("unit"), 1);
+        f.s()._addToCart(f.s().products->at(1), QStringLiteral("unit"), 2);
+        CheckoutDialog* d = f.openCheckout();
+        QCOMPARE(d, prepared);
+        QVERIFY(d->isVisible());
+        QCOMPARE(d->lineRateFields().size(), 2);
+        int cardsShown = 0;
+        for (QWidget* card : d->findChildren<QWidget*>(QStringLiteral("checkoutLine")))
+            cardsShown += card->isVisibleTo(d) ? 1 : 0;
+        QCOMPARE(cardsShown, 2);
+        QCOMPARE(d->lineRateFields().value(1)->text(), f.s()._priceCtrlFor(f.s().cart[1]));
+        QCOMPARE(d->discountField()->text(), QStringLiteral("5.00"));
+        QVERIFY(d->receivedField()->text().isEmpty());
+        QCOMPARE(d->findChild<QLabel*>(QStringLiteral("finalTotal"))->text(),
+                 money::rupees(f.s().finalTotal(), money::Places::Two, money::Grouping::None));
+        QCOMPARE(d->confirmLabel(), QStringLiteral("ENTER AMOUNT RECEIVED"));
+    }
+
     // A closed checkout (kept for the next sale) never closes the sale
     // screen: not when a sale asks it to close, nor when its cart empties.
     void closedDialogLeavesTheScreen()

@@ -29,6 +29,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -307,9 +308,33 @@ CheckoutDialog::CheckoutDialog(PosScreenState& state, QWidget* screen, bool dark
     keepAmountInSight();
 }
 
+namespace {
+// A pane of the checkout: it lies well inside the dialog's opaque panel and
+// fills itself with the panel's colour, so a tap's repaint (a chip, the amount,
+// the status) stops here instead of redrawing the sale screen beneath.
+class CheckoutPane : public QWidget {
+public:
+    CheckoutPane(bool dark, QWidget* parent) : QWidget(parent), _fill(GlassDialogShell::panelColour(dark))
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        QPainter p(this);
+        for (const QRect& r : e->region())
+            p.fillRect(r, _fill);
+    }
+
+private:
+    QColor _fill;
+};
+}  // namespace
+
 QWidget* CheckoutDialog::buildCartPane()
 {
-    auto* pane = new QWidget(this);
+    auto* pane = new CheckoutPane(_dark, this);
     auto* v = new QVBoxLayout(pane);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(look::dpi(8));
@@ -430,6 +455,14 @@ CheckoutDialog::LineCard* CheckoutDialog::buildLineCard()
     return lc;
 }
 
+void CheckoutDialog::prepareLineCards(int n)
+{
+    while (int(_cards.size()) < n) {
+        buildLineCard();
+        _cards.back()->card->hide();
+    }
+}
+
 void CheckoutDialog::rebuildLines()
 {
     const int n = int(_s.cart.size());
@@ -522,7 +555,7 @@ QCoro::Task<> CheckoutDialog::deleteLine(QString key)
 QWidget* CheckoutDialog::buildPayPane()
 {
     const QColor strong = retail::primaryText(_dark);
-    auto* pane = new QWidget(this);
+    auto* pane = new CheckoutPane(_dark, this);
     auto* outer = new QVBoxLayout(pane);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(look::dpi(10));
@@ -916,10 +949,10 @@ void CheckoutDialog::mousePressEvent(QMouseEvent* e)
     QWidget::mousePressEvent(e);
 }
 
-CheckoutDialog* openCheckoutDialog(QWidget* screen, PosScreenState& state)
+namespace {
+// The kept shell of the checkout for the screen's size and look, built when none is.
+GlassDialogShell* keptCheckoutShell(QWidget* screen, PosScreenState& state)
 {
-    state.receivedCtrl.clear();
-    state.discountCtrl = state.billDiscount > 0 ? money::fixed(state.billDiscount, 2) : QString();
     Navigator* nav = Navigator::root();
     if (!nav)
         nav = Navigator::of(screen);
@@ -931,24 +964,44 @@ CheckoutDialog* openCheckoutDialog(QWidget* screen, PosScreenState& state)
     const QString key = QStringLiteral("%1 %2 %3 %4").arg(w).arg(h).arg(dark).arg(look::dp(100));
     auto* shell = screen->findChild<GlassDialogShell*>(QLatin1String(kCheckoutShellName), Qt::FindDirectChildrenOnly);
     CheckoutDialog* content = shell ? shell->findChild<CheckoutDialog*>() : nullptr;
-    if (content && shell->property(kCheckoutShellKey).toString() == key) {
-        content->reopen();
-    } else {
-        if (shell) {
-            shell->setObjectName(QString());
-            shell->deleteLater();
-        }
-        content = new CheckoutDialog(state, screen, dark, w, h);
-        const bool wide = CheckoutDialog::isWide(w);
-        const double width = wide ? std::min(std::max(w - 56, 880.0), 1160.0) : w - 20;
-        const double maxH = CheckoutDialog::isCompact(w, h) ? h - 24 : h - 52;
-        content->setMaximumHeight(look::dpi(maxH));
-        content->setMinimumHeight(look::dpi(std::min(maxH, 560.0)));
-        shell = new GlassDialogShell(new RetailTypeScope(content), dark, width,
-                                     QMarginsF((w - width) / 2, 12, (w - width) / 2, 12));
-        shell->setObjectName(QLatin1String(kCheckoutShellName));
-        shell->setProperty(kCheckoutShellKey, key);
+    if (content && shell->property(kCheckoutShellKey).toString() == key)
+        return shell;
+    if (shell) {
+        shell->setObjectName(QString());
+        shell->deleteLater();
     }
+    content = new CheckoutDialog(state, screen, dark, w, h);
+    const bool wide = CheckoutDialog::isWide(w);
+    const double width = wide ? std::min(std::max(w - 56, 880.0), 1160.0) : w - 20;
+    const double maxH = CheckoutDialog::isCompact(w, h) ? h - 24 : h - 52;
+    content->setMaximumHeight(look::dpi(maxH));
+    content->setMinimumHeight(look::dpi(std::min(maxH, 560.0)));
+    shell = new GlassDialogShell(new RetailTypeScope(content), dark, width,
+                                 QMarginsF((w - width) / 2, 12, (w - width) / 2, 12));
+    shell->setObjectName(QLatin1String(kCheckoutShellName));
+    shell->setProperty(kCheckoutShellKey, key);
+    Navigator::keepAside(shell, screen);
+    return shell;
+}
+}  // namespace
+
+QWidget* prepareCheckoutDialog(QWidget* screen, PosScreenState& state)
+{
+    GlassDialogShell* shell = keptCheckoutShell(screen, state);
+    // A sale's first lines find their cards built.
+    if (CheckoutDialog* content = shell->findChild<CheckoutDialog*>())
+        content->prepareLineCards(4);
+    return shell;
+}
+
+CheckoutDialog* openCheckoutDialog(QWidget* screen, PosScreenState& state)
+{
+    state.receivedCtrl.clear();
+    state.discountCtrl = state.billDiscount > 0 ? money::fixed(state.billDiscount, 2) : QString();
+    GlassDialogShell* shell = keptCheckoutShell(screen, state);
+    CheckoutDialog* content = shell->findChild<CheckoutDialog*>();
+    // Built now or ahead of this sale: filled from the state as it is now.
+    content->reopen();
     RetailDialogOptions o;
     o.barrierColor = QColor(0, 0, 0, 128);
     o.barrierDismissible = true;

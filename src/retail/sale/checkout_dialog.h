@@ -35,6 +35,8 @@ public:
     // Shows the screen's state afresh for another opening of the same dialog:
     // the cart's lines, the fields, the customer, both panes scrolled back.
     void reopen();
+    // Builds spare line cards (hidden) until there are `n`, ahead of a sale.
+    void prepareLineCards(int n);
     // Whether the dialog stands in a route now (a kept one waits hidden).
     bool isOpen() const;
     QString statusText() const;
@@ -115,5 +117,9 @@ private:
 // The dialog is built once for the screen's size and look, kept under
 // `screen` while closed, and shown again for the next sale.
 CheckoutDialog* openCheckoutDialog(QWidget* screen, PosScreenState& state);
+// Builds the kept dialog for the screen's size and look ahead of its first
+// use (nothing when it is kept already); it waits under `screen`, in no route.
+// Answers what a route shows of it (the dialog's frame).
+QWidget* prepareCheckoutDialog(QWidget* screen, PosScreenState& state);
 // The blocking dialog of a credit limit; completes when it is closed.
 QCoro::Task<> showCreditLimitDialog(QWidget* context, retail_checkout::LimitFigures figures);

@@ -32,10 +32,12 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -487,6 +489,47 @@ void PosScreen::mousePressEvent(QMouseEvent* e)
 }
 
 void PosScreen::paintEvent(QPaintEvent*) { }
+
+void PosScreen::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (_warmUp || _warmUpDone > 0)
+        return;
+    // After the first frame, and only while nothing moves on the screen.
+    _warmUp = new QTimer(this);
+    _warmUp->setInterval(50);
+    connect(_warmUp, &QTimer::timeout, this, &PosScreen::_warmUpStep);
+    _warmUp->start();
+}
+
+void PosScreen::_warmUpStep()
+{
+    Navigator* nav = Navigator::of(this);
+    if (_state->loading || !isVisible() || !Navigator::isCurrent(this) || (nav && !nav->isAtRest()))
+        return;
+    switch (_warmUpDone++) {
+    case 0:
+        prepareCheckoutDialog(this, *_state);
+        return;
+    case 1:
+        // The first picture of it lays it out at its size and opens its
+        // faces and icons, which its first opening would do on the tap.
+        if (QWidget* shell = prepareCheckoutDialog(this, *_state); shell && nav) {
+            shell->resize(nav->size());
+            QImage img(nav->size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(devicePixelRatioF());
+            img.fill(Qt::transparent);
+            shell->render(&img);
+        }
+        return;
+    default:
+        SaleReceiptView::preparePaperFonts();
+        _warmUp->stop();
+        _warmUp->deleteLater();
+        _warmUp = nullptr;
+        return;
+    }
+}
 
 void PosScreen::openDrawer()
 {

@@ -66,6 +66,7 @@ protected:
     void resizeEvent(QResizeEvent*) override;
     void mousePressEvent(QMouseEvent* e) override;
     void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void build();
@@ -77,6 +78,10 @@ private:
     void _scanToast(const QString& message, bool ok);
     void wirePanel(SaleCartPanel* panel);
     bool _stillShown() const;
+    // What the first sale would otherwise build on a tap (the checkout, its
+    // first layout and paint, the receipt's fonts), one step per turn once
+    // the screen is idle after it first shows; never again after that.
+    void _warmUpStep();
 
     PosScreenState* _state;
     int _layoutKey = -1;
@@ -102,4 +107,6 @@ private:
     QPushButton* _floatingBasket = nullptr;
     QPushButton* _checkout = nullptr;
     QPointer<QWidget> _checkoutDialog;
+    QTimer* _warmUp = nullptr;
+    int _warmUpDone = 0;
 };

@@ -9,6 +9,7 @@
 #include "look/retail_glass.h"
 #include "look/retail_search_dropdown.h"
 #include "look/text_field.h"
+#include "look/wrapped_label.h"
 #include "retail/sale/barcode_status_tab.h"
 #include "retail/sale/model/pos_screen_state.h"
 #include "retail/sale/model/retail_barcode_scanner.h"
@@ -211,10 +212,10 @@ QWidget* ProductFinder::_buildHero()
     auto* icon = new IconView(QStringLiteral("storefront"), 34, QColor::fromRgba(kProductFinderGreen), w);
     v->addWidget(icon, 0, Qt::AlignHCenter);
     auto* title = makeLabel(w, QStringLiteral("Ready when you are"), 20, 800);
-    auto* line = makeLabel(
-        w, QStringLiteral("Type a product name, or pick a SKU code — matching products will appear right here."), 13.5,
-        500);
-    line->setWordWrap(true);
+    auto* line = new WrappedLabel(
+        QStringLiteral("Type a product name, or pick a SKU code — matching products will appear right here."), w);
+    line->setFont(look::font(13.5, 500));
+    line->setAttribute(Qt::WA_TranslucentBackground);
     line->setAlignment(Qt::AlignHCenter);
     _strongLabels << title;
     _mutedLabels << line;

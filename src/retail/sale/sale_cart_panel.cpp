@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -361,16 +362,18 @@ void SaleCartPanel::scrollToEnd()
     });
 }
 
-void SaleCartPanel::paintEvent(QPaintEvent*)
+void SaleCartPanel::paintEvent(QPaintEvent* e)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     QColor border = retailBorderColor(_dark);
     border.setAlphaF(border.alphaF() * 0.7);
-    p.setPen(QPen(border, 1));
-    p.setBrush(_dark ? QColor(255, 255, 255, 14) : QColor(255, 255, 255, 190));
     const double r = _inDrawer ? 0 : look::dp(24);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+    const QString key = look::colourKey(border) + u' ' + QString::number(_dark) + u' ' + QString::number(r);
+    _face.paint(this, p, e->region(), key, [&](QPainter& c) {
+        c.setPen(QPen(border, 1));
+        c.setBrush(_dark ? QColor(255, 255, 255, 14) : QColor(255, 255, 255, 190));
+        c.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+    });
 }
 
 SaleCartLineCard::SaleCartLineCard(PosScreenState& state, SaleCartPanel* panel, const QString& key, int at, bool dark,

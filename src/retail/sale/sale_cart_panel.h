@@ -1,4 +1,6 @@
 #pragma once
+#include "look/face_cache.h"
+
 #include <QList>
 #include <QWidget>
 
@@ -64,6 +66,9 @@ private:
     PosScreenState& _s;
     bool _dark;
     bool _inDrawer;
+    // The card's face (a large antialiased box): drawn once per size, then
+    // copied, as the panel is drawn again on every frame of its switch.
+    look::KeptFace _face;
     CartTitle* _title;
     CrossFadeText* _summary;
     QToolButton* _clear;

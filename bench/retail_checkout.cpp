@@ -322,6 +322,9 @@ int runSteps(int argc, char** argv)
                 swapAt = meter.now();
         });
         std::vector<StallMeter::Gap> gaps;
+        const bool profiled = perf.wants(names[4], costs[names[4]].size());
+        if (profiled)
+            perf.send("enable");
         const auto [ok, total] = run(
             nullptr,
             [&] {
@@ -330,6 +333,8 @@ int runSteps(int argc, char** argv)
             },
             10000, gaps);
         QObject::disconnect(swapped);
+        if (profiled)
+            perf.send("disable");
         if (!ok)
             std::fprintf(stderr, "the receipt or the reload did not come\n");
         StepCost receiptCost{0, total}, reloadCost{0, 0};

@@ -474,9 +474,6 @@ void CheckoutDialog::rebuildLines()
         delete _cards.back()->card;
         _cards.pop_back();
     }
-    _lineTotals.clear();
-    _lineDiscounts.clear();
-    _lineRates.clear();
     for (int i = 0; i < int(_cards.size()); ++i) {
         LineCard& lc = *_cards[size_t(i)];
         if (i >= n) {
@@ -506,9 +503,6 @@ void CheckoutDialog::rebuildLines()
             lc.discount->setText(discount > 0 ? QString::number(discount) : QString());
         }
         lc.card->show();
-        _lineTotals << lc.total;
-        _lineDiscounts << lc.discount;
-        _lineRates << lc.rate;
     }
     _shownLines = n;
     refreshLineTotals();
@@ -517,20 +511,37 @@ void CheckoutDialog::rebuildLines()
 void CheckoutDialog::refreshLineDiscounts()
 {
     // A new rate can drop a discount that no longer fits the line.
-    for (int i = 0; i < _lineDiscounts.size() && i < int(_s.cart.size()); ++i) {
+    for (int i = 0; i < _shownLines && i < int(_s.cart.size()); ++i) {
+        QLineEdit* field = _cards[size_t(i)]->discount;
         const double d = json::doubleOr(json::member(_s.cart[size_t(i)], "discount"));
         const QString text = d > 0 ? QString::number(d) : QString();
-        if (json::toDouble(_lineDiscounts[i]->text().trimmed()).value_or(0.0) != d) {
-            const QSignalBlocker b(_lineDiscounts[i]);
-            _lineDiscounts[i]->setText(text);
+        if (json::toDouble(field->text().trimmed()).value_or(0.0) != d) {
+            const QSignalBlocker b(field);
+            field->setText(text);
         }
     }
 }
 
 void CheckoutDialog::refreshLineTotals()
 {
-    for (int i = 0; i < _lineTotals.size() && i < int(_s.cart.size()); ++i)
-        _lineTotals[i]->setText(rupees(RetailSaleReceipt::lineTotal(_s.cart[size_t(i)])));
+    for (int i = 0; i < _shownLines && i < int(_s.cart.size()); ++i)
+        _cards[size_t(i)]->total->setText(rupees(RetailSaleReceipt::lineTotal(_s.cart[size_t(i)])));
+}
+
+QList<QLineEdit*> CheckoutDialog::lineDiscountFields() const
+{
+    QList<QLineEdit*> fields;
+    for (int i = 0; i < _shownLines; ++i)
+        fields << _cards[size_t(i)]->discount;
+    return fields;
+}
+
+QList<QLineEdit*> CheckoutDialog::lineRateFields() const
+{
+    QList<QLineEdit*> fields;
+    for (int i = 0; i < _shownLines; ++i)
+        fields << _cards[size_t(i)]->rate;
+    return fields;
 }
 
 QCoro::Task<> CheckoutDialog::deleteLine(QString key)

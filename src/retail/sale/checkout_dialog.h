@@ -48,8 +48,8 @@ public:
     QList<QWidget*> quickChips() const;
     QWidget* methodTile(const QString& method) const;
     // The line discount fields, in cart order.
-    QList<QLineEdit*> lineDiscountFields() const { return _lineDiscounts; }
-    QList<QLineEdit*> lineRateFields() const { return _lineRates; }
+    QList<QLineEdit*> lineDiscountFields() const;
+    QList<QLineEdit*> lineRateFields() const;
     void setBoth(const std::function<void()>& change);
     void pickMethod(const QString& method);
     void pickQuick(double amount);
@@ -87,10 +87,8 @@ private:
     QLabel* _badge = nullptr;
     QVBoxLayout* _lines = nullptr;
     QScrollArea* _cartScroll = nullptr;
+    // The first _shownLines cards show the cart's lines, in order.
     std::vector<std::unique_ptr<LineCard>> _cards;
-    QList<QLabel*> _lineTotals;
-    QList<QLineEdit*> _lineDiscounts;
-    QList<QLineEdit*> _lineRates;
     int _shownLines = -1;
     CustomerPickerField* _picker = nullptr;
     QLineEdit* _discount = nullptr;

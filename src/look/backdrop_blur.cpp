@@ -21,30 +21,35 @@ QImage beneath(QWidget* self, double scale)
     img.fill(Qt::transparent);
     QPainter p(&img);
 
-    // From the window down to self's parent: each ancestor's own paint, then
-    // its children that lie below the next link of the chain.
+    const QPoint at = self->mapTo(self->window(), QPoint());
+    for (const Layer& l : layersBeneath(self))
+        l.widget->render(&p, l.widget->mapTo(self->window(), QPoint()) - at, QRegion(),
+                         l.ancestor ? QWidget::DrawWindowBackground
+                                    : QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    p.end();
+    return img;
+}
+
+QList<Layer> layersBeneath(QWidget* self)
+{
     QList<QWidget*> chain;
     for (QWidget* w = self; w; w = w->isWindow() ? nullptr : w->parentWidget())
         chain.prepend(w);
+    const QRect mine(self->mapTo(self->window(), QPoint()), self->size());
+    QList<Layer> layers;
     for (int i = 0; i + 1 < chain.size(); ++i) {
         QWidget* a = chain[i];
-        QWidget* next = chain[i + 1];
-        const QPoint aOffset = a->mapTo(self->window(), QPoint()) - self->mapTo(self->window(), QPoint());
-        a->render(&p, aOffset, QRegion(), QWidget::DrawWindowBackground);
+        layers.append({a, true});
         for (QObject* o : a->children()) {
-            if (o == next)
+            if (o == chain[i + 1])
                 break;
             auto* c = qobject_cast<QWidget*>(o);
-            if (!c || c->isWindow() || !c->isVisible())
-                continue;
-            const QPoint cOffset = c->mapTo(self->window(), QPoint()) - self->mapTo(self->window(), QPoint());
-            if (!QRect(cOffset, c->size()).intersects(QRect(QPoint(), self->size())))
-                continue;
-            c->render(&p, cOffset, QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+            if (c && !c->isWindow() && c->isVisible() &&
+                QRect(c->mapTo(self->window(), QPoint()), c->size()).intersects(mine))
+                layers.append({c, false});
         }
     }
-    p.end();
-    return img;
+    return layers;
 }
 
 namespace {

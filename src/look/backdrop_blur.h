@@ -1,5 +1,6 @@
 #pragma once
 #include <QImage>
+#include <QList>
 #include <QPainterPath>
 
 class QPainter;
@@ -14,4 +15,12 @@ namespace backdrop {
 void paint(QPainter& p, QWidget* self, const QPainterPath& clip, double sigma);
 // The unblurred image of what lies beneath `self` (at device resolution times `scale`).
 QImage beneath(QWidget* self, double scale = 1.0);
+// The widgets whose paint makes what lies beneath `self`, in paint order:
+// from the window down to self's parent, each ancestor (its own paint only),
+// then its shown children below the next link that overlap `self` (whole).
+struct Layer {
+    QWidget* widget;
+    bool ancestor;
+};
+QList<Layer> layersBeneath(QWidget* self);
 }  // namespace backdrop

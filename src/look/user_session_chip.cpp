@@ -2,6 +2,7 @@
 
 #include "core/dates.h"
 #include "core/prefs_store.h"
+#include "look/backdrop_blur.h"
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "platform/clock.h"
@@ -205,27 +206,17 @@ void UserSessionChip::resizeEvent(QResizeEvent* e)
 
 void UserSessionChip::_watchBeneath()
 {
-    // The window, each ancestor, and the siblings below each link that lie
-    // under the chip: the widgets whose paint makes what lies beneath it.
+    // The widgets whose paint makes what lies beneath the chip (the window
+    // is watched already).
     for (const QPointer<QWidget>& w : std::as_const(_beneath))
         if (w && w != _watchedWindow)
             w->removeEventFilter(this);
     _beneath.clear();
-    const QRect mine(mapTo(window(), QPoint()), size());
-    for (QWidget* link = this; link && !link->isWindow(); link = link->parentWidget()) {
-        QWidget* parent = link->parentWidget();
-        if (parent != _watchedWindow)
-            _beneath << parent;
-        for (QObject* o : parent->children()) {
-            if (o == link)
-                break;
-            auto* c = qobject_cast<QWidget*>(o);
-            if (c && !c->isWindow() && QRect(c->mapTo(window(), QPoint()), c->size()).intersects(mine))
-                _beneath << c;
+    for (const backdrop::Layer& l : backdrop::layersBeneath(this))
+        if (l.widget != _watchedWindow) {
+            _beneath << l.widget;
+            l.widget->installEventFilter(this);
         }
-    }
-    for (const QPointer<QWidget>& w : std::as_const(_beneath))
-        w->installEventFilter(this);
 }
 
 void UserSessionChip::_load()

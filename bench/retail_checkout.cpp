@@ -190,11 +190,7 @@ int runSteps(int argc, char** argv)
         return 1;
     }
     benchWaitUntil([] { return false; }, 1000);
-    std::vector<QString> codes;
-    for (const Json& p : *s.products)
-        if (json::member(p, "allow_loose_sale") != Json(1) && json::doubleOr(json::member(p, "stock_quantity")) >= 30 &&
-            json::member(p, "barcode").is_string())
-            codes.push_back(json::textOf(json::member(p, "barcode")));
+    const std::vector<QString> codes = benchScanCodes(*s.products);
     if (codes.size() < 2)
         return 1;
     TextField* field = screen->finder()->searchField();

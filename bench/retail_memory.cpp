@@ -115,12 +115,7 @@ int main(int argc, char** argv)
     benchWaitUntil([] { return false; }, 1500);
     std::printf("sale screen open with %zu products: %.0f MiB\n", s.products->size(), memRssMiB());
 
-    // Products a scan adds at once: sold by the pack, with stock.
-    std::vector<QString> codes;
-    for (const Json& p : *s.products)
-        if (json::member(p, "allow_loose_sale") != Json(1) && json::doubleOr(json::member(p, "stock_quantity")) >= 30 &&
-            json::member(p, "barcode").is_string())
-            codes.push_back(json::textOf(json::member(p, "barcode")));
+    const std::vector<QString> codes = benchScanCodes(*s.products);
     if (codes.size() < 2)
         return 1;
     TextField* field = screen->finder()->searchField();

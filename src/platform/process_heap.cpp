@@ -7,6 +7,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <atomic>
+#include <memory>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -64,24 +65,35 @@ namespace {
 void releaseFreePagesFromTimeToTime(QThreadPool* worker, ReleaseTiming timing)
 {
 #if defined(__GLIBC__)
-    static std::atomic_bool busy{false};
+    struct Release {
+        std::atomic_bool busy{false};
+        std::atomic<size_t> heapAfterLast{0};
+    };
+    auto release = std::make_shared<Release>();
     QCoreApplication* app = QCoreApplication::instance();
     auto* watch = new ProcessHeapInputWatch(app);
     app->installEventFilter(watch);
     auto* timer = new QTimer(watch);
     timer->setInterval(timing.checkMs);
-    QObject::connect(timer, &QTimer::timeout, watch, [watch, timing, worker = QPointer<QThreadPool>(worker)] {
-        if (!worker || watch->msSinceInput() < timing.quietMs || worker->activeThreadCount() > 0 || busy.exchange(true))
+    QObject::connect(timer, &QTimer::timeout, watch, [watch, timing, release, worker = QPointer<QThreadPool>(worker)] {
+        if (!worker || watch->msSinceInput() < timing.quietMs || worker->activeThreadCount() > 0 ||
+            release->busy.exchange(true))
             return;
-        worker->start([timing] {
-            // fordblks: free bytes inside the heaps (hblkhd are mapped blocks, given back on free).
+        worker->start([timing, release] {
+            // fordblks: free bytes inside the heaps (hblkhd are mapped blocks, given back on free);
+            // arena: what the heaps hold from the kernel, given back or not.
             // A slack of 0 always gives back (another allocator, as under a sanitizer, reports none).
-            if (mallinfo2().fordblks >= timing.slackBytes) {
+            // Once given back, only a heap that has since doubled: below that, what lies free is what
+            // the next catalogue reload and the next sale's pictures take again, and giving it back
+            // would only have them fault it in (the next CHECKOUT after every quiet spell).
+            const struct mallinfo2 before = mallinfo2();
+            if (before.fordblks >= timing.slackBytes && before.arena >= 2 * release->heapAfterLast) {
                 malloc_trim(0);
+                release->heapAfterLast = mallinfo2().arena;
                 if (timing.released)
                     timing.released();
             }
-            busy = false;
+            release->busy = false;
         });
     });
     timer->start();

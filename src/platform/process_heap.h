@@ -18,9 +18,13 @@ void keepLargeBuffers();
 // the kernel once more than a few MB lie free, but only while the till is
 // quiet: no key, tap or touch for a while and nothing queued on the worker.
 // Giving them back locks each thread's heap in turn (the interface thread's
-// too), which a cashier at work would feel as a stutter. Called once, after
-// the application object exists, with the process's background worker (not
-// the pool whose threads Qt's painting waits on).
+// too), which a cashier at work would feel as a stutter. After that, only
+// once the heaps have doubled: what a day's sales free again and again is
+// taken again at the next sale, and giving it back between customers made
+// that sale fault it in (and a long quiet spell gave it back every few
+// seconds). Called once, after the application object exists, with the
+// process's background worker (not the pool whose threads Qt's painting
+// waits on).
 struct ReleaseTiming {
     int checkMs = 5000;
     int quietMs = 8000;

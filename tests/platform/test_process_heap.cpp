@@ -136,6 +136,58 @@ private Q_SLOTS:
         QVERIFY2(releasedAfterKeyMs >= timing.quietMs, qPrintable(QString::number(releasedAfterKeyMs)));
 #endif
     }
+
+    // What a sale frees is taken again by the next: given back during every
+    // quiet spell, the next sale faulted it all in again. After the first
+    // release only a heap that has since doubled is given back.
+    void freePagesGoBackAgainOnlyOnceTheHeapsDoubled()
+    {
+#if !defined(__GLIBC__)
+        QSKIP("glibc's allocator only");
+#else
+        if (mallinfo2().arena == 0)
+            QSKIP("the allocator reports no heap (a sanitizer's)");
+        QThreadPool worker;
+        worker.setMaxThreadCount(1);
+        std::atomic_int releases{0};
+        processheap::ReleaseTiming timing;
+        timing.checkMs = 10;
+        timing.quietMs = 0;
+        timing.slackBytes = 0;
+        timing.released = [&] { ++releases; };
+        processheap::releaseFreePagesFromTimeToTime(&worker, timing);
+        QTRY_COMPARE_WITH_TIMEOUT(releases.load(), 1, 5000);
+
+        // A sale's worth made and freed again and again, well under what the heaps hold.
+        const auto churn = [](size_t bytes) {
+            std::vector<std::string*> blocks;
+            for (size_t made = 0; made < bytes; made += 4096)
+                blocks.push_back(new std::string(4000, 'x'));
+            for (std::string* b : blocks)
+                delete b;
+        };
+        const size_t heaps = mallinfo2().arena;
+        for (int i = 0; i < 20; ++i) {
+            churn(heaps / 8);
+            QTest::qWait(15);
+        }
+        QCOMPARE(releases.load(), 1);
+
+        // Three times what the heaps held, freed beneath a block still in use
+        // (so not simply handed back from the heap's top): given back once more.
+        std::vector<std::string*> big;
+        for (size_t made = 0; made < 3 * heaps; made += 4096)
+            big.push_back(new std::string(4000, 'x'));
+        auto* pin = new std::string(4000, 'x');
+        for (std::string* b : big)
+            delete b;
+        QTRY_COMPARE_WITH_TIMEOUT(releases.load(), 2, 5000);
+        QTest::qWait(200);
+        QCOMPARE(releases.load(), 2);
+        worker.waitForDone();
+        delete pin;
+#endif
+    }
 };
 
 POS_TEST_CLASS(ProcessHeapTest)

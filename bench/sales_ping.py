@@ -23,7 +23,9 @@ grows with the sales shows.
        ENTER_APART_MS (unset: each scan's Enter comes in the burst; a number:
        as a keystroke of its own that long after the digits, as a slow scanner
        or a cashier typing a code makes it), SHOTS (a folder: a picture of
-       the screen before each CHECKOUT).
+       the screen before each CHECKOUT), PAUSE_S (seconds the till stands
+       quiet before each sale, as between customers: the heap's quiet-time
+       release then runs between sales; unset: none).
        Needs Xvfb and xdotool.
 """
 import bisect
@@ -52,6 +54,8 @@ CATALOGUE = int(sys.argv[2]) if len(sys.argv) > 2 else 50000
 WINDOW_S = 5.0
 ENTER_APART_MS = os.environ.get("ENTER_APART_MS")
 SHOTS = os.environ.get("SHOTS")
+PAUSE_S = float(os.environ.get("PAUSE_S") or 0)
+CHECKOUT_WINDOW_S = 1.0
 
 # Where the sale screen's controls lie at 1280x800.
 SEARCH = (400, 203)
@@ -189,8 +193,9 @@ def main():
 
         seeded = {json.dumps(sale) for sale in todays_sales()}
         booked_before = open(os.path.join(tmp, "server.log")).read().count("POST /api/pos/sale")
-        confirms, resident = [], []
+        confirms, checkouts, resident = [], [], []
         for sale in range(SALES):
+            time.sleep(PAUSE_S)
             click(SEARCH)
             time.sleep(0.3)
             for k in range(2):
@@ -205,8 +210,9 @@ def main():
             time.sleep(1.2)
             if SHOTS:
                 subprocess.run(["import", "-window", "root", os.path.join(SHOTS, f"sale{sale:03d}.png")], env=env)
+            checkouts.append(time.monotonic())
             click(CHECKOUT)
-            time.sleep(1.0)
+            time.sleep(CHECKOUT_WINDOW_S)
             click(EXACT)
             time.sleep(0.4)
             # A finger's tap: on the button first, pressed, lifted 80 ms later.
@@ -253,19 +259,20 @@ def main():
                 i -= 1
             return 1000 * total
 
-        def worst_in(ps, times, c):
-            window_pings = ps[bisect.bisect_left(times, c):bisect.bisect_right(times, c + WINDOW_S)]
+        def worst_in(ps, times, c, seconds=WINDOW_S):
+            window_pings = ps[bisect.bisect_left(times, c):bisect.bisect_right(times, c + seconds)]
             if not window_pings:
                 return None, None
             return (max(d for _, d in window_pings),
                     max(d - stood_still_ms(s, s + d / 1000) for s, d in window_pings))
 
-        rows = []  # (index, raw, less pauses, bare raw, bare less pauses, resident MiB)
+        rows = []  # (index, raw, less pauses, bare raw, bare less pauses, resident MiB, CHECKOUT less pauses)
         for i, c in enumerate(confirms):
             raw, own = worst_in(pings, sent, c)
             braw, bown = worst_in(bare_pings, bare_sent, c)
+            _, checkout = worst_in(pings, sent, checkouts[i], CHECKOUT_WINDOW_S)
             if raw is not None:
-                rows.append((i, raw, own, braw, bown, resident[i]))
+                rows.append((i, raw, own, braw, bown, resident[i], checkout))
 
         def spread(v):
             v = [x for x in v if x is not None]
@@ -277,14 +284,16 @@ def main():
               f"application, {len(bare_pings)} to the bare window, catalogue {CATALOGUE}, application and bare "
               f"window on {CORES}, load average before {LOAD_BEFORE}")
         print(f"worst ping delay within {WINDOW_S:.0f} s of CONFIRM, per sale (less: less the time the machine stood "
-              f"still, a 1 ms sleeper on processor {STILL_CPU} overslept as long)")
-        print(" sale    app raw   app less   bare raw  bare less  resident")
+              f"still, a 1 ms sleeper on processor {STILL_CPU} overslept as long); CHECKOUT: the application's "
+              f"worst less pauses within {CHECKOUT_WINDOW_S:.0f} s of the CHECKOUT tap"
+              + (f"; the till quiet for {PAUSE_S:.0f} s before each sale" if PAUSE_S else ""))
+        print(" sale    app raw   app less   bare raw  bare less  resident   CHECKOUT")
 
         def cell(x):
             return f"{x:10.1f}" if x is not None else "         -"
 
-        for i, raw, own, braw, bown, rss in rows:
-            print(f"{i:5d} {cell(raw)} {cell(own)} {cell(braw)} {cell(bown)} {rss:8.0f} MiB")
+        for i, raw, own, braw, bown, rss, checkout in rows:
+            print(f"{i:5d} {cell(raw)} {cell(own)} {cell(braw)} {cell(bown)} {rss:8.0f} MiB {cell(checkout)}")
         print(f"scans taken: {sum(booked_lines)} lines in {len(booked_lines)} sales booked today, of "
               f"{2 * len(confirms)} scanned ({'Enter in the burst' if ENTER_APART_MS is None else f'Enter {ENTER_APART_MS} ms after the digits'}); "
               f"sales short of a line: {sum(n < 2 for n in booked_lines)}")
@@ -298,6 +307,7 @@ def main():
         print(f"           app less pauses {spread([r[2] for r in rows])}")
         print(f"           bare raw       {spread([r[3] for r in rows])}")
         print(f"           bare less      {spread([r[4] for r in rows])}")
+        print(f"CHECKOUT:  app less pauses {spread([r[6] for r in rows])}")
         over_bare = [r for r in rows if r[4] is not None and r[2] - r[4] > 16]
         print(f"sales whose worst (less pauses) exceeds the bare window's by over 16 ms: {len(over_bare)}"
               + (f" (sales {', '.join(str(r[0]) for r in over_bare)})" if over_bare else ""))
@@ -307,6 +317,14 @@ def main():
         quiet = [d for i, (_, d) in enumerate(pings) if i not in inside]
         if quiet:
             print(f"median ping delay away from the sales: {statistics.median(quiet):.2f} ms")
+        # Where the long ones fell: counted from the last CHECKOUT tap before them.
+        long_ones = [(s, d) for s, d in pings if d > 50]
+        if long_ones:
+            def placed(s, d):
+                i = bisect.bisect_right(checkouts, s) - 1
+                at = f"sale {i} CHECKOUT +{s - checkouts[i]:.2f} s" if i >= 0 else f"{checkouts[0] - s:.2f} s before sale 0"
+                return f"{d:.0f} ms at {at} (less pauses {d - stood_still_ms(s, s + d / 1000):.0f})"
+            print(f"application pings over 50 ms: " + "; ".join(placed(s, d) for s, d in long_ones[:20]))
     finally:
         for p in reversed(procs):
             if p.poll() is None:

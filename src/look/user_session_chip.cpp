@@ -12,6 +12,7 @@
 #include <QCoro/QCoroTask>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
@@ -35,35 +36,70 @@ QFont nameFont() { return look::font(11.5, 900); }
 QFont timeFont() { return look::font(10, 700); }
 QFont initialFont() { return look::font(12, 900); }
 
-// Digits drawn in cells as wide as the widest digit, so a ticking clock keeps still.
-double digitCell(const QFontMetricsF& fm)
-{
-    double w = 0;
-    for (char c = '0'; c <= '9'; ++c)
-        w = std::max(w, fm.horizontalAdvance(QLatin1Char(c)));
-    return w;
-}
+// Digits drawn in cells as wide as the widest digit, so a ticking clock keeps
+// still. The advances are kept per font: the chip measures and draws its time
+// line every second, and measuring a character shapes it afresh each time.
+class ChipTimeMetrics {
+public:
+    static ChipTimeMetrics& of(const QFont& font)
+    {
+        static QHash<QString, ChipTimeMetrics> kept;
+        const QString key = font.key();
+        auto it = kept.find(key);
+        if (it == kept.end())
+            it = kept.insert(key, ChipTimeMetrics(font));
+        return *it;
+    }
 
-double tabularWidth(const QString& text, const QFont& font)
-{
-    const QFontMetricsF fm(font);
-    const double cell = digitCell(fm);
-    double w = 0;
-    for (QChar c : text)
-        w += c.isDigit() ? cell : fm.horizontalAdvance(c);
-    return w;
-}
+    double cell() const { return _cell; }
+    double advance(QChar c)
+    {
+        auto it = _advance.constFind(c);
+        if (it == _advance.constEnd())
+            it = _advance.insert(c, _fm.horizontalAdvance(c));
+        return *it;
+    }
+    double width(const QString& text)
+    {
+        if (text != _lastText) {
+            _lastText = text;
+            _lastWidth = _fm.horizontalAdvance(text);
+        }
+        return _lastWidth;
+    }
+    double tabularWidth(const QString& text)
+    {
+        double w = 0;
+        for (QChar c : text)
+            w += c.isDigit() ? _cell : advance(c);
+        return w;
+    }
+
+private:
+    explicit ChipTimeMetrics(const QFont& font) : _fm(font)
+    {
+        for (char c = '0'; c <= '9'; ++c)
+            _cell = std::max(_cell, advance(QLatin1Char(c)));
+    }
+
+    QFontMetricsF _fm;
+    double _cell = 0;
+    QHash<QChar, double> _advance;
+    QString _lastText;
+    double _lastWidth = 0;
+};
+
+double tabularWidth(const QString& text, const QFont& font) { return ChipTimeMetrics::of(font).tabularWidth(text); }
 
 void drawTabular(QPainter& p, double x, double baseline, const QString& text, const QFont& font)
 {
-    const QFontMetricsF fm(font);
-    const double cell = digitCell(fm);
+    ChipTimeMetrics& m = ChipTimeMetrics::of(font);
     p.setFont(font);
     for (QChar c : text) {
-        const double adv = fm.horizontalAdvance(c);
+        const double adv = m.advance(c);
         if (c.isDigit()) {
-            p.drawText(QPointF(x + (cell - adv) / 2, baseline), QString(c));
-            x += cell;
+            p.drawText(QPointF(x + (m.cell() - adv) / 2, baseline), QString(c));
+            x += m.cell();
         } else {
             p.drawText(QPointF(x, baseline), QString(c));
             x += adv;
@@ -138,9 +174,8 @@ QSize UserSessionChip::sizeHint() const
     double content = 0;
     if (w >= kFullFrom) {
         const double time = look::dp(kIcon + kIconGap) + tabularWidth(clockText() + kDot + runningText(), timeFont());
-        const double name = _userName.isEmpty()
-            ? 0
-            : std::min(look::dp(kNameMax), QFontMetricsF(nameFont()).horizontalAdvance(_userName));
+        const double name =
+            _userName.isEmpty() ? 0 : std::min(look::dp(kNameMax), ChipTimeMetrics::of(nameFont()).width(_userName));
         content = std::max(time, name);
     } else if (w >= kRunningFrom) {
         content = look::dp(kIcon + kIconGap) + tabularWidth(runningText(), timeFont());

@@ -37,8 +37,9 @@ QFont timeFont() { return look::font(10, 700); }
 QFont initialFont() { return look::font(12, 900); }
 
 // Digits drawn in cells as wide as the widest digit, so a ticking clock keeps
-// still. The advances are kept per font: the chip measures and draws its time
-// line every second, and measuring a character shapes it afresh each time.
+// still. The advances are kept per font (as numbers: no font object outlives
+// the application): the chip measures and draws its time line every second,
+// and measuring a character shapes it afresh each time.
 class ChipTimeMetrics {
 public:
     static ChipTimeMetrics& of(const QFont& font)
@@ -46,57 +47,56 @@ public:
         static QHash<QString, ChipTimeMetrics> kept;
         const QString key = font.key();
         auto it = kept.find(key);
-        if (it == kept.end())
-            it = kept.insert(key, ChipTimeMetrics(font));
+        if (it == kept.end()) {
+            it = kept.insert(key, ChipTimeMetrics());
+            for (char c = '0'; c <= '9'; ++c)
+                it->_cell = std::max(it->_cell, it->advance(font, QLatin1Char(c)));
+        }
         return *it;
     }
 
     double cell() const { return _cell; }
-    double advance(QChar c)
+    double advance(const QFont& font, QChar c)
     {
         auto it = _advance.constFind(c);
         if (it == _advance.constEnd())
-            it = _advance.insert(c, _fm.horizontalAdvance(c));
+            it = _advance.insert(c, QFontMetricsF(font).horizontalAdvance(c));
         return *it;
     }
-    double width(const QString& text)
+    double width(const QFont& font, const QString& text)
     {
         if (text != _lastText) {
             _lastText = text;
-            _lastWidth = _fm.horizontalAdvance(text);
+            _lastWidth = QFontMetricsF(font).horizontalAdvance(text);
         }
         return _lastWidth;
     }
-    double tabularWidth(const QString& text)
+    double tabularWidth(const QFont& font, const QString& text)
     {
         double w = 0;
         for (QChar c : text)
-            w += c.isDigit() ? _cell : advance(c);
+            w += c.isDigit() ? _cell : advance(font, c);
         return w;
     }
 
 private:
-    explicit ChipTimeMetrics(const QFont& font) : _fm(font)
-    {
-        for (char c = '0'; c <= '9'; ++c)
-            _cell = std::max(_cell, advance(QLatin1Char(c)));
-    }
-
-    QFontMetricsF _fm;
     double _cell = 0;
     QHash<QChar, double> _advance;
     QString _lastText;
     double _lastWidth = 0;
 };
 
-double tabularWidth(const QString& text, const QFont& font) { return ChipTimeMetrics::of(font).tabularWidth(text); }
+double tabularWidth(const QString& text, const QFont& font)
+{
+    return ChipTimeMetrics::of(font).tabularWidth(font, text);
+}
 
 void drawTabular(QPainter& p, double x, double baseline, const QString& text, const QFont& font)
 {
     ChipTimeMetrics& m = ChipTimeMetrics::of(font);
     p.setFont(font);
     for (QChar c : text) {
-        const double adv = m.advance(c);
+        const double adv = m.advance(font, c);
         if (c.isDigit()) {
             p.drawText(QPointF(x + (m.cell() - adv) / 2, baseline), QString(c));
             x += m.cell();
@@ -174,8 +174,9 @@ QSize UserSessionChip::sizeHint() const
     double content = 0;
     if (w >= kFullFrom) {
         const double time = look::dp(kIcon + kIconGap) + tabularWidth(clockText() + kDot + runningText(), timeFont());
+        const QFont nf = nameFont();
         const double name =
-            _userName.isEmpty() ? 0 : std::min(look::dp(kNameMax), ChipTimeMetrics::of(nameFont()).width(_userName));
+            _userName.isEmpty() ? 0 : std::min(look::dp(kNameMax), ChipTimeMetrics::of(nf).width(nf, _userName));
         content = std::max(time, name);
     } else if (w >= kRunningFrom) {
         content = look::dp(kIcon + kIconGap) + tabularWidth(runningText(), timeFont());

@@ -83,9 +83,7 @@ void releaseFreePagesFromTimeToTime(QThreadPool* worker, ReleaseTiming timing)
             // fordblks: free bytes inside the heaps (hblkhd are mapped blocks, given back on free);
             // arena: what the heaps hold from the kernel, given back or not.
             // A slack of 0 always gives back (another allocator, as under a sanitizer, reports none).
-            // Once given back, only a heap that has since doubled: below that, what lies free is what
-            // the next catalogue reload and the next sale's pictures take again, and giving it back
-            // would only have them fault it in (the next CHECKOUT after every quiet spell).
+            // After the first release, only heaps that have since doubled (see the header).
             const struct mallinfo2 before = mallinfo2();
             if (before.fordblks >= timing.slackBytes && before.arena >= 2 * release->heapAfterLast) {
                 malloc_trim(0);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -158,34 +159,32 @@ private Q_SLOTS:
         processheap::releaseFreePagesFromTimeToTime(&worker, timing);
         QTRY_COMPARE_WITH_TIMEOUT(releases.load(), 1, 5000);
 
-        // A sale's worth made and freed again and again, well under what the heaps hold.
-        const auto churn = [](size_t bytes) {
+        // Makes `bytes` in small blocks and frees them; with `pinned`, a block
+        // made after them stays in use, so what is freed lies beneath it rather
+        // than at the heap's top (which the allocator hands back by itself).
+        const auto churn = [](size_t bytes, bool pinned) {
             std::vector<std::string*> blocks;
             for (size_t made = 0; made < bytes; made += 4096)
                 blocks.push_back(new std::string(4000, 'x'));
+            auto pin = pinned ? std::make_unique<std::string>(4000, 'x') : nullptr;
             for (std::string* b : blocks)
                 delete b;
+            return pin;
         };
+        // A sale's worth made and freed again and again, well under what the heaps hold.
         const size_t heaps = mallinfo2().arena;
         for (int i = 0; i < 20; ++i) {
-            churn(heaps / 8);
+            churn(heaps / 8, false);
             QTest::qWait(15);
         }
         QCOMPARE(releases.load(), 1);
 
-        // Three times what the heaps held, freed beneath a block still in use
-        // (so not simply handed back from the heap's top): given back once more.
-        std::vector<std::string*> big;
-        for (size_t made = 0; made < 3 * heaps; made += 4096)
-            big.push_back(new std::string(4000, 'x'));
-        auto* pin = new std::string(4000, 'x');
-        for (std::string* b : big)
-            delete b;
+        // Three times what the heaps held, freed: given back once more.
+        const auto pin = churn(3 * heaps, true);
         QTRY_COMPARE_WITH_TIMEOUT(releases.load(), 2, 5000);
         QTest::qWait(200);
         QCOMPARE(releases.load(), 2);
         worker.waitForDone();
-        delete pin;
 #endif
     }
 };

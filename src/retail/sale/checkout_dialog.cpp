@@ -528,20 +528,25 @@ void CheckoutDialog::refreshLineTotals()
         _cards[size_t(i)]->total->setText(rupees(RetailSaleReceipt::lineTotal(_s.cart[size_t(i)])));
 }
 
-QList<QLineEdit*> CheckoutDialog::lineDiscountFields() const
+namespace {
+// One field of each card that shows a line.
+template <class Cards, class Field> QList<QLineEdit*> checkoutShownFields(const Cards& cards, int shown, Field field)
 {
     QList<QLineEdit*> fields;
-    for (int i = 0; i < _shownLines; ++i)
-        fields << _cards[size_t(i)]->discount;
+    for (int i = 0; i < shown; ++i)
+        fields << (*cards[size_t(i)]).*field;
     return fields;
+}
+}  // namespace
+
+QList<QLineEdit*> CheckoutDialog::lineDiscountFields() const
+{
+    return checkoutShownFields(_cards, _shownLines, &LineCard::discount);
 }
 
 QList<QLineEdit*> CheckoutDialog::lineRateFields() const
 {
-    QList<QLineEdit*> fields;
-    for (int i = 0; i < _shownLines; ++i)
-        fields << _cards[size_t(i)]->rate;
-    return fields;
+    return checkoutShownFields(_cards, _shownLines, &LineCard::rate);
 }
 
 QCoro::Task<> CheckoutDialog::deleteLine(QString key)

@@ -960,12 +960,19 @@ private Q_SLOTS:
         QVERIFY2(notShown.isEmpty(), qPrintable(notShown));
         QVERIFY2(screen.open(*shown.nav), "the screen did not open");
         // Rows and pills added to shown parents show, and their layouts
-        // settle, over a few turns of the loop.
-        for (int i = 0; i < 4; ++i) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            QCoreApplication::processEvents();
-        }
+        // settle, over a few turns of the loop: before the picture is awaited,
+        // and again after it, for rows a reply added meanwhile (the session
+        // chip's clock keeps the picture from standing still for long on a
+        // slow build, so the wait may end on its time limit).
+        const auto settle = [] {
+            for (int i = 0; i < 4; ++i) {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                QCoreApplication::processEvents();
+            }
+        };
+        settle();
         waitForStillPicture(*shown.nav);
+        settle();
         // LAYOUT_SHOTS=DIR keeps each picture checked, to look at by eye.
         if (const QString dir = qEnvironmentVariable("LAYOUT_SHOTS"); !dir.isEmpty())
             shown.nav->grab().save(

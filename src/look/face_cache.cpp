@@ -68,6 +68,25 @@ void paintInTiles(QPainter& p, const QRectF& area, const std::function<void()>& 
     paintInCells(p, area, 8, 8, draw);
 }
 
+void paintNinePatch(QPainter& p, const QRectF& outer, const QPixmap& pm, int corner, bool middle)
+{
+    const qreal dpr = pm.devicePixelRatio();
+    const double c = corner / dpr;
+    const double xs[] = {outer.left(), outer.left() + c, outer.right() - c, outer.right()};
+    const double ys[] = {outer.top(), outer.top() + c, outer.bottom() - c, outer.bottom()};
+    const int sx[] = {0, corner, pm.width() - corner, pm.width()};
+    const int sy[] = {0, corner, pm.height() - corner, pm.height()};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            if (i == 1 && j == 1 && !middle)
+                continue;
+            const QRectF target(QPointF(xs[i], ys[j]), QPointF(xs[i + 1], ys[j + 1]));
+            const QRectF source(QPointF(sx[i], sy[j]), QPointF(sx[i + 1], sy[j + 1]));
+            if (target.width() > 0 && target.height() > 0)
+                p.drawPixmap(target, pm, source);
+        }
+}
+
 void KeptFace::paint(QWidget* w, QPainter& p, const QRegion& region, const QString& key,
                      const std::function<void(QPainter&)>& draw)
 {

@@ -27,6 +27,11 @@ void paintInBands(QPainter& p, const QRectF& area, const std::function<void()>& 
 // The same in tiles of 8 device pixels each way, for a small round or flat
 // shape: its antialiased edges make several spans on every row.
 void paintInTiles(QPainter& p, const QRectF& area, const std::function<void()>& draw);
+// Draws `pm` stretched over `outer` (painter units) as a nine-patch: its
+// corners of `corner` device pixels each way unscaled, the strips between
+// them stretched along their length, the middle stretched both ways unless
+// `middle` is false (the caller fills it, as a fill is cheaper than a copy).
+void paintNinePatch(QPainter& p, const QRectF& outer, const class QPixmap& pm, int corner, bool middle = true);
 // A widget's static face drawn once per size (and per `key`, what else it
 // depends on) into a picture, then copied under each paint's region.
 class KeptFace {

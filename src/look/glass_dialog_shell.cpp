@@ -4,10 +4,10 @@
 
 #include "look/metrics.h"
 #include "look/retail_glass.h"
-#include "look/shadow.h"
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -61,29 +61,46 @@ int GlassDialogShell::heightForWidth(int w) const
 
 void GlassDialogShell::paintEvent(QPaintEvent*)
 {
-    // Drawn once per size and box: a change of the content beneath repaints a copy.
+    // The box is a nine-patch of a small face drawn once per look and scale,
+    // so a dialog that opens at a new height draws nothing new and each paint
+    // copies only its corners and edges; the middle is a plain fill.
     QPainter p(this);
-    const QRectF box = boxRect();
-    const QString key = QStringLiteral("dialogshell-%1-%2,%3,%4,%5-%6")
-                            .arg(_dark)
-                            .arg(box.x())
-                            .arg(box.y())
-                            .arg(box.width())
-                            .arg(box.height())
-                            .arg(dp(1));
-    look::paintCachedFace(this, p, key, [this, box](QPainter& f) {
-        f.setRenderHint(QPainter::Antialiasing);
-        const double r = dp(26);
-        QPainterPath clip;
-        clip.addRoundedRect(box, r, r);
-        f.setClipPath(clip);
-        shadow::paint(f, box, r,
-                      BoxShadow{QColor::fromRgba(_dark ? 0x8C000000 : 0x2E000000), QPointF(0, dp(18)), dp(40), 0});
-        // Opaque: nothing of the screen beneath shows through the panel.
-        f.fillPath(clip, panelColour(_dark));
-        const double bw = dp(1.4);
-        f.setPen(QPen(retailBorderColor(_dark), bw));
-        f.setBrush(Qt::NoBrush);
-        f.drawRoundedRect(box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), r - bw / 2, r - bw / 2);
-    });
+    const qreal dpr = devicePixelRatioF();
+    // On whole device pixels, so the stretched edges meet the fill exactly.
+    const QRect px = QRectF(boxRect().topLeft() * dpr, boxRect().size() * dpr).toRect();
+    const QRectF box(QPointF(px.topLeft()) / dpr, QSizeF(px.size()) / dpr);
+    const double r = dp(26);
+    const double bw = dp(1.4);
+    const int corner = int(std::ceil((r + bw) * dpr)) + 1;
+    if (box.width() * dpr < 2 * corner + 2 || box.height() * dpr < 2 * corner + 2)
+        return;
+    const QString key = QStringLiteral("dialogshell-%1-%2-%3").arg(_dark).arg(dpr).arg(dp(1));
+    QPixmap face;
+    if (!QPixmapCache::find(key, &face)) {
+        QImage img(2 * corner + 2, 2 * corner + 2, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        img.fill(Qt::transparent);
+        {
+            QPainter f(&img);
+            f.setRenderHint(QPainter::Antialiasing);
+            const QRectF small(QPointF(0, 0), QSizeF(img.size()) / dpr);
+            QPainterPath panel;
+            panel.addRoundedRect(small, r, r);
+            // Opaque: nothing of the screen beneath shows through the panel.
+            f.fillPath(panel, panelColour(_dark));
+            f.setPen(QPen(retailBorderColor(_dark), bw));
+            f.setBrush(Qt::NoBrush);
+            f.drawRoundedRect(small.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), r - bw / 2, r - bw / 2);
+        }
+        face = QPixmap::fromImage(std::move(img));
+        QPixmapCache::insert(key, face);
+    }
+    const double c = corner / dpr;
+    look::paintInBands(
+        p, box,
+        [&] {
+            look::paintNinePatch(p, box, face, corner, false);
+            p.fillRect(box.adjusted(c, c, -c, -c), panelColour(_dark));
+        },
+        64);
 }

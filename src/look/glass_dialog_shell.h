@@ -5,7 +5,7 @@
 #include <limits>
 
 // The frame of a retail dialog: a clipped rounded box (radius 26) with the
-// look's fill, border and shadow around one child. `width` is the box's width
+// look's fill and border around one child. `width` is the box's width
 // in design pixels (infinity or the largest double: as wide as the space allows); `insetPadding`
 // is kept free at the screen edges.
 class GlassDialogShell : public QWidget {

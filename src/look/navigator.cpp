@@ -108,6 +108,10 @@ public:
 
     void leave()
     {
+        // Hidden, it needs its pictures no more: the kept ones they share are
+        // then drawn into without a copy of the whole window.
+        _beneath = QPixmap();
+        _snapshot = QPixmap();
         hide();
         deleteLater();
     }

@@ -1,6 +1,7 @@
 #include "look/shadow.h"
 
 #include "look/blur.h"
+#include "look/face_cache.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -44,6 +45,7 @@ namespace {
         }
         // The downscaled blur: a wide shadow made exactly took a third of start-up.
         pm = QPixmap::fromImage(blur::gaussian(img, sigma * dpr));
+        pm.setDevicePixelRatio(dpr);
         QPixmapCache::insert(key, pm);
         return pm;
     }
@@ -160,24 +162,10 @@ void paint(QPainter& p, const QRectF& box, double radius, const BoxShadow& s)
         p.restore();
         return;
     }
-    const double cw = c;
-    const double ch = c;
-    const int side = pm.width();
-    const int sc = corner;
-    const double xs[] = {outer.left(), outer.left() + cw, outer.right() - cw, outer.right()};
-    const double ys[] = {outer.top(), outer.top() + ch, outer.bottom() - ch, outer.bottom()};
-    const int sx[] = {0, sc, side - sc, side};
-    const int sy[] = {0, sc, side - sc, side};
     p.save();
     p.setOpacity(p.opacity() * s.color.alphaF());
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) {
-            const QRectF target(QPointF(xs[i], ys[j]), QPointF(xs[i + 1], ys[j + 1]));
-            const QRectF source(QPointF(sx[i], sy[j]), QPointF(sx[i + 1], sy[j + 1]));
-            if (target.width() > 0 && target.height() > 0)
-                p.drawPixmap(target, pm, source);
-        }
+    look::paintNinePatch(p, outer, pm, corner);
     p.restore();
 }
 

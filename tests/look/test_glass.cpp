@@ -219,6 +219,44 @@ private Q_SLOTS:
         QVERIFY(shell->geometry().right() < nav.width());
     }
 
+    // The box is drawn from one small face whatever its height: the same corners,
+    // an edge with no seam down its length, the panel's fill within, clear without.
+    void dialogShellFace_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("height");
+        QTest::newRow("light, short") << false << 180;
+        QTest::newRow("light, tall") << false << 700;
+        QTest::newRow("dark, tall") << true << 700;
+    }
+    void dialogShellFace()
+    {
+        QFETCH(bool, dark);
+        QFETCH(int, height);
+        const auto draw = [dark](int h) {
+            GlassDialogShell shell(nullptr, dark, 400, QMarginsF(10, 10, 10, 10));
+            shell.resize(420, h);
+            QImage img(shell.size(), QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            shell.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+            return img;
+        };
+        const QImage img = draw(height);
+        const QImage ref = draw(150);
+        const QRect box = QRect(10, 10, 400, height - 20);
+        QCOMPARE(img.pixelColor(box.center()), GlassDialogShell::panelColour(dark));
+        QCOMPARE(qAlpha(img.pixel(2, 2)), 0);
+        QCOMPARE(qAlpha(img.pixel(box.left() + 1, box.top() + 1)), 0);
+        // Corners as in a short box.
+        const int c = 40;
+        QCOMPARE(img.copy(0, 0, 420, c), ref.copy(0, 0, 420, c));
+        QCOMPARE(img.copy(0, height - c, 420, c), ref.copy(0, 150 - c, 420, c));
+        // Every row of the straight sides alike.
+        const QImage row = img.copy(0, height / 2, 420, 1);
+        for (int y = c; y < height - c; ++y)
+            QCOMPARE(img.copy(0, y, 420, 1), row);
+    }
+
     // A dialog or screen may stay open while the scale changes (zoom keys): the kit's own lengths follow.
     void kitFollowsTheScale()
     {

@@ -23,6 +23,7 @@
 #include "core/background.h"
 #include "core/json.h"
 #include "core/prefs_store.h"
+#include "look/face_cache.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/theme.h"
@@ -119,6 +120,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     IdlePaintTally app(argc, argv);
+    look::limitPaintThreads();  // as the application does
     processheap::releaseFreePagesFromTimeToTime(background::worker());
     QApplication::setApplicationName(QStringLiteral("Quillfern-POS"));
     const QStringList args = QApplication::arguments();

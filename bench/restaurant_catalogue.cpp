@@ -10,6 +10,7 @@
 #include "core/deployment.h"
 #include "core/json.h"
 #include "core/prefs_store.h"
+#include "look/face_cache.h"
 #include "look/navigator.h"
 #include "look/theme.h"
 #include "platform/app_paths.h"
@@ -132,6 +133,7 @@ int main(int argc, char** argv)
 {
     processheap::keepLargeBuffers();  // as the application starts
     QApplication app(argc, argv);
+    look::limitPaintThreads();  // as the application does
     QTemporaryDir dir;
     AppPaths::setSupportDirOverride(dir.path());
     PrefsStore::instance().open(PrefsStore::defaultPath());

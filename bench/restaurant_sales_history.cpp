@@ -13,6 +13,7 @@
 #include "bench_wait.h"
 #include "core/deployment.h"
 #include "core/prefs_store.h"
+#include "look/face_cache.h"
 #include "platform/app_paths.h"
 #include "platform/process_heap.h"
 #include "restaurant/history/model/res_sales_history_state.h"
@@ -135,6 +136,7 @@ int main(int argc, char** argv)
 {
     processheap::keepLargeBuffers();  // as the application starts
     QApplication app(argc, argv);
+    look::limitPaintThreads();  // as the application does
     const int bills = argc > 1 ? QByteArray(argv[1]).toInt() : 5000;
     QTemporaryDir dir;
     AppPaths::setSupportDirOverride(dir.path());

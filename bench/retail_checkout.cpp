@@ -7,7 +7,8 @@
 // of each step a cashier takes: two scans, CHECKOUT, EXACT, CONFIRM SALE, the
 // receipt opening, the catalogue reload swapped in, the receipt closing. Each
 // step gives its longest stretch without a turn of the event loop (a 1 ms timer
-// not served) and its whole processor time, for the first sale and the rest.
+// not served) and its whole processor time, for the first sale and the rest
+// (BENCH_WALL=1: the stretches' wall time, what other threads did while it waited included).
 //   Run: ninja -C build bench_retail_checkout quillfern-backoffice &&
 //        QT_QPA_PLATFORM=offscreen taskset -c 2-5 build/bench/bench_retail_checkout --steps
 //   (BACKOFFICE=path of the stand-in)
@@ -21,6 +22,7 @@
 #include "core/background.h"
 #include "core/prefs_store.h"
 #include "look/async_guard.h"
+#include "look/face_cache.h"
 #include "look/glass_chip.h"
 #include "look/navigator.h"
 #include "look/text_field.h"
@@ -166,6 +168,7 @@ private:
 int runSteps(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    look::limitPaintThreads();                                          // as the application does
     processheap::releaseFreePagesFromTimeToTime(background::worker());  // as the application does
     const int sales = argc > 2 ? std::atoi(argv[2]) : 20;
     const int catalogue = argc > 3 ? std::atoi(argv[3]) : 50000;
@@ -234,10 +237,12 @@ int runSteps(int argc, char** argv)
         gaps.push_back({meter.last / 1e6, meter.now() - meter.last / 1e6, cpu1 - meter.lastCpu, 0});
         return std::pair{ok, cpu1 - cpu0};
     };
-    auto longestOf = [](const std::vector<StallMeter::Gap>& gaps) {
+    // BENCH_WALL=1: the stretches' wall time (work handed to other threads and waited for counts).
+    const bool wall = qEnvironmentVariableIsSet("BENCH_WALL");
+    auto longestOf = [wall](const std::vector<StallMeter::Gap>& gaps) {
         double m = 0;
         for (const StallMeter::Gap& g : gaps)
-            m = std::max(m, g.cpuMs);
+            m = std::max(m, wall ? g.wallMs : g.cpuMs);
         return m;
     };
     auto measure = [&](const char* name, const std::function<void()>& act, const std::function<bool()>& done,
@@ -339,7 +344,7 @@ int runSteps(int argc, char** argv)
                 reloadCost.longest = reloadCost.total = g.cpuMs;
                 receiptCost.total -= g.cpuMs;
             } else {
-                receiptCost.longest = std::max(receiptCost.longest, g.cpuMs);
+                receiptCost.longest = std::max(receiptCost.longest, wall ? g.wallMs : g.cpuMs);
             }
         }
         costs[names[4]].push_back(receiptCost);
@@ -361,7 +366,8 @@ int runSteps(int argc, char** argv)
         std::sort(v.begin(), v.end());
         return v.empty() ? 0.0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
     };
-    std::printf("%d sales booked at %d products; interface-thread processor time per step, ms\n", booked, catalogue);
+    std::printf("%d sales booked at %d products; interface-thread %s per step, ms\n", booked, catalogue,
+                wall ? "wall time" : "processor time");
     std::printf("(longest: the longest stretch without a turn of the event loop; total: all of the step's, its "
                 "animation frames and the %d ms after a tap included; the catalogue reload: the stretch that "
                 "swapped it in)\n",
@@ -401,6 +407,7 @@ int main(int argc, char** argv)
     if (argc >= 2 && QByteArray(argv[1]) == "--steps")
         return runSteps(argc, argv);
     QApplication app(argc, argv);
+    look::limitPaintThreads();  // as the application does
     QTemporaryDir dir;
     AppPaths::setSupportDirOverride(dir.path());
     Connectivity::install(std::make_shared<ManualConnectivity>(QStringList{QStringLiteral("none")}));

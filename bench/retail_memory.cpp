@@ -24,6 +24,7 @@
 #include "core/background.h"
 #include "core/prefs_store.h"
 #include "look/async_guard.h"
+#include "look/face_cache.h"
 #include "look/navigator.h"
 #include "look/text_field.h"
 #include "offline/offline_files.h"
@@ -84,6 +85,7 @@ int main(int argc, char** argv)
 {
     processheap::keepLargeBuffers();
     QApplication app(argc, argv);
+    look::limitPaintThreads();  // as the application does
     // As the application does (MEM_KEEP_FREE=1: without it, for comparison).
     if (!qEnvironmentVariableIsSet("MEM_KEEP_FREE"))
         processheap::releaseFreePagesFromTimeToTime(background::worker());

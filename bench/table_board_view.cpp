@@ -3,6 +3,7 @@
 // 1 s badge tick (goal: each within one frame, 16 ms), and the memory the
 // shown board takes.
 //   Run: ninja -C build bench_table_board_view && QT_QPA_PLATFORM=offscreen taskset -c 2-7 build/bench/bench_table_board_view
+#include "look/face_cache.h"
 #include "table_board_data.h"
 
 #include "core/deployment.h"
@@ -81,6 +82,7 @@ int main(int argc, char** argv)
 {
     processheap::keepLargeBuffers();
     QApplication app(argc, argv);
+    look::limitPaintThreads();  // as the application does
     QTemporaryDir dir;
     boardbench::setUpApp(dir);
     Deployment::overrideGeocodeUrl(QStringLiteral("http://127.0.0.1:9"));

@@ -6,6 +6,7 @@
 #include "restaurant/tables/model/table_checkout.h"
 #include "core/deployment.h"
 #include "core/prefs_store.h"
+#include "look/face_cache.h"
 #include "platform/app_paths.h"
 #include "platform/process_heap.h"
 #include "restaurant/model/master_carts.h"
@@ -96,6 +97,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    look::limitPaintThreads();  // as the application does
     QTemporaryDir dir;
     AppPaths::setSupportDirOverride(dir.path());
     PrefsStore::instance().open(PrefsStore::defaultPath());

@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QRegion>
+#include <QThreadPool>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -57,6 +58,8 @@ namespace {
             }
     }
 }  // namespace
+
+void limitPaintThreads() { QThreadPool::globalInstance()->setMaxThreadCount(1); }
 
 void paintInBands(QPainter& p, const QRectF& area, const std::function<void()>& draw, int rows)
 {

@@ -18,6 +18,11 @@ void paintCachedFace(QWidget* widget, QPainter& p, const QString& key, const std
 // rectangle at a time: under a clip of several rectangles the painter blends
 // through its span path, which hands large copies to Qt's thread pool.
 void blitRegion(QPainter& p, const QRegion& region, const QImage& img);
+// Qt's raster engine hands each large fill or copy to the global thread pool
+// in pieces and waits for them; waking a thread a piece costs more than the
+// pixels on a till's few cores. Called once at start: one helper thread, so
+// a fill is at most one hand-off.
+void limitPaintThreads();
 // Calls `draw` once per band of a few device rows of `area` (in the painter's
 // units), clipped to it: Qt's raster engine hands a scaled or faded copy of
 // more than about 96 rows to its thread pool, whose hand-offs cost far more

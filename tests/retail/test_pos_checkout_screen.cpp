@@ -158,6 +158,44 @@ private Q_SLOTS:
         QCOMPARE(d->confirmEnabled(), enabled);
     }
 
+    // An amount coming in (a chip, a typed one) or going again adds or drops the
+    // "Received" row, but the dialog keeps its size and CONFIRM its place.
+    void dialogKeepsItsPlaceAsTheAmountComes_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("one line") << 1280 << 1;
+        QTest::newRow("two lines, compact") << 900 << 2;
+    }
+    void dialogKeepsItsPlaceAsTheAmountComes()
+    {
+        QFETCH(int, width);
+        QFETCH(int, lines);
+        PosCheckoutFixture f(width);
+        for (int i = 0; i < lines; ++i)
+            f.s()._addToCart(f.s().products->at(i), QStringLiteral("unit"), 1);
+        CheckoutDialog* d = f.openCheckout();
+        QVERIFY(d);
+        QWidget* shell = d->parentWidget();
+        const auto settled = [&] {
+            for (int i = 0; i < 4; ++i) {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                QCoreApplication::processEvents();
+            }
+            return std::pair{shell->geometry(), d->confirmButton()->mapTo(shell->window(), QPoint())};
+        };
+        const auto before = settled();
+        d->pickQuick(f.s().finalTotal());
+        QVERIFY(d->confirmEnabled());
+        QCOMPARE(settled(), before);
+        d->receivedField()->clear();
+        QTest::keyClicks(d->receivedField(), QStringLiteral("5"));
+        QCOMPARE(settled(), before);
+        d->receivedField()->clear();
+        QTest::keyClick(d->receivedField(), Qt::Key_Backspace);
+        QCOMPARE(settled(), before);
+    }
+
     // EXACT follows the bill discount; a typed amount stays; compact shows four chips.
     void exactFollowsTheDiscount()
     {

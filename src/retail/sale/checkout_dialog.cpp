@@ -725,6 +725,9 @@ QWidget* CheckoutDialog::buildPayPane()
     v->addStretch(1);
     look::setSeeThroughWidget(scroll, upper);
     outer->addWidget(scroll, 1);
+    _receivedRoom = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    outer->addSpacerItem(_receivedRoom);
+    _payOuter = outer;
 
     // Summary.
     auto* summary = new QFrame(pane);
@@ -885,7 +888,16 @@ void CheckoutDialog::refresh()
     _statusIcon->setColour(tone);
     _subtotal->setText(rupees(_s.cartTotal()));
     _globalDiscount->setText(QStringLiteral("- ") + rupees(_s.billDiscount));
-    _receivedRow->setVisible(!credit && c.received > 0);
+    // While the row is hidden its room stays above the summary: the dialog
+    // keeps its height and CONFIRM stays under the finger when an amount comes.
+    const bool received = !credit && c.received > 0;
+    _receivedRow->setVisible(received);
+    const int room =
+        received ? 0 : _receivedRow->sizeHint().height() + _receivedRow->parentWidget()->layout()->spacing();
+    if (_receivedRoom->sizeHint().height() != room) {
+        _receivedRoom->changeSize(0, room, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        _payOuter->invalidate();
+    }
     _receivedLabel->setText(QStringLiteral("Received (") + _s.paymentMethod.toUpper() + u')');
     _receivedValue->setText(rupees(c.received));
     _final->setText(rupees(c.total));

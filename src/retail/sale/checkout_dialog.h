@@ -105,6 +105,9 @@ private:
     QLabel* _subtotal = nullptr;
     QLabel* _globalDiscount = nullptr;
     QWidget* _receivedRow = nullptr;
+    // The received row's room, kept above the summary while the row is hidden.
+    class QSpacerItem* _receivedRoom = nullptr;
+    class QVBoxLayout* _payOuter = nullptr;
     QLabel* _receivedLabel = nullptr;
     QLabel* _receivedValue = nullptr;
     QLabel* _final = nullptr;

@@ -184,15 +184,15 @@ private:
 
 // A page is grabbed with its window background; a dialog's content only as
 // it paints itself, so rounded corners stay clear of a square backdrop.
-QPixmap grabLaidOut(QWidget* w, bool opaque)
+// `spare` makes the picture of `w`'s size to draw into.
+QPixmap grabLaidOut(QWidget* w, bool opaque, const std::function<QPixmap(const QSize&, qreal)>& spare)
 {
     if (QLayout* l = w->layout())
         l->activate();
     if (opaque || w->autoFillBackground())
         return w->grab();
     const qreal dpr = w->devicePixelRatioF();
-    QPixmap pm((QSizeF(w->size()) * dpr).toSize());
-    pm.setDevicePixelRatio(dpr);
+    QPixmap pm = spare((QSizeF(w->size()) * dpr).toSize(), dpr);
     pm.fill(Qt::transparent);
     w->render(&pm, QPoint(), QRegion(), QWidget::DrawChildren);
     return pm;
@@ -298,28 +298,31 @@ int navigatorScrollRoom(const QWidget* content)
 }
 }  // namespace
 
-QRect Route::contentGeometry() const
+namespace {
+// Where a route filling `rect` lays its content out.
+QRect routeContentRect(const QRect& rect, const QWidget* content, const RouteOptions& options)
 {
-    if (!_content)
-        return rect();
-    if (_options.opaque)
-        return rect();
-    const QRect avail = rect().marginsRemoved(_options.insets);
+    if (!content || options.opaque)
+        return rect;
+    const QRect avail = rect.marginsRemoved(options.insets);
     // A minimum set on the content counts too: the widget would take it anyway
     // and spill past the centred box onto the right and bottom edges.
-    const QSize hint = _content->sizeHint().expandedTo(_content->minimumSizeHint()).expandedTo(_content->minimumSize());
-    const int w = std::clamp(std::min(hint.width(), _content->maximumWidth()), 0, std::max(0, avail.width()));
-    int h = _content->hasHeightForWidth() ? _content->heightForWidth(w) : hint.height();
+    const QSize hint = content->sizeHint().expandedTo(content->minimumSizeHint()).expandedTo(content->minimumSize());
+    const int w = std::clamp(std::min(hint.width(), content->maximumWidth()), 0, std::max(0, avail.width()));
+    int h = content->hasHeightForWidth() ? content->heightForWidth(w) : hint.height();
     if (h < 0)
         h = hint.height();
-    if (_options.heightFraction > 0) {
-        h += navigatorScrollRoom(_content);
-        h = std::min(h, int(height() * _options.heightFraction));
+    if (options.heightFraction > 0) {
+        h += navigatorScrollRoom(content);
+        h = std::min(h, int(rect.height() * options.heightFraction));
     }
-    h = std::max(h, _content->minimumHeight());
-    h = std::clamp(std::min(h, _content->maximumHeight()), 0, std::max(0, avail.height()));
-    return QStyle::alignedRect(Qt::LeftToRight, _options.alignment, QSize(w, h), avail);
+    h = std::max(h, content->minimumHeight());
+    h = std::clamp(std::min(h, content->maximumHeight()), 0, std::max(0, avail.height()));
+    return QStyle::alignedRect(Qt::LeftToRight, options.alignment, QSize(w, h), avail);
 }
+}  // namespace
+
+QRect Route::contentGeometry() const { return routeContentRect(rect(), _content, _options); }
 
 void Route::layoutContent()
 {
@@ -533,6 +536,11 @@ QString Navigator::topName() const
     return r ? r->name() : QString();
 }
 
+QRect Navigator::contentGeometryFor(const QWidget* content, const RouteOptions& options) const
+{
+    return routeContentRect(rect(), content, options);
+}
+
 int Navigator::depth() const { return int(routes().size()); }
 bool Navigator::isAnimating() const { return bool(_layer); }
 
@@ -608,7 +616,7 @@ void Navigator::enter(Route* r, std::function<void()> done)
     _layer = layer;
     // The route's picture is drawn in a turn of its own: until then the
     // layer shows what lies beneath, as the opening's first frame does.
-    QTimer::singleShot(0, layer, [layer, guard, snap] {
+    QTimer::singleShot(0, layer, [layer, guard, snap, nav = this] {
         if (layer->isFinished())
             return;
         if (!guard || !guard->content()) {
@@ -616,7 +624,8 @@ void Navigator::enter(Route* r, std::function<void()> done)
             return;
         }
         guard->layoutContent();
-        *snap = grabLaidOut(guard->content(), guard->options().opaque);
+        *snap = grabLaidOut(guard->content(), guard->options().opaque,
+                            [nav](const QSize& px, qreal dpr) { return nav->sparePicture(px, dpr); });
         layer->start(*snap);
     });
     settle();
@@ -782,7 +791,8 @@ bool Navigator::popRoute(Route* r, const QVariant& result)
             }
         }
         if (snap.isNull())
-            snap = grabLaidOut(r->content(), r->options().opaque);
+            snap = grabLaidOut(r->content(), r->options().opaque,
+                               [this](const QSize& px, qreal dpr) { return sparePicture(px, dpr); });
     }
     const QColor barrier = r->options().opaque ? QColor(Qt::transparent) : r->options().barrierColor;
     removeRoute(r, result);
@@ -806,6 +816,7 @@ bool Navigator::popRoute(Route* r, const QVariant& result)
 void Navigator::resizeEvent(QResizeEvent*)
 {
     dropKeptPictures();
+    _spares.clear();
     for (QWidget* c : findChildren<QWidget*>(QLatin1String(kLayerName), Qt::FindDirectChildrenOnly))
         if (c != _layer)
             static_cast<TransitionLayer*>(c)->leave();
@@ -868,9 +879,56 @@ QPixmap Navigator::shownFrame()
     const QRect pixels = QRectF(QPointF(area.topLeft()) * dpr, QSizeF(area.size()) * dpr).toAlignedRect();
     if (pixels.isEmpty() || !frame.rect().contains(pixels))
         return {};
-    QPixmap pm = QPixmap::fromImage(frame.copy(pixels));
+    QPixmap pm = sparePicture(pixels.size(), dpr);
+    QPainter p(&pm);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    look::paintInBands(
+        p, QRectF(QPointF(0, 0), QSizeF(pixels.size()) / dpr),
+        [&] { p.drawImage(QRectF(QPointF(0, 0), QSizeF(pixels.size()) / dpr), frame, QRectF(pixels)); }, 64);
+    return pm;
+}
+
+QPixmap Navigator::sparePicture(const QSize& pixels, qreal dpr)
+{
+    for (qsizetype i = 0; i < _spares.size(); ++i) {
+        const QPixmap& s = _spares[i];
+        // Only one no transition or kept picture still holds.
+        if (s.size() == pixels && s.devicePixelRatio() == dpr && s.isDetached())
+            return _spares.takeAt(i);
+    }
+    QPixmap pm(pixels);
     pm.setDevicePixelRatio(dpr);
     return pm;
+}
+
+void Navigator::keepSpare(const QPixmap& pm)
+{
+    // A window's frame and a dialog's picture, for the next opening and
+    // closing; of another size (the window resized) they go.
+    constexpr qsizetype kSpares = 4;
+    if (pm.isNull() || pm.width() > qRound(width() * pm.devicePixelRatio()) + 1)
+        return;
+    _spares.prepend(pm);
+    while (_spares.size() > kSpares)
+        _spares.removeLast();
+}
+
+void Navigator::prepareFor(const QWidget* content, const RouteOptions& options)
+{
+    const qreal dpr = devicePixelRatioF();
+    QList<QSize> sizes{(QSizeF(size()) * dpr).toSize()};
+    if (content && !options.opaque)
+        sizes << (QSizeF(contentGeometryFor(content, options).size()) * dpr).toSize();
+    for (const QSize& px : sizes) {
+        bool kept = false;
+        for (const QPixmap& s : std::as_const(_spares))
+            kept = kept || (s.size() == px && s.devicePixelRatio() == dpr);
+        if (kept || px.isEmpty())
+            continue;
+        QPixmap pm = sparePicture(px, dpr);
+        pm.fill(Qt::transparent);  // its pages, faulted in now
+        keepSpare(pm);
+    }
 }
 
 void Navigator::keepPictures(Route* r, const QPixmap& beneath, const QPixmap& shot)
@@ -915,8 +973,8 @@ void Navigator::keptContentMoved()
 void Navigator::dropKeptPictures()
 {
     if (Route* r = _keeping) {
-        r->_keptBeneath = QPixmap();
-        r->_keptShot = QPixmap();
+        keepSpare(std::exchange(r->_keptBeneath, QPixmap()));
+        keepSpare(std::exchange(r->_keptShot, QPixmap()));
         r->_beneathStale = QRegion();
         r->_shotStale = QRegion();
     }

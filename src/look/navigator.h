@@ -174,6 +174,11 @@ public:
     // Closes `route` only when it is the top route.
     bool popRoute(Route* route, const QVariant& result = {});
 
+    // Where a route opened now with `options` would lay `content` out.
+    QRect contentGeometryFor(const QWidget* content, const RouteOptions& options) const;
+    // Makes ahead, while the till is idle, the pictures a dialog of that size
+    // opening over this navigator draws into (see sparePicture).
+    void prepareFor(const QWidget* content, const RouteOptions& options);
     QWidget* top() const;
     Route* topRoute() const;
     QString topName() const;
@@ -210,10 +215,17 @@ private:
     // Brings the kept pictures up to date within `limit` (all when null).
     void refreshKept(const QRect& limit = QRect());
     void renderBeneath(Route* r, QPixmap& into, const QRegion& region);
+    // A picture of `pixels` device pixels to draw over, one a dialog let go of
+    // when there is one: a new one's pages are faulted in as it is first
+    // drawn (several ms at a window's size), and a quiet spell's release of
+    // free memory would take back the pages of one freed.
+    QPixmap sparePicture(const QSize& pixels, qreal dpr);
+    void keepSpare(const QPixmap& pm);
 
     QList<QPointer<Route>> _routes;
     QPointer<QWidget> _layer;
     QPixmap _frameBefore;  // the frame before the newest route showed
+    QList<QPixmap> _spares;
     QPointer<Route> _keeping;
     class QTimer* _refresher = nullptr;
     class QTimer* _quiet = nullptr;

@@ -45,23 +45,47 @@ Transition RetailSideSlide::transition(bool fromRight)
     return t;
 }
 
-RouteFuture showRetailDialog(QWidget* context, QWidget* content, const RetailDialogOptions& o)
+namespace {
+// The root navigator, or the caller's own when it has no root.
+Navigator* retailDialogNavigator(QWidget* context)
 {
     Navigator* nav = Navigator::root();
-    if (!nav)
-        nav = Navigator::of(context);
-    if (!nav || !content)
-        return {};
+    return nav ? nav : Navigator::of(context);
+}
+
+RouteOptions retailDialogRoute(const RetailDialogOptions& o)
+{
     RouteOptions r = RouteOptions::dialog(o.barrierColor.value_or(QColor::fromRgba(0x8A000000)), o.barrierDismissible,
                                           RetailSideSlide::transition(o.fromRight));
     r.name = QStringLiteral("retail-dialog");
     r.barrierLabel = QStringLiteral("Dismiss");
     r.keepContentIn = o.keepContentIn;
+    return r;
+}
+}  // namespace
+
+RouteFuture showRetailDialog(QWidget* context, QWidget* content, const RetailDialogOptions& o)
+{
+    Navigator* nav = retailDialogNavigator(context);
+    if (!nav || !content)
+        return {};
     // The dialog stands on the root navigator, outside the caller's scope: it
     // takes the caller's retail family along.
     if (RetailTypeScope::isUnder(context))
         RetailTypeScope::adopt(content);
-    return nav->pushRoute(content, r);
+    return nav->pushRoute(content, retailDialogRoute(o));
+}
+
+QRect retailDialogGeometry(QWidget* context, const QWidget* content, const RetailDialogOptions& o)
+{
+    Navigator* nav = retailDialogNavigator(context);
+    return nav && content ? nav->contentGeometryFor(content, retailDialogRoute(o)) : QRect();
+}
+
+void prepareRetailDialog(QWidget* context, const QWidget* content, const RetailDialogOptions& o)
+{
+    if (Navigator* nav = retailDialogNavigator(context))
+        nav->prepareFor(content, retailDialogRoute(o));
 }
 
 bool popOnce(const QWidget* context, const QVariant& result) { return Navigator::popOnce(context, result); }

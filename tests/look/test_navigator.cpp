@@ -404,6 +404,45 @@ private Q_SLOTS:
         framesMoveOnFrom(nav.get(), before);
     }
 
+    // The pictures a closed dialog let go of are drawn into again by the next
+    // one (or made ahead for it): nothing of the first shows in its frames.
+    void nextDialogShowsNothingOfTheLast_data()
+    {
+        QTest::addColumn<bool>("prepared");
+        QTest::newRow("after another") << false;
+        QTest::newRow("made ahead too") << true;
+    }
+    void nextDialogShowsNothingOfTheLast()
+    {
+        QFETCH(bool, prepared);
+        QVERIFY(withTransitions(nav.get()));
+        auto [page, line] = pageWithALine();
+        nav->replaceAll(page, QStringLiteral("page"));
+        auto* first = new Face(QStringLiteral("first"), QColor(0xE53935));
+        pushFading(nav.get(), first, 100, 100);
+        QTRY_VERIFY(nav->isAtRest());
+        settleTurns();
+        QVERIFY(Navigator::popOnce(first));
+        QTRY_VERIFY(nav->isAtRest());
+        line->setText(QStringLiteral("page now"));
+        settleTurns();
+        const QImage before = shownNow(nav.get());
+        // See-through: a picture not cleared would show the first one's red.
+        auto* second = new Face(QStringLiteral("second"), Qt::transparent);
+        const RouteOptions options =
+            RouteOptions::dialog(QColor(0, 0, 0, 138), false, Transition::fade(400, 400, QEasingCurve::Linear));
+        if (prepared)
+            nav->prepareFor(second, options);
+        nav->pushRoute(second, options);
+        QCOMPARE(nav->grab().toImage().convertToFormat(QImage::Format_RGB32), before);
+        QTRY_VERIFY(second->paints > 0);
+        framesMoveOnFrom(nav.get(), before);
+        const QImage shown = shownNow(nav.get());
+        QVERIFY(Navigator::popOnce(second));
+        QCOMPARE(nav->grab().toImage().convertToFormat(QImage::Format_RGB32), shown);
+        framesMoveOnFrom(nav.get(), shown);
+    }
+
     // A route whose content is gone before its picture is taken still lets
     // the navigator come to rest.
     void openingOfContentDeletedAtOnceEnds()

@@ -515,11 +515,12 @@ void PosScreen::_warmUpStep()
         // The first picture of it lays it out at its size and opens its
         // faces and icons, which its first opening would do on the tap.
         if (QWidget* shell = prepareCheckoutDialog(this, *_state); shell && nav) {
-            shell->resize(nav->size());
-            QImage img(nav->size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+            shell->setGeometry(retailDialogGeometry(this, shell));
+            QImage img(shell->size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
             img.setDevicePixelRatio(devicePixelRatioF());
             img.fill(Qt::transparent);
             shell->render(&img);
+            prepareRetailDialog(this, shell);
         }
         return;
     default:

@@ -25,7 +25,8 @@ grows with the sales shows.
        or a cashier typing a code makes it), SHOTS (a folder: a picture of
        the screen before each CHECKOUT), PAUSE_S (seconds the till stands
        quiet before each sale, as between customers: the heap's quiet-time
-       release then runs between sales; unset: none).
+       release then runs between sales; unset: none), LONG_MS (pings longer
+       than this less pauses are listed with where they fell; 25).
        Needs Xvfb and xdotool.
 """
 import bisect
@@ -55,6 +56,7 @@ WINDOW_S = 5.0
 ENTER_APART_MS = os.environ.get("ENTER_APART_MS")
 SHOTS = os.environ.get("SHOTS")
 PAUSE_S = float(os.environ.get("PAUSE_S") or 0)
+LONG_MS = float(os.environ.get("LONG_MS") or 25)  # pings listed with where they fell
 CHECKOUT_WINDOW_S = 1.0
 
 # Where the sale screen's controls lie at 1280x800.
@@ -317,14 +319,19 @@ def main():
         quiet = [d for i, (_, d) in enumerate(pings) if i not in inside]
         if quiet:
             print(f"median ping delay away from the sales: {statistics.median(quiet):.2f} ms")
-        # Where the long ones fell: counted from the last CHECKOUT tap before them.
-        long_ones = [(s, d) for s, d in pings if d > 50]
+        # Where the long ones fell: counted from the last CHECKOUT tap before them, and its CONFIRM.
+        long_ones = [(s, d) for s, d in pings if d - stood_still_ms(s, s + d / 1000) > LONG_MS]
         if long_ones:
             def placed(s, d):
                 i = bisect.bisect_right(checkouts, s) - 1
-                at = f"sale {i} CHECKOUT +{s - checkouts[i]:.2f} s" if i >= 0 else f"{checkouts[0] - s:.2f} s before sale 0"
-                return f"{d:.0f} ms at {at} (less pauses {d - stood_still_ms(s, s + d / 1000):.0f})"
-            print(f"application pings over 50 ms: " + "; ".join(placed(s, d) for s, d in long_ones[:20]))
+                at = (f"sale {i} CHECKOUT +{s - checkouts[i]:.2f} s, CONFIRM {s - confirms[i]:+.2f} s" if i >= 0
+                      else f"{checkouts[0] - s:.2f} s before sale 0")
+                # The bare window on the same processors then: both held up means the processors were taken.
+                near = bare_pings[bisect.bisect_left(bare_sent, s - 0.05):bisect.bisect_right(bare_sent, s + d / 1000)]
+                bare = max((bd for _, bd in near), default=0.0)
+                return f"{d:.0f} ms at {at} (less pauses {d - stood_still_ms(s, s + d / 1000):.0f}, bare window {bare:.0f})"
+            print(f"application pings over {LONG_MS:.0f} ms less pauses: "
+                  + "; ".join(placed(s, d) for s, d in long_ones[:20]))
     finally:
         for p in reversed(procs):
             if p.poll() is None:

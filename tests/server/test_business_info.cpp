@@ -76,6 +76,33 @@ private Q_SLOTS:
         QCOMPARE(BusinessInfo::current().headerName(), QStringLiteral("TAX INVOICE"));
     }
 
+    // The catalogue's reply after every sale brings the same details: the
+    // file is written only when one of them changed.
+    void sameDetailsWriteNothing_data()
+    {
+        QTest::addColumn<QString>("payload");
+        QTest::addColumn<int>("writes");
+        QTest::newRow("the same") << R"({"name":" Shah Store","address":"4 Station Rd","mobile":98,"gst":""})" << 0;
+        QTest::newRow("a new mobile") << R"({"name":"Shah Store","address":"4 Station Rd","mobile":99})" << 1;
+        QTest::newRow("a new name") << R"({"name":"Shah Stores","address":"4 Station Rd","mobile":98})" << 1;
+    }
+    void sameDetailsWriteNothing()
+    {
+        QFETCH(QString, payload);
+        QFETCH(int, writes);
+        TempAppDir dir;
+        auto& store = PrefsStore::instance();
+        QCoro::waitFor(BusinessInfo::saveFromPayload(
+            *json::parse(std::string_view(R"({"name":"Shah Store","address":"4 Station Rd","mobile":98})"))));
+        int written = 0;
+        store.setWriteHookForTest([&] { ++written; });
+        QCoro::waitFor(BusinessInfo::saveFromPayload(*json::parse(payload)));
+        store.setWriteHookForTest({});
+        QCOMPARE(written, writes);
+        const Json sent = *json::parse(payload);
+        QCOMPARE(BusinessInfo::current().shopName(), json::toQ(sent["name"].get<std::string>()).trimmed());
+    }
+
     void loadReadsTheKeys()
     {
         TempAppDir dir;

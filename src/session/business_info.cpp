@@ -78,12 +78,10 @@ QCoro::Task<> BusinessInfo::save(QString shopName, QString address, QString mobi
     auto& store = PrefsStore::instance();
     const std::pair<const char*, QString> pairs[] = {
         {kNameKey, shopName}, {kAddressKey, address}, {kMobileKey, mobileNumber}, {kGstKey, gstNumber}};
-    // The catalogue's reply brings the details after every sale: unchanged,
-    // nothing is written (a write waits for the disk on the interface thread).
     PrefsStore::Batch batch(store);
     for (const auto& [key, value] : pairs) {
         const QString trimmed = value.trimmed();
-        if (!trimmed.isEmpty() && stored(key) != trimmed)
+        if (!trimmed.isEmpty())
             store.setString(QLatin1String(key), trimmed);
     }
     batch.commit();

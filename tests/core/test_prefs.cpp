@@ -269,6 +269,38 @@ private Q_SLOTS:
         QCOMPARE(*s.getString(QStringLiteral("b")), QStringLiteral("é\"\n"));
     }
 
+    // Setting what a key already holds writes nothing, unless the last write
+    // failed (the file may not hold it then).
+    void sameValueWritesNothing_data()
+    {
+        QTest::addColumn<bool>("batch");
+        QTest::newRow("alone") << false;
+        QTest::newRow("in a batch") << true;
+    }
+    void sameValueWritesNothing()
+    {
+        QFETCH(bool, batch);
+        TempAppDir dir;
+        auto& s = PrefsStore::instance();
+        QVERIFY(s.setString(QStringLiteral("name"), QStringLiteral("Shah Store")));
+        QVERIFY(s.setInt(QStringLiteral("n"), 1));
+        int writes = 0;
+        s.setWriteHookForTest([&] { ++writes; });
+        {
+            std::optional<PrefsStore::Batch> b;
+            if (batch)
+                b.emplace(s);
+            QVERIFY(s.setString(QStringLiteral("name"), QStringLiteral("Shah Store")));
+            QVERIFY(s.setInt(QStringLiteral("n"), 1));
+        }
+        QCOMPARE(writes, 0);
+        QVERIFY(s.setInt(QStringLiteral("n"), 2));
+        QCOMPARE(writes, 1);
+        s.setWriteHookForTest({});
+        QVERIFY(dir.reopenStore());
+        QCOMPARE(*s.getInt(QStringLiteral("n")), 2);
+    }
+
     // A change made with Write::Soon is in memory at once and on disk after
     // the event loop turns, a flush, a write made at once, a reopen or the
     // store's end; never before.

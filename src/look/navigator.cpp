@@ -182,22 +182,6 @@ private:
     bool _finished = false;
 };
 
-// A page is grabbed with its window background; a dialog's content only as
-// it paints itself, so rounded corners stay clear of a square backdrop.
-// `spare` makes the picture of `w`'s size to draw into.
-QPixmap grabLaidOut(QWidget* w, bool opaque, const std::function<QPixmap(const QSize&, qreal)>& spare)
-{
-    if (QLayout* l = w->layout())
-        l->activate();
-    if (opaque || w->autoFillBackground())
-        return w->grab();
-    const qreal dpr = w->devicePixelRatioF();
-    QPixmap pm = spare((QSizeF(w->size()) * dpr).toSize(), dpr);
-    pm.fill(Qt::transparent);
-    w->render(&pm, QPoint(), QRegion(), QWidget::DrawChildren);
-    return pm;
-}
-
 // Redraws `region` of a dialog's kept picture from its widgets.
 void redrawShot(QWidget* w, QPixmap& pm, const QRegion& region)
 {
@@ -616,7 +600,7 @@ void Navigator::enter(Route* r, std::function<void()> done)
     _layer = layer;
     // The route's picture is drawn in a turn of its own: until then the
     // layer shows what lies beneath, as the opening's first frame does.
-    QTimer::singleShot(0, layer, [layer, guard, snap, nav = this] {
+    QTimer::singleShot(0, layer, [layer, guard, snap, this] {
         if (layer->isFinished())
             return;
         if (!guard || !guard->content()) {
@@ -624,8 +608,7 @@ void Navigator::enter(Route* r, std::function<void()> done)
             return;
         }
         guard->layoutContent();
-        *snap = grabLaidOut(guard->content(), guard->options().opaque,
-                            [nav](const QSize& px, qreal dpr) { return nav->sparePicture(px, dpr); });
+        *snap = grabLaidOut(guard->content(), guard->options().opaque);
         layer->start(*snap);
     });
     settle();
@@ -791,8 +774,7 @@ bool Navigator::popRoute(Route* r, const QVariant& result)
             }
         }
         if (snap.isNull())
-            snap = grabLaidOut(r->content(), r->options().opaque,
-                               [this](const QSize& px, qreal dpr) { return sparePicture(px, dpr); });
+            snap = grabLaidOut(r->content(), r->options().opaque);
     }
     const QColor barrier = r->options().opaque ? QColor(Qt::transparent) : r->options().barrierColor;
     removeRoute(r, result);
@@ -880,11 +862,26 @@ QPixmap Navigator::shownFrame()
     if (pixels.isEmpty() || !frame.rect().contains(pixels))
         return {};
     QPixmap pm = sparePicture(pixels.size(), dpr);
-    QPainter p(&pm);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    look::paintInBands(
-        p, QRectF(QPointF(0, 0), QSizeF(pixels.size()) / dpr),
-        [&] { p.drawImage(QRectF(QPointF(0, 0), QSizeF(pixels.size()) / dpr), frame, QRectF(pixels)); }, 64);
+    {
+        QPainter p(&pm);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        const QRectF all(QPointF(0, 0), QSizeF(pixels.size()) / dpr);
+        look::paintInBands(
+            p, all, [&] { p.drawImage(all, frame, QRectF(pixels)); }, 64);
+    }
+    return pm;
+}
+
+QPixmap Navigator::grabLaidOut(QWidget* w, bool opaque)
+{
+    if (QLayout* l = w->layout())
+        l->activate();
+    if (opaque || w->autoFillBackground())
+        return w->grab();
+    const qreal dpr = w->devicePixelRatioF();
+    QPixmap pm = sparePicture((QSizeF(w->size()) * dpr).toSize(), dpr);
+    pm.fill(Qt::transparent);
+    w->render(&pm, QPoint(), QRegion(), QWidget::DrawChildren);
     return pm;
 }
 
@@ -904,31 +901,27 @@ QPixmap Navigator::sparePicture(const QSize& pixels, qreal dpr)
 void Navigator::keepSpare(const QPixmap& pm)
 {
     // A window's frame and a dialog's picture, for the next opening and
-    // closing; of another size (the window resized) they go.
+    // closing (a resize lets them all go).
     constexpr qsizetype kSpares = 4;
-    if (pm.isNull() || pm.width() > qRound(width() * pm.devicePixelRatio()) + 1)
+    if (pm.isNull())
         return;
     _spares.prepend(pm);
     while (_spares.size() > kSpares)
         _spares.removeLast();
 }
 
-void Navigator::prepareFor(const QWidget* content, const RouteOptions& options)
+void Navigator::prepareFor(QWidget* content, const RouteOptions& options)
 {
-    const qreal dpr = devicePixelRatioF();
-    QList<QSize> sizes{(QSizeF(size()) * dpr).toSize()};
-    if (content && !options.opaque)
-        sizes << (QSizeF(contentGeometryFor(content, options).size()) * dpr).toSize();
-    for (const QSize& px : sizes) {
-        bool kept = false;
-        for (const QPixmap& s : std::as_const(_spares))
-            kept = kept || (s.size() == px && s.devicePixelRatio() == dpr);
-        if (kept || px.isEmpty())
-            continue;
-        QPixmap pm = sparePicture(px, dpr);
-        pm.fill(Qt::transparent);  // its pages, faulted in now
-        keepSpare(pm);
-    }
+    // The window's frame, its pages faulted in now.
+    QPixmap frame = sparePicture((QSizeF(size()) * devicePixelRatioF()).toSize(), devicePixelRatioF());
+    frame.fill(Qt::transparent);
+    keepSpare(frame);
+    // The route's picture, drawn as its opening will: its faces, icons and
+    // text are made now, not on the tap.
+    if (!content)
+        return;
+    content->setGeometry(contentGeometryFor(content, options));
+    keepSpare(grabLaidOut(content, options.opaque));
 }
 
 void Navigator::keepPictures(Route* r, const QPixmap& beneath, const QPixmap& shot)

@@ -176,9 +176,10 @@ public:
 
     // Where a route opened now with `options` would lay `content` out.
     QRect contentGeometryFor(const QWidget* content, const RouteOptions& options) const;
-    // Makes ahead, while the till is idle, the pictures a dialog of that size
-    // opening over this navigator draws into (see sparePicture).
-    void prepareFor(const QWidget* content, const RouteOptions& options);
+    // Ahead of a route opening with `options`, while the till is idle: lays
+    // `content` out where the route will and draws its picture, and makes the
+    // pictures the opening draws into (see sparePicture).
+    void prepareFor(QWidget* content, const RouteOptions& options);
     QWidget* top() const;
     Route* topRoute() const;
     QString topName() const;
@@ -221,6 +222,10 @@ private:
     // free memory would take back the pages of one freed.
     QPixmap sparePicture(const QSize& pixels, qreal dpr);
     void keepSpare(const QPixmap& pm);
+    // A page is grabbed with its window background; a dialog's content only
+    // as it paints itself (into a spare), so rounded corners stay clear of a
+    // square backdrop.
+    QPixmap grabLaidOut(QWidget* w, bool opaque);
 
     QList<QPointer<Route>> _routes;
     QPointer<QWidget> _layer;

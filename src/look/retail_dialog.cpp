@@ -76,13 +76,7 @@ RouteFuture showRetailDialog(QWidget* context, QWidget* content, const RetailDia
     return nav->pushRoute(content, retailDialogRoute(o));
 }
 
-QRect retailDialogGeometry(QWidget* context, const QWidget* content, const RetailDialogOptions& o)
-{
-    Navigator* nav = retailDialogNavigator(context);
-    return nav && content ? nav->contentGeometryFor(content, retailDialogRoute(o)) : QRect();
-}
-
-void prepareRetailDialog(QWidget* context, const QWidget* content, const RetailDialogOptions& o)
+void prepareRetailDialog(QWidget* context, QWidget* content, const RetailDialogOptions& o)
 {
     if (Navigator* nav = retailDialogNavigator(context))
         nav->prepareFor(content, retailDialogRoute(o));

@@ -43,9 +43,8 @@ struct RetailDialogOptions {
 // when it has no root) with the retail transition; the future completes with
 // the value the dialog is closed with (invalid when dismissed).
 RouteFuture showRetailDialog(QWidget* context, QWidget* content, const RetailDialogOptions& o = {});
-// Where showRetailDialog would lay `content` out now (empty without a navigator).
-QRect retailDialogGeometry(QWidget* context, const QWidget* content, const RetailDialogOptions& o = {});
-// Makes ahead the pictures that opening `content` draws into (Navigator::prepareFor).
-void prepareRetailDialog(QWidget* context, const QWidget* content, const RetailDialogOptions& o = {});
+// Lays `content` out and draws it as showRetailDialog would, and makes the
+// pictures its opening draws into, ahead of it (Navigator::prepareFor).
+void prepareRetailDialog(QWidget* context, QWidget* content, const RetailDialogOptions& o = {});
 // Closes the dialog that encloses `context` with `result`, only while it is the top route.
 bool popOnce(const QWidget* context, const QVariant& result = {});

@@ -512,16 +512,11 @@ void PosScreen::_warmUpStep()
         prepareCheckoutDialog(this, *_state);
         return;
     case 1:
-        // The first picture of it lays it out at its size and opens its
-        // faces and icons, which its first opening would do on the tap.
-        if (QWidget* shell = prepareCheckoutDialog(this, *_state); shell && nav) {
-            shell->setGeometry(retailDialogGeometry(this, shell));
-            QImage img(shell->size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
-            img.setDevicePixelRatio(devicePixelRatioF());
-            img.fill(Qt::transparent);
-            shell->render(&img);
+        // Laid out and drawn where its route will show it, with the pictures
+        // its opening draws into: its faces and icons are opened now, not on
+        // the tap.
+        if (QWidget* shell = prepareCheckoutDialog(this, *_state); shell && nav)
             prepareRetailDialog(this, shell);
-        }
         return;
     default:
         SaleReceiptView::preparePaperFonts();

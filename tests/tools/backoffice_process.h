@@ -20,8 +20,10 @@ public:
     }
     static bool isBuilt() { return QFileInfo::exists(executable()); }
 
-    // True once the server listens (within 5 s). It picks a free port itself
-    // and names it: a port found free here could be taken before it binds.
+    // True once the server listens. It picks a free port itself and names it:
+    // a port found free here could be taken before it binds. The wait ends as
+    // soon as it does; its limit is for a machine running every class at once
+    // (a large generated catalogue under the sanitizer takes seconds there).
     // `extra`: more options; `env`: the process environment (the caller's when empty).
     bool start(const QStringList& extra = {}, const QProcessEnvironment& env = {})
     {
@@ -33,7 +35,7 @@ public:
             return false;
         QElapsedTimer waited;
         waited.start();
-        while (!_process.canReadLine() && _process.state() == QProcess::Running && waited.elapsed() < 5000)
+        while (!_process.canReadLine() && _process.state() == QProcess::Running && waited.elapsed() < 60000)
             _process.waitForReadyRead(100);
         bool ok = false;
         const int port = _process.canReadLine() ? _process.readLine().trimmed().toInt(&ok) : 0;

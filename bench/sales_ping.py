@@ -268,13 +268,15 @@ def main():
             return (max(d for _, d in window_pings),
                     max(d - stood_still_ms(s, s + d / 1000) for s, d in window_pings))
 
-        rows = []  # (index, raw, less pauses, bare raw, bare less pauses, resident MiB, CHECKOUT less pauses)
+        # (index, raw, less pauses, bare raw, bare less pauses, resident MiB, CHECKOUT less pauses, bare's then)
+        rows = []
         for i, c in enumerate(confirms):
             raw, own = worst_in(pings, sent, c)
             braw, bown = worst_in(bare_pings, bare_sent, c)
             _, checkout = worst_in(pings, sent, checkouts[i], CHECKOUT_WINDOW_S)
+            _, bare_checkout = worst_in(bare_pings, bare_sent, checkouts[i], CHECKOUT_WINDOW_S)
             if raw is not None:
-                rows.append((i, raw, own, braw, bown, resident[i], checkout))
+                rows.append((i, raw, own, braw, bown, resident[i], checkout, bare_checkout))
 
         def spread(v):
             v = [x for x in v if x is not None]
@@ -287,15 +289,16 @@ def main():
               f"window on {CORES}, load average before {LOAD_BEFORE}")
         print(f"worst ping delay within {WINDOW_S:.0f} s of CONFIRM, per sale (less: less the time the machine stood "
               f"still, a 1 ms sleeper on processor {STILL_CPU} overslept as long); CHECKOUT: the application's "
-              f"worst less pauses within {CHECKOUT_WINDOW_S:.0f} s of the CHECKOUT tap"
+              f"worst less pauses within {CHECKOUT_WINDOW_S:.0f} s of the CHECKOUT tap, and the bare window's"
               + (f"; the till quiet for {PAUSE_S:.0f} s before each sale" if PAUSE_S else ""))
-        print(" sale    app raw   app less   bare raw  bare less  resident   CHECKOUT")
+        print(" sale    app raw   app less   bare raw  bare less  resident   CHECKOUT       bare")
 
         def cell(x):
             return f"{x:10.1f}" if x is not None else "         -"
 
-        for i, raw, own, braw, bown, rss, checkout in rows:
-            print(f"{i:5d} {cell(raw)} {cell(own)} {cell(braw)} {cell(bown)} {rss:8.0f} MiB {cell(checkout)}")
+        for i, raw, own, braw, bown, rss, checkout, bare_checkout in rows:
+            print(f"{i:5d} {cell(raw)} {cell(own)} {cell(braw)} {cell(bown)} {rss:8.0f} MiB {cell(checkout)} "
+                  f"{cell(bare_checkout)}")
         print(f"scans taken: {sum(booked_lines)} lines in {len(booked_lines)} sales booked today, of "
               f"{2 * len(confirms)} scanned ({'Enter in the burst' if ENTER_APART_MS is None else f'Enter {ENTER_APART_MS} ms after the digits'}); "
               f"sales short of a line: {sum(n < 2 for n in booked_lines)}")
@@ -310,9 +313,14 @@ def main():
         print(f"           bare raw       {spread([r[3] for r in rows])}")
         print(f"           bare less      {spread([r[4] for r in rows])}")
         print(f"CHECKOUT:  app less pauses {spread([r[6] for r in rows])}")
-        over_bare = [r for r in rows if r[4] is not None and r[2] - r[4] > 16]
-        print(f"sales whose worst (less pauses) exceeds the bare window's by over 16 ms: {len(over_bare)}"
-              + (f" (sales {', '.join(str(r[0]) for r in over_bare)})" if over_bare else ""))
+        print(f"           bare less      {spread([r[7] for r in rows])}")
+
+        def beyond_bare(own, bare, what):
+            over = [r for r in rows if r[own] is not None and r[bare] is not None and r[own] - r[bare] > 16]
+            print(f"sales whose worst {what} (less pauses) exceeds the bare window's by over 16 ms: {len(over)}"
+                  + (f" (sales {', '.join(str(r[0]) for r in over)})" if over else ""))
+        beyond_bare(2, 4, "after CONFIRM")
+        beyond_bare(6, 7, "after CHECKOUT")
         print(f"machine pauses over 12 ms: {sum((t - f) > 0.012 for f, t in still)}; pings over 100 ms: "
               f"{sum(d > 100 for _, d in pings)}; resident {resident[0]:.0f} -> {resident[-1]:.0f} MiB")
         inside = {i for c in confirms for i in range(bisect.bisect_left(sent, c), bisect.bisect_right(sent, c + WINDOW_S))}
@@ -320,7 +328,16 @@ def main():
         if quiet:
             print(f"median ping delay away from the sales: {statistics.median(quiet):.2f} ms")
         # Where the long ones fell: counted from the last CHECKOUT tap before them, and its CONFIRM.
-        long_ones = [(s, d) for s, d in pings if d - stood_still_ms(s, s + d / 1000) > LONG_MS]
+        # One stall answers several pings in a row: each is listed once, by its longest ping.
+        long_ones = []
+        for s, d in pings:
+            if d - stood_still_ms(s, s + d / 1000) <= LONG_MS:
+                continue
+            if long_ones and s - long_ones[-1][0] < long_ones[-1][1] / 1000 + 0.01:
+                if d > long_ones[-1][1]:
+                    long_ones[-1] = (long_ones[-1][0], d)
+                continue
+            long_ones.append((s, d))
         if long_ones:
             def placed(s, d):
                 i = bisect.bisect_right(checkouts, s) - 1

@@ -145,14 +145,15 @@ std::optional<QStringList> PrefsStore::getStringList(const QString& key) const
 bool PrefsStore::setValue(const QString& key, const Json& v, Write when)
 {
     const std::string k = json::toStd(key);
-    // The value the file holds (or a pending write will): nothing to write. A
-    // cache refreshed from the server sets the same values again and again.
-    const auto held = _data.find(k);
-    const bool unchanged = _persisted && held != _data.end() && *held == v;
+    // The value the file holds (or a pending write will): nothing changes, as
+    // removing a missing key. A cache refreshed from the server sets the same
+    // values again and again.
+    if (const auto held = _data.find(k); _persisted && held != _data.end() && *held == v)
+        return true;
     _data[k] = v;
     _textCache.erase(k);
     _revisions[k] = ++_counter;
-    const bool ok = unchanged || changedNow(when);
+    const bool ok = changedNow(when);
     Q_EMIT changed(key);
     return ok;
 }

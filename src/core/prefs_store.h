@@ -24,7 +24,8 @@
 // A typed getter answers nothing for a missing key or a value of another kind.
 // A setter changes memory first, then writes; it answers whether the write
 // reached the disk (inside a Batch: true, and the batch answers for the write).
-// Setting the value a key already holds writes nothing once the file holds it.
+// Setting the value a key already holds once the file holds it changes
+// nothing: no write, no new revision, no `changed`.
 // When the file cannot be written (the store was opened in
 // memory after a failed open), every later change tries again.
 //

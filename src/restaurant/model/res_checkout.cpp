@@ -465,6 +465,9 @@ QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QStri
         }
     } else {
         s.masterCarts.set(ticket, left);
+        // The party has gone: the table's next order starts as walk-in.
+        if (left.empty() && s.sync)
+            s.sync->_setTableCustomer(ticket, Json());
     }
     setDiscountPercent(0);
     if (s.selectedTable == ticket || special)

@@ -356,6 +356,7 @@ static int saleRoadBoard(const QStringList& args)
     openRoadTill(args);
     auto* board = new ResTableManagementScreenState;
     board->_isOnline = true;
+    board->_taxRates = Json::object();  // a shop without GST, loaded before
     board->_payChosen.insert(QString::fromLatin1(kRoadTable));
     auto* checkout = new TableCheckout(*board);
     QCoro::waitFor(checkout->_checkout({}, roadRecord(), std::nullopt));

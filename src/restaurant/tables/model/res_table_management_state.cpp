@@ -311,6 +311,9 @@ bool ResTableManagementScreenState::applyReply(PreparedLiveTables prepared, Run 
     tablekinds::dropPaidOnlinePartsOfEmpty(_dineInTables);
     tablekinds::dropPaidOnlinePartsOfEmpty(_specialOrders);
     _taxRates = RestaurantCheckout::knownTaxRates(json::member(reply, "tax"), shownTax);
+    // Kept for the bills of a board rebuilt offline (another tab, a restart).
+    if (_taxRates != shownTax)
+        mastercache::keep(PrefsStore::instance(), mastercache::kTax, json::member(reply, "tax"));
     if (run == Run::Full)
         _isLoading = false;
     _isOnline = true;
@@ -523,6 +526,7 @@ QCoro::Task<> ResTableManagementScreenState::_fetchBusinessInfo()
     const Json& business = json::member(*reply, "business");
     const Json& customers = json::member(*reply, "customers");
     _business = business.is_object() ? business : Json();
+    mastercache::keep(PrefsStore::instance(), mastercache::kBusiness, _business);
     _customers = customers.is_array() ? customers : Json::array();
     rebuild();
 }

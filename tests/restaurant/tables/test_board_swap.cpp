@@ -287,16 +287,20 @@ void BoardSwapTest::mergedBillBooksEachPartAndItsGst_data()
     QTest::addColumn<double>("upi");
     QTest::addColumn<double>("card");
     QTest::newRow("cash") << "CASH"
-                          << "" << "split:cash=189.00|upi=300.00" << 489.0 << "CASH 189.00 + UPI 300.00" << 189.0
-                          << 300.0 << 0.0;
+                          << ""
+                          << "split:cash=189.00|upi=300.00" << 489.0 << "CASH 189.00 + UPI 300.00" << 189.0 << 300.0
+                          << 0.0;
     QTest::newRow("card") << "CARD"
-                          << "" << "split:upi=300.00|card=189.00" << 489.0 << "UPI 300.00 + CARD 189.00" << 0.0
-                          << 300.0 << 189.0;
+                          << ""
+                          << "split:upi=300.00|card=189.00" << 489.0 << "UPI 300.00 + CARD 189.00" << 0.0 << 300.0
+                          << 189.0;
     QTest::newRow("upi") << "UPI"
-                         << "" << "upi" << 489.0 << "UPI" << 0.0 << 489.0 << 0.0;
+                         << ""
+                         << "upi" << 489.0 << "UPI" << 0.0 << 489.0 << 0.0;
     QTest::newRow("part in cash") << "CASH"
-                                  << "100" << "split:cash=100.00|upi=300.00" << 400.0 << "CASH 100.00 + UPI 300.00"
-                                  << 100.0 << 300.0 << 0.0;
+                                  << "100"
+                                  << "split:cash=100.00|upi=300.00" << 400.0 << "CASH 100.00 + UPI 300.00" << 100.0
+                                  << 300.0 << 0.0;
 }
 
 void BoardSwapTest::mergedBillBooksEachPartAndItsGst()

@@ -119,7 +119,7 @@ void TableBoardNoticesTest::unsignedNoticeOnlyMarks_data()
     QTest::addColumn<QString>("sig");
     QTest::addColumn<bool>("yes");
     QTest::newRow("table, billed here after all") << "T-12"
-                                                 << "101|2" << true;
+                                                  << "101|2" << true;
     QTest::newRow("table, not billed") << "T-12"
                                        << "101|2" << false;
     QTest::newRow("special order, not billed") << "Delivery #3"

@@ -5,9 +5,9 @@
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/restaurant_checkout.h"
 #include "restaurant/model/restaurant_store_keys.h"
-#include "session/business_info.h"
 #include "restaurant/tables/model/table_bill.h"
 #include "restaurant/tables/model/table_checkout.h"
+#include "session/business_info.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
 
@@ -472,14 +472,14 @@ private Q_SLOTS:
         BusinessInfo::resetForTest();
         Till t;
         t.f.server.on("GET", "/api/res/pos-data",
-                      ScriptedServer::Reply{200, R"({"status":true,"data":{"business":{"name":"Hearth",)"
-                                                 R"("address":"4 MG Road","mobile":"98","gst":"29AB"},)"
-                                                 R"("customers":[]}})"});
+                      ScriptedServer::Reply{200,
+                                            R"({"status":true,"data":{"business":{"name":"Hearth",)"
+                                            R"("address":"4 MG Road","mobile":"98","gst":"29AB"},)"
+                                            R"("customers":[]}})"});
         t.b()._taxRates = Json();
-        QVERIFY(t.b().applyReply(Json{{"dine_in", Json::array()},
-                                      {"special", Json::array()},
-                                      {"tax", {{"cgst", 2.5}, {"sgst", 2.5}}}},
-                                 ResTableManagementScreenState::Run::Full));
+        QVERIFY(t.b().applyReply(
+            Json{{"dine_in", Json::array()}, {"special", Json::array()}, {"tax", {{"cgst", 2.5}, {"sgst", 2.5}}}},
+            ResTableManagementScreenState::Run::Full));
         QCoro::waitFor(t.b()._fetchBusinessInfo());
         // The board is rebuilt with the server stopped: nothing in memory.
         t.b()._taxRates = Json();

@@ -22,11 +22,11 @@
 
 namespace tablekinds {
 namespace {
-const Json& storedPaidOnlinePart(const QString& ticket)
-{
-    const Json& parts = PrefsStore::instance().value(QString::fromLatin1(kPaidOnlinePartsKey));
-    return json::member(parts, json::toStd(ticket).c_str());
-}
+    const Json& storedPaidOnlinePart(const QString& ticket)
+    {
+        const Json& parts = PrefsStore::instance().value(QString::fromLatin1(kPaidOnlinePartsKey));
+        return json::member(parts, json::toStd(ticket).c_str());
+    }
 }  // namespace
 
 std::optional<double> paidOnlinePart(const QString& ticket)

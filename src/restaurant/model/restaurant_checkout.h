@@ -116,6 +116,10 @@ public:
     // is one, else the rates the order screen cached (`cache_tax`); null when
     // none is known. A reply without rates never makes a bill tax-free.
     static Json knownTaxRates(const Json& rates, const Json& previous = Json());
+    // What a checkout says instead of billing a taxed ticket without known rates.
+    static constexpr const char* kNoTaxRatesText =
+        "This till has not loaded the shop's tax rates yet, so it cannot work out the GST. Connect to the server "
+        "once, then bill again.";
     // The shop's details for a receipt: `business` when it is a map, else the
     // cached ones (`cache_business`), else those the sign-in stored
     // (`BusinessInfo`); null when none is known.

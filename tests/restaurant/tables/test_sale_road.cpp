@@ -75,6 +75,8 @@ void openRoadTill(const QStringList& args)
     AppPaths::setSupportDirOverride(args.value(0));
     SecretBox::setKeyDirOverride(args.value(0));
     PrefsStore::instance().open(PrefsStore::defaultPath());
+    // The till loaded the shop's rates before (a shop without GST).
+    PrefsStore::instance().setString(QStringLiteral("cache_tax"), QStringLiteral("{}"));
     Deployment::overrideApiBaseUrl(args.value(1));
     Deployment::overridePeerBroadcast(testPeerAddress());
     PeerBroadcast::setBindAnyPortForTest(true);

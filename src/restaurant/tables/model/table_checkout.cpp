@@ -208,9 +208,7 @@ QCoro::Task<> TableCheckout::_checkout(Refresh refresh, Json record, std::option
     if (tablekinds::taxedBaseOf(record) != 0 && !RestaurantCheckout::knownTaxRates(b._taxRates).is_object()) {
         // Billed now it would leave out the GST: nothing is booked until the rates are known.
         b._lastCheckoutAt.remove(table);
-        Q_EMIT notice(QStringLiteral("This till has not loaded the shop's tax rates yet, so it cannot work out the "
-                                     "GST. Connect to the server once, then bill again."),
-                      kRed);
+        Q_EMIT notice(QString::fromLatin1(RestaurantCheckout::kNoTaxRatesText), kRed);
         co_return;
     }
     const QString foundName = foundCustomerName(record);

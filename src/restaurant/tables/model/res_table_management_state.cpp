@@ -403,6 +403,8 @@ void ResTableManagementScreenState::_loadLocalFallback()
     if (!mounted)
         return;
     _isOnline = false;
+    // The cards and bills of the offline board show the rates last loaded.
+    _taxRates = RestaurantCheckout::knownTaxRates(_taxRates);
     rebuild();
     const Json& tickets = masterCarts.tickets();
     const auto ticketOf = [&](const QString& name) -> const Json* {

@@ -38,6 +38,8 @@ struct OrderFixture {
         ProductImages::resetForTest();
         OrderChannels::resetForTest();
         Clock::set(QDateTime(QDate(2026, 3, 7), QTime(19, 0)));
+        // The till loaded the shop's rates once (a shop without GST): its bills may go.
+        PrefsStore::instance().setString(QStringLiteral("cache_tax"), QStringLiteral("{}"));
     }
     ~OrderFixture()
     {

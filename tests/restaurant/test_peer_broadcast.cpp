@@ -125,14 +125,18 @@ private Q_SLOTS:
         QCOMPARE(f.s().peerBilledSigs.value(ticket), QStringLiteral("12|2"));
         QVERIFY(
             PrefsStore::instance().getString(QStringLiteral("peer_billed_tables"))->contains(QStringLiteral("12|2")));
-        if (after.isEmpty()) {
-            QVERIFY(!f.s().masterCarts.contains(ticket));
-            QVERIFY(!f.s().tableCustomers.contains(json::toStd(ticket)));
-        } else {
-            QCOMPARE(json::dump(f.s().masterCarts.linesOf(ticket)), json::dump(*json::parse(after)));
-            QVERIFY(f.s().tableCustomers.contains(json::toStd(ticket)));
-        }
         const bool cleared = after != local;
+        if (after.isEmpty())
+            QVERIFY(!f.s().masterCarts.contains(ticket));
+        else
+            QCOMPARE(json::dump(f.s().masterCarts.linesOf(ticket)), json::dump(*json::parse(after)));
+        // A billed order's customer leaves with it, here and in the store: the next party is walk-in.
+        QCOMPARE(f.s().tableCustomers.contains(json::toStd(ticket)), !cleared);
+        if (cleared)
+            QVERIFY(!PrefsStore::instance()
+                         .getString(QStringLiteral("pos_table_customers"))
+                         .value_or(QString())
+                         .contains(QStringLiteral("Asha")));
         QCOMPARE(f.s().billedAt.contains(ticket), cleared);
         QCOMPARE(f.s().percentDiscount, cleared ? 0.0 : 10.0);
         if (cleared) {
@@ -157,6 +161,8 @@ private Q_SLOTS:
             peer::billedMessage(QStringLiteral("other"), ticket, cart::signature(lines), QStringLiteral("x"))));
         QCOMPARE(json::dump(f.s().masterCarts.linesOf(ticket)), json::dump(lines));
         QVERIFY(f.s().peerBilledSigs.isEmpty());
+        // Only marked: the board's checkout asks before billing these lines.
+        QCOMPARE(PeerLink::of(f.s().masterCarts).unconfirmedBilledSigs().value(ticket), cart::signature(lines));
         QVERIFY(!f.s().billedAt.contains(ticket));
         // Nothing is waiting to be pushed.
         QVERIFY(f.s().dirtyTickets.isEmpty());

@@ -8,12 +8,13 @@
 #include "restaurant/model/offline_upload.h"
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/model/res_receipt.h"
+#include "restaurant/model/restaurant_checkout.h"
 #include "restaurant/order/receipt_view.h"
-#include "support/write_gate.h"
 #include "support/json_text.h"
 #include "support/pdf_text.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
+#include "support/write_gate.h"
 
 #include <QCoro/QCoroTask>
 #include <QProcess>
@@ -263,6 +264,34 @@ private Q_SLOTS:
         Clock::advance(1500);
         QCoro::waitFor(c.checkout({}, std::nullopt));
         QCOMPARE(salePosts(f.server).size(), size_t(2));
+    }
+
+    // A till that never had the shop's rates says so and books nothing; once
+    // the rates were loaded (by any screen) a bill uses them, also when the
+    // screen's own reply came without them.
+    void billsUseTheLastLoadedRates()
+    {
+        OrderFixture f;
+        f.server.on("POST", "/api/res/sales", ScriptedServer::Reply{200, R"({"status":true})"});
+        auto& c = ready(f, Json::array({priced(1, 100, 2)}));
+        f.s().taxRates = Json();
+        PrefsStore::instance().remove(QStringLiteral("cache_tax"));
+        QSignalSpy errors(&f.s(), &ResPosScreenState::errorModal);
+        QSignalSpy receipts(&c, &ResCheckout::receiptWanted);
+        QCoro::waitFor(c.checkout({}, std::nullopt));
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.at(0).at(0).toString(), QString::fromLatin1(RestaurantCheckout::kNoTaxRatesText));
+        QVERIFY(salePosts(f.server).empty());
+        QVERIFY(resCheckoutOfflineSales().empty());
+        QVERIFY(f.s().masterCarts.hasLines(ResCheckoutT1));
+        PrefsStore::instance().setString(QStringLiteral("cache_tax"), QStringLiteral(R"({"cgst":2.5,"sgst":2.5})"));
+        QCOMPARE(c.total(), 210.0);
+        QCoro::waitFor(c.checkout({}, std::nullopt));  // at once: the refusal left no 4 s mark
+        QCOMPARE(receipts.count(), 1);
+        const auto posts = salePosts(f.server);
+        QCOMPARE(posts.size(), size_t(1));
+        QCOMPARE(J(posts[0].body)["cgst"], Json(5.0));
+        QCOMPARE(J(posts[0].body)["total_amount"], Json(210.0));
     }
 
     // Not reached (no server, a dropped reply, a 5xx): queued with the same
@@ -701,6 +730,7 @@ static int resCheckoutPoster(const QStringList& args)
     openChildTill(args);
     auto* model = new ResPosScreenModel;
     auto& s = model->state();
+    s.taxRates = Json::object();  // loaded before: a shop without GST
     s.selectedTable = QStringLiteral("T1");
     s.masterCarts.set(s.selectedTable, Json::array({Json{{"id", 1}, {"name", "Dal"}, {"price", 120.0}, {"qty", 1}}}));
     model->checkout().markPaid(QStringLiteral("CASH"));

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -93,6 +94,24 @@ private Q_SLOTS:
         QCOMPARE(RestaurantCheckout::ticketsWithSaleOnItsWay(), QSet<QString>{ticket});
     }
 
+    // Offline ids: "OFF-", the epoch milliseconds the history reads back, and
+    // this till's tag; two sales in one millisecond never share an id.
+    void offlineIdsTellSalesApart()
+    {
+        static const QRegularExpression form(QStringLiteral("^OFF-(\\d+)-(\\d+)(-\\d+)?$"));
+        const qint64 ms = 1772900000000;
+        const QString first = RestaurantCheckout::newOfflineId(ms);
+        const QString second = RestaurantCheckout::newOfflineId(ms);
+        const QString later = RestaurantCheckout::newOfflineId(ms - 60000);  // the clock set back
+        QCOMPARE(QSet<QString>({first, second, later}).size(), 3);
+        for (const QString& id : {first, second, later}) {
+            const auto m = form.match(id);
+            QVERIFY2(m.hasMatch(), qPrintable(id));
+            QCOMPARE(m.captured(1).toLongLong(), id == later ? ms - 60000 : ms);
+            QCOMPARE(m.captured(2), form.match(first).captured(2));  // one till, one tag
+        }
+    }
+
     // Every road builds the sale with the same keys in the server's order,
     // an old pending entry stored without its sale included.
     void everySaleHasTheSameKeys()
@@ -114,7 +133,7 @@ private Q_SLOTS:
         const Json entry{{"invoice", "INV-1-101"}, {"table", "T1"}, {"total", 210.0}, {"items", lines}};
         const Json old = PendingPayments::saleFromEntry(entry, 1700000000000);
         QCOMPARE(keysOf(old), keys);
-        QCOMPARE(old["offline_id"], Json("OFF-1700000000000"));
+        QVERIFY(json::textOf(old["offline_id"]).startsWith(QStringLiteral("OFF-1700000000000-")));
         QCOMPARE(old["invoice_number"], Json("INV-1-101"));
         QCOMPARE(old["total_amount"], Json(210.0));
         QCOMPARE(old["paid_amount"], Json(210.0));

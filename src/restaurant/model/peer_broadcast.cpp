@@ -139,9 +139,11 @@ void PeerBroadcast::_handlePeerBilled(const Json& message)
         return;
     const QString sig = json::textOf(json::member(message, "sig"));
     // Without a peer key anyone on the network can send a notice: the ticket is
-    // left alone (the terminal that billed clears the server itself).
+    // left alone (the terminal that billed clears the server itself); only
+    // marked, so the board's checkout asks before billing these lines.
     if (!PeerLink::noticesSigned()) {
         qCInfo(lcRestaurant) << "unsigned billed notice left to the server's live carts:" << table;
+        link.markUnconfirmedBilled(table, sig);
         return;
     }
     _markPeerBilled(table, sig);
@@ -175,6 +177,9 @@ void PeerBroadcast::_handlePeerBilled(const Json& message)
         }
     } else {
         s.masterCarts.set(table, Json::array());
+        // The party has gone: the table's next order starts as walk-in.
+        if (s.sync && s.tableCustomers.contains(json::toStd(table)))
+            s.sync->_setTableCustomer(table, Json());
         if (wasSelected) {
             s.selectedCustomer = Json();
             s.percentDiscount = 0;

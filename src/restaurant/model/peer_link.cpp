@@ -211,6 +211,38 @@ void PeerLink::clearPeerBilled(const QString& ticket)
 {
     if (_peerBilledSigs.remove(ticket))
         persistPeerBilledTables();
+    if (_unconfirmedSigs.remove(ticket))
+        persistUnconfirmed();
+}
+
+void PeerLink::markUnconfirmedBilled(const QString& ticket, const QString& sig)
+{
+    _unconfirmedSigs.insert(ticket, sig);
+    persistUnconfirmed();
+}
+
+void PeerLink::dropUnconfirmedUnlike(const QHash<QString, QString>& shown)
+{
+    bool dropped = false;
+    for (const QString& t : _unconfirmedSigs.keys()) {
+        const auto it = shown.constFind(t);
+        if (it == shown.constEnd() || *it != _unconfirmedSigs.value(t)) {
+            _unconfirmedSigs.remove(t);
+            dropped = true;
+        }
+    }
+    if (dropped)
+        persistUnconfirmed();
+}
+
+void PeerLink::persistUnconfirmed()
+{
+    Json map = Json::object();
+    QStringList keys = _unconfirmedSigs.keys();
+    keys.sort();
+    for (const QString& k : keys)
+        map[json::toStd(k)] = json::toStd(_unconfirmedSigs.value(k));
+    PrefsStore::instance().setString(QString::fromLatin1(kUnconfirmedKey), json::toQ(json::dump(map)));
 }
 
 void PeerLink::persistPeerBilledTables()
@@ -225,18 +257,22 @@ void PeerLink::persistPeerBilledTables()
 
 void PeerLink::loadPeerBilledTables()
 {
-    const auto text = PrefsStore::instance().getString(QString::fromLatin1(kBilledKey));
-    if (!text) {
-        _peerBilledSigs.clear();
-        return;
-    }
-    const auto parsed = json::parse(*text);
-    if (!parsed || !parsed->is_object())
-        return;
-    QHash<QString, QString> marks;
-    for (auto it = parsed->begin(); it != parsed->end(); ++it)
-        marks.insert(json::toQ(it.key()), json::textOf(it.value()));
-    _peerBilledSigs = std::move(marks);
+    const auto load = [](const char* key, QHash<QString, QString>& into) {
+        const auto text = PrefsStore::instance().getString(QString::fromLatin1(key));
+        if (!text) {
+            into.clear();
+            return;
+        }
+        const auto parsed = json::parse(*text);
+        if (!parsed || !parsed->is_object())
+            return;
+        QHash<QString, QString> marks;
+        for (auto it = parsed->begin(); it != parsed->end(); ++it)
+            marks.insert(json::toQ(it.key()), json::textOf(it.value()));
+        into = std::move(marks);
+    };
+    load(kBilledKey, _peerBilledSigs);
+    load(kUnconfirmedKey, _unconfirmedSigs);
 }
 
 void PeerLink::dropMarksNotIn(const QSet<QString>& listed)
@@ -249,4 +285,12 @@ void PeerLink::dropMarksNotIn(const QSet<QString>& listed)
         }
     if (dropped)
         persistPeerBilledTables();
+    dropped = false;
+    for (const QString& t : _unconfirmedSigs.keys())
+        if (!listed.contains(t)) {
+            _unconfirmedSigs.remove(t);
+            dropped = true;
+        }
+    if (dropped)
+        persistUnconfirmed();
 }

@@ -22,6 +22,8 @@ class PeerLink : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* kBilledKey = "peer_billed_tables";
+    // The marks of unsigned billed notices (anyone's): the same map form.
+    static constexpr const char* kUnconfirmedKey = "peer_billed_unconfirmed";
     static constexpr int kRetryMs = 2000;
     static constexpr int kBilledRepeatMs = 250;
 
@@ -67,6 +69,16 @@ public:
     // Drops the marks of tickets not among `listed`.
     void dropMarksNotIn(const QSet<QString>& listed);
 
+    // --- Marks of unsigned notices: another till may have billed these lines
+    // (its push may have failed), but the notice may be forged. They hide
+    // nothing and change neither the ticket store nor the server; the board's
+    // checkout asks before billing the same lines. Cleared with the marks above,
+    // and when the server shows the ticket with other lines or none.
+    const QHash<QString, QString>& unconfirmedBilledSigs() const { return _unconfirmedSigs; }
+    void markUnconfirmedBilled(const QString& ticket, const QString& sig);
+    // `shown`: ticket name to the signature of the lines the server holds ("" for none).
+    void dropUnconfirmedUnlike(const QHash<QString, QString>& shown);
+
     // Tests bind the socket to 127.0.0.1 on a free port instead of the peer port.
     static void setBindAnyPortForTest(bool on);
     // A socket bound as every peer socket of this terminal is: the peer port,
@@ -87,6 +99,8 @@ private:
     QSet<QObject*> _holders;
     int _bindAttempts = 0;
     QHash<QString, QString> _peerBilledSigs;
+    QHash<QString, QString> _unconfirmedSigs;
+    void persistUnconfirmed();
     QHash<QString, qint64> _heldAsOf;  // ticket -> stamp of the lines it holds
     QHash<QByteArray, qint64> _seen;   // mac -> stamp of signed datagrams still inside their window
 };

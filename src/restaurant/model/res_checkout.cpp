@@ -42,7 +42,8 @@ ResCheckout::ResCheckout(ResPosScreenState& state, QObject* parent) : QObject(pa
 
 BillFigures ResCheckout::figures() const
 {
-    return BillFigures::of(s.currentCart(), s.selectedTable, s.taxRates, s.percentDiscount, s.flatDiscount);
+    return BillFigures::of(s.currentCart(), s.selectedTable, RestaurantCheckout::knownTaxRates(s.taxRates),
+                           s.percentDiscount, s.flatDiscount);
 }
 
 double ResCheckout::subTotal() const { return figures().subTotal; }
@@ -64,7 +65,9 @@ bool ResCheckout::_isTaxInclusiveTicket() const { return TicketKind::ofTicket(s.
 double ResCheckout::_ticketTaxRate() const
 {
     // The figures of 100 rupees give the rate the bill applies.
-    return BillFigures::ofBase(100, !_isTaxInclusiveTicket(), s.taxRates, 0).taxAmount() / 100;
+    return BillFigures::ofBase(100, !_isTaxInclusiveTicket(), RestaurantCheckout::knownTaxRates(s.taxRates), 0)
+               .taxAmount() /
+        100;
 }
 
 double ResCheckout::_currentCartAmount() const { return ResCartLine::sumOf(s.currentCart()); }
@@ -301,6 +304,12 @@ QCoro::Task<> ResCheckout::checkout(Refresh refresh, std::optional<double> paid)
     }
     if (!RestaurantCheckout::admit(ticket, s.checkoutsInFlight, s.lastCheckoutAt))
         co_return;
+    if (!_isTaxInclusiveTicket() && !RestaurantCheckout::knownTaxRates(s.taxRates).is_object()) {
+        // Billed now it would leave out the GST: nothing is booked until the rates are known.
+        s.lastCheckoutAt.remove(ticket);
+        s._showErrorModal(RestaurantCheckout::kNoTaxRatesText);
+        co_return;
+    }
     if (TicketKind::ofTicket(ticket).ticketNeedsCustomer() && !s.selectedCustomer.is_object()) {
         Q_EMIT closeDialogsWanted();
         Q_EMIT customerSheetWanted();
@@ -350,7 +359,8 @@ QCoro::Task<> ResCheckout::_performCheckout(QString ticket, Refresh refresh, std
     const QString offlineId = RestaurantCheckout::newOfflineId(Clock::nowMs());
     const QString invoiceNumber = RestaurantCheckout::newInvoiceNumber(Clock::nowMs());
     b.lines = s.masterCarts.linesOf(ticket);
-    b.f = BillFigures::of(b.lines, ticket, s.taxRates, s.percentDiscount, s.flatDiscount);
+    b.f = BillFigures::of(b.lines, ticket, RestaurantCheckout::knownTaxRates(s.taxRates), s.percentDiscount,
+                          s.flatDiscount);
     b.paid = paid.value_or(b.f.total);
     b.method = s.paymentMethod;
     // The ticket keeps a copy from when the customer was picked; the shop's list holds the balance since.
@@ -465,6 +475,9 @@ QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QStri
         }
     } else {
         s.masterCarts.set(ticket, left);
+        // The party has gone: the table's next order starts as walk-in.
+        if (left.empty() && s.sync)
+            s.sync->_setTableCustomer(ticket, Json());
     }
     setDiscountPercent(0);
     if (s.selectedTable == ticket || special)
@@ -516,7 +529,8 @@ ResReceipt ResCheckout::resolve(ResReceipt r) const
     r.ticketText = r.ticket && !r.ticket->isEmpty() ? *r.ticket : s.selectedTable;
     r.label = r.paymentLabel.value_or(s.paymentMethod);
     const QString ticket = r.ticketText;
-    r.derive(s.businessDetails, s.taxRates, TicketKind::ofTicket(ticket).pricesIncludeTax());
+    r.derive(RestaurantCheckout::knownBusiness(s.businessDetails), RestaurantCheckout::knownTaxRates(s.taxRates),
+             TicketKind::ofTicket(ticket).pricesIncludeTax());
     return r;
 }
 

@@ -10,6 +10,7 @@
 #include "restaurant/model/restaurant_log.h"
 #include "restaurant/model/restaurant_store_keys.h"
 #include "restaurant/model/ticket_kind.h"
+#include "session/business_info.h"
 
 #include <QRandomGenerator>
 #include <algorithm>
@@ -55,7 +56,14 @@ Json RestaurantCheckout::knownBusiness(const Json& business)
 {
     if (business.is_object())
         return business;
-    return restaurantCheckoutCachedMap(mastercache::kBusiness);
+    Json cached = restaurantCheckoutCachedMap(mastercache::kBusiness);
+    if (cached.is_object())
+        return cached;
+    // Never loaded by a screen: the details the sign-in stored.
+    const BusinessInfo& info = BusinessInfo::current();
+    if (!info.hasName() && !info.hasAddress() && !info.hasGst() && !info.hasMobile())
+        return Json();
+    return info.details().toJson();
 }
 
 // ----------------------------------------------------------------- figures
@@ -81,15 +89,21 @@ BillFigures BillFigures::of(const Json& lines, const QString& ticket, const Json
 
 BillFigures BillFigures::ofBase(double base, bool taxed, const Json& taxRates, double percentDiscount)
 {
+    return ofParts(base, taxed ? base : 0, taxRates, percentDiscount);
+}
+
+BillFigures BillFigures::ofParts(double base, double taxedBase, const Json& taxRates, double percentDiscount)
+{
     BillFigures f;
     f.subTotal = base;
     f.discountPercent = percentDiscount;
     f.discountAmount = f.subTotal * f.discountPercent / 100;
     f.amountAfterDiscount = f.subTotal - f.subTotal * f.discountPercent / 100;
-    if (taxed && taxRates.is_object()) {
-        f.cgst = rateOf(taxRates, "cgst") / 100 * f.amountAfterDiscount;
-        f.sgst = rateOf(taxRates, "sgst") / 100 * f.amountAfterDiscount;
-        f.igst = rateOf(taxRates, "igst") / 100 * f.amountAfterDiscount;
+    if (taxedBase != 0 && taxRates.is_object()) {
+        const double taxable = taxedBase - taxedBase * f.discountPercent / 100;
+        f.cgst = rateOf(taxRates, "cgst") / 100 * taxable;
+        f.sgst = rateOf(taxRates, "sgst") / 100 * taxable;
+        f.igst = rateOf(taxRates, "igst") / 100 * taxable;
     }
     f.total = money::roundHalfAway(f.subTotal - f.subTotal * f.discountPercent / 100 + f.cgst + f.sgst + f.igst, 0);
     if (f.total == 0)
@@ -149,7 +163,28 @@ RestaurantCheckout::BillCustomer RestaurantCheckout::customerOf(const Json& chos
 
 // -------------------------------------------------------------------- sale
 
-QString RestaurantCheckout::newOfflineId(qint64 ms) { return QStringLiteral("OFF-") + QString::number(ms); }
+namespace {
+// This run of the till among the shop's tills: drawn once from the system's generator.
+const QString& restaurantCheckoutTillTag()
+{
+    static const QString tag = QString::number(QRandomGenerator::system()->bounded(1u, 16777215u));
+    return tag;
+}
+}  // namespace
+
+QString RestaurantCheckout::newOfflineId(qint64 ms)
+{
+    // The history reads the time from the digits after "OFF-"; a second id of
+    // this run in the same millisecond is numbered after the tag.
+    static qint64 last = 0;
+    static int repeat = 0;
+    repeat = ms == last ? repeat + 1 : 0;
+    last = ms;
+    QString id = QStringLiteral("OFF-") + QString::number(ms) + QLatin1Char('-') + restaurantCheckoutTillTag();
+    if (repeat > 0)
+        id += QLatin1Char('-') + QString::number(repeat);
+    return id;
+}
 
 QString RestaurantCheckout::newInvoiceNumber(qint64 ms)
 {

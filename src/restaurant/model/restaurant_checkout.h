@@ -23,6 +23,9 @@ struct BillFigures {
     // The same arithmetic from a base amount (the table board bills a record's total);
     // `taxed` false for prices that hold the tax.
     static BillFigures ofBase(double base, bool taxed, const Json& taxRates, double percentDiscount);
+    // The same where only `taxedBase` of the base bears the tax (a paid-online
+    // order holding a table's lines merged into it); the discount applies to all.
+    static BillFigures ofParts(double base, double taxedBase, const Json& taxRates, double percentDiscount);
     // A rate of the shop's tax map ("cgst", "sgst", "igst") in percent: its
     // text read as a number, 0 when missing or unreadable.
     static double rateOf(const Json& taxRates, const char* key);
@@ -59,7 +62,9 @@ public:
                                    const Json& held = Json(), const QString& foundName = QString());
 
     // --- The sale and its pending entry
-    // "OFF-" + epoch ms; "INV-" + epoch s + "-" + 100..999.
+    // "OFF-" + epoch ms + "-" + this till's tag (drawn once per run), and
+    // "-" + n for the n-th repeat of one millisecond; "INV-" + epoch s + "-" +
+    // 100..999.
     static QString newOfflineId(qint64 ms);
     static QString newInvoiceNumber(qint64 ms);
     // The `added_by` of the first line that has one, else `fallback`.
@@ -111,8 +116,13 @@ public:
     // is one, else the rates the order screen cached (`cache_tax`); null when
     // none is known. A reply without rates never makes a bill tax-free.
     static Json knownTaxRates(const Json& rates, const Json& previous = Json());
+    // What a checkout says instead of billing a taxed ticket without known rates.
+    static constexpr const char* kNoTaxRatesText =
+        "This till has not loaded the shop's tax rates yet, so it cannot work out the GST. Connect to the server "
+        "once, then bill again.";
     // The shop's details for a receipt: `business` when it is a map, else the
-    // cached ones (`cache_business`); null when none is known.
+    // cached ones (`cache_business`), else those the sign-in stored
+    // (`BusinessInfo`); null when none is known.
     static Json knownBusiness(const Json& business);
 
     // --- What the duplicate guards see

@@ -14,6 +14,17 @@ std::optional<Json> storedJson(const PrefsStore& store, const char* key)
     return raw;
 }
 
+namespace mastercache {
+void keep(PrefsStore& store, const char* key, const Json& map)
+{
+    if (!map.is_object())
+        return;
+    const QString text = json::toQ(json::dump(map));
+    if (store.getString(QString::fromLatin1(key)) != text)
+        store.setString(QString::fromLatin1(key), text);
+}
+}  // namespace mastercache
+
 namespace pendingstore {
 Json read(PrefsStore& store, QString* setAside)
 {

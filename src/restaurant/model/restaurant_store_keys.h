@@ -20,6 +20,10 @@ inline constexpr const char* kTables = "cache_tables";
 inline constexpr const char* kCustomers = "cache_customers";
 inline constexpr const char* kTax = "cache_tax";
 inline constexpr const char* kBusiness = "cache_business";
+// Keeps a map the server sent (the tax rates, the shop's details) under `key`
+// as JSON text, as the loader does, so a later bill offline uses it. Nothing
+// for a value that is not a map or is stored already.
+void keep(PrefsStore& store, const char* key, const Json& map);
 }  // namespace mastercache
 
 // The stored list of unpaid bills (`pending_payment_sales`, newest first),

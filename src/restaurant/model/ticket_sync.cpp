@@ -213,6 +213,20 @@ void TicketSync::_setTableCustomer(const QString& ticket, const Json& customer)
     _saveCartAndSync(QStringList{ticket});
 }
 
+bool TicketSync::forgetStoredCustomer(const QString& ticket)
+{
+    auto& store = PrefsStore::instance();
+    const auto text = store.getString(QString::fromLatin1(kCustomersKey));
+    if (!text)
+        return false;
+    auto parsed = json::parse(*text);
+    if (!parsed || !parsed->is_object() || !parsed->contains(json::toStd(ticket)))
+        return false;
+    parsed->erase(json::toStd(ticket));
+    store.setString(QString::fromLatin1(kCustomersKey), json::toQ(json::dump(*parsed)));
+    return true;
+}
+
 bool TicketSync::keepsLocal(const QString& ticket) const
 {
     // Local edits not yet taken by the server win over its copy.

@@ -44,6 +44,9 @@ public:
     QCoro::Task<> pushNow();
     static QString _cartSignature(const Json& lines);
     void _setTableCustomer(const QString& ticket, const Json& customer);
+    // A billed ticket's customer leaves the stored customers (the table board,
+    // which keeps no copy in memory); false when it had none.
+    static bool forgetStoredCustomer(const QString& ticket);
 
     // The customers of the push: every ticket with a customer, as id, name, mobile.
     static Json customersPayload(const Json& tableCustomers);

@@ -36,6 +36,10 @@ private Q_SLOTS:
                                                      << "PENDING"
                                                      << "2026-03-07 19:05"
                                                      << "2026-03-07";
+        const QString tills = off(ms(7, 18, 42)) + QStringLiteral("-4711");
+        QTest::newRow("offline id with the till's tag")
+            << QStringLiteral(R"({"offline_id":"%1"})").arg(tills) << tills << "2026-03-07 18:42"
+            << "2026-03-07";
         QTest::newRow("yesterday") << QStringLiteral(R"({"offline_id":"%1"})").arg(off(ms(6, 23, 59)))
                                    << off(ms(6, 23, 59)) << "2026-03-06 23:59"
                                    << "2026-03-06";

@@ -1,4 +1,5 @@
 #include "board_fixture.h"
+#include "restaurant/history/model/history_records.h"
 #include "restaurant/tables/model/board_kitchen.h"
 #include "restaurant/tables/model/board_swap.h"
 #include "restaurant/tables/model/table_bill.h"
@@ -23,6 +24,8 @@ private Q_SLOTS:
     void intoAPaidOrderAsksAndKeepsTheDue();
     void paidOnlineGoesWithTheLines_data();
     void paidOnlineGoesWithTheLines();
+    void mergedBillBooksEachPartAndItsGst_data();
+    void mergedBillBooksEachPartAndItsGst();
 };
 
 #ifndef Q_MOC_RUN
@@ -268,6 +271,98 @@ void BoardSwapTest::paidOnlineGoesWithTheLines()
     tablekinds::setPaidOnlinePart(QStringLiteral("T1"), 300);
     tablekinds::dropPaidOnlinePartsOfEmpty(Json::array({table("T1", Json::array())}));
     QVERIFY(!tablekinds::paidOnlinePart(QStringLiteral("T1")));
+}
+// A table with GST merged into an app order paid online: the merged bill asks
+// what the question showed, keeps the table's GST, and books the online part
+// as UPI and what the cashier takes under the method chosen; the receipt and
+// the history's method tiles (and so the drawer's cash) agree.
+void BoardSwapTest::mergedBillBooksEachPartAndItsGst_data()
+{
+    QTest::addColumn<QString>("pay");
+    QTest::addColumn<QString>("typed");  // "" : the amount the bill asks
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<double>("paid");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<double>("cash");
+    QTest::addColumn<double>("upi");
+    QTest::addColumn<double>("card");
+    QTest::newRow("cash") << "CASH"
+                          << ""
+                          << "split:cash=189.00|upi=300.00" << 489.0 << "CASH 189.00 + UPI 300.00" << 189.0 << 300.0
+                          << 0.0;
+    QTest::newRow("card") << "CARD"
+                          << ""
+                          << "split:upi=300.00|card=189.00" << 489.0 << "UPI 300.00 + CARD 189.00" << 0.0 << 300.0
+                          << 189.0;
+    QTest::newRow("upi") << "UPI"
+                         << ""
+                         << "upi" << 489.0 << "UPI" << 0.0 << 489.0 << 0.0;
+    QTest::newRow("part in cash") << "CASH"
+                                  << "100"
+                                  << "split:cash=100.00|upi=300.00" << 400.0 << "CASH 100.00 + UPI 300.00" << 100.0
+                                  << 300.0 << 0.0;
+}
+
+void BoardSwapTest::mergedBillBooksEachPartAndItsGst()
+{
+    QFETCH(QString, pay);
+    QFETCH(QString, typed);
+    QFETCH(QString, method);
+    QFETCH(double, paid);
+    QFETCH(QString, label);
+    QFETCH(double, cash);
+    QFETCH(double, upi);
+    QFETCH(double, card);
+    BoardFixture f;
+    f.server.on("POST", "/api/res/sales", ScriptedServer::Reply{200, R"({"status":true})"});
+    auto& b = f.make();
+    b._taxRates = Json{{"cgst", 2.5}, {"sgst", 2.5}};
+    Json app = order(15, "App Order #15", "App Order", Json::array({line(2, 3)}));
+    app["payment_status"] = "paid";
+    app["total"] = 300.0;
+    Json t3 = table("T-3", Json::array({Json{{"id", 7}, {"name", "Idli Vada"}, {"price", 90.0}, {"qty", 2}}}));
+    t3["total"] = 180.0;
+    b._dineInTables = Json::array({t3});
+    b._specialOrders = Json::array({app});
+    BoardSwap swap(b);
+    double asked = 0;
+    swap.confirmPaidMerge = [&](QString, QString, double unpaid) -> QCoro::Task<bool> {
+        asked = unpaid;
+        co_return true;
+    };
+    QCoro::waitFor(swap.swapTo(b._dineInTables[0], b._specialOrders[0]));
+    QCOMPARE(asked, 189.0);
+    const Json merged = *BoardKitchen::shownRecord(b, QStringLiteral("App Order #15"));
+    QCOMPARE(TableCard::cardFacts(merged, true, b._taxRates, Json()).amountText, QStringLiteral("₹189"));
+
+    TableBill bill(merged, b);
+    QCOMPARE(bill.figures().total, 489.0);
+    QCOMPARE(bill.paidText, QStringLiteral("189"));
+    QCOMPARE(bill.paidPartText(), QStringLiteral("Paid online ₹300.00 · due ₹189.00"));
+    bill.choosePayment(pay);
+    if (!typed.isEmpty())
+        bill.typePaid(typed);
+    b._isOnline = true;
+    TableCheckout checkout(b);
+    QList<ResReceipt> receipts;
+    QObject::connect(&checkout, &TableCheckout::receiptWanted, &checkout,
+                     [&receipts](const ResReceipt& r) { receipts << r; });
+    QCoro::waitFor(checkout._checkout({}, merged, bill.paidAmount()));
+    const Json sale = *json::parse(f.server.last("POST", "/api/res/sales").body);
+    QCOMPARE(json::doubleOr(sale["total_amount"], -1), 489.0);
+    QCOMPARE(json::doubleOr(sale["paid_amount"], -1), paid);
+    QCOMPARE(json::doubleOr(sale["cgst"], -1), 4.5);
+    QCOMPARE(json::doubleOr(sale["sgst"], -1), 4.5);
+    QCOMPARE(json::textOf(sale["payment_method"]), method);
+    QCOMPARE(receipts.size(), 1);
+    QCOMPARE(receipts[0].billAmount, 489.0);
+    QCOMPARE(receipts[0].paid, paid);
+    QCOMPARE(receipts[0].paidLabel(), QStringLiteral("Paid (") + label + QStringLiteral("):"));
+    const history::MethodShares shares = history::methodShares(method, paid);
+    QCOMPARE(shares.cash, cash);
+    QCOMPARE(shares.upi, upi);
+    QCOMPARE(shares.card, card);
+    QCOMPARE(shares.app, 0.0);
 }
 #endif
 

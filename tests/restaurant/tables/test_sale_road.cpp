@@ -75,6 +75,8 @@ void openRoadTill(const QStringList& args)
     AppPaths::setSupportDirOverride(args.value(0));
     SecretBox::setKeyDirOverride(args.value(0));
     PrefsStore::instance().open(PrefsStore::defaultPath());
+    // The till loaded the shop's rates before (a shop without GST).
+    PrefsStore::instance().setString(QStringLiteral("cache_tax"), QStringLiteral("{}"));
     Deployment::overrideApiBaseUrl(args.value(1));
     Deployment::overridePeerBroadcast(testPeerAddress());
     PeerBroadcast::setBindAnyPortForTest(true);
@@ -356,6 +358,7 @@ static int saleRoadBoard(const QStringList& args)
     openRoadTill(args);
     auto* board = new ResTableManagementScreenState;
     board->_isOnline = true;
+    board->_taxRates = Json::object();  // a shop without GST, loaded before
     board->_payChosen.insert(QString::fromLatin1(kRoadTable));
     auto* checkout = new TableCheckout(*board);
     QCoro::waitFor(checkout->_checkout({}, roadRecord(), std::nullopt));

@@ -1,5 +1,7 @@
 #include "board_fixture.h"
 #include "restaurant/model/res_printer_settings.h"
+#include "restaurant/tables/model/table_card.h"
+#include "restaurant/tables/model/table_checkout.h"
 #include "support/test_runner.h"
 
 using namespace boardtest;
@@ -10,6 +12,7 @@ private Q_SLOTS:
     void cacheFallbackOnServerError();
 
     void offlineStartWithoutCaches();
+    void offlineBoardKeepsTheLoadedRates();
 
     void newOrderTone();
 
@@ -94,6 +97,32 @@ void TableBoardTest::offlineStartWithoutCaches()
     f.poll();
     QCOMPARE(f.sound->total(), 0);
     QVERIFY(b._seenSpecialIds.isEmpty());
+}
+
+// A board rebuilt with the server stopped (another tab, a restart) shows and
+// bills with the rates the last reply brought: T2's 720 is ₹756 with GST.
+void TableBoardTest::offlineBoardKeepsTheLoadedRates()
+{
+    BoardFixture f;
+    Json t2 = table("T2", Json::array({line(1, 2)}));
+    t2["total"] = 720.0;
+    f.server.on("GET", "/api/res/live-tables",
+                ScriptedServer::Reply{200,
+                                      json::dump(Json{{"status", true},
+                                                      {"data",
+                                                       {{"dine_in", Json::array({t2})},
+                                                        {"special", Json::array()},
+                                                        {"tax", {{"cgst", 2.5}, {"sgst", 2.5}}}}}})});
+    f.make();
+    f.load();
+    QVERIFY(f.board->_isOnline);
+    f.server.on("GET", "/api/res/live-tables", ScriptedServer::Reply{500, "{}"});
+    auto& b = f.make();
+    f.load();
+    QVERIFY(!b._isOnline);
+    QCOMPARE(b._taxRates, (Json{{"cgst", 2.5}, {"sgst", 2.5}}));
+    QCOMPARE(TableCard::cardFacts(b._dineInTables[0], false, b._taxRates, Json()).amountText, QStringLiteral("₹756"));
+    QCOMPARE(TableCheckout::figuresOf(b._dineInTables[0], b._taxRates, 0).total, 756.0);
 }
 
 // The first reply's orders are only recorded; a new app order two polls later sounds once, another within 3 s not.

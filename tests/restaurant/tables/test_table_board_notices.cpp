@@ -1,4 +1,7 @@
 #include "board_fixture.h"
+#include "restaurant/model/peer_link.h"
+#include "restaurant/tables/model/board_kitchen.h"
+#include "restaurant/tables/model/table_checkout.h"
 #include "support/test_runner.h"
 
 using namespace boardtest;
@@ -16,8 +19,8 @@ private Q_SLOTS:
     void noticeClearsOnlyTheBilledOrder_data();
     void noticeClearsOnlyTheBilledOrder();
 
-    void unsignedNoticeOnlyHidesUntilTheNextPoll_data();
-    void unsignedNoticeOnlyHidesUntilTheNextPoll();
+    void unsignedNoticeOnlyMarks_data();
+    void unsignedNoticeOnlyMarks();
 
     void signedNoticesWithAPeerKey_data();
     void signedNoticesWithAPeerKey();
@@ -106,28 +109,32 @@ void TableBoardNoticesTest::noticeClearsOnlyTheBilledOrder()
     }
 }
 
-// Without a peer key anyone on the network can send a notice: it hides the order
-// on this board until the next poll, and never empties the ticket store, marks
-// the table or pushes a removal.
-void TableBoardNoticesTest::unsignedNoticeOnlyHidesUntilTheNextPoll_data()
+// Without a peer key anyone on the network can send a notice: it never hides
+// the order, empties the ticket store or pushes a removal; it marks the lines,
+// and the board's checkout asks before billing them ("no" books nothing).
+// The mark goes once the server shows the table with other lines.
+void TableBoardNoticesTest::unsignedNoticeOnlyMarks_data()
 {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("sig");
-    QTest::addColumn<QStringList>("hidden");
-    QTest::newRow("table") << "T-12"
-                           << "101|2" << QStringList{"T-12=free", "Delivery #3=1|1"};
-    QTest::newRow("special order") << "Delivery #3"
-                                   << "1|1" << QStringList{"T-12=101|2"};
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("table, billed here after all") << "T-12"
+                                                  << "101|2" << true;
+    QTest::newRow("table, not billed") << "T-12"
+                                       << "101|2" << false;
+    QTest::newRow("special order, not billed") << "Delivery #3"
+                                               << "1|1" << false;
 }
 
-void TableBoardNoticesTest::unsignedNoticeOnlyHidesUntilTheNextPoll()
+void TableBoardNoticesTest::unsignedNoticeOnlyMarks()
 {
     QFETCH(QString, table);
     QFETCH(QString, sig);
-    QFETCH(QStringList, hidden);
+    QFETCH(bool, yes);
     BoardFixture f;
     f.live(Json::array({::table("T-12", Json::array({line(101, 2)}))}),
            Json::array({order(3, "Delivery #3", "Delivery")}));
+    f.server.on("POST", "/api/res/sales", ScriptedServer::Reply{200, R"({"status":true})"});
     auto& b = f.make();
     f.load();
     f.poll();
@@ -138,14 +145,34 @@ void TableBoardNoticesTest::unsignedNoticeOnlyHidesUntilTheNextPoll()
     QVERIFY(stored != "[]");
     f.server.clearRequests();
     b.handleDatagram(json::dumpBytes(peer::billedMessage(QStringLiteral("peer-1"), table, sig, {})));
-    QCOMPARE(f.shown(), hidden);
-    QCOMPARE(json::dump(store->linesOf(table)), stored);
-    QVERIFY(!b.peerBilledSigs.contains(table));
-    QVERIFY(!PrefsStore::instance().getString(key(PeerBroadcast::kBilledKey)).value_or(QString()).contains(table));
-    f.poll();
     QCOMPARE(f.shown(), before);
     QCOMPARE(json::dump(store->linesOf(table)), stored);
+    QVERIFY(!b.peerBilledSigs.contains(table));
+    QCOMPARE(b.peerLink.unconfirmedBilledSigs().value(table), sig);
+    QVERIFY(PrefsStore::instance().getString(key(PeerLink::kUnconfirmedKey)).value_or(QString()).contains(table));
+    f.poll();
+    QCOMPARE(f.shown(), before);
     QCOMPARE(f.server.count("POST", "/api/res/sync-live-cart"), 0);
+
+    TableCheckout checkout(b);
+    int asked = 0;
+    checkout._confirmDuplicateBill = [&asked, yes]() -> QCoro::Task<bool> {
+        ++asked;
+        co_return yes;
+    };
+    Json record = *BoardKitchen::shownRecord(b, table);
+    record["customer_name"] = "Ravi";
+    b._payChosen.insert(table);
+    b._isOnline = true;
+    QCoro::waitFor(checkout._checkout({}, record, std::nullopt));
+    QCOMPARE(asked, 1);
+    QCOMPARE(f.server.count("POST", "/api/res/sales"), yes ? 1 : 0);
+    if (yes)
+        return;
+    // The server shows the table empty: the mark goes, a later order of the same dishes is billed unasked.
+    f.live(Json::array({::table("T-12", Json::array(), "available")}));
+    f.poll();
+    QVERIFY(b.peerLink.unconfirmedBilledSigs().isEmpty());
 }
 
 // With a peer key, unsigned and stale notices are dropped; a signed fresh one is taken.

@@ -3,8 +3,11 @@
 #include "restaurant/model/offline_customers.h"
 #include "restaurant/model/pending_payments.h"
 #include "restaurant/model/res_records.h"
+#include "restaurant/model/restaurant_checkout.h"
+#include "restaurant/model/restaurant_store_keys.h"
 #include "restaurant/tables/model/table_bill.h"
 #include "restaurant/tables/model/table_checkout.h"
+#include "session/business_info.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
 
@@ -411,6 +414,110 @@ private Q_SLOTS:
         QCOMPARE(t.b()._selectedCustomer, *c);
         QCOMPARE(t.b()._customers.back(), *c);
         QCOMPARE(offlinecustomers::read(PrefsStore::instance()).size(), size_t(queued ? 1 : 0));
+    }
+
+    // What a bill leaves: a table stays, empty, and its next order starts as
+    // walk-in (its stored customer goes); a pickup closes (no empty ticket is
+    // left in the store), also by MARK COMPLETED.
+    void billLeavesItsTicket_data()
+    {
+        QTest::addColumn<QString>("ticket");
+        QTest::addColumn<QString>("floor");
+        QTest::addColumn<bool>("completed");
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("table") << "T4"
+                               << "Main Floor" << false << true;
+        QTest::newRow("pickup, COMPLETE BILL") << "Pickup #242"
+                                               << "Pickup" << false << false;
+        QTest::newRow("pickup, MARK COMPLETED") << "Pickup #242"
+                                                << "Pickup" << true << false;
+    }
+    void billLeavesItsTicket()
+    {
+        QFETCH(QString, ticket);
+        QFETCH(QString, floor);
+        QFETCH(bool, completed);
+        QFETCH(bool, stays);
+        Till t;
+        t.f.server.on("POST", "/api/res/sales", ScriptedServer::Reply{200, R"({"status":true})"});
+        Json record = billRecord(ticket.toUtf8().constData(), floor.toUtf8().constData());
+        record["customer_name"] = "Arjun Rao";
+        auto& store = PrefsStore::instance();
+        store.setString(QStringLiteral("pos_table_customers"),
+                        json::toQ(json::dump(Json{{json::toStd(ticket), {{"id", 8}, {"name", "Arjun Rao"}}},
+                                                  {"T9", {{"id", 9}, {"name", "Meena"}}}})));
+        t.b().masterCarts.set(ticket, LiveTable::_parseCartList(record["cart"]));
+        t.b()._loadHeldCustomers();
+        QVERIFY(t.b()._heldCustomers.contains(ticket));
+        t.b()._payChosen.insert(ticket);
+        t.b()._isOnline = true;
+        t.bill(record, std::nullopt, completed);
+        QCOMPARE(t.posts(), 1);
+        QCOMPARE(t.b().masterCarts.contains(ticket), stays);
+        QVERIFY(!t.b().masterCarts.hasLines(ticket));
+        const Json stored = *json::parse(store.getString(QString::fromLatin1(MasterCarts::kKey))->toStdString());
+        QCOMPARE(stored.contains(json::toStd(ticket)), stays);
+        const Json customers = *json::parse(store.getString(QStringLiteral("pos_table_customers"))->toStdString());
+        QVERIFY(!customers.contains(json::toStd(ticket)));
+        QVERIFY(customers.contains("T9"));
+        QVERIFY(!t.b()._heldCustomers.contains(ticket));
+    }
+
+    // The rates and the shop's details the board loaded are kept: a board
+    // rebuilt without the server bills with them (GST, address and GSTIN on
+    // the receipt; the sign-in's details when no screen loaded any). A till
+    // that never had rates says so and books nothing.
+    void billsUseWhatWasLastLoaded()
+    {
+        BusinessInfo::resetForTest();
+        Till t;
+        t.f.server.on("GET", "/api/res/pos-data",
+                      ScriptedServer::Reply{200,
+                                            R"({"status":true,"data":{"business":{"name":"Hearth",)"
+                                            R"("address":"4 MG Road","mobile":"98","gst":"29AB"},)"
+                                            R"("customers":[]}})"});
+        t.b()._taxRates = Json();
+        QVERIFY(t.b().applyReply(
+            Json{{"dine_in", Json::array()}, {"special", Json::array()}, {"tax", {{"cgst", 2.5}, {"sgst", 2.5}}}},
+            ResTableManagementScreenState::Run::Full));
+        QCoro::waitFor(t.b()._fetchBusinessInfo());
+        // The board is rebuilt with the server stopped: nothing in memory.
+        t.b()._taxRates = Json();
+        t.b()._business = Json();
+        t.b()._isOnline = false;
+        t.b()._payChosen.insert(kT);
+        t.bill(billRecord());
+        QCOMPARE(t.receipts.size(), 1);
+        QCOMPARE(t.receipts[0].billAmount, 210.0);
+        QCOMPARE(t.receipts[0].cgst.value_or(0), 5.0);
+        QCOMPARE(t.receipts[0].address, QStringLiteral("4 MG Road"));
+        QCOMPARE(t.receipts[0].gst, QStringLiteral("29AB"));
+        QCOMPARE(storedList(OfflineSalesSync::kKey).size(), size_t(1));
+        QCOMPARE(json::doubleOr(storedList(OfflineSalesSync::kKey)[0]["cgst"], -1), 5.0);
+
+        // No screen ever loaded the details: those the sign-in stored.
+        PrefsStore::instance().remove(QString::fromLatin1(mastercache::kBusiness));
+        QCoro::waitFor(BusinessInfo::save(QStringLiteral("Hearth"), QStringLiteral("9 Park St"), QString(),
+                                          QStringLiteral("29CD")));
+        const Json known = RestaurantCheckout::knownBusiness(Json());
+        QCOMPARE(json::textOf(known["address"]), QStringLiteral("9 Park St"));
+        QCOMPARE(json::textOf(known["gst"]), QStringLiteral("29CD"));
+        BusinessInfo::resetForTest();
+
+        // Never any rates: the bill is refused, nothing is booked or queued, the table stays.
+        PrefsStore::instance().remove(QString::fromLatin1(mastercache::kTax));
+        t.b()._payChosen.insert(QStringLiteral("T5"));
+        t.b().masterCarts.set(QStringLiteral("T5"), LiveTable::_parseCartList(billRecord("T5")["cart"]));
+        t.bill(billRecord("T5"));
+        QCOMPARE(t.receipts.size(), 1);
+        QCOMPARE(t.notices.last().second, TableCheckout::kRed);
+        QVERIFY(t.texts().last().contains(QStringLiteral("tax rates")));
+        QCOMPARE(storedList(OfflineSalesSync::kKey).size(), size_t(1));
+        QVERIFY(t.b().masterCarts.hasLines(QStringLiteral("T5")));
+        // An app order holds its tax: billed without rates.
+        t.b()._payChosen.insert(QStringLiteral("App #3"));
+        t.bill(billRecord("App #3", "App Order"));
+        QCOMPARE(t.receipts.size(), 2);
     }
 
     // The bill dialog's rules: paid follows the total until typed; paid online is UPI at the total.

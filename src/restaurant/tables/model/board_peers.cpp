@@ -4,7 +4,9 @@
 #include "restaurant/model/peer_link.h"
 #include "restaurant/model/peer_messages.h"
 #include "restaurant/model/res_records.h"
+#include "restaurant/model/restaurant_checkout.h"
 #include "restaurant/model/restaurant_log.h"
+#include "restaurant/model/ticket_sync.h"
 #include "restaurant/tables/model/live_table.h"
 #include "restaurant/tables/model/res_table_management_state.h"
 
@@ -59,12 +61,14 @@ void ResTableManagementScreenState::_handlePeerBilled(const Json& message)
     if (table.isEmpty())
         return;
     const QString sig = json::textOf(json::member(message, "sig"));
-    // Without a peer key anyone on the network can send a notice: it only hides
-    // the order on this board until the next poll, and the terminal that billed
-    // clears the server itself.
-    const bool trusted = PeerLink::noticesSigned();
-    if (trusted)
-        _markPeerBilled(table, sig);
+    // Without a peer key anyone on the network can send a notice: it is only
+    // marked, so the checkout asks before billing these lines here; the order
+    // stays shown, and the terminal that billed clears the server itself.
+    if (!PeerLink::noticesSigned()) {
+        peerLink.markUnconfirmedBilled(table, sig);
+        return;
+    }
+    _markPeerBilled(table, sig);
     if (!mounted)
         return;
     // Only the billed order is cleared: a late or repeated notice leaves a new order of the table alone.
@@ -85,13 +89,17 @@ void ResTableManagementScreenState::_handlePeerBilled(const Json& message)
     }
     clearInBoard(table);
     rebuild();
-    if (!trusted)
-        return;
     // The ticket store keeps a local edit made since; otherwise the billed order goes.
     const bool unpushed = masterCarts.dirtyTickets.contains(table) || masterCarts.pushing.contains(table);
     if (!unpushed || storedSame) {
-        masterCarts.set(table, Json::array());
+        if (RestaurantCheckout::closesWhenBilled(table))
+            masterCarts.remove(table);
+        else
+            masterCarts.set(table, Json::array());
         masterCarts.save();
+        // The party has gone: the table's next order starts as walk-in.
+        if (TicketSync::forgetStoredCustomer(table))
+            _loadHeldCustomers();
     }
     api.syncLiveResCart(Json{{json::toStd(table), Json::array()}}, std::nullopt, QStringList{table});
 }
@@ -114,11 +122,23 @@ void ResTableManagementScreenState::_loadPeerBilledTables() { peerLink.loadPeerB
 
 void ResTableManagementScreenState::_cleanupPeerBilled(const Json& dineIn, const Json& special)
 {
-    if (peerBilledSigs.isEmpty())
+    const bool unconfirmed = !peerLink.unconfirmedBilledSigs().isEmpty();
+    if (peerBilledSigs.isEmpty() && !unconfirmed)
         return;
     QSet<QString> listed;
     for (const Json* list : {&dineIn, &special})
         for (const Json& r : *list)
             listed.insert(LiveTable::nameOf(r));
     peerLink.dropMarksNotIn(listed);
+    if (!unconfirmed)
+        return;
+    // An unconfirmed mark lasts while the server still holds those lines.
+    QHash<QString, QString> held;
+    for (const Json* list : {&dineIn, &special})
+        for (const Json& r : *list) {
+            const QString name = LiveTable::nameOf(r);
+            if (peerLink.unconfirmedBilledSigs().contains(name))
+                held.insert(name, cart::signature(LiveTable::_parseCartList(json::member(r, "cart"))));
+        }
+    peerLink.dropUnconfirmedUnlike(held);
 }

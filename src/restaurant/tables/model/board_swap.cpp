@@ -73,10 +73,12 @@ QCoro::Task<> BoardSwap::swapTo(Json source, Json target)
     // What was paid online goes with the lines, so neither bill asks for it again.
     const double paidTo = boardSwapPaidOnline(target, b._taxRates);
     const double paidFrom = boardSwapPaidOnline(source, b._taxRates);
+    // Each side's lines keep their own GST: the merged bill asks what the question showed.
+    const double taxedBase = tablekinds::taxedBaseOf(target) + tablekinds::taxedBaseOf(source);
     {
         PrefsStore::Batch batch(PrefsStore::instance());
         if (paidTo > 0 || paidFrom > 0)
-            tablekinds::setPaidOnlinePart(to, paidTo + paidFrom);
+            tablekinds::setPaidOnlinePart(to, paidTo + paidFrom, taxedBase);
         tablekinds::clearPaidOnlinePart(from);
     }
     // A line with other add-ons (price) or another kitchen note stays a line of its own.

@@ -311,6 +311,9 @@ bool ResTableManagementScreenState::applyReply(PreparedLiveTables prepared, Run 
     tablekinds::dropPaidOnlinePartsOfEmpty(_dineInTables);
     tablekinds::dropPaidOnlinePartsOfEmpty(_specialOrders);
     _taxRates = RestaurantCheckout::knownTaxRates(json::member(reply, "tax"), shownTax);
+    // Kept for the bills of a board rebuilt offline (another tab, a restart).
+    if (_taxRates != shownTax)
+        mastercache::keep(PrefsStore::instance(), mastercache::kTax, json::member(reply, "tax"));
     if (run == Run::Full)
         _isLoading = false;
     _isOnline = true;
@@ -400,6 +403,8 @@ void ResTableManagementScreenState::_loadLocalFallback()
     if (!mounted)
         return;
     _isOnline = false;
+    // The cards and bills of the offline board show the rates last loaded.
+    _taxRates = RestaurantCheckout::knownTaxRates(_taxRates);
     rebuild();
     const Json& tickets = masterCarts.tickets();
     const auto ticketOf = [&](const QString& name) -> const Json* {
@@ -523,6 +528,7 @@ QCoro::Task<> ResTableManagementScreenState::_fetchBusinessInfo()
     const Json& business = json::member(*reply, "business");
     const Json& customers = json::member(*reply, "customers");
     _business = business.is_object() ? business : Json();
+    mastercache::keep(PrefsStore::instance(), mastercache::kBusiness, _business);
     _customers = customers.is_array() ? customers : Json::array();
     rebuild();
 }

@@ -103,7 +103,8 @@ Facts cardFacts(const Json& record, bool special, const Json& taxRates, const Js
     if (const auto part = tablekinds::paidOnlinePart(f.name)) {
         f.paidOnline = false;
         f.partlyPaid = true;
-        amount = std::max(0.0, amount - *part);
+        // What the bill asks: each merged side with its own GST.
+        amount = std::max(0.0, TableCheckout::figuresOf(record, taxRates, 0).total - *part);
     }
     f.shownAmount = amount;
     f.amountText = rupeeText(amount);

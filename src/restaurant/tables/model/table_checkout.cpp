@@ -1,15 +1,19 @@
 #include "restaurant/tables/model/table_checkout.h"
 
+#include "core/money.h"
 #include "core/prefs_store.h"
 #include "offline/outbox.h"
 #include "platform/clock.h"
 #include "restaurant/model/customer_balance.h"
 #include "restaurant/model/master_carts.h"
+#include "restaurant/model/peer_link.h"
 #include "restaurant/model/pending_payments.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/restaurant_checkout.h"
 #include "restaurant/model/restaurant_log.h"
+#include "restaurant/model/split_payment.h"
 #include "restaurant/model/ticket_kind.h"
+#include "restaurant/model/ticket_sync.h"
 #include "restaurant/tables/model/live_table.h"
 #include "restaurant/tables/model/res_table_management_state.h"
 
@@ -17,21 +21,62 @@
 #include <algorithm>
 
 namespace tablekinds {
+namespace {
+    const Json& storedPaidOnlinePart(const QString& ticket)
+    {
+        const Json& parts = PrefsStore::instance().value(QString::fromLatin1(kPaidOnlinePartsKey));
+        return json::member(parts, json::toStd(ticket).c_str());
+    }
+}  // namespace
+
 std::optional<double> paidOnlinePart(const QString& ticket)
 {
-    const Json& parts = PrefsStore::instance().value(QString::fromLatin1(kPaidOnlinePartsKey));
-    const Json& v = json::member(parts, json::toStd(ticket).c_str());
-    return v.is_number() ? std::optional<double>(v.get<double>()) : std::nullopt;
+    const Json& v = storedPaidOnlinePart(ticket);
+    const Json& paid = v.is_object() ? json::member(v, "paid") : v;
+    return paid.is_number() ? std::optional<double>(paid.get<double>()) : std::nullopt;
 }
 
-void setPaidOnlinePart(const QString& ticket, double amount)
+void setPaidOnlinePart(const QString& ticket, double amount, std::optional<double> taxedBase)
 {
     auto& store = PrefsStore::instance();
     Json parts = store.value(QString::fromLatin1(kPaidOnlinePartsKey));
     if (!parts.is_object())
         parts = Json::object();
-    parts[json::toStd(ticket)] = amount;
+    Json part = Json::object();
+    part["paid"] = amount;
+    if (taxedBase)
+        part["taxed_base"] = *taxedBase;
+    parts[json::toStd(ticket)] = std::move(part);
     store.setValue(QString::fromLatin1(kPaidOnlinePartsKey), parts);
+}
+
+double taxedBaseOf(const Json& record)
+{
+    const double base = TableCheckout::baseOf(record);
+    const Json& kept = json::member(storedPaidOnlinePart(LiveTable::nameOf(record)), "taxed_base");
+    if (kept.is_number())
+        return std::clamp(kept.get<double>(), std::min(0.0, base), std::max(0.0, base));
+    return TicketKind::ofRecord(record).pricesIncludeTax() ? 0 : base;
+}
+
+PaidMethod methodWithOnlinePart(const QString& chosen, double online, double collected)
+{
+    if (online <= 0)
+        return {chosen, chosen};
+    double cash = 0, upi = online, card = 0;
+    const QString m = chosen.toUpper();
+    if (collected > 0)
+        (m == QLatin1String("CARD") ? card : m == QLatin1String("UPI") ? upi : cash) += collected;
+    QStringList parts;
+    if (cash > 0)
+        parts << QStringLiteral("CASH ") + money::fixed(cash, 2);
+    if (upi > 0)
+        parts << QStringLiteral("UPI ") + money::fixed(upi, 2);
+    if (card > 0)
+        parts << QStringLiteral("CARD ") + money::fixed(card, 2);
+    if (cash <= 0 && card <= 0)
+        return {QStringLiteral("UPI"), QStringLiteral("UPI")};
+    return {SplitPayment::methodText(cash, upi, card), parts.join(QStringLiteral(" + "))};
 }
 
 void clearPaidOnlinePart(const QString& ticket)
@@ -106,8 +151,8 @@ double TableCheckout::baseOf(const Json& record)
 
 BillFigures TableCheckout::figuresOf(const Json& record, const Json& taxRates, double discountPercent)
 {
-    return BillFigures::ofBase(baseOf(record), !TicketKind::ofRecord(record).pricesIncludeTax(),
-                               RestaurantCheckout::knownTaxRates(taxRates), discountPercent);
+    return BillFigures::ofParts(baseOf(record), tablekinds::taxedBaseOf(record),
+                                RestaurantCheckout::knownTaxRates(taxRates), discountPercent);
 }
 
 QString TableCheckout::foundCustomerName(const Json& record) const
@@ -160,6 +205,12 @@ QCoro::Task<> TableCheckout::_checkout(Refresh refresh, Json record, std::option
         b.loadTables();
         co_return;
     }
+    if (tablekinds::taxedBaseOf(record) != 0 && !RestaurantCheckout::knownTaxRates(b._taxRates).is_object()) {
+        // Billed now it would leave out the GST: nothing is booked until the rates are known.
+        b._lastCheckoutAt.remove(table);
+        Q_EMIT notice(QString::fromLatin1(RestaurantCheckout::kNoTaxRatesText), kRed);
+        co_return;
+    }
     const QString foundName = foundCustomerName(record);
     if (TicketKind::ofRecord(record).recordNeedsCustomer() && !b._selectedCustomer.is_object() && foundName.isEmpty()) {
         Q_EMIT customerPickerWanted(record);
@@ -170,7 +221,10 @@ QCoro::Task<> TableCheckout::_checkout(Refresh refresh, Json record, std::option
     if (refresh)
         refresh();
     b.rebuild();
-    if (RestaurantCheckout::saleOnItsWayFor(table, lines)) {
+    // A sale of these lines queued or on its way here, or billed on another
+    // till by its unsigned notice (maybe forged): asked first.
+    if (RestaurantCheckout::saleOnItsWayFor(table, lines) ||
+        RestaurantCheckout::billedElsewhere(b.peerLink.unconfirmedBilledSigs(), table, lines)) {
         b._checkoutInFlight.insert(table);  // no second question while this one is open
         const bool again = _confirmDuplicateBill ? co_await _confirmDuplicateBill() : false;
         if (!self)
@@ -222,13 +276,18 @@ QCoro::Task<> TableCheckout::_performCheckout(Refresh refresh, Json record, Json
         bill.paid = *paidPart + paid.value_or(std::max(0.0, bill.f.total - *paidPart));  // the bill asks the rest
     else
         bill.paid = paid.value_or(bill.f.total);
+    // Partly paid online and billed with a pay button: the online part and what
+    // is collected now are booked under their own methods.
+    const tablekinds::PaidMethod method = paidPart && b._payChosen.contains(bill.table)
+        ? tablekinds::methodWithOnlinePart(b._paymentMethod, *paidPart, bill.paid - *paidPart)
+        : tablekinds::PaidMethod{b._paymentMethod, b._paymentMethod};
     const QString offlineId = RestaurantCheckout::newOfflineId(Clock::nowMs());
     const QString invoiceNumber = RestaurantCheckout::newInvoiceNumber(Clock::nowMs());
     bill.customer = RestaurantCheckout::customerOf(b._selectedCustomer, b._customers, record,
                                                    b._heldCustomerFor(record), foundName);
     Json payload = RestaurantCheckout::salePayload(
         offlineId, invoiceNumber, RestaurantCheckout::orderCreatorOf(lines, b._currentUserName), b._currentUserName,
-        lines, bill.f, bill.paid, b._paymentMethod, bill.table, bill.customer.id);
+        lines, bill.f, bill.paid, method.method, bill.table, bill.customer.id);
     RestaurantCheckout::markAwaitingCustomer(payload, bill.customer);
     const bool awaitsCustomerId = RestaurantCheckout::awaitsCustomerId(payload);
     const double owed = bill.f.total - bill.paid + bill.customer.previousBalance;
@@ -252,7 +311,7 @@ QCoro::Task<> TableCheckout::_performCheckout(Refresh refresh, Json record, Json
         co_await _handleCheckoutSuccess(refresh, bill, invoiceNumber, owed);
         co_return;
     }
-    bill.method = b._paymentMethod;
+    bill.method = method.label;
 
     // Started outside the co_await (see ResCheckout::_performCheckout).
     QCoro::Task<OutboxResult> sending = RestaurantCheckout::submitSale(payload, b._isOnline);
@@ -304,9 +363,16 @@ QCoro::Task<> TableCheckout::_handleCheckoutSuccess(Refresh refresh, Bill bill, 
     if (b._isOnline)
         b.api.removeHoldCart(table, 6000);
     tablekinds::clearPaidOnlinePart(table);
-    b.masterCarts.set(table, Json::array());
+    // A delivery, pickup or channel ticket closes with its bill; a table stays, empty.
+    if (RestaurantCheckout::closesWhenBilled(table))
+        b.masterCarts.remove(table);
+    else
+        b.masterCarts.set(table, Json::array());
     if (!b.masterCarts.save())
         qCWarning(lcRestaurant) << "billed table" << table << "not written to the ticket store";
+    // The party has gone: the table's next order starts as walk-in.
+    if (TicketSync::forgetStoredCustomer(table))
+        b._loadHeldCustomers();
     b.loadTables();
     b.rebuild();
     Q_EMIT billed(table);

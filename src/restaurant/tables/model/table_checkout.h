@@ -15,9 +15,22 @@ class ResTableManagementScreenState;
 namespace tablekinds {
 // What a paid-online order was paid before a table's unpaid order was merged
 // into it (by a swap), kept per ticket until it is billed; none otherwise.
+// Stored as {"paid": amount, "taxed_base": the part of the base that bears
+// GST} (a bare amount from an earlier run: the ticket's kind decides the tax).
 constexpr const char* kPaidOnlinePartsKey = "table_paid_online_parts";
 std::optional<double> paidOnlinePart(const QString& ticket);
-void setPaidOnlinePart(const QString& ticket, double amount);
+void setPaidOnlinePart(const QString& ticket, double amount, std::optional<double> taxedBase = std::nullopt);
+// The part of a record's base that bears GST: what its merge kept, else all
+// of it, or none when its prices hold the tax.
+double taxedBaseOf(const Json& record);
+// A bill partly paid online: the sale's method (the online part as UPI, as a
+// bill paid online in full is booked, and what is collected now under the
+// chosen method: two methods as a split bill records them) and the receipt's
+// label ("CASH 189.00 + UPI 300.00").
+struct PaidMethod {
+    QString method, label;
+};
+PaidMethod methodWithOnlinePart(const QString& chosen, double online, double collected);
 void clearPaidOnlinePart(const QString& ticket);
 // Drops the part of every record the server shows without lines (billed
 // elsewhere): a table's name is used again by the next guests.

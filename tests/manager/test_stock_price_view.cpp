@@ -193,6 +193,53 @@ private Q_SLOTS:
         QCOMPARE(toast(), QString::fromStdString(json::parse(reply).value()["message"].get<std::string>()));
     }
 
+    // Adding stock and showing or hiding a product change what the server
+    // holds: a retry after a lost reply carries the first attempt's client id,
+    // and the next write after a success a new one.
+    void writesThatAddCarryOneClientIdPerForm_data()
+    {
+        QTest::addColumn<bool>("addStock");
+        QTest::newRow("add stock") << true;
+        QTest::newRow("show or hide") << false;
+    }
+    void writesThatAddCarryOneClientIdPerForm()
+    {
+        QFETCH(bool, addStock);
+        openWith(kStockPriceViewRetail);
+        const std::string path =
+            addStock ? "/api/retail-manager/products/1/stock" : "/api/retail-manager/products/1/toggle-pos";
+        StockFormCard* card = _view->formCard();
+        if (addStock) {
+            card->setProductMenuOpen(true);
+            QVERIFY(click(card->productMenu(), QStringLiteral("Rice")));
+        }
+        const auto send = [&] {
+            const int before = _f.server->count("POST", path);
+            if (addStock) {
+                if (card->quantityField()->text().isEmpty())
+                    QTest::keyClicks(card->quantityField(), QStringLiteral("3"));
+                QVERIFY(click(_view, QStringLiteral("Update Stock & Price")));
+            } else {
+                clickAction(1, StockTable::Action::toggle);
+            }
+            QVERIFY(waitUntil([&] { return _f.server->count("POST", path) == before + 1; }));
+            QVERIFY(waitUntil([&] { return !card->saving() && !_view->_toggling.contains(1); }));
+        };
+        const auto lastKey = [&] { return _f.server->last("POST", path).header("idempotency-key"); };
+        _f.server->on("POST", path, ScriptedServer::Reply{502, R"({"message":"Bad gateway"})"});
+        send();
+        const std::string first = lastKey();
+        QVERIFY(!first.empty());
+        send();  // the manager tries again
+        QCOMPARE(lastKey(), first);
+        _f.server->on("POST", path, ScriptedServer::Reply{200, R"({"success":true,"is_active":false,"message":"Done"})"});
+        send();
+        QCOMPARE(lastKey(), first);
+        QVERIFY(waitUntil([&] { return !_view->_loading; }));
+        send();  // a new write
+        QVERIFY(lastKey() != first);
+    }
+
     void addStockNeedsAProduct()
     {
         openWith(kStockPriceViewRetail);

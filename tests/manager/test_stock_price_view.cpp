@@ -91,10 +91,11 @@ private Q_SLOTS:
     {
         openWith(kStockPriceViewRetail);
         QCOMPARE(shownIds(), (QList<qint64>{1, 2, 3}));
-        QCOMPARE(table()->rowTexts(1).mid(2, 2), (QStringList{QStringLiteral("4 bags, 50 Kg"), QStringLiteral("Low")}));
+        QCOMPARE(table()->rowTexts(1).mid(2, 2),
+                 (QStringList{QStringLiteral("4 bags, 49.5 Kg"), QStringLiteral("Low")}));
         QCOMPARE(table()->rowTexts(2).mid(2, 3),
                  (QStringList{QStringLiteral("5 cans"), QStringLiteral("In stock"), QStringLiteral("Hidden")}));
-        QCOMPARE(table()->rowTexts(3)[2], QStringLiteral("2 pieces, 1 Loose"));
+        QCOMPARE(table()->rowTexts(3)[2], QStringLiteral("2.5 pieces"));
         QVERIFY(!showsText(_view, QStringLiteral("Combos")));  // a retail shop
 
         QTest::keyClicks(_view->listCard()->search(), QStringLiteral("rice 10"));
@@ -232,7 +233,8 @@ private Q_SLOTS:
         QVERIFY(!first.empty());
         send();  // the manager tries again
         QCOMPARE(lastKey(), first);
-        _f.server->on("POST", path, ScriptedServer::Reply{200, R"({"success":true,"is_active":false,"message":"Done"})"});
+        _f.server->on("POST", path,
+                      ScriptedServer::Reply{200, R"({"success":true,"is_active":false,"message":"Done"})"});
         send();
         QCOMPARE(lastKey(), first);
         QVERIFY(waitUntil([&] { return !_view->_loading; }));

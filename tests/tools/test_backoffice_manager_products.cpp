@@ -162,11 +162,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("what");  // what the write changes, as the manager list shows it
-        QTest::newRow("add stock") << "retail@demo.test" << "/products/202/stock"
-                                   << QByteArray(R"({"added_quantity":"2.5"})") << "stock";
-        QTest::newRow("show or hide") << "retail@demo.test" << "/products/202/toggle-pos" << QByteArray() << "active";
+        QTest::newRow("add stock") << "retail@demo.test"
+                                   << "/products/202/stock" << QByteArray(R"({"added_quantity":"2.5"})") << "stock";
+        QTest::newRow("show or hide") << "retail@demo.test"
+                                      << "/products/202/toggle-pos" << QByteArray() << "active";
         QTest::newRow("new combo")
-            << "restaurant@demo.test" << "/combos"
+            << "restaurant@demo.test"
+            << "/combos"
             << QByteArray(
                    R"({"combo_product_id":null,"combo_name":"Thali","combo_sku":"","combo_price":"199","combo_cost":null,"combo_items":[{"product_id":101,"variant":"base","qty":1}]})")
             << "count";

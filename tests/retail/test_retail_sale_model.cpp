@@ -164,6 +164,39 @@ private Q_SLOTS:
         QCOMPARE(c.text(), QStringLiteral("999990"));
     }
 
+    // The dialog offers each unit once: a kilogram sold by the kilogram at one
+    // price is one choice, sold in the loose unit (its grams and steps).
+    void eachUnitOfferedOnce_data()
+    {
+        QTest::addColumn<QString>("product");
+        QTest::addColumn<bool>("modes");
+        QTest::addColumn<QString>("opensAs");
+        QTest::newRow("bag and kilograms") << kBag << true << "unit";
+        QTest::newRow("kilogram by the kilogram")
+            << R"({"id":9,"name":"Tomatoes","unit_type":"kg","unit_weight":1,"selling_price":40,"stock_quantity":35.5,"allow_loose_sale":1})"
+            << false << "loose";
+        QTest::newRow("kilogram at a loose price")
+            << R"({"id":9,"name":"Tomatoes","unit_type":"kg","unit_weight":1,"selling_price":40,"price_per_sub_unit":45,"stock_quantity":35.5,"allow_loose_sale":1})"
+            << true << "unit";
+        QTest::newRow("packs only")
+            << R"({"id":9,"name":"Tea","unit_type":"kg","unit_weight":1,"selling_price":520,"stock_quantity":3,"allow_loose_sale":0})"
+            << false << "unit";
+    }
+    void eachUnitOfferedOnce()
+    {
+        QFETCH(QString, product);
+        QFETCH(bool, modes);
+        QFETCH(QString, opensAs);
+        QuantityChoice c(J(qPrintable(product)), nullptr);
+        QCOMPARE(c.offersModes(), modes);
+        QCOMPARE(c.unitMode(), opensAs);
+        if (!modes && c.allowsLoose()) {
+            c.setEntryUnit(QStringLiteral("Gm"));
+            c.setText(QStringLiteral("250"));
+            QCOMPARE(c.summaryLeft(), QStringLiteral("250 Gm  ×  ₹40.00"));
+        }
+    }
+
     void allowsLoose_data()
     {
         QTest::addColumn<QString>("value");

@@ -115,6 +115,13 @@ QuantityChoice::QuantityChoice(Json product, const Cart* cart)
       _subUnit(ProductUnits::subLooseUnit(_looseUnit)), _countable(ProductUnits::isCountable(_looseUnit)),
       _entryUnit(_looseUnit)
 {
+    if (_allowsLoose && !offersModes())
+        _mode = SaleMode::loose;
+}
+
+bool QuantityChoice::offersModes() const
+{
+    return _allowsLoose && (packTileTitle() != looseTileTitle() || packTileSubtitle() != looseTileSubtitle());
 }
 
 void QuantityChoice::setMode(SaleMode mode)
@@ -223,6 +230,10 @@ QString QuantityChoice::afterText() const
 {
     return ProductUnits::formatStock(Json(afterValue()), json::member(_product, "unit_type"), Json(_unitsPerPack));
 }
+
+QString QuantityChoice::packTileTitle() const { return unitChip(); }
+
+QString QuantityChoice::looseTileTitle() const { return _looseUnit.toUpper(); }
 
 QString QuantityChoice::packTileSubtitle() const
 {

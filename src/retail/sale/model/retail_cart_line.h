@@ -54,6 +54,10 @@ public:
 
     const Json& product() const { return _product; }
     bool allowsLoose() const { return _allowsLoose; }
+    // Whether the dialog offers the pack and the loose unit as two choices:
+    // not when they would read the same (a kilogram sold by the kilogram at
+    // one price), which sells in the loose unit, so its sub-unit and steps apply.
+    bool offersModes() const;
     double unitsPerPack() const { return _unitsPerPack; }
     QString looseUnit() const { return _looseUnit; }
     std::optional<QString> subUnit() const { return _subUnit; }
@@ -89,6 +93,8 @@ public:
     QString stockText() const;        // IN STOCK
     QString afterText() const;        // AFTER THIS
     double afterValue() const { return left() - consumed(); }
+    QString packTileTitle() const;      // the pack unit upper-cased
+    QString looseTileTitle() const;     // the loose unit upper-cased
     QString packTileSubtitle() const;   // "₹<price> / <pack>"
     QString looseTileSubtitle() const;  // "₹<price> / <loose unit>"
     QString stepLabel(double step) const;

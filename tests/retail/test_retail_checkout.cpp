@@ -201,7 +201,8 @@ private Q_SLOTS:
         QTest::addColumn<double>("change");
         QTest::addColumn<double>("limitTest");
         QTest::newRow("walk-in cash 500") << "cash" << true << 432.5 << "500" << 432.5 << 67.5 << 0.0;
-        QTest::newRow("walk-in within a paisa") << "cash" << true << 432.5 << "432.495" << 432.495 << 0.0 << 0.0;
+        QTest::newRow("walk-in within a paisa pays whole paise")
+            << "cash" << true << 432.5 << "432.495" << 432.5 << 0.0 << 0.0;
         QTest::newRow("customer advance") << "upi" << false << 432.5 << "500" << 500.0 << 0.0 << 0.0;
         QTest::newRow("customer part payment") << "cash" << false << 400.0 << "100" << 100.0 << 0.0 << 300.0;
         QTest::newRow("credit") << "credit" << false << 400.0 << "100" << 0.0 << 0.0 << 400.0;
@@ -510,6 +511,40 @@ private Q_SLOTS:
         QVERIFY(f.s->cart.empty());
         QVERIFY(RetailCartStore::cart().empty());
         QVERIFY(!f.s->loading);
+    }
+
+    // Two steps down from 0.35 kg at 32.00/Kg: the request, the queued row and
+    // the receipt carry 0.15 and 4.80, never 0.14999999999999997 and 4.799999999999999.
+    void figuresCarryNoFloatNoise_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::newRow("posted") << true;
+        QTest::newRow("queued") << false;
+    }
+    void figuresCarryNoFloatNoise()
+    {
+        QFETCH(bool, online);
+        CheckoutFixture f;
+        if (online)
+            f.server.on("POST", "/api/pos/sale", ScriptedServer::Reply{200, R"({"success":true,"invoice":"RTL-2"})"});
+        else
+            f.net->setKinds({QStringLiteral("none")});
+        const Json tomatoes = J(
+            R"({"id":9,"name":"Tomatoes","unit_type":"kg","unit_weight":1,"selling_price":32,"stock_quantity":35.5,"allow_loose_sale":1})");
+        f.s->_addToCart(tomatoes, QStringLiteral("loose"), 0.35);
+        f.s->stepDownLine(0);
+        f.s->stepDownLine(0);
+        f.s->receivedCtrl = QStringLiteral("4.8");
+        f.checkout();
+        const std::string sent =
+            online ? f.server.last("POST", "/api/pos/sale").body : f.queued().value(0).payload.toStdString();
+        QVERIFY2(sent.find("\"quantity\":0.15,") != std::string::npos, sent.c_str());
+        QVERIFY2(sent.find("\"total_amount\":4.8,") != std::string::npos, sent.c_str());
+        QVERIFY2(sent.find("\"paid_amount\":4.8,") != std::string::npos, sent.c_str());
+        QCOMPARE(f.receipts.size(), 1);
+        QCOMPARE(f.receipts[0].total, 4.8);
+        QCOMPARE(f.receipts[0].paid, 4.8);
+        QCOMPARE(RetailSaleReceipt::lineTotal(f.receipts[0].lines[0]), 4.8);
     }
 
     void roads_data()

@@ -32,7 +32,7 @@ void PosScreenState::_setLinePrice(int index, const QString& text)
     const double v = t.toDouble(&ok);
     if (!ok || !std::isfinite(v))
         return;
-    line["price"] = v < 0 ? 0.0 : v;
+    line["price"] = v < 0 ? 0.0 : money::paise(v);
     retail_cart::fitDiscount(line);
     _cartChangedKeepingSummary();
 }
@@ -41,8 +41,7 @@ void PosScreenState::_applyLinePrice(int index, double x)
 {
     if (index < 0 || index >= int(cart.size()))
         return;
-    if (x < 0)
-        x = 0;
+    x = x < 0 ? 0 : money::paise(x);
     Json& line = cart[size_t(index)];
     line["price"] = x;
     retail_cart::fitDiscount(line);
@@ -78,7 +77,7 @@ void PosScreenState::_stepUpLine(int index)
     if (index < 0 || index >= int(cart.size()))
         return;
     Json& line = cart[size_t(index)];
-    line["quantity"] = json::doubleOr(json::member(line, "quantity")) + retail_cart::stepOf(line);
+    line["quantity"] = retail_cart::quantityPlus(line, retail_cart::stepOf(line));
     retail_cart::fitDiscount(line);
     Q_EMIT cartChanged();
 }

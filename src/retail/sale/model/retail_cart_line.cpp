@@ -34,8 +34,8 @@ Json makeLine(const Json& product, const QString& lineId, const QString& unitMod
     line["line_id"] = json::toStd(lineId);
     line["id"] = json::member(product, "id");
     line["name"] = json::member(product, "name");
-    line["price"] = loose ? ProductUnits::looseUnitPrice(product) : ProductUnits::packPrice(product);
-    line["quantity"] = quantity;
+    line["price"] = money::paise(loose ? ProductUnits::looseUnitPrice(product) : ProductUnits::packPrice(product));
+    line["quantity"] = money::milli(quantity);
     line["stock"] = stockOf(product);
     line["discount"] = 0.0;
     line["unit_mode"] = json::toStd(unitMode);
@@ -77,11 +77,26 @@ int lastLineOf(const Cart& cart, const Json& productId)
     return -1;
 }
 
+qint64 valuePaise(const Json& line)
+{
+    return money::valuePaise(money::toPaise(json::doubleOr(json::member(line, "price"))),
+                             money::toMilli(json::doubleOr(json::member(line, "quantity"))));
+}
+
+namespace {
+    qint64 lineAmountPaise(const Json& line)
+    {
+        return valuePaise(line) - money::toPaise(json::doubleOr(json::member(line, "discount")));
+    }
+}  // namespace
+
+double lineAmount(const Json& line) { return money::fromPaise(lineAmountPaise(line)); }
+
 bool fitDiscount(Json& line)
 {
     const double discount = json::doubleOr(json::member(line, "discount"));
-    const double value = json::doubleOr(json::member(line, "price")) * json::doubleOr(json::member(line, "quantity"));
-    if (discount == 0.0 || (discount > 0 && discount <= value + 1e-9))
+    const qint64 value = valuePaise(line);
+    if (discount == 0.0 || (discount > 0 && money::toPaise(discount) <= value))
         return false;
     line["discount"] = 0.0;
     return true;
@@ -89,11 +104,15 @@ bool fitDiscount(Json& line)
 
 double cartTotal(const Cart& cart)
 {
-    double total = 0.0;
+    qint64 total = 0;
     for (const Json& line : cart)
-        total += json::doubleOr(json::member(line, "price")) * json::doubleOr(json::member(line, "quantity")) -
-            json::doubleOr(json::member(line, "discount"));
-    return total;
+        total += lineAmountPaise(line);
+    return money::fromPaise(total);
+}
+
+double quantityPlus(const Json& line, double delta)
+{
+    return money::fromMilli(money::toMilli(json::doubleOr(json::member(line, "quantity"))) + money::toMilli(delta));
 }
 
 double stepOf(const Json& line)

@@ -27,12 +27,18 @@ double packsInCart(const Cart& cart, const Json& productId);
 QString cartSummaryFor(const Cart& cart, const Json& productId);
 // Index of the product's last line, or -1.
 int lastLineOf(const Cart& cart, const Json& productId);
+// The line's value, price × quantity, in whole paise.
+qint64 valuePaise(const Json& line);
+// What the line adds to the bill: its value less its discount, in rupees of whole paise.
+double lineAmount(const Json& line);
 // A discount outside 0 .. price × quantity (the price or quantity changed
 // under it) is dropped, as the discount field would refuse it. True when the
 // line changed.
 bool fitDiscount(Json& line);
-// The sum of price × quantity − discount.
+// The sum of the lines' amounts, worked out in whole paise.
 double cartTotal(const Cart& cart);
+// The line's quantity moved by `delta` in whole thousandths.
+double quantityPlus(const Json& line, double delta);
 SaleMode modeOf(const Json& line);
 // One step of a line: 1 pack, or the first quick step of its loose unit.
 double stepOf(const Json& line);

@@ -4,6 +4,7 @@
 #include "core/product_units.h"
 #include "printing/paper_size.h"
 #include "printing/pdf_page_layout.h"
+#include "retail/sale/model/retail_cart_line.h"
 #include "session/business_info.h"
 
 #include <algorithm>
@@ -56,11 +57,7 @@ QString RetailSaleReceipt::qtyText(const Json& line)
                                     json::doubleOr(json::member(line, "quantity")));
 }
 
-double RetailSaleReceipt::lineTotal(const Json& line)
-{
-    return json::doubleOr(json::member(line, "price")) * json::doubleOr(json::member(line, "quantity")) -
-        json::doubleOr(json::member(line, "discount"));
-}
+double RetailSaleReceipt::lineTotal(const Json& line) { return retail_cart::lineAmount(line); }
 
 QString RetailSaleReceipt::dateText(const QDateTime& when)
 {

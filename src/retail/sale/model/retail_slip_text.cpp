@@ -86,7 +86,10 @@ QString buildSlipText(const RetailSlipInput& in)
         const double price = numberOf(json::member(l, "price"));
         const double discount = numberOf(json::member(l, "discount"));
         const bool hasSubtotal = l.is_object() && l.contains("subtotal");
-        const double value = hasSubtotal ? numberOf(json::member(l, "subtotal")) : price * qty - discount;
+        const double value = hasSubtotal
+            ? numberOf(json::member(l, "subtotal"))
+            : money::fromPaise(money::valuePaise(money::toPaise(price), money::toMilli(qty)) -
+                               money::toPaise(discount));
         const Json& type = json::member(l, "unit_type");
         const SaleMode mode = ProductUnits::modeOf(json::member(l, "unit_mode"));
         const QString qtyText = printableField(ProductUnits::formatLineShort(mode, type, qty));

@@ -219,16 +219,22 @@ private Q_SLOTS:
         d->discountField()->clear();
         QTest::keyClicks(d->discountField(), QStringLiteral("10"));
         QCOMPARE(d->receivedField()->text(), QStringLiteral("500"));
-        // The line discount takes only 0 .. the line's value.
+        // The line discount takes 0 .. the line's value; more is cut to the
+        // line's value, and the cashier is told.
         QLineEdit* disc = d->lineDiscountFields().value(0);
         QVERIFY(disc);
         QTest::keyClicks(disc, QStringLiteral("40"));
         QCOMPARE(f.s().cart[0]["discount"].get<double>(), 40.0);
         QTest::keyClicks(disc, QStringLiteral("0"));  // 400 is fine
         QCOMPARE(f.s().cart[0]["discount"].get<double>(), 400.0);
+        QVERIFY(f.messages().isEmpty());
         QTest::keyClicks(disc, QStringLiteral("0"));  // 4000 is more than the line
-        QCOMPARE(disc->text(), QStringLiteral("400"));
-        QCOMPARE(f.s().cart[0]["discount"].get<double>(), 400.0);
+        QCOMPARE(disc->text(), QStringLiteral("432.5"));
+        QCOMPARE(f.s().cart[0]["discount"].get<double>(), 432.5);
+        QCOMPARE(f.s().finalTotal(), 0.0);
+        QVERIFY2(f.messages().contains(QString::fromUtf8("Discount on ") + json::textOf(f.s().cart[0]["name"]) +
+                                       QString::fromUtf8(" cut to ₹432.50, the line's value.")),
+                 qPrintable(f.messages().join(u'|')));
     }
 
     void newCustomerForm_data()

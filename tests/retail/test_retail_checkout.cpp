@@ -365,25 +365,32 @@ private Q_SLOTS:
     }
 
     // A line's discount stays within 0 and price × quantity whichever control
-    // changes the line: 2 × 165 less 330, then a rate of 1.
+    // changes the line: 2 × 165 less 330, then a rate of 1. One that no longer
+    // fits is cut to the line's value, and the cashier is told.
     void discountFollowsTheLine_data()
     {
         QTest::addColumn<QString>("control");
         QTest::addColumn<double>("cart");
         QTest::addColumn<double>("discount");
-        QTest::newRow("rate typed") << "rate" << 502.0 << 0.0;
-        QTest::newRow("price point") << "point" << 502.0 << 0.0;
-        QTest::newRow("price less 50") << "minus50" << 500.0 + 2 * 115 - 0.0 << 0.0;
-        QTest::newRow("one pack less") << "stepDown" << 500.0 + 165 << 0.0;
-        QTest::newRow("one pack more: still fits") << "stepUp" << 500.0 + 3 * 165 - 330 << 330.0;
+        QTest::addColumn<QString>("told");
+        QTest::newRow("rate typed") << "rate" << 500.0 << 2.0 << "Discount on Item 8 cut to ₹2.00, the line's value.";
+        QTest::newRow("price point") << "point" << 500.0 << 2.0 << "Discount on Item 8 cut to ₹2.00, the line's value.";
+        QTest::newRow("price less 50") << "minus50" << 500.0 << 230.0
+                                       << "Discount on Item 8 cut to ₹230.00, the line's value.";
+        QTest::newRow("one pack less") << "stepDown" << 500.0 << 165.0
+                                       << "Discount on Item 8 cut to ₹165.00, the line's value.";
+        QTest::newRow("one pack more: still fits") << "stepUp" << 500.0 + 3 * 165 - 330 << 330.0 << "";
     }
     void discountFollowsTheLine()
     {
         QFETCH(QString, control);
         QFETCH(double, cart);
         QFETCH(double, discount);
+        QFETCH(QString, told);
         TempAppDir dir;
         PosScreenState s;
+        QStringList messages;
+        QObject::connect(&s, &PosScreenState::message, &s, [&](const QString& t, int) { messages << t; });
         s.mounted = true;
         s.cart.push_back(line(7, 500, 1));
         s.cart.push_back(line(8, 165, 2));
@@ -401,6 +408,47 @@ private Q_SLOTS:
             s._stepUpLine(1);
         QCOMPARE(s.cart[1]["discount"].get<double>(), discount);
         QCOMPARE(s.cartTotal(), cart);
+        QCOMPARE(messages, told.isEmpty() ? QStringList() : QStringList{told});
+    }
+
+    // A discount typed in the checkout: above the line's value it is cut to
+    // that value, and the cashier is told (3000 off a 2,250 line).
+    void typedLineDiscount_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<double>("discount");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("within the line") << "300"
+                                         << "300" << 300.0 << false;
+        QTest::newRow("the whole line") << "2250"
+                                        << "2250" << 2250.0 << false;
+        QTest::newRow("more than the line") << "3000"
+                                            << "2250" << 2250.0 << true;
+        QTest::newRow("a paisa more") << "2250.01"
+                                      << "2250" << 2250.0 << true;
+        QTest::newRow("empty is none") << ""
+                                       << "" << 0.0 << false;
+        QTest::newRow("no amount keeps the last") << "1.2.3"
+                                                  << "50" << 50.0 << false;
+    }
+    void typedLineDiscount()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(double, discount);
+        QFETCH(bool, told);
+        TempAppDir dir;
+        PosScreenState s;
+        QStringList messages;
+        QObject::connect(&s, &PosScreenState::message, &s, [&](const QString& t, int) { messages << t; });
+        s.cart.push_back(line(7, 2250, 1));
+        s.cart[0]["discount"] = 50.0;
+        QCOMPARE(s.setLineDiscount(0, typed), shown);
+        QCOMPARE(s.cart[0]["discount"].get<double>(), discount);
+        QCOMPARE(messages,
+                 told ? QStringList{QStringLiteral("Discount on Item 7 cut to ₹2250.00, the line's value.")}
+                      : QStringList());
     }
 
     void headerAndSteps()

@@ -33,7 +33,7 @@ void PosScreenState::_setLinePrice(int index, const QString& text)
     if (!ok || !std::isfinite(v))
         return;
     line["price"] = v < 0 ? 0.0 : money::paise(v);
-    retail_cart::fitDiscount(line);
+    _fitDiscount(line);
     _cartChangedKeepingSummary();
 }
 
@@ -44,7 +44,7 @@ void PosScreenState::_applyLinePrice(int index, double x)
     x = x < 0 ? 0 : money::paise(x);
     Json& line = cart[size_t(index)];
     line["price"] = x;
-    retail_cart::fitDiscount(line);
+    _fitDiscount(line);
     const QString key = retail_cart::lineKey(line);
     const QString text = retail_prices::priceText(x);
     priceCtrls.insert(key, text);
@@ -54,6 +54,31 @@ void PosScreenState::_applyLinePrice(int index, double x)
     _rememberAmount(productId, x);
     Q_EMIT priceTextSet(key, text);
     _cartChangedKeepingSummary();
+}
+
+void PosScreenState::_fitDiscount(Json& line)
+{
+    const double before = json::doubleOr(json::member(line, "discount"));
+    if (retail_cart::fitDiscount(line) && before > 0)
+        Q_EMIT message(retail_cart::discountCutText(line), RuleMessage);
+}
+
+QString PosScreenState::setLineDiscount(int index, const QString& text)
+{
+    if (index < 0 || index >= int(cart.size()))
+        return text;
+    Json& line = cart[size_t(index)];
+    const double was = json::doubleOr(json::member(line, "discount"));
+    const QString t = text.trimmed();
+    const auto v = t.isEmpty() ? std::optional<double>(0.0) : json::toDouble(t);
+    if (!v || *v < 0)
+        return was > 0 ? retail_prices::priceText(was) : QString();
+    line["discount"] = money::paise(*v);
+    if (money::toPaise(*v) > retail_cart::valuePaise(line)) {
+        _fitDiscount(line);
+        return retail_prices::priceText(json::doubleOr(json::member(line, "discount")));
+    }
+    return text;
 }
 
 void PosScreenState::_rememberAmount(const QString& productId, double amount)
@@ -78,7 +103,7 @@ void PosScreenState::_stepUpLine(int index)
         return;
     Json& line = cart[size_t(index)];
     line["quantity"] = retail_cart::quantityPlus(line, retail_cart::stepOf(line));
-    retail_cart::fitDiscount(line);
+    _fitDiscount(line);
     Q_EMIT cartChanged();
 }
 

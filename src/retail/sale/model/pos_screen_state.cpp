@@ -464,7 +464,7 @@ void PosScreenState::stepDownLine(int index)
         cart.erase(cart.begin() + index);
     else {
         line["quantity"] = next;
-        retail_cart::fitDiscount(line);
+        _fitDiscount(line);
     }
     Q_EMIT cartChanged();
 }
@@ -530,7 +530,7 @@ void PosScreenState::_addToCart(const Json& product, const QString& unitMode, do
             if (json::textOf(json::member(line, "unit_mode")) == unitMode) {
                 Q_EMIT flightWanted(retail_cart::lineKey(line), json::textOf(json::member(product, "name")));
                 line["quantity"] = retail_cart::quantityPlus(line, quantity);
-                retail_cart::fitDiscount(line);
+                _fitDiscount(line);
                 _recountProduct(entry);
                 _cartChangedKeepingSummary();
                 return;

@@ -3,6 +3,7 @@
 #include "core/money.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace retail_cart {
@@ -98,8 +99,16 @@ bool fitDiscount(Json& line)
     const qint64 value = valuePaise(line);
     if (discount == 0.0 || (discount > 0 && money::toPaise(discount) <= value))
         return false;
-    line["discount"] = 0.0;
+    line["discount"] = discount < 0 ? 0.0 : money::fromPaise(std::max<qint64>(value, 0));
     return true;
+}
+
+QString discountCutText(const Json& line)
+{
+    return QStringLiteral("Discount on ") + json::textOf(json::member(line, "name")) + QStringLiteral(" cut to ") +
+        money::rupees(money::fromPaise(std::max<qint64>(valuePaise(line), 0)), money::Places::Two,
+                      money::Grouping::None) +
+        QStringLiteral(", the line's value.");
 }
 
 double cartTotal(const Cart& cart)

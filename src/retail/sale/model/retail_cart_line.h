@@ -31,10 +31,11 @@ int lastLineOf(const Cart& cart, const Json& productId);
 qint64 valuePaise(const Json& line);
 // What the line adds to the bill: its value less its discount, in rupees of whole paise.
 double lineAmount(const Json& line);
-// A discount outside 0 .. price × quantity (the price or quantity changed
-// under it) is dropped, as the discount field would refuse it. True when the
-// line changed.
+// A discount above the line's value (the price or quantity changed under it)
+// is cut to that value, a negative one to 0. True when the line changed.
 bool fitDiscount(Json& line);
+// What the cashier is told when a line's discount was cut to its value.
+QString discountCutText(const Json& line);
 // The sum of the lines' amounts, worked out in whole paise.
 double cartTotal(const Cart& cart);
 // The line's quantity moved by `delta` in whole thousandths.

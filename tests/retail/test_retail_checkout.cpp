@@ -805,7 +805,7 @@ private Q_SLOTS:
         QTest::newRow("credit with a previous balance")
             << 500.0 << 0.0 << 0.0 << 0.0 << 100.0 << "credit"
             << "Bill Amount:=500.00|Paid (credit):=0.00|Balance Due:=500.00|Prev Balance:=100.00|Current "
-               "Sale:=500.00|Amount Paid:=-0.00";
+               "Sale:=500.00|Amount Paid:=0.00";
         QTest::newRow("walk-in with change")
             << 432.5 << 432.5 << 67.5 << 0.0 << 0.0 << "cash"
             << "Bill Amount:=432.50|Paid (cash):=432.50|Change Given:=67.50|Prev Balance:=0.00|"
@@ -854,7 +854,8 @@ private Q_SLOTS:
         r.invoice = QStringLiteral("OFFLINE-") + id;
         r.customerName = QStringLiteral("Sunil");
         r.lines = Json::array({line(7, 40, 2.5, "loose", 5)});
-        r.total = 100;
+        r.lines[0]["discount"] = 10.0;
+        r.total = 90;
         r.paid = 0;
         r.method = QStringLiteral("credit");
         r.previousBalance = 100;
@@ -878,6 +879,12 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("5/3/2026 9:07")));
         QVERIFY(text.contains(QStringLiteral("TOTAL DUE: 200.00")));
         QVERIFY(text.contains(QStringLiteral("@ 40.00 / Kg")));
+        // The line's discount is printed under its rate: 40.00 × 2.5 less 10.00 is the 90.00 beside it.
+        QVERIFY2(text.contains(QStringLiteral("Discount -10.00")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("90.00")), qPrintable(text));
+        // Nothing paid on credit reads 0.00, not -0.00.
+        QVERIFY2(text.contains(QStringLiteral("Amount Paid: 0.00")), qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("-0.00")));
         QCOMPARE(RetailSaleReceipt::jobName(r.invoice), QStringLiteral("Receipt_OFFLINE-") + id);
     }
 };

@@ -748,6 +748,37 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("12.50")));
     }
 
+    // Every discount that makes the total is printed, and nothing reads -0.00:
+    // a credit sale of a discounted line.
+    void discountsArePrinted_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("32") << 32;
+        QTest::newRow("48") << 48;
+    }
+    void discountsArePrinted()
+    {
+        QFETCH(int, width);
+        RetailSlipInput in;
+        in.invoice = QStringLiteral("RTL-2");
+        in.lines =
+            J(R"([{"name":"Tomatoes","price":40,"quantity":2.5,"discount":10,"unit_mode":"loose","unit_type":"kg"},
+                         {"name":"Salt","price":20,"quantity":1,"discount":0,"unit_mode":"unit","unit_type":"packet"}])");
+        in.billDiscount = 5;
+        in.total = 105;
+        in.totalDue = 105;
+        in.method = QStringLiteral("credit");
+        in.width = width;
+        const QString text = retail_slip::buildSlipText(in);
+        const QStringList lines = text.split(u'\n');
+        QVERIFY2(lines.contains(QStringLiteral("  Discount -10.00")), qPrintable(text));
+        QCOMPARE(text.count(QStringLiteral("Discount -")), 1);  // none for the line without one
+        QVERIFY(text.contains(QStringLiteral("90.00")));
+        QVERIFY(lines.contains(QString("Discount:").leftJustified(width - 14) + QString("-5.00").rightJustified(14)));
+        QVERIFY(lines.contains(QString("Amount Paid:").leftJustified(width - 14) + QString("0.00").rightJustified(14)));
+        QVERIFY2(!text.contains(QStringLiteral("-0.00")), qPrintable(text));
+    }
+
     void controlCharactersAreStripped()
     {
         QCoro::waitFor(BusinessInfo::save(QStringLiteral("Shop\x1b"

@@ -199,9 +199,10 @@ QCoro::Task<Json> ManagerApi::saveCombo(Json body, QString clientId)
                                 std::move(clientId));
 }
 
-QCoro::Task<Json> ManagerApi::removeCombo(qint64 id)
+QCoro::Task<Json> ManagerApi::removeCombo(qint64 id, QString clientId)
 {
-    co_return co_await _request(QByteArray("DELETE"), QString::fromUtf8("/combos/%1").arg(id), std::nullopt);
+    co_return co_await _request(QByteArray("DELETE"), QString::fromUtf8("/combos/%1").arg(id), std::nullopt, {},
+                                std::move(clientId));
 }
 
 QCoro::Task<Json> ManagerApi::saveAddons(Json body)

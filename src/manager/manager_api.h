@@ -49,7 +49,7 @@ public:
     static QCoro::Task<Json> overview(QString range, QString from = {}, QString to = {}, QString q = {}, int page = 1);
     static QCoro::Task<Json> sale(qint64 id);
     static QCoro::Task<Json> products();
-    // The writes that add or flip something: with a client id, the request
+    // The writes that add, flip or remove something: with a client id, the request
     // carries it as "Idempotency-Key" (the body stays as given), so the server
     // can tell a repeated attempt from a new one.
     static QCoro::Task<Json> createProduct(Json body, QString clientId = {});
@@ -57,7 +57,7 @@ public:
     static QCoro::Task<Json> addStock(qint64 id, Json body, QString clientId = {});
     static QCoro::Task<Json> togglePos(qint64 id, QString clientId = {});
     static QCoro::Task<Json> saveCombo(Json body, QString clientId = {});
-    static QCoro::Task<Json> removeCombo(qint64 id);
+    static QCoro::Task<Json> removeCombo(qint64 id, QString clientId = {});
     static QCoro::Task<Json> saveAddons(Json body);
     static QCoro::Task<Json> applyBulkAddons(Json body);
     static QCoro::Task<Json> _get(QString path);

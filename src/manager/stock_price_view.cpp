@@ -503,10 +503,14 @@ QCoro::Task<> StockPriceView::_removeCombo(qint64 id)
     if (!self || !confirmed)
         co_return;
     // A named call: GCC 12 destroys a temporary inside a co_await expression twice.
-    std::function<QCoro::Task<Json>()> call = [id]() { return ManagerApi::removeCombo(id); };
+    Json removal = Json::object();
+    removal["combo_id"] = id;
+    const QString clientId = _removeAttempts[id].idFor(removal);
+    std::function<QCoro::Task<Json>()> call = [id, clientId]() { return ManagerApi::removeCombo(id, clientId); };
     const auto reply = co_await _run(std::move(call));
     if (!self || !reply)
         co_return;
+    _removeAttempts.remove(id);
     mgrToast(this, json::textOr(json::member(*reply, "message")));
     if (_formCard->editingComboId() == id)
         _formCard->_resetCombo();

@@ -49,6 +49,8 @@ public:
     // One client id per product and the state it is flipped from: a retry
     // after a lost reply carries the same id, a flip from the other state a new one.
     QHash<qint64, UploadAttempt> _toggleAttempts;
+    // A combo's removal tried again after a lost reply carries the same id.
+    QHash<qint64, UploadAttempt> _removeAttempts;
     std::optional<qint64> _flashId;
 
     const std::vector<ManagerProduct>& products() const { return _list.products(); }

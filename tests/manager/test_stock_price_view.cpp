@@ -194,50 +194,62 @@ private Q_SLOTS:
         QCOMPARE(toast(), QString::fromStdString(json::parse(reply).value()["message"].get<std::string>()));
     }
 
-    // Adding stock and showing or hiding a product change what the server
-    // holds: a retry after a lost reply carries the first attempt's client id,
-    // and the next write after a success a new one.
-    void writesThatAddCarryOneClientIdPerForm_data()
+    // Adding stock, showing or hiding a product and removing a combo change
+    // what the server holds: a retry after a lost reply carries the first
+    // attempt's client id, and the next write after a success a new one.
+    void writesCarryOneClientIdPerForm_data()
     {
-        QTest::addColumn<bool>("addStock");
-        QTest::newRow("add stock") << true;
-        QTest::newRow("show or hide") << false;
+        QTest::addColumn<QString>("write");
+        QTest::newRow("add stock") << "stock";
+        QTest::newRow("show or hide") << "toggle";
+        QTest::newRow("remove a combo") << "remove";
     }
-    void writesThatAddCarryOneClientIdPerForm()
+    void writesCarryOneClientIdPerForm()
     {
-        QFETCH(bool, addStock);
-        openWith(kStockPriceViewRetail);
-        const std::string path =
-            addStock ? "/api/retail-manager/products/1/stock" : "/api/retail-manager/products/1/toggle-pos";
+        QFETCH(QString, write);
+        const bool addStock = write == QLatin1String("stock"), remove = write == QLatin1String("remove");
+        openWith(remove ? kStockPriceViewRestaurant : kStockPriceViewRetail);
+        const std::string method = remove ? "DELETE" : "POST";
+        const std::string path = addStock ? "/api/retail-manager/products/1/stock"
+            : remove                      ? "/api/retail-manager/combos/12"
+                                          : "/api/retail-manager/products/1/toggle-pos";
         StockFormCard* card = _view->formCard();
         if (addStock) {
             card->setProductMenuOpen(true);
             QVERIFY(click(card->productMenu(), QStringLiteral("Rice")));
         }
         const auto send = [&] {
-            const int before = _f.server->count("POST", path);
+            const int before = _f.server->count(method, path);
             if (addStock) {
                 if (card->quantityField()->text().isEmpty())
                     QTest::keyClicks(card->quantityField(), QStringLiteral("3"));
                 QVERIFY(click(_view, QStringLiteral("Update Stock & Price")));
+            } else if (remove) {
+                clickAction(12, StockTable::Action::remove);
+                QVERIFY(waitUntil([this] { return dialog("RemoveComboAlert") != nullptr; }));
+                QVERIFY(click(dialog("RemoveComboAlert"), QStringLiteral("Remove")));
             } else {
                 clickAction(1, StockTable::Action::toggle);
             }
-            QVERIFY(waitUntil([&] { return _f.server->count("POST", path) == before + 1; }));
-            QVERIFY(waitUntil([&] { return !card->saving() && !_view->_toggling.contains(1); }));
+            QVERIFY(waitUntil([&] { return _f.server->count(method, path) == before + 1; }));
+            QVERIFY(waitUntil(
+                [&] { return !card->saving() && !_view->_toggling.contains(1) && !dialog("RemoveComboAlert"); }));
         };
-        const auto lastKey = [&] { return _f.server->last("POST", path).header("idempotency-key"); };
-        _f.server->on("POST", path, ScriptedServer::Reply{502, R"({"message":"Bad gateway"})"});
+        const auto lastKey = [&] { return _f.server->last(method, path).header("idempotency-key"); };
+        _f.server->on(method, path, ScriptedServer::Reply{502, R"({"message":"Bad gateway"})"});
         send();
         const std::string first = lastKey();
         QVERIFY(!first.empty());
         send();  // the manager tries again
         QCOMPARE(lastKey(), first);
-        _f.server->on("POST", path,
+        _f.server->on(method, path,
                       ScriptedServer::Reply{200, R"({"success":true,"is_active":false,"message":"Done"})"});
         send();
         QCOMPARE(lastKey(), first);
+        QVERIFY(waitUntil([&] { return toast() == QStringLiteral("Done") || addStock; }));
         QVERIFY(waitUntil([&] { return !_view->_loading; }));
+        if (remove)  // the reload brings the combo back, as a combo sold before is only hidden
+            QVERIFY(_view->_byId(12));
         send();  // a new write
         QVERIFY(lastKey() != first);
     }

@@ -201,6 +201,22 @@ private Q_SLOTS:
         QVERIFY(figure() != once);
     }
 
+    // A removal tried again after a lost reply gets the first answer, not "Combo not found."
+    void aRetriedRemovalAnswersAsTheFirst()
+    {
+        signIn("restaurant@demo.test");
+        const HttpOutcome saved = managerSend(
+            "POST", QStringLiteral("/combos"),
+            R"({"combo_product_id":null,"combo_name":"Thali","combo_sku":"","combo_price":"199","combo_cost":null,"combo_items":[{"product_id":101,"variant":"base","qty":1}]})");
+        const QString path = QStringLiteral("/combos/%1").arg(bodyOf(saved)["product"]["id"].get<int>());
+        const HttpOutcome first = managerSend("DELETE", path, {}, {.clientId = "removal-1"});
+        QCOMPARE(first.status, 200);
+        const HttpOutcome again = managerSend("DELETE", path, {}, {.clientId = "removal-1"});
+        QCOMPARE(again.status, 200);
+        QCOMPARE(again.body, first.body);
+        QCOMPARE(managerSend("DELETE", path, {}, {.clientId = "removal-2"}).status, 404);
+    }
+
     void createsAProduct()
     {
         signIn("retail@demo.test");

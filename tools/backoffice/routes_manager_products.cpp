@@ -450,26 +450,28 @@ void registerManagerProductRoutes(httplib::Server& server, Shop& shop)
         base + R"(/combos/(\d+))", signedInRoute(s, [s](Json* a, const httplib::Request& req, httplib::Response& res) {
             if (!managerPasscodeOk(*s, req, res))
                 return;
-            Json& products = productsOf(*s, *a);
-            Json* combo = productOf(*s, a, req, res);
-            if (!combo)
-                return;
-            if (!isCombo(*combo))
-                return sendJson(res, 422, {{"message", "This product is not a combo."}});
-            const Json id = (*combo)["id"];
-            bool sold = false;
-            for (const Json& sale : s->books.view(Shop::kindOf(*a), "sales"))
-                for (const Json& line : sale.value("items", sale.value("cart", Json::array())))
-                    sold = sold || text(get(line, "product_id")) == text(id);
-            if (sold) {
-                (*combo)["is_active"] = false;
-                return sendJson(
-                    res, 200,
-                    {{"success", true}, {"message", "The combo was sold before, so it is only hidden from the POS."}});
-            }
-            products.erase(std::remove_if(products.begin(), products.end(),
-                                          [&](const Json& p) { return text(get(p, "id")) == text(id); }),
-                           products.end());
-            sendJson(res, 200, {{"success", true}, {"message", "Combo removed."}});
+            bookedOnce(s, *a, req, res, "combo-removal", [&] {
+                Json& products = productsOf(*s, *a);
+                Json* combo = productOf(*s, a, req, res);
+                if (!combo)
+                    return;
+                if (!isCombo(*combo))
+                    return sendJson(res, 422, {{"message", "This product is not a combo."}});
+                const Json id = (*combo)["id"];
+                bool sold = false;
+                for (const Json& sale : s->books.view(Shop::kindOf(*a), "sales"))
+                    for (const Json& line : sale.value("items", sale.value("cart", Json::array())))
+                        sold = sold || text(get(line, "product_id")) == text(id);
+                if (sold) {
+                    (*combo)["is_active"] = false;
+                    return sendJson(res, 200,
+                                    {{"success", true},
+                                     {"message", "The combo was sold before, so it is only hidden from the POS."}});
+                }
+                products.erase(std::remove_if(products.begin(), products.end(),
+                                              [&](const Json& p) { return text(get(p, "id")) == text(id); }),
+                               products.end());
+                sendJson(res, 200, {{"success", true}, {"message", "Combo removed."}});
+            });
         }));
 }

@@ -139,7 +139,7 @@ double totalDueAfter(const Json& reply, double previousBalance, double total, do
     if (!nb.is_null())
         if (const auto v = json::toDouble(json::textOf(nb).trimmed()))
             return *v;
-    return previousBalance + total - paid;
+    return money::paise(previousBalance + total - paid);
 }
 
 double finalTotal(double cartTotal, double billDiscount)

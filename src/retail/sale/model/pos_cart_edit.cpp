@@ -4,6 +4,7 @@
 #include "core/money.h"
 #include "core/product_units.h"
 #include "retail/sale/model/retail_cart_line.h"
+#include "retail/sale/model/retail_checkout.h"
 #include "retail/sale/model/retail_price_points.h"
 
 #include <cmath>
@@ -74,7 +75,7 @@ QString PosScreenState::setLineDiscount(int index, const QString& text)
     if (!v || *v < 0)
         return was > 0 ? retail_prices::priceText(was) : QString();
     line["discount"] = money::paise(*v);
-    if (money::toPaise(*v) > retail_cart::valuePaise(line)) {
+    if (!retail_checkout::lineDiscountAccepts(line, t)) {
         _fitDiscount(line);
         return retail_prices::priceText(json::doubleOr(json::member(line, "discount")));
     }

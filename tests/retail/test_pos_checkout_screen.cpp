@@ -341,6 +341,9 @@ private Q_SLOTS:
         SaleReceiptView* view = nullptr;
         QVERIFY(ui::waitUntil([&] { return (view = f.nav->findChild<SaleReceiptView*>()) != nullptr; }));
         QVERIFY(f.s().cart.empty());
+        // A line's discount stands under its rate on the receipt; nothing paid reads 0.00, not -0.00.
+        QCOMPARE(ui::showsText(view, QStringLiteral("Discount -5.00")), field == QLatin1String("line discount"));
+        QVERIFY(!ui::showsTextContaining(view, QStringLiteral("-0.00")));
         Navigator::popOnce(view);
         QVERIFY(ui::waitUntil([&] { return f.nav->depth() == 1 && !f.s().loading; }));
         QVERIFY(!f.screen->checkoutDialog());

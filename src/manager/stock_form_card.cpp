@@ -915,8 +915,8 @@ QCoro::Task<> StockFormCard::_submitCombo()
     QPointer<StockPriceView> view(_view);
     _saving = true;
     _button->setBusy(true);
-    // A named call: GCC 12 destroys a temporary inside a co_await expression twice.
     const QString clientId = _comboAttempt.idFor(body);
+    // A named call: GCC 12 destroys a temporary inside a co_await expression twice.
     std::function<QCoro::Task<Json>()> call = [body, clientId]() { return ManagerApi::saveCombo(body, clientId); };
     const auto reply = co_await _view->_run(std::move(call));
     if (!self || !view)

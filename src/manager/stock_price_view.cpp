@@ -502,10 +502,10 @@ QCoro::Task<> StockPriceView::_removeCombo(qint64 id)
         co_await mgrConfirm(this, std::move(title), std::move(question), std::move(yes), true, std::move(name));
     if (!self || !confirmed)
         co_return;
-    // A named call: GCC 12 destroys a temporary inside a co_await expression twice.
     Json removal = Json::object();
     removal["combo_id"] = id;
     const QString clientId = _removeAttempts[id].idFor(removal);
+    // A named call: GCC 12 destroys a temporary inside a co_await expression twice.
     std::function<QCoro::Task<Json>()> call = [id, clientId]() { return ManagerApi::removeCombo(id, clientId); };
     const auto reply = co_await _run(std::move(call));
     if (!self || !reply)

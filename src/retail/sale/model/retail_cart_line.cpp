@@ -298,7 +298,8 @@ QString QuantityChoice::summaryLeft() const
 
 QString QuantityChoice::summaryRight() const
 {
-    return money::rupees(quantity() * unitPrice(), money::Places::Two, money::Grouping::None);
+    // What the line will be worth, worked out as the cart does.
+    return money::rupees(money::valueOf(unitPrice(), quantity()), money::Places::Two, money::Grouping::None);
 }
 
 QString QuantityChoice::warning() const

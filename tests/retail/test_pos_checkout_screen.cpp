@@ -890,6 +890,35 @@ private Q_SLOTS:
 
     // Faults of the screen: the count chip's wording and room, the finder's
     // count on its green pill, the SELL AS tiles' two lines.
+    // The quantity dialog offers each unit once: a kilogram sold by the
+    // kilogram at one price shows no SELL AS tiles and takes grams.
+    void quantityDialogOffersEachUnitOnce_data()
+    {
+        QTest::addColumn<bool>("tomatoes");
+        QTest::newRow("kilogram by the kilogram") << true;
+        QTest::newRow("bag and kilograms") << false;
+    }
+    void quantityDialogOffersEachUnitOnce()
+    {
+        QFETCH(bool, tomatoes);
+        PosCheckoutFixture f;
+        const Json product = tomatoes
+            ? json::parse(
+                  std::string_view(
+                      R"({"id":9,"name":"Tomatoes","sku":"VEG","unit_type":"kg","unit_weight":1,"selling_price":40,"stock_quantity":35.5,"allow_loose_sale":1})"))
+                  .value()
+            : f.s().products->at(1);
+        f.s()._handleProductTap(product);
+        QuantityDialog* dialog = nullptr;
+        QVERIFY(ui::waitUntil([&] { return (dialog = f.nav->findChild<QuantityDialog*>()) && dialog->isVisible(); }));
+        auto* pack = dialog->findChild<GlassChip*>(QStringLiteral("packTile"));
+        QVERIFY(pack);
+        QCOMPARE(pack->isVisibleTo(dialog), !tomatoes);
+        QCOMPARE(ui::showsText(dialog, QStringLiteral("ENTER IN")) &&
+                     ui::findByText(dialog, QStringLiteral("ENTER IN"))->isVisibleTo(dialog),
+                 tomatoes);
+    }
+
     void countChipsAndTiles_data()
     {
         QTest::addColumn<int>("width");

@@ -1,7 +1,9 @@
 #include "core/money.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace money {
@@ -62,6 +64,35 @@ double roundHalfAway(double value, int decimals)
     const std::string t = roundedText(std::fabs(value), decimals);
     const double v = std::stod(t);
     return value < 0 ? -v : v;
+}
+
+namespace {
+    qint64 scaled(double value, int decimals, double factor)
+    {
+        if (!std::isfinite(value))
+            return 0;
+        // Beyond any amount or quantity a till holds: kept within range, not wrapped.
+        const double limit = 1e15;
+        const double r = roundHalfAway(std::clamp(value, -limit, limit), decimals);
+        return std::llround(r * factor);
+    }
+}  // namespace
+
+qint64 toPaise(double rupees) { return scaled(rupees, 2, 100.0); }
+
+qint64 toMilli(double quantity) { return scaled(quantity, 3, 1000.0); }
+
+qint64 valuePaise(qint64 pricePaise, qint64 quantityMilli)
+{
+    const __int128 n = __int128(pricePaise) * quantityMilli;
+    __int128 q = n / 1000;
+    const __int128 r = n % 1000;
+    if (r >= 500)
+        ++q;
+    else if (r <= -500)
+        --q;
+    const __int128 most = std::numeric_limits<qint64>::max();
+    return qint64(std::clamp(q, -most, most));
 }
 
 QString fixed(double value, int decimals)

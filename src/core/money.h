@@ -1,11 +1,32 @@
 #pragma once
 #include <QString>
+#include <QtGlobal>
 
 namespace money {
 
 // More than any till bills at once (₹1 lakh crore): a stored amount beyond it
 // is damage, not money.
 constexpr double kMaxBillable = 1e12;
+
+// Retail amounts are whole paise and quantities whole thousandths (the steps
+// the quantity field allows): sums, steps and line values are worked out on
+// those integers, so no float noise reaches a request, a receipt or the queue.
+// A value that is not finite counts 0.
+qint64 toPaise(double rupees);  // halves away from zero: 0.125 -> 13
+constexpr double fromPaise(qint64 paise) { return double(paise) / 100.0; }
+// An amount as whole paise, in rupees: 4.799999999999999 -> 4.8.
+inline double paise(double rupees) { return fromPaise(toPaise(rupees)); }
+qint64 toMilli(double quantity);  // halves away from zero: 0.0005 -> 1
+constexpr double fromMilli(qint64 milli) { return double(milli) / 1000.0; }
+// A quantity as whole thousandths: 0.14999999999999997 -> 0.15.
+inline double milli(double quantity) { return fromMilli(toMilli(quantity)); }
+// Price × quantity in whole paise, halves away from zero.
+qint64 valuePaise(qint64 pricePaise, qint64 quantityMilli);
+// The same in rupees, from a price and a quantity as they stand.
+inline double valueOf(double price, double quantity)
+{
+    return fromPaise(valuePaise(toPaise(price), toMilli(quantity)));
+}
 
 // Rounds to `decimals` places, halves away from zero, judged on the value's
 // shortest decimal text (so 2.675 -> 2.68 and 0.125 -> 0.13, as a person reads them).

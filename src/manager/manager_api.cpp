@@ -120,12 +120,15 @@ QCoro::Task<Json> ManagerApi::_send(ApiRequest request)
     co_return std::move(*d->reply);
 }
 
-QCoro::Task<Json> ManagerApi::_request(QByteArray verb, QString path, std::optional<Json> body, QString query)
+QCoro::Task<Json> ManagerApi::_request(QByteArray verb, QString path, std::optional<Json> body, QString query,
+                                       QString clientId)
 {
     ApiRequest r;
     r.verb = verb;
     r.url = base() + path + (query.isEmpty() ? QString() : QLatin1Char('?') + query);
     r.headers = _headers(body.has_value());
+    if (!clientId.isEmpty())
+        r.headers.emplace_back(kClientIdHeader, clientId.toUtf8());
     if (body)
         r.body = json::dumpBytes(*body);
     co_return co_await _send(std::move(r));
@@ -169,14 +172,8 @@ QCoro::Task<Json> ManagerApi::products()
 
 QCoro::Task<Json> ManagerApi::createProduct(Json body, QString clientId)
 {
-    ApiRequest r;
-    r.verb = QByteArray("POST");
-    r.url = base() + QString::fromUtf8("/products");
-    r.headers = _headers(true);
-    if (!clientId.isEmpty())
-        r.headers.emplace_back(kClientIdHeader, clientId.toUtf8());
-    r.body = json::dumpBytes(body);
-    co_return co_await _send(std::move(r));
+    co_return co_await _request(QByteArray("POST"), QString::fromUtf8("/products"), std::move(body), {},
+                                std::move(clientId));
 }
 
 QCoro::Task<Json> ManagerApi::updateProduct(qint64 id, Json body)
@@ -184,24 +181,28 @@ QCoro::Task<Json> ManagerApi::updateProduct(qint64 id, Json body)
     co_return co_await _request(QByteArray("PATCH"), QString::fromUtf8("/products/%1").arg(id), std::move(body));
 }
 
-QCoro::Task<Json> ManagerApi::addStock(qint64 id, Json body)
+QCoro::Task<Json> ManagerApi::addStock(qint64 id, Json body, QString clientId)
 {
-    co_return co_await _request(QByteArray("POST"), QString::fromUtf8("/products/%1/stock").arg(id), std::move(body));
+    co_return co_await _request(QByteArray("POST"), QString::fromUtf8("/products/%1/stock").arg(id), std::move(body),
+                                {}, std::move(clientId));
 }
 
-QCoro::Task<Json> ManagerApi::togglePos(qint64 id)
+QCoro::Task<Json> ManagerApi::togglePos(qint64 id, QString clientId)
 {
-    co_return co_await _request(QByteArray("POST"), QString::fromUtf8("/products/%1/toggle-pos").arg(id), std::nullopt);
+    co_return co_await _request(QByteArray("POST"), QString::fromUtf8("/products/%1/toggle-pos").arg(id), std::nullopt,
+                                {}, std::move(clientId));
 }
 
-QCoro::Task<Json> ManagerApi::saveCombo(Json body)
+QCoro::Task<Json> ManagerApi::saveCombo(Json body, QString clientId)
 {
-    co_return co_await _post(QString::fromUtf8("/combos"), std::move(body));
+    co_return co_await _request(QByteArray("POST"), QString::fromUtf8("/combos"), std::move(body), {},
+                                std::move(clientId));
 }
 
-QCoro::Task<Json> ManagerApi::removeCombo(qint64 id)
+QCoro::Task<Json> ManagerApi::removeCombo(qint64 id, QString clientId)
 {
-    co_return co_await _request(QByteArray("DELETE"), QString::fromUtf8("/combos/%1").arg(id), std::nullopt);
+    co_return co_await _request(QByteArray("DELETE"), QString::fromUtf8("/combos/%1").arg(id), std::nullopt, {},
+                                std::move(clientId));
 }
 
 QCoro::Task<Json> ManagerApi::saveAddons(Json body)

@@ -49,14 +49,15 @@ public:
     static QCoro::Task<Json> overview(QString range, QString from = {}, QString to = {}, QString q = {}, int page = 1);
     static QCoro::Task<Json> sale(qint64 id);
     static QCoro::Task<Json> products();
-    // With a client id, the request carries it as "Idempotency-Key" (the body
-    // stays as given), so a repeated attempt can be recognised by the server.
+    // The writes that add, flip or remove something: with a client id, the request
+    // carries it as "Idempotency-Key" (the body stays as given), so the server
+    // can tell a repeated attempt from a new one.
     static QCoro::Task<Json> createProduct(Json body, QString clientId = {});
     static QCoro::Task<Json> updateProduct(qint64 id, Json body);
-    static QCoro::Task<Json> addStock(qint64 id, Json body);
-    static QCoro::Task<Json> togglePos(qint64 id);
-    static QCoro::Task<Json> saveCombo(Json body);
-    static QCoro::Task<Json> removeCombo(qint64 id);
+    static QCoro::Task<Json> addStock(qint64 id, Json body, QString clientId = {});
+    static QCoro::Task<Json> togglePos(qint64 id, QString clientId = {});
+    static QCoro::Task<Json> saveCombo(Json body, QString clientId = {});
+    static QCoro::Task<Json> removeCombo(qint64 id, QString clientId = {});
     static QCoro::Task<Json> saveAddons(Json body);
     static QCoro::Task<Json> applyBulkAddons(Json body);
     static QCoro::Task<Json> _get(QString path);
@@ -72,5 +73,6 @@ public:
     static QCoro::Task<Json> _send(ApiRequest request);
 
 private:
-    static QCoro::Task<Json> _request(QByteArray verb, QString path, std::optional<Json> body, QString query = {});
+    static QCoro::Task<Json> _request(QByteArray verb, QString path, std::optional<Json> body, QString query = {},
+                                      QString clientId = {});
 };

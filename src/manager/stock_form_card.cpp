@@ -440,12 +440,18 @@ QCoro::Task<> StockFormCard::_submitExisting()
                    _sizes[0]->text(), _sizes[1]->text(), _sizes[2]->text(), _sizes[3]->text()};
     const Json body = stock::stockTopUp(in, *_selectedProduct, _view->_restaurantMode);
     const qint64 id = stock::idOf(*_selectedProduct);
+    Json attempt = Json::object();
+    attempt["product_id"] = id;
+    attempt["body"] = body;
+    const QString clientId = _stockAttempt.idFor(attempt);
     QPointer<StockFormCard> self(this);
     QPointer<StockPriceView> view(_view);
     _saving = true;
     _button->setBusy(true);
     // A named call: GCC 12 destroys a temporary inside a co_await expression twice.
-    std::function<QCoro::Task<Json>()> call = [id, body]() { return ManagerApi::addStock(id, body); };
+    std::function<QCoro::Task<Json>()> call = [id, body, clientId]() {
+        return ManagerApi::addStock(id, body, clientId);
+    };
     const auto reply = co_await _view->_run(std::move(call));
     if (!self || !view)
         co_return;
@@ -453,6 +459,7 @@ QCoro::Task<> StockFormCard::_submitExisting()
     _button->setBusy(false);
     if (!reply)
         co_return;
+    _stockAttempt.confirmed();
     for (TextField* f : {_qty, _cost, _sell, _loose})
         f->clear();
     mgrToast(this, QStringLiteral("Stock & Prices updated successfully!"));
@@ -908,8 +915,9 @@ QCoro::Task<> StockFormCard::_submitCombo()
     QPointer<StockPriceView> view(_view);
     _saving = true;
     _button->setBusy(true);
+    const QString clientId = _comboAttempt.idFor(body);
     // A named call: GCC 12 destroys a temporary inside a co_await expression twice.
-    std::function<QCoro::Task<Json>()> call = [body]() { return ManagerApi::saveCombo(body); };
+    std::function<QCoro::Task<Json>()> call = [body, clientId]() { return ManagerApi::saveCombo(body, clientId); };
     const auto reply = co_await _view->_run(std::move(call));
     if (!self || !view)
         co_return;
@@ -917,6 +925,7 @@ QCoro::Task<> StockFormCard::_submitCombo()
     _button->setBusy(false);
     if (!reply)
         co_return;
+    _comboAttempt.confirmed();
     mgrToast(this, json::textOr(json::member(*reply, "message")));
     _resetCombo();
     view->_load();

@@ -161,6 +161,10 @@ private:
     QWidget* _newPortionBox = nullptr;
     stockui::CheckRow* _allowLoose = nullptr;
     UploadAttempt _createAttempt;
+    // Adding stock and saving a combo add to what the server holds: a retry
+    // of the same form carries the same client id.
+    UploadAttempt _stockAttempt;
+    UploadAttempt _comboAttempt;
 
     ComboBuilder _combo;
     QLabel* _comboPill;

@@ -437,8 +437,13 @@ QCoro::Task<> StockPriceView::_togglePos(qint64 id)
     _toggling.insert(id);
     _spin->start();
     _listCard->table()->update();
+    Json flip = Json::object();
+    flip["product_id"] = id;
+    const ManagerProduct* shown = _list.byId(id);
+    flip["from_live"] = shown && stock::isLive(*shown);
+    const QString clientId = _toggleAttempts[id].idFor(flip);
     // A named call: GCC 12 destroys a temporary inside a co_await expression twice.
-    std::function<QCoro::Task<Json>()> call = [id]() { return ManagerApi::togglePos(id); };
+    std::function<QCoro::Task<Json>()> call = [id, clientId]() { return ManagerApi::togglePos(id, clientId); };
     const auto reply = co_await _run(std::move(call));
     if (!self)
         co_return;
@@ -446,6 +451,7 @@ QCoro::Task<> StockPriceView::_togglePos(qint64 id)
     if (_toggling.isEmpty())
         _spin->stop();
     if (reply) {
+        _toggleAttempts.remove(id);
         const Json& active = json::member(*reply, "is_active");
         if (active.is_boolean()) {
             if (ManagerProduct* p = _list.byId(id))
@@ -496,11 +502,15 @@ QCoro::Task<> StockPriceView::_removeCombo(qint64 id)
         co_await mgrConfirm(this, std::move(title), std::move(question), std::move(yes), true, std::move(name));
     if (!self || !confirmed)
         co_return;
+    Json removal = Json::object();
+    removal["combo_id"] = id;
+    const QString clientId = _removeAttempts[id].idFor(removal);
     // A named call: GCC 12 destroys a temporary inside a co_await expression twice.
-    std::function<QCoro::Task<Json>()> call = [id]() { return ManagerApi::removeCombo(id); };
+    std::function<QCoro::Task<Json>()> call = [id, clientId]() { return ManagerApi::removeCombo(id, clientId); };
     const auto reply = co_await _run(std::move(call));
     if (!self || !reply)
         co_return;
+    _removeAttempts.remove(id);
     mgrToast(this, json::textOr(json::member(*reply, "message")));
     if (_formCard->editingComboId() == id)
         _formCard->_resetCombo();

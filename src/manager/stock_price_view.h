@@ -1,8 +1,10 @@
 #pragma once
 #include "core/json.h"
 #include "manager/model/manager_catalog.h"
+#include "manager/model/product_create.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QSet>
 #include <QWidget>
 #include <functional>
@@ -44,6 +46,11 @@ public:
     // ---- list state
     QString _listFilter = QStringLiteral("all");
     QSet<qint64> _toggling;
+    // One client id per product and the state it is flipped from: a retry
+    // after a lost reply carries the same id, a flip from the other state a new one.
+    QHash<qint64, UploadAttempt> _toggleAttempts;
+    // A combo's removal tried again after a lost reply carries the same id.
+    QHash<qint64, UploadAttempt> _removeAttempts;
     std::optional<qint64> _flashId;
 
     const std::vector<ManagerProduct>& products() const { return _list.products(); }

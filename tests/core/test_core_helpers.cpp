@@ -396,6 +396,40 @@ private Q_SLOTS:
         QCOMPARE(money::fixed(value, decimals), expected);
     }
 
+    // A line's value from whole paise and thousandths: what the sale request
+    // carries equals what a person works out by hand.
+    void lineValue_data()
+    {
+        QTest::addColumn<double>("price");
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<qint64>("paise");
+        QTest::newRow("stepped down twice") << 32.0 << 0.35 - 0.1 - 0.1 << qint64(480);
+        QTest::newRow("a third of a rupee") << 33.33 << 0.125 << qint64(417);  // 4.16625
+        QTest::newRow("half a paisa up") << 0.25 << 0.5 << qint64(13);         // 12.5 paise
+        QTest::newRow("grams") << 95.0 << 0.001 << qint64(10);                 // 9.5 paise
+        QTest::newRow("whole packs") << 2250.0 << 3.0 << qint64(675000);
+        QTest::newRow("not a number") << std::nan("") << 2.0 << qint64(0);
+    }
+    void lineValue()
+    {
+        QFETCH(double, price);
+        QFETCH(double, quantity);
+        QFETCH(qint64, paise);
+        QCOMPARE(money::valuePaise(money::toPaise(price), money::toMilli(quantity)), paise);
+        QCOMPARE(json::dump(Json(money::valueOf(price, quantity))), json::dump(Json(money::fromPaise(paise))));
+    }
+
+    void paiseAndThousandths()
+    {
+        QCOMPARE(money::toPaise(4.799999999999999), qint64(480));
+        QCOMPARE(money::toPaise(0.125), qint64(13));
+        QCOMPARE(money::toPaise(-0.125), qint64(-13));
+        QCOMPARE(money::toMilli(0.14999999999999997), qint64(150));
+        QCOMPARE(json::dump(Json(money::milli(0.35 - 0.1 - 0.1))), std::string("0.15"));
+        QCOMPARE(json::dump(Json(money::paise(4.799999999999999))), std::string("4.8"));
+        QCOMPARE(money::toPaise(std::numeric_limits<double>::infinity()), qint64(0));
+    }
+
     void indian_data()
     {
         QTest::addColumn<double>("value");

@@ -91,10 +91,11 @@ private Q_SLOTS:
     {
         openWith(kStockPriceViewRetail);
         QCOMPARE(shownIds(), (QList<qint64>{1, 2, 3}));
-        QCOMPARE(table()->rowTexts(1).mid(2, 2), (QStringList{QStringLiteral("4 bags, 50 Kg"), QStringLiteral("Low")}));
+        QCOMPARE(table()->rowTexts(1).mid(2, 2),
+                 (QStringList{QStringLiteral("4 bags, 49.5 Kg"), QStringLiteral("Low")}));
         QCOMPARE(table()->rowTexts(2).mid(2, 3),
                  (QStringList{QStringLiteral("5 cans"), QStringLiteral("In stock"), QStringLiteral("Hidden")}));
-        QCOMPARE(table()->rowTexts(3)[2], QStringLiteral("2 pieces, 1 Loose"));
+        QCOMPARE(table()->rowTexts(3)[2], QStringLiteral("2.5 pieces"));
         QVERIFY(!showsText(_view, QStringLiteral("Combos")));  // a retail shop
 
         QTest::keyClicks(_view->listCard()->search(), QStringLiteral("rice 10"));
@@ -191,6 +192,66 @@ private Q_SLOTS:
         QCOMPARE(_f.server->count("GET", kStockPriceViewProducts) > loads, reloads);
         QCOMPARE(stock::isLive(*_view->_byId(1)), liveAfter);
         QCOMPARE(toast(), QString::fromStdString(json::parse(reply).value()["message"].get<std::string>()));
+    }
+
+    // Adding stock, showing or hiding a product and removing a combo change
+    // what the server holds: a retry after a lost reply carries the first
+    // attempt's client id, and the next write after a success a new one.
+    void writesCarryOneClientIdPerForm_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::newRow("add stock") << "stock";
+        QTest::newRow("show or hide") << "toggle";
+        QTest::newRow("remove a combo") << "remove";
+    }
+    void writesCarryOneClientIdPerForm()
+    {
+        QFETCH(QString, write);
+        const bool addStock = write == QLatin1String("stock"), remove = write == QLatin1String("remove");
+        openWith(remove ? kStockPriceViewRestaurant : kStockPriceViewRetail);
+        const std::string method = remove ? "DELETE" : "POST";
+        const std::string path = addStock ? "/api/retail-manager/products/1/stock"
+            : remove                      ? "/api/retail-manager/combos/12"
+                                          : "/api/retail-manager/products/1/toggle-pos";
+        StockFormCard* card = _view->formCard();
+        if (addStock) {
+            card->setProductMenuOpen(true);
+            QVERIFY(click(card->productMenu(), QStringLiteral("Rice")));
+        }
+        const auto send = [&] {
+            const int before = _f.server->count(method, path);
+            if (addStock) {
+                if (card->quantityField()->text().isEmpty())
+                    QTest::keyClicks(card->quantityField(), QStringLiteral("3"));
+                QVERIFY(click(_view, QStringLiteral("Update Stock & Price")));
+            } else if (remove) {
+                clickAction(12, StockTable::Action::remove);
+                QVERIFY(waitUntil([this] { return dialog("RemoveComboAlert") != nullptr; }));
+                QVERIFY(click(dialog("RemoveComboAlert"), QStringLiteral("Remove")));
+            } else {
+                clickAction(1, StockTable::Action::toggle);
+            }
+            QVERIFY(waitUntil([&] { return _f.server->count(method, path) == before + 1; }));
+            QVERIFY(waitUntil(
+                [&] { return !card->saving() && !_view->_toggling.contains(1) && !dialog("RemoveComboAlert"); }));
+        };
+        const auto lastKey = [&] { return _f.server->last(method, path).header("idempotency-key"); };
+        _f.server->on(method, path, ScriptedServer::Reply{502, R"({"message":"Bad gateway"})"});
+        send();
+        const std::string first = lastKey();
+        QVERIFY(!first.empty());
+        send();  // the manager tries again
+        QCOMPARE(lastKey(), first);
+        _f.server->on(method, path,
+                      ScriptedServer::Reply{200, R"({"success":true,"is_active":false,"message":"Done"})"});
+        send();
+        QCOMPARE(lastKey(), first);
+        QVERIFY(waitUntil([&] { return toast() == QStringLiteral("Done") || addStock; }));
+        QVERIFY(waitUntil([&] { return !_view->_loading; }));
+        if (remove)  // the reload brings the combo back, as a combo sold before is only hidden
+            QVERIFY(_view->_byId(12));
+        send();  // a new write
+        QVERIFY(lastKey() != first);
     }
 
     void addStockNeedsAProduct()

@@ -45,6 +45,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<double>("expected");
         QTest::newRow("decimal") << "12.50" << 12.5;
+        QTest::newRow("whole paise") << "12.345" << 12.35;
+        QTest::newRow("less than a paisa") << "0.004" << 0.0;
         QTest::newRow("spaces") << " 40 " << 40.0;
         QTest::newRow("zero") << "0" << 0.0;
         QTest::newRow("negative") << "-5" << -5.0;

@@ -219,16 +219,22 @@ private Q_SLOTS:
         d->discountField()->clear();
         QTest::keyClicks(d->discountField(), QStringLiteral("10"));
         QCOMPARE(d->receivedField()->text(), QStringLiteral("500"));
-        // The line discount takes only 0 .. the line's value.
+        // The line discount takes 0 .. the line's value; more is cut to the
+        // line's value, and the cashier is told.
         QLineEdit* disc = d->lineDiscountFields().value(0);
         QVERIFY(disc);
         QTest::keyClicks(disc, QStringLiteral("40"));
         QCOMPARE(f.s().cart[0]["discount"].get<double>(), 40.0);
         QTest::keyClicks(disc, QStringLiteral("0"));  // 400 is fine
         QCOMPARE(f.s().cart[0]["discount"].get<double>(), 400.0);
+        QVERIFY(f.messages().isEmpty());
         QTest::keyClicks(disc, QStringLiteral("0"));  // 4000 is more than the line
-        QCOMPARE(disc->text(), QStringLiteral("400"));
-        QCOMPARE(f.s().cart[0]["discount"].get<double>(), 400.0);
+        QCOMPARE(disc->text(), QStringLiteral("432.5"));
+        QCOMPARE(f.s().cart[0]["discount"].get<double>(), 432.5);
+        QCOMPARE(f.s().finalTotal(), 0.0);
+        QVERIFY2(f.messages().contains(QString::fromUtf8("Discount on ") + json::textOf(f.s().cart[0]["name"]) +
+                                       QString::fromUtf8(" cut to ₹432.50, the line's value.")),
+                 qPrintable(f.messages().join(u'|')));
     }
 
     void newCustomerForm_data()
@@ -335,6 +341,9 @@ private Q_SLOTS:
         SaleReceiptView* view = nullptr;
         QVERIFY(ui::waitUntil([&] { return (view = f.nav->findChild<SaleReceiptView*>()) != nullptr; }));
         QVERIFY(f.s().cart.empty());
+        // A line's discount stands under its rate on the receipt; nothing paid reads 0.00, not -0.00.
+        QCOMPARE(ui::showsText(view, QStringLiteral("Discount -5.00")), field == QLatin1String("line discount"));
+        QVERIFY(!ui::showsTextContaining(view, QStringLiteral("-0.00")));
         Navigator::popOnce(view);
         QVERIFY(ui::waitUntil([&] { return f.nav->depth() == 1 && !f.s().loading; }));
         QVERIFY(!f.screen->checkoutDialog());
@@ -881,6 +890,35 @@ private Q_SLOTS:
 
     // Faults of the screen: the count chip's wording and room, the finder's
     // count on its green pill, the SELL AS tiles' two lines.
+    // The quantity dialog offers each unit once: a kilogram sold by the
+    // kilogram at one price shows no SELL AS tiles and takes grams.
+    void quantityDialogOffersEachUnitOnce_data()
+    {
+        QTest::addColumn<bool>("tomatoes");
+        QTest::newRow("kilogram by the kilogram") << true;
+        QTest::newRow("bag and kilograms") << false;
+    }
+    void quantityDialogOffersEachUnitOnce()
+    {
+        QFETCH(bool, tomatoes);
+        PosCheckoutFixture f;
+        const Json product = tomatoes
+            ? json::parse(
+                  std::string_view(
+                      R"({"id":9,"name":"Tomatoes","sku":"VEG","unit_type":"kg","unit_weight":1,"selling_price":40,"stock_quantity":35.5,"allow_loose_sale":1})"))
+                  .value()
+            : f.s().products->at(1);
+        f.s()._handleProductTap(product);
+        QuantityDialog* dialog = nullptr;
+        QVERIFY(ui::waitUntil([&] { return (dialog = f.nav->findChild<QuantityDialog*>()) && dialog->isVisible(); }));
+        auto* pack = dialog->findChild<GlassChip*>(QStringLiteral("packTile"));
+        QVERIFY(pack);
+        QCOMPARE(pack->isVisibleTo(dialog), !tomatoes);
+        QCOMPARE(ui::showsText(dialog, QStringLiteral("ENTER IN")) &&
+                     ui::findByText(dialog, QStringLiteral("ENTER IN"))->isVisibleTo(dialog),
+                 tomatoes);
+    }
+
     void countChipsAndTiles_data()
     {
         QTest::addColumn<int>("width");

@@ -201,7 +201,8 @@ private Q_SLOTS:
         QTest::addColumn<double>("change");
         QTest::addColumn<double>("limitTest");
         QTest::newRow("walk-in cash 500") << "cash" << true << 432.5 << "500" << 432.5 << 67.5 << 0.0;
-        QTest::newRow("walk-in within a paisa") << "cash" << true << 432.5 << "432.495" << 432.495 << 0.0 << 0.0;
+        QTest::newRow("walk-in within a paisa pays whole paise")
+            << "cash" << true << 432.5 << "432.495" << 432.5 << 0.0 << 0.0;
         QTest::newRow("customer advance") << "upi" << false << 432.5 << "500" << 500.0 << 0.0 << 0.0;
         QTest::newRow("customer part payment") << "cash" << false << 400.0 << "100" << 100.0 << 0.0 << 300.0;
         QTest::newRow("credit") << "credit" << false << 400.0 << "100" << 0.0 << 0.0 << 400.0;
@@ -364,25 +365,32 @@ private Q_SLOTS:
     }
 
     // A line's discount stays within 0 and price × quantity whichever control
-    // changes the line: 2 × 165 less 330, then a rate of 1.
+    // changes the line: 2 × 165 less 330, then a rate of 1. One that no longer
+    // fits is cut to the line's value, and the cashier is told.
     void discountFollowsTheLine_data()
     {
         QTest::addColumn<QString>("control");
         QTest::addColumn<double>("cart");
         QTest::addColumn<double>("discount");
-        QTest::newRow("rate typed") << "rate" << 502.0 << 0.0;
-        QTest::newRow("price point") << "point" << 502.0 << 0.0;
-        QTest::newRow("price less 50") << "minus50" << 500.0 + 2 * 115 - 0.0 << 0.0;
-        QTest::newRow("one pack less") << "stepDown" << 500.0 + 165 << 0.0;
-        QTest::newRow("one pack more: still fits") << "stepUp" << 500.0 + 3 * 165 - 330 << 330.0;
+        QTest::addColumn<QString>("told");
+        QTest::newRow("rate typed") << "rate" << 500.0 << 2.0 << "Discount on Item 8 cut to ₹2.00, the line's value.";
+        QTest::newRow("price point") << "point" << 500.0 << 2.0 << "Discount on Item 8 cut to ₹2.00, the line's value.";
+        QTest::newRow("price less 50") << "minus50" << 500.0 << 230.0
+                                       << "Discount on Item 8 cut to ₹230.00, the line's value.";
+        QTest::newRow("one pack less") << "stepDown" << 500.0 << 165.0
+                                       << "Discount on Item 8 cut to ₹165.00, the line's value.";
+        QTest::newRow("one pack more: still fits") << "stepUp" << 500.0 + 3 * 165 - 330 << 330.0 << "";
     }
     void discountFollowsTheLine()
     {
         QFETCH(QString, control);
         QFETCH(double, cart);
         QFETCH(double, discount);
+        QFETCH(QString, told);
         TempAppDir dir;
         PosScreenState s;
+        QStringList messages;
+        QObject::connect(&s, &PosScreenState::message, &s, [&](const QString& t, int) { messages << t; });
         s.mounted = true;
         s.cart.push_back(line(7, 500, 1));
         s.cart.push_back(line(8, 165, 2));
@@ -400,6 +408,47 @@ private Q_SLOTS:
             s._stepUpLine(1);
         QCOMPARE(s.cart[1]["discount"].get<double>(), discount);
         QCOMPARE(s.cartTotal(), cart);
+        QCOMPARE(messages, told.isEmpty() ? QStringList() : QStringList{told});
+    }
+
+    // A discount typed in the checkout: above the line's value it is cut to
+    // that value, and the cashier is told (3000 off a 2,250 line).
+    void typedLineDiscount_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<double>("discount");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("within the line") << "300"
+                                         << "300" << 300.0 << false;
+        QTest::newRow("the whole line") << "2250"
+                                        << "2250" << 2250.0 << false;
+        QTest::newRow("more than the line") << "3000"
+                                            << "2250" << 2250.0 << true;
+        QTest::newRow("a paisa more") << "2250.01"
+                                      << "2250" << 2250.0 << true;
+        QTest::newRow("empty is none") << ""
+                                       << "" << 0.0 << false;
+        QTest::newRow("no amount keeps the last") << "1.2.3"
+                                                  << "50" << 50.0 << false;
+    }
+    void typedLineDiscount()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(double, discount);
+        QFETCH(bool, told);
+        TempAppDir dir;
+        PosScreenState s;
+        QStringList messages;
+        QObject::connect(&s, &PosScreenState::message, &s, [&](const QString& t, int) { messages << t; });
+        s.cart.push_back(line(7, 2250, 1));
+        s.cart[0]["discount"] = 50.0;
+        QCOMPARE(s.setLineDiscount(0, typed), shown);
+        QCOMPARE(s.cart[0]["discount"].get<double>(), discount);
+        QCOMPARE(messages,
+                 told ? QStringList{QStringLiteral("Discount on Item 7 cut to ₹2250.00, the line's value.")}
+                      : QStringList());
     }
 
     void headerAndSteps()
@@ -510,6 +559,40 @@ private Q_SLOTS:
         QVERIFY(f.s->cart.empty());
         QVERIFY(RetailCartStore::cart().empty());
         QVERIFY(!f.s->loading);
+    }
+
+    // Two steps down from 0.35 kg at 32.00/Kg: the request, the queued row and
+    // the receipt carry 0.15 and 4.80, never 0.14999999999999997 and 4.799999999999999.
+    void figuresCarryNoFloatNoise_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::newRow("posted") << true;
+        QTest::newRow("queued") << false;
+    }
+    void figuresCarryNoFloatNoise()
+    {
+        QFETCH(bool, online);
+        CheckoutFixture f;
+        if (online)
+            f.server.on("POST", "/api/pos/sale", ScriptedServer::Reply{200, R"({"success":true,"invoice":"RTL-2"})"});
+        else
+            f.net->setKinds({QStringLiteral("none")});
+        const Json tomatoes = J(
+            R"({"id":9,"name":"Tomatoes","unit_type":"kg","unit_weight":1,"selling_price":32,"stock_quantity":35.5,"allow_loose_sale":1})");
+        f.s->_addToCart(tomatoes, QStringLiteral("loose"), 0.35);
+        f.s->stepDownLine(0);
+        f.s->stepDownLine(0);
+        f.s->receivedCtrl = QStringLiteral("4.8");
+        f.checkout();
+        const std::string sent =
+            online ? f.server.last("POST", "/api/pos/sale").body : f.queued().value(0).payload.toStdString();
+        QVERIFY2(sent.find("\"quantity\":0.15,") != std::string::npos, sent.c_str());
+        QVERIFY2(sent.find("\"total_amount\":4.8,") != std::string::npos, sent.c_str());
+        QVERIFY2(sent.find("\"paid_amount\":4.8,") != std::string::npos, sent.c_str());
+        QCOMPARE(f.receipts.size(), 1);
+        QCOMPARE(f.receipts[0].total, 4.8);
+        QCOMPARE(f.receipts[0].paid, 4.8);
+        QCOMPARE(RetailSaleReceipt::lineTotal(f.receipts[0].lines[0]), 4.8);
     }
 
     void roads_data()
@@ -722,7 +805,7 @@ private Q_SLOTS:
         QTest::newRow("credit with a previous balance")
             << 500.0 << 0.0 << 0.0 << 0.0 << 100.0 << "credit"
             << "Bill Amount:=500.00|Paid (credit):=0.00|Balance Due:=500.00|Prev Balance:=100.00|Current "
-               "Sale:=500.00|Amount Paid:=-0.00";
+               "Sale:=500.00|Amount Paid:=0.00";
         QTest::newRow("walk-in with change")
             << 432.5 << 432.5 << 67.5 << 0.0 << 0.0 << "cash"
             << "Bill Amount:=432.50|Paid (cash):=432.50|Change Given:=67.50|Prev Balance:=0.00|"
@@ -771,7 +854,8 @@ private Q_SLOTS:
         r.invoice = QStringLiteral("OFFLINE-") + id;
         r.customerName = QStringLiteral("Sunil");
         r.lines = Json::array({line(7, 40, 2.5, "loose", 5)});
-        r.total = 100;
+        r.lines[0]["discount"] = 10.0;
+        r.total = 90;
         r.paid = 0;
         r.method = QStringLiteral("credit");
         r.previousBalance = 100;
@@ -795,6 +879,12 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("5/3/2026 9:07")));
         QVERIFY(text.contains(QStringLiteral("TOTAL DUE: 200.00")));
         QVERIFY(text.contains(QStringLiteral("@ 40.00 / Kg")));
+        // The line's discount is printed under its rate: 40.00 × 2.5 less 10.00 is the 90.00 beside it.
+        QVERIFY2(text.contains(QStringLiteral("Discount -10.00")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("90.00")), qPrintable(text));
+        // Nothing paid on credit reads 0.00, not -0.00.
+        QVERIFY2(text.contains(QStringLiteral("Amount Paid: 0.00")), qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("-0.00")));
         QCOMPARE(RetailSaleReceipt::jobName(r.invoice), QStringLiteral("Receipt_OFFLINE-") + id);
     }
 };

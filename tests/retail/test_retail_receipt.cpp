@@ -187,6 +187,21 @@ private Q_SLOTS:
         QVERIFY(!t.contains("₹"));
     }
 
+    // A line's discount stands under its rate, so rate × quantity less it is
+    // the amount printed beside it.
+    void lineDiscountIsPrinted()
+    {
+        const char* sale = R"({"id": 72, "invoice_number": "INV-1002", "total_amount": 90, "payment_method": "cash",
+            "created_at": "2025-03-07T09:30:00",
+            "items": [{"name": "Tomatoes", "unit_type": "kg", "unit_mode": "loose", "price": 40, "quantity": 2.5,
+                       "discount": 10, "subtotal": 90}]})";
+        const QString t = receiptText(RetailReceipt::buildPdf(obj(sale), PrinterPaper::of(80), shop));
+        QVERIFY2(t.contains("Discount -10.00"), qPrintable(t));
+        QVERIFY(t.contains("90.00"));
+        QVERIFY(!receiptText(RetailReceipt::buildPdf(obj(kPendingWalkIn), PrinterPaper::of(80), shop))
+                     .contains("Discount -"));
+    }
+
     void shopWithoutName()
     {
         const BusinessInfo bare{"", "", "", ""};

@@ -164,6 +164,39 @@ private Q_SLOTS:
         QCOMPARE(c.text(), QStringLiteral("999990"));
     }
 
+    // The dialog offers each unit once: a kilogram sold by the kilogram at one
+    // price is one choice, sold in the loose unit (its grams and steps).
+    void eachUnitOfferedOnce_data()
+    {
+        QTest::addColumn<QString>("product");
+        QTest::addColumn<bool>("modes");
+        QTest::addColumn<QString>("opensAs");
+        QTest::newRow("bag and kilograms") << kBag << true << "unit";
+        QTest::newRow("kilogram by the kilogram")
+            << R"({"id":9,"name":"Tomatoes","unit_type":"kg","unit_weight":1,"selling_price":40,"stock_quantity":35.5,"allow_loose_sale":1})"
+            << false << "loose";
+        QTest::newRow("kilogram at a loose price")
+            << R"({"id":9,"name":"Tomatoes","unit_type":"kg","unit_weight":1,"selling_price":40,"price_per_sub_unit":45,"stock_quantity":35.5,"allow_loose_sale":1})"
+            << true << "unit";
+        QTest::newRow("packs only")
+            << R"({"id":9,"name":"Tea","unit_type":"kg","unit_weight":1,"selling_price":520,"stock_quantity":3,"allow_loose_sale":0})"
+            << false << "unit";
+    }
+    void eachUnitOfferedOnce()
+    {
+        QFETCH(QString, product);
+        QFETCH(bool, modes);
+        QFETCH(QString, opensAs);
+        QuantityChoice c(J(qPrintable(product)), nullptr);
+        QCOMPARE(c.offersModes(), modes);
+        QCOMPARE(c.unitMode(), opensAs);
+        if (!modes && c.allowsLoose()) {
+            c.setEntryUnit(QStringLiteral("Gm"));
+            c.setText(QStringLiteral("250"));
+            QCOMPARE(c.summaryLeft(), QStringLiteral("250 Gm  ×  ₹40.00"));
+        }
+    }
+
     void allowsLoose_data()
     {
         QTest::addColumn<QString>("value");
@@ -713,6 +746,37 @@ private Q_SLOTS:
         // A line without a name prints "Item" and its subtotal.
         QVERIFY(text.contains(QStringLiteral("Item")));
         QVERIFY(text.contains(QStringLiteral("12.50")));
+    }
+
+    // Every discount that makes the total is printed, and nothing reads -0.00:
+    // a credit sale of a discounted line.
+    void discountsArePrinted_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("32") << 32;
+        QTest::newRow("48") << 48;
+    }
+    void discountsArePrinted()
+    {
+        QFETCH(int, width);
+        RetailSlipInput in;
+        in.invoice = QStringLiteral("RTL-2");
+        in.lines =
+            J(R"([{"name":"Tomatoes","price":40,"quantity":2.5,"discount":10,"unit_mode":"loose","unit_type":"kg"},
+                         {"name":"Salt","price":20,"quantity":1,"discount":0,"unit_mode":"unit","unit_type":"packet"}])");
+        in.billDiscount = 5;
+        in.total = 105;
+        in.totalDue = 105;
+        in.method = QStringLiteral("credit");
+        in.width = width;
+        const QString text = retail_slip::buildSlipText(in);
+        const QStringList lines = text.split(u'\n');
+        QVERIFY2(lines.contains(QStringLiteral("  Discount -10.00")), qPrintable(text));
+        QCOMPARE(text.count(QStringLiteral("Discount -")), 1);  // none for the line without one
+        QVERIFY(text.contains(QStringLiteral("90.00")));
+        QVERIFY(lines.contains(QString("Discount:").leftJustified(width - 14) + QString("-5.00").rightJustified(14)));
+        QVERIFY(lines.contains(QString("Amount Paid:").leftJustified(width - 14) + QString("0.00").rightJustified(14)));
+        QVERIFY2(!text.contains(QStringLiteral("-0.00")), qPrintable(text));
     }
 
     void controlCharactersAreStripped()

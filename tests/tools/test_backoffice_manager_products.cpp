@@ -154,6 +154,69 @@ private Q_SLOTS:
         QCOMPARE(backofficeManagerProductsSend("DELETE", QStringLiteral("/combos/%1").arg(id)).status, 404);
     }
 
+    // A write sent again with the same client id (a reply lost on the way)
+    // gets the first answer and changes nothing more; a new id is a new write.
+    void aRetriedWriteIsBookedOnce_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("what");  // what the write changes, as the manager list shows it
+        QTest::newRow("add stock") << "retail@demo.test"
+                                   << "/products/202/stock" << QByteArray(R"({"added_quantity":"2.5"})") << "stock";
+        QTest::newRow("show or hide") << "retail@demo.test"
+                                      << "/products/202/toggle-pos" << QByteArray() << "active";
+        QTest::newRow("new combo")
+            << "restaurant@demo.test"
+            << "/combos"
+            << QByteArray(
+                   R"({"combo_product_id":null,"combo_name":"Thali","combo_sku":"","combo_price":"199","combo_cost":null,"combo_items":[{"product_id":101,"variant":"base","qty":1}]})")
+            << "count";
+    }
+    void aRetriedWriteIsBookedOnce()
+    {
+        QFETCH(QString, account);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, what);
+        signIn(account.toUtf8().constData());
+        const auto figure = [&] {
+            const Json list = manager();
+            if (what == QLatin1String("stock"))
+                return findById(list, 202)["stock_quantity"].get<double>();
+            if (what == QLatin1String("active"))
+                return findById(list, 202).value("is_active", true) ? 1.0 : 0.0;
+            return double(list.size());
+        };
+        const double before = figure();
+        const HttpOutcome first = managerSend("POST", path, body, {.clientId = "write-1"});
+        QCOMPARE(first.status, 200);
+        const double once = figure();
+        QVERIFY(once != before);
+        const HttpOutcome again = managerSend("POST", path, body, {.clientId = "write-1"});
+        QCOMPARE(again.status, 200);
+        QCOMPARE(again.body, first.body);
+        QCOMPARE(figure(), once);
+        QCOMPARE(managerSend("POST", path, body, {.clientId = "write-2"}).status, 200);
+        QVERIFY(figure() != once);
+    }
+
+    // A removal tried again after a lost reply gets the first answer, not "Combo not found."
+    void aRetriedRemovalAnswersAsTheFirst()
+    {
+        signIn("restaurant@demo.test");
+        const HttpOutcome saved = managerSend(
+            "POST", QStringLiteral("/combos"),
+            R"({"combo_product_id":null,"combo_name":"Thali","combo_sku":"","combo_price":"199","combo_cost":null,"combo_items":[{"product_id":101,"variant":"base","qty":1}]})");
+        const QString path = QStringLiteral("/combos/%1").arg(bodyOf(saved)["product"]["id"].get<int>());
+        const HttpOutcome first = managerSend("DELETE", path, {}, {.clientId = "removal-1"});
+        QCOMPARE(first.status, 200);
+        const HttpOutcome again = managerSend("DELETE", path, {}, {.clientId = "removal-1"});
+        QCOMPARE(again.status, 200);
+        QCOMPARE(again.body, first.body);
+        QCOMPARE(managerSend("DELETE", path, {}, {.clientId = "removal-2"}).status, 404);
+    }
+
     void createsAProduct()
     {
         signIn("retail@demo.test");

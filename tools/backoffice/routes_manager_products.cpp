@@ -24,6 +24,27 @@ struct Errors {
     }
 };
 
+// A write that adds or flips something, run once per client id
+// ("Idempotency-Key") of an account and kind: a repeat of a booked id gets the
+// first answer and changes nothing. Without an id it simply runs.
+template <class Write>
+void bookedOnce(Shop* s, const Json& account, const httplib::Request& req, httplib::Response& res, const char* kind,
+                Write&& write)
+{
+    const std::string clientId = req.get_header_value("Idempotency-Key");
+    const std::string email = text(get(account, "email"));
+    if (!clientId.empty()) {
+        if (auto first = s->books.firstAnswer(email, kind, clientId)) {
+            res.status = first->first;
+            res.set_content(first->second, "application/json");
+            return;
+        }
+    }
+    write();
+    if (!clientId.empty() && res.status >= 200 && res.status <= 299)
+        s->books.book(email, kind, clientId, res.status, res.body);
+}
+
 // A decimal number from a number or its text; nothing for other text.
 // A price field: a number of 0 or more; blank counts as `blank` when given.
 std::optional<double> price(const Json& body, const char* key, const std::string& label, Errors& e,
@@ -261,6 +282,36 @@ void createProduct(Shop* s, Json* a, Json& body, httplib::Response& res)
     sendJson(res, 201, {{"success", true}, {"message", "Product created."}, {"product", p}});
 }
 
+// Adds the given quantity to the stock and sets the prices that came.
+void addStock(Shop* s, Json* a, const Json& body, const httplib::Request& req, httplib::Response& res)
+{
+    Json* p = productOf(*s, a, req, res);
+    if (!p)
+        return;
+    Errors e;
+    Json next = *p;
+    if (body.contains("added_quantity")) {
+        const auto q = numberOf(get(body, "added_quantity"));
+        if (!q)
+            e.add("added_quantity", "The quantity to add must be a number.");
+        else
+            next["stock_quantity"] = num(get(next, "stock_quantity")) + *q;
+    }
+    const std::pair<const char*, const char*> prices[] = {{"new_cost_price", "price_per_unit"},
+                                                          {"new_selling_price", "selling_price"},
+                                                          {"new_price_per_sub_unit", "price_per_sub_unit"}};
+    for (const auto& [key, field] : prices)
+        if (body.contains(key))
+            if (const auto v = price(body, key, "The new price", e))
+                next[field] = *v;
+    if (isRestaurant(*a) && flag(get(body, "has_portions")))
+        readSizes(body, next, e, "new_price_");
+    if (e.any())
+        return e.send(res);
+    *p = next;
+    sendJson(res, 200, {{"success", true}, {"message", "Stock updated."}, {"product", *p}});
+}
+
 }  // namespace
 
 Json& productsOf(Shop& shop, const Json& account) { return shop.books.list(Shop::kindOf(account), "products"); }
@@ -288,19 +339,7 @@ void registerManagerProductRoutes(httplib::Server& server, Shop& shop)
                 bodyRoute(s, [s](Json* a, Json& body, const httplib::Request& req, httplib::Response& res) {
                     if (!managerPasscodeOk(*s, req, res))
                         return;
-                    // A create sent again with the same client id gets the first answer and adds nothing.
-                    const std::string clientId = req.get_header_value("Idempotency-Key");
-                    const std::string email = text(get(*a, "email"));
-                    if (!clientId.empty()) {
-                        if (auto first = s->books.firstAnswer(email, "product", clientId)) {
-                            res.status = first->first;
-                            res.set_content(first->second, "application/json");
-                            return;
-                        }
-                    }
-                    createProduct(s, a, body, res);
-                    if (!clientId.empty() && res.status >= 200 && res.status <= 299)
-                        s->books.book(email, "product", clientId, res.status, res.body);
+                    bookedOnce(s, *a, req, res, "product", [&] { createProduct(s, a, body, res); });
                 }));
 
     registerManagerAddonRoutes(server, shop);
@@ -325,133 +364,114 @@ void registerManagerProductRoutes(httplib::Server& server, Shop& shop)
                 bodyRoute(s, [s](Json* a, Json& body, const httplib::Request& req, httplib::Response& res) {
                     if (!managerPasscodeOk(*s, req, res))
                         return;
-                    Json* p = productOf(*s, a, req, res);
-                    if (!p)
-                        return;
-                    Errors e;
-                    Json next = *p;
-                    if (body.contains("added_quantity")) {
-                        const auto q = numberOf(get(body, "added_quantity"));
-                        if (!q)
-                            e.add("added_quantity", "The quantity to add must be a number.");
-                        else
-                            next["stock_quantity"] = num(get(next, "stock_quantity")) + *q;
-                    }
-                    const std::pair<const char*, const char*> prices[] = {
-                        {"new_cost_price", "price_per_unit"},
-                        {"new_selling_price", "selling_price"},
-                        {"new_price_per_sub_unit", "price_per_sub_unit"}};
-                    for (const auto& [key, field] : prices)
-                        if (body.contains(key))
-                            if (const auto v = price(body, key, "The new price", e))
-                                next[field] = *v;
-                    if (isRestaurant(*a) && flag(get(body, "has_portions")))
-                        readSizes(body, next, e, "new_price_");
-                    if (e.any())
-                        return e.send(res);
-                    *p = next;
-                    sendJson(res, 200, {{"success", true}, {"message", "Stock updated."}, {"product", *p}});
+                    bookedOnce(s, *a, req, res, "stock", [&] { addStock(s, a, body, req, res); });
                 }));
 
     server.Post(base + R"(/products/(\d+)/toggle-pos)",
                 signedInRoute(s, [s](Json* a, const httplib::Request& req, httplib::Response& res) {
                     if (!managerPasscodeOk(*s, req, res))
                         return;
-                    Json* p = productOf(*s, a, req, res);
-                    if (!p)
-                        return;
-                    const bool live = get(*p, "is_active") == Json(false);
-                    (*p)["is_active"] = live;
-                    sendJson(res, 200,
-                             {{"success", true},
-                              {"is_active", live},
-                              {"message",
-                               "\"" + text(get(*p, "name")) +
-                                   (live ? "\" is shown in the POS." : "\" is hidden from the POS.")}});
+                    bookedOnce(s, *a, req, res, "toggle", [&] {
+                        Json* p = productOf(*s, a, req, res);
+                        if (!p)
+                            return;
+                        const bool live = get(*p, "is_active") == Json(false);
+                        (*p)["is_active"] = live;
+                        sendJson(res, 200,
+                                 {{"success", true},
+                                  {"is_active", live},
+                                  {"message",
+                                   "\"" + text(get(*p, "name")) +
+                                       (live ? "\" is shown in the POS." : "\" is hidden from the POS.")}});
+                    });
                 }));
 
     server.Post(
         base + "/combos", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request& req, httplib::Response& res) {
             if (!managerPasscodeOk(*s, req, res))
                 return;
-            Json& products = productsOf(*s, *a);
-            Errors e;
-            Json* existing = nullptr;
-            if (!get(body, "combo_product_id").is_null()) {
-                existing = productById(products, (long long)num(get(body, "combo_product_id"), -1));
-                if (!existing || !isCombo(*existing))
-                    return sendJson(res, 404, {{"message", "Combo not found."}});
-            }
-            const std::string name = trimmedText(get(body, "combo_name"));
-            if (name.empty())
-                e.add("combo_name", "The combo name is required.");
-            const auto comboPrice = price(body, "combo_price", "Combo price", e, std::nullopt);
-            const auto cost = price(body, "combo_cost", "Buying cost", e);
-            Json items = Json::array();
-            const Json& given = get(body, "combo_items");
-            static const std::vector<std::string> variants{"base", "small", "medium", "large", "extra_large"};
-            for (const Json& item : given.is_array() ? given : Json::array()) {
-                const Json* part = productById(products, (long long)num(get(item, "product_id"), -1));
-                const std::string variant = text(get(item, "variant"));
-                const double qty = num(get(item, "qty"));
-                if (!part || isCombo(*part))
-                    e.add("combo_items", "Every item must be a product of the shop.");
-                else if (std::find(variants.begin(), variants.end(), variant) == variants.end())
-                    e.add("combo_items", "Unknown size " + variant + ".");
-                else if (qty < 1 || qty > 99 || qty != std::floor(qty))
-                    e.add("combo_items", "Quantities run from 1 to 99.");
+            bookedOnce(s, *a, req, res, "combo", [&] {
+                Json& products = productsOf(*s, *a);
+                Errors e;
+                Json* existing = nullptr;
+                if (!get(body, "combo_product_id").is_null()) {
+                    existing = productById(products, (long long)num(get(body, "combo_product_id"), -1));
+                    if (!existing || !isCombo(*existing))
+                        return sendJson(res, 404, {{"message", "Combo not found."}});
+                }
+                const std::string name = trimmedText(get(body, "combo_name"));
+                if (name.empty())
+                    e.add("combo_name", "The combo name is required.");
+                const auto comboPrice = price(body, "combo_price", "Combo price", e, std::nullopt);
+                const auto cost = price(body, "combo_cost", "Buying cost", e);
+                Json items = Json::array();
+                const Json& given = get(body, "combo_items");
+                static const std::vector<std::string> variants{"base", "small", "medium", "large", "extra_large"};
+                for (const Json& item : given.is_array() ? given : Json::array()) {
+                    const Json* part = productById(products, (long long)num(get(item, "product_id"), -1));
+                    const std::string variant = text(get(item, "variant"));
+                    const double qty = num(get(item, "qty"));
+                    if (!part || isCombo(*part))
+                        e.add("combo_items", "Every item must be a product of the shop.");
+                    else if (std::find(variants.begin(), variants.end(), variant) == variants.end())
+                        e.add("combo_items", "Unknown size " + variant + ".");
+                    else if (qty < 1 || qty > 99 || qty != std::floor(qty))
+                        e.add("combo_items", "Quantities run from 1 to 99.");
+                    else
+                        items.push_back({{"product_id", get(*part, "id")}, {"variant", variant}, {"qty", (int)qty}});
+                }
+                if (items.empty() && !e.map.contains("combo_items"))
+                    e.add("combo_items", "Add at least one item to the combo.");
+                if (e.any())
+                    return e.send(res);
+                std::string sku = trimmedText(get(body, "combo_sku"));
+                Json combo = existing ? *existing : Json{{"id", s->newId()}, {"is_active", true}};
+                if (sku.empty())
+                    sku = existing ? text(get(*existing, "sku")) : "COMBO-" + text(combo["id"]);
+                combo["name"] = name;
+                combo["sku"] = sku;
+                combo["is_combo"] = true;
+                combo["unit_type"] = "combo";
+                combo["stock_quantity"] = 0;
+                combo["selling_price"] = *comboPrice;
+                combo["price_per_unit"] = cost.value_or(0);
+                combo["combo_items"] = items;
+                if (existing)
+                    *existing = combo;
                 else
-                    items.push_back({{"product_id", get(*part, "id")}, {"variant", variant}, {"qty", (int)qty}});
-            }
-            if (items.empty() && !e.map.contains("combo_items"))
-                e.add("combo_items", "Add at least one item to the combo.");
-            if (e.any())
-                return e.send(res);
-            std::string sku = trimmedText(get(body, "combo_sku"));
-            Json combo = existing ? *existing : Json{{"id", s->newId()}, {"is_active", true}};
-            if (sku.empty())
-                sku = existing ? text(get(*existing, "sku")) : "COMBO-" + text(combo["id"]);
-            combo["name"] = name;
-            combo["sku"] = sku;
-            combo["is_combo"] = true;
-            combo["unit_type"] = "combo";
-            combo["stock_quantity"] = 0;
-            combo["selling_price"] = *comboPrice;
-            combo["price_per_unit"] = cost.value_or(0);
-            combo["combo_items"] = items;
-            if (existing)
-                *existing = combo;
-            else
-                products.push_back(combo);
-            sendJson(
-                res, 200,
-                {{"success", true}, {"message", existing ? "Combo updated." : "Combo saved."}, {"product", combo}});
+                    products.push_back(combo);
+                sendJson(
+                    res, 200,
+                    {{"success", true}, {"message", existing ? "Combo updated." : "Combo saved."}, {"product", combo}});
+            });
         }));
 
     server.Delete(
         base + R"(/combos/(\d+))", signedInRoute(s, [s](Json* a, const httplib::Request& req, httplib::Response& res) {
             if (!managerPasscodeOk(*s, req, res))
                 return;
-            Json& products = productsOf(*s, *a);
-            Json* combo = productOf(*s, a, req, res);
-            if (!combo)
-                return;
-            if (!isCombo(*combo))
-                return sendJson(res, 422, {{"message", "This product is not a combo."}});
-            const Json id = (*combo)["id"];
-            bool sold = false;
-            for (const Json& sale : s->books.view(Shop::kindOf(*a), "sales"))
-                for (const Json& line : sale.value("items", sale.value("cart", Json::array())))
-                    sold = sold || text(get(line, "product_id")) == text(id);
-            if (sold) {
-                (*combo)["is_active"] = false;
-                return sendJson(
-                    res, 200,
-                    {{"success", true}, {"message", "The combo was sold before, so it is only hidden from the POS."}});
-            }
-            products.erase(std::remove_if(products.begin(), products.end(),
-                                          [&](const Json& p) { return text(get(p, "id")) == text(id); }),
-                           products.end());
-            sendJson(res, 200, {{"success", true}, {"message", "Combo removed."}});
+            bookedOnce(s, *a, req, res, "combo-removal", [&] {
+                Json& products = productsOf(*s, *a);
+                Json* combo = productOf(*s, a, req, res);
+                if (!combo)
+                    return;
+                if (!isCombo(*combo))
+                    return sendJson(res, 422, {{"message", "This product is not a combo."}});
+                const Json id = (*combo)["id"];
+                bool sold = false;
+                for (const Json& sale : s->books.view(Shop::kindOf(*a), "sales"))
+                    for (const Json& line : sale.value("items", sale.value("cart", Json::array())))
+                        sold = sold || text(get(line, "product_id")) == text(id);
+                if (sold) {
+                    (*combo)["is_active"] = false;
+                    return sendJson(res, 200,
+                                    {{"success", true},
+                                     {"message", "The combo was sold before, so it is only hidden from the POS."}});
+                }
+                products.erase(std::remove_if(products.begin(), products.end(),
+                                              [&](const Json& p) { return text(get(p, "id")) == text(id); }),
+                               products.end());
+                sendJson(res, 200, {{"success", true}, {"message", "Combo removed."}});
+            });
         }));
 }

@@ -1,5 +1,7 @@
 #include "manager/model/manager_catalog.h"
 
+#include "core/money.h"
+#include "core/product_units.h"
 #include "manager/model/mgr_format.h"
 
 #include <QRegularExpression>
@@ -124,16 +126,30 @@ QString looseWord(const QString& unit)
 
 namespace {
 
+    // The places a stock is written to, as the stock input takes it.
+    constexpr int kStockPlaces = 4;
+
     QString quantityIn(double q, const QString& unit, const Json& unitWeight, const QString& loose)
     {
-        if (q < 0) {
+        if (!std::isfinite(q))
+            q = 0;
+        const double uw = toD(unitWeight);
+        // A unit that is itself a measure (kg, piece, litre), or one without
+        // loose units in it, has no loose rest: 25.5 kg is 25.5 kgs.
+        const bool splits = uw > 0 && !ProductUnits::isSelfMeasured(Json(json::toStd(unit)));
+        if (q < 0 || !splits) {
             const QString n = f(q, true);
+            if (n == QLatin1String("0"))
+                return QStringLiteral("0 ") + unit;
             return unit.isEmpty() ? n : n + QLatin1Char(' ') + plural(unit, std::fabs(q));
         }
-        const double whole = std::floor(q);
-        const double uw = toD(unitWeight);
-        const double per = uw > 0 ? uw : 1;
-        const double rest = std::round((q - whole) * per);  // halves away from zero
+        double whole = std::floor(q);
+        // The loose rest as the stock holds it, not rounded to a whole loose unit.
+        double rest = money::roundHalfAway((q - whole) * uw, kStockPlaces);
+        if (rest >= uw) {
+            whole += 1;
+            rest = 0;
+        }
         QStringList parts;
         if (whole > 0)
             parts << f(whole, true) + QLatin1Char(' ') + plural(unit, whole);

@@ -48,8 +48,9 @@ QString fmt(const Json& value);
 QString plural(const QString& word, double n);
 // The word of the loose part of a unit ("Kg" for a bag, "Ltr" for a can…).
 QString looseWord(const QString& unit);
-// A quantity in a unit: whole units and the loose rest ("2 bags, 25 Kg");
-// a negative quantity reads as itself in the unit ("-2.5 bags").
+// A quantity in a unit: whole packs and the loose rest as the stock holds it
+// ("12 bags, 12.5 Kg"); a unit that is itself a measure, a unit without a
+// weight and a negative quantity read as the number in the unit ("25.5 kgs").
 QString quantityText(double q, const QString& unit, const Json& unitWeight);
 // The list's stock wording of a product that is not a combo.
 QString stockText(const ManagerProduct& p);

@@ -1,5 +1,6 @@
 #include "retail/direct_pay/direct_payment_payload.h"
 
+#include "core/money.h"
 #include "offline/retail_customer.h"
 
 #include <QUuid>
@@ -47,7 +48,8 @@ DirectPaymentPayload DirectPaymentPayload::fromJson(const Json& j)
 
 namespace direct_pay {
 
-double parseAmount(const QString& text) { return json::toDouble(text).value_or(0.0); }
+// What is sent is whole paise: a third decimal typed is rounded, not carried.
+double parseAmount(const QString& text) { return money::paise(json::toDouble(text).value_or(0.0)); }
 
 std::optional<double> selectedBalance(const Json& customers, const std::optional<QString>& selectedId)
 {

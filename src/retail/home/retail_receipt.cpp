@@ -6,6 +6,7 @@
 #include "platform/printer_service.h"
 #include "printing/pdf_page_layout.h"
 #include "printing/printer_paper.h"
+#include "retail/sale/model/retail_sale_receipt.h"
 #include "session/business_info.h"
 
 #include <QLocale>
@@ -208,6 +209,8 @@ QByteArray RetailReceipt::buildPdf(const Json& sale, const PaperSize& paper, con
         for (const Json& line : items) {
             PdfColumn name;
             name.text(lineName(line), style(10)).text(saleRateLabel(line), style(8));
+            if (const QString d = RetailSaleReceipt::discountText(line); !d.isEmpty())
+                name.text(d, style(8));
             doc.row({PdfCell::of(4, name), PdfCell::text(3, saleQtyLabel(line), style(10), PdfAlign::Centre),
                      PdfCell::text(2, money::fixed(lineTotal(line), 2), style(10), PdfAlign::Right)});
             doc.gap(5);

@@ -13,6 +13,7 @@
 #include "platform/printer_service.h"
 #include "printing/retail_printing.h"
 #include "retail/home/retail_receipt.h"
+#include "retail/sale/model/retail_sale_receipt.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -235,6 +236,8 @@ QWidget* RetailReceiptModal::buildBody()
             name->setWordWrap(true);
             left->addWidget(name);
             left->addWidget(label(RetailReceipt::saleRateLabel(line), look::font(11), withAlpha(_text, 0.6), body));
+            if (const QString d = RetailSaleReceipt::discountText(line); !d.isEmpty())
+                left->addWidget(label(d, look::font(11), withAlpha(_text, 0.6), body));
             row->addLayout(left, 1);
             row->addWidget(
                 label(money::rupees(RetailReceipt::lineTotal(line), money::Places::Two, money::Grouping::None),

@@ -22,6 +22,7 @@
 #include "look/theme.h"
 #include "retail/sale/model/pos_screen_state.h"
 #include "retail/sale/model/retail_cart_line.h"
+#include "retail/sale/model/retail_price_points.h"
 #include "retail/sale/new_customer_form.h"
 
 #include <QApplication>
@@ -429,14 +430,11 @@ CheckoutDialog::LineCard* CheckoutDialog::buildLineCard()
         const int index = _s.indexOfLineKey(lc->key);
         if (index < 0)
             return;
-        Json& l = _s.cart[size_t(index)];
-        if (!retail_checkout::lineDiscountAccepts(l, t)) {
+        // Above the line's value it is cut to that value, and the cashier is told.
+        if (const QString shown = _s.setLineDiscount(index, t); shown != t) {
             const QSignalBlocker b(lc->discount);
-            const double was = json::doubleOr(json::member(l, "discount"));
-            lc->discount->setText(was > 0 ? QString::number(was) : QString());
-            return;
+            lc->discount->setText(shown);
         }
-        l["discount"] = json::toDouble(t.trimmed()).value_or(0.0);
         refreshLineTotals();
         refresh();
         Q_EMIT _s.cartChanged();
@@ -514,7 +512,7 @@ void CheckoutDialog::refreshLineDiscounts()
     for (int i = 0; i < _shownLines && i < int(_s.cart.size()); ++i) {
         QLineEdit* field = _cards[size_t(i)]->discount;
         const double d = json::doubleOr(json::member(_s.cart[size_t(i)], "discount"));
-        const QString text = d > 0 ? QString::number(d) : QString();
+        const QString text = d > 0 ? retail_prices::priceText(d) : QString();
         if (json::toDouble(field->text().trimmed()).value_or(0.0) != d) {
             const QSignalBlocker b(field);
             field->setText(text);

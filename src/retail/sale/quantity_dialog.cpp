@@ -211,16 +211,14 @@ void QuantityDialog::refresh()
         QStringLiteral("color:%1;background:transparent;").arg((_choice.afterValue() >= 0 ? green : red).name()));
     if (_modeRow) {
         const bool loose = _choice.mode() == SaleMode::loose;
-        GlassChipOptions pack{ProductUnits::packUnit(json::member(_choice.product(), "unit_type")).toUpper() + u'\n' +
-                                  _choice.packTileSubtitle(),
-                              _dark, !loose, green};
+        _modeRow->setVisible(_choice.offersModes());
+        GlassChipOptions pack{_choice.packTileTitle() + u'\n' + _choice.packTileSubtitle(), _dark, !loose, green};
         pack.onTap = [this] {
             _choice.setMode(SaleMode::pack);
             refresh();
         };
         _packTile->setOptions(pack);
-        GlassChipOptions looseTile{_choice.looseUnit().toUpper() + u'\n' + _choice.looseTileSubtitle(), _dark, loose,
-                                   green};
+        GlassChipOptions looseTile{_choice.looseTileTitle() + u'\n' + _choice.looseTileSubtitle(), _dark, loose, green};
         looseTile.onTap = [this] {
             _choice.setMode(SaleMode::loose);
             refresh();

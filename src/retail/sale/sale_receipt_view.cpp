@@ -283,6 +283,8 @@ QWidget* SaleReceiptView::buildPaper()
             iv->addWidget(n);
             iv->addWidget(paperText(item, RetailSaleReceipt::rateText(line), 9, false, Qt::AlignLeft, false,
                                     QColor(110, 110, 110)));
+            if (const QString discount = RetailSaleReceipt::discountText(line); !discount.isEmpty())
+                iv->addWidget(paperText(item, discount, 9, false, Qt::AlignLeft, false, QColor(110, 110, 110)));
             add(columns(
                     item, paperText(paper, RetailSaleReceipt::qtyText(line), 11, false, Qt::AlignHCenter),
                     paperText(paper, money::fixed(RetailSaleReceipt::lineTotal(line), 2), 11, false, Qt::AlignRight)),

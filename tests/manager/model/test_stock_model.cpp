@@ -31,7 +31,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("status");  // low / ok / combo
         QTest::newRow("4.99 is low") << R"({"stock_quantity":4.99,"unit_type":"piece"})"
-                                     << "4 pieces, 1 Loose"
+                                     << "4.99 pieces"
                                      << "low";
         QTest::newRow("5 is in stock") << R"({"stock_quantity":5,"unit_type":"piece"})"
                                        << "5 pieces"
@@ -43,11 +43,26 @@ private Q_SLOTS:
                                    << "1 piece"
                                    << "low";
         QTest::newRow("under one") << R"({"stock_quantity":0.4,"unit_type":"kg"})"
-                                   << "0 kg"
+                                   << "0.4 kgs"
                                    << "low";
-        QTest::newRow("loose piece") << R"({"stock_quantity":2.5,"unit_type":"piece"})"
-                                     << "2 pieces, 1 Loose"
-                                     << "low";
+        QTest::newRow("half a piece") << R"({"stock_quantity":2.5,"unit_type":"piece"})"
+                                      << "2.5 pieces"
+                                      << "low";
+        QTest::newRow("kg by the kg") << R"({"stock_quantity":25.5,"unit_type":"kg","unit_weight":1})"
+                                      << "25.5 kgs"
+                                      << "ok";
+        QTest::newRow("loose rest as held") << R"({"stock_quantity":12.5,"unit_type":"bag","unit_weight":25})"
+                                            << "12 bags, 12.5 Kg"
+                                            << "ok";
+        QTest::newRow("loose rest without noise") << R"({"stock_quantity":3.4,"unit_type":"bag","unit_weight":50})"
+                                                  << "3 bags, 20 Kg"
+                                                  << "low";
+        QTest::newRow("rest of a whole pack") << R"({"stock_quantity":2.999999,"unit_type":"bag","unit_weight":25})"
+                                              << "3 bags"
+                                              << "low";
+        QTest::newRow("bag without a weight") << R"({"stock_quantity":2.5,"unit_type":"bag"})"
+                                              << "2.5 bags"
+                                              << "low";
         QTest::newRow("plural not doubled") << R"({"stock_quantity":12,"unit_type":"bottles"})"
                                             << "12 bottles"
                                             << "ok";
@@ -245,7 +260,7 @@ private Q_SLOTS:
                               << "100"
                               << "80"
                               << "+2.5"
-                              << "12 bottles, 1 Ltr"
+                              << "12.5 bottles"
                               << "20";
         QTest::newRow("fall") << "7"
                               << "100"

@@ -4,6 +4,7 @@
 #include "core/money.h"
 #include "core/product_units.h"
 #include "retail/sale/model/retail_cart_line.h"
+#include "retail/sale/model/retail_checkout.h"
 #include "retail/sale/model/retail_price_points.h"
 
 #include <cmath>
@@ -32,8 +33,8 @@ void PosScreenState::_setLinePrice(int index, const QString& text)
     const double v = t.toDouble(&ok);
     if (!ok || !std::isfinite(v))
         return;
-    line["price"] = v < 0 ? 0.0 : v;
-    retail_cart::fitDiscount(line);
+    line["price"] = v < 0 ? 0.0 : money::paise(v);
+    _fitDiscount(line);
     _cartChangedKeepingSummary();
 }
 
@@ -41,11 +42,10 @@ void PosScreenState::_applyLinePrice(int index, double x)
 {
     if (index < 0 || index >= int(cart.size()))
         return;
-    if (x < 0)
-        x = 0;
+    x = x < 0 ? 0 : money::paise(x);
     Json& line = cart[size_t(index)];
     line["price"] = x;
-    retail_cart::fitDiscount(line);
+    _fitDiscount(line);
     const QString key = retail_cart::lineKey(line);
     const QString text = retail_prices::priceText(x);
     priceCtrls.insert(key, text);
@@ -55,6 +55,31 @@ void PosScreenState::_applyLinePrice(int index, double x)
     _rememberAmount(productId, x);
     Q_EMIT priceTextSet(key, text);
     _cartChangedKeepingSummary();
+}
+
+void PosScreenState::_fitDiscount(Json& line)
+{
+    const double before = json::doubleOr(json::member(line, "discount"));
+    if (retail_cart::fitDiscount(line) && before > 0)
+        Q_EMIT message(retail_cart::discountCutText(line), RuleMessage);
+}
+
+QString PosScreenState::setLineDiscount(int index, const QString& text)
+{
+    if (index < 0 || index >= int(cart.size()))
+        return text;
+    Json& line = cart[size_t(index)];
+    const double was = json::doubleOr(json::member(line, "discount"));
+    const QString t = text.trimmed();
+    const auto v = t.isEmpty() ? std::optional<double>(0.0) : json::toDouble(t);
+    if (!v || *v < 0)
+        return was > 0 ? retail_prices::priceText(was) : QString();
+    line["discount"] = money::paise(*v);
+    if (!retail_checkout::lineDiscountAccepts(line, t)) {
+        _fitDiscount(line);
+        return retail_prices::priceText(json::doubleOr(json::member(line, "discount")));
+    }
+    return text;
 }
 
 void PosScreenState::_rememberAmount(const QString& productId, double amount)
@@ -78,8 +103,8 @@ void PosScreenState::_stepUpLine(int index)
     if (index < 0 || index >= int(cart.size()))
         return;
     Json& line = cart[size_t(index)];
-    line["quantity"] = json::doubleOr(json::member(line, "quantity")) + retail_cart::stepOf(line);
-    retail_cart::fitDiscount(line);
+    line["quantity"] = retail_cart::quantityPlus(line, retail_cart::stepOf(line));
+    _fitDiscount(line);
     Q_EMIT cartChanged();
 }
 

@@ -67,7 +67,7 @@ void deductOffline(Json& products, Json& customers, const Json& lines, const std
     if (customerId && customers.is_array() && std::abs(due) > 0.009)
         for (Json& c : customers)
             if (c.is_object() && !c.empty() && json::textOf(json::member(c, "id")) == *customerId) {
-                c["ledger_balance"] = RetailCustomer::fromJson(c).balance + due;
+                c["ledger_balance"] = money::paise(RetailCustomer::fromJson(c).balance + due);
                 break;
             }
 }
@@ -317,14 +317,14 @@ QCoro::Task<> PosScreenState::_checkout()
     }
     case OutboxResult::Queued: {
         receipt.invoice = QStringLiteral("OFFLINE-") + (result.clientId.isEmpty() ? offlineId : result.clientId);
-        receipt.totalDue = receipt.previousBalance + total - st.paid;
+        receipt.totalDue = money::paise(receipt.previousBalance + total - st.paid);
         // The stock and the customer's balance on this till, and the catalogue copy on disk.
         if (self && self->mounted) {
             catalogue_decode::Shown shown;
             shown.products = self->products;
             shown.customers = self->customers;
             QCoro::Task<catalogue_decode::Prepared> deducting =
-                checkoutDeductedCatalogue(std::move(shown), lines, customerId, total - st.paid);
+                checkoutDeductedCatalogue(std::move(shown), lines, customerId, money::paise(total - st.paid));
             catalogue_decode::Prepared prepared = co_await std::move(deducting);
             std::optional<QByteArray> text = std::exchange(prepared.text, std::nullopt);
             // A catalogue that came meanwhile is newer than the deducted one.
@@ -345,7 +345,8 @@ QCoro::Task<> PosScreenState::_checkout()
                     catalogue = std::move(*decoded);
             }
             if (catalogue.contains("products")) {
-                deductOffline(catalogue["products"], catalogue["customers"], lines, customerId, total - st.paid);
+                deductOffline(catalogue["products"], catalogue["customers"], lines, customerId,
+                              money::paise(total - st.paid));
                 co_await RetailCatalogCache::write(catalogue);
             }
         }

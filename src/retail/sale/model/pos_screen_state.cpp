@@ -459,12 +459,12 @@ void PosScreenState::stepDownLine(int index)
     if (index < 0 || index >= int(cart.size()))
         return;
     Json& line = cart[size_t(index)];
-    const double next = json::doubleOr(json::member(line, "quantity")) - retail_cart::stepOf(line);
+    const double next = retail_cart::quantityPlus(line, -retail_cart::stepOf(line));
     if (next <= 1e-7)
         cart.erase(cart.begin() + index);
     else {
         line["quantity"] = next;
-        retail_cart::fitDiscount(line);
+        _fitDiscount(line);
     }
     Q_EMIT cartChanged();
 }
@@ -529,8 +529,8 @@ void PosScreenState::_addToCart(const Json& product, const QString& unitMode, do
             Json& line = cart[size_t(*at)];
             if (json::textOf(json::member(line, "unit_mode")) == unitMode) {
                 Q_EMIT flightWanted(retail_cart::lineKey(line), json::textOf(json::member(product, "name")));
-                line["quantity"] = json::doubleOr(json::member(line, "quantity")) + quantity;
-                retail_cart::fitDiscount(line);
+                line["quantity"] = retail_cart::quantityPlus(line, quantity);
+                _fitDiscount(line);
                 _recountProduct(entry);
                 _cartChangedKeepingSummary();
                 return;

@@ -175,6 +175,10 @@ public:
     void _rememberAmount(const QString& productId, double amount);
     QList<double> _quickAmountsFor(const Json& line) const;
     void _stepUpLine(int index);
+    // A line discount typed in the checkout: empty is none; above the line's
+    // value it is cut to that value and the cashier is told; a text that is no
+    // amount changes nothing. Returns what the field shows then.
+    QString setLineDiscount(int index, const QString& text);
     int indexOfLineKey(const QString& key) const;
     // Removes the line with that key (after the manager PIN); false when it is gone.
     bool removeLineByKey(const QString& key);
@@ -256,6 +260,8 @@ private:
     // cartChanged for a change that leaves every product's quantities as they
     // were (a price, the landing glow) or that kept the summary up to date.
     void _cartChangedKeepingSummary();
+    // fitDiscount, telling the cashier when the discount was cut.
+    void _fitDiscount(Json& line);
     std::shared_ptr<int> _generation = std::make_shared<int>(0);
 
     bool _haveCatalogue = false;

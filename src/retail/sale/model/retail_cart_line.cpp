@@ -3,6 +3,7 @@
 #include "core/money.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace retail_cart {
@@ -34,8 +35,8 @@ Json makeLine(const Json& product, const QString& lineId, const QString& unitMod
     line["line_id"] = json::toStd(lineId);
     line["id"] = json::member(product, "id");
     line["name"] = json::member(product, "name");
-    line["price"] = loose ? ProductUnits::looseUnitPrice(product) : ProductUnits::packPrice(product);
-    line["quantity"] = quantity;
+    line["price"] = money::paise(loose ? ProductUnits::looseUnitPrice(product) : ProductUnits::packPrice(product));
+    line["quantity"] = money::milli(quantity);
     line["stock"] = stockOf(product);
     line["discount"] = 0.0;
     line["unit_mode"] = json::toStd(unitMode);
@@ -77,23 +78,50 @@ int lastLineOf(const Cart& cart, const Json& productId)
     return -1;
 }
 
+qint64 valuePaise(const Json& line)
+{
+    return money::valuePaise(money::toPaise(json::doubleOr(json::member(line, "price"))),
+                             money::toMilli(json::doubleOr(json::member(line, "quantity"))));
+}
+
+namespace {
+    qint64 lineAmountPaise(const Json& line)
+    {
+        return valuePaise(line) - money::toPaise(json::doubleOr(json::member(line, "discount")));
+    }
+}  // namespace
+
+double lineAmount(const Json& line) { return money::fromPaise(lineAmountPaise(line)); }
+
 bool fitDiscount(Json& line)
 {
     const double discount = json::doubleOr(json::member(line, "discount"));
-    const double value = json::doubleOr(json::member(line, "price")) * json::doubleOr(json::member(line, "quantity"));
-    if (discount == 0.0 || (discount > 0 && discount <= value + 1e-9))
+    const qint64 value = valuePaise(line);
+    if (discount == 0.0 || (discount > 0 && money::toPaise(discount) <= value))
         return false;
-    line["discount"] = 0.0;
+    line["discount"] = discount < 0 ? 0.0 : money::fromPaise(std::max<qint64>(value, 0));
     return true;
+}
+
+QString discountCutText(const Json& line)
+{
+    return QStringLiteral("Discount on ") + json::textOf(json::member(line, "name")) + QStringLiteral(" cut to ") +
+        money::rupees(money::fromPaise(std::max<qint64>(valuePaise(line), 0)), money::Places::Two,
+                      money::Grouping::None) +
+        QStringLiteral(", the line's value.");
 }
 
 double cartTotal(const Cart& cart)
 {
-    double total = 0.0;
+    qint64 total = 0;
     for (const Json& line : cart)
-        total += json::doubleOr(json::member(line, "price")) * json::doubleOr(json::member(line, "quantity")) -
-            json::doubleOr(json::member(line, "discount"));
-    return total;
+        total += lineAmountPaise(line);
+    return money::fromPaise(total);
+}
+
+double quantityPlus(const Json& line, double delta)
+{
+    return money::fromMilli(money::toMilli(json::doubleOr(json::member(line, "quantity"))) + money::toMilli(delta));
 }
 
 double stepOf(const Json& line)
@@ -115,6 +143,13 @@ QuantityChoice::QuantityChoice(Json product, const Cart* cart)
       _subUnit(ProductUnits::subLooseUnit(_looseUnit)), _countable(ProductUnits::isCountable(_looseUnit)),
       _entryUnit(_looseUnit)
 {
+    if (_allowsLoose && !offersModes())
+        _mode = SaleMode::loose;
+}
+
+bool QuantityChoice::offersModes() const
+{
+    return _allowsLoose && (packTileTitle() != looseTileTitle() || packTileSubtitle() != looseTileSubtitle());
 }
 
 void QuantityChoice::setMode(SaleMode mode)
@@ -224,6 +259,10 @@ QString QuantityChoice::afterText() const
     return ProductUnits::formatStock(Json(afterValue()), json::member(_product, "unit_type"), Json(_unitsPerPack));
 }
 
+QString QuantityChoice::packTileTitle() const { return unitChip(); }
+
+QString QuantityChoice::looseTileTitle() const { return _looseUnit.toUpper(); }
+
 QString QuantityChoice::packTileSubtitle() const
 {
     return money::rupees(ProductUnits::packPrice(_product), money::Places::Two, money::Grouping::None) +
@@ -259,7 +298,8 @@ QString QuantityChoice::summaryLeft() const
 
 QString QuantityChoice::summaryRight() const
 {
-    return money::rupees(quantity() * unitPrice(), money::Places::Two, money::Grouping::None);
+    // What the line will be worth, worked out as the cart does.
+    return money::rupees(money::valueOf(unitPrice(), quantity()), money::Places::Two, money::Grouping::None);
 }
 
 QString QuantityChoice::warning() const

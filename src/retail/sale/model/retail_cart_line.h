@@ -27,12 +27,19 @@ double packsInCart(const Cart& cart, const Json& productId);
 QString cartSummaryFor(const Cart& cart, const Json& productId);
 // Index of the product's last line, or -1.
 int lastLineOf(const Cart& cart, const Json& productId);
-// A discount outside 0 .. price × quantity (the price or quantity changed
-// under it) is dropped, as the discount field would refuse it. True when the
-// line changed.
+// The line's value, price × quantity, in whole paise.
+qint64 valuePaise(const Json& line);
+// What the line adds to the bill: its value less its discount, in rupees of whole paise.
+double lineAmount(const Json& line);
+// A discount above the line's value (the price or quantity changed under it)
+// is cut to that value, a negative one to 0. True when the line changed.
 bool fitDiscount(Json& line);
-// The sum of price × quantity − discount.
+// What the cashier is told when a line's discount was cut to its value.
+QString discountCutText(const Json& line);
+// The sum of the lines' amounts, worked out in whole paise.
 double cartTotal(const Cart& cart);
+// The line's quantity moved by `delta` in whole thousandths.
+double quantityPlus(const Json& line, double delta);
 SaleMode modeOf(const Json& line);
 // One step of a line: 1 pack, or the first quick step of its loose unit.
 double stepOf(const Json& line);
@@ -54,6 +61,10 @@ public:
 
     const Json& product() const { return _product; }
     bool allowsLoose() const { return _allowsLoose; }
+    // Whether the dialog offers the pack and the loose unit as two choices:
+    // not when they would read the same (a kilogram sold by the kilogram at
+    // one price), which sells in the loose unit, so its sub-unit and steps apply.
+    bool offersModes() const;
     double unitsPerPack() const { return _unitsPerPack; }
     QString looseUnit() const { return _looseUnit; }
     std::optional<QString> subUnit() const { return _subUnit; }
@@ -89,6 +100,8 @@ public:
     QString stockText() const;        // IN STOCK
     QString afterText() const;        // AFTER THIS
     double afterValue() const { return left() - consumed(); }
+    QString packTileTitle() const;      // the pack unit upper-cased
+    QString looseTileTitle() const;     // the loose unit upper-cased
     QString packTileSubtitle() const;   // "₹<price> / <pack>"
     QString looseTileSubtitle() const;  // "₹<price> / <loose unit>"
     QString stepLabel(double step) const;

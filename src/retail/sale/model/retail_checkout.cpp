@@ -2,6 +2,7 @@
 
 #include "core/money.h"
 #include "offline/retail_customer.h"
+#include "retail/sale/model/retail_cart_line.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,21 +74,23 @@ std::optional<LimitFigures> creditLimitExceeded(const std::optional<Json>& custo
 
 Settlement settle(const Choice& c)
 {
+    // Worked out in whole paise: what is booked and handed back carries no float noise.
+    const qint64 total = money::toPaise(c.total), received = money::toPaise(c.received);
     Settlement s;
     if (c.credit()) {
         s.method = QStringLiteral("credit");
-        s.limitTest = c.total;
+        s.limitTest = money::fromPaise(total);
         return s;
     }
     s.method = c.method;
-    if (c.total - c.received > 0.01) {  // a part payment: the rest is due
-        s.paid = c.received;
-        s.limitTest = c.total - c.received;
-    } else if (!c.walkIn && c.received - c.total > 0.01) {  // an advance
-        s.paid = c.received;
+    if (total - received > 1) {  // a part payment: the rest is due
+        s.paid = money::fromPaise(received);
+        s.limitTest = money::fromPaise(total - received);
+    } else if (!c.walkIn && received - total > 1) {  // an advance
+        s.paid = money::fromPaise(received);
     } else {
-        s.paid = std::min(c.total, c.received);
-        s.change = c.received > c.total ? c.received - c.total : 0;
+        s.paid = money::fromPaise(std::min(total, received));
+        s.change = money::fromPaise(received > total ? received - total : 0);
     }
     return s;
 }
@@ -99,11 +102,22 @@ Json salePayload(const QString& offlineId, const Json& cart, double cartTotal, d
     Json p = Json::object();
     p["offline_id"] = json::toStd(offlineId);
     p["cart"] = cart.is_array() ? cart : Json::array();
-    p["total_amount"] = cartTotal;
-    p["discount"] = billDiscount;
+    // Every amount in whole paise and every quantity in thousandths, each
+    // line's keys where they stand.
+    for (Json& line : p["cart"]) {
+        if (!line.is_object())
+            continue;
+        for (const char* key : {"price", "discount"})
+            if (const Json& v = json::member(line, key); v.is_number())
+                line[key] = money::paise(v.get<double>());
+        if (const Json& v = json::member(line, "quantity"); v.is_number())
+            line["quantity"] = money::milli(v.get<double>());
+    }
+    p["total_amount"] = money::paise(cartTotal);
+    p["discount"] = money::paise(billDiscount);
     p["payment_type"] = credit ? "credit" : "cash";
     p["payment_method"] = credit ? Json() : Json(json::toStd(method));
-    p["paid_amount"] = paid;
+    p["paid_amount"] = money::paise(paid);
     p["customer_id"] = customerId ? Json(json::toStd(*customerId)) : Json();
     return p;
 }
@@ -116,8 +130,7 @@ bool lineDiscountAccepts(const Json& line, const QString& text)
     const auto v = json::toDouble(t);
     if (!v)
         return false;
-    const double max = json::doubleOr(json::member(line, "price")) * json::doubleOr(json::member(line, "quantity"));
-    return *v >= 0 && *v <= max + 1e-9;
+    return *v >= 0 && money::toPaise(*v) <= retail_cart::valuePaise(line);
 }
 
 double totalDueAfter(const Json& reply, double previousBalance, double total, double paid)
@@ -126,13 +139,13 @@ double totalDueAfter(const Json& reply, double previousBalance, double total, do
     if (!nb.is_null())
         if (const auto v = json::toDouble(json::textOf(nb).trimmed()))
             return *v;
-    return previousBalance + total - paid;
+    return money::paise(previousBalance + total - paid);
 }
 
 double finalTotal(double cartTotal, double billDiscount)
 {
-    const double t = cartTotal - billDiscount;
-    return t > 0 ? t : 0;
+    const qint64 t = money::toPaise(cartTotal) - money::toPaise(billDiscount);
+    return t > 0 ? money::fromPaise(t) : 0;
 }
 
 }  // namespace retail_checkout

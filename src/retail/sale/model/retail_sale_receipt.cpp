@@ -4,6 +4,7 @@
 #include "core/product_units.h"
 #include "printing/paper_size.h"
 #include "printing/pdf_page_layout.h"
+#include "retail/sale/model/retail_cart_line.h"
 #include "session/business_info.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ QList<RetailSaleReceipt::Row> RetailSaleReceipt::upperTotals() const
     QList<Row> rows;
     rows << Row{QStringLiteral("Bill Amount:"), amount(total), true};
     if (billDiscount > 0)
-        rows << Row{QStringLiteral("Discount:"), QStringLiteral("-") + amount(billDiscount)};
+        rows << Row{QStringLiteral("Discount:"), lessText(billDiscount)};
     rows << Row{QStringLiteral("Paid (%1):").arg(method), amount(paid)};
     if (change > 0.009)
         rows << Row{QStringLiteral("Change Given:"), amount(change)};
@@ -33,8 +34,7 @@ QList<RetailSaleReceipt::Row> RetailSaleReceipt::upperTotals() const
 QList<RetailSaleReceipt::Row> RetailSaleReceipt::ledgerRows() const
 {
     return {Row{QStringLiteral("Prev Balance:"), amount(previousBalance)},
-            Row{QStringLiteral("Current Sale:"), amount(total)},
-            Row{QStringLiteral("Amount Paid:"), QStringLiteral("-") + amount(paid)}};
+            Row{QStringLiteral("Current Sale:"), amount(total)}, Row{QStringLiteral("Amount Paid:"), lessText(paid)}};
 }
 
 RetailSaleReceipt::Row RetailSaleReceipt::totalDueRow() const
@@ -50,17 +50,27 @@ QString RetailSaleReceipt::rateText(const Json& line)
     return QStringLiteral("@ ") + amount(json::doubleOr(json::member(line, "price"))) + QStringLiteral(" / ") + unit;
 }
 
+QString RetailSaleReceipt::discountText(const Json& line)
+{
+    const double discount = json::doubleOr(json::member(line, "discount"));
+    if (money::toPaise(discount) <= 0)
+        return QString();
+    return QStringLiteral("Discount ") + lessText(discount);
+}
+
+QString RetailSaleReceipt::lessText(double value)
+{
+    const QString t = amount(value);
+    return money::toPaise(value) == 0 ? t : QStringLiteral("-") + t;
+}
+
 QString RetailSaleReceipt::qtyText(const Json& line)
 {
     return ProductUnits::formatLine(modeOf(line), json::member(line, "unit_type"), json::member(line, "unit_weight"),
                                     json::doubleOr(json::member(line, "quantity")));
 }
 
-double RetailSaleReceipt::lineTotal(const Json& line)
-{
-    return json::doubleOr(json::member(line, "price")) * json::doubleOr(json::member(line, "quantity")) -
-        json::doubleOr(json::member(line, "discount"));
-}
+double RetailSaleReceipt::lineTotal(const Json& line) { return retail_cart::lineAmount(line); }
 
 QString RetailSaleReceipt::dateText(const QDateTime& when)
 {
@@ -107,6 +117,8 @@ QByteArray RetailSaleReceipt::buildPdf(const PaperSize& paper, const BusinessInf
         for (const Json& line : lines) {
             PdfColumn name;
             name.text(json::textOf(json::member(line, "name")), style(10)).text(rateText(line), style(8));
+            if (const QString discount = discountText(line); !discount.isEmpty())
+                name.text(discount, style(8));
             doc.row({PdfCell::of(4, name), PdfCell::text(3, qtyText(line), style(10), PdfAlign::Centre),
                      PdfCell::text(2, amount(lineTotal(line)), style(10), PdfAlign::Right)});
             doc.gap(5);

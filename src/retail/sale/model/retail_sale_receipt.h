@@ -39,6 +39,10 @@ struct RetailSaleReceipt {
     Row totalDueRow() const;
 
     static QString rateText(const Json& line);  // "@ 40.00 / Kg"
+    // "Discount -10.00" under the rate of a line with a discount; "" without one.
+    static QString discountText(const Json& line);
+    // An amount taken off: "-" and the amount, but 0.00 for nothing (never "-0.00").
+    static QString lessText(double amount);
     static QString qtyText(const Json& line);
     static double lineTotal(const Json& line);
     // "5/3/2026 9:07"

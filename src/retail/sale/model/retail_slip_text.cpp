@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "printing/printable_text.h"
 #include "printing/printer_paper.h"
+#include "retail/sale/model/retail_sale_receipt.h"
 #include "session/business_info.h"
 #include <algorithm>
 
@@ -86,7 +87,10 @@ QString buildSlipText(const RetailSlipInput& in)
         const double price = numberOf(json::member(l, "price"));
         const double discount = numberOf(json::member(l, "discount"));
         const bool hasSubtotal = l.is_object() && l.contains("subtotal");
-        const double value = hasSubtotal ? numberOf(json::member(l, "subtotal")) : price * qty - discount;
+        const double value = hasSubtotal
+            ? numberOf(json::member(l, "subtotal"))
+            : money::fromPaise(money::valuePaise(money::toPaise(price), money::toMilli(qty)) -
+                               money::toPaise(discount));
         const Json& type = json::member(l, "unit_type");
         const SaleMode mode = ProductUnits::modeOf(json::member(l, "unit_mode"));
         const QString qtyText = printableField(ProductUnits::formatLineShort(mode, type, qty));
@@ -106,11 +110,15 @@ QString buildSlipText(const RetailSlipInput& in)
             line(rate.leftJustified(w - c.amount - int(qtyText.size()) - 1) + u' ' + qtyText +
                  amount(value).rightJustified(c.amount));
         }
+        // The line's discount, so that rate × quantity less it is the amount printed.
+        if (!hasSubtotal)
+            if (const QString d = RetailSaleReceipt::discountText(l); !d.isEmpty())
+                line(QStringLiteral("  ") + d);
     }
     line(dash);
     totalsRow(QStringLiteral("Bill Amount:"), amount(in.total));
     if (in.billDiscount > 0)
-        totalsRow(QStringLiteral("Discount:"), u'-' + amount(in.billDiscount));
+        totalsRow(QStringLiteral("Discount:"), RetailSaleReceipt::lessText(in.billDiscount));
     totalsRow(QStringLiteral("Paid (") + in.method + QStringLiteral("):"), amount(in.paid));
     if (in.change > 0.009)
         totalsRow(QStringLiteral("Change Given:"), amount(in.change));
@@ -122,7 +130,7 @@ QString buildSlipText(const RetailSlipInput& in)
     line(dash);
     totalsRow(QStringLiteral("Prev Balance:"), amount(in.previousBalance));
     totalsRow(QStringLiteral("Current Sale:"), amount(in.total));
-    totalsRow(QStringLiteral("Amount Paid:"), u'-' + amount(in.paid));
+    totalsRow(QStringLiteral("Amount Paid:"), RetailSaleReceipt::lessText(in.paid));
     line(eq);
     totalsRow(QStringLiteral("TOTAL DUE:"), amount(in.totalDue));
     line(eq);

@@ -10,6 +10,7 @@
 #include "look/app_theme_mode.h"
 #include "look/async_guard.h"
 #include "look/floating_messages.h"
+#include "look/glass_chip.h"
 #include "look/glass_dialog_shell.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
@@ -35,6 +36,7 @@
 #include "restaurant/order/split_payment_dialog.h"
 #include "restaurant/tables/board_canvas.h"
 #include "restaurant/tables/res_table_management_screen.h"
+#include "retail/cash_out/cash_out_screen.h"
 #include "retail/direct_pay/add_payment_screen.h"
 #include "retail/home/dashboard_screen.h"
 #include "retail/sale/checkout_dialog.h"
@@ -791,13 +793,38 @@ const QList<SightRow>& sightRows()
              return {outOfSight(nav, d->receivedField(), QStringLiteral("Amount Received")),
                      outOfSight(nav, d->confirmButton(), QStringLiteral("CONFIRM"))};
          }},
+        // Whatever changes what is booked, in sight with the button that books it.
         {"direct pay", true,
          [](Navigator& nav) -> QStringList {
              AddPaymentScreen* s = directPay(nav);
              if (!s)
                  return {QStringLiteral("Direct Pay did not open")};
              settleLayouts();
-             return {outOfSight(nav, s->findChild<AsyncActionButton*>(), QStringLiteral("CONFIRM PAYMENT"))};
+             QStringList out{outOfSight(nav, s->findChild<AsyncActionButton*>(), QStringLiteral("CONFIRM PAYMENT")),
+                             outOfSight(nav, s->customerField(), QStringLiteral("the customer")),
+                             outOfSight(nav, s->amountField(), QStringLiteral("the amount")),
+                             outOfSight(nav, s->remarksField(), QStringLiteral("the remarks"))};
+             int methods = 0;
+             for (GlassChip* chip : s->findChildren<GlassChip*>())
+                 if (const QString m = chip->property("method").toString(); !m.isEmpty()) {
+                     ++methods;
+                     out << outOfSight(nav, chip, m.toUpper());
+                 }
+             if (methods != 3)
+                 out << QStringLiteral("%1 payment methods shown").arg(methods);
+             return out;
+         }},
+        {"cash out", true,
+         [](Navigator& nav) -> QStringList {
+             if (!openHome(nav, "retail_home", 3))
+                 return {QStringLiteral("Cash Out did not open")};
+             auto* s = bodyOf<CashOutScreen>(nav.top());
+             if (!s || !ui::waitUntil([&] { return !s->isLoading(); }))
+                 return {QStringLiteral("Cash Out did not load")};
+             settleLayouts();
+             return {outOfSight(nav, s->findChild<AsyncActionButton*>(), QStringLiteral("CONFIRM TRANSFER")),
+                     outOfSight(nav, s->amountField(), QStringLiteral("the amount")),
+                     outOfSight(nav, s->remarksField(), QStringLiteral("the remarks"))};
          }},
         {"restaurant order screen", false,
          [](Navigator& nav) -> QStringList {
@@ -1084,8 +1111,8 @@ private Q_SLOTS:
         shown.nav.reset();
         QVERIFY2(covered.isEmpty(), qPrintable(covered.join(QLatin1String("\n  "))));
     }
-    // At the smallest window, the main action of each screen and dialog is
-    // whole in sight without scrolling (with what unlocks it).
+    // From the smallest window up, the main action of each screen and dialog
+    // is whole in sight without scrolling (with what unlocks it).
     void mainActionsInSight_data()
     {
         QTest::addColumn<int>("row");
@@ -1093,7 +1120,7 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("size");
         for (int i = 0; i < sightRows().size(); ++i)
             for (bool dark : {false, true})
-                for (const QSize& size : {QSize(1024, 600), QSize(1366, 768)})
+                for (const QSize& size : {QSize(1024, 600), QSize(1366, 768), QSize(1920, 1080)})
                     QTest::addRow("%s, %s, %dx%d", sightRows()[i].name, dark ? "dark" : "light", size.width(),
                                   size.height())
                         << i << dark << size;

@@ -12,6 +12,9 @@ class QLineEdit;
 class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
+namespace retail_form {
+class FormColumns;
+}
 
 // The Cash Out tab of the retail home: the cash the drawer should hold today
 // (with the day's UPI and card takings), cash taken out of it recorded as a
@@ -43,6 +46,7 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
@@ -66,6 +70,7 @@ private:
     QWidget* _host = nullptr;
     QStackedLayout* _pages = nullptr;
     QScrollArea* _scroll = nullptr;
+    retail_form::FormColumns* _columns = nullptr;
     QLabel* _cashValue = nullptr;
     QLabel* _upiValue = nullptr;
     QLabel* _cardValue = nullptr;

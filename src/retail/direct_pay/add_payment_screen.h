@@ -20,6 +20,9 @@ class TextField;
 namespace direct_pay {
 class TypeTile;
 }
+namespace retail_form {
+class FormColumns;
+}
 
 // The Direct Pay tab of the retail home: a customer's payment towards the
 // account ("payment", by cash, UPI or card) or a due charged to it
@@ -56,6 +59,7 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     // Queues the entry whether or not the screen is still shown, then (while
@@ -78,6 +82,7 @@ private:
     QWidget* _host = nullptr;
     QStackedLayout* _pages = nullptr;
     QScrollArea* _scroll = nullptr;
+    retail_form::FormColumns* _columns = nullptr;
     direct_pay::TypeTile* _payTile = nullptr;
     direct_pay::TypeTile* _chargeTile = nullptr;
     CustomerPickerField* _picker = nullptr;

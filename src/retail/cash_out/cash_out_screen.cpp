@@ -20,6 +20,7 @@
 #include "retail/cash_out/cash_transfer_payload.h"
 #include "retail/direct_pay/direct_payment_payload.h"
 #include "retail/direct_pay/retail_form_parts.h"
+#include "retail/sale/model/retail_barcode_scanner.h"
 #include "server/api_service.h"
 
 #include <QApplication>
@@ -66,8 +67,11 @@ protected:
 };
 }  // namespace
 
-CashOutScreen::CashOutScreen(QWidget* parent) : QWidget(parent), _stats(cash_out::zeroStats())
+CashOutScreen::CashOutScreen(QWidget* parent)
+    : QWidget(parent), _stats(cash_out::zeroStats()), _scanner(new RetailBarcodeScanner([] { return false; }, {}, this))
 {
+    // Scans are taken nowhere here; the scanner only keeps them out of the amount.
+    _scanner->attach();
     _buildView();
     _refresh();
     look::onLookChanged(this, [this] { _rebuildView(); });
@@ -103,7 +107,7 @@ QCoro::Task<> CashOutScreen::_submitCashOut()
 {
     const double amount = direct_pay::parseAmount(_amountCtrl->text());
     const QString remarks = _remarksCtrl->text().trimmed();
-    if (!(amount > 0)) {
+    if (!direct_pay::bookable(amount)) {
         _toast(QStringLiteral("Enter a valid amount!"), QColor::fromRgba(kRedAccent));
         co_return;
     }
@@ -304,6 +308,8 @@ void CashOutScreen::_buildView()
     styleField(amount, dark, 24, 900, QColor::fromRgba(kDeepGreen), 26, QColor::fromRgba(kDeepGreen));
     _amountCtrl = amount;
     _amountCtrl->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    // A barcode scanned into the amount is no amount: its burst is taken back.
+    RetailBarcodeScanner::refuseScans(_amountCtrl);
     connect(_amountCtrl, &QLineEdit::textChanged, this, [this] { update(); });
     rcol->addWidget(amount);
     rcol->addSpacing(dpi(12));

@@ -12,6 +12,7 @@ class QLineEdit;
 class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
+class RetailBarcodeScanner;
 namespace retail_form {
 class FormColumns;
 }
@@ -66,6 +67,7 @@ private:
     QLineEdit* _amountCtrl = nullptr;
     QLineEdit* _remarksCtrl = nullptr;
 
+    RetailBarcodeScanner* _scanner;
     QWidget* _background = nullptr;
     QWidget* _host = nullptr;
     QStackedLayout* _pages = nullptr;

@@ -21,6 +21,7 @@
 #include "offline/retail_catalog_cache.h"
 #include "retail/direct_pay/direct_payment_payload.h"
 #include "retail/direct_pay/retail_form_parts.h"
+#include "retail/sale/model/retail_barcode_scanner.h"
 #include "server/api_service.h"
 
 #include <QApplication>
@@ -152,8 +153,11 @@ const QString kPayment = QStringLiteral("payment");
 const QString kCharge = QStringLiteral("adjustment_charge");
 }  // namespace
 
-AddPaymentScreen::AddPaymentScreen(QWidget* parent) : QWidget(parent)
+AddPaymentScreen::AddPaymentScreen(QWidget* parent)
+    : QWidget(parent), _scanner(new RetailBarcodeScanner([] { return false; }, {}, this))
 {
+    // Scans are taken nowhere here; the scanner only keeps them out of the amount.
+    _scanner->attach();
     _buildView();
     _refresh();
     look::onLookChanged(this, [this] { _rebuildView(); });
@@ -228,7 +232,7 @@ QCoro::Task<> AddPaymentScreen::_submitPayment()
         _toast(QStringLiteral("Please select a customer!"), QColor::fromRgba(kRedAccent));
         co_return;
     }
-    if (!(amount > 0)) {
+    if (!direct_pay::bookable(amount)) {
         _toast(QStringLiteral("Enter a valid amount!"), QColor::fromRgba(kRedAccent));
         co_return;
     }
@@ -400,6 +404,8 @@ void AddPaymentScreen::_buildView()
     _amountBox = field(dark, QStringLiteral("0.00"), QStringLiteral("currency_rupee"), amountBlock);
     _amountCtrl = _amountBox;
     _amountCtrl->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    // A barcode scanned into the amount is no amount: its burst is taken back.
+    RetailBarcodeScanner::refuseScans(_amountCtrl);
     connect(_amountCtrl, &QLineEdit::textChanged, this, [this] { _refresh(); });
     amountCol->addWidget(_amountBox);
 

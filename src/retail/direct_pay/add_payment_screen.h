@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QScrollArea;
 class QStackedLayout;
+class RetailBarcodeScanner;
 class TextField;
 
 namespace direct_pay {
@@ -78,6 +79,7 @@ private:
     QLineEdit* _remarksCtrl = nullptr;
     bool _isLoading = true;
 
+    RetailBarcodeScanner* _scanner;
     QWidget* _background = nullptr;
     QWidget* _host = nullptr;
     QStackedLayout* _pages = nullptr;

@@ -1,5 +1,6 @@
 #include "retail/direct_pay/direct_payment_payload.h"
 
+#include "core/money.h"
 #include "offline/retail_customer.h"
 
 #include <QUuid>
@@ -48,6 +49,8 @@ DirectPaymentPayload DirectPaymentPayload::fromJson(const Json& j)
 namespace direct_pay {
 
 double parseAmount(const QString& text) { return json::toDouble(text).value_or(0.0); }
+
+bool bookable(double amount) { return amount > 0 && amount <= money::kMaxBillable; }
 
 std::optional<double> selectedBalance(const Json& customers, const std::optional<QString>& selectedId)
 {

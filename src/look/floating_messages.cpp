@@ -340,17 +340,28 @@ QList<QRect> FloatingMessages::controlAreas(const QWidget* host, const QWidget* 
     QList<QRect> out;
     if (!host || !top || !top->isVisible())
         return out;
-    for (const QWidget* w : top->findChildren<QWidget*>()) {
-        if (!w->isVisible() || !w->isEnabled() || !isControl(w))
+    QList<QWidget*> shown = top->findChildren<QWidget*>();
+    shown.prepend(const_cast<QWidget*>(top));
+    for (const QWidget* w : std::as_const(shown)) {
+        if (!w->isVisible())
+            continue;
+        const auto* painted = dynamic_cast<const PaintedTapTargets*>(w);
+        if (!painted && !isControl(w))
             continue;
         if (within.isValid() && !QRect(w->mapTo(host, QPoint()), w->size()).intersects(within))
             continue;
         const QRect seen = w->visibleRegion().boundingRect();
         if (seen.isEmpty())
             continue;
-        const QRect r = QRect(w->mapTo(host, seen.topLeft()), seen.size()) & host->rect();
-        if (!r.isEmpty())
-            out << r;
+        const QList<QRect> parts = painted ? painted->tapTargets() : QList<QRect>{w->rect()};
+        for (const QRect& part : parts) {
+            const QRect shown = part & seen;
+            if (shown.isEmpty())
+                continue;
+            const QRect r = QRect(w->mapTo(host, shown.topLeft()), shown.size()) & host->rect();
+            if (!r.isEmpty() && (!within.isValid() || !painted || r.intersects(within)))
+                out << r;
+        }
     }
     return out;
 }
@@ -390,11 +401,16 @@ void FloatingMessages::place()
         panelToo << std::accumulate(keep.cbegin(), keep.cend(), QRect(), [](const QRect& a, const QRect& b) {
                         return a | b;
                     }).adjusted(-dpi(20), -dpi(20), dpi(20), dpi(20));
+    // The free place nearest the foot, whatever width it takes (the widest
+    // of those as low): a narrower bar at the foot, where the cashier looks
+    // for it, rather than a wide one up among the controls.
     std::optional<QRect> spot;
     for (const QList<QRect>* avoid : {&std::as_const(panelToo), &keep}) {
-        for (int w : widths)
-            if ((spot = freePlace(QSize(w, heightAt(w)), room, *avoid, dpi(10))))
-                break;
+        for (int w : widths) {
+            const std::optional<QRect> at = freePlace(QSize(w, heightAt(w)), room, *avoid, dpi(10));
+            if (at && (!spot || at->bottom() > spot->bottom()))
+                spot = at;
+        }
         if (spot)
             break;
     }

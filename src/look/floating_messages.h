@@ -12,6 +12,14 @@ class QScrollArea;
 class QWidget;
 class QTimer;
 
+// A widget that paints tap targets of its own (cards on a canvas) says where
+// they lie, in its own coordinates, so that messages keep off them too.
+class PaintedTapTargets {
+public:
+    virtual ~PaintedTapTargets() = default;
+    virtual QList<QRect> tapTargets() const = 0;
+};
+
 // One floating message at the foot of the window.
 struct FloatingMessage {
     QString text;
@@ -38,9 +46,11 @@ struct FloatingMessage {
 // on screen until that one's time is up or it is dismissed; a caller that
 // wants its message at once dismisses the current one first. A message leaves
 // with the screen that raised it. It rests at the foot of the window where no
-// enabled control of the screen or dialog on top lies, else as near the foot
-// as such a place is. A message without an action lets taps through to what
-// lies beneath, and so does any message where the window has no free place.
+// control of the screen or dialog on top lies (enabled or not: a button
+// greyed out while its action runs is aimed at again a moment later), else as
+// near the foot as such a place is. A message without an action lets taps
+// through to what lies beneath, and so does any message where the window has
+// no free place.
 class FloatingMessages : public QObject {
     Q_OBJECT
 public:
@@ -61,9 +71,10 @@ public:
     // it is scrolled into sight above the message. The content's own
     // contents margins are kept; the room is added to their bottom.
     static void keepClear(QScrollArea* area);
-    // Where the enabled controls that `top` shows lie in `host`: buttons,
-    // fields, lists and whatever answers a tap with the pointing hand; with
-    // `within`, only those that meet it.
+    // Where the controls that `top` shows lie in `host`, enabled or not:
+    // buttons, fields, lists, whatever answers a tap with the pointing hand and
+    // the tap targets a widget paints (PaintedTapTargets); with `within`, only
+    // those that meet it.
     static QList<QRect> controlAreas(const QWidget* host, const QWidget* top, const QRect& within = QRect());
 
     explicit FloatingMessages(QWidget* host);

@@ -10,6 +10,7 @@
 #include "look/app_theme_mode.h"
 #include "look/async_guard.h"
 #include "look/floating_messages.h"
+#include "look/glass_chip.h"
 #include "look/glass_dialog_shell.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
@@ -35,6 +36,7 @@
 #include "restaurant/order/split_payment_dialog.h"
 #include "restaurant/tables/board_canvas.h"
 #include "restaurant/tables/res_table_management_screen.h"
+#include "retail/cash_out/cash_out_screen.h"
 #include "retail/direct_pay/add_payment_screen.h"
 #include "retail/home/dashboard_screen.h"
 #include "retail/sale/checkout_dialog.h"
@@ -636,7 +638,9 @@ bool answersTaps(const QWidget* w)
     return w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor;
 }
 
-// Enabled controls of the top route that the message bar lies over.
+// Controls of the top route that the message bar lies over, enabled or not
+// (a button greyed out now is read and aimed at a moment later), and the
+// table cards the board paints.
 QStringList controlsUnderMessage(Navigator& nav)
 {
     QStringList out;
@@ -644,16 +648,10 @@ QStringList controlsUnderMessage(Navigator& nav)
     const QRect bar = fm ? fm->currentArea() : QRect();
     if (bar.isEmpty())
         return {QStringLiteral("no message shown")};
-    for (QWidget* w : nav.topRoute()->content()->findChildren<QWidget*>()) {
-        if (!shownInWindow(w) || !w->isEnabled() || !answersTaps(w))
-            continue;
-        const QRect seen = w->visibleRegion().boundingRect();
-        if (seen.isEmpty())
-            continue;
-        const QRect r(w->mapTo(&nav, seen.topLeft()), seen.size());
+    const auto under = [&](const QString& what, const QRect& r) {
         if (r.intersects(bar))
             out << QStringLiteral("%1 at %2,%3 %4x%5 under the message at %6,%7 %8x%9")
-                       .arg(describe(w))
+                       .arg(what)
                        .arg(r.x())
                        .arg(r.y())
                        .arg(r.width())
@@ -662,6 +660,19 @@ QStringList controlsUnderMessage(Navigator& nav)
                        .arg(bar.y())
                        .arg(bar.width())
                        .arg(bar.height());
+    };
+    for (QWidget* w : nav.topRoute()->content()->findChildren<QWidget*>()) {
+        if (!shownInWindow(w))
+            continue;
+        const QRect seen = w->visibleRegion().boundingRect();
+        if (seen.isEmpty())
+            continue;
+        if (answersTaps(w))
+            under(describe(w), QRect(w->mapTo(&nav, seen.topLeft()), seen.size()));
+        if (auto* canvas = qobject_cast<BoardCanvas*>(w))
+            for (const BoardCanvas::Card& c : canvas->cards())
+                if (const QRect r = c.rect & seen; !r.isEmpty())
+                    under(QStringLiteral("table card ") + c.key, QRect(canvas->mapTo(&nav, r.topLeft()), r.size()));
     }
     return out;
 }
@@ -744,6 +755,15 @@ QString signInAndShow(Shown& shown, const QString& apiUrl, bool retail, bool dar
     return QTest::qWaitForWindowExposed(shown.nav.get()) ? QString() : QStringLiteral("the window was not shown");
 }
 
+// LAYOUT_SHOTS=DIR keeps each picture checked, to look at by eye.
+void keepShot(Navigator& nav)
+{
+    if (const QString dir = qEnvironmentVariable("LAYOUT_SHOTS"); !dir.isEmpty())
+        nav.grab().save(dir + QLatin1Char('/') + QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char('_') +
+                        QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')) +
+                        QStringLiteral(".png"));
+}
+
 void settleLayouts()
 {
     for (int i = 0; i < 4; ++i) {
@@ -773,13 +793,38 @@ const QList<SightRow>& sightRows()
              return {outOfSight(nav, d->receivedField(), QStringLiteral("Amount Received")),
                      outOfSight(nav, d->confirmButton(), QStringLiteral("CONFIRM"))};
          }},
+        // Whatever changes what is booked, in sight with the button that books it.
         {"direct pay", true,
          [](Navigator& nav) -> QStringList {
              AddPaymentScreen* s = directPay(nav);
              if (!s)
                  return {QStringLiteral("Direct Pay did not open")};
              settleLayouts();
-             return {outOfSight(nav, s->findChild<AsyncActionButton*>(), QStringLiteral("CONFIRM PAYMENT"))};
+             QStringList out{outOfSight(nav, s->findChild<AsyncActionButton*>(), QStringLiteral("CONFIRM PAYMENT")),
+                             outOfSight(nav, s->customerField(), QStringLiteral("the customer")),
+                             outOfSight(nav, s->amountField(), QStringLiteral("the amount")),
+                             outOfSight(nav, s->remarksField(), QStringLiteral("the remarks"))};
+             int methods = 0;
+             for (GlassChip* chip : s->findChildren<GlassChip*>())
+                 if (const QString m = chip->property("method").toString(); !m.isEmpty()) {
+                     ++methods;
+                     out << outOfSight(nav, chip, m.toUpper());
+                 }
+             if (methods != 3)
+                 out << QStringLiteral("%1 payment methods shown").arg(methods);
+             return out;
+         }},
+        {"cash out", true,
+         [](Navigator& nav) -> QStringList {
+             if (!openHome(nav, "retail_home", 3))
+                 return {QStringLiteral("Cash Out did not open")};
+             auto* s = bodyOf<CashOutScreen>(nav.top());
+             if (!s || !ui::waitUntil([&] { return !s->isLoading(); }))
+                 return {QStringLiteral("Cash Out did not load")};
+             settleLayouts();
+             return {outOfSight(nav, s->findChild<AsyncActionButton*>(), QStringLiteral("CONFIRM TRANSFER")),
+                     outOfSight(nav, s->amountField(), QStringLiteral("the amount")),
+                     outOfSight(nav, s->remarksField(), QStringLiteral("the remarks"))};
          }},
         {"restaurant order screen", false,
          [](Navigator& nav) -> QStringList {
@@ -973,12 +1018,7 @@ private Q_SLOTS:
         settle();
         waitForStillPicture(*shown.nav);
         settle();
-        // LAYOUT_SHOTS=DIR keeps each picture checked, to look at by eye.
-        if (const QString dir = qEnvironmentVariable("LAYOUT_SHOTS"); !dir.isEmpty())
-            shown.nav->grab().save(
-                dir + QLatin1Char('/') +
-                QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')) +
-                QStringLiteral(".png"));
+        keepShot(*shown.nav);
         QStringList problems = problemsOf(*shown.nav);
         if (const auto given = givenColours().constFind(QString::fromLatin1(screen.name));
             given != givenColours().cend())
@@ -1037,8 +1077,42 @@ private Q_SLOTS:
             QVERIFY2(hit == checkout || checkout->isAncestorOf(hit), qPrintable(hit ? describe(hit) : QString()));
         }
     }
-    // At the smallest window, the main action of each screen and dialog is
-    // whole in sight without scrolling (with what unlocks it).
+    // Every screen and dialog at every size: a message as the screens raise
+    // them (full width asked, no action) rests clear of every control.
+    void messagesLeaveControlsFree_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QSize>("size");
+        for (int i = 0; i < screens().size(); ++i)
+            for (const QSize& size : {QSize(1024, 600), QSize(1366, 768), QSize(1920, 1080)})
+                QTest::addRow("%s, %dx%d", screens()[i].name, size.width(), size.height()) << i << size;
+    }
+    void messagesLeaveControlsFree()
+    {
+        QFETCH(int, row);
+        QFETCH(QSize, size);
+        const ScreenRow& screen = screens()[row];
+        Shown shown;
+        const QString notShown = signInAndShow(shown, _backoffice.apiUrl(), screen.retail, false, size);
+        QVERIFY2(notShown.isEmpty(), qPrintable(notShown));
+        Navigator& nav = *shown.nav;
+        QVERIFY2(screen.open(nav), "the screen did not open");
+        settleLayouts();
+        FloatingMessage m;
+        m.text = QStringLiteral("Transaction Recorded Successfully!");
+        m.bold = true;
+        FloatingMessages::hideCurrent(nav.topRoute()->content());
+        FloatingMessages::show(nav.topRoute()->content(), m);
+        FloatingMessages* fm = FloatingMessages::of(&nav);
+        QVERIFY(ui::waitUntil([&] { return fm->currentText() == m.text; }));
+        settleLayouts();
+        keepShot(nav);
+        const QStringList covered = controlsUnderMessage(nav);
+        shown.nav.reset();
+        QVERIFY2(covered.isEmpty(), qPrintable(covered.join(QLatin1String("\n  "))));
+    }
+    // From the smallest window up, the main action of each screen and dialog
+    // is whole in sight without scrolling (with what unlocks it).
     void mainActionsInSight_data()
     {
         QTest::addColumn<int>("row");
@@ -1046,7 +1120,7 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("size");
         for (int i = 0; i < sightRows().size(); ++i)
             for (bool dark : {false, true})
-                for (const QSize& size : {QSize(1024, 600), QSize(1366, 768)})
+                for (const QSize& size : {QSize(1024, 600), QSize(1366, 768), QSize(1920, 1080)})
                     QTest::addRow("%s, %s, %dx%d", sightRows()[i].name, dark ? "dark" : "light", size.width(),
                                   size.height())
                         << i << dark << size;

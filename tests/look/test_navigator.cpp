@@ -63,6 +63,13 @@ std::pair<Face*, Face*> pageWithALine()
     return {page, line};
 }
 
+// A surface that paints its own tap targets and says where they are.
+class PaintedTargets : public QWidget, public PaintedTapTargets {
+public:
+    QList<QRect> targets;
+    QList<QRect> tapTargets() const override { return targets; }
+};
+
 // Runs the loop's turns that keep a dialog's pictures up to date.
 void settleTurns()
 {
@@ -707,6 +714,56 @@ private Q_SLOTS:
             FloatingMessages::show(next, FloatingMessage::error(QStringLiteral("welcome")));
             QVERIFY(fm->isShowing());
         }
+        fm->clear();
+    }
+
+    // A message keeps off every control of the page: a button greyed out
+    // while its action runs, the targets a surface paints; it rests at the
+    // foot beside a control there when it fits narrower, and above it otherwise.
+    void messagesKeepOffEveryControl_data()
+    {
+        QTest::addColumn<bool>("painted");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<int>("controlWidth");
+        QTest::addColumn<bool>("atTheFoot");
+        QTest::newRow("button across the foot") << false << true << 770 << false;
+        QTest::newRow("greyed-out button across the foot") << false << false << 770 << false;
+        QTest::newRow("painted target across the foot") << true << true << 770 << false;
+        QTest::newRow("button at the left of the foot") << false << true << 300 << true;
+        QTest::newRow("painted target at the left of the foot") << true << true << 300 << true;
+    }
+    void messagesKeepOffEveryControl()
+    {
+        QFETCH(bool, painted);
+        QFETCH(bool, enabled);
+        QFETCH(int, controlWidth);
+        QFETCH(bool, atTheFoot);
+        const QRect control(15, 540, controlWidth, 50);
+        QWidget* page = nullptr;
+        if (painted) {
+            auto* surface = new PaintedTargets;
+            surface->targets = {control};
+            page = surface;
+        } else {
+            page = new QWidget;
+            auto* button = new QPushButton(QStringLiteral("CONFIRM PAYMENT"), page);
+            button->setGeometry(control);
+            button->setEnabled(enabled);
+        }
+        nav->push(page, QStringLiteral("page"));
+        QVERIFY(ui::waitUntil([&] { return page->isVisible(); }));
+        FloatingMessage m;
+        m.text = QStringLiteral("Transaction Recorded Successfully!");
+        FloatingMessages::show(page, m);
+        FloatingMessages* fm = FloatingMessages::of(page);
+        QVERIFY(fm->isShowing());
+        const QRect bar = fm->currentArea();
+        const QRect where = QRect(page->mapTo(nav.get(), control.topLeft()), control.size());
+        QVERIFY2(
+            !bar.intersects(where),
+            qPrintable(QStringLiteral("%1,%2 %3x%4").arg(bar.x()).arg(bar.y()).arg(bar.width()).arg(bar.height())));
+        QVERIFY(nav->rect().contains(bar));
+        QCOMPARE(bar.bottom() == nav->height() - 10 - 1, atTheFoot);
         fm->clear();
     }
 

@@ -95,6 +95,7 @@ private Q_SLOTS:
         QTest::newRow("inf") << "inf";
         QTest::newRow("nan") << "nan";
         QTest::newRow("overflow") << "1e999";
+        QTest::newRow("above the bill limit") << "1000000000000.01";
     }
     void invalidAmount()
     {

@@ -1,11 +1,15 @@
 #include "look/async_guard.h"
 #include "look/retail_customer_picker.h"
+#include "platform/clock.h"
+#include "retail/cash_out/cash_out_screen.h"
 #include "retail/direct_pay/add_payment_screen.h"
 #include "support/test_runner.h"
 #include "test_direct_pay_fixture.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -59,6 +63,57 @@ struct DirectPay : MoneyScreenFixture {
 class DirectPayScreenTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void cleanup() { Clock::reset(); }
+
+    // A barcode scanned while the cashier is in the amount of Direct Pay or
+    // Cash Out is no amount: its burst is taken back and its Enter goes no
+    // further, also from a slow scanner; the cashier's own typing stays.
+    void amountsRefuseAScan_data()
+    {
+        QTest::addColumn<bool>("cashOut");
+        QTest::addColumn<int>("enterGapMs");
+        QTest::newRow("direct pay") << false << 5;
+        QTest::newRow("direct pay, slow scanner") << false << 120;
+        QTest::newRow("cash out") << true << 5;
+        QTest::newRow("cash out, slow scanner") << true << 120;
+    }
+    void amountsRefuseAScan()
+    {
+        QFETCH(bool, cashOut);
+        QFETCH(int, enterGapMs);
+        MoneyScreenFixture f;
+        f.reply("GET", "/pos/data", 200, kCustomers);
+        f.reply("GET", "/pos/daily-stats", 200, R"({"success":true,"stats":{"cash":5000},"logs":[]})");
+        QLineEdit* amount = nullptr;
+        if (cashOut) {
+            auto* s = f.show<CashOutScreen>();
+            QVERIFY(ui::waitUntil([&] { return !s->isLoading(); }));
+            amount = s->amountField();
+        } else {
+            auto* s = f.show<AddPaymentScreen>();
+            QVERIFY(ui::waitUntil([&] { return !s->isLoading(); }));
+            amount = s->amountField();
+        }
+        QApplication::setActiveWindow(f.nav.get());
+        QVERIFY(QTest::qWaitForWindowActive(f.nav.get()));
+        amount->setFocus();
+        QVERIFY(ui::waitUntil([&] { return amount->hasFocus(); }));
+        Clock::set(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+        for (const char c : {'2', '5'}) {
+            QTest::keyClick(amount, c);
+            Clock::advance(400);  // a person's pace
+        }
+        for (const QChar c : QStringLiteral("8901234500028")) {
+            QTest::keyClick(amount, c.toLatin1());
+            Clock::advance(5);
+        }
+        Clock::advance(enterGapMs - 5);
+        QSignalSpy enter(amount, &QLineEdit::returnPressed);
+        QTest::keyClick(amount, Qt::Key_Return);
+        QCOMPARE(amount->text(), QStringLiteral("25"));
+        QCOMPARE(enter.count(), 0);
+    }
+
     void validation_data()
     {
         QTest::addColumn<QString>("customer");
@@ -87,6 +142,13 @@ private Q_SLOTS:
         QTest::newRow("nan") << "Asha Devi"
                              << "nan"
                              << "Enter a valid amount!";
+        // No counter takes more than a bill may be.
+        QTest::newRow("above the bill limit") << "Asha Devi"
+                                              << "1000000000000.01"
+                                              << "Enter a valid amount!";
+        QTest::newRow("a barcode's digits") << "Asha Devi"
+                                            << "8901234500028"
+                                            << "Enter a valid amount!";
     }
     void validation()
     {

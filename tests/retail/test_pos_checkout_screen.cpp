@@ -6,6 +6,7 @@
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/text_field.h"
+#include "look/theme.h"
 #include "offline/retail_cart_store.h"
 #include "platform/clock.h"
 #include "platform/printer_service.h"
@@ -31,6 +32,7 @@
 #include "test_direct_pay_fixture.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +40,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -790,6 +793,44 @@ private Q_SLOTS:
 
     // The price points keep their drawn row while nothing they show changes,
     // and draw the new price's chip as soon as it does.
+    // In the dark look the price points are see-through: opened with a cart,
+    // as after switching to the POS tab, a row that has scrolled to its
+    // price shows each chip's text once, as a fresh drawing of the window
+    // does, not over what the row showed before it moved.
+    void pricePointsLeaveNoTraceInTheDark()
+    {
+        theme::darkValue().set(true);
+        theme::applyPalette(theme::palette(true));
+        auto light = qScopeGuard([] {
+            theme::darkValue().set(false);
+            theme::applyPalette(theme::palette(false));
+        });
+        const bool was = Navigator::animationsEnabled();
+        Navigator::setAnimationsEnabled(true);
+        auto restore = qScopeGuard([was] { Navigator::setAnimationsEnabled(was); });
+        PosCheckoutFixture f;
+        QVERIFY(QTest::qWaitForWindowExposed(f.nav.get()));
+        f.s()._onBarcode(QStringLiteral("891"));
+        auto* again = new PosScreen(*f.session);
+        f.nav->replaceAll(again, QStringLiteral("pos"));
+        SaleCartPanel* panel = again->cartPanel();
+        QVERIFY(
+            ui::waitUntil([&] { return !again->state().loading && panel->isVisible() && !panel->cards().isEmpty(); }));
+        QuickAmountStrip* strip = panel->cards()[0]->strip();
+        QScrollBar* row = strip->row()->horizontalScrollBar();
+        QVERIFY(ui::waitUntil([&] { return strip->isVisible() && row->value() > 0 && f.nav->isAtRest(); }));
+        const QRect at(strip->mapTo(f.nav.get(), QPoint()), strip->size());
+        auto shown = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+            QCoreApplication::processEvents();
+            return static_cast<QImage*>(f.nav->backingStore()->paintDevice())
+                ->convertToFormat(QImage::Format_RGB32)
+                .copy(at);
+        };
+        auto fresh = [&] { return f.nav->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(at); };
+        QVERIFY(ui::waitUntil([&] { return shown() == fresh(); }, 3000));
+    }
+
     void pricePointsDrawWhatTheyShow()
     {
         PosCheckoutFixture f;

@@ -6,6 +6,7 @@
 #include "offline/retail_cart_store.h"
 #include "platform/clock.h"
 #include "retail/sale/barcode_status_tab.h"
+#include "retail/sale/checkout_dialog.h"
 #include "retail/sale/model/pos_screen_state.h"
 #include "retail/sale/model/retail_barcode_scanner.h"
 #include "retail/sale/pos_screen.h"
@@ -14,10 +15,12 @@
 #include "retail/sale/quantity_dialog.h"
 #include "retail/sale/sale_cart_panel.h"
 #include "retail/sale/sale_motion.h"
+#include "retail/sale/sale_receipt_view.h"
 #include "support/test_runner.h"
 #include "test_direct_pay_fixture.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -26,6 +29,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVariantAnimation>
+#include <QWindow>
 #include <atomic>
 
 namespace {
@@ -68,6 +72,48 @@ struct PosFixture : MoneyScreenFixture {
         QCoreApplication::processEvents();
     }
 };
+
+// A shop with whole barcodes: a packet sold whole and a bag sold loose too.
+std::string barcodeShop()
+{
+    Json products = Json::array({Json{{"id", 1},
+                                      {"name", "Toor Dal 1 kg"},
+                                      {"sku", "DAL"},
+                                      {"barcode", "8901234500028"},
+                                      {"unit_type", "packet"},
+                                      {"selling_price", 165},
+                                      {"stock_quantity", 40},
+                                      {"allow_loose_sale", 0}},
+                                 Json{{"id", 2},
+                                      {"name", "Sona Rice 25 kg"},
+                                      {"sku", "RICE"},
+                                      {"barcode", "8901234500035"},
+                                      {"unit_type", "bag"},
+                                      {"unit_weight", 25},
+                                      {"selling_price", 1400},
+                                      {"price_per_sub_unit", 58},
+                                      {"stock_quantity", 12},
+                                      {"allow_loose_sale", 1}}});
+    return Json{{"success", true}, {"products", products}, {"customers", Json::array()}, {"business", Json::object()}}
+        .dump();
+}
+
+// Keys into the window while nothing has the focus, each stamped with its
+// press time as the platform does, `gapMs` apart (Enter `enterGapMs` after).
+void scanIntoTheWindow(QWidget* window, const QString& code, int gapMs, int enterGapMs)
+{
+    QWindow* w = window->windowHandle();
+    ulong pressed = 1'000'000;
+    for (const QChar c : code) {
+        QKeyEvent e(QEvent::KeyPress, Qt::Key_0 + (c.unicode() - '0'), {}, QString(c));
+        e.setTimestamp(pressed);
+        QCoreApplication::sendEvent(w, &e);
+        pressed += ulong(gapMs);
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, {}, QStringLiteral("\r"));
+    enter.setTimestamp(pressed - ulong(gapMs) + ulong(enterGapMs));
+    QCoreApplication::sendEvent(w, &enter);
+}
 
 // Types `text` into the focused widget, a key every `gapMs` on the test clock.
 void typeAtPace(const QString& text, int gapMs)
@@ -436,6 +482,74 @@ private Q_SLOTS:
         f.nav->replaceAll(new QLabel(QStringLiteral("other")), QStringLiteral("other"));
         PosScreen* again = f.open();
         QCOMPARE(again->finder()->statusTab()->text(), QStringLiteral("Connected"));
+    }
+
+    // The search field takes the typing: when the screen shows (not on a
+    // compact window), after Enter, after a scan and when the quantity
+    // dialog, the checkout and the receipt close. A slow scanner's code is
+    // added wherever the focus is.
+    void searchTakesTheTyping_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("takes");
+        QTest::newRow("wide") << 1280 << true;
+        QTest::newRow("narrow") << 700 << true;
+        QTest::newRow("compact") << 560 << false;
+    }
+    void searchTakesTheTyping()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, takes);
+        PosFixture f;
+        f.nav->resize(look::dpi(width), 800);
+        f.reply("GET", "/pos/data", 200, barcodeShop());
+        f.reply("POST", "/pos/sale", 200, R"({"success":true,"invoice":"RTL-9"})");
+        QApplication::setActiveWindow(f.nav.get());
+        QVERIFY(QTest::qWaitForWindowActive(f.nav.get()));
+        PosScreen* s = f.open();
+        PosFixture::loaded(s);
+        TextField* field = s->finder()->searchField();
+        auto hasTheFocus = [&] { return ui::waitUntil([&] { return QApplication::focusWidget() == field; }, 2000); };
+        Clock::set(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+        if (!takes) {
+            QVERIFY(!hasTheFocus());
+            scanIntoTheWindow(f.nav.get(), QStringLiteral("8901234500028"), 5, 120);
+            QCOMPARE(s->state().cart.size(), size_t(1));
+            QVERIFY(QApplication::focusWidget() != field);
+            return;
+        }
+        QVERIFY(hasTheFocus());
+        typeAtPace(QStringLiteral("dal"), 150);
+        QCOMPARE(field->text(), QStringLiteral("dal"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(s->state().cart.size(), size_t(1));
+        QVERIFY(hasTheFocus());
+
+        // A tap that no control takes leaves nothing focused; a slow scanner's
+        // bag still reaches the quantity dialog, and the field has the focus
+        // again once it closes.
+        field->clearFocus();
+        field->clear();
+        scanIntoTheWindow(f.nav.get(), QStringLiteral("8901234500035"), 5, 120);
+        QuantityDialog* dialog = nullptr;
+        QVERIFY(ui::waitUntil([&] { return (dialog = f.nav->findChild<QuantityDialog*>()) && dialog->isVisible(); }));
+        dialog->press();
+        QVERIFY(hasTheFocus());
+        QCOMPARE(s->state().cart.size(), size_t(2));
+
+        // The checkout, then its receipt, closed: the next product's name lands in the field.
+        field->clearFocus();
+        s->_openCheckoutModal();
+        QVERIFY(ui::waitUntil([&] { return s->checkoutDialog() != nullptr; }));
+        QTest::keyClicks(s->checkoutDialog()->receivedField(), QStringLiteral("5000"));
+        QCoro::waitFor(s->state()._checkout());
+        SaleReceiptView* receipt = nullptr;
+        QVERIFY(ui::waitUntil([&] { return (receipt = f.nav->findChild<SaleReceiptView*>()) != nullptr; }));
+        QVERIFY(ui::waitUntil([&] { return Navigator::popOnce(receipt); }));
+        QVERIFY(hasTheFocus());
+        field->clear();
+        typeAtPace(QStringLiteral("rice"), 150);
+        QCOMPARE(field->text(), QStringLiteral("rice"));
     }
 
     // A barcode scanned into the open quantity dialog is no quantity: the

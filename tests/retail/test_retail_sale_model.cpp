@@ -305,23 +305,38 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("keys");
         QTest::addColumn<int>("gapMs");
+        QTest::addColumn<int>("enterGapMs");
         QTest::addColumn<QString>("scanned");
         QTest::addColumn<QString>("fieldAfter");
-        QTest::newRow("20 ms apart: a scan") << "8901" << 20 << "8901"
+        QTest::newRow("20 ms apart: a scan") << "8901" << 20 << 20 << "8901"
                                              << "abc";
-        QTest::newRow("45 ms apart still a scan") << "8901" << 45 << "8901"
+        QTest::newRow("45 ms apart still a scan") << "8901" << 45 << 45 << "8901"
                                                   << "abc";
-        QTest::newRow("50 ms apart: typing") << "8901" << 50 << ""
+        QTest::newRow("50 ms apart: typing") << "8901" << 50 << 50 << ""
                                              << "abc8901";
-        QTest::newRow("two characters") << "89" << 20 << ""
+        QTest::newRow("two characters") << "89" << 20 << 20 << ""
                                         << "abc89";
-        QTest::newRow("trailing blank trimmed") << "890 " << 20 << "890"
+        QTest::newRow("trailing blank trimmed") << "890 " << 20 << 20 << "890"
                                                 << "abc890 ";
+        // A slow scanner: its Enter comes as a keystroke of its own.
+        QTest::newRow("Enter 120 ms after a barcode") << "8901234500028" << 5 << 120 << "8901234500028"
+                                                      << "abc";
+        QTest::newRow("Enter 300 ms after a barcode") << "8901234500028" << 5 << 300 << "8901234500028"
+                                                      << "abc";
+        QTest::newRow("Enter 350 ms after a barcode: none") << "8901234500028" << 5 << 350 << ""
+                                                            << "abc8901234500028";
+        QTest::newRow("Enter 120 ms after a short burst: none") << "8901" << 20 << 120 << ""
+                                                                << "abc8901";
+        QTest::newRow("a person's pace, Enter at once") << "toor dal" << 140 << 20 << ""
+                                                        << "abctoor dal";
+        QTest::newRow("a person's pace, Enter 120 ms later") << "toor dal" << 140 << 120 << ""
+                                                             << "abctoor dal";
     }
     void timing()
     {
         QFETCH(QString, keys);
         QFETCH(int, gapMs);
+        QFETCH(int, enterGapMs);
         QFETCH(QString, scanned);
         QFETCH(QString, fieldAfter);
         RetailBarcodeScanner::resetForTest();
@@ -343,10 +358,12 @@ private Q_SLOTS:
         scanner.attach();
         QSignalSpy enter(field, &QLineEdit::returnPressed);
         Clock::set(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
-        for (const QChar ch : keys) {
-            QTest::keyClick(field, ch.toLatin1());
-            Clock::advance(gapMs);
+        for (int i = 0; i < keys.size(); ++i) {
+            if (i > 0)
+                Clock::advance(gapMs);
+            QTest::keyClick(field, keys.at(i).toLatin1());
         }
+        Clock::advance(enterGapMs);
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(codes, scanned.isEmpty() ? QStringList{} : QStringList{scanned});
         QCOMPARE(enter.count(), scanned.isEmpty() ? 1 : 0);  // a scan's Enter goes no further

@@ -213,6 +213,15 @@ const std::vector<BoardCanvas::Card>& BoardCanvas::cards()
     return _cards;
 }
 
+QList<QRect> BoardCanvas::tapTargets() const
+{
+    QList<QRect> out;
+    out.reserve(qsizetype(_cards.size()));
+    for (const Card& c : _cards)
+        out << c.rect;
+    return out;
+}
+
 std::optional<QRect> BoardCanvas::firstTableRect() const
 {
     for (const Card& c : _cards)

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "look/floating_messages.h"
 #include "restaurant/tables/model/table_card.h"
 
 #include <QHash>
@@ -16,10 +17,13 @@ class ResTableManagementScreenState;
 // The scrolling page of the table board: held orders, the special-order grid
 // and the dine-in sections, each card painted from its facts. Only the cards
 // in view are painted; the 1 s tick repaints only badges whose text changed.
-class BoardCanvas : public QWidget {
+class BoardCanvas : public QWidget, public PaintedTapTargets {
     Q_OBJECT
 public:
     explicit BoardCanvas(ResTableManagementScreenState* state, QWidget* parent = nullptr);
+
+    // Every card is tapped: floating messages keep off them.
+    QList<QRect> tapTargets() const override;
 
     // Lays the board out again from the state (after `changed`).
     void rebuild();

@@ -20,6 +20,7 @@
 #include "retail/cash_out/cash_transfer_payload.h"
 #include "retail/direct_pay/direct_payment_payload.h"
 #include "retail/direct_pay/retail_form_parts.h"
+#include "retail/sale/model/retail_barcode_scanner.h"
 #include "server/api_service.h"
 
 #include <QApplication>
@@ -66,8 +67,11 @@ protected:
 };
 }  // namespace
 
-CashOutScreen::CashOutScreen(QWidget* parent) : QWidget(parent), _stats(cash_out::zeroStats())
+CashOutScreen::CashOutScreen(QWidget* parent)
+    : QWidget(parent), _stats(cash_out::zeroStats()), _scanner(new RetailBarcodeScanner([] { return false; }, {}, this))
 {
+    // Scans are taken nowhere here; the scanner only keeps them out of the amount.
+    _scanner->attach();
     _buildView();
     _refresh();
     look::onLookChanged(this, [this] { _rebuildView(); });
@@ -103,7 +107,7 @@ QCoro::Task<> CashOutScreen::_submitCashOut()
 {
     const double amount = direct_pay::parseAmount(_amountCtrl->text());
     const QString remarks = _remarksCtrl->text().trimmed();
-    if (!(amount > 0)) {
+    if (!direct_pay::bookable(amount)) {
         _toast(QStringLiteral("Enter a valid amount!"), QColor::fromRgba(kRedAccent));
         co_return;
     }
@@ -151,6 +155,13 @@ QCoro::Task<> CashOutScreen::_submitCashOut()
 void CashOutScreen::_toast(const QString& message, const QColor& background, const QColor& text)
 {
     retail_form::toast(this, message, background, text);
+}
+
+void CashOutScreen::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    if (_columns)
+        _columns->setSideBySide(retail_form::FormColumns::sideBySideAt(look::logical(width())));
 }
 
 void CashOutScreen::mousePressEvent(QMouseEvent* e)
@@ -248,6 +259,11 @@ void CashOutScreen::_buildView()
     _refreshSpinner->hide();
     col->addWidget(_refreshSpinner, 0, Qt::AlignHCenter);
 
+    // The drawer and today's transfers on the left; the cash-out form and the
+    // button that books it on the right, in sight together.
+    _columns = new retail_form::FormColumns(22, page);
+    col->addWidget(_columns);
+
     // The drawer card.
     auto* drawerContent = new QWidget();
     auto* dcol = new QVBoxLayout(drawerContent);
@@ -280,18 +296,23 @@ void CashOutScreen::_buildView()
     dco.borderWidth = 1.2;
     dco.gradient = LinearGradient::diagonal(
         {QColor::fromRgba(dark ? 0x4D10B981 : 0x3D10B981), QColor::fromRgba(dark ? 0x1410B981 : 0x0F10B981)});
-    col->addWidget(new GlassCard(drawerContent, dco, page));
-    col->addSpacing(dpi(26));
+    _columns->add(new GlassCard(drawerContent, dco), 0);
 
-    col->addWidget(caption(QStringLiteral("RECORD CASH OUT"), 12, 1.6, page));
-    col->addSpacing(dpi(12));
-    auto* amount = field(dark, QStringLiteral("0.00"), QStringLiteral("currency_rupee"), page);
+    auto* record = new QWidget(_columns);
+    auto* rcol = new QVBoxLayout(record);
+    rcol->setContentsMargins(0, 0, 0, 0);
+    rcol->setSpacing(0);
+    rcol->addWidget(caption(QStringLiteral("RECORD CASH OUT"), 12, 1.6, record));
+    rcol->addSpacing(dpi(12));
+    auto* amount = field(dark, QStringLiteral("0.00"), QStringLiteral("currency_rupee"), record);
     styleField(amount, dark, 24, 900, QColor::fromRgba(kDeepGreen), 26, QColor::fromRgba(kDeepGreen));
     _amountCtrl = amount;
     _amountCtrl->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    // A barcode scanned into the amount is no amount: its burst is taken back.
+    RetailBarcodeScanner::refuseScans(_amountCtrl);
     connect(_amountCtrl, &QLineEdit::textChanged, this, [this] { update(); });
-    col->addWidget(amount);
-    col->addSpacing(dpi(12));
+    rcol->addWidget(amount);
+    rcol->addSpacing(dpi(12));
 
     auto* quick = new QHBoxLayout();
     quick->setSpacing(dpi(8));
@@ -303,21 +324,22 @@ void CashOutScreen::_buildView()
         o.onTap = std::move(onTap);
         o.fontSize = 12;
         o.padding = QMarginsF(15, 8, 15, 8);
-        quick->addWidget(new GlassChip(o, page));
+        quick->addWidget(new GlassChip(o, record));
     };
     for (int v : {500, 1000, 2000, 5000})
         chip(money::rupees(v, money::Places::Whole, money::Grouping::None), kGreen,
              [this, v] { _amountCtrl->setText(QString::number(v)); });
     chip(QStringLiteral("ALL"), kViolet, [this] { _amountCtrl->setText(money::fixed(_availableCash(), 2)); });
     quick->addStretch(1);
-    col->addLayout(quick);
-    col->addSpacing(dpi(12));
+    rcol->addLayout(quick);
+    rcol->addSpacing(dpi(12));
 
-    auto* remarks = field(dark, QStringLiteral("Remarks (e.g. Bank Deposit, Expenses)"), QStringLiteral("notes"), page);
+    auto* remarks =
+        field(dark, QStringLiteral("Remarks (e.g. Bank Deposit, Expenses)"), QStringLiteral("notes"), record);
     styleField(remarks, dark, 14, 400, primaryText(dark), 20, QColor::fromRgba(kDeepGreen));
     _remarksCtrl = remarks;
-    col->addWidget(remarks);
-    col->addSpacing(dpi(20));
+    rcol->addWidget(remarks);
+    _columns->add(record, 1);
 
     AsyncActionButton::Options bo;
     bo.action = [this] { return _submitCashOut(); };
@@ -326,15 +348,19 @@ void CashOutScreen::_buildView()
     bo.icon = QStringLiteral("south_west");
     bo.height = 58;
     bo.fontSize = 16;
-    col->addWidget(new AsyncActionButton(bo, page));
-    col->addSpacing(dpi(28));
+    _columns->add(new AsyncActionButton(bo, _columns), 1);
 
-    col->addWidget(caption(QStringLiteral("TODAY'S TRANSFERS"), 12, 1.6, page));
-    col->addSpacing(dpi(12));
+    auto* today = new QWidget(_columns);
+    auto* tcol = new QVBoxLayout(today);
+    tcol->setContentsMargins(0, 0, 0, 0);
+    tcol->setSpacing(0);
+    tcol->addWidget(caption(QStringLiteral("TODAY'S TRANSFERS"), 12, 1.6, today));
+    tcol->addSpacing(dpi(12));
     _transfers = new QVBoxLayout();
     _transfers->setSpacing(dpi(10));
-    col->addLayout(_transfers);
-    col->addStretch(1);
+    tcol->addLayout(_transfers);
+    _columns->add(today, 0);
+    _columns->setSideBySide(retail_form::FormColumns::sideBySideAt(look::logical(width())));
     look::setSeeThroughWidget(_scroll, page);
     _rebuildTransfers();
 }

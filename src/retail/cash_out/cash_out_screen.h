@@ -12,6 +12,10 @@ class QLineEdit;
 class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
+class RetailBarcodeScanner;
+namespace retail_form {
+class FormColumns;
+}
 
 // The Cash Out tab of the retail home: the cash the drawer should hold today
 // (with the day's UPI and card takings), cash taken out of it recorded as a
@@ -43,6 +47,7 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
@@ -62,10 +67,12 @@ private:
     QLineEdit* _amountCtrl = nullptr;
     QLineEdit* _remarksCtrl = nullptr;
 
+    RetailBarcodeScanner* _scanner;
     QWidget* _background = nullptr;
     QWidget* _host = nullptr;
     QStackedLayout* _pages = nullptr;
     QScrollArea* _scroll = nullptr;
+    retail_form::FormColumns* _columns = nullptr;
     QLabel* _cashValue = nullptr;
     QLabel* _upiValue = nullptr;
     QLabel* _cardValue = nullptr;

@@ -21,6 +21,7 @@
 #include "offline/retail_catalog_cache.h"
 #include "retail/direct_pay/direct_payment_payload.h"
 #include "retail/direct_pay/retail_form_parts.h"
+#include "retail/sale/model/retail_barcode_scanner.h"
 #include "server/api_service.h"
 
 #include <QApplication>
@@ -152,8 +153,11 @@ const QString kPayment = QStringLiteral("payment");
 const QString kCharge = QStringLiteral("adjustment_charge");
 }  // namespace
 
-AddPaymentScreen::AddPaymentScreen(QWidget* parent) : QWidget(parent)
+AddPaymentScreen::AddPaymentScreen(QWidget* parent)
+    : QWidget(parent), _scanner(new RetailBarcodeScanner([] { return false; }, {}, this))
 {
+    // Scans are taken nowhere here; the scanner only keeps them out of the amount.
+    _scanner->attach();
     _buildView();
     _refresh();
     look::onLookChanged(this, [this] { _rebuildView(); });
@@ -228,7 +232,7 @@ QCoro::Task<> AddPaymentScreen::_submitPayment()
         _toast(QStringLiteral("Please select a customer!"), QColor::fromRgba(kRedAccent));
         co_return;
     }
-    if (!(amount > 0)) {
+    if (!direct_pay::bookable(amount)) {
         _toast(QStringLiteral("Enter a valid amount!"), QColor::fromRgba(kRedAccent));
         co_return;
     }
@@ -281,6 +285,13 @@ void AddPaymentScreen::_toast(const QString& message, const QColor& background, 
     retail_form::toast(this, message, background, text);
 }
 
+void AddPaymentScreen::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    if (_columns)
+        _columns->setSideBySide(retail_form::FormColumns::sideBySideAt(look::logical(width())));
+}
+
 void AddPaymentScreen::mousePressEvent(QMouseEvent* e)
 {
     // A tap that no control takes closes the keyboard.
@@ -310,30 +321,44 @@ void AddPaymentScreen::_buildView()
 
     auto* form = new QWidget();
     form->setObjectName(QStringLiteral("directPayForm"));
-    auto* col = new QVBoxLayout(form);
-    col->setContentsMargins(dpi(14), dpi(14), dpi(14), dpi(14));
-    col->setSpacing(0);
-    auto section = [&](const QString& text) {
-        col->addWidget(caption(text, 10.5, 1.5, form));
+    auto* formCol = new QVBoxLayout(form);
+    formCol->setContentsMargins(dpi(14), dpi(14), dpi(14), dpi(14));
+    formCol->setSpacing(0);
+    // Who and what on the left; the amount, the method, the remarks and the
+    // button that books them on the right, in sight together.
+    _columns = new retail_form::FormColumns(18, form);
+    formCol->addWidget(_columns);
+    auto block = [&](int column) {
+        auto* w = new QWidget(_columns);
+        auto* col = new QVBoxLayout(w);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(0);
+        _columns->add(w, column);
+        return std::make_pair(w, col);
+    };
+    auto section = [&](QVBoxLayout* col, QWidget* parent, const QString& text) {
+        col->addWidget(caption(text, 10.5, 1.5, parent));
         col->addSpacing(dpi(8));
     };
 
-    section(QStringLiteral("TRANSACTION TYPE"));
+    auto [typeBlock, typeCol] = block(0);
+    section(typeCol, typeBlock, QStringLiteral("TRANSACTION TYPE"));
     auto* tiles = new QHBoxLayout();
     tiles->setSpacing(dpi(10));
-    _payTile = new TypeTile(dark, QStringLiteral("RECEIVE PAYMENT"), QStringLiteral("Customer pays you"),
-                            QStringLiteral("south_west"), QColor::fromRgba(kGreen), QColor::fromRgba(kDeepGreen), form);
+    _payTile =
+        new TypeTile(dark, QStringLiteral("RECEIVE PAYMENT"), QStringLiteral("Customer pays you"),
+                     QStringLiteral("south_west"), QColor::fromRgba(kGreen), QColor::fromRgba(kDeepGreen), typeBlock);
     _payTile->onTap = [this] { setType(kPayment); };
     _chargeTile =
         new TypeTile(dark, QStringLiteral("ADD DUE CHARGE"), QStringLiteral("Customer owes more"),
-                     QStringLiteral("north_east"), QColor::fromRgba(kRose), QColor::fromRgba(kDeepRose), form);
+                     QStringLiteral("north_east"), QColor::fromRgba(kRose), QColor::fromRgba(kDeepRose), typeBlock);
     _chargeTile->onTap = [this] { setType(kCharge); };
     tiles->addWidget(_payTile, 1);
     tiles->addWidget(_chargeTile, 1);
-    col->addLayout(tiles);
-    col->addSpacing(dpi(18) - dpi(TypeTile::kShadowRoom));
+    typeCol->addLayout(tiles);
 
-    section(QStringLiteral("SELECT CUSTOMER"));
+    auto [customerBlock, customerCol] = block(0);
+    section(customerCol, customerBlock, QStringLiteral("SELECT CUSTOMER"));
     CustomerPickerField::Settings ps;
     ps.dark = dark;
     ps.placeholder = QStringLiteral("Choose a Customer…");
@@ -346,8 +371,8 @@ void AddPaymentScreen::_buildView()
         if (self)
             self->setSelectedId(std::move(id));
     };
-    _picker = new CustomerPickerField(ps, form);
-    col->addWidget(_picker);
+    _picker = new CustomerPickerField(ps, customerBlock);
+    customerCol->addWidget(_picker);
 
     auto* cardContent = new QWidget();
     auto* cardRow = new QHBoxLayout(cardContent);
@@ -364,23 +389,25 @@ void AddPaymentScreen::_buildView()
     co.dark = dark;
     co.radius = 12;
     co.padding = QMarginsF(12, 10, 12, 10);
-    auto* card = new GlassCard(cardContent, co, form);
-    _balanceCard = new QWidget(form);
+    auto* card = new GlassCard(cardContent, co, customerBlock);
+    _balanceCard = new QWidget(customerBlock);
     auto* cardWrap = new QVBoxLayout(_balanceCard);
     cardWrap->setContentsMargins(0, dpi(10), 0, 0);
     cardWrap->addWidget(card);
-    col->addWidget(_balanceCard);
-    col->addSpacing(dpi(18));
+    customerCol->addWidget(_balanceCard);
     // The card and the settle chip come with a pick: their room is kept so
     // that the form does not move under the pointer.
     keepAddPaymentRoom(_balanceCard);
 
-    section(QStringLiteral("AMOUNT (₹)"));
-    _amountBox = field(dark, QStringLiteral("0.00"), QStringLiteral("currency_rupee"), form);
+    auto [amountBlock, amountCol] = block(1);
+    section(amountCol, amountBlock, QStringLiteral("AMOUNT (₹)"));
+    _amountBox = field(dark, QStringLiteral("0.00"), QStringLiteral("currency_rupee"), amountBlock);
     _amountCtrl = _amountBox;
     _amountCtrl->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    // A barcode scanned into the amount is no amount: its burst is taken back.
+    RetailBarcodeScanner::refuseScans(_amountCtrl);
     connect(_amountCtrl, &QLineEdit::textChanged, this, [this] { _refresh(); });
-    col->addWidget(_amountBox);
+    amountCol->addWidget(_amountBox);
 
     GlassChipOptions settle;
     settle.dark = dark;
@@ -389,22 +416,20 @@ void AddPaymentScreen::_buildView()
         if (const auto b = _selectedBalance())
             _amountCtrl->setText(money::fixed(*b, 2));
     };
-    _settleChip = new GlassChip(settle, form);
-    _settleRow = new QWidget(form);
+    _settleRow = new QWidget(amountBlock);
+    _settleChip = new GlassChip(settle, _settleRow);
     auto* settleWrap = new QHBoxLayout(_settleRow);
     settleWrap->setContentsMargins(0, dpi(10), 0, 0);
     settleWrap->addWidget(_settleChip);
     settleWrap->addStretch(1);
-    col->addWidget(_settleRow);
-    col->addSpacing(dpi(18));
+    amountCol->addWidget(_settleRow);
     keepAddPaymentRoom(_settleRow);
 
-    _methodSection = new QWidget(form);
+    _methodSection = new QWidget(_columns);
     auto* methodCol = new QVBoxLayout(_methodSection);
-    methodCol->setContentsMargins(0, 0, 0, dpi(18));
+    methodCol->setContentsMargins(0, 0, 0, 0);
     methodCol->setSpacing(0);
-    methodCol->addWidget(caption(QStringLiteral("PAYMENT METHOD"), 10.5, 1.5, _methodSection));
-    methodCol->addSpacing(dpi(8));
+    section(methodCol, _methodSection, QStringLiteral("PAYMENT METHOD"));
     auto* chips = new QHBoxLayout();
     chips->setSpacing(dpi(10));
     _methodChips.clear();
@@ -425,13 +450,13 @@ void AddPaymentScreen::_buildView()
     }
     chips->addStretch(1);
     methodCol->addLayout(chips);
-    col->addWidget(_methodSection);
+    _columns->add(_methodSection, 1);
 
-    section(QStringLiteral("REMARKS (OPTIONAL)"));
-    auto* remarks = field(dark, QStringLiteral("Enter details…"), QStringLiteral("notes"), form);
+    auto [remarksBlock, remarksCol] = block(1);
+    section(remarksCol, remarksBlock, QStringLiteral("REMARKS (OPTIONAL)"));
+    auto* remarks = field(dark, QStringLiteral("Enter details…"), QStringLiteral("notes"), remarksBlock);
     _remarksCtrl = remarks;
-    col->addWidget(remarks);
-    col->addStretch(1);
+    remarksCol->addWidget(remarks);
 
     AsyncActionButton::Options bo;
     bo.action = [this] { return _submitPayment(); };
@@ -440,21 +465,9 @@ void AddPaymentScreen::_buildView()
     bo.icon = QStringLiteral("check_circle");
     bo.height = 50;
     bo.fontSize = 14.5;
-    // The confirm button stays in sight under the scrolling form.
-    auto* page = new QWidget(_host);
-    auto* pageCol = new QVBoxLayout(page);
-    pageCol->setContentsMargins(0, 0, 0, 0);
-    pageCol->setSpacing(0);
-    _pages->removeWidget(_scroll);
-    _scroll->setParent(page);
-    pageCol->addWidget(_scroll, 1);
-    _scroll->show();
-    auto* foot = new QVBoxLayout();
-    foot->setContentsMargins(dpi(14), dpi(10), dpi(14), dpi(14));
-    _confirm = new AsyncActionButton(bo, page);
-    foot->addWidget(_confirm);
-    pageCol->addLayout(foot);
-    _pages->insertWidget(1, page);
+    _confirm = new AsyncActionButton(bo, _columns);
+    _columns->add(_confirm, 1);
+    _columns->setSideBySide(retail_form::FormColumns::sideBySideAt(look::logical(width())));
     look::setSeeThroughWidget(_scroll, form);
 }
 

@@ -15,10 +15,14 @@ class QLabel;
 class QLineEdit;
 class QScrollArea;
 class QStackedLayout;
+class RetailBarcodeScanner;
 class TextField;
 
 namespace direct_pay {
 class TypeTile;
+}
+namespace retail_form {
+class FormColumns;
 }
 
 // The Direct Pay tab of the retail home: a customer's payment towards the
@@ -56,6 +60,7 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     // Queues the entry whether or not the screen is still shown, then (while
@@ -74,10 +79,12 @@ private:
     QLineEdit* _remarksCtrl = nullptr;
     bool _isLoading = true;
 
+    RetailBarcodeScanner* _scanner;
     QWidget* _background = nullptr;
     QWidget* _host = nullptr;
     QStackedLayout* _pages = nullptr;
     QScrollArea* _scroll = nullptr;
+    retail_form::FormColumns* _columns = nullptr;
     direct_pay::TypeTile* _payTile = nullptr;
     direct_pay::TypeTile* _chargeTile = nullptr;
     CustomerPickerField* _picker = nullptr;

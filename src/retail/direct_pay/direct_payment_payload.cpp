@@ -51,6 +51,8 @@ namespace direct_pay {
 // What is sent is whole paise: a third decimal typed is rounded, not carried.
 double parseAmount(const QString& text) { return money::paise(json::toDouble(text).value_or(0.0)); }
 
+bool bookable(double amount) { return amount > 0 && amount <= money::kMaxBillable; }
+
 std::optional<double> selectedBalance(const Json& customers, const std::optional<QString>& selectedId)
 {
     if (!selectedId || !customers.is_array())

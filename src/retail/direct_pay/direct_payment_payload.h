@@ -33,6 +33,9 @@ namespace direct_pay {
 
 // The amount typed by the operator; 0 when it is not a finite number.
 double parseAmount(const QString& text);
+// An amount the counter books: above 0 and no more than a bill may be
+// (money::kMaxBillable).
+bool bookable(double amount);
 // The balance (RetailCustomer::balance) of the customer whose id (as text) is
 // `selectedId`; nothing when no id is given or no customer has it.
 std::optional<double> selectedBalance(const Json& customers, const std::optional<QString>& selectedId);

@@ -8,6 +8,7 @@
 #include "look/slim_scroll_bar.h"
 #include "look/text_field.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -84,6 +85,51 @@ FormFrame buildFrame(QWidget* screen, bool dark)
     look::styleSlimScrollBar(f.scroll);
     f.pages->addWidget(f.scroll);
     return f;
+}
+
+FormColumns::FormColumns(double gap, QWidget* parent) : QWidget(parent), _gap(gap) { arrange(); }
+
+void FormColumns::add(QWidget* block, int column)
+{
+    block->setParent(this);
+    _blocks.append({block, column});
+    arrange();
+}
+
+void FormColumns::setSideBySide(bool on)
+{
+    if (on == _sideBySide)
+        return;
+    _sideBySide = on;
+    arrange();
+}
+
+void FormColumns::arrange()
+{
+    // Deleting the layout leaves the blocks, children of this widget, as they are.
+    delete layout();
+    const int gap = look::dpi(_gap);
+    if (!_sideBySide) {
+        auto* col = new QVBoxLayout(this);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(gap);
+        for (const auto& [block, column] : std::as_const(_blocks))
+            col->addWidget(block);
+        col->addStretch(1);
+        return;
+    }
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(gap);
+    for (int c : {0, 1}) {
+        auto* col = new QVBoxLayout;
+        col->setSpacing(gap);
+        for (const auto& [block, column] : std::as_const(_blocks))
+            if (column == c)
+                col->addWidget(block);
+        col->addStretch(1);
+        row->addLayout(col, 1);
+    }
 }
 
 void toast(QWidget* screen, const QString& message, const QColor& background, const QColor& text)

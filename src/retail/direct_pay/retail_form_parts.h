@@ -1,11 +1,13 @@
 #pragma once
 #include <QColor>
+#include <QList>
 #include <QString>
+#include <QWidget>
+#include <utility>
 
 class QLabel;
 class QScrollArea;
 class QStackedLayout;
-class QWidget;
 class TextField;
 
 // Pieces shared by the retail money forms (Direct Pay and Cash Out).
@@ -43,6 +45,31 @@ struct FormFrame {
     QScrollArea* scroll;
 };
 FormFrame buildFrame(QWidget* screen, bool dark);
+
+// The blocks of a money form. Side by side on a wide window, in two
+// columns, so that what is booked and the button that books it are in
+// sight together; one below the other in the order they were added
+// otherwise.
+class FormColumns : public QWidget {
+public:
+    // A window at least this wide (design pixels) shows the two columns.
+    static constexpr double kSideBySideFrom = 820;
+    static bool sideBySideAt(double logicalWidth) { return logicalWidth >= kSideBySideFrom; }
+
+    // `gap`: between blocks and between the columns, in design pixels.
+    FormColumns(double gap, QWidget* parent = nullptr);
+    // Adds a block at the foot of a column (0 left, 1 right).
+    void add(QWidget* block, int column);
+    void setSideBySide(bool on);
+    bool sideBySide() const { return _sideBySide; }
+
+private:
+    void arrange();
+
+    QList<std::pair<QWidget*, int>> _blocks;
+    double _gap;
+    bool _sideBySide = false;
+};
 
 // A bold floating message over `screen` for 4 s.
 void toast(QWidget* screen, const QString& message, const QColor& background, const QColor& text);

@@ -15,6 +15,7 @@
 #include "look/retail_manager_pin.h"
 #include "look/shadow.h"
 #include "look/side_drawer.h"
+#include "look/text_field.h"
 #include "look/theme.h"
 #include "look/user_session_chip.h"
 #include "offline/offline_sync.h"
@@ -34,6 +35,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -386,6 +388,8 @@ void PosScreen::refresh()
 
     _loader->setVisible(s.loading);
     _content->setVisible(!s.loading);
+    const bool loaded = _loadingShown && !s.loading;
+    _loadingShown = s.loading;
     const bool finding = s.finding();
     QMargins margins = look::dpMargins(16, finding ? 10 : 16, 16, 0);
     if (l.wide) {
@@ -415,6 +419,8 @@ void PosScreen::refresh()
     if (l.wide && _drawer->isOpen())
         _drawer->close();
     refreshCart();
+    if (loaded)
+        _takeSearchFocus();
 }
 
 void PosScreen::refreshCart()
@@ -493,6 +499,13 @@ void PosScreen::paintEvent(QPaintEvent*) { }
 void PosScreen::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
+    if (Navigator* nav = Navigator::of(this); nav && !_followsTop) {
+        _followsTop = true;
+        // Once the navigator has settled the focus of what closed.
+        connect(nav, &Navigator::topChanged, this,
+                [this] { QMetaObject::invokeMethod(this, &PosScreen::_takeSearchFocus, Qt::QueuedConnection); });
+    }
+    _takeSearchFocus();
     if (_warmUp || _warmUpDone > 0)
         return;
     // After the first frame, and only while nothing moves on the screen.
@@ -547,8 +560,20 @@ void PosScreen::_showPrinterSettings()
         _state->printers);
 }
 
+void PosScreen::_takeSearchFocus()
+{
+    if (!isVisible() || _state->loading || !Navigator::isCurrent(this) || PosLayout::of(layoutWidth()).compact)
+        return;
+    TextField* field = _finder->searchField();
+    QWidget* f = QApplication::focusWidget();
+    if (f && f != field && isAncestorOf(f) && qobject_cast<QLineEdit*>(f) && f->isVisible())
+        return;
+    field->setFocus(Qt::OtherFocusReason);
+}
+
 void PosScreen::_scanToast(const QString& message, bool ok)
 {
+    _takeSearchFocus();
     if (!FloatingMessages::of(this))
         return;
     FloatingMessages::hideCurrent(this);

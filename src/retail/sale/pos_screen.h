@@ -76,6 +76,11 @@ private:
     void refreshSync();
     void placeFloatingBar();
     void _scanToast(const QString& message, bool ok);
+    // The search field takes the keyboard focus (not on a compact window):
+    // when the screen shows, when its catalogue is in, after a scan and when
+    // a dialog over it closes. A field of the sale the cashier is typing in
+    // (a line's price) keeps it.
+    void _takeSearchFocus();
     void wirePanel(SaleCartPanel* panel);
     bool _stillShown() const;
     // What the first sale would otherwise build on a tap (the checkout, its
@@ -108,5 +113,7 @@ private:
     QPushButton* _checkout = nullptr;
     QPointer<QWidget> _checkoutDialog;
     QTimer* _warmUp = nullptr;
+    bool _loadingShown = true;
+    bool _followsTop = false;
     int _warmUpDone = 0;
 };

@@ -4,6 +4,7 @@
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/retail_glass.h"
+#include "look/see_through_scroll.h"
 #include "look/shadow.h"
 #include "retail/sale/model/retail_price_points.h"
 #include "retail/sale/sale_motion.h"
@@ -213,8 +214,10 @@ QuickAmountStrip::QuickAmountStrip(Values v, std::function<void(double)> pick, Q
     _scroll->setFixedHeight(look::dpi(kChipH + 4));
     _chips = new Chips(this);
     _chips->setAttribute(Qt::WA_TranslucentBackground);
-    _scroll->setWidget(_chips);
-    _scroll->viewport()->setAutoFillBackground(false);
+    // Not filled (a scroll area fills its widget by default): Qt would take
+    // the row for opaque and move its old pixels along as it scrolls, under
+    // the see-through chips of the dark look.
+    look::setSeeThroughWidget(_scroll, _chips);
     _scroll->viewport()->installEventFilter(this);
     _chips->installEventFilter(this);
     h->addWidget(_scroll, 1);

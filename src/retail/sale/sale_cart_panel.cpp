@@ -8,6 +8,7 @@
 #include "look/navigator.h"
 #include "look/retail_glass.h"
 #include "look/retail_rise_in.h"
+#include "look/see_through_scroll.h"
 #include "look/shadow.h"
 #include "look/text_field.h"
 #include "retail/sale/cart_header.h"
@@ -149,8 +150,9 @@ SaleCartPanel::SaleCartPanel(PosScreenState& state, bool dark, QWidget* parent, 
     _column->setAttribute(Qt::WA_TranslucentBackground);
     _column->setRightMargin(look::dpi(4));
     _column->setSpacing(look::dpi(8));
-    _scroll->setWidget(_column);
-    _scroll->viewport()->setAutoFillBackground(false);
+    // Not filled, or Qt takes the column for opaque and moves its old pixels
+    // along as the list scrolls, under the see-through cards of the dark look.
+    look::setSeeThroughWidget(_scroll, _column);
     _scroll->viewport()->installEventFilter(this);
     col->addWidget(_scroll, 1);
     if (!inDrawer)

@@ -102,14 +102,16 @@ RetailBarcodeScanner::KeyTime RetailBarcodeScanner::_timeOf(const QKeyEvent& e)
     return {Clock::nowMs(), false};
 }
 
-bool RetailBarcodeScanner::_fastAfterLast(const KeyTime& now) const
+std::optional<qint64> RetailBarcodeScanner::_gapAfterLast(const KeyTime& now) const
 {
     if (!_lastKeyMs || _lastStamped != now.stamped)
-        return false;
+        return std::nullopt;
     qint64 gap = now.ms - *_lastKeyMs;
     if (now.stamped)
         gap = qint64(quint32(quint64(now.ms) - quint64(*_lastKeyMs)));  // the stamps wrap at 32 bits
-    return gap >= 0 && gap <= kBurstGapMs;
+    if (gap < 0)
+        return std::nullopt;
+    return gap;
 }
 
 bool RetailBarcodeScanner::handle(const QKeyEvent& e)
@@ -117,10 +119,12 @@ bool RetailBarcodeScanner::handle(const QKeyEvent& e)
     if (e.type() != QEvent::KeyPress || e.isAutoRepeat())
         return false;
     const KeyTime now = _timeOf(e);
-    const bool fast = _fastAfterLast(now);
+    const std::optional<qint64> gap = _gapAfterLast(now);
+    const bool fast = gap && *gap <= kBurstGapMs;
     if (e.key() == Qt::Key_Return || e.key() == Qt::Key_Enter) {
         const QString code = _buffer.trimmed();
-        const bool accepted = fast && code.size() >= kMinLength;
+        const bool slowEnter = gap && *gap <= kSlowEnterMs && code.size() >= kSlowEnterMinLength;
+        const bool accepted = (fast || slowEnter) && code.size() >= kMinLength;
         const bool takenBack = accepted && _takeBackBurst();
         _reset();
         if (!accepted)

@@ -10,7 +10,11 @@
 class QKeyEvent;
 
 // Barcode scanners at the counter type the code as a very fast burst of key
-// presses ended by Enter. While attached, the scanner sees every key press of
+// presses ended by Enter. Some send the Enter as a keystroke of its own, well
+// after the code: a burst long enough that no person types it (at least
+// kSlowEnterMinLength keys, each within kBurstGapMs of the last) still ends
+// in a scan when its Enter comes up to kSlowEnterMs later; a person's typing
+// never makes such a burst. While attached, the scanner sees every key press of
 // the application before the focused control (an application event filter),
 // recognises such bursts by the times the keys were pressed (the events' own
 // stamps, not when the UI thread gets to them) and hands the code on. The
@@ -22,6 +26,8 @@ class RetailBarcodeScanner : public QObject {
 public:
     static constexpr int kBurstGapMs = 45;
     static constexpr int kMinLength = 3;
+    static constexpr int kSlowEnterMs = 300;
+    static constexpr int kSlowEnterMinLength = 6;
 
     RetailBarcodeScanner(std::function<bool()> active, std::function<void(const QString&)> onCode,
                          QObject* parent = nullptr);
@@ -57,7 +63,8 @@ private:
         bool stamped;  // the platform's stamp, else the clock's time
     };
     static KeyTime _timeOf(const QKeyEvent& e);
-    bool _fastAfterLast(const KeyTime& now) const;
+    // Milliseconds since the burst's last key; none when there is none to count from.
+    std::optional<qint64> _gapAfterLast(const KeyTime& now) const;
     void _noteBurstField();
     // The burst's field, still focused, has its text from before the burst back.
     bool _takeBackBurst();

@@ -8,6 +8,10 @@
 #include "restaurant/model/offline_upload.h"
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/model/res_receipt.h"
+#include "restaurant/model/master_carts.h"
+#include "restaurant/model/pending_payments.h"
+#include "restaurant/model/sale_recovery.h"
+#include "support/temp_app_dir.h"
 #include "restaurant/order/receipt_view.h"
 #include "support/write_gate.h"
 #include "support/json_text.h"
@@ -22,7 +26,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
+#include <memory>
+#include <unistd.h>
 
 namespace {
 const QString ResCheckoutT1 = QStringLiteral("T1");
@@ -661,6 +668,50 @@ private Q_SLOTS:
             QVERIFY(text.contains(QStringLiteral("> 1 x Burger")));
     }
 
+
+    // PLACE ORDER without payment, the till killed before each write of the
+    // step in turn: the file holds the ticket with its lines and no pending
+    // bill, or the ticket billed and its pending bill, never both; and the
+    // next start's recovery bills nothing twice.
+    void unpaidBillKilledAtEveryWrite()
+    {
+        ScriptedServer server;
+        ScriptedServer::Reply never;
+        never.never = true;
+        server.on("POST", "/api/res/sync-live-cart", never);
+        bool finished = false;
+        for (int at = 1; at <= 12 && !finished; ++at) {
+            TempAppDir dir;
+            QProcess child;
+            child.start(testsupport::selfPath(),
+                        {QStringLiteral("--child"), QStringLiteral("res_unpaid_killed_at_write"), dir.file(QString()),
+                         server.url(QStringLiteral("/api")), QString::number(at)});
+            QVERIFY(child.waitForStarted());
+            QVERIFY(child.waitForFinished(60000));
+            finished = child.exitCode() == 0;
+            if (!finished)
+                QCOMPARE(child.exitCode(), 9);
+            QVERIFY(dir.reopenStore());
+            auto state = [] {
+                MasterCarts carts;
+                carts.load();
+                const Json pending = PendingPayments::readStored(PrefsStore::instance());
+                return std::pair<size_t, size_t>(carts.linesOf(ResCheckoutT1).size(), pending.size());
+            };
+            const auto [lines, pending] = state();
+            QVERIFY2((lines == 1 && pending == 0) || (lines == 0 && pending == 1),
+                     qPrintable(QStringLiteral("killed at write %1: %2 line(s), %3 pending bill(s)")
+                                    .arg(at)
+                                    .arg(lines)
+                                    .arg(pending)));
+            if (finished)
+                QCOMPARE(lines, size_t(0));
+            salerecovery::recoverKilledSales();
+            QCOMPARE(state(), std::make_pair(lines, pending));
+        }
+        QVERIFY(finished);
+    }
+
     // The till is killed while the post is unanswered: the sale waits in
     // flight and is queued, with the same client id, when the next shop session starts.
     void killDuringPostQueuesOnRestart()
@@ -709,6 +760,31 @@ static int resCheckoutPoster(const QStringList& args)
     return 0;
 }
 POS_TEST_CHILD(res_checkout_poster, resCheckoutPoster)
+
+
+// Bills T1 without payment and dies (exit code 9) just before the preference
+// store's write number `args[2]`; exits 0 when the bill finished first.
+static int resUnpaidKilledAtWrite(const QStringList& args)
+{
+    openChildTill(args);
+    auto* model = new ResPosScreenModel;
+    auto& s = model->state();
+    s.selectedTable = QStringLiteral("T1");
+    s.masterCarts.set(s.selectedTable, Json::array({Json{{"id", 1}, {"name", "Dal"}, {"price", 120.0}, {"qty", 1}}}));
+    s.masterCarts.save();
+    PrefsStore::instance().flush();
+    const int killAt = args.value(2).toInt();
+    auto writes = std::make_shared<std::atomic<int>>(0);
+    PrefsStore::instance().setWriteHookForTest([writes, killAt] {
+        if (++*writes == killAt)
+            ::_exit(9);
+    });
+    auto task = model->checkout().checkout({}, std::nullopt);
+    QCoro::waitFor(std::move(task));
+    PrefsStore::instance().flush();
+    ::_exit(0);
+}
+POS_TEST_CHILD(res_unpaid_killed_at_write, resUnpaidKilledAtWrite)
 
 POS_TEST_CLASS(ResCheckoutTest)
 #include "test_res_checkout.moc"

@@ -169,6 +169,12 @@ bool PendingPayments::_addPendingPaymentReminder(const QString& customer, const 
     return true;
 }
 
+void PendingPayments::followStored()
+{
+    follow(readStored(PrefsStore::instance()));
+    Q_EMIT panelChanged();
+}
+
 void PendingPayments::_showOrRefreshPendingPaymentOverlay()
 {
     if (!s.mounted)

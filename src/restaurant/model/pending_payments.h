@@ -99,6 +99,9 @@ public:
     // `customer_id` 0, "0" or "" read as none.
     static bool hasCustomerId(const Json& sale);
 
+    // The screen's list follows what the store holds now.
+    void followStored();
+
 Q_SIGNALS:
     // The panel's content or state changed (not the whole screen).
     void panelChanged();

@@ -27,22 +27,28 @@ void saleRecoveryDropCustomer(PrefsStore& store, const QString& ticket)
 // What the bill leaves of the ticket, in memory; the caller saves.
 void saleRecoveryClear(MasterCarts& carts, const QString& ticket, const Json& lines)
 {
-    const Json left = RestaurantCheckout::linesLeftAfterBill(carts.linesOf(ticket), lines);
-    if (RestaurantCheckout::closesWhenBilled(ticket) && left.empty()) {
-        carts.remove(ticket);
+    if (salerecovery::leaveBilledLines(carts, ticket, lines))
         saleRecoveryDropCustomer(PrefsStore::instance(), ticket);
-    } else {
-        carts.set(ticket, left);
-    }
-    // Pushed as a finished checkout pushes it: the server's copy (and so the
-    // other terminals') follows, and no merge brings the billed lines back.
-    carts.dirtyTickets.insert(ticket);
-    carts.removedTickets.insert(ticket);
 }
 
 }  // namespace
 
 namespace salerecovery {
+
+bool leaveBilledLines(MasterCarts& carts, const QString& ticket, const Json& lines)
+{
+    const Json left = RestaurantCheckout::linesLeftAfterBill(carts.linesOf(ticket), lines);
+    const bool closes = RestaurantCheckout::closesWhenBilled(ticket) && left.empty();
+    if (closes)
+        carts.remove(ticket);
+    else
+        carts.set(ticket, left);
+    // Pushed as a finished checkout pushes it: the server's copy (and so the
+    // other terminals') follows, and no merge brings the billed lines back.
+    carts.dirtyTickets.insert(ticket);
+    carts.removedTickets.insert(ticket);
+    return closes;
+}
 
 void leaveTicketBilled(MasterCarts& carts, const QString& offlineId, const QString& ticket, const Json& lines)
 {

@@ -1,4 +1,5 @@
 #include "look/navigator.h"
+#include "offline/money_journal.h"
 #include "offline/offline_sales_sync.h"
 #include "offline/outbox.h"
 #include "order_fixture.h"
@@ -10,6 +11,7 @@
 #include "restaurant/model/offline_customers.h"
 #include "restaurant/model/offline_upload.h"
 #include "restaurant/model/pending_on_account.h"
+#include "offline/money_journal.h"
 #include "restaurant/model/pending_payments.h"
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/order/pending_on_account_dialog.h"
@@ -148,13 +150,11 @@ private Q_SLOTS:
         store.setString(QStringLiteral("pending_payment_sales"), QStringLiteral("{\"invoice\":"));
         m.pp()._loadPendingPayments();
         QVERIFY(m.s().pendingPayments.empty());
-        QString aside;
-        for (const QString& k : store.keys())
-            if (k.startsWith(QLatin1String("pending_payment_sales_damaged_")))
-                aside = k;
-        QVERIFY(!aside.isEmpty());
-        QCOMPARE(store.getString(aside).value_or(QString()), QStringLiteral("{\"invoice\":"));
-        QVERIFY(m.messages.last().first.endsWith(aside));
+        const auto aside = MoneyJournal::entries(MoneyJournal::State::SetAside, QStringLiteral("pending_payment_sales"));
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(aside.first().body, Json("{\"invoice\":"));
+        QVERIFY(!store.contains(aside.first().clientId));
+        QVERIFY(m.messages.last().first.endsWith(aside.first().clientId));
         m.add(payload("OFF-1", Json()));
         QCOMPARE(storedPending().size(), size_t(1));
     }

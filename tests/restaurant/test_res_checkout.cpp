@@ -1,4 +1,5 @@
 #include "core/money.h"
+#include "offline/money_journal.h"
 #include "offline/offline_sales_sync.h"
 #include "offline/outbox.h"
 #include "order_fixture.h"
@@ -381,12 +382,10 @@ private Q_SLOTS:
         QSignalSpy receipts(&c, &ResCheckout::receiptWanted);
         QCoro::waitFor(c.checkout({}, std::nullopt));
         QCOMPARE(resCheckoutOfflineSales().size(), size_t(1));
-        QString aside;
-        for (const QString& k : store.keys())
-            if (k.startsWith(QLatin1String("offline_sales_damaged_")))
-                aside = k;
-        QVERIFY(!aside.isEmpty());
-        QCOMPARE(store.getString(aside).value_or(QString()), QStringLiteral("[{\"offline_id\":\"OFF-1\""));
+        const auto aside = MoneyJournal::entries(MoneyJournal::State::SetAside, QStringLiteral("offline_sales"));
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(aside.first().body, Json("[{\"offline_id\":\"OFF-1\""));
+        QVERIFY(!store.contains(aside.first().clientId));
         QCOMPARE(receipts.count(), 1);
         QVERIFY(!f.model->checkout().screenBusy);
     }

@@ -1,6 +1,7 @@
 #include "restaurant/model/sale_recovery.h"
 
 #include "core/prefs_store.h"
+#include "offline/money_journal.h"
 #include "offline/outbox.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/pending_payments.h"
@@ -94,6 +95,8 @@ void settleRecoveredSale(PrefsStore& store, const Json& sale)
 int recoverKilledSales()
 {
     auto& store = PrefsStore::instance();
+    // Lists an earlier version set aside inside the settings file leave it once.
+    MoneyJournal::moveSetAsideKeys(store);
     PrefsStore::Batch batch(store);
     const int n = Outbox::recoverRestaurantInFlight(&settleRecoveredSale);
     PendingPayments::dropSettled(store);

@@ -22,6 +22,12 @@ struct MoneyJournalCache {
     QSet<QString> settledSales;
 };
 
+QHash<QString, QStringList>& refusalsToShow()
+{
+    static QHash<QString, QStringList> r;
+    return r;
+}
+
 MoneyJournalCache& moneyJournalCache()
 {
     static MoneyJournalCache c;
@@ -131,6 +137,8 @@ bool MoneyJournal::put(const QString& kind, const QString& clientId, State state
         qCWarning(lcOffline) << "money journal: the" << nameOf(state) << kind << clientId << "was not written:" << e.what();
         return false;
     }
+    if (state == State::Refused)
+        refusalsToShow()[kind] << note;
     auto& c = loadedCache();
     if (c.loaded && state != State::SetAside) {
         c.states[kind][clientId] = state;
@@ -218,4 +226,10 @@ int MoneyJournal::moveSetAsideKeys(PrefsStore& store)
     return int(moved.size());
 }
 
-void MoneyJournal::resetForTest() { moneyJournalCache() = MoneyJournalCache{}; }
+QStringList MoneyJournal::takeRefusalsToShow(const QString& kind) { return refusalsToShow().take(kind); }
+
+void MoneyJournal::resetForTest()
+{
+    moneyJournalCache() = MoneyJournalCache{};
+    refusalsToShow().clear();
+}

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class PrefsStore;
@@ -53,6 +54,10 @@ public:
     // Moves what earlier versions set aside inside the settings file
     // ("<list>_damaged_<epoch ms>" keys) into the journal, once; answers how many keys moved.
     static int moveSetAsideKeys(PrefsStore& store);
+
+    // The server's messages for the refused records of `kind` written in this
+    // process and not shown yet, oldest first; taking them marks them shown.
+    static QStringList takeRefusalsToShow(const QString& kind);
 
     static QString nameOf(State state);
     // Forgets the cache (tests: a new app folder).

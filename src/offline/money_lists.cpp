@@ -88,7 +88,8 @@ QString moneyListLineDamage(const Json& line)
 {
     if (!line.is_object())
         return QStringLiteral("a line that is not an object");
-    if (!moneyListLineNumber(json::member(line, "price"), money::kMaxBillable))
+    const Json& price = json::member(line, "price");
+    if (!price.is_null() && !moneyListLineNumber(price, money::kMaxBillable))
         return QStringLiteral("a line whose price is not an amount");
     for (const char* k : {"qty", "quantity"}) {
         const Json& q = json::member(line, k);

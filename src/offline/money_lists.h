@@ -16,9 +16,9 @@ namespace moneylists {
 // Why this till could not have written `row` into the list `key`; empty
 // when it could, and for the rows of any other key. Every field the server
 // books is checked: an object with an offline id that is text; a sale with
-// lines (objects with a price from 0 to money::kMaxBillable, a quantity,
-// when given, a number or the text of one from 0 to a million, a name that
-// is text), a total from 0 to money::kMaxBillable, paid, discount and taxes
+// lines (objects whose price and quantity, when given, are numbers or the
+// text of one, the price from 0 to money::kMaxBillable, the quantity from 0
+// to a million, and whose name is text), a total from 0 to money::kMaxBillable, paid, discount and taxes
 // numbers in that range when given, table, invoice, method and staff text
 // when given, a customer id none or a whole number; an expense or account
 // entry with such an amount and its texts text; an account entry with a

@@ -13,8 +13,10 @@ class PrefsStore;
 // accepted reply names its offline_id in `synced_ids` (the queue is read
 // again first, so entries added meanwhile stay). A reply that does not reach
 // the server (time-out, no connection, 5xx) or a 401 ends the run and keeps
-// the rest queued. A refused entry stays queued; one refused five times in
-// this process waits for the next start. One upload runs at a time: a call
+// the rest queued. An entry refused alone leaves the queue for the money
+// journal as refused (never sent again; MoneyJournal::takeRefusalsToShow
+// tells the cashier); when the journal cannot be written it stays queued,
+// and one refused five times in this process waits for the next start. One upload runs at a time: a call
 // while one is on its way returns at once and sends nothing.
 QCoro::Task<> syncOfflinePosExpenses(ApiService api);
 bool isExpenseUploadRunning();

@@ -127,8 +127,8 @@ private Q_SLOTS:
                              "customer_id":{"x":1}})");
         QTest::newRow("queued: a line of NaN at 1e999")
             << sales << J(R"({"offline_id":"OFF-9","cart":[{"id":1,"qty":"NaN","price":"1e999"}],"total_amount":10})");
-        QTest::newRow("queued: a line without a price")
-            << sales << J(R"({"offline_id":"OFF-10","cart":[{"id":1,"qty":1}],"total_amount":10})");
+        QTest::newRow("queued: a line priced as a word")
+            << sales << J(R"({"offline_id":"OFF-10","cart":[{"id":1,"qty":1,"price":"ten"}],"total_amount":10})");
         QTest::newRow("in flight: a line that is text")
             << salesFlying << J(R"({"offline_id":"OFF-11","cart":["Dal"],"total_amount":10})");
         QTest::newRow("in flight: a tax of infinity as text")

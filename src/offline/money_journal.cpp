@@ -129,7 +129,7 @@ bool MoneyJournal::put(const QString& kind, const QString& clientId, State state
         q.addBindValue(clientId);
         q.addBindValue(nameOf(state));
         q.addBindValue(QString::fromStdString(json::dump(body)));
-        q.addBindValue(note);
+        q.addBindValue(note.isNull() ? QStringLiteral("") : note);  // a null QString binds as NULL
         q.addBindValue(Clock::nowMs());
         if (!q.exec())
             throw OfflineDbError(q.lastError().text().toStdString());

@@ -1,6 +1,7 @@
 #include "look/navigator.h"
 #include "offline/money_journal.h"
 #include "offline/offline_sales_sync.h"
+#include "offline/offline_vault.h"
 #include "offline/outbox.h"
 #include "order_fixture.h"
 #include "platform/app_paths.h"
@@ -213,6 +214,40 @@ private Q_SLOTS:
         QVERIFY(!m.s().pendingOverlay);
         QVERIFY(storedPending().empty());
         QVERIFY(offlineSales().empty());
+    }
+
+
+    // A settings file repaired from a copy taken before the bill was settled,
+    // or merged with one (the vault's merge keeps the entries of both), brings
+    // the settled bill back: it is never shown nor settled again, and putting
+    // it on an account cannot add its due twice.
+    void settledBillStaysSettledWhateverTheFileSays_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("file restored from an older copy") << "restore";
+        QTest::newRow("vault merged with an older copy") << "merge";
+    }
+    void settledBillStaysSettledWhateverTheFileSays()
+    {
+        QFETCH(QString, how);
+        Money m;
+        m.okSales();
+        const Json entry = m.add(payload("OFF-1", Json(8), 200));
+        auto& store = PrefsStore::instance();
+        const Json before = store.value(QStringLiteral("pending_payment_sales"));
+        QVERIFY(QCoro::waitFor(m.pp()._resolvePendingPayment(entry, QStringLiteral("CASH"))));
+        QCOMPARE(m.posts(), 1);
+        QVERIFY(storedPending().empty());
+        if (how == QLatin1String("restore"))
+            store.setValue(QStringLiteral("pending_payment_sales"), before);
+        else
+            OfflineVault::_mergeInto(store, Json{{"pending_payment_sales", before}});
+        QVERIFY(storedPending().empty());
+        m.f.model.reset();
+        m.f.make().setUp();
+        QVERIFY(m.s().pendingPayments.empty());
+        QCOMPARE(PendingPayments::readStored(store), Json::array());
+        QCOMPARE(m.posts(), 1);
     }
 
     // The bill leaves only once its sale is secured. A slow server keeps it

@@ -1,7 +1,9 @@
 #include "restaurant/model/restaurant_store_keys.h"
 
 #include "core/prefs_store.h"
+#include "offline/money_journal.h"
 #include "offline/money_lists.h"
+#include "offline/offline_log.h"
 
 std::optional<Json> storedJson(const PrefsStore& store, const char* key)
 {
@@ -15,13 +17,51 @@ std::optional<Json> storedJson(const PrefsStore& store, const char* key)
 }
 
 namespace pendingstore {
+namespace {
+bool settledBill(const Json& entry, const QSet<QString>& keys, const QSet<QString>& sales)
+{
+    if (!entry.is_object())
+        return false;
+    if (!keys.isEmpty() && keys.contains(keyOf(entry)))
+        return true;
+    const QString sale = json::textOr(json::member(json::member(entry, "payload"), "offline_id"));
+    return !sale.isEmpty() && sales.contains(sale);
+}
+}  // namespace
+
+QString keyOf(const Json& entry)
+{
+    const QString invoice = json::textOr(json::member(entry, "invoice"));
+    if (!invoice.isEmpty())
+        return invoice;
+    return QStringLiteral("@") + json::textOr(json::member(entry, "time")) + QLatin1Char('|') +
+        json::textOr(json::member(entry, "table")) + QLatin1Char('|') + json::textOf(json::member(entry, "total"));
+}
+
 Json read(PrefsStore& store, QString* setAside)
 {
     std::optional<QString> aside;
-    Json list = moneylists::read(store, QString::fromLatin1(kKey), &aside);
+    const QString key = QString::fromLatin1(kKey);
+    Json list = moneylists::read(store, key, &aside);
     if (aside && setAside)
         *setAside = *aside;
-    return list;
+    if (list.empty())
+        return list;
+    const QSet<QString> keys = MoneyJournal::idsIn(QString::fromLatin1(MoneyJournal::kPendingBill),
+                                                   MoneyJournal::State::Settled);
+    const QSet<QString> sales = MoneyJournal::settledBillSales();
+    if (keys.isEmpty() && sales.isEmpty())
+        return list;
+    Json kept = Json::array();
+    for (Json& e : list)
+        if (!settledBill(e, keys, sales))
+            kept.push_back(std::move(e));
+    if (kept.size() != list.size()) {
+        qCWarning(lcOffline) << list.size() - kept.size()
+                             << "pending bill(s) settled already came back in the settings file; dropped again";
+        store.setString(key, json::toQ(json::dump(kept)));
+    }
+    return kept;
 }
 
 bool update(PrefsStore& store, const std::function<void(Json&)>& change)
@@ -29,5 +69,22 @@ bool update(PrefsStore& store, const std::function<void(Json&)>& change)
     Json list = read(store);
     change(list);
     return store.setString(QString::fromLatin1(kKey), json::toQ(json::dump(list)));
+}
+
+bool settle(PrefsStore& store, const QSet<QString>& keys)
+{
+    Json list = read(store);
+    Json kept = Json::array();
+    for (Json& e : list) {
+        if (!e.is_object() || !keys.contains(keyOf(e))) {
+            kept.push_back(std::move(e));
+            continue;
+        }
+        // The journal first: a kill before the list is written finds it settled.
+        if (!MoneyJournal::put(QString::fromLatin1(MoneyJournal::kPendingBill), keyOf(e), MoneyJournal::State::Settled,
+                               e))
+            qCWarning(lcOffline) << "pending bill" << keyOf(e) << "settled without its journal record";
+    }
+    return store.setString(QString::fromLatin1(kKey), json::toQ(json::dump(kept)));
 }
 }  // namespace pendingstore

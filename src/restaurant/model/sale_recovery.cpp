@@ -25,11 +25,20 @@ void saleRecoveryDropCustomer(PrefsStore& store, const QString& ticket)
     store.setString(QString::fromLatin1(TicketSync::kCustomersKey), json::toQ(json::dump(*map)));
 }
 
-// What the bill leaves of the ticket, in memory; the caller saves.
+// What the bill leaves of the ticket, in memory; the caller saves. The
+// server's copy may hold another terminal's lines added since this till
+// stopped: the next push takes only the billed lines from it.
 void saleRecoveryClear(MasterCarts& carts, const QString& ticket, const Json& lines)
 {
-    if (salerecovery::leaveBilledLines(carts, ticket, lines))
+    const Json left = RestaurantCheckout::linesLeftAfterBill(carts.linesOf(ticket), lines);
+    if (RestaurantCheckout::closesWhenBilled(ticket) && left.empty()) {
+        carts.remove(ticket);
         saleRecoveryDropCustomer(PrefsStore::instance(), ticket);
+    } else {
+        carts.set(ticket, left);
+    }
+    carts.addBilledToTake(ticket, lines);
+    carts.dirtyTickets.insert(ticket);
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ constexpr int kGiveUpAfter = 5;
 
 // Appends one entry to the queue and writes it at once. The same entry
 // queued again (same offline_id, a retry after a failed write) stays one
-// entry. A stored value that cannot be read as a list is kept aside under
-// "offline_expenses_damaged_<epoch ms>" and the queue starts afresh.
+// entry. A stored value that cannot be read as a list is set aside in the
+// money journal as "offline_expenses_damaged_<epoch ms>" and the queue starts afresh.
 struct Appended {
     bool written = false;  // the store's file was reached
     std::optional<QString> setAside;

@@ -40,8 +40,8 @@ public:
 
     // Appends one sale to `offline_sales` and writes it at once. The queue is
     // read through moneylists::read: a stored value that is not a JSON list is
-    // first moved aside under "offline_sales_damaged_<epoch ms>" (kept, never
-    // deleted) and the queue starts afresh. Answers the key it was moved to, or nothing.
+    // first set aside in the money journal as "offline_sales_damaged_<epoch ms>"
+    // (kept, never deleted) and the queue starts afresh. Answers the key it was moved to, or nothing.
     struct Queued {
         bool written = false;  // the store's file was reached
         std::optional<QString> setAside;

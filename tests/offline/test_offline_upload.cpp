@@ -3,10 +3,10 @@
 #include "core/prefs_store.h"
 #include "offline/money_journal.h"
 #include "offline/offline_expense_sync.h"
-#include "offline/money_journal.h"
 #include "offline/offline_sales_sync.h"
 #include "offline/offline_sync_service.h"
 #include "offline/offline_vault.h"
+#include "offline/outbox.h"
 #include "platform/clock.h"
 #include "server/session_keys.h"
 #include "support/scripted_server.h"
@@ -104,6 +104,7 @@ struct Fixture {
         expensequeue::resetForTest();
         OfflineSyncService::resetForTest();
         OfflineVault::resetForTest();
+        MoneyJournal::resetForTest();
     }
     ~Fixture()
     {
@@ -209,6 +210,26 @@ private Q_SLOTS:
         for (const auto& r : f.server.requests())
             posts += bodyIds(r).size() == 1 && bodyIds(r)[0] == Json("s3");
         QCOMPARE(posts, 1);
+    }
+
+    // A sale the server refused, its till killed before the refusal was
+    // written: the next start queues it again with its id; the upload's
+    // refusal keeps it as refused, told once, never queued or sent again.
+    void refusedAfterAKillIsKeptAsRefused()
+    {
+        Fixture f;
+        f.server.on("POST", "/api/res/sync-sales",
+                    ScriptedServer::Reply{403, R"({"status":false,"message":"Account blocked"})"});
+        PrefsStore::instance().setValue(QString::fromLatin1(OfflineSalesSync::kInFlightKey), sales(1, 1));
+        QCOMPARE(Outbox::recoverRestaurantInFlight(), 1);
+        QCOMPARE(idsOf(stored(kSales)), QStringList{"s1"});
+        QCoro::waitFor(OfflineSalesSync::run(ApiService()));
+        QVERIFY(stored(kSales).empty());
+        QCOMPARE(MoneyJournal::takeRefusalsToShow(QStringLiteral("res_sale")), QStringList{"Account blocked"});
+        QCOMPARE(Outbox::recoverRestaurantInFlight(), 0);
+        QCoro::waitFor(OfflineSalesSync::run(ApiService()));
+        QCOMPARE(f.server.count("POST", "/api/res/sync-sales"), 1);
+        QVERIFY(MoneyJournal::idsIn(QStringLiteral("res_sale"), MoneyJournal::State::Refused).contains("s1"));
     }
 
     void secondRunGetsNothing()

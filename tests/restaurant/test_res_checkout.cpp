@@ -668,45 +668,62 @@ private Q_SLOTS:
     }
 
 
-    // PLACE ORDER without payment, the till killed before each write of the
-    // step in turn: the file holds the ticket with its lines and no pending
-    // bill, or the ticket billed and its pending bill, never both; and the
-    // next start's recovery bills nothing twice.
-    void unpaidBillKilledAtEveryWrite()
+    // A bill on the order screen, the till killed just before each write of
+    // the step in turn, then started again (the shop session's recovery).
+    // Unpaid ("PLACE ORDER" without payment): the file holds the ticket with
+    // its lines and no pending bill, or the ticket billed and its pending
+    // bill, never both. Paid: the ticket keeps its lines only when the sale
+    // reached neither the server nor the queue; billed, the sale is booked or
+    // queued with its id. Nothing is left to bill twice.
+    void billKilledAtEveryWrite_data()
     {
+        QTest::addColumn<bool>("paid");
+        QTest::newRow("unpaid bill") << false;
+        QTest::newRow("paid bill") << true;
+    }
+    void billKilledAtEveryWrite()
+    {
+        QFETCH(bool, paid);
         ScriptedServer server;
         ScriptedServer::Reply never;
         never.never = true;
         server.on("POST", "/api/res/sync-live-cart", never);
+        server.on("POST", "/api/res/sales", ScriptedServer::Reply{200, R"({"status":true,"invoice":"INV-1"})"});
         bool finished = false;
-        for (int at = 1; at <= 12 && !finished; ++at) {
+        for (int at = 1; at <= 16 && !finished; ++at) {
             TempAppDir dir;
+            const int posted = server.count("POST", "/api/res/sales");
             QProcess child;
             child.start(testsupport::selfPath(),
-                        {QStringLiteral("--child"), QStringLiteral("res_unpaid_killed_at_write"), dir.file(QString()),
-                         server.url(QStringLiteral("/api")), QString::number(at)});
+                        {QStringLiteral("--child"), QStringLiteral("res_bill_killed_at_write"), dir.file(QString()),
+                         server.url(QStringLiteral("/api")), QString::number(at), paid ? "paid" : "unpaid"});
             QVERIFY(child.waitForStarted());
             QVERIFY(child.waitForFinished(60000));
             finished = child.exitCode() == 0;
             if (!finished)
                 QCOMPARE(child.exitCode(), 9);
+            const bool reached = server.count("POST", "/api/res/sales") > posted;
             QVERIFY(dir.reopenStore());
-            auto state = [] {
-                MasterCarts carts;
-                carts.load();
-                const Json pending = PendingPayments::readStored(PrefsStore::instance());
-                return std::pair<size_t, size_t>(carts.linesOf(ResCheckoutT1).size(), pending.size());
-            };
-            const auto [lines, pending] = state();
-            QVERIFY2((lines == 1 && pending == 0) || (lines == 0 && pending == 1),
-                     qPrintable(QStringLiteral("killed at write %1: %2 line(s), %3 pending bill(s)")
-                                    .arg(at)
-                                    .arg(lines)
-                                    .arg(pending)));
-            if (finished)
-                QCOMPARE(lines, size_t(0));
             salerecovery::recoverKilledSales();
-            QCOMPARE(state(), std::make_pair(lines, pending));
+            MasterCarts carts;
+            carts.load();
+            const size_t lines = carts.linesOf(ResCheckoutT1).size();
+            const size_t pending = PendingPayments::readStored(PrefsStore::instance()).size();
+            const size_t queued = resCheckoutOfflineSales().size();
+            const QString where = QStringLiteral("killed at write %1: %2 line(s), %3 pending, %4 queued, posted %5")
+                                      .arg(at)
+                                      .arg(lines)
+                                      .arg(pending)
+                                      .arg(queued)
+                                      .arg(reached);
+            if (paid) {
+                QVERIFY2(pending == 0 && queued <= 1, qPrintable(where));
+                QVERIFY2(lines == 1 ? !reached && queued == 0 : reached || queued == 1, qPrintable(where));
+            } else {
+                QVERIFY2((lines == 1 && pending == 0) || (lines == 0 && pending == 1), qPrintable(where));
+            }
+            if (finished)
+                QVERIFY2(lines == 0, qPrintable(where));
         }
         QVERIFY(finished);
     }
@@ -761,17 +778,21 @@ static int resCheckoutPoster(const QStringList& args)
 POS_TEST_CHILD(res_checkout_poster, resCheckoutPoster)
 
 
-// Bills T1 without payment and dies (exit code 9) just before the preference
-// store's write number `args[2]`; exits 0 when the bill finished first.
-static int resUnpaidKilledAtWrite(const QStringList& args)
+// Bills T1 (marked paid in cash when `args[3]` is "paid") and dies (exit
+// code 9) just before the preference store's write number `args[2]`; exits 0
+// when the bill finished first.
+static int resBillKilledAtWrite(const QStringList& args)
 {
     openChildTill(args);
     auto* model = new ResPosScreenModel;
     auto& s = model->state();
     s.selectedTable = QStringLiteral("T1");
+    s.isOnline = true;
     s.masterCarts.set(s.selectedTable, Json::array({Json{{"id", 1}, {"name", "Dal"}, {"price", 120.0}, {"qty", 1}}}));
     s.masterCarts.save();
     PrefsStore::instance().flush();
+    if (args.value(3) == QLatin1String("paid"))
+        model->checkout().markPaid(QStringLiteral("CASH"));
     const int killAt = args.value(2).toInt();
     auto writes = std::make_shared<std::atomic<int>>(0);
     PrefsStore::instance().setWriteHookForTest([writes, killAt] {
@@ -783,7 +804,7 @@ static int resUnpaidKilledAtWrite(const QStringList& args)
     PrefsStore::instance().flush();
     ::_exit(0);
 }
-POS_TEST_CHILD(res_unpaid_killed_at_write, resUnpaidKilledAtWrite)
+POS_TEST_CHILD(res_bill_killed_at_write, resBillKilledAtWrite)
 
 POS_TEST_CLASS(ResCheckoutTest)
 #include "test_res_checkout.moc"

@@ -219,7 +219,7 @@ std::optional<Json> preparedSale(ResPosScreenState& s, PendingPayments& pp, cons
         return payload;
     Json built = payload.is_object() ? payload : PendingPayments::saleFromEntry(entry, Clock::nowMs());
     if (offlineIdOf(built).isEmpty())
-        built["offline_id"] = json::toStd(QStringLiteral("OFF-") + QString::number(Clock::nowMs()));
+        built["offline_id"] = json::toStd(RestaurantCheckout::newOfflineId(Clock::nowMs()));
     const QString k = PendingPayments::keyOf(entry);
     const bool written = PendingPayments::update(PrefsStore::instance(), [&](Json& list) {
         for (Json& e : list)

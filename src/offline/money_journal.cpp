@@ -96,6 +96,8 @@ MoneyJournalCache& loadedCache()
                 c.settledSales.insert(id);
         c.loaded = true;
     } catch (const std::exception& e) {
+        // Read as empty until the folder changes: a broken file is not opened again on every read.
+        c.loaded = true;
         qCWarning(lcOffline) << "money journal: not read:" << e.what();
     }
     return c;

@@ -16,6 +16,7 @@
 #include "support/test_runner.h"
 
 #include <QCoro/QCoroTask>
+#include <QDir>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -201,6 +202,26 @@ private Q_SLOTS:
         QCOMPARE(MoneyJournal::setAsideValue(*aside), Json("{not json"));
         QVERIFY(!store.contains(key));
         QVERIFY(!store.contains(*aside));
+    }
+
+    // A journal that cannot be opened (its file taken by a folder) loses
+    // nothing: the damaged rows stay set aside in the settings file.
+    void unwritableJournalKeepsTheRowsInTheSettingsFile()
+    {
+        TempAppDir dir;
+        QVERIFY(QDir().mkpath(dir.file(DatabaseHelper::fileName())));
+        auto& store = PrefsStore::instance();
+        const QString key = QString::fromLatin1(OfflineSalesSync::kKey);
+        const Json damaged = J(R"({"offline_id":"OFF-1","cart":"x"})");
+        store.setString(key, json::toQ(json::dump(Json::array({damaged}))));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not have written")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("kept aside under")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("offline queue: opening")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("was not written")));
+        QCOMPARE(moneylists::read(store, key), Json::array());
+        QCOMPARE(moneyListsSetAside(key).size(), size_t(1));
+        QCOMPARE(moneyListsSetAside(key)[0].get<std::string>().rfind("left in the settings file: ", 0), size_t(0));
+        DatabaseHelper::resetForTest();
     }
 
     // What an earlier version set aside inside the settings file (a damaged

@@ -20,6 +20,7 @@ struct MoneyJournalCache {
     bool loaded = false;
     QHash<QString, QHash<QString, MoneyJournal::State>> states;  // kind -> client id -> state
     QSet<QString> settledSales;
+    QHash<QString, Json> settledBills;
 };
 
 QHash<QString, QStringList>& refusalsToShow()
@@ -91,9 +92,11 @@ MoneyJournalCache& loadedCache()
                 c.states[q.value(0).toString()][q.value(1).toString()] = *s;
         q.finish();
         for (const MoneyJournal::Entry& e :
-             query(QStringLiteral("WHERE kind = ? AND state = 'settled'"), {QString::fromLatin1(MoneyJournal::kPendingBill)}))
+             query(QStringLiteral("WHERE kind = ? AND state = 'settled'"), {QString::fromLatin1(MoneyJournal::kPendingBill)})) {
+            c.settledBills.insert(e.clientId, e.body);
             if (const QString id = settledSaleOf(e.body); !id.isEmpty())
                 c.settledSales.insert(id);
+        }
         c.loaded = true;
     } catch (const std::exception& e) {
         // Read as empty until the folder changes: a broken file is not opened again on every read.
@@ -144,9 +147,11 @@ bool MoneyJournal::put(const QString& kind, const QString& clientId, State state
     auto& c = loadedCache();
     if (c.loaded && state != State::SetAside) {
         c.states[kind][clientId] = state;
-        if (state == State::Settled && kind == QLatin1String(kPendingBill))
+        if (state == State::Settled && kind == QLatin1String(kPendingBill)) {
+            c.settledBills.insert(clientId, body);
             if (const QString id = settledSaleOf(body); !id.isEmpty())
                 c.settledSales.insert(id);
+        }
     }
     return true;
 }
@@ -186,6 +191,8 @@ QSet<QString> MoneyJournal::idsIn(const QString& kind, State state)
 }
 
 QSet<QString> MoneyJournal::settledBillSales() { return loadedCache().settledSales; }
+
+const QHash<QString, Json>& MoneyJournal::settledBills() { return loadedCache().settledBills; }
 
 QString MoneyJournal::setAside(PrefsStore& store, const QString& key, const Json& value, const QString& why)
 {

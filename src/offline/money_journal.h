@@ -1,6 +1,7 @@
 #pragma once
 #include "core/json.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -44,6 +45,8 @@ public:
     static QSet<QString> idsIn(const QString& kind, State state);
     // The offline ids of the sales of the settled pending bills.
     static QSet<QString> settledBillSales();
+    // The settled pending bills as they were settled, by client id (cached).
+    static const QHash<QString, Json>& settledBills();
 
     // Damaged rows set aside from the list `key`: kept under a fresh label
     // "<key>_damaged_<epoch ms>", which is answered. When the journal cannot

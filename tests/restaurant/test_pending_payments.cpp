@@ -248,6 +248,10 @@ private Q_SLOTS:
         QVERIFY(m.s().pendingPayments.empty());
         QCOMPARE(PendingPayments::readStored(store), Json::array());
         QCOMPARE(m.posts(), 1);
+        // Another bill that happens to carry the same invoice number is not the settled one.
+        m.add(payload("OFF-2", Json(8), 200));
+        QCOMPARE(storedPending().size(), size_t(1));
+        QCOMPARE(storedPending()[0]["payload"]["offline_id"], Json("OFF-2"));
     }
 
     // The bill leaves only once its sale is secured. A slow server keeps it

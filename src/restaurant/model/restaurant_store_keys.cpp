@@ -18,14 +18,21 @@ std::optional<Json> storedJson(const PrefsStore& store, const char* key)
 
 namespace pendingstore {
 namespace {
-bool settledBill(const Json& entry, const QSet<QString>& keys, const QSet<QString>& sales)
+QString saleIdOf(const Json& entry) { return json::textOr(json::member(json::member(entry, "payload"), "offline_id")); }
+
+// The same bill as one settled: its key, table and total, and its sale when it has one
+// (a bill of another till with the same invoice number is not it).
+bool settledBill(const Json& entry, const QHash<QString, Json>& settled)
 {
     if (!entry.is_object())
         return false;
-    if (!keys.isEmpty() && keys.contains(keyOf(entry)))
-        return true;
-    const QString sale = json::textOr(json::member(json::member(entry, "payload"), "offline_id"));
-    return !sale.isEmpty() && sales.contains(sale);
+    const auto it = settled.constFind(keyOf(entry));
+    if (it == settled.constEnd())
+        return false;
+    const QString sale = saleIdOf(entry);
+    return json::textOf(json::member(entry, "table")) == json::textOf(json::member(*it, "table")) &&
+        json::textOf(json::member(entry, "total")) == json::textOf(json::member(*it, "total")) &&
+        (sale.isEmpty() || sale == saleIdOf(*it));
 }
 }  // namespace
 
@@ -47,14 +54,12 @@ Json read(PrefsStore& store, QString* setAside)
         *setAside = *aside;
     if (list.empty())
         return list;
-    const QSet<QString> keys = MoneyJournal::idsIn(QString::fromLatin1(MoneyJournal::kPendingBill),
-                                                   MoneyJournal::State::Settled);
-    const QSet<QString> sales = MoneyJournal::settledBillSales();
-    if (keys.isEmpty() && sales.isEmpty())
+    const QHash<QString, Json>& settled = MoneyJournal::settledBills();
+    if (settled.isEmpty())
         return list;
     Json kept = Json::array();
     for (Json& e : list)
-        if (!settledBill(e, keys, sales))
+        if (!settledBill(e, settled))
             kept.push_back(std::move(e));
     if (kept.size() != list.size()) {
         qCWarning(lcOffline) << list.size() - kept.size()

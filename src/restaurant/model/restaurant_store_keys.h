@@ -29,8 +29,9 @@ namespace pendingstore {
 inline constexpr const char* kKey = "pending_payment_sales";
 // The stored array (empty when missing). A value that is not an array is
 // set aside as "pending_payment_sales_damaged_<epoch ms>" (kept). A bill the
-// money journal holds as settled is never read again: a repaired or merged
-// settings file that brings it back loses it at once.
+// money journal holds as settled (the same key, table and total, and the same
+// sale when it has one) is never read again: a repaired or merged settings
+// file that brings it back loses it at once.
 Json read(PrefsStore& store, QString* setAside = nullptr);
 // Reads, changes and writes the stored list in one step; false when the
 // file was not reached.

@@ -23,6 +23,12 @@ struct MoneyJournalCache {
     QHash<QString, Json> settledBills;
 };
 
+quint64& settledRevisionCounter()
+{
+    static quint64 r = 0;
+    return r;
+}
+
 QHash<QString, QStringList>& refusalsToShow()
 {
     static QHash<QString, QStringList> r;
@@ -81,6 +87,7 @@ MoneyJournalCache& loadedCache()
         return c;
     c = MoneyJournalCache{};
     c.path = path;
+    ++settledRevisionCounter();
     try {
         QSqlDatabase db = DatabaseHelper::database();
         QSqlQuery q(db);
@@ -149,6 +156,7 @@ bool MoneyJournal::put(const QString& kind, const QString& clientId, State state
         c.states[kind][clientId] = state;
         if (state == State::Settled && kind == QLatin1String(kPendingBill)) {
             c.settledBills.insert(clientId, body);
+            ++settledRevisionCounter();
             if (const QString id = settledSaleOf(body); !id.isEmpty())
                 c.settledSales.insert(id);
         }
@@ -193,6 +201,12 @@ QSet<QString> MoneyJournal::idsIn(const QString& kind, State state)
 QSet<QString> MoneyJournal::settledBillSales() { return loadedCache().settledSales; }
 
 const QHash<QString, Json>& MoneyJournal::settledBills() { return loadedCache().settledBills; }
+
+quint64 MoneyJournal::settledRevision()
+{
+    loadedCache();
+    return settledRevisionCounter();
+}
 
 QString MoneyJournal::setAside(PrefsStore& store, const QString& key, const Json& value, const QString& why)
 {
@@ -240,5 +254,6 @@ QStringList MoneyJournal::takeRefusalsToShow(const QString& kind) { return refus
 void MoneyJournal::resetForTest()
 {
     moneyJournalCache() = MoneyJournalCache{};
+    ++settledRevisionCounter();
     refusalsToShow().clear();
 }

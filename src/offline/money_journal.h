@@ -45,8 +45,10 @@ public:
     static QSet<QString> idsIn(const QString& kind, State state);
     // The offline ids of the sales of the settled pending bills.
     static QSet<QString> settledBillSales();
-    // The settled pending bills as they were settled, by client id (cached).
+    // The settled pending bills as they were settled, by client id (cached),
+    // and a number that grows whenever that set changes.
     static const QHash<QString, Json>& settledBills();
+    static quint64 settledRevision();
 
     // Damaged rows set aside from the list `key`: kept under a fresh label
     // "<key>_damaged_<epoch ms>", which is answered. When the journal cannot

@@ -248,10 +248,15 @@ private Q_SLOTS:
         QVERIFY(m.s().pendingPayments.empty());
         QCOMPARE(PendingPayments::readStored(store), Json::array());
         QCOMPARE(m.posts(), 1);
-        // Another bill that happens to carry the same invoice number is not the settled one.
-        m.add(payload("OFF-2", Json(8), 200));
+        // Another bill that happens to carry the same invoice number is not the
+        // settled one; settled in turn, neither comes back.
+        const Json second = m.add(payload("OFF-2", Json(8), 200));
         QCOMPARE(storedPending().size(), size_t(1));
         QCOMPARE(storedPending()[0]["payload"]["offline_id"], Json("OFF-2"));
+        const Json both = Json::array({second, entry});
+        QVERIFY(QCoro::waitFor(m.pp()._resolvePendingPayment(second, QStringLiteral("CASH"))));
+        store.setString(QStringLiteral("pending_payment_sales"), json::toQ(json::dump(both)));
+        QVERIFY(storedPending().empty());
     }
 
     // The bill leaves only once its sale is secured. A slow server keeps it

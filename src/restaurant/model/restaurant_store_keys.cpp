@@ -5,6 +5,9 @@
 #include "offline/money_lists.h"
 #include "offline/offline_log.h"
 
+#include <QMultiHash>
+#include <optional>
+
 std::optional<Json> storedJson(const PrefsStore& store, const char* key)
 {
     const QString k = QString::fromLatin1(key);
@@ -20,19 +23,35 @@ namespace pendingstore {
 namespace {
 QString saleIdOf(const Json& entry) { return json::textOr(json::member(json::member(entry, "payload"), "offline_id")); }
 
+// The settled bills by their key (several bills may share an invoice number).
+const QMultiHash<QString, Json>& settledByKey()
+{
+    static QMultiHash<QString, Json> index;
+    static std::optional<quint64> built;
+    const quint64 revision = MoneyJournal::settledRevision();
+    if (built != revision) {
+        index.clear();
+        const QHash<QString, Json>& settled = MoneyJournal::settledBills();
+        for (auto it = settled.begin(); it != settled.end(); ++it)
+            index.insert(keyOf(*it), *it);
+        built = revision;
+    }
+    return index;
+}
+
 // The same bill as one settled: its key, table and total, and its sale when it has one
 // (a bill of another till with the same invoice number is not it).
-bool settledBill(const Json& entry, const QHash<QString, Json>& settled)
+bool settledBill(const Json& entry, const QMultiHash<QString, Json>& settled)
 {
     if (!entry.is_object())
         return false;
-    const auto it = settled.constFind(keyOf(entry));
-    if (it == settled.constEnd())
-        return false;
     const QString sale = saleIdOf(entry);
-    return json::textOf(json::member(entry, "table")) == json::textOf(json::member(*it, "table")) &&
-        json::textOf(json::member(entry, "total")) == json::textOf(json::member(*it, "total")) &&
-        (sale.isEmpty() || sale == saleIdOf(*it));
+    for (auto it = settled.constFind(keyOf(entry)); it != settled.constEnd() && it.key() == keyOf(entry); ++it)
+        if (json::textOf(json::member(entry, "table")) == json::textOf(json::member(*it, "table")) &&
+            json::textOf(json::member(entry, "total")) == json::textOf(json::member(*it, "total")) &&
+            (sale.isEmpty() || sale == saleIdOf(*it)))
+            return true;
+    return false;
 }
 }  // namespace
 
@@ -54,7 +73,7 @@ Json read(PrefsStore& store, QString* setAside)
         *setAside = *aside;
     if (list.empty())
         return list;
-    const QHash<QString, Json>& settled = MoneyJournal::settledBills();
+    const QMultiHash<QString, Json>& settled = settledByKey();
     if (settled.isEmpty())
         return list;
     Json kept = Json::array();
@@ -86,8 +105,9 @@ bool settle(PrefsStore& store, const QSet<QString>& keys)
             continue;
         }
         // The journal first: a kill before the list is written finds it settled.
-        if (!MoneyJournal::put(QString::fromLatin1(MoneyJournal::kPendingBill), keyOf(e), MoneyJournal::State::Settled,
-                               e))
+        const QString sale = saleIdOf(e);
+        const QString id = sale.isEmpty() ? keyOf(e) : keyOf(e) + QLatin1Char('#') + sale;
+        if (!MoneyJournal::put(QString::fromLatin1(MoneyJournal::kPendingBill), id, MoneyJournal::State::Settled, e))
             qCWarning(lcOffline) << "pending bill" << keyOf(e) << "settled without its journal record";
     }
     return store.setString(QString::fromLatin1(kKey), json::toQ(json::dump(kept)));

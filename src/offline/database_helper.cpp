@@ -93,11 +93,21 @@ void setUp(QSqlDatabase& db, const QString& path)
     exec(q, QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("setting the journal"));
     q.finish();
     exec(q, QStringLiteral("PRAGMA synchronous=FULL"), QStringLiteral("setting the sync mode"));
-    if (version == 0) {
+    if (version < DatabaseHelper::kSchemaVersion) {
         if (!db.transaction())
             fail(QStringLiteral("creating the queues"), db.lastError());
-        createQueue(db, kSales);
-        createQueue(db, kPayments);
+        if (version == 0) {
+            createQueue(db, kSales);
+            createQueue(db, kPayments);
+        }
+        // Version 2: the money journal beside the queues.
+        exec(q,
+             QStringLiteral("CREATE TABLE IF NOT EXISTS money_journal ("
+                            "seq INTEGER PRIMARY KEY AUTOINCREMENT, "
+                            "kind TEXT NOT NULL, client_id TEXT NOT NULL, state TEXT NOT NULL, "
+                            "body TEXT NOT NULL, note TEXT NOT NULL DEFAULT '', at INTEGER NOT NULL, "
+                            "UNIQUE(kind, client_id))"),
+             QStringLiteral("creating the money journal"));
         exec(q, QStringLiteral("PRAGMA user_version = %1").arg(DatabaseHelper::kSchemaVersion),
              QStringLiteral("writing the schema version"));
         if (!db.commit())

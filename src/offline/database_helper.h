@@ -26,13 +26,13 @@ public:
 };
 
 // The retail offline queue's SQLite database "pos_offline.db" in the
-// app-support folder, schema version 1, with two queues: sales, and direct
-// payments with cash-outs. Rows keep the order in which they were queued.
+// app-support folder, schema version 2, with two queues: sales, and direct
+// payments with cash-outs (version 1), and the money journal (MoneyJournal). Rows keep the order in which they were queued.
 // Each call is one statement of its own; a failure throws OfflineDbError.
 // Opened once per process, on first use.
 class DatabaseHelper {
 public:
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
     static QString fileName() { return QStringLiteral("pos_offline.db"); }
 
     static QCoro::Task<QList<OfflineQueueRow>> getPendingSales();

@@ -1,6 +1,7 @@
 #include "offline/offline_expense_sync.h"
 
 #include "core/prefs_store.h"
+#include "offline/money_journal.h"
 #include "offline/money_lists.h"
 #include "offline/offline_log.h"
 #include "offline/offline_sales_sync.h"
@@ -146,6 +147,14 @@ QCoro::Task<> syncOfflinePosExpenses(ApiService)
                 continue;
             }
             const QString id = expenseIdOf(batch[0]);
+            // Kept as refused, out of the queue: never sent again, shown to the cashier.
+            if (MoneyJournal::put(QString::fromLatin1(MoneyJournal::kResExpense), id, MoneyJournal::State::Refused,
+                                  batch[0], answer.message)) {
+                qCWarning(lcOffline) << "queued expense" << id
+                                     << "refused by the server; kept as refused, not sent again:" << answer.message;
+                synced.insert(id);  // leaves the queue
+                continue;
+            }
             const int times = ++expenseUpload().refused[id];
             qCInfo(lcOffline) << "queued expense" << id << "refused by the server (" << times
                               << "times):" << answer.message;

@@ -13,8 +13,10 @@ class PrefsStore;
 // accepted reply names its offline_id in `synced_ids` (the queue is read
 // again first, so entries added meanwhile stay). A reply that does not reach
 // the server (time-out, no connection, 5xx) or a 401 ends the run and keeps
-// the rest queued. A refused entry stays queued; one refused five times in
-// this process waits for the next start. One upload runs at a time: a call
+// the rest queued. An entry refused alone leaves the queue for the money
+// journal as refused (never sent again; MoneyJournal::takeRefusalsToShow
+// tells the cashier); when the journal cannot be written it stays queued,
+// and one refused five times in this process waits for the next start. One upload runs at a time: a call
 // while one is on its way returns at once and sends nothing.
 QCoro::Task<> syncOfflinePosExpenses(ApiService api);
 bool isExpenseUploadRunning();
@@ -25,8 +27,8 @@ constexpr int kGiveUpAfter = 5;
 
 // Appends one entry to the queue and writes it at once. The same entry
 // queued again (same offline_id, a retry after a failed write) stays one
-// entry. A stored value that cannot be read as a list is kept aside under
-// "offline_expenses_damaged_<epoch ms>" and the queue starts afresh.
+// entry. A stored value that cannot be read as a list is set aside in the
+// money journal as "offline_expenses_damaged_<epoch ms>" and the queue starts afresh.
 struct Appended {
     bool written = false;  // the store's file was reached
     std::optional<QString> setAside;

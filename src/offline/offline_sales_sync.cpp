@@ -1,6 +1,7 @@
 #include "offline/offline_sales_sync.h"
 
 #include "core/prefs_store.h"
+#include "offline/money_journal.h"
 #include "offline/money_lists.h"
 #include "offline/offline_log.h"
 #include "offline/offline_sync_service.h"
@@ -196,11 +197,19 @@ QCoro::Task<std::optional<QSet<QString>>> OfflineSalesSync::run(ApiService api, 
                 continue;
             }
             const QString id = json::textOf(json::member(batch[0], "offline_id"));
+            if (refusals)
+                refusals->append(answer.message);
+            // Kept as refused, out of the queue: never sent again, shown to the cashier.
+            if (MoneyJournal::put(QString::fromLatin1(MoneyJournal::kResSale), id, MoneyJournal::State::Refused,
+                                  batch[0], answer.message)) {
+                qCWarning(lcOffline) << "queued sale" << id << "refused by the server; kept as refused, not sent again:"
+                                     << answer.message;
+                pending.insert(id);
+                continue;
+            }
             const int times = ++offlineSalesSyncState().rejections[id];
             qCInfo(lcOffline) << "queued sale" << id << "refused by the server (" << times
                               << "times):" << answer.message;
-            if (refusals)
-                refusals->append(answer.message);
             continue;
         }
         const QSet<QString> ids = syncedIds(answer.reply);

@@ -14,7 +14,10 @@ class PrefsStore;
 // removes what the server confirmed in `synced_ids`. A batch that does not
 // reach the server (time-out, 5xx) or meets a 401 ends the run. A refused
 // batch goes again entry by entry, so one bad sale never holds back the
-// others; a sale refused five times in this process waits for the next start.
+// others; a sale refused alone leaves the queue for the money journal as
+// refused (never sent again; MoneyJournal::takeRefusalsToShow tells the
+// cashier). When the journal cannot be written it stays queued, and after
+// five refusals in this process waits for the next start.
 // Unconfirmed sales stay queued and go again next time. Sales queued during a
 // run wait for the next one.
 class OfflineSalesSync {
@@ -25,7 +28,7 @@ public:
 
     // The table names of the confirmed sales; nothing (and nothing sent) when
     // a run is already going on. `refusals`, when given, gets the server's
-    // message for each sale it refused in this run (the sale stays queued).
+    // message for each sale it refused in this run.
     static QCoro::Task<std::optional<QSet<QString>>> run(ApiService api, QStringList* refusals = nullptr);
     static bool isRunning();
 
@@ -37,8 +40,8 @@ public:
 
     // Appends one sale to `offline_sales` and writes it at once. The queue is
     // read through moneylists::read: a stored value that is not a JSON list is
-    // first moved aside under "offline_sales_damaged_<epoch ms>" (kept, never
-    // deleted) and the queue starts afresh. Answers the key it was moved to, or nothing.
+    // first set aside in the money journal as "offline_sales_damaged_<epoch ms>"
+    // (kept, never deleted) and the queue starts afresh. Answers the key it was moved to, or nothing.
     struct Queued {
         bool written = false;  // the store's file was reached
         std::optional<QString> setAside;

@@ -1,5 +1,7 @@
 #include "core/deployment.h"
 #include "core/prefs_store.h"
+#include "offline/database_helper.h"
+#include "offline/money_journal.h"
 #include "offline/money_lists.h"
 #include "offline/offline_expense_sync.h"
 #include "offline/offline_sales_sync.h"
@@ -14,6 +16,7 @@
 #include "support/test_runner.h"
 
 #include <QCoro/QCoroTask>
+#include <QDir>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -45,15 +48,16 @@ QStringList moneyListsSent(const ScriptedServer& server, const std::string& path
     return ids;
 }
 
-// The keys that hold what was set aside from `key`, and their rows.
+// What was set aside from `key` (in the money journal, never in the settings file), row by row.
 Json moneyListsSetAside(const QString& key)
 {
     Json rows = Json::array();
-    auto& store = PrefsStore::instance();
-    for (const QString& k : store.keys())
+    for (const QString& k : PrefsStore::instance().keys())
         if (k.startsWith(key + QStringLiteral("_damaged_")))
-            for (const Json& r : store.value(k))
-                rows.push_back(r);
+            rows.push_back(Json("left in the settings file: " + k.toStdString()));
+    for (const MoneyJournal::Entry& e : MoneyJournal::entries(MoneyJournal::State::SetAside, key))
+        for (const Json& r : e.body)
+            rows.push_back(r);
     return rows;
 }
 
@@ -80,6 +84,8 @@ private Q_SLOTS:
         expensequeue::resetForTest();
         OfflineSyncService::resetForTest();
         OfflineVault::resetForTest();
+        MoneyJournal::resetForTest();
+        DatabaseHelper::resetForTest();
     }
 
     void damagedRowsAreSetAsideNeverSent_data()
@@ -111,6 +117,28 @@ private Q_SLOTS:
         QTest::newRow("expense queued: a text") << expenses << J(R"("x")");
         QTest::newRow("expense in flight: amount 1e308")
             << expensesFlying << J(R"({"offline_id":"EXP-3","amount":1e308})");
+        QTest::newRow("queued: paid as a word")
+            << sales << J(R"({"offline_id":"OFF-6","cart":[{"id":1,"qty":1,"price":10}],"total_amount":10,
+                             "paid_amount":"lots"})");
+        QTest::newRow("queued: a table that is a list")
+            << sales << J(R"({"offline_id":"OFF-7","cart":[{"id":1,"qty":1,"price":10}],"total_amount":10,
+                             "table_name":["T-9"]})");
+        QTest::newRow("queued: a customer id that is an object")
+            << sales << J(R"({"offline_id":"OFF-8","cart":[{"id":1,"qty":1,"price":10}],"total_amount":10,
+                             "customer_id":{"x":1}})");
+        QTest::newRow("queued: a line of NaN at 1e999")
+            << sales << J(R"({"offline_id":"OFF-9","cart":[{"id":1,"qty":"NaN","price":"1e999"}],"total_amount":10})");
+        QTest::newRow("queued: a line priced as a word")
+            << sales << J(R"({"offline_id":"OFF-10","cart":[{"id":1,"qty":1,"price":"ten"}],"total_amount":10})");
+        QTest::newRow("in flight: a line that is text")
+            << salesFlying << J(R"({"offline_id":"OFF-11","cart":["Dal"],"total_amount":10})");
+        QTest::newRow("in flight: a tax of infinity as text")
+            << salesFlying << J(R"({"offline_id":"OFF-12","cart":[{"id":1,"qty":1,"price":10}],"total_amount":10,
+                                   "cgst":"inf"})");
+        QTest::newRow("expense queued: a note that is an object")
+            << expenses << J(R"({"offline_id":"EXP-4","amount":5,"note":{"a":1}})");
+        QTest::newRow("account entry in flight: a customer id as a fraction")
+            << entries << J(R"({"customer_id":7.5,"offline_id":"LEDGER-3","amount":5,"at":0})");
         QTest::newRow("account entry in flight: no id") << entries << J(R"({"customer_id":7,"amount":5,"at":0})");
         QTest::newRow("account entry in flight: an amount as text")
             << entries << J(R"({"customer_id":7,"offline_id":"LEDGER-2","amount":"5","at":0})");
@@ -171,8 +199,49 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not a list")));
         QCOMPARE(moneylists::read(store, key, &aside), Json::array());
         QVERIFY(aside && aside->startsWith(key + QStringLiteral("_damaged_")));
-        QCOMPARE(store.value(*aside), Json("{not json"));
+        QCOMPARE(MoneyJournal::setAsideValue(*aside), Json("{not json"));
         QVERIFY(!store.contains(key));
+        QVERIFY(!store.contains(*aside));
+    }
+
+    // A journal that cannot be opened (its file taken by a folder) loses
+    // nothing: the damaged rows stay set aside in the settings file.
+    void unwritableJournalKeepsTheRowsInTheSettingsFile()
+    {
+        TempAppDir dir;
+        QVERIFY(QDir().mkpath(dir.file(DatabaseHelper::fileName())));
+        auto& store = PrefsStore::instance();
+        const QString key = QString::fromLatin1(OfflineSalesSync::kKey);
+        const Json damaged = J(R"({"offline_id":"OFF-1","cart":"x"})");
+        store.setString(key, json::toQ(json::dump(Json::array({damaged}))));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not have written")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("kept aside under")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("offline queue: opening")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("was not written")));
+        QCOMPARE(moneylists::read(store, key), Json::array());
+        QCOMPARE(moneyListsSetAside(key).size(), size_t(1));
+        QCOMPARE(moneyListsSetAside(key)[0].get<std::string>().rfind("left in the settings file: ", 0), size_t(0));
+        DatabaseHelper::resetForTest();
+    }
+
+    // What an earlier version set aside inside the settings file (a damaged
+    // queue of any size) leaves that file once, kept whole in the journal; the
+    // lists beside it stay.
+    void setAsideKeysLeaveTheSettingsFileOnce()
+    {
+        TempAppDir dir;
+        auto& store = PrefsStore::instance();
+        const Json damaged = Json::array({J(R"({"offline_id":"OFF-1","cart":"x"})")});
+        const Json queue = Json::array({moneyListsGoodRow(QStringLiteral("offline_sales"))});
+        store.setValue(QStringLiteral("offline_sales_damaged_1700000000000"), damaged);
+        store.setString(QStringLiteral("offline_sales"), json::toQ(json::dump(queue)));
+        QCOMPARE(MoneyJournal::moveSetAsideKeys(store), 1);
+        QVERIFY(!store.contains(QStringLiteral("offline_sales_damaged_1700000000000")));
+        QVERIFY(dir.reopenStore());
+        QVERIFY(!PrefsStore::instance().contains(QStringLiteral("offline_sales_damaged_1700000000000")));
+        QCOMPARE(MoneyJournal::setAsideValue(QStringLiteral("offline_sales_damaged_1700000000000")), damaged);
+        QCOMPARE(moneylists::read(PrefsStore::instance(), QStringLiteral("offline_sales")), queue);
+        QCOMPARE(MoneyJournal::moveSetAsideKeys(PrefsStore::instance()), 0);
     }
 };
 

@@ -1,10 +1,12 @@
 #include "core/deployment.h"
 #include "core/files.h"
 #include "core/prefs_store.h"
+#include "offline/money_journal.h"
 #include "offline/offline_expense_sync.h"
 #include "offline/offline_sales_sync.h"
 #include "offline/offline_sync_service.h"
 #include "offline/offline_vault.h"
+#include "offline/outbox.h"
 #include "platform/clock.h"
 #include "server/session_keys.h"
 #include "support/scripted_server.h"
@@ -102,6 +104,7 @@ struct Fixture {
         expensequeue::resetForTest();
         OfflineSyncService::resetForTest();
         OfflineVault::resetForTest();
+        MoneyJournal::resetForTest();
     }
     ~Fixture()
     {
@@ -177,7 +180,8 @@ private Q_SLOTS:
     }
 
     // One sale the server refuses (here with a proxy's page) never holds back the
-    // others; after its fifth refusal it waits for the next start.
+    // others; it leaves the queue for the journal as refused, once, and is
+    // never sent again.
     void refusedSaleNeverHoldsBackTheRest()
     {
         Fixture f;
@@ -188,17 +192,44 @@ private Q_SLOTS:
             return {200, json::dump(Json{{"status", true}, {"synced_ids", ids}})};
         });
         put(kSales, sales(1, 12));
-        const auto result = QCoro::waitFor(OfflineSalesSync::run(ApiService()));
+        QStringList refusals;
+        const auto result = QCoro::waitFor(OfflineSalesSync::run(ApiService(), &refusals));
         QVERIFY(result.has_value());
-        QCOMPARE(idsOf(stored(kSales)), QStringList{"s3"});
         QCOMPARE(result->size(), 11);
-        for (int run = 0; run < 5; ++run)
+        QCOMPARE(refusals.size(), 1);
+        QVERIFY(stored(kSales).empty());
+        const auto refused = MoneyJournal::entries(MoneyJournal::State::Refused, QStringLiteral("res_sale"));
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(refused.first().clientId, QStringLiteral("s3"));
+        QCOMPARE(json::textOf(json::member(refused.first().body, "offline_id")), QStringLiteral("s3"));
+        QCOMPARE(MoneyJournal::takeRefusalsToShow(QStringLiteral("res_sale")).size(), 1);
+        QVERIFY(MoneyJournal::takeRefusalsToShow(QStringLiteral("res_sale")).isEmpty());  // shown once
+        for (int run = 0; run < 3; ++run)
             QCoro::waitFor(OfflineSalesSync::run(ApiService()));
         int posts = 0;
         for (const auto& r : f.server.requests())
             posts += bodyIds(r).size() == 1 && bodyIds(r)[0] == Json("s3");
-        QCOMPARE(posts, OfflineSalesSync::kGiveUpAfter);
-        QCOMPARE(idsOf(stored(kSales)), QStringList{"s3"});
+        QCOMPARE(posts, 1);
+    }
+
+    // A sale the server refused, its till killed before the refusal was
+    // written: the next start queues it again with its id; the upload's
+    // refusal keeps it as refused, told once, never queued or sent again.
+    void refusedAfterAKillIsKeptAsRefused()
+    {
+        Fixture f;
+        f.server.on("POST", "/api/res/sync-sales",
+                    ScriptedServer::Reply{403, R"({"status":false,"message":"Account blocked"})"});
+        PrefsStore::instance().setValue(QString::fromLatin1(OfflineSalesSync::kInFlightKey), sales(1, 1));
+        QCOMPARE(Outbox::recoverRestaurantInFlight(), 1);
+        QCOMPARE(idsOf(stored(kSales)), QStringList{"s1"});
+        QCoro::waitFor(OfflineSalesSync::run(ApiService()));
+        QVERIFY(stored(kSales).empty());
+        QCOMPARE(MoneyJournal::takeRefusalsToShow(QStringLiteral("res_sale")), QStringList{"Account blocked"});
+        QCOMPARE(Outbox::recoverRestaurantInFlight(), 0);
+        QCoro::waitFor(OfflineSalesSync::run(ApiService()));
+        QCOMPARE(f.server.count("POST", "/api/res/sync-sales"), 1);
+        QVERIFY(MoneyJournal::idsIn(QStringLiteral("res_sale"), MoneyJournal::State::Refused).contains("s1"));
     }
 
     void secondRunGetsNothing()
@@ -326,8 +357,9 @@ private Q_SLOTS:
     {
         Fixture f;
         f.signIn();
-        f.server.on("POST", "/api/res/sync-sales", ScriptedServer::Reply{200, R"({"status":false})"});
-        f.server.on("POST", "/api/res/sync-expenses", ScriptedServer::Reply{200, R"({"status":false})"});
+        // Not reached: the sale stays queued and each cycle sends it again.
+        f.server.on("POST", "/api/res/sync-sales", ScriptedServer::Reply{503, R"({"status":false})"});
+        f.server.on("POST", "/api/res/sync-expenses", ScriptedServer::Reply{503, R"({"status":false})"});
         put(kSales, sales(1, 1));
         OfflineSyncService::setIntervalForTest(30);
         OfflineSyncService::start();
@@ -350,11 +382,12 @@ private Q_SLOTS:
             R"([{"offline_id":"e1","amount":10},{"offline_id":"e2","amount":20},{"offline_id":"3","amount":30}])";
         QTest::newRow("two of three confirmed")
             << three << R"({"status":true,"synced_ids":["e1",3]})" << 1 << QStringList{"e2"};
-        // A refused queue goes again entry by entry (1 + 3 requests); each refused entry stays.
-        QTest::newRow("status false keeps all")
-            << three << R"({"status":false,"synced_ids":["e1"]})" << 4 << QStringList{"e1", "e2", "3"};
+        // A refused queue goes again entry by entry (1 + 3 requests); each entry
+        // refused alone leaves the queue, kept as refused in the journal.
+        QTest::newRow("status false refuses all")
+            << three << R"({"status":false,"synced_ids":["e1"]})" << 4 << QStringList{};
         QTest::newRow("status as text is not true")
-            << three << R"({"status":"true","synced_ids":["e1"]})" << 4 << QStringList{"e1", "e2", "3"};
+            << three << R"({"status":"true","synced_ids":["e1"]})" << 4 << QStringList{};
         QTest::newRow("no synced_ids removes nothing")
             << three << R"({"status":true})" << 1 << QStringList{"e1", "e2", "3"};
         QTest::newRow("empty queue sends nothing") << "[]"

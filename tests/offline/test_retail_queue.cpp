@@ -122,12 +122,12 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(DatabaseHelper::removeSyncedSale(QStringLiteral("gone"))), 0);
         QCOMPARE(QCoro::waitFor(DatabaseHelper::pendingTotal()), 1);
 
-        // Rows survive a reopen, and the file carries schema version 1.
+        // Rows survive a reopen, and the file carries the schema version.
         DatabaseHelper::resetForTest();
         QCOMPARE(retailQueueIdsOf(QCoro::waitFor(DatabaseHelper::getPendingSales())), QStringList{"b"});
         QSqlQuery q(DatabaseHelper::database());
         QVERIFY(q.exec(QStringLiteral("PRAGMA user_version")) && q.next());
-        QCOMPARE(q.value(0).toInt(), 1);
+        QCOMPARE(q.value(0).toInt(), DatabaseHelper::kSchemaVersion);
         DatabaseHelper::resetForTest();
     }
 

@@ -1,5 +1,7 @@
 #include "look/navigator.h"
+#include "offline/money_journal.h"
 #include "offline/offline_sales_sync.h"
+#include "offline/offline_vault.h"
 #include "offline/outbox.h"
 #include "order_fixture.h"
 #include "platform/app_paths.h"
@@ -10,6 +12,7 @@
 #include "restaurant/model/offline_customers.h"
 #include "restaurant/model/offline_upload.h"
 #include "restaurant/model/pending_on_account.h"
+#include "offline/money_journal.h"
 #include "restaurant/model/pending_payments.h"
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/order/pending_on_account_dialog.h"
@@ -148,13 +151,11 @@ private Q_SLOTS:
         store.setString(QStringLiteral("pending_payment_sales"), QStringLiteral("{\"invoice\":"));
         m.pp()._loadPendingPayments();
         QVERIFY(m.s().pendingPayments.empty());
-        QString aside;
-        for (const QString& k : store.keys())
-            if (k.startsWith(QLatin1String("pending_payment_sales_damaged_")))
-                aside = k;
-        QVERIFY(!aside.isEmpty());
-        QCOMPARE(store.getString(aside).value_or(QString()), QStringLiteral("{\"invoice\":"));
-        QVERIFY(m.messages.last().first.endsWith(aside));
+        const auto aside = MoneyJournal::entries(MoneyJournal::State::SetAside, QStringLiteral("pending_payment_sales"));
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(aside.first().body, Json("{\"invoice\":"));
+        QVERIFY(!store.contains(aside.first().clientId));
+        QVERIFY(m.messages.last().first.endsWith(aside.first().clientId));
         m.add(payload("OFF-1", Json()));
         QCOMPARE(storedPending().size(), size_t(1));
     }
@@ -213,6 +214,49 @@ private Q_SLOTS:
         QVERIFY(!m.s().pendingOverlay);
         QVERIFY(storedPending().empty());
         QVERIFY(offlineSales().empty());
+    }
+
+
+    // A settings file repaired from a copy taken before the bill was settled,
+    // or merged with one (the vault's merge keeps the entries of both), brings
+    // the settled bill back: it is never shown nor settled again, and putting
+    // it on an account cannot add its due twice.
+    void settledBillStaysSettledWhateverTheFileSays_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("file restored from an older copy") << "restore";
+        QTest::newRow("vault merged with an older copy") << "merge";
+    }
+    void settledBillStaysSettledWhateverTheFileSays()
+    {
+        QFETCH(QString, how);
+        Money m;
+        m.okSales();
+        const Json entry = m.add(payload("OFF-1", Json(8), 200));
+        auto& store = PrefsStore::instance();
+        const Json before = store.value(QStringLiteral("pending_payment_sales"));
+        QVERIFY(QCoro::waitFor(m.pp()._resolvePendingPayment(entry, QStringLiteral("CASH"))));
+        QCOMPARE(m.posts(), 1);
+        QVERIFY(storedPending().empty());
+        if (how == QLatin1String("restore"))
+            store.setValue(QStringLiteral("pending_payment_sales"), before);
+        else
+            OfflineVault::_mergeInto(store, Json{{"pending_payment_sales", before}});
+        QVERIFY(storedPending().empty());
+        m.f.model.reset();
+        m.f.make().setUp();
+        QVERIFY(m.s().pendingPayments.empty());
+        QCOMPARE(PendingPayments::readStored(store), Json::array());
+        QCOMPARE(m.posts(), 1);
+        // Another bill that happens to carry the same invoice number is not the
+        // settled one; settled in turn, neither comes back.
+        const Json second = m.add(payload("OFF-2", Json(8), 200));
+        QCOMPARE(storedPending().size(), size_t(1));
+        QCOMPARE(storedPending()[0]["payload"]["offline_id"], Json("OFF-2"));
+        const Json both = Json::array({second, entry});
+        QVERIFY(QCoro::waitFor(m.pp()._resolvePendingPayment(second, QStringLiteral("CASH"))));
+        store.setString(QStringLiteral("pending_payment_sales"), json::toQ(json::dump(both)));
+        QVERIFY(storedPending().empty());
     }
 
     // The bill leaves only once its sale is secured. A slow server keeps it

@@ -1,4 +1,5 @@
 #include "core/money.h"
+#include "offline/money_journal.h"
 #include "offline/offline_sales_sync.h"
 #include "offline/outbox.h"
 #include "order_fixture.h"
@@ -8,7 +9,11 @@
 #include "restaurant/model/offline_upload.h"
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/model/res_receipt.h"
+#include "restaurant/model/master_carts.h"
+#include "restaurant/model/pending_payments.h"
 #include "restaurant/model/restaurant_checkout.h"
+#include "restaurant/model/sale_recovery.h"
+#include "support/temp_app_dir.h"
 #include "restaurant/order/receipt_view.h"
 #include "support/json_text.h"
 #include "support/pdf_text.h"
@@ -23,7 +28,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
+#include <memory>
+#include <unistd.h>
 
 namespace {
 const QString ResCheckoutT1 = QStringLiteral("T1");
@@ -403,12 +411,10 @@ private Q_SLOTS:
         QSignalSpy receipts(&c, &ResCheckout::receiptWanted);
         QCoro::waitFor(c.checkout({}, std::nullopt));
         QCOMPARE(resCheckoutOfflineSales().size(), size_t(1));
-        QString aside;
-        for (const QString& k : store.keys())
-            if (k.startsWith(QLatin1String("offline_sales_damaged_")))
-                aside = k;
-        QVERIFY(!aside.isEmpty());
-        QCOMPARE(store.getString(aside).value_or(QString()), QStringLiteral("[{\"offline_id\":\"OFF-1\""));
+        const auto aside = MoneyJournal::entries(MoneyJournal::State::SetAside, QStringLiteral("offline_sales"));
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(aside.first().body, Json("[{\"offline_id\":\"OFF-1\""));
+        QVERIFY(!store.contains(aside.first().clientId));
         QCOMPARE(receipts.count(), 1);
         QVERIFY(!f.model->checkout().screenBusy);
     }
@@ -690,6 +696,67 @@ private Q_SLOTS:
             QVERIFY(text.contains(QStringLiteral("> 1 x Burger")));
     }
 
+
+    // A bill on the order screen, the till killed just before each write of
+    // the step in turn, then started again (the shop session's recovery).
+    // Unpaid ("PLACE ORDER" without payment): the file holds the ticket with
+    // its lines and no pending bill, or the ticket billed and its pending
+    // bill, never both. Paid: the ticket keeps its lines only when the sale
+    // reached neither the server nor the queue; billed, the sale is booked or
+    // queued with its id. Nothing is left to bill twice.
+    void billKilledAtEveryWrite_data()
+    {
+        QTest::addColumn<bool>("paid");
+        QTest::newRow("unpaid bill") << false;
+        QTest::newRow("paid bill") << true;
+    }
+    void billKilledAtEveryWrite()
+    {
+        QFETCH(bool, paid);
+        ScriptedServer server;
+        ScriptedServer::Reply never;
+        never.never = true;
+        server.on("POST", "/api/res/sync-live-cart", never);
+        server.on("POST", "/api/res/sales", ScriptedServer::Reply{200, R"({"status":true,"invoice":"INV-1"})"});
+        bool finished = false;
+        for (int at = 1; at <= 16 && !finished; ++at) {
+            TempAppDir dir;
+            const int posted = server.count("POST", "/api/res/sales");
+            QProcess child;
+            child.start(testsupport::selfPath(),
+                        {QStringLiteral("--child"), QStringLiteral("res_bill_killed_at_write"), dir.file(QString()),
+                         server.url(QStringLiteral("/api")), QString::number(at), paid ? "paid" : "unpaid"});
+            QVERIFY(child.waitForStarted());
+            QVERIFY(child.waitForFinished(60000));
+            finished = child.exitCode() == 0;
+            if (!finished)
+                QCOMPARE(child.exitCode(), 9);
+            const bool reached = server.count("POST", "/api/res/sales") > posted;
+            QVERIFY(dir.reopenStore());
+            salerecovery::recoverKilledSales();
+            MasterCarts carts;
+            carts.load();
+            const size_t lines = carts.linesOf(ResCheckoutT1).size();
+            const size_t pending = PendingPayments::readStored(PrefsStore::instance()).size();
+            const size_t queued = resCheckoutOfflineSales().size();
+            const QString where = QStringLiteral("killed at write %1: %2 line(s), %3 pending, %4 queued, posted %5")
+                                      .arg(at)
+                                      .arg(lines)
+                                      .arg(pending)
+                                      .arg(queued)
+                                      .arg(reached);
+            if (paid) {
+                QVERIFY2(pending == 0 && queued <= 1, qPrintable(where));
+                QVERIFY2(lines == 1 ? !reached && queued == 0 : reached || queued == 1, qPrintable(where));
+            } else {
+                QVERIFY2((lines == 1 && pending == 0) || (lines == 0 && pending == 1), qPrintable(where));
+            }
+            if (finished)
+                QVERIFY2(lines == 0, qPrintable(where));
+        }
+        QVERIFY(finished);
+    }
+
     // The till is killed while the post is unanswered: the sale waits in
     // flight and is queued, with the same client id, when the next shop session starts.
     void killDuringPostQueuesOnRestart()
@@ -739,6 +806,35 @@ static int resCheckoutPoster(const QStringList& args)
     return 0;
 }
 POS_TEST_CHILD(res_checkout_poster, resCheckoutPoster)
+
+
+// Bills T1 (marked paid in cash when `args[3]` is "paid") and dies (exit
+// code 9) just before the preference store's write number `args[2]`; exits 0
+// when the bill finished first.
+static int resBillKilledAtWrite(const QStringList& args)
+{
+    openChildTill(args);
+    auto* model = new ResPosScreenModel;
+    auto& s = model->state();
+    s.selectedTable = QStringLiteral("T1");
+    s.isOnline = true;
+    s.masterCarts.set(s.selectedTable, Json::array({Json{{"id", 1}, {"name", "Dal"}, {"price", 120.0}, {"qty", 1}}}));
+    s.masterCarts.save();
+    PrefsStore::instance().flush();
+    if (args.value(3) == QLatin1String("paid"))
+        model->checkout().markPaid(QStringLiteral("CASH"));
+    const int killAt = args.value(2).toInt();
+    auto writes = std::make_shared<std::atomic<int>>(0);
+    PrefsStore::instance().setWriteHookForTest([writes, killAt] {
+        if (++*writes == killAt)
+            ::_exit(9);
+    });
+    auto task = model->checkout().checkout({}, std::nullopt);
+    QCoro::waitFor(std::move(task));
+    PrefsStore::instance().flush();
+    ::_exit(0);
+}
+POS_TEST_CHILD(res_bill_killed_at_write, resBillKilledAtWrite)
 
 POS_TEST_CLASS(ResCheckoutTest)
 #include "test_res_checkout.moc"

@@ -90,13 +90,21 @@ private Q_SLOTS:
         QTest::addColumn<Json>("billed");
         QTest::addColumn<bool>("queuedToo");  // queued before the kill (the answer never came back)
         QTest::addColumn<Json>("left");       // the ticket after the start; null: closed
+        // Lines another terminal added to the ticket on the server after this till stopped.
+        QTest::addColumn<Json>("elsewhere");
         const Json two = Json::array({recoveryLine(1, 2), recoveryLine(2, 1)});
-        QTest::newRow("table billed whole") << "T1" << two << two << false << Json::array();
+        const Json none = Json::array();
+        const Json guests = Json::array({recoveryLine(7, 2)});
+        QTest::newRow("table billed whole") << "T1" << two << two << false << Json::array() << none;
         QTest::newRow("table, a line added while the bill was on its way")
             << "T1" << Json::array({recoveryLine(1, 3), recoveryLine(2, 1), recoveryLine(3, 1)}) << two << false
-            << Json::array({recoveryLine(1, 1), recoveryLine(3, 1)});
-        QTest::newRow("sale queued, the ticket not yet written") << "T1" << two << two << true << Json::array();
-        QTest::newRow("delivery ticket closes") << "Delivery #3" << two << two << false << Json();
+            << Json::array({recoveryLine(1, 1), recoveryLine(3, 1)}) << none;
+        QTest::newRow("sale queued, the ticket not yet written") << "T1" << two << two << true << Json::array() << none;
+        QTest::newRow("delivery ticket closes") << "Delivery #3" << two << two << false << Json() << none;
+        QTest::newRow("new guests seated by another till stay")
+            << "T1" << two << two << false << Json::array() << guests;
+        QTest::newRow("another till's lines on a delivery ticket stay")
+            << "Delivery #3" << two << two << false << Json() << guests;
     }
     void recoveredSaleLeavesItsTicketBilled()
     {
@@ -105,8 +113,17 @@ private Q_SLOTS:
         QFETCH(Json, billed);
         QFETCH(bool, queuedToo);
         QFETCH(Json, left);
+        QFETCH(Json, elsewhere);
         OrderFixture f;
         f.okPush();
+        // The server's copy: what this till pushed before it stopped, and what another till added since.
+        Json onServer = lines;
+        for (const Json& l : elsewhere)
+            onServer.push_back(l);
+        f.server.on("GET", "/api/res/pos-data",
+                    ScriptedServer::Reply{
+                        200, json::dump(Json{{"status", true},
+                                             {"data", Json{{"live_carts", Json{{json::toStd(ticket), onServer}}}}}})});
         auto booked = std::make_shared<QSet<QString>>();
         recoveryBooksUploads(f.server, booked);
         booked->insert(QStringLiteral("OFF-1"));  // the server booked it; its answer never came back
@@ -136,7 +153,8 @@ private Q_SLOTS:
                  !left.is_null());
         const Json unpushed = store.value(QString::fromLatin1(MasterCarts::kUnpushedKey));
         QVERIFY(json::toStringList(unpushed["dirty"]).contains(ticket));
-        QVERIFY(json::toStringList(unpushed["removed"]).contains(ticket));
+        QVERIFY(!json::toStringList(unpushed["removed"]).contains(ticket));
+        QCOMPARE(json::member(unpushed["billed"], json::toStd(ticket).c_str()), billed);
 
         // The order screen opens, uploads the queue and pushes the billed ticket.
         ResPosScreenModel model(MasterCarts::of(session.get()));
@@ -145,15 +163,19 @@ private Q_SLOTS:
         model.setUp();
         QVERIFY(ui::waitUntil([&] { return recoveryStored(OfflineSalesSync::kKey).empty(); }, 5000));
         QVERIFY(ui::waitUntil([&] { return f.pushes() >= 1; }, 5000));
+        // The push takes only the billed lines from the server's copy.
         const Json push = f.pushBody(0);
-        QCOMPARE(json::member(push["carts"], json::toStd(ticket).c_str()), left.is_null() ? Json::array() : left);
-        QVERIFY(json::toStringList(push["removals"]).contains(ticket));
+        Json pushed = left.is_null() ? Json::array() : left;
+        for (const Json& l : elsewhere)
+            pushed.push_back(l);
+        QCOMPARE(json::member(push["carts"], json::toStd(ticket).c_str()), pushed);
+        QCOMPARE(json::toStringList(push["removals"]).contains(ticket), left.is_null() && elsewhere.empty());
         // Billing the ticket again finds nothing of the killed bill: no second booking.
         s.selectedTable = ticket;
         s.isOnline = true;
         model.checkout().markPaid(QStringLiteral("CASH"));
         QSignalSpy errors(&s, &ResPosScreenState::errorModal);
-        if (left.is_null() || left.empty()) {
+        if ((left.is_null() || left.empty()) && elsewhere.empty()) {
             QCoro::waitFor(model.checkout().checkout({}, std::nullopt));
             QCOMPARE(errors.size(), 1);
             QCOMPARE(f.server.count("POST", kRecoverySales), 0);

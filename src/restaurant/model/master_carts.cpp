@@ -137,7 +137,7 @@ void MasterCarts::saveUnpushed() const
     auto& store = PrefsStore::instance();
     const QSet<QString> dirtySet = dirtyTickets + pushing;
     const QSet<QString> removedSet = removedTickets + removalsPushing;
-    if (dirtySet.isEmpty() && removedSet.isEmpty()) {
+    if (dirtySet.isEmpty() && removedSet.isEmpty() && billedToTake.empty()) {
         if (store.contains(QString::fromLatin1(kUnpushedKey)))
             store.remove(QString::fromLatin1(kUnpushedKey));
         return;
@@ -146,8 +146,20 @@ void MasterCarts::saveUnpushed() const
     QStringList removed(removedSet.begin(), removedSet.end());
     dirty.sort();
     removed.sort();
-    store.setValue(QString::fromLatin1(kUnpushedKey),
-                   Json{{"dirty", json::fromStringList(dirty)}, {"removed", json::fromStringList(removed)}});
+    Json unpushed{{"dirty", json::fromStringList(dirty)}, {"removed", json::fromStringList(removed)}};
+    if (!billedToTake.empty())
+        unpushed["billed"] = billedToTake;
+    store.setValue(QString::fromLatin1(kUnpushedKey), unpushed);
+}
+
+void MasterCarts::addBilledToTake(const QString& ticket, const Json& lines)
+{
+    Json& taken = billedToTake[json::toStd(ticket)];
+    if (!taken.is_array())
+        taken = Json::array();
+    if (lines.is_array())
+        for (const Json& l : lines)
+            taken.push_back(l);
 }
 
 void MasterCarts::loadUnpushed()
@@ -157,6 +169,11 @@ void MasterCarts::loadUnpushed()
         dirtyTickets.insert(t);
     for (const QString& t : json::toStringList(json::member(v, "removed")))
         removedTickets.insert(t);
+    const Json& billed = json::member(v, "billed");
+    if (billed.is_object())
+        for (auto it = billed.begin(); it != billed.end(); ++it)
+            if (it->is_array())
+                addBilledToTake(json::toQ(it.key()), *it);
 }
 
 Json MasterCarts::cartsFor(const QStringList& names) const

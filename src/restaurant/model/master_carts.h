@@ -32,6 +32,12 @@ public:
     void assign(Json all);
     QSet<QString> dirtyTickets;
     QSet<QString> removedTickets;
+    // Lines a bill recovered at start took from a ticket (ticket name to
+    // lines), kept with the unpushed sets: the next push takes them from the
+    // server's copy as it is then, so another terminal's new lines on that
+    // ticket stay. Its tickets are pushed only after that (TicketSync).
+    Json billedToTake = Json::object();
+    void addBilledToTake(const QString& ticket, const Json& lines);
     // Tickets (and removals) whose push is on its way: at most one per ticket.
     QSet<QString> pushing;
     QSet<QString> removalsPushing;

@@ -1,6 +1,7 @@
 #include "restaurant/model/offline_upload.h"
 
 #include "core/prefs_store.h"
+#include "offline/money_journal.h"
 #include "offline/offline_sales_sync.h"
 #include "offline/offline_vault.h"
 #include "restaurant/model/master_data_loader.h"
@@ -240,8 +241,10 @@ QCoro::Task<std::optional<Uploaded>> uploadQueued(ApiService api, CustomerHolder
     QCoro::Task<> customers = replayQueuedCustomers(api, PrefsStore::instance(), std::move(holder));
     co_await std::move(customers);
     Uploaded out;
-    QCoro::Task<std::optional<QSet<QString>>> sales = OfflineSalesSync::run(api, &out.refusals);
+    QCoro::Task<std::optional<QSet<QString>>> sales = OfflineSalesSync::run(api);
     const auto synced = co_await std::move(sales);
+    // This run's refusals and those of uploads no screen saw.
+    out.refusals = MoneyJournal::takeRefusalsToShow(QString::fromLatin1(MoneyJournal::kResSale));
     if (!synced)
         co_return std::nullopt;  // the background upload is sending them
     out.tables = *synced;
@@ -254,8 +257,11 @@ QString refusalNotice(const QStringList& refusals)
         return QString();
     const QString why = refusals.first().isEmpty() ? QStringLiteral("no reason given") : refusals.first();
     if (refusals.size() == 1)
-        return QStringLiteral("The server refused a queued sale (%1). It stays saved on this terminal.").arg(why);
-    return QStringLiteral("The server refused %1 queued sales (%2). They stay saved on this terminal.")
+        return QStringLiteral("The server refused a queued sale (%1). It is kept on this terminal as refused and is "
+                              "not sent again.")
+            .arg(why);
+    return QStringLiteral("The server refused %1 queued sales (%2). They are kept on this terminal as refused and "
+                          "are not sent again.")
         .arg(refusals.size())
         .arg(why);
 }

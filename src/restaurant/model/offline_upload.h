@@ -38,7 +38,7 @@ QCoro::Task<> replayQueuedCustomers(ApiService api, PrefsStore& store, CustomerH
 
 struct Uploaded {
     QSet<QString> tables;  // of the sales the server confirmed (they left the queue)
-    QStringList refusals;  // the server's reasons for the sales it refused (they stay queued)
+    QStringList refusals;  // the server's reasons for the sales it refused (kept as refused, not sent again)
 };
 // The customers, then the sales. Nothing, and nothing sent, while another
 // upload is running in this process (from either screen).

@@ -2,6 +2,7 @@
 
 #include "core/money.h"
 #include "core/prefs_store.h"
+#include "offline/money_journal.h"
 #include "offline/offline_sales_sync.h"
 #include "offline/outbox.h"
 #include "platform/clock.h"
@@ -28,17 +29,8 @@ double numberOr(const Json& v, double fallback)
 
 QString offlineIdOf(const Json& sale) { return json::textOr(json::member(sale, "offline_id")); }
 
-// Removes the entry with this key from the stored list (whoever holds the screen).
-bool removeStored(const QString& entryKey)
-{
-    return PendingPayments::update(PrefsStore::instance(), [&](Json& list) {
-        Json kept = Json::array();
-        for (const Json& e : list)
-            if (PendingPayments::keyOf(e) != entryKey)
-                kept.push_back(e);
-        list = std::move(kept);
-    });
-}
+// The settled bill with this key leaves the stored list (whoever holds the screen).
+bool removeStored(const QString& entryKey) { return pendingstore::settle(PrefsStore::instance(), {entryKey}); }
 }  // namespace
 
 PendingPayments::PendingPayments(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) { }
@@ -74,14 +66,7 @@ QString PendingPayments::itemText(const Json& item)
 
 QString PendingPayments::itemAmountText(const Json& item) { return rupees(ResCartLine::amountOf(item)); }
 
-QString PendingPayments::keyOf(const Json& entry)
-{
-    const QString invoice = json::textOr(json::member(entry, "invoice"));
-    if (!invoice.isEmpty())
-        return invoice;
-    return QStringLiteral("@") + json::textOr(json::member(entry, "time")) + QLatin1Char('|') +
-        json::textOr(json::member(entry, "table")) + QLatin1Char('|') + json::textOf(json::member(entry, "total"));
-}
+QString PendingPayments::keyOf(const Json& entry) { return pendingstore::keyOf(entry); }
 
 // ------------------------------------------------------------ stored list
 
@@ -116,21 +101,22 @@ bool PendingPayments::dropSettled(PrefsStore& store)
         return !id.isEmpty() && queued.contains(id);
     };
     const Json stored = readStored(store);
-    if (std::none_of(stored.begin(), stored.end(), settled))
+    QSet<QString> keys;
+    for (const Json& e : stored)
+        if (settled(e))
+            keys.insert(keyOf(e));
+    if (keys.isEmpty())
         return false;
-    update(store, [&](Json& list) {
-        Json kept = Json::array();
-        for (const Json& e : list)
-            if (!settled(e))
-                kept.push_back(e);
-        list = std::move(kept);
-    });
+    pendingstore::settle(store, keys);
     qCInfo(lcRestaurant) << "pending bills whose sale is queued left the pending list";
     return true;
 }
 
 bool PendingPayments::holdsSale(PrefsStore& store, const QString& offlineId)
 {
+    // A bill settled already held it too: its ticket was emptied when it was billed.
+    if (!offlineId.isEmpty() && MoneyJournal::settledBillSales().contains(offlineId))
+        return true;
     const Json stored = readStored(store);
     return !offlineId.isEmpty() && std::any_of(stored.begin(), stored.end(), [&](const Json& e) {
         return offlineIdOf(json::member(e, "payload")) == offlineId;
@@ -167,6 +153,12 @@ bool PendingPayments::_addPendingPaymentReminder(const QString& customer, const 
     s.highlightedPending = entry;
     _showOrRefreshPendingPaymentOverlay();
     return true;
+}
+
+void PendingPayments::followStored()
+{
+    follow(readStored(PrefsStore::instance()));
+    Q_EMIT panelChanged();
 }
 
 void PendingPayments::_showOrRefreshPendingPaymentOverlay()
@@ -227,7 +219,7 @@ std::optional<Json> preparedSale(ResPosScreenState& s, PendingPayments& pp, cons
         return payload;
     Json built = payload.is_object() ? payload : PendingPayments::saleFromEntry(entry, Clock::nowMs());
     if (offlineIdOf(built).isEmpty())
-        built["offline_id"] = json::toStd(QStringLiteral("OFF-") + QString::number(Clock::nowMs()));
+        built["offline_id"] = json::toStd(RestaurantCheckout::newOfflineId(Clock::nowMs()));
     const QString k = PendingPayments::keyOf(entry);
     const bool written = PendingPayments::update(PrefsStore::instance(), [&](Json& list) {
         for (Json& e : list)

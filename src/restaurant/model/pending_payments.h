@@ -44,7 +44,7 @@ public:
     // "<name> x<qty>" and "₹<price × qty>" of one item line.
     static QString itemText(const Json& item);
     static QString itemAmountText(const Json& item);
-    // What tells entries apart: the invoice, else the sale's offline id, else the entry itself.
+    // What tells entries apart (pendingstore::keyOf).
     static QString keyOf(const Json& entry);
 
     // --- The stored list (pendingstore)
@@ -59,7 +59,7 @@ public:
     // Lets the bills whose sale waits in `offline_sales` (settled by a till
     // stopped before it wrote so) leave the stored list; true when some did.
     static bool dropSettled(PrefsStore& store);
-    // Whether a stored bill holds the sale with this offline id.
+    // Whether a stored bill, or one settled already, holds the sale with this offline id.
     static bool holdsSale(PrefsStore& store, const QString& offlineId);
 
     void _loadPendingPayments();
@@ -98,6 +98,9 @@ public:
     static Json saleFromEntry(const Json& entry, qint64 nowMs);
     // `customer_id` 0, "0" or "" read as none.
     static bool hasCustomerId(const Json& sale);
+
+    // The screen's list follows what the store holds now.
+    void followStored();
 
 Q_SIGNALS:
     // The panel's content or state changed (not the whole screen).

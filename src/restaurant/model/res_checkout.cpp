@@ -15,6 +15,7 @@
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/restaurant_checkout.h"
 #include "restaurant/model/restaurant_log.h"
+#include "restaurant/model/restaurant_store_keys.h"
 #include "restaurant/model/sale_recovery.h"
 #include "restaurant/model/ticket_kind.h"
 #include "restaurant/model/ticket_sync.h"
@@ -372,16 +373,51 @@ QCoro::Task<> ResCheckout::_performCheckout(QString ticket, Refresh refresh, std
     b.newBalance = b.f.total - b.paid + b.customer.previousBalance;
 
     if (!s.paidTickets.contains(ticket)) {
-        // Unpaid: kept for the panel to settle. Nothing is cleared unless it is stored.
+        // Unpaid: kept for the panel to settle. The pending bill and the ticket
+        // without its billed lines (marked for the next push) are one write: a
+        // kill between two writes left the ticket to be billed again beside
+        // its pending bill. Nothing stays cleared unless it is stored.
         QPointer<ResCheckout> self(this);
-        PrefsStore::Batch batch(PrefsStore::instance());
-        const bool added =
-            _addPendingPaymentReminder(b.customer.name, invoiceNumber, b.lines, payload, ticket, b.paid, b.f.total);
-        QFuture<bool> writing = batch.commitInBackground();
+        auto& store = PrefsStore::instance();
+        const Json before = s.masterCarts.linesOf(ticket);
+        const bool wasDirty = s.masterCarts.dirtyTickets.contains(ticket);
+        const bool wasRemoved = s.masterCarts.removedTickets.contains(ticket);
+        bool added = false;
+        QFuture<bool> writing;
+        {
+            PrefsStore::Batch batch(store);
+            added = _addPendingPaymentReminder(b.customer.name, invoiceNumber, b.lines, payload, ticket, b.paid,
+                                               b.f.total);
+            if (added) {
+                salerecovery::leaveBilledLines(s.masterCarts, ticket, b.lines);
+                s.masterCarts.save();
+                s.masterCarts.saveUnpushed();
+            }
+            writing = batch.commitInBackground();
+        }
         const bool written = co_await writing;
         if (!self)
             co_return;
         if (!added || !written) {
+            if (added) {
+                // Memory back to what the file still holds.
+                PrefsStore::Batch batch(store);
+                s.masterCarts.set(ticket, before);
+                if (!wasDirty)
+                    s.masterCarts.dirtyTickets.remove(ticket);
+                if (!wasRemoved)
+                    s.masterCarts.removedTickets.remove(ticket);
+                pendingstore::update(store, [&invoiceNumber](Json& list) {
+                    Json kept = Json::array();
+                    for (Json& e : list)
+                        if (json::textOf(json::member(e, "invoice")) != invoiceNumber)
+                            kept.push_back(std::move(e));
+                    list = std::move(kept);
+                });
+                if (s.pending)
+                    s.pending->followStored();
+                batch.commit();
+            }
             s.lastCheckoutAt.remove(ticket);
             release(refresh);
             s._showErrorModal(QStringLiteral("The bill could not be saved as pending on this till. The ticket is "
@@ -457,7 +493,9 @@ QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QStri
     }
 
     // What is left of the ticket: lines added while the bill was on its way.
-    const Json left = RestaurantCheckout::linesLeftAfterBill(s.masterCarts.linesOf(ticket), b.lines);
+    // An unpaid bill left its ticket billed already, with the pending bill.
+    const Json left = pending ? s.masterCarts.linesOf(ticket)
+                              : RestaurantCheckout::linesLeftAfterBill(s.masterCarts.linesOf(ticket), b.lines);
     const bool special = RestaurantCheckout::closesWhenBilled(ticket);
     s.removedTickets.insert(ticket);
     if (special && left.empty()) {

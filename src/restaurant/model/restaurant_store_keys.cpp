@@ -1,7 +1,12 @@
 #include "restaurant/model/restaurant_store_keys.h"
 
 #include "core/prefs_store.h"
+#include "offline/money_journal.h"
 #include "offline/money_lists.h"
+#include "offline/offline_log.h"
+
+#include <QMultiHash>
+#include <optional>
 
 std::optional<Json> storedJson(const PrefsStore& store, const char* key)
 {
@@ -26,13 +31,72 @@ void keep(PrefsStore& store, const char* key, const Json& map)
 }  // namespace mastercache
 
 namespace pendingstore {
+namespace {
+QString saleIdOf(const Json& entry) { return json::textOr(json::member(json::member(entry, "payload"), "offline_id")); }
+
+// The settled bills by their key (several bills may share an invoice number).
+const QMultiHash<QString, Json>& settledByKey()
+{
+    static QMultiHash<QString, Json> index;
+    static std::optional<quint64> built;
+    const quint64 revision = MoneyJournal::settledRevision();
+    if (built != revision) {
+        index.clear();
+        const QHash<QString, Json>& settled = MoneyJournal::settledBills();
+        for (auto it = settled.begin(); it != settled.end(); ++it)
+            index.insert(keyOf(*it), *it);
+        built = revision;
+    }
+    return index;
+}
+
+// The same bill as one settled: its key, table and total, and its sale when it has one
+// (a bill of another till with the same invoice number is not it).
+bool settledBill(const Json& entry, const QMultiHash<QString, Json>& settled)
+{
+    if (!entry.is_object())
+        return false;
+    const QString sale = saleIdOf(entry);
+    for (auto it = settled.constFind(keyOf(entry)); it != settled.constEnd() && it.key() == keyOf(entry); ++it)
+        if (json::textOf(json::member(entry, "table")) == json::textOf(json::member(*it, "table")) &&
+            json::textOf(json::member(entry, "total")) == json::textOf(json::member(*it, "total")) &&
+            (sale.isEmpty() || sale == saleIdOf(*it)))
+            return true;
+    return false;
+}
+}  // namespace
+
+QString keyOf(const Json& entry)
+{
+    const QString invoice = json::textOr(json::member(entry, "invoice"));
+    if (!invoice.isEmpty())
+        return invoice;
+    return QStringLiteral("@") + json::textOr(json::member(entry, "time")) + QLatin1Char('|') +
+        json::textOr(json::member(entry, "table")) + QLatin1Char('|') + json::textOf(json::member(entry, "total"));
+}
+
 Json read(PrefsStore& store, QString* setAside)
 {
     std::optional<QString> aside;
-    Json list = moneylists::read(store, QString::fromLatin1(kKey), &aside);
+    const QString key = QString::fromLatin1(kKey);
+    Json list = moneylists::read(store, key, &aside);
     if (aside && setAside)
         *setAside = *aside;
-    return list;
+    if (list.empty())
+        return list;
+    const QMultiHash<QString, Json>& settled = settledByKey();
+    if (settled.isEmpty())
+        return list;
+    Json kept = Json::array();
+    for (Json& e : list)
+        if (!settledBill(e, settled))
+            kept.push_back(std::move(e));
+    if (kept.size() != list.size()) {
+        qCWarning(lcOffline) << list.size() - kept.size()
+                             << "pending bill(s) settled already came back in the settings file; dropped again";
+        store.setString(key, json::toQ(json::dump(kept)));
+    }
+    return kept;
 }
 
 bool update(PrefsStore& store, const std::function<void(Json&)>& change)
@@ -40,5 +104,23 @@ bool update(PrefsStore& store, const std::function<void(Json&)>& change)
     Json list = read(store);
     change(list);
     return store.setString(QString::fromLatin1(kKey), json::toQ(json::dump(list)));
+}
+
+bool settle(PrefsStore& store, const QSet<QString>& keys)
+{
+    Json list = read(store);
+    Json kept = Json::array();
+    for (Json& e : list) {
+        if (!e.is_object() || !keys.contains(keyOf(e))) {
+            kept.push_back(std::move(e));
+            continue;
+        }
+        // The journal first: a kill before the list is written finds it settled.
+        const QString sale = saleIdOf(e);
+        const QString id = sale.isEmpty() ? keyOf(e) : keyOf(e) + QLatin1Char('#') + sale;
+        if (!MoneyJournal::put(QString::fromLatin1(MoneyJournal::kPendingBill), id, MoneyJournal::State::Settled, e))
+            qCWarning(lcOffline) << "pending bill" << keyOf(e) << "settled without its journal record";
+    }
+    return store.setString(QString::fromLatin1(kKey), json::toQ(json::dump(kept)));
 }
 }  // namespace pendingstore

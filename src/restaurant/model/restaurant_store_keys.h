@@ -2,6 +2,7 @@
 #include "core/json.h"
 
 #include <QString>
+#include <QSet>
 #include <functional>
 #include <optional>
 
@@ -31,9 +32,18 @@ void keep(PrefsStore& store, const char* key, const Json& map);
 namespace pendingstore {
 inline constexpr const char* kKey = "pending_payment_sales";
 // The stored array (empty when missing). A value that is not an array is
-// moved aside under "pending_payment_sales_damaged_<epoch ms>" (kept).
+// set aside as "pending_payment_sales_damaged_<epoch ms>" (kept). A bill the
+// money journal holds as settled (the same key, table and total, and the same
+// sale when it has one) is never read again: a repaired or merged settings
+// file that brings it back loses it at once.
 Json read(PrefsStore& store, QString* setAside = nullptr);
 // Reads, changes and writes the stored list in one step; false when the
 // file was not reached.
 bool update(PrefsStore& store, const std::function<void(Json&)>& change);
+// What tells bills apart: the invoice, else its time, table and total.
+QString keyOf(const Json& entry);
+// The bills of `keys` leave the list settled: the journal holds them as
+// settled first, then the list is written without them; false when the file
+// was not reached.
+bool settle(PrefsStore& store, const QSet<QString>& keys);
 }  // namespace pendingstore

@@ -1,6 +1,7 @@
 #include "restaurant/model/sale_recovery.h"
 
 #include "core/prefs_store.h"
+#include "offline/money_journal.h"
 #include "offline/outbox.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/pending_payments.h"
@@ -24,7 +25,9 @@ void saleRecoveryDropCustomer(PrefsStore& store, const QString& ticket)
     store.setString(QString::fromLatin1(TicketSync::kCustomersKey), json::toQ(json::dump(*map)));
 }
 
-// What the bill leaves of the ticket, in memory; the caller saves.
+// What the bill leaves of the ticket, in memory; the caller saves. The
+// server's copy may hold another terminal's lines added since this till
+// stopped: the next push takes only the billed lines from it.
 void saleRecoveryClear(MasterCarts& carts, const QString& ticket, const Json& lines)
 {
     const Json left = RestaurantCheckout::linesLeftAfterBill(carts.linesOf(ticket), lines);
@@ -34,15 +37,28 @@ void saleRecoveryClear(MasterCarts& carts, const QString& ticket, const Json& li
     } else {
         carts.set(ticket, left);
     }
-    // Pushed as a finished checkout pushes it: the server's copy (and so the
-    // other terminals') follows, and no merge brings the billed lines back.
+    carts.addBilledToTake(ticket, lines);
     carts.dirtyTickets.insert(ticket);
-    carts.removedTickets.insert(ticket);
 }
 
 }  // namespace
 
 namespace salerecovery {
+
+bool leaveBilledLines(MasterCarts& carts, const QString& ticket, const Json& lines)
+{
+    const Json left = RestaurantCheckout::linesLeftAfterBill(carts.linesOf(ticket), lines);
+    const bool closes = RestaurantCheckout::closesWhenBilled(ticket) && left.empty();
+    if (closes)
+        carts.remove(ticket);
+    else
+        carts.set(ticket, left);
+    // Pushed as a finished checkout pushes it: the server's copy (and so the
+    // other terminals') follows, and no merge brings the billed lines back.
+    carts.dirtyTickets.insert(ticket);
+    carts.removedTickets.insert(ticket);
+    return closes;
+}
 
 void leaveTicketBilled(MasterCarts& carts, const QString& offlineId, const QString& ticket, const Json& lines)
 {
@@ -88,6 +104,8 @@ void settleRecoveredSale(PrefsStore& store, const Json& sale)
 int recoverKilledSales()
 {
     auto& store = PrefsStore::instance();
+    // Lists an earlier version set aside inside the settings file leave it once.
+    MoneyJournal::moveSetAsideKeys(store);
     PrefsStore::Batch batch(store);
     const int n = Outbox::recoverRestaurantInFlight(&settleRecoveredSale);
     PendingPayments::dropSettled(store);

@@ -27,6 +27,11 @@ int recoverKilledSales();
 // ticket store when there is one), and the recovery ends the sale's record.
 void settleRecoveredSale(PrefsStore& store, const Json& sale);
 
+// The billed lines leave the ticket in memory (the caller writes): a
+// delivery, pickup or channel ticket left empty closes (true), and the ticket
+// waits to be pushed.
+bool leaveBilledLines(MasterCarts& carts, const QString& ticket, const Json& lines);
+
 // The ticket store after the bill of `lines` on `ticket` (its sale
 // `offlineId` accepted or queued): the billed lines leave the ticket, a
 // delivery, pickup or channel ticket left empty closes and its customer is

@@ -8,6 +8,7 @@
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/res_records.h"
+#include "restaurant/model/restaurant_checkout.h"
 #include "restaurant/model/restaurant_log.h"
 #include "restaurant/model/restaurant_store_keys.h"
 
@@ -90,11 +91,43 @@ void TicketSync::flushSave()
     }
 }
 
+QCoro::Task<bool> TicketSync::takeBilledFromServer(QPointer<MasterCarts> store)
+{
+    if (!store || store->billedToTake.empty())
+        co_return true;
+    const std::optional<Json> data = co_await ApiService().fetchResPosData();
+    if (!store)
+        co_return false;
+    const Json& live = data ? json::member(*data, "live_carts") : Json();
+    if (!live.is_object()) {
+        qCInfo(lcRestaurant) << "the server's tickets could not be read; recovered bills are taken from them later";
+        co_return false;
+    }
+    const Json billed = std::exchange(store->billedToTake, Json::object());
+    PrefsStore::Batch batch(PrefsStore::instance());
+    for (auto it = billed.begin(); it != billed.end(); ++it) {
+        const QString ticket = json::toQ(it.key());
+        const Json& server = json::member(live, it.key());
+        const Json left = RestaurantCheckout::linesLeftAfterBill(server.is_array() ? server : Json::array(), *it);
+        if (RestaurantCheckout::closesWhenBilled(ticket) && left.empty()) {
+            store->remove(ticket);
+            store->removedTickets.insert(ticket);
+        } else {
+            store->set(ticket, left);
+        }
+        store->dirtyTickets.insert(ticket);
+    }
+    store->save();
+    store->saveUnpushed();
+    batch.commit();
+    co_return true;
+}
+
 QStringList TicketSync::takeForPush(MasterCarts& store, QStringList& removals)
 {
     QStringList names;
     for (const QString& t : store.dirtyTickets)
-        if (!store.pushing.contains(t))
+        if (!store.pushing.contains(t) && !store.billedToTake.contains(json::toStd(t)))
             names << t;
     names.sort();
     for (const QString& t : names) {
@@ -131,6 +164,13 @@ QCoro::Task<> TicketSync::_push()
     const int generation = _armedGeneration;
     QPointer<TicketSync> self(this);
     QPointer<MasterCarts> store(&s.masterCarts);
+    if (!store->billedToTake.empty()) {
+        QCoro::Task<bool> taking = takeBilledFromServer(store);
+        if (co_await std::move(taking) && self)
+            s.rebuild();
+        if (!self || !store)
+            co_return;
+    }
     QStringList removals;
     const QStringList names = takeForPush(s.masterCarts, removals);
     bool ok = false;
@@ -164,6 +204,10 @@ QCoro::Task<bool> TicketSync::finalPush(QPointer<MasterCarts> store, Json tableC
 {
     if (!store)
         co_return true;
+    QCoro::Task<bool> taking = takeBilledFromServer(store);
+    co_await std::move(taking);
+    if (!store)
+        co_return false;
     QStringList removals;
     const QStringList names = takeForPush(*store, removals);
     if (names.isEmpty())

@@ -70,7 +70,11 @@ public:
 
 private:
     QCoro::Task<> _push();
-    // Takes the dirty tickets that have no push on its way.
+    // The lines recovered bills took (MasterCarts::billedToTake) taken from
+    // the server's tickets as they are now; false when those could not be
+    // read (the tickets wait for a later push).
+    static QCoro::Task<bool> takeBilledFromServer(QPointer<MasterCarts> store);
+    // Takes the dirty tickets that have no push on its way (and no billed lines still to take).
     static QStringList takeForPush(MasterCarts& store, QStringList& removals);
     static void pushEnded(MasterCarts& store, const QStringList& names, const QStringList& removals, bool ok);
     bool keepsLocal(const QString& ticket) const;

@@ -1,5 +1,6 @@
 #include "core/deployment.h"
 #include "core/prefs_store.h"
+#include "offline/money_journal.h"
 #include "offline/offline_expense_sync.h"
 #include "platform/clock.h"
 #include "platform/connectivity.h"
@@ -341,7 +342,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("requests");
         QTest::addColumn<QStringList>("kept");
         QTest::addColumn<int>("refusedBad");
-        QTest::newRow("one refused entry holds back none") << "validate" << 4 << QStringList{"bad"} << 1;
+        QTest::newRow("one refused entry holds back none") << "validate" << 4 << QStringList{} << 0;
         QTest::newRow("not reached keeps all") << "503" << 1 << QStringList{"a", "bad", "c"} << 0;
         QTest::newRow("time-out keeps all") << "slow" << 1 << QStringList{"a", "bad", "c"} << 0;
         // Qt may send the dropped request once more by itself: 1 or 2 requests.
@@ -380,6 +381,9 @@ private Q_SLOTS:
             left << json::textOf(e["offline_id"]);
         QCOMPARE(left, kept);
         QCOMPARE(expensequeue::refusals(QStringLiteral("bad")), refusedBad);
+        // A refused entry is kept as refused, out of the queue.
+        const auto refused = MoneyJournal::entries(MoneyJournal::State::Refused, QStringLiteral("res_expense"));
+        QCOMPARE(refused.size(), server == QLatin1String("validate") ? 1 : 0);
     }
 
     // Two uploads at once (the history's and the 30 s one) send each entry once;
@@ -411,8 +415,9 @@ private Q_SLOTS:
         PrefsStore::instance().setString(kExpenseQueue, QStringLiteral(R"([{"offline_id":"x","amount":1.0}])"));
         for (int i = 0; i < 7; ++i)
             QCoro::waitFor(syncOfflinePosExpenses(ApiService()));
-        QCOMPARE(f.server.count("POST", "/api/res/sync-expenses"), 1 + expensequeue::kGiveUpAfter);
-        QCOMPARE(int(ExpenseFixture::queue().size()), 1);  // kept, never lost
+        QCOMPARE(f.server.count("POST", "/api/res/sync-expenses"), 2);  // refused once, never again
+        QVERIFY(ExpenseFixture::queue().empty());
+        QVERIFY(MoneyJournal::find(QStringLiteral("res_expense"), QStringLiteral("x")));  // kept, never lost
     }
 };
 

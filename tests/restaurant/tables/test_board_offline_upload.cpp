@@ -1,4 +1,5 @@
 #include "board_fixture.h"
+#include "offline/money_journal.h"
 #include "offline/offline_sales_sync.h"
 #include "restaurant/model/offline_upload.h"
 #include "server/request_frame.h"
@@ -134,7 +135,8 @@ private Q_SLOTS:
     }
 
     // A reply that may not have reached the server keeps the sale queued and
-    // the table free; a refusal keeps it too and says why.
+    // the table free; a refused sale leaves the queue, kept as refused, and
+    // the cashier reads why.
     void keptQueued_data()
     {
         QTest::addColumn<int>("status");
@@ -152,8 +154,8 @@ private Q_SLOTS:
         QTest::newRow("refused") << 422 << QStringLiteral(R"({"status":false,"message":"Table T4 is closed"})") << 0
                                  << false
                                  << QStringLiteral(
-                                        "The server refused a queued sale (Table T4 is closed). It stays saved on "
-                                        "this terminal.");
+                                        "The server refused a queued sale (Table T4 is closed). It is kept on this "
+                                        "terminal as refused and is not sent again.");
     }
     void keptQueued()
     {
@@ -171,8 +173,11 @@ private Q_SLOTS:
         auto& b = f.start();
         QCoro::waitFor(b.syncOfflineData());
         QVERIFY(f.uploads() >= 1);
-        QCOMPARE(queuedIds(), QStringList{QStringLiteral("OFF-1")});
-        QVERIFY(b._pendingOfflineTables.contains(QStringLiteral("T4")));
+        const bool refused = !notice.isEmpty();
+        QCOMPARE(queuedIds(), refused ? QStringList() : QStringList{QStringLiteral("OFF-1")});
+        if (!refused)
+            QVERIFY(b._pendingOfflineTables.contains(QStringLiteral("T4")));
+        QCOMPARE(bool(MoneyJournal::find(QStringLiteral("res_sale"), QStringLiteral("OFF-1"))), refused);
         QCOMPARE(f.texts(), notice.isEmpty() ? QStringList() : QStringList{notice});
         QCOMPARE(f.server.count("GET", "/api/res/live-tables"), 0);  // no reload
     }

@@ -28,6 +28,9 @@
 #include "support/widgets.h"
 
 #include <QCoro/QCoroTask>
+#include <atomic>
+#include <memory>
+#include <unistd.h>
 #include <QProcess>
 #include <QTest>
 
@@ -286,6 +289,53 @@ private Q_SLOTS:
         ResTableManagementScreenState::setBindAnyPortForTest(false);
     }
 
+    // The order screen's cash sale against the stand-in, the till killed just
+    // before each write of the step in turn (the first: the sale's record; a
+    // later one: after the stand-in booked it, before the ticket's write),
+    // then started again and its queue uploaded: the sale is booked exactly
+    // once and the ticket billed, or booked nowhere and the ticket kept.
+    void orderScreenSaleKilledAtEveryWrite()
+    {
+        const QString table = QString::fromLatin1(kRoadTable);
+        bool finished = false;
+        for (int at = 1; at <= 12 && !finished; ++at) {
+            BoardBackofficeShop shop(_backoffice);
+            QVERIFY(shop.signedIn);
+            const int bookedBefore = bookedSales(table, true);
+            QProcess till;
+            till.start(testsupport::selfPath(),
+                       {QStringLiteral("--child"), QStringLiteral("sale_road_order_killed_at_write"),
+                        shop.dir.file(QString()), _backoffice.apiUrl(), QString::number(at)});
+            QVERIFY(till.waitForStarted());
+            QVERIFY(till.waitForFinished(60000));
+            finished = till.exitCode() == 0;
+            if (!finished)
+                QCOMPARE(till.exitCode(), 9);
+            QVERIFY(shop.dir.reopenStore());
+            {
+                TestSession session;
+                salerecovery::recoverKilledSales();
+                QCoro::waitFor(OfflineSalesSync::run(ApiService()));
+                QVERIFY(roadStored(OfflineSalesSync::kKey).isEmpty());
+            }
+            MasterCarts carts;
+            carts.load();
+            const int booked = bookedSales(table, true) - bookedBefore;
+            const size_t lines = carts.linesOf(table).size();
+            QVERIFY2(booked == 1 ? lines == 0 : booked == 0 && lines == roadLines().size(),
+                     qPrintable(QStringLiteral("killed at write %1: booked %2, %3 line(s) left")
+                                    .arg(at)
+                                    .arg(booked)
+                                    .arg(lines)));
+            if (finished)
+                QCOMPARE(booked, 1);
+            QVERIFY(QCoro::waitFor(
+                shop.api.syncLiveResCart(Json{{kRoadTable, Json::array()}}, std::nullopt, QStringList{table})));
+        }
+        QVERIFY(finished);
+        ResTableManagementScreenState::setBindAnyPortForTest(false);
+    }
+
     // An account entry has no queue: a kill leaves it unconfirmed (the server
     // may hold it), the order screen says so, and the same entry entered again
     // goes with the first id, so it is booked once.
@@ -381,6 +431,32 @@ static int saleRoadOrder(const QStringList& args)
     return 0;
 }
 POS_TEST_CHILD(sale_road_order, saleRoadOrder)
+
+// Bills T-4 in cash on the order screen and dies (exit code 9) just before
+// the preference store's write number `args[2]`; exits 0 when the bill
+// finished first.
+static int saleRoadOrderKilledAtWrite(const QStringList& args)
+{
+    openRoadTill(args);
+    auto* model = new ResPosScreenModel;
+    auto& s = model->state();
+    s.selectedTable = QString::fromLatin1(kRoadTable);
+    s.isOnline = true;
+    s.masterCarts.set(s.selectedTable, roadLines());
+    s.masterCarts.save();
+    PrefsStore::instance().flush();
+    model->checkout().markPaid(QStringLiteral("CASH"));
+    const int killAt = args.value(2).toInt();
+    auto writes = std::make_shared<std::atomic<int>>(0);
+    PrefsStore::instance().setWriteHookForTest([writes, killAt] {
+        if (++*writes == killAt)
+            ::_exit(9);
+    });
+    QCoro::waitFor(model->checkout().checkout({}, std::nullopt));
+    PrefsStore::instance().flush();
+    ::_exit(0);
+}
+POS_TEST_CHILD(sale_road_order_killed_at_write, saleRoadOrderKilledAtWrite)
 
 // Settles T-4's pending bill in cash on the order screen and waits for ever.
 static int saleRoadPending(const QStringList& args)

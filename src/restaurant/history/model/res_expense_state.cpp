@@ -2,6 +2,7 @@
 
 #include "core/dates.h"
 #include "core/prefs_store.h"
+#include "offline/money_journal.h"
 #include "offline/offline_expense_sync.h"
 #include "platform/clock.h"
 #include "restaurant/model/restaurant_log.h"
@@ -32,6 +33,16 @@ QCoro::Task<> ResExpenseState::_init()
     co_await syncOfflinePosExpenses(api);
     if (!self)
         co_return;
+    const QStringList refused = MoneyJournal::takeRefusalsToShow(QString::fromLatin1(MoneyJournal::kResExpense));
+    if (!refused.isEmpty()) {
+        const QString why = refused.first().isEmpty() ? QStringLiteral("no reason given") : refused.first();
+        Q_EMIT message(QStringLiteral("The server refused %1 saved entr%2 (%3). Kept on this till as refused; not "
+                                      "sent again.")
+                           .arg(refused.size())
+                           .arg(refused.size() == 1 ? QStringLiteral("y") : QStringLiteral("ies"))
+                           .arg(why),
+                       kRed);
+    }
     co_await _refresh();
 }
 

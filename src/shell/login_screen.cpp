@@ -89,6 +89,17 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent)
             handlePinLogin();
     });
     connect(_pinController, &QLineEdit::returnPressed, this, [this] { handlePinLogin(); });
+    // Enter in the e-mail goes on to the password; Enter in the password signs in as the button does.
+    connect(_emailController, &QLineEdit::returnPressed, this, [this] {
+        if (_passwordController->isVisible())
+            _passwordController->setFocus(Qt::TabFocusReason);
+    });
+    connect(_passwordController, &QLineEdit::returnPressed, this, [this] {
+        if (_retailSignIn->isVisible())
+            _retailSignIn->guard()->run();
+        else
+            handleLogin();
+    });
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);

@@ -677,6 +677,38 @@ private Q_SLOTS:
         QCOMPARE(button->text(), QStringLiteral("SIGN IN"));
     }
 
+    // Enter in the e-mail goes to the password; Enter there signs in once, in either skin.
+    void enterSignsIn_data()
+    {
+        QTest::addColumn<QString>("skin");
+        QTest::newRow("restaurant") << QString();
+        QTest::newRow("retail") << QStringLiteral("retail");
+    }
+    void enterSignsIn()
+    {
+        QFETCH(QString, skin);
+        if (!skin.isEmpty())
+            PrefsStore::instance().setString(QStringLiteral("login_skin"), skin);
+        server->on("POST", "/api/login",
+                   ScriptedServer::Reply{401, R"({"status":false,"message":"Bad password"})", "application/json", 300});
+        open();
+        if (skin.isEmpty())
+            QVERIFY(ui::click(screen, QStringLiteral("Sign in with another account")) || screen->emailField()->isVisible());
+        QVERIFY(screen->emailField()->isVisible());
+        QApplication::setActiveWindow(nav.get());
+        screen->emailField()->setFocus();
+        QTest::keyClicks(screen->emailField(), QStringLiteral("asha@shop.in"));
+        QTest::keyClick(screen->emailField(), Qt::Key_Return);
+        QVERIFY(screen->passwordField()->hasFocus());
+        QCOMPARE(int(server->requests().size()), 0);
+        QTest::keyClicks(screen->passwordField(), QStringLiteral("pw"));
+        QTest::keyClick(screen->passwordField(), Qt::Key_Return);
+        QTest::keyClick(screen->passwordField(), Qt::Key_Enter);
+        QVERIFY(ui::waitUntil([this] { return message() == QStringLiteral("Bad password"); }));
+        QCOMPARE(int(server->requests().size()), 1);
+        QCOMPARE(server->last().params.at("email"), std::string("asha@shop.in"));
+    }
+
     // Closed while the server is still answering: the answer is dropped, no message, no home.
     void closedWhileSigningIn()
     {

@@ -818,6 +818,7 @@ static int resBillKilledAtWrite(const QStringList& args)
     auto& s = model->state();
     s.selectedTable = QStringLiteral("T1");
     s.isOnline = true;
+    s.taxRates = Json::object();  // loaded before: a shop without GST
     s.masterCarts.set(s.selectedTable, Json::array({Json{{"id", 1}, {"name", "Dal"}, {"price", 120.0}, {"qty", 1}}}));
     s.masterCarts.save();
     PrefsStore::instance().flush();

@@ -121,6 +121,7 @@ DashboardScreen::DashboardScreen(ShopSession& session, int initialTab, QWidget* 
     auto& sync = *_drainer;
     sync.start(this);
     connect(sync.pendingCount.notifier(), &ObservableNotifier::changed, this, &DashboardScreen::_onPendingChanged);
+    connect(sync.refusedCount.notifier(), &ObservableNotifier::changed, this, &DashboardScreen::_onPendingChanged);
     connect(sync.syncedTick.notifier(), &ObservableNotifier::changed, this, &DashboardScreen::_onQueueSynced);
     connect(sync.sessionExpired.notifier(), &ObservableNotifier::changed, this, [this] {
         if (!_drainer || !_drainer->sessionExpired.value() || !_stillShown())

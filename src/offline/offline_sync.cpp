@@ -26,7 +26,8 @@ int& periodOverride()
 // whichever session's drainer runs it, and the row on its way is known to all.
 struct QueueHold {
     bool draining = false;
-    QSet<QString> sending;  // rows whose answer is awaited, or accepted and not yet out of the queue
+    bool signingOut = false;  // a sign-out began: no further row goes until a home starts a drainer again
+    QSet<QString> sending;    // rows whose answer is awaited, or accepted and not yet out of the queue
 };
 
 QueueHold& queueHold()
@@ -53,7 +54,8 @@ QCoro::Task<bool> hasNetwork()
     co_return !kinds || Connectivity::anyConnection(*kinds);
 }
 
-OfflineSync::OfflineSync(QObject* parent) : QObject(parent) { }
+// A new session's drainer: a sign-out that held the queue is over.
+OfflineSync::OfflineSync(QObject* parent) : QObject(parent) { releaseSignOutHold(); }
 
 OfflineSync* OfflineSync::of(ShopSession& session)
 {
@@ -79,8 +81,13 @@ bool OfflineSync::isSending(const QString& offlineId)
 
 bool OfflineSync::isDraining() { return queueHold().draining; }
 
+void OfflineSync::holdForSignOut() { queueHold().signingOut = true; }
+
+void OfflineSync::releaseSignOutHold() { queueHold().signingOut = false; }
+
 void OfflineSync::start(QObject* holder)
 {
+    releaseSignOutHold();
     _holder.take(holder, this, [this] { stop(); });
     if (_started) {
         // A new home after a new sign-in: what waited for it goes now.
@@ -129,7 +136,7 @@ void OfflineSync::stop()
 QCoro::Task<int> OfflineSync::drain()
 {
     QueueHold& hold = queueHold();
-    if (hold.draining)
+    if (hold.draining || hold.signingOut)
         co_return 0;
     hold.draining = true;
     // The session may end while a row is on its way; nothing below touches
@@ -181,8 +188,8 @@ QCoro::Task<int> OfflineSync::drain()
                 std::vector<QCoro::Task<Pass>> window;
                 const int acceptedBefore = sent;
                 while (next < rows.size() && int(window.size()) < width) {
-                    if (!self) {
-                        // Signed out: the rest waits for the next session.
+                    if (!self || hold.signingOut) {
+                        // Signing or signed out: the rest waits for the next session.
                         stopped = true;
                         break;
                     }

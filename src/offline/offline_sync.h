@@ -80,6 +80,12 @@ public:
     static bool isSending(const QString& offlineId);
     // Whether any drain holds the queue.
     static bool isDraining();
+    // A sign-out began: a running drain sends no further row (the one on its
+    // way is answered and stays queued unless accepted), and none starts,
+    // until the next session's drainer is made, a home starts one again, or
+    // the sign-out is called off.
+    static void holdForSignOut();
+    static void releaseSignOutHold();
 
     // Tests: a shorter period for the drain timer (0 restores 45 s).
     static void setPeriodForTest(int ms);

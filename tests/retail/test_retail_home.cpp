@@ -32,6 +32,7 @@
 
 #include <QAbstractButton>
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -804,6 +805,48 @@ private Q_SLOTS:
         QVERIFY(sync.isStarted());
         QVERIFY(ui::waitUntil(
             [&] { return f.server.count("POST", "/api/pos/sale") == posts + 1 && sync.pendingCount.value() == 0; }));
+    }
+
+    // With a server that takes the requests and never answers (the queue's
+    // sale and the sign-out), sign-out ends within its budget, says what it
+    // waits for, and the sale stays queued for the next sign-in.
+    void logoutWithADrainEndsInTimeWhileTheServerHoldsItsReplies()
+    {
+        HomeFixture f;
+        ScriptedServer::Reply held;
+        held.never = true;
+        f.server.on("POST", "/api/logout", held);
+        f.server.on("POST", "/api/pos/sale", held);
+        SessionKeys::writeAll({QStringLiteral("tok"), QStringLiteral("Ravi"), QStringLiteral("2025-01-01T09:00:00.000"),
+                               QStringLiteral("r@shop.in"), QStringLiteral("salesman"), 0});
+        f.queue(QStringLiteral("q1"),
+                J(R"({"total_amount": 40, "paid_amount": 40, "cart": [{"id": 1, "price": 40, "quantity": 1}]})"));
+        f.queue(QStringLiteral("q2"),
+                J(R"({"total_amount": 50, "paid_amount": 50, "cart": [{"id": 1, "price": 50, "quantity": 1}]})"));
+        f.net->setKinds({QStringLiteral("wifi")});
+        DashboardScreen* home = f.open(0);
+        QVERIFY(ui::waitUntil([&] { return f.server.count("POST", "/api/pos/sale") == 1; }));
+        QVERIFY(OfflineSync::isDraining());
+
+        QElapsedTimer took;
+        took.start();
+        home->openDrawer();
+        QVERIFY(ui::click(home->drawer(), QStringLiteral("Logout")));
+        QVERIFY(ui::waitUntil(
+            [&] {
+                return ui::showsText(f.nav.get(),
+                                     QStringLiteral("Signing out: waiting for the queued sales being sent…"));
+            },
+            3000));
+        QVERIFY(ui::waitUntil([&] { return f.nav->topName() == QStringLiteral("login"); }, 10000));
+        QVERIFY2(took.elapsed() < 6000, qPrintable(QString::number(took.elapsed())));
+        QVERIFY(!PrefsStore::instance().getString(QStringLiteral("auth_token")));
+        // The sale on its way stays queued until the server answers it; the other was never sent.
+        QCOMPARE(f.server.count("POST", "/api/pos/sale"), 1);
+        QStringList queued;
+        for (const OfflineQueueRow& row : QCoro::waitFor(DatabaseHelper::getPendingSales()))
+            queued << row.offline_id;
+        QCOMPARE(queued, (QStringList{"q1", "q2"}));
     }
 
     void logoutReplacesTheStackWithSignIn()

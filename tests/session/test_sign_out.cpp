@@ -222,7 +222,9 @@ private Q_SLOTS:
             *release = true;
             QVERIFY(!QCoro::waitFor(std::move(signOut)));
             QVERIFY(!SessionKeys::token());
-            QCOMPARE(QCoro::waitFor(std::move(drain)), OfflineSync::kParallel + 2);
+            // The row on its way was answered; no further row went: they wait for the next sign-in.
+            QCOMPARE(QCoro::waitFor(std::move(drain)), 1);
+            QCOMPARE(QCoro::waitFor(DatabaseHelper::pendingTotal()), OfflineSync::kParallel + 1);
         }
         for (const auto& r : backOffice.requests())
             if (r.path == "/api/pos/sale")

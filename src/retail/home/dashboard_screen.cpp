@@ -259,9 +259,20 @@ QCoro::Task<> DashboardScreen::_openPinSetup()
 QCoro::Task<> DashboardScreen::handleLogout()
 {
     QPointer<DashboardScreen> self(this);
-    const std::optional<QString> stopped = co_await SignOut::logout();
+    // Ends within its budget whatever the server does; the cashier sees what it waits for.
+    auto waitingFor = [self](const QString& what) {
+        if (!self)
+            return;
+        FloatingMessages::hideCurrent(self);
+        FloatingMessage m;
+        m.text = what;
+        m.durationMs = SignOut::kBudgetMs;
+        FloatingMessages::show(self, m);
+    };
+    const std::optional<QString> stopped = co_await SignOut::logout(waitingFor);
     if (!self)
         co_return;
+    FloatingMessages::hideCurrent(this);
     if (stopped) {
         FloatingMessages::showRefusal(this, *stopped);
         co_return;

@@ -482,7 +482,8 @@ QCoro::Task<OutboxResult> Outbox::submitRetail(OutboxCommand command)
         r.outcome = answer.kind == ServerAnswer::Accepted ? OutboxResult::Accepted : OutboxResult::Refused;
         r.message = answer.message;
         try {
-            co_await DatabaseHelper::removeSyncedSale(command.clientId);
+            // Not synced on its own: a record that comes back after a power cut goes again with its id.
+            co_await DatabaseHelper::removeSentRow(command.clientId);
         } catch (const std::exception& e) {
             // Left Written: the next start queues it and it goes again with its id, booked once.
             qCWarning(lcOffline) << "outbox: the record of" << command.clientId << "stays:" << e.what();

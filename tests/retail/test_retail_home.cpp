@@ -442,6 +442,28 @@ private Q_SLOTS:
             QVERIFY(r.method != "DELETE");
     }
 
+    // A queued sale the server refused is dealt with by deleting it here: it
+    // leaves the till, the sales still waiting stay.
+    void refusedSaleLeavesWhenDeleted()
+    {
+        HomeFixture f;
+        f.queue(QStringLiteral("q1"),
+                J(R"({"total_amount": 40, "paid_amount": 40, "cart": [{"id": 1, "price": 40, "quantity": 1}]})"));
+        f.queue(QStringLiteral("q2"),
+                J(R"({"total_amount": 50, "paid_amount": 50, "cart": [{"id": 1, "price": 50, "quantity": 1}]})"));
+        QVERIFY(RetailJournal::setState(QStringLiteral("q2"), MoneyState::Refused, QStringLiteral("Stock is short")));
+        DashboardScreen* home = f.openLoaded();
+        QVERIFY(ui::waitUntil([&] { return rowKeys(home) == QStringList({"REFUSED-q2", "OFFLINE-q1"}); }));
+        home->rows().at(0)->requestDismiss();
+        QVERIFY(ui::click(f.top<RetailDeleteSaleDialog>(), QStringLiteral("DELETE")));
+        enterManagerPin(f, kManagerPin);
+        QVERIFY(ui::waitUntil([&] { return f.messages().contains(QStringLiteral("Offline Sale Deleted")); }));
+        QCOMPARE(RetailJournal::stateOf(QStringLiteral("q2")), std::nullopt);
+        QVERIFY(ui::waitUntil([&] { return !home->isLoading() && rowKeys(home) == QStringList{"OFFLINE-q1"}; }));
+        for (const auto& r : f.server.requests())
+            QVERIFY(r.method != "DELETE");
+    }
+
     void confirmedWhileTheListReloaded_data()
     {
         QTest::addColumn<bool>("pending");

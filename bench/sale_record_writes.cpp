@@ -1,6 +1,8 @@
 // The interface thread's share of a sale's money records: cash sales sent
-// through the outbox to a local stand-in, with the preference file on a real
-// disk (the app folder under BENCH_DIR, else the system's temporary folder).
+// through the outbox to a local stand-in, with the app folder (the retail
+// queue's database, where each sale's record is written, and a preference
+// file of other content) on a real disk (under BENCH_DIR, else the system's
+// temporary folder).
 // For each sale: the time the call holds the interface thread before it first
 // waits, the longest the event loop stood still until the answer (a 1 ms
 // timer), and the time until the answer.

@@ -1,5 +1,6 @@
 #include "app/app_routes.h"
 
+#include "look/floating_messages.h"
 #include "look/navigator.h"
 #include "look/placeholder_screen.h"
 #include "look/set_pin_dialog.h"
@@ -11,21 +12,47 @@
 #include "retail/cash_out/cash_out_screen.h"
 #include "retail/direct_pay/add_payment_screen.h"
 #include "retail/home/dashboard_screen.h"
+#include "server/session_keys.h"
 #include "session/account/shop_session.h"
+#include "session/session_log.h"
 #include "shell/first_screen.h"
 #include "shell/login_screen.h"
 #include "shell/splash_screen.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 namespace {
 // The shop session: made when a home opens after sign-in (or at start with a
 // stored session), ended when the sign-in screen shows again. Each home holds
 // it: its objects go only after the homes (tabs, dialogs, tear-downs) are gone.
+// The server no longer knows the session (a 401 on any request of it): it
+// ends as a PIN session ends, its keys go and everything else stays (the
+// cart, the tickets, the pending bills, the queues) for the next sign-in,
+// which the cashier is led to with the reason.
+void endSessionTheServerForgot()
+{
+    qCInfo(lcSession) << "the server no longer knows this session; signing in again keeps the till's work";
+    SessionKeys::removeAll();
+    Navigator* nav = Navigator::root();
+    if (!nav)
+        return;
+    nav->replaceAllNamed(routes::kLogin);
+    if (QWidget* login = nav->top())
+        FloatingMessages::showRefusal(login,
+                                      QStringLiteral("Your session has ended. Sign in again to go on: the "
+                                                     "cart, the tickets and the queued sales are kept."));
+}
+
 ShopSession& ensureSession()
 {
     if (!ShopSession::current()) {
-        ShopSession::setCurrent(new ShopSession);
+        auto* session = new ShopSession;
+        QObject::connect(session, &ShopSession::serverEndedSession, session, [] {
+            // After the request's own answer has been shown by the screen that sent it.
+            QTimer::singleShot(0, QCoreApplication::instance(), endSessionTheServerForgot);
+        });
+        ShopSession::setCurrent(session);
         // Before any screen: money a stopped till left on its way is queued
         // with its client id, so every duplicate guard sees it, and its
         // ticket or pending bill is left as a finished checkout leaves it.

@@ -1,6 +1,7 @@
 #include "offline/database_helper.h"
 
 #include "offline/offline_log.h"
+#include "offline/retail_journal.h"
 #include "platform/app_paths.h"
 
 #include <QScopeGuard>
@@ -56,7 +57,7 @@ QList<OfflineQueueRow> readQueue(const QString& table)
     QSqlDatabase db = DatabaseHelper::database();
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    exec(q, QStringLiteral("SELECT offline_id, payload FROM %1 ORDER BY seq").arg(table),
+    exec(q, QStringLiteral("SELECT offline_id, payload FROM %1 WHERE state = 'queued' ORDER BY seq").arg(table),
          QStringLiteral("reading %1").arg(table));
     QList<OfflineQueueRow> rows;
     while (q.next())
@@ -70,8 +71,9 @@ void save(const QString& table, const QString& offlineId, const Json& payload)
 {
     QSqlDatabase db = DatabaseHelper::database();
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO %1 (offline_id, payload) VALUES (?, ?) "
-                             "ON CONFLICT(offline_id) DO UPDATE SET payload = excluded.payload")
+    q.prepare(QStringLiteral("INSERT INTO %1 (offline_id, payload, state, message) VALUES (?, ?, 'queued', '') "
+                             "ON CONFLICT(offline_id) DO UPDATE SET payload = excluded.payload, state = 'queued', "
+                             "message = ''")
                   .arg(table));
     q.addBindValue(offlineId);
     q.addBindValue(QString::fromStdString(json::dump(payload)));
@@ -116,6 +118,8 @@ void setUp(QSqlDatabase& db, const QString& path)
         qCWarning(lcOffline) << "offline queue: schema version" << version << "found, expected"
                              << DatabaseHelper::kSchemaVersion;
     }
+    // Each retail row says where it is (written, queued, refused, ...); a file of an older version gets the columns.
+    RetailJournal::upgradeTables(db);
 }
 
 }  // namespace
@@ -247,13 +251,15 @@ QCoro::Task<int> DatabaseHelper::removeSentRows(QStringList offlineIds)
 
 quint64 DatabaseHelper::changeCount() { return databaseHelperState().changes; }
 
+void DatabaseHelper::noteChange() { ++databaseHelperState().changes; }
+
 QCoro::Task<std::optional<QString>> DatabaseHelper::queuedPayload(QString offlineId)
 {
     QSqlDatabase db = database();
     for (const QString& table : {kSales, kPayments}) {
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        q.prepare(QStringLiteral("SELECT payload FROM %1 WHERE offline_id = ?").arg(table));
+        q.prepare(QStringLiteral("SELECT payload FROM %1 WHERE offline_id = ? AND state = 'queued'").arg(table));
         q.addBindValue(offlineId);
         if (!q.exec())
             fail(QStringLiteral("reading %1").arg(table), q.lastError());
@@ -267,7 +273,10 @@ QCoro::Task<int> DatabaseHelper::pendingTotal()
 {
     QSqlDatabase db = database();
     QSqlQuery q(db);
-    exec(q, QStringLiteral("SELECT (SELECT COUNT(*) FROM %1) + (SELECT COUNT(*) FROM %2)").arg(kSales, kPayments),
+    exec(q,
+         QStringLiteral("SELECT (SELECT COUNT(*) FROM %1 WHERE state = 'queued') + (SELECT COUNT(*) FROM %2 WHERE "
+                        "state = 'queued')")
+             .arg(kSales, kPayments),
          QStringLiteral("counting the queues"));
     co_return q.next() ? q.value(0).toInt() : 0;
 }

@@ -27,9 +27,11 @@ public:
 
 // The retail offline queue's SQLite database "pos_offline.db" in the
 // app-support folder, schema version 2, with two queues: sales, and direct
-// payments with cash-outs (version 1), and the money journal (MoneyJournal). Rows keep the order in which they were queued.
-// Each call is one statement of its own; a failure throws OfflineDbError.
-// Opened once per process, on first use.
+// payments with cash-outs, and the money journal (MoneyJournal). Rows keep the
+// order in which they were queued. Each queue row has a state (RetailJournal):
+// the calls here read and count only the queued rows, and queuing a row makes
+// it queued. Each call is one statement of its own; a failure throws
+// OfflineDbError. Opened once per process, on first use.
 class DatabaseHelper {
 public:
     static constexpr int kSchemaVersion = 2;
@@ -53,6 +55,8 @@ public:
     static QCoro::Task<int> removeSentRows(QStringList offlineIds);
     // Grows whenever a row is queued, replaced or deleted other than by removeSentRow.
     static quint64 changeCount();
+    // A row was queued or left the queue other than through the calls here.
+    static void noteChange();
     // Rows in the sale queue plus rows in the payment queue.
     static QCoro::Task<int> pendingTotal();
     // The payload now queued under this offline id in either queue (none when

@@ -3,6 +3,7 @@
 #include "offline/database_helper.h"
 #include "offline/offline_log.h"
 #include "offline/outbox.h"
+#include "offline/retail_journal.h"
 #include "platform/connectivity.h"
 #include "server/request_frame.h"
 #include "session/account/shop_session.h"
@@ -25,7 +26,8 @@ int& periodOverride()
 // whichever session's drainer runs it, and the row on its way is known to all.
 struct QueueHold {
     bool draining = false;
-    QSet<QString> sending;  // rows whose answer is awaited, or accepted and not yet out of the queue
+    bool signingOut = false;  // a sign-out began: no further row goes until a home starts a drainer again
+    QSet<QString> sending;    // rows whose answer is awaited, or accepted and not yet out of the queue
 };
 
 QueueHold& queueHold()
@@ -52,7 +54,8 @@ QCoro::Task<bool> hasNetwork()
     co_return !kinds || Connectivity::anyConnection(*kinds);
 }
 
-OfflineSync::OfflineSync(QObject* parent) : QObject(parent) { }
+// A new session's drainer: a sign-out that held the queue is over.
+OfflineSync::OfflineSync(QObject* parent) : QObject(parent) { releaseSignOutHold(); }
 
 OfflineSync* OfflineSync::of(ShopSession& session)
 {
@@ -78,8 +81,13 @@ bool OfflineSync::isSending(const QString& offlineId)
 
 bool OfflineSync::isDraining() { return queueHold().draining; }
 
+void OfflineSync::holdForSignOut() { queueHold().signingOut = true; }
+
+void OfflineSync::releaseSignOutHold() { queueHold().signingOut = false; }
+
 void OfflineSync::start(QObject* holder)
 {
+    releaseSignOutHold();
     _holder.take(holder, this, [this] { stop(); });
     if (_started) {
         // A new home after a new sign-in: what waited for it goes now.
@@ -125,14 +133,10 @@ void OfflineSync::stop()
     _started = false;
 }
 
-bool OfflineSync::_giveUpOn(const QString& id) const { return _rejections.value(id) >= kGiveUpAfter; }
-
-void OfflineSync::_noteReject(const QString& id) { _rejections[id] += 1; }
-
 QCoro::Task<int> OfflineSync::drain()
 {
     QueueHold& hold = queueHold();
-    if (hold.draining)
+    if (hold.draining || hold.signingOut)
         co_return 0;
     hold.draining = true;
     // The session may end while a row is on its way; nothing below touches
@@ -184,15 +188,13 @@ QCoro::Task<int> OfflineSync::drain()
                 std::vector<QCoro::Task<Pass>> window;
                 const int acceptedBefore = sent;
                 while (next < rows.size() && int(window.size()) < width) {
-                    if (!self) {
-                        // Signed out: the rest waits for the next session.
+                    if (!self || hold.signingOut) {
+                        // Signing or signed out: the rest waits for the next session.
                         stopped = true;
                         break;
                     }
                     const OfflineQueueRow& row = rows[next++];
                     const QString id = row.offline_id;
-                    if (self->_giveUpOn(id))
-                        continue;
                     // Read again when the queue changed since it was listed: this
                     // row may have been deleted or queued anew with another payload.
                     std::optional<QString> current = row.payload;
@@ -209,9 +211,18 @@ QCoro::Task<int> OfflineSync::drain()
                             continue;
                     }
                     auto payload = json::parse(*current);
-                    if (!payload || !payload->is_object()) {
-                        // Left queued: one damaged row must not hold back the rows behind it.
-                        qCWarning(lcOffline) << "offline queue: row" << id << "is not a JSON object; skipped";
+                    const QString damage = !payload || !payload->is_object()
+                        ? QStringLiteral("the row is not a JSON object")
+                        : RetailMoneyRecord::damageOf(paymentQueue, id, *payload);
+                    if (!damage.isEmpty()) {
+                        // Never sent, never tried again, and it holds back none of the rows behind it.
+                        qCWarning(lcOffline).noquote()
+                            << "offline queue: row" << id << "set aside, never sent:" << damage;
+                        try {
+                            RetailJournal::setState(id, MoneyState::SetAside, damage);
+                        } catch (const std::exception& e) {
+                            qCWarning(lcOffline) << "offline queue: row" << id << "not set aside:" << e.what();
+                        }
                         continue;
                     }
                     window.push_back(
@@ -260,8 +271,6 @@ QCoro::Task<OfflineSync::Pass> OfflineSync::_sendRow(QPointer<OfflineSync> self,
         // Out of the queue with the next removal, even when the session ended meanwhile: the server has it.
         sentOff.dismiss();
         accepted->append(id);
-        if (self)
-            self->_rejections.remove(id);
         ++*sent;
         co_return Pass::Go;
     case ServerAnswer::NotReached:
@@ -269,17 +278,21 @@ QCoro::Task<OfflineSync::Pass> OfflineSync::_sendRow(QPointer<OfflineSync> self,
     case ServerAnswer::Refused:
         break;
     }
-    if (!self)
-        co_return Pass::Stop;
     if (answer.sessionExpired()) {
         // Not the row's fault: every row waits for a new sign-in.
         qCInfo(lcOffline) << "offline queue: the server no longer knows this session; rows wait for a sign-in";
-        self->sessionExpired.set(true);
+        if (self)
+            self->sessionExpired.set(true);
         co_return Pass::Stop;
     }
-    self->_noteReject(id);
-    qCInfo(lcOffline) << "offline queue: server refused row" << id << "(" << self->_rejections.value(id) << "times)";
-    co_return Pass::Go;
+    // The server's answer stands: the row is kept as refused, shown, and never sent again.
+    qCInfo(lcOffline).noquote() << "offline queue: server refused row" << id << ":" << answer.message;
+    try {
+        RetailJournal::setState(id, MoneyState::Refused, answer.message);
+    } catch (const std::exception& e) {
+        qCWarning(lcOffline) << "offline queue: refused row" << id << "stays queued:" << e.what();
+    }
+    co_return self ? Pass::Go : Pass::Stop;
 }
 
 QCoro::Task<int> OfflineSync::_finish(int sent)
@@ -308,6 +321,7 @@ QCoro::Task<> OfflineSync::refreshPending()
     try {
         const int total = co_await DatabaseHelper::pendingTotal();
         pendingCount.set(total);
+        refusedCount.set(RetailJournal::countIn(MoneyState::Refused));
     } catch (const std::exception& e) {
         qCWarning(lcOffline) << "offline queue: cannot count the rows:" << e.what();
     }

@@ -28,16 +28,16 @@ QCoro::Task<bool> hasNetwork();
 // kRemoveEveryMs and at the end of a pass). A server that cannot be reached stops the drain; so
 // does a 401 (the server forgot the session: sessionExpired turns true and the
 // rows wait for a new sign-in, whose home drains at once). Any other refusal
-// counts against the row, and after five refusals in this session the row is
-// skipped (it stays queued and is tried again after the next sign-in). Any request
-// that reaches the server after a failure starts a drain at once. Each row is
-// read again just before it is sent, so a row deleted or queued anew during
-// the drain is sent as it then stands, or not at all.
+// marks the row refused with the server's message (RetailJournal): it is shown
+// to the cashier and never sent again, and it holds back none of the rows
+// behind it. A row that fails its typed check (RetailMoneyRecord) is set aside
+// and never sent. Any request that reaches the server after a failure starts
+// a drain at once. Each row is read again just before it is sent, so a row
+// deleted or queued anew during the drain is sent as it then stands, or not at all.
 class OfflineSync : public QObject {
     Q_OBJECT
 public:
     static constexpr int kPeriodMs = 45'000;
-    static constexpr int kGiveUpAfter = 5;
     // Rows on their way at once (the money pool has six connections: two stay free for the counter).
     static constexpr int kParallel = 4;
     // Accepted rows leave the queue together at most this often (and at the end of a pass).
@@ -50,6 +50,8 @@ public:
 
     // Rows waiting in both queues.
     Observable<int> pendingCount{0};
+    // Queued rows the server refused (kept, shown, never sent again).
+    Observable<int> refusedCount{0};
     // True while a drain runs.
     Observable<bool> isSyncing{false};
     // True after the server answered a queued row with 401, until the next start().
@@ -78,6 +80,12 @@ public:
     static bool isSending(const QString& offlineId);
     // Whether any drain holds the queue.
     static bool isDraining();
+    // A sign-out began: a running drain sends no further row (the one on its
+    // way is answered and stays queued unless accepted), and none starts,
+    // until the next session's drainer is made, a home starts one again, or
+    // the sign-out is called off.
+    static void holdForSignOut();
+    static void releaseSignOutHold();
 
     // Tests: a shorter period for the drain timer (0 restores 45 s).
     static void setPeriodForTest(int ms);
@@ -91,13 +99,10 @@ private:
     static QCoro::Task<Pass> _sendRow(QPointer<OfflineSync> self, OutboxCommand command, int* sent,
                                       QStringList* accepted);
     QCoro::Task<int> _finish(int sent);
-    bool _giveUpOn(const QString& id) const;
-    void _noteReject(const QString& id);
 
     QMetaObject::Connection _connectivitySub;
     QMetaObject::Connection _reachSub;
     QPointer<QTimer> _timer;
     LatestHolder _holder;
     bool _started = false;
-    QHash<QString, int> _rejections;  // in this session
 };

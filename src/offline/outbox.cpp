@@ -9,6 +9,7 @@
 #include "offline/offline_sync.h"
 #include "offline/offline_sync_service.h"
 #include "offline/offline_vault.h"
+#include "offline/retail_journal.h"
 #include "platform/clock.h"
 #include "server/api_service.h"
 #include "server/customer_transaction.h"
@@ -49,8 +50,6 @@ QSet<QString>& onItsWay()
     return ids;
 }
 
-constexpr qint64 kRecoveredKeepMs = 24LL * 3600 * 1000;
-
 // The row as the retail queues keep it.
 Json queuedRowOf(const OutboxCommand& command)
 {
@@ -64,46 +63,18 @@ Json queuedRowOf(const OutboxCommand& command)
     return row;
 }
 
+bool isRetail(const OutboxCommand& command)
+{
+    return command.kind == OutboxCommand::Sale || command.kind == OutboxCommand::DirectPayment ||
+        command.kind == OutboxCommand::CashOut;
+}
+
+// The restaurant's in-flight list of a command (retail records live in RetailJournal).
 const char* inFlightKeyOf(const OutboxCommand& command)
 {
     if (command.kind == OutboxCommand::AccountEntry)
         return Outbox::kAccountEntriesInFlightKey;
-    if (command.kind == OutboxCommand::ResSale)
-        return OfflineSalesSync::kInFlightKey;
-    return command.kind == OutboxCommand::Sale ? Outbox::kSalesInFlightKey : Outbox::kPaymentsInFlightKey;
-}
-
-// A sale submitted again after a stop: the id of the recovered one it repeats (the mark is used up).
-std::optional<QString> takeRecovered(const Json& sale)
-{
-    auto& store = PrefsStore::instance();
-    const QString key = QString::fromLatin1(Outbox::kRecoveredKey);
-    const Json marks = store.value(key);
-    if (!marks.is_array() || marks.empty())
-        return std::nullopt;
-    const QString sig = Outbox::saleSignature(sale);
-    const qint64 now = Clock::nowMs();
-    std::optional<QString> found;
-    Json kept = Json::array();
-    for (const Json& m : marks) {
-        if (!m.is_object() || now - json::intOr(json::member(m, "at")) > kRecoveredKeepMs)
-            continue;
-        if (!found && json::textOf(json::member(m, "sig")) == sig) {
-            found = json::textOf(json::member(m, "offline_id"));
-            continue;
-        }
-        kept.push_back(m);
-    }
-    if (kept != marks) {
-        // Not awaited: the sale's own record, written next, carries it to the file.
-        PrefsStore::Batch batch(store);
-        if (kept.empty())
-            store.remove(key);
-        else
-            store.setValue(key, kept);
-        batch.commitInBackground();
-    }
-    return found;
+    return OfflineSalesSync::kInFlightKey;
 }
 
 constexpr qint64 kUnconfirmedEntryKeepMs = 24LL * 3600 * 1000;
@@ -193,78 +164,9 @@ OutboxCommand OutboxCommand::accountEntry(qint64 customerId, const std::optional
     return c;
 }
 
-QString Outbox::saleSignature(const Json& sale)
-{
-    QStringList lines;
-    const Json& cart = json::member(sale, "cart");
-    if (cart.is_array())
-        for (const Json& l : cart)
-            lines << json::textOf(json::member(l, "id")) + QLatin1Char('|') +
-                    json::textOf(json::member(l, "quantity")) + QLatin1Char('|') +
-                    json::textOf(json::member(l, "price")) + QLatin1Char('|') +
-                    json::textOf(json::member(l, "discount"));
-    lines.sort();
-    return lines.join(QLatin1Char(',')) + QLatin1Char('#') + json::textOf(json::member(sale, "total_amount")) +
-        QLatin1Char('#') + json::textOf(json::member(sale, "discount")) + QLatin1Char('#') +
-        json::textOf(json::member(sale, "customer_id"));
-}
-
 QCoro::Task<int> Outbox::recoverInFlight()
 {
-    auto& store = PrefsStore::instance();
-    int n = 0;
-    for (const char* key : {kSalesInFlightKey, kPaymentsInFlightKey}) {
-        const QString k = QString::fromLatin1(key);
-        const Json list = store.value(k);
-        if (list.is_null())
-            continue;
-        Json kept = Json::array();
-        Json marks = store.value(QString::fromLatin1(kRecoveredKey));
-        if (!marks.is_array())
-            marks = Json::array();
-        const bool sales = key == kSalesInFlightKey;
-        if (list.is_array())
-            for (const Json& row : list) {
-                const QString id = json::textOr(json::member(row, "offline_id"));
-                if (!row.is_object() || id.isEmpty())
-                    continue;
-                if (onItsWay().contains(id)) {
-                    kept.push_back(row);
-                    continue;
-                }
-                try {
-                    if (!co_await DatabaseHelper::queuedPayload(id)) {
-                        if (sales)
-                            co_await OfflineSync::queueSale(id, row);
-                        else
-                            co_await OfflineSync::queuePayment(id, row);
-                        ++n;
-                    }
-                } catch (const std::exception& e) {
-                    qCWarning(lcOffline) << "outbox: a request left in flight could not be queued:" << e.what();
-                    kept.push_back(row);
-                    continue;
-                }
-                if (sales)
-                    marks.push_back(Json{{"offline_id", json::toStd(id)},
-                                         {"sig", json::toStd(saleSignature(row))},
-                                         {"at", Clock::nowMs()}});
-            }
-        if (sales && !marks.empty())
-            store.setValue(QString::fromLatin1(kRecoveredKey), marks);
-        // Re-read: a command may have started meanwhile.
-        Json now = store.value(k);
-        Json rest = kept;
-        if (now.is_array())
-            for (const Json& row : now)
-                if (onItsWay().contains(json::textOr(json::member(row, "offline_id"))) &&
-                    std::find(rest.begin(), rest.end(), row) == rest.end())
-                    rest.push_back(row);
-        if (rest.empty())
-            store.remove(k);
-        else
-            store.setValue(k, rest);
-    }
+    const int n = RetailJournal::recover(onItsWay());
     if (n)
         qCInfo(lcOffline) << n << "retail request(s) left unanswered by a stopped till were queued";
     co_return n;
@@ -338,7 +240,8 @@ void Outbox::landed(const OutboxCommand& command)
         expensequeue::endInFlight(store, command.clientId);
         return;
     }
-    OfflineSalesSync::endInFlight(store, command.clientId, inFlightKeyOf(command));
+    if (!isRetail(command))
+        OfflineSalesSync::endInFlight(store, command.clientId, inFlightKeyOf(command));
     onItsWay().remove(command.clientId);
 }
 
@@ -476,15 +379,11 @@ QCoro::Task<OutboxResult> Outbox::submit(OutboxCommand command)
         OutboxResult r = co_await queue(command);  // NotRecorded, with why
         co_return r;
     }
-    bool repeated = false;
-    if (command.kind == OutboxCommand::Sale)
-        if (const auto first = takeRecovered(command.body)) {
-            qCInfo(lcOffline) << "outbox: sale" << command.clientId << "repeats" << *first
-                              << "left in flight by a stopped till; it goes with that id";
-            command.clientId = *first;
-            command.body["offline_id"] = json::toStd(*first);
-            repeated = true;
-        }
+    if (isRetail(command)) {
+        QCoro::Task<OutboxResult> retail = submitRetail(std::move(command));
+        OutboxResult r = co_await std::move(retail);
+        co_return r;
+    }
     if (!co_await hasNetwork()) {
         OutboxResult r = co_await queue(command);
         r.noNetwork = true;
@@ -522,16 +421,6 @@ QCoro::Task<OutboxResult> Outbox::submit(OutboxCommand command)
     case ServerAnswer::Accepted:
         r.outcome = OutboxResult::Accepted;
         r.message = answer.message;
-        if (repeated) {
-            try {
-                // The recovered copy, if still queued, is booked now.
-                if (co_await DatabaseHelper::removeSyncedSale(command.clientId) > 0)
-                    if (ShopSession* session = ShopSession::current())
-                        co_await OfflineSync::of(*session)->refreshPending();
-            } catch (const std::exception& e) {
-                qCWarning(lcOffline) << "outbox: the recovered copy stays queued (sent again with its id):" << e.what();
-            }
-        }
         break;
     case ServerAnswer::Refused:
         r.outcome = OutboxResult::Refused;
@@ -555,6 +444,60 @@ QCoro::Task<OutboxResult> Outbox::submit(OutboxCommand command)
     }
     r.answer = answer;
     r.clientId = command.clientId;
+    co_return r;
+}
+
+QCoro::Task<OutboxResult> Outbox::submitRetail(OutboxCommand command)
+{
+    if (!co_await hasNetwork()) {
+        OutboxResult r = co_await queue(command);
+        r.noNetwork = true;
+        r.clientId = command.clientId;
+        co_return r;
+    }
+    OutboxResult r;
+    r.clientId = command.clientId;
+    const bool payments = command.kind != OutboxCommand::Sale;
+    if (onItsWay().contains(command.clientId)) {
+        r.message = QStringLiteral("This bill is on its way to the server already.");
+        co_return r;
+    }
+    // The record is on disk before the request leaves: a kill while it is on its way finds it Written.
+    try {
+        RetailJournal::record(payments, command.clientId, queuedRowOf(command), MoneyState::Written);
+    } catch (const std::exception& e) {
+        qCWarning(lcOffline) << "outbox:" << command.clientId
+                             << "not sent: its record could not be written:" << e.what();
+        r.message =
+            QStringLiteral("It could not be saved on this till, so it was not sent: ") + QString::fromUtf8(e.what());
+        co_return r;
+    }
+    onItsWay().insert(command.clientId);
+    const auto offTheWay = qScopeGuard([id = command.clientId] { onItsWay().remove(id); });
+    const ServerAnswer answer = co_await send(command);
+    switch (answer.kind) {
+    case ServerAnswer::Accepted:
+    case ServerAnswer::Refused:
+        // Booked, or refused while the cashier waits (the bill stays on the screen): the record ends.
+        r.outcome = answer.kind == ServerAnswer::Accepted ? OutboxResult::Accepted : OutboxResult::Refused;
+        r.message = answer.message;
+        try {
+            // Not synced on its own: a record that comes back after a power cut goes again with its id.
+            co_await DatabaseHelper::removeSentRow(command.clientId);
+        } catch (const std::exception& e) {
+            // Left Written: the next start queues it and it goes again with its id, booked once.
+            qCWarning(lcOffline) << "outbox: the record of" << command.clientId << "stays:" << e.what();
+        }
+        break;
+    case ServerAnswer::NotReached: {
+        r = co_await queue(command);
+        r.clientId = command.clientId;
+        if (r.outcome == OutboxResult::NotRecorded)
+            r.message = answer.message + QStringLiteral("; ") + r.message;
+        break;
+    }
+    }
+    r.answer = answer;
     co_return r;
 }
 

@@ -63,16 +63,17 @@ public:
     // none or the server was not reached. A command whose body holds a
     // number that is not finite is neither sent nor queued (NotRecorded).
     //
-    // While a command is on its way it is kept in the preference store
-    // (retail_sales_in_flight, retail_payments_in_flight, res_sales_in_flight,
-    // res_expenses_in_flight), so a till stopped
-    // during the post loses nothing: recoverInFlight (retail) and
-    // recoverRestaurantInFlight queue it at the next start. A recovered sale is remembered for a day: the same sale (same
-    // lines, prices, totals and customer) submitted again goes with its first
-    // client id, so the back office books it once.
+    // While a command is on its way it is recorded: a retail one Written in
+    // RetailJournal (ended when booked or refused, queued when not reached), a
+    // restaurant one in the preference store (res_sales_in_flight,
+    // res_expenses_in_flight), so a till stopped during the post loses
+    // nothing: recoverInFlight (retail) and recoverRestaurantInFlight queue it
+    // at the next start with its id. A retail command whose record cannot be
+    // written is not sent (NotRecorded). The client id is the caller's (a
+    // retail sale's is its bill's): nothing is matched by content.
     static QCoro::Task<OutboxResult> submit(OutboxCommand command);
-    // Queues what a stopped till left in flight (not what is on its way in
-    // this process, nor what is queued already); answers how many.
+    // Queues what a stopped till left in flight (RetailJournal::recover: not
+    // what is on its way in this process); answers how many.
     static QCoro::Task<int> recoverInFlight();
     // Queues the restaurant sales and expenses (res_sales_in_flight,
     // res_expenses_in_flight) a stopped till left unanswered, leaving alone
@@ -99,11 +100,6 @@ public:
     static void landed(const OutboxCommand& command);
     // This process is posting the command with this client id now.
     static bool isOnItsWay(const QString& clientId);
-    static constexpr const char* kSalesInFlightKey = "retail_sales_in_flight";
-    static constexpr const char* kPaymentsInFlightKey = "retail_payments_in_flight";
-    static constexpr const char* kRecoveredKey = "retail_sales_recovered";
-    // What makes two retail sale bodies the same sale.
-    static QString saleSignature(const Json& sale);
     // One attempt, no queuing (the drain sends queued rows through this).
     static QCoro::Task<ServerAnswer> send(const OutboxCommand& command);
     // Queues the command; NotRecorded when the queue cannot be written.
@@ -111,4 +107,5 @@ public:
 
 private:
     static QCoro::Task<OutboxResult> submitAccountEntry(OutboxCommand command);
+    static QCoro::Task<OutboxResult> submitRetail(OutboxCommand command);
 };

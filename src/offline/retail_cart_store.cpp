@@ -1,5 +1,7 @@
 #include "offline/retail_cart_store.h"
 
+#include <QUuid>
+
 namespace {
 
 struct CartState {
@@ -8,6 +10,7 @@ struct CartState {
     double billDiscount = 0.0;
     std::optional<QString> customerId;
     QString paymentMethod = QStringLiteral("cash");
+    QString billId;
 };
 
 CartState& retailCartStoreState()
@@ -29,5 +32,15 @@ void RetailCartStore::setSelectedCustomerId(std::optional<QString> id)
 }
 QString RetailCartStore::paymentMethod() { return retailCartStoreState().paymentMethod; }
 void RetailCartStore::setPaymentMethod(const QString& method) { retailCartStoreState().paymentMethod = method; }
+
+QString RetailCartStore::billId() { return retailCartStoreState().billId; }
+void RetailCartStore::setBillId(const QString& id) { retailCartStoreState().billId = id; }
+QString RetailCartStore::ensureBillId()
+{
+    QString& id = retailCartStoreState().billId;
+    if (id.isEmpty())
+        id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return id;
+}
 
 void RetailCartStore::clear() { retailCartStoreState() = CartState{}; }

@@ -247,6 +247,13 @@ QCoro::Task<HttpOutcome> RequestFrame::send(ApiRequest request)
             s.down = false;
             Q_EMIT reach()->reconnected();
         }
+        const bool carriedToken = std::any_of(request.headers.begin(), request.headers.end(),
+                                              [](const auto& h) { return h.first == "Authorization"; });
+        if (out.status == 401 && carriedToken) {
+            qCInfo(lcServer).noquote() << request.verb << logTarget(request.url)
+                                       << "-> 401: the server no longer knows this session";
+            Q_EMIT reach()->sessionRejected();
+        }
     } else {
         out.error = reply->errorString();
         qCInfo(lcServer).noquote() << request.verb << logTarget(request.url) << "failed:" << out.error;

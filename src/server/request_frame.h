@@ -56,6 +56,9 @@ class ServerReach : public QObject {
 Q_SIGNALS:
     // A request got a 2xx reply after the last one failed in transport.
     void reconnected();
+    // A request that carried the till's token was answered 401: the server
+    // no longer knows the session (whatever screen sent it).
+    void sessionRejected();
 };
 
 // One request, one attempt. The time-out counts from the moment the request

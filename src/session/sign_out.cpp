@@ -1,6 +1,7 @@
 #include "session/sign_out.h"
 
 #include "core/prefs_store.h"
+#include "offline/offline_sales_sync.h"
 #include "offline/offline_sync.h"
 #include "offline/offline_sync_service.h"
 #include "offline/offline_vault.h"
@@ -18,7 +19,9 @@
 #include <QCoro/QCoroTimer>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <algorithm>
 #include <chrono>
+#include <memory>
 
 namespace {
 
@@ -43,14 +46,47 @@ bool holdsOfflineData(const PrefsStore& store)
 
 }  // namespace
 
-QCoro::Task<std::optional<QString>> SignOut::logout()
+QCoro::Task<bool> SignOut::awaitUntil(QCoro::Task<bool> task, QDeadlineTimer deadline)
 {
+    struct Outcome {
+        bool done = false;
+        bool value = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    // Not awaited: left running when the time runs out, it ends by itself.
+    [](QCoro::Task<bool> t, std::shared_ptr<Outcome> o) -> QCoro::Task<> {
+        o->value = co_await std::move(t);
+        o->done = true;
+    }(std::move(task), outcome);
+    while (!outcome->done && !deadline.hasExpired())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    co_return outcome->done && outcome->value;
+}
+
+QCoro::Task<std::optional<QString>> SignOut::logout(Waiting waitingFor, QDeadlineTimer deadline)
+{
+    auto tell = [&waitingFor](const QString& what) {
+        if (waitingFor)
+            waitingFor(what);
+    };
     // A running upload of the restaurant queues, or drain of the retail queue,
-    // ends first: its rows leave the queue only once the server took them, so
-    // what is kept or parked is whole, and none goes without the token.
-    const QDeadlineTimer uploadDeadline(kUploadWaitMs);
-    while ((OfflineSyncService::isCycleRunning() || OfflineSync::isDraining()) && !uploadDeadline.hasExpired())
-        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+    // ends first, until the deadline: its rows leave the queue only once the
+    // server took them, so what is kept or parked is whole. The drain sends no
+    // further row from now (none goes without the token); one on its way stays
+    // queued until the server answers it.
+    OfflineSync::holdForSignOut();
+    auto uploading = [] {
+        return OfflineSyncService::isCycleRunning() || OfflineSalesSync::isRunning() || OfflineSync::isDraining();
+    };
+    if (uploading()) {
+        tell(QStringLiteral("Signing out: waiting for the queued sales being sent…"));
+        // Time is kept for telling the server.
+        const QDeadlineTimer uploadDeadline(std::max<qint64>(0, deadline.remainingTime() - kServerWaitMs));
+        while (uploading() && !uploadDeadline.hasExpired())
+            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        if (uploading())
+            qCInfo(lcSession) << "sign-out: the server did not answer the queued sales in time; they stay queued";
+    }
 
     const ShopSession* session = ShopSession::current();
     const auto token = session ? session->token() : SessionKeys::token();
@@ -66,6 +102,7 @@ QCoro::Task<std::optional<QString>> SignOut::logout()
         const bool liveLeft = live && QFileInfo::exists(*live);
         const bool parked = !liveLeft && (hadLive || !holdsOfflineData(PrefsStore::instance()));
         if (!parked) {
+            OfflineSync::releaseSignOutHold();
             qCWarning(lcSession) << "sign-out stopped: the offline data could not be set aside";
             co_return QStringLiteral("Sign-out stopped: the offline sales and expenses on this till could not be "
                                      "set aside. Nothing was removed; you are still signed in.");
@@ -73,8 +110,17 @@ QCoro::Task<std::optional<QString>> SignOut::logout()
     }
 
     RetailCartStore::clear();
-    if (token && !userHasPin)
-        co_await ApiService().postLogout();  // outcome ignored
+    if (token && !userHasPin) {
+        // Outcome ignored; a server that does not answer keeps nobody waiting.
+        tell(QStringLiteral("Signing out: telling the server…"));
+        const qint64 left = deadline.remainingTime();
+        const QDeadlineTimer serverDeadline(left < 0 ? kServerWaitMs : std::min<qint64>(left, kServerWaitMs));
+        auto told = [](ApiService api) -> QCoro::Task<bool> {
+            co_await api.postLogout();
+            co_return true;
+        };
+        co_await awaitUntil(told(ApiService()), serverDeadline);
+    }
 
     if (anyProfile) {
         // The sales history's caches hold this account's bills: the next user must not see them.

@@ -1,6 +1,8 @@
 #pragma once
 #include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // The sign-out of both homes. The retail cart is emptied first. The server is
@@ -13,10 +15,25 @@
 // else changes: when it cannot be, sign-out stops and answers why (the store,
 // the session and the server's session are left as they were). A running
 // upload of the restaurant queues ends before any of it (at most
-// kUploadWaitMs).
+// the sign-out's deadline).
+//
+// A sign-out ends within kBudgetMs whatever the server does: each wait (a
+// home's last push, the running upload or drain, telling the server) ends at
+// the deadline, and what it was sending goes on by itself and stays queued
+// on this till until the server takes it (the retail queue is the
+// terminal's; the restaurant's queues and unsent ticket edits are kept, or
+// parked with the account at a full sign-out), so the next sign-in sends it.
+// `waitingFor` is told, in words for the cashier, what it waits for.
 class SignOut {
 public:
-    static constexpr int kUploadWaitMs = 60000;
+    static constexpr int kBudgetMs = 4500;
+    // Telling the server waits at most this long (its outcome is ignored).
+    static constexpr int kServerWaitMs = 1500;
+    using Waiting = std::function<void(const QString& what)>;
     // Nothing when signed out; otherwise why not (still signed in).
-    static QCoro::Task<std::optional<QString>> logout();
+    static QCoro::Task<std::optional<QString>> logout(Waiting waitingFor = {},
+                                                      QDeadlineTimer deadline = QDeadlineTimer(kBudgetMs));
+    // Awaits `task` until `deadline`; false when the time ran out first (the
+    // task then goes on by itself).
+    static QCoro::Task<bool> awaitUntil(QCoro::Task<bool> task, QDeadlineTimer deadline);
 };

@@ -7,6 +7,7 @@
 #include "offline/offline_sales_sync.h"
 #include "offline/offline_sync.h"
 #include "offline/offline_vault.h"
+#include "offline/retail_cart_store.h"
 #include "platform/alert_sound.h"
 #include "platform/connectivity.h"
 #include "restaurant/home/kitchen_ready_alert_service.h"
@@ -18,6 +19,8 @@
 #include "retail/home/dashboard_screen.h"
 #include "retail/home/retail_home_bars.h"
 #include "retail/home/retail_home_drawer.h"
+#include "retail/sale/model/pos_screen_state.h"
+#include "retail/sale/pos_screen.h"
 #include "server/api_service.h"
 #include "server/session_keys.h"
 #include "session/account/shop_session.h"
@@ -269,6 +272,110 @@ private Q_SLOTS:
         nav.reset();
         if (ShopSession* s = ShopSession::current())
             delete s;
+        Navigator::clearRoutesForTest();
+        Connectivity::resetForTest();
+        AlertSounds::resetForTest();
+    }
+
+    // A till whose session the server no longer knows (every request answers
+    // 401): whichever screen meets it, the session ends, the sign-in shows
+    // with the reason, and the cart, the tickets, the pending bills and the
+    // queues stay for the next sign-in.
+    void sessionTheServerForgotLeadsToSignIn_data()
+    {
+        QTest::addColumn<bool>("restaurant");
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<bool>("confirm");       // the retail sale screen's CONFIRM meets the 401
+        QTest::addColumn<QString>("forgotten");  // the request the server answers 401 (the others: nothing known)
+        QTest::newRow("retail CONFIRM") << false << 1 << true << "POST /api/pos/sale";
+        QTest::newRow("restaurant order screen's load") << true << 1 << false << "GET /api/res/pos-data";
+        QTest::newRow("table board poll") << true << 0 << false << "GET /api/res/live-tables";
+    }
+    void sessionTheServerForgotLeadsToSignIn()
+    {
+        QFETCH(bool, restaurant);
+        QFETCH(int, tab);
+        QFETCH(bool, confirm);
+        QFETCH(QString, forgotten);
+        TempAppDir dir;
+        ScriptedServer server;
+        Connectivity::install(std::make_shared<ManualConnectivity>(QStringList{QStringLiteral("wifi")}));
+        auto sound = AlertSounds::record();
+        NewOrderAlertService::forgetForTest();
+        KitchenReadyAlertService::forgetForTest();
+        Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
+        server.on("GET", "/api/res/live-tables",
+                  ScriptedServer::Reply{200, R"({"status":true,"data":{"special":[]}})"});
+        server.on("GET", "/api/chef/kitchen-status", ScriptedServer::Reply{200, R"({"orders":[]})"});
+        const QStringList request = forgotten.split(QLatin1Char(' '));
+        server.on(request[0].toStdString(), request[1].toStdString(),
+                  ScriptedServer::Reply{401, R"({"message":"Unauthenticated."})"});
+        if (confirm)
+            server.on("GET", "/api/pos/data",
+                      ScriptedServer::Reply{200,
+                                            R"({"success":true,"products":[{"id":1,"name":"Toor Dal",)"
+                                            R"("selling_price":165,"stock_quantity":9,"unit_type":"packet"}],)"
+                                            R"("customers":[],"business":{}})"});
+        QVERIFY(SessionKeys::writeAll({QStringLiteral("tok"), QStringLiteral("Asha"),
+                                       QStringLiteral("2025-01-01T09:00:00.000"), QStringLiteral("asha@shop.in"),
+                                       QStringLiteral("salesman"), restaurant ? 1 : 0}));
+        auto& store = PrefsStore::instance();
+        const QString pending = QStringLiteral(R"([{"offline_id":"PEND-1","table_name":"T-2","total_amount":80.0}])");
+        store.setString(QStringLiteral("pending_payment_sales"), pending);
+        const QString queued =
+            QStringLiteral(R"([{"offline_id":"OFF-1","table_name":"T-3","total_amount":90.0,"cart":[{"id":1}]}])");
+        store.setString(QStringLiteral("offline_sales"), queued);
+        RetailCartStore::clear();
+        registerAppRoutes();
+        Navigator::setAnimationsEnabled(false);
+        auto nav = std::make_unique<Navigator>();
+        nav->resize(1100, 760);
+        nav->show();
+        nav->replaceAllNamed(restaurant ? routes::kRestaurantHome : routes::kRetailHome,
+                             {{QStringLiteral("initialTab"), tab}});
+        QPointer<ShopSession> session = ShopSession::current();
+        QVERIFY(session);
+        const QString ticket = QStringLiteral("T-1");
+        if (restaurant) {
+            MasterCarts* carts = MasterCarts::of(session);
+            carts->set(ticket, Json::array({{{"id", 1}, {"name", "Dosa"}, {"price", 120.0}, {"qty", 2}}}));
+            QVERIFY(carts->save());
+        }
+        if (confirm) {
+            auto* home = qobject_cast<DashboardScreen*>(nav->top());
+            QVERIFY(home);
+            QPointer<PosScreen> sale = qobject_cast<PosScreen*>(home->body());
+            QVERIFY(sale);
+            QVERIFY(ui::waitUntil([&] { return sale && sale->state().products && !sale->state().products->empty(); }));
+            QCOMPARE(nav->topName(), routes::kRetailHome);  // nothing else met a 401
+            sale->state()._addToCart(sale->state().products->front(), QStringLiteral("unit"), 1);
+            sale->state().paymentMethod = QStringLiteral("cash");
+            sale->state().receivedCtrl = QStringLiteral("200");
+            auto checkout = sale->state()._checkout();
+            Q_UNUSED(checkout);
+        }
+        QVERIFY(ui::waitUntil([&] { return nav->topName() == routes::kLogin && nav->depth() == 1; }, 10000));
+        QVERIFY(ui::waitUntil([&] { return ui::showsTextContaining(nav.get(), QStringLiteral("session has ended")); }));
+        QVERIFY(ui::waitUntil([&] { return session.isNull(); }));
+        QVERIFY(!store.contains(QString::fromLatin1(SessionKeys::kAuthToken)));
+        if (confirm)
+            QCOMPARE(server.count("POST", "/api/pos/sale"), 1);
+
+        // Kept for the next sign-in.
+        QCOMPARE(store.getString(QStringLiteral("pending_payment_sales")), std::optional<QString>(pending));
+        QCOMPARE(store.getString(QStringLiteral("offline_sales")), std::optional<QString>(queued));
+        if (confirm) {
+            QCOMPARE(RetailCartStore::cart().size(), size_t(1));
+            QVERIFY(!RetailCartStore::billId().isEmpty());
+        }
+        if (restaurant) {
+            TestSession next;
+            MasterCarts* carts = MasterCarts::of(next.get());
+            QVERIFY(carts->load());
+            QVERIFY(carts->hasLines(ticket));
+        }
+        RetailCartStore::clear();
+        nav.reset();
         Navigator::clearRoutesForTest();
         Connectivity::resetForTest();
         AlertSounds::resetForTest();

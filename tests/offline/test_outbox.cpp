@@ -4,6 +4,7 @@
 #include "offline/database_helper.h"
 #include "offline/offline_sync.h"
 #include "offline/outbox.h"
+#include "offline/retail_journal.h"
 #include "platform/connectivity.h"
 #include "server/request_frame.h"
 #include "support/json_text.h"
@@ -16,6 +17,7 @@
 #include <QCoro/QCoroTask>
 #include <QSqlQuery>
 #include <QTest>
+#include <QThread>
 #include <atomic>
 #include <memory>
 
@@ -69,8 +71,13 @@ struct KindCase {
 KindCase kindCase(const QString& name)
 {
     if (name == QLatin1String("sale"))
-        return {OutboxCommand::Sale, "/api/pos/sale", Json{{"offline_id", "id-1"}, {"total_amount", 120.0}},
-                R"({"offline_id":"id-1","total_amount":120.0})"};
+        return {OutboxCommand::Sale, "/api/pos/sale",
+                Json{{"offline_id", "id-1"},
+                     {"cart", Json::array({Json{{"id", 7}, {"price", 60.0}, {"quantity", 2}}})},
+                     {"total_amount", 120.0},
+                     {"paid_amount", 120.0}},
+                R"({"offline_id":"id-1","cart":[{"id":7,"price":60.0,"quantity":2}],"total_amount":120.0,)"
+                R"("paid_amount":120.0})"};
     if (name == QLatin1String("payment"))
         return {OutboxCommand::DirectPayment, "/api/pos/direct-payment",
                 Json{{"offline_id", "id-1"}, {"customer_id", "4"}, {"type", "payment"}, {"amount", 75.0}},
@@ -80,7 +87,7 @@ KindCase kindCase(const QString& name)
             R"({"offline_id":"id-1","amount":250.0,"source":"cash","remarks":"bank","is_cash_out":true})"};
 }
 
-// A command of each kind the outbox posts, with where it goes and the list that keeps it while it is on its way.
+// A restaurant command the outbox posts, with where it goes and the list that keeps it while it is on its way.
 struct RecordCase {
     OutboxCommand command;
     const char* path;
@@ -100,17 +107,9 @@ RecordCase recordCase(const QString& name)
                  Json{{"offline_id", "id-1"}, {"amount", 250.0}, {"note", "tea"}}},
                 "/api/res/expense",
                 "res_expenses_in_flight"};
-    if (name == QLatin1String("account entry"))
-        return {OutboxCommand::accountEntry(7, std::nullopt, QStringLiteral("debit"), 500, QStringLiteral("cash"),
-                                            QStringLiteral("id-1")),
-                "/api/res/customer-transaction", Outbox::kAccountEntriesInFlightKey};
-    if (name == QLatin1String("sale"))
-        return {{OutboxCommand::Sale, QStringLiteral("id-1"),
-                 Json{{"offline_id", "id-1"}, {"cart", lines}, {"total_amount", 91.0}}},
-                "/api/pos/sale",
-                Outbox::kSalesInFlightKey};
-    const KindCase c = kindCase(name);
-    return {{c.kind, QStringLiteral("id-1"), c.body}, c.path, Outbox::kPaymentsInFlightKey};
+    return {OutboxCommand::accountEntry(7, std::nullopt, QStringLiteral("debit"), 500, QStringLiteral("cash"),
+                                        QStringLiteral("id-1")),
+            "/api/res/customer-transaction", Outbox::kAccountEntriesInFlightKey};
 }
 
 // Whether the list `key` of the preference file on disk holds the row with this offline id.
@@ -167,8 +166,8 @@ private Q_SLOTS:
             row("no network: queued, not sent") << kind << "offline" << false << int(OutboxResult::Queued) << "" << 0;
             row("redirect is a refusal, not followed")
                 << kind << "redirect" << false << int(OutboxResult::Refused) << "Server error: 307" << 1;
-            row("neither posted nor queued")
-                << kind << "502:html" << true << int(OutboxResult::NotRecorded) << "Server error: 502" << 1;
+            row("record not written: not sent") << kind << "502:html" << true << int(OutboxResult::NotRecorded)
+                                                << "It could not be saved on this till, so it was not sent" << 0;
             row("offline and queue broken") << kind << "offline" << true << int(OutboxResult::NotRecorded)
                                             << "It could not be saved on this till" << 0;
         }
@@ -285,67 +284,139 @@ private Q_SLOTS:
         QCOMPARE(f.server.count("POST", "/api/pos/sale"), 0);
     }
 
-    // A sale on its way is kept on the till until the server answered. A till
-    // killed meanwhile (the server booked it, the answer never came) queues it at
-    // the next start, and the same sale rung again goes with its first id: the
-    // back office (here one that books once per id) books it once.
-    void saleInFlightSurvivesAKill_data()
+    // A retail request on its way is recorded Written before it leaves and
+    // ends with the answer: booked or refused, its record goes; not reached,
+    // it is queued under its id.
+    void retailRecordFollowsTheAnswer_data()
     {
-        QTest::addColumn<bool>("drainFirst");
-        QTest::newRow("queue drained, then rung again") << true;
-        QTest::newRow("rung again before the drain") << false;
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("outcome");
+        for (const char* k : {"sale", "payment", "cash-out"}) {
+            const QString kind = QString::fromLatin1(k);
+            QTest::newRow(qPrintable(kind + QStringLiteral(": booked"))) << kind << 200 << int(OutboxResult::Accepted);
+            QTest::newRow(qPrintable(kind + QStringLiteral(": refused"))) << kind << 422 << int(OutboxResult::Refused);
+            QTest::newRow(qPrintable(kind + QStringLiteral(": not reached")))
+                << kind << 503 << int(OutboxResult::Queued);
+        }
     }
-    void saleInFlightSurvivesAKill()
+    void retailRecordFollowsTheAnswer()
     {
-        QFETCH(bool, drainFirst);
+        QFETCH(QString, kind);
+        QFETCH(int, status);
+        QFETCH(int, outcome);
+        OutboxFixture f;
+        const KindCase c = kindCase(kind);
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        f.server.on("POST", c.path, [=](const ScriptedServer::Request&) -> ScriptedServer::Reply {
+            while (!release->load())
+                QThread::msleep(5);
+            if (status == 200)
+                return {200, R"({"success":true,"message":"Booked"})"};
+            if (status == 422)
+                return {422, R"({"success":false,"message":"Customer is blocked"})"};
+            return {status, "<html><body>Bad gateway</body></html>", "text/html"};
+        });
+        QCoro::Task<OutboxResult> task = Outbox::submit({c.kind, QStringLiteral("id-1"), c.body});
+        QVERIFY(f.server.waitForRequests(1));
+        QCOMPARE(RetailJournal::stateOf(QStringLiteral("id-1")), std::optional<MoneyState>(MoneyState::Written));
+        QVERIFY(f.rows(c.kind).isEmpty());  // not queued: the drain never sends it beside its own request
+        release->store(true);
+        QCOMPARE(int(QCoro::waitFor(std::move(task)).outcome), outcome);
+        if (outcome == OutboxResult::Queued) {
+            QCOMPARE(RetailJournal::stateOf(QStringLiteral("id-1")), std::optional<MoneyState>(MoneyState::Queued));
+            QCOMPARE(f.rows(c.kind).size(), 1);
+        } else {
+            QCOMPARE(RetailJournal::stateOf(QStringLiteral("id-1")), std::nullopt);
+        }
+        QVERIFY(!PrefsStore::instance().contains(QStringLiteral("retail_sales_in_flight")));
+        QVERIFY(!PrefsStore::instance().contains(QStringLiteral("retail_payments_in_flight")));
+    }
+
+    // A till killed while a sale was on its way (the server booked it, the
+    // answer never came) queues it at the next start with its id, and the back
+    // office (here one that books once per id) books it once. A new sale with
+    // the same lines, total and customer is a new sale: nothing is matched by
+    // content, it goes with its own id and gets its own invoice.
+    void saleLeftWrittenByAKillGoesOnceAndANewSaleStaysNew()
+    {
         OutboxFixture f;
         auto booked = std::make_shared<QStringList>();
         f.server.on("POST", "/api/pos/sale", [booked](const ScriptedServer::Request& r) -> ScriptedServer::Reply {
             const QString id = json::textOr(json::member(json::parse(r.body).value_or(Json()), "offline_id"));
             if (!booked->contains(id))
                 booked->append(id);
-            return {200, R"({"success":true,"invoice":"RTL-1"})", "application/json", 400};
+            return {
+                200,
+                QStringLiteral(R"({"success":true,"invoice":"RTL-%1"})").arg(booked->indexOf(id) + 1).toStdString()};
         });
-        auto& store = PrefsStore::instance();
-        const QString key = QString::fromLatin1(Outbox::kSalesInFlightKey);
-        const Json sale{
-            {"offline_id", "id-1"}, {"cart", Json::array({Json{{"id", 7}, {"price", 45.5}, {"quantity", 2}}})},
-            {"total_amount", 91.0}, {"discount", 0},
-            {"paid_amount", 91.0},  {"customer_id", nullptr}};
-
-        // The record while the post is on its way; gone once answered.
-        auto task = Outbox::submit({OutboxCommand::Sale, QStringLiteral("id-1"), sale});
-        QVERIFY(f.server.waitForRequests(1));
-        const Json leftByAKill = store.value(key);
-        QVERIFY(leftByAKill.is_array() && leftByAKill.size() == 1);
-        QCOMPARE(leftByAKill[0]["offline_id"], Json("id-1"));
-        QCOMPARE(int(QCoro::waitFor(std::move(task)).outcome), int(OutboxResult::Accepted));
-        QVERIFY(!store.contains(key));
-
-        // The till was killed before the answer: what it left is put back.
-        store.setValue(key, leftByAKill);
-        if (drainFirst) {
-            QCOMPARE(QCoro::waitFor(OfflineSync::instance().drain()), 1);
-        } else {
-            QCOMPARE(QCoro::waitFor(Outbox::recoverInFlight()), 1);
-            QCOMPARE(f.rows(OutboxCommand::Sale).size(), 1);
-        }
-        QVERIFY(!store.contains(key));
-
-        Json again = sale;
-        again["offline_id"] = "id-2";
-        const OutboxResult r = QCoro::waitFor(Outbox::submit({OutboxCommand::Sale, QStringLiteral("id-2"), again}));
-        QCOMPARE(int(r.outcome), int(OutboxResult::Accepted));
-        QCOMPARE(r.clientId, QStringLiteral("id-1"));
+        Json sale{{"offline_id", "id-1"},  {"cart", Json::array({Json{{"id", 7}, {"price", 165.0}, {"quantity", 1}}})},
+                  {"total_amount", 165.0}, {"discount", 0},
+                  {"paid_amount", 165.0},  {"customer_id", nullptr}};
+        // What the killed till left: the record written, its request on its way, no answer.
+        RetailJournal::record(false, QStringLiteral("id-1"), sale, MoneyState::Written);
+        QCOMPARE(QCoro::waitFor(OfflineSync::instance().drain()), 1);
         QCOMPARE(*booked, QStringList{"id-1"});
-        QVERIFY(f.rows(OutboxCommand::Sale).isEmpty());
-        QCOMPARE(OfflineSync::instance().pendingCount.value(), 0);
+        QCOMPARE(RetailJournal::stateOf(QStringLiteral("id-1")), std::nullopt);
 
-        // Only once: a third ringing of the same sale is a new sale.
-        Json third = sale;
-        third["offline_id"] = "id-3";
-        QCOMPARE(QCoro::waitFor(Outbox::submit({OutboxCommand::Sale, QStringLiteral("id-3"), third})).clientId,
-                 QStringLiteral("id-3"));
+        sale["offline_id"] = "id-2";
+        const OutboxResult r = QCoro::waitFor(Outbox::submit({OutboxCommand::Sale, QStringLiteral("id-2"), sale}));
+        QCOMPARE(int(r.outcome), int(OutboxResult::Accepted));
+        QCOMPARE(r.clientId, QStringLiteral("id-2"));
+        QCOMPARE(json::member(r.answer.reply, "invoice"), Json("RTL-2"));
+        QCOMPARE(*booked, (QStringList{"id-1", "id-2"}));
+        QCOMPARE(OfflineSync::instance().pendingCount.value(), 0);
+    }
+
+    // The recovery leaves alone what this process has on its way, and reads
+    // the older version's in-flight lists once: each row queued with its id
+    // (a damaged one set aside), the keys removed, a row recorded already kept
+    // as it stands.
+    void recoveryMovesTheOldListsOnceAndSparesWhatIsOnItsWay()
+    {
+        OutboxFixture f;
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        f.server.on("POST", "/api/pos/sale", [release](const ScriptedServer::Request&) -> ScriptedServer::Reply {
+            while (!release->load())
+                QThread::msleep(5);
+            return {200, R"({"success":true})"};
+        });
+        const KindCase sale = kindCase(QStringLiteral("sale"));
+        const KindCase cashOut = kindCase(QStringLiteral("cash-out"));
+        auto& store = PrefsStore::instance();
+        Json oldSale = sale.body;
+        oldSale["offline_id"] = "old-sale";
+        Json damaged = sale.body;
+        damaged["offline_id"] = "old-damaged";
+        damaged["paid_amount"] = "lots";
+        Json oldCashOut = cashOut.body;
+        oldCashOut["offline_id"] = "old-out";
+        oldCashOut["is_cash_out"] = true;
+        Json known = sale.body;
+        known["offline_id"] = "known";
+        RetailJournal::record(false, QStringLiteral("known"), known, MoneyState::Refused);
+        store.setValue(QStringLiteral("retail_sales_in_flight"), Json::array({oldSale, damaged, known}));
+        store.setValue(QStringLiteral("retail_payments_in_flight"), Json::array({oldCashOut}));
+        store.setValue(QStringLiteral("retail_sales_recovered"), Json::array());
+
+        QCoro::Task<OutboxResult> onItsWay = Outbox::submit({sale.kind, QStringLiteral("id-1"), sale.body});
+        QVERIFY(f.server.waitForRequests(1));
+        QCOMPARE(QCoro::waitFor(Outbox::recoverInFlight()), 2);
+        QCOMPARE(RetailJournal::stateOf(QStringLiteral("id-1")), std::optional<MoneyState>(MoneyState::Written));
+        QCOMPARE(RetailJournal::stateOf(QStringLiteral("old-sale")), std::optional<MoneyState>(MoneyState::Queued));
+        QCOMPARE(RetailJournal::stateOf(QStringLiteral("old-out")), std::optional<MoneyState>(MoneyState::Queued));
+        QCOMPARE(RetailJournal::stateOf(QStringLiteral("old-damaged")),
+                 std::optional<MoneyState>(MoneyState::SetAside));
+        QCOMPARE(RetailJournal::stateOf(QStringLiteral("known")), std::optional<MoneyState>(MoneyState::Refused));
+        for (const char* key : {"retail_sales_in_flight", "retail_payments_in_flight", "retail_sales_recovered"})
+            QVERIFY2(!store.contains(QString::fromLatin1(key)), key);
+        QCOMPARE(QCoro::waitFor(Outbox::recoverInFlight()), 0);  // once
+        const auto outs = f.rows(OutboxCommand::CashOut);
+        QCOMPARE(outs.size(), 1);
+        QCOMPARE(outs.first().payload, QString::fromStdString(json::dump(oldCashOut)));
+        release->store(true);
+        QCOMPARE(int(QCoro::waitFor(std::move(onItsWay)).outcome), int(OutboxResult::Accepted));
+        QCOMPARE(RetailJournal::stateOf(QStringLiteral("id-1")), std::nullopt);
     }
 
     // An account entry is never queued: its record ends with an answer, and one
@@ -413,7 +484,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("outcome");
-        for (const char* k : {"sale", "payment", "cash-out", "restaurant sale", "expense", "account entry"}) {
+        for (const char* k : {"restaurant sale", "expense", "account entry"}) {
             const QString kind = QString::fromLatin1(k);
             const bool entry = kind == QLatin1String("account entry");
             QTest::newRow(qPrintable(kind + QStringLiteral(": booked"))) << kind << 200 << int(OutboxResult::Accepted);
@@ -462,13 +533,9 @@ private Q_SLOTS:
         QCOMPARE(recordOnDisk(file, key, "id-1"), kept);
         QCOMPARE(store.contains(QString::fromLatin1(key)), kept);
         if (outcome == OutboxResult::Queued) {
-            if (c.command.kind == OutboxCommand::ResSale || c.command.kind == OutboxCommand::ResExpense) {
-                const char* queue = c.command.kind == OutboxCommand::ResSale ? "offline_sales" : "offline_expenses";
-                const auto onDisk = json::parse(*files::readAll(file));
-                QVERIFY(json::textOf(json::member(*onDisk, queue)).contains(QStringLiteral("id-1")));
-            } else {
-                QCOMPARE(f.rows(c.command.kind).size(), 1);
-            }
+            const char* queue = c.command.kind == OutboxCommand::ResSale ? "offline_sales" : "offline_expenses";
+            const auto onDisk = json::parse(*files::readAll(file));
+            QVERIFY(json::textOf(json::member(*onDisk, queue)).contains(QStringLiteral("id-1")));
         }
         QCOMPARE(gate.onInterfaceThread(), 0);
     }

@@ -1,6 +1,7 @@
 #include "core/deployment.h"
 #include "offline/database_helper.h"
 #include "offline/offline_sync.h"
+#include "offline/retail_journal.h"
 #include "platform/app_paths.h"
 #include "platform/connectivity.h"
 #include "server/api_service.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
 #include <atomic>
@@ -82,13 +84,29 @@ struct QueueFixture {
         Connectivity::resetForTest();
         DatabaseHelper::resetForTest();
     }
-    void sale(const QString& id, Json payload = Json{{"total_amount", 100.0}})
+    // A sale as the till queues it, with the members of `payload` over it.
+    static Json saleRow(const QString& id, const Json& payload = Json::object())
     {
-        QCoro::waitFor(OfflineSync::instance().queueSale(id, std::move(payload)));
+        Json row{{"offline_id", json::toStd(id)},
+                 {"cart", Json::array({Json{{"id", 7}, {"price", 100.0}, {"quantity", 1}}})},
+                 {"total_amount", 100.0},
+                 {"paid_amount", 100.0}};
+        for (auto it = payload.begin(); it != payload.end(); ++it)
+            row[it.key()] = it.value();
+        return row;
     }
-    void payment(const QString& id, Json payload)
+    void sale(const QString& id, const Json& payload = Json::object())
     {
-        QCoro::waitFor(OfflineSync::instance().queuePayment(id, std::move(payload)));
+        QCoro::waitFor(OfflineSync::instance().queueSale(id, saleRow(id, payload)));
+    }
+    void payment(const QString& id, const Json& payload)
+    {
+        Json row = json::flagOf(json::member(payload, "is_cash_out"))
+            ? Json{{"offline_id", json::toStd(id)}}
+            : Json{{"offline_id", json::toStd(id)}, {"customer_id", 7}, {"type", "payment"}};
+        for (auto it = payload.begin(); it != payload.end(); ++it)
+            row[it.key()] = it.value();
+        QCoro::waitFor(OfflineSync::instance().queuePayment(id, std::move(row)));
     }
     int drain() { return QCoro::waitFor(OfflineSync::instance().drain()); }
 };
@@ -140,6 +158,32 @@ private Q_SLOTS:
         const auto rows = QCoro::waitFor(DatabaseHelper::getPendingSales());
         QCOMPARE(retailQueueIdsOf(rows), QStringList{id});
         QCOMPARE(QCoro::waitFor(DatabaseHelper::removeSyncedSale(id)), 1);
+        DatabaseHelper::resetForTest();
+    }
+
+    // A queue file of the version before the states: its rows stay queued and are sent.
+    void queueOfTheVersionBeforeStatesKeepsItsRows()
+    {
+        TempAppDir dir;
+        DatabaseHelper::resetForTest();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old_queue"));
+            db.setDatabaseName(dir.file(DatabaseHelper::fileName()));
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            for (const char* table : {"sale_queue", "payment_queue"})
+                QVERIFY(q.exec(QStringLiteral("CREATE TABLE %1 (seq INTEGER PRIMARY KEY AUTOINCREMENT, offline_id TEXT "
+                                              "NOT NULL UNIQUE, payload TEXT NOT NULL)")
+                                   .arg(QLatin1String(table))));
+            q.prepare(QStringLiteral("INSERT INTO sale_queue (offline_id, payload) VALUES ('old-1', ?)"));
+            q.addBindValue(QString::fromStdString(json::dump(QueueFixture::saleRow(QStringLiteral("old-1")))));
+            QVERIFY(q.exec());
+            QVERIFY(q.exec(QStringLiteral("PRAGMA user_version = 1")));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("old_queue"));
+        QCOMPARE(retailQueueIdsOf(QCoro::waitFor(DatabaseHelper::getPendingSales())), QStringList{"old-1"});
+        QCOMPARE(RetailJournal::stateOf(QStringLiteral("old-1")), std::optional<MoneyState>(MoneyState::Queued));
         DatabaseHelper::resetForTest();
     }
 
@@ -222,28 +266,111 @@ POS_TEST_CHILD(retail_queue_writer, retailQueueWriter)
 class RetailQueueDrain : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void refusedSaleIsTriedFiveTimesAndStays_data()
+    // A queued row the server refuses is kept as refused with the server's
+    // message: counted apart from the queue, shown, never sent again.
+    void refusedRowIsKeptAndNeverSentAgain_data()
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("body");
-        QTest::newRow("422") << 422 << QString::fromLatin1(kRefused);
-        QTest::newRow("404") << 404 << QString::fromLatin1(kRefused);
-        QTest::newRow("200 saying no") << 200 << QStringLiteral(R"({"success":false,"message":"Stock is short"})");
-        QTest::newRow("404 page of a proxy") << 404 << QStringLiteral("<html><body>Not Found</body></html>");
-        QTest::newRow("413 page") << 413 << QStringLiteral("<html><body>Too large</body></html>");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("422") << 422 << QString::fromLatin1(kRefused) << "stock";
+        QTest::newRow("404") << 404 << QString::fromLatin1(kRefused) << "stock";
+        QTest::newRow("200 saying no") << 200 << QStringLiteral(R"({"success":false,"message":"Stock is short"})")
+                                       << "Stock is short";
+        QTest::newRow("404 page of a proxy")
+            << 404 << QStringLiteral("<html><body>Not Found</body></html>") << "Server error: 404";
+        QTest::newRow("413 page") << 413 << QStringLiteral("<html><body>Too large</body></html>")
+                                  << "Server error: 413";
     }
-    void refusedSaleIsTriedFiveTimesAndStays()
+    void refusedRowIsKeptAndNeverSentAgain()
     {
         QFETCH(int, status);
         QFETCH(QString, body);
+        QFETCH(QString, message);
         QueueFixture f;
         f.server.on("POST", kSale, {status, body.toStdString()});
         f.sale(QStringLiteral("s1"));
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < 3; ++i)
             QCOMPARE(f.drain(), 0);
-        QCOMPARE(f.server.count("POST", kSale), 5);
-        QCOMPARE(retailQueueIdsOf(QCoro::waitFor(DatabaseHelper::getPendingSales())), QStringList{"s1"});
-        QCOMPARE(OfflineSync::instance().pendingCount.value(), 1);
+        QCOMPARE(f.server.count("POST", kSale), 1);
+        QVERIFY(QCoro::waitFor(DatabaseHelper::getPendingSales()).isEmpty());
+        QCOMPARE(OfflineSync::instance().pendingCount.value(), 0);
+        QCOMPARE(OfflineSync::instance().refusedCount.value(), 1);
+        const auto refused = RetailJournal::rowsIn(MoneyState::Refused);
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(refused.first().offlineId, QStringLiteral("s1"));
+        QCOMPARE(refused.first().message, message);
+    }
+
+    // A stored row this till could not have written is set aside with a log
+    // line: never sent, never tried again, and it holds back no other row.
+    void damagedRowIsSetAsideNeverSent_data()
+    {
+        QTest::addColumn<bool>("payment");
+        QTest::addColumn<QString>("payload");  // members over a sound row; "raw:" a payload as stored
+        QTest::addColumn<QString>("why");
+        QTest::newRow("paid amount as a word") << false << R"({"paid_amount":"lots"})"
+                                               << "paid_amount";
+        QTest::newRow("customer id an object") << false << R"({"customer_id":{"x":1}})"
+                                               << "customer_id";
+        QTest::newRow("customer id 0") << false << R"({"customer_id":0})"
+                                       << "customer_id";
+        QTest::newRow("quantity NaN as text") << false << R"({"cart":[{"id":7,"price":100.0,"quantity":"NaN"}]})"
+                                              << "quantity";
+        QTest::newRow("price beyond any bill") << false << R"({"cart":[{"id":7,"price":1e13,"quantity":1}]})"
+                                               << "price";
+        QTest::newRow("price 1e999 as text") << false << R"({"cart":[{"id":7,"price":"1e999","quantity":1}]})"
+                                             << "price";
+        QTest::newRow("no lines") << false << R"({"cart":[]})"
+                                  << "no lines";
+        QTest::newRow("line without a product") << false << R"({"cart":[{"price":10.0,"quantity":1}]})"
+                                                << "product id";
+        QTest::newRow("total negative") << false << R"({"total_amount":-5.0})"
+                                        << "total_amount";
+        QTest::newRow("offline id a number") << false << R"({"offline_id":12})"
+                                             << "offline_id";
+        QTest::newRow("not JSON") << false << "raw:[not json"
+                                  << "not a JSON object";
+        QTest::newRow("payment to no customer") << true << R"({"customer_id":"abc","amount":50.0})"
+                                                << "customer_id";
+        QTest::newRow("payment of nothing") << true << R"({"amount":0})"
+                                            << "amount";
+        QTest::newRow("cash-out amount as text") << true << R"({"is_cash_out":true,"amount":"120.5"})"
+                                                 << "amount";
+        QTest::newRow("cash-out amount inf") << true << R"({"is_cash_out":true,"amount":"inf"})"
+                                             << "amount";
+        QTest::newRow("cash-out remarks an object") << true << R"({"is_cash_out":true,"amount":10.0,"remarks":{"a":1}})"
+                                                    << "remarks";
+    }
+    void damagedRowIsSetAsideNeverSent()
+    {
+        QFETCH(bool, payment);
+        QFETCH(QString, payload);
+        QFETCH(QString, why);
+        QueueFixture f;
+        for (const auto& p : {kSale, kPayment, kTransfer})
+            f.server.on("POST", p, {200, kOk});
+        if (payload.startsWith(QLatin1String("raw:"))) {
+            QSqlQuery q(DatabaseHelper::database());
+            q.prepare(QStringLiteral("INSERT INTO %1 (offline_id, payload) VALUES ('bad', ?)")
+                          .arg(payment ? QStringLiteral("payment_queue") : QStringLiteral("sale_queue")));
+            q.addBindValue(payload.mid(4));
+            QVERIFY(q.exec());
+        } else if (payment) {
+            f.payment(QStringLiteral("bad"), *json::parse(payload));
+        } else {
+            f.sale(QStringLiteral("bad"), *json::parse(payload));
+        }
+        f.sale(QStringLiteral("good"));
+        QCOMPARE(f.drain(), 1);
+        QCOMPARE(f.drain(), 0);
+        QCOMPARE(postsOf(f.server, "bad"), 0);
+        QCOMPARE(f.server.count("POST", kPayment) + f.server.count("POST", kTransfer), 0);
+        QCOMPARE(RetailJournal::stateOf(QStringLiteral("bad")), std::optional<MoneyState>(MoneyState::SetAside));
+        const auto aside = RetailJournal::rowsIn(MoneyState::SetAside);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY2(aside.first().message.contains(why), qPrintable(aside.first().message));
+        QCOMPARE(OfflineSync::instance().pendingCount.value(), 0);
     }
 
     // A refused row never holds back the rows behind it, whatever the refusal looks like.
@@ -272,7 +399,8 @@ private Q_SLOTS:
         f.sale(QStringLiteral("s3"));
         f.payment(QStringLiteral("p1"), Json{{"amount", 50.0}});
         QCOMPARE(f.drain(), 3);
-        QCOMPARE(retailQueueIdsOf(QCoro::waitFor(DatabaseHelper::getPendingSales())), QStringList{"s1"});
+        QVERIFY(QCoro::waitFor(DatabaseHelper::getPendingSales()).isEmpty());
+        QCOMPARE(RetailJournal::stateOf(QStringLiteral("s1")), std::optional<MoneyState>(MoneyState::Refused));
         QCOMPARE(QCoro::waitFor(DatabaseHelper::getPendingPayments()).size(), 0);
         QCOMPARE(postsOf(f.server, "s1"), 1);
     }
@@ -287,7 +415,9 @@ private Q_SLOTS:
             if (json::member(body, "offline_id") == Json("s1")) {
                 QMetaObject::invokeMethod(qApp, [] {
                     QCoro::waitFor(DatabaseHelper::removeSyncedSale(QStringLiteral("s2")));
-                    QCoro::waitFor(DatabaseHelper::saveSaleLocally(QStringLiteral("s3"), Json{{"total_amount", 75.0}}));
+                    QCoro::waitFor(DatabaseHelper::saveSaleLocally(
+                        QStringLiteral("s3"),
+                        QueueFixture::saleRow(QStringLiteral("s3"), Json{{"total_amount", 75.0}})));
                 });
                 return {200, kOk, "application/json", 300};
             }
@@ -347,23 +477,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");  // the request body
 
-        QTest::newRow("sale with a stale id") << false << R"({"offline_id":"stale","total_amount":250.0,"cart":[]})"
-                                              << "/api/pos/sale"
-                                              << R"({"offline_id":"row-1","total_amount":250.0,"cart":[]})";
-        QTest::newRow("direct payment") << true << R"({"customer_id":7,"amount":300.0,"offline_id":"other"})"
+        const char* line = R"("cart":[{"id":7,"price":250.0,"quantity":1}])";
+        QTest::newRow("sale with a stale id")
+            << false
+            << QStringLiteral(R"({"offline_id":"stale","total_amount":250.0,%1,"paid_amount":250.0})").arg(line)
+            << "/api/pos/sale"
+            << QStringLiteral(R"({"offline_id":"row-1","total_amount":250.0,%1,"paid_amount":250.0})").arg(line);
+        QTest::newRow("direct payment") << true
+                                        << R"({"customer_id":7,"type":"payment","amount":300.0,"offline_id":"other"})"
                                         << "/api/pos/direct-payment"
-                                        << R"({"customer_id":7,"amount":300.0,"offline_id":"row-1"})";
+                                        << R"({"customer_id":7,"type":"payment","amount":300.0,"offline_id":"row-1"})";
         QTest::newRow("bare cash-out") << true << R"({"is_cash_out":true,"amount":500.0})"
                                        << "/api/pos/transfer"
                                        << R"({"offline_id":"row-1","amount":500.0,"source":"cash","remarks":""})";
-        QTest::newRow("cash-out with text amount")
-            << true << R"({"is_cash_out":true,"amount":"120.5","source":"upi","remarks":"rent"})"
+        QTest::newRow("cash-out with source and remarks")
+            << true << R"({"is_cash_out":true,"amount":120.5,"source":"upi","remarks":"rent"})"
             << "/api/pos/transfer"
             << R"({"offline_id":"row-1","amount":120.5,"source":"upi","remarks":"rent"})";
-        QTest::newRow("cash-out with a non-finite amount")
-            << true << R"({"is_cash_out":true,"amount":"inf"})"
-            << "/api/pos/transfer"
-            << R"({"offline_id":"row-1","amount":0.0,"source":"cash","remarks":""})";
     }
     void sendsEachRowUnderItsOwnId()
     {
@@ -376,9 +506,9 @@ private Q_SLOTS:
             f.server.on("POST", p, {200, kOk});
         const Json body = *json::parse(payload);
         if (payment)
-            f.payment(QStringLiteral("row-1"), body);
+            QCoro::waitFor(OfflineSync::instance().queuePayment(QStringLiteral("row-1"), body));
         else
-            f.sale(QStringLiteral("row-1"), body);
+            QCoro::waitFor(OfflineSync::instance().queueSale(QStringLiteral("row-1"), body));
 
         QCOMPARE(f.drain(), 1);
         QCOMPARE(f.server.requests().size(), size_t(1));
@@ -415,7 +545,8 @@ private Q_SLOTS:
         QCOMPARE(f.drain(), sent);
         QCOMPARE(OfflineSync::instance().syncedTick.value(), tick);
         QCOMPARE(bumps, tick);
-        QCOMPARE(OfflineSync::instance().pendingCount.value(), 2 - sent);
+        QCOMPARE(OfflineSync::instance().pendingCount.value(), 0);  // sent, or refused and kept apart
+        QCOMPARE(OfflineSync::instance().refusedCount.value(), 2 - sent);
     }
 
     void withoutNetworkNothingIsSent()
@@ -452,7 +583,7 @@ private Q_SLOTS:
         QCOMPARE(f.server.count("POST", kSale), 1);
     }
 
-    void damagedRowStaysAndDoesNotBlockOthers()
+    void damagedRowIsSetAsideAndDoesNotBlockOthers()
     {
         QueueFixture f;
         f.server.on("POST", kSale, {200, kOk});
@@ -465,7 +596,8 @@ private Q_SLOTS:
         }
         f.sale(QStringLiteral("good"));
         QCOMPARE(f.drain(), 1);
-        QCOMPARE(retailQueueIdsOf(QCoro::waitFor(DatabaseHelper::getPendingSales())), QStringList{"bad"});
+        QVERIFY(QCoro::waitFor(DatabaseHelper::getPendingSales()).isEmpty());
+        QCOMPARE(RetailJournal::stateOf(QStringLiteral("bad")), std::optional<MoneyState>(MoneyState::SetAside));
     }
 
     void startDrainsNowOnReconnectAndOnTheTimer()

@@ -7,6 +7,7 @@
 #include "look/restaurant_glass.h"
 #include "look/theme.h"
 #include "look/ui_scale.h"
+#include "offline/offline_sales_sync.h"
 #include "offline/offline_sync_service.h"
 #include "offline/offline_vault.h"
 #include "platform/alert_sound.h"
@@ -18,11 +19,13 @@
 #include "restaurant/home/res_bottom_bar.h"
 #include "restaurant/home/res_dashboard_drawer.h"
 #include "restaurant/home/res_dashboard_screen.h"
+#include "restaurant/model/master_carts.h"
 #include "restaurant/order/res_pos_screen.h"
 #include "restaurant/tables/model/res_table_management_state.h"
 #include "restaurant/tables/res_table_management_screen.h"
 #include "server/session_keys.h"
 #include "session/business_info.h"
+#include "session/pin_auth.h"
 #include "support/scripted_server.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
@@ -32,10 +35,15 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -363,6 +371,81 @@ private Q_SLOTS:
         QCOMPARE(f.server.count("GET", "/api/res/live-tables"), tables);
         QCOMPARE(f.server.count("GET", "/api/chef/kitchen-status"), kitchen);
         QVERIFY(!PrefsStore::instance().contains(SessionKeys::kUserName));
+    }
+
+    // With a server that takes the requests and never answers, sign-out ends
+    // within its budget, says what it waits for, and keeps the unsent ticket
+    // edit and the queued sale for the next sign-in (parked with the account
+    // at a full sign-out, left in place for a PIN user).
+    void logoutEndsInTimeWhileTheServerHoldsItsReplies_data()
+    {
+        QTest::addColumn<bool>("pin");
+        QTest::newRow("password") << false;
+        QTest::newRow("PIN session") << true;
+    }
+    void logoutEndsInTimeWhileTheServerHoldsItsReplies()
+    {
+        QFETCH(bool, pin);
+        HomeFixture f;
+        // Held until the checks are done, then answered as a server gone away would.
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        for (const char* path : {"/api/logout", "/api/res/sync-live-cart", "/api/res/sync-sales"})
+            f.server.on("POST", path, [release](const ScriptedServer::Request&) -> ScriptedServer::Reply {
+                while (!release->load())
+                    QThread::msleep(5);
+                return {503, R"({"message":"down"})"};
+            });
+        auto letGo = qScopeGuard([release] { release->store(true); });
+        SessionKeys::writeAll({QStringLiteral("tok-1"), QStringLiteral("Asha"),
+                               QStringLiteral("2025-01-01T09:00:00.000"), QStringLiteral("asha@shop.in"),
+                               QStringLiteral("salesman"), 1});
+        if (pin)
+            QVERIFY(QCoro::waitFor(PinAuth::setPinForCurrentUser(QStringLiteral("1234"))));
+        PrefsStore::instance().setString(
+            QStringLiteral("offline_sales"),
+            QStringLiteral(R"([{"offline_id":"OFF-1","table_name":"T-1","total_amount":100.0,"cart":[{"id":1}]}])"));
+        auto* home = f.open();
+        MasterCarts* carts = MasterCarts::of(&*f.session);
+        carts->set(QStringLiteral("T-9"), Json::array({Json{{"id", 1}, {"name", "Naan"}, {"qty", 2}}}));
+        carts->dirtyTickets.insert(QStringLiteral("T-9"));
+        carts->saveUnpushed();
+        OfflineSyncService::syncNow();
+        QVERIFY(ui::waitUntil([&] { return f.server.count("POST", "/api/res/sync-sales") == 1; }));
+
+        QElapsedTimer took;
+        took.start();
+        home->openDrawer();
+        QVERIFY(ui::click(home->drawer()->panel(), QStringLiteral("Logout")));
+        QVERIFY(ui::waitUntil(
+            [&] { return ui::showsText(f.nav.get(), QStringLiteral("Signing out: sending the last ticket changes…")); },
+            3000));
+        QVERIFY(ui::waitUntil([&] { return f.nav->topName() == QLatin1String("login"); }, 10000));
+        QVERIFY2(took.elapsed() < 6000, qPrintable(QString::number(took.elapsed())));
+        QVERIFY(f.server.count("POST", "/api/res/sync-live-cart") >= 1);
+        if (!pin)
+            QVERIFY(ui::waitUntil([&] { return f.server.count("POST", "/api/logout") == 1; }));
+        else
+            QCOMPARE(f.server.count("POST", "/api/logout"), 0);
+        QVERIFY(!SessionKeys::token());
+
+        // Kept for the next sign-in.
+        QByteArray kept;
+        if (pin) {
+            kept =
+                QByteArray::fromStdString(json::dump(PrefsStore::instance().value(QStringLiteral("offline_sales")))) +
+                QByteArray::fromStdString(
+                    json::dump(PrefsStore::instance().value(QStringLiteral("pos_unpushed_tickets"))));
+        } else {
+            QFile parked(f.dir.file(QStringLiteral("offline_vault/") +
+                                    OfflineVault::_parkedName(QStringLiteral("email:asha@shop.in"))));
+            QVERIFY(parked.open(QIODevice::ReadOnly));
+            kept = parked.readAll();
+        }
+        QVERIFY2(kept.contains("OFF-1"), kept.constData());
+        QVERIFY2(kept.contains("T-9"), kept.constData());
+        release->store(true);
+        QVERIFY(ui::waitUntil([] { return !OfflineSyncService::isCycleRunning() && !OfflineSalesSync::isRunning(); },
+                              15000));
     }
 
     void kitchenReadyDialogsOneAtATime()

@@ -43,6 +43,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <atomic>
 
 namespace {
 
@@ -434,6 +435,59 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(f.nav->depth(), 2);
         QCOMPARE(f.nav->top(), static_cast<QWidget*>(f.screen));
+    }
+
+    // A bill's client id is fixed as the bill starts and travels with it:
+    // confirmed again after a refusal it goes with the same id, a held bill
+    // keeps its own, and the next bill (same item, same price) never reuses it.
+    void billKeepsItsIdAndANewBillGetsItsOwn()
+    {
+        PosCheckoutFixture f;
+        auto answers = std::make_shared<std::atomic<int>>(0);
+        f.server.on("POST", "/api/pos/sale", [answers](const ScriptedServer::Request&) -> ScriptedServer::Reply {
+            if (answers->fetch_add(1) == 0)
+                return {422, R"({"success":false,"message":"Stock is short"})"};
+            return {200, R"({"success":true,"invoice":"RTL-9"})"};
+        });
+        auto confirm = [&] {
+            CheckoutDialog* d = f.openCheckout();
+            QTest::keyClicks(d->receivedField(), QStringLiteral("500"));
+            QCoro::waitFor(f.s()._checkout());
+            if (QWidget* receipt = f.nav->findChild<SaleReceiptView*>())
+                receipt->deleteLater();
+        };
+        auto sentIds = [&] {
+            QStringList ids;
+            for (const Json& b : f.bodies("POST", "/pos/sale"))
+                ids << json::textOf(json::member(b, "offline_id"));
+            return ids;
+        };
+        f.s()._addToCart(f.s().products->at(0), QStringLiteral("unit"), 1);
+        const QString bill = RetailCartStore::billId();
+        QVERIFY(!bill.isEmpty());
+        confirm();  // refused: the bill stays
+        QCOMPARE(f.s().cart.size(), size_t(1));
+        confirm();  // booked
+        QVERIFY(ui::waitUntil([&] { return f.s().cart.empty(); }));
+        QCOMPARE(sentIds(), (QStringList{bill, bill}));
+        QVERIFY(RetailCartStore::billId().isEmpty());
+
+        // The same item at the same price is a new bill.
+        f.s()._addToCart(f.s().products->at(0), QStringLiteral("unit"), 1);
+        const QString next = RetailCartStore::billId();
+        QVERIFY(!next.isEmpty() && next != bill);
+        // Held, it keeps its id; the bill started meanwhile has another; recalled, the first goes with its own.
+        QVERIFY(f.s()._holdCart());
+        QCOMPARE(json::textOf(json::member(f.s().heldCarts.front(), "offline_id")), next);
+        f.s()._addToCart(f.s().products->at(1), QStringLiteral("unit"), 1);
+        const QString other = RetailCartStore::billId();
+        QVERIFY(!other.isEmpty() && other != next && other != bill);
+        f.s()._restoreCart(0);
+        QCOMPARE(RetailCartStore::billId(), next);
+        QCOMPARE(json::textOf(json::member(f.s().heldCarts.front(), "offline_id")), other);
+        confirm();
+        QVERIFY(ui::waitUntil([&] { return f.bodies("POST", "/pos/sale").size() == 3; }));
+        QCOMPARE(sentIds().last(), next);
     }
 
     // A booked sale from the dialog: the receipt opens; PRINT on a network

@@ -9,6 +9,7 @@
 #include "look/theme.h"
 #include "offline/database_helper.h"
 #include "offline/offline_sync.h"
+#include "offline/retail_journal.h"
 #include "platform/clock.h"
 #include "platform/connectivity.h"
 #include "printing_views/retail_printer_settings.h"
@@ -31,6 +32,7 @@
 
 #include <QAbstractButton>
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -204,6 +206,25 @@ private Q_SLOTS:
         QCOMPARE(home->insights()->stats().billCount, 2);
     }
 
+    // A queued sale the server refused is listed first with the server's
+    // reason, apart from the sales waiting to sync; deleting it removes it.
+    void refusedQueuedSaleIsShownWithItsReason()
+    {
+        HomeFixture f;
+        f.serve(J(kServerSales));
+        f.queue(QStringLiteral("q1"),
+                J(R"({"total_amount": 40, "paid_amount": 40, "cart": [{"id": 1, "price": 40, "quantity": 1}]})"));
+        f.queue(QStringLiteral("q2"),
+                J(R"({"total_amount": 50, "paid_amount": 50, "cart": [{"id": 1, "price": 50, "quantity": 1}]})"));
+        QVERIFY(RetailJournal::setState(QStringLiteral("q1"), MoneyState::Refused,
+                                        QStringLiteral("Account of Kiran is on hold")));
+        DashboardScreen* home = f.openLoaded();
+        QVERIFY(ui::waitUntil([&] { return home->rows().size() == 4; }));
+        QCOMPARE(rowKeys(home), (QStringList{"REFUSED-q1", "OFFLINE-q2", "11", "12"}));
+        QVERIFY(ui::showsText(home->rows()[0], QStringLiteral("REFUSED: Account of Kiran is on hold")));
+        QCOMPARE(home->insights()->stats().pendingCount, 1);
+    }
+
     void failedReloadKeepsTheDay()
     {
         HomeFixture f;
@@ -217,7 +238,8 @@ private Q_SLOTS:
         QCOMPARE(home->insights()->stats().totalSales, 349.5);
 
         // A newly opened home with the server down shows only its pending rows.
-        f.queue(QStringLiteral("q9"), J(R"({"total_amount": 10, "cart": []})"));
+        f.queue(QStringLiteral("q9"),
+                J(R"({"total_amount": 10, "paid_amount": 10, "cart": [{"id": 1, "price": 10, "quantity": 1}]})"));
         DashboardScreen* again = f.open(0);
         QVERIFY(ui::waitUntil([&] { return !again->isLoading() && again->rows().size() == 1; }));
         QCOMPARE(rowKeys(again), QStringList{"OFFLINE-q9"});
@@ -402,8 +424,10 @@ private Q_SLOTS:
     void pendingSaleLeavesTheQueue()
     {
         HomeFixture f;
-        f.queue(QStringLiteral("q1"), J(R"({"total_amount": 40, "cart": []})"));
-        f.queue(QStringLiteral("q2"), J(R"({"total_amount": 50, "cart": []})"));
+        f.queue(QStringLiteral("q1"),
+                J(R"({"total_amount": 40, "paid_amount": 40, "cart": [{"id": 1, "price": 40, "quantity": 1}]})"));
+        f.queue(QStringLiteral("q2"),
+                J(R"({"total_amount": 50, "paid_amount": 50, "cart": [{"id": 1, "price": 50, "quantity": 1}]})"));
         DashboardScreen* home = f.openLoaded();
         QVERIFY(ui::waitUntil([&] { return home->rows().size() == 2; }));
         home->rows().at(1)->requestDismiss();
@@ -413,6 +437,28 @@ private Q_SLOTS:
         QList<OfflineQueueRow> left = QCoro::waitFor(DatabaseHelper::getPendingSales());
         QCOMPARE(left.size(), 1);
         QCOMPARE(left.at(0).offline_id, QStringLiteral("q1"));
+        QVERIFY(ui::waitUntil([&] { return !home->isLoading() && rowKeys(home) == QStringList{"OFFLINE-q1"}; }));
+        for (const auto& r : f.server.requests())
+            QVERIFY(r.method != "DELETE");
+    }
+
+    // A queued sale the server refused is dealt with by deleting it here: it
+    // leaves the till, the sales still waiting stay.
+    void refusedSaleLeavesWhenDeleted()
+    {
+        HomeFixture f;
+        f.queue(QStringLiteral("q1"),
+                J(R"({"total_amount": 40, "paid_amount": 40, "cart": [{"id": 1, "price": 40, "quantity": 1}]})"));
+        f.queue(QStringLiteral("q2"),
+                J(R"({"total_amount": 50, "paid_amount": 50, "cart": [{"id": 1, "price": 50, "quantity": 1}]})"));
+        QVERIFY(RetailJournal::setState(QStringLiteral("q2"), MoneyState::Refused, QStringLiteral("Stock is short")));
+        DashboardScreen* home = f.openLoaded();
+        QVERIFY(ui::waitUntil([&] { return rowKeys(home) == QStringList({"REFUSED-q2", "OFFLINE-q1"}); }));
+        home->rows().at(0)->requestDismiss();
+        QVERIFY(ui::click(f.top<RetailDeleteSaleDialog>(), QStringLiteral("DELETE")));
+        enterManagerPin(f, kManagerPin);
+        QVERIFY(ui::waitUntil([&] { return f.messages().contains(QStringLiteral("Offline Sale Deleted")); }));
+        QCOMPARE(RetailJournal::stateOf(QStringLiteral("q2")), std::nullopt);
         QVERIFY(ui::waitUntil([&] { return !home->isLoading() && rowKeys(home) == QStringList{"OFFLINE-q1"}; }));
         for (const auto& r : f.server.requests())
             QVERIFY(r.method != "DELETE");
@@ -457,7 +503,8 @@ private Q_SLOTS:
         f.server.on("DELETE", "/api/pos/sale/11", {200, R"({"success":true})"});
         f.server.on("POST", "/api/pos/sale", {200, R"({"success":true})"});
         if (pending)
-            f.queue(QStringLiteral("q1"), J(R"({"total_amount": 40, "cart": []})"));
+            f.queue(QStringLiteral("q1"),
+                    J(R"({"total_amount": 40, "paid_amount": 40, "cart": [{"id": 1, "price": 40, "quantity": 1}]})"));
         DashboardScreen* home = f.openLoaded();
         QVERIFY(ui::waitUntil([&] { return home->rows().size() == (pending ? 3 : 2); }));
         home->rows().at(0)->requestDismiss();
@@ -488,7 +535,8 @@ private Q_SLOTS:
         // The drainer has sent the sale and waits for the answer: the server
         // keeps it whatever happens here, so it is not reported as deleted.
         HomeFixture f;
-        f.queue(QStringLiteral("q1"), J(R"({"total_amount": 40, "cart": []})"));
+        f.queue(QStringLiteral("q1"),
+                J(R"({"total_amount": 40, "paid_amount": 40, "cart": [{"id": 1, "price": 40, "quantity": 1}]})"));
         f.server.on("POST", "/api/pos/sale", {200, R"({"success":true})", "application/json", 2500});
         DashboardScreen* home = f.openLoaded();
         QVERIFY(ui::waitUntil([&] { return home->rows().size() == 1; }));
@@ -505,7 +553,8 @@ private Q_SLOTS:
     void pendingSaleTheQueueKeepsIsNotReportedDeleted()
     {
         HomeFixture f;
-        f.queue(QStringLiteral("q1"), J(R"({"total_amount": 40, "cart": []})"));
+        f.queue(QStringLiteral("q1"),
+                J(R"({"total_amount": 40, "paid_amount": 40, "cart": [{"id": 1, "price": 40, "quantity": 1}]})"));
         DashboardScreen* home = f.openLoaded();
         QVERIFY(ui::waitUntil([&] { return home->rows().size() == 1; }));
         // The queue refuses the delete (reads still work).
@@ -754,7 +803,9 @@ private Q_SLOTS:
         const int gets = f.server.count("GET", kHistory);
 
         // A sale queued elsewhere shows up through the pending count.
-        QCoro::waitFor(sync.queueSale(QStringLiteral("n1"), J(R"({"total_amount": 30, "cart": []})")));
+        QCoro::waitFor(sync.queueSale(
+            QStringLiteral("n1"),
+            J(R"({"total_amount": 30, "paid_amount": 30, "cart": [{"id": 1, "price": 30, "quantity": 1}]})")));
         QVERIFY(ui::waitUntil([&] { return rowKeys(home) == QStringList{"OFFLINE-n1"}; }));
 
         // Rows sent by the drainer reload the day from the server.
@@ -769,11 +820,55 @@ private Q_SLOTS:
 
         // Opened again, the home starts the drainer again, which drains at once.
         const int posts = f.server.count("POST", "/api/pos/sale");
-        QCoro::waitFor(sync.queueSale(QStringLiteral("n2"), J(R"({"total_amount": 20, "cart": []})")));
+        QCoro::waitFor(sync.queueSale(
+            QStringLiteral("n2"),
+            J(R"({"total_amount": 20, "paid_amount": 20, "cart": [{"id": 1, "price": 20, "quantity": 1}]})")));
         f.open(1);
         QVERIFY(sync.isStarted());
         QVERIFY(ui::waitUntil(
             [&] { return f.server.count("POST", "/api/pos/sale") == posts + 1 && sync.pendingCount.value() == 0; }));
+    }
+
+    // With a server that takes the requests and never answers (the queue's
+    // sale and the sign-out), sign-out ends within its budget, says what it
+    // waits for, and the sale stays queued for the next sign-in.
+    void logoutWithADrainEndsInTimeWhileTheServerHoldsItsReplies()
+    {
+        HomeFixture f;
+        ScriptedServer::Reply held;
+        held.never = true;
+        f.server.on("POST", "/api/logout", held);
+        f.server.on("POST", "/api/pos/sale", held);
+        SessionKeys::writeAll({QStringLiteral("tok"), QStringLiteral("Ravi"), QStringLiteral("2025-01-01T09:00:00.000"),
+                               QStringLiteral("r@shop.in"), QStringLiteral("salesman"), 0});
+        f.queue(QStringLiteral("q1"),
+                J(R"({"total_amount": 40, "paid_amount": 40, "cart": [{"id": 1, "price": 40, "quantity": 1}]})"));
+        f.queue(QStringLiteral("q2"),
+                J(R"({"total_amount": 50, "paid_amount": 50, "cart": [{"id": 1, "price": 50, "quantity": 1}]})"));
+        f.net->setKinds({QStringLiteral("wifi")});
+        DashboardScreen* home = f.open(0);
+        QVERIFY(ui::waitUntil([&] { return f.server.count("POST", "/api/pos/sale") == 1; }));
+        QVERIFY(OfflineSync::isDraining());
+
+        QElapsedTimer took;
+        took.start();
+        home->openDrawer();
+        QVERIFY(ui::click(home->drawer(), QStringLiteral("Logout")));
+        QVERIFY(ui::waitUntil(
+            [&] {
+                return ui::showsText(f.nav.get(),
+                                     QStringLiteral("Signing out: waiting for the queued sales being sent…"));
+            },
+            3000));
+        QVERIFY(ui::waitUntil([&] { return f.nav->topName() == QStringLiteral("login"); }, 10000));
+        QVERIFY2(took.elapsed() < 6000, qPrintable(QString::number(took.elapsed())));
+        QVERIFY(!PrefsStore::instance().getString(QStringLiteral("auth_token")));
+        // The sale on its way stays queued until the server answers it; the other was never sent.
+        QCOMPARE(f.server.count("POST", "/api/pos/sale"), 1);
+        QStringList queued;
+        for (const OfflineQueueRow& row : QCoro::waitFor(DatabaseHelper::getPendingSales()))
+            queued << row.offline_id;
+        QCOMPARE(queued, (QStringList{"q1", "q2"}));
     }
 
     void logoutReplacesTheStackWithSignIn()

@@ -334,8 +334,8 @@ private Q_SLOTS:
             << QByteArray("{\"status\":true,\"n\":\"caf\xC3\xA9\"}") << "application/json" << 0;
         QTest::newRow("latin-1 declared")
             << QByteArray("{\"status\":true,\"n\":\"caf\xE9\"}") << "application/json; charset=ISO-8859-1" << 0;
-        QTest::newRow("utf-8, megabytes") << QByteArray("{\"status\":true,\"n\":\"caf\xC3\xA9\"}")
-                                          << "application/json" << 6 * 1024 * 1024;
+        QTest::newRow("utf-8, megabytes")
+            << QByteArray("{\"status\":true,\"n\":\"caf\xC3\xA9\"}") << "application/json" << 6 * 1024 * 1024;
         QTest::newRow("latin-1 declared, megabytes") << QByteArray("{\"status\":true,\"n\":\"caf\xE9\"}")
                                                      << "application/json; charset=ISO-8859-1" << 3 * 1024 * 1024;
     }
@@ -354,6 +354,40 @@ private Q_SLOTS:
         const Json r = await(ApiService().submitResSale(Json::object()));
         QCOMPARE(json::textOf(r["n"]), QStringLiteral("café"));
         QVERIFY(json::textOf(r["pad"]).toLatin1() == filler);
+    }
+
+    // A 401 to a request that carried the till's token tells the session it
+    // has ended, whatever sent it; a 401 without a token (a sign-in) and any
+    // other refusal do not.
+    void sessionRejectedOnlyFor401WithAToken_data()
+    {
+        QTest::addColumn<bool>("token");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("rejected");
+        QTest::newRow("401 with the token") << true << 401 << true;
+        QTest::newRow("401 without a token") << false << 401 << false;
+        QTest::newRow("403 with the token") << true << 403 << false;
+        QTest::newRow("419 with the token") << true << 419 << false;
+        QTest::newRow("200 with the token") << true << 200 << false;
+    }
+    void sessionRejectedOnlyFor401WithAToken()
+    {
+        QFETCH(bool, token);
+        QFETCH(int, status);
+        QFETCH(bool, rejected);
+        ApiFixture f;
+        f.reply("GET", "/res/live-tables", status, R"({"message":"Unauthenticated."})");
+        int told = 0;
+        QObject ctx;
+        QObject::connect(RequestFrame::reach(), &ServerReach::sessionRejected, &ctx, [&] { ++told; });
+        ApiRequest r;
+        r.verb = "GET";
+        r.url = f.server.url(QStringLiteral("/api/res/live-tables"));
+        r.headers = headersFor(HeaderSet::JsonReply,
+                               token ? std::optional<QString>(QStringLiteral("tok")) : std::optional<QString>());
+        const HttpOutcome o = await(RequestFrame::send(r));
+        QCOMPARE(o.status, status);
+        QCOMPARE(told, rejected ? 1 : 0);
     }
 
     // Request bodies keep their key order and number kinds.

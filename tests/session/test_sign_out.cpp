@@ -208,7 +208,11 @@ private Q_SLOTS:
             TestSession session;
             // More rows than go at once, so the drain still has rows to send after the first answers.
             for (int i = 1; i <= OfflineSync::kParallel + 2; ++i)
-                QCoro::waitFor(OfflineSync::queueSale(QStringLiteral("S-%1").arg(i), Json{{"total_amount", 100.0}}));
+                QCoro::waitFor(OfflineSync::queueSale(
+                    QStringLiteral("S-%1").arg(i),
+                    Json{{"cart", Json::array({Json{{"id", 7}, {"price", 100.0}, {"quantity", 1}}})},
+                         {"total_amount", 100.0},
+                         {"paid_amount", 100.0}}));
             auto drain = session.drainer().drain();
             QVERIFY(backOffice.waitForRequests(1));
 
@@ -218,7 +222,9 @@ private Q_SLOTS:
             *release = true;
             QVERIFY(!QCoro::waitFor(std::move(signOut)));
             QVERIFY(!SessionKeys::token());
-            QCOMPARE(QCoro::waitFor(std::move(drain)), OfflineSync::kParallel + 2);
+            // The row on its way was answered; no further row went: they wait for the next sign-in.
+            QCOMPARE(QCoro::waitFor(std::move(drain)), 1);
+            QCOMPARE(QCoro::waitFor(DatabaseHelper::pendingTotal()), OfflineSync::kParallel + 1);
         }
         for (const auto& r : backOffice.requests())
             if (r.path == "/api/pos/sale")

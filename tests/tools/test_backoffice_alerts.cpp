@@ -122,7 +122,7 @@ private Q_SLOTS:
                                          {"table_name", "T-5"},
                                          {"total_amount", 110.0},
                                          {"payment_method", "cash"},
-                                         {"cart", Json::array()}}});
+                                         {"cart", Json::array({{{"id", 101}, {"price", 110.0}, {"qty", 1}}})}}});
         const Json reply = QCoro::waitFor(api.syncOfflineResSales(sales));
         QVERIFY((reply["status"]) == Json(true));
         QVERIFY(!reply["synced_ids"].empty());

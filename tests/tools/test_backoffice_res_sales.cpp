@@ -1,5 +1,6 @@
 #include "core/deployment.h"
 #include "server/api_service.h"
+#include "server/res_expense_post.h"
 #include "server/res_sale_post.h"
 #include "support/await.h"
 #include "support/temp_app_dir.h"
@@ -94,6 +95,14 @@ private Q_SLOTS:
         badSplit["payment_method"] = "split:cash=50.00|cheque=50.00";
         QTest::newRow("unknown split part") << QString::fromStdString(badSplit.dump()) << "payment_method";
         QTest::newRow("customer 0") << QString::fromStdString(sale("res-zero", 0, 100.0, 50.0).dump()) << "customer 0";
+        QTest::newRow("unknown customer") << QString::fromStdString(sale("res-nobody", 99999, 100.0, 50.0).dump())
+                                          << "Customer not found";
+        Json noTable = sale("res-no-table", nullptr, 100.0, 100.0);
+        noTable["table_name"] = "";
+        QTest::newRow("no table") << QString::fromStdString(noTable.dump()) << "names no table";
+        Json empty = sale("res-empty", nullptr, 100.0, 100.0);
+        empty["cart"] = Json::array();
+        QTest::newRow("no lines") << QString::fromStdString(empty.dump()) << "no items";
         for (const char* qty : {"NaN", "1e999", "-2"}) {
             Json line = sale("res-qty", nullptr, 100.0, 100.0);
             line["offline_id"] = std::string("res-qty-") + qty;
@@ -119,10 +128,67 @@ private Q_SLOTS:
         QFETCH(QString, body);
         QFETCH(QString, reason);
         const size_t before = salesCount();
-        const ServerAnswer a = await(postResSale(Json::parse(body.toStdString())));
+        const Json posted = Json::parse(body.toStdString());
+        const ServerAnswer a = await(postResSale(posted));
         QCOMPARE(int(a.kind), int(ServerAnswer::Refused));
         QVERIFY2(a.message.contains(reason), qPrintable(a.message));
         QCOMPARE(salesCount(), before);
+        if (posted["offline_id"] == Json(""))
+            return;  // no row of a queue
+        // The queue's upload of the same sale is refused with the same answer, and books nothing.
+        const ServerAnswer up = await(ApiService().uploadOfflineResSales(Json::array({posted})));
+        QCOMPARE(int(up.kind), int(ServerAnswer::Refused));
+        QCOMPARE(up.status, a.status);
+        QCOMPARE(up.message, a.message);
+        QCOMPARE(salesCount(), before);
+    }
+
+    // An upload holding a refused row books none of it and names each
+    // refused row with its own answer; each row sent alone then gets the
+    // answer of its direct request, and a booked row is booked once.
+    void refusedUploadBooksNothingAndNamesTheRefused()
+    {
+        const double owed = balanceOf(502);
+        const Json ok1 = sale("up-ok-1", nullptr, 80.0, 80.0), held = sale("up-held", 504, 100.0, 0.0),
+                   ok2 = sale("up-ok-2", 502, 60.0, 20.0), nobody = sale("up-nobody", 99999, 50.0, 50.0);
+        const ServerAnswer up = await(ApiService().uploadOfflineResSales(Json::array({ok1, held, ok2, nobody})));
+        QCOMPARE(int(up.kind), int(ServerAnswer::Refused));
+        QCOMPARE(up.status, 422);
+        QVERIFY2(up.message.contains(QStringLiteral("is on hold")), qPrintable(up.message));
+        const Json& refused = up.reply["refused"];
+        QCOMPARE(refused.size(), size_t(2));
+        QCOMPARE(refused[0]["offline_id"], Json("up-held"));
+        QCOMPARE(refused[1]["offline_id"], Json("up-nobody"));
+        QCOMPARE(refused[1]["status"], Json(422));
+        QCOMPARE(refused[1]["message"], Json("Customer not found."));
+        QCOMPARE(balanceOf(502), owed);
+        for (int round = 0; round < 2; ++round)
+            for (const Json& row : {ok1, ok2}) {
+                const ServerAnswer alone = await(ApiService().uploadOfflineResSales(Json::array({row})));
+                QCOMPARE(int(alone.kind), int(ServerAnswer::Accepted));
+                QCOMPARE(alone.reply["synced_ids"], Json::array({row["offline_id"]}));
+            }
+        QCOMPARE(balanceOf(502), owed + 40);
+    }
+
+    // Expenses: the upload refuses what the direct request refuses, row by row.
+    void expenseUploadRefusesAsTheDirectRequest()
+    {
+        auto entry = [](const char* id, double amount) {
+            return Json{{"offline_id", id},  {"amount", amount},         {"note", "Milk"},
+                        {"payment_method", "cash"}, {"transaction_type", "expense"}};
+        };
+        const ServerAnswer direct = await(postResExpense(entry("exp-zero", 0.0)));
+        QCOMPARE(int(direct.kind), int(ServerAnswer::Refused));
+        const ServerAnswer up =
+            await(uploadResExpenses(Json::array({entry("exp-zero", 0.0), entry("exp-fine", 45.0)})));
+        QCOMPARE(int(up.kind), int(ServerAnswer::Refused));
+        QCOMPARE(up.status, direct.status);
+        QCOMPARE(up.message, direct.message);
+        QCOMPARE(up.reply["refused"].size(), size_t(1));
+        const ServerAnswer again = await(uploadResExpenses(Json::array({entry("exp-fine", 45.0)})));
+        QCOMPARE(int(again.kind), int(ServerAnswer::Accepted));
+        QCOMPARE(again.reply["synced_ids"], Json::array({"exp-fine"}));
     }
 };
 

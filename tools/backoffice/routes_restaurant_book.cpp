@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <httplib.h>
 #include <map>
 #include <memory>
@@ -184,6 +185,75 @@ std::string saleProblem(const Json& sale)
     return std::string();
 }
 
+// Why a request cannot be booked: the status and message its direct request answers.
+struct Refusal {
+    int status = 422;
+    std::string message;  // empty: it can be booked
+};
+
+// What POST /res/sales refuses, for the direct request and the queue's upload alike.
+Refusal saleRefusal(Shop& shop, const std::string& kind, const Json& sale)
+{
+    if (!get(sale, "cart").is_array() || get(sale, "cart").empty())
+        return {422, "The bill has no items."};
+    if (std::string why = saleProblem(sale); !why.empty())
+        return {422, why};
+    const Json customerId = get(sale, "customer_id");
+    if (customerId.is_null())
+        return {};
+    auto c = shop.books.byId(kind, "customers", customerId);
+    if (!c)
+        return {422, "Customer not found."};
+    // A customer whose account is on hold cannot be billed here: the refusal the till must show.
+    if (get(c->doc, "is_blocked") == Json(true))
+        return {422, "Account of " + text(get(c->doc, "name")) +
+                    " is on hold: take the payment another way or ask the manager."};
+    return {};
+}
+
+Refusal expenseRefusal(const Json& entry)
+{
+    if (num(get(entry, "amount")) <= 0)
+        return {422, "The amount must be above zero."};
+    return {};
+}
+
+// An upload of queued rows. `refusal` says why a row cannot be booked, as its
+// direct request would; a refused upload books none of its rows (its work is
+// rolled back) and answers the first refused row's status and message with
+// every refused row in `refused`, so the till sends each row alone.
+void uploadRows(httplib::Response& res, const Json& rows, const std::string& what,
+                const std::function<Refusal(const Json&)>& refusal, const std::function<void(const Json&)>& book)
+{
+    Json refused = Json::array();
+    Refusal first;
+    for (const Json& row : rows) {
+        if (!row.is_object() || text(get(row, "offline_id")).empty())
+            continue;
+        const Refusal no = refusal(row);
+        if (no.message.empty())
+            continue;
+        if (first.message.empty())
+            first = no;
+        refused.push_back({{"offline_id", get(row, "offline_id")}, {"status", no.status}, {"message", no.message}});
+    }
+    if (!first.message.empty()) {
+        sendJson(res, first.status, {{"status", false}, {"message", first.message}, {"refused", refused}});
+        return;
+    }
+    Json synced = Json::array();
+    for (const Json& row : rows) {
+        if (!row.is_object() || text(get(row, "offline_id")).empty())
+            continue;
+        book(row);
+        synced.push_back(get(row, "offline_id"));
+    }
+    sendJson(res, 200,
+             {{"status", true},
+              {"message", "Synced " + std::to_string(synced.size()) + " " + what},
+              {"synced_ids", synced}});
+}
+
 }  // namespace
 
 void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
@@ -192,24 +262,9 @@ void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
 
     server.Post("/api/res/sales",
                 bookOnceRoute(s, "res-sale", [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
-                    if (!get(body, "cart").is_array() || get(body, "cart").empty()) {
-                        sendJson(res, 422, {{"status", false}, {"message", "The bill has no items."}});
-                        return;
-                    }
-                    if (const std::string why = saleProblem(body); !why.empty()) {
-                        sendJson(res, 422, {{"status", false}, {"message", why}});
-                        return;
-                    }
-                    // A customer whose account is on hold cannot be billed here: the refusal the till must show.
-                    const Json customerId = get(body, "customer_id");
                     const std::string kind = Shop::kindOf(*a);
-                    if (auto c = customerId.is_null() ? std::nullopt : s->books.byId(kind, "customers", customerId);
-                        c && get(c->doc, "is_blocked") == Json(true)) {
-                        sendJson(res, 422,
-                                 {{"status", false},
-                                  {"message",
-                                   "Account of " + text(get(c->doc, "name")) +
-                                       " is on hold: take the payment another way or ask the manager."}});
+                    if (const Refusal no = saleRefusal(*s, kind, body); !no.message.empty()) {
+                        sendJson(res, no.status, {{"status", false}, {"message", no.message}});
                         return;
                     }
                     std::string invoice;
@@ -220,27 +275,29 @@ void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
                               {"invoice", invoice}});
                 }));
 
+    // The queue's uploads refuse a row as its direct request would (uploadRows).
     server.Post("/api/res/sync-sales",
                 bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
-                    Json synced = Json::array();
-                    for (const Json& sale : get(body, "sales")) {
-                        if (!sale.is_object() || text(get(sale, "offline_id")).empty())
-                            continue;
-                        std::string invoice;
-                        bookSale(*s, s->shopOf(*a), Shop::kindOf(*a), sale, &invoice);
-                        synced.push_back(get(sale, "offline_id"));
-                    }
-                    sendJson(res, 200,
-                             {{"status", true},
-                              {"message", "Synced " + std::to_string(synced.size()) + " sales"},
-                              {"synced_ids", synced}});
+                    const std::string kind = Shop::kindOf(*a);
+                    uploadRows(
+                        res, get(body, "sales"), "sales",
+                        [&](const Json& sale) {
+                            // Booked before: its checks passed then, and it is answered as booked.
+                            if (s->books.byRef(kind, "sales", text(get(sale, "offline_id"))))
+                                return Refusal{};
+                            return saleRefusal(*s, kind, sale);
+                        },
+                        [&](const Json& sale) {
+                            std::string invoice;
+                            bookSale(*s, s->shopOf(*a), kind, sale, &invoice);
+                        });
                 }));
 
     server.Post(
         "/api/res/expense",
         bookOnceRoute(s, "res-expense", [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
-            if (num(get(body, "amount")) <= 0) {
-                sendJson(res, 422, {{"status", false}, {"message", "The amount must be above zero."}});
+            if (const Refusal no = expenseRefusal(body); !no.message.empty()) {
+                sendJson(res, no.status, {{"status", false}, {"message", no.message}});
                 return;
             }
             bookExpense(*s, Shop::kindOf(*a), body, text((*a)["name"]));
@@ -249,17 +306,15 @@ void registerRestaurantBookRoutes(httplib::Server& server, Shop& shopData)
 
     server.Post("/api/res/sync-expenses",
                 bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
-                    Json synced = Json::array();
-                    for (const Json& e : get(body, "expenses")) {
-                        if (!e.is_object() || text(get(e, "offline_id")).empty())
-                            continue;
-                        bookExpense(*s, Shop::kindOf(*a), e, text((*a)["name"]));
-                        synced.push_back(get(e, "offline_id"));
-                    }
-                    sendJson(res, 200,
-                             {{"status", true},
-                              {"message", "Synced " + std::to_string(synced.size()) + " expenses"},
-                              {"synced_ids", synced}});
+                    const std::string kind = Shop::kindOf(*a);
+                    uploadRows(
+                        res, get(body, "expenses"), "expenses",
+                        [&](const Json& e) {
+                            if (s->books.byRef(kind, "expenses", text(get(e, "offline_id"))))
+                                return Refusal{};
+                            return expenseRefusal(e);
+                        },
+                        [&](const Json& e) { bookExpense(*s, kind, e, text((*a)["name"])); });
                 }));
 
     // The day's bills, expenses and till cash, and money received, with the

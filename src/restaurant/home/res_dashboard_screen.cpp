@@ -25,10 +25,12 @@
 #include "session/sign_out.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 ResDashboardScreen::ResDashboardScreen(ShopSession& session, int initialTab, QWidget* parent)
     : QWidget(parent), _session(&session)
@@ -217,13 +219,31 @@ QCoro::Task<> ResDashboardScreen::handleLogout()
     // session (and is parked with the tickets at a full sign-out).
     closeRoutesAbove();
     delete _body.data();
-    if (_session)
-        co_await TicketSync::lastPush(MasterCarts::of(_session));
+    // The whole sign-out ends within its budget, whatever the server does;
+    // the cashier sees what it waits for.
+    const QDeadlineTimer deadline(SignOut::kBudgetMs);
+    auto waitingFor = [self](const QString& what) {
+        if (!self)
+            return;
+        FloatingMessages::hideCurrent(self);
+        FloatingMessage m;
+        m.text = what;
+        m.durationMs = SignOut::kBudgetMs;
+        FloatingMessages::show(self, m);
+    };
+    if (_session) {
+        waitingFor(QStringLiteral("Signing out: sending the last ticket changes…"));
+        // An edit the server has not taken by then stays stored for the next sign-in.
+        const QDeadlineTimer pushDeadline(std::max<qint64>(0, deadline.remainingTime() - 2 * SignOut::kServerWaitMs));
+        QCoro::Task<bool> push = TicketSync::lastPush(MasterCarts::of(_session));
+        co_await SignOut::awaitUntil(std::move(push), pushDeadline);
+    }
     if (!self)
         co_return;
-    const std::optional<QString> stopped = co_await SignOut::logout();
+    const std::optional<QString> stopped = co_await SignOut::logout(waitingFor, deadline);
     if (!self)
         co_return;
+    FloatingMessages::hideCurrent(this);
     if (stopped) {
         _signingOut = false;
         showTab();

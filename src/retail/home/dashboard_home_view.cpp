@@ -13,6 +13,7 @@
 #include "look/theme.h"
 #include "offline/offline_log.h"
 #include "offline/offline_sync.h"
+#include "offline/retail_journal.h"
 #include "platform/clock.h"
 #include "retail/home/dashboard_screen.h"
 #include "retail/home/retail_day_stats.h"
@@ -190,8 +191,10 @@ QCoro::Task<> DashboardScreen::_loadOfflineSales()
 {
     QPointer<DashboardScreen> self(this);
     QList<OfflineQueueRow> rows;
+    QList<RetailJournalRow> refused;
     try {
         rows = co_await DatabaseHelper::getPendingSales();
+        refused = RetailJournal::rowsIn(MoneyState::Refused);
     } catch (const std::exception& e) {
         qCWarning(lcOffline) << "retail home: cannot read the queued sales:" << e.what();
         co_return;
@@ -203,6 +206,19 @@ QCoro::Task<> DashboardScreen::_loadOfflineSales()
     for (const Json& r : *_offlineSales)
         listed.emplace(json::textOf(json::member(r, "id")).toStdString(), &r);
     Json list = Json::array();
+    // The sales the server refused from the queue come first, with its reason: never sent again.
+    for (const RetailJournalRow& row : refused) {
+        if (row.paymentQueue)
+            continue;
+        if (auto r = pendingSaleRow({row.offlineId, row.payload})) {
+            (*r)["id"] = json::toStd(QStringLiteral("REFUSED-") + row.offlineId);
+            (*r)["invoice_number"] = json::toStd(QStringLiteral("REFUSED: ") + row.message);
+            (*r)["is_refused"] = true;
+            if (auto it = listed.find(json::textOf(json::member(*r, "id")).toStdString()); it != listed.end())
+                (*r)["created_at"] = json::member(*it->second, "created_at");
+            list.push_back(std::move(*r));
+        }
+    }
     for (const OfflineQueueRow& row : rows) {
         if (auto r = pendingSaleRow(row)) {
             if (auto it = listed.find(json::textOf(json::member(*r, "id")).toStdString()); it != listed.end())
@@ -371,7 +387,10 @@ QCoro::Task<> DashboardScreen::_deleteSale(Json sale)
     QPointer<DashboardScreen> self(this);
     const QString id = json::textOf(json::member(sale, "id"));
     if (json::member(sale, "is_offline") == Json(true)) {
-        const QString offlineId = id.startsWith(QLatin1String("OFFLINE-")) ? id.mid(8) : id;
+        // A queued sale, or one the server refused from the queue (kept until deleted here).
+        const QString offlineId = id.startsWith(QLatin1String("OFFLINE-")) ? id.mid(8)
+            : id.startsWith(QLatin1String("REFUSED-"))                     ? id.mid(8)
+                                                                           : id;
         // Nothing removed: the drainer sent the sale meanwhile, and the
         // reload shows it as a server sale.
         bool removed = false;

@@ -121,6 +121,7 @@ DashboardScreen::DashboardScreen(ShopSession& session, int initialTab, QWidget* 
     auto& sync = *_drainer;
     sync.start(this);
     connect(sync.pendingCount.notifier(), &ObservableNotifier::changed, this, &DashboardScreen::_onPendingChanged);
+    connect(sync.refusedCount.notifier(), &ObservableNotifier::changed, this, &DashboardScreen::_onPendingChanged);
     connect(sync.syncedTick.notifier(), &ObservableNotifier::changed, this, &DashboardScreen::_onQueueSynced);
     connect(sync.sessionExpired.notifier(), &ObservableNotifier::changed, this, [this] {
         if (!_drainer || !_drainer->sessionExpired.value() || !_stillShown())
@@ -258,9 +259,20 @@ QCoro::Task<> DashboardScreen::_openPinSetup()
 QCoro::Task<> DashboardScreen::handleLogout()
 {
     QPointer<DashboardScreen> self(this);
-    const std::optional<QString> stopped = co_await SignOut::logout();
+    // Ends within its budget whatever the server does; the cashier sees what it waits for.
+    auto waitingFor = [self](const QString& what) {
+        if (!self)
+            return;
+        FloatingMessages::hideCurrent(self);
+        FloatingMessage m;
+        m.text = what;
+        m.durationMs = SignOut::kBudgetMs;
+        FloatingMessages::show(self, m);
+    };
+    const std::optional<QString> stopped = co_await SignOut::logout(waitingFor);
     if (!self)
         co_return;
+    FloatingMessages::hideCurrent(this);
     if (stopped) {
         FloatingMessages::showRefusal(this, *stopped);
         co_return;

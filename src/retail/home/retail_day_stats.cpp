@@ -268,6 +268,9 @@ RetailDayStats RetailDayStats::from(const Json& sales, const Json& pending, cons
     s.dueGiven = dueSum;
 
     s.billCount = sales.is_array() ? int(sales.size()) : 0;
-    s.pendingCount = pending.is_array() ? int(pending.size()) : 0;
+    s.pendingCount = 0;
+    if (pending.is_array())
+        for (const Json& p : pending)
+            s.pendingCount += json::member(p, "is_refused") == Json(true) ? 0 : 1;  // refused: not waiting
     return s;
 }

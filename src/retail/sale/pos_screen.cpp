@@ -223,6 +223,7 @@ PosScreen::PosScreen(ShopSession& session, QWidget* parent) : QWidget(parent), _
     PosScreenState::endPinGrace() = [] { RetailManagerPin::endGrace(); };
     auto& sync = *s.drainer;
     connect(sync.pendingCount.notifier(), &ObservableNotifier::changed, this, &PosScreen::refreshSync);
+    connect(sync.refusedCount.notifier(), &ObservableNotifier::changed, this, &PosScreen::refreshSync);
     connect(sync.isSyncing.notifier(), &ObservableNotifier::changed, this, &PosScreen::refreshSync);
     look::onLookChanged(this, [this] {
         _layoutKey = -1;
@@ -454,13 +455,20 @@ void PosScreen::refreshSync()
 {
     OfflineSync* sync = _state->drainer;
     const int pending = sync ? sync->pendingCount.value() : 0;
-    _sync->setVisible(pending > 0);
+    const int refused = sync ? sync->refusedCount.value() : 0;
+    _sync->setVisible(pending > 0 || refused > 0);
     if (sync && sync->isSyncing.value()) {
         _sync->setIcon(QIcon());
         _sync->setText(QStringLiteral("Syncing…"));
     } else {
         _sync->setIcon(icons::icon(QStringLiteral("cloud_off"), QColor::fromRgba(0xFF1F1300), look::dpi(16)));
-        _sync->setText(QString::number(pending) + QStringLiteral(" to sync"));
+        QStringList parts;
+        if (pending > 0)
+            parts << QString::number(pending) + QStringLiteral(" to sync");
+        // Sales the server refused from the queue: listed on the home with the reason.
+        if (refused > 0)
+            parts << QString::number(refused) + QStringLiteral(" refused");
+        _sync->setText(parts.join(QStringLiteral(" · ")));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "session/account/shop_session.h"
 
 #include "core/prefs_store.h"
+#include "server/request_frame.h"
 #include "server/session_keys.h"
 
 #include <QPointer>
@@ -30,7 +31,16 @@ quint64 keysRevision()
 }
 }  // namespace
 
-ShopSession::ShopSession(QObject* parent) : QObject(parent) { }
+ShopSession::ShopSession(QObject* parent) : QObject(parent)
+{
+    // One place for every screen: whatever request meets a 401, the session has ended.
+    connect(RequestFrame::reach(), &ServerReach::sessionRejected, this, [this] {
+        if (_rejected || _ended || current() != this)
+            return;
+        _rejected = true;
+        Q_EMIT serverEndedSession();
+    });
+}
 
 ShopSession::~ShopSession() = default;
 

@@ -57,6 +57,9 @@ public:
     // session stops being current by itself.
     static void setCurrent(ShopSession* session);
 
+    // Whether the server answered a request of this session with 401.
+    bool rejectedByServer() const { return _rejected; }
+
     // `holder` (a home) shows screens that use the session's services.
     void hold(QObject* holder);
     // Signed out: the session stops being current now; it is deleted once no
@@ -64,12 +67,20 @@ public:
     // children are gone too).
     void end();
 
+Q_SIGNALS:
+    // The server no longer knows this session: a request that carried its
+    // token was answered 401 while it was current. Once per session; app/
+    // ends it as a PIN session ends (the keys go, the cart, tickets, pending
+    // bills and queues stay for the next sign-in) and shows the sign-in.
+    void serverEndedSession();
+
 private:
     void refresh() const;
     void releaseWhenFree();
 
     QSet<const QObject*> _holders;  // compared only, never used
     bool _ended = false;
+    bool _rejected = false;
 
     mutable quint64 _revision = 0;  // of the session keys last read
     mutable bool _read = false;

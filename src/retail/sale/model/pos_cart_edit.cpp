@@ -3,6 +3,7 @@
 
 #include "core/money.h"
 #include "core/product_units.h"
+#include "offline/retail_cart_store.h"
 #include "retail/sale/model/retail_cart_line.h"
 #include "retail/sale/model/retail_checkout.h"
 #include "retail/sale/model/retail_price_points.h"
@@ -131,6 +132,7 @@ void PosScreenState::clearCartConfirmed()
 {
     _disposePriceCtrls();
     cart.clear();
+    RetailCartStore::setBillId(QString());
     billDiscount = 0;
     Q_EMIT cartChanged();
     Q_EMIT changed();
@@ -158,6 +160,8 @@ QString PosScreenState::cartLinesText() const
 namespace {
 Json heldOf(const std::vector<Json>& cart, double discount, const std::optional<QString>& customer, double total)
 {
+    // A held bill keeps its id: recalled and confirmed, it goes with it.
+    const QString billId = RetailCartStore::ensureBillId();
     Json lines = Json::array();
     for (const Json& l : cart)
         lines.push_back(l);
@@ -166,6 +170,7 @@ Json heldOf(const std::vector<Json>& cart, double discount, const std::optional<
     held["discount"] = discount;
     held["customer"] = customer ? Json(json::toStd(*customer)) : Json();
     held["total"] = total;
+    held["offline_id"] = json::toStd(billId);
     return held;
 }
 }  // namespace
@@ -181,6 +186,7 @@ bool PosScreenState::_holdCart()
     heldCarts.insert(heldCarts.begin(), heldOf(cart, billDiscount, selectedCustomerId, finalTotal()));
     _disposePriceCtrls();
     cart.clear();
+    RetailCartStore::setBillId(QString());
     billDiscount = 0;
     selectedCustomerId.reset();
     paymentMethod = QStringLiteral("cash");
@@ -205,6 +211,8 @@ void PosScreenState::_restoreCart(int index)
         for (const Json& l : lines)
             cart.push_back(l);
     billDiscount = json::doubleOr(json::member(taken, "discount"));
+    const Json& heldId = json::member(taken, "offline_id");
+    RetailCartStore::setBillId(heldId.is_string() ? json::toQ(heldId.get<std::string>()) : QString());
     const Json& customer = json::member(taken, "customer");
     if (customer.is_null())
         selectedCustomerId.reset();

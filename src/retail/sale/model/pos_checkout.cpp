@@ -103,6 +103,10 @@ void resetSoldCart(const QSet<QString>& soldKeys)
 {
     auto& cart = RetailCartStore::cart();
     std::erase_if(cart, [&](const Json& l) { return soldKeys.contains(retail_cart::lineKey(l)); });
+    // Lines added while it was booked are the next bill, with an id of their own.
+    RetailCartStore::setBillId(QString());
+    if (!cart.empty())
+        RetailCartStore::ensureBillId();
     RetailCartStore::setBillDiscount(0);
     RetailCartStore::setSelectedCustomerId(std::nullopt);
     RetailCartStore::setPaymentMethod(QStringLiteral("cash"));
@@ -265,7 +269,8 @@ QCoro::Task<> PosScreenState::_checkout()
     Q_EMIT changed();
 
     const double total = finalTotal();
-    const QString offlineId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // The bill's own id: confirmed again (refused, not recorded, a lost answer) it goes with the same one.
+    const QString offlineId = RetailCartStore::ensureBillId();
     Json lines = Json::array();
     QSet<QString> soldKeys;
     for (const Json& l : cart) {

@@ -41,6 +41,11 @@ PosScreenState::PosScreenState(QObject* parent)
     connect(this, &PosScreenState::cartChanged, this, [this] {
         if (!_keepInCart)
             _inCartValid = false;
+        // A bill's id is fixed as it starts and goes when the cart is emptied.
+        if (cart.empty())
+            RetailCartStore::setBillId(QString());
+        else
+            RetailCartStore::ensureBillId();
     });
 }
 

@@ -310,6 +310,8 @@ private Q_SLOTS:
         const QStringList request = forgotten.split(QLatin1Char(' '));
         server.on(request[0].toStdString(), request[1].toStdString(),
                   ScriptedServer::Reply{401, R"({"message":"Unauthenticated."})"});
+        // The queue's upload meets the same forgotten session.
+        server.on("POST", "/api/res/sync-sales", ScriptedServer::Reply{401, R"({"message":"Unauthenticated."})"});
         if (confirm)
             server.on("GET", "/api/pos/data",
                       ScriptedServer::Reply{200,

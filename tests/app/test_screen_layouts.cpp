@@ -791,6 +791,12 @@ const QList<SightRow>& sightRows()
              for (QPushButton* b : {s->cartFooter()->kotButton(), s->cartFooter()->billButton(),
                                     s->cartFooter()->holdButton(), s->cartFooter()->clearButton()})
                  out << outOfSight(nav, b, QStringLiteral("footer button ") + ui::shownCaption(b));
+             // What PLACE ORDER books: the figures and the pay buttons.
+             out << outOfSight(nav, s->cartFooter()->totalLabel(), QStringLiteral("TOTAL"))
+                 << outOfSight(nav, s->cartFooter()->paidField(), QStringLiteral("PAID"));
+             for (const char* method : {"CASH", "UPI", "CARD"})
+                 out << outOfSight(nav, s->cartFooter()->payButton(QString::fromLatin1(method)),
+                                   QString::fromLatin1(method));
              return out;
          }},
         {"table board", false,

@@ -122,6 +122,15 @@ private Q_SLOTS:
         QPushButton* place = panel->footer()->placeOrderButton();
         QVERIFY(place->isVisible());
         QVERIFY(sc.screen->rect().contains(sc.inScreen(place)));
+        // What it books is whole in sight beside it.
+        CartFooterView* footer = panel->footer();
+        for (QWidget* w : {static_cast<QWidget*>(footer->totalLabel()), static_cast<QWidget*>(footer->paidField()),
+                           static_cast<QWidget*>(footer->payButton(QStringLiteral("CASH"))),
+                           static_cast<QWidget*>(footer->payButton(QStringLiteral("UPI"))),
+                           static_cast<QWidget*>(footer->payButton(QStringLiteral("CARD")))})
+            QVERIFY2(w->isVisible() && w->visibleRegion().boundingRect() == w->rect() &&
+                         sc.screen->rect().contains(sc.inScreen(w)),
+                     qPrintable(w->objectName()));
     }
 
     // Each add rebuilds the rail; the selected ticket's pill stays in sight.

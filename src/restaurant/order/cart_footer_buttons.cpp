@@ -38,7 +38,7 @@ CartActionButton::CartActionButton(const QString& label, const QString& icon, qu
     setCursor(Qt::PointingHandCursor);
 }
 
-QSize CartActionButton::sizeHint() const { return QSize(look::dpi(40), look::dpi(_compact ? 38 : 56)); }
+QSize CartActionButton::sizeHint() const { return QSize(look::dpi(40), look::dpi(_compact ? 34 : 56)); }
 
 void CartActionButton::setCompact(bool compact)
 {
@@ -92,7 +92,7 @@ PaySegment::PaySegment(const QString& label, const QString& icon, Edge edge, QWi
     setCursor(Qt::PointingHandCursor);
 }
 
-QSize PaySegment::sizeHint() const { return QSize(look::dpi(60), look::dpi(_compact ? 36 : 46)); }
+QSize PaySegment::sizeHint() const { return QSize(look::dpi(60), look::dpi(_compact ? 34 : 46)); }
 
 void PaySegment::setCompact(bool compact)
 {
@@ -164,7 +164,7 @@ PlaceOrderButton::PlaceOrderButton(QWidget* parent) : QPushButton(QStringLiteral
     setCursor(Qt::PointingHandCursor);
 }
 
-QSize PlaceOrderButton::sizeHint() const { return QSize(look::dpi(120), look::dpi(_compact ? 46 : 58)); }
+QSize PlaceOrderButton::sizeHint() const { return QSize(look::dpi(120), look::dpi(_compact ? 44 : 58)); }
 
 void PlaceOrderButton::setCompact(bool compact)
 {

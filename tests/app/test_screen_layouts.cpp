@@ -31,6 +31,8 @@
 #include "restaurant/order/cart_sheet.h"
 #include "restaurant/order/customer_sheet.h"
 #include "restaurant/order/pending_on_account_dialog.h"
+#include "restaurant/order/pending_panel.h"
+#include "restaurant/model/pending_payments.h"
 #include "restaurant/order/res_pos_screen.h"
 #include "restaurant/order/split_payment_dialog.h"
 #include "restaurant/tables/board_canvas.h"
@@ -471,6 +473,22 @@ ResPosScreen* orderScreen(Navigator& nav, bool busy)
 
 using Opener = std::function<bool(Navigator&)>;
 
+// The order screen with a bill just left unpaid: the pending panel open on it.
+PendingPaymentsPanel* pendingBillShown(Navigator& nav)
+{
+    ResPosScreen* screen = orderScreen(nav, false);
+    if (!screen)
+        return nullptr;
+    if (!screen->model().pending()._addPendingPaymentReminder(
+            QStringLiteral("Walk-in"), QStringLiteral("INV-1765000000-123"),
+            Json::parse(R"([{"name":"Paneer Tikka","qty":2,"price":180},{"name":"Dal Makhani","qty":1,"price":240}])"),
+            Json{{"offline_id", "OFF-1765000000000"}}, QStringLiteral("T-3"), 0, 600))
+        return nullptr;
+    PendingPaymentsPanel* panel = screen->pendingPanel();
+    return ui::waitUntil([&] { return panel->isVisible() && panel->rowButton(QStringLiteral("UNPAID")); }) ? panel
+                                                                                                           : nullptr;
+}
+
 // Opens a dialog of the order screen and waits until it is the top route.
 bool overOrderScreen(Navigator& nav, const std::function<void(ResPosScreen*)>& open)
 {
@@ -494,6 +512,8 @@ const QList<ScreenRow>& screens()
         {"restaurant order screen", false, [](Navigator& nav) { return orderScreen(nav, false) != nullptr; }},
         {"restaurant order screen with a held cart", false,
          [](Navigator& nav) { return orderScreen(nav, true) != nullptr; }},
+        {"restaurant order screen with a pending bill", false,
+         [](Navigator& nav) { return pendingBillShown(nav) != nullptr; }},
         {"table board", false, [](Navigator& nav) { return openHome(nav, "restaurant_home", 0); }},
         {"sales history", false, [](Navigator& nav) { return openHome(nav, "restaurant_home", 2); }},
         {"cash and expenses sheet", false,

@@ -34,6 +34,7 @@
 namespace {
 constexpr quint32 kFooterAccent = 0xFFE5303B;
 constexpr quint32 kFooterGreen = 0xFF12B76A;
+constexpr quint32 kFooterGreenDeep = 0xFF067647;  // under white text, at 4.5:1
 QColor footerInk(bool dark) { return dark ? QColor(255, 255, 255, 230) : QColor::fromRgba(0xFF1D2129); }
 QColor footerMuted(bool dark) { return dark ? QColor(255, 255, 255, 140) : QColor::fromRgba(0xFF667085); }
 QString footerRupees(double v) { return money::rupees(v, money::Places::Whole, money::Grouping::None); }
@@ -442,7 +443,7 @@ void CartFooterView::refresh()
         _customerIconShown = int(hasCustomer);
     }
     // The walk-in grey is dark enough for its small white text.
-    const quint32 rowColour = hasCustomer ? kFooterGreen : required ? 0xFFE53935 : 0xFF6B7079;
+    const quint32 rowColour = hasCustomer ? kFooterGreenDeep : required ? 0xFFD32F2F : 0xFF6B7079;
     restyle(_customerBtn, pillStyle(rowColour, true));
     const QString name = json::textOr(json::member(s.selectedCustomer, "name"));
     _crdr->setToolTip(hasCustomer ? QStringLiteral("Credit / Debit on ") +
@@ -450,7 +451,7 @@ void CartFooterView::refresh()
                                   : QStringLiteral("Credit / Debit — pick a customer first"));
     _paidChip->setVisible(hasCustomer);
     _dueChip->setVisible(hasCustomer);
-    restyle(_paidChip, pillStyle(kFooterGreen, s.payStatus == QLatin1String("PAID")));
+    restyle(_paidChip, pillStyle(kFooterGreenDeep, s.payStatus == QLatin1String("PAID")));
     restyle(_dueChip, pillStyle(0xFFE53935, s.payStatus == QLatin1String("UNPAID")));
 
     const bool anyTax = f.cgst > 0 || f.sgst > 0 || f.igst > 0;

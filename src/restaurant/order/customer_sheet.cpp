@@ -46,8 +46,7 @@ QLineEdit* field(const QString& hint, bool dark, QWidget* parent)
     f->setMinimumHeight(look::dpi(46));
     f->setStyleSheet(
         QStringLiteral("QLineEdit{color:%1;background:%2;border:1px solid %3;border-radius:%4px;padding:0 %5px;}")
-            .arg(css(customerSheetInk(dark)), css(dark ? QColor::fromRgba(0x14FFFFFF) : QColor(0xFFF5F5F7)),
-                 css(glassBorderColor(dark)))
+            .arg(css(customerSheetInk(dark)), css(glassFieldFill(dark)), css(glassFieldEdge(dark)))
             .arg(look::dpi(12))
             .arg(look::dpi(10)));
     return f;
@@ -291,12 +290,20 @@ CustomerBanner::CustomerBanner(ResPosScreenState& state, QWidget* parent) : QWid
     _clear->setToolTip(QStringLiteral("Remove customer"));
     _clear->setCursor(Qt::PointingHandCursor);
     _clear->setFixedSize(look::dpSize(30, 30));
-    _clear->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:transparent;border:none;font-size:%2px;}")
-                              .arg(css(colour::argb(kGrey)))
-                              .arg(look::dpi(18)));
+
     connect(_clear, &QPushButton::clicked, this, [this] { customersheet::of(s).clearCustomer(); });
     row->addWidget(_clear);
+    look::onLookChanged(this, [this] { refresh(); });
     refresh();
+}
+
+void CustomerBanner::restyleClear(const QColor& c)
+{
+    const QString css = QStringLiteral("QPushButton{color:%1;background:transparent;border:none;font-size:%2px;}")
+                            .arg(c.name(QColor::HexArgb))
+                            .arg(look::dpi(18));
+    if (_clear->styleSheet() != css)
+        _clear->setStyleSheet(css);
 }
 
 void CustomerBanner::refresh()
@@ -308,6 +315,12 @@ void CustomerBanner::refresh()
     const Json& n = json::member(c, "name");
     const QString name = (customerbalance::isSuspicious(c, s.customers) ? QStringLiteral("⚠ ") : QString()) +
         (n.is_null() ? QStringLiteral("Customer") : json::textOf(n));
+    // Every colour follows the look in force (the banner stays while it changes).
+    const bool dark = theme::isDark();
+    const QColor quiet = colour::argb(dark ? 0xFFA0A6B0 : 0xFF4F5562);
+    look::setTextColour(_name, customerSheetInk(dark));
+    look::setTextColour(_mobile, quiet);
+    restyleClear(quiet);
     _name->setText(_name->fontMetrics().elidedText(name, Qt::ElideRight, qMax(_name->width(), look::dpi(160))));
     _name->setToolTip(name);
     const Json& m = json::member(c, "mobile");

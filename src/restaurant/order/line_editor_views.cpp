@@ -98,8 +98,8 @@ AmountDialog::AmountDialog(const QString& title, const QString& subtitle, const 
     _field->setMinimumHeight(look::dpi(52));
     _field->setStyleSheet(
         QStringLiteral("QLineEdit{color:%1;background:%2;border:1px solid %3;border-radius:%4px;padding:0 %5px;}")
-            .arg(textColour(dark).name(QColor::HexArgb), glassCardColor(dark).name(QColor::HexArgb),
-                 glassBorderColor(dark).name(QColor::HexArgb))
+            .arg(textColour(dark).name(QColor::HexArgb), glassFieldFill(dark).name(QColor::HexArgb),
+                 glassFieldEdge(dark).name(QColor::HexArgb))
             .arg(look::dpi(12))
             .arg(look::dpi(10)));
     row->addWidget(_field, 1);
@@ -167,8 +167,8 @@ NotesEditor::NotesEditor(NotesEdit edit, bool dark, QWidget* parent)
     _free->setFixedHeight(look::dpi(64));
     _free->setStyleSheet(
         QStringLiteral("QTextEdit{color:%1;background:%2;border:1px solid %3;border-radius:%4px;padding:%5px;}")
-            .arg(textColour(dark).name(QColor::HexArgb), glassCardColor(dark).name(QColor::HexArgb),
-                 glassBorderColor(dark).name(QColor::HexArgb))
+            .arg(textColour(dark).name(QColor::HexArgb), glassFieldFill(dark).name(QColor::HexArgb),
+                 glassFieldEdge(dark).name(QColor::HexArgb))
             .arg(look::dpi(12))
             .arg(look::dpi(6)));
     connect(_free, &QTextEdit::textChanged, this, [this] {

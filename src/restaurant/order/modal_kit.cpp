@@ -6,6 +6,7 @@
 #include "look/navigator.h"
 #include "look/restaurant_glass.h"
 #include "look/see_through_scroll.h"
+#include "look/shadow.h"
 #include "look/spinner.h"
 #include "look/text_label.h"
 
@@ -20,6 +21,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace modalkit {
 
@@ -28,6 +30,21 @@ namespace {
     const auto text = &look::textLabel;
 
     QString css(const QColor& c) { return c.name(QColor::HexArgb); }
+
+    // The card's shadow, painted in the room the card keeps around its face:
+    // an effect's shadow came out as a square dark block under the rounded
+    // corners.
+    BoxShadow shellShadow()
+    {
+        return BoxShadow{colour::withOpacity(Qt::black, 0.35), QPointF(0, look::dp(10)), look::dp(24), 0};
+    }
+
+    QMargins shellRoom()
+    {
+        const BoxShadow s = shellShadow();
+        const int reach = int(std::ceil(shadow::reach(s)));
+        return QMargins(reach, std::max(0, reach - int(s.offset.y())), reach, reach + int(std::ceil(s.offset.y())));
+    }
 
     class ShellCard : public QWidget {
     public:
@@ -38,9 +55,12 @@ namespace {
         {
             QPainter p(this);
             p.setRenderHint(QPainter::Antialiasing);
+            const QRectF face = QRectF(rect()).marginsRemoved(QMarginsF(shellRoom()));
+            const double r = look::dp(24);
+            shadow::paint(p, face, r, shellShadow());
             p.setPen(QPen(glassBorderColor(_dark), 1));
             p.setBrush(_dark ? QColor(0xFF0E0E12) : QColor(Qt::white));
-            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), look::dp(24), look::dp(24));
+            p.drawRoundedRect(face.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
         }
         bool _dark;
     };
@@ -101,14 +121,10 @@ QWidget* _modalShell(QWidget* actions, QWidget* body, QWidget* badge, const QStr
                      const QString& subtitle, const QColor& accent, const QString& title)
 {
     auto* card = new ShellCard(dark);
-    card->setFixedWidth(look::dpi(440));
-    auto* shadow = new QGraphicsDropShadowEffect(card);
-    shadow->setBlurRadius(look::dp(30));
-    shadow->setOffset(0, look::dp(10));
-    shadow->setColor(colour::withOpacity(Qt::black, 0.35));
-    card->setGraphicsEffect(shadow);
+    const QMargins room = shellRoom();
+    card->setFixedWidth(look::dpi(440) + room.left() + room.right());
     auto* col = new QVBoxLayout(card);
-    col->setContentsMargins(0, 0, 0, look::dpi(16));
+    col->setContentsMargins(room.left(), room.top(), room.right(), look::dpi(16) + room.bottom());
     col->setSpacing(look::dpi(12));
 
     auto* band = new HeaderBand(accent);
@@ -226,7 +242,7 @@ void ModalActions::setLook(const QString& icon, const QString& label, const QCol
 
 void ModalActions::restyle()
 {
-    const QColor border = glassBorderColor(_dark);
+    const QColor border = glassFieldEdge(_dark);
     const QColor muted = _dark ? QColor(Qt::white) : QColor(0xFF15151C);
     _cancel->setEnabled(_hasCancel && !_busy);
     _cancel->setStyleSheet(

@@ -165,8 +165,7 @@ CustomerPicker::CustomerPicker(const Json& customers, bool dark, QWidget* parent
                        QLineEdit::LeadingPosition);
     _search->setStyleSheet(
         QStringLiteral("QLineEdit{color:%1;background:%2;border:1px solid %3;border-radius:%4px;padding:0 %5px;}")
-            .arg(css(ink(dark)), css(dark ? QColor::fromRgba(0x14FFFFFF) : QColor(0xFFF5F5F7)),
-                 css(glassBorderColor(dark)))
+            .arg(css(ink(dark)), css(glassFieldFill(dark)), css(glassFieldEdge(dark)))
             .arg(look::dpi(12))
             .arg(look::dpi(8)));
     connect(_search, &QLineEdit::textChanged, this, &CustomerPicker::setSearch);

@@ -81,6 +81,7 @@ PendingPaymentsPanel::PendingPaymentsPanel(ResPosScreen* screen, PendingPayments
         if (w)
             w->installEventFilter(this);
     connect(&pending, &PendingPayments::panelChanged, this, &PendingPaymentsPanel::rebuild);
+    look::onLookChanged(this, [this] { rebuild(); });
     rebuild();
 }
 
@@ -320,6 +321,10 @@ QWidget* PendingPaymentsPanel::buildRow(const Json& entry, int index, bool dark)
     header->setMinimumHeight(look::dpi(30));
     for (auto* w : header->findChildren<QWidget*>())
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Inside a styled button a label's own palette gives way to the
+    // application's when the look changes; a style sheet of its own holds.
+    for (auto* l : header->findChildren<QLabel*>())
+        l->setStyleSheet(QStringLiteral("color:%1;").arg(css(l->palette().color(QPalette::WindowText))));
     connect(header, &QPushButton::clicked, this, [this, entry] { _pending.toggleRow(entry); });
     _headers << header;
     col->addWidget(header);

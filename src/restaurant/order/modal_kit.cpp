@@ -36,14 +36,16 @@ namespace {
     // corners.
     BoxShadow shellShadow()
     {
-        return BoxShadow{colour::withOpacity(Qt::black, 0.35), QPointF(0, look::dp(10)), look::dp(24), 0};
+        return BoxShadow{colour::withOpacity(Qt::black, 0.30), QPointF(0, look::dp(4)), look::dp(12), 0};
     }
 
     QMargins shellRoom()
     {
         const BoxShadow s = shellShadow();
+        // The reach counts the offset once: the blur alone is the reach less it.
         const int reach = int(std::ceil(shadow::reach(s)));
-        return QMargins(reach, std::max(0, reach - int(s.offset.y())), reach, reach + int(std::ceil(s.offset.y())));
+        const int down = int(std::ceil(s.offset.y()));
+        return QMargins(reach - down, std::max(0, reach - 2 * down), reach - down, reach);
     }
 
     class ShellCard : public QWidget {

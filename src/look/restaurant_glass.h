@@ -24,6 +24,9 @@ QColor glassFieldEdge(bool dark);
 // The fill of a field on a dialog panel: white at 7 % (dark) or a pale grey
 // (light), so the field reads as a place to type.
 QColor glassFieldFill(bool dark);
+// A field's hint: white at 60 % (dark) or a slate grey (light), 4.5:1 on
+// its fill.
+QColor glassFieldHint(bool dark);
 // Almost opaque: 0xF215151C (dark) or 0xF7FFFFFF (light).
 QColor glassDialogColor(bool dark);
 // The fill of a dialog's panel: glassDialogColor at full strength, so nothing

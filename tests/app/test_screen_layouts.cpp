@@ -624,11 +624,13 @@ const QList<ScreenRow>& screens()
         {"select customer account", false,
          [](Navigator& nav) {
              return overOrderScreen(nav, [](ResPosScreen* s) { pendingaccountview::_pickCustomerForPending(s); });
-         }},
+         },
+         true},
         {"customer sheet", false,
          [](Navigator& nav) {
              return overOrderScreen(nav, [](ResPosScreen* s) { customersheet::_showCustomerModal(s, s->state()); });
-         }},
+         },
+         true},
         {"cart sheet", false,
          [](Navigator& nav) { return overOrderScreen(nav, [](ResPosScreen* s) { cartsheet::_showCartModal(s); }); }},
         {"all tables", false,
@@ -644,18 +646,22 @@ const QList<ScreenRow>& screens()
          },
          true},
         {"line price editor", false,
-         [](Navigator& nav) { return overOrderScreen(nav, [](ResPosScreen* s) { s->_editCartLinePrice(0); }); }},
+         [](Navigator& nav) { return overOrderScreen(nav, [](ResPosScreen* s) { s->_editCartLinePrice(0); }); },
+         true},
         {"line notes editor", false,
-         [](Navigator& nav) { return overOrderScreen(nav, [](ResPosScreen* s) { s->_editCartItemNotes(0); }); }},
+         [](Navigator& nav) { return overOrderScreen(nav, [](ResPosScreen* s) { s->_editCartItemNotes(0); }); },
+         true},
         {"table swap", false,
-         [](Navigator& nav) { return overOrderScreen(nav, [](ResPosScreen* s) { s->_showSwapModal(); }); }},
+         [](Navigator& nav) { return overOrderScreen(nav, [](ResPosScreen* s) { s->_showSwapModal(); }); },
+         true},
         {"error dialog", false,
          [](Navigator& nav) {
              return overOrderScreen(nav, [](ResPosScreen* s) {
                  s->_showErrorModal(QStringLiteral("Printer 127.0.0.1:9100 did not answer; the kitchen ticket was "
                                                    "not printed."));
              });
-         }},
+         },
+         true},
         {"bill receipt", false,
          [](Navigator& nav) {
              return overOrderScreen(nav, [](ResPosScreen* s) { s->cartFooter()->billButton()->click(); });

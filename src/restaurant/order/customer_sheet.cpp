@@ -49,6 +49,10 @@ QLineEdit* field(const QString& hint, bool dark, QWidget* parent)
             .arg(css(customerSheetInk(dark)), css(glassFieldFill(dark)), css(glassFieldEdge(dark)))
             .arg(look::dpi(12))
             .arg(look::dpi(10)));
+    f->ensurePolished();  // the style sheet sets the palette when it polishes
+    QPalette pal = f->palette();
+    pal.setColor(QPalette::PlaceholderText, glassFieldHint(dark));
+    f->setPalette(pal);
     return f;
 }
 
@@ -134,9 +138,11 @@ CustomerSheet::CustomerSheet(ResPosScreenState& state, TicketCustomers& customer
     _rows->setSpacing(look::dpi(4));
     look::setSeeThroughWidget(area, _rowsBox);
     sc->addWidget(area);
-    auto* create = button(QStringLiteral("Create New Customer"), kCustomerSheetAccent, false, search);
+    // The accent red, deepened (light) or lightened (dark) to read at 4.5:1.
+    const quint32 createInk = dark ? 0xFFF87171 : 0xFFC62828;
+    auto* create = button(QStringLiteral("Create New Customer"), createInk, false, search);
     create->setObjectName(QStringLiteral("customer-create"));
-    create->setIcon(icons::icon(QStringLiteral("add"), colour::argb(kCustomerSheetAccent), look::dpi(18)));
+    create->setIcon(icons::icon(QStringLiteral("add"), colour::argb(createInk), look::dpi(18)));
     connect(create, &QPushButton::clicked, this, [this] { setCreateMode(true); });
     sc->addWidget(create);
     _modes->addWidget(search);

@@ -315,13 +315,19 @@ QWidget* _modalAmountField(QLineEdit* field, bool dark, std::function<void(const
     field->setFont(look::font(fontSize, 700));
     field->setTextMargins(look::dpi(28), 0, 0, 0);
     const QColor ink = dark ? QColor(Qt::white) : QColor(0xFF15151C);
+    // The accent's edge, deepened (light) or lightened (dark) to stand out at 3:1.
+    const QColor edge = colour::mix(accent, dark ? QColor(Qt::white) : QColor(Qt::black), 0.35);
     field->setStyleSheet(
         QStringLiteral("QLineEdit{color:%1;background:%2;border:1px solid %3;border-radius:%4px;padding:%5px %6px;}"
                        "QLineEdit:focus{border:2px solid %3;}")
-            .arg(css(ink), css(colour::withOpacity(accent, dark ? 0.14 : 0.08)), css(accent))
+            .arg(css(ink), css(colour::withOpacity(accent, dark ? 0.14 : 0.08)), css(edge))
             .arg(look::dpi(12))
             .arg(look::dpi(8))
             .arg(look::dpi(10)));
+    field->ensurePolished();  // the style sheet sets the palette when it polishes
+    QPalette hint = field->palette();
+    hint.setColor(QPalette::PlaceholderText, dark ? QColor(255, 255, 255, 150) : QColor(0xFF5F6673));
+    field->setPalette(hint);
     auto* prefix = text(QStringLiteral("₹ "), fontSize, 800, accent, field);
     prefix->setObjectName(QStringLiteral("amount-prefix"));
     prefix->move(look::dpi(12), 0);

@@ -286,7 +286,7 @@ QCoro::Task<> showError(QWidget* context, QString message, QString title, QStrin
                    Qt::AlignHCenter);
     col->addWidget(text(title, 18, 800, redTitle ? colour::argb(kOrderDialogsRed) : orderDialogsTextColour(dark), card),
                    0, Qt::AlignHCenter);
-    auto* m = text(message, 13, 500, colour::argb(0xFF8A8F98), card);
+    auto* m = text(message, 13, 500, colour::argb(orderDialogsMuted(dark)), card);
     m->setWordWrap(true);
     m->setAlignment(Qt::AlignCenter);
     col->addWidget(m);
@@ -439,7 +439,7 @@ QCoro::Task<> showSwapRows(QWidget* context, QList<SwapRow> rowList, std::functi
     rows->addStretch(1);
     look::setSeeThroughWidget(area, body);
     col->addWidget(area);
-    auto* cancel = orderDialogsButton(QStringLiteral("CANCEL"), 0xFF8A8F98, false, card);
+    auto* cancel = orderDialogsButton(QStringLiteral("CANCEL"), orderDialogsMuted(theme::isDark()), false, card);
     QObject::connect(cancel, &QPushButton::clicked, card, [card] { Navigator::popOnce(card); });
     col->addWidget(cancel, 0, Qt::AlignRight);
     RouteFuture f = push(context, card, true, QStringLiteral("swap"));

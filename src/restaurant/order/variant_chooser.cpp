@@ -142,7 +142,7 @@ VariantChooser::VariantChooser(Json product, bool dark, bool compact, QWidget* p
             .arg(look::dpi(10)));
     _note->ensurePolished();  // the style sheet sets the palette when it polishes
     QPalette hint = _note->palette();
-    hint.setColor(QPalette::PlaceholderText, dark ? QColor(255, 255, 255, 150) : colour::argb(0xFF5F6673));
+    hint.setColor(QPalette::PlaceholderText, glassFieldHint(dark));
     _note->setPalette(hint);
     connect(_note, &QLineEdit::textChanged, this, [this](const QString& t) { _choice.note = t; });
     col->addWidget(_note);

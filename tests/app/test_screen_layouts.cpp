@@ -714,6 +714,17 @@ const QList<ScreenRow>& screens()
     return rows;
 }
 
+// Rows that show a dialog over a screen rather than a screen of its own.
+bool overADialog(const char* name)
+{
+    static const QStringList screensOfTheirOwn = {
+        QStringLiteral("restaurant order screen"), QStringLiteral("restaurant order screen with a held cart"),
+        QStringLiteral("restaurant order screen with a customer"),
+        QStringLiteral("restaurant order screen with a pending bill"), QStringLiteral("table board"),
+        QStringLiteral("sales history")};
+    return !screensOfTheirOwn.contains(QString::fromLatin1(name));
+}
+
 // Colours the design gives on some screens, by screen: the white pills on the
 // retail day card's green, the gold, silver and green of the top products'
 // ranks, the chosen Direct Pay tile's white on its gradient, and the cash in
@@ -1126,12 +1137,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("row");
         QTest::addColumn<bool>("toDark");
-        const QStringList names = {QStringLiteral("restaurant order screen with a customer"),
-                                   QStringLiteral("restaurant order screen with a pending bill"),
-                                   QStringLiteral("table board"), QStringLiteral("dish customise"),
-                                   QStringLiteral("passcode dialog")};
+        // The restaurant screens, and the dialogs most often open when the
+        // look changes with the time of day.
+        static const QStringList dialogs = {QStringLiteral("dish customise"), QStringLiteral("passcode dialog"),
+                                            QStringLiteral("customer sheet"), QStringLiteral("split payment")};
         for (int i = 0; i < screens().size(); ++i)
-            if (names.contains(QString::fromLatin1(screens()[i].name)))
+            if (!screens()[i].retail && qstrcmp(screens()[i].name, "sign-in") != 0 &&
+                (!overADialog(screens()[i].name) || dialogs.contains(QString::fromLatin1(screens()[i].name))))
                 for (bool toDark : {true, false})
                     QTest::addRow("%s, to %s", screens()[i].name, toDark ? "dark" : "light") << i << toDark;
     }

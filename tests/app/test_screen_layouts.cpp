@@ -593,9 +593,9 @@ struct ScreenRow {
 const QList<ScreenRow>& screens()
 {
     static const QList<ScreenRow> rows = {
-        {"restaurant order screen", false, [](Navigator& nav) { return orderScreen(nav, false) != nullptr; }},
+        {"restaurant order screen", false, [](Navigator& nav) { return orderScreen(nav, false) != nullptr; }, true},
         {"restaurant order screen with a held cart", false,
-         [](Navigator& nav) { return orderScreen(nav, true) != nullptr; }},
+         [](Navigator& nav) { return orderScreen(nav, true) != nullptr; }, true},
         {"restaurant order screen with a customer", false,
          [](Navigator& nav) {
              ResPosScreen* screen = orderScreen(nav, false);
@@ -605,9 +605,10 @@ const QList<ScreenRow>& screens()
                  Json{{"id", 9}, {"name", "Arjun Mehta"}, {"mobile", "9822200011"}, {"ledger_balance", 250}};
              screen->state().rebuild();
              return true;
-         }},
+         },
+         true},
         {"restaurant order screen with a pending bill", false,
-         [](Navigator& nav) { return pendingBillShown(nav) != nullptr; }},
+         [](Navigator& nav) { return pendingBillShown(nav) != nullptr; }, true},
         {"table board", false, [](Navigator& nav) { return openHome(nav, "restaurant_home", 0); }},
         {"sales history", false, [](Navigator& nav) { return openHome(nav, "restaurant_home", 2); }},
         {"cash and expenses sheet", false,

@@ -11,7 +11,7 @@
 #include <QVariantAnimation>
 
 namespace {
-constexpr quint32 kCartFooterButtonsAccent = 0xFFE5303B;
+constexpr quint32 kCartFooterButtonsAccent = 0xFFD32F2F;  // under white text at 4.5:1
 const QColor kGrey(150, 150, 150);
 
 QColor footerButtonMuted(bool dark) { return dark ? QColor(255, 255, 255, 140) : QColor::fromRgba(0xFF667085); }
@@ -61,7 +61,11 @@ void CartActionButton::paintEvent(QPaintEvent*)
     p.setBrush(colour::withOpacity(fill, isDown() ? 0.18 : underMouse() && isEnabled() ? 0.12 : 0.07));
     p.drawRoundedRect(r, rad, rad);
     // The label and glyph in the accent as accent texts are drawn on a light face.
-    const QColor c = isEnabled() ? ResPosScreenState::_onTint(fill, theme::isDark()) : kGrey;
+    // On the dark face the accent is lightened, so the label reads at 4.5:1.
+    const bool dark = theme::isDark();
+    const QColor c = !isEnabled() ? kGrey
+        : dark                    ? colour::mix(fill, QColor(Qt::white), 0.35)
+                                  : ResPosScreenState::_onTint(fill, false);
     if (_compact) {
         const double g = look::dp(16), gap = look::dp(4);
         const QFont f = fitted(font(), text(), width() - g - gap - look::dp(8));

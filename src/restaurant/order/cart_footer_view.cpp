@@ -4,6 +4,7 @@
 #include "core/money.h"
 #include "look/icons.h"
 #include "look/metrics.h"
+#include "look/restaurant_glass.h"
 #include "look/spinner.h"
 #include "look/text_label.h"
 #include "look/theme.h"
@@ -99,7 +100,10 @@ void restyle(QWidget* w, const QString& css)
 
 QString pillStyle(quint32 colour, bool filled, bool enabled = true)
 {
-    const QColor c = enabled ? colour::argb(colour) : QColor(150, 150, 150);
+    QColor c = enabled ? colour::argb(colour) : QColor(150, 150, 150);
+    // Outlined on the dark panel, the colour is lightened to read at 4.5:1.
+    if (!filled && enabled && theme::isDark())
+        c = colour::mix(c, QColor(Qt::white), 0.35);
     return QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:%4px;padding:0 8px;}")
         .arg(filled ? QStringLiteral("white") : c.name(), filled ? c.name() : QStringLiteral("transparent"), c.name())
         .arg(look::dpi(9));
@@ -452,7 +456,7 @@ void CartFooterView::refresh()
     _paidChip->setVisible(hasCustomer);
     _dueChip->setVisible(hasCustomer);
     restyle(_paidChip, pillStyle(kFooterGreenDeep, s.payStatus == QLatin1String("PAID")));
-    restyle(_dueChip, pillStyle(0xFFE53935, s.payStatus == QLatin1String("UNPAID")));
+    restyle(_dueChip, pillStyle(0xFFD32F2F, s.payStatus == QLatin1String("UNPAID")));
 
     const bool anyTax = f.cgst > 0 || f.sgst > 0 || f.igst > 0;
     QString summary = anyTax
@@ -464,6 +468,16 @@ void CartFooterView::refresh()
     tint(_summary, footerMuted(dark));
     _toggle->setFlat(s.isFlatDiscount);
     _disc->setPlaceholderText(s.isFlatDiscount ? QStringLiteral("₹0") : QStringLiteral("0%"));
+    restyle(_disc, QStringLiteral("QLineEdit{color:%1;background:%2;border:1px solid %3;border-radius:%4px;}")
+                       .arg(footerInk(dark).name(QColor::HexArgb), glassFieldFill(dark).name(QColor::HexArgb),
+                            glassFieldEdge(dark).name(QColor::HexArgb))
+                       .arg(look::dpi(8)));
+    if (_disc->palette().color(QPalette::PlaceholderText) != glassFieldHint(dark)) {
+        _disc->ensurePolished();  // the style sheet sets the palette when it polishes
+        QPalette pal = _disc->palette();
+        pal.setColor(QPalette::PlaceholderText, glassFieldHint(dark));
+        _disc->setPalette(pal);
+    }
     while (QLayoutItem* item = _detailRows->takeAt(0)) {
         delete item->widget();
         delete item;

@@ -286,7 +286,7 @@ CustomerBanner::CustomerBanner(ResPosScreenState& state, QWidget* parent) : QWid
     line->addStretch();
     col->addLayout(line);
     row->addLayout(col, 1);
-    _ledger = button(QStringLiteral("Credit / Debit"), kCustomerSheetGreen, true, this);
+    _ledger = button(QStringLiteral("Credit / Debit"), 0xFF2E7D32, true, this);  // deep enough for white text
     _ledger->setObjectName(QStringLiteral("banner-ledger"));
     _ledger->setIcon(icons::icon(QStringLiteral("swap_vert"), Qt::white, look::dpi(18)));
     connect(_ledger, &QPushButton::clicked, this, &CustomerBanner::ledgerRequested);
@@ -333,8 +333,10 @@ void CustomerBanner::refresh()
     _mobile->setText(m.is_null() ? QString() : json::textOf(m));
     const double b = customersheet::of(s).bannerBalance();
     _balance->setText(customerbalance::shortText(b));
+    // The balance's colour, lightened (dark) or deepened (light) to read on the banner's green.
     QPalette pal = _balance->palette();
-    pal.setColor(QPalette::WindowText, colour::argb(customerbalance::colourOf(b)));
+    pal.setColor(QPalette::WindowText, colour::mix(colour::argb(customerbalance::colourOf(b)),
+                                                   dark ? QColor(Qt::white) : QColor(Qt::black), dark ? 0.4 : 0.3));
     _balance->setPalette(pal);
 }
 

@@ -31,6 +31,7 @@
 #include "restaurant/order/cart_footer_view.h"
 #include "restaurant/order/cart_sheet.h"
 #include "restaurant/order/customer_sheet.h"
+#include "restaurant/order/live_cart_panel.h"
 #include "restaurant/order/pending_on_account_dialog.h"
 #include "restaurant/order/pending_panel.h"
 #include "restaurant/model/pending_payments.h"
@@ -901,6 +902,35 @@ struct SightRow {
     SightCheck check;
 };
 
+// The order screen's footer at a size: PLACE ORDER, the actions, what PLACE
+// ORDER books, and the ticket's first two lines, whole in sight.
+QStringList orderFooterInSight(Navigator& nav, bool customer)
+{
+    ResPosScreen* s = orderScreen(nav, false);
+    if (!s)
+        return {QStringLiteral("the order screen did not open")};
+    if (customer) {
+        s->state().selectedCustomer =
+            Json{{"id", 9}, {"name", "Arjun Mehta"}, {"mobile", "9822200011"}, {"ledger_balance", 250}};
+        s->state().rebuild();
+    }
+    settleLayouts();
+    QStringList out{outOfSight(nav, s->cartFooter()->placeOrderButton(), QStringLiteral("PLACE ORDER"))};
+    for (QPushButton* b : {s->cartFooter()->kotButton(), s->cartFooter()->billButton(),
+                           s->cartFooter()->holdButton(), s->cartFooter()->clearButton()})
+        out << outOfSight(nav, b, QStringLiteral("footer button ") + ui::shownCaption(b));
+    // What PLACE ORDER books: the figures and the pay buttons.
+    out << outOfSight(nav, s->cartFooter()->totalLabel(), QStringLiteral("TOTAL"))
+        << outOfSight(nav, s->cartFooter()->paidField(), QStringLiteral("PAID"));
+    for (const char* method : {"CASH", "UPI", "CARD"})
+        out << outOfSight(nav, s->cartFooter()->payButton(QString::fromLatin1(method)),
+                          QString::fromLatin1(method));
+    auto* panel = static_cast<LiveCartPanel*>(s->liveCartPanel());
+    for (int i = 0; i < 2; ++i)
+        out << outOfSight(nav, panel->row(i), QStringLiteral("line %1").arg(i + 1));
+    return out;
+}
+
 const QList<SightRow>& sightRows()
 {
     static const QList<SightRow> rows = {
@@ -921,24 +951,9 @@ const QList<SightRow>& sightRows()
              settleLayouts();
              return {outOfSight(nav, s->findChild<AsyncActionButton*>(), QStringLiteral("CONFIRM PAYMENT"))};
          }},
-        {"restaurant order screen", false,
-         [](Navigator& nav) -> QStringList {
-             ResPosScreen* s = orderScreen(nav, false);
-             if (!s)
-                 return {QStringLiteral("the order screen did not open")};
-             settleLayouts();
-             QStringList out{outOfSight(nav, s->cartFooter()->placeOrderButton(), QStringLiteral("PLACE ORDER"))};
-             for (QPushButton* b : {s->cartFooter()->kotButton(), s->cartFooter()->billButton(),
-                                    s->cartFooter()->holdButton(), s->cartFooter()->clearButton()})
-                 out << outOfSight(nav, b, QStringLiteral("footer button ") + ui::shownCaption(b));
-             // What PLACE ORDER books: the figures and the pay buttons.
-             out << outOfSight(nav, s->cartFooter()->totalLabel(), QStringLiteral("TOTAL"))
-                 << outOfSight(nav, s->cartFooter()->paidField(), QStringLiteral("PAID"));
-             for (const char* method : {"CASH", "UPI", "CARD"})
-                 out << outOfSight(nav, s->cartFooter()->payButton(QString::fromLatin1(method)),
-                                   QString::fromLatin1(method));
-             return out;
-         }},
+        {"restaurant order screen", false, [](Navigator& nav) { return orderFooterInSight(nav, false); }},
+        {"restaurant order screen with a customer", false,
+         [](Navigator& nav) { return orderFooterInSight(nav, true); }},
         {"table board", false,
          [](Navigator& nav) -> QStringList {
              if (!openHome(nav, "restaurant_home", 0))

@@ -485,7 +485,10 @@ void LiveCartPanel::fitFooter()
         host->layout()->activate();
     const int natural = host->sizeHint().height();
     // What is left once the header, PLACE ORDER and a few lines have their room.
-    const int rowH = _rowList.isEmpty() ? look::dpi(kLiveCartRowGuess) : _rowList.first()->sizeHint().height();
+    // A row just made may not know its height yet: never less than the guess.
+    int rowH = look::dpi(kLiveCartRowGuess);
+    if (!_rowList.isEmpty())
+        rowH = std::max({rowH, _rowList.first()->sizeHint().height(), _rowList.first()->height()});
     const int rows = std::clamp(int(_rowList.size()), 1,
                                 _footer->isCompact() ? kLiveCartLinesInSightCompact : kLiveCartLinesInSight);
     const int lines = rows * (rowH + look::dpi(5)) + look::dpi(16);
